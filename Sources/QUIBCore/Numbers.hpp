@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quib::numbers {
+
+// Locale-free conversions. The C locale, the user's locale and Qt's never
+// change how a number reads or writes.
+
+// Accepts exactly what strtod accepts in the POSIX locale, over the whole
+// text: optional sign, decimal or hexadecimal float, inf/infinity/nan in any
+// case. No leading or trailing white space; empty text never parses.
+std::optional<double> parseDouble(std::string_view text);
+
+// Whole decimal integer with optional sign; none on overflow or stray text.
+std::optional<std::int64_t> parseInt64(std::string_view text);
+
+// Shortest digits that read back as the same double: plain notation for
+// magnitudes from 0.0001 up to 1e16, exponent form ("1e-05", "1e+16")
+// outside, "nan", "inf" and "-inf" for the special values.
+std::string shortest(double value);
+
+// Fixed number of decimals, rounded half away from zero on the decimal value
+// printed ("2.50" for 2.5 with 2 decimals). Non-finite values as in shortest.
+std::string fixed(double value, int decimals);
+
+std::string integer(std::int64_t value);
+
+// Toward zero, saturating at the int64 limits; none for NaN.
+std::optional<std::int64_t> truncatedInt64(double value);
+
+// The value written as a whole number when it has no fractional part
+// ("5", "-3", "0" for minus zero, saturating beyond int64), otherwise shortest().
+std::string wholeOrShortest(double value);
+
+} // namespace quib::numbers

@@ -1,0 +1,213 @@
+#include "QUIBCore/Text.hpp"
+
+#include <memory>
+#include <utility>
+#include <mutex>
+
+#include <unicode/brkiter.h>
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/ustring.h>
+
+namespace quib::text {
+
+namespace {
+
+icu::UnicodeString toUnicode(std::string_view utf8) {
+    return icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
+}
+
+std::string toUtf8(const icu::UnicodeString& s) {
+    std::string out;
+    s.toUTF8String(out);
+    return out;
+}
+
+bool isAscii(std::string_view s) {
+    for (unsigned char c : s)
+        if (c >= 0x80) return false;
+    return true;
+}
+
+} // namespace
+
+// One code point at byte k: its value and its length in bytes (1 for a
+// malformed byte, read as U+FFFD).
+std::pair<char32_t, size_t> decodeAt(std::string_view utf8, size_t k) {
+    const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
+    size_t n = utf8.size();
+    unsigned char c = s[k];
+    char32_t cp;
+    size_t len;
+    if (c < 0x80) return {c, 1};
+    if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; len = 2; }
+    else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; len = 3; }
+    else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; len = 4; }
+    else return {0xFFFD, 1};
+    if (k + len > n) return {0xFFFD, 1};
+    for (size_t j = 1; j < len; ++j) {
+        if ((s[k + j] & 0xC0) != 0x80) return {0xFFFD, 1};
+        cp = (cp << 6) | (s[k + j] & 0x3F);
+    }
+    static constexpr char32_t minimum[5] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < minimum[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {0xFFFD, 1};
+    return {cp, len};
+}
+
+std::u32string decode(std::string_view utf8) {
+    std::u32string out;
+    out.reserve(utf8.size());
+    for (size_t k = 0; k < utf8.size();) {
+        auto [cp, len] = decodeAt(utf8, k);
+        out.push_back(cp);
+        k += len;
+    }
+    return out;
+}
+
+std::string encode(char32_t cp) {
+    std::string out;
+    if (cp < 0x80) out.push_back(char(cp));
+    else if (cp < 0x800) { out.push_back(char(0xC0 | (cp >> 6))); out.push_back(char(0x80 | (cp & 0x3F))); }
+    else if (cp < 0x10000) {
+        out.push_back(char(0xE0 | (cp >> 12)));
+        out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(char(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(char(0xF0 | (cp >> 18)));
+        out.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(char(0x80 | (cp & 0x3F)));
+    }
+    return out;
+}
+
+std::string encode(std::u32string_view cps) {
+    std::string out;
+    out.reserve(cps.size());
+    for (char32_t c : cps) out += encode(c);
+    return out;
+}
+
+std::string nfc(std::string_view utf8) {
+    if (isAscii(utf8)) return std::string(utf8);
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* n = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status)) return std::string(utf8);
+    icu::UnicodeString out = n->normalize(toUnicode(utf8), status);
+    if (U_FAILURE(status)) return std::string(utf8);
+    return toUtf8(out);
+}
+
+bool canonicallyEqual(std::string_view a, std::string_view b) {
+    if (a == b) return true;
+    if (isAscii(a) && isAscii(b)) return false;
+    return nfc(a) == nfc(b);
+}
+
+std::string lowercased(std::string_view utf8) {
+    if (isAscii(utf8)) {
+        std::string out(utf8);
+        for (char& c : out)
+            if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        return out;
+    }
+    icu::UnicodeString s = toUnicode(utf8);
+    s.toLower(icu::Locale::getRoot());
+    return toUtf8(s);
+}
+
+std::string uppercased(std::string_view utf8) {
+    if (isAscii(utf8)) {
+        std::string out(utf8);
+        for (char& c : out)
+            if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+        return out;
+    }
+    icu::UnicodeString s = toUnicode(utf8);
+    s.toUpper(icu::Locale::getRoot());
+    return toUtf8(s);
+}
+
+bool hasNumericValue(char32_t c) {
+    if (c >= '0' && c <= '9') return true;
+    if (c < 0x80) return false;
+    return u_getNumericValue(static_cast<UChar32>(c)) != U_NO_NUMERIC_VALUE;
+}
+
+bool isUppercaseLetter(char32_t c) {
+    if (c < 0x80) return c >= 'A' && c <= 'Z';
+    return u_isupper(static_cast<UChar32>(c));
+}
+
+bool isLetter(char32_t c) {
+    if (c < 0x80) return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    return u_isalpha(static_cast<UChar32>(c));
+}
+
+bool isHorizontalSpace(char32_t c) {
+    if (c == ' ' || c == '\t') return true;
+    if (c < 0x80) return false;
+    return u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR;
+}
+
+std::string trimmed(std::string_view utf8) {
+    size_t b = 0;
+    while (b < utf8.size()) {
+        auto [cp, len] = decodeAt(utf8, b);
+        if (!isHorizontalSpace(cp)) break;
+        b += len;
+    }
+    size_t e = b, k = b;
+    while (k < utf8.size()) {
+        auto [cp, len] = decodeAt(utf8, k);
+        k += len;
+        if (!isHorizontalSpace(cp)) e = k;
+    }
+    return std::string(utf8.substr(b, e - b));
+}
+
+std::vector<std::string> graphemes(std::string_view utf8) {
+    std::vector<std::string> out;
+    if (utf8.empty()) return out;
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    icu::UnicodeString s = toUnicode(utf8);
+    if (U_FAILURE(status) || !it) {
+        for (char32_t c : decode(utf8)) out.push_back(encode(c));
+        return out;
+    }
+    it->setText(s);
+    int32_t start = it->first();
+    for (int32_t end = it->next(); end != icu::BreakIterator::DONE; start = end, end = it->next())
+        out.push_back(toUtf8(icu::UnicodeString(s, start, end - start)));
+    return out;
+}
+
+std::size_t graphemeCount(std::string_view utf8) { return graphemes(utf8).size(); }
+
+std::vector<std::string_view> splitWords(std::string_view text, std::string_view separators) {
+    std::vector<std::string_view> out;
+    size_t k = 0;
+    while (k < text.size()) {
+        size_t b = text.find_first_not_of(separators, k);
+        if (b == std::string_view::npos) break;
+        size_t e = text.find_first_of(separators, b);
+        if (e == std::string_view::npos) e = text.size();
+        out.push_back(text.substr(b, e - b));
+        k = e;
+    }
+    return out;
+}
+
+std::string join(const std::vector<std::string>& parts, std::string_view separator) {
+    std::string out;
+    for (size_t k = 0; k < parts.size(); ++k) {
+        if (k) out += separator;
+        out += parts[k];
+    }
+    return out;
+}
+
+} // namespace quib::text

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace quib::text {
+
+// UTF-8 text helpers over ICU. Malformed UTF-8 is read as U+FFFD, never refused.
+
+std::u32string decode(std::string_view utf8);
+// The code point at byte offset k and its length in bytes.
+std::pair<char32_t, std::size_t> decodeAt(std::string_view utf8, std::size_t k);
+std::string encode(std::u32string_view codePoints);
+std::string encode(char32_t codePoint);
+
+// Unicode canonical composition (NFC); canonically equivalent texts give the same bytes.
+std::string nfc(std::string_view utf8);
+bool canonicallyEqual(std::string_view a, std::string_view b);
+
+// Full case mapping in the root locale (no Turkish dotless i and the like).
+std::string lowercased(std::string_view utf8);
+std::string uppercased(std::string_view utf8);
+
+// Character properties.
+bool hasNumericValue(char32_t c);     // digits, superscripts, vulgar fractions, roman numerals…
+bool isUppercaseLetter(char32_t c);
+bool isLetter(char32_t c);
+bool isHorizontalSpace(char32_t c);   // tab and the space separators (Zs); never line ends
+
+// Horizontal white space removed at both ends.
+std::string trimmed(std::string_view utf8);
+
+// User-perceived characters (extended grapheme clusters).
+std::vector<std::string> graphemes(std::string_view utf8);
+std::size_t graphemeCount(std::string_view utf8);
+
+// Pieces between separator characters; runs of separators give no empty pieces.
+std::vector<std::string_view> splitWords(std::string_view text, std::string_view separators);
+std::string join(const std::vector<std::string>& parts, std::string_view separator);
+
+} // namespace quib::text

@@ -1,0 +1,160 @@
+#include "QUIBGrammar/Lexer.hpp"
+
+#include "QUIBCore/Numbers.hpp"
+#include "QUIBCore/Text.hpp"
+#include "QUIBGrammar/ScriptLocale.hpp"
+#include "QUIBGrammar/TextEquality.hpp"
+#include "QUIBGrammar/Vocabulary.hpp"
+
+namespace quib {
+
+namespace {
+
+const std::string angstrom = "\u00C5";
+const std::string degree = "\u00B0";
+const std::string squareAngstrom = "\u00C5\u00B2";
+
+bool isAscii(std::string_view s) {
+    for (unsigned char c : s)
+        if (c >= 0x80) return false;
+    return true;
+}
+
+// User-perceived characters; a cluster counts as numeric when its base does.
+std::vector<std::string> characters(std::string_view word) {
+    if (isAscii(word)) {
+        std::vector<std::string> out;
+        out.reserve(word.size());
+        for (char c : word) out.emplace_back(1, c);
+        return out;
+    }
+    return text::graphemes(word);
+}
+
+bool isNumericCharacter(std::string_view character) {
+    if (character.empty()) return false;
+    return text::hasNumericValue(text::decodeAt(character, 0).first);
+}
+
+std::string lowerForm(std::string_view raw) {
+    std::string lower = text::nfc(text::lowercased(raw));
+    if (const std::string* gb = lookup(ScriptLocale::usToGB(), lower)) return *gb;
+    return lower;
+}
+
+Token make(Token::Kind kind, std::string_view raw, std::string lower, std::optional<double> value = {},
+           std::optional<std::string> unit = {}) {
+    return Token{kind, std::string(raw), std::move(lower), value, std::move(unit)};
+}
+
+} // namespace
+
+bool Token::isIdentifierish() const {
+    for (size_t k = 0; k < raw.size();) {
+        auto [cp, len] = text::decodeAt(raw, k);
+        k += len;
+        if (cp == '.' || cp == '/' || cp == '*' || cp == '_') return true;
+        if (text::isUppercaseLetter(cp) || text::hasNumericValue(cp)) return true;
+    }
+    return false;
+}
+
+bool operator==(const Token& a, const Token& b) {
+    return a.kind == b.kind && sameText(a.raw, b.raw) && sameText(a.lower, b.lower) && a.value == b.value &&
+           sameText(a.unit, b.unit);
+}
+
+std::vector<Token> Lexer::tokenise(std::string_view line) {
+    std::vector<Token> tokens;
+    for (std::string_view word : text::splitWords(line, " \t\n")) {
+        bool trailingComma = false;
+        while (!word.empty() && word.back() == ',') {
+            word.remove_suffix(1);
+            trailingComma = true;
+        }
+        if (word.size() > 1 && word.front() == '>') {
+            tokens.push_back(Token::word("more"));
+            tokens.push_back(Token::word("than"));
+            word.remove_prefix(1);
+        } else if (word.size() > 1 && word.front() == '<') {
+            tokens.push_back(Token::word("within"));
+            word.remove_prefix(1);
+        }
+        if (!word.empty()) tokens.push_back(classify(word));
+        if (trailingComma) tokens.push_back(Token{Token::Kind::comma, ",", ",", {}, {}});
+    }
+    return tokens;
+}
+
+Token Lexer::classify(std::string_view word) {
+    std::string lower = lowerForm(word);
+
+    // Dashes typed as minus signs.
+    if (!isAscii(word)) {
+        std::string dashed;
+        bool changed = false;
+        for (size_t k = 0; k < word.size();) {
+            auto [cp, len] = text::decodeAt(word, k);
+            if (cp == 0x2212 || cp == 0x2013 || cp == 0x2014) {
+                dashed += '-';
+                changed = true;
+            } else {
+                dashed.append(word.substr(k, len));
+            }
+            k += len;
+        }
+        if (changed)
+            if (auto v = numbers::parseDouble(dashed)) return make(Token::Kind::number, word, lower, *v);
+    }
+
+    std::string composed = isAscii(word) ? std::string(word) : text::nfc(word);
+    if (composed == squareAngstrom) return make(Token::Kind::unit, word, lower, {}, squareAngstrom);
+    if (lower == "a2" || lower == "ang2") return make(Token::Kind::unit, word, lower, {}, squareAngstrom);
+    if (composed == angstrom || composed == degree)
+        return make(Token::Kind::unit, word, std::string(word), {}, composed);
+    if (const std::string* symbol = lookup(Vocab::units(), lower))
+        return make(Token::Kind::unit, word, lower, {}, *symbol);
+
+    if (word.size() > 1 && word.back() == '%')
+        if (auto v = numbers::parseDouble(word.substr(0, word.size() - 1)))
+            return make(Token::Kind::percent, word, lower, *v, std::string("%"));
+
+    std::vector<std::string> chars = characters(word);
+
+    if (word.find('x') != std::string_view::npos) {
+        bool allNumericOrX = true;
+        for (const std::string& c : chars)
+            if (!(c == "x" || isNumericCharacter(c))) { allNumericOrX = false; break; }
+        if (allNumericOrX) {
+            size_t pieces = 0;
+            for (std::string_view piece : text::splitWords(word, "x")) { (void)piece; ++pieces; }
+            if (pieces == 2) return make(Token::Kind::dimension, word, lower);
+        }
+    }
+
+    if (auto v = numbers::parseDouble(word)) return make(Token::Kind::number, word, lower, *v);
+
+    // A measure: leading digits (and points) glued to a unit word.
+    std::string run;
+    size_t used = 0;
+    for (const std::string& c : chars) {
+        if (c != "." && !isNumericCharacter(c)) break;
+        run += c;
+        used += c.size();
+    }
+    if (!run.empty()) {
+        if (auto v = numbers::parseDouble(run)) {
+            std::string rest = text::nfc(text::lowercased(word.substr(used)));
+            if (rest == "\u00E5" || rest == angstrom) return make(Token::Kind::measure, word, lower, *v, angstrom);
+            if (const std::string* symbol = lookup(Vocab::units(), rest))
+                return make(Token::Kind::measure, word, lower, *v, *symbol);
+        }
+    }
+    return make(Token::Kind::word, word, lower);
+}
+
+std::string renderMeasure(double value, std::string_view unit) {
+    return numbers::wholeOrShortest(value) + " " + std::string(unit);
+}
+
+} // namespace quib

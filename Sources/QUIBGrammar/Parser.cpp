@@ -1,0 +1,409 @@
+#include "QUIBGrammar/Parser.hpp"
+
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "QUIBCore/Text.hpp"
+#include "QUIBGrammar/Renderer.hpp"
+#include "QUIBGrammar/Vocabulary.hpp"
+
+namespace quib {
+
+namespace {
+
+std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+
+NounPhrase fixedPhrase(Entity entity) {
+    NounPhrase p(entity);
+    p.plural = false;
+    p.definite = true;
+    return p;
+}
+
+const OrderedPhrases& orderedOnce(std::initializer_list<const char*> phrases) {
+    return PhraseOrder::ordered(std::vector<std::string>(phrases.begin(), phrases.end()));
+}
+
+} // namespace
+
+// ---- Canon ----
+
+Statement Canon::parse(std::string_view line) {
+    Statement s = Parser::statement(line);
+    if (s.verb == Verb::load && s.object) {
+        // Loading a map that is already part of the entry means showing it.
+        std::string text = s.object->text();
+        if (text == "the map") return Parser::statement("show the map");
+        if (text == "the difference map") return Parser::statement("show the difference map");
+    }
+    return s;
+}
+
+std::string Canon::statement(std::string_view line, ScriptLocale locale) {
+    return Renderer::statement(parse(line), locale);
+}
+
+// ---- Phrase order ----
+
+const OrderedPhrases& PhraseOrder::ordered(const std::vector<std::string>& phrases) {
+    static std::mutex lock;
+    static std::map<std::vector<std::string>, std::unique_ptr<const OrderedPhrases>> store;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        auto it = store.find(phrases);
+        if (it != store.end()) return *it->second;
+    }
+    // Order outside the lock; a racing thread computes an equal value.
+    auto result = std::make_unique<OrderedPhrases>();
+    result->reserve(phrases.size());
+    for (const std::string& phrase : phrases) {
+        std::vector<std::string> words;
+        for (std::string_view w : text::splitWords(phrase, " ")) words.emplace_back(w);
+        result->emplace_back(phrase, std::move(words));
+    }
+    std::stable_sort(result->begin(), result->end(),
+                     [](const auto& a, const auto& b) { return a.second.size() > b.second.size(); });
+    std::lock_guard<std::mutex> guard(lock);
+    // Keep an entry another thread stored meanwhile: references to it are handed out.
+    auto [it, inserted] = store.try_emplace(phrases, std::move(result));
+    (void)inserted;
+    return *it->second;
+}
+
+// ---- Front door ----
+
+bool Parser::parenthesesBelongToSMILES(std::string_view line) {
+    auto words = text::splitWords(line, " \t");
+    size_t k = 0;
+    for (; k < words.size(); ++k)
+        if (text::lowercased(words[k]) == "smiles") break;
+    if (k + 1 >= words.size()) return false;
+    size_t smilesWord = k + 1;
+    for (size_t j = 0; j < words.size(); ++j) {
+        if (j == smilesWord) continue;
+        if (words[j].find_first_of("()") != std::string_view::npos) return false;
+    }
+    return true;
+}
+
+Statement Parser::statement(std::string_view line) {
+    if (line.find_first_of("()") != std::string_view::npos && !parenthesesBelongToSMILES(line))
+        throw GrammarError::nestedBoolean(std::string(line));
+    Parser p(Lexer::tokenise(line));
+    try {
+        Statement s = p.parseStatement(line);
+        if (p.conjunctionOverrun) throw GrammarError::tooManyConjuncts(conjunctLimit);
+        return s;
+    } catch (const GrammarError&) {
+        if (p.conjunctionOverrun) throw GrammarError::tooManyConjuncts(conjunctLimit);
+        throw;
+    }
+}
+
+ObjectPhrase Parser::objectPhrase(std::vector<Token> tokens) {
+    Parser p(std::move(tokens));
+    ObjectPhrase o = p.parseObjectPhrase();
+    if (!p.atEnd()) throw GrammarError::expected("end of operand", p.t[size_t(p.i)].raw);
+    return o;
+}
+
+bool Parser::beginsANounPhrase(std::string_view word) {
+    return Vocab::isEntityPhrase(word) || Vocab::isEntityPhrase("the " + std::string(word)) ||
+           lookup(Vocab::entitySynonyms(), word) || contains(Vocab::flagFilters(), word) ||
+           lookup(Vocab::residueNameWords(), word);
+}
+
+// ---- Cursor ----
+
+const Token* Parser::peek(std::ptrdiff_t offset) const {
+    std::ptrdiff_t at = i + offset;
+    if (at < 0 || at >= std::ptrdiff_t(t.size())) return nullptr;
+    return &t[size_t(at)];
+}
+
+bool Parser::isWord(std::string_view word, std::ptrdiff_t offset) const {
+    const Token* tok = peek(offset);
+    return tok && tok->lower == word;
+}
+
+std::string Parser::advanceWord() {
+    if (atEnd()) return {};
+    return t[size_t(i++)].lower;
+}
+
+Token Parser::advance() {
+    if (atEnd()) {
+        if (t.empty()) throw GrammarError::unexpectedEnd("the statement is empty");
+        throw GrammarError::unexpectedEnd("the statement ends after " + quoted(t.back().raw));
+    }
+    return t[size_t(i++)];
+}
+
+std::string Parser::foundText(std::string_view end) const { return atEnd() ? std::string(end) : t[size_t(i)].raw; }
+
+std::optional<std::pair<std::string, std::size_t>> Parser::phraseAt(const OrderedPhrases& ordered,
+                                                                     std::ptrdiff_t at) const {
+    if (at < 0) return std::nullopt;
+    for (const auto& [phrase, words] : ordered) {
+        if (size_t(at) + words.size() > t.size()) continue;
+        bool all = true;
+        for (size_t j = 0; j < words.size(); ++j)
+            if (t[size_t(at) + j].lower != words[j]) { all = false; break; }
+        if (all) return std::make_pair(phrase, words.size());
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> Parser::matchPhrase(const OrderedPhrases& ordered) {
+    auto hit = phraseAt(ordered, i);
+    if (!hit) return std::nullopt;
+    i += std::ptrdiff_t(hit->second);
+    return std::move(hit->first);
+}
+
+std::optional<std::string> Parser::matchPhrase(const std::vector<std::string>& phrases) {
+    return matchPhrase(PhraseOrder::ordered(phrases));
+}
+
+bool Parser::skipArticles() {
+    bool sawThe = false;
+    while (!atEnd() && contains(Vocab::articles(), t[size_t(i)].lower)) {
+        if (t[size_t(i)].lower == "the") sawThe = true;
+        ++i;
+    }
+    return sawThe;
+}
+
+void Parser::skipDeterminer() {
+    const Token* tok = peek(0);
+    if (!tok) return;
+    static const StringSet determiners{"all", "everything", "every", "any", "each"};
+    if (!contains(determiners, tok->lower)) return;
+    const Token* next = peek(1);
+    if (!next || next->kind != Token::Kind::word) return;
+    if (beginsANounPhrase(next->lower) || isWord("atoms", 2) || isWord("atom", 2)) ++i;
+}
+
+// ---- Statement ----
+
+Statement Parser::parseStatement(std::string_view raw) {
+    (void)raw;
+    dropSetBeforeColour();
+    normaliseShorthandVerb();
+    if (t.empty()) throw GrammarError::unexpectedEnd("a verb");
+
+    const std::string openingRaw = t[0].raw;
+    const std::string openingLower = t[0].lower;
+    const bool zoomTheView = openingLower == "zoom" && t.size() > 2 && t[1].lower == "the" && t[2].lower == "view";
+
+    static const StringSet meOpeners{"show",     "give", "make", "build",  "create", "generate", "display",
+                                     "draw",     "render", "find", "select", "colour", "color"};
+    if (contains(meOpeners, openingLower) && t.size() > 1 && t[1].lower == "me") t.erase(t.begin() + 1);
+
+    rewriteMakeIntoItsMeaning();
+    dropColouredParticiple();
+    rewriteStyleFirst();
+    rewriteJoinedModifiers();
+    rewriteColourClause();
+    rewriteThroughRange();
+    dropAllBeforeTheArticle();
+    rewriteResidueAndIonNames();
+    dropRelativeClauseBeforeAFlag();
+    rewriteTurnAxis();
+    rewriteBareColourBy();
+    rewriteResidueCodeAndNumber();
+    rewriteBareResidueNumber();
+    rewriteSaveAnImage();
+    rewriteFormatTail();
+    dropTheSourceAfterAnAccession();
+
+    // "show only X" is two statements: hide what is not X, then show X.
+    static const StringSet showOpeners{"show", "display", "draw", "render"};
+    static const StringSet onlyWords{"only", "just", "solely"};
+    if (contains(showOpeners, openingLower) && t.size() > 2 && contains(onlyWords, t[1].lower)) {
+        std::vector<std::string> rest;
+        for (size_t k = 2; k < t.size(); ++k) rest.push_back(t[k].raw);
+        std::string restText = text::join(rest, " ");
+        throw GrammarError::meansTwoStatements(openingRaw + " " + t[1].raw + " " + restText,
+                                               "hide atoms not in " + restText, openingLower + " " + restText);
+    }
+
+    // "colour red" colours every atom.
+    if ((openingLower == "colour" || openingLower == "color") && t.size() > 1) {
+        std::ptrdiff_t at = 1;
+        if (colourAt(at) && at == std::ptrdiff_t(t.size())) {
+            t.insert(t.begin() + 1, {Token::word("atoms"), Token::word("in")});
+        }
+    }
+
+    rewriteHowMany();
+    rewriteOnOffSwitches();
+    rewriteStyleFirst();
+    rewriteHideStyle();
+    rewriteStopSpinning();
+    rewriteAddHydrogens();
+    rewriteAddDensity();
+    rewriteChiNumber();
+    rewriteSelectionAlgebra();
+    rewriteCameraLeniency();
+    rewriteFamiliarSpellings();
+
+    bool resetWithMore = false;
+    if (openingLower == "reset") {
+        if (t.size() > 2 && t[1].lower == "the" && (t[2].lower == "view" || t[2].lower == "camera"))
+            t.erase(t.begin() + 1, t.begin() + 3);
+        resetWithMore = t.size() > 1;
+    }
+    if (!zoomTheView) {
+        if (const std::string* replacement = lookup(Vocab::verbSynonyms(), openingLower)) {
+            std::string words = (openingLower == "reset" && resetWithMore) ? std::string("look at") : *replacement;
+            if (t.empty()) throw GrammarError::unexpectedEnd("a verb");
+            std::vector<Token> verbTokens;
+            for (std::string_view w : text::splitWords(words, " ")) verbTokens.push_back(Token::word(std::string(w)));
+            t.erase(t.begin());
+            t.insert(t.begin(), verbTokens.begin(), verbTokens.end());
+        }
+    }
+
+    rewriteShowAMeasurement();
+
+    // Verb phrase, by longest match.
+    i = 0;
+    Statement s;
+    static const OrderedPhrases& callThat = orderedOnce({"call that"});
+    static const OrderedPhrases& callThose = orderedOnce({"call those"});
+    static const OrderedPhrases& lookAlong = orderedOnce({"look along"});
+    static const std::vector<std::string> verbPhraseTexts = [] {
+        std::vector<std::string> out;
+        for (const auto& row : Vocab::verbPhrases()) out.push_back(row.phrase);
+        return out;
+    }();
+    static const OrderedPhrases& verbTable = PhraseOrder::ordered(verbPhraseTexts);
+    if (matchPhrase(callThat)) {
+        s.verb = Verb::call;
+        s.verbPhrase = "call that";
+    } else if (matchPhrase(callThose)) {
+        s.verb = Verb::call;
+        s.verbPhrase = "call those";
+    } else if (matchPhrase(lookAlong)) {
+        s.verb = Verb::lookAt;
+        s.verbPhrase = "look along";
+    } else if (auto phrase = matchPhrase(verbTable)) {
+        for (const auto& row : Vocab::verbPhrases())
+            if (row.phrase == *phrase) { s.verb = row.verb; break; }
+    } else {
+        throw GrammarError::unknownVerb(openingRaw);
+    }
+    verbTakesTarget = Vocab::takesTarget(s.verb);
+    verbIsMeasure = s.verb == Verb::measure;
+    verbIsSpin = s.verb == Verb::spin;
+
+    auto endCheck = [this] {
+        if (!atEnd()) throw GrammarError::expected("end of statement", t[size_t(i)].raw);
+    };
+    auto skipThe = [this] {
+        if (isWord("the")) ++i;
+    };
+    auto appendModifiers = [&s](std::vector<Modifier> more) {
+        s.modifiers.insert(s.modifiers.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+    };
+
+    const bool literalVerb = s.verbPhrase == "call that" || s.verbPhrase == "call those" || s.verb == Verb::unalign ||
+                             s.verb == Verb::reResolve || s.verb == Verb::use;
+    if (literalVerb) {
+        s.object = ObjectPhrase::literal(consumeName());
+        if (!atEnd()) throw GrammarError::nothingMayFollow("end of statement", t[size_t(i)].raw);
+        return s;
+    }
+    if (s.verbPhrase == "look along") {
+        skipThe();
+        if (atEnd() || !Vocab::isAxis(t[size_t(i)].lower))
+            throw GrammarError::expected("an axis \u2014 x, y or z", foundText("end"));
+        std::string axis = advanceWord();
+        if (isWord("axis")) ++i;
+        s.modifiers.emplace_back(Modifier::Kind::alongAxis, "the " + axis + " axis", std::vector<std::string>{axis});
+        endCheck();
+        return s;
+    }
+    if (s.verb == Verb::pan || s.verb == Verb::zoom) {
+        skipThe();
+        if (!isWord("view")) throw GrammarError::expected(quoted("the view"), foundText("end"));
+        ++i;
+        s.object = ObjectPhrase::noun(fixedPhrase(Entity::view));
+        if (!isWord("to")) throw GrammarError::expected(quoted("to"), foundText("end"));
+        ++i;
+        s.modifiers.push_back(s.verb == Verb::pan ? consumePoint() : consumeViewDistance());
+        endCheck();
+        return s;
+    }
+    if (s.verb == Verb::turn || s.verb == Verb::save) {
+        skipThe();
+        bool isSave = s.verb == Verb::save;
+        if (isWord("view")) {
+            s.object = ObjectPhrase::noun(fixedPhrase(Entity::view));
+        } else if (isSave && isWord("session")) {
+            s.object = ObjectPhrase::noun(fixedPhrase(Entity::session));
+        } else {
+            throw GrammarError::expected(isSave ? quoted("the view") + " or " + quoted("the session") : quoted("the view"),
+                                         foundText("end"));
+        }
+        ++i;
+        if (!isSave) s.modifiers.push_back(consumeAngle());
+        appendModifiers(parseModifiers(s.verb));
+        endCheck();
+        return s;
+    }
+    if (s.verb == Verb::measure) {
+        static const OrderedPhrases& kinds = PhraseOrder::ordered(Vocab::measureKinds());
+        if (isWord("the") && peek(1)) {
+            const std::string& next = peek(1)->lower;
+            for (const std::string& kind : Vocab::measureKinds())
+                if (kind.starts_with(next)) { ++i; break; }
+        }
+        if (auto kind = matchPhrase(kinds)) {
+            std::string display = *kind;
+            if (const std::string* torsion = lookup(Vocab::torsionDisplay(), *kind)) display = *torsion;
+            else if (const std::string* property = lookup(Vocab::propertyDisplay(), *kind)) display = *property;
+            if (contains(Vocab::articledMeasureKinds(), *kind)) display = "the " + display;
+            s.object = ObjectPhrase::literal(display);
+            if (isWord("in") || isWord("of")) {
+                std::string preposition = advanceWord();
+                std::string name = consumeName();
+                while (isWord("of")) {
+                    ++i;
+                    name += " of " + consumeName();
+                }
+                s.modifiers.emplace_back(Modifier::Kind::forTarget, preposition + " " + name,
+                                         std::vector<std::string>{name});
+            } else if (isWord("within")) {
+                ++i;
+                std::string measure = consumeMeasure();
+                expect("of");
+                std::string name = consumeName();
+                s.modifiers.emplace_back(Modifier::Kind::withinOf, "within " + measure + " of " + name,
+                                         std::vector<std::string>{measure, name});
+            }
+        } else if (!atEnd() && !modifierHead(false)) {
+            s.object = ObjectPhrase::literal(consumeName());
+        }
+        appendModifiers(parseModifiers(s.verb));
+        endCheck();
+        return refuseAScopedHideStyle(std::move(s));
+    }
+    if (s.verb == Verb::load && isWord("smiles")) {
+        ++i;
+        if (atEnd()) throw GrammarError::expected("a SMILES string after " + quoted("smiles"), "end of statement");
+        s.object = ObjectPhrase::smiles(t[size_t(i)].raw);
+        ++i;
+        appendModifiers(parseModifiers(s.verb));
+        endCheck();
+        return refuseAScopedHideStyle(std::move(s));
+    }
+    if (!atEnd() && !modifierHead(false)) s.object = parseObjectPhrase();
+    appendModifiers(parseModifiers(s.verb));
+    endCheck();
+    return refuseAScopedHideStyle(std::move(s));
+}
+
+} // namespace quib

@@ -1,0 +1,164 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "QUIBGrammar/GrammarError.hpp"
+#include "QUIBGrammar/Lexer.hpp"
+#include "QUIBGrammar/Statement.hpp"
+
+namespace quib {
+
+// The front door: one line of text to a statement, or to its canonical text.
+struct Canon {
+    Canon() = delete;
+    static Statement parse(std::string_view line);
+    static std::string statement(std::string_view line, ScriptLocale locale);
+};
+
+// A phrase table ordered for longest match: (phrase, its words), most words
+// first, table order among equals.
+using OrderedPhrases = std::vector<std::pair<std::string, std::vector<std::string>>>;
+
+// The process-wide cache of ordered phrase tables, keyed by the whole table.
+class PhraseOrder {
+public:
+    // The reference stays valid for the life of the process.
+    static const OrderedPhrases& ordered(const std::vector<std::string>& phrases);
+};
+
+// Recursive-descent parser over one line's tokens. A value: it lives for one
+// statement; an alternative is tried by saving and restoring the cursor.
+class Parser {
+public:
+    // Front door.
+    static Statement statement(std::string_view line);
+    static bool parenthesesBelongToSMILES(std::string_view line);
+    // One object phrase from a list of tokens; leftover tokens are refused.
+    static ObjectPhrase objectPhrase(std::vector<Token> tokens);
+    static bool beginsANounPhrase(std::string_view word);
+
+    explicit Parser(std::vector<Token> tokens) : t(std::move(tokens)) {}
+
+    Statement parseStatement(std::string_view raw);
+
+    // Cursor.
+    const Token* peek(std::ptrdiff_t offset = 0) const;
+    bool isWord(std::string_view word, std::ptrdiff_t offset = 0) const;
+    std::string advanceWord();
+    Token advance();
+    std::optional<std::string> matchPhrase(const std::vector<std::string>& phrases);
+    std::optional<std::string> matchPhrase(const OrderedPhrases& ordered);
+    // The phrase the tokens spell from `at`, and how many tokens it takes; never moves.
+    std::optional<std::pair<std::string, std::size_t>> phraseAt(const OrderedPhrases& ordered, std::ptrdiff_t at) const;
+    bool skipArticles();
+    void skipDeterminer();
+    bool atEnd() const { return i >= std::ptrdiff_t(t.size()); }
+    // The raw text at the cursor, or `end` when no token is left (for error payloads).
+    std::string foundText(std::string_view end = "end") const;
+
+    // Noun phrases and object phrases.
+    ObjectPhrase parseObjectPhrase();
+    std::optional<NounPhrase> parseNounPhrase();
+    ObjectPhrase conjoin(ObjectPhrase first);
+    std::string consumeName();
+    std::optional<NounPhrase> parseEquivalentHead();
+    bool andBeginsNounPhrase();
+    bool andBeginsNounPhraseUncached();
+
+    // Modifier clauses.
+    std::vector<Modifier> parseModifiers(std::optional<Verb> verb);
+    std::optional<std::string> modifierHead(bool afterObject) const;
+    std::optional<std::string> matchJournalPreset();
+    std::optional<std::string> consumeColourProperty();
+    std::optional<Modifier> matchColouredDecoration();
+    bool measureOperandsAhead() const;
+
+    // Noun-phrase filters.
+    std::vector<Filter> parseFilters();
+    std::optional<std::string> filterHead() const;
+    std::optional<std::string> multiWordFlagHere(std::ptrdiff_t offset) const;
+    std::optional<Filter> parseOneFilter(bool negated);
+    Filter contactFilter(bool negated);
+    Filter proximityFilter(const std::string& distance, bool negated);
+    std::pair<NounPhrase, std::string> describedTarget();
+    static bool isFilterKeyword(std::string_view word);
+
+    // Operand readers.
+    std::optional<std::string> matchColour();
+    // The colour that begins at `at`, with `at` moved past it; never moves the cursor.
+    std::optional<std::string> colourAt(std::ptrdiff_t& at) const;
+    std::optional<std::string> matchStyle();
+    bool styleAhead(std::ptrdiff_t offset) const;
+    std::string consumeProperty();
+    std::string consumeMeasure();
+    Modifier consumePoint();
+    Modifier consumeViewDistance();
+    Modifier consumeAngle();
+    void expect(std::string_view word);
+    static std::string oneDecimal(double value);
+
+    // Rewrite steps run by parseStatement, in their fixed order.
+    void dropSetBeforeColour();
+    void normaliseShorthandVerb();
+    void rewriteMakeIntoItsMeaning();
+    void dropColouredParticiple();
+    void rewriteStyleFirst();
+    void rewriteJoinedModifiers();
+    void rewriteColourClause();
+    void rewriteThroughRange();
+    void dropAllBeforeTheArticle();
+    void rewriteResidueAndIonNames();
+    void dropRelativeClauseBeforeAFlag();
+    void rewriteTurnAxis();
+    void rewriteBareColourBy();
+    void rewriteResidueCodeAndNumber();
+    void rewriteBareResidueNumber();
+    void rewriteSaveAnImage();
+    void rewriteFormatTail();
+    void dropTheSourceAfterAnAccession();
+    void rewriteHowMany();
+    void rewriteOnOffSwitches();
+    void rewriteHideStyle();
+    void rewriteStopSpinning();
+    void rewriteAddHydrogens();
+    void rewriteAddDensity();
+    void rewriteChiNumber();
+    void rewriteSelectionAlgebra();
+    void rewriteCameraLeniency();
+    void rewriteFamiliarSpellings();
+    void rewriteShowAMeasurement();
+    Statement refuseAScopedHideStyle(Statement statement) const;
+
+    // State.
+    struct AndLookahead {
+        std::ptrdiff_t at = 0;
+        bool stopAtFilters = false;
+        friend bool operator==(const AndLookahead&, const AndLookahead&) = default;
+    };
+    struct AndLookaheadHash {
+        std::size_t operator()(const AndLookahead& k) const noexcept {
+            return std::hash<std::ptrdiff_t>()(k.at * 2 + (k.stopAtFilters ? 1 : 0));
+        }
+    };
+    static constexpr int conjunctLimit = 8;
+
+    bool stopAtFiltersStorage = false;
+    std::vector<Token> t;
+    std::ptrdiff_t i = 0;
+    bool verbTakesTarget = false;
+    bool verbIsMeasure = false;
+    bool verbIsSpin = false;
+    std::unordered_map<AndLookahead, bool, AndLookaheadHash> andLookahead;
+    int andDepth = 0;
+    bool conjunctionOverrun = false;
+};
+
+} // namespace quib

@@ -1,0 +1,252 @@
+#include "QUIBGrammar/Statement.hpp"
+
+#include <utility>
+
+#include "QUIBGrammar/Renderer.hpp"
+#include "QUIBGrammar/TextEquality.hpp"
+
+namespace quib {
+
+namespace {
+
+struct VerbRow {
+    std::string_view raw, canonical;
+    bool notAtoms;
+};
+
+constexpr VerbRow verbRows[Verb::caseCount] = {
+    {"load", "load", true},         {"show", "show", false},         {"hide", "hide", false},
+    {"colour", "colour", false},    {"select", "select", false},     {"call", "call", false},
+    {"measure", "measure", true},   {"align", "align", true},        {"unalign", "unalign", true},
+    {"compare", "compare", true},   {"label", "label", false},       {"lookAt", "look at", false},
+    {"spin", "spin", true},         {"compute", "compute", true},    {"export", "export", true},
+    {"reResolve", "re-resolve", true}, {"sharpen", "sharpen", false}, {"slice", "slice", false},
+    {"use", "use", true},           {"annotate", "annotate", false}, {"turn", "turn", true},
+    {"pan", "pan", true},           {"zoom", "zoom", true},          {"save", "save", true},
+    {"count", "count", true},       {"mutate", "mutate", false},
+};
+
+struct EntityRow {
+    std::string_view raw, canonical, singular;
+};
+
+constexpr EntityRow entityRows[Entity::caseCount] = {
+    {"atoms", "atoms", "atom"},
+    {"residues", "residues", "residue"},
+    {"chains", "chains", "chain"},
+    {"sidechains", "sidechains", "sidechains"},
+    {"backbone", "backbone", "backbone"},
+    {"protein", "the protein", "the protein"},
+    {"ligand", "the ligand", "the ligand"},
+    {"water", "water", "water"},
+    {"hydrogens", "hydrogens", "hydrogens"},
+    {"metals", "metals", "metal"},
+    {"heteroatoms", "heteroatoms", "heteroatoms"},
+    {"the small molecules", "the small molecules", "the small molecules"},
+    {"the cofactor", "the cofactor", "the cofactor"},
+    {"the nucleic acid", "the nucleic acid", "the nucleic acid"},
+    {"helices", "helices", "helix"},
+    {"sheets", "sheets", "sheet"},
+    {"loops", "loops", "loop"},
+    {"interface", "the interface", "the interface"},
+    {"pocket", "the pocket", "the pocket"},
+    {"the symmetry mates", "the symmetry mates", "the symmetry mates"},
+    {"the disulfides", "the disulfides", "the disulfides"},
+    {"the N terminus", "the N terminus", "the N terminus"},
+    {"the C terminus", "the C terminus", "the C terminus"},
+    {"structures", "structures", "structure"},
+    {"predictions", "predictions", "prediction"},
+    {"models", "models", "model"},
+    {"frames", "frames", "frame"},
+    {"seeds", "seeds", "seeds"},
+    {"classes", "classes", "classes"},
+    {"both", "both", "both"},
+    {"map", "the map", "the map"},
+    {"the difference map", "the difference map", "the difference map"},
+    {"ramachandran", "the ramachandran", "the ramachandran"},
+    {"unitCell", "the unit cell", "the unit cell"},
+    {"view", "the view", "the view"},
+    {"the session", "the session", "the session"},
+    {"background", "the background", "the background"},
+};
+
+constexpr std::string_view filterKindRaw[Filter::Kind::caseCount] = {
+    "inScope", "range", "named", "within", "beyond", "touching", "withProperty", "withinRadius", "ofStructure",
+    "thatMoved", "mutatedFrom", "presentIn", "missingFrom", "equivalent", "atMember", "flag", "when",
+    "byProperty", "without", "ofElement"};
+
+constexpr std::string_view modifierKindRaw[Modifier::Kind::caseCount] = {
+    "asStyle", "inColour", "byProperty", "withDecoration", "atSize", "transparency", "toTarget", "byAtoms",
+    "betweenAnd", "asName", "withFile", "fromDirection", "aboutAxis", "forDuration", "overFrames", "atMember",
+    "forTarget", "throughPoint", "toPoint", "toDistance", "atSigma", "byAngle", "atResolution", "withinOf",
+    "alongAxis"};
+
+template <class E, size_t... K>
+std::array<E, sizeof...(K)> makeAllOf(std::index_sequence<K...>) {
+    return {E(typename E::Value(K))...};
+}
+
+template <class E, size_t N>
+std::array<E, N> makeAll() {
+    return makeAllOf<E>(std::make_index_sequence<N>());
+}
+
+template <class E, size_t N, class RawOf>
+std::optional<E> findRaw(std::string_view raw, RawOf rawOf) {
+    for (size_t k = 0; k < N; ++k)
+        if (rawOf(k) == raw) return E(typename E::Value(k));
+    return std::nullopt;
+}
+
+} // namespace
+
+std::string_view Verb::rawValue() const { return verbRows[value_].raw; }
+std::string_view Verb::canonical() const { return verbRows[value_].canonical; }
+bool Verb::objectIsNotAnAtomSelection() const { return verbRows[value_].notAtoms; }
+std::optional<Verb> Verb::fromRawValue(std::string_view raw) {
+    return findRaw<Verb, caseCount>(raw, [](size_t k) { return verbRows[k].raw; });
+}
+const std::array<Verb, Verb::caseCount>& Verb::allCases() {
+    static const auto all = makeAll<Verb, caseCount>();
+    return all;
+}
+
+std::string_view Entity::rawValue() const { return entityRows[value_].raw; }
+std::string_view Entity::canonical() const { return entityRows[value_].canonical; }
+std::string_view Entity::singular() const { return entityRows[value_].singular; }
+std::optional<Entity> Entity::fromRawValue(std::string_view raw) {
+    return findRaw<Entity, caseCount>(raw, [](size_t k) { return entityRows[k].raw; });
+}
+const std::array<Entity, Entity::caseCount>& Entity::allCases() {
+    static const auto all = makeAll<Entity, caseCount>();
+    return all;
+}
+
+std::string_view Filter::Kind::rawValue() const { return filterKindRaw[value_]; }
+std::optional<Filter::Kind> Filter::Kind::fromRawValue(std::string_view raw) {
+    return findRaw<Kind, caseCount>(raw, [](size_t k) { return filterKindRaw[k]; });
+}
+const std::array<Filter::Kind, Filter::Kind::caseCount>& Filter::Kind::allCases() {
+    static const auto all = makeAll<Kind, caseCount>();
+    return all;
+}
+
+std::string_view Modifier::Kind::rawValue() const { return modifierKindRaw[value_]; }
+std::optional<Modifier::Kind> Modifier::Kind::fromRawValue(std::string_view raw) {
+    return findRaw<Kind, caseCount>(raw, [](size_t k) { return modifierKindRaw[k]; });
+}
+const std::array<Modifier::Kind, Modifier::Kind::caseCount>& Modifier::Kind::allCases() {
+    static const auto all = makeAll<Kind, caseCount>();
+    return all;
+}
+
+std::string Filter::render() const {
+    const std::string& base =
+        (kind == Kind::range && operands.size() == 2 && sameText(operands[0], operands[1])) ? operands[0] : canonical;
+    return negated ? "not " + base : base;
+}
+
+bool operator==(const Filter& a, const Filter& b) {
+    return a.targetPhrase == b.targetPhrase && a.kind == b.kind && a.negated == b.negated &&
+           sameText(a.canonical, b.canonical) && sameTexts(a.operands, b.operands);
+}
+
+bool operator==(const CountSpec& a, const CountSpec& b) {
+    return sameText(a.superlative, b.superlative) && a.number == b.number;
+}
+
+std::vector<Filter> NounPhrase::filters() const {
+    std::vector<Filter> out = adjectives;
+    out.insert(out.end(), postFilters.begin(), postFilters.end());
+    return out;
+}
+
+bool operator==(const NounPhrase& a, const NounPhrase& b) {
+    return a.count == b.count && a.entity == b.entity && a.plural == b.plural && a.definite == b.definite &&
+           sameTexts(a.list, b.list) && a.listIsUnion == b.listIsUnion && a.adjectives == b.adjectives &&
+           a.postFilters == b.postFilters;
+}
+
+ObjectPhrase ObjectPhrase::noun(NounPhrase phrase) {
+    ObjectPhrase o;
+    o.kind_ = Kind::noun;
+    o.noun_ = Boxed<NounPhrase>(std::move(phrase));
+    return o;
+}
+
+ObjectPhrase ObjectPhrase::reference(std::string name) {
+    ObjectPhrase o;
+    o.kind_ = Kind::reference;
+    o.text_ = std::move(name);
+    return o;
+}
+
+ObjectPhrase ObjectPhrase::literal(std::string text) {
+    ObjectPhrase o;
+    o.kind_ = Kind::literal;
+    o.text_ = std::move(text);
+    return o;
+}
+
+ObjectPhrase ObjectPhrase::smiles(std::string smiles) {
+    ObjectPhrase o;
+    o.kind_ = Kind::smiles;
+    o.text_ = std::move(smiles);
+    return o;
+}
+
+ObjectPhrase ObjectPhrase::conjunction(std::vector<ObjectPhrase> parts) {
+    ObjectPhrase o;
+    o.kind_ = Kind::conjunction;
+    o.parts_ = Boxed<std::vector<ObjectPhrase>>(std::move(parts));
+    return o;
+}
+
+std::vector<ObjectPhrase> ObjectPhrase::parts() const {
+    if (kind_ == Kind::conjunction) return *parts_;
+    return {*this};
+}
+
+std::string ObjectPhrase::text() const {
+    switch (kind_) {
+    case Kind::noun: return Renderer::noun(*noun_);
+    case Kind::reference:
+    case Kind::literal: return text_;
+    case Kind::smiles: return "smiles " + text_;
+    case Kind::conjunction: {
+        // Iterative over nested conjunctions, so a deep tree cannot exhaust the stack.
+        std::string out;
+        std::vector<std::pair<const std::vector<ObjectPhrase>*, size_t>> stack{{parts_.get(), 0}};
+        bool first = true;
+        while (!stack.empty()) {
+            auto& [list, index] = stack.back();
+            if (index == list->size()) { stack.pop_back(); continue; }
+            const ObjectPhrase& part = (*list)[index++];
+            if (part.kind_ == Kind::conjunction) { stack.push_back({part.parts_.get(), 0}); continue; }
+            if (!first) out += " and ";
+            first = false;
+            out += part.text();
+        }
+        return out;
+    }
+    }
+    return text_;
+}
+
+bool operator==(const ObjectPhrase& a, const ObjectPhrase& b) {
+    return a.kind_ == b.kind_ && a.noun_ == b.noun_ && sameText(a.text_, b.text_) && a.parts_ == b.parts_;
+}
+
+bool operator==(const Modifier& a, const Modifier& b) {
+    return a.kind == b.kind && sameText(a.canonical, b.canonical) && sameTexts(a.operands, b.operands) &&
+           a.commaPrefixed == b.commaPrefixed;
+}
+
+std::string Statement::render(ScriptLocale locale) const { return Renderer::statement(*this, locale); }
+
+bool operator==(const Statement& a, const Statement& b) {
+    return a.verb == b.verb && sameText(a.verbPhrase, b.verbPhrase) && a.object == b.object &&
+           a.modifiers == b.modifiers && a.bindings == b.bindings && sameText(a.trailingComment, b.trailingComment);
+}
+
+} // namespace quib

@@ -1,0 +1,222 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "QUIBGrammar/Boxed.hpp"
+#include "QUIBGrammar/FreezeBinding.hpp"
+#include "QUIBGrammar/ScriptLocale.hpp"
+
+namespace quib {
+
+// The language's version, shared with QUIBCore's.
+struct QUIBGrammar {
+    QUIBGrammar() = delete;
+    static constexpr const char* specVersion = "0.1";
+};
+
+// The twenty-six verbs. Converts to its Value so it can be switched on and
+// compared with Verb::show and the like.
+class Verb {
+public:
+    enum Value : std::uint8_t {
+        load, show, hide, colour, select, call, measure, align, unalign, compare, label, lookAt, spin,
+        compute, export_, reResolve, sharpen, slice, use, annotate, turn, pan, zoom, save, count, mutate
+    };
+    static constexpr int caseCount = 26;
+
+    constexpr Verb(Value v) : value_(v) {}
+    constexpr operator Value() const { return value_; }
+
+    std::string_view rawValue() const;
+    std::string_view canonical() const;
+    // True when the object names something other than atoms, so it is never resolved to atoms.
+    bool objectIsNotAnAtomSelection() const;
+
+    static std::optional<Verb> fromRawValue(std::string_view raw);
+    static const std::array<Verb, caseCount>& allCases();
+
+private:
+    Value value_;
+};
+
+// The thirty-seven things a noun phrase can name.
+class Entity {
+public:
+    enum Value : std::uint8_t {
+        atoms, residues, chains, sidechains, backbone, protein, ligand, water, hydrogens, metals, heteroatoms,
+        smallMolecules, cofactor, nucleicAcid, helices, sheets, loops, interface, pocket, symmetryMates,
+        disulfides, nTerminus, cTerminus, structures, predictions, models, frames, seeds, classes, both, map,
+        differenceMap, ramachandran, unitCell, view, session, background
+    };
+    static constexpr int caseCount = 37;
+
+    constexpr Entity(Value v) : value_(v) {}
+    constexpr operator Value() const { return value_; }
+
+    std::string_view rawValue() const;
+    std::string_view canonical() const;
+    std::string_view singular() const;
+
+    static std::optional<Entity> fromRawValue(std::string_view raw);
+    static const std::array<Entity, caseCount>& allCases();
+
+private:
+    Value value_;
+};
+
+struct NounPhrase;
+
+// One narrowing clause of a noun phrase.
+struct Filter {
+    class Kind {
+    public:
+        enum Value : std::uint8_t {
+            inScope, range, named, within, beyond, touching, withProperty, withinRadius, ofStructure, thatMoved,
+            mutatedFrom, presentIn, missingFrom, equivalent, atMember, flag, when, byProperty, without, ofElement
+        };
+        static constexpr int caseCount = 20;
+        constexpr Kind(Value v) : value_(v) {}
+        constexpr operator Value() const { return value_; }
+        std::string_view rawValue() const;
+        static std::optional<Kind> fromRawValue(std::string_view raw);
+        static const std::array<Kind, caseCount>& allCases();
+
+    private:
+        Value value_;
+    };
+
+    Boxed<NounPhrase> targetPhrase;
+    Kind kind = Kind::flag;
+    bool negated = false;
+    std::string canonical;
+    std::vector<std::string> operands;
+
+    Filter() = default;
+    Filter(Kind kind, std::string canonical, std::vector<std::string> operands, bool negated = false,
+           Boxed<NounPhrase> target = {})
+        : targetPhrase(std::move(target)), kind(kind), negated(negated), canonical(std::move(canonical)),
+          operands(std::move(operands)) {}
+
+    std::string render() const;
+    friend bool operator==(const Filter& a, const Filter& b);
+};
+
+struct CountSpec {
+    std::optional<std::string> superlative;
+    std::optional<std::int64_t> number;
+    friend bool operator==(const CountSpec& a, const CountSpec& b);
+};
+
+struct NounPhrase {
+    std::optional<CountSpec> count;
+    Entity entity = Entity::atoms;
+    bool plural = true;
+    bool definite = false;
+    std::vector<std::string> list;
+    bool listIsUnion = false;
+    std::vector<Filter> adjectives;
+    std::vector<Filter> postFilters;
+
+    NounPhrase() = default;
+    explicit NounPhrase(Entity e) : entity(e) {}
+
+    // adjectives, then post-filters
+    std::vector<Filter> filters() const;
+    friend bool operator==(const NounPhrase& a, const NounPhrase& b);
+};
+
+// The object of a statement. Payloads are shared immutably, so copies are cheap.
+class ObjectPhrase {
+public:
+    enum class Kind : std::uint8_t { noun, reference, literal, smiles, conjunction };
+
+    static ObjectPhrase noun(NounPhrase phrase);
+    static ObjectPhrase reference(std::string name);
+    static ObjectPhrase literal(std::string text);
+    static ObjectPhrase smiles(std::string smiles);
+    static ObjectPhrase conjunction(std::vector<ObjectPhrase> parts);
+
+    Kind kind() const noexcept { return kind_; }
+    // The noun-phrase payload; null for every other case.
+    const NounPhrase* nounPhrase() const noexcept { return noun_.get(); }
+    // The text payload of a reference, literal or SMILES object; empty otherwise.
+    const std::string& payload() const noexcept { return text_; }
+    // A conjunction's parts; a one-element list holding this phrase otherwise.
+    std::vector<ObjectPhrase> parts() const;
+    // The subject's identity everywhere else in the system; always British spelling.
+    std::string text() const;
+
+    friend bool operator==(const ObjectPhrase& a, const ObjectPhrase& b);
+
+private:
+    ObjectPhrase() = default;
+    Kind kind_ = Kind::literal;
+    Boxed<NounPhrase> noun_;
+    std::string text_;
+    Boxed<std::vector<ObjectPhrase>> parts_;
+};
+
+struct Modifier {
+    class Kind {
+    public:
+        enum Value : std::uint8_t {
+            asStyle, inColour, byProperty, withDecoration, atSize, transparency, toTarget, byAtoms, betweenAnd,
+            asName, withFile, fromDirection, aboutAxis, forDuration, overFrames, atMember, forTarget,
+            throughPoint, toPoint, toDistance, atSigma, byAngle, atResolution, withinOf, alongAxis
+        };
+        static constexpr int caseCount = 25;
+        constexpr Kind(Value v) : value_(v) {}
+        constexpr operator Value() const { return value_; }
+        std::string_view rawValue() const;
+        static std::optional<Kind> fromRawValue(std::string_view raw);
+        static const std::array<Kind, caseCount>& allCases();
+
+    private:
+        Value value_;
+    };
+
+    Kind kind = Kind::asStyle;
+    std::string canonical;
+    std::vector<std::string> operands;
+    bool commaPrefixed = false;
+
+    Modifier() = default;
+    Modifier(Kind kind, std::string canonical, std::vector<std::string> operands, bool commaPrefixed = false)
+        : kind(kind), canonical(std::move(canonical)), operands(std::move(operands)), commaPrefixed(commaPrefixed) {}
+
+    friend bool operator==(const Modifier& a, const Modifier& b);
+};
+
+struct Statement {
+    Verb verb = Verb::show;
+    std::optional<std::string> verbPhrase;
+    std::optional<ObjectPhrase> object;
+    std::vector<Modifier> modifiers;
+    std::vector<FreezeBinding> bindings;
+    std::optional<std::string> trailingComment;
+
+    Statement() = default;
+    explicit Statement(Verb v) : verb(v) {}
+
+    bool isFrozen() const noexcept { return !bindings.empty(); }
+    std::string render(ScriptLocale locale = ScriptLocale::enGB) const;
+
+    friend bool operator==(const Statement& a, const Statement& b);
+};
+
+} // namespace quib
+
+template <>
+struct std::hash<quib::Verb> {
+    size_t operator()(quib::Verb v) const noexcept { return std::hash<std::string_view>()(v.rawValue()); }
+};
+template <>
+struct std::hash<quib::Entity> {
+    size_t operator()(quib::Entity e) const noexcept { return std::hash<std::string_view>()(e.rawValue()); }
+};

@@ -1,0 +1,45 @@
+#include <gtest/gtest.h>
+
+#include "QUIBCore/Text.hpp"
+
+using namespace quib;
+
+TEST(Text, CanonicalEquivalence) {
+    // The angstrom sign and a decomposed A-ring both compose to U+00C5.
+    EXPECT_TRUE(text::canonicallyEqual("\u212B", "\u00C5"));
+    EXPECT_TRUE(text::canonicallyEqual("A\u030A", "\u00C5"));
+    EXPECT_FALSE(text::canonicallyEqual("A", "\u00C5"));
+    EXPECT_EQ(text::nfc("5A\u030A"), "5\u00C5");
+}
+
+TEST(Text, CaseMapping) {
+    EXPECT_EQ(text::lowercased("Colour GRAY"), "colour gray");
+    EXPECT_EQ(text::lowercased("\u00C5NGSTR\u00D6M"), "\u00E5ngstr\u00F6m");
+    EXPECT_EQ(text::uppercased("og1"), "OG1");
+    EXPECT_EQ(text::uppercased("\u03B2"), "\u0392");
+}
+
+TEST(Text, NumericValueCoversSuperscriptsAndFractions) {
+    for (char32_t c : {U'7', U'\u00B2', U'\u00BD', U'\u2155', U'\u0663'}) EXPECT_TRUE(text::hasNumericValue(c)) << int(c);
+    for (char32_t c : {U'x', U'.', U'\u00C5'}) EXPECT_FALSE(text::hasNumericValue(c)) << int(c);
+}
+
+TEST(Text, TrimsHorizontalSpaceOnly) {
+    EXPECT_EQ(text::trimmed(" \t\u00A0 the pocket \u2003"), "the pocket");
+    EXPECT_EQ(text::trimmed("\nx\n"), "\nx\n");
+    EXPECT_EQ(text::trimmed("   "), "");
+}
+
+TEST(Text, GraphemesAndMalformedInput) {
+    EXPECT_EQ(text::graphemeCount("A\u030Ab"), 2u);
+    EXPECT_EQ(text::decode("\xff" "a"), std::u32string(U"\uFFFDa"));
+    EXPECT_EQ(text::encode(U"\u00C5x"), "\u00C5x");
+}
+
+TEST(Text, SplitWordsDropsEmptyPieces) {
+    auto words = text::splitWords("  a \tb  c ", " \t");
+    ASSERT_EQ(words.size(), 3u);
+    EXPECT_EQ(words[0], "a");
+    EXPECT_EQ(words[2], "c");
+    EXPECT_TRUE(text::splitWords(" \t ", " \t").empty());
+}
