@@ -36,6 +36,13 @@ bool isNumericCharacter(std::string_view character) {
     return text::hasNumericValue(text::decodeAt(character, 0).first);
 }
 
+// True when the first user-perceived character is the bare sign and more follows;
+// a sign with a combining mark (as in a decomposed "≯") is another character.
+bool startsWithSign(std::string_view word, char sign) {
+    if (word.size() < 2 || word.front() != sign) return false;
+    return isAscii(word) || text::graphemes(word).front().size() == 1;
+}
+
 std::string lowerForm(std::string_view raw) {
     std::string lower = text::nfc(text::lowercased(raw));
     if (const std::string* gb = lookup(ScriptLocale::usToGB(), lower)) return *gb;
@@ -72,11 +79,11 @@ std::vector<Token> Lexer::tokenise(std::string_view line) {
             word.remove_suffix(1);
             trailingComma = true;
         }
-        if (word.size() > 1 && word.front() == '>') {
+        if (startsWithSign(word, '>')) {
             tokens.push_back(Token::word("more"));
             tokens.push_back(Token::word("than"));
             word.remove_prefix(1);
-        } else if (word.size() > 1 && word.front() == '<') {
+        } else if (startsWithSign(word, '<')) {
             tokens.push_back(Token::word("within"));
             word.remove_prefix(1);
         }
@@ -119,6 +126,9 @@ Token Lexer::classify(std::string_view word) {
         if (auto v = numbers::parseDouble(word.substr(0, word.size() - 1)))
             return make(Token::Kind::percent, word, lower, *v, std::string("%"));
 
+    // Before the dimension test, so hexadecimal numbers such as 0x10 stay numbers.
+    if (auto v = numbers::parseDouble(word)) return make(Token::Kind::number, word, lower, *v);
+
     std::vector<std::string> chars = characters(word);
 
     if (word.find('x') != std::string_view::npos) {
@@ -131,8 +141,6 @@ Token Lexer::classify(std::string_view word) {
             if (pieces == 2) return make(Token::Kind::dimension, word, lower);
         }
     }
-
-    if (auto v = numbers::parseDouble(word)) return make(Token::Kind::number, word, lower, *v);
 
     // A measure: leading digits (and points) glued to a unit word.
     std::string run;

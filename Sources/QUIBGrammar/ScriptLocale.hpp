@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -31,3 +32,8 @@ private:
 };
 
 } // namespace quib
+
+template <>
+struct std::hash<quib::ScriptLocale> {
+    size_t operator()(quib::ScriptLocale l) const noexcept { return std::hash<std::string_view>()(l.rawValue()); }
+};

@@ -217,6 +217,14 @@ struct std::hash<quib::Verb> {
     size_t operator()(quib::Verb v) const noexcept { return std::hash<std::string_view>()(v.rawValue()); }
 };
 template <>
+struct std::hash<quib::Filter::Kind> {
+    size_t operator()(quib::Filter::Kind k) const noexcept { return std::hash<std::string_view>()(k.rawValue()); }
+};
+template <>
+struct std::hash<quib::Modifier::Kind> {
+    size_t operator()(quib::Modifier::Kind k) const noexcept { return std::hash<std::string_view>()(k.rawValue()); }
+};
+template <>
 struct std::hash<quib::Entity> {
     size_t operator()(quib::Entity e) const noexcept { return std::hash<std::string_view>()(e.rawValue()); }
 };
