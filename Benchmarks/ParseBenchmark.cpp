@@ -34,7 +34,7 @@ std::vector<std::string> script() {
         "export as a Nature single column at 300 dpi",
         "save the session",
         "call that site A",
-        "show alpha carbons of chain A in red",
+        "show atoms named CA in chain A in red",
         "select atoms not buried",
         "show residues with pLDDT below 70 in orange",
         "colour red",

@@ -198,8 +198,16 @@ std::optional<NounPhrase> Parser::parseNounPhrase() {
             continue;
         }
         bool matchedMultiWord = false;
-        for (const std::string& phrase : Vocab::multiWordFlags()) {
-            auto words = text::splitWords(phrase, " ");
+        static const std::vector<std::pair<std::string, std::vector<std::string>>> multiWordFlags = [] {
+            std::vector<std::pair<std::string, std::vector<std::string>>> out;
+            for (const std::string& phrase : Vocab::multiWordFlags()) {
+                std::vector<std::string> words;
+                for (std::string_view w : text::splitWords(phrase, " ")) words.emplace_back(w);
+                out.emplace_back(phrase, std::move(words));
+            }
+            return out;
+        }();
+        for (const auto& [phrase, words] : multiWordFlags) {
             if (size_t(i) + words.size() > t.size()) continue;
             bool equal = true;
             for (size_t j = 0; j < words.size(); ++j)
