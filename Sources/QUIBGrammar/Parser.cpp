@@ -103,6 +103,7 @@ Statement Parser::statement(std::string_view line) {
 
 ObjectPhrase Parser::objectPhrase(std::vector<Token> tokens) {
     Parser p(std::move(tokens));
+    p.tokensSettled = true;
     ObjectPhrase o = p.parseObjectPhrase();
     if (!p.atEnd()) throw GrammarError::expected("end of operand", p.t[size_t(p.i)].raw);
     return o;
@@ -267,6 +268,7 @@ Statement Parser::parseStatement(std::string_view raw) {
     }
 
     rewriteShowAMeasurement();
+    tokensSettled = true;
 
     // Verb phrase, by longest match.
     i = 0;

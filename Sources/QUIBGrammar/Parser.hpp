@@ -159,6 +159,10 @@ public:
     std::unordered_map<AndLookahead, bool, AndLookaheadHash> andLookahead;
     int andDepth = 0;
     bool conjunctionOverrun = false;
+    // Set once no rewrite step will change the tokens again; until then
+    // nothing derived from them is cached.
+    bool tokensSettled = false;
+    mutable std::vector<std::ptrdiff_t> materialRunEnd;
 };
 
 } // namespace quib

@@ -92,29 +92,43 @@ std::optional<std::string> Parser::matchColour() {
 }
 
 std::optional<std::string> Parser::colourAt(std::ptrdiff_t& at) const {
-    if (at < 0) return std::nullopt;
-    // Material words stack ("matte glossy red"): read them in a loop, so a long
-    // run of them costs no stack.
-    std::string materials;
-    std::size_t k = std::size_t(at);
-    while (k < t.size()) {
-        const Token& T = t[k];
-        if (const std::string* legacy = lookup(Vocab::legacyColours(), T.lower)) {
-            at = std::ptrdiff_t(k + 1);
-            return materials + *legacy;
+    if (at < 0 || std::size_t(at) >= t.size()) return std::nullopt;
+    // Material words stack ("matte glossy red"): skip the whole run in a loop,
+    // so a long run costs no stack; once the tokens are settled the run's end
+    // is remembered, so look-aheads from inside a run stay linear overall.
+    const std::size_t start = std::size_t(at);
+    std::size_t k = start;
+    if (tokensSettled) {
+        if (materialRunEnd.size() != t.size()) materialRunEnd.assign(t.size(), -1);
+        if (materialRunEnd[start] < 0) {
+            std::size_t e = start;
+            while (e < t.size() && Vocab::isMaterial(t[e].lower)) ++e;
+            for (std::size_t j = start; j < e; ++j) materialRunEnd[j] = std::ptrdiff_t(e);
+            if (e == start) materialRunEnd[start] = std::ptrdiff_t(start);
         }
-        if (T.raw.starts_with('#')) {
-            at = std::ptrdiff_t(k + 1);
-            return materials + T.raw;
-        }
-        if (!Vocab::isMaterial(T.lower)) break;
-        materials += T.lower;
-        materials += ' ';
-        ++k;
+        k = std::size_t(materialRunEnd[start]);
+    } else {
+        while (k < t.size() && Vocab::isMaterial(t[k].lower)) ++k;
     }
     if (k >= t.size()) return std::nullopt;
-    std::optional<std::string> colour = plainColourAt(t, k);
+    const std::size_t runEnd = k;
+    std::optional<std::string> colour;
+    const Token& T = t[k];
+    if (const std::string* legacy = lookup(Vocab::legacyColours(), T.lower)) {
+        colour = *legacy;
+        ++k;
+    } else if (T.raw.starts_with('#')) {
+        colour = T.raw;
+        ++k;
+    } else {
+        colour = plainColourAt(t, k);
+    }
     if (!colour) return std::nullopt;
+    std::string materials;
+    for (std::size_t j = start; j < runEnd; ++j) {
+        materials += t[j].lower;
+        materials += ' ';
+    }
     at = std::ptrdiff_t(k);
     return materials + *colour;
 }

@@ -214,3 +214,27 @@ TEST(ParserFrontDoor, PhraseOrderIsSharedAndStableAcrossThreads) {
     EXPECT_EQ((*seen[0])[1].first, "g h i");
     EXPECT_EQ((*seen[0])[3].first, "a");
 }
+
+TEST(ParserFrontDoor, LongLinesAreParsedOrRefusedWithoutCrashing) {
+    std::string materials = "colour the ligand in";
+    for (int k = 0; k < 20000; ++k) materials += " matte";
+    EXPECT_EQ(Canon::statement(materials + " red", ScriptLocale::enGB).size(), materials.size() + 4);
+    // With no colour at the end the words are a name the ligand is "in".
+    EXPECT_EQ(Canon::parse(materials).object->nounPhrase()->postFilters.at(0).kind, Filter::Kind::inScope);
+
+    std::string numbers = "select residues 1";
+    for (int k = 2; k <= 20000; ++k) numbers += ", " + std::to_string(k);
+    EXPECT_EQ(Canon::parse(numbers).object->nounPhrase()->list.size(), 20000u);
+
+    std::string articles = "show";
+    for (int k = 0; k < 20000; ++k) articles += " the";
+    EXPECT_NO_THROW(Canon::parse(articles));
+
+    // Huge and special numbers become saturated or plain texts, never undefined behaviour.
+    EXPECT_EQ(canonical("select the top 1e30 residues"), "select the top 9223372036854775807 residues");
+    EXPECT_EQ(canonical("zoom the view to 1e30 angstroms"), "zoom the view to 1000000 angstroms");
+    EXPECT_EQ(canonical("turn the view 1e30 degrees"), "turn the view 1000000000000000019884624838656 degrees");
+    EXPECT_EQ(canonical("turn the view inf degrees"), "turn the view inf degrees");
+    EXPECT_EQ(refusal("zoom the view to nan angstroms"), "Expected a distance greater than zero, found \"nan\".");
+    EXPECT_EQ(canonical("pan the view to 1e20 -inf 2"), "pan the view to 100000000000000000000 -inf 2");
+}
