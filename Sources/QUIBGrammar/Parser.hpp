@@ -89,6 +89,7 @@ public:
     Filter contactFilter(bool negated);
     Filter proximityFilter(const std::string& distance, bool negated);
     std::pair<NounPhrase, std::string> describedTarget();
+    std::optional<std::pair<NounPhrase, std::string>> describedTargetIfAny();
     static bool isFilterKeyword(std::string_view word);
 
     // Operand readers.

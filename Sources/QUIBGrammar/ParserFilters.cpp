@@ -297,19 +297,7 @@ std::optional<Filter> Parser::parseOneFilter(bool negated) {
         std::string distance = consumeMeasure();
         if (!isWord("of")) return filter(Kind::withinRadius, "within " + distance, {distance});
         ++i;
-        std::optional<std::pair<NounPhrase, std::string>> target;
-        try {
-            target = describedTarget();
-        } catch (const GrammarError&) {
-            target.reset();
-        }
-        if (target) {
-            const std::string& text = target->second;
-            return Filter(Kind::within, "within " + distance + " of " + text, {distance, text}, negated,
-                          std::move(target->first));
-        }
-        std::string name = consumeName();
-        return filter(Kind::within, "within " + distance + " of " + name, {distance, name});
+        return proximityFilter(distance, negated);
     }
 
     if (L == "more") {
@@ -412,33 +400,27 @@ std::optional<Filter> Parser::parseOneFilter(bool negated) {
     return std::nullopt;
 }
 
-Filter Parser::contactFilter(bool negated) {
-    std::optional<std::pair<NounPhrase, std::string>> target;
+// A described target, or none with the cursor back where it began.
+std::optional<std::pair<NounPhrase, std::string>> Parser::describedTargetIfAny() {
     try {
-        target = describedTarget();
+        return describedTarget();
     } catch (const GrammarError&) {
-        target.reset();
+        return std::nullopt;
     }
-    if (target) {
-        const std::string& text = target->second;
-        return Filter(Filter::Kind::touching, "touching " + text, {text}, negated, std::move(target->first));
-    }
+}
+
+Filter Parser::contactFilter(bool negated) {
+    if (auto target = describedTargetIfAny())
+        return Filter(Filter::Kind::touching, "touching " + target->second, {target->second}, negated,
+                      std::move(target->first));
     std::string name = consumeName();
     return Filter(Filter::Kind::touching, "touching " + name, {name}, negated);
 }
 
 Filter Parser::proximityFilter(const std::string& distance, bool negated) {
-    std::optional<std::pair<NounPhrase, std::string>> target;
-    try {
-        target = describedTarget();
-    } catch (const GrammarError&) {
-        target.reset();
-    }
-    if (target) {
-        const std::string& text = target->second;
-        return Filter(Filter::Kind::within, "within " + distance + " of " + text, {distance, text}, negated,
-                      std::move(target->first));
-    }
+    if (auto target = describedTargetIfAny())
+        return Filter(Filter::Kind::within, "within " + distance + " of " + target->second, {distance, target->second},
+                      negated, std::move(target->first));
     std::string name = consumeName();
     return Filter(Filter::Kind::within, "within " + distance + " of " + name, {distance, name}, negated);
 }

@@ -6,28 +6,12 @@
 #include <gtest/gtest.h>
 
 #include "QUIBGrammar/Parser.hpp"
+#include "LineResults.hpp"
 
 using namespace quib;
+using namespace quib::testing;
 
 namespace {
-
-const std::string A = "\u00C5"; // Å
-
-std::string canonicalOf(const std::string& line) {
-    try {
-        return Canon::statement(line, ScriptLocale::enGB);
-    } catch (const GrammarError& e) {
-        return "refused: " + e.description();
-    }
-}
-
-std::string errorOf(const std::string& line) {
-    try {
-        return "parsed as: " + Canon::statement(line, ScriptLocale::enGB);
-    } catch (const GrammarError& e) {
-        return e.description();
-    }
-}
 
 std::vector<Modifier> modifiersOf(const std::string& line) { return Canon::parse(line).modifiers; }
 

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "QUIBGrammar/Parser.hpp"
+#include "LineResults.hpp"
 
 using namespace quib;
+using namespace quib::testing;
 
 namespace {
 
@@ -15,14 +17,6 @@ NounPhrase nounOf(const std::string& text) {
     ObjectPhrase o = objectOf(text);
     if (!o.nounPhrase()) throw std::runtime_error("not a noun phrase: " + text);
     return *o.nounPhrase();
-}
-
-std::string errorOf(const std::string& line) {
-    try {
-        return "parsed as: " + Canon::statement(line, ScriptLocale::enGB);
-    } catch (const GrammarError& e) {
-        return e.description();
-    }
 }
 
 std::string chain(int phrases) {

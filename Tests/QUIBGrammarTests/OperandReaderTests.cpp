@@ -8,12 +8,12 @@
 #include <gtest/gtest.h>
 
 #include "QUIBGrammar/Parser.hpp"
+#include "LineResults.hpp"
 
 using namespace quib;
+using namespace quib::testing;
 
 namespace {
-
-const std::string A = "\u00C5"; // Å
 
 Parser parserOver(const std::string& line) { return Parser(Lexer::tokenise(line)); }
 

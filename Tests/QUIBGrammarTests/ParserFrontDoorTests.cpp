@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "QUIBGrammar/Parser.hpp"
+#include "LineResults.hpp"
 #include "QUIBGrammar/Vocabulary.hpp"
 
 using namespace quib;
+using namespace quib::testing;
 
 namespace {
 
@@ -16,18 +18,6 @@ struct LineCase {
     const char* expected;
 };
 
-std::string canonical(const std::string& line, ScriptLocale locale = ScriptLocale::enGB) {
-    return Canon::statement(line, locale);
-}
-
-std::string refusal(const std::string& line) {
-    try {
-        std::string text = Canon::statement(line, ScriptLocale::enGB);
-        return "parsed as: " + text;
-    } catch (const GrammarError& e) {
-        return e.description();
-    }
-}
 
 } // namespace
 
@@ -60,7 +50,7 @@ TEST(ParserFrontDoor, MainRoadLinesRenderCanonically) {
         {"fetch 1abc", "load 1abc"},
         {"superpose 1abc to 2xyz", "align 1abc to 2xyz"},
     };
-    for (const LineCase& c : cases) EXPECT_EQ(canonical(c.line), c.expected) << c.line;
+    for (const LineCase& c : cases) EXPECT_EQ(canonicalOf(c.line), c.expected) << c.line;
 }
 
 TEST(ParserFrontDoor, ResetLooksAtEverything) {
@@ -71,8 +61,8 @@ TEST(ParserFrontDoor, ResetLooksAtEverything) {
 }
 
 TEST(ParserFrontDoor, AmericanSpellingInAndOut) {
-    EXPECT_EQ(canonical("color the protein gray"), "colour the protein in grey");
-    EXPECT_EQ(canonical("colour the protein in grey", ScriptLocale::enUS), "color the protein in gray");
+    EXPECT_EQ(canonicalOf("color the protein gray"), "colour the protein in grey");
+    EXPECT_EQ(canonicalOf("colour the protein in grey", ScriptLocale::enUS), "color the protein in gray");
 }
 
 TEST(ParserFrontDoor, StatementFields) {
@@ -139,7 +129,7 @@ TEST(ParserFrontDoor, RefusalsCarryTheirMessages) {
         {"load smiles", "Expected a SMILES string after \"smiles\", found \"end of statement\"."},
         {"show the ligand ligand", "Expected end of statement, found \"ligand\"."},
     };
-    for (const LineCase& c : cases) EXPECT_EQ(refusal(c.line), c.expected) << '"' << c.line << '"';
+    for (const LineCase& c : cases) EXPECT_EQ(errorOf(c.line), c.expected) << '"' << c.line << '"';
 }
 
 TEST(ParserFrontDoor, RefusalKinds) {
@@ -198,8 +188,8 @@ TEST(ParserFrontDoor, DeterminersAndNounPhraseStarts) {
     EXPECT_TRUE(Parser::beginsANounPhrase("buried"));   // a flag
     EXPECT_TRUE(Parser::beginsANounPhrase("glycines")); // a residue word
     EXPECT_FALSE(Parser::beginsANounPhrase("of"));
-    EXPECT_EQ(canonical("show all residues"), "show residues");
-    EXPECT_EQ(canonical("show all CA atoms"), "show atoms named CA");
+    EXPECT_EQ(canonicalOf("show all residues"), "show residues");
+    EXPECT_EQ(canonicalOf("show all CA atoms"), "show atoms named CA");
 }
 
 TEST(ParserFrontDoor, PhraseOrderIsSharedAndStableAcrossThreads) {
@@ -231,10 +221,10 @@ TEST(ParserFrontDoor, LongLinesAreParsedOrRefusedWithoutCrashing) {
     EXPECT_NO_THROW(Canon::parse(articles));
 
     // Huge and special numbers become saturated or plain texts, never undefined behaviour.
-    EXPECT_EQ(canonical("select the top 1e30 residues"), "select the top 9223372036854775807 residues");
-    EXPECT_EQ(canonical("zoom the view to 1e30 angstroms"), "zoom the view to 1000000 angstroms");
-    EXPECT_EQ(canonical("turn the view 1e30 degrees"), "turn the view 1000000000000000019884624838656 degrees");
-    EXPECT_EQ(canonical("turn the view inf degrees"), "turn the view inf degrees");
-    EXPECT_EQ(refusal("zoom the view to nan angstroms"), "Expected a distance greater than zero, found \"nan\".");
-    EXPECT_EQ(canonical("pan the view to 1e20 -inf 2"), "pan the view to 100000000000000000000 -inf 2");
+    EXPECT_EQ(canonicalOf("select the top 1e30 residues"), "select the top 9223372036854775807 residues");
+    EXPECT_EQ(canonicalOf("zoom the view to 1e30 angstroms"), "zoom the view to 1000000 angstroms");
+    EXPECT_EQ(canonicalOf("turn the view 1e30 degrees"), "turn the view 1000000000000000019884624838656 degrees");
+    EXPECT_EQ(canonicalOf("turn the view inf degrees"), "turn the view inf degrees");
+    EXPECT_EQ(errorOf("zoom the view to nan angstroms"), "Expected a distance greater than zero, found \"nan\".");
+    EXPECT_EQ(canonicalOf("pan the view to 1e20 -inf 2"), "pan the view to 100000000000000000000 -inf 2");
 }
