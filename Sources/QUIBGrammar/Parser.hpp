@@ -164,6 +164,7 @@ public:
     // nothing derived from them is cached.
     bool tokensSettled = false;
     mutable std::vector<std::ptrdiff_t> materialRunEnd;
+    mutable std::optional<std::ptrdiff_t> lastToIndex;
 };
 
 } // namespace quib

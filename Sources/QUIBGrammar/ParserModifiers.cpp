@@ -86,9 +86,15 @@ std::optional<std::string> Parser::modifierHead(bool afterObject) const {
 
 bool Parser::measureOperandsAhead() const {
     if (!verbIsMeasure) return false;
-    for (std::size_t k = std::size_t(std::max<std::ptrdiff_t>(i, 0)); k < t.size(); ++k)
-        if (t[k].lower == "to") return true;
-    return false;
+    auto lastTo = [this] {
+        for (std::size_t k = t.size(); k-- > 0;)
+            if (t[k].lower == "to") return std::ptrdiff_t(k);
+        return std::ptrdiff_t(-1);
+    };
+    // Asked at every word of a name, so remember the answer once the tokens are settled.
+    if (!tokensSettled) return lastTo() >= i;
+    if (!lastToIndex) lastToIndex = lastTo();
+    return *lastToIndex >= i;
 }
 
 std::optional<std::string> Parser::matchJournalPreset() {
