@@ -98,13 +98,14 @@ std::optional<std::string> Parser::colourAt(std::ptrdiff_t& at) const {
     // is remembered, so look-aheads from inside a run stay linear overall.
     const std::size_t start = std::size_t(at);
     std::size_t k = start;
-    if (tokensSettled) {
+    if (!Vocab::isMaterial(t[k].lower)) {
+        // no material words in front
+    } else if (tokensSettled) {
         if (materialRunEnd.size() != t.size()) materialRunEnd.assign(t.size(), -1);
         if (materialRunEnd[start] < 0) {
             std::size_t e = start;
             while (e < t.size() && Vocab::isMaterial(t[e].lower)) ++e;
             for (std::size_t j = start; j < e; ++j) materialRunEnd[j] = std::ptrdiff_t(e);
-            if (e == start) materialRunEnd[start] = std::ptrdiff_t(start);
         }
         k = std::size_t(materialRunEnd[start]);
     } else {
