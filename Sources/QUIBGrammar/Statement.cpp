@@ -198,7 +198,7 @@ ObjectPhrase ObjectPhrase::smiles(std::string smiles) {
 ObjectPhrase ObjectPhrase::conjunction(std::vector<ObjectPhrase> parts) {
     ObjectPhrase o;
     o.kind_ = Kind::conjunction;
-    o.parts_ = Boxed<std::vector<ObjectPhrase>>(std::move(parts));
+    o.parts_ = std::make_shared<std::vector<ObjectPhrase>>(std::move(parts));
     return o;
 }
 
@@ -233,8 +233,31 @@ std::string ObjectPhrase::text() const {
     return text_;
 }
 
+ObjectPhrase::~ObjectPhrase() {
+    if (!parts_ || parts_.use_count() != 1) return;
+    std::vector<std::shared_ptr<std::vector<ObjectPhrase>>> pending;
+    pending.push_back(std::move(parts_));
+    while (!pending.empty()) {
+        std::shared_ptr<std::vector<ObjectPhrase>> list = std::move(pending.back());
+        pending.pop_back();
+        for (ObjectPhrase& part : *list)
+            if (part.parts_ && part.parts_.use_count() == 1) pending.push_back(std::move(part.parts_));
+        // `list` goes here with no deep chain left below it.
+    }
+}
+
 bool operator==(const ObjectPhrase& a, const ObjectPhrase& b) {
-    return a.kind_ == b.kind_ && a.noun_ == b.noun_ && sameText(a.text_, b.text_) && a.parts_ == b.parts_;
+    // Iterative over nested conjunctions, like text().
+    std::vector<std::pair<const ObjectPhrase*, const ObjectPhrase*>> pending{{&a, &b}};
+    while (!pending.empty()) {
+        auto [x, y] = pending.back();
+        pending.pop_back();
+        if (x->kind_ != y->kind_ || !(x->noun_ == y->noun_) || !sameText(x->text_, y->text_)) return false;
+        if (x->parts_ == y->parts_) continue;
+        if (!x->parts_ || !y->parts_ || x->parts_->size() != y->parts_->size()) return false;
+        for (size_t k = 0; k < x->parts_->size(); ++k) pending.push_back({&(*x->parts_)[k], &(*y->parts_)[k]});
+    }
+    return true;
 }
 
 bool operator==(const Modifier& a, const Modifier& b) {

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -154,12 +155,20 @@ public:
 
     friend bool operator==(const ObjectPhrase& a, const ObjectPhrase& b);
 
+    ObjectPhrase(const ObjectPhrase&) = default;
+    ObjectPhrase(ObjectPhrase&&) noexcept = default;
+    ObjectPhrase& operator=(const ObjectPhrase&) = default;
+    ObjectPhrase& operator=(ObjectPhrase&&) noexcept = default;
+    // Takes nested conjunctions apart iteratively, so a deep one cannot exhaust the stack.
+    ~ObjectPhrase();
+
 private:
     ObjectPhrase() = default;
     Kind kind_ = Kind::literal;
     Boxed<NounPhrase> noun_;
     std::string text_;
-    Boxed<std::vector<ObjectPhrase>> parts_;
+    // Shared and never changed once built; mutable only so the destructor can dismantle it.
+    std::shared_ptr<std::vector<ObjectPhrase>> parts_;
 };
 
 struct Modifier {

@@ -593,6 +593,12 @@ TEST(StatementModel, DeeplyNestedConjunctionRenders) {
     EXPECT_TRUE(text.ends_with("a and x"));
     const std::string line = statement(Verb::select, phrase).render(ScriptLocale::enUS);
     EXPECT_EQ(line, "select " + text);
+    // A separately built twin compares equal, and both are released, without a deep recursion.
+    ObjectPhrase twin = ObjectPhrase::literal("x");
+    for (int k = 0; k < depth; ++k) twin = ObjectPhrase::conjunction({ObjectPhrase::literal("a"), twin});
+    EXPECT_TRUE(twin == phrase);
+    EXPECT_FALSE(ObjectPhrase::conjunction({ObjectPhrase::literal("b"), phrase}) ==
+                 ObjectPhrase::conjunction({ObjectPhrase::literal("a"), phrase}));
 }
 
 // ---- Frozen bindings and vague terms ----
