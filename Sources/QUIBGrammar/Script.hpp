@@ -1,0 +1,65 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "QUIBGrammar/GrammarError.hpp"
+#include "QUIBGrammar/Statement.hpp"
+
+namespace quib {
+
+// The stamp line at the top of a script: format version, spelling locale and
+// the tool that authored the statements, if one did.
+struct ScriptStamp {
+    static constexpr const char* currentVersion = "0.1";
+
+    std::string version;
+    ScriptLocale locale = ScriptLocale::enGB;
+    std::optional<std::string> authoredWith;
+
+    ScriptStamp(std::string version, ScriptLocale locale, std::optional<std::string> authoredWith = {})
+        : version(std::move(version)), locale(locale), authoredWith(std::move(authoredWith)) {}
+
+    // Statements written by hand replay deterministically.
+    bool isDeterministicReplay() const { return !authoredWith.has_value(); }
+    std::string render() const;
+    // None when the line is not a stamp; never fails.
+    static std::optional<ScriptStamp> parse(std::string_view line);
+
+    friend bool operator==(const ScriptStamp& a, const ScriptStamp& b);
+};
+
+// A figure as a `.quib` file: comments, blank lines and statements with their frozen bindings.
+struct Script {
+    struct Line {
+        enum class Kind : std::uint8_t { comment, statement, blank };
+        Kind kind = Kind::blank;
+        std::string comment;              // the line as read, for a comment
+        std::optional<Statement> statement; // for a statement
+
+        static Line makeComment(std::string text) { return Line{Kind::comment, std::move(text), std::nullopt}; }
+        static Line makeStatement(Statement s) { return Line{Kind::statement, {}, std::move(s)}; }
+        static Line makeBlank() { return Line{}; }
+
+        friend bool operator==(const Line& a, const Line& b);
+    };
+
+    ScriptLocale locale = ScriptLocale::enGB;
+    std::vector<Line> lines;
+
+    // Throws the GrammarError of the first statement that does not parse, or
+    // malformedBinding for a binding line with no statement above it.
+    static Script parse(std::string_view text);
+
+    std::string text() const;
+    std::vector<Statement> statements() const;
+    std::optional<ScriptStamp> stamp() const;
+    Script stamped(const ScriptStamp& stamp) const;
+    std::string stampedText(std::optional<std::string> authoredWith, std::optional<ScriptLocale> locale) const;
+
+    friend bool operator==(const Script& a, const Script& b);
+};
+
+} // namespace quib
