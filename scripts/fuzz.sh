@@ -7,7 +7,7 @@ seconds=${1:-180}
 build=${QUIB_FUZZ_BUILD_DIR:-$top/fuzz-build}
 CC=clang CXX=clang++ cmake -S "$top" -B "$build" -G Ninja -DQUIB_FUZZ=ON -DQUIB_TESTS=OFF -DQUIB_BENCHMARKS=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --target ParseFuzzer
+cmake --build "$build" --target ParseFuzzer ScriptFuzzer
 corpus=$(mktemp -d)
 # Seeds: the lines the tests parse.
 grep -ohE '\{"[a-z][^"]*", *"' "$top"/Tests/QUIBGrammarTests/*.cpp | sed -E 's/^\{"//; s/", *"$//' |
