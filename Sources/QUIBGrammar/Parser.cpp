@@ -189,7 +189,7 @@ void Parser::skipDeterminer() {
 // ---- Statement ----
 
 Statement Parser::parseStatement(std::string_view raw) {
-    (void)raw;
+    rawLine = std::string(raw);
     dropSetBeforeColour();
     normaliseShorthandVerb();
     if (t.empty()) throw GrammarError::unexpectedEnd("a verb");

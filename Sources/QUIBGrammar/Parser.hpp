@@ -152,6 +152,8 @@ public:
     static constexpr int conjunctLimit = 8;
 
     bool stopAtFiltersStorage = false;
+    // The line as typed, for refusals that quote it.
+    std::string rawLine;
     std::vector<Token> t;
     std::ptrdiff_t i = 0;
     bool verbTakesTarget = false;
