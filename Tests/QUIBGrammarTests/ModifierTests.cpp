@@ -137,7 +137,7 @@ TEST(ModifierClauses, RefusalsNameWhatWasExpected) {
         {"show the protein by 5%", "Expected a property, found \"5%\"."},
         // A word that begins no clause ends the modifiers and is left for the end check.
         {"show the protein as cartoon and", "Expected end of statement, found \"and\"."},
-        {"turn the view 90 around y", "Expected end of statement, found \"around\"."},
+        {"show the ligand around y", "Expected end of statement, found \"around\"."},
     };
     for (const auto& [line, expected] : cases) EXPECT_EQ(errorOf(line), expected) << line;
 }

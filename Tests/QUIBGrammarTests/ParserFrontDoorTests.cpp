@@ -125,7 +125,7 @@ TEST(ParserFrontDoor, RefusalsCarryTheirMessages) {
         {"use slide, please", "Expected end of statement, found \",\"."},
         {"pan the view", "Expected \"to\", found \"end\"."},
         {"pan the camera to 1 2 3", "Expected \"the view\", found \"camera\"."},
-        {"save the figure", "Expected \"the view\" or \"the session\", found \"figure\"."},
+        {"save the protein", "Expected \"the view\" or \"the session\", found \"protein\"."},
         {"load smiles", "Expected a SMILES string after \"smiles\", found \"end of statement\"."},
         {"show the ligand ligand", "Expected end of statement, found \"ligand\"."},
     };
