@@ -122,6 +122,14 @@ Token Lexer::classify(std::string_view word) {
     if (const std::string* symbol = lookup(Vocab::units(), lower))
         return make(Token::Kind::unit, word, lower, {}, *symbol);
 
+    // A plain word that begins with a letter can only read as a number when it
+    // is spelled inf, infinity or nan; everything below needs digits.
+    if (isAscii(word)) {
+        char c = word.front();
+        bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (letter && c != 'i' && c != 'I' && c != 'n' && c != 'N') return make(Token::Kind::word, word, lower);
+    }
+
     if (word.size() > 1 && word.back() == '%')
         if (auto v = numbers::parseDouble(word.substr(0, word.size() - 1)))
             return make(Token::Kind::percent, word, lower, *v, std::string("%"));

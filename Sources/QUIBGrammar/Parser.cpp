@@ -64,6 +64,11 @@ const OrderedPhrases& PhraseOrder::ordered(const std::vector<std::string>& phras
     }
     std::stable_sort(result->begin(), result->end(),
                      [](const auto& a, const auto& b) { return a.second.size() > b.second.size(); });
+    for (std::uint32_t k = 0; k < result->size(); ++k) {
+        const auto& words = (*result)[k].second;
+        if (words.empty()) result->withoutWords.push_back(k);
+        else result->byFirstWord[words.front()].push_back(k);
+    }
     std::lock_guard<std::mutex> guard(lock);
     // Keep an entry another thread stored meanwhile: references to it are handed out.
     auto [it, inserted] = store.try_emplace(phrases, std::move(result));
@@ -146,13 +151,21 @@ std::string Parser::foundText(std::string_view end) const { return atEnd() ? std
 std::optional<std::pair<std::string, std::size_t>> Parser::phraseAt(const OrderedPhrases& ordered,
                                                                      std::ptrdiff_t at) const {
     if (at < 0) return std::nullopt;
-    for (const auto& [phrase, words] : ordered) {
-        if (size_t(at) + words.size() > t.size()) continue;
-        bool all = true;
-        for (size_t j = 0; j < words.size(); ++j)
-            if (t[size_t(at) + j].lower != words[j]) { all = false; break; }
-        if (all) return std::make_pair(phrase, words.size());
+    if (size_t(at) < t.size()) {
+        auto it = ordered.byFirstWord.find(t[size_t(at)].lower);
+        if (it != ordered.byFirstWord.end()) {
+            // Candidates keep the table's longest-first order.
+            for (std::uint32_t k : it->second) {
+                const auto& [phrase, words] = ordered[k];
+                if (size_t(at) + words.size() > t.size()) continue;
+                bool all = true;
+                for (size_t j = 1; j < words.size(); ++j)
+                    if (t[size_t(at) + j].lower != words[j]) { all = false; break; }
+                if (all) return std::make_pair(phrase, words.size());
+            }
+        }
     }
+    if (!ordered.withoutWords.empty()) return std::make_pair(ordered[ordered.withoutWords.front()].first, size_t(0));
     return std::nullopt;
 }
 

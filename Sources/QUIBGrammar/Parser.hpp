@@ -13,6 +13,7 @@
 #include "QUIBGrammar/GrammarError.hpp"
 #include "QUIBGrammar/Lexer.hpp"
 #include "QUIBGrammar/Statement.hpp"
+#include "QUIBGrammar/StringTables.hpp"
 
 namespace quib {
 
@@ -24,8 +25,12 @@ struct Canon {
 };
 
 // A phrase table ordered for longest match: (phrase, its words), most words
-// first, table order among equals.
-using OrderedPhrases = std::vector<std::pair<std::string, std::vector<std::string>>>;
+// first, table order among equals; indexed by first word, since a match is
+// tried at almost every word of a line.
+struct OrderedPhrases : std::vector<std::pair<std::string, std::vector<std::string>>> {
+    std::unordered_map<std::string, std::vector<std::uint32_t>, StringHash, std::equal_to<>> byFirstWord;
+    std::vector<std::uint32_t> withoutWords; // an empty phrase matches anywhere, last
+};
 
 // The process-wide cache of ordered phrase tables, keyed by the whole table.
 class PhraseOrder {

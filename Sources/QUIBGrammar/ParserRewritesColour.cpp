@@ -145,11 +145,16 @@ void Parser::rewriteJoinedModifiers() {
         {"bychain", "chain"},     {"bychains", "chain"}, {"byelement", "element"}, {"byelem", "element"},
         {"byatom", "element"},    {"bybfactor", "B-factor"}, {"byb", "B-factor"},
     };
+    // Only words that begin "by" or "non" can change; most lines have none.
+    auto candidate = [](const std::string& L) { return L.starts_with("by") || L.starts_with("non"); };
+    bool any = false;
+    for (const Token& token : t) any = any || candidate(token.lower);
+    if (!any) return;
     std::vector<Token> out;
     out.reserve(t.size());
     for (std::size_t k = 0; k < t.size();) {
         const std::string& L = t[k].lower;
-        if (const std::string* property = lookup(joinedBy, L)) {
+        if (const std::string* property = L.starts_with("by") ? lookup(joinedBy, L) : nullptr) {
             out.push_back(Token::word("by"));
             out.push_back(Token::word(*property));
             ++k;

@@ -119,6 +119,14 @@ void Parser::rewriteResidueAndIonNames() {
     if (t.size() < 2) return;
     const StringMap& residues = Vocab::residueNameWords();
     const StringMap& elements = Vocab::elementWords();
+    // Every rule below needs one of these; most lines have none and keep their list.
+    bool any = false;
+    for (std::size_t m = 1; m < t.size() && !any; ++m) {
+        const std::string& w = t[m].lower;
+        any = w.find('-') != std::string::npos || numberAt(t, m + 1) || wordAt(t, m + 1, {"ion", "ions"}) ||
+              oneOf(w, {"aspartic", "glutamic", "water", "waters", "solvent"});
+    }
+    if (!any) return;
     std::vector<Token> out;
     out.reserve(t.size() + 8);
     out.push_back(std::move(t[0]));
@@ -128,15 +136,17 @@ void Parser::rewriteResidueAndIonNames() {
         std::size_t next = m + 1;
         // The chemical words that only restate the name.
         if (((w == "aspartic" || w == "glutamic") && wordAt(t, next, {"acid", "acids"})) ||
-            (lookup(elements, w) && wordAt(t, next, {"ion", "ions"})) ||
+            (wordAt(t, next, {"ion", "ions"}) && lookup(elements, w)) ||
             (oneOf(w, {"water", "waters", "solvent"}) && wordAt(t, next, {"molecule", "molecules"})))
             ++next;
 
         // Name and number, "lysine 42". A plural takes no number, but the
         // codes that end in "s" are not plurals; a range is left alone.
-        const std::string* code = lookup(residues, w);
-        if (code && numberAt(t, next) && t[next].value && isWhole(*t[next].value) && *t[next].value >= 0 &&
-            !wordAt(t, next + 1, {"to", "-"}) && (w.back() != 's' || oneOf(w, {"lys", "cys", "his"}))) {
+        const std::string* code = nullptr;
+        if (numberAt(t, next) && t[next].value && isWhole(*t[next].value) && *t[next].value >= 0 &&
+            !wordAt(t, next + 1, {"to", "-"}) && (w.back() != 's' || oneOf(w, {"lys", "cys", "his"})))
+            code = lookup(residues, w);
+        if (code) {
             appendResidue(out, *code, t[next]);
             m = next + 1;
             continue;
@@ -164,6 +174,9 @@ void Parser::rewriteResidueAndIonNames() {
 void Parser::dropRelativeClauseBeforeAFlag() {
     if (t.size() < 4) return;
     const StringSet& flags = Vocab::flagFilters();
+    bool any = false;
+    for (const Token& token : t) any = any || oneOf(token.lower, relativePronouns);
+    if (!any) return;
     std::vector<Token> out;
     out.reserve(t.size());
     out.push_back(std::move(t[0]));
@@ -244,6 +257,14 @@ void Parser::rewriteBareResidueNumber() {
 void Parser::rewriteFamiliarSpellings() {
     if (t.empty()) return;
     const bool compares = t[0].lower == "compare";
+    // Each rule below starts at one of these words; a line without them keeps its list.
+    bool any = oneOf(t[0].lower, measuredNouns);
+    for (const Token& token : t) {
+        const std::string& w = token.lower;
+        any = any || w.find('-') != std::string::npos || oneOf(w, comparatives) || w == "over" || w == "under" ||
+              w == "b" || oneOf(w, chainWords) || oneOf(w, exclusionWords) || (compares && w == "and");
+    }
+    if (!any) return;
 
     std::vector<Token> out;
     out.reserve(t.size() + 8);
