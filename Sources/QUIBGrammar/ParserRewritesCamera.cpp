@@ -10,6 +10,7 @@
 #include "QUIBCore/Numbers.hpp"
 #include "QUIBCore/Text.hpp"
 #include "QUIBGrammar/Parser.hpp"
+#include "QUIBGrammar/TokenQueries.hpp"
 #include "QUIBGrammar/Vocabulary.hpp"
 
 // Rewrite steps for the camera, pictures, loading and measurements.
@@ -18,28 +19,7 @@ namespace quib {
 
 namespace {
 
-using Words = std::initializer_list<std::string_view>;
-
-template <typename List>
-bool oneOf(std::string_view word, const List& words) {
-    for (std::string_view w : words)
-        if (w == word) return true;
-    return false;
-}
-
-bool oneOf(std::string_view word, Words words) { return oneOf<Words>(word, words); }
-
-// The token at k exists and is one of the words.
-template <typename List>
-bool wordAt(const std::vector<Token>& t, std::size_t k, const List& words) {
-    return k < t.size() && oneOf(t[k].lower, words);
-}
-
-bool wordAt(const std::vector<Token>& t, std::size_t k, Words words) { return wordAt<Words>(t, k, words); }
-
-bool wordIs(const std::vector<Token>& t, std::size_t k, std::string_view word) {
-    return k < t.size() && t[k].lower == word;
-}
+using namespace tokens;
 
 // The word itself, or a shorthand that stands for it.
 bool isVerbOrSynonym(std::string_view word, std::string_view verb) {

@@ -8,6 +8,7 @@
 
 #include "QUIBCore/Text.hpp"
 #include "QUIBGrammar/Parser.hpp"
+#include "QUIBGrammar/TokenQueries.hpp"
 #include "QUIBGrammar/Vocabulary.hpp"
 
 // Rewrite steps that bring the ways of asking for colour into the two clauses
@@ -18,13 +19,7 @@ namespace quib {
 
 namespace {
 
-using Words = std::initializer_list<std::string_view>;
-
-bool oneOf(std::string_view word, Words words) {
-    for (std::string_view w : words)
-        if (w == word) return true;
-    return false;
-}
+using tokens::oneOf;
 
 bool isColourVerb(const std::vector<Token>& t) { return !t.empty() && oneOf(t[0].lower, {"colour", "color"}); }
 

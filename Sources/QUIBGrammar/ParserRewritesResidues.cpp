@@ -11,6 +11,7 @@
 #include "QUIBCore/Numbers.hpp"
 #include "QUIBCore/Text.hpp"
 #include "QUIBGrammar/Parser.hpp"
+#include "QUIBGrammar/TokenQueries.hpp"
 #include "QUIBGrammar/Vocabulary.hpp"
 
 // Rewrite steps for residues, ranges and familiar spellings.
@@ -22,28 +23,7 @@ namespace quib {
 
 namespace {
 
-using Words = std::initializer_list<std::string_view>;
-
-template <typename List>
-bool oneOf(std::string_view word, const List& words) {
-    for (std::string_view w : words)
-        if (w == word) return true;
-    return false;
-}
-
-bool oneOf(std::string_view word, Words words) { return oneOf<Words>(word, words); }
-
-bool wordAt(const std::vector<Token>& t, std::size_t k, Words words) {
-    return k < t.size() && oneOf(t[k].lower, words);
-}
-
-bool wordIs(const std::vector<Token>& t, std::size_t k, std::string_view word) {
-    return k < t.size() && t[k].lower == word;
-}
-
-bool numberAt(const std::vector<Token>& t, std::size_t k) {
-    return k < t.size() && t[k].kind == Token::Kind::number;
-}
+using namespace tokens;
 
 constexpr std::array<std::string_view, 5> rangeNouns{"residues", "residue", "res", "chains", "atoms"};
 constexpr std::array<std::string_view, 7> comparatives{"greater", "less", "larger", "smaller", "higher", "lower", "bigger"};

@@ -1,4 +1,5 @@
 #include "QUIBGrammar/Parser.hpp"
+#include "QUIBGrammar/TokenQueries.hpp"
 
 #include <cstddef>
 #include <initializer_list>
@@ -92,9 +93,7 @@ bool isIn(const std::vector<Token>& t, std::size_t at, const StringSet& words) {
     return at < t.size() && contains(words, t[at].lower);
 }
 
-bool isWordAt(const std::vector<Token>& t, std::size_t at, std::string_view word) {
-    return at < t.size() && t[at].lower == word;
-}
+using tokens::wordIs;
 
 std::vector<Token> wordTokens(std::initializer_list<const char*> words) {
     std::vector<Token> out;
@@ -179,7 +178,7 @@ void Parser::rewriteMakeIntoItsMeaning() {
     if (t.empty() || !contains(makeVerbs(), t[0].lower)) return;
     ColourToEnd colourToEnd(*this);
     for (std::size_t p = 1; p < t.size(); ++p) {
-        const std::size_t g = (isWordAt(t, p, "a") || isWordAt(t, p, "an")) ? p + 1 : p;
+        const std::size_t g = (wordIs(t, p, "a") || wordIs(t, p, "an")) ? p + 1 : p;
         if (styleReachesEnd(*this, g)) {
             t.erase(t.begin() + std::ptrdiff_t(p), t.begin() + std::ptrdiff_t(g));
             if (t[p - 1].lower != "as") t.insert(t.begin() + std::ptrdiff_t(p), Token::word("as"));
