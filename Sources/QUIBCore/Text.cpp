@@ -188,15 +188,20 @@ std::vector<std::string> graphemes(std::string_view utf8) {
 std::size_t graphemeCount(std::string_view utf8) { return graphemes(utf8).size(); }
 
 std::vector<std::string_view> splitWords(std::string_view text, std::string_view separators) {
+    // A plain loop: find_first_of would search the separator set once per character.
+    auto isSeparator = [separators](char c) {
+        for (char s : separators)
+            if (c == s) return true;
+        return false;
+    };
     std::vector<std::string_view> out;
-    size_t k = 0;
-    while (k < text.size()) {
-        size_t b = text.find_first_not_of(separators, k);
-        if (b == std::string_view::npos) break;
-        size_t e = text.find_first_of(separators, b);
-        if (e == std::string_view::npos) e = text.size();
-        out.push_back(text.substr(b, e - b));
-        k = e;
+    size_t k = 0, n = text.size();
+    while (k < n) {
+        while (k < n && isSeparator(text[k])) ++k;
+        if (k == n) break;
+        size_t b = k;
+        while (k < n && !isSeparator(text[k])) ++k;
+        out.push_back(text.substr(b, k - b));
     }
     return out;
 }

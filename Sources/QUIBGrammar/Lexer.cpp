@@ -44,8 +44,11 @@ bool startsWithSign(std::string_view word, char sign) {
 }
 
 std::string lowerForm(std::string_view raw) {
-    std::string lower = text::nfc(text::lowercased(raw));
-    if (const std::string* gb = lookup(ScriptLocale::usToGB(), lower)) return *gb;
+    std::string lower = text::lowercased(raw);
+    if (!isAscii(lower)) lower = text::nfc(lower);
+    // The American spellings are all plain words of four to nine letters.
+    if (lower.size() >= 4 && lower.size() <= 9)
+        if (const std::string* gb = lookup(ScriptLocale::usToGB(), lower)) return *gb;
     return lower;
 }
 
@@ -73,7 +76,9 @@ bool operator==(const Token& a, const Token& b) {
 
 std::vector<Token> Lexer::tokenise(std::string_view line) {
     std::vector<Token> tokens;
-    for (std::string_view word : text::splitWords(line, " \t\n")) {
+    const std::vector<std::string_view> words = text::splitWords(line, " \t\n");
+    tokens.reserve(words.size() + 2);
+    for (std::string_view word : words) {
         bool trailingComma = false;
         while (!word.empty() && word.back() == ',') {
             word.remove_suffix(1);
@@ -114,11 +119,14 @@ Token Lexer::classify(std::string_view word) {
             if (auto v = numbers::parseDouble(dashed)) return make(Token::Kind::number, word, lower, *v);
     }
 
-    std::string composed = isAscii(word) ? std::string(word) : text::nfc(word);
-    if (composed == squareAngstrom) return make(Token::Kind::unit, word, lower, {}, squareAngstrom);
+    // The unit signs are not ASCII, so only such words need composing.
+    if (!isAscii(word)) {
+        std::string composed = text::nfc(word);
+        if (composed == squareAngstrom) return make(Token::Kind::unit, word, lower, {}, squareAngstrom);
+        if (composed == angstrom || composed == degree)
+            return make(Token::Kind::unit, word, std::string(word), {}, composed);
+    }
     if (lower == "a2" || lower == "ang2") return make(Token::Kind::unit, word, lower, {}, squareAngstrom);
-    if (composed == angstrom || composed == degree)
-        return make(Token::Kind::unit, word, std::string(word), {}, composed);
     if (const std::string* symbol = lookup(Vocab::units(), lower))
         return make(Token::Kind::unit, word, lower, {}, *symbol);
 

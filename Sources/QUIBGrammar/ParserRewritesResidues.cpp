@@ -103,8 +103,8 @@ void Parser::rewriteResidueAndIonNames() {
     bool any = false;
     for (std::size_t m = 1; m < t.size() && !any; ++m) {
         const std::string& w = t[m].lower;
-        any = w.find('-') != std::string::npos || numberAt(t, m + 1) || wordAt(t, m + 1, {"ion", "ions"}) ||
-              oneOf(w, {"aspartic", "glutamic", "water", "waters", "solvent"});
+        any = (w.find('-') != std::string::npos) || (numberAt(t, m + 1) && lookup(residues, w)) ||
+              wordAt(t, m + 1, {"ion", "ions"}) || oneOf(w, {"aspartic", "glutamic", "water", "waters", "solvent"});
     }
     if (!any) return;
     std::vector<Token> out;
