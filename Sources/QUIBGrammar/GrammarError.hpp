@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "QUIBCore/Error.hpp"
 
@@ -46,5 +47,8 @@ private:
     std::string text_, second_, third_;
     std::int64_t limit_ = 0;
 };
+
+// A text in straight double quotation marks, as refusals name a required word.
+inline std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
 } // namespace quib

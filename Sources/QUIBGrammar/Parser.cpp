@@ -12,8 +12,6 @@ namespace quib {
 
 namespace {
 
-std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
-
 NounPhrase fixedPhrase(Entity entity) {
     NounPhrase p(entity);
     p.plural = false;

@@ -12,8 +12,6 @@ namespace quib {
 
 namespace {
 
-std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
-
 const OrderedPhrases& multiWordFlagOrder() {
     static const OrderedPhrases& table = PhraseOrder::ordered(Vocab::multiWordFlags());
     return table;

@@ -11,8 +11,6 @@ namespace quib {
 
 namespace {
 
-std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
-
 // Each decoration and every word-boundary prefix of one, for "without <decoration>".
 const StringSet& decorationWordsAhead() {
     static const StringSet set = [] {

@@ -13,8 +13,6 @@ namespace quib {
 
 namespace {
 
-std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
-
 // Every word-boundary prefix of the multi-word phrases, so that "does some
 // phrase begin with W and a blank" is one hash lookup.
 void addLeadingWords(StringSet& set, const std::string& phrase) {
