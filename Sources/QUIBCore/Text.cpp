@@ -24,11 +24,6 @@ std::string toUtf8(const icu::UnicodeString& s) {
     return out;
 }
 
-bool isAscii(std::string_view s) {
-    for (unsigned char c : s)
-        if (c >= 0x80) return false;
-    return true;
-}
 
 } // namespace
 
@@ -88,6 +83,12 @@ std::string encode(std::u32string_view cps) {
     out.reserve(cps.size());
     for (char32_t c : cps) out += encode(c);
     return out;
+}
+
+bool isAscii(std::string_view s) {
+    for (unsigned char c : s)
+        if (c >= 0x80) return false;
+    return true;
 }
 
 std::string nfc(std::string_view utf8) {

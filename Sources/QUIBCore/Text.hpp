@@ -16,6 +16,9 @@ std::pair<char32_t, std::size_t> decodeAt(std::string_view utf8, std::size_t k);
 std::string encode(std::u32string_view codePoints);
 std::string encode(char32_t codePoint);
 
+// Every byte below 0x80: the fast paths skip ICU for such text.
+bool isAscii(std::string_view utf8);
+
 // Unicode canonical composition (NFC); canonically equivalent texts give the same bytes.
 std::string nfc(std::string_view utf8);
 bool canonicallyEqual(std::string_view a, std::string_view b);

@@ -14,15 +14,10 @@ const std::string angstrom = "\u00C5";
 const std::string degree = "\u00B0";
 const std::string squareAngstrom = "\u00C5\u00B2";
 
-bool isAscii(std::string_view s) {
-    for (unsigned char c : s)
-        if (c >= 0x80) return false;
-    return true;
-}
 
 // User-perceived characters; a cluster counts as numeric when its base does.
 std::vector<std::string> characters(std::string_view word) {
-    if (isAscii(word)) {
+    if (text::isAscii(word)) {
         std::vector<std::string> out;
         out.reserve(word.size());
         for (char c : word) out.emplace_back(1, c);
@@ -40,12 +35,12 @@ bool isNumericCharacter(std::string_view character) {
 // a sign with a combining mark (as in a decomposed "≯") is another character.
 bool startsWithSign(std::string_view word, char sign) {
     if (word.size() < 2 || word.front() != sign) return false;
-    return isAscii(word) || text::graphemes(word).front().size() == 1;
+    return text::isAscii(word) || text::graphemes(word).front().size() == 1;
 }
 
 std::string lowerForm(std::string_view raw) {
     std::string lower = text::lowercased(raw);
-    if (!isAscii(lower)) lower = text::nfc(lower);
+    if (!text::isAscii(lower)) lower = text::nfc(lower);
     // The American spellings are all plain words of four to nine letters.
     if (lower.size() >= 4 && lower.size() <= 9)
         if (const std::string* gb = lookup(ScriptLocale::usToGB(), lower)) return *gb;
@@ -102,7 +97,7 @@ Token Lexer::classify(std::string_view word) {
     std::string lower = lowerForm(word);
 
     // Dashes typed as minus signs.
-    if (!isAscii(word)) {
+    if (!text::isAscii(word)) {
         std::string dashed;
         bool changed = false;
         for (size_t k = 0; k < word.size();) {
@@ -120,7 +115,7 @@ Token Lexer::classify(std::string_view word) {
     }
 
     // The unit signs are not ASCII, so only such words need composing.
-    if (!isAscii(word)) {
+    if (!text::isAscii(word)) {
         std::string composed = text::nfc(word);
         if (composed == squareAngstrom) return make(Token::Kind::unit, word, lower, {}, squareAngstrom);
         if (composed == angstrom || composed == degree)
@@ -132,7 +127,7 @@ Token Lexer::classify(std::string_view word) {
 
     // A plain word that begins with a letter can only read as a number when it
     // is spelled inf, infinity or nan; everything below needs digits.
-    if (isAscii(word)) {
+    if (text::isAscii(word)) {
         char c = word.front();
         bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
         if (letter && c != 'i' && c != 'I' && c != 'n' && c != 'N') return make(Token::Kind::word, word, lower);

@@ -93,13 +93,6 @@ void rewriteTrailingProperty(std::vector<Token>& t, std::size_t a, std::size_t s
         t.insert(t.begin() + std::ptrdiff_t(a), Token::word("by"));
 }
 
-std::size_t codePointCount(std::string_view utf8) {
-    std::size_t count = 0;
-    for (char c : utf8)
-        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
-    return count;
-}
-
 bool endsWithWords(const std::vector<Token>& t, std::size_t a, const std::vector<std::string>& words) {
     if (a + words.size() != t.size()) return false;
     for (std::size_t j = 0; j < words.size(); ++j)
@@ -182,7 +175,7 @@ void Parser::rewriteColourClause() {
     for (const std::vector<std::string>& spelling : ColourProperty::spellingsByLength()) {
         if (spelling.empty()) continue;
         // A lone letter ("b") is too likely to be a chain or a name.
-        if (spelling.size() == 1 && codePointCount(spelling[0]) == 1) continue;
+        if (spelling.size() == 1 && text::decode(spelling[0]).size() == 1) continue;
         if (spelling.size() >= t.size()) continue;
         const std::size_t a = t.size() - spelling.size();
         if (endsWithWords(t, a, spelling)) {

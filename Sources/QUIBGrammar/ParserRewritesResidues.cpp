@@ -179,9 +179,7 @@ namespace {
 std::optional<std::pair<const std::string*, std::string>> residueCodeAndNumber(const Token& token) {
     const std::string& lower = token.lower;
     if (lower.size() < 4) return std::nullopt; // fewer bytes than four characters
-    bool ascii = true;
-    for (unsigned char c : lower) ascii = ascii && c < 0x80;
-    if (ascii) {
+    if (text::isAscii(lower)) {
         // Most words have no digits at either end; answer those without decoding.
         auto digit = [](char c) { return c >= '0' && c <= '9'; };
         if (!digit(lower.back()) && !digit(lower.front())) return std::nullopt;
