@@ -19,6 +19,34 @@ NounPhrase fixedPhrase(Entity entity) {
     return p;
 }
 
+bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool isAsciiAlphanumeric(char c) { return isHexDigit(c) || (c >= 'g' && c <= 'z') || (c >= 'G' && c <= 'Z'); }
+
+// A "#" word that reads as a colour: three, four, six or eight hexadecimal digits.
+bool hexColourAt(std::string_view line, std::size_t hash) {
+    std::size_t end = hash + 1;
+    while (end < line.size() && isHexDigit(line[end])) ++end;
+    std::size_t digits = end - hash - 1;
+    if (digits != 3 && digits != 4 && digits != 6 && digits != 8) return false;
+    return end == line.size() || !isAsciiAlphanumeric(line[end]);
+}
+
+} // namespace
+
+// The renderer writes a trailing comment as blanks, "#" and the text, so that
+// is what marks one here: a "#" after white space that does not begin a
+// hexadecimal colour. A "#" inside a word (a SMILES triple bond) is no marker.
+std::optional<std::size_t> Parser::trailingCommentStart(std::string_view line) {
+    for (std::size_t k = 1; k < line.size(); ++k) {
+        if (line[k] != '#') continue;
+        if (line[k - 1] != ' ' && line[k - 1] != '\t') continue;
+        if (!hexColourAt(line, k)) return k;
+    }
+    return std::nullopt;
+}
+
+namespace {
+
 const OrderedPhrases& orderedOnce(std::initializer_list<const char*> phrases) {
     return PhraseOrder::ordered(std::vector<std::string>(phrases.begin(), phrases.end()));
 }
@@ -32,8 +60,14 @@ Statement Canon::parse(std::string_view line) {
     if (s.verb == Verb::load && s.object) {
         // Loading a map that is already part of the entry means showing it.
         std::string text = s.object->text();
-        if (text == "the map") return Parser::statement("show the map");
-        if (text == "the difference map") return Parser::statement("show the difference map");
+        const char* shown = text == "the map" ? "show the map"
+                            : text == "the difference map" ? "show the difference map"
+                                                           : nullptr;
+        if (shown) {
+            Statement show = Parser::statement(shown);
+            show.trailingComment = std::move(s.trailingComment);
+            return show;
+        }
     }
     return s;
 }
@@ -90,7 +124,18 @@ bool Parser::parenthesesBelongToSMILES(std::string_view line) {
     return true;
 }
 
-Statement Parser::statement(std::string_view line) {
+Statement Parser::statement(std::string_view fullLine) {
+    auto hash = trailingCommentStart(fullLine);
+    if (!hash) return statementWithoutComment(fullLine);
+    std::string_view rest = fullLine.substr(*hash + 1);
+    if (rest.starts_with(' ')) rest.remove_prefix(1);
+    std::optional<std::string> comment = text::trimmed(rest);
+    Statement s = statementWithoutComment(text::trimmed(fullLine.substr(0, *hash)));
+    s.trailingComment = std::move(comment);
+    return s;
+}
+
+Statement Parser::statementWithoutComment(std::string_view line) {
     if (line.find_first_of("()") != std::string_view::npos && !parenthesesBelongToSMILES(line))
         throw GrammarError::nestedBoolean(std::string(line));
     Parser p(Lexer::tokenise(line));

@@ -45,7 +45,10 @@ class Parser {
 public:
     // Front door.
     static Statement statement(std::string_view line);
+    // Where a trailing comment's "#" stands in a line, if it has one.
+    static std::optional<std::size_t> trailingCommentStart(std::string_view line);
     static bool parenthesesBelongToSMILES(std::string_view line);
+    static Statement statementWithoutComment(std::string_view line);
     // One object phrase from a list of tokens; leftover tokens are refused.
     static ObjectPhrase objectPhrase(std::vector<Token> tokens);
     static bool beginsANounPhrase(std::string_view word);

@@ -126,8 +126,12 @@ std::optional<std::string> Parser::filterHead() const {
         return std::nullopt;
     }
     if (L == "without") {
-        // "without water" filters; "without shadows" is a modifier.
-        if (next && (Vocab::isEntityPhrase(L1) || lookup(Vocab::entitySynonyms(), L1))) return L;
+        // "without water" filters; "without shadows" is a modifier. A phrase of
+        // several words ("without the ligand") is how the filter renders, so it
+        // must read back as the filter.
+        if (next && (Vocab::isEntityPhrase(L1) || lookup(Vocab::entitySynonyms(), L1) ||
+                     phraseAt(entityPhraseOrder(), i + 1)))
+            return L;
         return std::nullopt;
     }
     if (L == "the") {

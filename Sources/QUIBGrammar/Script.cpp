@@ -109,6 +109,8 @@ Script Script::parse(std::string_view text) {
     };
 
     for (std::string_view line : rawLines) {
+        // A script saved with CRLF line ends reads the same; comments keep their bytes.
+        if (line.ends_with('\r') && !text::trimmed(line).starts_with('#')) line.remove_suffix(1);
         std::string trimmed = text::trimmed(line);
         if (trimmed.empty()) {
             flush();

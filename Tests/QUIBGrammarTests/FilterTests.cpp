@@ -37,6 +37,7 @@ TEST(Filters, CanonicalText) {
         // Without an entity.
         {"select atoms without water", "select atoms without water"},
         {"select atoms without ligand", "select atoms without the ligand"},
+        {"select atoms without the ligand", "select atoms without the ligand"},
         // Distances; a described target keeps its own filters, a plain one is a name.
         {"select residues within 5 " + A + " of the ligand", "select residues within 5 " + A + " of the ligand"},
         {"select residues within 5 " + A + " of acidic residues",
@@ -89,7 +90,7 @@ TEST(Filters, CanonicalText) {
         // Modifiers that begin like filters are left to the modifier parser.
         {"colour residues in red", "colour residues in red"},
     };
-    for (const Case& c : cases) EXPECT_EQ(canonicalOf(c.line), c.canonical) << c.line;
+    for (const Case& c : cases) EXPECT_TRUE(holdsInBothLocales(c.line, c.canonical));
 }
 
 TEST(Filters, Fields) {
@@ -167,7 +168,7 @@ TEST(Filters, DescribedTargetKeepsItsPhrase) {
 TEST(Filters, WordsThatEndTheNounPhrase) {
     // These begin modifiers, or nothing, so the phrase ends at its entity word.
     const char* phrases[] = {
-        "residues in red",       "residues in cartoon",          "atoms without the ligand",
+        "residues in red",       "residues in cartoon",          "atoms without shadows",
         "residues with outlines", "residues with B-factor over 50", "residues from the left",
         "atoms at 300 dpi",       "residues as sticks",
     };
@@ -297,7 +298,8 @@ TEST(FilterHead, LooksAheadWithoutMoving) {
         {"well", std::nullopt},
         {"without water", "without"},
         {"without lig", "without"},
-        {"without the ligand", std::nullopt},
+        // How the filter renders, so it reads back as the filter.
+        {"without the ligand", "without"},
         {"without shadows", std::nullopt},
         {"the equivalent residue of 45", "the"},
         {"the ligand", std::nullopt},

@@ -35,7 +35,7 @@ TEST(MainRoad, FamiliarPhrasingsReachTheirCanonicalLines) {
         {"compare A and B", "compare A to B"},
         {"show 42", "show residue 42"},
     };
-    for (const Case& c : cases) EXPECT_EQ(canonicalOf(c.line), c.canonical) << c.line;
+    for (const Case& c : cases) EXPECT_TRUE(holdsInBothLocales(c.line, c.canonical));
 }
 
 TEST(MainRoad, RefusalsThatTeachTheLanguage) {

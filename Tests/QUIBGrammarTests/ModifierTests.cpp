@@ -75,7 +75,7 @@ TEST(ModifierClauses, CanonicalWording) {
         {"export as cartoon", "export as cartoon"},
         {"save the view as figure1", "save the view as figure1"},
     };
-    for (const auto& [line, expected] : cases) EXPECT_EQ(canonicalOf(line), expected) << line;
+    for (const auto& [line, expected] : cases) EXPECT_TRUE(holdsInBothLocales(line, expected));
 }
 
 TEST(ModifierClauses, KindsOperandsAndCommaFlag) {

@@ -50,7 +50,7 @@ TEST(ParserFrontDoor, MainRoadLinesRenderCanonically) {
         {"fetch 1abc", "load 1abc"},
         {"superpose 1abc to 2xyz", "align 1abc to 2xyz"},
     };
-    for (const LineCase& c : cases) EXPECT_EQ(canonicalOf(c.line), c.expected) << c.line;
+    for (const LineCase& c : cases) EXPECT_TRUE(holdsInBothLocales(c.line, c.expected));
 }
 
 TEST(ParserFrontDoor, ResetLooksAtEverything) {

@@ -16,6 +16,7 @@ namespace quib {
 namespace {
 
 using testing::canonicalOf;
+using testing::holdsInBothLocales;
 using testing::errorOf;
 using Cases = std::vector<std::pair<std::string, std::string>>;
 
@@ -227,7 +228,7 @@ TEST(RewriteCameraLeniency, WholeLines) {
         {"load 1abc from the pdb", "load 1abc"},
         {"fetch 4hhb from rcsb", "load 4hhb"},
     };
-    for (const auto& [line, expected] : cases) EXPECT_EQ(canonicalOf(line), expected) << line;
+    for (const auto& [line, expected] : cases) EXPECT_TRUE(holdsInBothLocales(line, expected));
 }
 
 TEST(RewriteShowAMeasurement, ShowingAMeasurementBetweenTwoThingsMeasuresIt) {
@@ -248,7 +249,7 @@ TEST(RewriteShowAMeasurement, ShowingAMeasurementBetweenTwoThingsMeasuresIt) {
         {"display clashes between the ligand and the protein", "measure clashes between the ligand and the protein"},
         {"show the ligand", "show the ligand"},
     };
-    for (const auto& [line, expected] : cases) EXPECT_EQ(canonicalOf(line), expected) << line;
+    for (const auto& [line, expected] : cases) EXPECT_TRUE(holdsInBothLocales(line, expected));
 }
 
 TEST(RewriteShowAMeasurement, WithoutTwoSidesItIsRefusedQuotingTheLineAsTyped) {

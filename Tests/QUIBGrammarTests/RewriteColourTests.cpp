@@ -198,7 +198,7 @@ TEST(ColourRewrites, WholeLinesReachTheTwoColourClauses) {
         {"colour the protein by its hydrophobicity", "colour the protein by hydrophobicity"},
         {"colour the ligand according to charge", "colour the ligand by charge"},
     };
-    for (const auto& [line, expected] : cases) EXPECT_EQ(canonicalOf(line), expected) << line;
+    for (const auto& [line, expected] : cases) EXPECT_TRUE(holdsInBothLocales(line, expected));
 }
 
 TEST(ColourRewrites, LongLinesAreRewrittenWhole) {

@@ -244,5 +244,5 @@ TEST(RewriteResidues, WholeLines) {
         {"show lys 1e30", "show residue 1e30 named LYS"},
         {"show lys-99999999999999999999999999", "show residue 99999999999999999999999999 named LYS"},
     };
-    for (const auto& c : cases) EXPECT_EQ(canonicalOf(c.line), c.expected) << c.line;
+    for (const auto& c : cases) EXPECT_TRUE(holdsInBothLocales(c.line, c.expected));
 }

@@ -16,6 +16,7 @@ namespace quib {
 namespace {
 
 using testing::canonicalOf;
+using testing::holdsInBothLocales;
 using testing::errorOf;
 using Step = void (Parser::*)();
 // A line and what the step leaves; an empty expectation means the tokens are
@@ -239,7 +240,7 @@ TEST(RewriteVerbLines, ReachTheParserInTheGrammarsOwnForm) {
         {"invert the selection", "select atoms not in it"},
         {"hide the licorice", "hide sticks"},
     };
-    for (const auto& [line, expected] : cases) EXPECT_EQ(canonicalOf(line), expected) << line;
+    for (const auto& [line, expected] : cases) EXPECT_TRUE(holdsInBothLocales(line, expected));
 }
 
 TEST(RefuseAScopedHideStyle, AClauseAfterAHiddenStyleIsRefused) {
@@ -267,7 +268,7 @@ TEST(RefuseAScopedHideStyle, OnlyAHiddenStyleWithAClauseIsRefused) {
         {"hide the ligand in red", "hide the ligand in red"},
         {"show cartoon in red", "show cartoon in red"},
     };
-    for (const auto& [line, expected] : cases) EXPECT_EQ(canonicalOf(line), expected) << line;
+    for (const auto& [line, expected] : cases) EXPECT_TRUE(holdsInBothLocales(line, expected));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "QUIBGrammar/GrammarError.hpp"
+#include "QUIBGrammar/Parser.hpp"
 #include "QUIBGrammar/Script.hpp"
 
 using namespace quib;
@@ -134,4 +135,59 @@ TEST(Script, Restamping) {
     EXPECT_FALSE(Script::parse("show the ligand\n# quib 0.1 \u00B7 locale en-GB").stamp().has_value());
     EXPECT_EQ(Script::parse("show the ligand").stampedText(std::nullopt, std::nullopt),
               "# quib 0.1 \u00B7 locale en-GB\nshow the ligand");
+}
+
+TEST(Script, WindowsLineEndsReadLikeLineFeeds) {
+    const std::string unix = "# quib 0.1 \u00B7 locale en-GB\n"
+                             "show the pocket\n"
+                             "   -> the pocket = A/45-60 [2026-01-05]\n"
+                             "  \n"
+                             "show the protein\n"
+                             "  as cartoon";
+    std::string windows;
+    for (char c : unix) {
+        if (c == '\n') windows += '\r';
+        windows += c;
+    }
+    windows += "\r";
+    Script fromUnix = Script::parse(unix);
+    Script fromWindows = Script::parse(windows);
+    EXPECT_EQ(fromWindows.statements(), fromUnix.statements());
+    ASSERT_EQ(fromWindows.lines.size(), fromUnix.lines.size());
+    EXPECT_EQ(fromWindows.statements()[0].bindings[0].render(), "   -> the pocket = A/45-60 [2026-01-05]");
+    EXPECT_EQ(fromWindows.lines[2].kind, Script::Line::Kind::blank);
+    // The comment keeps its carriage return byte for byte.
+    EXPECT_EQ(fromWindows.lines[0].comment, "# quib 0.1 \u00B7 locale en-GB\r");
+    EXPECT_EQ(fromWindows.stamp(), fromUnix.stamp());
+}
+
+TEST(Script, TrailingCommentsRoundTrip) {
+    struct Case {
+        const char* line;
+        const char* canonical;
+        std::optional<std::string> comment;
+    };
+    const Case cases[] = {
+        {"show the protein  # overview", "show the protein  # overview", "overview"},
+        {"show the protein # overview", "show the protein  # overview", "overview"},
+        {"show the protein\t#overview of the fold", "show the protein  # overview of the fold",
+         "overview of the fold"},
+        {"colour the ligand #ff8800", "colour the ligand in #ff8800", std::nullopt},
+        {"colour the ligand #F80  # orange", "colour the ligand in #F80  # orange", "orange"},
+        {"colour the ligand #ff8800 # #abc", "colour the ligand in #ff8800  # #abc", "#abc"},
+        {"show the protein  #", "show the protein  # ", ""},
+        {"show the ligand  # note: see (figure 2)", "show the ligand  # note: see (figure 2)",
+         "note: see (figure 2)"},
+        {"load smiles C#N  # hydrogen cyanide", "load smiles C#N  # hydrogen cyanide", "hydrogen cyanide"},
+    };
+    for (const Case& c : cases) {
+        Statement s = Canon::parse(c.line);
+        EXPECT_EQ(s.trailingComment, c.comment) << c.line;
+        std::string rendered = s.render();
+        EXPECT_EQ(rendered, c.canonical) << c.line;
+        EXPECT_EQ(Canon::parse(rendered), s) << c.line;
+    }
+    Script script = Script::parse("show the protein  # overview\ncolour the ligand #ff8800  # orange");
+    EXPECT_EQ(Script::parse(script.text()), script);
+    EXPECT_EQ(script.statements()[1].trailingComment, "orange");
 }

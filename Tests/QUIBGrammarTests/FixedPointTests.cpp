@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "LineResults.hpp"
+
+// Canonical forms are fixed points: a script written by QUIB reads back as the
+// same statements. The corpus crosses statement shapes with subjects, so each
+// subject is seen in many positions.
+
+using namespace quib;
+using namespace quib::testing;
+
+namespace {
+
+const char* const subjects[] = {
+    "the protein",
+    "the ligand",
+    "the pocket",
+    "water",
+    "chain A",
+    "chains A and B",
+    "residues 10-20",
+    "residues 10 to 20 of chain B",
+    "acidic residues",
+    "hydrophobic residues",
+    "residues within 5 \u00C5 of the ligand",
+    "atoms named CA",
+    "residues named HIS",
+    "atoms of element ZN",
+    "residues with B-factor above 50",
+    "the top 5 residues by B-factor",
+    "the helices",
+    "the disulphides",
+    "atoms without water",
+    "residues touching the ligand",
+    "the cofactor",
+    "residues not buried",
+    "the protein and the ligand",
+    "cysteines",
+    "HIS 57",
+};
+
+// "{}" stands for the subject.
+const char* const shapes[] = {
+    "show {}",
+    "hide {}",
+    "select {}",
+    "show {} as cartoon",
+    "show {} as sticks",
+    "show {} as surface, 50% transparent",
+    "colour {} red",
+    "colour {} in #ff8800",
+    "colour {} by B-factor",
+    "label {}",
+    "centre on {}",
+    "zoom to {}",
+    "look at {}",
+    "show {} as sticks with yellow carbons",
+    "colour {} by hydrophobicity",
+    "show {} as spheres  # a note",
+    "annotate {}",
+    "count {}",
+};
+
+std::string filled(const std::string& shape, const std::string& subject) {
+    std::string line = shape;
+    line.replace(line.find("{}"), 2, subject);
+    return line;
+}
+
+} // namespace
+
+TEST(CanonicalForms, AreFixedPointsInBothLocales) {
+    int parsed = 0, total = 0;
+    for (const char* shape : shapes) {
+        for (const char* subject : subjects) {
+            const std::string line = filled(shape, subject);
+            const std::string canonical = canonicalOf(line);
+            ++total;
+            if (canonical.starts_with("refused: ")) continue;
+            ++parsed;
+            EXPECT_TRUE(holdsInBothLocales(line, canonical));
+        }
+    }
+    // The corpus is only worth something if nearly all of it parses.
+    EXPECT_GE(parsed * 10, total * 9) << parsed << " of " << total << " lines parse";
+}
+
+TEST(CanonicalForms, AmericanSpellingOnlyAtTheEnd) {
+    // American spelling is accepted in either locale and applied only when rendering.
+    const std::pair<const char*, const char*> cases[] = {
+        {"colour the disulphides grey", "color the disulfides in gray"},
+        {"color the disulfides gray", "color the disulfides in gray"},
+        {"colour the protein grey, 50% transparent", "color the protein in gray, 50% transparent"},
+        {"show the ligand as sticks with grey carbons", "show the ligand as sticks with gray carbons"},
+        {"colour by hydrophobicity", "color atoms by hydrophobicity"},
+    };
+    for (const auto& [line, american] : cases) {
+        EXPECT_EQ(canonicalOf(line, ScriptLocale::enUS), american) << line;
+        EXPECT_EQ(canonicalOf(american), canonicalOf(line)) << line;
+    }
+    // A comment is localised like every other word, and read back as written.
+    const std::string commented = canonicalOf("show the protein  # grey colour", ScriptLocale::enUS);
+    EXPECT_EQ(commented, "show the protein  # gray color");
+    EXPECT_EQ(Canon::parse(commented).trailingComment, "gray color");
+}
