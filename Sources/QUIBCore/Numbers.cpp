@@ -130,6 +130,14 @@ std::string integer(std::int64_t value) {
     return std::string(buffer, end);
 }
 
+std::string general(double value, int precision) {
+    if (!std::isfinite(value)) return shortest(value);
+    char buffer[64];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, precision);
+    (void)ec;
+    return std::string(buffer, end);
+}
+
 std::optional<std::int64_t> truncatedInt64(double value) {
     if (std::isnan(value)) return std::nullopt;
     // 2^63 is exactly representable; anything at or beyond it saturates.

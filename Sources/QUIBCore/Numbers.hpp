@@ -28,6 +28,8 @@ std::string shortest(double value);
 std::string fixed(double value, int decimals);
 
 std::string integer(std::int64_t value);
+// As printf's "%g": the given significant digits, trailing zeros dropped.
+std::string general(double value, int precision = 6);
 
 // Toward zero, saturating at the int64 limits; none for NaN.
 std::optional<std::int64_t> truncatedInt64(double value);

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quib {
+
+// A binding site the structure file declares, mapped onto residue rows.
+struct DepositedSite {
+    std::string id;
+    std::optional<std::string> details;
+    std::optional<std::string> evidence;
+    std::optional<std::int64_t> declaredCount; // residues the file declares
+    std::vector<std::int64_t> residues;        // residue rows that were found
+    std::int64_t missing = 0;                  // declared residues not matched to a row
+
+    friend bool operator==(const DepositedSite&, const DepositedSite&) = default;
+};
+
+} // namespace quib
