@@ -74,9 +74,14 @@ std::optional<std::string> Element::symbol(std::uint8_t z) {
 bool Element::isCoordinatingMetal(std::uint8_t z) { return coordinatingMetals().contains(z); }
 
 float Element::radius(std::uint8_t z) {
-    const auto& table = vdwRadius();
-    auto it = table.find(z);
-    return it == table.end() ? 1.7f : it->second;
+    // Asked once per atom by rendering and picking, so answered from a flat table.
+    static const std::array<float, 256> byNumber = [] {
+        std::array<float, 256> radii;
+        radii.fill(1.7f);
+        for (const auto& [number, r] : vdwRadius()) radii[number] = r;
+        return radii;
+    }();
+    return byNumber[z];
 }
 
 } // namespace quib

@@ -7,6 +7,8 @@
 
 namespace quib {
 
+struct CIFDataBlock;
+
 // The deposited header facts of one archive entry.
 struct PDBHeader {
     struct Citation {
@@ -14,6 +16,9 @@ struct PDBHeader {
         std::optional<std::int64_t> year;
         std::optional<std::string> pubmed, doi;
         std::vector<std::string> authors;
+
+        // "J. Mol. Biol. 229, 105–124 (1993)"; none without a journal.
+        std::optional<std::string> reference() const;
         friend bool operator==(const Citation&, const Citation&) = default;
     };
 
@@ -22,6 +27,16 @@ struct PDBHeader {
     std::optional<std::string> depositionDate, revisionDate;
     std::vector<std::string> depositors;
     std::optional<Citation> citation;
+
+    // Reads the header categories of one mmCIF block. Never fails: what cannot
+    // be read is absent or empty.
+    static PDBHeader read(const CIFDataBlock& block);
+
+    // Nothing worth showing: the identifier, keywords, R factors and revision
+    // date alone do not make a header.
+    bool isEmpty() const;
+    // Whether the keyword text adds anything beyond the classification line.
+    bool keywordsDifferFromClassification() const;
 
     friend bool operator==(const PDBHeader&, const PDBHeader&) = default;
 };

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace quib {
+
+// A user's own claim about residues, held with its versions. Only the date
+// stamp of frozen records is here so far.
+struct AssertedAnnotation {
+    // Today's UTC calendar day, "yyyy-MM-dd".
+    static std::string stampToday();
+};
+
+// One position of a kinase's KLIFS pocket.
+struct KlifsPosition {
+    std::string label;                   // region name, ".", position number
+    std::optional<std::int64_t> residue; // author number in the structure; none when not modelled
+    friend bool operator==(const KlifsPosition&, const KlifsPosition&) = default;
+};
+
+} // namespace quib

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "QUIBData/Column.hpp"
+
+namespace quib {
+
+// Buckets a chosen list of atoms into cubic cells over their bounding box, so
+// that a query looks only at the 3 × 3 × 3 cells around its point. A query is
+// exact when its radius is at most the cell size asked for at build time.
+//
+// Atoms with a NaN or infinite coordinate cannot be placed and are left out, as
+// are listed indices outside the columns. When the box is so large that the
+// cells would not fit in memory (far-flung or huge coordinates), the cell edge
+// is widened until they do; queries within the size asked for stay exact.
+class NeighbourGrid {
+public:
+    struct Point {
+        float x = 0, y = 0, z = 0;
+    };
+    struct Dims {
+        std::int64_t x = 1, y = 1, z = 1;
+    };
+
+    // The columns are kept whole (shared, not copied); `atoms` lists the indices to grid.
+    NeighbourGrid(Column<float> x, Column<float> y, Column<float> z, std::span<const std::int64_t> atoms,
+                  float cellSize);
+
+    float cell() const { return cell_; }
+    Point origin() const { return origin_; }
+    Dims dims() const { return dims_; }
+    std::int64_t bucketCount() const { return dims_.x * dims_.y * dims_.z; }
+    // The atoms of cell (ix, iy, iz) at ix + nx·(iy + ny·iz), in the order they were listed.
+    std::span<const std::int32_t> bucket(std::int64_t cellIndex) const {
+        const auto& c = *cells_;
+        return {c.atoms.data() + c.starts[std::size_t(cellIndex)],
+                c.atoms.data() + c.starts[std::size_t(cellIndex) + 1]};
+    }
+
+    // Gridded atoms at most `radius` from the point, cell by cell (z, then y, then
+    // x ascending), within a cell in list order. A non-finite point or a negative
+    // or NaN radius finds nothing.
+    std::vector<std::int64_t> neighbours(float x, float y, float z, float radius) const {
+        std::vector<std::int64_t> out;
+        forEachNeighbour(x, y, z, radius, [&out](std::int32_t atom) { out.push_back(atom); });
+        return out;
+    }
+
+    // The same search without allocating: visit(atom) for each atom found, in the same order.
+    template <typename Visit>
+    void forEachNeighbour(float x, float y, float z, float radius, Visit&& visit) const {
+        if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z) || !(radius >= 0)) return;
+        const float r2 = radius * radius;
+        const std::int64_t cx = binOf(x, origin_.x, dims_.x), cy = binOf(y, origin_.y, dims_.y),
+                           cz = binOf(z, origin_.z, dims_.z);
+        const float* xs = x_.data();
+        const float* ys = y_.data();
+        const float* zs = z_.data();
+        const std::int32_t* atoms = cells_->atoms.data();
+        const std::uint32_t* starts = cells_->starts.data();
+        for (std::int64_t iz = std::max<std::int64_t>(cz - 1, 0); iz <= std::min(cz + 1, dims_.z - 1); ++iz) {
+            for (std::int64_t iy = std::max<std::int64_t>(cy - 1, 0); iy <= std::min(cy + 1, dims_.y - 1); ++iy) {
+                const std::int64_t row = dims_.x * (iy + dims_.y * iz);
+                const std::int64_t x0 = std::max<std::int64_t>(cx - 1, 0), x1 = std::min(cx + 1, dims_.x - 1);
+                // The cells of one x run are adjacent, so their atoms are one stretch.
+                for (std::uint32_t k = starts[row + x0], end = starts[row + x1 + 1]; k < end; ++k) {
+                    const std::int32_t a = atoms[k];
+                    const float dx = xs[a] - x, dy = ys[a] - y, dz = zs[a] - z;
+                    if (dx * dx + dy * dy + dz * dz <= r2) visit(a);
+                }
+            }
+        }
+    }
+
+private:
+    // Cells in compressed form: cell k holds atoms[starts[k] ..< starts[k + 1]].
+    struct Cells {
+        std::vector<std::uint32_t> starts;
+        std::vector<std::int32_t> atoms;
+    };
+
+    // Truncated toward zero and clamped in double precision, so no NaN, infinity
+    // or huge quotient is ever converted to an integer.
+    std::int64_t binOf(float c, float o, std::int64_t count) const {
+        const double t = (double(c) - double(o)) / double(cell_);
+        if (!(t > 0)) return 0;
+        if (t >= double(count - 1)) return count - 1;
+        return std::int64_t(t);
+    }
+
+    float cell_ = 0.5f;
+    Point origin_;
+    Dims dims_;
+    std::shared_ptr<const Cells> cells_;
+    Column<float> x_, y_, z_;
+};
+
+} // namespace quib
