@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <numeric>
+#include <stdexcept>
 
 #include "QUIBData/NeighbourGrid.hpp"
 #include "QUIBData/Structure.hpp"
@@ -78,6 +80,7 @@ BondTable BondInference::infer(const Structure& structure) {
     if (n <= 0) return BondTable();
 
     // Atoms past a short column (a malformed table) cannot be read, so take no part.
+    if (n > std::numeric_limits<std::int32_t>::max()) throw std::length_error("too many atoms for 32-bit bond ends");
     const std::size_t usable =
         std::min({std::size_t(n), atoms.y.size(), atoms.z.size(), atoms.elementZ.size(), atoms.altLoc.size(),
                   atoms.residueIndex.size(), atoms.modelNumber.size(), atoms.isHetatm.size()});
@@ -95,10 +98,16 @@ BondTable BondInference::infer(const Structure& structure) {
         waterRow[r] = id == "HOH" || id == "DOD" || id == "WAT";
     }
 
-    std::vector<std::int64_t> taking;
-    taking.reserve(usable);
-    std::vector<float> radius(usable, 0.f);
+    // Radii of every atom; the widest sets the longest bond the rule can accept.
+    std::vector<float> radius(usable);
     float widest = 0.f;
+    for (std::size_t i = 0; i < usable; ++i) {
+        radius[i] = CovalentRadius::of(element[i]);
+        widest = std::max(widest, radius[i]);
+    }
+    const float reach = usable == 0 ? 1.97f : 2 * widest + tolerance;
+
+    std::vector<char> takesPart(usable, 0);
     for (std::size_t i = 0; i < usable; ++i) {
         const std::int32_t row = owner[i];
         if (row < 0 || std::size_t(row) >= waterRow.size() || waterRow[std::size_t(row)]) continue;
@@ -106,28 +115,25 @@ BondTable BondInference::infer(const Structure& structure) {
         if (atoms.isHetatm[i] && structure.residues[std::size_t(row)].atoms.count() == 1) continue;
         // Only the first conformer is bonded.
         if (atoms.altLoc[i] != 0 && atoms.altLoc[i] != 'A') continue;
-        if (!std::isfinite(x[i]) || !std::isfinite(y[i]) || !std::isfinite(z[i])) continue;
-        taking.push_back(std::int64_t(i));
-        radius[i] = CovalentRadius::of(element[i]);
-        widest = std::max(widest, radius[i]);
+        takesPart[i] = 1;
     }
-    // The longest bond the rule can accept among the atoms that take part; a
-    // wider atom that takes no part could not add a bond.
-    const float reach = taking.empty() ? 1.97f : 2 * widest + tolerance;
 
     auto distance = [&](std::int32_t i, std::int32_t j) {
         const float dx = x[j] - x[i], dy = y[j] - y[i], dz = z[j] - z[i];
         return std::sqrt(dx * dx + dy * dy + dz * dz);
     };
 
-    // Candidates: each pair once, from its lower index, in grid order.
-    const NeighbourGrid grid(atoms.x, atoms.y, atoms.z, taking, reach);
+    // Candidates: each pair once, from its lower index, in grid order. The grid
+    // leaves out atoms with non-finite coordinates, which could not bond anyway.
+    std::vector<std::int64_t> listed(usable);
+    std::iota(listed.begin(), listed.end(), std::int64_t(0));
+    const NeighbourGrid grid(atoms.x, atoms.y, atoms.z, listed, reach);
     std::vector<Bond> bonds;
-    bonds.reserve(taking.size() + taking.size() / 8);
-    for (std::int64_t i64 : taking) {
-        const auto i = std::int32_t(i64);
+    bonds.reserve(usable + usable / 8);
+    for (std::int32_t i = 0; i < std::int32_t(usable); ++i) {
+        if (!takesPart[std::size_t(i)]) continue;
         grid.forEachNeighbour(x[i], y[i], z[i], reach, [&](std::int32_t j) {
-            if (j <= i || model[j] != model[i]) return;
+            if (j <= i || !takesPart[std::size_t(j)] || model[j] != model[i]) return;
             const float d = distance(i, j);
             if (d < minimumSeparation) return;
             const bool iH = element[i] == 1, jH = element[j] == 1;

@@ -1,7 +1,6 @@
 #include "QUIBData/CIFDocument.hpp"
 
 #include <charconv>
-#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <locale.h>
@@ -53,8 +52,10 @@ std::optional<float> parseFloat(std::string_view text) {
         large.assign(text);
         start = large.c_str();
     }
+    const locale_t c = cLocale();
+    if (c == locale_t(0)) return std::nullopt;
     char* end = nullptr;
-    float value = strtof_l(start, &end, cLocale());
+    float value = strtof_l(start, &end, c);
     if (end != start + text.size()) return std::nullopt;
     return value;
 }
@@ -106,6 +107,19 @@ struct WhitespaceTable {
     }
 };
 constexpr WhitespaceTable whitespace;
+
+// What the first byte of a token may make of it; nearly every token is plain.
+enum class Lead : std::uint8_t { plain, quote, semicolon, special };
+
+struct LeadTable {
+    Lead entries[256] = {};
+    constexpr LeadTable() {
+        entries[int('\'')] = entries[int('"')] = Lead::quote;
+        entries[int(';')] = Lead::semicolon;
+        for (char c : {'_', 'l', 'L', 'd', 'D', 's', 'S', '.', '?'}) entries[static_cast<unsigned char>(c)] = Lead::special;
+    }
+};
+constexpr LeadTable leads;
 
 bool startsWithIgnoringCase(std::string_view word, std::string_view lowerPrefix) {
     if (word.size() < lowerPrefix.size()) return false;
@@ -261,7 +275,8 @@ inline std::int64_t lineFeeds(unsigned mask) {
 
 } // namespace
 
-bool CIFTokenizer::scan(Raw& token) {
+// Inlined into the parser's loops, where it runs once per token.
+[[gnu::always_inline]] inline bool CIFTokenizer::scan(Raw& token) {
     const char* const b = bytes_.data();
     const std::size_t n = bytes_.size();
     std::size_t p = position_;
@@ -310,8 +325,9 @@ bool CIFTokenizer::scan(Raw& token) {
     }
 
     const char c = b[p];
+    const Lead lead = leads.entries[static_cast<unsigned char>(c)];
     token.valueKind = CIFValue::Kind::text;
-    if (c == '\'' || c == '"') {
+    if (lead == Lead::quote) {
         const std::int64_t openLine = line_;
         const std::size_t start = p + 1;
         std::size_t q = start;
@@ -336,7 +352,7 @@ bool CIFTokenizer::scan(Raw& token) {
         return true;
     }
 
-    if (c == ';' && (p == 0 || b[p - 1] == '\n')) {
+    if (lead == Lead::semicolon && (p == 0 || b[p - 1] == '\n')) {
         const std::int64_t openLine = line_;
         const std::size_t start = p + 1;
         std::size_t q = start;
@@ -403,28 +419,29 @@ ended:
     std::string_view word = bytes_.substr(start, p - start);
     token.ascii = high == 0;
     token.text = word;
+    token.kind = CIFToken::Kind::value;
+    if (lead != Lead::plain) classifyWord(token, word);
+    return true;
+}
+
+void CIFTokenizer::classifyWord(Raw& token, std::string_view word) {
     switch (word.front()) {
     case '_':
         token.kind = CIFToken::Kind::tag;
-        return true;
+        break;
     case 'l': case 'L':
-        if (word.size() == 5 && startsWithIgnoringCase(word, "loop_")) {
-            token.kind = CIFToken::Kind::loop;
-            return true;
-        }
+        if (word.size() == 5 && startsWithIgnoringCase(word, "loop_")) token.kind = CIFToken::Kind::loop;
         break;
     case 'd': case 'D':
         if (startsWithIgnoringCase(word, "data_")) {
             token.kind = CIFToken::Kind::dataBlock;
             token.text = word.substr(5);
-            return true;
         }
         break;
     case 's': case 'S':
         if (startsWithIgnoringCase(word, "save_")) {
             token.kind = CIFToken::Kind::saveFrame;
             token.text = word.substr(5);
-            return true;
         }
         break;
     case '.':
@@ -436,8 +453,6 @@ ended:
     default:
         break;
     }
-    token.kind = CIFToken::Kind::value;
-    return true;
 }
 
 // MARK: - Parser
@@ -446,7 +461,7 @@ class CIFParser {
 public:
     explicit CIFParser(std::string_view bytes) : tokens_(bytes) {}
 
-    static CIFValue makeValue(const CIFTokenizer::Raw& token) {
+    [[gnu::always_inline]] static CIFValue makeValue(const CIFTokenizer::Raw& token) {
         switch (token.valueKind) {
         case CIFValue::Kind::inapplicable: return CIFValue::inapplicable();
         case CIFValue::Kind::unknown: return CIFValue::unknown();

@@ -51,6 +51,7 @@ private:
     };
 
     bool scan(Raw& token);
+    static void classifyWord(Raw& token, std::string_view word);
     Mark mark() const { return {position_, line_}; }
     void reset(Mark m) {
         position_ = m.position;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <vector>
@@ -12,7 +13,7 @@ template <typename T>
 class Column {
 public:
     Column() = default;
-    Column(std::vector<T> values) : data_(std::make_shared<const std::vector<T>>(std::move(values))) {}
+    Column(std::vector<T> values) : data_(std::make_shared<std::vector<T>>(std::move(values))) {}
 
     std::size_t size() const { return data_ ? data_->size() : 0; }
     bool empty() const { return size() == 0; }
@@ -27,11 +28,13 @@ public:
 
     // Writable access; copies the values when another column still shares them.
     std::vector<T>& mutate() {
-        if (!data_) data_ = std::make_shared<const std::vector<T>>();
-        if (data_.use_count() > 1) data_ = std::make_shared<const std::vector<T>>(*data_);
-        return const_cast<std::vector<T>&>(*data_);
+        if (!data_) data_ = std::make_shared<std::vector<T>>();
+        if (data_.use_count() > 1) data_ = std::make_shared<std::vector<T>>(*data_);
+        // Pairs with the release of the last other owner, so its reads finish before our writes.
+        std::atomic_thread_fence(std::memory_order_acquire);
+        return *data_;
     }
-    void assign(std::vector<T> values) { data_ = std::make_shared<const std::vector<T>>(std::move(values)); }
+    void assign(std::vector<T> values) { data_ = std::make_shared<std::vector<T>>(std::move(values)); }
 
     // Whether two columns hold the very same storage (used to check that no copy was made).
     bool sharesStorageWith(const Column& other) const { return data_ && data_ == other.data_; }
@@ -39,7 +42,8 @@ public:
     friend bool operator==(const Column& a, const Column& b) { return a.data_ == b.data_ || a.values() == b.values(); }
 
 private:
-    std::shared_ptr<const std::vector<T>> data_;
+    // Never written while shared: mutate() unshares first.
+    std::shared_ptr<std::vector<T>> data_;
 };
 
 } // namespace quib

@@ -13,16 +13,15 @@ std::int64_t cellBudget(std::size_t atoms) { return std::max<std::int64_t>(std::
 
 } // namespace
 
-NeighbourGrid::NeighbourGrid(Column<float> x, Column<float> y, Column<float> z, std::span<const std::int64_t> atoms,
-                             float cellSize)
-    : x_(std::move(x)), y_(std::move(y)), z_(std::move(z)) {
+NeighbourGrid::NeighbourGrid(std::span<const float> x, std::span<const float> y, std::span<const float> z,
+                             std::span<const std::int64_t> atoms, float cellSize) {
     cell_ = cellSize > 0.5f ? cellSize : 0.5f; // NaN falls to 0.5 too
 
     // The atoms that can be placed: valid indices with finite coordinates.
-    const std::size_t columns = std::min({x_.size(), y_.size(), z_.size()});
-    const float* xs = x_.data();
-    const float* ys = y_.data();
-    const float* zs = z_.data();
+    const std::size_t columns = std::min({x.size(), y.size(), z.size()});
+    const float* xs = x.data();
+    const float* ys = y.data();
+    const float* zs = z.data();
     std::vector<std::int32_t> placed;
     placed.reserve(atoms.size());
     for (std::int64_t a : atoms) {
@@ -78,8 +77,13 @@ NeighbourGrid::NeighbourGrid(Column<float> x, Column<float> y, Column<float> z, 
     for (std::int32_t a : placed) ++cells->starts[cellOf(a) + 1];
     for (std::size_t k = 0; k < cellCount; ++k) cells->starts[k + 1] += cells->starts[k];
     cells->atoms.resize(placed.size());
+    cells->positions.resize(placed.size());
     std::vector<std::uint32_t> fill(cells->starts.begin(), cells->starts.end() - 1);
-    for (std::int32_t a : placed) cells->atoms[fill[cellOf(a)]++] = a;
+    for (std::int32_t a : placed) {
+        const std::uint32_t k = fill[cellOf(a)]++;
+        cells->atoms[k] = a;
+        cells->positions[k] = {xs[a], ys[a], zs[a]};
+    }
     cells_ = std::move(cells);
 }
 

@@ -7,7 +7,6 @@
 #include <span>
 #include <vector>
 
-#include "QUIBData/Column.hpp"
 
 namespace quib {
 
@@ -28,9 +27,9 @@ public:
         std::int64_t x = 1, y = 1, z = 1;
     };
 
-    // The columns are kept whole (shared, not copied); `atoms` lists the indices to grid.
-    NeighbourGrid(Column<float> x, Column<float> y, Column<float> z, std::span<const std::int64_t> atoms,
-                  float cellSize);
+    // `atoms` lists the indices of the columns to grid; the same index listed twice is found twice.
+    NeighbourGrid(std::span<const float> x, std::span<const float> y, std::span<const float> z,
+                  std::span<const std::int64_t> atoms, float cellSize);
 
     float cell() const { return cell_; }
     Point origin() const { return origin_; }
@@ -59,9 +58,7 @@ public:
         const float r2 = radius * radius;
         const std::int64_t cx = binOf(x, origin_.x, dims_.x), cy = binOf(y, origin_.y, dims_.y),
                            cz = binOf(z, origin_.z, dims_.z);
-        const float* xs = x_.data();
-        const float* ys = y_.data();
-        const float* zs = z_.data();
+        const Point* at = cells_->positions.data();
         const std::int32_t* atoms = cells_->atoms.data();
         const std::uint32_t* starts = cells_->starts.data();
         for (std::int64_t iz = std::max<std::int64_t>(cz - 1, 0); iz <= std::min(cz + 1, dims_.z - 1); ++iz) {
@@ -70,9 +67,8 @@ public:
                 const std::int64_t x0 = std::max<std::int64_t>(cx - 1, 0), x1 = std::min(cx + 1, dims_.x - 1);
                 // The cells of one x run are adjacent, so their atoms are one stretch.
                 for (std::uint32_t k = starts[row + x0], end = starts[row + x1 + 1]; k < end; ++k) {
-                    const std::int32_t a = atoms[k];
-                    const float dx = xs[a] - x, dy = ys[a] - y, dz = zs[a] - z;
-                    if (dx * dx + dy * dy + dz * dz <= r2) visit(a);
+                    const float dx = at[k].x - x, dy = at[k].y - y, dz = at[k].z - z;
+                    if (dx * dx + dy * dy + dz * dz <= r2) visit(atoms[k]);
                 }
             }
         }
@@ -80,9 +76,12 @@ public:
 
 private:
     // Cells in compressed form: cell k holds atoms[starts[k] ..< starts[k + 1]].
+    // Positions are copied into the same order, so a query reads its candidates
+    // from one contiguous stretch instead of gathering from the columns.
     struct Cells {
         std::vector<std::uint32_t> starts;
         std::vector<std::int32_t> atoms;
+        std::vector<Point> positions;
     };
 
     // Truncated toward zero and clamped in double precision, so no NaN, infinity
@@ -98,7 +97,6 @@ private:
     Point origin_;
     Dims dims_;
     std::shared_ptr<const Cells> cells_;
-    Column<float> x_, y_, z_;
 };
 
 } // namespace quib

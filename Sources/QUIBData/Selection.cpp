@@ -1,6 +1,7 @@
 #include "QUIBData/Selection.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <stdexcept>
 
@@ -48,6 +49,9 @@ const std::vector<std::uint64_t>& Selection::words() const { return *words_; }
 
 std::vector<std::uint64_t>& Selection::mutableWords() {
     if (words_.use_count() > 1) words_ = makeWords(*words_);
+    // Sole owner now; order this thread's writes after the reads of any copy that
+    // was dropped on another thread.
+    else std::atomic_thread_fence(std::memory_order_acquire);
     return const_cast<std::vector<std::uint64_t>&>(*words_);
 }
 

@@ -20,8 +20,10 @@ struct Structure;
 // words until one of them is changed.
 class Selection {
 public:
+    // The empty selection over no atoms.
+    Selection() : Selection(0) {}
     // The empty selection over 0..<universe. A negative universe throws std::invalid_argument.
-    explicit Selection(std::int64_t universe = 0);
+    explicit Selection(std::int64_t universe);
     // The listed atoms; indices outside 0..<universe are skipped.
     template <typename Range>
         requires requires(const Range& r) { std::begin(r); std::end(r); }

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <set>
@@ -405,4 +406,13 @@ TEST(BinaryCIF, ArchiveEntriesMatchTheirText) {
         }
         EXPECT_GE(compared, std::size_t(c.atoms) * 18);
     }
+}
+
+TEST(BinaryCIF, StructuresFromFiles) {
+    const std::filesystem::path fixtures = QUIB_TEST_FIXTURES;
+    const Structure s = BinaryCIFReader().read(fixtures / "bcif/1l2y.bcif");
+    EXPECT_EQ(s.atoms.x.size(), 11552u);
+    EXPECT_THROW(BinaryCIFReader().read(fixtures / "bcif/absent.bcif"), Error);
+    // The bytes are decoded before anything is built, so their errors come first.
+    EXPECT_THROW(BinaryCIFReader().read(std::string_view("\x90"), "x"), BinaryCIFError);
 }

@@ -153,6 +153,22 @@ TEST(BondInference, PruningTrianglesAndHydrogens) {
     expectListsMatchBonds(table);
 }
 
+TEST(BondInference, PartnerListsKeepLowerPartnersFirstThenGridOrder) {
+    // Atom 2 bonds to 0 and 1 below it, then to 3 and 4; 4 lies in a lower z layer
+    // of the grid than 3, so the grid reports it first.
+    const Structure s = StructureBuilder()
+                            .residue("LIG", 1)
+                            .atom("C0", "C", -1.5f, 0, 2)
+                            .atom("C1", "C", 1.5f, 0, 2)
+                            .atom("C2", "C", 0, 0, 2)
+                            .atom("C3", "C", 0, 0, 3.5f)
+                            .atom("C4", "C", 0, 0, 0.5f)
+                            .build();
+    const BondTable table = BondInference::infer(s);
+    EXPECT_EQ(pairsOf(table), (Pairs{{0, 2}, {1, 2}, {2, 3}, {2, 4}}));
+    EXPECT_EQ(listOf(table, 2), (std::vector<std::int32_t>{0, 1, 4, 3}));
+}
+
 TEST(BondInference, LongChainAcrossManyCellsInShuffledOrder) {
     // A zig-zag chain of 600 carbons, bonds 1.5 Å and next-but-one 2.5 Å apart,
     // written in shuffled atom order so bonded partners sit far apart in the table.

@@ -3,7 +3,8 @@
 // A tiny builder for hand-made structures in tests. It appends chains, residues
 // and atoms in order and keeps the model's invariants: every column the same
 // length, contiguous residue and chain ranges that point back at their owners,
-// interned atom names, and the distinct model numbers ascending.
+// interned atom names, and the distinct model numbers ascending. Atoms of
+// another model belong in residue rows of their own: start a new residue.
 //
 //   Structure s = StructureBuilder()
 //       .entity("1", EntityType::polymer, PolymerKind::polypeptide)

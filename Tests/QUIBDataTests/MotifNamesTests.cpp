@@ -178,7 +178,8 @@ TEST(MotifRegions, LongerRunsComeFirstThenEarlierOnes) {
 
 TEST(MotifPrecedence, BestAnswer) {
     using Answer = MotifPrecedence::Answer;
-    const MotifMap one = {{1, "x"}}, two = {{1, "x"}, {2, "y"}}, five = {{1, "a"}, {2, "b"}, {3, "c"}, {4, "d"}, {5, "e"}};
+    const MotifMap one = {{1, "x"}}, two = {{1, "x"}, {2, "y"}};
+    const MotifMap five = {{1, "a"}, {2, "b"}, {3, "c"}, {4, "d"}, {5, "e"}};
     struct Case {
         std::string why;
         std::vector<Answer> answers;

@@ -11,7 +11,9 @@ using quib::testing::StructureBuilder;
 
 namespace {
 
-Structure tiny(const std::string& id) { return StructureBuilder(id).residue("ALA", 1).atom("CA", "C", 0, 0, 0).build(); }
+Structure tiny(const std::string& id) {
+    return StructureBuilder(id).residue("ALA", 1).atom("CA", "C", 0, 0, 0).build();
+}
 
 // Told apart by the rmsd alone.
 Alignment alignment(float rmsd) {
