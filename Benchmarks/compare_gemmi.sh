@@ -2,11 +2,12 @@
 # Times QUIB's mmCIF read of the largest fixture against gemmi's
 # read_structure on the same plain file, in the same run.
 #   Benchmarks/compare_gemmi.sh [release-build-dir] [file.cif]
-# The build directory defaults to build-h5-rel beside this folder; the file to
+# The build directory defaults to build-rel beside this folder (configured and
+# built here when missing); the file to
 # the 6ZU5 fixture, unpacked once into the temporary folder.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-"$here/build-h5-rel"}
+build=${1:-"$here/build-rel"}
 file=${2:-}
 if [ -z "$file" ]; then
     file="${TMPDIR:-/tmp}/quib-bench-6zu5.cif"
@@ -16,6 +17,10 @@ if [ -z "$file" ]; then
     fi
 fi
 bench="$build/MMCIFReadBenchmark"
+if [ ! -x "$bench" ] && [ -z "${1:-}" ]; then
+    cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUIB_TESTS=OFF >/dev/null
+    cmake --build "$build" --target MMCIFReadBenchmark >/dev/null
+fi
 if [ ! -x "$bench" ]; then
     echo "no $bench: build it with -DCMAKE_BUILD_TYPE=Release first" >&2
     exit 2

@@ -95,10 +95,7 @@ std::string_view trimSpacesAndTabs(std::string_view text) {
 
 // The atom columns, residues and chains read from atom_site. The string views
 // point into the block, which outlives the pass.
-struct AtomPass {
-    std::vector<float> x, y, z, occupancy, bFactor;
-    std::vector<std::uint8_t> elementZ, altLoc, isHetatm;
-    std::vector<std::int32_t> nameID, residueIndex, serial, modelNumber;
+struct AtomPass : AtomColumns {
     std::vector<Residue> residues;
     std::vector<Chain> chains;
     std::vector<std::string> atomNames;
@@ -246,18 +243,7 @@ Structure MMCIFReader::build(const CIFDataBlock& block, std::string_view fallbac
     if (merged.renumbering)
         for (std::int32_t& r : pass.residueIndex) r = (*merged.renumbering)[std::size_t(r)];
 
-    s.atoms.x = std::move(pass.x);
-    s.atoms.y = std::move(pass.y);
-    s.atoms.z = std::move(pass.z);
-    s.atoms.occupancy = std::move(pass.occupancy);
-    s.atoms.bFactor = std::move(pass.bFactor);
-    s.atoms.elementZ = std::move(pass.elementZ);
-    s.atoms.altLoc = std::move(pass.altLoc);
-    s.atoms.nameID = std::move(pass.nameID);
-    s.atoms.residueIndex = std::move(pass.residueIndex);
-    s.atoms.serial = std::move(pass.serial);
-    s.atoms.modelNumber = std::move(pass.modelNumber);
-    s.atoms.isHetatm = std::move(pass.isHetatm);
+    s.atoms = pass.takeTable();
     s.residues = std::move(merged.residues);
     s.chains = std::move(pass.chains);
     s.atomNames = std::move(pass.atomNames);

@@ -267,9 +267,8 @@ Structure PDBReader::read(std::string_view text, std::string_view id) {
     std::string insertionCode;
     std::int64_t residueStart = 0, chainStart = 0;
 
-    std::vector<float> x, y, z, occupancy, bFactor;
-    std::vector<std::uint8_t> elementZ, altLoc, isHetatm;
-    std::vector<std::int32_t> nameID, residueIndex, serial, modelNumber;
+    AtomColumns columns;
+    auto& [x, y, z, occupancy, bFactor, elementZ, altLoc, isHetatm, nameID, residueIndex, serial, modelNumber] = columns;
     std::vector<Residue> residues;
     std::vector<Chain> chains;
     std::vector<std::string> atomNames;
@@ -398,18 +397,7 @@ Structure PDBReader::read(std::string_view text, std::string_view id) {
     Structure s;
     s.id = entryID ? *entryID : std::string(id);
     s.title = titleText && !titleText->empty() ? titleText : std::nullopt;
-    s.atoms.x = std::move(x);
-    s.atoms.y = std::move(y);
-    s.atoms.z = std::move(z);
-    s.atoms.occupancy = std::move(occupancy);
-    s.atoms.bFactor = std::move(bFactor);
-    s.atoms.elementZ = std::move(elementZ);
-    s.atoms.altLoc = std::move(altLoc);
-    s.atoms.nameID = std::move(nameID);
-    s.atoms.residueIndex = std::move(residueIndex);
-    s.atoms.serial = std::move(serial);
-    s.atoms.modelNumber = std::move(modelNumber);
-    s.atoms.isHetatm = std::move(isHetatm);
+    s.atoms = columns.takeTable();
     s.residues = std::move(residues);
     s.chains = std::move(chains);
     s.entities.emplace("polymer", StructureEntity{"polymer", EntityType::polymer, titleText, std::nullopt, std::nullopt});

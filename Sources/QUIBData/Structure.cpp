@@ -71,6 +71,24 @@ ExperimentalMethod ExperimentalMethod::fromCIF(std::optional<std::string_view> t
     return other;
 }
 
+AtomTable AtomColumns::takeTable() {
+    AtomTable t;
+    t.x = std::move(x);
+    t.y = std::move(y);
+    t.z = std::move(z);
+    t.occupancy = std::move(occupancy);
+    t.bFactor = std::move(bFactor);
+    t.elementZ = std::move(elementZ);
+    t.altLoc = std::move(altLoc);
+    t.isHetatm = std::move(isHetatm);
+    t.nameID = std::move(nameID);
+    t.residueIndex = std::move(residueIndex);
+    t.serial = std::move(serial);
+    t.modelNumber = std::move(modelNumber);
+    *this = AtomColumns();
+    return t;
+}
+
 std::string Residue::label(std::string_view chainID) const {
     std::string out = compID;
     if (authSeqID) out += numbers::integer(*authSeqID);

@@ -87,6 +87,17 @@ struct AtomTable {
     friend bool operator==(const AtomTable&, const AtomTable&) = default;
 };
 
+// Atom columns gathered row by row while a structure is read, then handed to
+// the table whole.
+struct AtomColumns {
+    std::vector<float> x, y, z, occupancy, bFactor;
+    std::vector<std::uint8_t> elementZ, altLoc, isHetatm;
+    std::vector<std::int32_t> nameID, residueIndex, serial, modelNumber;
+
+    // Moves the columns out; this is left empty.
+    AtomTable takeTable();
+};
+
 struct Residue {
     std::string compID;
     std::optional<std::int64_t> authSeqID;
