@@ -281,8 +281,8 @@ Structure PDBReader::read(std::string_view text, std::string_view id) {
         residues.push_back(Residue{residueName, residueNumber, residueNumber,
                                    insertionCode.empty() ? std::nullopt : std::optional<std::string>(insertionCode),
                                    std::int64_t(chains.size()), residueName == "HOH" ? "water" : "polymer", true,
-                                   IndexRange{residueStart, std::int64_t(x.size())}});
-        residueStart = std::int64_t(x.size());
+                                   IndexRange{residueStart, std::int64_t(columns.x.size())}});
+        residueStart = std::int64_t(columns.x.size());
         inResidue = false;
     };
     auto closeChain = [&] {
