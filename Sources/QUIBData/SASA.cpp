@@ -1,9 +1,6 @@
-#include "QUIBData/Analyses.hpp"
+#include "QUIBData/SASA.hpp"
 
 namespace quib {
-
-// The assignment itself comes later; no codes means every residue reads as coil.
-SecondaryStructure DSSP::assign(const Structure&) { return {}; }
 
 // The surface itself comes later; zero areas keep every caller's indexing valid.
 SASA ShrakeRupley::compute(const Structure& structure, std::int64_t, float, bool, const std::optional<Selection>&) {
@@ -13,8 +10,5 @@ SASA ShrakeRupley::compute(const Structure& structure, std::int64_t, float, bool
     out.relative.assign(std::size_t(structure.residueCount()), std::nullopt);
     return out;
 }
-
-// The fluctuation itself comes later.
-std::optional<RMSF::Result> RMSF::perResidue(const Structure&) { return std::nullopt; }
 
 } // namespace quib
