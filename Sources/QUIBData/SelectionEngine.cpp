@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <limits>
 #include <numeric>
 
 #include "QUIBCore/Numbers.hpp"
@@ -17,16 +16,20 @@ namespace {
 
 void setBit(std::vector<std::uint64_t>& w, std::int64_t i) { w[std::size_t(i >> 6)] |= std::uint64_t(1) << (i & 63); }
 
-// Sets bits lo..<hi, clamped to 0..<n, a word at a time where it can.
+// Sets bits lo..<hi, clamped to 0..<n, a word at a time.
 void setRange(std::vector<std::uint64_t>& w, std::int64_t lo, std::int64_t hi, std::int64_t n) {
     lo = std::max<std::int64_t>(lo, 0);
     hi = std::min(hi, n);
-    while (lo < hi && (lo & 63) != 0) setBit(w, lo++);
-    while (hi - lo >= 64) {
-        w[std::size_t(lo >> 6)] = ~std::uint64_t(0);
-        lo += 64;
+    if (lo >= hi) return;
+    const auto first = std::size_t(lo >> 6), last = std::size_t((hi - 1) >> 6);
+    const std::uint64_t head = ~std::uint64_t(0) << (lo & 63), tail = ~std::uint64_t(0) >> (63 - ((hi - 1) & 63));
+    if (first == last) {
+        w[first] |= head & tail;
+        return;
     }
-    while (lo < hi) setBit(w, lo++);
+    w[first] |= head;
+    for (std::size_t k = first + 1; k < last; ++k) w[k] = ~std::uint64_t(0);
+    w[last] |= tail;
 }
 
 std::vector<std::int64_t> everyIndex(std::int64_t n) {
@@ -38,10 +41,6 @@ std::vector<std::int64_t> everyIndex(std::int64_t n) {
 NeighbourGrid gridOver(const Structure& s, float cell) {
     const std::vector<std::int64_t> all = everyIndex(s.atomCount());
     return NeighbourGrid(s.atoms.x, s.atoms.y, s.atoms.z, all, cell);
-}
-
-std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
-    return text::join(parts, separator);
 }
 
 const std::unordered_set<std::string>& cofactorNucleotides() {
@@ -221,14 +220,36 @@ bool nameFlag(const std::vector<char>& flags, std::int32_t id) {
 
 } // namespace
 
-std::vector<char> SelectionEngine::residueFlags(bool (SelectionEngine::*test)(const Residue&) const) const {
-    std::vector<char> flags(structure_->residues.size());
-    for (std::size_t row = 0; row < flags.size(); ++row) flags[row] = (this->*test)(structure_->residues[row]);
+std::vector<char> SelectionEngine::polymerRows(bool nucleic) const {
+    const Structure& s = *structure_;
+    std::vector<char> flags(s.residues.size());
+    // Residues of one entity come in runs, so its row is looked up once per run.
+    const std::string* runEntity = nullptr;
+    const StructureEntity* entity = nullptr;
+    for (std::size_t row = 0; row < flags.size(); ++row) {
+        const Residue& r = s.residues[row];
+        if (!runEntity || r.entityID != *runEntity) {
+            const auto found = s.entities.find(r.entityID);
+            entity = found == s.entities.end() ? nullptr : &found->second;
+            runEntity = &r.entityID;
+        }
+        if (entity && entity->type != EntityType::polymer) continue;
+        if (entity && entity->polymerKind)
+            flags[row] = nucleic ? entity->polymerKind->isNucleicAcid() : *entity->polymerKind == PolymerKind::polypeptide;
+        else
+            flags[row] = nucleic ? ComponentRef::isNucleotide(r.compID) : ComponentRef::isAminoAcid(r.compID);
+    }
     return flags;
 }
 
-bool SelectionEngine::isLigandResidue(const Residue& r) const {
-    return !isPolymerAminoAcid(r) && !waterIDs().contains(r.compID) && !additives().contains(r.compID);
+std::vector<char> SelectionEngine::ligandRows() const {
+    const Structure& s = *structure_;
+    std::vector<char> flags = polymerRows(false);
+    for (std::size_t row = 0; row < flags.size(); ++row) {
+        const std::string& id = s.residues[row].compID;
+        flags[row] = !flags[row] && !waterIDs().contains(id) && !additives().contains(id);
+    }
+    return flags;
 }
 
 bool SelectionEngine::isLigandAtom(std::int64_t atom) const {
@@ -239,8 +260,10 @@ bool SelectionEngine::isLigandAtom(std::int64_t atom) const {
 std::set<std::string> SelectionEngine::ligandCompIDs() const {
     const Structure& s = *structure_;
     std::set<std::string> ids;
-    for (const Residue& r : s.residues) {
-        if (r.atoms.isEmpty() || !isLigandResidue(r)) continue;
+    const std::vector<char> ligandRow = ligandRows();
+    for (std::size_t row = 0; row < ligandRow.size(); ++row) {
+        const Residue& r = s.residues[row];
+        if (r.atoms.isEmpty() || !ligandRow[row]) continue;
         for (std::int64_t i = std::max<std::int64_t>(r.atoms.lower, 0); i < std::min(r.atoms.upper, s.atomCount()); ++i)
             if (isLigandAtom(i)) {
                 ids.insert(text::uppercased(r.compID));
@@ -259,8 +282,14 @@ Selection SelectionEngine::resolve(const ObjectPhrase& phrase) const {
         return resolve(*phrase.nounPhrase());
     case ObjectPhrase::Kind::reference:
     case ObjectPhrase::Kind::literal: {
-        const auto hit = named_.find(text::lowercased(phrase.payload()));
-        if (hit != named_.end()) return hit->second;
+        const std::string lower = text::lowercased(phrase.payload());
+        if (const auto hit = named_.find(lower); hit != named_.end()) return hit->second;
+        // "those residues" refers back through its pronoun, which is what binding names.
+        if (phrase.kind() == ObjectPhrase::Kind::reference) {
+            const std::vector<std::string_view> words = text::splitWords(lower, " ");
+            if (words.size() > 1 && pronouns().contains(std::string(words.front())))
+                return reference(std::string(words.front()), std::nullopt);
+        }
         return reference(phrase.payload(), std::nullopt);
     }
     case ObjectPhrase::Kind::smiles:
@@ -393,17 +422,19 @@ Selection SelectionEngine::baseSet(Entity entity) const {
     case Entity::sidechains:
     case Entity::backbone: {
         const bool wantBackbone = entity == Entity::backbone;
-        const std::vector<char> protein = residueFlags(&SelectionEngine::isPolymerAminoAcid);
+        const std::vector<char> protein = polymerRows(false);
         const std::vector<char> backbone =
             nameFlags(s, [](const std::string& name) { return ResidueChemistry::backboneAtoms().contains(name); });
         return atomsWhere(s, [&](std::int64_t i, std::int64_t row) {
             return row >= 0 && protein[std::size_t(row)] && nameFlag(backbone, nameIDAt(s, i)) == wantBackbone;
         });
     }
-    case Entity::protein:
-        return residuesWhere([&](const Residue& r, std::size_t) { return isPolymerAminoAcid(r); });
+    case Entity::protein: {
+        const std::vector<char> protein = polymerRows(false);
+        return residuesWhere([&](const Residue&, std::size_t row) { return protein[row] != 0; });
+    }
     case Entity::ligand: {
-        const std::vector<char> ligandResidue = residueFlags(&SelectionEngine::isLigandResidue);
+        const std::vector<char> ligandResidue = ligandRows();
         return atomsWhere(s, [&](std::int64_t i, std::int64_t row) {
             return row >= 0 && ligandResidue[std::size_t(row)] && isLigandAtom(i);
         });
@@ -418,25 +449,28 @@ Selection SelectionEngine::baseSet(Entity entity) const {
         return atomsWhere(s, [&](std::int64_t i, std::int64_t) { return columnAt(s.atoms.isHetatm, i) != 0; });
     case Entity::smallMolecules: {
         // Metals and additives count here; only polymer amino acids and water do not.
-        std::vector<char> small(s.residues.size());
+        std::vector<char> small = polymerRows(false);
         for (std::size_t row = 0; row < small.size(); ++row)
-            small[row] = !isPolymerAminoAcid(s.residues[row]) && !waterIDs().contains(s.residues[row].compID);
+            small[row] = !small[row] && !waterIDs().contains(s.residues[row].compID);
         return atomsWhere(s, [&](std::int64_t i, std::int64_t row) {
             return row >= 0 && small[std::size_t(row)] && columnAt(s.atoms.isHetatm, i) != 0;
         });
     }
     case Entity::cofactor:
         return cofactorSet();
-    case Entity::nucleicAcid:
-        return residuesWhere([&](const Residue& r, std::size_t) { return isPolymerNucleicAcid(r); });
+    case Entity::nucleicAcid: {
+        const std::vector<char> nucleic = polymerRows(true);
+        return residuesWhere([&](const Residue&, std::size_t row) { return nucleic[row] != 0; });
+    }
     case Entity::helices:
     case Entity::sheets:
     case Entity::loops: {
         std::vector<SecondaryStructureKind> computed;
         if (!secondary_) computed = DSSP::assign(s).codes;
         const std::vector<SecondaryStructureKind>& codes = secondary_ ? secondary_->codes : computed;
-        return residuesWhere([&](const Residue& r, std::size_t row) {
-            if (!isPolymerAminoAcid(r)) return false;
+        const std::vector<char> protein = polymerRows(false);
+        return residuesWhere([&](const Residue&, std::size_t row) {
+            if (!protein[row]) return false;
             const SecondaryStructureKind code = row < codes.size() ? codes[row] : SecondaryStructureKind(SecondaryStructureKind::coil);
             if (entity == Entity::helices) return code.isHelix();
             if (entity == Entity::sheets) return code.isSheet();
@@ -520,7 +554,7 @@ Selection SelectionEngine::cofactorSet() const {
         for (const auto& [id, cls] : present) items.push_back(id + " (" + cls + ")");
         throw SelectionError::couldNotResolveHere("the cofactor — this structure has " +
                                                   numbers::integer(std::int64_t(present.size())) + ": " +
-                                                  joined(items, ", ") + ". Say which one");
+                                                  text::join(items, ", ") + ". Say which one");
     }
     const std::set<std::string> ligands = ligandCompIDs();
     if (ligands.empty())
@@ -528,7 +562,7 @@ Selection SelectionEngine::cofactorSet() const {
     const bool nucleotide = std::any_of(ligands.begin(), ligands.end(),
                                         [](const std::string& id) { return cofactorNucleotides().contains(id); });
     throw SelectionError::couldNotResolveHere(
-        "the cofactor — none of " + joined({ligands.begin(), ligands.end()}, ", ") + " is on PDBe's cofactor list" +
+        "the cofactor — none of " + text::join({ligands.begin(), ligands.end()}, ", ") + " is on PDBe's cofactor list" +
         (nucleotide ? ", which treats ATP and the other nucleotides as substrates rather than cofactors" : "") +
         ". Name the component instead");
 }
@@ -580,7 +614,7 @@ Selection SelectionEngine::pocketSet() const {
         return pocket;
     }
     throw SelectionError::couldNotResolveHere("this structure has " + numbers::integer(std::int64_t(ids.size())) +
-                                              " things bound: " + joined({ids.begin(), ids.end()}, ", ") +
+                                              " things bound: " + text::join({ids.begin(), ids.end()}, ", ") +
                                               ". Say which site you mean: `select residues within 5 Å of " +
                                               *ids.begin() + "`.");
 }
@@ -611,9 +645,10 @@ Selection SelectionEngine::terminusSet(bool nTerminal) const {
     const Structure& s = *structure_;
     // Per chain index: the residue row with the smallest (or largest) author number, first met on ties.
     std::map<std::int64_t, std::pair<std::int64_t, std::size_t>> ends;
+    const std::vector<char> protein = polymerRows(false);
     for (std::size_t row = 0; row < s.residues.size(); ++row) {
         const Residue& r = s.residues[row];
-        if (!r.isObserved || !r.authSeqID || !isPolymerAminoAcid(r)) continue;
+        if (!r.isObserved || !r.authSeqID || !protein[row]) continue;
         const auto [it, inserted] = ends.try_emplace(r.chainIndex, *r.authSeqID, row);
         if (!inserted && (nTerminal ? *r.authSeqID < it->second.first : *r.authSeqID > it->second.first))
             it->second = {*r.authSeqID, row};

@@ -148,10 +148,11 @@ private:
     std::vector<std::pair<std::string, std::string>> cofactorsPresent() const;
     bool isPolymerAminoAcid(const Residue& residue) const;
     bool isPolymerNucleicAcid(const Residue& residue) const;
-    // A residue that may hold ligand atoms, and an atom of it that is one.
-    bool isLigandResidue(const Residue& residue) const;
+    // Per residue row: a polymer amino acid (or nucleic acid); a residue whose
+    // hetero atoms, unless metal, are ligand atoms.
+    std::vector<char> polymerRows(bool nucleic) const;
+    std::vector<char> ligandRows() const;
     bool isLigandAtom(std::int64_t atom) const;
-    std::vector<char> residueFlags(bool (SelectionEngine::*test)(const Residue&) const) const;
     Selection cofactorSet() const;
     Selection interfaceSet() const;
     Selection pocketSet() const;

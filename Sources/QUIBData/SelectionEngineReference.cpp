@@ -113,6 +113,12 @@ Selection SelectionEngine::reference(const std::string& name, std::optional<Enti
     const std::int64_t atomCount = s.atomCount();
     const std::string t = text::trimmed(name);
     const std::string l = text::lowercased(t);
+    const auto chainAtoms = [&](const std::string& id) {
+        return residuesWhere([&](const Residue& r, std::size_t) {
+            return r.chainIndex >= 0 && r.chainIndex < std::int64_t(s.chains.size()) &&
+                   s.chains[std::size_t(r.chainIndex)].authAsymID == id;
+        });
+    };
     const auto residuesNumbered = [&](std::int64_t number) {
         return residuesWhere([number](const Residue& r, std::size_t) { return r.authSeqID && *r.authSeqID == number; });
     };
@@ -181,7 +187,7 @@ Selection SelectionEngine::reference(const std::string& name, std::optional<Enti
         for (std::size_t k = 1; k < words.size(); ++k) {
             if (words[k] == "and" || words[k] == ",") continue;
             const std::string id = trimmedOf(words[k], ",");
-            out = out.unionWith(SelectionOps::selection(s, AtomTests::authorChain(s, id)));
+            out = out.unionWith(chainAtoms(id));
         }
         if (out.isEmpty()) throw SelectionError::unresolvedReference(t);
         return out;
@@ -205,7 +211,7 @@ Selection SelectionEngine::reference(const std::string& name, std::optional<Enti
     // component "CA", and neither should stand in for chain A or the CA atoms.
     const auto hintedName = [&]() -> std::optional<Selection> {
         if (hint == Entity::chains && text::graphemeCount(t) <= 4) {
-            Selection out = SelectionOps::selection(s, AtomTests::authorChain(s, t));
+            Selection out = chainAtoms(t);
             if (!out.isEmpty()) return out;
         } else if (hint == Entity::atoms) {
             Selection out = SelectionOps::selection(s, AtomTests::atomName(s, text::uppercased(t)));

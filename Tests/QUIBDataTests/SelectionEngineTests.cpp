@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,11 @@
 #include "QUIBGrammar/Parser.hpp"
 
 using namespace quib;
-using quib::testing::AtomExtras;
+
+namespace quib {
+// Shows a refusal's sentence when an expectation fails; internal, so each test file may have one.
+[[maybe_unused]] static void PrintTo(const SelectionError& e, std::ostream* out) { *out << e.description(); }
+} // namespace quib
 using quib::testing::StructureBuilder;
 
 namespace {
@@ -47,7 +52,6 @@ SelectionError refusal(const std::function<void()>& attempt) {
     return SelectionError::unresolvedReference("(none)");
 }
 
-const AtomExtras het{.hetatm = true};
 
 // Atoms 0-5 ALA 1 (5 is a hydrogen), 6-9 GLY 2, 10-11 ATP, 12 GOL, 13 ZN, 14 HOH.
 Structure mixed() {
@@ -158,7 +162,7 @@ TEST(SelectionEngineBaseSets, PocketRefusals) {
     // Two bound components, then none, then one far from every protein atom.
     const Structure two = StructureBuilder("TWO")
                               .chain("A").residue("ALA", 1).atom("CA", "C", 0, 0, 0)
-                              .residue("HEM", 201).hetatm("FE", "FE", 3, 0, 0)
+                              .residue("HEM", 201).hetatm("FE", "FE", 3, 0, 0).hetatm("CHA", "C", 3, 1, 0)
                               .residue("ATP", 301).hetatm("PG", "P", 0, 3, 0)
                               .build();
     const Structure far = StructureBuilder("FAR")
@@ -362,5 +366,5 @@ TEST(SelectionEngineFrozenRanges, AFailedResolutionFallsBackToItsRecord) {
         }
     }
     // A phrase that resolves ignores its record.
-    EXPECT_EQ(engine.resolve(objectOf("select the ligand"), std::optional<std::string>("A/10")), atomsOf(s, {3, 4}));
+    EXPECT_EQ(engine.resolve(objectOf("select the protein"), std::optional<std::string>("A/10")), atomsOf(s, {0, 1, 2}));
 }
