@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <span>
 
 #include "QUIBData/Element.hpp"
 #include "QUIBData/NeighbourGrid.hpp"
@@ -45,41 +47,152 @@ std::vector<std::array<float, 3>> ShrakeRupley::unitSphere(std::int64_t n) {
 
 namespace {
 
-// One sphere that may cover test points of the atom being measured.
-struct Occluder {
-    float x, y, z, radiusSquared;
-    float order; // cosine of the covered cap's half-angle: smaller covers more
-};
-
 bool isWaterCode(const std::string& code) { return code == "HOH" || code == "DOD" || code == "WAT"; }
 
-// Test points of one atom that no occluder covers. The squared distance is
-// formed exactly as written out per point, so the count does not depend on the
-// order occluders are tried in; that order only decides how soon a covered
-// point is found. Large caps go first, and the sphere that covered the last
-// point is tried before the rest.
-std::int64_t exposedPoints(float px, float py, float pz, float radius, const std::vector<std::array<float, 3>>& sphere,
-                           const std::vector<Occluder>& occluders) {
-    const std::size_t m = occluders.size();
-    if (m == 0) return std::int64_t(sphere.size());
-    const Occluder* occ = occluders.data();
+// Four lanes of plain IEEE single precision: each lane computes exactly what the
+// scalar expression computes, so a point is covered or not whichever way it is tested.
+using Float4 = float __attribute__((vector_size(16)));
+using Int4 = std::int32_t __attribute__((vector_size(16)));
+
+Float4 splat(float v) { return Float4{v, v, v, v}; }
+Float4 load4(const float* p) {
+    Float4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// The unit sphere walked in latitude bands, back and forth in longitude, so that
+// consecutive points lie close together and the sphere that covered one point
+// usually covers the next. The number of exposed points does not depend on the order.
+struct SpherePoints {
+    std::vector<float> x, y, z;
+};
+
+SpherePoints walkingOrder(const std::vector<std::array<float, 3>>& sphere) {
+    const std::size_t n = sphere.size();
+    const std::size_t bands = std::max<std::size_t>(1, std::size_t(std::lround(std::sqrt(double(n)) / 2)));
+    struct Key {
+        std::size_t band;
+        float longitude;
+        std::size_t index;
+    };
+    std::vector<Key> keys;
+    keys.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t band = i * bands / n; // the spiral runs from pole to pole
+        const float longitude = std::atan2(sphere[i][2], sphere[i][0]);
+        keys.push_back({band, band % 2 ? -longitude : longitude, i});
+    }
+    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+        if (a.band != b.band) return a.band < b.band;
+        if (a.longitude != b.longitude) return a.longitude < b.longitude;
+        return a.index < b.index;
+    });
+    SpherePoints out;
+    for (const Key& k : keys) {
+        out.x.push_back(sphere[k.index][0]);
+        out.y.push_back(sphere[k.index][1]);
+        out.z.push_back(sphere[k.index][2]);
+    }
+    return out;
+}
+
+// The spheres that may cover test points of one atom, as columns. They are
+// written for every candidate and kept by advancing `count`, so the columns
+// hold room for all candidates plus four lanes of padding.
+struct Occluders {
+    std::vector<float> x, y, z, radiusSquared, order;
+    std::size_t count = 0;
+
+    void reserve(std::size_t candidates) {
+        if (x.size() >= candidates + 4) return;
+        for (auto* column : {&x, &y, &z, &radiusSquared, &order}) column->resize(candidates + 4);
+    }
+
+    void swap(std::size_t a, std::size_t b) {
+        for (auto* column : {&x, &y, &z, &radiusSquared, &order}) std::swap((*column)[a], (*column)[b]);
+    }
+
+    // `order` holds each kept sphere's squared distance on entry. The widest caps
+    // cover most points, so the few widest are moved to the front (cheaper than a
+    // full sort, which would gain little more); the rest keep grid order. The tail
+    // is padded to whole lanes with spheres that cover nothing.
+    void prepare(float radius) {
+        for (std::size_t k = 0; k < count; ++k) {
+            const float d2 = order[k], d = std::sqrt(d2);
+            // The cosine of the covered cap's half-angle; a coincident sphere covers everything.
+            order[k] = d > 0 ? (radius * radius + d2 - radiusSquared[k]) / (2 * radius * d)
+                             : -std::numeric_limits<float>::infinity();
+        }
+        constexpr std::size_t leading = 4;
+        for (std::size_t a = 0; a < std::min(leading, count); ++a) {
+            std::size_t widest = a;
+            for (std::size_t b = a + 1; b < count; ++b)
+                if (order[b] < order[widest]) widest = b;
+            if (widest != a) swap(a, widest);
+        }
+        for (std::size_t k = count; k % 4; ++k) {
+            x[k] = y[k] = z[k] = 0;
+            radiusSquared[k] = -1; // no squared distance is below it
+        }
+    }
+};
+
+// Test points of one atom that no occluder covers. Each point first tries the
+// sphere that covered the one before, then the occluders four at a time.
+std::int64_t exposedPoints(float px, float py, float pz, float radius, const SpherePoints& sphere,
+                           const Occluders& occ) {
+    const std::size_t n = sphere.x.size();
+    if (occ.count == 0) return std::int64_t(n);
+    const std::size_t lanes = (occ.count + 3) & ~std::size_t(3);
+    const float *ox = occ.x.data(), *oy = occ.y.data(), *oz = occ.z.data(), *or2 = occ.radiusSquared.data();
     std::int64_t exposed = 0;
     std::size_t last = 0;
-    for (const auto& u : sphere) {
-        const float tx = px + radius * u[0], ty = py + radius * u[1], tz = pz + radius * u[2];
-        const auto covers = [&](const Occluder& o) {
-            const float dx = tx - o.x, dy = ty - o.y, dz = tz - o.z;
-            return dx * dx + dy * dy + dz * dz < o.radiusSquared;
-        };
-        if (covers(occ[last])) continue;
-        std::size_t k = 0;
-        for (; k < m; ++k)
-            if (covers(occ[k])) break;
-        if (k == m) ++exposed;
-        else last = k;
+    for (std::size_t p = 0; p < n; ++p) {
+        const float tx = px + radius * sphere.x[p], ty = py + radius * sphere.y[p], tz = pz + radius * sphere.z[p];
+        {
+            const float dx = tx - ox[last], dy = ty - oy[last], dz = tz - oz[last];
+            if (dx * dx + dy * dy + dz * dz < or2[last]) continue;
+        }
+        const Float4 vx = splat(tx), vy = splat(ty), vz = splat(tz);
+        bool covered = false;
+        for (std::size_t k = 0; k < lanes; k += 4) {
+            const Float4 dx = vx - load4(ox + k), dy = vy - load4(oy + k), dz = vz - load4(oz + k);
+            const Int4 hit = dx * dx + dy * dy + dz * dz < load4(or2 + k);
+            if (hit[0] | hit[1] | hit[2] | hit[3]) {
+                last = k + (hit[0] ? 0 : hit[1] ? 1 : hit[2] ? 2 : 3);
+                covered = true;
+                break;
+            }
+        }
+        exposed += !covered;
     }
     return exposed;
 }
+
+// A grid's atoms copied out cell by cell with their coordinates and sphere
+// radii, so that a run of cells along x is one stretch of these columns.
+struct CellColumns {
+    std::vector<std::uint32_t> starts; // cell k holds slots starts[k] ..< starts[k + 1]
+    std::vector<float> x, y, z, radius;
+    std::vector<std::int32_t> atom;
+
+    CellColumns(const NeighbourGrid& grid, const float* xs, const float* ys, const float* zs,
+                const std::vector<float>& sphereRadius) {
+        const std::size_t cells = std::size_t(grid.bucketCount());
+        starts.assign(cells + 1, 0);
+        for (std::size_t k = 0; k < cells; ++k) {
+            for (std::int32_t a : grid.bucket(std::int64_t(k))) {
+                x.push_back(xs[a]);
+                y.push_back(ys[a]);
+                z.push_back(zs[a]);
+                radius.push_back(sphereRadius[std::size_t(a)]);
+                atom.push_back(a);
+            }
+            starts[k + 1] = std::uint32_t(atom.size());
+        }
+    }
+};
 
 } // namespace
 
@@ -130,36 +243,76 @@ SASA ShrakeRupley::compute(const Structure& structure, std::int64_t points, floa
 
     const std::vector<std::array<float, 3>> sphere = unitSphere(points);
     if (!taking.empty() && !sphere.empty()) {
+        const SpherePoints walk = walkingOrder(sphere);
         // Each model gets its own grid, so no model hides another.
         std::map<std::int32_t, std::vector<std::int64_t>> byModel;
         for (std::int64_t i : taking) byModel[modelOf[i]].push_back(i);
 
         const float perPoint = 12.56637f / float(points);
-        std::span<const float> xSpan(xs, usable), ySpan(ys, usable), zSpan(zs, usable);
-        std::vector<Occluder> occluders;
+        const std::span<const float> xSpan(xs, usable), ySpan(ys, usable), zSpan(zs, usable);
+        Occluders occluders;
         for (const auto& [model, members] : byModel) {
             const NeighbourGrid grid(xSpan, ySpan, zSpan, members, reach);
-            for (std::int64_t i : members) {
-                const float px = xs[i], py = ys[i], pz = zs[i], ri = sphereRadius[std::size_t(i)];
-                occluders.clear();
-                grid.forEachNeighbour(px, py, pz, reach, [&](std::int32_t j) {
-                    if (j == i) return;
-                    const float qx = xs[j], qy = ys[j], qz = zs[j], rj = sphereRadius[std::size_t(j)];
-                    const float dx = qx - px, dy = qy - py, dz = qz - pz;
-                    const float d2 = dx * dx + dy * dy + dz * dz;
-                    const float sum = ri + rj;
-                    if (!(d2 < sum * sum)) return;
-                    const float d = std::sqrt(d2);
-                    // A coincident sphere covers everything: try it first.
-                    const float order = d > 0 ? (ri * ri + d2 - rj * rj) / (2 * ri * d)
-                                              : -std::numeric_limits<float>::infinity();
-                    occluders.push_back({qx, qy, qz, rj * rj, order});
-                });
-                std::sort(occluders.begin(), occluders.end(),
-                          [](const Occluder& a, const Occluder& b) { return a.order < b.order; });
-                const std::int64_t exposed = exposedPoints(px, py, pz, ri, sphere, occluders);
-                out.perAtom[std::size_t(i)] = ri * (perPoint * ri) * float(exposed);
-            }
+            const CellColumns cells(grid, xs, ys, zs, sphereRadius);
+            const float *cx = cells.x.data(), *cy = cells.y.data(), *cz = cells.z.data(), *cr = cells.radius.data();
+            const NeighbourGrid::Dims dims = grid.dims();
+            for (std::int64_t iz = 0; iz < dims.z; ++iz)
+                for (std::int64_t iy = 0; iy < dims.y; ++iy)
+                    for (std::int64_t ix = 0; ix < dims.x; ++ix) {
+                        const std::size_t home = std::size_t(ix + dims.x * (iy + dims.y * iz));
+                        if (cells.starts[home] == cells.starts[home + 1]) continue;
+                        // The 27 cells around, as at most nine stretches of x runs.
+                        std::array<std::pair<std::uint32_t, std::uint32_t>, 9> stretches;
+                        std::size_t stretchCount = 0, candidates = 0;
+                        const std::int64_t x0 = std::max<std::int64_t>(ix - 1, 0), x1 = std::min(ix + 1, dims.x - 1);
+                        for (std::int64_t jz = std::max<std::int64_t>(iz - 1, 0); jz <= std::min(iz + 1, dims.z - 1); ++jz)
+                            for (std::int64_t jy = std::max<std::int64_t>(iy - 1, 0); jy <= std::min(iy + 1, dims.y - 1);
+                                 ++jy) {
+                                const std::int64_t row = dims.x * (jy + dims.y * jz);
+                                const std::uint32_t b = cells.starts[std::size_t(row + x0)],
+                                                    e = cells.starts[std::size_t(row + x1 + 1)];
+                                if (b == e) continue;
+                                stretches[stretchCount++] = {b, e};
+                                candidates += e - b;
+                            }
+                        occluders.reserve(candidates);
+                        float *ox = occluders.x.data(), *oy = occluders.y.data(), *oz = occluders.z.data(),
+                              *or2 = occluders.radiusSquared.data(), *od2 = occluders.order.data();
+                        for (std::uint32_t s = cells.starts[home]; s < cells.starts[home + 1]; ++s) {
+                            const float px = cx[s], py = cy[s], pz = cz[s], ri = cr[s];
+                            std::size_t m = 0;
+                            const auto keep = [&](std::uint32_t t, float d2) {
+                                ox[m] = cx[t];
+                                oy[m] = cy[t];
+                                oz[m] = cz[t];
+                                or2[m] = cr[t] * cr[t];
+                                od2[m] = d2;
+                                ++m;
+                            };
+                            const Float4 vx = splat(px), vy = splat(py), vz = splat(pz), vr = splat(ri);
+                            for (std::size_t k = 0; k < stretchCount; ++k) {
+                                std::uint32_t t = stretches[k].first;
+                                const std::uint32_t end = stretches[k].second;
+                                for (; t + 4 <= end; t += 4) {
+                                    const Float4 dx = load4(cx + t) - vx, dy = load4(cy + t) - vy, dz = load4(cz + t) - vz;
+                                    const Float4 d2 = dx * dx + dy * dy + dz * dz, sum = vr + load4(cr + t);
+                                    const Int4 near = d2 < sum * sum;
+                                    if (!(near[0] | near[1] | near[2] | near[3])) continue;
+                                    for (std::uint32_t l = 0; l < 4; ++l)
+                                        if (near[l] && t + l != s) keep(t + l, d2[l]);
+                                }
+                                for (; t < end; ++t) {
+                                    const float dx = cx[t] - px, dy = cy[t] - py, dz = cz[t] - pz;
+                                    const float d2 = dx * dx + dy * dy + dz * dz, sum = ri + cr[t];
+                                    if (d2 < sum * sum && t != s) keep(t, d2);
+                                }
+                            }
+                            occluders.count = m;
+                            occluders.prepare(ri);
+                            const std::int64_t exposed = exposedPoints(px, py, pz, ri, walk, occluders);
+                            out.perAtom[std::size_t(cells.atom[s])] = ri * (perPoint * ri) * float(exposed);
+                        }
+                    }
         }
     }
 

@@ -40,6 +40,7 @@ bool isWaterAtom(const Structure& s, std::int64_t i) {
     return row >= 0 && std::size_t(row) < s.residues.size() && s.residues[std::size_t(row)].compID == "HOH";
 }
 
+// The parser always writes the operands a kind reads; a filter made without them is malformed.
 const std::string& operandAt(const Filter& filter, std::size_t k) {
     if (k >= filter.operands.size())
         throw SelectionError::malformedOperand(filter.canonical, text::join(filter.operands, " "));
@@ -270,7 +271,7 @@ Selection SelectionEngine::property(const Filter& filter, bool granular) const {
         if (hi <= lo) return false;
         float sum = 0;
         for (std::int64_t i = lo; i < hi; ++i) sum += values[i];
-        return passes(sum / float(hi - lo));
+        return passes(accessibility ? sum : sum / float(hi - lo));
     });
 }
 

@@ -246,22 +246,27 @@ std::string SelectionEngine::residueRanges(const Selection& of, const Structure&
         byChain[chainIDOf(in, r)].push_back(*number);
     }
     std::vector<std::string> runs;
-    for (auto& [chain, numbers] : byChain) {
-        std::sort(numbers.begin(), numbers.end());
+    for (auto& [chain, seqs] : byChain) {
+        std::sort(seqs.begin(), seqs.end());
         std::size_t start = 0;
         const auto flush = [&](std::size_t end) {
-            std::string run = chain + "/" + numbers::integer(numbers[start]);
-            if (end - start > 1) run += "-" + numbers::integer(numbers[end - 1]);
+            std::string run = chain;
+            run += '/';
+            run += numbers::integer(seqs[start]);
+            if (end - start > 1) {
+                run += '-';
+                run += numbers::integer(seqs[end - 1]);
+            }
             runs.push_back(std::move(run));
         };
-        for (std::size_t k = 1; k < numbers.size(); ++k) {
+        for (std::size_t k = 1; k < seqs.size(); ++k) {
             // A repeat (insertion codes) breaks a run as a gap does.
-            if (numbers[k] != numbers[k - 1] + 1) {
+            if (seqs[k] != seqs[k - 1] + 1) {
                 flush(k);
                 start = k;
             }
         }
-        flush(numbers.size());
+        flush(seqs.size());
     }
     return text::join(runs, ", ");
 }

@@ -92,7 +92,8 @@ Torsion::Measured Torsion::measure(const Structure& structure, std::int64_t resi
             int largest = 0;
             for (const auto& a : list) largest = std::max(largest, a.chi);
             if (largest == 0)
-                throw Absent(label + " is " + row.compID + ", which has no rotatable sidechain bond, so it has no χ at all");
+                throw Absent(label + " is " + row.compID +
+                             ", which has no rotatable sidechain bond, so it has no χ at all");
             throw Absent(label + " is " + row.compID + ", whose sidechain has χ1" +
                          (largest >= 2 ? "–χ" + numbers::integer(largest) : std::string()) + " and no χ" +
                          numbers::integer(*k));
@@ -129,17 +130,20 @@ Torsion::Measured Torsion::measure(const Structure& structure, std::int64_t resi
             if (*pairs[j].row < residue) names[j] += "(i\u2212" "1)";
             if (*pairs[j].row > residue) names[j] += "(i+1)";
         }
-        // The next row of a chain may lie across a gap of unmodelled residues;
-        // only a peptide bond makes it the bonded neighbour.
-        const bool bonded = kind == Kind::psi ? PeptideLink::links(structure, residue, *next)
-                                              : PeptideLink::links(structure, *previous, residue);
-        if (!bonded) throw Absent(atStartOrEnd(label, kind));
     }
 
     if (!Ramachandran::definesDihedral(points[0], points[1], points[2], points[3]))
         throw Absent(std::string(kind.rawValue()) + " of " + label + " cannot be measured — the atoms " +
                      text::join({names.begin(), names.end()}, "–") +
                      " are coincident, collinear or have no finite position");
+    // The next row of a chain may lie across a gap of unmodelled residues;
+    // only a peptide bond makes it the bonded neighbour. Asked after the
+    // finiteness test, so a NaN coordinate is not reported as a chain end.
+    if (!kind.chi()) {
+        const bool bonded = kind == Kind::psi ? PeptideLink::links(structure, residue, residue + 1)
+                                              : PeptideLink::links(structure, residue - 1, residue);
+        if (!bonded) throw Absent(atStartOrEnd(label, kind));
+    }
     return Measured{kind, Ramachandran::dihedral(points[0], points[1], points[2], points[3]), names, label};
 }
 

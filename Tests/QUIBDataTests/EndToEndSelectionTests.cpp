@@ -12,7 +12,8 @@
 
 // Lines of the language resolved on deposited structures. The expected residue
 // ranges were worked out from the fixture files by a separate script (atom-site
-// rows, the van der Waals table and the residue classes), not by this code.
+// rows, the van der Waals table, the residue classes and its own Shrake-Rupley
+// areas), not by this code.
 
 using namespace quib;
 
@@ -95,6 +96,16 @@ TEST(EndToEndSelection, LinesResolveToResidueRanges) {
          "A/74, A/120"},
         {"mmcif/1ubq.cif", {"select residues with B-factor below 5"},
          "A/30, A/66"},
+        // Accessible areas by Shrake-Rupley (256 points, 1.4 Å probe, waters left out); thresholds sit in gaps
+        // of the reference areas, so a test point more or less cannot move an answer.
+        {"mmcif/1ubq.cif", {"select buried residues"},
+         "A/1, A/3-5, A/7, A/13, A/15, A/17, A/21, A/23, A/26-27, A/30, A/36, A/40-41, A/43-45, A/50, A/55-56, A/59, A/61, A/65, A/67, A/69-70"},
+        {"mmcif/1ubq.cif", {"select exposed residues", "select surface residues"},
+         "A/2, A/6, A/8-12, A/14, A/16, A/18-20, A/22, A/24-25, A/28-29, A/31-35, A/37-39, A/42, A/46-49, A/51-54, A/57-58, A/60, A/62-64, A/66, A/68, A/71-76"},
+        {"mmcif/1ubq.cif", {"select residues with SASA above 150"}, "A/16, A/74"},
+        {"mmcif/1ubq.cif", {"select atoms with SASA above 60"}, "A/73"},
+        {"mmcif/1ubq.cif", {"select the top 3 residues by SASA", "select the top 3 residues by accessibility"},
+         "A/47, A/74, A/76"},
         {"mmcif/1ubq.cif", {"select atoms with occupancy below 1"},
          "A/73-76, A/106-134"},
         {"mmcif/1ubq.cif", {"select the top 5 residues by B-factor"},

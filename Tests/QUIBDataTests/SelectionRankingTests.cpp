@@ -11,7 +11,6 @@
 #include "QUIBGrammar/Parser.hpp"
 
 using namespace quib;
-using quib::testing::AtomExtras;
 using quib::testing::StructureBuilder;
 
 namespace {
