@@ -1,3 +1,4 @@
+#include "SelectionTestSupport.hpp"
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -20,11 +21,11 @@ namespace quib {
 using quib::testing::AtomExtras;
 using quib::testing::StructureBuilder;
 
+using quib::testing::refusal;
+using quib::testing::resolveLine;
+
 namespace {
 
-Selection resolveLine(const SelectionEngine& engine, std::string_view line) {
-    return engine.resolve(*Canon::parse(line).object);
-}
 
 Selection atomsOf(const Structure& s, std::vector<std::int64_t> atoms) { return Selection(s.atomCount(), atoms); }
 
@@ -35,15 +36,6 @@ std::vector<std::int64_t> allBut(const Structure& s, std::vector<std::int64_t> l
     return out;
 }
 
-SelectionError refusal(const std::function<void()>& attempt) {
-    try {
-        attempt();
-    } catch (const SelectionError& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no refusal";
-    return SelectionError::unresolvedReference("(none)");
-}
 
 
 // A protein chain A, an RNA chain R of adenosines (component "A") and a calcium

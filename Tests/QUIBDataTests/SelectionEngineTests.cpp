@@ -1,3 +1,4 @@
+#include "SelectionTestSupport.hpp"
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -21,6 +22,9 @@ namespace quib {
 } // namespace quib
 using quib::testing::StructureBuilder;
 
+using quib::testing::refusal;
+using quib::testing::resolveLine;
+
 namespace {
 
 const std::filesystem::path fixtures = QUIB_TEST_FIXTURES;
@@ -29,7 +33,6 @@ Structure mmcif(const std::string& name) { return MMCIFReader::read(fixtures / "
 
 ObjectPhrase objectOf(std::string_view line) { return *Canon::parse(line).object; }
 
-Selection resolveLine(const SelectionEngine& engine, std::string_view line) { return engine.resolve(objectOf(line)); }
 
 Selection atomsOf(const Structure& s, std::vector<std::int64_t> atoms) { return Selection(s.atomCount(), atoms); }
 
@@ -42,15 +45,6 @@ Selection residueAtoms(const Structure& s, const std::function<bool(const Residu
     return out;
 }
 
-SelectionError refusal(const std::function<void()>& attempt) {
-    try {
-        attempt();
-    } catch (const SelectionError& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no refusal";
-    return SelectionError::unresolvedReference("(none)");
-}
 
 
 // Atoms 0-5 ALA 1 (5 is a hydrogen), 6-9 GLY 2, 10-11 ATP, 12 GOL, 13 ZN, 14 HOH.

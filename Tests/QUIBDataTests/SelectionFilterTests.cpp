@@ -1,3 +1,4 @@
+#include "SelectionTestSupport.hpp"
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -14,11 +15,11 @@ using namespace quib;
 using quib::testing::AtomExtras;
 using quib::testing::StructureBuilder;
 
+using quib::testing::refusal;
+using quib::testing::resolveLine;
+
 namespace {
 
-Selection resolveLine(const SelectionEngine& engine, std::string_view line) {
-    return engine.resolve(*Canon::parse(line).object);
-}
 
 // A noun phrase carrying one hand-made filter, for operands the parser never writes.
 Selection resolveFilter(const SelectionEngine& engine, Entity entity, Filter filter) {
@@ -27,15 +28,6 @@ Selection resolveFilter(const SelectionEngine& engine, Entity entity, Filter fil
     return engine.resolve(phrase);
 }
 
-SelectionError refusal(const std::function<void()>& attempt) {
-    try {
-        attempt();
-    } catch (const SelectionError& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no refusal";
-    return SelectionError::unresolvedReference("(none)");
-}
 
 std::vector<std::int64_t> indices(std::initializer_list<std::int64_t> list) { return list; }
 

@@ -1,3 +1,4 @@
+#include "SelectionTestSupport.hpp"
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,6 +14,9 @@
 using namespace quib;
 using quib::testing::StructureBuilder;
 
+using quib::testing::refusal;
+using quib::testing::resolveLine;
+
 namespace {
 
 using Indices = std::vector<std::int64_t>;
@@ -27,15 +31,6 @@ Indices flagged(const SelectionEngine& engine, const std::string& word, Entity e
     return engine.resolve(phrase).atomIndices();
 }
 
-SelectionError refusal(const std::function<void()>& attempt) {
-    try {
-        attempt();
-    } catch (const SelectionError& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no refusal";
-    return SelectionError::unresolvedReference("(none)");
-}
 
 // One atom per residue, in this order, numbered from 1, then a water; atom i is residue i + 1.
 Structure oneOfEach(const std::vector<std::string>& names) {
