@@ -68,18 +68,10 @@ Structure makeProtein(std::int64_t atomCount) {
 
     Structure s;
     s.id = "SYNTH";
-    s.atoms.x = std::move(x);
-    s.atoms.y = std::move(y);
-    s.atoms.z = std::move(z);
-    s.atoms.occupancy = std::move(occupancy);
-    s.atoms.bFactor = std::move(bFactor);
-    s.atoms.elementZ = std::move(elementZ);
-    s.atoms.altLoc = std::move(altLoc);
-    s.atoms.nameID = std::move(nameID);
-    s.atoms.residueIndex = std::move(residueIndex);
-    s.atoms.serial = std::move(serial);
-    s.atoms.modelNumber = std::move(modelNumber);
-    s.atoms.isHetatm = std::move(isHetatm);
+    s.atoms = AtomColumns{std::move(x),        std::move(y),      std::move(z),        std::move(occupancy),
+                          std::move(bFactor),  std::move(elementZ), std::move(altLoc),  std::move(isHetatm),
+                          std::move(nameID),   std::move(residueIndex), std::move(serial), std::move(modelNumber)}
+                  .takeTable();
     s.residues = std::move(residues);
     s.chains = std::move(chains);
     s.atomNames = std::vector<std::string>(names, names + perResidue);
