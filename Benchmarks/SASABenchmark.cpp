@@ -6,8 +6,8 @@
 //   SASABenchmark --write-radii-pdb IN OUT.pdb   the atoms that take part, as
 //       PDB with our radius in the occupancy column, one MODEL per model, and
 //       residue row r written as chain ALPHABET[r / 10000], number r % 10000
-//   SASABenchmark --areas IN                     "total A", then "row label area"
-//       per residue row that holds an atom taking part
+//   SASABenchmark --areas IN [POINTS]            "total A", then "row label area"
+//       per residue row that holds an atom taking part, at 256 points or POINTS
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -112,9 +112,9 @@ int writeRadiiPDB(const std::filesystem::path& in, const std::filesystem::path& 
     return std::fclose(f) == 0 ? 0 : 1;
 }
 
-int printAreas(const std::filesystem::path& in) {
+int printAreas(const std::filesystem::path& in, std::int64_t points) {
     const quib::Structure s = quib::StructureFile::read(in);
-    const quib::SASA areas = quib::ShrakeRupley::compute(s, 256, 1.4f, false, std::nullopt);
+    const quib::SASA areas = quib::ShrakeRupley::compute(s, points, 1.4f, false, std::nullopt);
     std::vector<char> present(std::size_t(s.residueCount()), 0);
     for (std::size_t i = 0; i < std::size_t(s.atomCount()); ++i)
         if (takesPart(s, i)) present[std::size_t(s.atoms.residueIndex[i])] = 1;
@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
     const std::string_view mode = argc > 1 ? argv[1] : "";
     try {
         if (mode == "--write-radii-pdb" && argc == 4) return writeRadiiPDB(argv[2], argv[3]);
-        if (mode == "--areas" && argc == 3) return printAreas(argv[2]);
+        if (mode == "--areas" && (argc == 3 || argc == 4)) return printAreas(argv[2], argc == 4 ? std::atoll(argv[3]) : 256);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

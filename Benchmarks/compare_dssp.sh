@@ -121,11 +121,19 @@ speed() {
         echo "no $bench: build it with -DCMAKE_BUILD_TYPE=Release first" >&2
         exit 2
     fi
-    ours=$(QUIB_BENCH_CIF="$file" "$bench" --benchmark_filter='^ReadAndAssign$' --benchmark_repetitions=5 \
+    ours=$(QUIB_BENCH_CIF="$file" "$bench" --benchmark_filter='^ReadAndAssign/' --benchmark_repetitions=5 \
         --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null |
         awk -F, '/_median"/ { print $3 / 1000 }')
+    # Classic output: mkdssp 4.2.2 cannot write this entry as mmCIF (a
+    # duplicate key in its own sheet table) and, for the classic text, warns
+    # that the long chain names do not fit and exits non-zero, though the
+    # assignment is written. A run counts when its residue table is there.
     start=$(date +%s.%N)
-    "$mkdssp" --quiet "$file" "$work/6zu5-dssp.cif" >/dev/null 2>&1
+    "$mkdssp" --quiet --output-format dssp "$file" "$work/6zu5.dssp" >"$work/log" 2>&1 || true
+    if ! grep -q '^  #  RESIDUE' "$work/6zu5.dssp" 2>/dev/null; then
+        echo "mkdssp failed on $file: $(head -n 1 "$work/log")" >&2
+        exit 1
+    fi
     end=$(date +%s.%N)
     theirs=$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')
     echo "file      $file"

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <limits>
 #include <span>
 
 #include "QUIBData/Element.hpp"
@@ -49,7 +48,7 @@ namespace {
 
 bool isWaterCode(const std::string& code) { return code == "HOH" || code == "DOD" || code == "WAT"; }
 
-// Four lanes of plain IEEE single precision: each lane computes exactly what the
+// Four lanes of plain IEEE single precision. Each lane computes exactly what the
 // scalar expression computes, so a point is covered or not whichever way it is tested.
 using Float4 = float __attribute__((vector_size(16)));
 using Int4 = std::int32_t __attribute__((vector_size(16)));
@@ -60,118 +59,51 @@ Float4 load4(const float* p) {
     std::memcpy(&v, p, sizeof v);
     return v;
 }
+void store4(float* p, const Float4& v) { std::memcpy(p, &v, sizeof v); }
+// Whether any lane of a comparison is set, without taking the lanes out one by one.
+bool anyLane(const Int4& mask) {
+    std::uint64_t halves[2];
+    std::memcpy(halves, &mask, sizeof halves);
+    return (halves[0] | halves[1]) != 0;
+}
 
 // The unit sphere walked in latitude bands, back and forth in longitude, so that
-// consecutive points lie close together and the sphere that covered one point
-// usually covers the next. The number of exposed points does not depend on the order.
+// consecutive points lie close together and the spheres that covered one point
+// usually cover the next. How many points are exposed does not depend on the order.
 struct SpherePoints {
-    std::vector<float> x, y, z;
-};
-
-SpherePoints walkingOrder(const std::vector<std::array<float, 3>>& sphere) {
-    const std::size_t n = sphere.size();
-    const std::size_t bands = std::max<std::size_t>(1, std::size_t(std::lround(std::sqrt(double(n)) / 2)));
-    struct Key {
-        std::size_t band;
-        float longitude;
-        std::size_t index;
-    };
-    std::vector<Key> keys;
-    keys.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::size_t band = i * bands / n; // the spiral runs from pole to pole
-        const float longitude = std::atan2(sphere[i][2], sphere[i][0]);
-        keys.push_back({band, band % 2 ? -longitude : longitude, i});
-    }
-    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
-        if (a.band != b.band) return a.band < b.band;
-        if (a.longitude != b.longitude) return a.longitude < b.longitude;
-        return a.index < b.index;
-    });
-    SpherePoints out;
-    for (const Key& k : keys) {
-        out.x.push_back(sphere[k.index][0]);
-        out.y.push_back(sphere[k.index][1]);
-        out.z.push_back(sphere[k.index][2]);
-    }
-    return out;
-}
-
-// The spheres that may cover test points of one atom, as columns. They are
-// written for every candidate and kept by advancing `count`, so the columns
-// hold room for all candidates plus four lanes of padding.
-struct Occluders {
-    std::vector<float> x, y, z, radiusSquared, order;
+    std::vector<float> x, y, z; // zero-padded to whole lanes
     std::size_t count = 0;
 
-    void reserve(std::size_t candidates) {
-        if (x.size() >= candidates + 4) return;
-        for (auto* column : {&x, &y, &z, &radiusSquared, &order}) column->resize(candidates + 4);
-    }
-
-    void swap(std::size_t a, std::size_t b) {
-        for (auto* column : {&x, &y, &z, &radiusSquared, &order}) std::swap((*column)[a], (*column)[b]);
-    }
-
-    // `order` holds each kept sphere's squared distance on entry. The widest caps
-    // cover most points, so the few widest are moved to the front (cheaper than a
-    // full sort, which would gain little more); the rest keep grid order. The tail
-    // is padded to whole lanes with spheres that cover nothing.
-    void prepare(float radius) {
-        for (std::size_t k = 0; k < count; ++k) {
-            const float d2 = order[k], d = std::sqrt(d2);
-            // The cosine of the covered cap's half-angle; a coincident sphere covers everything.
-            order[k] = d > 0 ? (radius * radius + d2 - radiusSquared[k]) / (2 * radius * d)
-                             : -std::numeric_limits<float>::infinity();
+    explicit SpherePoints(const std::vector<std::array<float, 3>>& sphere) : count(sphere.size()) {
+        const std::size_t bands = std::max<std::size_t>(1, std::size_t(std::lround(std::sqrt(double(count)) / 2)));
+        struct Key {
+            std::size_t band;
+            float longitude;
+            std::size_t index;
+        };
+        std::vector<Key> keys;
+        keys.reserve(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::size_t band = i * bands / count; // the spiral runs from pole to pole
+            const float longitude = std::atan2(sphere[i][2], sphere[i][0]);
+            keys.push_back({band, band % 2 ? -longitude : longitude, i});
         }
-        constexpr std::size_t leading = 4;
-        for (std::size_t a = 0; a < std::min(leading, count); ++a) {
-            std::size_t widest = a;
-            for (std::size_t b = a + 1; b < count; ++b)
-                if (order[b] < order[widest]) widest = b;
-            if (widest != a) swap(a, widest);
+        std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+            if (a.band != b.band) return a.band < b.band;
+            if (a.longitude != b.longitude) return a.longitude < b.longitude;
+            return a.index < b.index;
+        });
+        for (const Key& k : keys) {
+            x.push_back(sphere[k.index][0]);
+            y.push_back(sphere[k.index][1]);
+            z.push_back(sphere[k.index][2]);
         }
-        for (std::size_t k = count; k % 4; ++k) {
-            x[k] = y[k] = z[k] = 0;
-            radiusSquared[k] = -1; // no squared distance is below it
-        }
+        for (auto* column : {&x, &y, &z}) column->resize((count + 3) & ~std::size_t(3), 0.f);
     }
 };
 
-// Test points of one atom that no occluder covers. Each point first tries the
-// sphere that covered the one before, then the occluders four at a time.
-std::int64_t exposedPoints(float px, float py, float pz, float radius, const SpherePoints& sphere,
-                           const Occluders& occ) {
-    const std::size_t n = sphere.x.size();
-    if (occ.count == 0) return std::int64_t(n);
-    const std::size_t lanes = (occ.count + 3) & ~std::size_t(3);
-    const float *ox = occ.x.data(), *oy = occ.y.data(), *oz = occ.z.data(), *or2 = occ.radiusSquared.data();
-    std::int64_t exposed = 0;
-    std::size_t last = 0;
-    for (std::size_t p = 0; p < n; ++p) {
-        const float tx = px + radius * sphere.x[p], ty = py + radius * sphere.y[p], tz = pz + radius * sphere.z[p];
-        {
-            const float dx = tx - ox[last], dy = ty - oy[last], dz = tz - oz[last];
-            if (dx * dx + dy * dy + dz * dz < or2[last]) continue;
-        }
-        const Float4 vx = splat(tx), vy = splat(ty), vz = splat(tz);
-        bool covered = false;
-        for (std::size_t k = 0; k < lanes; k += 4) {
-            const Float4 dx = vx - load4(ox + k), dy = vy - load4(oy + k), dz = vz - load4(oz + k);
-            const Int4 hit = dx * dx + dy * dy + dz * dz < load4(or2 + k);
-            if (hit[0] | hit[1] | hit[2] | hit[3]) {
-                last = k + (hit[0] ? 0 : hit[1] ? 1 : hit[2] ? 2 : 3);
-                covered = true;
-                break;
-            }
-        }
-        exposed += !covered;
-    }
-    return exposed;
-}
-
-// A grid's atoms copied out cell by cell with their coordinates and sphere
-// radii, so that a run of cells along x is one stretch of these columns.
+// A grid's atoms copied out cell by cell with their sphere radii, so that a run
+// of cells along x is one stretch of these columns.
 struct CellColumns {
     std::vector<std::uint32_t> starts; // cell k holds slots starts[k] ..< starts[k + 1]
     std::vector<float> x, y, z, radius;
@@ -194,6 +126,101 @@ struct CellColumns {
     }
 };
 
+using Stretches = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+
+// The spheres that may cover test points of one atom, as columns padded to whole
+// lanes with spheres that cover nothing. Scratch space reused from atom to atom.
+struct Occluders {
+    std::vector<float> x, y, z, radiusSquared;
+    std::size_t count = 0;
+    std::vector<float> testX, testY, testZ; // the atom's test points
+
+    // Every candidate within the sum of the two sphere radii (strictly), other than
+    // the atom itself at `self`. Candidates are written whether kept or not and kept
+    // by advancing the count, which saves a branch per candidate.
+    void gather(const CellColumns& cells, const Stretches& stretches, std::uint32_t self) {
+        std::size_t candidates = 0;
+        for (const auto& [b, e] : stretches) candidates += e - b;
+        if (x.size() < candidates + 4)
+            for (auto* column : {&x, &y, &z, &radiusSquared}) column->resize(candidates + 4);
+
+        const float *cx = cells.x.data(), *cy = cells.y.data(), *cz = cells.z.data(), *cr = cells.radius.data();
+        float *ox = x.data(), *oy = y.data(), *oz = z.data(), *or2 = radiusSquared.data();
+        const float px = cx[self], py = cy[self], pz = cz[self], ri = cr[self];
+        const Float4 vx = splat(px), vy = splat(py), vz = splat(pz), vr = splat(ri);
+        std::size_t m = 0;
+        for (const auto& [begin, end] : stretches) {
+            std::uint32_t t = begin;
+            for (; t + 4 <= end; t += 4) {
+                const Float4 dx = load4(cx + t) - vx, dy = load4(cy + t) - vy, dz = load4(cz + t) - vz;
+                const Float4 d2 = dx * dx + dy * dy + dz * dz, sum = vr + load4(cr + t);
+                const Int4 near = d2 < sum * sum;
+                if (!anyLane(near)) continue;
+                for (std::uint32_t l = 0; l < 4; ++l) {
+                    ox[m] = cx[t + l];
+                    oy[m] = cy[t + l];
+                    oz[m] = cz[t + l];
+                    or2[m] = cr[t + l] * cr[t + l];
+                    m += std::size_t(near[l] & 1) & std::size_t(t + l != self);
+                }
+            }
+            for (; t < end; ++t) {
+                const float dx = cx[t] - px, dy = cy[t] - py, dz = cz[t] - pz;
+                const float d2 = dx * dx + dy * dy + dz * dz, sum = ri + cr[t];
+                ox[m] = cx[t];
+                oy[m] = cy[t];
+                oz[m] = cz[t];
+                or2[m] = cr[t] * cr[t];
+                m += std::size_t(d2 < sum * sum) & std::size_t(t != self);
+            }
+        }
+        count = m;
+        for (std::size_t k = count; k % 4; ++k) {
+            ox[k] = oy[k] = oz[k] = 0;
+            or2[k] = -1; // no squared distance is below it
+        }
+    }
+
+    // Test points around (px, py, pz) at the given radius that no occluder covers.
+    // Each point first tries the block of four occluders that covered the point
+    // before it, then every block in turn until one covers it.
+    std::int64_t exposedPoints(float px, float py, float pz, float radius, const SpherePoints& sphere) {
+        if (count == 0) return std::int64_t(sphere.count);
+        const std::size_t lanes = sphere.x.size();
+        if (testX.size() < lanes)
+            for (auto* column : {&testX, &testY, &testZ}) column->resize(lanes);
+        const Float4 vpx = splat(px), vpy = splat(py), vpz = splat(pz), vr = splat(radius);
+        for (std::size_t p = 0; p < lanes; p += 4) {
+            store4(testX.data() + p, vpx + vr * load4(sphere.x.data() + p));
+            store4(testY.data() + p, vpy + vr * load4(sphere.y.data() + p));
+            store4(testZ.data() + p, vpz + vr * load4(sphere.z.data() + p));
+        }
+
+        const float *ox = x.data(), *oy = y.data(), *oz = z.data(), *or2 = radiusSquared.data();
+        const auto covers = [&](const Float4& tx, const Float4& ty, const Float4& tz, std::size_t block) {
+            const Float4 dx = tx - load4(ox + block), dy = ty - load4(oy + block), dz = tz - load4(oz + block);
+            return anyLane(dx * dx + dy * dy + dz * dz < load4(or2 + block));
+        };
+        const std::size_t blocks = (count + 3) & ~std::size_t(3);
+        std::int64_t exposed = 0;
+        std::size_t last = 0;
+        for (std::size_t p = 0; p < sphere.count; ++p) {
+            const Float4 tx = splat(testX[p]), ty = splat(testY[p]), tz = splat(testZ[p]);
+            if (covers(tx, ty, tz, last)) continue;
+            bool hidden = false;
+            for (std::size_t block = 0; block < blocks; block += 4) {
+                if (covers(tx, ty, tz, block)) {
+                    last = block;
+                    hidden = true;
+                    break;
+                }
+            }
+            exposed += !hidden;
+        }
+        return exposed;
+    }
+};
+
 } // namespace
 
 SASA ShrakeRupley::compute(const Structure& structure, std::int64_t points, float probe, bool includeSolvent,
@@ -208,7 +235,7 @@ SASA ShrakeRupley::compute(const Structure& structure, std::int64_t points, floa
     out.relative.assign(residueCount, std::nullopt);
     if (atomCount == 0) return out;
 
-    // Columns read per atom; a short column (never made by the readers) leaves its atoms out.
+    // A column shorter than the table (never made by the readers) leaves the atoms beyond it out.
     const std::size_t usable = std::min({atomCount, atoms.y.size(), atoms.z.size(), atoms.elementZ.size(),
                                          atoms.residueIndex.size(), atoms.modelNumber.size()});
     const float* xs = atoms.x.data();
@@ -221,12 +248,11 @@ SASA ShrakeRupley::compute(const Structure& structure, std::int64_t points, floa
     std::vector<char> waterResidue(residueCount, 0);
     if (!includeSolvent)
         for (std::size_t r = 0; r < residueCount; ++r) waterResidue[r] = isWaterCode(structure.residues[r].compID);
-
     std::array<float, 256> radiusOf{};
     for (std::size_t z = 0; z < radiusOf.size(); ++z) radiusOf[z] = Element::radius(std::uint8_t(z));
 
-    // Taking part, ascending, with each atom's sphere radius.
-    std::vector<std::int64_t> taking;
+    // Each model's atoms that take part, ascending, and every atom's sphere radius.
+    std::map<std::int32_t, std::vector<std::int64_t>> byModel;
     std::vector<float> sphereRadius(atomCount, 0.f);
     float widest = -1;
     for (std::size_t i = 0; i < usable; ++i) {
@@ -234,82 +260,47 @@ SASA ShrakeRupley::compute(const Structure& structure, std::int64_t points, floa
         if (subset && !subset->contains(std::int64_t(i))) continue;
         const std::int32_t r = residueOf[i];
         if (!includeSolvent && r >= 0 && std::size_t(r) < residueCount && waterResidue[std::size_t(r)]) continue;
-        taking.push_back(std::int64_t(i));
-        const float radius = radiusOf[elements[i]];
-        sphereRadius[i] = probe + radius;
-        widest = std::max(widest, radius);
+        byModel[modelOf[i]].push_back(std::int64_t(i));
+        sphereRadius[i] = probe + radiusOf[elements[i]];
+        widest = std::max(widest, radiusOf[elements[i]]);
     }
+    // Two spheres overlap only within twice the largest sphere radius.
     const float reach = 2 * (probe + (widest < 0 ? 1.7f : widest));
 
-    const std::vector<std::array<float, 3>> sphere = unitSphere(points);
-    if (!taking.empty() && !sphere.empty()) {
-        const SpherePoints walk = walkingOrder(sphere);
-        // Each model gets its own grid, so no model hides another.
-        std::map<std::int32_t, std::vector<std::int64_t>> byModel;
-        for (std::int64_t i : taking) byModel[modelOf[i]].push_back(i);
-
+    const std::vector<std::array<float, 3>> unit = unitSphere(points);
+    if (!unit.empty() && !byModel.empty()) {
+        const SpherePoints sphere(unit);
         const float perPoint = 12.56637f / float(points);
         const std::span<const float> xSpan(xs, usable), ySpan(ys, usable), zSpan(zs, usable);
         Occluders occluders;
+        Stretches stretches;
+        // One grid per model, so that no model hides another.
         for (const auto& [model, members] : byModel) {
             const NeighbourGrid grid(xSpan, ySpan, zSpan, members, reach);
             const CellColumns cells(grid, xs, ys, zs, sphereRadius);
-            const float *cx = cells.x.data(), *cy = cells.y.data(), *cz = cells.z.data(), *cr = cells.radius.data();
             const NeighbourGrid::Dims dims = grid.dims();
             for (std::int64_t iz = 0; iz < dims.z; ++iz)
                 for (std::int64_t iy = 0; iy < dims.y; ++iy)
                     for (std::int64_t ix = 0; ix < dims.x; ++ix) {
                         const std::size_t home = std::size_t(ix + dims.x * (iy + dims.y * iz));
                         if (cells.starts[home] == cells.starts[home + 1]) continue;
-                        // The 27 cells around, as at most nine stretches of x runs.
-                        std::array<std::pair<std::uint32_t, std::uint32_t>, 9> stretches;
-                        std::size_t stretchCount = 0, candidates = 0;
+                        // The 27 cells around the home cell, as nine runs along x.
+                        stretches.clear();
                         const std::int64_t x0 = std::max<std::int64_t>(ix - 1, 0), x1 = std::min(ix + 1, dims.x - 1);
-                        for (std::int64_t jz = std::max<std::int64_t>(iz - 1, 0); jz <= std::min(iz + 1, dims.z - 1); ++jz)
-                            for (std::int64_t jy = std::max<std::int64_t>(iy - 1, 0); jy <= std::min(iy + 1, dims.y - 1);
-                                 ++jy) {
-                                const std::int64_t row = dims.x * (jy + dims.y * jz);
-                                const std::uint32_t b = cells.starts[std::size_t(row + x0)],
-                                                    e = cells.starts[std::size_t(row + x1 + 1)];
-                                if (b == e) continue;
-                                stretches[stretchCount++] = {b, e};
-                                candidates += e - b;
+                        for (std::int64_t jz = std::max<std::int64_t>(iz - 1, 0); jz <= std::min(iz + 1, dims.z - 1);
+                             ++jz)
+                            for (std::int64_t jy = std::max<std::int64_t>(iy - 1, 0);
+                                 jy <= std::min(iy + 1, dims.y - 1); ++jy) {
+                                const std::size_t row = std::size_t(dims.x * (jy + dims.y * jz));
+                                const std::uint32_t b = cells.starts[row + std::size_t(x0)],
+                                                    e = cells.starts[row + std::size_t(x1) + 1];
+                                if (b != e) stretches.emplace_back(b, e);
                             }
-                        occluders.reserve(candidates);
-                        float *ox = occluders.x.data(), *oy = occluders.y.data(), *oz = occluders.z.data(),
-                              *or2 = occluders.radiusSquared.data(), *od2 = occluders.order.data();
                         for (std::uint32_t s = cells.starts[home]; s < cells.starts[home + 1]; ++s) {
-                            const float px = cx[s], py = cy[s], pz = cz[s], ri = cr[s];
-                            std::size_t m = 0;
-                            const auto keep = [&](std::uint32_t t, float d2) {
-                                ox[m] = cx[t];
-                                oy[m] = cy[t];
-                                oz[m] = cz[t];
-                                or2[m] = cr[t] * cr[t];
-                                od2[m] = d2;
-                                ++m;
-                            };
-                            const Float4 vx = splat(px), vy = splat(py), vz = splat(pz), vr = splat(ri);
-                            for (std::size_t k = 0; k < stretchCount; ++k) {
-                                std::uint32_t t = stretches[k].first;
-                                const std::uint32_t end = stretches[k].second;
-                                for (; t + 4 <= end; t += 4) {
-                                    const Float4 dx = load4(cx + t) - vx, dy = load4(cy + t) - vy, dz = load4(cz + t) - vz;
-                                    const Float4 d2 = dx * dx + dy * dy + dz * dz, sum = vr + load4(cr + t);
-                                    const Int4 near = d2 < sum * sum;
-                                    if (!(near[0] | near[1] | near[2] | near[3])) continue;
-                                    for (std::uint32_t l = 0; l < 4; ++l)
-                                        if (near[l] && t + l != s) keep(t + l, d2[l]);
-                                }
-                                for (; t < end; ++t) {
-                                    const float dx = cx[t] - px, dy = cy[t] - py, dz = cz[t] - pz;
-                                    const float d2 = dx * dx + dy * dy + dz * dz, sum = ri + cr[t];
-                                    if (d2 < sum * sum && t != s) keep(t, d2);
-                                }
-                            }
-                            occluders.count = m;
-                            occluders.prepare(ri);
-                            const std::int64_t exposed = exposedPoints(px, py, pz, ri, walk, occluders);
+                            occluders.gather(cells, stretches, s);
+                            const float ri = cells.radius[s];
+                            const std::int64_t exposed =
+                                occluders.exposedPoints(cells.x[s], cells.y[s], cells.z[s], ri, sphere);
                             out.perAtom[std::size_t(cells.atom[s])] = ri * (perPoint * ri) * float(exposed);
                         }
                     }
