@@ -9,26 +9,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include "LargestFixture.hpp"
+
 #include "QUIBData/MMCIFReader.hpp"
 #include "QUIBData/SecondaryStructure.hpp"
 
 namespace {
 
-const std::filesystem::path& inputPath() {
-    static const std::filesystem::path path = [] {
-        if (const char* named = std::getenv("QUIB_BENCH_CIF")) return std::filesystem::path(named);
-        // The fixture is kept gzipped; the reader takes plain text, so unpack it once.
-        const auto plain = std::filesystem::temp_directory_path() / "quib-bench-6zu5.cif";
-        if (!std::filesystem::exists(plain)) {
-            const std::string command =
-                "gzip -dc /work/shared/fixtures/mmcif/6zu5.cif.gz > '" + plain.string() + ".part' && mv '" +
-                plain.string() + ".part' '" + plain.string() + "'";
-            if (std::system(command.c_str()) != 0) throw std::runtime_error("could not unpack 6zu5.cif.gz");
-        }
-        return plain;
-    }();
-    return path;
-}
+const std::filesystem::path& inputPath() { return quib::bench::largestCIF(); }
 
 void ReadAndAssign(benchmark::State& state) {
     std::int64_t residues = 0;

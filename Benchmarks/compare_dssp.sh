@@ -109,7 +109,7 @@ references() {
 speed() {
     file="${TMPDIR:-/tmp}/quib-bench-6zu5.cif"
     if [ ! -f "$file" ]; then
-        gzip -dc /work/shared/fixtures/mmcif/6zu5.cif.gz >"$file.part"
+        gzip -dc "$here/../shared/fixtures/mmcif/6zu5.cif.gz" >"$file.part"
         mv "$file.part" "$file"
     fi
     bench="$build/SecondaryStructureBenchmark"

@@ -52,7 +52,7 @@ trap 'rm -rf "$work"' EXIT INT TERM
 
 big="${TMPDIR:-/tmp}/quib-bench-6zu5.cif"
 if [ ! -f "$big" ]; then
-    gzip -dc /work/shared/fixtures/mmcif/6zu5.cif.gz > "$big.part"
+    gzip -dc "$here/../shared/fixtures/mmcif/6zu5.cif.gz" > "$big.part"
     mv "$big.part" "$big"
 fi
 

@@ -12,7 +12,7 @@ file=${2:-}
 if [ -z "$file" ]; then
     file="${TMPDIR:-/tmp}/quib-bench-6zu5.cif"
     if [ ! -f "$file" ]; then
-        gzip -dc /work/shared/fixtures/mmcif/6zu5.cif.gz > "$file.part"
+        gzip -dc "$here/../shared/fixtures/mmcif/6zu5.cif.gz" > "$file.part"
         mv "$file.part" "$file"
     fi
 fi
