@@ -17,6 +17,7 @@
 # built here when missing.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
+. "$here/Benchmarks/common.sh"
 mode=${1:-all}
 build=${2:-"$here/build-rel"}
 mkdssp=${MKDSSP:-/usr/bin/mkdssp}
@@ -107,20 +108,8 @@ references() {
 }
 
 speed() {
-    file="${TMPDIR:-/tmp}/quib-bench-6zu5.cif"
-    if [ ! -f "$file" ]; then
-        gzip -dc "$here/../shared/fixtures/mmcif/6zu5.cif.gz" >"$file.part"
-        mv "$file.part" "$file"
-    fi
-    bench="$build/SecondaryStructureBenchmark"
-    if [ ! -x "$bench" ] && [ -z "${2:-}" ]; then
-        cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUIB_TESTS=OFF >/dev/null
-        cmake --build "$build" --target SecondaryStructureBenchmark >/dev/null
-    fi
-    if [ ! -x "$bench" ]; then
-        echo "no $bench: build it with -DCMAKE_BUILD_TYPE=Release first" >&2
-        exit 2
-    fi
+    file=$(largest_cif)
+    bench=$(release_benchmark "$build" SecondaryStructureBenchmark "${2:-}")
     ours=$(QUIB_BENCH_CIF="$file" "$bench" --benchmark_filter='^ReadAndAssign/' --benchmark_repetitions=5 \
         --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null |
         awk -F, '/_median"/ { print $3 / 1000 }')

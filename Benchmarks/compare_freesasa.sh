@@ -50,11 +50,8 @@ mkdir -p "$refs"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT INT TERM
 
-big="${TMPDIR:-/tmp}/quib-bench-6zu5.cif"
-if [ ! -f "$big" ]; then
-    gzip -dc "$here/../shared/fixtures/mmcif/6zu5.cif.gz" > "$big.part"
-    mv "$big.part" "$big"
-fi
+. "$here/Benchmarks/common.sh"
+big=$(largest_cif)
 
 freesasa_version=$(freesasa --version 2>&1 | head -1)
 options="--shrake-rupley --probe-radius=1.4 --radius-from-occupancy --hetatm --hydrogen --separate-models"

@@ -8,23 +8,9 @@
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$here/build-rel"}
-file=${2:-}
-if [ -z "$file" ]; then
-    file="${TMPDIR:-/tmp}/quib-bench-6zu5.cif"
-    if [ ! -f "$file" ]; then
-        gzip -dc "$here/../shared/fixtures/mmcif/6zu5.cif.gz" > "$file.part"
-        mv "$file.part" "$file"
-    fi
-fi
-bench="$build/MMCIFReadBenchmark"
-if [ ! -x "$bench" ] && [ -z "${1:-}" ]; then
-    cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUIB_TESTS=OFF >/dev/null
-    cmake --build "$build" --target MMCIFReadBenchmark >/dev/null
-fi
-if [ ! -x "$bench" ]; then
-    echo "no $bench: build it with -DCMAKE_BUILD_TYPE=Release first" >&2
-    exit 2
-fi
+. "$here/Benchmarks/common.sh"
+file=${2:-$(largest_cif)}
+bench=$(release_benchmark "$build" MMCIFReadBenchmark "${1:-}")
 if ! /usr/bin/python3 -c 'import gemmi' 2>/dev/null; then
     echo "python3-gemmi is not installed (apt-get install -y python3-gemmi)" >&2
     exit 2

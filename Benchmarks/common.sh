@@ -1,0 +1,25 @@
+# Shared by the comparison scripts; sourced with $here set to the repository.
+
+# The largest fixture as plain text, unpacked once into the temporary folder.
+largest_cif() {
+    file="${TMPDIR:-/tmp}/quib-bench-6zu5.cif"
+    if [ ! -f "$file" ]; then
+        gzip -dc "$here/../shared/fixtures/mmcif/6zu5.cif.gz" > "$file.part"
+        mv "$file.part" "$file"
+    fi
+    echo "$file"
+}
+
+# The benchmark program TARGET in BUILD, configured and built in release
+# form when the build directory was not named (EXPLICIT empty) and lacks it.
+release_benchmark() { # build target explicit
+    if [ ! -x "$1/$2" ] && [ -z "$3" ]; then
+        cmake -S "$here" -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUIB_TESTS=OFF >/dev/null
+        cmake --build "$1" --target "$2" >/dev/null
+    fi
+    if [ ! -x "$1/$2" ]; then
+        echo "no $1/$2: build it with -DCMAKE_BUILD_TYPE=Release first" >&2
+        exit 2
+    fi
+    echo "$1/$2"
+}
