@@ -14,31 +14,22 @@
 #include "QUIBCore/Files.hpp"
 #include "QUIBCore/Numbers.hpp"
 #include "QUIBCore/Text.hpp"
+#include "QUIBData/Element.hpp"
 #include "QUIBData/FamilyMotifs.hpp"
 
 namespace quib {
 
 namespace {
 
-// Hydrogen to radon, in order of atomic number. This reader's own table: the
-// shared one leaves out elements no structure file should hold.
-constexpr std::array<std::string_view, 86> symbols{
-    "H",  "HE", "LI", "BE", "B",  "C",  "N",  "O",  "F",  "NE", "NA", "MG", "AL", "SI", "P",  "S",  "CL",
-    "AR", "K",  "CA", "SC", "TI", "V",  "CR", "MN", "FE", "CO", "NI", "CU", "ZN", "GA", "GE", "AS", "SE",
-    "BR", "KR", "RB", "SR", "Y",  "ZR", "NB", "MO", "TC", "RU", "RH", "PD", "AG", "CD", "IN", "SN", "SB",
-    "TE", "I",  "XE", "CS", "BA", "LA", "CE", "PR", "ND", "PM", "SM", "EU", "GD", "TB", "DY", "HO", "ER",
-    "TM", "YB", "LU", "HF", "TA", "W",  "RE", "OS", "IR", "PT", "AU", "HG", "TL", "PB", "BI", "PO", "AT",
-    "RN"};
-
+// Hydrogen to radon: the shared table stops short of the radioactive gaps
+// (promethium, astatine, radon) and runs past radon, so this reader fills the
+// one and cuts the other.
 std::uint8_t lookup(std::string_view upperSymbol) {
-    static const auto table = [] {
-        std::unordered_map<std::string_view, std::uint8_t> map;
-        for (std::size_t k = 0; k < symbols.size(); ++k) map.emplace(symbols[k], std::uint8_t(k + 1));
-        map.emplace("D", 1);
-        return map;
-    }();
-    auto found = table.find(upperSymbol);
-    return found == table.end() ? 0 : found->second;
+    if (upperSymbol == "PM") return 61;
+    if (upperSymbol == "AT") return 85;
+    if (upperSymbol == "RN") return 86;
+    const std::uint8_t z = Element::number(upperSymbol);
+    return z <= 86 ? z : 0;
 }
 
 std::uint8_t lookup(char upperLetter) { return lookup(std::string_view(&upperLetter, 1)); }
