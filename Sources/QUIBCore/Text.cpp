@@ -107,11 +107,25 @@ bool canonicallyEqual(std::string_view a, std::string_view b) {
     return nfc(a) == nfc(b);
 }
 
+bool startsWithIgnoringASCIICase(std::string_view text, std::string_view lowerPrefix) {
+    if (text.size() < lowerPrefix.size()) return false;
+    for (std::size_t k = 0; k < lowerPrefix.size(); ++k)
+        if (asciiLower(text[k]) != lowerPrefix[k]) return false;
+    return true;
+}
+
+bool equalsIgnoringASCIICase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t k = 0; k < a.size(); ++k)
+        if (asciiLower(a[k]) != asciiLower(b[k])) return false;
+    return true;
+}
+
 std::string lowercased(std::string_view utf8) {
     if (isAscii(utf8)) {
         std::string out(utf8);
         for (char& c : out)
-            if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+            c = asciiLower(c);
         return out;
     }
     icu::UnicodeString s = toUnicode(utf8);
@@ -123,7 +137,7 @@ std::string uppercased(std::string_view utf8) {
     if (isAscii(utf8)) {
         std::string out(utf8);
         for (char& c : out)
-            if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+            c = asciiUpper(c);
         return out;
     }
     icu::UnicodeString s = toUnicode(utf8);

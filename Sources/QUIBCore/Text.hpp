@@ -19,6 +19,13 @@ std::string encode(char32_t codePoint);
 // Every byte below 0x80: the fast paths skip ICU for such text.
 bool isAscii(std::string_view utf8);
 
+// Case mapping of the ASCII letters only, for file keywords and fixed words.
+constexpr char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+constexpr char asciiUpper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
+// `lowerPrefix` is written in lower case.
+bool startsWithIgnoringASCIICase(std::string_view text, std::string_view lowerPrefix);
+bool equalsIgnoringASCIICase(std::string_view a, std::string_view b);
+
 // Unicode canonical composition (NFC); canonically equivalent texts give the same bytes.
 std::string nfc(std::string_view utf8);
 bool canonicallyEqual(std::string_view a, std::string_view b);

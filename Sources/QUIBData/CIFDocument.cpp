@@ -11,6 +11,7 @@
 #endif
 
 #include "QUIBCore/Numbers.hpp"
+#include "QUIBCore/Text.hpp"
 #include "QUIBData/CIFTokenizer.hpp"
 
 namespace quib {
@@ -120,16 +121,6 @@ struct LeadTable {
     }
 };
 constexpr LeadTable leads;
-
-bool startsWithIgnoringCase(std::string_view word, std::string_view lowerPrefix) {
-    if (word.size() < lowerPrefix.size()) return false;
-    for (std::size_t k = 0; k < lowerPrefix.size(); ++k) {
-        char c = word[k];
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-        if (c != lowerPrefix[k]) return false;
-    }
-    return true;
-}
 
 } // namespace
 
@@ -430,16 +421,16 @@ void CIFTokenizer::classifyWord(Raw& token, std::string_view word) {
         token.kind = CIFToken::Kind::tag;
         break;
     case 'l': case 'L':
-        if (word.size() == 5 && startsWithIgnoringCase(word, "loop_")) token.kind = CIFToken::Kind::loop;
+        if (word.size() == 5 && text::startsWithIgnoringASCIICase(word, "loop_")) token.kind = CIFToken::Kind::loop;
         break;
     case 'd': case 'D':
-        if (startsWithIgnoringCase(word, "data_")) {
+        if (text::startsWithIgnoringASCIICase(word, "data_")) {
             token.kind = CIFToken::Kind::dataBlock;
             token.text = word.substr(5);
         }
         break;
     case 's': case 'S':
-        if (startsWithIgnoringCase(word, "save_")) {
+        if (text::startsWithIgnoringASCIICase(word, "save_")) {
             token.kind = CIFToken::Kind::saveFrame;
             token.text = word.substr(5);
         }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "QUIBCore/Text.hpp"
+
 namespace quib {
 
 namespace {
@@ -16,7 +18,6 @@ constexpr std::array<std::string_view, 97> symbols{
     "ER", "TM", "YB", "LU", "HF", "TA", "W",  "RE", "OS", "IR", "PT", "AU", "HG", "TL", "PB", "BI", "PO",
     "",   "",   "",   "RA", "AC", "TH", "PA", "U",  "NP", "PU", "AM", "CM"};
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
 
 } // namespace
 
@@ -60,7 +61,7 @@ const std::unordered_set<std::uint8_t>& Element::coordinatingMetals() {
 std::uint8_t Element::number(std::optional<std::string_view> symbol) {
     if (!symbol || symbol->empty() || symbol->size() > 2) return 0;
     std::string key;
-    for (char c : *symbol) key += upper(c);
+    for (char c : *symbol) key += text::asciiUpper(c);
     const auto& table = z();
     auto it = table.find(key);
     return it == table.end() ? 0 : it->second;

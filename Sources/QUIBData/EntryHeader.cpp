@@ -37,12 +37,6 @@ std::string_view trimmedEnds(std::string_view text) {
     return text;
 }
 
-bool equalsIgnoringASCIICase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-               return lower(x) == lower(y);
-           });
-}
 
 std::optional<std::string_view> textAt(const CIFDataBlock& block, std::string_view category, std::string_view item,
                                        std::int64_t row = 0) {
@@ -106,7 +100,7 @@ std::optional<PDBHeader::Citation> citation(const CIFDataBlock& block) {
     std::int64_t primary = 0;
     for (std::int64_t row = 0, rows = mmcif::rowsOf(*citations); row < rows; ++row) {
         auto id = citations->string("id", row);
-        if (id && equalsIgnoringASCIICase(*id, "primary")) {
+        if (id && text::equalsIgnoringASCIICase(*id, "primary")) {
             primary = row;
             break;
         }

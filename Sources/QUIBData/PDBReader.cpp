@@ -37,7 +37,6 @@ std::uint8_t lookup(char upperLetter) { return lookup(std::string_view(&upperLet
 bool isBlank(char32_t c) { return c == ' ' || c == '\t' || (c >= 0x80 && text::isHorizontalSpace(c)); }
 bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
-char upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
 
 std::string_view trim(std::string_view s) {
     std::size_t begin = 0;
@@ -178,7 +177,7 @@ std::uint8_t PDBReader::atomElement(std::string_view elementColumns, std::string
     // Columns 13-14 hold the element symbol right-justified, so a name that
     // starts in column 14 has a one-letter element there. Reading the name
     // alone would make hydrogens such as HE1 and HG helium and mercury.
-    auto at = [&](std::size_t k) { return k < nameColumns.size() ? upper(nameColumns[k]) : ' '; };
+    auto at = [&](std::size_t k) { return k < nameColumns.size() ? text::asciiUpper(nameColumns[k]) : ' '; };
     const char first = at(0), second = at(1);
     const bool startsInColumn13 = !(first == ' ' || first == '\t');
     if (!startsInColumn13 || isAsciiDigit(first)) {

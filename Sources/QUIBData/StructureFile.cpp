@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "QUIBCore/Files.hpp"
+#include "QUIBCore/Text.hpp"
 #include "QUIBData/BinaryCIF.hpp"
 #include "QUIBData/CIFDocument.hpp"
 #include "QUIBData/MMCIFReader.hpp"
@@ -28,8 +29,7 @@ void refuseCompressed(const std::filesystem::path& path, std::string_view head) 
 std::string lowerExtension(const std::filesystem::path& path) {
     std::string extension = path.extension().string();
     if (!extension.empty()) extension.erase(0, 1);
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
+    for (char& c : extension) c = text::asciiLower(c);
     return extension;
 }
 

@@ -9,15 +9,6 @@ namespace quib {
 
 namespace {
 
-bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (size_t k = 0; k < prefix.size(); ++k) {
-        char c = text[k];
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-        if (c != prefix[k]) return false;
-    }
-    return true;
-}
 
 bool beginsIndented(std::string_view line) { return !line.empty() && (line.front() == ' ' || line.front() == '\t'); }
 
@@ -35,7 +26,7 @@ std::optional<ScriptStamp> ScriptStamp::parse(std::string_view line) {
     std::string trimmedLine = text::trimmed(line);
     if (!trimmedLine.starts_with('#')) return std::nullopt;
     std::string body = text::trimmed(std::string_view(trimmedLine).substr(1));
-    if (!startsWithIgnoringCase(body, "quib ")) return std::nullopt;
+    if (!text::startsWithIgnoringASCIICase(body, "quib ")) return std::nullopt;
 
     // "|" is accepted in place of the middle dot.
     std::string separated;
@@ -56,10 +47,10 @@ std::optional<ScriptStamp> ScriptStamp::parse(std::string_view line) {
     ScriptStamp stamp(std::string(words[1]), ScriptLocale::enGB);
     for (size_t k = 1; k < pieces.size(); ++k) {
         const std::string& piece = pieces[k];
-        if (startsWithIgnoringCase(piece, "locale ")) {
+        if (text::startsWithIgnoringASCIICase(piece, "locale ")) {
             if (auto locale = ScriptLocale::fromRawValue(text::trimmed(std::string_view(piece).substr(7))))
                 stamp.locale = *locale;
-        } else if (startsWithIgnoringCase(piece, "authored with ")) {
+        } else if (text::startsWithIgnoringASCIICase(piece, "authored with ")) {
             std::string name = text::trimmed(std::string_view(piece).substr(14));
             if (!name.empty()) stamp.authoredWith = std::move(name);
         }

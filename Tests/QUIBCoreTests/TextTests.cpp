@@ -17,6 +17,13 @@ TEST(Text, CaseMapping) {
     EXPECT_EQ(text::lowercased("\u00C5NGSTR\u00D6M"), "\u00E5ngstr\u00F6m");
     EXPECT_EQ(text::uppercased("og1"), "OG1");
     EXPECT_EQ(text::uppercased("\u03B2"), "\u0392");
+    // The ASCII-only forms, for keywords of file formats.
+    EXPECT_TRUE(text::startsWithIgnoringASCIICase("DATA_1ubq", "data_"));
+    EXPECT_FALSE(text::startsWithIgnoringASCIICase("dat", "data_"));
+    EXPECT_TRUE(text::equalsIgnoringASCIICase("Primary", "primary"));
+    EXPECT_FALSE(text::equalsIgnoringASCIICase("primary\u00C5", "PRIMARY\u00E5"));
+    EXPECT_EQ(text::asciiUpper('z'), 'Z');
+    EXPECT_EQ(text::asciiLower('['), '[');
 }
 
 TEST(Text, NumericValueCoversSuperscriptsAndFractions) {
