@@ -11,7 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "QUIBData/CIFDocument.hpp"
+#include "QUIBData/Files/CIFDocument.hpp"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "LargestFixture.hpp"
 
 #include "QUIBCore/Files.hpp"
-#include "QUIBData/CIFDocument.hpp"
-#include "QUIBData/MMCIFReader.hpp"
+#include "QUIBData/Files/CIFDocument.hpp"
+#include "QUIBData/Files/MMCIFReader.hpp"
 
 namespace {
 

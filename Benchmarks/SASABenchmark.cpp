@@ -21,9 +21,9 @@
 
 #include "LargestFixture.hpp"
 
-#include "QUIBData/Element.hpp"
-#include "QUIBData/SASA.hpp"
-#include "QUIBData/StructureFile.hpp"
+#include "QUIBData/Analysis/SASA.hpp"
+#include "QUIBData/Files/StructureFile.hpp"
+#include "QUIBData/Model/Element.hpp"
 
 namespace {
 

@@ -11,8 +11,8 @@
 
 #include "LargestFixture.hpp"
 
-#include "QUIBData/MMCIFReader.hpp"
-#include "QUIBData/SecondaryStructure.hpp"
+#include "QUIBData/Analysis/SecondaryStructure.hpp"
+#include "QUIBData/Files/MMCIFReader.hpp"
 
 namespace {
 

@@ -18,7 +18,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "QUIBData/SelectionEngine.hpp"
+#include "QUIBData/Selection/SelectionEngine.hpp"
 #include "QUIBGrammar/Parser.hpp"
 
 namespace {

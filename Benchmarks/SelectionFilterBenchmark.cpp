@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "QUIBData/SelectionEngine.hpp"
+#include "QUIBData/Selection/SelectionEngine.hpp"
 #include "QUIBGrammar/Parser.hpp"
 
 using namespace quib;

@@ -15,9 +15,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "QUIBData/BondInference.hpp"
-#include "QUIBData/NeighbourGrid.hpp"
-#include "QUIBData/Structure.hpp"
+#include "QUIBData/Analysis/BondInference.hpp"
+#include "QUIBData/Geometry/NeighbourGrid.hpp"
+#include "QUIBData/Model/Structure.hpp"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <span>
 
-#include "QUIBData/BinaryCIF.hpp"
-#include "QUIBData/MessagePack.hpp"
+#include "QUIBData/Files/BinaryCIF.hpp"
+#include "QUIBData/Files/MessagePack.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {

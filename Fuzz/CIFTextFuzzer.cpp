@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "QUIBData/CIFDocument.hpp"
-#include "QUIBData/CIFTokenizer.hpp"
+#include "QUIBData/Files/CIFDocument.hpp"
+#include "QUIBData/Files/CIFTokenizer.hpp"
 
 namespace {
 

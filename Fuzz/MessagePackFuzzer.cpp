@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-#include "QUIBData/MessagePack.hpp"
+#include "QUIBData/Files/MessagePack.hpp"
 
 namespace {
 

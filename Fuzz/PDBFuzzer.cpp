@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "QUIBData/PDBReader.hpp"
+#include "QUIBData/Files/PDBReader.hpp"
 
 namespace {
 

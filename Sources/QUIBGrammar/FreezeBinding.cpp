@@ -1,7 +1,7 @@
 #include "QUIBGrammar/FreezeBinding.hpp"
 
 #include "QUIBCore/Text.hpp"
-#include "QUIBGrammar/TextEquality.hpp"
+#include "QUIBCore/TextEquality.hpp"
 
 namespace quib {
 

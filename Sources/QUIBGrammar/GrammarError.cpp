@@ -1,7 +1,7 @@
 #include "QUIBGrammar/GrammarError.hpp"
 
 #include "QUIBCore/Numbers.hpp"
-#include "QUIBGrammar/TextEquality.hpp"
+#include "QUIBCore/TextEquality.hpp"
 
 namespace quib {
 

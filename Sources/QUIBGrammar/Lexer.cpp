@@ -2,8 +2,8 @@
 
 #include "QUIBCore/Numbers.hpp"
 #include "QUIBCore/Text.hpp"
+#include "QUIBCore/TextEquality.hpp"
 #include "QUIBGrammar/ScriptLocale.hpp"
-#include "QUIBGrammar/TextEquality.hpp"
 #include "QUIBGrammar/Vocabulary.hpp"
 
 namespace quib {

@@ -1,9 +1,9 @@
 #include "QUIBGrammar/Script.hpp"
 
 #include "QUIBCore/Text.hpp"
+#include "QUIBCore/TextEquality.hpp"
 #include "QUIBGrammar/Parser.hpp"
 #include "QUIBGrammar/Renderer.hpp"
-#include "QUIBGrammar/TextEquality.hpp"
 
 namespace quib {
 

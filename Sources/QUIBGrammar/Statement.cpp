@@ -2,8 +2,8 @@
 
 #include <utility>
 
+#include "QUIBCore/TextEquality.hpp"
 #include "QUIBGrammar/Renderer.hpp"
-#include "QUIBGrammar/TextEquality.hpp"
 
 namespace quib {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "QUIBData/BinaryCIF.hpp"
-#include "QUIBData/MessagePack.hpp"
+#include "QUIBData/Files/BinaryCIF.hpp"
+#include "QUIBData/Files/MessagePack.hpp"
 
 using namespace quib;
 

@@ -7,7 +7,7 @@
 #include <set>
 
 #include "BuiltStructures.hpp"
-#include "QUIBData/BondInference.hpp"
+#include "QUIBData/Analysis/BondInference.hpp"
 
 using namespace quib;
 using quib::testing::AtomExtras;

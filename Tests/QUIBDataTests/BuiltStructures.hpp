@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "QUIBData/Element.hpp"
-#include "QUIBData/Structure.hpp"
+#include "QUIBData/Model/Element.hpp"
+#include "QUIBData/Model/Structure.hpp"
 
 namespace quib::testing {
 

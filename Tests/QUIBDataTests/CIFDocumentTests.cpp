@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "QUIBData/CIFDocument.hpp"
-#include "QUIBData/CIFTokenizer.hpp"
+#include "QUIBData/Files/CIFDocument.hpp"
+#include "QUIBData/Files/CIFTokenizer.hpp"
 
 using namespace quib;
 

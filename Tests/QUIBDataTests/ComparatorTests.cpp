@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "BuiltStructures.hpp"
-#include "QUIBData/Comparator.hpp"
+#include "QUIBData/Selection/Comparator.hpp"
 
 using namespace quib;
 using quib::testing::StructureBuilder;

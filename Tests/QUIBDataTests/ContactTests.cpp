@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "BuiltStructures.hpp"
-#include "QUIBData/Contacts.hpp"
-#include "QUIBData/Element.hpp"
-#include "QUIBData/Interactions.hpp"
-#include "QUIBData/SASA.hpp"
-#include "QUIBData/StructureFile.hpp"
+#include "QUIBData/Analysis/Contacts.hpp"
+#include "QUIBData/Analysis/Interactions.hpp"
+#include "QUIBData/Analysis/SASA.hpp"
+#include "QUIBData/Files/StructureFile.hpp"
+#include "QUIBData/Model/Element.hpp"
 
 using namespace quib;
 using quib::testing::StructureBuilder;

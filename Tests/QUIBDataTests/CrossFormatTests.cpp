@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "QUIBData/StructureFile.hpp"
+#include "QUIBData/Files/StructureFile.hpp"
 
 // One archive entry in three formats must give the same atoms, so a figure
 // does not depend on which file the user happened to download.

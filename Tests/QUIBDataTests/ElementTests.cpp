@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "QUIBData/Element.hpp"
-#include "QUIBData/ResidueChemistry.hpp"
+#include "QUIBData/Model/Element.hpp"
+#include "QUIBData/Model/ResidueChemistry.hpp"
 
 using namespace quib;
 

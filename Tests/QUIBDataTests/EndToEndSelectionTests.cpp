@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "QUIBData/MMCIFReader.hpp"
-#include "QUIBData/PDBReader.hpp"
-#include "QUIBData/SelectionEngine.hpp"
+#include "QUIBData/Files/MMCIFReader.hpp"
+#include "QUIBData/Files/PDBReader.hpp"
+#include "QUIBData/Selection/SelectionEngine.hpp"
 #include "QUIBGrammar/Parser.hpp"
 
 // Lines of the language resolved on deposited structures. The expected residue

@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <string>
 
-#include "QUIBData/CIFDocument.hpp"
-#include "QUIBData/MMCIFReader.hpp"
-#include "QUIBData/PDBHeader.hpp"
+#include "QUIBData/Files/CIFDocument.hpp"
+#include "QUIBData/Files/EntryHeader.hpp"
+#include "QUIBData/Files/MMCIFReader.hpp"
 
 using namespace quib;
 
@@ -14,7 +14,7 @@ namespace {
 const std::filesystem::path fixtures = std::filesystem::path(QUIB_TEST_FIXTURES) / "mmcif";
 
 PDBHeader headerOf(const std::string& categories) {
-    return PDBHeader::read(CIFDocument::parse("data_X\n" + categories).first());
+    return EntryHeader::read(CIFDocument::parse("data_X\n" + categories).first());
 }
 
 PDBHeader::Citation citation(std::optional<std::string> journal, std::optional<std::string> volume,

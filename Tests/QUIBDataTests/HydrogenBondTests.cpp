@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "BuiltStructures.hpp"
-#include "QUIBData/HydrogenBonds.hpp"
+#include "QUIBData/Analysis/HydrogenBonds.hpp"
 
 using namespace quib;
 using quib::testing::AtomExtras;

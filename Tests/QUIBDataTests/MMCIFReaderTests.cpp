@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "QUIBData/DepositedSites.hpp"
-#include "QUIBData/MMCIFEntities.hpp"
-#include "QUIBData/MMCIFReader.hpp"
+#include "QUIBData/Files/DepositedSites.hpp"
+#include "QUIBData/Files/MMCIFEntities.hpp"
+#include "QUIBData/Files/MMCIFReader.hpp"
 
 using namespace quib;
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "BuiltStructures.hpp"
-#include "QUIBData/Measurements.hpp"
+#include "QUIBData/Analysis/Measurements.hpp"
 
 using namespace quib;
 using quib::testing::StructureBuilder;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "QUIBData/MessagePack.hpp"
+#include "QUIBData/Files/MessagePack.hpp"
 
 using namespace quib;
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "BuiltStructures.hpp"
-#include "QUIBData/MotifNames.hpp"
+#include "QUIBData/Analysis/MotifNames.hpp"
 
 using namespace quib;
 using quib::testing::StructureBuilder;

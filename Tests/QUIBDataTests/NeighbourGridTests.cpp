@@ -5,7 +5,7 @@
 #include <numeric>
 #include <random>
 
-#include "QUIBData/NeighbourGrid.hpp"
+#include "QUIBData/Geometry/NeighbourGrid.hpp"
 
 using namespace quib;
 

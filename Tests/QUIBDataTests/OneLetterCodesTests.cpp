@@ -3,8 +3,8 @@
 #include <chrono>
 #include <ctime>
 
-#include "QUIBData/OneLetterCodes.hpp"
-#include "QUIBData/Structure.hpp"
+#include "QUIBData/Model/OneLetterCodes.hpp"
+#include "QUIBData/Model/Structure.hpp"
 
 using namespace quib;
 

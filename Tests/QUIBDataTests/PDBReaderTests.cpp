@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "QUIBCore/Files.hpp"
-#include "QUIBData/PDBReader.hpp"
+#include "QUIBData/Files/PDBReader.hpp"
 
 using namespace quib;
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "BuiltStructures.hpp"
-#include "QUIBData/PeptideLink.hpp"
+#include "QUIBData/Analysis/PeptideLink.hpp"
 
 using namespace quib;
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "BuiltStructures.hpp"
-#include "QUIBData/RMSF.hpp"
+#include "QUIBData/Analysis/RMSF.hpp"
 
 using namespace quib;
 using quib::testing::AtomExtras;

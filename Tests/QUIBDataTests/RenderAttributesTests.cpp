@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "BuiltStructures.hpp"
-#include "QUIBData/RenderAttributes.hpp"
+#include "QUIBData/Analysis/RenderAttributes.hpp"
 
 using namespace quib;
 using quib::testing::AtomExtras;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "QUIBData/ResiduePhrase.hpp"
+#include "QUIBData/Analysis/ResiduePhrase.hpp"
 
 using namespace quib;
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "BuiltStructures.hpp"
-#include "QUIBData/Element.hpp"
-#include "QUIBData/SASA.hpp"
-#include "QUIBData/StructureFile.hpp"
+#include "QUIBData/Analysis/SASA.hpp"
+#include "QUIBData/Files/StructureFile.hpp"
+#include "QUIBData/Model/Element.hpp"
 
 using namespace quib;
 using quib::testing::StructureBuilder;

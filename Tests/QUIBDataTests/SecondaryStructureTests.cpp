@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "BuiltStructures.hpp"
-#include "QUIBData/SecondaryStructure.hpp"
-#include "QUIBData/StructureFile.hpp"
+#include "QUIBData/Analysis/SecondaryStructure.hpp"
+#include "QUIBData/Files/StructureFile.hpp"
 
 using namespace quib;
 using quib::testing::AtomExtras;

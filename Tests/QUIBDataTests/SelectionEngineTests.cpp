@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "BuiltStructures.hpp"
-#include "QUIBData/MMCIFReader.hpp"
-#include "QUIBData/PDBReader.hpp"
-#include "QUIBData/SelectionEngine.hpp"
+#include "QUIBData/Files/MMCIFReader.hpp"
+#include "QUIBData/Files/PDBReader.hpp"
+#include "QUIBData/Selection/SelectionEngine.hpp"
 #include "QUIBGrammar/Parser.hpp"
 
 using namespace quib;

@@ -4,7 +4,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "QUIBData/SelectionError.hpp"
+#include "QUIBData/Selection/SelectionError.hpp"
 
 using namespace quib;
 

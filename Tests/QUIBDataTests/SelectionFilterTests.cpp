@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "BuiltStructures.hpp"
-#include "QUIBData/Annotations.hpp"
-#include "QUIBData/SelectionEngine.hpp"
+#include "QUIBData/Model/Annotations.hpp"
+#include "QUIBData/Selection/SelectionEngine.hpp"
 #include "QUIBGrammar/Parser.hpp"
 
 using namespace quib;

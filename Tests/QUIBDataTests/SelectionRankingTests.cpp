@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "BuiltStructures.hpp"
-#include "QUIBData/SelectionEngine.hpp"
+#include "QUIBData/Selection/SelectionEngine.hpp"
 #include "QUIBGrammar/Parser.hpp"
 
 using namespace quib;

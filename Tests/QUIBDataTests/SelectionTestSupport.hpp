@@ -8,8 +8,8 @@
 #include <functional>
 #include <string_view>
 
-#include "QUIBData/SelectionEngine.hpp"
-#include "QUIBData/SelectionError.hpp"
+#include "QUIBData/Selection/SelectionEngine.hpp"
+#include "QUIBData/Selection/SelectionError.hpp"
 #include "QUIBGrammar/Parser.hpp"
 
 namespace quib::testing {

@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "BuiltStructures.hpp"
-#include "QUIBData/Selection.hpp"
+#include "QUIBData/Model/Selection.hpp"
 
 using namespace quib;
 using quib::testing::StructureBuilder;

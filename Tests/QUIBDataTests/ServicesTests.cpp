@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "QUIBCore/Text.hpp"
-#include "QUIBData/Cofactors.hpp"
-#include "QUIBData/Transform.hpp"
+#include "QUIBData/Geometry/Transform.hpp"
+#include "QUIBData/Model/Cofactors.hpp"
 
 using namespace quib;
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "QUIBData/MMCIFReader.hpp"
-#include "QUIBData/Ramachandran.hpp"
-#include "QUIBData/ResidueChemistry.hpp"
-#include "QUIBData/SideChainGeometry.hpp"
-#include "QUIBData/Torsion.hpp"
+#include "QUIBData/Analysis/Ramachandran.hpp"
+#include "QUIBData/Analysis/SideChainGeometry.hpp"
+#include "QUIBData/Analysis/Torsion.hpp"
+#include "QUIBData/Files/MMCIFReader.hpp"
+#include "QUIBData/Model/ResidueChemistry.hpp"
 
 using namespace quib;
 

@@ -5,11 +5,11 @@
 #include <string>
 
 #include "QUIBCore/Files.hpp"
-#include "QUIBData/BinaryCIF.hpp"
-#include "QUIBData/CIFDocument.hpp"
-#include "QUIBData/MMCIFReader.hpp"
-#include "QUIBData/PDBReader.hpp"
-#include "QUIBData/StructureFile.hpp"
+#include "QUIBData/Files/BinaryCIF.hpp"
+#include "QUIBData/Files/CIFDocument.hpp"
+#include "QUIBData/Files/MMCIFReader.hpp"
+#include "QUIBData/Files/PDBReader.hpp"
+#include "QUIBData/Files/StructureFile.hpp"
 
 using namespace quib;
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "QUIBData/Structure.hpp"
+#include "QUIBData/Model/Structure.hpp"
 
 using namespace quib;
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "BuiltStructures.hpp"
-#include "QUIBData/StructureSet.hpp"
+#include "QUIBData/Selection/StructureSet.hpp"
 
 using namespace quib;
 using quib::testing::StructureBuilder;

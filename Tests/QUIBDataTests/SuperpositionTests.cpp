@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
-#include "QUIBData/MMCIFReader.hpp"
-#include "QUIBData/Superpose.hpp"
+#include "QUIBData/Files/MMCIFReader.hpp"
+#include "QUIBData/Geometry/Superpose.hpp"
 
 using namespace quib;
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "BuiltStructures.hpp"
-#include "QUIBData/SurfaceCoverage.hpp"
+#include "QUIBData/Analysis/SurfaceCoverage.hpp"
 
 using namespace quib;
 using quib::testing::StructureBuilder;

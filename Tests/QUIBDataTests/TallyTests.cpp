@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "QUIBData/Tally.hpp"
+#include "QUIBData/Selection/Tally.hpp"
 
 using namespace quib;
 

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "BuiltStructures.hpp"
-#include "QUIBData/MMCIFReader.hpp"
-#include "QUIBData/PDBReader.hpp"
-#include "QUIBData/Ramachandran.hpp"
-#include "QUIBData/SideChainGeometry.hpp"
-#include "QUIBData/Torsion.hpp"
+#include "QUIBData/Analysis/Ramachandran.hpp"
+#include "QUIBData/Analysis/SideChainGeometry.hpp"
+#include "QUIBData/Analysis/Torsion.hpp"
+#include "QUIBData/Files/MMCIFReader.hpp"
+#include "QUIBData/Files/PDBReader.hpp"
 
 using namespace quib;
 using quib::testing::StructureBuilder;

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "QUIBData/Transform.hpp"
+#include "QUIBData/Geometry/Transform.hpp"
 
 using namespace quib;
 

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "QUIBCore/NotBuiltYet.hpp"
+#include "QUIBData/Geometry/Transform.hpp"
+#include "QUIBData/Model/Structure.hpp"
+
+namespace quib {
+
+// One placed copy of the structure: a biological-assembly copy or a crystal mate.
+struct AssemblyInstance {
+    Transform transform;
+    std::vector<std::string> asymIDs; // label chain ids the copy moves
+    std::string provenance;           // "identity", "assembly 1 op 2", "symop 2 + lattice (1,0,0)"
+
+    friend bool operator==(const AssemblyInstance&, const AssemblyInstance&) = default;
+};
+
+struct AssemblyExpander {
+    AssemblyExpander() = delete;
+    // The copies that build the named assembly, or the default one when none is named.
+    static std::vector<AssemblyInstance> instances(const Structure& structure,
+                                                   const std::optional<std::string>& assembly = std::nullopt);
+};
+
+struct SymmetryExpander {
+    SymmetryExpander() = delete;
+    // The identity copy, then every copy placed by the space group's operators
+    // and whole-cell shifts up to `cells` away that comes within `within` Å.
+    static std::vector<AssemblyInstance> mates(const Structure& structure, double within, std::int64_t cells);
+};
+
+// One crystallographic symmetry operator in fractional coordinates.
+struct Symop {
+    struct Rational {
+        std::int64_t num = 0;
+        std::int64_t den = 1; // never 0
+        friend bool operator==(const Rational&, const Rational&) = default;
+    };
+
+    // Row i holds the coefficients of x, y and z in the i-th output coordinate.
+    std::array<std::array<double, 3>, 3> rows{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+    std::array<Rational, 3> translation{};
+
+    // The operators of a space group named by its symbol, in table order.
+    static std::vector<Symop> operators(std::string_view ofSpaceGroup);
+
+    friend bool operator==(const Symop&, const Symop&) = default;
+};
+
+} // namespace quib

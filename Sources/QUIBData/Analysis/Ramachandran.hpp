@@ -1,0 +1,85 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "QUIBData/Model/Structure.hpp"
+
+namespace quib {
+
+class RamachandranRegion {
+public:
+    enum Value : std::uint8_t { favoured, allowed, outlier };
+    constexpr RamachandranRegion(Value v) : value_(v) {}
+    constexpr operator Value() const { return value_; }
+    std::string_view rawValue() const;
+    static std::optional<RamachandranRegion> fromRawValue(std::string_view raw);
+
+private:
+    Value value_;
+};
+
+class ResidueCategory {
+public:
+    enum Value : std::uint8_t { general, glycine, proline, prePproline };
+    constexpr ResidueCategory(Value v) : value_(v) {}
+    constexpr operator Value() const { return value_; }
+    std::string_view rawValue() const; // "pre-proline" for prePproline
+    static std::optional<ResidueCategory> fromRawValue(std::string_view raw);
+
+private:
+    Value value_;
+};
+
+struct RamachandranPoint {
+    std::int64_t residueIndex = 0; // row in Structure::residues
+    float phi = 0;                 // degrees
+    float psi = 0;
+    RamachandranRegion region = RamachandranRegion::outlier;
+    ResidueCategory category = ResidueCategory::general;
+    friend bool operator==(const RamachandranPoint&, const RamachandranPoint&) = default;
+};
+
+// Backbone φ/ψ of every eligible residue, classed by broad rectangular
+// regions (not smoothed contours, as `basis` says wherever a count is shown).
+struct Ramachandran {
+    Ramachandran() = delete;
+
+    using Point = std::array<float, 3>;
+
+    static constexpr bool isMolProbityEquivalent = false;
+    static constexpr std::string_view basis = "published broad φ/ψ regions, not MolProbity smoothed contours";
+
+    struct Summary {
+        std::int64_t total = 0;
+        std::int64_t favoured = 0;
+        std::int64_t allowed = 0;
+        std::int64_t outliers = 0;
+        std::string basis;
+        double favouredFraction() const { return total == 0 ? 0 : double(favoured) / double(total); }
+        double outlierFraction() const { return total == 0 ? 0 : double(outliers) / double(total); }
+    };
+
+    // One point per residue with a peptide-bonded residue on each side in its
+    // chain, consecutive author numbers and a measurable backbone; residue order.
+    static std::vector<RamachandranPoint> analyse(const Structure& structure);
+    // An angle that is not a number is an outlier in every category.
+    static RamachandranRegion classify(float phi, float psi, ResidueCategory category);
+    static Summary summarise(std::span<const RamachandranPoint> points);
+
+    // The dihedral p1–p2–p3–p4 in degrees, −180 to 180 (an exact trans
+    // arrangement gives 180.00002). Collinear atoms and coincident central
+    // atoms give 0, a coordinate that is not finite gives NaN; callers that
+    // report an angle ask definesDihedral first.
+    static float dihedral(const Point& p1, const Point& p2, const Point& p3, const Point& p4);
+    // False when the four points fix no dihedral: a coordinate that is not
+    // finite, coincident central atoms, or an outer atom on the central axis.
+    static bool definesDihedral(const Point& p1, const Point& p2, const Point& p3, const Point& p4);
+};
+
+} // namespace quib

@@ -1,0 +1,68 @@
+#include "QUIBData/Files/StructureFile.hpp"
+
+#include <algorithm>
+#include <fstream>
+
+#include "QUIBCore/Files.hpp"
+#include "QUIBCore/Text.hpp"
+#include "QUIBData/Files/BinaryCIF.hpp"
+#include "QUIBData/Files/CIFDocument.hpp"
+#include "QUIBData/Files/MMCIFReader.hpp"
+#include "QUIBData/Files/PDBReader.hpp"
+
+namespace quib {
+
+StructureFileError StructureFileError::compressed(std::string fileName) {
+    std::string message = "the file " + fileName +
+                          " is gzip-compressed: decompress it, then open the uncompressed file";
+    return StructureFileError(Kind::compressed, std::move(message), std::move(fileName));
+}
+
+namespace {
+
+bool isGzip(std::string_view bytes) { return bytes.size() >= 2 && bytes[0] == '\x1f' && bytes[1] == '\x8b'; }
+
+void refuseCompressed(const std::filesystem::path& path, std::string_view head) {
+    if (isGzip(head)) throw StructureFileError::compressed(path.filename().string());
+}
+
+std::string lowerExtension(const std::filesystem::path& path) {
+    std::string extension = path.extension().string();
+    if (!extension.empty()) extension.erase(0, 1);
+    for (char& c : extension) c = text::asciiLower(c);
+    return extension;
+}
+
+} // namespace
+
+const std::vector<std::string>& StructureFile::readableExtensions() {
+    static const std::vector<std::string> extensions = [] {
+        std::vector<std::string> list{"cif", "mmcif", "bcif"};
+        const auto& pdb = PDBReader::readableExtensions();
+        list.insert(list.end(), pdb.begin(), pdb.end());
+        return list;
+    }();
+    return extensions;
+}
+
+Structure StructureFile::read(const std::filesystem::path& contentsOf) {
+    const std::string extension = lowerExtension(contentsOf);
+    const std::string fallbackID = contentsOf.stem().string();
+    const auto& pdb = PDBReader::readableExtensions();
+
+    if (std::find(pdb.begin(), pdb.end(), extension) != pdb.end()) {
+        // The PDB reader opens the file itself; a glance at its first bytes is enough here.
+        char head[2] = {0, 0};
+        std::ifstream in(contentsOf, std::ios::binary);
+        in.read(head, 2);
+        refuseCompressed(contentsOf, std::string_view(head, std::size_t(in.gcount())));
+        return PDBReader::read(contentsOf);
+    }
+
+    const std::string bytes = files::readWhole(contentsOf);
+    refuseCompressed(contentsOf, bytes);
+    if (extension == "bcif") return MMCIFReader::read(BinaryCIFReader().document(bytes), fallbackID);
+    return MMCIFReader::read(CIFDocument::parse(bytes), fallbackID);
+}
+
+} // namespace quib

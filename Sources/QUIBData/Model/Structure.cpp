@@ -1,0 +1,187 @@
+#include "QUIBData/Model/Structure.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_set>
+
+#include "QUIBCore/Numbers.hpp"
+#include "QUIBCore/Text.hpp"
+
+namespace quib {
+
+namespace {
+
+template <typename E, std::size_t N>
+std::optional<E> fromRaw(std::string_view raw, const std::array<std::string_view, N>& names) {
+    for (std::size_t k = 0; k < N; ++k)
+        if (names[k] == raw) return E(typename E::Value(k));
+    return std::nullopt;
+}
+
+bool containsText(std::string_view text, std::string_view word) { return text.find(word) != std::string_view::npos; }
+
+constexpr std::array<std::string_view, 6> entityTypeNames{"polymer", "non-polymer", "water", "branched", "macrolide",
+                                                          "unknown"};
+constexpr std::array<std::string_view, 6> polymerKindNames{"polypeptide", "dna", "rna", "hybrid", "saccharide", "other"};
+constexpr std::array<std::string_view, 7> methodNames{"xray",      "electronMicroscopy", "nmr",    "neutron",
+                                                      "predicted", "other",              "unknown"};
+constexpr std::array<std::string_view, 7> methodLabels{"X-ray",     "cryo-EM",      "NMR",              "neutron",
+                                                       "predicted", "other method", "method not stated"};
+
+} // namespace
+
+std::string_view EntityType::rawValue() const { return entityTypeNames[value_]; }
+std::optional<EntityType> EntityType::fromRawValue(std::string_view raw) { return fromRaw<EntityType>(raw, entityTypeNames); }
+EntityType EntityType::fromCIF(std::optional<std::string_view> text) {
+    if (!text) return unknown;
+    std::string lower = text::lowercased(*text);
+    for (std::size_t k = 0; k + 1 < entityTypeNames.size(); ++k)
+        if (lower == entityTypeNames[k]) return Value(k);
+    return unknown;
+}
+
+std::string_view PolymerKind::rawValue() const { return polymerKindNames[value_]; }
+std::optional<PolymerKind> PolymerKind::fromRawValue(std::string_view raw) { return fromRaw<PolymerKind>(raw, polymerKindNames); }
+PolymerKind PolymerKind::fromCIF(std::optional<std::string_view> text) {
+    std::string lower = text::lowercased(text.value_or(""));
+    if (containsText(lower, "polypeptide")) return polypeptide;
+    bool deoxy = containsText(lower, "polydeoxyribonucleotide");
+    bool ribo = containsText(lower, "polyribonucleotide");
+    if (deoxy && ribo) return hybrid;
+    if (deoxy) return dna;
+    if (ribo) return rna;
+    if (containsText(lower, "saccharide")) return saccharide;
+    return other;
+}
+
+std::string_view ExperimentalMethod::rawValue() const { return methodNames[value_]; }
+std::string_view ExperimentalMethod::displayLabel() const { return methodLabels[value_]; }
+std::optional<ExperimentalMethod> ExperimentalMethod::fromRawValue(std::string_view raw) {
+    return fromRaw<ExperimentalMethod>(raw, methodNames);
+}
+ExperimentalMethod ExperimentalMethod::fromCIF(std::optional<std::string_view> text) {
+    std::string upper = text::uppercased(text.value_or(""));
+    if (upper.empty()) return unknown;
+    if (containsText(upper, "X-RAY") || containsText(upper, "XRAY")) return xray;
+    if (containsText(upper, "ELECTRON MICROSCOPY") || containsText(upper, "ELECTRON CRYSTALLOGRAPHY"))
+        return electronMicroscopy;
+    if (containsText(upper, "NMR")) return nmr;
+    if (containsText(upper, "NEUTRON")) return neutron;
+    if (containsText(upper, "PREDICT") || containsText(upper, "THEORETICAL")) return predicted;
+    return other;
+}
+
+AtomTable AtomColumns::takeTable() {
+    AtomTable t;
+    t.x = std::move(x);
+    t.y = std::move(y);
+    t.z = std::move(z);
+    t.occupancy = std::move(occupancy);
+    t.bFactor = std::move(bFactor);
+    t.elementZ = std::move(elementZ);
+    t.altLoc = std::move(altLoc);
+    t.isHetatm = std::move(isHetatm);
+    t.nameID = std::move(nameID);
+    t.residueIndex = std::move(residueIndex);
+    t.serial = std::move(serial);
+    t.modelNumber = std::move(modelNumber);
+    *this = AtomColumns();
+    return t;
+}
+
+std::string Residue::label(std::string_view chainID) const {
+    std::string out = compID;
+    if (authSeqID) out += numbers::integer(*authSeqID);
+    else if (labelSeqID) out += numbers::integer(*labelSeqID);
+    else out += '?';
+    if (insCode) out += *insCode;
+    out += '/';
+    out += chainID;
+    return out;
+}
+
+const std::vector<std::string>& ComponentRef::aminoAcids() {
+    static const std::vector<std::string> ids{"ALA", "ARG", "ASN", "ASP", "CYS", "GLN", "GLU", "GLY", "HIS", "ILE",
+                                              "LEU", "LYS", "MET", "PHE", "PRO", "SER", "THR", "TRP", "TYR", "VAL"};
+    return ids;
+}
+
+const std::vector<std::string>& ComponentRef::nucleotides() {
+    static const std::vector<std::string> ids{"A", "C", "G", "U", "I", "DA", "DC", "DG", "DT", "DU", "DI"};
+    return ids;
+}
+
+bool ComponentRef::isAminoAcid(std::string_view id) {
+    const auto& ids = aminoAcids();
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+bool ComponentRef::isNucleotide(std::string_view id) {
+    const auto& ids = nucleotides();
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+bool ComponentRef::isStandard(std::string_view id) { return isAminoAcid(id) || isNucleotide(id); }
+
+const SymmetryOperation& SymmetryOperation::identity() {
+    static const SymmetryOperation op{"1", "identity operation", {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}};
+    return op;
+}
+
+std::string UnitCell::described() const {
+    const std::string times = " \u00D7 ";
+    return numbers::fixed(a, 2) + times + numbers::fixed(b, 2) + times + numbers::fixed(c, 2) + " \u00C5, " +
+           numbers::general(alpha) + "\u00B0 " + numbers::general(beta) + "\u00B0 " + numbers::general(gamma) + "\u00B0";
+}
+
+std::array<std::array<float, 3>, 8> UnitCell::corners() const {
+    const double toRadians = M_PI / 180.0;
+    const double ca = std::cos(alpha * toRadians), cb = std::cos(beta * toRadians);
+    const double cg = std::cos(gamma * toRadians), sg = std::sin(gamma * toRadians);
+    const double q = (ca - cb * cg) / sg;
+    const double radicand = 1 - cb * cb - q * q;
+    const double h = radicand > 0 ? c * std::sqrt(radicand) : 0;
+    std::array<std::array<float, 3>, 8> out{};
+    for (int j = 0; j < 8; ++j) {
+        const double fa = j & 1, fb = (j >> 1) & 1, fc = (j >> 2) & 1;
+        out[j] = {float(a * fa + b * cg * fb + c * cb * fc), float(b * sg * fb + c * q * fc), float(h * fc)};
+    }
+    return out;
+}
+
+const std::array<std::pair<int, int>, 12>& UnitCell::edges() {
+    static const std::array<std::pair<int, int>, 12> pairs{
+        {{0, 1}, {0, 2}, {0, 4}, {1, 3}, {1, 5}, {2, 3}, {2, 6}, {3, 7}, {4, 5}, {4, 6}, {5, 7}, {6, 7}}};
+    return pairs;
+}
+
+std::int64_t Structure::observedResidueCount() const {
+    return std::int64_t(std::count_if(residues.begin(), residues.end(), [](const Residue& r) { return r.isObserved; }));
+}
+
+const std::string& Structure::atomName(std::int64_t atom) const {
+    static const std::string none;
+    const std::int32_t id = atoms.nameID[std::size_t(atom)];
+    if (id < 0 || std::size_t(id) >= atomNames.size()) return none;
+    return atomNames[std::size_t(id)];
+}
+
+const Residue& Structure::residue(std::int64_t ofAtom) const {
+    return residues[std::size_t(atoms.residueIndex[std::size_t(ofAtom)])];
+}
+
+std::vector<Chain> Structure::chainsWithAuthAsymID(std::string_view authAsymID) const {
+    std::vector<Chain> out;
+    for (const Chain& c : chains)
+        if (c.authAsymID == authAsymID) out.push_back(c);
+    return out;
+}
+
+std::optional<Assembly> Structure::defaultAssembly() const {
+    for (const Assembly& a : assemblies)
+        if (a.id == "1") return a;
+    if (assemblies.empty()) return std::nullopt;
+    return assemblies.front();
+}
+
+} // namespace quib

@@ -1,0 +1,231 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "QUIBData/Model/Column.hpp"
+#include "QUIBData/Model/DepositedSite.hpp"
+#include "QUIBData/Model/PDBHeader.hpp"
+
+namespace quib {
+
+// A half-open range of row indices, lower..<upper.
+struct IndexRange {
+    std::int64_t lower = 0;
+    std::int64_t upper = 0;
+
+    std::int64_t count() const { return upper - lower; }
+    bool isEmpty() const { return upper <= lower; }
+    bool contains(std::int64_t i) const { return i >= lower && i < upper; }
+    friend bool operator==(const IndexRange&, const IndexRange&) = default;
+};
+
+class EntityType {
+public:
+    enum Value : std::uint8_t { polymer, nonPolymer, water, branched, macrolide, unknown };
+    constexpr EntityType(Value v = unknown) : value_(v) {}
+    constexpr operator Value() const { return value_; }
+    std::string_view rawValue() const;
+    static std::optional<EntityType> fromRawValue(std::string_view raw);
+    // From the entity category's type word; anything unrecognised is unknown.
+    static EntityType fromCIF(std::optional<std::string_view> text);
+
+private:
+    Value value_;
+};
+
+class PolymerKind {
+public:
+    enum Value : std::uint8_t { polypeptide, dna, rna, hybrid, saccharide, other };
+    constexpr PolymerKind(Value v = other) : value_(v) {}
+    constexpr operator Value() const { return value_; }
+    std::string_view rawValue() const;
+    bool isNucleicAcid() const { return value_ == dna || value_ == rna || value_ == hybrid; }
+    static std::optional<PolymerKind> fromRawValue(std::string_view raw);
+    // From the entity_poly type text, by the words it contains.
+    static PolymerKind fromCIF(std::optional<std::string_view> text);
+
+private:
+    Value value_;
+};
+
+class ExperimentalMethod {
+public:
+    enum Value : std::uint8_t { xray, electronMicroscopy, nmr, neutron, predicted, other, unknown };
+    constexpr ExperimentalMethod(Value v = unknown) : value_(v) {}
+    constexpr operator Value() const { return value_; }
+    std::string_view rawValue() const;
+    std::string_view displayLabel() const;
+    bool isPredicted() const { return value_ == predicted; }
+    static std::optional<ExperimentalMethod> fromRawValue(std::string_view raw);
+    // From the exptl method text, by the words it contains.
+    static ExperimentalMethod fromCIF(std::optional<std::string_view> text);
+
+private:
+    Value value_;
+};
+
+// Every atom of every model, one slot per atom, one column per attribute.
+struct AtomTable {
+    Column<float> x, y, z;
+    Column<float> occupancy;
+    Column<float> bFactor;         // predicted models keep their confidence score here
+    Column<std::uint8_t> elementZ; // 0 when the element is not recognised
+    Column<std::uint8_t> altLoc;   // ASCII code; 0 for none
+    Column<std::int32_t> nameID;   // into Structure::atomNames
+    Column<std::int32_t> residueIndex;
+    Column<std::int32_t> serial;
+    Column<std::int32_t> modelNumber;
+    Column<std::uint8_t> isHetatm; // 0 or 1
+
+    std::int64_t count() const { return std::int64_t(x.size()); }
+    friend bool operator==(const AtomTable&, const AtomTable&) = default;
+};
+
+// Atom columns gathered row by row while a structure is read, then handed to
+// the table whole.
+struct AtomColumns {
+    std::vector<float> x, y, z, occupancy, bFactor;
+    std::vector<std::uint8_t> elementZ, altLoc, isHetatm;
+    std::vector<std::int32_t> nameID, residueIndex, serial, modelNumber;
+
+    // Moves the columns out; this is left empty.
+    AtomTable takeTable();
+};
+
+struct Residue {
+    std::string compID;
+    std::optional<std::int64_t> authSeqID;
+    std::optional<std::int64_t> labelSeqID;
+    std::optional<std::string> insCode;
+    std::int64_t chainIndex = 0;
+    std::string entityID;
+    bool isObserved = false;
+    IndexRange atoms;
+
+    // "HIS57/A", "HIS57B/A" with an insertion code, "UNK?/B" with no number.
+    std::string label(std::string_view chainID) const;
+    friend bool operator==(const Residue&, const Residue&) = default;
+};
+
+struct Chain {
+    std::string authAsymID;
+    std::string labelAsymID;
+    std::string entityID;
+    IndexRange residues;
+    friend bool operator==(const Chain&, const Chain&) = default;
+};
+
+struct StructureEntity {
+    std::string id;
+    EntityType type;
+    std::optional<std::string> description;
+    std::optional<std::string> sequence; // one-letter, whitespace removed
+    std::optional<PolymerKind> polymerKind;
+    friend bool operator==(const StructureEntity&, const StructureEntity&) = default;
+};
+
+struct ComponentRef {
+    std::string id;
+    std::optional<std::string> type;
+    std::optional<std::string> name;
+    std::optional<std::string> formula;
+    std::optional<double> formulaWeight;
+
+    static const std::vector<std::string>& aminoAcids();  // the 20 standard amino acids
+    static const std::vector<std::string>& nucleotides(); // A C G U I DA DC DG DT DU DI
+    static bool isAminoAcid(std::string_view id);
+    static bool isNucleotide(std::string_view id);
+    static bool isStandard(std::string_view id);
+    bool isStandardResidue() const { return isStandard(id); }
+    friend bool operator==(const ComponentRef&, const ComponentRef&) = default;
+};
+
+struct AssemblyGen {
+    std::vector<std::string> asymIDs;
+    std::string operExpression;
+    friend bool operator==(const AssemblyGen&, const AssemblyGen&) = default;
+};
+
+struct Assembly {
+    std::string id;
+    std::optional<std::string> details;
+    std::optional<std::int64_t> oligomericCount;
+    std::vector<AssemblyGen> gens;
+    friend bool operator==(const Assembly&, const Assembly&) = default;
+};
+
+struct SymmetryOperation {
+    std::string id;
+    std::optional<std::string> type;
+    // Row by row: r11 r12 r13 t1, r21 r22 r23 t2, r31 r32 r33 t3 (Å).
+    std::array<float, 12> matrix{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+
+    static const SymmetryOperation& identity();
+    friend bool operator==(const SymmetryOperation&, const SymmetryOperation&) = default;
+};
+
+struct UnitCell {
+    double a = 0, b = 0, c = 0;
+    double alpha = 0, beta = 0, gamma = 0;
+
+    // "50.00 × 60.00 × 70.00 Å, 90° 90° 90°"
+    std::string described() const;
+    std::array<std::array<float, 3>, 8> corners() const;
+    static const std::array<std::pair<int, int>, 12>& edges();
+    friend bool operator==(const UnitCell&, const UnitCell&) = default;
+};
+
+// One loaded structure. Atom columns, residues and chains are shared between
+// copies until one copy writes to them.
+struct Structure {
+    std::string id;
+    std::optional<std::string> title;
+    AtomTable atoms;
+    Column<Residue> residues;
+    Column<Chain> chains;
+    std::map<std::string, StructureEntity> entities;
+    std::map<std::string, ComponentRef> components;
+    std::vector<Assembly> assemblies;
+    std::map<std::string, SymmetryOperation> operations;
+    Column<std::string> atomNames;
+    std::vector<std::int32_t> modelNumbers;
+
+    ExperimentalMethod method = ExperimentalMethod::unknown;
+    std::optional<UnitCell> cell;
+    std::optional<std::string> spaceGroupName;
+    std::optional<PDBHeader> header;
+    std::optional<std::map<std::int64_t, std::string>> motifs;
+    std::optional<std::string> motifSource;
+    std::optional<std::map<std::int64_t, std::string>> domains;
+    std::optional<std::string> domainSource;
+    std::optional<std::map<std::int64_t, std::string>> subdomains;
+    std::optional<std::vector<std::string>> subdomainOrder;
+    std::optional<std::string> subdomainSource;
+    std::optional<std::map<std::int64_t, std::string>> sites;
+    std::optional<std::string> sitesSource;
+    std::vector<DepositedSite> depositedSites;
+
+    std::int64_t atomCount() const { return atoms.count(); }
+    std::int64_t residueCount() const { return std::int64_t(residues.size()); }
+    std::int64_t observedResidueCount() const;
+    std::int64_t unobservedResidueCount() const { return residueCount() - observedResidueCount(); }
+
+    // The atom's interned name; "" for a name id outside the table.
+    const std::string& atomName(std::int64_t atom) const;
+    // The row owning the atom. The atom index must be valid.
+    const Residue& residue(std::int64_t ofAtom) const;
+    // Every chain row with this author chain id, in row order.
+    std::vector<Chain> chainsWithAuthAsymID(std::string_view authAsymID) const;
+    // The assembly with id "1", else the first; none when there are none.
+    std::optional<Assembly> defaultAssembly() const;
+
+    friend bool operator==(const Structure&, const Structure&) = default;
+};
+
+} // namespace quib

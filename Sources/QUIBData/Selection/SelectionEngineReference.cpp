@@ -1,0 +1,483 @@
+#include <algorithm>
+#include <limits>
+
+#include "QUIBCore/Numbers.hpp"
+#include "QUIBCore/Text.hpp"
+#include "QUIBData/Analysis/Assemblies.hpp"
+#include "QUIBData/Analysis/MotifNames.hpp"
+#include "QUIBData/Model/Cofactors.hpp"
+#include "QUIBData/Model/FamilyMotifs.hpp"
+#include "QUIBData/Selection/SelectionEngine.hpp"
+#include "QUIBGrammar/Parser.hpp"
+#include "QUIBGrammar/Vocabulary.hpp"
+
+namespace quib {
+
+namespace {
+
+using WordSet = std::unordered_set<std::string>;
+
+const WordSet& vagueTerms() {
+    static const WordSet words{"the binding site", "the catalytic triad", "the hinge",
+                               "the hrd motif",    "the oxyanion hole",   "the active site"};
+    return words;
+}
+
+const WordSet& clauseTargetWords() {
+    static const WordSet words{"residues", "atoms", "chains", "sidechains", "backbone", "residue", "atom", "chain"};
+    return words;
+}
+
+const WordSet& nucleotideWords() {
+    static const WordSet words{"the nucleotide", "nucleotide", "the nucleotides", "nucleotides"};
+    return words;
+}
+
+const WordSet& boundNucleotides() {
+    static const WordSet ids{"ATP", "ADP", "AMP", "GTP", "GDP", "GMP", "ANP", "ACP", "ADN", "NAD", "FAD"};
+    return ids;
+}
+
+const WordSet& chainBases() {
+    static const WordSet ids{"DA", "DC", "DG", "DT", "DU", "A", "C", "G", "U"};
+    return ids;
+}
+
+const WordSet& sequenceWords() {
+    static const WordSet words{"the sequence", "sequence", "the sequences"};
+    return words;
+}
+
+const WordSet& assemblyWords() {
+    static const WordSet words{"the biological assembly", "biological assembly", "the assembly"};
+    return words;
+}
+
+const WordSet& symmetryWords() {
+    static const WordSet words{"symmetry", "symmetry copies"};
+    return words;
+}
+
+const WordSet& labelWords() {
+    static const WordSet words{"the labels", "labels", "the label"};
+    return words;
+}
+
+const WordSet& flagWords() {
+    static const WordSet words = [] {
+        const std::vector<std::string> flags = GrammarVocabulary::flags();
+        return WordSet(flags.begin(), flags.end());
+    }();
+    return words;
+}
+
+std::string withoutArticle(const std::string& l) { return l.starts_with("the ") ? l.substr(4) : l; }
+
+// The words after the first, split at spaces and joined by single spaces.
+std::string afterFirstWord(std::string_view t) {
+    std::vector<std::string_view> words = text::splitWords(t, " ");
+    std::vector<std::string> rest;
+    for (std::size_t k = 1; k < words.size(); ++k) rest.emplace_back(words[k]);
+    return text::join(rest, " ");
+}
+
+std::string trimmedOf(std::string_view s, std::string_view characters) {
+    const std::size_t first = s.find_first_not_of(characters);
+    if (first == std::string_view::npos) return {};
+    const std::size_t last = s.find_last_not_of(characters);
+    return std::string(s.substr(first, last - first + 1));
+}
+
+std::string removingAll(std::string s, std::string_view what) {
+    for (std::size_t at = s.find(what); at != std::string::npos; at = s.find(what, at)) s.erase(at, what.size());
+    return s;
+}
+
+} // namespace
+
+const std::unordered_set<std::string>& SelectionEngine::pronouns() {
+    static const WordSet words{"it", "that", "them", "those", "these"};
+    return words;
+}
+
+const std::unordered_set<std::string>& SelectionEngine::styleWords() {
+    static const WordSet words{"lines", "sticks", "ball and stick", "spheres", "dots",    "cartoon", "ribbon",
+                               "tube",  "worm",   "trace",          "surface", "mesh",    "volume",  "slice"};
+    return words;
+}
+
+// MARK: Reference
+
+Selection SelectionEngine::reference(const std::string& name, std::optional<Entity> hint) const {
+    const Structure& s = *structure_;
+    const std::int64_t atomCount = s.atomCount();
+    const std::string t = text::trimmed(name);
+    const std::string l = text::lowercased(t);
+    const auto chainAtoms = [&](const std::string& id) {
+        return residuesWhere([&](const Residue& r, std::size_t) {
+            return r.chainIndex >= 0 && r.chainIndex < std::int64_t(s.chains.size()) &&
+                   s.chains[std::size_t(r.chainIndex)].authAsymID == id;
+        });
+    };
+    const auto residuesNumbered = [&](std::int64_t number) {
+        return residuesWhere([number](const Residue& r, std::size_t) { return r.authSeqID && *r.authSeqID == number; });
+    };
+
+    if (const auto hit = named_.find(l); hit != named_.end()) return hit->second;
+
+    const MotifMap assigned = MotifNames::assignedMotifs(s);
+    if (const auto motif = MotifNames::match(t, assigned)) {
+        Selection out(atomCount);
+        std::vector<std::uint64_t>& w = out.mutableWords();
+        for (std::int64_t row : MotifNames::residues(*motif, assigned)) {
+            if (row < 0 || row >= s.residueCount()) continue;
+            const IndexRange atoms = s.residues[std::size_t(row)].atoms;
+            for (std::int64_t i = std::max<std::int64_t>(atoms.lower, 0); i < std::min(atoms.upper, atomCount); ++i)
+                w[std::size_t(i >> 6)] |= std::uint64_t(1) << (i & 63);
+        }
+        return out;
+    }
+    if (assigned.empty())
+        if (const auto source = MotifNames::sourceThatNames(t)) throw SelectionError::needsAnnotationSource(t, *source);
+    if (s.motifSource) {
+        const auto entries = FamilyMotifs::unplaceable().find(MotifNames::normalise(t));
+        if (entries != FamilyMotifs::unplaceable().end())
+            for (const FamilyMotifs::Unplaceable& entry : entries->second)
+                if (entry.family == *s.motifSource) throw SelectionError::cannotBePlaced(t, entry.because);
+    }
+
+    if (auto scope = structureScope(t)) return *scope;
+
+    if (hint == Entity::residues) {
+        if (const auto number = numbers::parseInt64(t)) {
+            Selection out = residuesNumbered(*number);
+            if (out.isEmpty()) throw SelectionError::unresolvedReference("residue " + numbers::integer(*number));
+            return out;
+        }
+    } else if (hint == Entity::models) {
+        if (auto model = modelReference(t)) return *model;
+    }
+
+    if (l.starts_with("conformer ") || l.starts_with("altloc ")) {
+        const std::string code = text::uppercased(text::trimmed(afterFirstWord(t)));
+        const unsigned char letter = code.empty() ? 0 : static_cast<unsigned char>(code[0]);
+        if (letter != 0 && letter < 0x80) {
+            const Column<std::uint8_t>& alt = s.atoms.altLoc;
+            if (std::find(alt.begin(), alt.end(), letter) != alt.end())
+                return SelectionOps::selection(s, [&](std::int64_t i) {
+                    const std::uint8_t c = std::size_t(i) < alt.size() ? alt[std::size_t(i)] : 0;
+                    return c == letter || c == 0;
+                });
+        }
+        throw SelectionError::unresolvedReference(t);
+    }
+
+    if (l.starts_with("residue ") || l.starts_with("residues ")) {
+        const auto number = numbers::parseInt64(trimmedOf(afterFirstWord(t), " ,"));
+        if (number) {
+            Selection out = residuesNumbered(*number);
+            if (!out.isEmpty()) return out;
+        }
+        throw SelectionError::unresolvedReference(t);
+    }
+
+    if (l.starts_with("chain ") || l.starts_with("chains ")) {
+        Selection out(atomCount);
+        const std::vector<std::string_view> words = text::splitWords(t, " ");
+        for (std::size_t k = 1; k < words.size(); ++k) {
+            if (words[k] == "and" || words[k] == ",") continue;
+            const std::string id = trimmedOf(words[k], ",");
+            out = out.unionWith(chainAtoms(id));
+        }
+        if (out.isEmpty()) throw SelectionError::unresolvedReference(t);
+        return out;
+    }
+
+    const std::optional<Entity> entityWord = GrammarVocabulary::entity(l);
+    if (entityWord == Entity::pocket) return baseSet(Entity::pocket);
+
+    if (vagueTerms().contains(l)) throw SelectionError::needsResolver(t);
+
+    {
+        const auto& targets = targetPhrases();
+        auto hit = targets.find(l);
+        if (hit == targets.end() && l.starts_with("the ")) hit = targets.find(l.substr(4));
+        if (hit == targets.end()) hit = targets.find("the " + l);
+        if (hit != targets.end()) return baseSet(hit->second);
+    }
+
+    // A chain or an atom name is what such a hint asks for, so it is tried before
+    // component ids: an RNA's adenosines are component "A" and a calcium ion is
+    // component "CA", and neither should stand in for chain A or the CA atoms.
+    const auto hintedName = [&]() -> std::optional<Selection> {
+        if (hint == Entity::chains && text::graphemeCount(t) <= 4) {
+            Selection out = chainAtoms(t);
+            if (!out.isEmpty()) return out;
+        } else if (hint == Entity::atoms) {
+            Selection out = SelectionOps::selection(s, AtomTests::atomName(s, text::uppercased(t)));
+            if (!out.isEmpty()) return out;
+        }
+        return std::nullopt;
+    };
+    if (auto named = hintedName()) return *named;
+
+    {
+        const std::string c = text::uppercased(l.starts_with("the ") ? t.substr(4) : t);
+        const bool known = s.components.contains(c) ||
+                           std::any_of(s.residues.begin(), s.residues.end(),
+                                       [&](const Residue& r) { return r.compID == c; });
+        if (known) {
+            Selection out = residuesWhere([&](const Residue& r, std::size_t) { return r.compID == c; });
+            if (!out.isEmpty()) return out;
+        }
+    }
+
+    if (auto cofactor = cofactorClassNamed(l); cofactor && !cofactor->isEmpty()) return *cofactor;
+
+    if (pronouns().contains(l))
+        throw SelectionError::couldNotResolveHere(
+            "'" + t +
+            "' is QUIB's word for what is selected now, and nothing is selected. Say what you mean once — `select the "
+            "ligand` — and `" +
+            t + "` refers to it from then on.");
+
+    if (clauseTargetWords().contains(l))
+        throw SelectionError::couldNotResolveHere(
+            "a filter's target cannot carry a clause — §5 keeps those flat, so `within 4 Å of " + l +
+            " that …` reads as two filters on the thing you are selecting. Name it first: `select " + l +
+            " that …`, then `call that the ones I mean`, then `select residues within 4 Å of the ones I mean`. (`of "
+            "element X` and `named X` need none of this: those describe the target and are taken with it.)");
+
+    if (nucleotideWords().contains(l)) return nucleotideRefusal(t);
+
+    if (const std::string w = withoutArticle(l); flagWords().contains(w))
+        throw SelectionError::couldNotResolveHere("`" + w +
+                                                  "` describes residues rather than naming anything, and no selection "
+                                                  "has been called that. Say which: `" +
+                                                  w + " residues`.");
+
+    if (entityWord && atomBearingTargets().contains(*entityWord)) return baseSet(*entityWord);
+
+    if (styleWords().contains(l) || styleWords().contains(withoutArticle(l))) {
+        const std::string style = removingAll(l, "the ");
+        throw SelectionError::notAnAtomSelection(t, "a " + style +
+                                                        " is a way of DRAWING atoms rather than a set of them. `show "
+                                                        "<selection> as " +
+                                                        style + "` draws it and `hide " + l + "` takes it off.");
+    }
+
+    if (sequenceWords().contains(l))
+        throw SelectionError::notAnAtomSelection(
+            t, "it is the chain read out as letters, in a panel beside the figure. Typing `show the sequence` opens "
+               "it; a SCRIPT cannot, because a panel is part of the window rather than part of the figure and an "
+               "exported figure is the same either way.");
+
+    if (assemblyWords().contains(l)) return assemblyRefusal(t);
+    if (symmetryWords().contains(l)) return symmetryRefusal();
+
+    if (labelWords().contains(l))
+        throw SelectionError::notAnAtomSelection(
+            t, "labels are drawn on the figure rather than being part of the molecule. `label <selection>` adds them "
+               "and `hide the labels` takes them all off.");
+
+    if (l == "nothing" || l == "none")
+        throw SelectionError::notAnAtomSelection(
+            t, "it is the empty selection. `select nothing` clears what is selected; nothing needs looking up.");
+
+    return oneLetterResidue(t);
+}
+
+Selection SelectionEngine::nucleotideRefusal(const std::string& t) const {
+    const Structure& s = *structure_;
+    std::vector<std::string> options;
+    std::vector<std::string> bound;
+    for (const std::string& id : ligandCompIDs())
+        if (boundNucleotides().contains(id)) bound.push_back(id);
+    if (!bound.empty()) options.push_back("the bound one — `select " + text::join(bound, "` or `select ") + "`");
+    const bool chainBase = std::any_of(s.residues.begin(), s.residues.end(), [](const Residue& r) {
+        return !r.atoms.isEmpty() && chainBases().contains(text::uppercased(r.compID));
+    });
+    if (chainBase) options.push_back("a base of the chain — `select the nucleic acid`, or `select residue <n>`");
+
+    if (options.empty())
+        throw SelectionError::couldNotResolveHere("this structure has neither a bound nucleotide nor a nucleic acid "
+                                                  "chain, so there is nothing `" +
+                                                  t + "` could mean here.");
+    if (options.size() == 1)
+        throw SelectionError::couldNotResolveHere("`" + t +
+                                                  "` means a bound nucleotide in one structure and a base of the chain "
+                                                  "in another, so QUIB does not take it as a noun. Here it can only be " +
+                                                  options.front() + ".");
+    throw SelectionError::couldNotResolveHere("`" + t + "` means two things and this structure has both, so QUIB will "
+                                                        "not choose: " +
+                                              text::join(options, "; or ") + ".");
+}
+
+Selection SelectionEngine::assemblyRefusal(const std::string& t) const {
+    const Structure& s = *structure_;
+    std::int64_t copies = 0;
+    try {
+        for (const AssemblyInstance& instance : AssemblyExpander::instances(s, std::nullopt))
+            if (!instance.transform.isIdentity()) ++copies;
+    } catch (const std::exception&) {
+        // No expansion counts as no copies.
+    }
+    const std::optional<Assembly> assembly = s.defaultAssembly();
+    if (!assembly)
+        throw SelectionError::couldNotResolveHere("this file declares no biological assembly, so there is nothing `" + t +
+                                                  "` to name. What is on screen is the asymmetric unit, which is all "
+                                                  "the file holds.");
+    if (copies == 0)
+        throw SelectionError::couldNotResolveHere(
+            "assembly " + assembly->id +
+            " is what you are already looking at: its generator is the identity, so the deposited chains ARE the "
+            "assembly and nothing is copied. `" +
+            t + "` has no atoms of its own to select.");
+    throw SelectionError::couldNotResolveHere(
+        "assembly " + assembly->id + " is already drawn — " + numbers::integer(copies) + " generated " +
+        (copies == 1 ? "copy" : "copies") +
+        " beside the deposited chains. They are instances rather than atoms (SYMMETRY_MAPS.md §1.2: a transform and a "
+        "label), so `" +
+        t + "` is not something a selection can name.");
+}
+
+Selection SelectionEngine::symmetryRefusal() const {
+    const Structure& s = *structure_;
+    std::vector<std::string> parts;
+    if (const auto n = std::int64_t(s.assemblies.size()); n >= 1)
+        parts.push_back(numbers::integer(n) + (n == 1 ? " assembly" : " assemblies"));
+    if (const auto m = std::int64_t(s.operations.size()); m >= 1)
+        parts.push_back(numbers::integer(m) + " symmetry operation(s)");
+    if (s.spaceGroupName) {
+        std::string part = "space group " + *s.spaceGroupName;
+        try {
+            part += " (" + numbers::integer(std::int64_t(Symop::operators(*s.spaceGroupName).size())) + " operators)";
+        } catch (const std::exception&) {
+            // Without the table the count is left out.
+        }
+        parts.push_back(part);
+    }
+    if (s.cell) parts.push_back("cell " + s.cell->described());
+    const std::string detail = parts.empty() ? "" : " — " + text::join(parts, ", ");
+    throw SelectionError::couldNotResolveHere(
+        "QUIB reads this file's symmetry" + detail +
+        " — and does not place the copies yet. The operators are known; applying them to the atoms and drawing the "
+        "result is the part that is missing, so there are no mates to select. Biological assemblies are a separate "
+        "thing and are drawn. (`SYMMETRY_MAPS.md` §1.)");
+}
+
+Selection SelectionEngine::oneLetterResidue(const std::string& t) const {
+    const Structure& s = *structure_;
+    const auto read = oneLetterCodeAndNumber(t);
+    if (!read) throw SelectionError::unresolvedReference(t);
+    const auto& [code, number] = *read;
+    std::vector<std::string> candidates{code};
+    if (auto all = oneLetterCodesAndNumber(t)) candidates = all->first;
+    for (const std::string& candidate : candidates) {
+        Selection out = SelectionOps::selection(s, AtomTests::componentNameAndNumber(s, candidate, number));
+        if (!out.isEmpty()) return out;
+    }
+    const std::string n = numbers::integer(number);
+    const std::string chain = text::uppercased(text::graphemes(t).front());
+    throw SelectionError::couldNotResolveHere("'" + t + "' means " + code + n + ", and this structure has no " + code +
+                                              " at " + n + ". If you meant residue " + n + " of chain " + chain +
+                                              ", say `residue " + n + " of chain " + chain + "`.");
+}
+
+// MARK: Structures and models
+
+std::optional<Selection> SelectionEngine::structureScope(const std::string& name) const {
+    const std::int64_t n = structure_->atomCount();
+    if (isSelf(name)) return Selection::all(n);
+    if (!peers_) return std::nullopt;
+    const std::string lower = text::lowercased(name);
+    if (peers_->structure(name) || (lower.starts_with("the ") && peers_->structure(lower.substr(4))))
+        return Selection(n);
+    return std::nullopt;
+}
+
+bool SelectionEngine::isSelf(const std::string& name) const {
+    const std::string n = text::lowercased(name);
+    const std::string self = text::lowercased(selfName_);
+    return n == self || n == "the " + self || self == "the " + n || n == text::lowercased(structure_->id);
+}
+
+std::optional<Selection> SelectionEngine::modelReference(const std::string& name) const {
+    const std::string t = text::trimmed(name);
+    std::string_view digits = t;
+    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
+    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    const auto value = numbers::parseInt64(t);
+    if (!value || *value < std::numeric_limits<std::int32_t>::min() || *value > std::numeric_limits<std::int32_t>::max())
+        return std::nullopt;
+    const auto model = std::int32_t(*value);
+    const Column<std::int32_t>& models = structure_->atoms.modelNumber;
+    Selection out = SelectionOps::selection(
+        *structure_, [&](std::int64_t i) { return std::size_t(i) < models.size() && models[std::size_t(i)] == model; });
+    if (out.isEmpty()) return std::nullopt;
+    return out;
+}
+
+Comparator SelectionEngine::comparator(const std::string& name, const Filter& filter) const {
+    if (!peers_) throw CompareError::noContext(filter.canonical);
+    if (!peers_->structure(name) && !peers_->structure(withoutArticle(text::lowercased(name))))
+        throw CompareError::noSuchStructure(name);
+    return Comparator(*peers_, selfName_, *structure_);
+}
+
+// MARK: Cofactor classes
+
+std::optional<Selection> SelectionEngine::cofactorClassNamed(std::string_view name) const {
+    std::string wanted(name);
+    for (std::string_view article : {"the ", "a ", "an "})
+        if (wanted.starts_with(article)) {
+            wanted.erase(0, article.size());
+            break;
+        }
+    if (wanted.empty()) return std::nullopt;
+
+    const Structure& s = *structure_;
+    std::unordered_set<std::string> collected;
+    std::unordered_map<std::string, bool> classMatches; // by upper-cased id, so each is looked up once
+    for (const Residue& r : s.residues) {
+        bool hetero = false;
+        for (std::int64_t i = std::max<std::int64_t>(r.atoms.lower, 0); i < std::min(r.atoms.upper, s.atomCount()) && !hetero;
+             ++i)
+            hetero = std::size_t(i) < s.atoms.isHetatm.size() && s.atoms.isHetatm[std::size_t(i)] != 0;
+        if (!hetero) continue;
+        const std::string id = text::uppercased(r.compID);
+        auto [it, fresh] = classMatches.try_emplace(id, false);
+        if (fresh) {
+            const auto cls = Cofactors::byCompID().find(id);
+            it->second = cls != Cofactors::byCompID().end() && text::lowercased(cls->second) == wanted;
+        }
+        if (it->second) collected.insert(id);
+    }
+    if (collected.empty()) return std::nullopt;
+    return residuesWhere([&](const Residue& r, std::size_t) { return collected.contains(text::uppercased(r.compID)); });
+}
+
+// MARK: Pronouns
+
+SelectionEngine SelectionEngine::binding(const Selection& pronounsTo) const {
+    SelectionEngine copy = *this;
+    for (const std::string& pronoun : pronouns()) copy.named_[pronoun] = pronounsTo;
+    return copy;
+}
+
+SelectionEngine SelectionEngine::withAntecedent(const std::optional<std::string>& text) const {
+    if (!text || text->empty() || pronouns().contains(text::lowercased(*text))) return *this;
+    try {
+        const Statement statement = Canon::parse("select " + *text);
+        if (statement.object) {
+            const Selection antecedent = resolve(*statement.object);
+            if (!antecedent.isEmpty()) return binding(antecedent);
+        }
+    } catch (const Error&) {
+        // An antecedent that does not read or resolve binds nothing.
+    }
+    return *this;
+}
+
+} // namespace quib

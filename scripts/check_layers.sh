@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Checks the layering of the modules: every include names a module or data
+# layer below (or beside) the including file, and every quib symbol a layer's
+# library leaves undefined is defined by that layer or a layer it may use.
+# Usage: check_layers.sh SOURCE_DIR BUILD_DIR
+set -euo pipefail
+src=$1/Sources
+build=$2
+
+# What each folder may include, and which libraries may define what it uses.
+declare -A includes=(
+  [QUIBCore]="QUIBCore"
+  [QUIBGrammar]="QUIBCore QUIBGrammar"
+  [QUIBData/Geometry]="QUIBCore QUIBData/Geometry"
+  [QUIBData/Model]="QUIBCore QUIBData/Geometry QUIBData/Model"
+  [QUIBData/Files]="QUIBCore QUIBData/Geometry QUIBData/Model QUIBData/Files"
+  [QUIBData/Analysis]="QUIBCore QUIBData/Geometry QUIBData/Model QUIBData/Analysis"
+  [QUIBData/Selection]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection"
+)
+
+failures=0
+fail() {
+  echo "layering: $*" >&2
+  failures=$((failures + 1))
+}
+
+for folder in "${!includes[@]}"; do
+  allowed=" ${includes[$folder]} "
+  while IFS= read -r -d '' file; do
+    while IFS= read -r target; do
+      # The module, or for data the module and its layer, of the included header.
+      case $target in
+        QUIBData/*/*) owner=${target%/*} ;;
+        *) owner=${target%%/*} ;;
+      esac
+      [[ $allowed == *" $owner "* ]] || fail "${file#"$src"/} includes $target"
+    done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\(QUIB[^"]*\)".*/\1/p' "$file")
+  done < <(find "$src/$folder" -maxdepth 1 -type f \( -name '*.hpp' -o -name '*.cpp' \) -print0)
+done
+
+# Libraries by folder; a layer's symbols may come from the layers its includes allow.
+library() {
+  local folder=$1
+  echo "$build/lib${folder//\//}.a"
+}
+
+symbols() {
+  # $1: defined or undefined; the rest: archives. Demangled quib symbols only.
+  local which=$1
+  shift
+  if [[ $which == defined ]]; then
+    nm -C --defined-only "$@" 2>/dev/null | sed -n 's/^[0-9a-f]* [A-Za-z] //p'
+  else
+    nm -C -u "$@" 2>/dev/null | sed -n 's/^ *U //p'
+  fi | grep 'quib::' | sort -u
+}
+
+for folder in "${!includes[@]}"; do
+  lib=$(library "$folder")
+  [[ -f $lib ]] || { fail "no library $lib (build first)"; continue; }
+  libs=()
+  for dep in ${includes[$folder]}; do libs+=("$(library "$dep")"); done
+  missing=$(comm -23 <(symbols undefined "$lib") <(symbols defined "${libs[@]}"))
+  if [[ -n $missing ]]; then
+    while IFS= read -r sym; do fail "$folder uses $sym, defined in no layer it may use"; done <<<"$missing"
+  fi
+done
+
+if ((failures > 0)); then
+  echo "layering: $failures fault(s)" >&2
+  exit 1
+fi
+echo "layering: every include and symbol stays in its layer"
