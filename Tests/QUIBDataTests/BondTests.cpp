@@ -5,9 +5,11 @@
 #include <numeric>
 #include <random>
 #include <set>
+#include <stdexcept>
 
 #include "BuiltStructures.hpp"
 #include "QUIBData/Analysis/BondInference.hpp"
+#include "QUIBData/Files/StructureFile.hpp"
 
 using namespace quib;
 using quib::testing::AtomExtras;
@@ -38,6 +40,91 @@ void expectListsMatchBonds(const BondTable& table) {
         fromBonds.emplace(b.b, b.a);
     }
     EXPECT_EQ(fromLists, fromBonds);
+}
+
+// A structure whose model k + 1 copies the source's model picks[k]: its atoms,
+// residue rows and chains. The source keeps each model's atoms, rows and chains
+// in runs of their own, as the readers do.
+Structure modelsFrom(const Structure& source, const std::vector<std::int32_t>& picks) {
+    const AtomTable& a = source.atoms;
+    AtomColumns c;
+    std::vector<Residue> residues;
+    std::vector<Chain> chains;
+    for (std::size_t k = 0; k < picks.size(); ++k) {
+        std::int64_t lower = -1, upper = -1;
+        for (std::int64_t i = 0; i < source.atomCount(); ++i) {
+            if (a.modelNumber[std::size_t(i)] != picks[k]) continue;
+            if (lower < 0) lower = i;
+            upper = i + 1;
+        }
+        if (lower < 0) throw std::invalid_argument("no such model");
+        const std::int32_t rowLower = a.residueIndex[std::size_t(lower)],
+                           rowUpper = a.residueIndex[std::size_t(upper - 1)] + 1;
+        const std::int64_t chainLower = source.residues[std::size_t(rowLower)].chainIndex;
+        const auto atomShift = std::int64_t(c.x.size()) - lower;
+        const auto rowShift = std::int32_t(residues.size()) - rowLower;
+        const auto chainShift = std::int64_t(chains.size()) - chainLower;
+        for (std::int64_t i = lower; i < upper; ++i) {
+            const auto at = std::size_t(i);
+            c.x.push_back(a.x[at]);
+            c.y.push_back(a.y[at]);
+            c.z.push_back(a.z[at]);
+            c.occupancy.push_back(a.occupancy[at]);
+            c.bFactor.push_back(a.bFactor[at]);
+            c.elementZ.push_back(a.elementZ[at]);
+            c.altLoc.push_back(a.altLoc[at]);
+            c.isHetatm.push_back(a.isHetatm[at]);
+            c.nameID.push_back(a.nameID[at]);
+            c.residueIndex.push_back(a.residueIndex[at] + rowShift);
+            c.serial.push_back(std::int32_t(c.serial.size() + 1));
+            c.modelNumber.push_back(std::int32_t(k + 1));
+        }
+        for (std::int32_t r = rowLower; r < rowUpper; ++r) {
+            Residue row = source.residues[std::size_t(r)];
+            row.atoms = {row.atoms.lower + atomShift, row.atoms.upper + atomShift};
+            row.chainIndex += chainShift;
+            residues.push_back(std::move(row));
+        }
+        for (std::int64_t ch = chainLower; ch <= source.residues[std::size_t(rowUpper - 1)].chainIndex; ++ch) {
+            Chain chain = source.chains[std::size_t(ch)];
+            chain.residues = {chain.residues.lower + rowShift, chain.residues.upper + rowShift};
+            chains.push_back(std::move(chain));
+        }
+    }
+    Structure s;
+    s.id = source.id;
+    s.atoms = c.takeTable();
+    s.residues = std::move(residues);
+    s.chains = std::move(chains);
+    s.entities = source.entities;
+    s.atomNames = source.atomNames;
+    for (std::size_t k = 0; k < picks.size(); ++k) s.modelNumbers.push_back(std::int32_t(k + 1));
+    return s;
+}
+
+// Atom k·n + a of `ensemble` stands for atom a of the single model of n atoms:
+// its bonds, in the same order, and its partner lists.
+void expectCopiesOf(const BondTable& ensemble, const BondTable& single, std::int64_t copies, bool partnerOrder) {
+    const std::int64_t n = single.perAtomCount();
+    ASSERT_EQ(ensemble.perAtomCount(), copies * n);
+    ASSERT_EQ(ensemble.count(), copies * single.count());
+    for (std::int64_t k = 0; k < copies; ++k) {
+        for (std::int64_t b = 0; b < single.count(); ++b) {
+            const Bond& one = single.bonds()[std::size_t(b)];
+            ASSERT_EQ(ensemble.bonds()[std::size_t(k * single.count() + b)],
+                      Bond(one.a + k * n, one.b + k * n, one.interResidue))
+                << "copy " << k << " bond " << b;
+        }
+        for (std::int64_t atom = 0; atom < n; ++atom) {
+            std::vector<std::int32_t> expected = listOf(single, atom), got = listOf(ensemble, k * n + atom);
+            for (std::int32_t& partner : expected) partner += std::int32_t(k * n);
+            if (!partnerOrder) {
+                std::sort(expected.begin(), expected.end());
+                std::sort(got.begin(), got.end());
+            }
+            ASSERT_EQ(got, expected) << "copy " << k << " atom " << atom;
+        }
+    }
 }
 
 } // namespace
@@ -238,4 +325,88 @@ TEST(CovalentRadius, Table) {
         float r;
     } cases[] = {{1, 0.31f}, {6, 0.76f}, {16, 1.05f}, {30, 1.22f}, {55, 2.44f}, {80, 1.32f}, {0, 0.76f}, {92, 0.76f}};
     for (const auto& c : cases) EXPECT_EQ(CovalentRadius::of(std::uint8_t(c.z)), c.r) << c.z;
+}
+
+TEST(BondInference, SuperposedModelsBondAsTheirModelAlone) {
+    const Structure entry = StructureFile::read(std::string(QUIB_TEST_FIXTURES) + "/mmcif/1l2y.cif");
+    ASSERT_EQ(entry.modelNumbers.size(), 38u);
+    const Structure first = modelsFrom(entry, {1});
+    const BondTable single = BondInference::infer(first);
+    ASSERT_GT(single.count(), 300);
+
+    // The first model repeated, superposed: every copy gets the single model's
+    // bonds and partner lists, order and all.
+    for (std::int64_t copies : {2, 7}) {
+        const BondTable repeated =
+            BondInference::infer(modelsFrom(entry, std::vector<std::int32_t>(std::size_t(copies), 1)));
+        expectCopiesOf(repeated, single, copies, true);
+    }
+
+    // The entry's own models, each the same bonds as when it stands alone, and
+    // no bond between two of them.
+    const BondTable whole = BondInference::infer(entry);
+    for (const Bond& b : whole.bonds())
+        ASSERT_EQ(entry.atoms.modelNumber[std::size_t(b.a)], entry.atoms.modelNumber[std::size_t(b.b)])
+            << b.a << "-" << b.b;
+    expectListsMatchBonds(whole);
+    const std::int64_t n = first.atomCount();
+    std::int64_t seen = 0;
+    for (std::int32_t model = 1; model <= 38; ++model) {
+        const BondTable alone = BondInference::infer(modelsFrom(entry, {model}));
+        std::vector<Bond> own;
+        for (const Bond& b : whole.bonds())
+            if (entry.atoms.modelNumber[std::size_t(b.a)] == model)
+                own.emplace_back(b.a - (model - 1) * n, b.b - (model - 1) * n, b.interResidue);
+        EXPECT_EQ(own, alone.bonds()) << "model " << model;
+        seen += std::int64_t(own.size());
+    }
+    EXPECT_EQ(seen, whole.count());
+
+    // The same models in another order and count: as many copies of each model's bonds.
+    const std::vector<std::int32_t> picks{3, 1, 38, 3};
+    const BondTable mixed = BondInference::infer(modelsFrom(entry, picks));
+    ASSERT_EQ(mixed.perAtomCount(), std::int64_t(picks.size()) * n);
+    std::int64_t at = 0;
+    for (std::size_t k = 0; k < picks.size(); ++k) {
+        const BondTable alone = BondInference::infer(modelsFrom(entry, {picks[k]}));
+        for (const Bond& b : alone.bonds()) {
+            ASSERT_LT(at, mixed.count());
+            EXPECT_EQ(mixed.bonds()[std::size_t(at++)],
+                      Bond(b.a + std::int64_t(k) * n, b.b + std::int64_t(k) * n, b.interResidue));
+        }
+    }
+    EXPECT_EQ(at, mixed.count());
+    expectListsMatchBonds(mixed);
+}
+
+TEST(BondInference, InterleavedModelsNeverBondAcross) {
+    // Two superposed copies of a peptide link, their residue rows taking turns in
+    // the table, and a third model shifted within bonding reach of the others.
+    const AtomExtras second{.model = 2}, third{.model = 3};
+    const Structure s = StructureBuilder()
+                            .residue("GLY", 1) // atoms 0, 1
+                            .atom("CA", "C", 0, 0, 0)
+                            .atom("C", "C", 1.52f, 0, 0)
+                            .residue("GLY", 1) // 2, 3
+                            .atom("CA", "C", 0, 0, 0, second)
+                            .atom("C", "C", 1.52f, 0, 0, second)
+                            .residue("GLY", 2) // 4, 5
+                            .atom("N", "N", 2.2f, 1.2f, 0)
+                            .atom("H", "H", 2.2f, 2.2f, 0)
+                            .residue("GLY", 2) // 6, 7
+                            .atom("N", "N", 2.2f, 1.2f, 0, second)
+                            .atom("H", "H", 2.2f, 2.2f, 0, second)
+                            .residue("GLY", 1) // 8, 9: within reach of 4 and 6
+                            .atom("CA", "C", 0.6f, 0, 0, third)
+                            .atom("C", "C", 2.12f, 0, 0, third)
+                            .build();
+    const BondTable table = BondInference::infer(s);
+    EXPECT_EQ(pairsOf(table), (Pairs{{0, 1}, {1, 4}, {2, 3}, {3, 6}, {4, 5}, {6, 7}, {8, 9}}));
+    for (const Bond& b : table.bonds())
+        EXPECT_EQ(s.atoms.modelNumber[std::size_t(b.a)], s.atoms.modelNumber[std::size_t(b.b)]);
+    EXPECT_TRUE(table.bonds()[1].interResidue);
+    EXPECT_EQ(listOf(table, 1), (std::vector<std::int32_t>{0, 4}));
+    EXPECT_EQ(listOf(table, 3), (std::vector<std::int32_t>{2, 6}));
+    EXPECT_EQ(listOf(table, 6), (std::vector<std::int32_t>{3, 7}));
+    expectListsMatchBonds(table);
 }

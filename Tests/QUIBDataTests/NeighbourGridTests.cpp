@@ -143,3 +143,111 @@ TEST(NeighbourGrid, HugeAndFarFlungCoordinatesStayBounded) {
         ASSERT_EQ(sorted(wide.neighbours(two.x[a], two.y[a], two.z[a], 2)),
                   bruteForce(two, listed, two.x[a], two.y[a], two.z[a], 2));
 }
+
+TEST(NeighbourGrid, FarFlungAtomIsFoundAndLeavesTheRestAlone) {
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> coordinate(-20.f, 20.f);
+    Cloud c;
+    for (int i = 0; i < 3000; ++i) {
+        c.x.push_back(coordinate(random));
+        c.y.push_back(coordinate(random));
+        c.z.push_back(coordinate(random));
+    }
+    Ints rest(3000);
+    std::iota(rest.begin(), rest.end(), std::int64_t(0));
+    const float big = std::numeric_limits<float>::max();
+    const struct {
+        const char* name;
+        std::vector<NeighbourGrid::Point> far;
+    } cases[] = {
+        {"one at x = 1e30", {{1e30f, 3, -4}}},
+        {"one below the box", {{-1e30f, 0, 0}}},
+        {"one off a corner", {{1e30f, 1e30f, -1e30f}}},
+        {"one at the largest float", {{big, big, big}}},
+        {"one each side", {{1e30f, 0, 0}, {-1e30f, 0, 0}}},
+        {"a few in one place", {{1e20f, 1, 1}, {1e20f, 1.5f, 1}, {1e20f, 1, 3}}},
+    };
+    for (const auto& q : cases) {
+        Cloud with = c;
+        Ints listed = rest;
+        for (const auto& p : q.far) {
+            listed.push_back(std::int64_t(with.x.size()));
+            with.x.push_back(p.x);
+            with.y.push_back(p.y);
+            with.z.push_back(p.z);
+        }
+        for (float cell : {1.f, 2.5f}) {
+            const NeighbourGrid clean = gridOver(c, rest, cell), grid = gridOver(with, listed, cell);
+            // The rest keep the box and cells they have without the far atoms...
+            EXPECT_EQ(grid.cell(), clean.cell()) << q.name;
+            EXPECT_EQ(grid.origin().x, clean.origin().x) << q.name;
+            EXPECT_EQ(grid.origin().z, clean.origin().z) << q.name;
+            ASSERT_EQ(grid.bucketCount(), clean.bucketCount()) << q.name;
+            // ...and the far atoms add only themselves to the edge cells.
+            std::size_t added = 0;
+            for (std::int64_t k = 0; k < grid.bucketCount(); ++k) {
+                ASSERT_GE(grid.bucket(k).size(), clean.bucket(k).size());
+                added += grid.bucket(k).size() - clean.bucket(k).size();
+            }
+            EXPECT_EQ(added, q.far.size()) << q.name;
+            // The rest find what they found before, in the same order.
+            for (std::int64_t a : rest)
+                ASSERT_EQ(grid.neighbours(c.x[a], c.y[a], c.z[a], cell), clean.neighbours(c.x[a], c.y[a], c.z[a], cell))
+                    << q.name << " atom " << a;
+            std::uniform_real_distribution<float> radius(0.f, cell);
+            for (int k = 0; k < 200; ++k) {
+                const float qx = coordinate(random) * 1.2f, qy = coordinate(random) * 1.2f,
+                            qz = coordinate(random) * 1.2f;
+                const float r = radius(random);
+                ASSERT_EQ(sorted(grid.neighbours(qx, qy, qz, r)), bruteForce(with, listed, qx, qy, qz, r)) << q.name;
+            }
+            // The far atoms are found by queries near them, and find only each other.
+            for (std::size_t f = 0; f < q.far.size(); ++f) {
+                const auto& p = q.far[f];
+                const std::int64_t atom = 3000 + std::int64_t(f);
+                const Ints self = grid.neighbours(p.x, p.y, p.z, 0);
+                EXPECT_EQ(std::count(self.begin(), self.end(), atom), 1) << q.name;
+                EXPECT_EQ(sorted(grid.neighbours(p.x, p.y, p.z, cell)), bruteForce(with, listed, p.x, p.y, p.z, cell))
+                    << q.name;
+                if (p.y + 0.5f * cell != p.y) {
+                    EXPECT_EQ(sorted(grid.neighbours(p.x, p.y + 0.5f * cell, p.z, cell)),
+                              bruteForce(with, listed, p.x, p.y + 0.5f * cell, p.z, cell))
+                        << q.name;
+                }
+            }
+        }
+    }
+    // The far atoms of "a few in one place" lie within reach of each other.
+    EXPECT_EQ(bruteForce({{1e20f, 1e20f}, {1, 1.5f}, {1, 1}}, {0, 1}, 1e20f, 1, 1, 1), (Ints{0, 1}));
+}
+
+TEST(NeighbourGrid, ManyFarFlungAtomsStayExact) {
+    // More far atoms than are ever left outside the box: the cells widen, exactly as before.
+    std::mt19937 random(9);
+    std::uniform_real_distribution<float> near(-20.f, 20.f), far(-1e9f, 1e9f);
+    Cloud c;
+    Ints listed;
+    for (int i = 0; i < 3000; ++i) {
+        const bool outlying = i % 30 == 0;
+        c.x.push_back(outlying ? far(random) : near(random));
+        c.y.push_back(near(random));
+        c.z.push_back(outlying ? far(random) : near(random));
+        listed.push_back(i);
+    }
+    const NeighbourGrid grid = gridOver(c, listed, 2);
+    EXPECT_LE(grid.bucketCount(), std::int64_t(1) << 16);
+    for (std::int64_t a : listed)
+        ASSERT_EQ(sorted(grid.neighbours(c.x[a], c.y[a], c.z[a], 2)), bruteForce(c, listed, c.x[a], c.y[a], c.z[a], 2))
+            << a;
+}
+
+TEST(NeighbourGrid, CellIndexOfPoints) {
+    const Cloud two{{0, 3}, {0, 0}, {0, 0}};
+    const NeighbourGrid grid = gridOver(two, {0, 1}, 1);
+    EXPECT_EQ(grid.cellIndex(0, 0, 0), 0);
+    EXPECT_EQ(grid.cellIndex(2.5f, 0, 0), 2);
+    EXPECT_EQ(grid.cellIndex(1e30f, -1e30f, 7), 3); // outside: the nearest edge cell
+    EXPECT_EQ(grid.cellIndex(-5, 0, 0), 0);
+    EXPECT_EQ(grid.cellIndex(notANumber, 0, 0), -1);
+    EXPECT_EQ(grid.cellIndex(0, infinity, 0), -1);
+}

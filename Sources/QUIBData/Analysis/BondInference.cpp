@@ -5,7 +5,10 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <optional>
+#include <span>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "QUIBData/Geometry/NeighbourGrid.hpp"
 #include "QUIBData/Model/Structure.hpp"
@@ -123,25 +126,69 @@ BondTable BondInference::infer(const Structure& structure) {
         return std::sqrt(dx * dx + dy * dy + dz * dz);
     };
 
-    // Candidates: each pair once, from its lower index, in grid order. The grid
-    // leaves out atoms with non-finite coordinates, which could not bond anyway.
-    std::vector<std::int64_t> listed(usable);
-    std::iota(listed.begin(), listed.end(), std::int64_t(0));
-    const NeighbourGrid grid(atoms.x, atoms.y, atoms.z, listed, reach);
+    // Each model's atoms, ascending, the models in the order they first appear.
+    std::vector<std::int64_t> modelStarts{0}, members(usable);
+    {
+        std::unordered_map<std::int32_t, std::size_t> idOf;
+        std::vector<std::size_t> idAt(usable);
+        std::size_t id = 0;
+        for (std::size_t i = 0; i < usable; ++i) {
+            if (i == 0 || model[i] != model[i - 1]) {
+                const auto [it, fresh] = idOf.try_emplace(model[i], idOf.size());
+                if (fresh) modelStarts.push_back(0);
+                id = it->second;
+            }
+            idAt[i] = id;
+            ++modelStarts[id + 1];
+        }
+        std::partial_sum(modelStarts.begin(), modelStarts.end(), modelStarts.begin());
+        std::vector<std::int64_t> fill(modelStarts.begin(), modelStarts.end() - 1);
+        for (std::size_t i = 0; i < usable; ++i) members[std::size_t(fill[idAt[i]]++)] = std::int64_t(i);
+    }
+    const std::size_t modelCount = modelStarts.size() - 1;
+
+    // Candidates: each pair once, from its lower index, in the order of the grid
+    // over every atom. Atoms of different models never bond, so each model is
+    // searched in a grid of its own, and with more than one model, the partners
+    // found are put in the order that grid would give: cell by cell, then by index.
+    // The grids leave out atoms with non-finite coordinates, which could not bond anyway.
+    std::optional<NeighbourGrid> whole;
+    if (modelCount > 1) {
+        std::vector<std::int64_t> listed(usable);
+        std::iota(listed.begin(), listed.end(), std::int64_t(0));
+        whole.emplace(atoms.x, atoms.y, atoms.z, listed, reach);
+    }
     std::vector<Bond> bonds;
     bonds.reserve(usable + usable / 8);
-    for (std::int32_t i = 0; i < std::int32_t(usable); ++i) {
-        if (!takesPart[std::size_t(i)]) continue;
-        grid.forEachNeighbour(x[i], y[i], z[i], reach, [&](std::int32_t j) {
-            if (j <= i || !takesPart[std::size_t(j)] || model[j] != model[i]) return;
-            const float d = distance(i, j);
-            if (d < minimumSeparation) return;
-            const bool iH = element[i] == 1, jH = element[j] == 1;
-            if (iH && jH) return;
-            const float allowance = iH || jH ? hydrogenTolerance : tolerance;
-            if (d <= allowance + radius[std::size_t(i)] + radius[std::size_t(j)]) bonds.emplace_back(i, j, owner[i] != owner[j]);
-        });
+    std::vector<std::pair<std::int64_t, std::int32_t>> found; // cell in the whole grid, partner
+    for (std::size_t m = 0; m < modelCount; ++m) {
+        const std::span<const std::int64_t> listed(members.data() + modelStarts[m],
+                                                   members.data() + modelStarts[m + 1]);
+        const NeighbourGrid grid(atoms.x, atoms.y, atoms.z, listed, reach);
+        for (const std::int64_t atom : listed) {
+            const auto i = std::int32_t(atom);
+            if (!takesPart[std::size_t(i)]) continue;
+            found.clear();
+            grid.forEachNeighbour(x[i], y[i], z[i], reach, [&](std::int32_t j) {
+                if (j <= i || !takesPart[std::size_t(j)]) return;
+                const float d = distance(i, j);
+                if (d < minimumSeparation) return;
+                const bool iH = element[i] == 1, jH = element[j] == 1;
+                if (iH && jH) return;
+                const float allowance = iH || jH ? hydrogenTolerance : tolerance;
+                if (!(d <= allowance + radius[std::size_t(i)] + radius[std::size_t(j)])) return;
+                if (whole)
+                    found.emplace_back(whole->cellIndex(x[j], y[j], z[j]), j);
+                else
+                    bonds.emplace_back(i, j, owner[i] != owner[j]);
+            });
+            std::sort(found.begin(), found.end());
+            for (const auto& [cell, j] : found) bonds.emplace_back(i, j, owner[i] != owner[j]);
+        }
     }
+    // Models whose atoms interleave leave the bonds out of order by their lower end.
+    if (!std::is_sorted(bonds.begin(), bonds.end(), [](const Bond& l, const Bond& r) { return l.a < r.a; }))
+        std::stable_sort(bonds.begin(), bonds.end(), [](const Bond& l, const Bond& r) { return l.a < r.a; });
 
     // Triangle pruning: drop a side much longer than the others of a bonded triangle.
     {

@@ -20,7 +20,8 @@ struct CovalentRadius {
 // each bonded triangle is dropped and each hydrogen keeps only its nearest
 // partner. Waters, lone hetero atoms (ions), alternate locations other than the
 // first and atoms with non-finite coordinates take no part; atoms of different
-// models never bond. Runs in time linear in the atom count.
+// models never bond: each model is searched on its own, so superposed models
+// cost no more than models apart. Runs in time linear in the atom count.
 struct BondInference {
     BondInference() = delete;
 

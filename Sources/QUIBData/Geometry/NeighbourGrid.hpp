@@ -15,9 +15,18 @@ namespace quib {
 // exact when its radius is at most the cell size asked for at build time.
 //
 // Atoms with a NaN or infinite coordinate cannot be placed and are left out, as
-// are listed indices outside the columns. When the box is so large that the
-// cells would not fit in memory (far-flung or huge coordinates), the cell edge
-// is widened until they do; queries within the size asked for stay exact.
+// are listed indices outside the columns.
+//
+// When the box is so large that its cells would not fit in memory (far-flung or
+// huge coordinates), the atoms farthest out are first left outside the box, a
+// few at a time along the axis where that shrinks it most per atom, as long as
+// each atom left out more than halves the cells, until the cells fit or about √n
+// atoms are out (at least 32). A point outside the box belongs to the nearest
+// edge cell, so those atoms sit in edge cells and are still found: one far-flung
+// atom costs about what any atom costs, and the rest keep the cells they would
+// have without it. Only if the box of the rest is still too large is the cell
+// edge widened until the cells fit. Either way queries within the size asked
+// for stay exact.
 class NeighbourGrid {
 public:
     struct Point {
@@ -35,6 +44,13 @@ public:
     Point origin() const { return origin_; }
     Dims dims() const { return dims_; }
     std::int64_t bucketCount() const { return dims_.x * dims_.y * dims_.z; }
+    // The cell a point belongs to, at ix + nx·(iy + ny·iz); a point outside the box
+    // belongs to the nearest edge cell. -1 for a point with a non-finite coordinate.
+    std::int64_t cellIndex(float x, float y, float z) const {
+        if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) return -1;
+        return binOf(x, origin_.x, dims_.x) +
+               dims_.x * (binOf(y, origin_.y, dims_.y) + dims_.y * binOf(z, origin_.z, dims_.z));
+    }
     // The atoms of cell (ix, iy, iz) at ix + nx·(iy + ny·iz), in the order they were listed.
     std::span<const std::int32_t> bucket(std::int64_t cellIndex) const {
         const auto& c = *cells_;
