@@ -4,7 +4,6 @@
 
 #include "QUIBCore/Numbers.hpp"
 #include "QUIBCore/Text.hpp"
-#include "QUIBData/Analysis/Alignment.hpp"
 
 // Stand-ins for the services of the structure-file subsystem, until their
 // owners write them. Each refuses with NotBuiltYet rather than answering
@@ -205,11 +204,6 @@ std::vector<AssemblyInstance> SymmetryExpander::mates(const Structure&, double, 
 
 std::vector<Symop> Symop::operators(std::string_view) {
     throw NotBuiltYet::notBuilt("The space-group table");
-}
-
-Alignment ChainAligner::align(const Structure&, const std::optional<std::string>&, const Structure&,
-                              const std::optional<std::string>&, AtomSelector, const std::string&) {
-    throw NotBuiltYet::notBuilt("Aligning structures");
 }
 
 } // namespace quib
