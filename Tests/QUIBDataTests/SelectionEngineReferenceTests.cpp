@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "BuiltStructures.hpp"
+#include "QUIBData/Files/MMCIFReader.hpp"
 #include "QUIBData/Selection/SelectionEngine.hpp"
 #include "QUIBGrammar/Parser.hpp"
 
@@ -247,6 +248,25 @@ TEST(SelectionEngineReference, AnAssemblyWhoseGeneratorIsTheIdentityHasNoCopiesT
                   "assembly 1 is what you are already looking at: its generator is the identity, so the deposited "
                   "chains ARE the assembly and nothing is copied. `the biological assembly` has no atoms of its own "
                   "to select."));
+}
+
+TEST(SelectionEngineReference, AnExpandedAssemblyCountsItsGeneratedCopies) {
+    Structure pair = references(); // operator 1 is the identity
+    pair.operations["2"] = SymmetryOperation{"2", std::nullopt, {1, 0, 0, 30, 0, 1, 0, 0, 0, 0, 1, 0}};
+    pair.assemblies.push_back(Assembly{"1", std::nullopt, 2, {AssemblyGen{{"A"}, "(1,2)"}}});
+    const Structure capsid = MMCIFReader::read(std::filesystem::path(QUIB_TEST_FIXTURES) / "mmcif/1f2n.cif");
+    struct Case {
+        const Structure& structure;
+        std::string copies;
+    };
+    // The capsid's first operator is the identity: the deposited chains are one of its sixty.
+    for (const Case& c : {Case{pair, "1 generated copy"}, Case{capsid, "59 generated copies"}})
+        EXPECT_EQ(refusal([&] { SelectionEngine(c.structure).resolve(ObjectPhrase::literal("the assembly")); }),
+                  SelectionError::couldNotResolveHere(
+                      "assembly 1 is already drawn — " + c.copies +
+                      " beside the deposited chains. They are instances rather than atoms (SYMMETRY_MAPS.md §1.2: a "
+                      "transform and a label), so `the assembly` is not something a selection can name."))
+            << c.copies;
 }
 
 TEST(SelectionEngineReference, StructureNamesScopeToThisStructureOrToNone) {

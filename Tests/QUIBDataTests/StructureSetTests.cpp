@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -170,6 +171,34 @@ TEST(StructureSet, AlignRefusesNamesThatAreNoMember) {
             EXPECT_EQ(e.description(), "nothing in this session is called '" + c.refused + "'");
         }
     }
+}
+
+TEST(StructureSet, AligningPlacesTheMobileMemberOnTheReference) {
+    // Twelve residues along a helix, and the same shifted by 5 Å.
+    const auto helix = [](const std::string& id, float shift) {
+        StructureBuilder b(id);
+        b.entity("1", EntityType::polymer, PolymerKind::polypeptide).chain("A");
+        for (int k = 0; k < 12; ++k)
+            b.residue("ALA", k + 1).atom("CA", "C", 2.3f * std::cos(1.75f * float(k)) + shift,
+                                         2.3f * std::sin(1.75f * float(k)), 1.5f * float(k));
+        return b.build();
+    };
+    StructureSet set;
+    set.add(helix("h", 0), "Home");
+    set.add(helix("m", 5), "Moved");
+    const Alignment a = set.align("the moved", "home", AtomSelector::caAtoms, "2025-03-07");
+    EXPECT_EQ(a.mobileID, "Moved");
+    EXPECT_EQ(a.referenceID, "Home");
+    EXPECT_EQ(a.chainPairs, (std::vector<ChainPair>{{"A", "A", 1.f, 12}}));
+    EXPECT_NEAR(a.transform.translation[0], -5, 1e-3);
+
+    const PlacedStructure* moved = set.structure("Moved");
+    ASSERT_TRUE(moved && moved->isAligned());
+    const auto p = moved->position(3);
+    EXPECT_NEAR(p[0], 2.3f * std::cos(1.75f * 3), 1e-3);
+    ASSERT_TRUE(set.relation("Home", "Moved"));
+    EXPECT_TRUE(set.relation("Home", "Moved")->inverted);
+    EXPECT_EQ(set.relation("Home", "Moved")->alignment, a);
 }
 
 TEST(StructureSet, AlignerErrorsPassThroughAndLeaveTheSetAsItWas) {

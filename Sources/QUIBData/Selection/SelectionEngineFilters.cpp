@@ -328,7 +328,7 @@ SelectionEngine::NeighbourContacts SelectionEngine::neighbourContacts() const {
     try {
         for (const AssemblyInstance& copy : AssemblyExpander::instances(s, std::nullopt))
             assembly.push_back(copy.transform);
-    } catch (const std::exception&) {
+    } catch (const AssemblyError&) {
         // No expandable assembly: every mate is a crystal mate.
     }
 

@@ -319,7 +319,7 @@ Selection SelectionEngine::assemblyRefusal(const std::string& t) const {
     try {
         for (const AssemblyInstance& instance : AssemblyExpander::instances(s, std::nullopt))
             if (!instance.transform.isIdentity()) ++copies;
-    } catch (const std::exception&) {
+    } catch (const AssemblyError&) {
         // No expansion counts as no copies.
     }
     const std::optional<Assembly> assembly = s.defaultAssembly();
