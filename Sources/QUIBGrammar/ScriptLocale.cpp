@@ -14,17 +14,6 @@ constexpr std::pair<const char*, const char*> spellingPairs[] = {
 
 } // namespace
 
-std::optional<ScriptLocale> ScriptLocale::fromRawValue(std::string_view raw) {
-    if (raw == "en-GB") return ScriptLocale(enGB);
-    if (raw == "en-US") return ScriptLocale(enUS);
-    return std::nullopt;
-}
-
-const std::array<ScriptLocale, 2>& ScriptLocale::allCases() {
-    static const std::array<ScriptLocale, 2> all{ScriptLocale(enGB), ScriptLocale(enUS)};
-    return all;
-}
-
 const StringMap& ScriptLocale::gbToUS() {
     static const StringMap map = [] {
         StringMap m;

@@ -7,28 +7,25 @@
 #include <string>
 #include <string_view>
 
+#include "QUIBCore/RawValues.hpp"
 #include "QUIBGrammar/StringTables.hpp"
 
 namespace quib {
 
-// The spelling of rendered statements. Input accepts both spellings always.
-class ScriptLocale {
-public:
+struct ScriptLocaleCases {
     enum Value : std::uint8_t { enGB, enUS };
+    static constexpr auto rawValues = std::to_array<std::string_view>({"en-GB", "en-US"});
+};
 
-    constexpr ScriptLocale(Value v = enGB) : value_(v) {}
-    constexpr operator Value() const { return value_; }
-
-    std::string_view rawValue() const { return value_ == enUS ? "en-US" : "en-GB"; }
-    static std::optional<ScriptLocale> fromRawValue(std::string_view raw);
-    static const std::array<ScriptLocale, 2>& allCases();
+// The spelling of rendered statements. Input accepts both spellings always.
+class ScriptLocale : public RawValueEnum<ScriptLocale, ScriptLocaleCases> {
+public:
+    using RawValueEnum::RawValueEnum;
+    constexpr ScriptLocale() : RawValueEnum(enGB) {}
 
     // British word → American word, ten pairs; and the reverse.
     static const StringMap& gbToUS();
     static const StringMap& usToGB();
-
-private:
-    Value value_;
 };
 
 } // namespace quib

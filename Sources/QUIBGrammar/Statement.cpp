@@ -10,135 +10,71 @@ namespace quib {
 namespace {
 
 struct VerbRow {
-    std::string_view raw, canonical;
+    std::string_view canonical;
     bool notAtoms;
 };
 
-constexpr VerbRow verbRows[Verb::caseCount] = {
-    {"load", "load", true},         {"show", "show", false},         {"hide", "hide", false},
-    {"colour", "colour", false},    {"select", "select", false},     {"call", "call", false},
-    {"measure", "measure", true},   {"align", "align", true},        {"unalign", "unalign", true},
-    {"compare", "compare", true},   {"label", "label", false},       {"lookAt", "look at", false},
-    {"spin", "spin", true},         {"compute", "compute", true},    {"export", "export", true},
-    {"reResolve", "re-resolve", true}, {"sharpen", "sharpen", false}, {"slice", "slice", false},
-    {"use", "use", true},           {"annotate", "annotate", false}, {"turn", "turn", true},
-    {"pan", "pan", true},           {"zoom", "zoom", true},          {"save", "save", true},
-    {"count", "count", true},       {"mutate", "mutate", false},
-};
+constexpr auto verbRows = perCase<Verb, VerbRow>({
+    {"load", true}, {"show", false}, {"hide", false}, {"colour", false},
+    {"select", false}, {"call", false}, {"measure", true}, {"align", true},
+    {"unalign", true}, {"compare", true}, {"label", false}, {"look at", false},
+    {"spin", true}, {"compute", true}, {"export", true}, {"re-resolve", true},
+    {"sharpen", false}, {"slice", false}, {"use", true}, {"annotate", false},
+    {"turn", true}, {"pan", true}, {"zoom", true}, {"save", true},
+    {"count", true}, {"mutate", false},
+});
 
 struct EntityRow {
-    std::string_view raw, canonical, singular;
+    std::string_view canonical, singular;
 };
 
-constexpr EntityRow entityRows[Entity::caseCount] = {
-    {"atoms", "atoms", "atom"},
-    {"residues", "residues", "residue"},
-    {"chains", "chains", "chain"},
-    {"sidechains", "sidechains", "sidechains"},
-    {"backbone", "backbone", "backbone"},
-    {"protein", "the protein", "the protein"},
-    {"ligand", "the ligand", "the ligand"},
-    {"water", "water", "water"},
-    {"hydrogens", "hydrogens", "hydrogens"},
-    {"metals", "metals", "metal"},
-    {"heteroatoms", "heteroatoms", "heteroatoms"},
-    {"the small molecules", "the small molecules", "the small molecules"},
-    {"the cofactor", "the cofactor", "the cofactor"},
-    {"the nucleic acid", "the nucleic acid", "the nucleic acid"},
-    {"helices", "helices", "helix"},
-    {"sheets", "sheets", "sheet"},
-    {"loops", "loops", "loop"},
-    {"interface", "the interface", "the interface"},
-    {"pocket", "the pocket", "the pocket"},
-    {"the symmetry mates", "the symmetry mates", "the symmetry mates"},
-    {"the disulfides", "the disulfides", "the disulfides"},
-    {"the N terminus", "the N terminus", "the N terminus"},
-    {"the C terminus", "the C terminus", "the C terminus"},
-    {"structures", "structures", "structure"},
-    {"predictions", "predictions", "prediction"},
-    {"models", "models", "model"},
-    {"frames", "frames", "frame"},
-    {"seeds", "seeds", "seeds"},
-    {"classes", "classes", "classes"},
-    {"both", "both", "both"},
-    {"map", "the map", "the map"},
-    {"the difference map", "the difference map", "the difference map"},
-    {"ramachandran", "the ramachandran", "the ramachandran"},
-    {"unitCell", "the unit cell", "the unit cell"},
-    {"view", "the view", "the view"},
-    {"the session", "the session", "the session"},
-    {"background", "the background", "the background"},
-};
-
-constexpr std::string_view filterKindRaw[Filter::Kind::caseCount] = {
-    "inScope", "range", "named", "within", "beyond", "touching", "withProperty", "withinRadius", "ofStructure",
-    "thatMoved", "mutatedFrom", "presentIn", "missingFrom", "equivalent", "atMember", "flag", "when",
-    "byProperty", "without", "ofElement"};
-
-constexpr std::string_view modifierKindRaw[Modifier::Kind::caseCount] = {
-    "asStyle", "inColour", "byProperty", "withDecoration", "atSize", "transparency", "toTarget", "byAtoms",
-    "betweenAnd", "asName", "withFile", "fromDirection", "aboutAxis", "forDuration", "overFrames", "atMember",
-    "forTarget", "throughPoint", "toPoint", "toDistance", "atSigma", "byAngle", "atResolution", "withinOf",
-    "alongAxis"};
-
-template <class E, size_t... K>
-std::array<E, sizeof...(K)> makeAllOf(std::index_sequence<K...>) {
-    return {E(typename E::Value(K))...};
-}
-
-template <class E, size_t N>
-std::array<E, N> makeAll() {
-    return makeAllOf<E>(std::make_index_sequence<N>());
-}
-
-template <class E, size_t N, class RawOf>
-std::optional<E> findRaw(std::string_view raw, RawOf rawOf) {
-    for (size_t k = 0; k < N; ++k)
-        if (rawOf(k) == raw) return E(typename E::Value(k));
-    return std::nullopt;
-}
+constexpr auto entityRows = perCase<Entity, EntityRow>({
+    {"atoms", "atom"},
+    {"residues", "residue"},
+    {"chains", "chain"},
+    {"sidechains", "sidechains"},
+    {"backbone", "backbone"},
+    {"the protein", "the protein"},
+    {"the ligand", "the ligand"},
+    {"water", "water"},
+    {"hydrogens", "hydrogens"},
+    {"metals", "metal"},
+    {"heteroatoms", "heteroatoms"},
+    {"the small molecules", "the small molecules"},
+    {"the cofactor", "the cofactor"},
+    {"the nucleic acid", "the nucleic acid"},
+    {"helices", "helix"},
+    {"sheets", "sheet"},
+    {"loops", "loop"},
+    {"the interface", "the interface"},
+    {"the pocket", "the pocket"},
+    {"the symmetry mates", "the symmetry mates"},
+    {"the disulfides", "the disulfides"},
+    {"the N terminus", "the N terminus"},
+    {"the C terminus", "the C terminus"},
+    {"structures", "structure"},
+    {"predictions", "prediction"},
+    {"models", "model"},
+    {"frames", "frame"},
+    {"seeds", "seeds"},
+    {"classes", "classes"},
+    {"both", "both"},
+    {"the map", "the map"},
+    {"the difference map", "the difference map"},
+    {"the ramachandran", "the ramachandran"},
+    {"the unit cell", "the unit cell"},
+    {"the view", "the view"},
+    {"the session", "the session"},
+    {"the background", "the background"},
+});
 
 } // namespace
 
-std::string_view Verb::rawValue() const { return verbRows[value_].raw; }
-std::string_view Verb::canonical() const { return verbRows[value_].canonical; }
-bool Verb::objectIsNotAnAtomSelection() const { return verbRows[value_].notAtoms; }
-std::optional<Verb> Verb::fromRawValue(std::string_view raw) {
-    return findRaw<Verb, caseCount>(raw, [](size_t k) { return verbRows[k].raw; });
-}
-const std::array<Verb, Verb::caseCount>& Verb::allCases() {
-    static const auto all = makeAll<Verb, caseCount>();
-    return all;
-}
+std::string_view Verb::canonical() const { return verbRows[value()].canonical; }
+bool Verb::objectIsNotAnAtomSelection() const { return verbRows[value()].notAtoms; }
 
-std::string_view Entity::rawValue() const { return entityRows[value_].raw; }
-std::string_view Entity::canonical() const { return entityRows[value_].canonical; }
-std::string_view Entity::singular() const { return entityRows[value_].singular; }
-std::optional<Entity> Entity::fromRawValue(std::string_view raw) {
-    return findRaw<Entity, caseCount>(raw, [](size_t k) { return entityRows[k].raw; });
-}
-const std::array<Entity, Entity::caseCount>& Entity::allCases() {
-    static const auto all = makeAll<Entity, caseCount>();
-    return all;
-}
-
-std::string_view Filter::Kind::rawValue() const { return filterKindRaw[value_]; }
-std::optional<Filter::Kind> Filter::Kind::fromRawValue(std::string_view raw) {
-    return findRaw<Kind, caseCount>(raw, [](size_t k) { return filterKindRaw[k]; });
-}
-const std::array<Filter::Kind, Filter::Kind::caseCount>& Filter::Kind::allCases() {
-    static const auto all = makeAll<Kind, caseCount>();
-    return all;
-}
-
-std::string_view Modifier::Kind::rawValue() const { return modifierKindRaw[value_]; }
-std::optional<Modifier::Kind> Modifier::Kind::fromRawValue(std::string_view raw) {
-    return findRaw<Kind, caseCount>(raw, [](size_t k) { return modifierKindRaw[k]; });
-}
-const std::array<Modifier::Kind, Modifier::Kind::caseCount>& Modifier::Kind::allCases() {
-    static const auto all = makeAll<Kind, caseCount>();
-    return all;
-}
+std::string_view Entity::canonical() const { return entityRows[value()].canonical; }
+std::string_view Entity::singular() const { return entityRows[value()].singular; }
 
 std::string Filter::render() const {
     const std::string& base =

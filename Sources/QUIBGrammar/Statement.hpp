@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "QUIBCore/RawValues.hpp"
 #include "QUIBGrammar/Boxed.hpp"
 #include "QUIBGrammar/FreezeBinding.hpp"
 #include "QUIBGrammar/ScriptLocale.hpp"
@@ -21,75 +22,69 @@ struct QUIBGrammar {
     static constexpr const char* specVersion = "0.1";
 };
 
-// The twenty-six verbs. Converts to its Value so it can be switched on and
-// compared with Verb::show and the like.
-class Verb {
-public:
+struct VerbCases {
     enum Value : std::uint8_t {
         load, show, hide, colour, select, call, measure, align, unalign, compare, label, lookAt, spin,
         compute, export_, reResolve, sharpen, slice, use, annotate, turn, pan, zoom, save, count, mutate
     };
-    static constexpr int caseCount = 26;
+    static constexpr auto rawValues = std::to_array<std::string_view>({
+        "load", "show", "hide", "colour", "select", "call", "measure", "align", "unalign", "compare", "label",
+        "lookAt", "spin", "compute", "export", "reResolve", "sharpen", "slice", "use", "annotate", "turn", "pan",
+        "zoom", "save", "count", "mutate"});
+};
 
-    constexpr Verb(Value v) : value_(v) {}
-    constexpr operator Value() const { return value_; }
+// The twenty-six verbs. Converts to its Value so it can be switched on and
+// compared with Verb::show and the like.
+class Verb : public RawValueEnum<Verb, VerbCases> {
+public:
+    using RawValueEnum::RawValueEnum;
 
-    std::string_view rawValue() const;
     std::string_view canonical() const;
     // True when the object names something other than atoms, so it is never resolved to atoms.
     bool objectIsNotAnAtomSelection() const;
-
-    static std::optional<Verb> fromRawValue(std::string_view raw);
-    static const std::array<Verb, caseCount>& allCases();
-
-private:
-    Value value_;
 };
 
-// The thirty-seven things a noun phrase can name.
-class Entity {
-public:
+struct EntityCases {
     enum Value : std::uint8_t {
         atoms, residues, chains, sidechains, backbone, protein, ligand, water, hydrogens, metals, heteroatoms,
         smallMolecules, cofactor, nucleicAcid, helices, sheets, loops, interface, pocket, symmetryMates,
         disulfides, nTerminus, cTerminus, structures, predictions, models, frames, seeds, classes, both, map,
         differenceMap, ramachandran, unitCell, view, session, background
     };
-    static constexpr int caseCount = 37;
+    static constexpr auto rawValues = std::to_array<std::string_view>({
+        "atoms", "residues", "chains", "sidechains", "backbone", "protein", "ligand", "water", "hydrogens",
+        "metals", "heteroatoms", "the small molecules", "the cofactor", "the nucleic acid", "helices", "sheets",
+        "loops", "interface", "pocket", "the symmetry mates", "the disulfides", "the N terminus", "the C terminus",
+        "structures", "predictions", "models", "frames", "seeds", "classes", "both", "map", "the difference map",
+        "ramachandran", "unitCell", "view", "the session", "background"});
+};
 
-    constexpr Entity(Value v) : value_(v) {}
-    constexpr operator Value() const { return value_; }
+// The thirty-seven things a noun phrase can name.
+class Entity : public RawValueEnum<Entity, EntityCases> {
+public:
+    using RawValueEnum::RawValueEnum;
 
-    std::string_view rawValue() const;
     std::string_view canonical() const;
     std::string_view singular() const;
-
-    static std::optional<Entity> fromRawValue(std::string_view raw);
-    static const std::array<Entity, caseCount>& allCases();
-
-private:
-    Value value_;
 };
 
 struct NounPhrase;
 
 // One narrowing clause of a noun phrase.
 struct Filter {
-    class Kind {
-    public:
+    struct KindCases {
         enum Value : std::uint8_t {
             inScope, range, named, within, beyond, touching, withProperty, withinRadius, ofStructure, thatMoved,
             mutatedFrom, presentIn, missingFrom, equivalent, atMember, flag, when, byProperty, without, ofElement
         };
-        static constexpr int caseCount = 20;
-        constexpr Kind(Value v) : value_(v) {}
-        constexpr operator Value() const { return value_; }
-        std::string_view rawValue() const;
-        static std::optional<Kind> fromRawValue(std::string_view raw);
-        static const std::array<Kind, caseCount>& allCases();
-
-    private:
-        Value value_;
+        static constexpr auto rawValues = std::to_array<std::string_view>({
+            "inScope", "range", "named", "within", "beyond", "touching", "withProperty", "withinRadius",
+            "ofStructure", "thatMoved", "mutatedFrom", "presentIn", "missingFrom", "equivalent", "atMember", "flag",
+            "when", "byProperty", "without", "ofElement"});
+    };
+    class Kind : public RawValueEnum<Kind, KindCases> {
+    public:
+        using RawValueEnum::RawValueEnum;
     };
 
     Boxed<NounPhrase> targetPhrase;
@@ -172,22 +167,21 @@ private:
 };
 
 struct Modifier {
-    class Kind {
-    public:
+    struct KindCases {
         enum Value : std::uint8_t {
             asStyle, inColour, byProperty, withDecoration, atSize, transparency, toTarget, byAtoms, betweenAnd,
             asName, withFile, fromDirection, aboutAxis, forDuration, overFrames, atMember, forTarget,
             throughPoint, toPoint, toDistance, atSigma, byAngle, atResolution, withinOf, alongAxis
         };
-        static constexpr int caseCount = 25;
-        constexpr Kind(Value v) : value_(v) {}
-        constexpr operator Value() const { return value_; }
-        std::string_view rawValue() const;
-        static std::optional<Kind> fromRawValue(std::string_view raw);
-        static const std::array<Kind, caseCount>& allCases();
-
-    private:
-        Value value_;
+        static constexpr auto rawValues = std::to_array<std::string_view>({
+            "asStyle", "inColour", "byProperty", "withDecoration", "atSize", "transparency", "toTarget", "byAtoms",
+            "betweenAnd", "asName", "withFile", "fromDirection", "aboutAxis", "forDuration", "overFrames",
+            "atMember", "forTarget", "throughPoint", "toPoint", "toDistance", "atSigma", "byAngle", "atResolution",
+            "withinOf", "alongAxis"});
+    };
+    class Kind : public RawValueEnum<Kind, KindCases> {
+    public:
+        using RawValueEnum::RawValueEnum;
     };
 
     Kind kind = Kind::asStyle;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "QUIBCore/Error.hpp"
+#include "QUIBCore/RawValues.hpp"
 #include "QUIBData/Analysis/RenderAttributes.hpp"
 #include "QUIBData/Geometry/Transform.hpp"
 #include "QUIBData/Model/OneLetterCodes.hpp"
@@ -16,23 +17,15 @@
 
 namespace quib {
 
-// Which atoms a superposition fits.
-class AtomSelector {
-public:
+struct AtomSelectorCases {
     enum Value : std::uint8_t { caAtoms, backboneAtoms, allAtoms };
-    constexpr AtomSelector(Value v) : value_(v) {}
-    constexpr operator Value() const { return value_; }
+    static constexpr auto rawValues = std::to_array<std::string_view>({"CA atoms", "backbone atoms", "all atoms"});
+};
 
-    constexpr std::string_view rawValue() const { return rawValues[value_]; }
-    static constexpr std::optional<AtomSelector> fromRawValue(std::string_view raw) {
-        for (std::size_t k = 0; k < rawValues.size(); ++k)
-            if (rawValues[k] == raw) return AtomSelector(Value(k));
-        return std::nullopt;
-    }
-
-private:
-    static constexpr std::array<std::string_view, 3> rawValues{"CA atoms", "backbone atoms", "all atoms"};
-    Value value_;
+// Which atoms a superposition fits.
+class AtomSelector : public RawValueEnum<AtomSelector, AtomSelectorCases> {
+public:
+    using RawValueEnum::RawValueEnum;
 };
 
 struct ChainPair {

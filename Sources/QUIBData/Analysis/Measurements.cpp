@@ -11,13 +11,6 @@ namespace quib {
 
 namespace {
 
-constexpr std::array<std::string_view, MeasureKind::caseCount> rawValues{
-    "distance",      "angle",         "dihedral",           "hydrogen bonds",     "contacts",
-    "clashes",       "buried area",   "rmsd",               "radius of gyration", "centre of mass",
-    "hydrophobic",   "salt bridges",  "metal coordination", "halogen bonds",      "water bridges",
-    "\u03C0-stacking", "\u03C0-cation", "interactions",
-};
-
 // The selected atoms that exist in the structure, ascending. A selection over
 // a wider universe than the atom table must not read past its columns.
 template <typename Visit>
@@ -64,10 +57,8 @@ MeasureResult bare(MeasureKind kind, const std::string& frozen) {
 
 } // namespace
 
-std::string_view MeasureKind::rawValue() const { return rawValues[value_]; }
-
 std::string_view MeasureKind::unit() const {
-    switch (value_) {
+    switch (value()) {
     case distance:
     case rmsd:
     case radiusOfGyration:
@@ -80,12 +71,6 @@ std::string_view MeasureKind::unit() const {
     default:
         return "";
     }
-}
-
-std::optional<MeasureKind> MeasureKind::fromRawValue(std::string_view raw) {
-    for (std::size_t k = 0; k < rawValues.size(); ++k)
-        if (rawValues[k] == raw) return MeasureKind(Value(k));
-    return std::nullopt;
 }
 
 MeasureResult MeasureResult::scoped(std::string_view scope) const {

@@ -7,15 +7,14 @@
 #include <string_view>
 #include <vector>
 
+#include "QUIBCore/RawValues.hpp"
 #include "QUIBData/Analysis/Torsion.hpp"
 #include "QUIBData/Model/Selection.hpp"
 #include "QUIBData/Model/Structure.hpp"
 
 namespace quib {
 
-// What a measure statement measured; the raw value is the statement's word.
-class MeasureKind {
-public:
+struct MeasureKindCases {
     enum Value : std::uint8_t {
         distance,
         angle,
@@ -36,19 +35,21 @@ public:
         piCation,
         interactions,
     };
-    static constexpr int caseCount = 18;
+    static constexpr auto rawValues = std::to_array<std::string_view>({
+        "distance",      "angle",         "dihedral",           "hydrogen bonds",     "contacts",
+        "clashes",       "buried area",   "rmsd",               "radius of gyration", "centre of mass",
+        "hydrophobic",   "salt bridges",  "metal coordination", "halogen bonds",      "water bridges",
+        "\u03C0-stacking", "\u03C0-cation", "interactions",
+    });
+};
 
-    constexpr MeasureKind(Value v) : value_(v) {}
-    constexpr operator Value() const { return value_; }
+// What a measure statement measured; the raw value is the statement's word.
+class MeasureKind : public RawValueEnum<MeasureKind, MeasureKindCases> {
+public:
+    using RawValueEnum::RawValueEnum;
 
-    std::string_view rawValue() const;
     // " Å", "°", " Å²" or empty: every unit but the degree sign starts with a space.
     std::string_view unit() const;
-    // Exactly the eighteen raw values, case- and space-sensitive.
-    static std::optional<MeasureKind> fromRawValue(std::string_view raw);
-
-private:
-    Value value_;
 };
 
 // One counted atom pair of a measurement.

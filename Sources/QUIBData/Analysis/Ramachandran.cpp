@@ -12,9 +12,6 @@ namespace {
 
 using Point = Ramachandran::Point;
 
-constexpr std::array<std::string_view, 3> regionNames{"favoured", "allowed", "outlier"};
-constexpr std::array<std::string_view, 4> categoryNames{"general", "glycine", "proline", "pre-proline"};
-
 Point minus(const Point& p, const Point& q) { return {p[0] - q[0], p[1] - q[1], p[2] - q[2]}; }
 float dot(const Point& p, const Point& q) { return p[0] * q[0] + p[1] * q[1] + p[2] * q[2]; }
 Point cross(const Point& p, const Point& q) {
@@ -56,22 +53,6 @@ std::optional<Point> atom(const Structure& structure, std::int64_t residue, std:
 }
 
 } // namespace
-
-std::string_view RamachandranRegion::rawValue() const { return regionNames[value_]; }
-
-std::optional<RamachandranRegion> RamachandranRegion::fromRawValue(std::string_view raw) {
-    for (std::size_t k = 0; k < regionNames.size(); ++k)
-        if (regionNames[k] == raw) return RamachandranRegion(Value(k));
-    return std::nullopt;
-}
-
-std::string_view ResidueCategory::rawValue() const { return categoryNames[value_]; }
-
-std::optional<ResidueCategory> ResidueCategory::fromRawValue(std::string_view raw) {
-    for (std::size_t k = 0; k < categoryNames.size(); ++k)
-        if (categoryNames[k] == raw) return ResidueCategory(Value(k));
-    return std::nullopt;
-}
 
 float Ramachandran::dihedral(const Point& p1, const Point& p2, const Point& p3, const Point& p4) {
     // With no central bond there is no axis to turn about; 0, as for collinear atoms.

@@ -8,32 +8,29 @@
 #include <string_view>
 #include <vector>
 
+#include "QUIBCore/RawValues.hpp"
 #include "QUIBData/Model/Structure.hpp"
 
 namespace quib {
 
-class RamachandranRegion {
-public:
+struct RamachandranRegionCases {
     enum Value : std::uint8_t { favoured, allowed, outlier };
-    constexpr RamachandranRegion(Value v) : value_(v) {}
-    constexpr operator Value() const { return value_; }
-    std::string_view rawValue() const;
-    static std::optional<RamachandranRegion> fromRawValue(std::string_view raw);
-
-private:
-    Value value_;
+    static constexpr auto rawValues = std::to_array<std::string_view>({"favoured", "allowed", "outlier"});
 };
 
-class ResidueCategory {
+class RamachandranRegion : public RawValueEnum<RamachandranRegion, RamachandranRegionCases> {
 public:
-    enum Value : std::uint8_t { general, glycine, proline, prePproline };
-    constexpr ResidueCategory(Value v) : value_(v) {}
-    constexpr operator Value() const { return value_; }
-    std::string_view rawValue() const; // "pre-proline" for prePproline
-    static std::optional<ResidueCategory> fromRawValue(std::string_view raw);
+    using RawValueEnum::RawValueEnum;
+};
 
-private:
-    Value value_;
+struct ResidueCategoryCases {
+    enum Value : std::uint8_t { general, glycine, proline, prePproline };
+    static constexpr auto rawValues = std::to_array<std::string_view>({"general", "glycine", "proline", "pre-proline"});
+};
+
+class ResidueCategory : public RawValueEnum<ResidueCategory, ResidueCategoryCases> {
+public:
+    using RawValueEnum::RawValueEnum;
 };
 
 struct RamachandranPoint {

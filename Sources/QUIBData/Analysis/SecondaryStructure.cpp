@@ -278,7 +278,7 @@ std::vector<SecondaryStructure::Segment> SecondaryStructure::segments(const Stru
 }
 
 std::string SecondaryStructure::summary() const {
-    std::array<std::int64_t, 7> counts{};
+    std::array<std::int64_t, Kind::caseCount> counts{};
     for (const Kind k : codes) ++counts[std::size_t(k)];
     std::string out;
     for (std::size_t k = 0; k < counts.size(); ++k) {

@@ -12,10 +12,8 @@ namespace quib {
 
 namespace {
 
-constexpr std::array<std::string_view, Torsion::Kind::caseCount> rawValues{"phi",  "psi",  "omega", "chi1",
-                                                                           "chi2", "chi3", "chi4"};
-constexpr std::array<std::string_view, Torsion::Kind::caseCount> canonicalTexts{"phi",   "psi",   "omega", "chi 1",
-                                                                                "chi 2", "chi 3", "chi 4"};
+constexpr auto canonicalTexts =
+    perCase<Torsion::Kind, std::string_view>({"phi", "psi", "omega", "chi 1", "chi 2", "chi 3", "chi 4"});
 
 // The first slot of the row with this name; with alternate locations the
 // first listed wins.
@@ -47,24 +45,11 @@ std::string atStartOrEnd(const std::string& label, Torsion::Kind kind) {
 
 } // namespace
 
-std::string_view Torsion::Kind::rawValue() const { return rawValues[value_]; }
-
-std::string_view Torsion::Kind::canonical() const { return canonicalTexts[value_]; }
+std::string_view Torsion::Kind::canonical() const { return canonicalTexts[value()]; }
 
 std::optional<int> Torsion::Kind::chi() const {
-    if (value_ < chi1) return std::nullopt;
-    return int(value_ - chi1) + 1;
-}
-
-std::optional<Torsion::Kind> Torsion::Kind::fromRawValue(std::string_view raw) {
-    for (std::size_t k = 0; k < rawValues.size(); ++k)
-        if (rawValues[k] == raw) return Kind(Value(k));
-    return std::nullopt;
-}
-
-const std::array<Torsion::Kind, Torsion::Kind::caseCount>& Torsion::Kind::allCases() {
-    static const std::array<Kind, caseCount> cases{phi, psi, omega, chi1, chi2, chi3, chi4};
-    return cases;
+    if (value() < chi1) return std::nullopt;
+    return int(value() - chi1) + 1;
 }
 
 Torsion::Measured Torsion::measure(const Structure& structure, std::int64_t residue, Kind kind) {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "QUIBCore/Error.hpp"
+#include "QUIBCore/RawValues.hpp"
 #include "QUIBData/Model/Structure.hpp"
 
 namespace quib {
@@ -16,24 +17,18 @@ namespace quib {
 struct Torsion {
     Torsion() = delete;
 
-    class Kind {
-    public:
+    struct KindCases {
         enum Value : std::uint8_t { phi, psi, omega, chi1, chi2, chi3, chi4 };
-        static constexpr int caseCount = 7;
+        static constexpr auto rawValues =
+            std::to_array<std::string_view>({"phi", "psi", "omega", "chi1", "chi2", "chi3", "chi4"});
+    };
 
-        constexpr Kind(Value v) : value_(v) {}
-        constexpr operator Value() const { return value_; }
+    class Kind : public RawValueEnum<Kind, KindCases> {
+    public:
+        using RawValueEnum::RawValueEnum;
 
-        std::string_view rawValue() const;  // "chi1"
         std::string_view canonical() const; // "chi 1", as statements and criteria spell it
         std::optional<int> chi() const;     // 1 to 4 for the side-chain kinds
-
-        // Exactly the raw values: case-sensitive, no trimming.
-        static std::optional<Kind> fromRawValue(std::string_view raw);
-        static const std::array<Kind, caseCount>& allCases();
-
-    private:
-        Value value_;
     };
 
     struct Measured {

@@ -2,32 +2,26 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <string_view>
+
+#include "QUIBCore/RawValues.hpp"
 
 namespace quib {
 
-// The secondary-structure code of one residue, with its one-letter text.
-class SecondaryStructureKind {
-public:
+struct SecondaryStructureKindCases {
     enum Value : std::uint8_t { alphaHelix, betaStrand, isolatedBridge, helix310, piHelix, turn, coil };
-    constexpr SecondaryStructureKind(Value v = coil) : value_(v) {}
-    constexpr operator Value() const { return value_; }
+    static constexpr auto rawValues = std::to_array<std::string_view>({"H", "E", "B", "G", "I", "T", "-"});
+};
 
-    constexpr std::string_view rawValue() const { return rawValues[value_]; }
-    static constexpr std::optional<SecondaryStructureKind> fromRawValue(std::string_view raw) {
-        for (std::size_t k = 0; k < rawValues.size(); ++k)
-            if (rawValues[k] == raw) return SecondaryStructureKind(Value(k));
-        return std::nullopt;
-    }
+// The secondary-structure code of one residue, with its one-letter text.
+class SecondaryStructureKind : public RawValueEnum<SecondaryStructureKind, SecondaryStructureKindCases> {
+public:
+    using RawValueEnum::RawValueEnum;
+    constexpr SecondaryStructureKind() : RawValueEnum(coil) {}
 
-    constexpr bool isHelix() const { return value_ == alphaHelix || value_ == helix310 || value_ == piHelix; }
-    constexpr bool isSheet() const { return value_ == betaStrand || value_ == isolatedBridge; }
+    constexpr bool isHelix() const { return value() == alphaHelix || value() == helix310 || value() == piHelix; }
+    constexpr bool isSheet() const { return value() == betaStrand || value() == isolatedBridge; }
     constexpr bool isLoop() const { return !isHelix() && !isSheet(); }
-
-private:
-    static constexpr std::array<std::string_view, 7> rawValues{"H", "E", "B", "G", "I", "T", "-"};
-    Value value_;
 };
 
 } // namespace quib

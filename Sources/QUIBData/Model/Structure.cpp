@@ -11,37 +11,21 @@ namespace quib {
 
 namespace {
 
-template <typename E, std::size_t N>
-std::optional<E> fromRaw(std::string_view raw, const std::array<std::string_view, N>& names) {
-    for (std::size_t k = 0; k < N; ++k)
-        if (names[k] == raw) return E(typename E::Value(k));
-    return std::nullopt;
-}
-
 bool containsText(std::string_view text, std::string_view word) { return text.find(word) != std::string_view::npos; }
 
-constexpr std::array<std::string_view, 6> entityTypeNames{"polymer", "non-polymer", "water", "branched", "macrolide",
-                                                          "unknown"};
-constexpr std::array<std::string_view, 6> polymerKindNames{"polypeptide", "dna", "rna", "hybrid", "saccharide", "other"};
-constexpr std::array<std::string_view, 7> methodNames{"xray",      "electronMicroscopy", "nmr",    "neutron",
-                                                      "predicted", "other",              "unknown"};
-constexpr std::array<std::string_view, 7> methodLabels{"X-ray",     "cryo-EM",      "NMR",              "neutron",
-                                                       "predicted", "other method", "method not stated"};
+constexpr auto methodLabels = perCase<ExperimentalMethod, std::string_view>(
+    {"X-ray", "cryo-EM", "NMR", "neutron", "predicted", "other method", "method not stated"});
 
 } // namespace
 
-std::string_view EntityType::rawValue() const { return entityTypeNames[value_]; }
-std::optional<EntityType> EntityType::fromRawValue(std::string_view raw) { return fromRaw<EntityType>(raw, entityTypeNames); }
 EntityType EntityType::fromCIF(std::optional<std::string_view> text) {
     if (!text) return unknown;
     std::string lower = text::lowercased(*text);
-    for (std::size_t k = 0; k + 1 < entityTypeNames.size(); ++k)
-        if (lower == entityTypeNames[k]) return Value(k);
+    for (const EntityType type : allCases())
+        if (type != unknown && lower == type.rawValue()) return type;
     return unknown;
 }
 
-std::string_view PolymerKind::rawValue() const { return polymerKindNames[value_]; }
-std::optional<PolymerKind> PolymerKind::fromRawValue(std::string_view raw) { return fromRaw<PolymerKind>(raw, polymerKindNames); }
 PolymerKind PolymerKind::fromCIF(std::optional<std::string_view> text) {
     std::string lower = text::lowercased(text.value_or(""));
     if (containsText(lower, "polypeptide")) return polypeptide;
@@ -54,11 +38,7 @@ PolymerKind PolymerKind::fromCIF(std::optional<std::string_view> text) {
     return other;
 }
 
-std::string_view ExperimentalMethod::rawValue() const { return methodNames[value_]; }
-std::string_view ExperimentalMethod::displayLabel() const { return methodLabels[value_]; }
-std::optional<ExperimentalMethod> ExperimentalMethod::fromRawValue(std::string_view raw) {
-    return fromRaw<ExperimentalMethod>(raw, methodNames);
-}
+std::string_view ExperimentalMethod::displayLabel() const { return methodLabels[value()]; }
 ExperimentalMethod ExperimentalMethod::fromCIF(std::optional<std::string_view> text) {
     std::string upper = text::uppercased(text.value_or(""));
     if (upper.empty()) return unknown;

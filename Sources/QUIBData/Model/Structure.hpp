@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "QUIBCore/RawValues.hpp"
 #include "QUIBData/Model/Column.hpp"
 #include "QUIBData/Model/DepositedSite.hpp"
 #include "QUIBData/Model/PDBHeader.hpp"
@@ -25,49 +26,49 @@ struct IndexRange {
     friend bool operator==(const IndexRange&, const IndexRange&) = default;
 };
 
-class EntityType {
-public:
+struct EntityTypeCases {
     enum Value : std::uint8_t { polymer, nonPolymer, water, branched, macrolide, unknown };
-    constexpr EntityType(Value v = unknown) : value_(v) {}
-    constexpr operator Value() const { return value_; }
-    std::string_view rawValue() const;
-    static std::optional<EntityType> fromRawValue(std::string_view raw);
+    static constexpr auto rawValues =
+        std::to_array<std::string_view>({"polymer", "non-polymer", "water", "branched", "macrolide", "unknown"});
+};
+
+class EntityType : public RawValueEnum<EntityType, EntityTypeCases> {
+public:
+    using RawValueEnum::RawValueEnum;
+    constexpr EntityType() : RawValueEnum(unknown) {}
     // From the entity category's type word; anything unrecognised is unknown.
     static EntityType fromCIF(std::optional<std::string_view> text);
-
-private:
-    Value value_;
 };
 
-class PolymerKind {
-public:
+struct PolymerKindCases {
     enum Value : std::uint8_t { polypeptide, dna, rna, hybrid, saccharide, other };
-    constexpr PolymerKind(Value v = other) : value_(v) {}
-    constexpr operator Value() const { return value_; }
-    std::string_view rawValue() const;
-    bool isNucleicAcid() const { return value_ == dna || value_ == rna || value_ == hybrid; }
-    static std::optional<PolymerKind> fromRawValue(std::string_view raw);
+    static constexpr auto rawValues =
+        std::to_array<std::string_view>({"polypeptide", "dna", "rna", "hybrid", "saccharide", "other"});
+};
+
+class PolymerKind : public RawValueEnum<PolymerKind, PolymerKindCases> {
+public:
+    using RawValueEnum::RawValueEnum;
+    constexpr PolymerKind() : RawValueEnum(other) {}
+    bool isNucleicAcid() const { return value() == dna || value() == rna || value() == hybrid; }
     // From the entity_poly type text, by the words it contains.
     static PolymerKind fromCIF(std::optional<std::string_view> text);
-
-private:
-    Value value_;
 };
 
-class ExperimentalMethod {
-public:
+struct ExperimentalMethodCases {
     enum Value : std::uint8_t { xray, electronMicroscopy, nmr, neutron, predicted, other, unknown };
-    constexpr ExperimentalMethod(Value v = unknown) : value_(v) {}
-    constexpr operator Value() const { return value_; }
-    std::string_view rawValue() const;
+    static constexpr auto rawValues = std::to_array<std::string_view>(
+        {"xray", "electronMicroscopy", "nmr", "neutron", "predicted", "other", "unknown"});
+};
+
+class ExperimentalMethod : public RawValueEnum<ExperimentalMethod, ExperimentalMethodCases> {
+public:
+    using RawValueEnum::RawValueEnum;
+    constexpr ExperimentalMethod() : RawValueEnum(unknown) {}
     std::string_view displayLabel() const;
-    bool isPredicted() const { return value_ == predicted; }
-    static std::optional<ExperimentalMethod> fromRawValue(std::string_view raw);
+    bool isPredicted() const { return value() == predicted; }
     // From the exptl method text, by the words it contains.
     static ExperimentalMethod fromCIF(std::optional<std::string_view> text);
-
-private:
-    Value value_;
 };
 
 // Every atom of every model, one slot per atom, one column per attribute.

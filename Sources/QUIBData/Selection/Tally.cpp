@@ -25,21 +25,6 @@ std::optional<std::string_view> irregularSingular(std::string_view plural) {
 
 } // namespace
 
-std::string_view Tally::Unit::rawValue() const {
-    switch (value_) {
-    case atoms: return "atoms";
-    case residues: return "residues";
-    case chains: return "chains";
-    }
-    return "residues";
-}
-
-std::optional<Tally::Unit> Tally::Unit::fromRawValue(std::string_view raw) {
-    for (Unit u : {Unit(atoms), Unit(residues), Unit(chains)})
-        if (u.rawValue() == raw) return u;
-    return std::nullopt;
-}
-
 Tally Tally::tally(const Structure& structure, const Selection& selection, Unit as) {
     // Indices beyond this structure's columns would be another structure's atoms; skip them rather than read past.
     const auto& a = structure.atoms;

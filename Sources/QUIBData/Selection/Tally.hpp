@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "QUIBCore/RawValues.hpp"
 #include "QUIBData/Model/Selection.hpp"
 #include "QUIBData/Model/Structure.hpp"
 #include "QUIBGrammar/Statement.hpp"
@@ -14,17 +15,14 @@ namespace quib {
 // The answer to a `count` statement: how many atoms, residues, chains and
 // models a selection holds, and the unit the question asked for.
 struct Tally {
-    class Unit {
-    public:
+    struct UnitCases {
         enum Value : std::uint8_t { atoms, residues, chains };
-        constexpr Unit(Value v) : value_(v) {}
-        constexpr operator Value() const { return value_; }
-        std::string_view rawValue() const;
-        // Exactly "atoms", "residues" or "chains", case-sensitive.
-        static std::optional<Unit> fromRawValue(std::string_view raw);
+        static constexpr auto rawValues = std::to_array<std::string_view>({"atoms", "residues", "chains"});
+    };
 
-    private:
-        Value value_;
+    class Unit : public RawValueEnum<Unit, UnitCases> {
+    public:
+        using RawValueEnum::RawValueEnum;
     };
 
     struct Parts {
