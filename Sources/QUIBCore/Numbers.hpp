@@ -38,4 +38,16 @@ std::optional<std::int64_t> truncatedInt64(double value);
 // ("5", "-3", "0" for minus zero, saturating beyond int64), otherwise shortest().
 std::string wholeOrShortest(double value);
 
+// Neighbour tests on whole numbers (residue numbers, which a file may give as
+// any int64) that never overflow: INT64_MAX has no successor, so nothing
+// follows it, and the distance between INT64_MIN and INT64_MAX is exact.
+
+// Whether b comes right after a (b == a + 1); never true for a = INT64_MAX.
+constexpr bool consecutive(std::int64_t a, std::int64_t b) { return a < b && b - 1 == a; }
+
+// |a - b|, exact for every pair: the widest gap, INT64_MIN to INT64_MAX, is 2^64 - 1.
+constexpr std::uint64_t separation(std::int64_t a, std::int64_t b) {
+    return a < b ? std::uint64_t(b) - std::uint64_t(a) : std::uint64_t(a) - std::uint64_t(b);
+}
+
 } // namespace quib::numbers

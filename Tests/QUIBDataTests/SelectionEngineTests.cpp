@@ -328,6 +328,28 @@ TEST(SelectionEngineFrozenRanges, ResidueRangesReplayAndListWhatIsMissing) {
               (std::vector<std::string>{"A/12-10", "Z/5", "A/900", "junk", "A/x-3", "/4", "A/"}));
 }
 
+TEST(SelectionEngineFrozenRanges, NegativeNumbersReplayAsWritten) {
+    StructureBuilder b;
+    b.chain("A");
+    float x = 0;
+    for (std::int64_t n : {-4, -3, -2, -1, 0, 1, 2}) b.residue("ALA", n).atom("CA", "C", x += 3.8f, 0, 0);
+    const Structure s = b.build();
+    const SelectionEngine engine(s);
+    const auto numbered = [&](std::int64_t low, std::int64_t high) {
+        return residueAtoms(s, [=](const Residue& r) { return *r.authSeqID >= low && *r.authSeqID <= high; });
+    };
+    const Selection chosen = numbered(-4, -3).unionWith(numbered(-1, 1));
+    const std::string record = SelectionEngine::residueRanges(chosen, s);
+    EXPECT_EQ(record, "A/-4--3, A/-1-1");
+    EXPECT_EQ(engine.fromFrozenRanges(record).selection, chosen);
+    // "-2" is residue −2, not 2; the dash between two bounds follows the first one.
+    EXPECT_EQ(engine.fromFrozenRanges("A/-2").selection, numbered(-2, -2));
+    EXPECT_EQ(engine.fromFrozenRanges("A/-2-2").selection, numbered(-2, 2));
+    const auto refused = engine.fromFrozenRanges("A/-1--3, A/2--2, A/1-, A/--1, A/-");
+    EXPECT_TRUE(refused.selection.isEmpty());
+    EXPECT_EQ(refused.missing, (std::vector<std::string>{"A/-1--3", "A/2--2", "A/1-", "A/--1", "A/-"}));
+}
+
 TEST(SelectionEngineFrozenRanges, AFailedResolutionFallsBackToItsRecord) {
     const Structure s = StructureBuilder("REC")
                             .chain("A")

@@ -120,7 +120,7 @@ MeasureResult clashes(const Structure& structure, const Selection& a, const Sele
         const Residue &resA = structure.residues[std::size_t(ra)], &resB = structure.residues[std::size_t(rb)];
         if (resA.chainIndex == resB.chainIndex) {
             const auto na = sequenceNumber(resA), nb = sequenceNumber(resB);
-            if (na && nb && std::abs(*na - *nb) < 2) continue;
+            if (na && nb && numbers::separation(*na, *nb) < 2) continue;
         }
         if (test(structure, p.a, p.b, geometry) || test(structure, p.b, p.a, geometry)) continue;
         if (bridged.count({std::min(ra, rb), std::max(ra, rb)})) continue;

@@ -78,7 +78,7 @@ std::optional<MeasuredPair> testPair(const Structure& s, std::int64_t d, std::in
     // The amide N and the carbonyl O of neighbouring residues are three bonds apart, never an H-bond.
     if (resD.chainIndex == resA.chainIndex && donorName == "N" && s.atomName(a) == "O") {
         const auto nd = sequenceNumber(resD), na = sequenceNumber(resA);
-        if (nd && na && (*nd - *na == 1 || *na - *nd == 1)) return std::nullopt;
+        if (nd && na && numbers::separation(*nd, *na) == 1) return std::nullopt;
     }
     const Point pd = positionOf(s, d), pa = positionOf(s, a);
     const float dx = pa[0] - pd[0], dy = pa[1] - pd[1], dz = pa[2] - pd[2];

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "QUIBCore/Numbers.hpp"
 #include "QUIBData/Analysis/PeptideLink.hpp"
 #include "QUIBData/Model/OneLetterCodes.hpp"
 
@@ -119,8 +120,9 @@ std::vector<RamachandranPoint> Ramachandran::analyse(const Structure& structure)
         const Residue& after = structure.residues[std::size_t(i + 1)];
         if (!here.isObserved || !names.contains(here.compID)) continue;
         if (before.chainIndex != here.chainIndex || after.chainIndex != here.chainIndex) continue;
-        if (before.authSeqID && here.authSeqID && *here.authSeqID != *before.authSeqID + 1) continue;
-        if (here.authSeqID && after.authSeqID && *after.authSeqID != *here.authSeqID + 1) continue;
+        // INT64_MAX has no successor, so nothing numbered after it is its neighbour.
+        if (before.authSeqID && here.authSeqID && !numbers::consecutive(*before.authSeqID, *here.authSeqID)) continue;
+        if (here.authSeqID && after.authSeqID && !numbers::consecutive(*here.authSeqID, *after.authSeqID)) continue;
 
         const auto cBefore = atom(structure, i - 1, "C");
         const auto n = atom(structure, i, "N");

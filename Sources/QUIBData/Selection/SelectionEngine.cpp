@@ -32,6 +32,17 @@ void setRange(std::vector<std::uint64_t>& w, std::int64_t lo, std::int64_t hi, s
     w[last] |= tail;
 }
 
+// "12", "10-12", "-5", "-9--7": one bound or two, each with its own sign, so
+// the dash between them is the first one after the first character.
+std::optional<std::pair<std::int64_t, std::int64_t>> residueBounds(std::string_view text) {
+    const std::size_t dash = text.find('-', 1);
+    const std::optional<std::int64_t> low = numbers::parseInt64(text.substr(0, dash));
+    const std::optional<std::int64_t> high =
+        dash == std::string_view::npos ? low : numbers::parseInt64(text.substr(dash + 1));
+    if (!low || !high) return std::nullopt;
+    return std::pair{*low, *high};
+}
+
 std::vector<std::int64_t> everyIndex(std::int64_t n) {
     std::vector<std::int64_t> all(std::size_t(std::max<std::int64_t>(n, 0)));
     std::iota(all.begin(), all.end(), std::int64_t(0));
@@ -384,18 +395,15 @@ SelectionEngine::FrozenRanges SelectionEngine::fromFrozenRanges(std::string_view
             continue;
         }
         const std::string chain = piece.substr(0, slash);
-        const std::vector<std::string_view> bounds = text::splitWords(std::string_view(piece).substr(slash + 1), "-");
-        std::optional<std::int64_t> low, high;
-        if (!bounds.empty()) {
-            low = numbers::parseInt64(bounds[0]);
-            high = bounds.size() > 1 ? numbers::parseInt64(bounds[1]) : low;
-        }
-        if (!low || !high || *high < *low) {
+        // As residueRanges writes them, negative numbers included.
+        const auto bounds = residueBounds(std::string_view(piece).substr(slash + 1));
+        if (!bounds || bounds->second < bounds->first) {
             out.missing.push_back(piece);
             continue;
         }
+        const auto [low, high] = *bounds;
         const Selection matched = residuesWhere([&](const Residue& r, std::size_t) {
-            if (!r.authSeqID || *r.authSeqID < *low || *r.authSeqID > *high) return false;
+            if (!r.authSeqID || *r.authSeqID < low || *r.authSeqID > high) return false;
             return r.chainIndex >= 0 && std::size_t(r.chainIndex) < s.chains.size() &&
                    s.chains[std::size_t(r.chainIndex)].authAsymID == chain;
         });

@@ -260,8 +260,8 @@ std::string SelectionEngine::residueRanges(const Selection& of, const Structure&
             runs.push_back(std::move(run));
         };
         for (std::size_t k = 1; k < seqs.size(); ++k) {
-            // A repeat (insertion codes) breaks a run as a gap does.
-            if (seqs[k] != seqs[k - 1] + 1) {
+            // A repeat (insertion codes) breaks a run as a gap does; a run ends at INT64_MAX.
+            if (!numbers::consecutive(seqs[k - 1], seqs[k])) {
                 flush(k);
                 start = k;
             }
