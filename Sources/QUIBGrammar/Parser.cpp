@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include "QUIBCore/Text.hpp"
 #include "QUIBGrammar/Renderer.hpp"
@@ -49,6 +50,16 @@ namespace {
 
 const OrderedPhrases& orderedOnce(std::initializer_list<const char*> phrases) {
     return PhraseOrder::ordered(std::vector<std::string>(phrases.begin(), phrases.end()));
+}
+
+// How a measured kind is written back: torsions and properties by their
+// display names, some with an article.
+std::string measureKindDisplay(const std::string& kind) {
+    std::string display = kind;
+    if (const std::string* torsion = lookup(Vocab::torsionDisplay(), kind)) display = *torsion;
+    else if (const std::string* property = lookup(Vocab::propertyDisplay(), kind)) display = *property;
+    if (contains(Vocab::articledMeasureKinds(), kind)) display = "the " + display;
+    return display;
 }
 
 } // namespace
@@ -249,84 +260,116 @@ Statement Parser::parseStatement(std::string_view raw) {
     dropSetBeforeColour();
     normaliseShorthandVerb();
     if (t.empty()) throw GrammarError::unexpectedEnd("a verb");
+    opening = Opening{t[0].raw, t[0].lower,
+                      t[0].lower == "zoom" && t.size() > 2 && t[1].lower == "the" && t[2].lower == "view"};
+    rewriteTokens();
 
-    const std::string openingRaw = t[0].raw;
-    const std::string openingLower = t[0].lower;
-    const bool zoomTheView = openingLower == "zoom" && t.size() > 2 && t[1].lower == "the" && t[2].lower == "view";
+    Statement s = parseVerbPhrase();
+    if (takesALiteral(s)) return parseLiteralObject(std::move(s));
+    if (s.verbPhrase == "look along") return parseLookAlong(std::move(s));
+    if (s.verb == Verb::pan || s.verb == Verb::zoom) return parsePanOrZoom(std::move(s));
+    if (s.verb == Verb::turn || s.verb == Verb::save) return parseTurnOrSave(std::move(s));
+    if (s.verb == Verb::measure) return parseMeasure(std::move(s));
+    if (s.verb == Verb::load && isWord("smiles")) return parseSmiles(std::move(s));
+    if (!atEnd() && !modifierHead(false)) s.object = parseObjectPhrase();
+    return finishWithModifiers(std::move(s));
+}
 
+// Each step sees the tokens as the steps before it left them, so the order is
+// part of the grammar.
+void Parser::rewriteTokens() {
+    static constexpr void (Parser::*steps[])() = {
+        &Parser::dropMeAfterTheVerb,
+        &Parser::rewriteMakeIntoItsMeaning,
+        &Parser::dropColouredParticiple,
+        &Parser::rewriteStyleFirst,
+        &Parser::rewriteJoinedModifiers,
+        &Parser::rewriteColourClause,
+        &Parser::rewriteThroughRange,
+        &Parser::dropAllBeforeTheArticle,
+        &Parser::rewriteResidueAndIonNames,
+        &Parser::dropRelativeClauseBeforeAFlag,
+        &Parser::rewriteTurnAxis,
+        &Parser::rewriteBareColourBy,
+        &Parser::rewriteResidueCodeAndNumber,
+        &Parser::rewriteBareResidueNumber,
+        &Parser::rewriteSaveAnImage,
+        &Parser::rewriteFormatTail,
+        &Parser::dropTheSourceAfterAnAccession,
+        &Parser::refuseShowOnly,
+        &Parser::rewriteColourWithoutTarget,
+        &Parser::rewriteHowMany,
+        &Parser::rewriteOnOffSwitches,
+        &Parser::rewriteStyleFirst,
+        &Parser::rewriteHideStyle,
+        &Parser::rewriteStopSpinning,
+        &Parser::rewriteAddHydrogens,
+        &Parser::rewriteAddDensity,
+        &Parser::rewriteChiNumber,
+        &Parser::rewriteSelectionAlgebra,
+        &Parser::rewriteCameraLeniency,
+        &Parser::rewriteFamiliarSpellings,
+        &Parser::dropTheViewAfterReset,
+        &Parser::replaceVerbSynonym,
+        &Parser::rewriteShowAMeasurement,
+    };
+    // Unrolled, so that each step is a direct call.
+    [this]<std::size_t... k>(std::index_sequence<k...>) {
+        ((this->*steps[k])(), ...);
+    }(std::make_index_sequence<std::size(steps)>());
+    tokensSettled = true;
+}
+
+// "show me the ligand" is "show the ligand".
+void Parser::dropMeAfterTheVerb() {
     static const StringSet meOpeners{"show",     "give", "make", "build",  "create", "generate", "display",
                                      "draw",     "render", "find", "select", "colour", "color"};
-    if (contains(meOpeners, openingLower) && t.size() > 1 && t[1].lower == "me") t.erase(t.begin() + 1);
+    if (contains(meOpeners, opening.lower) && t.size() > 1 && t[1].lower == "me") t.erase(t.begin() + 1);
+}
 
-    rewriteMakeIntoItsMeaning();
-    dropColouredParticiple();
-    rewriteStyleFirst();
-    rewriteJoinedModifiers();
-    rewriteColourClause();
-    rewriteThroughRange();
-    dropAllBeforeTheArticle();
-    rewriteResidueAndIonNames();
-    dropRelativeClauseBeforeAFlag();
-    rewriteTurnAxis();
-    rewriteBareColourBy();
-    rewriteResidueCodeAndNumber();
-    rewriteBareResidueNumber();
-    rewriteSaveAnImage();
-    rewriteFormatTail();
-    dropTheSourceAfterAnAccession();
-
-    // "show only X" is two statements: hide what is not X, then show X.
+// "show only X" is two statements: hide what is not X, then show X.
+void Parser::refuseShowOnly() {
     static const StringSet showOpeners{"show", "display", "draw", "render"};
     static const StringSet onlyWords{"only", "just", "solely"};
-    if (contains(showOpeners, openingLower) && t.size() > 2 && contains(onlyWords, t[1].lower)) {
-        std::vector<std::string> rest;
-        for (size_t k = 2; k < t.size(); ++k) rest.push_back(t[k].raw);
-        std::string restText = text::join(rest, " ");
-        throw GrammarError::meansTwoStatements(openingRaw + " " + t[1].raw + " " + restText,
-                                               "hide atoms not in " + restText, openingLower + " " + restText);
-    }
+    if (!contains(showOpeners, opening.lower) || t.size() <= 2 || !contains(onlyWords, t[1].lower)) return;
+    std::vector<std::string> rest;
+    for (size_t k = 2; k < t.size(); ++k) rest.push_back(t[k].raw);
+    std::string restText = text::join(rest, " ");
+    throw GrammarError::meansTwoStatements(opening.raw + " " + t[1].raw + " " + restText,
+                                           "hide atoms not in " + restText, opening.lower + " " + restText);
+}
 
-    // "colour red" colours every atom.
-    if ((openingLower == "colour" || openingLower == "color") && t.size() > 1) {
-        std::ptrdiff_t at = 1;
-        if (colourAt(at) && at == std::ptrdiff_t(t.size())) {
-            t.insert(t.begin() + 1, {Token::word("atoms"), Token::word("in")});
-        }
-    }
+// "colour red" colours every atom.
+void Parser::rewriteColourWithoutTarget() {
+    if ((opening.lower != "colour" && opening.lower != "color") || t.size() <= 1) return;
+    std::ptrdiff_t at = 1;
+    if (colourAt(at) && at == std::ptrdiff_t(t.size()))
+        t.insert(t.begin() + 1, {Token::word("atoms"), Token::word("in")});
+}
 
-    rewriteHowMany();
-    rewriteOnOffSwitches();
-    rewriteStyleFirst();
-    rewriteHideStyle();
-    rewriteStopSpinning();
-    rewriteAddHydrogens();
-    rewriteAddDensity();
-    rewriteChiNumber();
-    rewriteSelectionAlgebra();
-    rewriteCameraLeniency();
-    rewriteFamiliarSpellings();
+// "reset the view" and "reset the camera" are "reset".
+void Parser::dropTheViewAfterReset() {
+    if (opening.lower != "reset" || t.size() <= 2 || t[1].lower != "the") return;
+    if (t[2].lower == "view" || t[2].lower == "camera") t.erase(t.begin() + 1, t.begin() + 3);
+}
 
-    bool resetWithMore = false;
-    if (openingLower == "reset") {
-        if (t.size() > 2 && t[1].lower == "the" && (t[2].lower == "view" || t[2].lower == "camera"))
-            t.erase(t.begin() + 1, t.begin() + 3);
-        resetWithMore = t.size() > 1;
-    }
-    if (!zoomTheView) {
-        if (const std::string* replacement = lookup(Vocab::verbSynonyms(), openingLower)) {
-            std::string words = (openingLower == "reset" && resetWithMore) ? std::string("look at") : *replacement;
-            if (t.empty()) throw GrammarError::unexpectedEnd("a verb");
-            std::vector<Token> verbTokens;
-            for (std::string_view w : text::splitWords(words, " ")) verbTokens.push_back(Token::word(std::string(w)));
-            t.erase(t.begin());
-            t.insert(t.begin(), verbTokens.begin(), verbTokens.end());
-        }
-    }
+// A verb synonym becomes the verb it stands for; "reset" with more after it
+// looks at what follows.
+void Parser::replaceVerbSynonym() {
+    if (opening.zoomTheView) return;
+    const std::string* replacement = lookup(Vocab::verbSynonyms(), opening.lower);
+    if (!replacement) return;
+    const bool resetWithMore = opening.lower == "reset" && t.size() > 1;
+    std::string words = resetWithMore ? std::string("look at") : *replacement;
+    if (t.empty()) throw GrammarError::unexpectedEnd("a verb");
+    std::vector<Token> verbTokens;
+    for (std::string_view w : text::splitWords(words, " ")) verbTokens.push_back(Token::word(std::string(w)));
+    t.erase(t.begin());
+    t.insert(t.begin(), verbTokens.begin(), verbTokens.end());
+}
 
-    rewriteShowAMeasurement();
-    tokensSettled = true;
-
-    // Verb phrase, by longest match.
+// The verb phrase, by longest match, from the first token.
+Statement Parser::parseVerbPhrase() {
     i = 0;
     Statement s;
     static const OrderedPhrases& callThat = orderedOnce({"call that"});
@@ -351,117 +394,126 @@ Statement Parser::parseStatement(std::string_view raw) {
         for (const auto& row : Vocab::verbPhrases())
             if (row.phrase == *phrase) { s.verb = row.verb; break; }
     } else {
-        throw GrammarError::unknownVerb(openingRaw);
+        throw GrammarError::unknownVerb(opening.raw);
     }
     verbTakesTarget = Vocab::takesTarget(s.verb);
     verbIsMeasure = s.verb == Verb::measure;
     verbIsSpin = s.verb == Verb::spin;
+    return s;
+}
 
-    auto endCheck = [this] {
-        if (!atEnd()) throw GrammarError::expected("end of statement", t[size_t(i)].raw);
-    };
-    auto skipThe = [this] {
-        if (isWord("the")) ++i;
-    };
-    auto appendModifiers = [&s](std::vector<Modifier> more) {
-        s.modifiers.insert(s.modifiers.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
-    };
+// Verbs whose object is a name taken as written, not a noun phrase.
+bool Parser::takesALiteral(const Statement& s) {
+    return s.verbPhrase == "call that" || s.verbPhrase == "call those" || s.verb == Verb::unalign ||
+           s.verb == Verb::reResolve || s.verb == Verb::use;
+}
 
-    const bool literalVerb = s.verbPhrase == "call that" || s.verbPhrase == "call those" || s.verb == Verb::unalign ||
-                             s.verb == Verb::reResolve || s.verb == Verb::use;
-    if (literalVerb) {
-        s.object = ObjectPhrase::literal(consumeName());
-        if (!atEnd()) throw GrammarError::nothingMayFollow("end of statement", t[size_t(i)].raw);
-        return s;
-    }
-    if (s.verbPhrase == "look along") {
-        skipThe();
-        if (atEnd() || !Vocab::isAxis(t[size_t(i)].lower))
-            throw GrammarError::expected("an axis \u2014 x, y or z", foundText("end"));
-        std::string axis = advanceWord();
-        if (isWord("axis")) ++i;
-        s.modifiers.emplace_back(Modifier::Kind::alongAxis, "the " + axis + " axis", std::vector<std::string>{axis});
-        endCheck();
-        return s;
-    }
-    if (s.verb == Verb::pan || s.verb == Verb::zoom) {
-        skipThe();
-        if (!isWord("view")) throw GrammarError::expected(quoted("the view"), foundText("end"));
-        ++i;
+Statement Parser::parseLiteralObject(Statement s) {
+    s.object = ObjectPhrase::literal(consumeName());
+    if (!atEnd()) throw GrammarError::nothingMayFollow("end of statement", t[size_t(i)].raw);
+    return s;
+}
+
+Statement Parser::parseLookAlong(Statement s) {
+    if (isWord("the")) ++i;
+    if (atEnd() || !Vocab::isAxis(t[size_t(i)].lower))
+        throw GrammarError::expected("an axis \u2014 x, y or z", foundText("end"));
+    std::string axis = advanceWord();
+    if (isWord("axis")) ++i;
+    s.modifiers.emplace_back(Modifier::Kind::alongAxis, "the " + axis + " axis", std::vector<std::string>{axis});
+    expectEndOfStatement();
+    return s;
+}
+
+Statement Parser::parsePanOrZoom(Statement s) {
+    if (isWord("the")) ++i;
+    if (!isWord("view")) throw GrammarError::expected(quoted("the view"), foundText("end"));
+    ++i;
+    s.object = ObjectPhrase::noun(fixedPhrase(Entity::view));
+    if (!isWord("to")) throw GrammarError::expected(quoted("to"), foundText("end"));
+    ++i;
+    s.modifiers.push_back(s.verb == Verb::pan ? consumePoint() : consumeViewDistance());
+    expectEndOfStatement();
+    return s;
+}
+
+Statement Parser::parseTurnOrSave(Statement s) {
+    if (isWord("the")) ++i;
+    bool isSave = s.verb == Verb::save;
+    if (isWord("view")) {
         s.object = ObjectPhrase::noun(fixedPhrase(Entity::view));
-        if (!isWord("to")) throw GrammarError::expected(quoted("to"), foundText("end"));
-        ++i;
-        s.modifiers.push_back(s.verb == Verb::pan ? consumePoint() : consumeViewDistance());
-        endCheck();
-        return s;
+    } else if (isSave && isWord("session")) {
+        s.object = ObjectPhrase::noun(fixedPhrase(Entity::session));
+    } else {
+        throw GrammarError::expected(isSave ? quoted("the view") + " or " + quoted("the session") : quoted("the view"),
+                                     foundText("end"));
     }
-    if (s.verb == Verb::turn || s.verb == Verb::save) {
-        skipThe();
-        bool isSave = s.verb == Verb::save;
-        if (isWord("view")) {
-            s.object = ObjectPhrase::noun(fixedPhrase(Entity::view));
-        } else if (isSave && isWord("session")) {
-            s.object = ObjectPhrase::noun(fixedPhrase(Entity::session));
-        } else {
-            throw GrammarError::expected(isSave ? quoted("the view") + " or " + quoted("the session") : quoted("the view"),
-                                         foundText("end"));
+    ++i;
+    if (!isSave) s.modifiers.push_back(consumeAngle());
+    appendModifiers(s);
+    expectEndOfStatement();
+    return s;
+}
+
+Statement Parser::parseMeasure(Statement s) {
+    static const OrderedPhrases& kinds = PhraseOrder::ordered(Vocab::measureKinds());
+    if (isWord("the") && peek(1)) {
+        const std::string& next = peek(1)->lower;
+        for (const std::string& kind : Vocab::measureKinds())
+            if (kind.starts_with(next)) { ++i; break; }
+    }
+    if (auto kind = matchPhrase(kinds)) {
+        s.object = ObjectPhrase::literal(measureKindDisplay(*kind));
+        if (auto target = parseMeasureTarget()) s.modifiers.push_back(std::move(*target));
+    } else if (!atEnd() && !modifierHead(false)) {
+        s.object = ObjectPhrase::literal(consumeName());
+    }
+    return finishWithModifiers(std::move(s));
+}
+
+// "of the ligand", "in chain A of 1abc" or "within 5 Å of the ligand" after a measured kind.
+std::optional<Modifier> Parser::parseMeasureTarget() {
+    if (isWord("in") || isWord("of")) {
+        std::string preposition = advanceWord();
+        std::string name = consumeName();
+        while (isWord("of")) {
+            ++i;
+            name += " of " + consumeName();
         }
-        ++i;
-        if (!isSave) s.modifiers.push_back(consumeAngle());
-        appendModifiers(parseModifiers(s.verb));
-        endCheck();
-        return s;
+        return Modifier(Modifier::Kind::forTarget, preposition + " " + name, std::vector<std::string>{name});
     }
-    if (s.verb == Verb::measure) {
-        static const OrderedPhrases& kinds = PhraseOrder::ordered(Vocab::measureKinds());
-        if (isWord("the") && peek(1)) {
-            const std::string& next = peek(1)->lower;
-            for (const std::string& kind : Vocab::measureKinds())
-                if (kind.starts_with(next)) { ++i; break; }
-        }
-        if (auto kind = matchPhrase(kinds)) {
-            std::string display = *kind;
-            if (const std::string* torsion = lookup(Vocab::torsionDisplay(), *kind)) display = *torsion;
-            else if (const std::string* property = lookup(Vocab::propertyDisplay(), *kind)) display = *property;
-            if (contains(Vocab::articledMeasureKinds(), *kind)) display = "the " + display;
-            s.object = ObjectPhrase::literal(display);
-            if (isWord("in") || isWord("of")) {
-                std::string preposition = advanceWord();
-                std::string name = consumeName();
-                while (isWord("of")) {
-                    ++i;
-                    name += " of " + consumeName();
-                }
-                s.modifiers.emplace_back(Modifier::Kind::forTarget, preposition + " " + name,
-                                         std::vector<std::string>{name});
-            } else if (isWord("within")) {
-                ++i;
-                std::string measure = consumeMeasure();
-                expect("of");
-                std::string name = consumeName();
-                s.modifiers.emplace_back(Modifier::Kind::withinOf, "within " + measure + " of " + name,
-                                         std::vector<std::string>{measure, name});
-            }
-        } else if (!atEnd() && !modifierHead(false)) {
-            s.object = ObjectPhrase::literal(consumeName());
-        }
-        appendModifiers(parseModifiers(s.verb));
-        endCheck();
-        return refuseAScopedHideStyle(std::move(s));
-    }
-    if (s.verb == Verb::load && isWord("smiles")) {
+    if (isWord("within")) {
         ++i;
-        if (atEnd()) throw GrammarError::expected("a SMILES string after " + quoted("smiles"), "end of statement");
-        s.object = ObjectPhrase::smiles(t[size_t(i)].raw);
-        ++i;
-        appendModifiers(parseModifiers(s.verb));
-        endCheck();
-        return refuseAScopedHideStyle(std::move(s));
+        std::string measure = consumeMeasure();
+        expect("of");
+        std::string name = consumeName();
+        return Modifier(Modifier::Kind::withinOf, "within " + measure + " of " + name,
+                        std::vector<std::string>{measure, name});
     }
-    if (!atEnd() && !modifierHead(false)) s.object = parseObjectPhrase();
-    appendModifiers(parseModifiers(s.verb));
-    endCheck();
+    return std::nullopt;
+}
+
+Statement Parser::parseSmiles(Statement s) {
+    ++i;
+    if (atEnd()) throw GrammarError::expected("a SMILES string after " + quoted("smiles"), "end of statement");
+    s.object = ObjectPhrase::smiles(t[size_t(i)].raw);
+    ++i;
+    return finishWithModifiers(std::move(s));
+}
+
+Statement Parser::finishWithModifiers(Statement s) {
+    appendModifiers(s);
+    expectEndOfStatement();
     return refuseAScopedHideStyle(std::move(s));
+}
+
+void Parser::appendModifiers(Statement& s) {
+    std::vector<Modifier> more = parseModifiers(s.verb);
+    s.modifiers.insert(s.modifiers.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+}
+
+void Parser::expectEndOfStatement() const {
+    if (!atEnd()) throw GrammarError::expected("end of statement", t[size_t(i)].raw);
 }
 
 } // namespace quib

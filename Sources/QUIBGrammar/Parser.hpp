@@ -175,6 +175,69 @@ public:
     bool tokensSettled = false;
     mutable std::vector<std::ptrdiff_t> materialRunEnd;
     mutable std::optional<std::ptrdiff_t> lastToIndex;
+
+private:
+    // The first word once "set" and shorthand verbs are dealt with, before
+    // the other rewrite steps change it; several steps and the unknown-verb
+    // refusal go by it.
+    struct Opening {
+        std::string raw;
+        std::string lower;
+        bool zoomTheView = false;
+    };
+    Opening opening;
+
+    // parseStatement's parts: every rewrite step in order, then the verb
+    // phrase, then what each kind of verb takes after it.
+    void rewriteTokens();
+    void dropMeAfterTheVerb();
+    void refuseShowOnly();
+    void rewriteColourWithoutTarget();
+    void dropTheViewAfterReset();
+    void replaceVerbSynonym();
+    Statement parseVerbPhrase();
+    static bool takesALiteral(const Statement& s);
+    Statement parseLiteralObject(Statement s);
+    Statement parseLookAlong(Statement s);
+    Statement parsePanOrZoom(Statement s);
+    Statement parseTurnOrSave(Statement s);
+    Statement parseMeasure(Statement s);
+    std::optional<Modifier> parseMeasureTarget();
+    Statement parseSmiles(Statement s);
+    Statement finishWithModifiers(Statement s);
+    void appendModifiers(Statement& s);
+    void expectEndOfStatement() const;
+
+    // parseOneFilter's readers, one per head word.
+    std::optional<Filter> withoutFilter(bool negated);
+    std::optional<Filter> twoWordHeadFilter(bool negated);
+    std::optional<Filter> inScopeFilter(bool negated);
+    std::optional<Filter> ofFilter(bool negated);
+    std::optional<Filter> namedFilter(bool negated);
+    std::optional<Filter> coordinationFilter(bool negated);
+    std::optional<Filter> nearFilter(bool negated);
+    std::optional<Filter> closeToFilter(bool negated);
+    std::optional<Filter> withinFilter(bool negated);
+    std::optional<Filter> beyondFilter(bool negated);
+    std::optional<Filter> touchingFilter(bool negated);
+    std::optional<Filter> rangeFilter(bool negated);
+    std::optional<Filter> withPropertyFilter(bool negated);
+    std::optional<Filter> thatMovedFilter(bool negated);
+    std::optional<Filter> equivalentFilter(bool negated);
+    std::optional<Filter> presenceFilter(bool negated);
+    std::optional<Filter> atMemberFilter(bool negated);
+    std::optional<Filter> whenFilter(bool negated);
+    std::string consumeNumberRaw(const char* what);
+
+    // parseNounPhrase's parts, in the order the words come.
+    std::optional<CountSpec> parseCount();
+    std::vector<Filter> parseAdjectives();
+    std::optional<Filter> parseAdjective();
+    const std::string* multiWordAdjectiveHere();
+    std::optional<std::pair<Entity, Filter>> parseNamedReading();
+    std::optional<std::pair<Entity, bool>> parseEntityWord();
+    void parseMemberList(NounPhrase& np);
+    void parseResidueNumbers(NounPhrase& np);
 };
 
 } // namespace quib

@@ -50,6 +50,15 @@ bool wantsArticle(const std::string& name) {
     return true;
 }
 
+// A multi-word flag written with "not" in it is the negated flag.
+Filter multiWordFlagFilter(std::string canonical, bool negated) {
+    if (canonical.starts_with("not ")) {
+        negated = true;
+        canonical.erase(0, 4);
+    }
+    return Filter(Filter::Kind::flag, canonical, {canonical}, negated);
+}
+
 // Sets the stop-at-filters flag for one target phrase and puts it back
 // however the read ends.
 class StopAtFilters {
@@ -181,225 +190,248 @@ std::vector<Filter> Parser::parseFilters() {
 }
 
 std::optional<Filter> Parser::parseOneFilter(bool negated) {
-    using Kind = Filter::Kind;
     if (atEnd()) return std::nullopt;
-    const Token& T = t[size_t(i)];
-    const std::string& L = T.lower;
-    const Token* P1 = peek(1);
-    auto filter = [negated](Kind kind, std::string canonical, std::vector<std::string> operands) {
-        return Filter(kind, std::move(canonical), std::move(operands), negated);
-    };
-    auto numberRaw = [this](const char* what) {
-        const Token* tok = peek(0);
-        if (!tok || tok->kind != Token::Kind::number) throw GrammarError::expected(what, foundText("end"));
+    if (auto flag = matchPhrase(multiWordFlagOrder())) return multiWordFlagFilter(std::move(*flag), negated);
+    const std::string& head = t[size_t(i)].lower;
+    if (head == "without") return withoutFilter(negated);
+    if (auto filter = twoWordHeadFilter(negated)) return filter;
+    if (contains(Vocab::flagFilters(), head)) {
         ++i;
-        return tok->raw;
-    };
-
-    if (auto flag = matchPhrase(multiWordFlagOrder())) {
-        bool flagNegated = negated;
-        std::string canonical = *flag;
-        if (canonical.starts_with("not ")) {
-            flagNegated = true;
-            canonical.erase(0, 4);
-        }
-        return Filter(Kind::flag, canonical, {canonical}, flagNegated);
+        return Filter(Filter::Kind::flag, head, {head}, negated);
     }
+    // The rest are told apart by their head word alone.
+    using Reader = std::optional<Filter> (Parser::*)(bool negated);
+    static const std::unordered_map<std::string, Reader, StringHash, std::equal_to<>> readers{
+        {"in", &Parser::inScopeFilter},
+        {"of", &Parser::ofFilter},
+        {"named", &Parser::namedFilter},
+        {"coordinating", &Parser::coordinationFilter},
+        {"coordinated", &Parser::coordinationFilter},
+        {"near", &Parser::nearFilter},
+        {"close", &Parser::closeToFilter},
+        {"within", &Parser::withinFilter},
+        {"more", &Parser::beyondFilter},
+        {"touching", &Parser::touchingFilter},
+        {"contacting", &Parser::touchingFilter},
+        {"from", &Parser::rangeFilter},
+        {"with", &Parser::withPropertyFilter},
+        {"that", &Parser::thatMovedFilter},
+        {"the", &Parser::equivalentFilter},
+        {"equivalent", &Parser::equivalentFilter},
+        {"present", &Parser::presenceFilter},
+        {"missing", &Parser::presenceFilter},
+        {"at", &Parser::atMemberFilter},
+        {"when", &Parser::whenFilter},
+    };
+    if (auto reader = readers.find(head); reader != readers.end()) return (this->*reader->second)(negated);
+    return std::nullopt;
+}
 
-    if (L == "without") {
-        if (negated)
-            throw GrammarError::expected("a filter after " + quoted("not") + " \u2014 " + quoted("without") +
-                                             " is already a negation",
-                                         T.raw);
-        ++i;
-        if (atEnd()) throw GrammarError::unexpectedEnd("an entity after " + quoted("without"));
-        std::optional<std::string> entity = matchPhrase(entityPhraseOrder());
-        if (!entity) {
-            if (const std::string* phrase = lookup(Vocab::entitySynonyms(), t[size_t(i)].lower)) {
-                ++i;
-                entity = *phrase;
+// Each reader below starts with the cursor on its head word.
+
+std::optional<Filter> Parser::withoutFilter(bool negated) {
+    if (negated)
+        throw GrammarError::expected("a filter after " + quoted("not") + " \u2014 " + quoted("without") +
+                                         " is already a negation",
+                                     t[size_t(i)].raw);
+    ++i;
+    if (atEnd()) throw GrammarError::unexpectedEnd("an entity after " + quoted("without"));
+    std::optional<std::string> entity = matchPhrase(entityPhraseOrder());
+    if (!entity) {
+        if (const std::string* phrase = lookup(Vocab::entitySynonyms(), t[size_t(i)].lower)) {
+            ++i;
+            entity = *phrase;
+        }
+    }
+    if (!entity) throw GrammarError::expected("an entity", t[size_t(i)].raw);
+    return Filter(Filter::Kind::without, "without " + *entity, {*entity}, false);
+}
+
+// "mutated from", "present in" and "missing from": tried before the flag
+// words, since "mutated" alone is one.
+std::optional<Filter> Parser::twoWordHeadFilter(bool negated) {
+    const Token* next = peek(1);
+    if (!next) return std::nullopt;
+    const std::string& L = t[size_t(i)].lower;
+    const std::string& L1 = next->lower;
+    std::optional<Filter::Kind> kind;
+    if (L == "mutated" && L1 == "from") kind = Filter::Kind::mutatedFrom;
+    else if (L == "present" && L1 == "in") kind = Filter::Kind::presentIn;
+    else if (L == "missing" && L1 == "from") kind = Filter::Kind::missingFrom;
+    if (!kind) return std::nullopt;
+    std::string head = L + " " + L1;
+    i += 2;
+    std::string name = consumeName();
+    return Filter(*kind, head + " " + name, {name}, negated);
+}
+
+std::optional<Filter> Parser::inScopeFilter(bool negated) {
+    if (isWord("contact", 1) && isWord("with", 2)) {
+        i += 3;
+        return contactFilter(negated);
+    }
+    if (styleAhead(1)) return std::nullopt;
+    ++i;
+    std::string name = consumeName();
+    return Filter(Filter::Kind::inScope, "in " + name, {name}, negated);
+}
+
+std::optional<Filter> Parser::ofFilter(bool negated) {
+    if (isWord("element", 1)) {
+        if (const Token* word = peek(2)) {
+            std::string symbol = text::uppercased(word->lower);
+            if (isElementSymbol(symbol)) {
+                i += 3;
+                return Filter(Filter::Kind::ofElement, "of element " + symbol, {symbol}, negated);
             }
         }
-        if (!entity) throw GrammarError::expected("an entity", t[size_t(i)].raw);
-        return Filter(Kind::without, "without " + *entity, {*entity}, false);
     }
+    ++i;
+    std::string name = consumeName();
+    if (wantsArticle(name)) name = "the " + name;
+    return Filter(Filter::Kind::ofStructure, "of " + name, {name}, negated);
+}
 
-    if (P1) {
-        const std::string& L1 = P1->lower;
-        std::optional<Kind> kind;
-        if (L == "mutated" && L1 == "from") kind = Kind::mutatedFrom;
-        else if (L == "present" && L1 == "in") kind = Kind::presentIn;
-        else if (L == "missing" && L1 == "from") kind = Kind::missingFrom;
-        if (kind) {
-            std::string head = L + " " + L1;
-            i += 2;
-            std::string name = consumeName();
-            return filter(*kind, head + " " + name, {name});
-        }
-    }
+std::optional<Filter> Parser::namedFilter(bool negated) {
+    ++i;
+    std::string name = consumeName();
+    if (const std::string* code = lookup(Vocab::residueNameWords(), text::lowercased(name))) name = *code;
+    return Filter(Filter::Kind::named, "named " + name, {name}, negated);
+}
 
-    if (contains(Vocab::flagFilters(), L)) {
-        ++i;
-        return filter(Kind::flag, L, {L});
-    }
+std::optional<Filter> Parser::coordinationFilter(bool negated) {
+    ++i;
+    if (isWord("by") || isWord("to")) ++i;
+    return proximityFilter("2.8 \u00C5", negated);
+}
 
-    if (L == "in") {
-        if (isWord("contact", 1) && isWord("with", 2)) {
-            i += 3;
-            return contactFilter(negated);
-        }
-        if (styleAhead(1)) return std::nullopt;
-        ++i;
-        std::string name = consumeName();
-        return filter(Kind::inScope, "in " + name, {name});
-    }
+std::optional<Filter> Parser::nearFilter(bool negated) {
+    ++i;
+    if (isWord("to")) ++i;
+    return proximityFilter("5 \u00C5", negated);
+}
 
-    if (L == "of") {
-        if (isWord("element", 1)) {
-            if (const Token* word = peek(2)) {
-                std::string symbol = text::uppercased(word->lower);
-                if (isElementSymbol(symbol)) {
-                    i += 3;
-                    return filter(Kind::ofElement, "of element " + symbol, {symbol});
-                }
-            }
-        }
-        ++i;
-        std::string name = consumeName();
-        if (wantsArticle(name)) name = "the " + name;
-        return filter(Kind::ofStructure, "of " + name, {name});
-    }
+std::optional<Filter> Parser::closeToFilter(bool negated) {
+    ++i;
+    if (!isWord("to")) throw GrammarError::expected(quoted("close to"), foundText("end"));
+    ++i;
+    return proximityFilter("5 \u00C5", negated);
+}
 
-    if (L == "named") {
-        ++i;
-        std::string name = consumeName();
-        if (const std::string* code = lookup(Vocab::residueNameWords(), text::lowercased(name))) name = *code;
-        return filter(Kind::named, "named " + name, {name});
-    }
+std::optional<Filter> Parser::withinFilter(bool negated) {
+    ++i;
+    std::string distance = consumeMeasure();
+    if (!isWord("of")) return Filter(Filter::Kind::withinRadius, "within " + distance, {distance}, negated);
+    ++i;
+    return proximityFilter(distance, negated);
+}
 
-    if (L == "coordinating" || L == "coordinated") {
-        ++i;
-        if (isWord("by") || isWord("to")) ++i;
-        return proximityFilter("2.8 \u00C5", negated);
-    }
-    if (L == "near") {
-        ++i;
-        if (isWord("to")) ++i;
-        return proximityFilter("5 \u00C5", negated);
-    }
-    if (L == "close") {
-        ++i;
-        if (!isWord("to")) throw GrammarError::expected(quoted("close to"), foundText("end"));
-        ++i;
-        return proximityFilter("5 \u00C5", negated);
-    }
+std::optional<Filter> Parser::beyondFilter(bool negated) {
+    ++i;
+    expect("than");
+    std::string distance = consumeMeasure();
+    if (isWord("of")) ++i;
+    else expect("from");
+    std::string name = consumeName();
+    return Filter(Filter::Kind::beyond, "more than " + distance + " from " + name, {distance, name}, negated);
+}
 
-    if (L == "within") {
-        ++i;
-        std::string distance = consumeMeasure();
-        if (!isWord("of")) return filter(Kind::withinRadius, "within " + distance, {distance});
-        ++i;
-        return proximityFilter(distance, negated);
-    }
+std::optional<Filter> Parser::touchingFilter(bool negated) {
+    ++i;
+    return contactFilter(negated);
+}
 
-    if (L == "more") {
+std::optional<Filter> Parser::rangeFilter(bool negated) {
+    ++i;
+    std::string first = consumeNumberRaw("a residue number");
+    expect("to");
+    std::string last = consumeNumberRaw("a residue number");
+    return Filter(Filter::Kind::range, "from " + first + " to " + last, {first, last}, negated);
+}
+
+std::optional<Filter> Parser::withPropertyFilter(bool negated) {
+    ++i;
+    std::string property = consumeProperty();
+    const Token* comparator = peek(0);
+    if (!comparator || !Vocab::isComparator(comparator->lower))
+        throw GrammarError::expected("above or below", foundText("end"));
+    std::string relation = comparator->lower;
+    ++i;
+    const Token* value = peek(0);
+    if (!value || (value->kind != Token::Kind::number && value->kind != Token::Kind::measure))
+        throw GrammarError::expected("a value", foundText("end"));
+    std::string amount = value->raw;
+    ++i;
+    return Filter(Filter::Kind::withProperty, "with " + property + " " + relation + " " + amount,
+                  {property, relation, amount}, negated);
+}
+
+std::optional<Filter> Parser::thatMovedFilter(bool negated) {
+    ++i;
+    expect("moved");
+    std::string canonical = "that moved";
+    std::vector<std::string> operands;
+    if (isWord("more")) {
         ++i;
         expect("than");
         std::string distance = consumeMeasure();
-        if (isWord("of")) ++i;
-        else expect("from");
+        canonical += " more than " + distance;
+        operands.push_back(distance);
+    }
+    if (isWord("from")) {
+        ++i;
         std::string name = consumeName();
-        return filter(Kind::beyond, "more than " + distance + " from " + name, {distance, name});
+        canonical += " from " + name;
+        operands.push_back(name);
     }
+    return Filter(Filter::Kind::thatMoved, canonical, operands, negated);
+}
 
-    if (L == "touching" || L == "contacting") {
-        ++i;
-        return contactFilter(negated);
-    }
+// "the equivalent X of Y", or "equivalent X of Y"; any other "the" heads no filter.
+std::optional<Filter> Parser::equivalentFilter(bool negated) {
+    const bool article = isWord("the");
+    if (article && !isWord("equivalent", 1)) throw GrammarError::expected("a filter", t[size_t(i)].raw);
+    i += article ? 2 : 1;
+    std::string what = consumeName();
+    expect("of");
+    std::string source = consumeName();
+    return Filter(Filter::Kind::equivalent, "the equivalent " + what + " of " + source, {what, source}, negated);
+}
 
-    if (L == "from") {
-        ++i;
-        std::string first = numberRaw("a residue number");
-        expect("to");
-        std::string last = numberRaw("a residue number");
-        return filter(Kind::range, "from " + first + " to " + last, {first, last});
-    }
+// "present" or "missing" without the preposition that makes it a filter.
+std::optional<Filter> Parser::presenceFilter(bool negated) {
+    const bool present = isWord("present");
+    ++i;
+    const char* preposition = present ? "in" : "from";
+    expect(preposition);
+    std::string name = consumeName();
+    return Filter(present ? Filter::Kind::presentIn : Filter::Kind::missingFrom,
+                  std::string(present ? "present" : "missing") + " " + preposition + " " + name, {name}, negated);
+}
 
-    if (L == "with") {
-        ++i;
-        std::string property = consumeProperty();
-        const Token* comparator = peek(0);
-        if (!comparator || !Vocab::isComparator(comparator->lower))
-            throw GrammarError::expected("above or below", foundText("end"));
-        std::string relation = comparator->lower;
-        ++i;
-        const Token* value = peek(0);
-        if (!value || (value->kind != Token::Kind::number && value->kind != Token::Kind::measure))
-            throw GrammarError::expected("a value", foundText("end"));
-        std::string amount = value->raw;
-        ++i;
-        return filter(Kind::withProperty, "with " + property + " " + relation + " " + amount,
-                      {property, relation, amount});
-    }
+std::optional<Filter> Parser::atMemberFilter(bool negated) {
+    ++i;
+    std::string member = advance().lower;
+    std::string index = consumeNumberRaw("a member index");
+    return Filter(Filter::Kind::atMember, "at " + member + " " + index, {member, index}, negated);
+}
 
-    if (L == "that") {
-        ++i;
-        expect("moved");
-        std::string canonical = "that moved";
-        std::vector<std::string> operands;
-        if (isWord("more")) {
-            ++i;
-            expect("than");
-            std::string distance = consumeMeasure();
-            canonical += " more than " + distance;
-            operands.push_back(distance);
-        }
-        if (isWord("from")) {
-            ++i;
-            std::string name = consumeName();
-            canonical += " from " + name;
-            operands.push_back(name);
-        }
-        return filter(Kind::thatMoved, canonical, operands);
-    }
+std::optional<Filter> Parser::whenFilter(bool negated) {
+    ++i;
+    static const StringSet stops{"as", "in", "with", "at", "by"};
+    std::vector<std::string> words;
+    while (!atEnd() && !contains(stops, t[size_t(i)].lower)) words.push_back(t[size_t(i++)].raw);
+    if (words.empty()) throw GrammarError::expected("a condition after " + quoted("when"), foundText("end"));
+    std::string condition = text::join(words, " ");
+    return Filter(Filter::Kind::when, "when " + condition, {condition}, negated);
+}
 
-    if (L == "the" && !isWord("equivalent", 1)) throw GrammarError::expected("a filter", T.raw);
-
-    if (L == "the" || L == "equivalent") {
-        i += L == "the" ? 2 : 1;
-        std::string what = consumeName();
-        expect("of");
-        std::string source = consumeName();
-        return filter(Kind::equivalent, "the equivalent " + what + " of " + source, {what, source});
-    }
-
-    if (L == "present" || L == "missing") {
-        ++i;
-        const char* preposition = L == "present" ? "in" : "from";
-        expect(preposition);
-        std::string name = consumeName();
-        return filter(L == "present" ? Kind::presentIn : Kind::missingFrom, L + " " + preposition + " " + name,
-                      {name});
-    }
-
-    if (L == "at") {
-        ++i;
-        std::string member = advance().lower;
-        std::string index = numberRaw("a member index");
-        return filter(Kind::atMember, "at " + member + " " + index, {member, index});
-    }
-
-    if (L == "when") {
-        ++i;
-        static const StringSet stops{"as", "in", "with", "at", "by"};
-        std::vector<std::string> words;
-        while (!atEnd() && !contains(stops, t[size_t(i)].lower)) words.push_back(t[size_t(i++)].raw);
-        if (words.empty()) throw GrammarError::expected("a condition after " + quoted("when"), foundText("end"));
-        std::string condition = text::join(words, " ");
-        return filter(Kind::when, "when " + condition, {condition});
-    }
-
-    return std::nullopt;
+// A number token's text as written, past it.
+std::string Parser::consumeNumberRaw(const char* what) {
+    const Token* tok = peek(0);
+    if (!tok || tok->kind != Token::Kind::number) throw GrammarError::expected(what, foundText("end"));
+    ++i;
+    return tok->raw;
 }
 
 // A described target, or none with the cursor back where it began.

@@ -240,14 +240,39 @@ Structure PDBReader::read(const std::filesystem::path& contentsOf) {
     return read(decodedText(bytes), id);
 }
 
-Structure PDBReader::read(std::string_view text, std::string_view id) {
-    constexpr std::int64_t largestIndex = std::numeric_limits<std::int32_t>::max();
+namespace {
 
-    std::int32_t model = 1;
+// The atoms, residues, chains and header facts read from the records, in
+// file order. A residue or chain stays open until a record starts another.
+struct RecordPass : AtomColumns {
+    std::vector<Residue> residues;
+    std::vector<Chain> chains;
+    std::vector<std::string> atomNames;
+    std::map<std::string, ComponentRef> components;
+    std::set<std::int32_t> models;
     ExperimentalMethod method = ExperimentalMethod::unknown;
     std::optional<std::string> titleText;
     std::optional<std::string> entryID;
 
+    explicit RecordPass(std::string_view text) {
+        for (std::size_t start = 0; start < text.size();) {
+            std::size_t newline = text.find('\n', start);
+            std::size_t stop = newline == std::string_view::npos ? text.size() : newline;
+            std::string_view content = text.substr(start, stop - start);
+            start = newline == std::string_view::npos ? text.size() : newline + 1;
+            if (newline != std::string_view::npos && !content.empty() && content.back() == '\r')
+                content.remove_suffix(1);
+            const Line line(content);
+            if (line.hasAtLeast(6)) record(line);
+        }
+        closeResidue();
+        closeChain();
+    }
+
+private:
+    static constexpr std::int64_t largestIndex = std::numeric_limits<std::int32_t>::max();
+
+    std::int32_t model = 1;
     bool inChain = false;
     std::string chainID;
     std::int32_t chainModel = 0;
@@ -256,145 +281,154 @@ Structure PDBReader::read(std::string_view text, std::string_view id) {
     std::optional<std::int64_t> residueNumber;
     std::string insertionCode;
     std::int64_t residueStart = 0, chainStart = 0;
-
-    AtomColumns columns;
-    auto& [x, y, z, occupancy, bFactor, elementZ, altLoc, isHetatm, nameID, residueIndex, serial, modelNumber] = columns;
-    std::vector<Residue> residues;
-    std::vector<Chain> chains;
-    std::vector<std::string> atomNames;
     std::unordered_map<std::string, std::int32_t> nameIndex;
-    std::map<std::string, ComponentRef> components;
-    std::set<std::int32_t> models;
 
-    auto closeResidue = [&] {
+    void record(const Line& line) {
+        const std::string_view record = line.field(1, 6);
+        if (record == "ATOM" || record == "HETATM") atom(line, record == "HETATM");
+        else if (record == "HEADER") header(line);
+        else if (record == "TITLE") title(line);
+        else if (record == "EXPDTA") experiment(line);
+        else if (record == "MODEL") startModel(line);
+        else if (record == "ENDMDL") endModel();
+    }
+
+    void atom(const Line& line, bool hetero) {
+        auto ax = parseFloat(line.field(31, 38));
+        auto ay = parseFloat(line.field(39, 46));
+        auto az = parseFloat(line.field(47, 54));
+        if (!ax || !ay || !az) return;
+
+        enterChain(line.field(22, 22));
+        enterResidue(line.field(18, 20), numbers::parseInt64(line.field(23, 26)), line.field(27, 27));
+
+        if (std::int64_t(x.size()) >= largestIndex || std::int64_t(residues.size()) >= largestIndex)
+            throw std::length_error("more atoms or residues than 32-bit indices can reach");
+
+        const std::string_view nameColumns = line.raw(13, 16);
+        std::string atomName(trim(nameColumns));
+        auto [entry, added] = nameIndex.try_emplace(atomName, std::int32_t(atomNames.size()));
+        if (added) atomNames.push_back(atomName);
+
+        const std::string_view alt = line.field(17, 17);
+        x.push_back(*ax);
+        y.push_back(*ay);
+        z.push_back(*az);
+        occupancy.push_back(parseFloat(line.field(55, 60)).value_or(1.0f));
+        bFactor.push_back(parseFloat(line.field(61, 66)).value_or(0.0f));
+        elementZ.push_back(PDBReader::atomElement(line.field(77, 78), nameColumns, residueName));
+        altLoc.push_back(alt.empty() ? 0 : std::uint8_t(alt.front()));
+        nameID.push_back(entry->second);
+        residueIndex.push_back(std::int32_t(residues.size()));
+        serial.push_back(parseInt32(line.field(7, 11)).value_or(std::int32_t(x.size())));
+        modelNumber.push_back(model);
+        isHetatm.push_back(hetero ? 1 : 0);
+        models.insert(model);
+    }
+
+    // A chain never spans two models, even where a MODEL record comes without
+    // the ENDMDL that would have closed the previous one.
+    void enterChain(std::string_view id) {
+        if (inChain && chainModel == model && chainID == id) return;
+        closeResidue();
+        closeChain();
+        chainID = std::string(id);
+        chainModel = model;
+        inChain = true;
+    }
+
+    void enterResidue(std::string_view name, std::optional<std::int64_t> number, std::string_view insertion) {
+        if (inResidue && (residueName != name || residueNumber != number || insertionCode != insertion))
+            closeResidue();
+        if (inResidue) return;
+        residueName = std::string(name);
+        residueNumber = number;
+        insertionCode = std::string(insertion);
+        inResidue = true;
+        if (!components.contains(residueName))
+            components.emplace(residueName, ComponentRef{residueName, {}, {}, {}, {}});
+    }
+
+    void closeResidue() {
         if (!inResidue) return;
         residues.push_back(Residue{residueName, residueNumber, residueNumber,
                                    insertionCode.empty() ? std::nullopt : std::optional<std::string>(insertionCode),
                                    std::int64_t(chains.size()), residueName == "HOH" ? "water" : "polymer", true,
-                                   IndexRange{residueStart, std::int64_t(columns.x.size())}});
-        residueStart = std::int64_t(columns.x.size());
+                                   IndexRange{residueStart, std::int64_t(x.size())}});
+        residueStart = std::int64_t(x.size());
         inResidue = false;
-    };
-    auto closeChain = [&] {
+    }
+
+    void closeChain() {
         if (!inChain) return;
         chains.push_back(Chain{chainID, chainID, "polymer", IndexRange{chainStart, std::int64_t(residues.size())}});
         chainStart = std::int64_t(residues.size());
         inChain = false;
-    };
+    }
 
-    for (std::size_t start = 0; start < text.size();) {
-        std::size_t newline = text.find('\n', start);
-        std::size_t stop = newline == std::string_view::npos ? text.size() : newline;
-        std::string_view content = text.substr(start, stop - start);
-        start = newline == std::string_view::npos ? text.size() : newline + 1;
-        if (newline != std::string_view::npos && !content.empty() && content.back() == '\r') content.remove_suffix(1);
+    void header(const Line& line) {
+        if (!line.hasAtLeast(63)) return;
+        std::string_view idField = line.field(63, 66);
+        if (!idField.empty()) entryID = std::string(idField);
+    }
 
-        const Line line(content);
-        if (!line.hasAtLeast(6)) continue;
-        const std::string_view record = line.field(1, 6);
-
-        if (record == "ATOM" || record == "HETATM") {
-            auto ax = parseFloat(line.field(31, 38));
-            auto ay = parseFloat(line.field(39, 46));
-            auto az = parseFloat(line.field(47, 54));
-            if (!ax || !ay || !az) continue;
-
-            const std::string_view chainField = line.field(22, 22);
-            // A chain never spans two models, even where a MODEL record comes
-            // without the ENDMDL that would have closed the previous one.
-            if (!(inChain && chainModel == model && chainID == chainField)) {
-                closeResidue();
-                closeChain();
-                chainID = std::string(chainField);
-                chainModel = model;
-                inChain = true;
-            }
-
-            const std::string_view nameField = line.field(18, 20);
-            const std::optional<std::int64_t> number = numbers::parseInt64(line.field(23, 26));
-            const std::string_view insertion = line.field(27, 27);
-            if (inResidue && (residueName != nameField || residueNumber != number || insertionCode != insertion))
-                closeResidue();
-            if (!inResidue) {
-                residueName = std::string(nameField);
-                residueNumber = number;
-                insertionCode = std::string(insertion);
-                inResidue = true;
-                if (!components.contains(residueName)) components.emplace(residueName, ComponentRef{residueName, {}, {}, {}, {}});
-            }
-
-            if (std::int64_t(x.size()) >= largestIndex || std::int64_t(residues.size()) >= largestIndex)
-                throw std::length_error("more atoms or residues than 32-bit indices can reach");
-
-            const std::string_view nameColumns = line.raw(13, 16);
-            std::string atomName(trim(nameColumns));
-            auto [entry, added] = nameIndex.try_emplace(atomName, std::int32_t(atomNames.size()));
-            if (added) atomNames.push_back(atomName);
-
-            const std::string_view alt = line.field(17, 17);
-            x.push_back(*ax);
-            y.push_back(*ay);
-            z.push_back(*az);
-            occupancy.push_back(parseFloat(line.field(55, 60)).value_or(1.0f));
-            bFactor.push_back(parseFloat(line.field(61, 66)).value_or(0.0f));
-            elementZ.push_back(atomElement(line.field(77, 78), nameColumns, residueName));
-            altLoc.push_back(alt.empty() ? 0 : std::uint8_t(alt.front()));
-            nameID.push_back(entry->second);
-            residueIndex.push_back(std::int32_t(residues.size()));
-            serial.push_back(parseInt32(line.field(7, 11)).value_or(std::int32_t(x.size())));
-            modelNumber.push_back(model);
-            isHetatm.push_back(record == "HETATM" ? 1 : 0);
-            models.insert(model);
-        } else if (record == "HEADER") {
-            if (line.hasAtLeast(63)) {
-                std::string_view idField = line.field(63, 66);
-                if (!idField.empty()) entryID = std::string(idField);
-            }
-        } else if (record == "TITLE") {
-            std::string_view part = line.field(11, 80);
-            if (titleText) {
-                *titleText += ' ';
-                *titleText += part;
-            } else {
-                titleText = std::string(part);
-            }
-        } else if (record == "EXPDTA") {
-            const std::string words = text::uppercased(line.field(11, 80));
-            if (contains(words, "X-RAY"))
-                method = ExperimentalMethod::xray;
-            else if (contains(words, "NMR"))
-                method = ExperimentalMethod::nmr;
-            else if (contains(words, "ELECTRON MICROSCOPY"))
-                method = ExperimentalMethod::electronMicroscopy;
-            else if (contains(words, "NEUTRON"))
-                method = ExperimentalMethod::neutron;
-            else if (contains(words, "THEORETICAL") || contains(words, "PREDICT"))
-                method = ExperimentalMethod::predicted;
-        } else if (record == "MODEL") {
-            if (auto n = parseInt32(line.field(11, 14)))
-                model = *n;
-            else
-                model = model == std::numeric_limits<std::int32_t>::max() ? model : model + 1;
-        } else if (record == "ENDMDL") {
-            closeResidue();
-            closeChain();
+    // Continuation lines join the title with a space.
+    void title(const Line& line) {
+        std::string_view part = line.field(11, 80);
+        if (titleText) {
+            *titleText += ' ';
+            *titleText += part;
+        } else {
+            titleText = std::string(part);
         }
     }
-    closeResidue();
-    closeChain();
-    if (x.empty()) throw Failure::noAtoms();
+
+    void experiment(const Line& line) {
+        const std::string words = text::uppercased(line.field(11, 80));
+        if (contains(words, "X-RAY"))
+            method = ExperimentalMethod::xray;
+        else if (contains(words, "NMR"))
+            method = ExperimentalMethod::nmr;
+        else if (contains(words, "ELECTRON MICROSCOPY"))
+            method = ExperimentalMethod::electronMicroscopy;
+        else if (contains(words, "NEUTRON"))
+            method = ExperimentalMethod::neutron;
+        else if (contains(words, "THEORETICAL") || contains(words, "PREDICT"))
+            method = ExperimentalMethod::predicted;
+    }
+
+    // A MODEL record without a readable number counts on from the last.
+    void startModel(const Line& line) {
+        if (auto n = parseInt32(line.field(11, 14)))
+            model = *n;
+        else
+            model = model == std::numeric_limits<std::int32_t>::max() ? model : model + 1;
+    }
+
+    void endModel() {
+        closeResidue();
+        closeChain();
+    }
+};
+
+} // namespace
+
+Structure PDBReader::read(std::string_view text, std::string_view id) {
+    RecordPass pass(text);
+    if (pass.x.empty()) throw Failure::noAtoms();
 
     Structure s;
-    s.id = entryID ? *entryID : std::string(id);
-    s.title = titleText && !titleText->empty() ? titleText : std::nullopt;
-    s.atoms = columns.takeTable();
-    s.residues = std::move(residues);
-    s.chains = std::move(chains);
-    s.entities.emplace("polymer", StructureEntity{"polymer", EntityType::polymer, titleText, std::nullopt, std::nullopt});
-    s.components = std::move(components);
-    s.atomNames = std::move(atomNames);
-    s.modelNumbers.assign(models.begin(), models.end());
-    s.method = method;
+    s.id = pass.entryID ? *pass.entryID : std::string(id);
+    s.title = pass.titleText && !pass.titleText->empty() ? pass.titleText : std::nullopt;
+    s.atoms = pass.takeTable();
+    s.residues = std::move(pass.residues);
+    s.chains = std::move(pass.chains);
+    s.entities.emplace("polymer",
+                       StructureEntity{"polymer", EntityType::polymer, pass.titleText, std::nullopt, std::nullopt});
+    s.components = std::move(pass.components);
+    s.atomNames = std::move(pass.atomNames);
+    s.modelNumbers.assign(pass.models.begin(), pass.models.end());
+    s.method = pass.method;
 
     if (auto found = FamilyMotifs::assignment(s); found && !found->second.empty()) {
         // The motif names carry their region split with them.

@@ -171,6 +171,32 @@ private:
     Selection symmetryRefusal() const;
     Selection oneLetterResidue(const std::string& t) const;
 
+    // reference's resolvers, in the order it tries them: each gives the
+    // answer, refuses, or passes the name on with none.
+    struct ReferenceName {
+        std::string text; // trimmed
+        std::string lower;
+        std::optional<Entity> hint;
+    };
+    std::optional<Selection> calledSelection(const ReferenceName& n) const;
+    std::optional<Selection> motifReference(const ReferenceName& n) const;
+    std::optional<Selection> structureReference(const ReferenceName& n) const;
+    std::optional<Selection> hintedNumber(const ReferenceName& n) const;
+    std::optional<Selection> conformerReference(const ReferenceName& n) const;
+    std::optional<Selection> residueNumberReference(const ReferenceName& n) const;
+    std::optional<Selection> chainReference(const ReferenceName& n) const;
+    std::optional<Selection> pocketReference(const ReferenceName& n) const;
+    std::optional<Selection> refuseVagueTerm(const ReferenceName& n) const;
+    std::optional<Selection> targetPhraseReference(const ReferenceName& n) const;
+    std::optional<Selection> hintedName(const ReferenceName& n) const;
+    std::optional<Selection> componentReference(const ReferenceName& n) const;
+    std::optional<Selection> cofactorClassReference(const ReferenceName& n) const;
+    std::optional<Selection> refuseWordsWithNoReferent(const ReferenceName& n) const;
+    std::optional<Selection> atomBearingEntityReference(const ReferenceName& n) const;
+    std::optional<Selection> refuseWhatIsNotAtoms(const ReferenceName& n) const;
+    Selection chainAtoms(const std::string& id) const;
+    Selection residuesNumbered(std::int64_t number) const;
+
     std::shared_ptr<const Structure> structure_;
     std::map<std::string, Selection> named_;
     std::shared_ptr<const StructureSet> peers_;

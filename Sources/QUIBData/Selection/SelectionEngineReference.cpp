@@ -109,24 +109,58 @@ const std::unordered_set<std::string>& SelectionEngine::styleWords() {
 // MARK: Reference
 
 Selection SelectionEngine::reference(const std::string& name, std::optional<Entity> hint) const {
+    const std::string t = text::trimmed(name);
+    const ReferenceName n{t, text::lowercased(t), hint};
+    // Tried in order, the first answer or refusal winning: a name the user
+    // gave or a structure's own name before what the words mean in general.
+    using Resolver = std::optional<Selection> (SelectionEngine::*)(const ReferenceName&) const;
+    static constexpr Resolver resolvers[] = {
+        &SelectionEngine::calledSelection,
+        &SelectionEngine::motifReference,
+        &SelectionEngine::structureReference,
+        &SelectionEngine::hintedNumber,
+        &SelectionEngine::conformerReference,
+        &SelectionEngine::residueNumberReference,
+        &SelectionEngine::chainReference,
+        &SelectionEngine::pocketReference,
+        &SelectionEngine::refuseVagueTerm,
+        &SelectionEngine::targetPhraseReference,
+        &SelectionEngine::hintedName,
+        &SelectionEngine::componentReference,
+        &SelectionEngine::cofactorClassReference,
+        &SelectionEngine::refuseWordsWithNoReferent,
+        &SelectionEngine::atomBearingEntityReference,
+        &SelectionEngine::refuseWhatIsNotAtoms,
+    };
+    for (Resolver resolver : resolvers)
+        if (std::optional<Selection> found = (this->*resolver)(n)) return std::move(*found);
+    return oneLetterResidue(t);
+}
+
+Selection SelectionEngine::chainAtoms(const std::string& id) const {
+    const Structure& s = *structure_;
+    return residuesWhere([&](const Residue& r, std::size_t) {
+        return r.chainIndex >= 0 && r.chainIndex < std::int64_t(s.chains.size()) &&
+               s.chains[std::size_t(r.chainIndex)].authAsymID == id;
+    });
+}
+
+Selection SelectionEngine::residuesNumbered(std::int64_t number) const {
+    return residuesWhere([number](const Residue& r, std::size_t) { return r.authSeqID && *r.authSeqID == number; });
+}
+
+// What "call that …" named, and the pronouns once bound.
+std::optional<Selection> SelectionEngine::calledSelection(const ReferenceName& n) const {
+    if (const auto hit = named_.find(n.lower); hit != named_.end()) return hit->second;
+    return std::nullopt;
+}
+
+// A motif this structure's family places, or the refusal for one it cannot.
+std::optional<Selection> SelectionEngine::motifReference(const ReferenceName& n) const {
     const Structure& s = *structure_;
     const std::int64_t atomCount = s.atomCount();
-    const std::string t = text::trimmed(name);
-    const std::string l = text::lowercased(t);
-    const auto chainAtoms = [&](const std::string& id) {
-        return residuesWhere([&](const Residue& r, std::size_t) {
-            return r.chainIndex >= 0 && r.chainIndex < std::int64_t(s.chains.size()) &&
-                   s.chains[std::size_t(r.chainIndex)].authAsymID == id;
-        });
-    };
-    const auto residuesNumbered = [&](std::int64_t number) {
-        return residuesWhere([number](const Residue& r, std::size_t) { return r.authSeqID && *r.authSeqID == number; });
-    };
-
-    if (const auto hit = named_.find(l); hit != named_.end()) return hit->second;
-
     const MotifMap assigned = MotifNames::assignedMotifs(s);
-    if (const auto motif = MotifNames::match(t, assigned)) {
+    if (const auto motif = MotifNames::match(n.text, assigned)) {
         Selection out(atomCount);
         std::vector<std::uint64_t>& w = out.mutableWords();
         for (std::int64_t row : MotifNames::residues(*motif, assigned)) {
@@ -138,102 +172,132 @@ Selection SelectionEngine::reference(const std::string& name, std::optional<Enti
         return out;
     }
     if (assigned.empty())
-        if (const auto source = MotifNames::sourceThatNames(t)) throw SelectionError::needsAnnotationSource(t, *source);
+        if (const auto source = MotifNames::sourceThatNames(n.text))
+            throw SelectionError::needsAnnotationSource(n.text, *source);
     if (s.motifSource) {
-        const auto entries = FamilyMotifs::unplaceable().find(MotifNames::normalise(t));
+        const auto entries = FamilyMotifs::unplaceable().find(MotifNames::normalise(n.text));
         if (entries != FamilyMotifs::unplaceable().end())
             for (const FamilyMotifs::Unplaceable& entry : entries->second)
-                if (entry.family == *s.motifSource) throw SelectionError::cannotBePlaced(t, entry.because);
+                if (entry.family == *s.motifSource) throw SelectionError::cannotBePlaced(n.text, entry.because);
     }
+    return std::nullopt;
+}
 
-    if (auto scope = structureScope(t)) return *scope;
+std::optional<Selection> SelectionEngine::structureReference(const ReferenceName& n) const {
+    return structureScope(n.text);
+}
 
-    if (hint == Entity::residues) {
-        if (const auto number = numbers::parseInt64(t)) {
+// A bare number where the phrase asks for residues or models.
+std::optional<Selection> SelectionEngine::hintedNumber(const ReferenceName& n) const {
+    if (n.hint == Entity::residues) {
+        if (const auto number = numbers::parseInt64(n.text)) {
             Selection out = residuesNumbered(*number);
             if (out.isEmpty()) throw SelectionError::unresolvedReference("residue " + numbers::integer(*number));
             return out;
         }
-    } else if (hint == Entity::models) {
-        if (auto model = modelReference(t)) return *model;
+    } else if (n.hint == Entity::models) {
+        return modelReference(n.text);
     }
+    return std::nullopt;
+}
 
-    if (l.starts_with("conformer ") || l.starts_with("altloc ")) {
-        const std::string code = text::uppercased(text::trimmed(afterFirstWord(t)));
-        const unsigned char letter = code.empty() ? 0 : static_cast<unsigned char>(code[0]);
-        if (letter != 0 && letter < 0x80) {
-            const Column<std::uint8_t>& alt = s.atoms.altLoc;
-            if (std::find(alt.begin(), alt.end(), letter) != alt.end())
-                return SelectionOps::selection(s, [&](std::int64_t i) {
-                    const std::uint8_t c = std::size_t(i) < alt.size() ? alt[std::size_t(i)] : 0;
-                    return c == letter || c == 0;
-                });
-        }
-        throw SelectionError::unresolvedReference(t);
+// "conformer A", "altloc B": the atoms of that alternate location and those with none.
+std::optional<Selection> SelectionEngine::conformerReference(const ReferenceName& n) const {
+    if (!n.lower.starts_with("conformer ") && !n.lower.starts_with("altloc ")) return std::nullopt;
+    const std::string code = text::uppercased(text::trimmed(afterFirstWord(n.text)));
+    const unsigned char letter = code.empty() ? 0 : static_cast<unsigned char>(code[0]);
+    if (letter != 0 && letter < 0x80) {
+        const Column<std::uint8_t>& alt = structure_->atoms.altLoc;
+        if (std::find(alt.begin(), alt.end(), letter) != alt.end())
+            return SelectionOps::selection(*structure_, [&](std::int64_t i) {
+                const std::uint8_t c = std::size_t(i) < alt.size() ? alt[std::size_t(i)] : 0;
+                return c == letter || c == 0;
+            });
     }
+    throw SelectionError::unresolvedReference(n.text);
+}
 
-    if (l.starts_with("residue ") || l.starts_with("residues ")) {
-        const auto number = numbers::parseInt64(trimmedOf(afterFirstWord(t), " ,"));
-        if (number) {
-            Selection out = residuesNumbered(*number);
-            if (!out.isEmpty()) return out;
-        }
-        throw SelectionError::unresolvedReference(t);
+std::optional<Selection> SelectionEngine::residueNumberReference(const ReferenceName& n) const {
+    if (!n.lower.starts_with("residue ") && !n.lower.starts_with("residues ")) return std::nullopt;
+    const auto number = numbers::parseInt64(trimmedOf(afterFirstWord(n.text), " ,"));
+    if (number) {
+        Selection out = residuesNumbered(*number);
+        if (!out.isEmpty()) return out;
     }
+    throw SelectionError::unresolvedReference(n.text);
+}
 
-    if (l.starts_with("chain ") || l.starts_with("chains ")) {
-        Selection out(atomCount);
-        const std::vector<std::string_view> words = text::splitWords(t, " ");
-        for (std::size_t k = 1; k < words.size(); ++k) {
-            if (words[k] == "and" || words[k] == ",") continue;
-            const std::string id = trimmedOf(words[k], ",");
-            out = out.unionWith(chainAtoms(id));
-        }
-        if (out.isEmpty()) throw SelectionError::unresolvedReference(t);
-        return out;
+// "chain A", "chains A and B", "chains A, B".
+std::optional<Selection> SelectionEngine::chainReference(const ReferenceName& n) const {
+    if (!n.lower.starts_with("chain ") && !n.lower.starts_with("chains ")) return std::nullopt;
+    Selection out(structure_->atomCount());
+    const std::vector<std::string_view> words = text::splitWords(n.text, " ");
+    for (std::size_t k = 1; k < words.size(); ++k) {
+        if (words[k] == "and" || words[k] == ",") continue;
+        const std::string id = trimmedOf(words[k], ",");
+        out = out.unionWith(chainAtoms(id));
     }
+    if (out.isEmpty()) throw SelectionError::unresolvedReference(n.text);
+    return out;
+}
 
-    const std::optional<Entity> entityWord = GrammarVocabulary::entity(l);
-    if (entityWord == Entity::pocket) return baseSet(Entity::pocket);
+std::optional<Selection> SelectionEngine::pocketReference(const ReferenceName& n) const {
+    if (GrammarVocabulary::entity(n.lower) == Entity::pocket) return baseSet(Entity::pocket);
+    return std::nullopt;
+}
 
-    if (vagueTerms().contains(l)) throw SelectionError::needsResolver(t);
+std::optional<Selection> SelectionEngine::refuseVagueTerm(const ReferenceName& n) const {
+    if (vagueTerms().contains(n.lower)) throw SelectionError::needsResolver(n.text);
+    return std::nullopt;
+}
 
-    {
-        const auto& targets = targetPhrases();
-        auto hit = targets.find(l);
-        if (hit == targets.end() && l.starts_with("the ")) hit = targets.find(l.substr(4));
-        if (hit == targets.end()) hit = targets.find("the " + l);
-        if (hit != targets.end()) return baseSet(hit->second);
+// A target phrase, with or without its article.
+std::optional<Selection> SelectionEngine::targetPhraseReference(const ReferenceName& n) const {
+    const std::string& l = n.lower;
+    const auto& targets = targetPhrases();
+    auto hit = targets.find(l);
+    if (hit == targets.end() && l.starts_with("the ")) hit = targets.find(l.substr(4));
+    if (hit == targets.end()) hit = targets.find("the " + l);
+    if (hit != targets.end()) return baseSet(hit->second);
+    return std::nullopt;
+}
+
+// A chain or an atom name is what such a hint asks for, so it is tried before
+// component ids: an RNA's adenosines are component "A" and a calcium ion is
+// component "CA", and neither should stand in for chain A or the CA atoms.
+std::optional<Selection> SelectionEngine::hintedName(const ReferenceName& n) const {
+    if (n.hint == Entity::chains && text::graphemeCount(n.text) <= 4) {
+        Selection out = chainAtoms(n.text);
+        if (!out.isEmpty()) return out;
+    } else if (n.hint == Entity::atoms) {
+        const Structure& s = *structure_;
+        Selection out = SelectionOps::selection(s, AtomTests::atomName(s, text::uppercased(n.text)));
+        if (!out.isEmpty()) return out;
     }
+    return std::nullopt;
+}
 
-    // A chain or an atom name is what such a hint asks for, so it is tried before
-    // component ids: an RNA's adenosines are component "A" and a calcium ion is
-    // component "CA", and neither should stand in for chain A or the CA atoms.
-    const auto hintedName = [&]() -> std::optional<Selection> {
-        if (hint == Entity::chains && text::graphemeCount(t) <= 4) {
-            Selection out = chainAtoms(t);
-            if (!out.isEmpty()) return out;
-        } else if (hint == Entity::atoms) {
-            Selection out = SelectionOps::selection(s, AtomTests::atomName(s, text::uppercased(t)));
-            if (!out.isEmpty()) return out;
-        }
-        return std::nullopt;
-    };
-    if (auto named = hintedName()) return *named;
+// A component id present here, with or without an article.
+std::optional<Selection> SelectionEngine::componentReference(const ReferenceName& n) const {
+    const Structure& s = *structure_;
+    const std::string c = text::uppercased(n.lower.starts_with("the ") ? n.text.substr(4) : n.text);
+    const bool known = s.components.contains(c) || std::any_of(s.residues.begin(), s.residues.end(),
+                                                               [&](const Residue& r) { return r.compID == c; });
+    if (!known) return std::nullopt;
+    Selection out = residuesWhere([&](const Residue& r, std::size_t) { return r.compID == c; });
+    if (out.isEmpty()) return std::nullopt;
+    return out;
+}
 
-    {
-        const std::string c = text::uppercased(l.starts_with("the ") ? t.substr(4) : t);
-        const bool known = s.components.contains(c) ||
-                           std::any_of(s.residues.begin(), s.residues.end(),
-                                       [&](const Residue& r) { return r.compID == c; });
-        if (known) {
-            Selection out = residuesWhere([&](const Residue& r, std::size_t) { return r.compID == c; });
-            if (!out.isEmpty()) return out;
-        }
-    }
+std::optional<Selection> SelectionEngine::cofactorClassReference(const ReferenceName& n) const {
+    if (auto cofactor = cofactorClassNamed(n.lower); cofactor && !cofactor->isEmpty()) return cofactor;
+    return std::nullopt;
+}
 
-    if (auto cofactor = cofactorClassNamed(l); cofactor && !cofactor->isEmpty()) return *cofactor;
-
+// Words that could name atoms, but name nothing in this context.
+std::optional<Selection> SelectionEngine::refuseWordsWithNoReferent(const ReferenceName& n) const {
+    const std::string& t = n.text;
+    const std::string& l = n.lower;
     if (pronouns().contains(l))
         throw SelectionError::couldNotResolveHere(
             "'" + t +
@@ -255,9 +319,19 @@ Selection SelectionEngine::reference(const std::string& name, std::optional<Enti
                                                   "` describes residues rather than naming anything, and no selection "
                                                   "has been called that. Say which: `" +
                                                   w + " residues`.");
+    return std::nullopt;
+}
 
+std::optional<Selection> SelectionEngine::atomBearingEntityReference(const ReferenceName& n) const {
+    const std::optional<Entity> entityWord = GrammarVocabulary::entity(n.lower);
     if (entityWord && atomBearingTargets().contains(*entityWord)) return baseSet(*entityWord);
+    return std::nullopt;
+}
 
+// Words for things that are real but are not sets of atoms.
+std::optional<Selection> SelectionEngine::refuseWhatIsNotAtoms(const ReferenceName& n) const {
+    const std::string& t = n.text;
+    const std::string& l = n.lower;
     if (styleWords().contains(l) || styleWords().contains(withoutArticle(l))) {
         const std::string style = removingAll(l, "the ");
         throw SelectionError::notAnAtomSelection(t, "a " + style +
@@ -283,8 +357,7 @@ Selection SelectionEngine::reference(const std::string& name, std::optional<Enti
     if (l == "nothing" || l == "none")
         throw SelectionError::notAnAtomSelection(
             t, "it is the empty selection. `select nothing` clears what is selected; nothing needs looking up.");
-
-    return oneLetterResidue(t);
+    return std::nullopt;
 }
 
 Selection SelectionEngine::nucleotideRefusal(const std::string& t) const {
