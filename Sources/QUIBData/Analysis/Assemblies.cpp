@@ -16,10 +16,6 @@ std::vector<AssemblyInstance> SymmetryExpander::mates(const Structure&, double, 
     throw NotBuiltYet::notBuilt("Finding crystal symmetry mates");
 }
 
-std::vector<Symop> Symop::operators(std::string_view) {
-    throw NotBuiltYet::notBuilt("The space-group table");
-}
-
 Alignment ChainAligner::align(const Structure&, const std::optional<std::string>&, const Structure&,
                               const std::optional<std::string>&, AtomSelector, const std::string&) {
     throw NotBuiltYet::notBuilt("Aligning structures");
