@@ -159,7 +159,8 @@ TEST(SpaceGroupTable, EveryListIsAGroupInCentringBlocks) {
             }
         // With a centre of symmetry, the second half is the inversion applied to the first.
         const Symop& middle = ops[primitive / 2];
-        if (primitive > 1 && middle.rows == std::array<std::array<double, 3>, 3>{{{-1, 0, 0}, {0, -1, 0}, {0, 0, -1}}}) {
+        const std::array<std::array<double, 3>, 3> inversion{{{-1, 0, 0}, {0, -1, 0}, {0, 0, -1}}};
+        if (primitive > 1 && middle.rows == inversion) {
             ++centrosymmetric;
             for (std::size_t i = 0; i < primitive / 2; ++i)
                 EXPECT_EQ(ops[primitive / 2 + i], middle.composed(ops[i])) << ops[i].triplet();

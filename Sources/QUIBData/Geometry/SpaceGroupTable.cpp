@@ -35,7 +35,9 @@ const std::map<std::string_view, SpaceGroupTable::Triplets>& SpaceGroupTable::op
     return table;
 }
 
-std::string SpaceGroupTable::normalise(std::string_view name) { return text::withoutWhiteSpace(text::uppercased(name)); }
+std::string SpaceGroupTable::normalise(std::string_view name) {
+    return text::withoutWhiteSpace(text::uppercased(name));
+}
 
 std::optional<SpaceGroupTable::Triplets> SpaceGroupTable::triplets(std::string_view name) {
     const auto& table = operators();

@@ -190,7 +190,8 @@ Symop Symop::composed(const Symop& other) const {
     Symop out;
     for (std::size_t i = 0; i < 3; ++i) {
         for (std::size_t k = 0; k < 3; ++k)
-            out.rows[i][k] = rows[i][0] * other.rows[0][k] + rows[i][1] * other.rows[1][k] + rows[i][2] * other.rows[2][k];
+            out.rows[i][k] =
+                rows[i][0] * other.rows[0][k] + rows[i][1] * other.rows[1][k] + rows[i][2] * other.rows[2][k];
         std::int64_t t = translation[i].twelfths();
         for (std::size_t j = 0; j < 3; ++j)
             if (rows[i][j] != 0) t = (t + wholeModTwelve(rows[i][j]) * other.translation[j].twelfths()) % 12;
