@@ -12,10 +12,6 @@ std::vector<AssemblyInstance> AssemblyExpander::instances(const Structure&, cons
     throw NotBuiltYet::notBuilt("Expanding biological assemblies");
 }
 
-std::vector<AssemblyInstance> SymmetryExpander::mates(const Structure&, double, std::int64_t) {
-    throw NotBuiltYet::notBuilt("Finding crystal symmetry mates");
-}
-
 Alignment ChainAligner::align(const Structure&, const std::optional<std::string>&, const Structure&,
                               const std::optional<std::string>&, AtomSelector, const std::string&) {
     throw NotBuiltYet::notBuilt("Aligning structures");

@@ -29,11 +29,4 @@ struct AssemblyExpander {
                                                    const std::optional<std::string>& assembly = std::nullopt);
 };
 
-struct SymmetryExpander {
-    SymmetryExpander() = delete;
-    // The identity copy, then every copy placed by the space group's operators
-    // and whole-cell shifts up to `cells` away that comes within `within` Å.
-    static std::vector<AssemblyInstance> mates(const Structure& structure, double within, std::int64_t cells);
-};
-
 } // namespace quib
