@@ -13,7 +13,7 @@ class NotBuiltYet : public Error {
 public:
     enum class Kind : std::uint8_t { notBuilt };
 
-    // "Expanding biological assemblies is not built yet"
+    // "Reading density maps is not built yet"
     static NotBuiltYet notBuilt(std::string capability) { return NotBuiltYet(std::move(capability)); }
 
     Kind kind() const noexcept { return Kind::notBuilt; }

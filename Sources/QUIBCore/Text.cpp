@@ -167,6 +167,11 @@ bool isHorizontalSpace(char32_t c) {
     return u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR;
 }
 
+bool isWhiteSpace(char32_t c) {
+    if (c < 0x80) return c == ' ' || (c >= '\t' && c <= '\r');
+    return u_isUWhiteSpace(static_cast<UChar32>(c));
+}
+
 std::string trimmed(std::string_view utf8) {
     size_t b = 0;
     while (b < utf8.size()) {
@@ -181,6 +186,17 @@ std::string trimmed(std::string_view utf8) {
         if (!isHorizontalSpace(cp)) e = k;
     }
     return std::string(utf8.substr(b, e - b));
+}
+
+std::string withoutWhiteSpace(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    for (size_t k = 0; k < utf8.size();) {
+        auto [cp, len] = decodeAt(utf8, k);
+        if (!isWhiteSpace(cp)) out.append(utf8.substr(k, len));
+        k += len;
+    }
+    return out;
 }
 
 std::vector<std::string> graphemes(std::string_view utf8) {

@@ -39,9 +39,12 @@ bool hasNumericValue(char32_t c);     // digits, superscripts, vulgar fractions,
 bool isUppercaseLetter(char32_t c);
 bool isLetter(char32_t c);
 bool isHorizontalSpace(char32_t c);   // tab and the space separators (Zs); never line ends
+bool isWhiteSpace(char32_t c);        // the White_Space property: spaces, tabs and every line end
 
 // Horizontal white space removed at both ends.
 std::string trimmed(std::string_view utf8);
+// Every white-space character removed, wherever it stands; other bytes are kept as they are.
+std::string withoutWhiteSpace(std::string_view utf8);
 
 // User-perceived characters (extended grapheme clusters).
 std::vector<std::string> graphemes(std::string_view utf8);

@@ -37,6 +37,12 @@ TEST(Text, TrimsHorizontalSpaceOnly) {
     EXPECT_EQ(text::trimmed("   "), "");
 }
 
+TEST(Text, RemovesEveryWhiteSpaceAndKeepsMalformedBytes) {
+    // Line ends, the next-line mark, no-break and ideographic spaces all go; a stray byte stays.
+    EXPECT_EQ(text::withoutWhiteSpace(" p\t2\r\n1\u0085\u00A01\u20281\u3000\xff "), "p2111\xff");
+    EXPECT_EQ(text::withoutWhiteSpace("\u200Bx"), "\u200Bx"); // zero-width space is not white space
+}
+
 TEST(Text, GraphemesAndMalformedInput) {
     EXPECT_EQ(text::graphemeCount("A\u030Ab"), 2u);
     EXPECT_EQ(text::decode("\xff" "a"), std::u32string(U"\uFFFDa"));

@@ -263,7 +263,7 @@ TEST(SelectionEngineBaseSets, WordsThatNameNoAtomsRefuseWithTheirSentence) {
         {"select the symmetry mates",
          SelectionError::notAnAtomSelection(
              "the symmetry mates",
-             "they are copies of this structure placed by the crystal's own operators — 0 of them within 5 Å — and a "
+             "they are copies of this structure placed by the crystal's own operators — 14 of them within 5 Å — and a "
              "copy is a transform rather than atoms of its own. `show the symmetry mates` draws them; to select atoms "
              "NEAR one, say what you want of this copy, because that is where the atoms are.")},
         {"select the view", SelectionError::notAnAtomSelection(

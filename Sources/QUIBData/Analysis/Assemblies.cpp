@@ -5,10 +5,6 @@
 #include "QUIBCore/Numbers.hpp"
 #include "QUIBCore/Text.hpp"
 
-// Stand-ins for the services of the structure-file subsystem, until their
-// owners write them. Each refuses with NotBuiltYet rather than answering
-// nothing, which a caller could mistake for a real, empty answer.
-
 namespace quib {
 
 namespace {
@@ -196,14 +192,6 @@ std::optional<std::string> AssemblyExpander::assemblyNote(const Structure& struc
     return "showing biological assembly " + assembly->id + " — " + size +
            ", generated from the deposited coordinates by " + numbers::integer(count) + " operation" +
            (count == 1 ? "" : "s");
-}
-
-std::vector<AssemblyInstance> SymmetryExpander::mates(const Structure&, double, std::int64_t) {
-    throw NotBuiltYet::notBuilt("Finding crystal symmetry mates");
-}
-
-std::vector<Symop> Symop::operators(std::string_view) {
-    throw NotBuiltYet::notBuilt("The space-group table");
 }
 
 } // namespace quib

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "QUIBCore/Error.hpp"
-#include "QUIBCore/NotBuiltYet.hpp"
+#include "QUIBCore/Error.hpp"
 #include "QUIBData/Geometry/Transform.hpp"
 #include "QUIBData/Model/Structure.hpp"
 
@@ -72,31 +72,6 @@ struct AssemblyExpander {
     // coordinates by 2 operations"; none when the default assembly is just the
     // deposited coordinates.
     static std::optional<std::string> assemblyNote(const Structure& structure);
-};
-
-struct SymmetryExpander {
-    SymmetryExpander() = delete;
-    // The identity copy, then every copy placed by the space group's operators
-    // and whole-cell shifts up to `cells` away that comes within `within` Å.
-    static std::vector<AssemblyInstance> mates(const Structure& structure, double within, std::int64_t cells);
-};
-
-// One crystallographic symmetry operator in fractional coordinates.
-struct Symop {
-    struct Rational {
-        std::int64_t num = 0;
-        std::int64_t den = 1; // never 0
-        friend bool operator==(const Rational&, const Rational&) = default;
-    };
-
-    // Row i holds the coefficients of x, y and z in the i-th output coordinate.
-    std::array<std::array<double, 3>, 3> rows{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
-    std::array<Rational, 3> translation{};
-
-    // The operators of a space group named by its symbol, in table order.
-    static std::vector<Symop> operators(std::string_view ofSpaceGroup);
-
-    friend bool operator==(const Symop&, const Symop&) = default;
 };
 
 } // namespace quib

@@ -108,33 +108,6 @@ const SymmetryOperation& SymmetryOperation::identity() {
     return op;
 }
 
-std::string UnitCell::described() const {
-    const std::string times = " \u00D7 ";
-    return numbers::fixed(a, 2) + times + numbers::fixed(b, 2) + times + numbers::fixed(c, 2) + " \u00C5, " +
-           numbers::general(alpha) + "\u00B0 " + numbers::general(beta) + "\u00B0 " + numbers::general(gamma) + "\u00B0";
-}
-
-std::array<std::array<float, 3>, 8> UnitCell::corners() const {
-    const double toRadians = M_PI / 180.0;
-    const double ca = std::cos(alpha * toRadians), cb = std::cos(beta * toRadians);
-    const double cg = std::cos(gamma * toRadians), sg = std::sin(gamma * toRadians);
-    const double q = (ca - cb * cg) / sg;
-    const double radicand = 1 - cb * cb - q * q;
-    const double h = radicand > 0 ? c * std::sqrt(radicand) : 0;
-    std::array<std::array<float, 3>, 8> out{};
-    for (int j = 0; j < 8; ++j) {
-        const double fa = j & 1, fb = (j >> 1) & 1, fc = (j >> 2) & 1;
-        out[j] = {float(a * fa + b * cg * fb + c * cb * fc), float(b * sg * fb + c * q * fc), float(h * fc)};
-    }
-    return out;
-}
-
-const std::array<std::pair<int, int>, 12>& UnitCell::edges() {
-    static const std::array<std::pair<int, int>, 12> pairs{
-        {{0, 1}, {0, 2}, {0, 4}, {1, 3}, {1, 5}, {2, 3}, {2, 6}, {3, 7}, {4, 5}, {4, 6}, {5, 7}, {6, 7}}};
-    return pairs;
-}
-
 std::int64_t Structure::observedResidueCount() const {
     return std::int64_t(std::count_if(residues.begin(), residues.end(), [](const Residue& r) { return r.isObserved; }));
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "QUIBCore/RawValues.hpp"
+#include "QUIBData/Geometry/UnitCell.hpp"
 #include "QUIBData/Model/Column.hpp"
 #include "QUIBData/Model/DepositedSite.hpp"
 #include "QUIBData/Model/PDBHeader.hpp"
@@ -169,17 +170,6 @@ struct SymmetryOperation {
 
     static const SymmetryOperation& identity();
     friend bool operator==(const SymmetryOperation&, const SymmetryOperation&) = default;
-};
-
-struct UnitCell {
-    double a = 0, b = 0, c = 0;
-    double alpha = 0, beta = 0, gamma = 0;
-
-    // "50.00 × 60.00 × 70.00 Å, 90° 90° 90°"
-    std::string described() const;
-    std::array<std::array<float, 3>, 8> corners() const;
-    static const std::array<std::pair<int, int>, 12>& edges();
-    friend bool operator==(const UnitCell&, const UnitCell&) = default;
 };
 
 // One loaded structure. Atom columns, residues and chains are shared between

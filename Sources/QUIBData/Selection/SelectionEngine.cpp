@@ -7,6 +7,7 @@
 #include "QUIBCore/Numbers.hpp"
 #include "QUIBCore/Text.hpp"
 #include "QUIBData/Analysis/Assemblies.hpp"
+#include "QUIBData/Analysis/SymmetryMates.hpp"
 #include "QUIBData/Model/Cofactors.hpp"
 #include "QUIBData/Model/ResidueChemistry.hpp"
 

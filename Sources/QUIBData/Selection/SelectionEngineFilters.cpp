@@ -8,6 +8,7 @@
 #include "QUIBCore/Numbers.hpp"
 #include "QUIBCore/Text.hpp"
 #include "QUIBData/Analysis/Assemblies.hpp"
+#include "QUIBData/Analysis/SymmetryMates.hpp"
 #include "QUIBData/Model/Annotations.hpp"
 #include "QUIBData/Model/Element.hpp"
 #include "QUIBGrammar/Vocabulary.hpp"

@@ -5,6 +5,7 @@
 #include "QUIBCore/Text.hpp"
 #include "QUIBData/Analysis/Assemblies.hpp"
 #include "QUIBData/Analysis/MotifNames.hpp"
+#include "QUIBData/Geometry/Symop.hpp"
 #include "QUIBData/Model/Cofactors.hpp"
 #include "QUIBData/Model/FamilyMotifs.hpp"
 #include "QUIBData/Selection/SelectionEngine.hpp"
