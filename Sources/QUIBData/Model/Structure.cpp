@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <unordered_set>
 
 #include "QUIBCore/Numbers.hpp"
@@ -135,9 +136,9 @@ std::string UnitCell::described() const {
 }
 
 std::array<std::array<float, 3>, 8> UnitCell::corners() const {
-    const double toRadians = M_PI / 180.0;
-    const double ca = std::cos(alpha * toRadians), cb = std::cos(beta * toRadians);
-    const double cg = std::cos(gamma * toRadians), sg = std::sin(gamma * toRadians);
+    const double radiansPerDegree = std::numbers::pi / 180.0;
+    const double ca = std::cos(alpha * radiansPerDegree), cb = std::cos(beta * radiansPerDegree);
+    const double cg = std::cos(gamma * radiansPerDegree), sg = std::sin(gamma * radiansPerDegree);
     const double q = (ca - cb * cg) / sg;
     const double radicand = 1 - cb * cb - q * q;
     const double h = radicand > 0 ? c * std::sqrt(radicand) : 0;
