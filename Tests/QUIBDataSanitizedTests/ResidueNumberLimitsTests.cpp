@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "QUIBCore/Numbers.hpp"
+#include "QUIBData/Geometry/Vec3.hpp"
 #include "QUIBData/Files/BinaryCIF.hpp"
 #include "QUIBData/Analysis/Contacts.hpp"
 #include "QUIBData/Analysis/HydrogenBonds.hpp"
@@ -48,7 +49,7 @@ struct Number {
 
 using Numbers = std::vector<Number>;
 using Rows = std::vector<std::int64_t>;
-using Point = std::array<float, 3>;
+using Point = Vec3;
 
 struct Atom {
     std::string name, element;

@@ -115,9 +115,8 @@ TEST(TorsionKind, NamesAndChiNumbers) {
 }
 
 TEST(TorsionDihedral, SignConventionAndDegenerateInput) {
-    // The divisor sits a little below π, so a right angle reads a hair over 90.
     EXPECT_NEAR(Ramachandran::dihedral({1, 0, 0}, {0, 0, 0}, {0, 0, 1}, {0, 1, 1}), 90.0f, 1e-4);
-    EXPECT_EQ(Ramachandran::dihedral({1, 0, 0}, {0, 0, 0}, {0, 0, 1}, {-1, 0, 1}), 180.00002f);
+    EXPECT_EQ(Ramachandran::dihedral({1, 0, 0}, {0, 0, 0}, {0, 0, 1}, {-1, 0, 1}), 180.0f);
     EXPECT_EQ(Ramachandran::dihedral({1, 0, 0}, {0, 0, 0}, {0, 0, 1}, {1, 0, 1}), 0.0f);
     EXPECT_NEAR(Ramachandran::dihedral({1, 0, 0}, {0, 0, 0}, {0, 0, 1}, {0, -1, 1}), -90.0f, 1e-4);
 

@@ -11,6 +11,7 @@
 #include "QUIBData/Analysis/Interactions.hpp"
 #include "QUIBData/Analysis/SASA.hpp"
 #include "QUIBData/Geometry/NeighbourGrid.hpp"
+#include "QUIBData/Geometry/Vec3.hpp"
 #include "QUIBData/Model/Element.hpp"
 
 namespace quib::Measure {
@@ -42,13 +43,12 @@ std::vector<MeasuredPair> vdwPairs(const Structure& s, const Selection& a, const
     const NeighbourGrid grid(t.x.values(), t.y.values(), t.z.values(), bAtoms, pairSearch);
     for (std::int64_t i : a.atomIndices()) {
         if (std::uint64_t(i) >= n) break;
-        const float xi = t.x[std::size_t(i)], yi = t.y[std::size_t(i)], zi = t.z[std::size_t(i)];
+        const Vec3 at = t.position(std::size_t(i));
         const float ri = Element::radius(t.elementZ[std::size_t(i)]);
         const std::int32_t residue = t.residueIndex[std::size_t(i)];
-        grid.forEachNeighbour(xi, yi, zi, pairSearch, [&](std::int32_t j) {
+        grid.forEachNeighbour(at.x, at.y, at.z, pairSearch, [&](std::int32_t j) {
             if (j == i || t.residueIndex[std::size_t(j)] == residue) return;
-            const float dx = t.x[std::size_t(j)] - xi, dy = t.y[std::size_t(j)] - yi, dz = t.z[std::size_t(j)] - zi;
-            const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
+            const float d = norm(t.position(std::size_t(j)) - at);
             const float reach = slack + (ri + Element::radius(t.elementZ[std::size_t(j)]));
             if (!(d > 0.1f) || !(requireOverlap ? d < reach : d <= reach)) return;
             pairs.push_back({std::min<std::int64_t>(i, j), std::max<std::int64_t>(i, j), d, false});
@@ -77,11 +77,10 @@ std::set<std::pair<std::int32_t, std::int32_t>> disulphides(const Structure& s) 
     const float bond = 2.5f;
     const NeighbourGrid grid(t.x.values(), t.y.values(), t.z.values(), sulphurs, bond);
     for (std::int64_t i : sulphurs) {
-        const float xi = t.x[std::size_t(i)], yi = t.y[std::size_t(i)], zi = t.z[std::size_t(i)];
-        grid.forEachNeighbour(xi, yi, zi, bond, [&](std::int32_t j) {
+        const Vec3 at = t.position(std::size_t(i));
+        grid.forEachNeighbour(at.x, at.y, at.z, bond, [&](std::int32_t j) {
             if (j == i) return;
-            const float dx = t.x[std::size_t(j)] - xi, dy = t.y[std::size_t(j)] - yi, dz = t.z[std::size_t(j)] - zi;
-            if (!(std::sqrt(dx * dx + dy * dy + dz * dz) < bond)) return;
+            if (!(norm(t.position(std::size_t(j)) - at) < bond)) return;
             const std::int32_t ri = t.residueIndex[std::size_t(i)], rj = t.residueIndex[std::size_t(j)];
             bridged.insert({std::min(ri, rj), std::max(ri, rj)});
         });

@@ -8,6 +8,7 @@
 #include "QUIBCore/Numbers.hpp"
 #include "QUIBData/Analysis/PeptideLink.hpp"
 #include "QUIBData/Geometry/NeighbourGrid.hpp"
+#include "QUIBData/Geometry/Vec3.hpp"
 #include "QUIBData/Model/OneLetterCodes.hpp"
 
 namespace quib {
@@ -51,20 +52,15 @@ std::uint8_t roleOf(const Structure& s, std::int64_t atom) {
 // Label number first, else author number.
 std::optional<std::int64_t> sequenceNumber(const Residue& r) { return r.labelSeqID ? r.labelSeqID : r.authSeqID; }
 
-Point positionOf(const Structure& s, std::int64_t atom) {
-    const std::size_t i = std::size_t(atom);
-    return {s.atoms.x[i], s.atoms.y[i], s.atoms.z[i]};
-}
+Point positionOf(const Structure& s, std::int64_t atom) { return s.atoms.position(std::size_t(atom)); }
 
 // The angle Q–P–R at P in degrees; 0 when either arm is degenerate, so an
 // angle test refuses.
 float angleAt(const Point& p, const Point& q, const Point& r) {
-    const float ux = q[0] - p[0], uy = q[1] - p[1], uz = q[2] - p[2];
-    const float wx = r[0] - p[0], wy = r[1] - p[1], wz = r[2] - p[2];
-    const float lu = std::sqrt(ux * ux + uy * uy + uz * uz), lw = std::sqrt(wx * wx + wy * wy + wz * wz);
+    const Point u = q - p, w = r - p;
+    const float lu = norm(u), lw = norm(w);
     if (!(lu > 1e-6f) || !(lw > 1e-6f)) return 0;
-    const float c = std::clamp((ux * wx + uy * wy + uz * wz) / (lu * lw), -1.f, 1.f);
-    return std::acos(c) * 180.f / 3.1415925f;
+    return toDegrees(std::acos(std::clamp(dot(u, w) / (lu * lw), -1.f, 1.f)));
 }
 
 std::optional<MeasuredPair> testPair(const Structure& s, std::int64_t d, std::int64_t a, std::uint8_t donorRole,
@@ -81,8 +77,7 @@ std::optional<MeasuredPair> testPair(const Structure& s, std::int64_t d, std::in
         if (nd && na && numbers::separation(*nd, *na) == 1) return std::nullopt;
     }
     const Point pd = positionOf(s, d), pa = positionOf(s, a);
-    const float dx = pa[0] - pd[0], dy = pa[1] - pd[1], dz = pa[2] - pd[2];
-    const float dist = std::sqrt(dx * dx + dy * dy + dz * dz);
+    const float dist = norm(pa - pd);
     if (!(dist > 1.5f && dist <= Measure::hbondMaxDistance)) return std::nullopt;
     if (donorName == "N") {
         if (const auto h = geom.amideHydrogens.find(rd); h != geom.amideHydrogens.end()) {
@@ -203,10 +198,10 @@ Measure::BackboneGeometry::BackboneGeometry(const Structure& s) {
         if (r >= 1 && res.compID != "PRO" && here.n >= 0 && previous.c >= 0 && previous.o >= 0 &&
             PeptideLink::links(s, r - 1, r)) {
             const Point k = positionOf(s, previous.c), l = positionOf(s, previous.o), p = positionOf(s, here.n);
-            const float vx = k[0] - l[0], vy = k[1] - l[1], vz = k[2] - l[2];
-            const float len = std::sqrt(vx * vx + vy * vy + vz * vz);
+            const Point v = k - l;
+            const float len = norm(v);
             if (len > 1e-6f) {
-                amideHydrogens[r] = Point{p[0] + vx / len, p[1] + vy / len, p[2] + vz / len};
+                amideHydrogens[r] = p + v / len;
                 antecedents[here.n] = k;
             }
         }

@@ -121,8 +121,7 @@ MeasureResult distance(const Structure& structure, const Selection& from, const 
     MeasureResult r = bare(MeasureKind::distance, frozen);
     const auto g1 = centroid(structure, from), g2 = centroid(structure, to);
     if (g1 && g2) {
-        const float dx = (*g2)[0] - (*g1)[0], dy = (*g2)[1] - (*g1)[1], dz = (*g2)[2] - (*g1)[2];
-        r.value = std::sqrt(dx * dx + dy * dy + dz * dz);
+        r.value = norm(*g2 - *g1);
         r.endpoints = {*g1, *g2};
     }
     r.criteria = from.count() == 1 && to.count() == 1 ? "atom to atom" : "centroid to centroid";
@@ -167,8 +166,8 @@ MeasureResult radiusOfGyration(const Structure& structure, const Selection& of, 
     const AtomTable& t = structure.atoms;
     forEachAtom(structure, of, [&](std::size_t i) {
         const double w = weightOf(structure, i);
-        const float dx = t.x[i] - (*g)[0], dy = t.y[i] - (*g)[1], dz = t.z[i] - (*g)[2];
-        sum += w * (double(dx) * dx + double(dy) * dy + double(dz) * dz);
+        const Vec3 d = t.position(i) - *g;
+        sum += w * (double(d.x) * d.x + double(d.y) * d.y + double(d.z) * d.z);
         weights += w;
     });
     if (weights > 0) r.value = float(std::sqrt(sum / weights));

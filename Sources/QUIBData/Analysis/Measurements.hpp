@@ -9,6 +9,7 @@
 
 #include "QUIBCore/RawValues.hpp"
 #include "QUIBData/Analysis/Torsion.hpp"
+#include "QUIBData/Geometry/Vec3.hpp"
 #include "QUIBData/Model/Selection.hpp"
 #include "QUIBData/Model/Structure.hpp"
 
@@ -63,7 +64,7 @@ struct MeasuredPair {
 };
 
 struct MeasureResult {
-    using Point = std::array<float, 3>;
+    using Point = Vec3;
 
     MeasureKind kind = MeasureKind::distance;
     std::string subject; // the torsion name for a dihedral, otherwise empty

@@ -13,28 +13,6 @@ namespace {
 
 using Point = Ramachandran::Point;
 
-Point minus(const Point& p, const Point& q) { return {p[0] - q[0], p[1] - q[1], p[2] - q[2]}; }
-float dot(const Point& p, const Point& q) { return p[0] * q[0] + p[1] * q[1] + p[2] * q[2]; }
-Point cross(const Point& p, const Point& q) {
-    return {p[1] * q[2] - p[2] * q[1], p[2] * q[0] - p[0] * q[2], p[0] * q[1] - p[1] * q[0]};
-}
-
-// The component of p across the unit axis b.
-Point across(const Point& p, const Point& b) {
-    const float along = dot(p, b);
-    return {p[0] - along * b[0], p[1] - along * b[1], p[2] - along * b[2]};
-}
-
-// The unit central bond, or none when the central atoms coincide.
-std::optional<Point> centralAxis(const Point& p2, const Point& p3) {
-    const Point b = minus(p3, p2);
-    const float squared = dot(b, b);
-    if (squared == 0) return std::nullopt;
-    float r = 1.0f / std::sqrt(squared);
-    for (int step = 0; step < 2; ++step) r = r * (1.5f - 0.5f * squared * r * r);
-    return Point{b[0] * r, b[1] * r, b[2] * r};
-}
-
 // x within c ± h, on the circle of angles. Huge or infinite values are
 // reduced with fmod first, where repeated subtraction would never finish.
 bool within(float x, float centre, float halfWidth) {
@@ -49,36 +27,10 @@ bool within(float x, float centre, float halfWidth) {
 std::optional<Point> atom(const Structure& structure, std::int64_t residue, std::string_view name) {
     const auto slot = PeptideLink::atomNamed(structure, residue, name);
     if (!slot) return std::nullopt;
-    const auto k = std::size_t(*slot);
-    return Point{structure.atoms.x[k], structure.atoms.y[k], structure.atoms.z[k]};
+    return structure.atoms.position(std::size_t(*slot));
 }
 
 } // namespace
-
-float Ramachandran::dihedral(const Point& p1, const Point& p2, const Point& p3, const Point& p4) {
-    // With no central bond there is no axis to turn about; 0, as for collinear atoms.
-    const auto b1 = centralAxis(p2, p3);
-    if (!b1) return 0;
-    const Point v = across(minus(p1, p2), *b1);
-    const Point w = across(minus(p4, p3), *b1);
-    const float x = dot(v, w);
-    const float y = dot(cross(*b1, v), w);
-    return std::atan2(y, x) * 180.0f / 3.1415925f;
-}
-
-bool Ramachandran::definesDihedral(const Point& p1, const Point& p2, const Point& p3, const Point& p4) {
-    for (const Point* p : {&p1, &p2, &p3, &p4})
-        if (!std::isfinite((*p)[0]) || !std::isfinite((*p)[1]) || !std::isfinite((*p)[2])) return false;
-    const auto b1 = centralAxis(p2, p3);
-    if (!b1) return false;
-    // An outer atom within a hair (1e-5 of its bond length) of the axis fixes no plane.
-    const auto offAxis = [&](const Point& bond) {
-        const Point off = across(bond, *b1);
-        const float length2 = dot(bond, bond);
-        return length2 > 0 && dot(off, off) > 1e-10f * length2;
-    };
-    return offAxis(minus(p1, p2)) && offAxis(minus(p4, p3));
-}
 
 RamachandranRegion Ramachandran::classify(float phi, float psi, ResidueCategory category) {
     // An angle that is not a number (or infinite) passes no favoured or

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "QUIBCore/RawValues.hpp"
+#include "QUIBData/Geometry/Vec3.hpp"
 #include "QUIBData/Model/Structure.hpp"
 
 namespace quib {
@@ -47,7 +48,7 @@ struct RamachandranPoint {
 struct Ramachandran {
     Ramachandran() = delete;
 
-    using Point = std::array<float, 3>;
+    using Point = Vec3;
 
     static constexpr bool isMolProbityEquivalent = false;
     static constexpr std::string_view basis = "published broad φ/ψ regions, not MolProbity smoothed contours";
@@ -69,14 +70,14 @@ struct Ramachandran {
     static RamachandranRegion classify(float phi, float psi, ResidueCategory category);
     static Summary summarise(std::span<const RamachandranPoint> points);
 
-    // The dihedral p1–p2–p3–p4 in degrees, −180 to 180 (an exact trans
-    // arrangement gives 180.00002). Collinear atoms and coincident central
-    // atoms give 0, a coordinate that is not finite gives NaN; callers that
-    // report an angle ask definesDihedral first.
-    static float dihedral(const Point& p1, const Point& p2, const Point& p3, const Point& p4);
-    // False when the four points fix no dihedral: a coordinate that is not
-    // finite, coincident central atoms, or an outer atom on the central axis.
-    static bool definesDihedral(const Point& p1, const Point& p2, const Point& p3, const Point& p4);
+    // The shared dihedral and its test (Geometry/Vec3.hpp), by the names
+    // the backbone measures use.
+    static float dihedral(const Point& p1, const Point& p2, const Point& p3, const Point& p4) {
+        return quib::dihedral(p1, p2, p3, p4);
+    }
+    static bool definesDihedral(const Point& p1, const Point& p2, const Point& p3, const Point& p4) {
+        return quib::definesDihedral(p1, p2, p3, p4);
+    }
 };
 
 } // namespace quib

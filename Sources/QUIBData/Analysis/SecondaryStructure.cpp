@@ -8,6 +8,7 @@
 #include "QUIBCore/Numbers.hpp"
 #include "QUIBData/Analysis/PeptideLink.hpp"
 #include "QUIBData/Geometry/NeighbourGrid.hpp"
+#include "QUIBData/Geometry/Vec3.hpp"
 #include "QUIBData/Model/OneLetterCodes.hpp"
 
 namespace quib {
@@ -15,13 +16,6 @@ namespace quib {
 namespace {
 
 using Kind = SecondaryStructureKind;
-
-struct Vec {
-    float x = 0, y = 0, z = 0;
-};
-
-Vec operator-(Vec a, Vec b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-float length(Vec v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 
 struct Backbone {
     std::int64_t n = -1, ca = -1, c = -1, o = -1;
@@ -53,10 +47,7 @@ public:
     }
 
 private:
-    Vec at(std::int64_t atom) const {
-        const auto i = std::size_t(atom);
-        return {s_.atoms.x[i], s_.atoms.y[i], s_.atoms.z[i]};
-    }
+    Vec3 at(std::int64_t atom) const { return s_.atoms.position(std::size_t(atom)); }
 
     void findBackbones() {
         enum : std::uint8_t { none, roleN, roleCA, roleC, roleO };
@@ -114,11 +105,10 @@ private:
             if (!hasBackbone(r) || !hasBackbone(r - 1) || s_.residues[std::size_t(r)].compID == "PRO") continue;
             if (!consecutive(r - 1, r)) continue;
             const Backbone& prev = backbones_[std::size_t(r - 1)];
-            const Vec d = at(prev.c) - at(prev.o);
-            const float len = length(d);
+            const Vec3 d = at(prev.c) - at(prev.o);
+            const float len = norm(d);
             if (!(len > 1e-6f)) continue;
-            const Vec nh = at(backbones_[std::size_t(r)].n);
-            hydrogens_[std::size_t(r)] = Vec{nh.x + d.x / len, nh.y + d.y / len, nh.z + d.z / len};
+            hydrogens_[std::size_t(r)] = at(backbones_[std::size_t(r)].n) + d / len;
         }
     }
 
@@ -140,14 +130,14 @@ private:
             const auto& h = hydrogens_[std::size_t(k)];
             if (!h) continue;
             const Backbone& donor = backbones_[std::size_t(k)];
-            const Vec n = at(donor.n), ca = at(donor.ca);
+            const Vec3 n = at(donor.n), ca = at(donor.ca);
             const std::int32_t donorModel = model[std::size_t(donor.ca)];
             grid.forEachNeighbour(ca.x, ca.y, ca.z, candidateRadius, [&](std::int32_t atom) {
                 const std::int64_t l = residueOfCA[std::size_t(atom)];
                 if (l < 0 || (l - k < 2 && k - l < 2) || model[std::size_t(atom)] != donorModel) return;
                 const Backbone& acceptor = backbones_[std::size_t(l)];
-                const Vec o = at(acceptor.o), c = at(acceptor.c);
-                const float rON = length(o - n), rOH = length(o - *h), rCH = length(c - *h), rCN = length(c - n);
+                const Vec3 o = at(acceptor.o), c = at(acceptor.c);
+                const float rON = norm(o - n), rOH = norm(o - *h), rCH = norm(c - *h), rCN = norm(c - n);
                 if (!(rON > closestApproach && rOH > closestApproach && rCH > closestApproach &&
                       rCN > closestApproach))
                     return;
@@ -247,7 +237,7 @@ private:
     const std::int64_t n_;
     std::vector<Backbone> backbones_;
     std::vector<std::int64_t> breaksBefore_; // chain breaks among rows 0..r
-    std::vector<std::optional<Vec>> hydrogens_;
+    std::vector<std::optional<Vec3>> hydrogens_;
     std::unordered_set<std::uint64_t> bondSet_;
     std::vector<std::vector<std::int64_t>> partners_;
     std::vector<Kind> codes_;

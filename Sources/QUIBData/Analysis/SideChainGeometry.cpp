@@ -11,19 +11,12 @@ namespace {
 
 using Position = AminoAcidGeometry::Position;
 
-Position minus(const Position& p, const Position& q) { return {p[0] - q[0], p[1] - q[1], p[2] - q[2]}; }
-float dot(const Position& p, const Position& q) { return p[0] * q[0] + p[1] * q[1] + p[2] * q[2]; }
-Position cross(const Position& p, const Position& q) {
-    return {p[1] * q[2] - p[2] * q[1], p[2] * q[0] - p[0] * q[2], p[0] * q[1] - p[1] * q[0]};
-}
 // Unit length when the vector has a length; a zero vector is left as it is.
 Position normalisedIfNonZero(const Position& p) {
-    const float length = std::sqrt(dot(p, p));
+    const float length = norm(p);
     if (!(length > 0)) return p;
-    return {p[0] / length, p[1] / length, p[2] / length};
+    return p / length;
 }
-
-constexpr float radiansPerDegree = 0.017453292f;
 
 const std::map<std::string, std::string, std::less<>>& fullNames() {
     static const std::map<std::string, std::string, std::less<>> names{
@@ -173,17 +166,15 @@ const std::set<std::string, std::less<>>& AminoAcidGeometry::notBuildable() {
 
 Position AminoAcidGeometry::place(const Position& a, const Position& b, const Position& c, float bond, float angle,
                                   float torsion) {
-    const Position g = normalisedIfNonZero(minus(c, b));
-    const Position n = normalisedIfNonZero(cross(minus(b, a), g));
+    const Position g = normalisedIfNonZero(c - b);
+    const Position n = normalisedIfNonZero(cross(b - a, g));
     const Position m = cross(n, g);
-    const float theta = angle * radiansPerDegree;
-    const float tau = torsion * radiansPerDegree;
+    const float theta = toRadians(angle);
+    const float tau = toRadians(torsion);
     const float along = bond * std::cos(theta);
     const float acrossM = bond * std::sin(theta) * std::cos(tau);
     const float acrossN = bond * std::sin(theta) * std::sin(tau);
-    Position out;
-    for (std::size_t k = 0; k < 3; ++k) out[k] = c[k] - along * g[k] + acrossM * m[k] + acrossN * n[k];
-    return out;
+    return c - along * g + acrossM * m + acrossN * n;
 }
 
 std::optional<std::vector<std::pair<std::string, Position>>>
@@ -228,14 +219,6 @@ std::optional<std::string> AminoAcidGeometry::code(std::string_view textIn) {
     const auto& names = fullNames();
     if (const auto found = names.find(text::lowercased(upper)); found != names.end()) return found->second;
     return std::nullopt;
-}
-
-float AminoAcidGeometry::torsion(const Position& a, const Position& b, const Position& c, const Position& d) {
-    const Position p = normalisedIfNonZero(cross(minus(b, a), minus(c, b)));
-    const Position q = normalisedIfNonZero(cross(minus(c, b), minus(d, c)));
-    const Position bHat = normalisedIfNonZero(minus(c, b));
-    const Position m = cross(p, bHat);
-    return -std::atan2(dot(m, q), dot(p, q)) * 180.0f / 3.1415925f;
 }
 
 } // namespace quib

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "QUIBData/Geometry/Vec3.hpp"
+
 namespace quib {
 
 // Internal coordinates of the side-chain heavy atoms of the standard amino
@@ -18,7 +20,7 @@ namespace quib {
 struct AminoAcidGeometry {
     AminoAcidGeometry() = delete;
 
-    using Position = std::array<float, 3>;
+    using Position = Vec3;
 
     // Places `name` from three atoms already known: `bond` from c, `angle`
     // b–c–name, `torsion` a–b–c–name. `chi` is k when that torsion is χk and
@@ -63,8 +65,11 @@ struct AminoAcidGeometry {
     // not buildable. None for anything else.
     static std::optional<std::string> code(std::string_view text);
 
-    // The dihedral a–b–c–d by the normal-vector form; 0 for degenerate input.
-    static float torsion(const Position& a, const Position& b, const Position& c, const Position& d);
+    // The shared dihedral a–b–c–d (Geometry/Vec3.hpp), by the name the
+    // internal coordinates use; 0 for degenerate input.
+    static float torsion(const Position& a, const Position& b, const Position& c, const Position& d) {
+        return dihedral(a, b, c, d);
+    }
 };
 
 } // namespace quib

@@ -5,8 +5,8 @@
 #include "QUIBCore/Numbers.hpp"
 #include "QUIBCore/Text.hpp"
 #include "QUIBData/Analysis/PeptideLink.hpp"
-#include "QUIBData/Analysis/Ramachandran.hpp"
 #include "QUIBData/Analysis/SideChainGeometry.hpp"
+#include "QUIBData/Geometry/Vec3.hpp"
 
 namespace quib {
 
@@ -17,14 +17,11 @@ constexpr auto canonicalTexts =
 
 // The first slot of the row with this name; with alternate locations the
 // first listed wins.
-std::optional<Ramachandran::Point> position(const Structure& structure, std::int64_t residue, std::string_view atom) {
+std::optional<Vec3> position(const Structure& structure, std::int64_t residue, std::string_view atom) {
     const IndexRange range = structure.residues[std::size_t(residue)].atoms;
     const std::int64_t end = std::min(range.upper, structure.atomCount());
     for (std::int64_t a = std::max<std::int64_t>(range.lower, 0); a < end; ++a)
-        if (structure.atomName(a) == atom) {
-            const auto k = std::size_t(a);
-            return Ramachandran::Point{structure.atoms.x[k], structure.atoms.y[k], structure.atoms.z[k]};
-        }
+        if (structure.atomName(a) == atom) return structure.atoms.position(std::size_t(a));
     return std::nullopt;
 }
 
@@ -61,7 +58,7 @@ Torsion::Measured Torsion::measure(const Structure& structure, std::int64_t resi
     const bool chainKnown = chainIndex >= 0 && chainIndex < std::int64_t(structure.chains.size());
     const std::string label = row.label(chainKnown ? structure.chains[std::size_t(chainIndex)].authAsymID : "");
 
-    std::array<Ramachandran::Point, 4> points{};
+    std::array<Vec3, 4> points{};
     std::array<std::string, 4> names;
 
     if (const auto k = kind.chi()) {
@@ -117,7 +114,7 @@ Torsion::Measured Torsion::measure(const Structure& structure, std::int64_t resi
         }
     }
 
-    if (!Ramachandran::definesDihedral(points[0], points[1], points[2], points[3]))
+    if (!definesDihedral(points[0], points[1], points[2], points[3]))
         throw Absent(std::string(kind.rawValue()) + " of " + label + " cannot be measured — the atoms " +
                      text::join({names.begin(), names.end()}, "–") +
                      " are coincident, collinear or have no finite position");
@@ -129,7 +126,7 @@ Torsion::Measured Torsion::measure(const Structure& structure, std::int64_t resi
                                               : PeptideLink::links(structure, residue - 1, residue);
         if (!bonded) throw Absent(atStartOrEnd(label, kind));
     }
-    return Measured{kind, Ramachandran::dihedral(points[0], points[1], points[2], points[3]), names, label};
+    return Measured{kind, dihedral(points[0], points[1], points[2], points[3]), names, label};
 }
 
 } // namespace quib

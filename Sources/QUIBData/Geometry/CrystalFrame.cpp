@@ -1,6 +1,7 @@
 #include "QUIBData/Geometry/CrystalFrame.hpp"
 
 #include <cmath>
+#include <numbers>
 
 namespace quib {
 
@@ -36,7 +37,7 @@ std::optional<CrystalFrame> CrystalFrame::of(const UnitCell& cell) {
     // An infinite edge spans no frame either.
     for (double edge : {cell.a, cell.b, cell.c})
         if (!(edge > 0) || !std::isfinite(edge)) return std::nullopt;
-    const double toRadians = M_PI / 180.0;
+    const double toRadians = std::numbers::pi / 180.0;
     const double ca = std::cos(cell.alpha * toRadians), cb = std::cos(cell.beta * toRadians);
     const double cg = std::cos(cell.gamma * toRadians), sg = std::sin(cell.gamma * toRadians);
     if (!(std::abs(sg) > 1e-9)) return std::nullopt;

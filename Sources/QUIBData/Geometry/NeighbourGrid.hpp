@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "QUIBData/Geometry/Vec3.hpp"
 
 namespace quib {
 
@@ -29,9 +30,7 @@ namespace quib {
 // for stay exact.
 class NeighbourGrid {
 public:
-    struct Point {
-        float x = 0, y = 0, z = 0;
-    };
+    using Point = Vec3;
     struct Dims {
         std::int64_t x = 1, y = 1, z = 1;
     };

@@ -6,6 +6,7 @@
 #include <span>
 
 #include "QUIBData/Geometry/Transform.hpp"
+#include "QUIBData/Geometry/Vec3.hpp"
 
 namespace quib {
 
@@ -19,9 +20,7 @@ struct Superposition {
 struct Superpose {
     Superpose() = delete;
 
-    struct Point {
-        float x = 0, y = 0, z = 0;
-    };
+    using Point = Vec3;
 
     // Horn's closed-form unit-quaternion fit of mobile[i] onto reference[i].
     // None for fewer than three pairs, lists of different lengths, or

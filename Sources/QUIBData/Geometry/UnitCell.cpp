@@ -1,6 +1,7 @@
 #include "QUIBData/Geometry/UnitCell.hpp"
 
 #include <cmath>
+#include <numbers>
 
 #include "QUIBCore/Numbers.hpp"
 
@@ -13,7 +14,7 @@ std::string UnitCell::described() const {
 }
 
 std::array<std::array<float, 3>, 8> UnitCell::corners() const {
-    const double toRadians = M_PI / 180.0;
+    const double toRadians = std::numbers::pi / 180.0;
     const double ca = std::cos(alpha * toRadians), cb = std::cos(beta * toRadians);
     const double cg = std::cos(gamma * toRadians), sg = std::sin(gamma * toRadians);
     const double q = (ca - cb * cg) / sg;

@@ -10,6 +10,7 @@
 
 #include "QUIBCore/RawValues.hpp"
 #include "QUIBData/Geometry/UnitCell.hpp"
+#include "QUIBData/Geometry/Vec3.hpp"
 #include "QUIBData/Model/Column.hpp"
 #include "QUIBData/Model/DepositedSite.hpp"
 #include "QUIBData/Model/PDBHeader.hpp"
@@ -86,6 +87,7 @@ struct AtomTable {
     Column<std::uint8_t> isHetatm; // 0 or 1
 
     std::int64_t count() const { return std::int64_t(x.size()); }
+    Vec3 position(std::size_t atom) const { return {x[atom], y[atom], z[atom]}; }
     friend bool operator==(const AtomTable&, const AtomTable&) = default;
 };
 
