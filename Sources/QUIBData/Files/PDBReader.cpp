@@ -14,6 +14,7 @@
 #include "QUIBCore/Files.hpp"
 #include "QUIBCore/Numbers.hpp"
 #include "QUIBCore/Text.hpp"
+#include "QUIBData/Model/ComponentCodes.hpp"
 #include "QUIBData/Model/Element.hpp"
 #include "QUIBData/Model/FamilyMotifs.hpp"
 
@@ -270,7 +271,8 @@ Structure PDBReader::read(std::string_view text, std::string_view id) {
         if (!inResidue) return;
         residues.push_back(Residue{residueName, residueNumber, residueNumber,
                                    insertionCode.empty() ? std::nullopt : std::optional<std::string>(insertionCode),
-                                   std::int64_t(chains.size()), residueName == "HOH" ? "water" : "polymer", true,
+                                   std::int64_t(chains.size()),
+                                   ComponentCodes::isHOH(residueName) ? "water" : "polymer", true,
                                    IndexRange{residueStart, std::int64_t(columns.x.size())}});
         residueStart = std::int64_t(columns.x.size());
         inResidue = false;

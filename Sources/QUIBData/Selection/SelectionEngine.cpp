@@ -8,6 +8,8 @@
 #include "QUIBCore/Text.hpp"
 #include "QUIBData/Analysis/Assemblies.hpp"
 #include "QUIBData/Model/Cofactors.hpp"
+#include "QUIBData/Model/ComponentCodes.hpp"
+#include "QUIBData/Model/Element.hpp"
 #include "QUIBData/Model/ResidueChemistry.hpp"
 
 namespace quib {
@@ -64,20 +66,16 @@ SelectionEngine::SelectionEngine(Structure structure, std::map<std::string, Sele
 
 // MARK: Tables
 
-const std::unordered_set<std::uint8_t>& SelectionEngine::metals() {
-    static const std::unordered_set<std::uint8_t> z{3, 11, 12, 19, 20, 25, 26, 27, 28, 29, 30, 42, 47, 48, 55, 56, 80};
-    return z;
-}
+const std::unordered_set<std::uint8_t>& SelectionEngine::metals() { return Element::metals(); }
 
-const std::unordered_set<std::string>& SelectionEngine::additives() {
-    static const std::unordered_set<std::string> ids{
-        "GOL", "EDO", "PEG", "PG4", "PGE", "SO4", "PO4", "ACT", "ACY", "DMS", "MPD", "TRS", "EPE", "IMD", "CIT", "MES", "FMT",
-        "NO3", "BU1", "BU2", "ACM", "MOH", "IPA", "TLA", "CL",  "BR",  "IOD", "NA",  "K",   "MG",  "CA",  "ZN",  "UNX", "UNL"};
-    return ids;
-}
+const std::unordered_set<std::string>& SelectionEngine::additives() { return ComponentCodes::additives(); }
 
 const std::unordered_set<std::string>& SelectionEngine::waterIDs() {
-    static const std::unordered_set<std::string> ids{"HOH", "DOD", "WAT"};
+    static const std::unordered_set<std::string> ids = [] {
+        std::unordered_set<std::string> out;
+        for (std::string_view id : ComponentCodes::waters) out.emplace(id);
+        return out;
+    }();
     return ids;
 }
 

@@ -9,6 +9,7 @@
 #include "QUIBCore/Text.hpp"
 #include "QUIBData/Analysis/Assemblies.hpp"
 #include "QUIBData/Model/Annotations.hpp"
+#include "QUIBData/Model/ComponentCodes.hpp"
 #include "QUIBData/Model/Element.hpp"
 #include "QUIBGrammar/Vocabulary.hpp"
 
@@ -37,7 +38,8 @@ std::uint8_t elementAt(const Structure& s, std::int64_t i) {
 bool isWaterAtom(const Structure& s, std::int64_t i) {
     if (std::size_t(i) >= s.atoms.residueIndex.size()) return false;
     const std::int32_t row = s.atoms.residueIndex[std::size_t(i)];
-    return row >= 0 && std::size_t(row) < s.residues.size() && s.residues[std::size_t(row)].compID == "HOH";
+    return row >= 0 && std::size_t(row) < s.residues.size() &&
+           ComponentCodes::isHOH(s.residues[std::size_t(row)].compID);
 }
 
 // The parser always writes the operands a kind reads; a filter made without them is malformed.
