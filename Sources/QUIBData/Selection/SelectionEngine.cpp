@@ -16,24 +16,6 @@ namespace quib {
 
 namespace {
 
-void setBit(std::vector<std::uint64_t>& w, std::int64_t i) { w[std::size_t(i >> 6)] |= std::uint64_t(1) << (i & 63); }
-
-// Sets bits lo..<hi, clamped to 0..<n, a word at a time.
-void setRange(std::vector<std::uint64_t>& w, std::int64_t lo, std::int64_t hi, std::int64_t n) {
-    lo = std::max<std::int64_t>(lo, 0);
-    hi = std::min(hi, n);
-    if (lo >= hi) return;
-    const auto first = std::size_t(lo >> 6), last = std::size_t((hi - 1) >> 6);
-    const std::uint64_t head = ~std::uint64_t(0) << (lo & 63), tail = ~std::uint64_t(0) >> (63 - ((hi - 1) & 63));
-    if (first == last) {
-        w[first] |= head & tail;
-        return;
-    }
-    w[first] |= head;
-    for (std::size_t k = first + 1; k < last; ++k) w[k] = ~std::uint64_t(0);
-    w[last] |= tail;
-}
-
 std::vector<std::int64_t> everyIndex(std::int64_t n) {
     std::vector<std::int64_t> all(std::size_t(std::max<std::int64_t>(n, 0)));
     std::iota(all.begin(), all.end(), std::int64_t(0));
@@ -166,14 +148,12 @@ bool SelectionEngine::isPolymerNucleicAcid(const Residue& residue) const {
 
 Selection SelectionEngine::residuesWhere(const std::function<bool(const Residue&, std::size_t)>& keep) const {
     const Structure& s = *structure_;
-    const std::int64_t n = s.atomCount();
-    Selection out(n);
-    std::vector<std::uint64_t>& w = out.mutableWords();
+    Selection::Builder out(s.atomCount());
     for (std::size_t row = 0; row < s.residues.size(); ++row) {
         const Residue& r = s.residues[row];
-        if (!r.atoms.isEmpty() && keep(r, row)) setRange(w, r.atoms.lower, r.atoms.upper, n);
+        if (!r.atoms.isEmpty() && keep(r, row)) out.setRange(r.atoms.lower, r.atoms.upper);
     }
-    return out;
+    return std::move(out).build();
 }
 
 namespace {
@@ -183,16 +163,15 @@ namespace {
 template <typename Test>
 Selection atomsWhere(const Structure& s, Test&& test) {
     const std::int64_t n = s.atomCount();
-    Selection out(n);
-    std::vector<std::uint64_t>& w = out.mutableWords();
+    Selection::Builder out(n);
     const std::int32_t* owner = s.atoms.residueIndex.data();
     const std::int64_t owners = std::int64_t(s.atoms.residueIndex.size());
     const std::int64_t rows = s.residueCount();
     for (std::int64_t i = 0; i < n; ++i) {
         const std::int64_t row = i < owners && owner[i] >= 0 && owner[i] < rows ? owner[i] : -1;
-        if (test(i, row)) setBit(w, i);
+        if (test(i, row)) out.set(i);
     }
-    return out;
+    return std::move(out).build();
 }
 
 std::uint8_t columnAt(const Column<std::uint8_t>& c, std::int64_t i) {
@@ -651,14 +630,12 @@ Selection SelectionEngine::terminusSet(bool nTerminal) const {
         if (!inserted && (nTerminal ? *r.authSeqID < it->second.first : *r.authSeqID > it->second.first))
             it->second = {*r.authSeqID, row};
     }
-    const std::int64_t n = s.atomCount();
-    Selection out(n);
-    std::vector<std::uint64_t>& w = out.mutableWords();
+    Selection::Builder out(s.atomCount());
     for (const auto& [chain, end] : ends) {
         const IndexRange atoms = s.residues[end.second].atoms;
-        setRange(w, atoms.lower, atoms.upper, n);
+        out.setRange(atoms.lower, atoms.upper);
     }
-    return out;
+    return std::move(out).build();
 }
 
 } // namespace quib

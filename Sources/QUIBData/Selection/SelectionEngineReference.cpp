@@ -127,15 +127,13 @@ Selection SelectionEngine::reference(const std::string& name, std::optional<Enti
 
     const MotifMap assigned = MotifNames::assignedMotifs(s);
     if (const auto motif = MotifNames::match(t, assigned)) {
-        Selection out(atomCount);
-        std::vector<std::uint64_t>& w = out.mutableWords();
+        Selection::Builder out(atomCount);
         for (std::int64_t row : MotifNames::residues(*motif, assigned)) {
             if (row < 0 || row >= s.residueCount()) continue;
             const IndexRange atoms = s.residues[std::size_t(row)].atoms;
-            for (std::int64_t i = std::max<std::int64_t>(atoms.lower, 0); i < std::min(atoms.upper, atomCount); ++i)
-                w[std::size_t(i >> 6)] |= std::uint64_t(1) << (i & 63);
+            out.setRange(atoms.lower, atoms.upper);
         }
-        return out;
+        return std::move(out).build();
     }
     if (assigned.empty())
         if (const auto source = MotifNames::sourceThatNames(t)) throw SelectionError::needsAnnotationSource(t, *source);
