@@ -81,13 +81,6 @@ std::string afterFirstWord(std::string_view t) {
     return text::join(rest, " ");
 }
 
-std::string trimmedOf(std::string_view s, std::string_view characters) {
-    const std::size_t first = s.find_first_not_of(characters);
-    if (first == std::string_view::npos) return {};
-    const std::size_t last = s.find_last_not_of(characters);
-    return std::string(s.substr(first, last - first + 1));
-}
-
 std::string removingAll(std::string s, std::string_view what) {
     for (std::size_t at = s.find(what); at != std::string::npos; at = s.find(what, at)) s.erase(at, what.size());
     return s;
@@ -171,7 +164,7 @@ Selection SelectionEngine::reference(const std::string& name, std::optional<Enti
     }
 
     if (l.starts_with("residue ") || l.starts_with("residues ")) {
-        const auto number = numbers::parseInt64(trimmedOf(afterFirstWord(t), " ,"));
+        const auto number = numbers::parseInt64(text::trimmedOf(afterFirstWord(t), " ,"));
         if (number) {
             Selection out = residuesNumbered(*number);
             if (!out.isEmpty()) return out;
@@ -184,7 +177,7 @@ Selection SelectionEngine::reference(const std::string& name, std::optional<Enti
         const std::vector<std::string_view> words = text::splitWords(t, " ");
         for (std::size_t k = 1; k < words.size(); ++k) {
             if (words[k] == "and" || words[k] == ",") continue;
-            const std::string id = trimmedOf(words[k], ",");
+            const std::string id(text::trimmedOf(words[k], ","));
             out = out.unionWith(chainAtoms(id));
         }
         if (out.isEmpty()) throw SelectionError::unresolvedReference(t);
