@@ -23,6 +23,7 @@
 
 #include "QUIBData/Analysis/SASA.hpp"
 #include "QUIBData/Files/StructureFile.hpp"
+#include "QUIBData/Model/ComponentCodes.hpp"
 #include "QUIBData/Model/Element.hpp"
 
 namespace {
@@ -54,13 +55,11 @@ BENCHMARK(SurfaceOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 constexpr std::string_view chainAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
-bool isWater(const std::string& code) { return code == "HOH" || code == "DOD" || code == "WAT"; }
-
 // The atoms the surface is computed over with solvent excluded: no hydrogens, no waters.
 bool takesPart(const quib::Structure& s, std::size_t i) {
     if (s.atoms.elementZ[i] == 1) return false;
     const std::int32_t r = s.atoms.residueIndex[i];
-    return !(r >= 0 && r < s.residueCount() && isWater(s.residues[std::size_t(r)].compID));
+    return !(r >= 0 && r < s.residueCount() && quib::ComponentCodes::isWater(s.residues[std::size_t(r)].compID));
 }
 
 int writeRadiiPDB(const std::filesystem::path& in, const std::filesystem::path& out) {

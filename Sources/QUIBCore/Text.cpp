@@ -172,20 +172,28 @@ bool isWhiteSpace(char32_t c) {
     return u_isUWhiteSpace(static_cast<UChar32>(c));
 }
 
-std::string trimmed(std::string_view utf8) {
+std::string trimmed(std::string_view utf8) { return std::string(trimmedHorizontalSpace(utf8)); }
+
+std::string_view trimmedHorizontalSpace(std::string_view utf8) {
     size_t b = 0;
     while (b < utf8.size()) {
         auto [cp, len] = decodeAt(utf8, b);
         if (!isHorizontalSpace(cp)) break;
         b += len;
     }
-    size_t e = b, k = b;
-    while (k < utf8.size()) {
+    // Trailing ASCII can be dropped from the back; a byte of a longer character
+    // cannot be placed without a forward scan. No character's bytes run on
+    // into ASCII, so the scan may stop where the trailing spaces begin.
+    size_t back = utf8.size();
+    while (back > b && (utf8[back - 1] == ' ' || utf8[back - 1] == '\t')) --back;
+    if (back == b || static_cast<unsigned char>(utf8[back - 1]) < 0x80) return utf8.substr(b, back - b);
+    size_t e = b;
+    for (size_t k = b; k < back;) {
         auto [cp, len] = decodeAt(utf8, k);
         k += len;
         if (!isHorizontalSpace(cp)) e = k;
     }
-    return std::string(utf8.substr(b, e - b));
+    return utf8.substr(b, e - b);
 }
 
 std::string withoutWhiteSpace(std::string_view utf8) {
@@ -198,6 +206,16 @@ std::string withoutWhiteSpace(std::string_view utf8) {
     }
     return out;
 }
+
+std::string_view trimmedOf(std::string_view text, std::string_view characters) {
+    const size_t first = text.find_first_not_of(characters);
+    if (first == std::string_view::npos) return text.substr(text.size());
+    return text.substr(first, text.find_last_not_of(characters) - first + 1);
+}
+
+std::string_view trimmedSpacesAndTabs(std::string_view text) { return trimmedOf(text, " \t"); }
+
+std::string_view trimmedASCIIWhitespace(std::string_view text) { return trimmedOf(text, asciiWhitespace); }
 
 std::vector<std::string> graphemes(std::string_view utf8) {
     std::vector<std::string> out;

@@ -41,10 +41,20 @@ bool isLetter(char32_t c);
 bool isHorizontalSpace(char32_t c);   // tab and the space separators (Zs); never line ends
 bool isWhiteSpace(char32_t c);        // the White_Space property: spaces, tabs and every line end
 
-// Horizontal white space removed at both ends.
+// Trimming: each form names the characters it cuts from both ends.
+// Horizontal white space: tab and the space separators (Zs), never line ends.
 std::string trimmed(std::string_view utf8);
 // Every white-space character removed, wherever it stands; other bytes are kept as they are.
 std::string withoutWhiteSpace(std::string_view utf8);
+std::string_view trimmedHorizontalSpace(std::string_view utf8);
+// Any of the listed ASCII characters.
+std::string_view trimmedOf(std::string_view text, std::string_view characters);
+// Spaces and tabs, the padding of file values.
+std::string_view trimmedSpacesAndTabs(std::string_view text);
+// Every ASCII white-space character, line ends included.
+inline constexpr std::string_view asciiWhitespace = " \t\n\r\v\f";
+constexpr bool isASCIIWhitespace(char c) { return asciiWhitespace.find(c) != std::string_view::npos; }
+std::string_view trimmedASCIIWhitespace(std::string_view text);
 
 // User-perceived characters (extended grapheme clusters).
 std::vector<std::string> graphemes(std::string_view utf8);

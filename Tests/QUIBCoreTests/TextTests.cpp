@@ -43,6 +43,33 @@ TEST(Text, RemovesEveryWhiteSpaceAndKeepsMalformedBytes) {
     EXPECT_EQ(text::withoutWhiteSpace("\u200Bx"), "\u200Bx"); // zero-width space is not white space
 }
 
+// Three trims, three sets of characters: Unicode horizontal space (the view
+// and the copy agree), ASCII spaces and tabs, and all ASCII white space.
+TEST(Text, TrimmingFormsCutOnlyTheirOwnCharacters) {
+    const struct {
+        std::string_view in, horizontal, spacesAndTabs, asciiWhitespace;
+    } cases[] = {
+        {" \tx y\t ", "x y", "x y", "x y"},
+        {"\n x \r\n", "\n x \r\n", "\n x \r\n", "x"},
+        {"\v\fx\f", "\v\fx\f", "\v\fx\f", "x"},
+        {"\u00A0x\u2003 \t", "x", "\u00A0x\u2003", "\u00A0x\u2003"},
+        {"x \u00A0y \u3000", "x \u00A0y", "x \u00A0y \u3000", "x \u00A0y \u3000"},
+        // A malformed byte is no space, nor is the end of a longer character.
+        {" x\xC3 ", "x\xC3", "x\xC3", "x\xC3"},
+        {"\xE2\x80 ", "\xE2\x80", "\xE2\x80", "\xE2\x80"},
+        {" \t ", "", "", ""},
+        {"", "", "", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(text::trimmedHorizontalSpace(c.in), c.horizontal) << c.in;
+        EXPECT_EQ(text::trimmed(c.in), c.horizontal) << c.in;
+        EXPECT_EQ(text::trimmedSpacesAndTabs(c.in), c.spacesAndTabs) << c.in;
+        EXPECT_EQ(text::trimmedASCIIWhitespace(c.in), c.asciiWhitespace) << c.in;
+    }
+    EXPECT_EQ(text::trimmedOf(" ,12, ,", " ,"), "12");
+    EXPECT_EQ(text::trimmedOf(",,", ","), "");
+}
+
 TEST(Text, GraphemesAndMalformedInput) {
     EXPECT_EQ(text::graphemeCount("A\u030Ab"), 2u);
     EXPECT_EQ(text::decode("\xff" "a"), std::u32string(U"\uFFFDa"));

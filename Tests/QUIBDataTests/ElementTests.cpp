@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "QUIBData/Model/ComponentCodes.hpp"
 #include "QUIBData/Model/Element.hpp"
 #include "QUIBData/Model/ResidueChemistry.hpp"
 
@@ -43,6 +44,42 @@ TEST(Element, RadiiAndMetals) {
     EXPECT_TRUE(Element::isCoordinatingMetal(80));
     EXPECT_FALSE(Element::isCoordinatingMetal(6));
     EXPECT_FALSE(Element::isCoordinatingMetal(79));
+}
+
+// Selections count lithium as a metal atom, yet it coordinates nothing in the
+// interaction profile; every coordinating metal is a metal atom.
+TEST(Element, MetalAtomsAreTheCoordinatingMetalsAndLithium) {
+    const struct {
+        int z;
+        bool metal, coordinating;
+    } cases[] = {{3, true, false}, {11, true, true}, {30, true, true}, {80, true, true},
+                 {6, false, false}, {13, false, false}, {79, false, false}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(Element::metals().contains(std::uint8_t(c.z)), c.metal) << c.z;
+        EXPECT_EQ(Element::isCoordinatingMetal(std::uint8_t(c.z)), c.coordinating) << c.z;
+    }
+    for (std::uint8_t z : Element::coordinatingMetals()) EXPECT_TRUE(Element::metals().contains(z)) << int(z);
+    EXPECT_EQ(Element::metals().size(), 17u);
+}
+
+// Ids match exactly as stored. Contacts and the PDB reader's water entity take
+// "HOH" alone as water; everywhere else "DOD" and "WAT" are water too.
+TEST(ComponentCodes, WaterAndAdditiveIds) {
+    const struct {
+        std::string_view id;
+        bool water, hoh, additive;
+    } cases[] = {
+        {"HOH", true, true, false},  {"DOD", true, false, false}, {"WAT", true, false, false},
+        {"hoh", false, false, false}, {"HOH ", false, false, false}, {"H2O", false, false, false},
+        {"GOL", false, false, true}, {"SO4", false, false, true},  {"ZN", false, false, true},
+        {"UNL", false, false, true}, {"gol", false, false, false}, {"HEM", false, false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ComponentCodes::isWater(c.id), c.water) << c.id;
+        EXPECT_EQ(ComponentCodes::isHOH(c.id), c.hoh) << c.id;
+        EXPECT_EQ(ComponentCodes::additives().contains(std::string(c.id)), c.additive) << c.id;
+    }
+    EXPECT_EQ(ComponentCodes::additives().size(), 34u);
 }
 
 TEST(ResidueChemistry, Classes) {

@@ -113,6 +113,19 @@ TEST(SelectionEngineBaseSets, EachEntityOfAMixedStructure) {
     EXPECT_EQ(engine.ligandCompIDs(), (std::set<std::string>{"ATP"}));
 }
 
+// Lithium is a metal atom to a selection though not a coordinating metal: it
+// is selected as a metal and so kept out of the ligand.
+TEST(SelectionEngineBaseSets, LithiumIsAMetalNotALigand) {
+    const Structure s = StructureBuilder("LI")
+                            .chain("A").residue("ALA", 1).atom("CA", "C", 0, 0, 0)
+                            .residue("LI", 201).hetatm("LI", "LI", 5, 0, 0)
+                            .residue("REA", 301).hetatm("C1", "C", 0, 5, 0)
+                            .build();
+    const SelectionEngine engine(s);
+    EXPECT_EQ(resolveLine(engine, "select metals"), atomsOf(s, {1}));
+    EXPECT_EQ(resolveLine(engine, "select the ligand"), atomsOf(s, {2}));
+}
+
 TEST(SelectionEngineBaseSets, SecondaryStructureSuppliedByTheCaller) {
     const Structure s = mixed();
     SecondaryStructure codes;

@@ -97,7 +97,45 @@ TEST(Selection, CopiesShareWordsUntilChanged) {
     EXPECT_EQ(copy.words().data(), before);
 }
 
+// Runs are set a word at a time; each must match setting its atoms one by one,
+// at word edges, across several words and where the run leaves the universe.
+TEST(SelectionBuilder, RunsMatchAtomByAtom) {
+    const struct {
+        std::int64_t universe, lo, hi;
+    } cases[] = {
+        {130, 0, 64},  {130, 63, 65},  {130, 64, 128}, {130, 1, 129}, {130, 5, 6},   {130, 5, 5},
+        {130, 9, 3},   {130, -5, 3},   {70, 60, 1000}, {70, 69, 70},  {64, 0, 64},   {0, 0, 10},
+        {200, 0, 200}, {200, 127, 129},
+    };
+    for (const auto& c : cases) {
+        Selection expected(c.universe);
+        for (std::int64_t i = c.lo; i < c.hi; ++i) expected.insert(i);
+        Selection::Builder run(c.universe);
+        run.setRange(c.lo, c.hi);
+        EXPECT_EQ(std::move(run).build(), expected) << c.universe << " " << c.lo << ".." << c.hi;
+    }
+}
+
+TEST(SelectionBuilder, SkipsIndicesOutsideTheUniverse) {
+    Selection::Builder b(70);
+    for (std::int64_t atom : {-1ll, 0ll, 69ll, 70ll, 127ll, 3ll, 3ll}) b.set(atom);
+    b.setRange(65, 200);
+    const Selection built = std::move(b).build();
+    EXPECT_EQ(built.universe(), 70);
+    EXPECT_EQ(indices(built), (Ints{0, 3, 65, 66, 67, 68, 69}));
+    // Surplus bits stay clear, so it equals the same atoms inserted one by one.
+    EXPECT_EQ(built.words().back() >> 6, 0u);
+    EXPECT_EQ(built, Selection(70, {0, 3, 65, 66, 67, 68, 69}));
+    // A spent builder is empty over no atoms and takes no more atoms.
+    b.set(1);
+    b.setRange(0, 10);
+    EXPECT_EQ(std::move(b).build(), Selection(0));
+    EXPECT_THROW(Selection::Builder(-1), std::invalid_argument);
+}
+
 namespace {
+
+// Chain A: ALA 1 (N CA C), MSE 2namespace {
 
 // Chain A: ALA 1 (N CA C), MSE 2 (N CA) in a polypeptide; chain B: ALA 3 (CA) in a
 // non-polymer entity, HOH 4 (O); chain C: GLY 5 (CA) in an entity the map lacks.

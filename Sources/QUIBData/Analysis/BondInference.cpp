@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "QUIBData/Geometry/NeighbourGrid.hpp"
+#include "QUIBData/Model/ComponentCodes.hpp"
 #include "QUIBData/Model/Structure.hpp"
 
 namespace quib {
@@ -96,10 +97,8 @@ BondTable BondInference::infer(const Structure& structure) {
 
     // Residue rows that bond at all: waters never do.
     std::vector<char> waterRow(structure.residues.size(), 0);
-    for (std::size_t r = 0; r < waterRow.size(); ++r) {
-        const std::string& id = structure.residues[r].compID;
-        waterRow[r] = id == "HOH" || id == "DOD" || id == "WAT";
-    }
+    for (std::size_t r = 0; r < waterRow.size(); ++r)
+        waterRow[r] = ComponentCodes::isWater(structure.residues[r].compID);
 
     // Radii of every atom; the widest sets the longest bond the rule can accept.
     std::vector<float> radius(usable);

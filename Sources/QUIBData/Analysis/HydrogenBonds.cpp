@@ -9,6 +9,7 @@
 #include "QUIBData/Analysis/PeptideLink.hpp"
 #include "QUIBData/Geometry/NeighbourGrid.hpp"
 #include "QUIBData/Geometry/Vec3.hpp"
+#include "QUIBData/Model/ComponentCodes.hpp"
 #include "QUIBData/Model/OneLetterCodes.hpp"
 
 namespace quib {
@@ -109,15 +110,24 @@ HBondChemistry::Table HBondChemistry::nucleotide(const NameSet& a, const NameSet
     return out;
 }
 
+namespace {
+
+// A water's oxygen both gives and takes hydrogen bonds.
+void addWaterOxygens(HBondChemistry::Table& t) {
+    for (std::string_view id : ComponentCodes::waters) t.emplace(std::string(id), HBondChemistry::NameSet{"O"});
+}
+
+} // namespace
+
 const HBondChemistry::Table& HBondChemistry::donors() {
     static const Table table = [] {
         Table t{
             {"ARG", {"NE", "NH1", "NH2"}}, {"ASN", {"ND2"}}, {"GLN", {"NE2"}}, {"HIS", {"ND1", "NE2"}},
             {"LYS", {"NZ"}},               {"SER", {"OG"}},  {"THR", {"OG1"}}, {"TRP", {"NE1"}},
-            {"TYR", {"OH"}},               {"CYS", {"SG"}},  {"HOH", {"O"}},   {"DOD", {"O"}},
-            {"WAT", {"O"}},
+            {"TYR", {"OH"}},               {"CYS", {"SG"}},
         };
         t.merge(nucleotide({"N6"}, {"N1", "N2"}, {"N4"}, {"N3"}, {"O2'"}));
+        addWaterOxygens(t);
         return t;
     }();
     return table;
@@ -128,11 +138,11 @@ const HBondChemistry::Table& HBondChemistry::acceptors() {
         Table t{
             {"ASN", {"OD1"}}, {"ASP", {"OD1", "OD2"}}, {"GLN", {"OE1"}}, {"GLU", {"OE1", "OE2"}},
             {"HIS", {"ND1", "NE2"}}, {"SER", {"OG"}}, {"THR", {"OG1"}}, {"TYR", {"OH"}},
-            {"MET", {"SD"}}, {"CYS", {"SG"}}, {"HOH", {"O"}}, {"DOD", {"O"}},
-            {"WAT", {"O"}},
+            {"MET", {"SD"}}, {"CYS", {"SG"}},
         };
         t.merge(nucleotide({"N1", "N3", "N7"}, {"O6", "N3", "N7"}, {"O2", "N3"}, {"O2", "O4"},
                            {"OP1", "OP2", "O1P", "O2P", "O3'", "O5'", "O4'", "O2'"}));
+        addWaterOxygens(t);
         return t;
     }();
     return table;

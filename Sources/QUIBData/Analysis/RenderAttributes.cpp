@@ -2,16 +2,11 @@
 
 #include <cmath>
 
+#include "QUIBData/Model/ComponentCodes.hpp"
 #include "QUIBData/Model/Element.hpp"
 #include "QUIBData/Model/Structure.hpp"
 
 namespace quib {
-
-namespace {
-
-bool isWaterName(const std::string& id) { return id == "HOH" || id == "DOD" || id == "WAT"; }
-
-} // namespace
 
 RenderAttributes RenderAttributes::make(const Structure& structure, const std::optional<Selection>& visible,
                                         float radiusScale, std::optional<float> waterRadius,
@@ -23,7 +18,8 @@ RenderAttributes RenderAttributes::make(const Structure& structure, const std::o
     std::vector<char> waterRow;
     if (waterRadius) {
         waterRow.resize(structure.residues.size());
-        for (std::size_t r = 0; r < waterRow.size(); ++r) waterRow[r] = isWaterName(structure.residues[r].compID);
+        for (std::size_t r = 0; r < waterRow.size(); ++r)
+            waterRow[r] = ComponentCodes::isWater(structure.residues[r].compID);
     }
 
     RenderAttributes out;

@@ -6,6 +6,7 @@
 #include <span>
 
 #include "QUIBData/Geometry/NeighbourGrid.hpp"
+#include "QUIBData/Model/ComponentCodes.hpp"
 #include "QUIBData/Model/Element.hpp"
 
 namespace quib {
@@ -45,8 +46,6 @@ std::vector<std::array<float, 3>> ShrakeRupley::unitSphere(std::int64_t n) {
 }
 
 namespace {
-
-bool isWaterCode(const std::string& code) { return code == "HOH" || code == "DOD" || code == "WAT"; }
 
 // Four lanes of plain IEEE single precision. Each lane computes exactly what the
 // scalar expression computes, so a point is covered or not whichever way it is tested.
@@ -247,7 +246,8 @@ SASA ShrakeRupley::compute(const Structure& structure, std::int64_t points, floa
 
     std::vector<char> waterResidue(residueCount, 0);
     if (!includeSolvent)
-        for (std::size_t r = 0; r < residueCount; ++r) waterResidue[r] = isWaterCode(structure.residues[r].compID);
+        for (std::size_t r = 0; r < residueCount; ++r)
+            waterResidue[r] = ComponentCodes::isWater(structure.residues[r].compID);
     std::array<float, 256> radiusOf{};
     for (std::size_t z = 0; z < radiusOf.size(); ++z) radiusOf[z] = Element::radius(std::uint8_t(z));
 

@@ -22,10 +22,7 @@ bool polymerResidue(const Residue& r, const Structure& s) {
     return ComponentRef::isAminoAcid(r.compID) || ComponentRef::isNucleotide(r.compID);
 }
 
-bool waterResidue(const Residue& r) {
-    return std::find(SurfaceCoverage::waterNames.begin(), SurfaceCoverage::waterNames.end(), r.compID) !=
-           SurfaceCoverage::waterNames.end();
-}
+bool waterResidue(const Residue& r) { return ComponentCodes::isWater(r.compID); }
 
 } // namespace
 

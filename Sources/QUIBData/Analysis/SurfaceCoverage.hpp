@@ -1,10 +1,9 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
-#include <string_view>
 #include <vector>
 
+#include "QUIBData/Model/ComponentCodes.hpp"
 #include "QUIBData/Model/Structure.hpp"
 
 namespace quib {
@@ -21,7 +20,7 @@ struct SurfaceCoverage {
         friend bool operator==(const Result&, const Result&) = default;
     };
 
-    static constexpr std::array<std::string_view, 3> waterNames{"HOH", "DOD", "WAT"};
+    static constexpr const auto& waterNames = ComponentCodes::waters;
 
     // With polymer atoms present only they are covered; a subject of nothing
     // but water is covered whole; otherwise everything but the water. Duplicate

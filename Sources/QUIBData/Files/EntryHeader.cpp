@@ -12,15 +12,13 @@ namespace quib {
 
 namespace {
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
 // Every run of white space becomes one space, and none is left at either end.
 std::string tidy(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     bool pendingSpace = false;
     for (char c : text) {
-        if (isSpace(c)) {
+        if (text::isASCIIWhitespace(c)) {
             pendingSpace = !out.empty();
             continue;
         }
@@ -29,12 +27,6 @@ std::string tidy(std::string_view text) {
         out += c;
     }
     return out;
-}
-
-std::string_view trimmedEnds(std::string_view text) {
-    while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
-    while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
-    return text;
 }
 
 
@@ -83,7 +75,7 @@ std::vector<std::string> ordered(const CIFCategory* category, std::string_view n
         const std::int64_t row = rows ? (*rows)[std::size_t(k)] : k;
         auto name = category->string(nameItem, row);
         if (!name) continue;
-        std::string_view kept = trimmedEnds(*name);
+        std::string_view kept = text::trimmedASCIIWhitespace(*name);
         if (kept.empty()) continue;
         keyed.emplace_back(category->intValue(orderItem, row).value_or(k), std::string(kept));
     }

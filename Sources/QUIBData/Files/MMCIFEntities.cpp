@@ -33,12 +33,6 @@ std::optional<std::string> owned(std::optional<std::string_view> text) {
     return std::string(*text);
 }
 
-std::string_view trimSpacesAndTabs(std::string_view piece) {
-    while (!piece.empty() && (piece.front() == ' ' || piece.front() == '\t')) piece.remove_prefix(1);
-    while (!piece.empty() && (piece.back() == ' ' || piece.back() == '\t')) piece.remove_suffix(1);
-    return piece;
-}
-
 } // namespace
 
 std::map<std::string, StructureEntity> readEntities(const CIFDataBlock& block) {
@@ -131,7 +125,7 @@ Assemblies readAssemblies(const CIFDataBlock& block) {
             for (std::size_t start = 0; start <= list.size();) {
                 std::size_t comma = std::min(list.find(',', start), list.size());
                 std::string_view piece = list.substr(start, comma - start);
-                if (!piece.empty()) asymIDs.emplace_back(trimSpacesAndTabs(piece));
+                if (!piece.empty()) asymIDs.emplace_back(text::trimmedSpacesAndTabs(piece));
                 start = comma + 1;
             }
             std::string expression(gen->string("oper_expression", row).value_or("1"));

@@ -7,6 +7,7 @@
 
 #include "QUIBCore/Files.hpp"
 #include "QUIBCore/Numbers.hpp"
+#include "QUIBCore/Text.hpp"
 #include "QUIBData/Files/DepositedSites.hpp"
 #include "QUIBData/Files/EntryHeader.hpp"
 #include "QUIBData/Files/MMCIFEntities.hpp"
@@ -86,12 +87,6 @@ std::optional<std::string_view> rowZeroText(const CIFDataBlock& block, std::stri
 std::optional<std::string> owned(std::optional<std::string_view> text) {
     if (!text) return std::nullopt;
     return std::string(*text);
-}
-
-std::string_view trimSpacesAndTabs(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
 }
 
 // The atom columns, residues and chains read from atom_site. The string views
@@ -267,7 +262,7 @@ Structure MMCIFReader::build(const CIFDataBlock& block, std::string_view fallbac
     }
 
     if (auto name = rowZeroText(block, "symmetry", "space_group_name_H-M")) {
-        std::string_view trimmed = trimSpacesAndTabs(*name);
+        std::string_view trimmed = text::trimmedSpacesAndTabs(*name);
         if (!trimmed.empty() && trimmed != "?" && trimmed != ".") s.spaceGroupName = std::string(trimmed);
     }
 

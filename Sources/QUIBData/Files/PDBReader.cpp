@@ -14,6 +14,7 @@
 #include "QUIBCore/Files.hpp"
 #include "QUIBCore/Numbers.hpp"
 #include "QUIBCore/Text.hpp"
+#include "QUIBData/Model/ComponentCodes.hpp"
 #include "QUIBData/Model/Element.hpp"
 #include "QUIBData/Model/FamilyMotifs.hpp"
 
@@ -34,29 +35,8 @@ std::uint8_t lookup(std::string_view upperSymbol) {
 
 std::uint8_t lookup(char upperLetter) { return lookup(std::string_view(&upperLetter, 1)); }
 
-bool isBlank(char32_t c) { return c == ' ' || c == '\t' || (c >= 0x80 && text::isHorizontalSpace(c)); }
 bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
-
-std::string_view trim(std::string_view s) {
-    std::size_t begin = 0;
-    while (begin < s.size()) {
-        auto [cp, len] = text::decodeAt(s, begin);
-        if (!isBlank(cp)) break;
-        begin += len;
-    }
-    // Trailing ASCII can be dropped from the back; anything else needs a forward scan.
-    std::size_t back = s.size();
-    while (back > begin && (s[back - 1] == ' ' || s[back - 1] == '\t')) --back;
-    if (back == begin || static_cast<unsigned char>(s[back - 1]) < 0x80) return s.substr(begin, back - begin);
-    std::size_t end = begin;
-    for (std::size_t k = begin; k < s.size();) {
-        auto [cp, len] = text::decodeAt(s, k);
-        k += len;
-        if (!isBlank(cp)) end = k;
-    }
-    return s.substr(begin, end - begin);
-}
 
 // One line, addressed by 1-based character columns. ASCII lines (nearly all)
 // index bytes directly; others step over UTF-8 sequences, malformed bytes
@@ -79,7 +59,7 @@ public:
         std::size_t end = offset(last + 1, begin, first);
         return s_.substr(begin, end - begin);
     }
-    std::string_view field(std::size_t first, std::size_t last) const { return trim(raw(first, last)); }
+    std::string_view field(std::size_t first, std::size_t last) const { return text::trimmedHorizontalSpace(raw(first, last)); }
 
 private:
     std::string_view s_;
@@ -123,7 +103,7 @@ std::optional<float> parseFloat(std::string_view t) {
 }
 
 std::uint8_t fromElementColumns(std::string_view columns) {
-    std::string_view t = trim(columns);
+    std::string_view t = text::trimmedHorizontalSpace(columns);
     if (t.empty()) return 0;
     return lookup(text::uppercased(t));
 }
@@ -172,7 +152,7 @@ std::uint8_t PDBReader::element(std::string_view elementColumns, std::string_vie
 std::uint8_t PDBReader::atomElement(std::string_view elementColumns, std::string_view nameColumns,
                                     std::string_view residueName) {
     if (std::uint8_t z = fromElementColumns(elementColumns)) return z;
-    std::string_view name = trim(nameColumns);
+    std::string_view name = text::trimmedHorizontalSpace(nameColumns);
     if (!text::isAscii(nameColumns)) return element({}, name);
     // Columns 13-14 hold the element symbol right-justified, so a name that
     // starts in column 14 has a one-letter element there. Reading the name
@@ -191,7 +171,7 @@ std::uint8_t PDBReader::atomElement(std::string_view elementColumns, std::string
     // column 13 there is a long hydrogen name (HG21, HO5') or a misaligned one;
     // elsewhere a four-character name starting with H is a hydrogen too.
     const bool fourCharacters = !(at(3) == ' ' || at(3) == '\t');
-    if (ComponentRef::isStandard(trim(residueName)) || (first == 'H' && fourCharacters))
+    if (ComponentRef::isStandard(text::trimmedHorizontalSpace(residueName)) || (first == 'H' && fourCharacters))
         if (std::uint8_t z = lookup(first)) return z;
     if (isAsciiLetter(second)) {
         const char pair[2] = {first, second};
@@ -306,7 +286,7 @@ private:
             throw std::length_error("more atoms or residues than 32-bit indices can reach");
 
         const std::string_view nameColumns = line.raw(13, 16);
-        std::string atomName(trim(nameColumns));
+        std::string atomName(text::trimmedHorizontalSpace(nameColumns));
         auto [entry, added] = nameIndex.try_emplace(atomName, std::int32_t(atomNames.size()));
         if (added) atomNames.push_back(atomName);
 
@@ -353,7 +333,7 @@ private:
         if (!inResidue) return;
         residues.push_back(Residue{residueName, residueNumber, residueNumber,
                                    insertionCode.empty() ? std::nullopt : std::optional<std::string>(insertionCode),
-                                   std::int64_t(chains.size()), residueName == "HOH" ? "water" : "polymer", true,
+                                   std::int64_t(chains.size()), ComponentCodes::isHOH(residueName) ? "water" : "polymer", true,
                                    IndexRange{residueStart, std::int64_t(x.size())}});
         residueStart = std::int64_t(x.size());
         inResidue = false;

@@ -58,6 +58,15 @@ const std::unordered_set<std::uint8_t>& Element::coordinatingMetals() {
     return set;
 }
 
+const std::unordered_set<std::uint8_t>& Element::metals() {
+    static const std::unordered_set<std::uint8_t> set = [] {
+        std::unordered_set<std::uint8_t> out = coordinatingMetals();
+        out.insert(3);
+        return out;
+    }();
+    return set;
+}
+
 std::uint8_t Element::number(std::optional<std::string_view> symbol) {
     if (!symbol || symbol->empty() || symbol->size() > 2) return 0;
     std::string key;

@@ -19,6 +19,8 @@ struct Element {
     static const std::unordered_map<std::uint8_t, float>& vdwRadius();
     static float widestRadius();
     static const std::unordered_set<std::uint8_t>& coordinatingMetals();
+    // What a selection counts as a metal atom: the coordinating metals and lithium.
+    static const std::unordered_set<std::uint8_t>& metals();
 
     // 0 for an absent, empty or unknown symbol; any letter case.
     static std::uint8_t number(std::optional<std::string_view> symbol);

@@ -27,6 +27,22 @@ Selection::Selection(std::int64_t universe) : universe_(universe) {
     words_ = makeWords(std::vector<std::uint64_t>(wordCount(universe), 0));
 }
 
+Selection::Selection(Adopting, std::int64_t universe, std::vector<std::uint64_t> words)
+    : universe_(universe), words_(makeWords(std::move(words))) {}
+
+Selection::Builder::Builder(std::int64_t universe) : universe_(universe) {
+    if (universe < 0) throw std::invalid_argument("a selection's universe cannot be negative");
+    words_.assign(wordCount(universe), 0);
+}
+
+Selection Selection::Builder::build() && {
+    Selection out(Adopting{}, universe_, std::move(words_));
+    out.clearSurplusBits(const_cast<std::vector<std::uint64_t>&>(*out.words_));
+    universe_ = 0;
+    words_.clear();
+    return out;
+}
+
 Selection Selection::all(std::int64_t universe) {
     Selection s(universe);
     std::vector<std::uint64_t>& w = s.mutableWords();
@@ -83,12 +99,12 @@ std::vector<std::int64_t> Selection::atomIndices() const {
 
 void Selection::insert(std::int64_t atom) {
     if (atom < 0 || atom >= universe_ || contains(atom)) return;
-    mutableWords()[std::size_t(atom >> 6)] |= std::uint64_t(1) << (atom & 63);
+    mutableWords()[wordOf(atom)] |= bitOf(atom);
 }
 
 void Selection::remove(std::int64_t atom) {
     if (!contains(atom)) return;
-    mutableWords()[std::size_t(atom >> 6)] &= ~(std::uint64_t(1) << (atom & 63));
+    mutableWords()[wordOf(atom)] &= ~bitOf(atom);
 }
 
 Selection Selection::unionWith(const Selection& other) const {
@@ -158,15 +174,12 @@ std::vector<std::int64_t> SelectionOps::residueIndices(const Structure& structur
 }
 
 Selection SelectionOps::expandedToResidues(const Structure& structure, const Selection& selection) {
-    const std::int64_t n = structure.atomCount();
-    Selection out(n);
-    std::vector<std::uint64_t>& w = out.mutableWords();
+    Selection::Builder out(structure.atomCount());
     for (std::int64_t row : residueIndices(structure, selection)) {
         const IndexRange range = structure.residues[std::size_t(row)].atoms;
-        for (std::int64_t i = std::max<std::int64_t>(range.lower, 0); i < std::min(range.upper, n); ++i)
-            w[std::size_t(i >> 6)] |= std::uint64_t(1) << (i & 63);
+        out.setRange(range.lower, range.upper);
     }
-    return out;
+    return std::move(out).build();
 }
 
 // MARK: Atom tests

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "QUIBData/Model/SecondaryStructureKind.hpp"
@@ -27,13 +28,7 @@ public:
     // The listed atoms; indices outside 0..<universe are skipped.
     template <typename Range>
         requires requires(const Range& r) { std::begin(r); std::end(r); }
-    Selection(std::int64_t universe, const Range& atoms) : Selection(universe) {
-        std::vector<std::uint64_t>& w = mutableWords();
-        for (auto atom : atoms) {
-            const auto i = std::int64_t(atom);
-            if (i >= 0 && i < universe_) w[std::size_t(i >> 6)] |= std::uint64_t(1) << (i & 63);
-        }
-    }
+    Selection(std::int64_t universe, const Range& atoms) : Selection(collected(universe, atoms)) {}
     Selection(std::int64_t universe, std::initializer_list<std::int64_t> atoms)
         : Selection(universe, std::vector<std::int64_t>(atoms)) {}
 
@@ -50,7 +45,7 @@ public:
 
     bool contains(std::int64_t atom) const {
         if (atom < 0 || atom >= universe_) return false;
-        return ((*words_)[std::size_t(atom >> 6)] >> (atom & 63)) & 1;
+        return ((*words_)[wordOf(atom)] & bitOf(atom)) != 0;
     }
     std::int64_t count() const;
     bool isEmpty() const;
@@ -70,7 +65,60 @@ public:
 
     friend bool operator==(const Selection& a, const Selection& b);
 
+    // Sets atoms one at a time or a run at a time in words no selection shares
+    // yet, then hands the words over uncopied: as cheap as writing them by hand.
+    // Indices outside 0..<universe are skipped, so the surplus bits stay clear.
+    class Builder {
+    public:
+        // A negative universe throws std::invalid_argument.
+        explicit Builder(std::int64_t universe);
+
+        void set(std::int64_t atom) {
+            // Checked against the word count, which stays in a register where the
+            // universe would be read again after every store; a negative index
+            // wraps past the end, and build() clears bits set above the universe.
+            const std::uint64_t k = std::uint64_t(atom) >> 6;
+            if (k < words_.size()) words_[k] |= bitOf(atom);
+        }
+        // Atoms lo..<hi, clamped to the universe, a word at a time.
+        void setRange(std::int64_t lo, std::int64_t hi) {
+            if (lo < 0) lo = 0;
+            if (hi > universe_) hi = universe_;
+            if (lo >= hi) return;
+            const std::size_t first = wordOf(lo), last = wordOf(hi - 1);
+            const std::uint64_t head = ~std::uint64_t(0) << (lo & 63);
+            const std::uint64_t tail = ~std::uint64_t(0) >> (63 - ((hi - 1) & 63));
+            if (first == last) {
+                words_[first] |= head & tail;
+                return;
+            }
+            words_[first] |= head;
+            for (std::size_t k = first + 1; k < last; ++k) words_[k] = ~std::uint64_t(0);
+            words_[last] |= tail;
+        }
+        // The atoms set so far; the builder is left empty over no atoms.
+        Selection build() &&;
+
+    private:
+        std::int64_t universe_;
+        std::vector<std::uint64_t> words_;
+    };
+
 private:
+    // The word and the bit of atom i, for 0 <= i.
+    static std::size_t wordOf(std::int64_t atom) { return std::size_t(atom >> 6); }
+    static std::uint64_t bitOf(std::int64_t atom) { return std::uint64_t(1) << (atom & 63); }
+
+    struct Adopting {};
+    Selection(Adopting, std::int64_t universe, std::vector<std::uint64_t> words);
+
+    template <typename Range>
+    static Selection collected(std::int64_t universe, const Range& atoms) {
+        Builder out(universe);
+        for (auto atom : atoms) out.set(std::int64_t(atom));
+        return std::move(out).build();
+    }
+
     void clearSurplusBits(std::vector<std::uint64_t>& w) const;
 
     std::int64_t universe_ = 0;
@@ -91,11 +139,10 @@ struct SelectionOps {
     template <typename Test>
     static Selection selection(const Structure& structure, Test&& test) {
         const std::int64_t n = atomCount(structure);
-        Selection out(n);
-        std::vector<std::uint64_t>& w = out.mutableWords();
+        Selection::Builder out(n);
         for (std::int64_t i = 0; i < n; ++i)
-            if (test(i)) w[std::size_t(i >> 6)] |= std::uint64_t(1) << (i & 63);
-        return out;
+            if (test(i)) out.set(i);
+        return std::move(out).build();
     }
 
 private:

@@ -9,29 +9,13 @@
 #include "QUIBData/Analysis/Assemblies.hpp"
 #include "QUIBData/Analysis/SymmetryMates.hpp"
 #include "QUIBData/Model/Cofactors.hpp"
+#include "QUIBData/Model/ComponentCodes.hpp"
+#include "QUIBData/Model/Element.hpp"
 #include "QUIBData/Model/ResidueChemistry.hpp"
 
 namespace quib {
 
 namespace {
-
-void setBit(std::vector<std::uint64_t>& w, std::int64_t i) { w[std::size_t(i >> 6)] |= std::uint64_t(1) << (i & 63); }
-
-// Sets bits lo..<hi, clamped to 0..<n, a word at a time.
-void setRange(std::vector<std::uint64_t>& w, std::int64_t lo, std::int64_t hi, std::int64_t n) {
-    lo = std::max<std::int64_t>(lo, 0);
-    hi = std::min(hi, n);
-    if (lo >= hi) return;
-    const auto first = std::size_t(lo >> 6), last = std::size_t((hi - 1) >> 6);
-    const std::uint64_t head = ~std::uint64_t(0) << (lo & 63), tail = ~std::uint64_t(0) >> (63 - ((hi - 1) & 63));
-    if (first == last) {
-        w[first] |= head & tail;
-        return;
-    }
-    w[first] |= head;
-    for (std::size_t k = first + 1; k < last; ++k) w[k] = ~std::uint64_t(0);
-    w[last] |= tail;
-}
 
 // "12", "10-12", "-5", "-9--7": one bound or two, each with its own sign, so
 // the dash between them is the first one after the first character.
@@ -76,20 +60,16 @@ SelectionEngine::SelectionEngine(Structure structure, std::map<std::string, Sele
 
 // MARK: Tables
 
-const std::unordered_set<std::uint8_t>& SelectionEngine::metals() {
-    static const std::unordered_set<std::uint8_t> z{3, 11, 12, 19, 20, 25, 26, 27, 28, 29, 30, 42, 47, 48, 55, 56, 80};
-    return z;
-}
+const std::unordered_set<std::uint8_t>& SelectionEngine::metals() { return Element::metals(); }
 
-const std::unordered_set<std::string>& SelectionEngine::additives() {
-    static const std::unordered_set<std::string> ids{
-        "GOL", "EDO", "PEG", "PG4", "PGE", "SO4", "PO4", "ACT", "ACY", "DMS", "MPD", "TRS", "EPE", "IMD", "CIT", "MES", "FMT",
-        "NO3", "BU1", "BU2", "ACM", "MOH", "IPA", "TLA", "CL",  "BR",  "IOD", "NA",  "K",   "MG",  "CA",  "ZN",  "UNX", "UNL"};
-    return ids;
-}
+const std::unordered_set<std::string>& SelectionEngine::additives() { return ComponentCodes::additives(); }
 
 const std::unordered_set<std::string>& SelectionEngine::waterIDs() {
-    static const std::unordered_set<std::string> ids{"HOH", "DOD", "WAT"};
+    static const std::unordered_set<std::string> ids = [] {
+        std::unordered_set<std::string> out;
+        for (std::string_view id : ComponentCodes::waters) out.emplace(id);
+        return out;
+    }();
     return ids;
 }
 
@@ -180,14 +160,12 @@ bool SelectionEngine::isPolymerNucleicAcid(const Residue& residue) const {
 
 Selection SelectionEngine::residuesWhere(const std::function<bool(const Residue&, std::size_t)>& keep) const {
     const Structure& s = *structure_;
-    const std::int64_t n = s.atomCount();
-    Selection out(n);
-    std::vector<std::uint64_t>& w = out.mutableWords();
+    Selection::Builder out(s.atomCount());
     for (std::size_t row = 0; row < s.residues.size(); ++row) {
         const Residue& r = s.residues[row];
-        if (!r.atoms.isEmpty() && keep(r, row)) setRange(w, r.atoms.lower, r.atoms.upper, n);
+        if (!r.atoms.isEmpty() && keep(r, row)) out.setRange(r.atoms.lower, r.atoms.upper);
     }
-    return out;
+    return std::move(out).build();
 }
 
 namespace {
@@ -197,16 +175,15 @@ namespace {
 template <typename Test>
 Selection atomsWhere(const Structure& s, Test&& test) {
     const std::int64_t n = s.atomCount();
-    Selection out(n);
-    std::vector<std::uint64_t>& w = out.mutableWords();
+    Selection::Builder out(n);
     const std::int32_t* owner = s.atoms.residueIndex.data();
     const std::int64_t owners = std::int64_t(s.atoms.residueIndex.size());
     const std::int64_t rows = s.residueCount();
     for (std::int64_t i = 0; i < n; ++i) {
         const std::int64_t row = i < owners && owner[i] >= 0 && owner[i] < rows ? owner[i] : -1;
-        if (test(i, row)) setBit(w, i);
+        if (test(i, row)) out.set(i);
     }
-    return out;
+    return std::move(out).build();
 }
 
 std::uint8_t columnAt(const Column<std::uint8_t>& c, std::int64_t i) {
@@ -662,14 +639,12 @@ Selection SelectionEngine::terminusSet(bool nTerminal) const {
         if (!inserted && (nTerminal ? *r.authSeqID < it->second.first : *r.authSeqID > it->second.first))
             it->second = {*r.authSeqID, row};
     }
-    const std::int64_t n = s.atomCount();
-    Selection out(n);
-    std::vector<std::uint64_t>& w = out.mutableWords();
+    Selection::Builder out(s.atomCount());
     for (const auto& [chain, end] : ends) {
         const IndexRange atoms = s.residues[end.second].atoms;
-        setRange(w, atoms.lower, atoms.upper, n);
+        out.setRange(atoms.lower, atoms.upper);
     }
-    return out;
+    return std::move(out).build();
 }
 
 } // namespace quib

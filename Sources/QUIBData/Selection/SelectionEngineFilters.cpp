@@ -10,6 +10,7 @@
 #include "QUIBData/Analysis/Assemblies.hpp"
 #include "QUIBData/Analysis/SymmetryMates.hpp"
 #include "QUIBData/Model/Annotations.hpp"
+#include "QUIBData/Model/ComponentCodes.hpp"
 #include "QUIBData/Model/Element.hpp"
 #include "QUIBGrammar/Vocabulary.hpp"
 
@@ -38,7 +39,8 @@ std::uint8_t elementAt(const Structure& s, std::int64_t i) {
 bool isWaterAtom(const Structure& s, std::int64_t i) {
     if (std::size_t(i) >= s.atoms.residueIndex.size()) return false;
     const std::int32_t row = s.atoms.residueIndex[std::size_t(i)];
-    return row >= 0 && std::size_t(row) < s.residues.size() && s.residues[std::size_t(row)].compID == "HOH";
+    return row >= 0 && std::size_t(row) < s.residues.size() &&
+           ComponentCodes::isHOH(s.residues[std::size_t(row)].compID);
 }
 
 // The parser always writes the operands a kind reads; a filter made without them is malformed.
@@ -201,12 +203,11 @@ Selection SelectionEngine::apply(const Filter& filter, const Selection& current,
     case Filter::Kind::ofElement: {
         const std::string& symbol = operandAt(filter, 0);
         const std::uint8_t z = Element::number(symbol);
-        Selection out(n);
-        if (z != 0) {
-            std::vector<std::uint64_t>& w = out.mutableWords();
+        Selection::Builder matching(n);
+        if (z != 0)
             for (std::int64_t i = 0; i < n; ++i)
-                if (elementAt(s, i) == z) w[std::size_t(i >> 6)] |= std::uint64_t(1) << (i & 63);
-        }
+                if (elementAt(s, i) == z) matching.set(i);
+        Selection out = std::move(matching).build();
         if (out.isEmpty()) throw SelectionError::unresolvedReference(symbol);
         return out;
     }
@@ -260,11 +261,10 @@ Selection SelectionEngine::property(const Filter& filter, bool granular) const {
     const auto passes = [&](float v) { return above ? v > threshold : v < threshold; };
 
     if (!granular) {
-        Selection out(n);
-        std::vector<std::uint64_t>& w = out.mutableWords();
+        Selection::Builder out(n);
         for (std::int64_t i = 0; i < limit; ++i)
-            if (passes(values[i])) w[std::size_t(i >> 6)] |= std::uint64_t(1) << (i & 63);
-        return out;
+            if (passes(values[i])) out.set(i);
+        return std::move(out).build();
     }
     // Areas add up over a residue; the other properties are averaged.
     return residuesWhere([&](const Residue& r, std::size_t) {
@@ -281,14 +281,12 @@ Selection SelectionEngine::property(const Filter& filter, bool granular) const {
 Selection SelectionEngine::withinDistance(const Selection& target, float of, bool granular) const {
     const Structure& s = *structure_;
     const std::int64_t n = s.atomCount();
-    Selection out(n);
-    std::vector<std::uint64_t>& w = out.mutableWords();
+    Selection::Builder near(n);
     forEachSelected(target, n, [&](std::int64_t a) {
         grid_.forEachNeighbour(s.atoms.x[std::size_t(a)], s.atoms.y[std::size_t(a)], s.atoms.z[std::size_t(a)], of,
-                               [&](std::int32_t b) {
-                                   if (b >= 0 && b < n) w[std::size_t(b >> 6)] |= std::uint64_t(1) << (b & 63);
-                               });
+                               [&](std::int32_t b) { near.set(b); });
     });
+    Selection out = std::move(near).build();
     return granular ? SelectionOps::expandedToResidues(s, out) : out;
 }
 
@@ -301,8 +299,7 @@ Selection SelectionEngine::contacting(const Selection& target, float tolerance, 
         forEachSelected(target, n, [&](std::int64_t a) { watersTakePart = watersTakePart || isWaterAtom(s, a); });
 
     const float widest = Element::widestRadius();
-    Selection contacts(n);
-    std::vector<std::uint64_t>& w = contacts.mutableWords();
+    Selection::Builder contacts(n);
     forEachSelected(target, n, [&](std::int64_t a) {
         const std::uint8_t za = elementAt(s, a);
         if (za == 1) return;
@@ -312,10 +309,10 @@ Selection SelectionEngine::contacting(const Selection& target, float tolerance, 
             const std::uint8_t zb = elementAt(s, b);
             if (zb == 1 || (!watersTakePart && isWaterAtom(s, b))) return;
             const float reach = tolerance + ra + Element::radius(zb);
-            if (squaredDistance(s, b, x, y, z) <= reach * reach) w[std::size_t(b >> 6)] |= std::uint64_t(1) << (b & 63);
+            if (squaredDistance(s, b, x, y, z) <= reach * reach) contacts.set(b);
         });
     });
-    const Selection partners = contacts.subtracting(target);
+    const Selection partners = std::move(contacts).build().subtracting(target);
     return granular ? SelectionOps::expandedToResidues(s, partners) : partners;
 }
 
@@ -333,9 +330,8 @@ SelectionEngine::NeighbourContacts SelectionEngine::neighbourContacts() const {
         // No expandable assembly: every mate is a crystal mate.
     }
 
-    NeighbourContacts out{Selection(n), Selection(n), {}, {}};
-    std::vector<std::uint64_t>& crystal = out.crystal.mutableWords();
-    std::vector<std::uint64_t>& biological = out.biological.mutableWords();
+    Selection::Builder crystal(n), biological(n);
+    std::vector<std::string> crystalMates, biologicalMates;
     const float widest = Element::widestRadius();
     // Waters and hydrogens take no part on either side.
     std::vector<char> partakes(std::size_t(std::max<std::int64_t>(n, 0)));
@@ -344,7 +340,7 @@ SelectionEngine::NeighbourContacts SelectionEngine::neighbourContacts() const {
     for (const AssemblyInstance& mate : mates) {
         const bool isBiological = std::any_of(assembly.begin(), assembly.end(),
                                               [&](const Transform& t) { return sameTransform(mate.transform, t); });
-        std::vector<std::uint64_t>& words = isBiological ? biological : crystal;
+        Selection::Builder& touching = isBiological ? biological : crystal;
         bool touched = false;
         for (std::int64_t j = 0; j < n; ++j) {
             if (!partakes[std::size_t(j)]) continue;
@@ -355,13 +351,14 @@ SelectionEngine::NeighbourContacts SelectionEngine::neighbourContacts() const {
                 if (k < 0 || k >= n || !partakes[std::size_t(k)]) return;
                 const float reach = rj + Element::radius(elementAt(s, k)) + 0.5f;
                 if (squaredDistance(s, k, p[0], p[1], p[2]) > reach * reach) return;
-                words[std::size_t(k >> 6)] |= std::uint64_t(1) << (k & 63);
+                touching.set(k);
                 touched = true;
             });
         }
-        if (touched) (isBiological ? out.biologicalMates : out.crystalMates).push_back(mate.provenance);
+        if (touched) (isBiological ? biologicalMates : crystalMates).push_back(mate.provenance);
     }
-    return out;
+    return {std::move(crystal).build(), std::move(biological).build(), std::move(biologicalMates),
+            std::move(crystalMates)};
 }
 
 // MARK: Frozen records

@@ -213,8 +213,7 @@ Selection SelectionEngine::ranked(const Selection& selection, std::int64_t take,
     std::vector<char> kept(entries.size(), 0);
     for (std::size_t k = 0; k < order.size() && std::int64_t(k) < take; ++k) kept[order[k]] = 1;
 
-    Selection out(n);
-    std::vector<std::uint64_t>& w = out.mutableWords();
+    Selection::Builder out(n);
     for (std::size_t k = 0; k < words.size(); ++k) {
         for (std::uint64_t bits = words[k]; bits != 0; bits &= bits - 1) {
             const std::size_t atom = k * 64 + std::size_t(std::countr_zero(bits));
@@ -229,10 +228,10 @@ Selection SelectionEngine::ranked(const Selection& selection, std::int64_t take,
                 const auto it = slot.find(ResidueID{chainIDOf(s, r), r.authSeqID, r.insCode});
                 entry = it == slot.end() ? -1 : std::int64_t(it->second);
             }
-            if (entry >= 0 && kept[std::size_t(entry)]) w[atom >> 6] |= std::uint64_t(1) << (atom & 63);
+            if (entry >= 0 && kept[std::size_t(entry)]) out.set(std::int64_t(atom));
         }
     }
-    return out;
+    return std::move(out).build();
 }
 
 // MARK: Residue ranges

@@ -82,13 +82,6 @@ std::string afterFirstWord(std::string_view t) {
     return text::join(rest, " ");
 }
 
-std::string trimmedOf(std::string_view s, std::string_view characters) {
-    const std::size_t first = s.find_first_not_of(characters);
-    if (first == std::string_view::npos) return {};
-    const std::size_t last = s.find_last_not_of(characters);
-    return std::string(s.substr(first, last - first + 1));
-}
-
 std::string removingAll(std::string s, std::string_view what) {
     for (std::size_t at = s.find(what); at != std::string::npos; at = s.find(what, at)) s.erase(at, what.size());
     return s;
@@ -162,15 +155,13 @@ std::optional<Selection> SelectionEngine::motifReference(const ReferenceName& n)
     const std::int64_t atomCount = s.atomCount();
     const MotifMap assigned = MotifNames::assignedMotifs(s);
     if (const auto motif = MotifNames::match(n.text, assigned)) {
-        Selection out(atomCount);
-        std::vector<std::uint64_t>& w = out.mutableWords();
+        Selection::Builder out(atomCount);
         for (std::int64_t row : MotifNames::residues(*motif, assigned)) {
             if (row < 0 || row >= s.residueCount()) continue;
             const IndexRange atoms = s.residues[std::size_t(row)].atoms;
-            for (std::int64_t i = std::max<std::int64_t>(atoms.lower, 0); i < std::min(atoms.upper, atomCount); ++i)
-                w[std::size_t(i >> 6)] |= std::uint64_t(1) << (i & 63);
+            out.setRange(atoms.lower, atoms.upper);
         }
-        return out;
+        return std::move(out).build();
     }
     if (assigned.empty())
         if (const auto source = MotifNames::sourceThatNames(n.text))
@@ -220,7 +211,7 @@ std::optional<Selection> SelectionEngine::conformerReference(const ReferenceName
 
 std::optional<Selection> SelectionEngine::residueNumberReference(const ReferenceName& n) const {
     if (!n.lower.starts_with("residue ") && !n.lower.starts_with("residues ")) return std::nullopt;
-    const auto number = numbers::parseInt64(trimmedOf(afterFirstWord(n.text), " ,"));
+    const auto number = numbers::parseInt64(text::trimmedOf(afterFirstWord(n.text), " ,"));
     if (number) {
         Selection out = residuesNumbered(*number);
         if (!out.isEmpty()) return out;
@@ -235,7 +226,7 @@ std::optional<Selection> SelectionEngine::chainReference(const ReferenceName& n)
     const std::vector<std::string_view> words = text::splitWords(n.text, " ");
     for (std::size_t k = 1; k < words.size(); ++k) {
         if (words[k] == "and" || words[k] == ",") continue;
-        const std::string id = trimmedOf(words[k], ",");
+        const std::string id(text::trimmedOf(words[k], ","));
         out = out.unionWith(chainAtoms(id));
     }
     if (out.isEmpty()) throw SelectionError::unresolvedReference(n.text);
