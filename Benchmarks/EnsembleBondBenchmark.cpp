@@ -11,8 +11,8 @@
 #include <benchmark/benchmark.h>
 
 #include "QUIBData/Analysis/BondInference.hpp"
-#include "QUIBData/Model/Structure.hpp"
 #include "QUIBData/Files/StructureFile.hpp"
+#include "QUIBData/Model/Structure.hpp"
 
 namespace {
 

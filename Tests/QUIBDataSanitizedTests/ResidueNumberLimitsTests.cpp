@@ -13,15 +13,15 @@
 #include <vector>
 
 #include "QUIBCore/Numbers.hpp"
-#include "QUIBData/Geometry/Vec3.hpp"
-#include "QUIBData/Files/BinaryCIF.hpp"
 #include "QUIBData/Analysis/Contacts.hpp"
 #include "QUIBData/Analysis/HydrogenBonds.hpp"
-#include "QUIBData/Files/MMCIFReader.hpp"
 #include "QUIBData/Analysis/Ramachandran.hpp"
 #include "QUIBData/Analysis/ResiduePhrase.hpp"
-#include "QUIBData/Selection/SelectionEngine.hpp"
 #include "QUIBData/Analysis/SideChainGeometry.hpp"
+#include "QUIBData/Files/BinaryCIF.hpp"
+#include "QUIBData/Files/MMCIFReader.hpp"
+#include "QUIBData/Geometry/Vec3.hpp"
+#include "QUIBData/Selection/SelectionEngine.hpp"
 #include "QUIBData/Selection/Tally.hpp"
 #include "QUIBGrammar/Parser.hpp"
 

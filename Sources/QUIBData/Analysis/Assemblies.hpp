@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "QUIBCore/Error.hpp"
-#include "QUIBCore/Error.hpp"
 #include "QUIBData/Geometry/Transform.hpp"
 #include "QUIBData/Model/Structure.hpp"
 
