@@ -9,6 +9,8 @@
 #include <sstream>
 #include <unistd.h>
 
+#include "QUIBCore/Text.hpp"
+
 namespace quib::files {
 
 namespace {
@@ -63,6 +65,13 @@ std::string readWhole(const std::filesystem::path& path) {
     out << in.rdbuf();
     if (in.bad()) throw FileError(path, "Could not read " + path.string() + ".");
     return out.str();
+}
+
+std::string lowerExtension(const std::filesystem::path& path) {
+    std::string extension = path.extension().string();
+    if (!extension.empty()) extension.erase(0, 1);
+    for (char& c : extension) c = text::asciiLower(c);
+    return extension;
 }
 
 std::filesystem::path applicationSupportFolder() { return xdgFolder("XDG_DATA_HOME", ".local/share"); }

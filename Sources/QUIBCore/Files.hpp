@@ -25,6 +25,10 @@ void writeAtomically(const std::filesystem::path& path, std::string_view content
 
 std::string readWhole(const std::filesystem::path& path);
 
+// The last extension without its dot, ASCII letters lower-cased ("DCD" gives
+// "dcd"); empty when the name has none.
+std::string lowerExtension(const std::filesystem::path& path);
+
 // $XDG_DATA_HOME/QUIB (default ~/.local/share/QUIB) and $XDG_CACHE_HOME/QUIB.
 std::filesystem::path applicationSupportFolder();
 std::filesystem::path cachesFolder();

@@ -4,7 +4,6 @@
 #include <fstream>
 
 #include "QUIBCore/Files.hpp"
-#include "QUIBCore/Text.hpp"
 #include "QUIBData/Files/BinaryCIF.hpp"
 #include "QUIBData/Files/CIFDocument.hpp"
 #include "QUIBData/Files/MMCIFReader.hpp"
@@ -26,13 +25,6 @@ void refuseCompressed(const std::filesystem::path& path, std::string_view head) 
     if (isGzip(head)) throw StructureFileError::compressed(path.filename().string());
 }
 
-std::string lowerExtension(const std::filesystem::path& path) {
-    std::string extension = path.extension().string();
-    if (!extension.empty()) extension.erase(0, 1);
-    for (char& c : extension) c = text::asciiLower(c);
-    return extension;
-}
-
 } // namespace
 
 const std::vector<std::string>& StructureFile::readableExtensions() {
@@ -46,7 +38,7 @@ const std::vector<std::string>& StructureFile::readableExtensions() {
 }
 
 Structure StructureFile::read(const std::filesystem::path& contentsOf) {
-    const std::string extension = lowerExtension(contentsOf);
+    const std::string extension = files::lowerExtension(contentsOf);
     const std::string fallbackID = contentsOf.stem().string();
     const auto& pdb = PDBReader::readableExtensions();
 
