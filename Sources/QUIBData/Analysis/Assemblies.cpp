@@ -15,12 +15,6 @@ namespace {
 // thousand.
 constexpr std::uint64_t mostOperatorChains = 1u << 20;
 
-std::string_view trimmedSpacesAndTabs(std::string_view t) {
-    const auto first = t.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    return t.substr(first, t.find_last_not_of(" \t") - first + 1);
-}
-
 // An optional sign, then decimal digits, and nothing else.
 std::optional<std::int64_t> decimalInteger(std::string_view t) {
     const std::string_view digits = !t.empty() && (t.front() == '+' || t.front() == '-') ? t.substr(1) : t;
@@ -33,7 +27,7 @@ std::optional<std::int64_t> decimalInteger(std::string_view t) {
 std::vector<std::string> expandedGroup(std::string_view buffer, std::string_view expression) {
     std::vector<std::string> out;
     for (std::string_view raw : text::splitWords(buffer, ",")) {
-        const std::string_view piece = trimmedSpacesAndTabs(raw);
+        const std::string_view piece = text::trimmedSpacesAndTabs(raw);
         if (piece.empty()) continue;
         const auto dash = piece.find('-', 1);
         const auto low = dash == std::string_view::npos ? std::nullopt : decimalInteger(piece.substr(0, dash));
@@ -78,7 +72,7 @@ AssemblyError AssemblyError::malformedExpression(std::string expression) {
 }
 
 std::vector<std::vector<std::string>> AssemblyExpander::parse(std::string_view expression) {
-    const std::string_view t = trimmedSpacesAndTabs(expression);
+    const std::string_view t = text::trimmedSpacesAndTabs(expression);
     if (t.empty()) throw AssemblyError::malformedExpression(std::string(expression));
 
     std::vector<std::vector<std::string>> groups;
