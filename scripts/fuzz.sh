@@ -2,7 +2,7 @@
 # Builds the libFuzzer targets with clang and runs one of them.
 # Usage: scripts/fuzz.sh [SECONDS] [TARGET]   (needs: apt-get install clang libclang-rt-14-dev)
 # TARGET: ParseFuzzer (default), ScriptFuzzer, CIFTextFuzzer, PDBFuzzer,
-# MessagePackFuzzer, BinaryCIFFuzzer or DCDFuzzer.
+# MessagePackFuzzer, BinaryCIFFuzzer, DCDFuzzer or MapReaderFuzzer.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-180}
@@ -32,6 +32,8 @@ case "$target" in
   DCDFuzzer) # the header and first frames of each trajectory, with and without cell records
     for f in "$top"/Tests/fixtures/traj/*.dcd; do head -c 8192 "$f" >"$corpus/$(basename "$f")"; done
     maxlen=8192 ;;
+  MapReaderFuzzer) cp "$top"/Tests/fixtures/maps/5i55_tiny.ccp4 "$corpus"/
+    head -c 4096 "$top"/Tests/fixtures/maps/emd_3001.map > "$corpus"/emd_3001.head; maxlen=4096 ;;
   *) echo "unknown fuzz target: $target" >&2; exit 2 ;;
 esac
 cd "$build"
