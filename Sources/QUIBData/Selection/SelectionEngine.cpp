@@ -402,7 +402,7 @@ SelectionEngine::FrozenRanges SelectionEngine::fromFrozenRanges(std::string_view
             out.missing.push_back(piece);
             continue;
         }
-        const auto [low, high] = *bounds;
+        const std::int64_t low = bounds->first, high = bounds->second;
         const Selection matched = residuesWhere([&](const Residue& r, std::size_t) {
             if (!r.authSeqID || *r.authSeqID < low || *r.authSeqID > high) return false;
             return r.chainIndex >= 0 && std::size_t(r.chainIndex) < s.chains.size() &&

@@ -246,7 +246,10 @@ std::string SelectionEngine::residueRanges(const Selection& of, const Structure&
         byChain[chainIDOf(in, r)].push_back(*number);
     }
     std::vector<std::string> runs;
-    for (auto& [chain, seqs] : byChain) {
+    for (auto& entry : byChain) {
+        // Named references, not a structured binding: clang 14 cannot capture a binding in a lambda.
+        const std::string& chain = entry.first;
+        std::vector<std::int64_t>& seqs = entry.second;
         std::sort(seqs.begin(), seqs.end());
         std::size_t start = 0;
         const auto flush = [&](std::size_t end) {
