@@ -101,7 +101,8 @@ void checkMutation(const Structure& s, std::size_t seed) {
 
 void exercise(const Structure& s, std::size_t seed) {
     const auto all = quib::Selection::all(s.atomCount());
-    const auto some = quib::SelectionOps::selection(s, [&](std::int64_t i) { return (i + std::int64_t(seed)) % 3 != 0; });
+    const auto some =
+        quib::SelectionOps::selection(s, [&](std::int64_t i) { return (i + std::int64_t(seed)) % 3 != 0; });
     checkCIF(s, all, true);
     checkCIF(s, some, false);
     checkPDB(s, all);

@@ -75,7 +75,8 @@ TEST(CoordinateWriter, FormatsAreReadFromTheirRawValuesAlone) {
 // the limits themselves are written.
 TEST(CoordinateWriter, PDBRefusesWhatItsColumnsCannotHold) {
     const std::string fiveColumns = "a PDB file has five columns for the atom serial, so it cannot hold ";
-    const std::string residueColumns = " does not fit a PDB file's four columns for the residue number. Write `as cif` instead.";
+    const std::string residueColumns =
+        " does not fit a PDB file's four columns for the residue number. Write `as cif` instead.";
     struct Case {
         const char* what;
         std::function<Structure()> make;
@@ -100,24 +101,49 @@ TEST(CoordinateWriter, PDBRefusesWhatItsColumnsCannotHold) {
         {"residue 10000", [] { return numbered({1, 10000, 20000}); }, "residue 10000" + residueColumns},
         {"residue -1000", [] { return numbered({-1000}); }, "residue -1000" + residueColumns},
         {"label number only", [&] { return noAuthorNumber; }, "residue 10000" + residueColumns},
-        {"chain AA", [] { return StructureBuilder().chain("B").residue("GLY", 1).atom("CA", "C", 0, 0, 0)
-                                     .chain("AA").residue("GLY", 1).atom("CA", "C", 0, 0, 0).chain("CC")
-                                     .residue("GLY", 1).atom("CA", "C", 0, 0, 0).build(); },
+        {"chain AA",
+         [] {
+             return StructureBuilder()
+                 .chain("B")
+                 .residue("GLY", 1)
+                 .atom("CA", "C", 0, 0, 0)
+                 .chain("AA")
+                 .residue("GLY", 1)
+                 .atom("CA", "C", 0, 0, 0)
+                 .chain("CC")
+                 .residue("GLY", 1)
+                 .atom("CA", "C", 0, 0, 0)
+                 .build();
+         },
          "chain `AA` has a name longer than one character, and a PDB file has one column for it. Renaming it would "
          "make a file that reads correctly and says something else. Write `as cif` instead."},
-        {"chain named by one two-byte character", [] { return StructureBuilder().chain("é").residue("GLY", 1)
-                                                           .atom("CA", "C", 0, 0, 0).build(); }, std::nullopt},
-        {"unnamed chain", [] { return StructureBuilder().chain("").residue("GLY", 1).atom("CA", "C", 0, 0, 0).build(); },
-         std::nullopt},
-        {"model 10000 among two", [] { return StructureBuilder().residue("GLY", 1).atom("CA", "C", 0, 0, 0)
-                                            .residue("GLY", 1).atom("CA", "C", 0, 0, 0, AtomExtras{.model = 10000})
-                                            .build(); },
+        {"chain named by one two-byte character",
+         [] { return StructureBuilder().chain("é").residue("GLY", 1).atom("CA", "C", 0, 0, 0).build(); }, std::nullopt},
+        {"unnamed chain",
+         [] { return StructureBuilder().chain("").residue("GLY", 1).atom("CA", "C", 0, 0, 0).build(); }, std::nullopt},
+        {"model 10000 among two",
+         [] {
+             return StructureBuilder()
+                 .residue("GLY", 1)
+                 .atom("CA", "C", 0, 0, 0)
+                 .residue("GLY", 1)
+                 .atom("CA", "C", 0, 0, 0, AtomExtras{.model = 10000})
+                 .build();
+         },
          "model 10000 does not fit a PDB file's four columns for the model number. Write `as cif` instead."},
-        {"model 10000 alone, written without model records", [] { return StructureBuilder().residue("GLY", 1)
-                                            .atom("CA", "C", 0, 0, 0, AtomExtras{.model = 10000}).build(); },
+        {"model 10000 alone, written without model records",
+         [] {
+             return StructureBuilder().residue("GLY", 1).atom("CA", "C", 0, 0, 0, AtomExtras{.model = 10000}).build();
+         },
          std::nullopt},
-        {"coordinates at the limits", [] { return withAtom([](AtomTable& a) {
-             a.x.mutate()[0] = 9999.999f; a.y.mutate()[0] = -999.999f; a.z.mutate()[0] = -999.9994f; }); },
+        {"coordinates at the limits",
+         [] {
+             return withAtom([](AtomTable& a) {
+                 a.x.mutate()[0] = 9999.999f;
+                 a.y.mutate()[0] = -999.999f;
+                 a.z.mutate()[0] = -999.9994f;
+             });
+         },
          std::nullopt},
         {"x 10000", [] { return withAtom([](AtomTable& a) { a.x.mutate()[0] = 10000.f; }); },
          "the x coordinate of atom CA in GLY1/A is 10000.000, which does not fit a PDB file's eight columns for it. "
@@ -129,7 +155,12 @@ TEST(CoordinateWriter, PDBRefusesWhatItsColumnsCannotHold) {
          "the z coordinate of atom CA in GLY1/A is nan, which does not fit a PDB file's eight columns for it. Write "
          "`as cif` instead."},
         {"occupancy and temperature factor at the limits",
-         [] { return withAtom([](AtomTable& a) { a.occupancy.mutate()[0] = -99.99f; a.bFactor.mutate()[0] = 999.99f; }); },
+         [] {
+             return withAtom([](AtomTable& a) {
+                 a.occupancy.mutate()[0] = -99.99f;
+                 a.bFactor.mutate()[0] = 999.99f;
+             });
+         },
          std::nullopt},
         {"occupancy 1000", [] { return withAtom([](AtomTable& a) { a.occupancy.mutate()[0] = 1000.f; }); },
          "the occupancy of atom CA in GLY1/A is 1000.00, which does not fit a PDB file's six columns for it. Write "
@@ -216,9 +247,9 @@ TEST(CoordinateWriter, RecordSequenceFollowsModelsAndChains) {
         return out;
     };
     using Records = std::vector<std::string>;
-    EXPECT_EQ(records(pdbText(twoModels)), (Records{"TITLE     TEST", "REMARK 999 WRI", "REMARK 999 SER", "MODEL        1",
-                                                    "ATOM      1  C", "TER       2", "ATOM      3  C", "ENDMDL",
-                                                    "MODEL        2", "ATOM      4  C", "ENDMDL", "END"}));
+    EXPECT_EQ(records(pdbText(twoModels)), (Records{"TITLE     TEST", "REMARK 999 WRI", "REMARK 999 SER",
+                                                    "MODEL        1", "ATOM      1  C", "TER       2", "ATOM      3  C",
+                                                    "ENDMDL", "MODEL        2", "ATOM      4  C", "ENDMDL", "END"}));
     EXPECT_EQ(records(CoordinateWriter::text(twoModels, Selection(3, {0, 1}), Format::pdb)),
               (Records{"TITLE     TEST", "REMARK 999 WRI", "REMARK 999 SER", "ATOM      1  C", "TER       2",
                        "ATOM      3  C", "END"}));
@@ -349,7 +380,8 @@ struct RoundTrip {
 };
 
 std::string name(const RoundTrip& c) {
-    return std::string(c.fixture) + " as " + std::string(c.format.rawValue()) + (c.everyOtherAtom ? ", every other atom" : "");
+    return std::string(c.fixture) + " as " + std::string(c.format.rawValue()) +
+           (c.everyOtherAtom ? ", every other atom" : "");
 }
 
 class CoordinateWriterRoundTrip : public ::testing::TestWithParam<RoundTrip> {};
@@ -378,9 +410,11 @@ TEST_P(CoordinateWriterRoundTrip, ReadsBackTheSelectedAtoms) {
         const Residue& q = back.residue(std::int64_t(k));
         if (c.format == Format::pdb && k > 0) {
             const auto j = std::size_t(atoms[k - 1]);
-            chainEnds += s.atoms.modelNumber[j] == s.atoms.modelNumber[i] && s.residue(atoms[k - 1]).chainIndex != r.chainIndex;
+            chainEnds +=
+                s.atoms.modelNumber[j] == s.atoms.modelNumber[i] && s.residue(atoms[k - 1]).chainIndex != r.chainIndex;
         }
-        SCOPED_TRACE("atom " + std::to_string(i) + " " + s.atomName(atoms[k]) + " of " + r.label(s.chains[std::size_t(r.chainIndex)].authAsymID));
+        SCOPED_TRACE("atom " + std::to_string(i) + " " + s.atomName(atoms[k]) + " of " +
+                     r.label(s.chains[std::size_t(r.chainIndex)].authAsymID));
         ASSERT_NEAR(back.atoms.x[k], s.atoms.x[i], coordinate * std::max(1.f, std::fabs(s.atoms.x[i]) / 1000));
         ASSERT_NEAR(back.atoms.y[k], s.atoms.y[i], coordinate * std::max(1.f, std::fabs(s.atoms.y[i]) / 1000));
         ASSERT_NEAR(back.atoms.z[k], s.atoms.z[i], coordinate * std::max(1.f, std::fabs(s.atoms.z[i]) / 1000));
@@ -403,25 +437,26 @@ TEST_P(CoordinateWriterRoundTrip, ReadsBackTheSelectedAtoms) {
             if (!std::string_view(c.fixture).starts_with("pdb/")) {
                 ASSERT_EQ(q.entityID, r.entityID);
             }
-            ASSERT_EQ(back.chains[std::size_t(q.chainIndex)].labelAsymID, s.chains[std::size_t(r.chainIndex)].labelAsymID);
+            ASSERT_EQ(back.chains[std::size_t(q.chainIndex)].labelAsymID,
+                      s.chains[std::size_t(r.chainIndex)].labelAsymID);
         }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, CoordinateWriterRoundTrip,
-                         ::testing::Values(RoundTrip{"pdb/1crn.pdb", Format::pdb}, RoundTrip{"pdb/1crn.pdb", Format::cif},
-                                           RoundTrip{"pdb/5wkd.pdb", Format::pdb}, RoundTrip{"pdb/5wkd.pdb", Format::cif},
-                                           RoundTrip{"mmcif/1ubq.cif", Format::pdb}, RoundTrip{"mmcif/1ubq.cif", Format::cif},
-                                           RoundTrip{"mmcif/1cbs.cif", Format::pdb, true},
-                                           RoundTrip{"mmcif/1cbs.cif", Format::cif, true},
-                                           RoundTrip{"mmcif/1pfe.cif", Format::pdb}, RoundTrip{"mmcif/1pfe.cif", Format::cif},
-                                           RoundTrip{"mmcif/1l2y.cif", Format::pdb}, RoundTrip{"mmcif/1l2y.cif", Format::cif},
-                                           RoundTrip{"bcif/1aki.bcif", Format::pdb}, RoundTrip{"bcif/1aki.bcif", Format::cif}),
-                         [](const auto& info) {
-                             std::string n = name(info.param);
-                             for (char& ch : n)
-                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, CoordinateWriterRoundTrip,
+    ::testing::Values(RoundTrip{"pdb/1crn.pdb", Format::pdb}, RoundTrip{"pdb/1crn.pdb", Format::cif},
+                      RoundTrip{"pdb/5wkd.pdb", Format::pdb}, RoundTrip{"pdb/5wkd.pdb", Format::cif},
+                      RoundTrip{"mmcif/1ubq.cif", Format::pdb}, RoundTrip{"mmcif/1ubq.cif", Format::cif},
+                      RoundTrip{"mmcif/1cbs.cif", Format::pdb, true}, RoundTrip{"mmcif/1cbs.cif", Format::cif, true},
+                      RoundTrip{"mmcif/1pfe.cif", Format::pdb}, RoundTrip{"mmcif/1pfe.cif", Format::cif},
+                      RoundTrip{"mmcif/1l2y.cif", Format::pdb}, RoundTrip{"mmcif/1l2y.cif", Format::cif},
+                      RoundTrip{"bcif/1aki.bcif", Format::pdb}, RoundTrip{"bcif/1aki.bcif", Format::cif}),
+    [](const auto& info) {
+        std::string n = name(info.param);
+        for (char& ch : n)
+            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        return n;
+    });
 
 } // namespace

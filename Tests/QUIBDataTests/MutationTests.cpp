@@ -90,7 +90,10 @@ TEST(Mutation, EveryRefusalIsWorded) {
     const Structure models = twoModels.build();
     const Structure sequenceOnly = StructureBuilder().chain("A").residue("LYS", 7).build();
     StructureBuilder disordered;
-    disordered.chain("A").residue("LYS", 45).atom("N", "N", 0, 0, 0).atom("CA", "C", 1.5f, 0, 0, AtomExtras{.altLoc = 'B'})
+    disordered.chain("A")
+        .residue("LYS", 45)
+        .atom("N", "N", 0, 0, 0)
+        .atom("CA", "C", 1.5f, 0, 0, AtomExtras{.altLoc = 'B'})
         .atom("C", "C", 2, 1, 0);
     StructureBuilder bare;
     bare.chain("A").residue("LYS", 45).atom("CB", "C", 0, 0, 0);
@@ -310,7 +313,8 @@ TEST(Mutation, OnlyHeavyAtomsOfTheSameModelTurnTheSideChain) {
         ASSERT_EQ(report.chis.size(), 1u);
         EXPECT_FLOAT_EQ(report.chis[0], c.turns ? -175.2f : 64.8f);
         if (c.turns) {
-            EXPECT_NE(report.summary().find("(rotated from the commonest rotamer to avoid a clash)"), std::string::npos);
+            EXPECT_NE(report.summary().find("(rotated from the commonest rotamer to avoid a clash)"),
+                      std::string::npos);
         }
     }
 }
@@ -333,7 +337,8 @@ TEST(Mutation, EqualClashesKeepTheCommonestRotamer) {
     EXPECT_NEAR(m.report.clashes[0].distance, 2.2f, 1e-4f);
     EXPECT_NEAR(m.report.clashes[0].overlap, 1.7f + 1.52f - 2.2f, 1e-4f);
     EXPECT_EQ(m.report.clashes[1].atom, "OG");
-    EXPECT_NE(m.report.summary().find(" · STILL CLASHING: CB overlaps HOH101 O by 1.02 Å and 1 more"), std::string::npos)
+    EXPECT_NE(m.report.summary().find(" · STILL CLASHING: CB overlaps HOH101 O by 1.02 Å and 1 more"),
+              std::string::npos)
         << m.report.summary();
 }
 
@@ -367,7 +372,8 @@ TEST(Mutation, SummaryReadsInItsOrder) {
         {{"LYS", "PHE", "45 of chain A", {-65.1f, 90.4f}, false, 1, {}, 5, 7},
          "LYS45 of chain A → PHE · chi -65°, 90° (the commonest rotamer) · 5 atom(s) out, 7 in"},
         {{"ALA", "SER", "-1 of chain ", {-175.2f}, true, 3, three, 1, 2},
-         "ALA-1 of chain  → SER · chi -175° (rotated from the commonest rotamer to avoid a clash) · 1 atom(s) out, 2 in "
+         "ALA-1 of chain  → SER · chi -175° (rotated from the commonest rotamer to avoid a clash) · 1 atom(s) out, 2 "
+         "in "
          "· STILL CLASHING: OG overlaps LEU12 CD1 by 0.46 Å and 2 more"},
         {{"GLY", "ALA", "7 of chain B", {}, false, 1, {three[1]}, 0, 1},
          "GLY7 of chain B → ALA · one atom, no rotamer to choose · 0 atom(s) out, 1 in · STILL CLASHING: CB overlaps "

@@ -60,8 +60,9 @@ Mutation::Refusal noSuchResidue(const Structure& s, std::int64_t residue) {
 }
 
 Mutation::Refusal notAnAminoAcid(std::string_view target) {
-    return Mutation::Refusal("`" + std::string(target) +
-                             "` is not an amino acid I know. Name one of the twenty, as a three-letter code or in full.");
+    return Mutation::Refusal(
+        "`" + std::string(target) +
+        "` is not an amino acid I know. Name one of the twenty, as a three-letter code or in full.");
 }
 
 std::string normalisedTarget(std::string_view target) {
@@ -130,8 +131,9 @@ private:
         for (const char* name : {"N", "CA", "C"})
             if (!backbone.contains(std::string_view(name))) missing.emplace_back(name);
         if (missing.empty()) return;
-        throw Mutation::Refusal("residue " + label + " has no complete backbone — " + text::join(missing, ", ") +
-                                " missing. A sidechain placed on half a backbone is an invented atom on a disordered loop.");
+        throw Mutation::Refusal(
+            "residue " + label + " has no complete backbone — " + text::join(missing, ", ") +
+            " missing. A sidechain placed on half a backbone is an invented atom on a disordered loop.");
     }
 
     std::vector<float> defaultChis(const std::vector<int>& chiNumbers) const {
@@ -248,7 +250,8 @@ std::string Mutation::Report::summary() const {
     out += " · " + number(atomsRemoved) + " atom(s) out, " + number(atomsAdded) + " in";
     if (!clashes.empty()) {
         const Clash& first = clashes.front();
-        out += " · STILL CLASHING: " + first.atom + " overlaps " + first.with + " by " + numbers::fixed(double(first.overlap), 2) + " Å";
+        out += " · STILL CLASHING: " + first.atom + " overlaps " + first.with + " by " +
+               numbers::fixed(double(first.overlap), 2) + " Å";
         if (clashes.size() > 1) out += " and " + number(std::int64_t(clashes.size()) - 1) + " more";
     }
     return out;
@@ -295,7 +298,8 @@ Mutation::MutatedModels Mutation::mutateEveryModel(const Structure& structure, s
     return out;
 }
 
-Structure Mutation::rebuild(const Structure& structure, std::int64_t replacing, const std::vector<std::int64_t>& keeping,
+Structure Mutation::rebuild(const Structure& structure, std::int64_t replacing,
+                            const std::vector<std::int64_t>& keeping,
                             const std::vector<std::pair<std::string, Vec3>>& with, std::string_view named) {
     const AtomTable& old = structure.atoms;
     std::vector<std::string> names = structure.atomNames.values();

@@ -79,7 +79,8 @@ struct Mutation {
     // that order; slots outside the row are passed over) and then the placed
     // atoms, renamed `named`. Serials run from 1; every residue row keeps its
     // index, and everything else the structure holds is kept as it was.
-    static Structure rebuild(const Structure& structure, std::int64_t replacing, const std::vector<std::int64_t>& keeping,
+    static Structure rebuild(const Structure& structure, std::int64_t replacing,
+                             const std::vector<std::int64_t>& keeping,
                              const std::vector<std::pair<std::string, Vec3>>& with, std::string_view named);
 };
 

@@ -116,7 +116,8 @@ std::optional<CoordinateWriter::Refusal> tooManyAtoms(std::int64_t count) {
                                      " atoms. Write `as cif` instead, which has no such limit, or select less.");
 }
 
-std::optional<CoordinateWriter::Refusal> residueNumberTooWide(const Structure& s, const std::vector<std::int64_t>& atoms) {
+std::optional<CoordinateWriter::Refusal> residueNumberTooWide(const Structure& s,
+                                                              const std::vector<std::int64_t>& atoms) {
     for (std::int64_t i : atoms) {
         const std::int64_t n = writtenResidueNumber(s.residue(i));
         if (n < -999 || n > 9999)
@@ -142,7 +143,8 @@ std::optional<CoordinateWriter::Refusal> chainNameTooLong(const Structure& s, co
     return std::nullopt;
 }
 
-std::optional<CoordinateWriter::Refusal> modelNumberTooWide(const Structure& s, const std::vector<std::int64_t>& atoms) {
+std::optional<CoordinateWriter::Refusal> modelNumberTooWide(const Structure& s,
+                                                            const std::vector<std::int64_t>& atoms) {
     if (!writesModels(s, atoms)) return std::nullopt;
     for (std::int64_t i : atoms) {
         const std::int32_t m = s.atoms.modelNumber[std::size_t(i)];
@@ -181,10 +183,10 @@ std::optional<CoordinateWriter::Refusal> valueTooWide(const Structure& s, const 
             const float v = f.column[std::size_t(i)];
             if (fits(v, f.width, f.decimals, f.surelyFits)) continue;
             const Residue& r = s.residue(i);
-            return CoordinateWriter::Refusal(std::string("the ") + f.what + " of atom " + s.atomName(i) + " in " +
-                                             r.label(chainOf(s, r).authAsymID) + " is " +
-                                             numbers::fixed(double(v), f.decimals) + ", which does not fit a PDB file's " +
-                                             f.columns + " columns for it. Write `as cif` instead.");
+            return CoordinateWriter::Refusal(
+                std::string("the ") + f.what + " of atom " + s.atomName(i) + " in " +
+                r.label(chainOf(s, r).authAsymID) + " is " + numbers::fixed(double(v), f.decimals) +
+                ", which does not fit a PDB file's " + f.columns + " columns for it. Write `as cif` instead.");
         }
     return std::nullopt;
 }
