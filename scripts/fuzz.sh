@@ -2,7 +2,7 @@
 # Builds the libFuzzer targets with clang and runs one of them.
 # Usage: scripts/fuzz.sh [SECONDS] [TARGET]   (needs: apt-get install clang libclang-rt-14-dev)
 # TARGET: ParseFuzzer (default), ScriptFuzzer, CIFTextFuzzer, PDBFuzzer,
-# MessagePackFuzzer, BinaryCIFFuzzer, DCDFuzzer or MapReaderFuzzer.
+# MessagePackFuzzer, BinaryCIFFuzzer, DCDFuzzer, MapReaderFuzzer or CoordinateWriterFuzzer.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-180}
@@ -34,6 +34,12 @@ case "$target" in
     maxlen=8192 ;;
   MapReaderFuzzer) cp "$top"/Tests/fixtures/maps/5i55_tiny.ccp4 "$corpus"/
     head -c 4096 "$top"/Tests/fixtures/maps/emd_3001.map > "$corpus"/emd_3001.head; maxlen=4096 ;;
+  CoordinateWriterFuzzer)
+    seedFiles "$top/Tests/fixtures/pdb/1crn.pdb"
+    # A short atom_site loop, with the quoted names of a nucleic acid.
+    { printf 'data_seed\nloop_\n'; grep -m 120 -E '^(_atom_site\.|ATOM|HETATM)' "$top/Tests/fixtures/mmcif/1pfe.cif"; } \
+      > "$corpus/1pfe-atoms.cif"
+    maxlen=8192 ;;
   *) echo "unknown fuzz target: $target" >&2; exit 2 ;;
 esac
 cd "$build"
