@@ -15,6 +15,7 @@
 #include <tuple>
 #include <vector>
 
+#include "QUIBData/Analysis/SymmetryMates.hpp"
 #include "QUIBData/Files/StructureFile.hpp"
 #include "QUIBData/Geometry/Symop.hpp"
 #include "QUIBData/Model/Element.hpp"
@@ -284,6 +285,14 @@ struct Crystal {
     std::function<void(Structure&)> edit; // applied after reading
 };
 
+// The refusal of a crystal word on a file without the lattice part named.
+std::string lacking(const std::string& term, const std::string& what) {
+    return "'" + term + "' needs the crystal — a unit cell and a space group — and this file states no " + what +
+           ". QUIB will not answer it from the coordinates alone: without the lattice there are no neighbouring "
+           "copies to be in contact with, and an empty answer would read as 'no residue touches a neighbour', "
+           "which is a claim about a crystal this file does not describe.";
+}
+
 } // namespace
 
 // A copy is biological by its operator and shift alone, wherever the space
@@ -351,12 +360,6 @@ TEST(CrystalContacts, RefusedWithoutTheCrystal) {
     neither.cell.reset();
     neither.spaceGroupName.reset();
     unknownGroup.spaceGroupName = "P 63 2 2 (x)";
-    const auto lacking = [](const std::string& term, const std::string& what) {
-        return "'" + term + "' needs the crystal — a unit cell and a space group — and this file states no " + what +
-               ". QUIB will not answer it from the coordinates alone: without the lattice there are no neighbouring "
-               "copies to be in contact with, and an empty answer would read as 'no residue touches a neighbour', "
-               "which is a claim about a crystal this file does not describe.";
-    };
     const std::string unknown = "QUIB carries no operators for space group `P 63 2 2 (x)`";
     struct Case {
         const Structure* structure;
@@ -377,6 +380,54 @@ TEST(CrystalContacts, RefusedWithoutTheCrystal) {
                           << SelectionEngine::residueRanges(answer, *c.structure);
         } catch (const Error& e) {
             EXPECT_EQ(std::string(e.what()), c.sentence) << c.line;
+        }
+    }
+}
+
+// Entries that are no crystal carry a 1 Å cube in P 1: it must count as no
+// cell, or every atom sits at a contact with copies 1 Å away. The file's
+// values are kept; a cell that is merely small is still a lattice.
+TEST(CrystalContacts, PlaceholderCellIsNoCrystal) {
+    const Structure deposited = StructureFile::read(fixtures / "mmcif/1ubq.cif");
+    struct Case {
+        std::string name;
+        UnitCell cell;
+        std::string group;
+        bool isCrystal;
+    };
+    const std::vector<Case> cases = {
+        {"the placeholder", {1, 1, 1, 90, 90, 90}, "P 1", false},
+        {"the placeholder, rounded", {1.0004, 0.9996, 1.0, 90.0004, 89.9996, 90.0}, "P 1", false},
+        {"the placeholder beside a real group", {1, 1, 1, 90, 90, 90}, "P 21 21 21", false},
+        {"a small real cell", {10, 10, 10, 90, 90, 90}, "P 1", true},
+        {"a cell just past the cube", {1.01, 1, 1, 90, 90, 90}, "P 1", true},
+        {"the deposited cell", *deposited.cell, "P 21 21 21", true},
+    };
+    const std::vector<std::pair<std::string, std::string>> lines = {
+        {"select residues at a crystal contact", "at a crystal contact"},
+        {"select residues touching the symmetry mates", "the symmetry mates"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Structure s = deposited;
+        s.cell = c.cell;
+        s.spaceGroupName = c.group;
+        EXPECT_EQ(s.cell->isPlaceholder(), !c.isCrystal);
+        const std::vector<AssemblyInstance> mates = SymmetryExpander::mates(s, 5, 1);
+        EXPECT_EQ(mates.size() > 1, c.isCrystal) << mates.size() << " instances";
+        if (!c.isCrystal) {
+            EXPECT_TRUE(mates.empty());
+            EXPECT_FALSE(SymmetryExpander::frozenRecord(s, 5));
+        }
+        for (const auto& [line, term] : lines) {
+            try {
+                const Selection answer = SelectionEngine(s).resolve(*Canon::parse(line).object);
+                EXPECT_TRUE(c.isCrystal) << line << " answered " << SelectionEngine::residueRanges(answer, s);
+                EXPECT_GT(answer.count(), 0) << line;
+            } catch (const Error& e) {
+                EXPECT_FALSE(c.isCrystal) << line << ": " << e.what();
+                EXPECT_EQ(std::string(e.what()), lacking(term, "unit cell")) << line;
+            }
         }
     }
 }

@@ -178,8 +178,9 @@ std::pair<std::string, std::optional<std::string>> splitProvenance(std::string_v
 } // namespace
 
 std::vector<AssemblyInstance> SymmetryExpander::mates(const Structure& s, double within, std::int64_t cells) {
-    if (!s.cell || !s.spaceGroupName || s.atomCount() == 0) return {};
-    const std::optional<CrystalFrame> frame = CrystalFrame::of(*s.cell);
+    const std::optional<UnitCell> cell = s.crystalCell();
+    if (!cell || !s.spaceGroupName || s.atomCount() == 0) return {};
+    const std::optional<CrystalFrame> frame = CrystalFrame::of(*cell);
     if (!frame) return {};
     const std::vector<Symop> ops = Symop::operators(*s.spaceGroupName);
 

@@ -25,10 +25,10 @@ struct SymmetryExpander {
     // the origin cell lose no neighbours. Provenance "symop 2" or
     // "symop 2 + lattice (1,0,-1)". Every atom slot takes part: all models,
     // alternate locations, hydrogens and waters.
-    // Empty (not even the identity) without a cell that gives a frame, a
-    // space-group name or atoms; throws SymopError::unknownSpaceGroup for a
-    // name the table lacks. A distance that is not positive finds no copies,
-    // and a negative range counts as 0.
+    // Empty (not even the identity) without a crystal cell that gives a frame
+    // (the placeholder cube is none), a space-group name or atoms; throws
+    // SymopError::unknownSpaceGroup for a name the table lacks. A distance
+    // that is not positive finds no copies, and a negative range counts as 0.
     static std::vector<AssemblyInstance> mates(const Structure& structure, double within, std::int64_t cells);
 
     // "symop 2 (-x,y+1/2,-z) + lattice (1,0,0)": the provenance with its

@@ -13,6 +13,14 @@ std::string UnitCell::described() const {
            numbers::general(alpha) + "\u00B0 " + numbers::general(beta) + "\u00B0 " + numbers::general(gamma) + "\u00B0";
 }
 
+bool UnitCell::isPlaceholder() const {
+    // Files write the cube as 1.000 and 90.00; a tolerance this small lets no
+    // lattice a structure could pack in pass for it.
+    constexpr double tolerance = 1e-3;
+    const auto near = [](double value, double target) { return std::abs(value - target) <= tolerance; };
+    return near(a, 1) && near(b, 1) && near(c, 1) && near(alpha, 90) && near(beta, 90) && near(gamma, 90);
+}
+
 std::array<std::array<float, 3>, 8> UnitCell::corners() const {
     const double toRadians = std::numbers::pi / 180.0;
     const double ca = std::cos(alpha * toRadians), cb = std::cos(beta * toRadians);

@@ -13,6 +13,9 @@ struct UnitCell {
 
     // "50.00 × 60.00 × 70.00 Å, 90° 90° 90°"
     std::string described() const;
+    // The 1 Å cube that non-crystal entries (NMR, microscopy, models) carry
+    // for want of a lattice; it describes no crystal.
+    bool isPlaceholder() const;
     std::array<std::array<float, 3>, 8> corners() const;
     static const std::array<std::pair<int, int>, 12>& edges();
     friend bool operator==(const UnitCell&, const UnitCell&) = default;

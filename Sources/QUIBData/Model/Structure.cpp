@@ -109,6 +109,11 @@ const SymmetryOperation& SymmetryOperation::identity() {
     return op;
 }
 
+std::optional<UnitCell> Structure::crystalCell() const {
+    if (!cell || cell->isPlaceholder()) return std::nullopt;
+    return cell;
+}
+
 std::int64_t Structure::observedResidueCount() const {
     return std::int64_t(std::count_if(residues.begin(), residues.end(), [](const Residue& r) { return r.isObserved; }));
 }

@@ -190,7 +190,7 @@ struct Structure {
     std::vector<std::int32_t> modelNumbers;
 
     ExperimentalMethod method = ExperimentalMethod::unknown;
-    std::optional<UnitCell> cell;
+    std::optional<UnitCell> cell; // as the file states it, placeholder included
     std::optional<std::string> spaceGroupName;
     std::optional<PDBHeader> header;
     std::optional<std::map<std::int64_t, std::string>> motifs;
@@ -207,6 +207,9 @@ struct Structure {
     std::int64_t atomCount() const { return atoms.count(); }
     std::int64_t residueCount() const { return std::int64_t(residues.size()); }
     std::int64_t observedResidueCount() const;
+    // The cell for crystal context (mates, contacts): none when the file
+    // states none or only the placeholder cube.
+    std::optional<UnitCell> crystalCell() const;
     std::int64_t unobservedResidueCount() const { return residueCount() - observedResidueCount(); }
 
     // The atom's interned name; "" for a name id outside the table.

@@ -105,7 +105,7 @@ Selection SelectionEngine::apply(const Filter& filter, const Selection& current,
     case Filter::Kind::touching: {
         if (!filter.operands.empty() && namesASymmetryMate(filter.operands.front())) {
             const std::string& term = filter.operands.front();
-            if (!s.cell) throw SelectionError::needsCrystalSymmetry(term, "this file states no unit cell");
+            if (!s.crystalCell()) throw SelectionError::needsCrystalSymmetry(term, "this file states no unit cell");
             if (!s.spaceGroupName) throw SelectionError::needsCrystalSymmetry(term, "this file states no space group");
             const NeighbourContacts contacts = neighbourContacts();
             return expand(contacts.biological.unionWith(contacts.crystal));

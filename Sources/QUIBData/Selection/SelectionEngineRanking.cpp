@@ -116,7 +116,7 @@ Selection SelectionEngine::flag(const std::string& word, const Selection&, bool 
 
     if (word == "a crystal contact" || word == "at a crystal contact" || word == "a biological interface" ||
         word == "at a biological interface") {
-        if (!s.cell) throw SelectionError::needsCrystalSymmetry(word, "this file states no unit cell");
+        if (!s.crystalCell()) throw SelectionError::needsCrystalSymmetry(word, "this file states no unit cell");
         if (!s.spaceGroupName) throw SelectionError::needsCrystalSymmetry(word, "this file states no space group");
         const NeighbourContacts contacts = neighbourContacts();
         const Selection& side = word.find("biological") != std::string::npos ? contacts.biological : contacts.crystal;

@@ -422,7 +422,7 @@ Selection SelectionEngine::symmetryRefusal() const {
         }
         parts.push_back(part);
     }
-    if (s.cell) parts.push_back("cell " + s.cell->described());
+    if (const std::optional<UnitCell> cell = s.crystalCell()) parts.push_back("cell " + cell->described());
     const std::string detail = parts.empty() ? "" : " — " + text::join(parts, ", ");
     throw SelectionError::couldNotResolveHere(
         "QUIB reads this file's symmetry" + detail +
