@@ -136,6 +136,33 @@ void fillFlat(QuibMol& out, RDKit::ROMol& mol) {
     }
 }
 
+// MMFF94 on the default conformer, fragments apart, as MMFFOptimizeMolecule
+// does; but that helper holds the force field by a raw pointer and leaks it
+// when the minimisation throws. Whether it converges is not asked; missing
+// parameters or a throw leave the embedded coordinates.
+void minimise(RDKit::RWMol& mol) {
+    // MMFF94 has no terms for other bond kinds (quadruple, dative, ...), and
+    // building its force field over one throws midway and leaks the part built.
+    for (const RDKit::Bond* bond : mol.bonds()) {
+        switch (bond->getBondType()) {
+        case RDKit::Bond::SINGLE:
+        case RDKit::Bond::DOUBLE:
+        case RDKit::Bond::TRIPLE:
+        case RDKit::Bond::AROMATIC: break;
+        default: return;
+        }
+    }
+    try {
+        RDKit::MMFF::MMFFMolProperties properties(mol, "MMFF94");
+        if (!properties.isValid()) return;
+        const std::unique_ptr<ForceFields::ForceField> field(
+            RDKit::MMFF::constructForceField(mol, &properties, 10.0, -1, true));
+        if (!field) return;
+        RDKit::ForceFieldsHelper::OptimizeMolecule(*field, minimisationIterations);
+    } catch (...) {
+    }
+}
+
 // One conformer with hydrogens; false when none could be found.
 bool fillEmbedded(QuibMol& out, const RDKit::ROMol& mol, std::int32_t seed) {
     // Added hydrogens follow the parsed atoms, so atom i keeps index i.
@@ -145,12 +172,7 @@ bool fillEmbedded(QuibMol& out, const RDKit::ROMol& mol, std::int32_t seed) {
     parameters.randomSeed = int(seed & 0x7FFFFFFF);
     const std::vector<int> ids = RDKit::DGeomHelpers::EmbedMultipleConfs(withH, 1, parameters);
     if (ids.empty() || ids.front() < 0) return false;
-    try {
-        RDKit::MMFF::MMFFOptimizeMolecule(withH, minimisationIterations, "MMFF94", 10.0, -1, true);
-    } catch (...) {
-        // Missing force-field parameters and the like: the embedded
-        // coordinates stand unminimised.
-    }
+    minimise(withH);
     const std::size_t atoms = std::size_t(out.atomCount);
     out.x3d = allocate<float>(atoms);
     out.y3d = allocate<float>(atoms);

@@ -186,6 +186,30 @@ TEST(RDKitShim, HydrogensTheSMILESNamesAreListedWithTheAddedOnes) {
         EXPECT_NEAR(distance({m->hx[h], m->hy[h], m->hz[h]}, carbon), 1.09f, 0.05f);
     }
     EXPECT_EQ((Vec3{m->x3d[0], m->y3d[0], m->z3d[0]}), (Vec3{0, 0, 0}));
+
+    // HD: the named deuterium's partner is the added hydrogen, which is no
+    // parsed atom; parents index the molecule with hydrogens added.
+    const Mol hd = parse("[2HH]", true);
+    ASSERT_TRUE(hd);
+    ASSERT_EQ(hd->atomCount, 1);
+    ASSERT_EQ(hd->hydrogenCount3d, 2);
+    EXPECT_EQ((std::vector<int>{hd->hParent[0], hd->hParent[1]}), (std::vector<int>{1, 0}));
+    EXPECT_NEAR(distance({hd->hx[0], hd->hy[0], hd->hz[0]}, {hd->hx[1], hd->hy[1], hd->hz[1]}), 0.74f, 0.1f);
+}
+
+TEST(RDKitShim, BondsWithoutForceFieldTermsStayUnminimised) {
+    // A quadruple bond has no MMFF94 terms: building the force field for it
+    // used to throw midway and leak, and the embedded coordinates stand.
+    for (const char* smiles : {"c1c$cccc1", "C$C"}) {
+        SCOPED_TRACE(smiles);
+        const Mol m = parse(smiles, true);
+        ASSERT_TRUE(m);
+        EXPECT_EQ(m->error, nullptr);
+        ASSERT_NE(m->x3d, nullptr);
+        for (int i = 0; i < m->atomCount; ++i) EXPECT_TRUE(std::isfinite(m->x3d[i]));
+    }
+    // Outside an aromatic ring a quadruple bond is of none of the record's four kinds.
+    EXPECT_EQ(parse("C$C")->bondOrder[0], 0);
 }
 
 TEST(RDKitShim, AFailedEmbeddingKeepsTheFlatMolecule) {
