@@ -136,25 +136,28 @@ void fillFlat(QuibMol& out, RDKit::ROMol& mol) {
     }
 }
 
-// MMFF94 on the default conformer, fragments apart, as MMFFOptimizeMolecule
-// does; but that helper holds the force field by a raw pointer and leaks it
-// when the minimisation throws. Whether it converges is not asked; missing
-// parameters or a throw leave the embedded coordinates.
-void minimise(RDKit::RWMol& mol) {
-    // MMFF94 has no terms for other bond kinds (quadruple, dative, ...), and
-    // building its force field over one throws midway and leaks the part built.
-    for (const RDKit::Bond* bond : mol.bonds()) {
-        switch (bond->getBondType()) {
-        case RDKit::Bond::SINGLE:
-        case RDKit::Bond::DOUBLE:
-        case RDKit::Bond::TRIPLE:
-        case RDKit::Bond::AROMATIC: break;
-        default: return;
-        }
+// Whether every atom keeps a valence RDKit allows. MMFF94 typing perceives
+// aromaticity afresh on the molecule it types; where that leaves an atom over
+// its valence (a triple or quadruple bond in an aromatic ring), building the
+// force field throws midway and leaks the part already built.
+bool valencesHold(const RDKit::ROMol& mol) {
+    RDKit::RWMol probe(mol);
+    try {
+        for (RDKit::Atom* atom : probe.atoms()) atom->calcExplicitValence(true);
+    } catch (...) {
+        return false;
     }
+    return true;
+}
+
+// MMFF94 on the default conformer, fragments apart, as MMFFOptimizeMolecule
+// does, but through a force field held by its owner. Whether it converges is
+// not asked; missing parameters, a force field that cannot be built or a
+// throw leave the embedded coordinates.
+void minimise(RDKit::RWMol& mol) {
     try {
         RDKit::MMFF::MMFFMolProperties properties(mol, "MMFF94");
-        if (!properties.isValid()) return;
+        if (!properties.isValid() || !valencesHold(mol)) return;
         const std::unique_ptr<ForceFields::ForceField> field(
             RDKit::MMFF::constructForceField(mol, &properties, 10.0, -1, true));
         if (!field) return;

@@ -197,16 +197,17 @@ TEST(RDKitShim, HydrogensTheSMILESNamesAreListedWithTheAddedOnes) {
     EXPECT_NEAR(distance({hd->hx[0], hd->hy[0], hd->hz[0]}, {hd->hx[1], hd->hy[1], hd->hz[1]}), 0.74f, 0.1f);
 }
 
-TEST(RDKitShim, BondsWithoutForceFieldTermsStayUnminimised) {
-    // A quadruple bond has no MMFF94 terms: building the force field for it
-    // used to throw midway and leak, and the embedded coordinates stand.
-    for (const char* smiles : {"c1c$cccc1", "C$C"}) {
+TEST(RDKitShim, AForceFieldThatCannotBeBuiltLeavesTheEmbeddedCoordinates) {
+    // MMFF94's own aromaticity leaves an atom of these over its valence, and
+    // building the force field threw midway, leaking what it had built.
+    for (const char* smiles : {"c1c$cccc1", "CC(=O)Oc1#ccccc1C(=O)O"}) {
         SCOPED_TRACE(smiles);
         const Mol m = parse(smiles, true);
         ASSERT_TRUE(m);
         EXPECT_EQ(m->error, nullptr);
         ASSERT_NE(m->x3d, nullptr);
-        for (int i = 0; i < m->atomCount; ++i) EXPECT_TRUE(std::isfinite(m->x3d[i]));
+        for (int i = 0; i < m->atomCount; ++i)
+            EXPECT_TRUE(std::isfinite(m->x3d[i]) && std::isfinite(m->y3d[i]) && std::isfinite(m->z3d[i]));
     }
     // Outside an aromatic ring a quadruple bond is of none of the record's four kinds.
     EXPECT_EQ(parse("C$C")->bondOrder[0], 0);
