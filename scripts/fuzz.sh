@@ -2,7 +2,8 @@
 # Builds the libFuzzer targets with clang and runs one of them.
 # Usage: scripts/fuzz.sh [SECONDS] [TARGET]   (needs: apt-get install clang libclang-rt-14-dev)
 # TARGET: ParseFuzzer (default), ScriptFuzzer, CIFTextFuzzer, PDBFuzzer,
-# MessagePackFuzzer, BinaryCIFFuzzer, DCDFuzzer, MapReaderFuzzer or CoordinateWriterFuzzer.
+# MessagePackFuzzer, BinaryCIFFuzzer, DCDFuzzer, MapReaderFuzzer, CoordinateWriterFuzzer,
+# ChemComponentFuzzer or SmilesFuzzer.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-180}
@@ -40,6 +41,12 @@ case "$target" in
     { printf 'data_seed\nloop_\n'; grep -m 120 -E '^(_atom_site\.|ATOM|HETATM)' "$top/Tests/fixtures/mmcif/1pfe.cif"; } \
       > "$corpus/1pfe-atoms.cif"
     maxlen=8192 ;;
+  ChemComponentFuzzer) seedFiles "$top/Tests/fixtures/ccd/ATP.cif $top/Tests/fixtures/ccd/HEM.cif $top/Tests/fixtures/ccd/NAG.cif"; maxlen=16384 ;;
+  SmilesFuzzer)
+    # The SMILES texts the tests use, one seed each.
+    grep -ohE '"[][A-Za-z0-9@+()=#.%/*:-]{2,}"' "$top"/Tests/QUIBDataTests/SMILESTests.cpp | tr -d '"' |
+      awk -v d="$corpus" '{ f = d "/seed" NR; printf "%s", $0 > f; close(f) }'
+    maxlen=128 ;;
   *) echo "unknown fuzz target: $target" >&2; exit 2 ;;
 esac
 cd "$build"
