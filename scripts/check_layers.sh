@@ -16,6 +16,7 @@ declare -A includes=(
   [QUIBData/Files]="QUIBCore QUIBData/Geometry QUIBData/Model QUIBData/Files"
   [QUIBData/Analysis]="QUIBCore QUIBData/Geometry QUIBData/Model QUIBData/Analysis"
   [QUIBData/Selection]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection"
+  [QUIBData/Chemistry]="QUIBCore QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Chemistry"
 )
 
 failures=0
