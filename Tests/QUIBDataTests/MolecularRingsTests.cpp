@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "BuiltComponents.hpp"
@@ -137,6 +138,30 @@ TEST(MolecularRings, SmallestRingsOfHandMadeMolecules) {
         EXPECT_EQ(rings, c.expected) << c.name;
         expectClosedPaths(c.component, rings, c.name);
     }
+}
+
+TEST(MolecularRings, GraphsFarDenserOrLargerThanMoleculesEndWithRingsOnEveryRingBond) {
+    // Fourteen atoms each bonded to all the others: the exhaustive walk
+    // would run for minutes; it stops early and the bonds it left get the
+    // smallest cycle through them, so every bond is on a ring and each ring
+    // adds one (the cycle count of the graph, 91 - 14 + 1).
+    ComponentBuilder b("DNS");
+    for (int i = 0; i < 14; ++i) b.atom("C" + std::to_string(i), "C");
+    for (int i = 0; i < 14; ++i)
+        for (int j = i + 1; j < 14; ++j) b.bond("C" + std::to_string(i), "C" + std::to_string(j));
+    const ChemComponent dense = b.build();
+    const auto rings = MolecularRings::smallest(dense);
+    expectClosedPaths(dense, rings, "dense");
+    EXPECT_EQ(rings.size(), 78u);
+    std::unordered_set<std::uint64_t> onRings;
+    for (const Ring& r : rings) {
+        const auto keys = MolecularRings::bondKeys(r);
+        onRings.insert(keys.begin(), keys.end());
+    }
+    EXPECT_EQ(onRings.size(), dense.bonds.size());
+    EXPECT_EQ(MolecularRings::systems(rings).size(), 1u);
+
+    EXPECT_TRUE(MolecularRings::smallest(ring(5000)).empty());
 }
 
 TEST(MolecularRings, SystemsJoinRingsThatShareABond) {

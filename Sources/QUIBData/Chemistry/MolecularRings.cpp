@@ -45,9 +45,15 @@ struct CycleSearch {
     std::vector<bool> onPath;
     std::unordered_set<std::string> seen;
     std::vector<MolecularRings::Ring> cycles;
+    std::size_t steps = 0;
+    bool exhausted = false;
 
     void walk() {
         for (const int n : adjacency[std::size_t(path.back())]) {
+            if (++steps > MolecularRings::walkBudget) {
+                exhausted = true;
+                return;
+            }
             if (n == start) {
                 if (path.size() > 2 && seen.insert(MolecularRings::canonical(path)).second) cycles.push_back(path);
             } else if (n > start && !onPath[std::size_t(n)] && path.size() < MolecularRings::largestRing) {
@@ -56,6 +62,7 @@ struct CycleSearch {
                 walk();
                 onPath[std::size_t(n)] = false;
                 path.pop_back();
+                if (exhausted) return;
             }
         }
     }
@@ -103,25 +110,29 @@ std::optional<MolecularRings::Ring> MolecularRings::smallestCycle(int a, int b, 
     if (!inside(a, adjacency.size()) || !inside(b, adjacency.size()) || a == b) return std::nullopt;
     std::vector<bool> visited(adjacency.size(), false);
     std::vector<int> parent(adjacency.size(), -1);
+    std::vector<std::size_t> depth(adjacency.size(), 0);
     std::deque<int> queue{a};
     visited[std::size_t(a)] = true;
     while (!queue.empty()) {
         const int u = queue.front();
         queue.pop_front();
+        // Atoms leave the queue nearest first: once b could only be reached
+        // past the largest cycle, it never will be nearer, so one huge ring
+        // costs each of its bonds a short search, not a walk all round.
+        if (depth[std::size_t(u)] + 2 > largestMacrocycle) return std::nullopt;
         std::vector<int> next = adjacency[std::size_t(u)];
         std::sort(next.begin(), next.end());
         for (const int n : next) {
             if ((u == a && n == b) || !inside(n, adjacency.size()) || visited[std::size_t(n)]) continue;
             visited[std::size_t(n)] = true;
             parent[std::size_t(n)] = u;
+            depth[std::size_t(n)] = depth[std::size_t(u)] + 1;
             if (n != b) {
                 queue.push_back(n);
                 continue;
             }
             Ring cycle;
-            for (int at = b; at != -1 && cycle.size() <= largestMacrocycle; at = parent[std::size_t(at)])
-                cycle.push_back(at);
-            if (cycle.size() > largestMacrocycle) return std::nullopt;
+            for (int at = b; at != -1; at = parent[std::size_t(at)]) cycle.push_back(at);
             std::reverse(cycle.begin(), cycle.end());
             return cycle;
         }
@@ -161,6 +172,7 @@ std::vector<MolecularRings::Ring> MolecularRings::smallest(const ChemComponent& 
     const Adjacency adjacency = ringGraph(component);
     CycleSearch search{adjacency, 0, {}, std::vector<bool>(adjacency.size(), false), {}, {}};
     for (const int s : component.heavyAtoms()) {
+        if (search.exhausted) break;
         search.start = s;
         search.path = {s};
         search.walk();

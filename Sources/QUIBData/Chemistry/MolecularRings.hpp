@@ -27,6 +27,12 @@ struct MolecularRings {
     // from the macrocycle search, which accepts up to largestMacrocycle atoms.
     static constexpr std::size_t largestRing = 9;
     static constexpr std::size_t largestMacrocycle = 24;
+    // The paths of a walk grow with the bonds per atom to the eighth power,
+    // so a definition bonded far more densely than any molecule (every atom
+    // to every other) would walk for hours. The exhaustive search stops after
+    // this many steps, and the bonds it left on no ring get theirs from the
+    // macrocycle search. An icosahedral borane takes about 130 000 steps.
+    static constexpr std::size_t walkBudget = 5'000'000;
 
     // Rings over the heavy atoms and the bonds between them, leaving out bonds
     // to coordinating metals (a chelated metal closes no ring): every simple
