@@ -67,6 +67,41 @@ for folder in "${!includes[@]}"; do
   fi
 done
 
+# RDKit stays behind the exported functions of shim/: only the shim includes
+# RDKit's headers, only the chemistry layer includes the shim's header, and
+# only their libraries refer to either.
+rdkit_dirs='CIPLabeler|Catalogs|ChemicalFeatures|DataManip|DataStructs|DistGeom|Features|ForceField|Geometry|GraphMol|Numerics|Query|RDBoost|RDGeneral|RDStreams|SimDivPickers'
+while IFS= read -r -d '' file; do
+  [[ $file == "$1/shim/"* ]] && continue
+  if grep -Eq "^[[:space:]]*#[[:space:]]*include[[:space:]]*[<\"]($rdkit_dirs)/" "$file"; then
+    fail "${file#"$1"/} includes an RDKit header; only shim/ may"
+  fi
+done < <(find "$1/Sources" "$1/Tests" "$1/Benchmarks" "$1/Fuzz" -type f \( -name '*.hpp' -o -name '*.cpp' -o -name '*.h' \) -print0)
+while IFS= read -r -d '' file; do
+  [[ $file == "$src/QUIBData/Chemistry/"* ]] && continue
+  if grep -Eq '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]shim/' "$file"; then
+    fail "${file#"$src"/} includes the RDKit shim; only QUIBData/Chemistry may"
+  fi
+done < <(find "$src" -type f \( -name '*.hpp' -o -name '*.cpp' -o -name '*.h' \) -print0)
+
+shim=$build/libQUIBShim.a
+if [[ -f $shim ]]; then
+  # The shim is built on RDKit alone, never on QUIB.
+  while IFS= read -r sym; do
+    [[ -n $sym ]] && fail "shim uses $sym"
+  done < <(symbols undefined "$shim")
+else
+  fail "no library $shim (build first)"
+fi
+for folder in "${!includes[@]}"; do
+  [[ $folder == QUIBData/Chemistry ]] && continue
+  lib=$(library "$folder")
+  [[ -f $lib ]] || continue
+  while IFS= read -r sym; do
+    [[ -n $sym ]] && fail "$folder uses $sym, which only the chemistry layer may"
+  done < <(nm -C -u "$lib" 2>/dev/null | sed -n 's/^ *U //p' | grep -E '^(quib_mol_|quib_rdkit_)|RDKit::' | sort -u)
+done
+
 if ((failures > 0)); then
   echo "layering: $failures fault(s)" >&2
   exit 1
