@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <unordered_set>
@@ -10,6 +11,9 @@
 #include "BuiltComponents.hpp"
 #include "QUIBCore/Files.hpp"
 #include "QUIBData/Chemistry/MolecularRings.hpp"
+#include "QUIBData/Chemistry/SMILES.hpp"
+#include "QUIBData/Files/CIFDocument.hpp"
+#include "QUIBData/Model/Element.hpp"
 #include "RDKitReference.hpp"
 
 using namespace quib;
@@ -55,6 +59,21 @@ void expectClosedPaths(const ChemComponent& c, const std::vector<Ring>& rings, c
         for (std::size_t k = 0; k < r.size(); ++k)
             EXPECT_TRUE(bonded(c, r[k], r[(k + 1) % r.size()])) << name << " " << MolecularRings::canonical(r);
     }
+}
+
+// The elements of each ring, sorted, and the rings sorted: what two readings of
+// one molecule with different atom names and orders can be compared by.
+template <typename Ring, typename ElementOf>
+std::vector<std::vector<std::string>> ringElements(const std::vector<Ring>& rings, ElementOf elementOf) {
+    std::vector<std::vector<std::string>> out;
+    for (const auto& ring : rings) {
+        std::vector<std::string> elements;
+        for (const auto& atom : ring) elements.push_back(elementOf(atom));
+        std::sort(elements.begin(), elements.end());
+        out.push_back(std::move(elements));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 std::vector<std::string> ids(const ChemComponent& c, const std::set<int>& atoms) {
@@ -212,5 +231,43 @@ TEST(MolecularRings, AgreeWithRDKitOnDictionaryComponents) {
         std::sort(systems.begin(), systems.end());
         std::sort(wantedSystems.begin(), wantedSystems.end());
         EXPECT_EQ(systems, wantedSystems) << code;
+    }
+}
+
+TEST(MolecularRings, TheSameMoleculesReadFromTheirSMILESThroughRDKitHaveTheSameRings) {
+    // The dictionary's own SMILES of each component, parsed by RDKit through
+    // the exported functions: other atom names and order, the same rings.
+    // RDKit refuses haem's SMILES (its iron-bound nitrogens are too valent).
+    const auto reference = quib::testing::readRDKitReference((fixtures / "ccd/rdkit.txt").string());
+    for (const auto& [code, expected] : reference) {
+        const std::string text = files::readWhole(fixtures / "ccd" / (code + ".cif"));
+        const CIFDocument document = CIFDocument::parse(text);
+        const CIFCategory* descriptors = document.first()["pdbx_chem_comp_descriptor"];
+        ASSERT_TRUE(descriptors) << code;
+        std::string smiles;
+        for (std::int64_t row = 0; row < descriptors->rowCount; ++row)
+            if (descriptors->string("type", row) == "SMILES" &&
+                descriptors->string("program", row) == "OpenEye OEToolkits")
+                smiles = std::string(*descriptors->string("descriptor", row));
+        ASSERT_FALSE(smiles.empty()) << code;
+        if (code == "HEM") {
+            EXPECT_THROW(SMILES::component(smiles, false), SMILES::Refusal);
+            continue;
+        }
+
+        const ChemComponent parsed = SMILES::component(smiles, false);
+        const auto rings = MolecularRings::smallest(parsed);
+        const ChemComponent dictionary = *ChemComponent::read(text);
+        std::map<std::string, std::string> elementByID;
+        for (const auto& atom : dictionary.atoms) elementByID[atom.id] = std::string(*Element::symbol(atom.elementZ));
+        EXPECT_EQ(ringElements(rings, [&](int k) { return *Element::symbol(parsed.atoms[std::size_t(k)].elementZ); }),
+                  ringElements(expected.rings, [&](const std::string& id) { return elementByID.at(id); }))
+            << code;
+
+        std::multiset<std::pair<int, std::size_t>> systems, wanted;
+        for (const auto& system : MolecularRings::systems(rings))
+            systems.emplace(int(system.size()), MolecularRings::atoms(system, rings).size());
+        for (const auto& [count, atoms] : expected.systems) wanted.emplace(count, atoms.size());
+        EXPECT_EQ(systems, wanted) << code;
     }
 }
