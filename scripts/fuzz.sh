@@ -3,7 +3,7 @@
 # Usage: scripts/fuzz.sh [SECONDS] [TARGET]   (needs: apt-get install clang libclang-rt-14-dev)
 # TARGET: ParseFuzzer (default), ScriptFuzzer, CIFTextFuzzer, PDBFuzzer,
 # MessagePackFuzzer, BinaryCIFFuzzer, DCDFuzzer, MapReaderFuzzer, CoordinateWriterFuzzer,
-# ChemComponentFuzzer or SmilesFuzzer.
+# ChemComponentFuzzer, SmilesFuzzer or ComponentRingsFuzzer.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-180}
@@ -47,6 +47,7 @@ case "$target" in
     grep -ohE '"[][A-Za-z0-9@+()=#.%/*:-]{2,}"' "$top"/Tests/QUIBDataTests/SMILESTests.cpp | tr -d '"' |
       awk -v d="$corpus" '{ f = d "/seed" NR; printf "%s", $0 > f; close(f) }'
     maxlen=128 ;;
+  ComponentRingsFuzzer) cp "$top"/Tests/fixtures/ccd/*.cif "$corpus"/; maxlen=16384 ;;
   *) echo "unknown fuzz target: $target" >&2; exit 2 ;;
 esac
 cd "$build"
