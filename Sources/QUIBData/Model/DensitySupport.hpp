@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace quib {
 
@@ -17,6 +18,9 @@ struct DensitySupportCriteria {
     float wellSupportedThreshold = 0.8f;
     float envelopeRadius = 2.5f; // Å
     std::int64_t minimumSamples = 30;
+
+    // "RSCC ≥ 0.80 over a 2.5 Å envelope, ≥30 points" for the defaults.
+    std::string describe() const;
     friend bool operator==(const DensitySupportCriteria&, const DensitySupportCriteria&) = default;
 };
 

@@ -60,11 +60,15 @@ std::optional<float> VolumeMap::value(Vec3 at) const {
     std::array<float, 3> fraction{};
     for (std::size_t k = 0; k < 3; ++k) {
         const std::array<double, 3>& row = (*toFileGrid_)[k];
-        double u = row[0] * at.x + row[1] * at.y + row[2] * at.z - double(start[k]);
-        // The matrix carries rounding (cos 90° is not 0 in floating point), so a
-        // point on a grid node would land a hair to either side of it.
+        const double terms[3] = {row[0] * at.x, row[1] * at.y, row[2] * at.z};
+        double u = terms[0] + terms[1] + terms[2] - double(start[k]);
+        // A point given in single precision on a grid node (in an oblique cell
+        // above all) lands a few of its own rounding steps to either side of it:
+        // off the box on its first plane, or a hair from the sample it names.
+        // Within four such steps it is taken to be on the node.
         const double node = std::round(u);
-        if (std::abs(u - node) < 1e-9) u = node;
+        const double rounding = 0x1p-22 * (std::abs(terms[0]) + std::abs(terms[1]) + std::abs(terms[2]));
+        if (std::abs(u - node) <= rounding) u = node;
         // Compared before any conversion, so a far point cannot overflow an index.
         if (!(u >= 0) || !(u < double(extent[k] - 1))) return std::nullopt;
         index[k] = std::int64_t(std::floor(u));

@@ -85,7 +85,9 @@ public:
     // sampled. Absent for a cell that spans no volume, a grid sampling below
     // 1, a non-finite point, or a point outside the stored box: the map is not
     // treated as periodic, and the last plane along each axis has no
-    // neighbour to interpolate towards. Reads eight samples; no allocation.
+    // neighbour to interpolate towards. A point within a few single-precision
+    // rounding steps of a grid node is taken to be on it, so a node reads its
+    // sample exactly. Reads eight samples; no allocation.
     std::optional<float> value(Vec3 at) const;
 
     float absolute(float fromSigma) const { return meanValue_ + fromSigma * sigma_; }
