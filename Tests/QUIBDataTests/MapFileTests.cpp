@@ -208,6 +208,10 @@ TEST_F(MapFileTest, BrokenFilesGiveTheErrorOfTheirStep) {
          "MTZ is truncated: no usable CELL record."},
         {"grid0.mtz", MTZBuilder::table(fwtColumns, oneRow).bytes(), 0,
          "a map needs at least one grid point along each cell edge, not 0×4×4"},
+        {"lowest.mtz", MTZBuilder::table(fwtColumns, oneRow).bytes(), INT64_MIN,
+         "a map needs at least one grid point along each cell edge, not -9223372036854775808×4×4"},
+        {"highest.mtz", MTZBuilder::table(fwtColumns, oneRow).bytes(), INT64_MAX,
+         "MTZ is truncated: no usable CELL record."},
         {"unknown.mtz", MTZBuilder::table(fwtColumns, oneRow, {"SYMINF 2 2 Q 19 'Q 9' PG9"}).bytes(), 24,
          "the file names space group 19 (Q 9) but neither QUIB's table nor the file's SYMM records give its "
          "operators, so the map cannot be expanded by its symmetry"},

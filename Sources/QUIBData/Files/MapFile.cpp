@@ -39,10 +39,12 @@ UnitCell cellOf(const MTZFile& file) {
             file.cellAngles.alpha, file.cellAngles.beta, file.cellAngles.gamma};
 }
 
-// `grid` along a; along b and c the same spacing, at least 4 samples.
+// `grid` along a; along b and c the same spacing, at least 4 samples. A grid
+// below 1 is left for the transform to refuse.
 VolumeMap::GridSampling samplingFor(const MTZFile& file, std::int64_t grid) {
     const auto cell = cellOf(file);
     if (!CrystalFrame::of(cell)) throw MTZError::truncated("no usable CELL record");
+    if (grid < 1) return {grid, 4, 4};
     const auto along = [&](double edge) -> std::int64_t {
         const double n = std::trunc(edge * double(grid) / cell.a);
         if (!std::isfinite(n) || n > double(std::int64_t(1) << 53)) throw MTZError::truncated("no usable CELL record");

@@ -363,8 +363,10 @@ VolumeMap StructureFactors::directSum(const std::vector<Reflection>& reflections
     const auto all = expanded(reflections, operators);
     std::int64_t terms = 0;
     if (__builtin_mul_overflow(sampling.x, sampling.y, &terms) || __builtin_mul_overflow(terms, sampling.z, &terms) ||
-        __builtin_mul_overflow(terms, std::int64_t(all.size()), &terms) || terms > termLimit)
-        throw Failure::tooLarge(terms, termLimit);
+        __builtin_mul_overflow(terms, std::int64_t(all.size()), &terms))
+        terms = std::numeric_limits<std::int64_t>::max();
+    if (terms > termLimit) throw Failure::tooLarge(terms, termLimit);
+    if (all.empty()) throw Failure::noReflections();
 
     // h, k, l, weighted amplitude and phase in radians, packed for the inner loop.
     std::vector<std::array<double, 5>> terms5;
