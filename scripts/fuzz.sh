@@ -2,7 +2,7 @@
 # Builds the libFuzzer targets with clang and runs one of them.
 # Usage: scripts/fuzz.sh [SECONDS] [TARGET]   (needs: apt-get install clang libclang-rt-14-dev)
 # TARGET: ParseFuzzer (default), ScriptFuzzer, CIFTextFuzzer, PDBFuzzer,
-# MessagePackFuzzer, BinaryCIFFuzzer or MTZFuzzer.
+# MessagePackFuzzer, BinaryCIFFuzzer, MapReaderFuzzer or MTZFuzzer.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-180}
@@ -29,6 +29,8 @@ case "$target" in
   CIFTextFuzzer) seedFiles "$top/Tests/fixtures/mmcif/1ubq.cif $top/Tests/fixtures/mmcif/5i55.cif"; maxlen=16384 ;;
   PDBFuzzer) seedFiles "$top/Tests/fixtures/pdb/1l2y.pdb $top/Tests/fixtures/pdb/1crn.pdb"; maxlen=8192 ;;
   MessagePackFuzzer | BinaryCIFFuzzer) cp "$top"/Tests/fixtures/bcif/*.bcif "$corpus"/; maxlen=65536 ;;
+  MapReaderFuzzer) cp "$top"/Tests/fixtures/maps/5i55_tiny.ccp4 "$corpus"/
+    head -c 4096 "$top"/Tests/fixtures/maps/emd_3001.map > "$corpus"/emd_3001.head; maxlen=4096 ;;
   MTZFuzzer) cp "$top"/Tests/fixtures/maps/5wkd_phases.mtz "$corpus"/; maxlen=32768 ;;
   *) echo "unknown fuzz target: $target" >&2; exit 2 ;;
 esac

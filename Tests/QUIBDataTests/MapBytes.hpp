@@ -13,6 +13,9 @@
 
 namespace quib::testing {
 
+// Words are copied in the machine's order, which these tests take to be the file's.
+static_assert(std::endian::native == std::endian::little);
+
 class MapBytes {
 public:
     // Mode 2, cell 10 Å cubed and 90°, grid sampling equal to the box, axes 1,2,3.

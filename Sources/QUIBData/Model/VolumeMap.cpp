@@ -75,13 +75,12 @@ std::optional<float> VolumeMap::value(Vec3 at) const {
         fraction[k] = float(u - double(index[k]));
     }
     const std::vector<float>& v = *samples_;
-    const auto at3 = [&](std::int64_t i, std::int64_t j, std::int64_t k) {
-        return v[std::size_t(i + columns_ * (j + rows_ * k))];
-    };
-    const auto [i, j, k] = index;
-    const auto [fc, fr, fs] = fraction;
+    const std::int64_t i = index[0], j = index[1], k = index[2];
+    const float fc = fraction[0], fr = fraction[1], fs = fraction[2];
+    // Along the columns first, at row jj and section kk.
     const auto alongColumns = [&](std::int64_t jj, std::int64_t kk) {
-        return (1 - fc) * at3(i, jj, kk) + fc * at3(i + 1, jj, kk);
+        const std::size_t at = std::size_t(i + columns_ * (jj + rows_ * kk));
+        return (1 - fc) * v[at] + fc * v[at + 1];
     };
     const float near = (1 - fr) * alongColumns(j, k) + fr * alongColumns(j + 1, k);
     const float far = (1 - fr) * alongColumns(j, k + 1) + fr * alongColumns(j + 1, k + 1);
