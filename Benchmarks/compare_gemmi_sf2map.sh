@@ -8,8 +8,8 @@
 # built here when missing).
 #
 # sf2map refuses a grid too coarse to hold every reflection, so for grid 24 it
-# sums on the smallest even multiple of our grid that holds them, as QUIB's
-# working grid does; for the fine grid it takes its own (-s 3). Its times are
+# sums on a whole multiple of our grid that holds them (sf2map_grid.py), as
+# QUIB's working grid does; for the fine grid it takes its own (-s 3). Its times are
 # whole tool runs (start-up, reading, summing, writing the map to a temporary
 # file); QUIB's OpenMTZMap reads the file and sums, in process.
 set -eu
@@ -33,22 +33,14 @@ QUIB_BENCH_MTZ="$file" "$bench" --benchmark_repetitions=5 --benchmark_report_agg
         unit = $5; gsub(/"/, "", unit)
         printf "quib      %-10s grid %-4s %9.2f %s (median of 5)\n", part[1], grid, $3, unit
     }'
-/usr/bin/python3 - "$file" <<'PY'
+/usr/bin/python3 - "$here/Benchmarks" "$file" <<'PY'
 import statistics, subprocess, sys, tempfile, time
-import gemmi, numpy as np
-path = sys.argv[1]
-mtz = gemmi.read_mtz_file(path)
-f32 = lambda v: float(np.float32(v))
-a, b, c = mtz.cell.a, mtz.cell.b, mtz.cell.c
-grid = [24, max(4, int(f32(b) * 24 / f32(a))), max(4, int(f32(c) * 24 / f32(a)))]
-hkl = np.array(mtz, copy=False)[:, :3]
-reach = [int(abs(hkl[:, k]).max()) for k in range(3)]
-def multiple(n, r):
-    m = 1
-    while n * m < 2 * r + 1 or (n * m) % 2:
-        m += 1
-    return n * m
-working = [multiple(n, r) for n, r in zip(grid, reach)]
+sys.dont_write_bytecode = True
+sys.path.insert(0, sys.argv[1])
+import gemmi
+from sf2map_grid import grids
+path = sys.argv[2]
+working = grids(path)[1]
 with tempfile.TemporaryDirectory() as work:
     out = work + "/map.ccp4"
     for label, extra in (("grid 24  ", ["--exact", "-g", ",".join(map(str, working))]), ("grid fine", ["-s", "3"])):

@@ -5,10 +5,8 @@
 # without needing gemmi.
 #   Benchmarks/gemmi_sf2map_reference.sh
 #
-# sf2map refuses a grid that cannot hold every reflection, and one that the
-# space group's translations do not divide, so it sums on the smallest even
-# whole multiple of our grid along each edge that holds every index, and every
-# m-th point is kept: the same points, with nothing aliased. The output is raw
+# sf2map sums on a whole multiple of our grid (Benchmarks/sf2map_grid.py) and
+# every m-th point is kept: the same points, with nothing aliased. The output is raw
 # little-endian 32-bit floats, x fastest, then y, then z, beside the MTZ files
 # in Tests/fixtures/maps as <name>.sf2map-24.f32.
 set -eu
@@ -23,24 +21,14 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 for name in 1cbs_map 5wkd_phases; do
     cp "$here/../shared/fixtures/maps/$name.mtz" "$out/$name.mtz"
-    /usr/bin/python3 - "$out/$name.mtz" "$work" "$out/$name.sf2map-24.f32" <<'PY'
+    /usr/bin/python3 - "$here/Benchmarks" "$out/$name.mtz" "$work" "$out/$name.sf2map-24.f32" <<'PY'
 import subprocess, sys
+sys.dont_write_bytecode = True
+sys.path.insert(0, sys.argv[1])
 import gemmi, numpy as np
-mtz_path, work, target = sys.argv[1:]
-mtz = gemmi.read_mtz_file(mtz_path)
-a, b, c = mtz.cell.a, mtz.cell.b, mtz.cell.c
-# The front door's grid for 24 samples along a, in the 32-bit cell it reads.
-f32 = lambda v: float(np.float32(v))
-grid = [24, max(4, int(f32(b) * 24 / f32(a))), max(4, int(f32(c) * 24 / f32(a)))]
-hkl = np.array(mtz, copy=False)[:, :3]
-reach = [int(abs(hkl[:, k]).max()) for k in range(3)]
-def multiple(n, r):
-    m = 1
-    while n * m < 2 * r + 1 or (n * m) % 2:
-        m += 1
-    return m
-ms = [multiple(n, r) for n, r in zip(grid, reach)]
-working = [n * m for n, m in zip(grid, ms)]
+from sf2map_grid import grids
+mtz_path, work, target = sys.argv[2:]
+grid, working, ms = grids(mtz_path)
 ccp4 = work + "/map.ccp4"
 subprocess.run(["gemmi", "sf2map", "--exact", "-g", ",".join(map(str, working)), "-f", "FWT", "-p", "PHWT",
                 mtz_path, ccp4], check=True)

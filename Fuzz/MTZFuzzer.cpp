@@ -1,8 +1,10 @@
 // Any bytes either read as a sound MTZ header whose reflection table is all
 // present, or fail with the reader's own error; what reads is taken on through
-// column choice, picking, symmetry expansion and, when its indices are small
-// enough for a quick working grid, the transform.
+// column choice, picking, symmetry expansion and, when the expanded indices
+// are small enough for a quick working grid, the transform.
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstddef>
 #include <cstdint>
 #include <set>
@@ -28,11 +30,7 @@ void mapOf(const quib::MTZFile& file, const quib::MTZReflectionTable& table, qui
     }
     check(pairing.kind == kind);
     const auto reflections = quib::StructureFactors::reflections(table, file.columns, pairing);
-    std::int64_t reach = 0;
-    for (const quib::Reflection& r : reflections) {
-        check(std::isfinite(r.amplitude) && r.amplitude > 0 && std::isfinite(r.phase));
-        reach = std::max({reach, std::abs(std::int64_t(r.h)), std::abs(std::int64_t(r.k)), std::abs(std::int64_t(r.l))});
-    }
+    for (const quib::Reflection& r : reflections) check(std::isfinite(r.amplitude) && r.amplitude > 0 && std::isfinite(r.phase));
     std::vector<quib::Symop> operators;
     try {
         operators = quib::StructureFactors::operators(file);
@@ -41,14 +39,17 @@ void mapOf(const quib::MTZFile& file, const quib::MTZReflectionTable& table, qui
         return;
     }
     check(!operators.empty());
-    if (reach > 8) return;
 
     std::set<std::tuple<int, int, int>> seen;
+    std::int64_t reach = 0;
     for (const quib::Reflection& r : quib::StructureFactors::expanded(reflections, operators)) {
         check(r.l > 0 || (r.l == 0 && (r.k > 0 || (r.k == 0 && r.h >= 0))));
         check(seen.emplace(r.h, r.k, r.l).second);
         check(r.phase >= 0 && r.phase < 360);
+        reach = std::max({reach, std::abs(std::int64_t(r.h)), std::abs(std::int64_t(r.k)), std::abs(std::int64_t(r.l))});
     }
+    // A working grid of up to about 70 points along each edge keeps a run quick.
+    if (reach > 32) return;
     const quib::UnitCell cell{file.cellLengths.a, file.cellLengths.b, file.cellLengths.c,
                               file.cellAngles.alpha, file.cellAngles.beta, file.cellAngles.gamma};
     try {
@@ -57,7 +58,7 @@ void mapOf(const quib::MTZFile& file, const quib::MTZReflectionTable& table, qui
         check(map.samples().size() == 4 * 5 * 6 && map.columns() == 4 && map.rows() == 5 && map.sections() == 6);
     } catch (const quib::StructureFactors::Failure& f) {
         using Kind = quib::StructureFactors::Failure::Kind;
-        check(f.kind == Kind::noReflections || f.kind == Kind::unusableCell);
+        check(f.kind == Kind::noReflections || f.kind == Kind::unusableCell || f.kind == Kind::gridTooLarge);
     }
 }
 

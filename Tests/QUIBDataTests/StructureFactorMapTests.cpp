@@ -283,4 +283,9 @@ TEST(StructureFactors, ExpansionWritesEachIndexOnceOnTheHalfSphere) {
     const auto ops = Symop::operators("P 1 21 1");
     const auto out = StructureFactors::expanded({{1, 2, 3, 5, 10}, {0, 1, 0, 2, 90}, {-1, -2, -3, 7, 0}, {0, -3, 0, 1, 20}}, ops);
     EXPECT_EQ(out, (std::vector<Reflection>{{1, 2, 3, 5, 10}, {1, -2, 3, 5, 350}, {0, 1, 0, 2, 90}, {0, 3, 0, 1, 340}}));
+
+    // Phases stay below 360 in single precision: a hair under 0 reads as 0.
+    const std::vector<Symop> p1{Symop()};
+    EXPECT_EQ(StructureFactors::expanded({{1, 0, 0, 1, -1e-6f}, {0, 0, 1, 1, -360}, {0, 1, 0, 1, 719.5f}}, p1),
+              (std::vector<Reflection>{{1, 0, 0, 1, 0}, {0, 0, 1, 1, 0}, {0, 1, 0, 1, 359.5f}}));
 }

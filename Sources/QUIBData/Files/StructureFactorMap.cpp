@@ -3,12 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <complex>
 #include <limits>
 #include <memory>
 #include <mutex>
 #include <numbers>
-#include <unordered_map>
 #include <unordered_set>
 
 #include <fftw3.h>
@@ -96,6 +94,12 @@ std::vector<IntegerOp> integerOps(const std::vector<Symop>& operators) {
 double reducedDegrees(double phase) {
     const double r = std::fmod(phase, 360.0);
     return r < 0 ? r + 360.0 : r;
+}
+
+// A phase just below 360 can round up to it in single precision; that is 0.
+float singleDegrees(double reduced) {
+    const auto f = float(reduced);
+    return f < 360.f ? f : 0.f;
 }
 
 // The half of the sphere every index is written on.
@@ -280,7 +284,7 @@ std::vector<Reflection> StructureFactors::expanded(const std::vector<Reflection>
             if (v < INT32_MIN || v > INT32_MAX) return;
         if (seen.insert(c).second)
             out.push_back({std::int32_t(c[0]), std::int32_t(c[1]), std::int32_t(c[2]), float(image.amplitude),
-                           float(image.phase)});
+                           singleDegrees(image.phase)});
     });
     return out;
 }
