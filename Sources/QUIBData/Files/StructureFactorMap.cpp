@@ -207,6 +207,46 @@ struct FFTWFree {
     void operator()(void* p) const { fftw_free(p); }
 };
 
+// `count` complex values, zeroed, aligned as FFTW wants them.
+std::unique_ptr<fftw_complex, FFTWFree> complexBuffer(std::int64_t count) {
+    std::unique_ptr<fftw_complex, FFTWFree> buffer(fftw_alloc_complex(std::size_t(count)));
+    if (!buffer) throw std::bad_alloc();
+    std::fill_n(reinterpret_cast<double*>(buffer.get()), 2 * count, 0.0);
+    return buffer;
+}
+
+// A plan made and destroyed under the planner's lock, run as often as wanted
+// on the arrays it was made for.
+class Plan {
+public:
+    template <class Make>
+    explicit Plan(Make&& make) {
+        const std::lock_guard<std::mutex> hold(plannerLock());
+        plan_ = make();
+        if (!plan_) throw std::bad_alloc();
+    }
+    ~Plan() {
+        const std::lock_guard<std::mutex> hold(plannerLock());
+        fftw_destroy_plan(plan_);
+    }
+    Plan(const Plan&) = delete;
+    Plan& operator=(const Plan&) = delete;
+    void run() const { fftw_execute(plan_); }
+
+private:
+    fftw_plan plan_ = nullptr;
+};
+
+// `count` contiguous lines of `length` values, each to be replaced by its
+// backward transform, Σ_k c[k] exp(+2πi k·j / length).
+Plan backwardLines(fftw_complex* lines, std::int64_t length, std::int64_t count) {
+    return Plan([&] {
+        const int n = int(length);
+        return fftw_plan_many_dft(1, &n, int(count), lines, nullptr, 1, n, lines, nullptr, 1, n, FFTW_BACKWARD,
+                                  FFTW_ESTIMATE);
+    });
+}
+
 // The smallest whole multiple of n that is at least 2·reach + 1, or none past 64 bits.
 std::optional<std::int64_t> workingSize(std::int64_t n, std::int64_t reach) {
     const std::int64_t need = 2 * reach + 1;
@@ -307,56 +347,65 @@ VolumeMap StructureFactors::transform(const std::vector<Reflection>& reflections
         points > gridPointLimit)
         throw Failure::gridTooLarge(saturated(nx), saturated(ny), saturated(nz), gridPointLimit);
     const auto Nx = *nx, Ny = *ny, Nz = *nz;
+    const std::int64_t halfX = Nx / 2 + 1, mx = Nx / sampling.x, my = Ny / sampling.y, mz = Nz / sampling.z;
 
-    // Coefficients of the half grid kx = 0 ... Nx/2, in place of the real map
-    // (each real row padded to 2·(Nx/2 + 1) values).
-    const std::int64_t halfX = Nx / 2 + 1;
-    const auto slots = std::size_t(Nz * Ny * halfX);
-    std::unique_ptr<fftw_complex, FFTWFree> grid(fftw_alloc_complex(slots));
-    if (!grid) throw std::bad_alloc();
-    fftw_plan plan = nullptr;
-    {
-        const std::lock_guard<std::mutex> hold(plannerLock());
-        plan = fftw_plan_dft_c2r_3d(int(Nz), int(Ny), int(Nx), grid.get(), reinterpret_cast<double*>(grid.get()),
-                                    FFTW_ESTIMATE);
-    }
-    std::fill_n(reinterpret_cast<double*>(grid.get()), 2 * slots, 0.0);
+    // ρ(x) = Σ C[k] exp(+2πi k·x / N) with C at k ≡ −h holding F(h)/V; only
+    // the half kx = 0 ... Nx/2 is kept, as ρ is real. Coefficients lie only
+    // in kx ≤ reach along a and in the 2·reach + 1 rows k ≡ −reach ... reach
+    // along b, so the transform runs along c over those lines only, then,
+    // one requested section at a time, along b and along a: every requested
+    // sample is made, and no other point of the working grid's sections.
+    const std::int64_t usedX = reach[0] + 1, rowsY = 2 * reach[1] + 1;
+    const auto rowOf = [&](std::int64_t ky) { return ky <= reach[1] ? ky : ky - (Ny - rowsY); };
+    const auto kyOf = [&](std::int64_t row) { return row <= reach[1] ? row : row + (Ny - rowsY); };
 
-    // ρ(x) = Σ C[k] exp(+2πi k·x / N) with C at k ≡ −h holding F(h)/V. Of an
-    // index and its mate, whichever lands on the half grid is written; both
-    // do on the plane kx = 0. The first image of an index keeps its slot.
-    std::vector<bool> written(slots, false);
+    // Of an index and its mate, whichever lands on the half grid is written;
+    // both do on the plane kx = 0. The first image of an index keeps its slot.
+    const auto lines = complexBuffer(usedX * rowsY * Nz);
+    std::vector<bool> written(std::size_t(usedX * rowsY * Nz), false);
     const auto wrap = [](std::int64_t v, std::int64_t n) { return ((v % n) + n) % n; };
     forEachImage(reflections, setup.ops, [&](const Image& image) {
-        const double f = setup.amplitude(image) / setup.volume;
-        const double phi = image.phase * (std::numbers::pi / 180.0);
-        for (const double sign : {1.0, -1.0}) { // the index itself, then its mate −h
-            const std::int64_t kx = wrap(std::int64_t(-sign) * image.index[0], Nx);
+        const double f = setup.amplitude(image) / setup.volume, phi = image.phase * (std::numbers::pi / 180.0);
+        const double re = f * std::cos(phi), im = image.index == Index{0, 0, 0} ? 0 : f * std::sin(phi);
+        for (const std::int64_t sign : {1, -1}) { // the index itself, then its mate −h
+            const std::int64_t kx = wrap(-sign * image.index[0], Nx);
             if (kx >= halfX) continue;
-            const std::int64_t ky = wrap(std::int64_t(-sign) * image.index[1], Ny);
-            const std::int64_t kz = wrap(std::int64_t(-sign) * image.index[2], Nz);
-            const auto slot = std::size_t((kz * Ny + ky) * halfX + kx);
+            const std::int64_t ky = wrap(-sign * image.index[1], Ny), kz = wrap(-sign * image.index[2], Nz);
+            const auto slot = std::size_t((kx * rowsY + rowOf(ky)) * Nz + kz);
             if (written[slot]) continue;
             written[slot] = true;
-            grid.get()[slot][0] = f * std::cos(phi);
-            grid.get()[slot][1] = sign * f * std::sin(phi);
+            lines.get()[slot][0] = re;
+            lines.get()[slot][1] = double(sign) * im;
         }
     });
-    fftw_execute(plan);
-    {
-        const std::lock_guard<std::mutex> hold(plannerLock());
-        fftw_destroy_plan(plan);
-    }
+    backwardLines(lines.get(), Nz, usedX * rowsY).run();
 
-    const double* real = reinterpret_cast<const double*>(grid.get());
-    const std::int64_t mx = Nx / sampling.x, my = Ny / sampling.y, mz = Nz / sampling.z, rowLength = 2 * halfX;
+    const auto planes = complexBuffer(usedX * Ny);
+    const auto rows = complexBuffer(sampling.y * halfX);
+    const std::unique_ptr<double, FFTWFree> real(fftw_alloc_real(std::size_t(sampling.y * Nx)));
+    if (!real) throw std::bad_alloc();
+    const Plan alongB = backwardLines(planes.get(), Ny, usedX);
+    const Plan alongA([&] {
+        const int n = int(Nx);
+        return fftw_plan_many_dft_c2r(1, &n, int(sampling.y), rows.get(), nullptr, 1, int(halfX), real.get(),
+                                      nullptr, 1, n, FFTW_ESTIMATE);
+    });
     std::vector<float> samples(std::size_t(sampling.x * sampling.y * sampling.z));
-    std::size_t out = 0;
-    for (std::int64_t z = 0; z < sampling.z; ++z)
-        for (std::int64_t y = 0; y < sampling.y; ++y) {
-            const double* line = real + (z * mz * Ny + y * my) * rowLength;
-            for (std::int64_t x = 0; x < sampling.x; ++x) samples[out++] = float(line[x * mx]);
-        }
+    const auto copy = [](const fftw_complex& from, fftw_complex& to) { to[0] = from[0], to[1] = from[1]; };
+    for (std::int64_t z = 0; z < sampling.z; ++z) {
+        std::fill_n(reinterpret_cast<double*>(planes.get()), 2 * usedX * Ny, 0.0);
+        for (std::int64_t ix = 0; ix < usedX; ++ix)
+            for (std::int64_t iy = 0; iy < rowsY; ++iy)
+                copy(lines.get()[(ix * rowsY + iy) * Nz + z * mz], planes.get()[ix * Ny + kyOf(iy)]);
+        alongB.run();
+        std::fill_n(reinterpret_cast<double*>(rows.get()), 2 * sampling.y * halfX, 0.0);
+        for (std::int64_t y = 0; y < sampling.y; ++y)
+            for (std::int64_t ix = 0; ix < usedX; ++ix) copy(planes.get()[ix * Ny + y * my], rows.get()[y * halfX + ix]);
+        alongA.run();
+        float* section = samples.data() + z * sampling.y * sampling.x;
+        for (std::int64_t y = 0; y < sampling.y; ++y)
+            for (std::int64_t x = 0; x < sampling.x; ++x) section[y * sampling.x + x] = float(real.get()[y * Nx + x * mx]);
+    }
     return setup.map(std::move(samples), spaceGroup);
 }
 

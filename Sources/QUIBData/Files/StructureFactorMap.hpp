@@ -28,7 +28,8 @@ struct Reflection {
 // transform() sums with a fast Fourier transform on a working grid that holds
 // every index (at least 2|h|max + 1 points along a, likewise b and c) and is a
 // whole multiple of the requested grid, whose points it then reads, so a
-// coarse grid neither aliases nor shifts. directSum() evaluates one cosine per
+// coarse grid neither aliases nor shifts; only the lines that hold
+// coefficients and the requested sections are transformed. directSum() evaluates one cosine per
 // reflection per grid point: the reference the transform is checked against,
 // for small maps only.
 struct StructureFactors {
@@ -36,8 +37,8 @@ struct StructureFactors {
 
     // The most cosine terms (grid points × reflections) directSum() evaluates.
     static constexpr std::int64_t termLimit = 200'000'000;
-    // The most working-grid points transform() takes on: about 512 MiB of
-    // double-precision coefficients.
+    // The most working-grid points transform() takes on; its coefficients
+    // then stay within about 512 MiB of double precision.
     static constexpr std::int64_t gridPointLimit = std::int64_t(1) << 26;
 
     class Failure : public Error {
