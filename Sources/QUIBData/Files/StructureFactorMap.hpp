@@ -85,7 +85,8 @@ struct StructureFactors {
     // h ≥ 0 (a Friedel mate is taken there with its phase negated). The first
     // image of an index, in the order of reflections and then of operators,
     // wins. Phases are in degrees, shifted by −360 h·t for an operator's
-    // translation t and reduced to 0 up to 360.
+    // translation t and reduced to 0 up to 360. An image whose index does not
+    // fit 32 bits is left out.
     static std::vector<Reflection> expanded(const std::vector<Reflection>& reflections,
                                             const std::vector<Symop>& operators);
 
