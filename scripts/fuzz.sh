@@ -2,8 +2,8 @@
 # Builds the libFuzzer targets with clang and runs one of them.
 # Usage: scripts/fuzz.sh [SECONDS] [TARGET]   (needs: apt-get install clang libclang-rt-14-dev)
 # TARGET: ParseFuzzer (default), ScriptFuzzer, CIFTextFuzzer, PDBFuzzer,
-# MessagePackFuzzer, BinaryCIFFuzzer, DCDFuzzer, MapReaderFuzzer, CoordinateWriterFuzzer,
-# ChemComponentFuzzer, SmilesFuzzer or ComponentRingsFuzzer.
+# MessagePackFuzzer, BinaryCIFFuzzer, DCDFuzzer, MapReaderFuzzer, MTZFuzzer,
+# CoordinateWriterFuzzer, ChemComponentFuzzer, SmilesFuzzer or ComponentRingsFuzzer.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-180}
@@ -48,6 +48,7 @@ case "$target" in
       awk -v d="$corpus" '{ f = d "/seed" NR; printf "%s", $0 > f; close(f) }'
     maxlen=128 ;;
   ComponentRingsFuzzer) cp "$top"/Tests/fixtures/ccd/*.cif "$corpus"/; maxlen=16384 ;;
+  MTZFuzzer) cp "$top"/Tests/fixtures/maps/5wkd_phases.mtz "$corpus"/; maxlen=32768 ;;
   *) echo "unknown fuzz target: $target" >&2; exit 2 ;;
 esac
 cd "$build"
