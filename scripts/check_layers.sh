@@ -17,6 +17,7 @@ declare -A includes=(
   [QUIBData/Analysis]="QUIBCore QUIBData/Geometry QUIBData/Model QUIBData/Analysis"
   [QUIBData/Selection]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection"
   [QUIBData/Chemistry]="QUIBCore QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Chemistry"
+  [QUIBStyle]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Chemistry QUIBStyle"
 )
 
 failures=0
@@ -36,7 +37,7 @@ for folder in "${!includes[@]}"; do
       esac
       [[ $allowed == *" $owner "* ]] || fail "${file#"$src"/} includes $target"
     done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\(QUIB[^"]*\)".*/\1/p' "$file")
-  done < <(find "$src/$folder" -maxdepth 1 -type f \( -name '*.hpp' -o -name '*.cpp' \) -print0)
+  done < <(find "$src/$folder" -type f \( -name '*.hpp' -o -name '*.cpp' \) -print0 2>/dev/null)
 done
 
 # Libraries by folder; a layer's symbols may come from the layers its includes allow.
@@ -58,6 +59,8 @@ symbols() {
 
 for folder in "${!includes[@]}"; do
   lib=$(library "$folder")
+  # A folder with no sources yet has no library to check.
+  [[ -n $(find "$src/$folder" -name '*.cpp' -print -quit 2>/dev/null) ]] || continue
   [[ -f $lib ]] || { fail "no library $lib (build first)"; continue; }
   libs=()
   for dep in ${includes[$folder]}; do libs+=("$(library "$dep")"); done
