@@ -8,8 +8,8 @@ namespace {
 void usage(std::ostream& out) {
     out << "quib " << quib::QUIBCore::specVersion << " \u2014 figures from structures, by sentences you can read.\n"
         << "usage: quib --version | --help\n"
-        << "This build reads statements and structure files (mmCIF, BinaryCIF, PDB) and computes selections and\n"
-           "analyses, but does not yet run scripts or draw figures.\n";
+        << "This build reads statements, structure files (mmCIF, BinaryCIF, PDB), density maps (CCP4/MRC, MTZ)\n"
+           "and DCD trajectories, and computes selections and analyses, but does not yet run scripts or draw figures.\n";
 }
 
 } // namespace
