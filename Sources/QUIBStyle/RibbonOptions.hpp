@@ -1,0 +1,31 @@
+#pragma once
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "QUIBStyle/BaseStyle.hpp"
+#include "QUIBStyle/Decoration.hpp"
+
+namespace quib {
+
+// The two cartoon options that decorations switch.
+struct RibbonOptions {
+    bool arrows = true;
+    BaseStyle bases = BaseStyle::filled;
+
+    RibbonOptions() = default;
+    RibbonOptions(bool arrows, BaseStyle bases) : arrows(arrows), bases(bases) {}
+
+    // Walks the list in order: "without arrows" turns arrows off for good,
+    // and the last base decoration sets the bases; the rest are ignored.
+    static RibbonOptions fromDecorations(const std::vector<Decoration>& decorations);
+    // The words that name decorations, applied in the set's order. The set is
+    // ordered so that words naming two base styles give the same winner in
+    // every run (the last in byte order), never one picked by hashing.
+    static RibbonOptions fromDecorationWords(const std::set<std::string, std::less<>>& words);
+
+    friend bool operator==(const RibbonOptions&, const RibbonOptions&) = default;
+};
+
+} // namespace quib

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "QUIBCore/RawValues.hpp"
+
+namespace quib {
+
+struct StyleGroupCases {
+    enum Value : std::uint8_t { atomic, polymer, surface, volume };
+    static constexpr auto rawValues = std::to_array<std::string_view>({"atomic", "polymer", "surface", "volume"});
+};
+
+// The kind of geometry a style draws.
+class StyleGroup : public RawValueEnum<StyleGroup, StyleGroupCases> {
+public:
+    using RawValueEnum::RawValueEnum;
+};
+
+struct StyleCases {
+    enum Value : std::uint8_t {
+        lines, sticks, ballAndStick, spheres, dots,
+        cartoon, ribbon, tube, worm, trace,
+        surface, mesh,
+        volume, slice,
+    };
+    // The words the statement language accepts after "as"; a test holds the
+    // two lists equal, so a word added to one and not the other fails there.
+    static constexpr auto rawValues = std::to_array<std::string_view>({
+        "lines", "sticks", "ball and stick", "spheres", "dots",
+        "cartoon", "ribbon", "tube", "worm", "trace",
+        "surface", "mesh",
+        "volume", "slice",
+    });
+};
+
+// A representation style: the word after "as", with the few drawing
+// constants the scene builder reads. The scene keeps the word; stored words
+// come back through fromRawValue, typed or informal ones through named.
+class Style : public RawValueEnum<Style, StyleCases> {
+public:
+    using RawValueEnum::RawValueEnum;
+    using Group = StyleGroup;
+
+    Group group() const;
+    // Volumes and slices are kept in the scene but the live renderer draws neither.
+    bool isRenderable() const;
+    // Factor on each atom's van der Waals radius; none when no spheres are drawn.
+    std::optional<float> sphereRadiusScale() const;
+    // Bond cylinder radius in ångström; none when no bonds are drawn.
+    std::optional<float> bondRadius() const;
+    bool needsBackboneSpline() const;
+    bool usesSecondaryStructure() const;
+    bool widthFollowsProperty() const;
+    bool needsVolume() const;
+
+    // Informal lower-case words for styles. Independent of the statement
+    // language's own synonym list, which maps some words elsewhere.
+    static const std::map<std::string, Style, std::less<>>& synonyms();
+
+    // Trims spaces and tabs (never line ends), lower-cases, then takes a
+    // style word or a synonym. Inner spaces are kept as written.
+    static std::optional<Style> named(std::string_view word);
+};
+
+} // namespace quib
+
+template <>
+struct std::hash<quib::Style> {
+    size_t operator()(quib::Style s) const noexcept { return std::hash<std::string_view>()(s.rawValue()); }
+};
+
+template <>
+struct std::hash<quib::StyleGroup> {
+    size_t operator()(quib::StyleGroup g) const noexcept { return std::hash<std::string_view>()(g.rawValue()); }
+};
