@@ -1,0 +1,1 @@
+#include "QUIBStyle/FigureAppearance.hpp"
