@@ -161,3 +161,27 @@ TEST(ColourParser, AcceptsEveryColourTheLanguageStores) {
         EXPECT_TRUE(refusal(legacy));
     }
 }
+
+// Older names are mapped when the statement is read, so what the scene keeps
+// is a colour of this vocabulary.
+TEST(ColourParser, LegacyNamesInStatementsArriveAsPaletteColours) {
+    const struct {
+        std::string line;
+        std::string colour;
+    } cases[] = {
+        {"colour the protein salmon", "light pink"},
+        {"colour the ligand gray70", "grey 70%"},
+        {"colour the protein light blue", "light blue"},
+        {"colour the protein #3B528B", "#3B528B"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const Statement statement = Canon::parse(c.line);
+        std::optional<std::string> stored;
+        for (const Modifier& modifier : statement.modifiers)
+            if (modifier.kind == Modifier::Kind::inColour && !modifier.operands.empty())
+                stored = modifier.operands.back();
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(ColourParser::parse(*stored), ColourParser::parse(c.colour));
+    }
+}
