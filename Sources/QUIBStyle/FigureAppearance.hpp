@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "QUIBStyle/Colour.hpp"
 #include "QUIBStyle/Lighting.hpp"
 #include "QUIBStyle/Material.hpp"
 
@@ -21,6 +22,9 @@ struct FigureAppearance {
     // A figure on the chrome's own grey does not look on screen as it will
     // exported; the match is exact, so "Dark grey" is a different figure.
     bool isWYSIWYG() const { return background != appChrome; }
+    // The colour the renderer clears to: the background word parsed as a
+    // colour, or the palette's white when it is not one.
+    Colour groundColour() const;
     // Exports keep the stated word, chrome grey included.
     const std::string& exportedBackground() const { return background; }
 

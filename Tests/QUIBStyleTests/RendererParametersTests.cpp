@@ -4,9 +4,11 @@
 #include <cstddef>
 #include <iterator>
 
+#include "QUIBStyle/ColourParser.hpp"
 #include "QUIBStyle/FigureAppearance.hpp"
 #include "QUIBStyle/LightRig.hpp"
 #include "QUIBStyle/MaterialApproximation.hpp"
+#include "QUIBStyle/Palette.hpp"
 #include "QUIBStyle/TierAAppearance.hpp"
 
 using namespace quib;
@@ -166,4 +168,26 @@ TEST(FigureAppearance, DefaultsAndTheChromeGrey) {
     other = plain;
     other.material = Material::glass;
     EXPECT_FALSE(other == plain);
+}
+
+// The ground is the background word as a colour; a word that is no colour
+// falls back to white rather than failing the frame.
+TEST(FigureAppearance, GroundColourParsesTheBackgroundOrFallsBackToWhite) {
+    const struct {
+        const char* background;
+        const char* hex;
+    } rows[] = {
+        {"white", "#FFFFFF"}, {"black", "#000000"}, {"#3b528b", "#3B528B"}, {"  Black\t", "#000000"},
+        {"sky", "#FFFFFF"},   {"", "#FFFFFF"},      {"#12345", "#FFFFFF"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.background);
+        FigureAppearance a;
+        a.background = r.background;
+        EXPECT_EQ(a.groundColour().hex(), r.hex);
+    }
+    FigureAppearance named;
+    named.background = "light blue";
+    EXPECT_EQ(named.groundColour(), ColourParser::parse("light blue"));
+    EXPECT_EQ(FigureAppearance{}.groundColour(), Palette::white());
 }
