@@ -8,6 +8,7 @@
 
 #include "QUIBCore/Numbers.hpp"
 #include "QUIBCore/Text.hpp"
+#include "QUIBStyle/ColourParser.hpp"
 #include "QUIBStyle/OKLab.hpp"
 #include "QUIBStyle/Palette.hpp"
 
@@ -17,19 +18,8 @@ namespace {
 
 Colour middleGrey() { return OKLab::resolve(0.5f, 0, 0); }
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return 0;
-}
-
-// The catalogue's own "#RRGGBB" constants, all well formed, read as a hex
-// colour is: channels measured into OKLCh.
-Colour hex(std::string_view text) {
-    auto channel = [&](std::size_t at) { return float(hexDigit(text[at]) * 16 + hexDigit(text[at + 1])) / 255; };
-    return OKLab::fromSRGB(channel(1), channel(3), channel(5));
-}
+// The catalogue's own "#RRGGBB" constants, all well formed.
+Colour hex(std::string_view text) { return ColourParser::hex(text); }
 
 Colour oklch(float L, float C, float H) { return OKLab::resolve(L, C, H); }
 
