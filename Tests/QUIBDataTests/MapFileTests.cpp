@@ -12,6 +12,7 @@
 
 #include "BuiltMTZ.hpp"
 #include "MapBytes.hpp"
+#include "FileFolderTest.hpp"
 #include "QUIBCore/Files.hpp"
 #include "QUIBData/Files/MTZReader.hpp"
 #include "QUIBData/Files/MapFile.hpp"
@@ -25,24 +26,8 @@ namespace {
 
 const std::filesystem::path maps = std::filesystem::path(QUIB_TEST_FIXTURES) / "maps";
 
-class MapFileTest : public ::testing::Test {
+class MapFileTest : public quib::testing::FileFolderTest {
 protected:
-    std::filesystem::path dir;
-
-    void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("quib-map-file-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
-
-    std::filesystem::path write(const std::string& name, const std::string& bytes) {
-        const auto path = dir / name;
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path;
-    }
-
     // The gzipped fixture unpacked beside the others under its plain name.
     std::filesystem::path gunzipped(const std::string& name) {
         gzFile file = gzopen((maps / name).c_str(), "rb");

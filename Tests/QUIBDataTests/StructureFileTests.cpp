@@ -4,6 +4,7 @@
 #include <fstream>
 #include <string>
 
+#include "FileFolderTest.hpp"
 #include "QUIBCore/Files.hpp"
 #include "QUIBData/Files/BinaryCIF.hpp"
 #include "QUIBData/Files/CIFDocument.hpp"
@@ -27,23 +28,7 @@ const std::string pdbText =
     "ATOM      2  CA  ALA A   1      11.639   6.071  -5.147  1.00  0.00           C  \n"
     "END\n";
 
-class StructureFileTest : public ::testing::Test {
-protected:
-    std::filesystem::path dir;
-
-    void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("quib-structure-file-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::create_directories(dir);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
-
-    std::filesystem::path write(const std::string& name, const std::string& bytes) {
-        const auto path = dir / name;
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path;
-    }
-};
+using StructureFileTest = quib::testing::FileFolderTest;
 
 } // namespace
 
