@@ -19,6 +19,17 @@ struct Cloud {
     std::vector<float> x, y, z;
 };
 
+// Points drawn x, y, z in turn from one generator, which the caller goes on using.
+Cloud scattered(std::mt19937& random, std::uniform_real_distribution<float>& coordinate, int count) {
+    Cloud c;
+    for (int i = 0; i < count; ++i) {
+        c.x.push_back(coordinate(random));
+        c.y.push_back(coordinate(random));
+        c.z.push_back(coordinate(random));
+    }
+    return c;
+}
+
 Ints sorted(Ints v) {
     std::sort(v.begin(), v.end());
     return v;
@@ -42,12 +53,7 @@ NeighbourGrid gridOver(const Cloud& c, const Ints& listed, float cell) { return 
 TEST(NeighbourGrid, MatchesBruteForceOnRandomPoints) {
     std::mt19937 random(7);
     std::uniform_real_distribution<float> coordinate(-20.f, 20.f);
-    Cloud c;
-    for (int i = 0; i < 3000; ++i) {
-        c.x.push_back(coordinate(random));
-        c.y.push_back(coordinate(random));
-        c.z.push_back(coordinate(random));
-    }
+    Cloud c = scattered(random, coordinate, 3000);
     // Points that cannot be placed, mixed in among the rest.
     c.x[10] = notANumber;
     c.y[11] = infinity;
@@ -147,12 +153,7 @@ TEST(NeighbourGrid, HugeAndFarFlungCoordinatesStayBounded) {
 TEST(NeighbourGrid, FarFlungAtomIsFoundAndLeavesTheRestAlone) {
     std::mt19937 random(5);
     std::uniform_real_distribution<float> coordinate(-20.f, 20.f);
-    Cloud c;
-    for (int i = 0; i < 3000; ++i) {
-        c.x.push_back(coordinate(random));
-        c.y.push_back(coordinate(random));
-        c.z.push_back(coordinate(random));
-    }
+    Cloud c = scattered(random, coordinate, 3000);
     Ints rest(3000);
     std::iota(rest.begin(), rest.end(), std::int64_t(0));
     const float big = std::numeric_limits<float>::max();
