@@ -91,8 +91,9 @@ std::optional<double> parseDouble(std::string_view text) {
 std::optional<std::int64_t> parseInt64(std::string_view text) {
     if (text.empty()) return std::nullopt;
     std::string_view body = text;
+    // One sign at most: from_chars would read the "-5" of "+-5".
     if (body.front() == '+') body.remove_prefix(1);
-    if (body.empty() || body.front() == '+') return std::nullopt;
+    if (body.empty() || body.front() == '+' || (body.front() == '-' && body.size() < text.size())) return std::nullopt;
     std::int64_t value = 0;
     auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), value);
     if (ec != std::errc() || end != body.data() + body.size()) return std::nullopt;

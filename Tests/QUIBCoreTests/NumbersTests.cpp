@@ -56,4 +56,7 @@ TEST(Numbers, TruncationSaturatesAndRefusesNaN) {
     EXPECT_FALSE(numbers::truncatedInt64(std::nan("")).has_value());
     EXPECT_EQ(numbers::parseInt64("-42"), -42);
     EXPECT_FALSE(numbers::parseInt64("99999999999999999999").has_value());
+    for (const char* twoSigns : {"+-5", "++5", "--5", "-+5", "+", "-"})
+        EXPECT_FALSE(numbers::parseInt64(twoSigns).has_value()) << twoSigns;
+    EXPECT_EQ(numbers::parseInt64("+5"), 5);
 }

@@ -15,13 +15,6 @@ namespace {
 // thousand.
 constexpr std::uint64_t mostOperatorChains = 1u << 20;
 
-// An optional sign, then decimal digits, and nothing else.
-std::optional<std::int64_t> decimalInteger(std::string_view t) {
-    const std::string_view digits = !t.empty() && (t.front() == '+' || t.front() == '-') ? t.substr(1) : t;
-    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
-    return numbers::parseInt64(t);
-}
-
 // The identifiers of one group: comma-separated pieces, each a literal or an
 // ascending range "m-n".
 std::vector<std::string> expandedGroup(std::string_view buffer, std::string_view expression) {
@@ -30,8 +23,8 @@ std::vector<std::string> expandedGroup(std::string_view buffer, std::string_view
         const std::string_view piece = text::trimmedSpacesAndTabs(raw);
         if (piece.empty()) continue;
         const auto dash = piece.find('-', 1);
-        const auto low = dash == std::string_view::npos ? std::nullopt : decimalInteger(piece.substr(0, dash));
-        const auto high = low ? decimalInteger(piece.substr(dash + 1)) : std::nullopt;
+        const auto low = dash == std::string_view::npos ? std::nullopt : numbers::parseInt64(piece.substr(0, dash));
+        const auto high = low ? numbers::parseInt64(piece.substr(dash + 1)) : std::nullopt;
         if (!high || *high < *low) {
             out.emplace_back(piece);
             continue;
