@@ -96,9 +96,7 @@ BondTable BondInference::infer(const Structure& structure) {
     const std::int32_t* model = atoms.modelNumber.data();
 
     // Residue rows that bond at all: waters never do.
-    std::vector<char> waterRow(structure.residues.size(), 0);
-    for (std::size_t r = 0; r < waterRow.size(); ++r)
-        waterRow[r] = ComponentCodes::isWater(structure.residues[r].compID);
+    const std::vector<char> waterRow = ComponentCodes::waterRows(structure);
 
     // Radii of every atom; the widest sets the longest bond the rule can accept.
     std::vector<float> radius(usable);

@@ -15,12 +15,7 @@ RenderAttributes RenderAttributes::make(const Structure& structure, const std::o
     const std::int64_t n = structure.atomCount();
     const std::size_t count = std::size_t(n);
 
-    std::vector<char> waterRow;
-    if (waterRadius) {
-        waterRow.resize(structure.residues.size());
-        for (std::size_t r = 0; r < waterRow.size(); ++r)
-            waterRow[r] = ComponentCodes::isWater(structure.residues[r].compID);
-    }
+    const std::vector<char> waterRow = waterRadius ? ComponentCodes::waterRows(structure) : std::vector<char>();
 
     RenderAttributes out;
     out.positionRadius.reserve(count);

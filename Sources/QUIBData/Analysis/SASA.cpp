@@ -244,10 +244,8 @@ SASA ShrakeRupley::compute(const Structure& structure, std::int64_t points, floa
     const std::int32_t* residueOf = atoms.residueIndex.data();
     const std::int32_t* modelOf = atoms.modelNumber.data();
 
-    std::vector<char> waterResidue(residueCount, 0);
-    if (!includeSolvent)
-        for (std::size_t r = 0; r < residueCount; ++r)
-            waterResidue[r] = ComponentCodes::isWater(structure.residues[r].compID);
+    const std::vector<char> waterResidue =
+        includeSolvent ? std::vector<char>(residueCount, 0) : ComponentCodes::waterRows(structure);
     std::array<float, 256> radiusOf{};
     for (std::size_t z = 0; z < radiusOf.size(); ++z) radiusOf[z] = Element::radius(std::uint8_t(z));
 
