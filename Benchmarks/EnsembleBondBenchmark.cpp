@@ -3,13 +3,13 @@
 // models. Atoms of different models never bond, so the time must grow linearly
 // with the number of models: nsPerAtom should stay about the same for every count.
 #include <cstdint>
-#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "MadeOnce.hpp"
 #include "QUIBData/Analysis/BondInference.hpp"
 #include "QUIBData/Files/StructureFile.hpp"
 #include "QUIBData/Model/Structure.hpp"
@@ -91,10 +91,7 @@ Structure ensemble(std::int64_t models) {
 }
 
 const Structure& ensembleOf(std::int64_t models) {
-    static std::map<std::int64_t, Structure> made;
-    auto it = made.find(models);
-    if (it == made.end()) it = made.emplace(models, ensemble(models)).first;
-    return it->second;
+    return bench::madeOnce(models, [](std::int64_t n) { return ensemble(n); });
 }
 
 void EnsembleBonds(benchmark::State& state) {

@@ -6,10 +6,10 @@
 
 #include <cmath>
 #include <cstdint>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "MadeOnce.hpp"
 #include "QUIBData/Selection/SelectionEngine.hpp"
 #include "QUIBGrammar/Parser.hpp"
 
@@ -86,10 +86,7 @@ Structure synthetic(std::int64_t atomCount) {
 }
 
 const Structure& structureOf(std::int64_t atoms) {
-    static std::map<std::int64_t, Structure> made;
-    auto it = made.find(atoms);
-    if (it == made.end()) it = made.emplace(atoms, synthetic(atoms)).first;
-    return it->second;
+    return bench::madeOnce(atoms, [](std::int64_t n) { return synthetic(n); });
 }
 
 void resolveLine(benchmark::State& state, const char* line) {

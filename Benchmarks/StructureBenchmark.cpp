@@ -8,13 +8,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "MadeOnce.hpp"
 #include "QUIBData/Analysis/BondInference.hpp"
 #include "QUIBData/Geometry/NeighbourGrid.hpp"
 #include "QUIBData/Model/Structure.hpp"
@@ -81,10 +81,7 @@ Structure makeProtein(std::int64_t atomCount) {
 }
 
 const Structure& protein(std::int64_t atomCount) {
-    static std::map<std::int64_t, Structure> made;
-    auto it = made.find(atomCount);
-    if (it == made.end()) it = made.emplace(atomCount, makeProtein(atomCount)).first;
-    return it->second;
+    return bench::madeOnce(atomCount, [](std::int64_t n) { return makeProtein(n); });
 }
 
 template <typename T>
