@@ -1,0 +1,35 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quib {
+
+// A copy of the session's statements kept on disk so that an unsaved session
+// survives a crash: `<base>/QUIB/recovered.quib`, one canonical British line
+// per statement, no stamp line. The copy is replaced atomically, so a reader
+// sees the old copy or the whole new one. Nothing here throws.
+struct SessionRecovery {
+    SessionRecovery() = delete;
+
+    // The folder that holds the user's application-support folder:
+    // $XDG_DATA_HOME, by default ~/.local/share.
+    static std::filesystem::path defaultBase();
+    static std::filesystem::path fileURL(const std::filesystem::path& base);
+
+    // Keeps the lines that parse; with none left, clears the copy and returns
+    // false. False too when the folder or the file cannot be written, and
+    // then the earlier copy stays as it was.
+    static bool write(const std::vector<std::string>& lines, const std::filesystem::path& base);
+    // None when there is nothing to recover: no file, unreadable, not UTF-8,
+    // not a script, or a script without statements.
+    static std::optional<std::vector<std::string>> read(const std::filesystem::path& base);
+    // "2 statement(s), 1abc" — the loaded objects, or "no structure".
+    static std::string describe(const std::vector<std::string>& lines);
+    // Errors, a missing file among them, are ignored.
+    static void clear(const std::filesystem::path& base);
+};
+
+} // namespace quib
