@@ -157,10 +157,12 @@ const CommandRow everyCommand[] = {
     {"Surface by Chemistry (3)", "look at everything", 0, false, false},
 };
 
-// The name of the sentence that fails, with the parser's own words.
+// The sentence that fails and why: the parser's own words, or a verb other
+// than the one the sentence begins with.
 std::optional<std::string> parseFailure(const std::string& sentence) {
     try {
-        (void)Canon::parse(sentence);
+        const std::string verb(Canon::parse(sentence).verb.canonical());
+        if (!sentence.starts_with(verb + " ")) return "`" + sentence + "` parses as `" + verb + "`";
         return std::nullopt;
     } catch (const GrammarError& e) {
         return "`" + sentence + "` does not parse: " + e.description();
