@@ -46,8 +46,10 @@ void writeAtomically(const std::filesystem::path& path, std::string_view content
         }
         written += size_t(n);
     }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        int err = errno;
+    // Close whatever fsync says, so a failed flush never leaks the descriptor.
+    int err = ::fsync(fd) != 0 ? errno : 0;
+    if (::close(fd) != 0 && err == 0) err = errno;
+    if (err != 0) {
         ::unlink(temp.c_str());
         throw FileError(path, "Could not write " + path.string() + ": " + reason(err) + ".");
     }

@@ -187,8 +187,11 @@ std::vector<ScriptWorkspace::FrozenEntry> ScriptWorkspace::everythingFrozen() co
 std::string ScriptWorkspace::text() const {
     std::vector<std::string> lines{ScriptStamp(ScriptStamp::currentVersion, locale, authoredWith).render()};
     for (const Card& card : cards_) {
-        lines.push_back((card.enabled ? "" : "# off: ") + card.statement.render(locale));
-        for (const FreezeBinding& b : card.statement.bindings) lines.push_back("  " + b.render());
+        // A switched-off card's bindings are switched off with it: a bare
+        // binding line under a comment would make the whole file unreadable.
+        const std::string off = card.enabled ? "" : "# off: ";
+        lines.push_back(off + card.statement.render(locale));
+        for (const FreezeBinding& b : card.statement.bindings) lines.push_back(off + "  " + b.render());
     }
     return text::join(lines, "\n");
 }

@@ -52,7 +52,7 @@ std::vector<ScriptWorkspace::Card> reread(const std::string& text) {
         rest.remove_prefix(std::min(end + 1, rest.size()));
         if (line.starts_with("# off: ")) {
             line.remove_prefix(7);
-            enabled.push_back(false);
+            if (!line.starts_with(" ")) enabled.push_back(false);
         } else if (!line.starts_with("#") && !line.starts_with(" ")) {
             enabled.push_back(true);
         }
@@ -319,6 +319,10 @@ TEST(ScriptWorkspace, FreezeAndReleaseRoundTripThroughTheText) {
     EXPECT_EQ(entries[1], (ScriptWorkspace::FrozenEntry{canonical("annotate the ligand as Site One"), site[0]}));
     EXPECT_EQ(entries[3].line, canonical("measure the distance between residue 10 and residue 20"));
 
+    // The saved text is a script any reader takes: the switched-off card's
+    // bindings are switched off with it, not left dangling under a comment.
+    EXPECT_EQ(Script::parse(w.text()).statements().size(), 3u);
+
     // Saved and read back, every card keeps its statement, switch and bindings.
     const std::vector<ScriptWorkspace::Card> read = reread(w.text());
     ASSERT_EQ(read.size(), w.cards().size());
@@ -350,7 +354,7 @@ TEST(ScriptWorkspace, TextIsTheStampThenEachCardAndItsBindings) {
     EXPECT_EQ(w.text(), "# quib 0.1 \u00B7 locale en-US \u00B7 authored with a planner\n"
                         "color the protein in gray\n"
                         "# off: color the ligand in red\n"
-                        "     -> 5 atoms [2026-12-19]");
+                        "# off:      -> 5 atoms [2026-12-19]");
     // Messages and frozen entries stay British whatever the saved spelling.
     EXPECT_EQ(w.cards()[1].line(), "colour the ligand in red");
     EXPECT_EQ(w.activeStatements(), (std::vector<Statement>{Canon::parse("colour the protein grey")}));
