@@ -3,7 +3,6 @@
 #include <string_view>
 #include <vector>
 
-#include "QUIBCore/NotBuiltYet.hpp"
 #include "QUIBCore/Numbers.hpp"
 #include "QUIBCore/Text.hpp"
 #include "QUIBGrammar/Vocabulary.hpp"
@@ -347,10 +346,5 @@ SceneEffect SceneState::apply(const Statement& statement, ScriptLocale locale,
     }
     return effect;
 }
-
-SceneEffect SceneState::replaceTrailingCamera(const Statement&) {
-    throw NotBuiltYet::notBuilt("Replacing a trailing camera line");
-}
-void SceneState::dropTrailingTurn() { throw NotBuiltYet::notBuilt("Dropping a trailing turn line"); }
 
 } // namespace quib
