@@ -135,6 +135,15 @@ const std::vector<Row>& rows() {
              EXPECT_FALSE(s.mapShown);
              EXPECT_FALSE(s.unitCellShown);
          }},
+        {"the map named in a head, a filter or a conjunct",
+         {"show the map within 5 " + A + " of the ligand", "sharpen the residues named MAP by 20",
+          "show the ligand and the difference map"},
+         {}, 3,
+         [](const SceneState& s) {
+             EXPECT_TRUE(s.mapShown);
+             EXPECT_EQ(s.mapKind, MapKind::difference);
+             EXPECT_EQ(s.mapSharpenB, 0.0f);
+         }},
         {"the unit cell and the plot come and go",
          {"show the unit cell", "show the ramachandran", "hide the unit cell"}, {}, 3,
          [](const SceneState& s) {
