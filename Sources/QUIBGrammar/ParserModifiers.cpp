@@ -27,6 +27,22 @@ const StringSet& decorationWordsAhead() {
 
 bool isNumberToken(const Token* tok) { return tok && tok->kind == Token::Kind::number; }
 
+// A with-clause names a file when its last "." opens an extension ("json",
+// "mp4"): letters and digits, at least one letter. A dot inside a number, as
+// in "a 1.2 Å probe" or "3.5 Å carve", leaves the clause a decoration.
+bool namesAFile(std::string_view name) {
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos) return false;
+    const std::string_view extension = name.substr(dot + 1);
+    bool hasLetter = false;
+    for (char c : extension) {
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!letter && !(c >= '0' && c <= '9')) return false;
+        hasLetter = hasLetter || letter;
+    }
+    return hasLetter;
+}
+
 } // namespace
 
 std::optional<std::string> Parser::modifierHead(bool afterObject) const {
@@ -233,7 +249,7 @@ std::vector<Modifier> Parser::parseModifiers(std::optional<Verb> verb) {
                 continue;
             }
             std::string name = consumeName();
-            named(name.find('.') != std::string::npos ? Kind::withFile : Kind::withDecoration, "with", name);
+            named(namesAFile(name) ? Kind::withFile : Kind::withDecoration, "with", name);
         } else if (H == "without-decoration") {
             ++i;
             named(Kind::withDecoration, "without", consumeName());

@@ -74,6 +74,11 @@ TEST(ModifierClauses, CanonicalWording) {
         {"export as PNG", "export as png"},
         {"export as cartoon", "export as cartoon"},
         {"save the view as figure1", "save the view as figure1"},
+        // With-clauses: files and decimal decorations are written as typed.
+        {"load settings with style.json", "load settings with style.json"},
+        {"show the surface with a 1.2 " + A + " probe", "show the surface with a 1.2 " + A + " probe"},
+        {"show the map with 3.5 " + A + " carve around the ligand",
+         "show the map with 3.5 " + A + " carve around the ligand"},
     };
     for (const auto& [line, expected] : cases) EXPECT_TRUE(holdsInBothLocales(line, expected));
 }
@@ -90,6 +95,14 @@ TEST(ModifierClauses, KindsOperandsAndCommaFlag) {
         {"show the protein with yellow carbons",
          {Modifier(Kind::withDecoration, "with yellow carbons", {"yellow", "carbons"})}},
         {"show the protein with style.json", {Modifier(Kind::withFile, "with style.json", {"style.json"})}},
+        {"load settings with styles/figure.v2.json",
+         {Modifier(Kind::withFile, "with styles/figure.v2.json", {"styles/figure.v2.json"})}},
+        // A dot inside a number is no file extension.
+        {"show the surface with a 1.2 " + A + " probe",
+         {Modifier(Kind::withDecoration, "with a 1.2 " + A + " probe", {"a 1.2 " + A + " probe"})}},
+        {"show the map with 3.5 " + A + " carve around the ligand",
+         {Modifier(Kind::withDecoration, "with 3.5 " + A + " carve around the ligand",
+                   {"3.5 " + A + " carve around the ligand"})}},
         {"show the protein without shadows", {Modifier(Kind::withDecoration, "without shadows", {"shadows"})}},
         {"label the residues by their names", {Modifier(Kind::withDecoration, "with their names", {"names"})}},
         {"show the atoms by their names", {Modifier(Kind::byAtoms, "by their names", {"names"})}},

@@ -1,0 +1,160 @@
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "QUIBData/Model/VolumeMap.hpp"
+#include "QUIBGrammar/FreezeBinding.hpp"
+#include "QUIBGrammar/ScriptLocale.hpp"
+#include "QUIBGrammar/Statement.hpp"
+
+namespace quib {
+
+// What one applied statement did. Verb, line and count are fixed once made;
+// the command layer fills in the bindings shown with it.
+class SceneEffect {
+public:
+    SceneEffect(Verb verb, std::string line, std::optional<std::int64_t> atomsAffected,
+                std::vector<FreezeBinding> bindings = {})
+        : bindings(std::move(bindings)), verb_(verb), line_(std::move(line)), atomsAffected_(atomsAffected) {}
+
+    Verb verb() const noexcept { return verb_; }
+    const std::string& line() const noexcept { return line_; }
+    std::optional<std::int64_t> atomsAffected() const noexcept { return atomsAffected_; }
+
+    std::vector<FreezeBinding> bindings;
+
+    friend bool operator==(const SceneEffect& a, const SceneEffect& b) = default;
+
+private:
+    Verb verb_;
+    std::string line_;
+    std::optional<std::int64_t> atomsAffected_;
+};
+
+struct CarveSetting {
+    float radius = 0;
+    std::string around;
+    friend bool operator==(const CarveSetting& a, const CarveSetting& b) = default;
+};
+
+// Both ends included; lower < upper wherever the scene stores one.
+struct ClosedFloatRange {
+    float lower = 0;
+    float upper = 0;
+    friend bool operator==(const ClosedFloatRange& a, const ClosedFloatRange& b) = default;
+};
+
+// The figure as statements left it: words keyed by the text of each subject,
+// never atoms, so the scene builder resolves subjects afresh on every build.
+// A plain value: a copy is a snapshot. Only apply and the camera-line
+// operations change it; revision rises with every change.
+class SceneState {
+public:
+    template <class V>
+    using Keyed = std::map<std::string, V, std::less<>>;
+
+    SceneState() = default;
+
+    std::int64_t revision = 0;
+    // Statement lines in order of application, each followed by its binding lines ("  " + binding).
+    std::vector<std::string> script;
+    std::optional<std::string> ground;
+    std::optional<double> symmetryMateRadius;
+    Keyed<std::string> frozen; // keyed by the lower-cased subject
+    bool mapShown = false;
+    bool unitCellShown = false;
+    bool ramachandranShown = false;
+    MapKind mapKind = MapKind::twoFoFc;
+    float mapSigma = MapKind(MapKind::twoFoFc).defaultSigma();
+    float mapSharpenB = 0;
+    std::optional<std::string> mapSliceThrough;
+    Keyed<std::string> rankingBy;
+    Keyed<std::int64_t> assertionOrder;
+    std::vector<SceneEffect> effects;
+    Keyed<std::string> styles;
+    Keyed<std::string> colours;
+    Keyed<std::string> names; // name given by `call` → the subject it stands for
+    std::optional<std::string> lastSelection;
+    std::optional<std::string> selected;
+    std::vector<std::string> labelled;
+    Keyed<std::string> carbonColour;
+    Keyed<std::set<std::string, std::less<>>> decorations;
+    Keyed<CarveSetting> carve;
+    Keyed<float> transparency;
+    std::set<std::string, std::less<>> labelEachResidue;
+    Keyed<std::string> materials;
+    Keyed<ClosedFloatRange> colourRanges;
+    Keyed<std::string> colourSchemes;
+    std::set<std::string, std::less<>> hidden;
+
+    // Statement lines, without their binding lines.
+    std::int64_t statementCount() const;
+
+    // "it", "that", "them", "those", "these".
+    static const std::set<std::string, std::less<>>& pronouns();
+    static bool isPronoun(std::string_view text);
+    static bool namesTheLabels(std::string_view text);
+    static bool namesTheBackground(std::string_view text);
+    static bool namesSymmetryMates(const Statement& statement);
+
+    // The stamp line, then every script line as it stands; no final line feed.
+    std::string scriptText(std::optional<std::string> authoredWith, ScriptLocale locale) const;
+
+    // Entries by the order in which their subjects were first named; keys never
+    // named come last, in the map's own order.
+    template <class Map>
+    std::vector<std::pair<std::string, typename Map::mapped_type>> inOrder(const Map& dictionary) const {
+        std::vector<std::pair<std::int64_t, std::pair<std::string, typename Map::mapped_type>>> ranked;
+        ranked.reserve(dictionary.size());
+        for (const auto& [key, value] : dictionary) {
+            const auto found = assertionOrder.find(key);
+            ranked.push_back({found == assertionOrder.end() ? std::numeric_limits<std::int64_t>::max() : found->second,
+                              {key, value}});
+        }
+        std::stable_sort(ranked.begin(), ranked.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<std::pair<std::string, typename Map::mapped_type>> result;
+        result.reserve(ranked.size());
+        for (auto& entry : ranked) result.push_back(std::move(entry.second));
+        return result;
+    }
+
+    // Records one statement and returns what it did; never fails.
+    SceneEffect apply(const Statement& statement, ScriptLocale locale = ScriptLocale::enGB,
+                      std::optional<std::int64_t> atomsAffected = std::nullopt);
+
+    struct MaterialAndColour {
+        std::optional<std::string> material;
+        std::optional<std::string> colour;
+        friend bool operator==(const MaterialAndColour& a, const MaterialAndColour& b) = default;
+    };
+    static MaterialAndColour splitMaterial(const std::vector<std::string>& operands);
+    static std::optional<std::string> namesAStyle(std::string_view text);
+    static std::optional<double> symmetryRadius(const Statement& statement);
+    static std::optional<std::string> declaredGround(const Statement& statement);
+
+    // A turn, pan or zoom replaces the latest line of its verb among the
+    // camera lines that end the script, or is appended; anything else is
+    // returned unapplied.
+    SceneEffect replaceTrailingCamera(const Statement& statement);
+    SceneEffect replaceTrailingTurn(const Statement& statement) { return replaceTrailingCamera(statement); }
+    // Withdraws a trailing turn line; pans and zooms stay.
+    void dropTrailingTurn();
+
+    friend bool operator==(const SceneState& a, const SceneState& b) = default;
+
+private:
+    bool mapSigmaChosen = false;
+    std::int64_t assertionClock = 0;
+};
+
+} // namespace quib
