@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -73,3 +74,14 @@ struct FigureProvenance {
 };
 
 } // namespace quib
+
+template <>
+struct std::hash<quib::FigureContainer> {
+    size_t operator()(quib::FigureContainer c) const noexcept { return std::hash<std::string_view>()(c.rawValue()); }
+};
+template <>
+struct std::hash<quib::FigureProvenance::Key> {
+    size_t operator()(quib::FigureProvenance::Key k) const noexcept {
+        return std::hash<std::string_view>()(k.rawValue());
+    }
+};
