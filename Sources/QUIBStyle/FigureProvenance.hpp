@@ -65,7 +65,7 @@ struct FigureProvenance {
 
     // None without a non-empty script; other missing or unreadable values
     // take their defaults.
-    static std::optional<FigureProvenance> read(const std::map<std::string, std::string, std::less<>>& entries);
+    static std::optional<FigureProvenance> read(const std::map<std::string, std::string>& entries);
 
     bool scriptIsRunnable() const;
     int frozenBindingCount() const;
