@@ -18,6 +18,12 @@ MeshVertex vertex(Vec3 p, float slot, Vec3 n, float pick) { return {p.x, p.y, p.
 
 bool fitsIndexRange(std::size_t count) { return count <= std::numeric_limits<std::uint32_t>::max(); }
 
+// Whole primitives whose every index names one of `vertices` vertices.
+bool indexesWithin(std::span<const std::uint32_t> indices, std::size_t perPrimitive, std::size_t vertices) {
+    if (indices.size() % perPrimitive != 0) return false;
+    return std::all_of(indices.begin(), indices.end(), [&](std::uint32_t i) { return i < vertices; });
+}
+
 RibbonCrossSection profileOf(const RibbonSample& sample, Style style, bool arrows, const RibbonDimensions* dims) {
     return RibbonProfile::arrowProfile(style, sample.kind, sample.isNucleic, sample.arrowTail, sample.arrowIntoLoop,
                                        arrows, dims);
@@ -236,7 +242,7 @@ bool RibbonMesh::build(const RibbonGeometry& geometry, Style style, RibbonOption
 
     std::vector<std::vector<Vec3>> rings, normals;
     for (const SampleRange& segment : geometry.segments) {
-        if (segment.count() < 2) continue;
+        if (segment.count() < 2 || segment.upper > geometry.samples.size()) continue;
         rings.clear();
         normals.clear();
         for (std::size_t i = segment.lower; i < segment.upper; ++i) {
@@ -304,15 +310,19 @@ bool RibbonMesh::build(const RibbonGeometry& geometry, Style style, RibbonOption
 }
 
 bool RibbonMesh::upload(std::vector<MeshVertex> vertices, std::vector<std::uint32_t> indices) {
-    clear();
-    if (vertices.empty() || indices.empty() || !fitsIndexRange(vertices.size())) return false;
+    if (vertices.empty() || indices.empty()) {
+        clear();
+        return false;
+    }
+    if (!indexesWithin(indices, 3, vertices.size()) || !fitsIndexRange(vertices.size())) return false;
     vertices_ = std::move(vertices);
     indices_ = std::move(indices);
+    lineIndices_.clear();
     return true;
 }
 
 bool RibbonMesh::append(std::span<const MeshVertex> vertices, std::span<const std::uint32_t> indices) {
-    if (vertices.empty() || indices.empty()) return false;
+    if (vertices.empty() || indices.empty() || !indexesWithin(indices, 3, vertices.size())) return false;
     if (vertices_.empty())
         return upload(std::vector<MeshVertex>(vertices.begin(), vertices.end()),
                       std::vector<std::uint32_t>(indices.begin(), indices.end()));
@@ -325,7 +335,7 @@ bool RibbonMesh::append(std::span<const MeshVertex> vertices, std::span<const st
 }
 
 bool RibbonMesh::appendLines(std::span<const MeshVertex> vertices, std::span<const std::uint32_t> lines) {
-    if (vertices.empty() || lines.empty()) return false;
+    if (vertices.empty() || lines.empty() || !indexesWithin(lines, 2, vertices.size())) return false;
     if (!fitsIndexRange(vertices_.size() + vertices.size())) return false;
     const auto offset = std::uint32_t(vertices_.size());
     vertices_.insert(vertices_.end(), vertices.begin(), vertices.end());
