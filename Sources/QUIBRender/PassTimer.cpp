@@ -1,6 +1,65 @@
 #include "QUIBRender/PassTimer.hpp"
 
+#include "QUIBRender/GLDevice.hpp"
+
 namespace quib {
+
+namespace {
+
+// The samples as GL timestamp queries. A sample not written since its frame
+// began reads as the error value rather than an older frame's time.
+class GLTimestampCounters final : public PassTimer::Counters {
+public:
+    GLTimestampCounters() { glGenQueries(GLsizei(PassTimer::sampleCount), queries_); }
+    ~GLTimestampCounters() override { glDeleteQueries(GLsizei(PassTimer::sampleCount), queries_); }
+    GLTimestampCounters(const GLTimestampCounters&) = delete;
+    GLTimestampCounters& operator=(const GLTimestampCounters&) = delete;
+
+    void write(std::int64_t sample) override {
+        if (sample < 0 || sample >= PassTimer::sampleCount) return;
+        glQueryCounter(queries_[sample], GL_TIMESTAMP);
+        written_[sample] = true;
+    }
+
+    std::optional<std::vector<std::uint64_t>> resolve(std::int64_t first, std::int64_t count) override {
+        if (first < 0 || count < 0 || first + count > PassTimer::sampleCount) return std::nullopt;
+        std::vector<std::uint64_t> out(std::size_t(count), PassTimer::errorValue);
+        for (std::int64_t k = 0; k < count; ++k) {
+            if (!written_[first + k]) continue;
+            GLuint64 value = 0;
+            glGetQueryObjectui64v(queries_[first + k], GL_QUERY_RESULT, &value);
+            out[std::size_t(k)] = value;
+        }
+        return out;
+    }
+
+    // GL's timestamp counter counts nanoseconds, so the GPU tick is the CPU
+    // nanosecond and both readings come from it: the ratio is exactly 1,
+    // where two clocks read a moment apart would add noise that the absolute
+    // start times magnify.
+    PassTimer::ClockPair sampleClocks() override {
+        GLint64 gpu = 0;
+        glGetInteger64v(GL_TIMESTAMP, &gpu);
+        return {std::uint64_t(gpu), std::uint64_t(gpu)};
+    }
+
+    void forget(std::int64_t first, std::int64_t count) override {
+        for (std::int64_t k = first; k < first + count && k < PassTimer::sampleCount; ++k)
+            if (k >= 0) written_[k] = false;
+    }
+
+private:
+    GLuint queries_[PassTimer::sampleCount] = {};
+    bool written_[PassTimer::sampleCount] = {};
+};
+
+} // namespace
+
+std::unique_ptr<PassTimer> PassTimer::make(const std::shared_ptr<GLDevice>& device) {
+    if (!device || device->caps().timestampBits <= 0 || device->faults().refuseTimer) return nullptr;
+    if (!device->isCurrentThread()) return nullptr;
+    return std::make_unique<PassTimer>(std::make_unique<GLTimestampCounters>());
+}
 
 PassTimer::PassTimer(std::unique_ptr<Counters> counters) : counters_(std::move(counters)) {}
 
@@ -17,6 +76,7 @@ PassTimer::Pass PassTimer::timeCurrent(std::string label) {
 
 void PassTimer::beginFrame() {
     frame_ = Frame{ring_ * passesPerFrame, {}};
+    counters_->forget(2 * frame_->base, 2 * passesPerFrame);
     ring_ = (ring_ + 1) % ringFrames;
 }
 

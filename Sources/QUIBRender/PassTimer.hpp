@@ -10,6 +10,8 @@
 
 namespace quib {
 
+class GLDevice;
+
 // Times the labelled GPU passes of a frame with timestamp samples written at
 // each pass's start and end, read back once the frame has finished.
 //
@@ -51,9 +53,11 @@ public:
         // ones as errorValue; none when they cannot be read.
         virtual std::optional<std::vector<std::uint64_t>> resolve(std::int64_t first, std::int64_t count) = 0;
         virtual ClockPair sampleClocks() = 0;
+        // A new frame takes over these samples: earlier values are forgotten.
+        virtual void forget(std::int64_t first, std::int64_t count) = 0;
     };
 
-    // A timed pass: its end sample is written when it ends or is destroyed.
+    // A timed pass: it ends before its timer goes. Its end sample is written when it ends or is destroyed.
     // An untimed one (no current timer, or no slot left) does nothing.
     class Pass {
     public:
@@ -73,6 +77,9 @@ public:
     };
 
     explicit PassTimer(std::unique_ptr<Counters> counters);
+    // A timer on 128 GL timestamp queries; none when the device cannot time
+    // (no timestamp bits, or timers refused). Used on the context's thread.
+    static std::unique_ptr<PassTimer> make(const std::shared_ptr<GLDevice>& device);
 
     // The timer passes use right now; set and cleared by the thread that
     // records a timed frame, around its encoding.

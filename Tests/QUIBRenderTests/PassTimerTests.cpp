@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "GLTestSupport.hpp"
+#include "QUIBRender/CommandQueue.hpp"
 #include "QUIBRender/PassTimer.hpp"
 
 namespace quib {
@@ -31,6 +33,9 @@ struct FakeCounters final : PassTimer::Counters {
             out.push_back(it == samples.end() ? PassTimer::errorValue : it->second);
         }
         return out;
+    }
+    void forget(std::int64_t first, std::int64_t count) override {
+        for (std::int64_t s = first; s < first + count; ++s) samples.erase(s);
     }
     PassTimer::ClockPair sampleClocks() override {
         clock += 10;
@@ -149,6 +154,56 @@ TEST(PassTimer, UnreadableSamplesGiveNoSpans) {
     EXPECT_TRUE(t.timer.spans(*frame, 0).empty());
     t.counters->failResolve = false;
     EXPECT_EQ(t.timer.spans(*frame, 0).size(), 1u);
+}
+
+TEST(PassTimer, ReusedQuarterForgetsOlderSamples) {
+    Timed t;
+    t.timer.beginFrame();
+    t.timer.attach("old").end();
+    for (int i = 0; i < 4; ++i) t.timer.beginFrame(); // back to the first quarter
+    { PassTimer::Pass unfinished = t.timer.attach("new"); }
+    t.counters->samples.erase(1); // as if the end sample never reached the GPU
+    EXPECT_TRUE(t.timer.spans(*t.timer.closeFrame(), 0).empty());
+}
+
+TEST(PassTimer, TimesPassesOnTheGLDevice) {
+    const auto device = test::device();
+    ASSERT_GT(device->caps().timestampBits, 0);
+    device->faults().refuseTimer = true;
+    EXPECT_FALSE(PassTimer::make(device));
+    device->faults().refuseTimer = false;
+    const auto timer = PassTimer::make(device);
+    ASSERT_TRUE(timer);
+
+    CommandQueue queue(device);
+    const auto buffer = queue.makeCommandBuffer();
+    timer->beginFrame();
+    {
+        PassTimer::Pass upload = timer->attach("upload");
+        const std::vector<float> data(1 << 16, 1.0f);
+        const GLBuffer gpu = device->makeBuffer(std::int64_t(data.size() * sizeof(float)), data.data());
+        std::vector<float> back(16);
+        gpu.read(0, back.data(), 64);
+    }
+    { PassTimer::Pass empty = timer->attach("empty"); }
+    const auto frame = timer->closeFrame();
+    std::vector<PassTimer::Span> spans;
+    buffer->addCompletedHandler([&](const CommandBuffer& done) {
+        spans = timer->spans(*frame, done.gpuStartTime().value_or(0));
+    });
+    buffer->commit();
+    buffer->waitUntilCompleted();
+    ASSERT_EQ(spans.size(), 2u);
+    EXPECT_EQ(spans[0].label, "upload");
+    EXPECT_EQ(spans[1].label, "empty");
+    for (const PassTimer::Span& span : spans) {
+        EXPECT_GE(span.ms, 0);
+        EXPECT_LT(span.ms, 10'000);
+        // Within the command buffer, give or take the clocks' rounding.
+        EXPECT_GE(span.atMs, -1e-3);
+    }
+    EXPECT_GE(spans[1].atMs, spans[0].atMs);
+    EXPECT_EQ(device->takeErrors(), "");
 }
 
 } // namespace
