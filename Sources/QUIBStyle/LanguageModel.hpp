@@ -1,0 +1,25 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace quib {
+
+// A language model that completes a prompt. Callers check isAvailable first
+// and take their deterministic path when it is false.
+class LanguageModel {
+public:
+    virtual ~LanguageModel() = default;
+    virtual bool isAvailable() const = 0;
+    // The name recorded with whatever the model wrote.
+    virtual std::string name() const = 0;
+    // The reply to the whole prompt, or none. Safe to call from any thread.
+    virtual std::optional<std::string> complete(const std::string& prompt) const = 0;
+
+    // The model this build ships with: there is none on this platform, so it
+    // reports itself unavailable and never answers.
+    static std::shared_ptr<const LanguageModel> onDevice();
+};
+
+} // namespace quib
