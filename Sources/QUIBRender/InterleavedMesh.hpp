@@ -33,8 +33,8 @@ struct InterleavedMesh {
     // edges. Triangles on both sides of an edge share its crossing vertices,
     // so no crack opens. Surface vertices keep their numbers; crossing
     // vertices follow in the order they were made. A missing normal is
-    // (0, 1, 0). With `threads` above 1 the per-vertex colours are looked up
-    // concurrently: only for a colouring that is safe to call so.
+    // (0, 1, 0). With `threads` other than 1 (0: one per core) the colouring
+    // is called from several threads at once: only for one that is safe so.
     InterleavedMesh(const SurfaceMesh& surface, const SurfaceColouring& colourFor, std::size_t threads = 1);
 
     std::int64_t vertexCount() const noexcept { return std::int64_t(vertices.size()); }

@@ -76,29 +76,35 @@ struct Grid {
     }
 };
 
-// One pass along an axis: lines start at `first(line)` and step by `stride`;
-// lines are taken in groups of up to 16 neighbours in memory, so a strided
-// pass still reads whole cache lines.
-void pass(Grid& g, std::int64_t length, std::int64_t stride, std::int64_t lines,
-          const std::function<std::int64_t(std::int64_t)>& first, std::int64_t group, std::size_t threads) {
+// One pass along an axis: line l starts at cell `first(l)` and steps by
+// `stride`. Lines are taken in groups of up to 16 neighbours in memory, so a
+// strided pass still reads whole cache lines.
+template <typename First>
+void pass(Grid& g, std::int64_t length, std::int64_t stride, std::int64_t lines, First first, std::size_t threads) {
+    constexpr std::int64_t group = 16;
     const std::int64_t groups = (lines + group - 1) / group;
     runTasks(std::size_t(groups), threads, [&](std::size_t task) {
-        thread_local std::vector<LineTransform> work;
-        if (work.size() < std::size_t(group)) work.resize(std::size_t(group));
-        const std::int64_t begin = std::int64_t(task) * group, end = std::min(lines, begin + group);
-        for (std::int64_t l = begin; l < end; ++l) work[std::size_t(l - begin)].resize(std::size_t(length));
+        thread_local std::vector<LineTransform> work(group);
+        const std::int64_t begin = std::int64_t(task) * group, width = std::min(lines, begin + group) - begin;
+        std::int64_t start[group];
+        for (std::int64_t l = 0; l < width; ++l) {
+            start[l] = first(begin + l);
+            work[std::size_t(l)].resize(std::size_t(length));
+        }
+        float* squared = g.squared.data();
+        std::int32_t* nearest = g.nearest.data();
         for (std::int64_t q = 0; q < length; ++q)
-            for (std::int64_t l = begin; l < end; ++l) {
-                const std::size_t c = std::size_t(first(l) + q * stride);
-                work[std::size_t(l - begin)].f[std::size_t(q)] = g.squared[c];
-                work[std::size_t(l - begin)].seed[std::size_t(q)] = g.nearest[c];
+            for (std::int64_t l = 0; l < width; ++l) {
+                const std::int64_t c = start[l] + q * stride;
+                work[std::size_t(l)].f[std::size_t(q)] = squared[c];
+                work[std::size_t(l)].seed[std::size_t(q)] = nearest[c];
             }
-        for (std::int64_t l = begin; l < end; ++l) work[std::size_t(l - begin)].run(std::size_t(length));
+        for (std::int64_t l = 0; l < width; ++l) work[std::size_t(l)].run(std::size_t(length));
         for (std::int64_t q = 0; q < length; ++q)
-            for (std::int64_t l = begin; l < end; ++l) {
-                const std::size_t c = std::size_t(first(l) + q * stride);
-                g.squared[c] = work[std::size_t(l - begin)].outF[std::size_t(q)];
-                g.nearest[c] = work[std::size_t(l - begin)].outSeed[std::size_t(q)];
+            for (std::int64_t l = 0; l < width; ++l) {
+                const std::int64_t c = start[l] + q * stride;
+                squared[c] = work[std::size_t(l)].outF[std::size_t(q)];
+                nearest[c] = work[std::size_t(l)].outSeed[std::size_t(q)];
             }
     });
 }
@@ -149,9 +155,9 @@ bool SolventExcluded::apply(SparseSDF& field, float probeRadius, std::int64_t ma
     });
 
     const std::int64_t nx = g.nx, ny = g.ny, nz = g.nz;
-    pass(g, nx, 1, ny * nz, [&](std::int64_t l) { return l * nx; }, 16, threads);
-    pass(g, ny, nx, nx * nz, [&](std::int64_t l) { return (l % nx) + nx * ny * (l / nx); }, 16, threads);
-    pass(g, nz, nx * ny, nx * ny, [&](std::int64_t l) { return l; }, 16, threads);
+    pass(g, nx, 1, ny * nz, [&](std::int64_t l) { return l * nx; }, threads);
+    pass(g, ny, nx, nx * nz, [&](std::int64_t l) { return (l % nx) + nx * ny * (l / nx); }, threads);
+    pass(g, nz, nx * ny, nx * ny, [&](std::int64_t l) { return l; }, threads);
 
     // New samples go to a side array first: a seed's value may sit in a brick
     // another worker is rewriting.

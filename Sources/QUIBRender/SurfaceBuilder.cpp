@@ -57,11 +57,26 @@ AtomColourField::AtomColourField(std::vector<Vec3> positions, std::vector<std::u
     if (!std::isfinite(cell)) throw SurfaceError::spacing("colour cell", cell);
     if (colours_.size() != positions_.size())
         throw SurfaceError::colourCount(std::int64_t(colours_.size()), std::int64_t(positions_.size()));
+    std::unordered_map<BrickIndex, std::vector<std::uint32_t>, BrickIndexHash> cells;
+    std::vector<BrickIndex> order; // cells in the order first met, so the layout never depends on hashing
     for (std::size_t i = 0; i < positions_.size(); ++i) {
         const Vec3 p = positions_[i];
         const auto x = cellOf(p.x, cell_), y = cellOf(p.y, cell_), z = cellOf(p.z, cell_);
         if (!isFinite(p) || !x || !y || !z) throw SurfaceError::nonFinitePosition("coloured atoms", std::int64_t(i));
-        buckets_[{std::int32_t(*x), std::int32_t(*y), std::int32_t(*z)}].push_back(std::uint32_t(i));
+        const BrickIndex key{std::int32_t(*x), std::int32_t(*y), std::int32_t(*z)};
+        auto& atoms = cells[key];
+        if (atoms.empty()) order.push_back(key);
+        atoms.push_back(std::uint32_t(i));
+    }
+    for (const BrickIndex& key : order) {
+        const auto& atoms = cells[key];
+        buckets_[key] = Run{std::uint32_t(atomOf_.size()), std::uint32_t(atoms.size())};
+        for (std::uint32_t i : atoms) {
+            xs_.push_back(positions_[i].x);
+            ys_.push_back(positions_[i].y);
+            zs_.push_back(positions_[i].z);
+            atomOf_.push_back(i);
+        }
     }
 }
 
@@ -74,14 +89,25 @@ std::uint8_t AtomColourField::colour(Vec3 p) const {
     std::int64_t nearest = -1;
     const auto visit = [&](std::int64_t x, std::int64_t y, std::int64_t z) {
         if (!fitsInt32(x) || !fitsInt32(y) || !fitsInt32(z)) return;
+        // A cell whose nearest face is farther than the best atom cannot hold a
+        // nearer one, nor an equal one, which would lose the tie anyway.
+        if (nearest >= 0) {
+            const auto gap = [&](std::int64_t c, float v) {
+                const float lowFace = float(double(c) * cell_), highFace = float(double(c + 1) * cell_);
+                return v < lowFace ? lowFace - v : v > highFace ? v - highFace : 0.0f;
+            };
+            const float gx = gap(x, p.x), gy = gap(y, p.y), gz = gap(z, p.z);
+            if (gx * gx + gy * gy + gz * gz > best * 1.0001f) return;
+        }
         const auto it = buckets_.find({std::int32_t(x), std::int32_t(y), std::int32_t(z)});
         if (it == buckets_.end()) return;
-        for (std::uint32_t atom : it->second) {
-            const Vec3 d = p - positions_[atom];
+        const std::uint32_t end = it->second.begin + it->second.count;
+        for (std::uint32_t k = it->second.begin; k < end; ++k) {
+            const Vec3 d = p - Vec3{xs_[k], ys_[k], zs_[k]};
             const float squared = dot(d, d);
             if (squared < best) {
                 best = squared;
-                nearest = atom;
+                nearest = atomOf_[k];
             }
         }
     };

@@ -71,7 +71,13 @@ private:
     std::vector<Vec3> positions_;
     std::vector<std::uint8_t> colours_;
     std::uint8_t fallback_;
-    std::unordered_map<BrickIndex, std::vector<std::uint32_t>, BrickIndexHash> buckets_;
+    // Each cell's atoms, in the order given, as a run of the flat columns below.
+    struct Run {
+        std::uint32_t begin = 0, count = 0;
+    };
+    std::unordered_map<BrickIndex, Run, BrickIndexHash> buckets_;
+    std::vector<float> xs_, ys_, zs_;
+    std::vector<std::uint32_t> atomOf_;
 };
 
 // Atom numbers that are negative or not below the atom count are skipped;
