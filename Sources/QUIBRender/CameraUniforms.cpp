@@ -21,8 +21,9 @@ Vec4 CameraUniforms::lightingFactors(Lighting lighting) {
     return {keys[k], fills[k], rims[k], ambients[k]};
 }
 
-CameraUniforms::CameraUniforms(const Camera& camera, int width, int height, int atomCount, int instanceCount,
-                               Vec2 jitter, const TierAAppearance& appearance, Lighting preset, bool boundaryAA) {
+CameraUniforms::CameraUniforms(const Camera& camera, int width, int height, std::int64_t atomCount,
+                               std::int64_t instanceCount, Vec2 jitter, const TierAAppearance& appearance,
+                               Lighting preset, bool boundaryAA) {
     const int hc = height > 1 ? height : 1;
     const float aspect = float(width) / float(hc);
     projection = camera.projectionMatrix(aspect, jitter);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "QUIBRender/Camera.hpp"
@@ -46,8 +47,8 @@ struct CameraUniforms {
 )";
 
     // `jitter` is already in clip-space units (2 × pixels / width, 2 × pixels / height).
-    CameraUniforms(const Camera& camera, int width, int height, int atomCount, int instanceCount, Vec2 jitter,
-                   const TierAAppearance& material, Lighting lighting, bool boundaryAA);
+    CameraUniforms(const Camera& camera, int width, int height, std::int64_t atomCount, std::int64_t instanceCount,
+                   Vec2 jitter, const TierAAppearance& material, Lighting lighting, bool boundaryAA);
 
     // The (key, fill, rim, ambient) the shaders light with for a preset.
     static Vec4 lightingFactors(Lighting lighting);

@@ -79,15 +79,18 @@ bool FrameScheduler::neverBlocked() const {
 
 std::string FrameScheduler::report() const {
     const std::lock_guard guard(lock_);
-    const std::int64_t blocks = blockCount_.load(std::memory_order_relaxed);
-    std::string out = "frames " + numbers::integer(framesBegun_.load(std::memory_order_relaxed)) + " begun, " +
-                      numbers::integer(framesSkipped_.load(std::memory_order_relaxed)) + " skipped, " +
+    return reportLine(framesBegun_.load(std::memory_order_relaxed), framesSkipped_.load(std::memory_order_relaxed),
+                      blockCount_.load(std::memory_order_relaxed), longestBlock_.load(std::memory_order_relaxed));
+}
+
+std::string FrameScheduler::reportLine(std::int64_t begun, std::int64_t skipped, std::int64_t blocks,
+                                       double longest) {
+    std::string out = "frames " + numbers::integer(begun) + " begun, " + numbers::integer(skipped) + " skipped, " +
                       numbers::integer(blocks) + " blocks";
     if (blocks >= 1) {
         // As "%.2f": ties to even on the binary value.
         char buffer[400];
-        const double ms = longestBlock_.load(std::memory_order_relaxed) * 1000;
-        const auto end = std::to_chars(buffer, buffer + sizeof buffer, ms, std::chars_format::fixed, 2).ptr;
+        const auto end = std::to_chars(buffer, buffer + sizeof buffer, longest * 1000, std::chars_format::fixed, 2).ptr;
         out += " (longest " + std::string(buffer, end) + " ms)";
     }
     return out;

@@ -55,6 +55,8 @@ public:
     bool neverBlocked() const;
     // "frames 12 begun, 3 skipped, 2 blocks (longest 4.17 ms)"
     std::string report() const;
+    // The report's text for these counts; the longest wait in seconds.
+    static std::string reportLine(std::int64_t begun, std::int64_t skipped, std::int64_t blocks, double longest);
     // Zeroes the counters; open tokens completed later cannot take inFlight below 0.
     void reset();
 

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "GLTestSupport.hpp"
 #include "QUIBRender/CameraUniforms.hpp"
 
 namespace quib {
@@ -56,6 +57,60 @@ TEST(CameraUniforms, GLSLDeclarationHasTheCPULayout) {
     EXPECT_NE(CameraUniforms::glslBlock.find("layout(std140, binding = " +
                                              std::to_string(CameraUniforms::bindingPoint) + ")"),
               std::string_view::npos);
+}
+
+TEST(CameraUniforms, DriverLaysTheBlockOutAsTheCPUDoes) {
+    // Every member is read, so the driver reports each one as active.
+    const std::string source = std::string(CameraUniforms::glslBlock) + R"(
+#ifdef QUIB_VERTEX_STAGE
+void block_vertex() {
+    vec4 sum = camera.eye + camera.viewport + camera.depthParams + camera.instancing + camera.material + camera.lighting;
+    gl_Position = camera.viewProjection * camera.view * camera.projection * sum;
+}
+#endif
+#ifdef QUIB_FRAGMENT_STAGE
+layout(location = 0) out vec4 colour;
+void block_fragment() { colour = camera.lighting; }
+#endif
+)";
+    const auto device = test::device();
+    const GLProgram program = device->makeProgram("Camera block", source, "block_vertex", "block_fragment");
+    ASSERT_TRUE(program);
+    const GLuint block = glGetProgramResourceIndex(program.name(), GL_UNIFORM_BLOCK, "CameraUniforms");
+    ASSERT_NE(block, GL_INVALID_INDEX);
+    const GLenum sizeProperty = GL_BUFFER_DATA_SIZE;
+    GLint size = 0;
+    glGetProgramResourceiv(program.name(), GL_UNIFORM_BLOCK, block, 1, &sizeProperty, 1, nullptr, &size);
+    EXPECT_EQ(size, GLint(sizeof(CameraUniforms)));
+    const GLenum bindingProperty = GL_BUFFER_BINDING;
+    GLint binding = -1;
+    glGetProgramResourceiv(program.name(), GL_UNIFORM_BLOCK, block, 1, &bindingProperty, 1, nullptr, &binding);
+    EXPECT_EQ(binding, CameraUniforms::bindingPoint);
+
+    const std::pair<const char*, std::size_t> members[] = {
+        {"CameraUniforms.viewProjection", offsetof(CameraUniforms, viewProjection)},
+        {"CameraUniforms.view", offsetof(CameraUniforms, view)},
+        {"CameraUniforms.projection", offsetof(CameraUniforms, projection)},
+        {"CameraUniforms.eye", offsetof(CameraUniforms, eye)},
+        {"CameraUniforms.viewport", offsetof(CameraUniforms, viewport)},
+        {"CameraUniforms.depthParams", offsetof(CameraUniforms, depthParams)},
+        {"CameraUniforms.instancing", offsetof(CameraUniforms, instancing)},
+        {"CameraUniforms.material", offsetof(CameraUniforms, material)},
+        {"CameraUniforms.lighting", offsetof(CameraUniforms, lighting)},
+    };
+    for (const auto& [name, offset] : members) {
+        const GLuint index = glGetProgramResourceIndex(program.name(), GL_UNIFORM, name);
+        ASSERT_NE(index, GL_INVALID_INDEX) << name;
+        const GLenum properties[] = {GL_OFFSET, GL_MATRIX_STRIDE, GL_IS_ROW_MAJOR};
+        GLint values[3] = {-1, -1, -1};
+        glGetProgramResourceiv(program.name(), GL_UNIFORM, index, 3, properties, 3, nullptr, values);
+        EXPECT_EQ(values[0], GLint(offset)) << name;
+        EXPECT_EQ(values[2], 0) << name; // column-major, as the CPU stores matrices
+        if (values[1] > 0) {
+            EXPECT_EQ(values[1], 16) << name;
+        }
+    }
+    EXPECT_EQ(device->takeErrors(), "");
 }
 
 TEST(CameraUniforms, FillsEveryField) {

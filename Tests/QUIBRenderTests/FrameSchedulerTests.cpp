@@ -70,6 +70,22 @@ TEST(FrameScheduler, TokensOutliveTheirScheduler) {
     SUCCEED();
 }
 
+TEST(FrameScheduler, ReportLines) {
+    struct Case {
+        std::int64_t begun, skipped, blocks;
+        double longest;
+        std::string line;
+    };
+    const Case cases[] = {
+        {12, 3, 2, 0.00417, "frames 12 begun, 3 skipped, 2 blocks (longest 4.17 ms)"},
+        {0, 0, 0, 0, "frames 0 begun, 0 skipped, 0 blocks"},
+        {5, 0, 0, 0.5, "frames 5 begun, 0 skipped, 0 blocks"},
+        {1, 9, 1, 0.0000001, "frames 1 begun, 9 skipped, 1 blocks (longest 0.00 ms)"},
+        {1, 1, 1, 2.5, "frames 1 begun, 1 skipped, 1 blocks (longest 2500.00 ms)"},
+    };
+    for (const Case& k : cases) EXPECT_EQ(FrameScheduler::reportLine(k.begun, k.skipped, k.blocks, k.longest), k.line);
+}
+
 TEST(FrameScheduler, Reports) {
     const auto s = FrameScheduler::make(1);
     EXPECT_EQ(s->report(), "frames 0 begun, 0 skipped, 0 blocks");
