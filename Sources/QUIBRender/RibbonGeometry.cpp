@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 
 namespace quib {
 
@@ -60,17 +61,19 @@ Vec3 RibbonGeometry::onBackbone(Vec3 point, std::int32_t residue) const {
         const float d = squaredDistance(samples[i].position, point);
         if (nearest == samples.size() || d < best) nearest = i, best = d;
     }
-    const SampleRange* segment = nullptr;
-    for (const SampleRange& r : segments)
-        if (r.contains(nearest)) {
-            segment = &r;
-            break;
-        }
+    return refinedNear(point, nearest);
+}
+
+Vec3 RibbonGeometry::refinedNear(Vec3 point, std::size_t nearest) const {
     const Vec3 at = samples[nearest].position;
-    if (!segment) return at;
+    // Segments are ordered and disjoint: the last one starting at or before the sample.
+    const auto after = std::upper_bound(segments.begin(), segments.end(), nearest,
+                                        [](std::size_t i, const SampleRange& r) { return i < r.lower; });
+    if (after == segments.begin() || !std::prev(after)->contains(nearest)) return at;
+    const SampleRange& segment = *std::prev(after);
 
     Vec3 kept = at;
-    float keptDistance = best;
+    float keptDistance = squaredDistance(at, point);
     const auto tryStep = [&](std::size_t other) {
         const Vec3 step = samples[other].position - at;
         const float length2 = dot(step, step);
@@ -80,8 +83,8 @@ Vec3 RibbonGeometry::onBackbone(Vec3 point, std::int32_t residue) const {
         const float d = squaredDistance(projected, point);
         if (d < keptDistance) kept = projected, keptDistance = d;
     };
-    if (nearest > segment->lower) tryStep(nearest - 1);
-    if (nearest + 1 < segment->upper) tryStep(nearest + 1);
+    if (nearest > segment.lower) tryStep(nearest - 1);
+    if (nearest + 1 < segment.upper) tryStep(nearest + 1);
     return kept;
 }
 

@@ -92,6 +92,9 @@ struct RibbonGeometry {
     // one residue of `residue` (any chain), or among all samples when none is;
     // refined onto the steps to the neighbouring samples of its segment.
     Vec3 onBackbone(Vec3 point, std::int32_t residue) const;
+    // From sample `nearest`, the nearer of it and its projections onto the
+    // steps to its neighbours in the same segment.
+    Vec3 refinedNear(Vec3 point, std::size_t nearest) const;
     // Whether any sample belongs to a residue within one of `residue`.
     bool hasSampleNear(std::int32_t residue) const;
     // Residue index to rung; the first of two rungs with one index wins.

@@ -125,6 +125,8 @@ void RibbonBuilder::pair(std::vector<RibbonRung>& rungs, const Structure& struct
     // alternate copies is still one bond.
     std::vector<std::int64_t> atoms;
     for (const RibbonRung& rung : rungs) {
+        // Rungs of another structure name no residue here.
+        if (rung.residueIndex < 0 || rung.residueIndex >= s.residueCount()) continue;
         const Residue& res = s.residues[std::size_t(rung.residueIndex)];
         for (std::int64_t a = res.atoms.lower; a < res.atoms.upper; ++a) {
             if (!firstConformer(s.atoms.altLoc[std::size_t(a)])) continue;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <climits>
 #include <limits>
 #include <unordered_map>
 
@@ -17,10 +18,51 @@ MeshVertex vertex(Vec3 p, float slot, Vec3 n, float pick) { return {p.x, p.y, p.
 
 bool fitsIndexRange(std::size_t count) { return count <= std::numeric_limits<std::uint32_t>::max(); }
 
+// Whole primitives whose every index names one of `vertices` vertices.
+bool indexesWithin(std::span<const std::uint32_t> indices, std::size_t perPrimitive, std::size_t vertices) {
+    if (indices.size() % perPrimitive != 0) return false;
+    return std::all_of(indices.begin(), indices.end(), [&](std::uint32_t i) { return i < vertices; });
+}
+
 RibbonCrossSection profileOf(const RibbonSample& sample, Style style, bool arrows, const RibbonDimensions* dims) {
     return RibbonProfile::arrowProfile(style, sample.kind, sample.isNucleic, sample.arrowTail, sample.arrowIntoLoop,
                                        arrows, dims);
 }
+
+// Samples by residue, so each rung looks at its own few samples rather than
+// the whole array; answers as RibbonMesh::rungStart does.
+class RungStarts {
+public:
+    explicit RungStarts(const RibbonGeometry& geometry) : geometry_(geometry) {
+        byResidue_.reserve(geometry.samples.size());
+        for (std::size_t i = 0; i < geometry.samples.size(); ++i)
+            byResidue_.push_back({geometry.samples[i].residueIndex, i});
+        std::sort(byResidue_.begin(), byResidue_.end());
+    }
+
+    Vec3 operator()(const RibbonRung& rung, bool filled) const {
+        const Vec3 point = rung.backbonePoint(filled);
+        const std::int64_t r = rung.residueIndex;
+        std::size_t nearest = geometry_.samples.size();
+        float best = 0;
+        const auto lower = std::lower_bound(byResidue_.begin(), byResidue_.end(),
+                                            Entry{std::int32_t(std::max<std::int64_t>(r - 1, INT32_MIN)), 0});
+        for (auto it = lower; it != byResidue_.end() && std::int64_t(it->first) <= r + 1; ++it) {
+            const Vec3 d = geometry_.samples[it->second].position - point;
+            const float d2 = dot(d, d);
+            // Strictly nearer, or as near and earlier: the earliest of equals wins.
+            if (nearest == geometry_.samples.size() || d2 < best || (d2 == best && it->second < nearest))
+                nearest = it->second, best = d2;
+        }
+        if (nearest == geometry_.samples.size()) return point;
+        return geometry_.refinedNear(point, nearest);
+    }
+
+private:
+    using Entry = std::pair<std::int32_t, std::size_t>;
+    const RibbonGeometry& geometry_;
+    std::vector<Entry> byResidue_;
+};
 
 } // namespace
 
@@ -200,7 +242,7 @@ bool RibbonMesh::build(const RibbonGeometry& geometry, Style style, RibbonOption
 
     std::vector<std::vector<Vec3>> rings, normals;
     for (const SampleRange& segment : geometry.segments) {
-        if (segment.count() < 2) continue;
+        if (segment.count() < 2 || segment.upper > geometry.samples.size()) continue;
         rings.clear();
         normals.clear();
         for (std::size_t i = segment.lower; i < segment.upper; ++i) {
@@ -226,17 +268,18 @@ bool RibbonMesh::build(const RibbonGeometry& geometry, Style style, RibbonOption
 
     if (drawsLadder(style) && options.bases != BaseStyle::hidden) {
         const bool filled = options.bases.fillsRings();
+        const RungStarts startOf(geometry);
         std::unordered_map<std::int32_t, std::size_t> byResidue;
         for (std::size_t k = 0; k < geometry.rungs.size(); ++k) byResidue.emplace(geometry.rungs[k].residueIndex, k);
         for (const RibbonRung& rung : geometry.rungs) {
             const std::uint8_t slot = colourFor(rung.residueIndex);
-            const Vec3 start = rungStart(geometry, rung, filled);
+            const Vec3 start = startOf(rung, filled);
             switch (options.bases) {
             case BaseStyle::ladder: {
                 Vec3 end = rung.glycosidic;
                 if (rung.partner)
                     if (const auto it = byResidue.find(*rung.partner); it != byResidue.end())
-                        end = 0.5f * (start + rungStart(geometry, geometry.rungs[it->second], filled));
+                        end = 0.5f * (start + startOf(geometry.rungs[it->second], filled));
                 appendStick(start, end, 0.25f, slot, vertices_, indices_);
                 break;
             }
@@ -267,15 +310,19 @@ bool RibbonMesh::build(const RibbonGeometry& geometry, Style style, RibbonOption
 }
 
 bool RibbonMesh::upload(std::vector<MeshVertex> vertices, std::vector<std::uint32_t> indices) {
-    clear();
-    if (vertices.empty() || indices.empty() || !fitsIndexRange(vertices.size())) return false;
+    if (vertices.empty() || indices.empty()) {
+        clear();
+        return false;
+    }
+    if (!indexesWithin(indices, 3, vertices.size()) || !fitsIndexRange(vertices.size())) return false;
     vertices_ = std::move(vertices);
     indices_ = std::move(indices);
+    lineIndices_.clear();
     return true;
 }
 
 bool RibbonMesh::append(std::span<const MeshVertex> vertices, std::span<const std::uint32_t> indices) {
-    if (vertices.empty() || indices.empty()) return false;
+    if (vertices.empty() || indices.empty() || !indexesWithin(indices, 3, vertices.size())) return false;
     if (vertices_.empty())
         return upload(std::vector<MeshVertex>(vertices.begin(), vertices.end()),
                       std::vector<std::uint32_t>(indices.begin(), indices.end()));
@@ -288,7 +335,7 @@ bool RibbonMesh::append(std::span<const MeshVertex> vertices, std::span<const st
 }
 
 bool RibbonMesh::appendLines(std::span<const MeshVertex> vertices, std::span<const std::uint32_t> lines) {
-    if (vertices.empty() || lines.empty()) return false;
+    if (vertices.empty() || lines.empty() || !indexesWithin(lines, 2, vertices.size())) return false;
     if (!fitsIndexRange(vertices_.size() + vertices.size())) return false;
     const auto offset = std::uint32_t(vertices_.size());
     vertices_.insert(vertices_.end(), vertices.begin(), vertices.end());

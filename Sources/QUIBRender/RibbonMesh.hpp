@@ -32,11 +32,13 @@ public:
     bool build(const RibbonGeometry& geometry, Style style, RibbonOptions options, const ColourFor& colourFor,
                const SelectedFor& selectedResidue, const AtomFor& atomFor);
     // Replaces the whole mesh, line list included. False, and the mesh empty,
-    // when either array is empty.
+    // when either array is empty. False, and nothing changed, when an index
+    // names no vertex or the last triangle is incomplete.
     bool upload(std::vector<MeshVertex> vertices, std::vector<std::uint32_t> indices);
     // Adds triangles whose indices count from the new vertices; the line list
-    // is kept. False, and nothing changed, when either array is empty or the
-    // vertex count would leave the 32-bit index range.
+    // is kept. False, and nothing changed, when either array is empty, an
+    // index names none of the new vertices, the last triangle is incomplete
+    // or the vertex count would leave the 32-bit index range.
     bool append(std::span<const MeshVertex> vertices, std::span<const std::uint32_t> indices);
     // Adds a line list whose indices count from the new vertices, after any
     // lines already held. False, and nothing changed, as for `append`.

@@ -128,5 +128,28 @@ TEST(RibbonFixtures, StarredAtomNamesReadLikePrimes) {
     EXPECT_EQ(a.samples, b.samples);
 }
 
+TEST(RibbonFixtures, LadderSticksStartWhereEachRungMeetsTheRibbon) {
+    for (const char* file : {"1bna.cif", "5ugo.cif"}) {
+        SCOPED_TRACE(file);
+        const Structure s = StructureFile::read(fixtures / "mmcif" / file);
+        const RibbonGeometry g = RibbonBuilder::build(s, std::nullopt, std::nullopt);
+        const auto none = [](std::int32_t) { return std::int64_t(-1); };
+        const auto slot = [](std::int32_t) { return std::uint8_t(1); };
+        const auto unselected = [](std::int32_t) { return false; };
+        RibbonMesh ribbon, ladder;
+        ribbon.build(g, Style::cartoon, RibbonOptions(true, BaseStyle::hidden), slot, unselected, none);
+        ladder.build(g, Style::cartoon, RibbonOptions(true, BaseStyle::ladder), slot, unselected, none);
+        ASSERT_EQ(std::size_t(ladder.vertexCount()), std::size_t(ribbon.vertexCount()) + 16 * g.rungs.size());
+        for (std::size_t k = 0; k < g.rungs.size(); ++k) {
+            Vec3 centre;
+            for (std::size_t v = 0; v < 16; v += 2) {
+                const MeshVertex& x = ladder.vertices()[std::size_t(ribbon.vertexCount()) + 16 * k + v];
+                centre = centre + Vec3{x.x, x.y, x.z};
+            }
+            EXPECT_NEAR(norm(centre / 8 - RibbonMesh::rungStart(g, g.rungs[k], false)), 0, 1e-4) << k;
+        }
+    }
+}
+
 } // namespace
 } // namespace quib

@@ -152,10 +152,18 @@ TEST(RibbonMesh, AppendsOffsetIndicesAndKeepEveryLineList) {
     EXPECT_EQ(mesh.vertices()[10].x, 32);
     EXPECT_EQ(mesh.residentBytes(), 11 * 32 + 6 * 4);
 
-    // Empty inputs are refused and change nothing.
+    // Empty inputs, indices past their own vertices and broken primitives are
+    // refused and change nothing.
     EXPECT_FALSE(mesh.append({}, std::vector<std::uint32_t>{0}));
     EXPECT_FALSE(mesh.appendLines(verticesAt({1}), {}));
+    EXPECT_FALSE(mesh.append(verticesAt({1, 2, 3}), std::vector<std::uint32_t>{0, 1, 3}));
+    EXPECT_FALSE(mesh.append(verticesAt({1, 2, 3}), std::vector<std::uint32_t>{0, 1, 2, 0}));
+    EXPECT_FALSE(mesh.appendLines(verticesAt({1, 2}), std::vector<std::uint32_t>{0, 1, 1}));
+    EXPECT_FALSE(mesh.appendLines(verticesAt({1, 2}), std::vector<std::uint32_t>{0, 2}));
+    EXPECT_FALSE(mesh.upload(verticesAt({1, 2, 3}), {0, 1, 5}));
     EXPECT_EQ(mesh.vertexCount(), 11);
+    EXPECT_EQ(mesh.indexCount(), 6);
+    EXPECT_EQ(mesh.lineIndexCount(), 6);
 
     // Upload replaces everything, lines included.
     EXPECT_TRUE(mesh.upload(verticesAt({0, 1, 2}), {0, 1, 2}));
