@@ -15,21 +15,25 @@ void RibbonMeshBuffers::clear() {
 }
 
 bool RibbonMeshBuffers::upload(const RibbonMesh& mesh) {
+    return upload(std::span<const MeshVertex>(mesh.vertices()), std::span<const std::uint32_t>(mesh.indices()),
+                  std::span<const std::uint32_t>(mesh.lineIndices()));
+}
+
+bool RibbonMeshBuffers::upload(std::span<const MeshVertex> vertices, std::span<const std::uint32_t> indices,
+                               std::span<const std::uint32_t> lines) {
     clear();
-    const bool triangles = mesh.indexCount() > 0, lines = mesh.lineIndexCount() > 0;
-    if (mesh.vertexCount() == 0 || (!triangles && !lines)) return false;
+    if (vertices.empty() || (indices.empty() && lines.empty())) return false;
     try {
-        vertices_ = device_->makeBuffer(mesh.vertexCount() * std::int64_t(RibbonMesh::bytesPerVertex),
-                                        mesh.vertices().data());
-        if (triangles) indices_ = device_->makeBuffer(mesh.indexCount() * 4, mesh.indices().data());
-        if (lines) lineIndices_ = device_->makeBuffer(mesh.lineIndexCount() * 4, mesh.lineIndices().data());
+        vertices_ = device_->makeBuffer(std::int64_t(vertices.size() * RibbonMesh::bytesPerVertex), vertices.data());
+        if (!indices.empty()) indices_ = device_->makeBuffer(std::int64_t(indices.size()) * 4, indices.data());
+        if (!lines.empty()) lineIndices_ = device_->makeBuffer(std::int64_t(lines.size()) * 4, lines.data());
     } catch (const GPUError&) {
         clear();
         return false;
     }
-    vertexCount_ = mesh.vertexCount();
-    indexCount_ = mesh.indexCount();
-    lineIndexCount_ = mesh.lineIndexCount();
+    vertexCount_ = std::int64_t(vertices.size());
+    indexCount_ = std::int64_t(indices.size());
+    lineIndexCount_ = std::int64_t(lines.size());
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 
 #include "QUIBRender/GLDevice.hpp"
 #include "QUIBRender/RibbonMesh.hpp"
@@ -20,6 +21,11 @@ public:
     // when the mesh has no vertex or no triangle index and no line, or a
     // buffer cannot be made. Lines alone give a vertex and a line buffer.
     bool upload(const RibbonMesh& mesh);
+    // The same from arrays, as they are: the shaders read only within the
+    // buffers, so an index past the vertices draws nothing rather than
+    // reading beyond them.
+    bool upload(std::span<const MeshVertex> vertices, std::span<const std::uint32_t> indices,
+                std::span<const std::uint32_t> lines = {});
 
     const std::shared_ptr<GLDevice>& device() const noexcept { return device_; }
     std::int64_t vertexCount() const noexcept { return vertexCount_; }

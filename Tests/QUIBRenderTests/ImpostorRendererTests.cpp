@@ -313,11 +313,11 @@ TEST(ImpostorRendererTests, RibbonIndicesPastTheVerticesDrawNothing) {
     std::vector<MeshVertex> vertices;
     for (auto [x, y] : {std::pair{-2.0f, -2.0f}, {2.0f, -2.0f}, {2.0f, 2.0f}, {-2.0f, 2.0f}})
         vertices.push_back(MeshVertex{x, y, 0, 7, 0, 0, 1, MeshVertex::packPick(41, false)});
-    RibbonMesh mesh;
-    // The second triangle names vertex 9 of 4.
-    ASSERT_TRUE(mesh.upload(vertices, {0, 1, 2, 0, 2, 9}));
+    // The second triangle names vertex 9 of 4; read as zeros it would cover
+    // the wedge from the left edge to the centre.
+    const std::vector<std::uint32_t> indices = {0, 1, 2, 0, 9, 3};
     RibbonMeshBuffers buffers(device);
-    ASSERT_TRUE(buffers.upload(mesh));
+    ASSERT_TRUE(buffers.upload(vertices, indices));
     InstanceTransforms single(*device, {});
     test::RasterTarget target(*device, kSize, kSize);
     target.bindAndClear();
