@@ -144,6 +144,47 @@ TEST(ImpostorRendererTests, SphereMatchesTheAnalyticDiskDepthAndIDs) {
     }
 }
 
+TEST(ImpostorRendererTests, SpheresReachingIntoTheViewDrawTheirVisiblePart) {
+    auto device = test::device();
+    auto& r = renderer();
+    test::RasterTarget target(*device, kSize, kSize);
+    InstanceTransforms single(*device, {});
+    struct Case {
+        const char* name;
+        Vec3 centre;
+        float distance;
+        bool ortho;
+    };
+    // Orthographic half width is 2.68 Å: a centre at x 3.5 lies off screen.
+    for (const Case& c : {Case{"centre off screen", {3.5f, 0, 0}, 10, true},
+                          Case{"centre off screen, perspective", {3.3f, 0, 0}, 10, false},
+                          Case{"filling the view", {0, 0, 0}, 1.72f, false}}) {
+        SCOPED_TRACE(c.name);
+        GPUGeometry geometry(device, 1);
+        geometry.positions()[0] = {c.centre.x, c.centre.y, c.centre.z, 1.7f};
+        geometry.writeVisible({true});
+        Camera camera = lookingDownZ(c.ortho, c.distance);
+        camera.nearPlane = 0.01f;
+        const CameraUniforms u = uniforms(camera);
+        target.bindAndClear();
+        r.encodeSpheres(geometry, single, u, r.pipelines(ImpostorRenderer::colourFormat));
+        const auto ids = target.ids();
+        int covered = 0, wrong = 0;
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x) {
+                const Hit h = analyticSphere(u, c.centre, 1.7, x + 0.5, y + 0.5);
+                bool nearRim = false;
+                for (auto [dx, dy] : {std::pair{-1, 0}, {1, 0}, {0, -1}, {0, 1}})
+                    nearRim |= analyticSphere(u, c.centre, 1.7, x + 0.5 + dx, y + 0.5 + dy).covered != h.covered;
+                if (nearRim) continue;
+                covered += h.covered;
+                wrong += ids[std::size_t(y * kSize + x)] != (h.covered ? 1u : 0u);
+            }
+        EXPECT_GT(covered, 300);
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 TEST(ImpostorRendererTests, CopiesReadTheirInstanceRows) {
     auto device = test::device();
     auto& r = renderer();
