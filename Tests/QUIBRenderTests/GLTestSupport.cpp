@@ -45,3 +45,51 @@ ChildRun runChild(const std::string& environment, const std::string& filter) {
 }
 
 } // namespace quib::test
+
+namespace quib::test {
+
+RasterTarget::RasterTarget(GLDevice& device, int width, int height)
+    : width_(width), height_(height), colour_(device.makeTexture2D(GL_RGBA8, width, height)),
+      ids_(device.makeTexture2D(GL_R32UI, width, height)),
+      depth_(device.makeTexture2D(GL_DEPTH_COMPONENT32F, width, height)) {
+    glCreateFramebuffers(1, &framebuffer_);
+    glNamedFramebufferTexture(framebuffer_, GL_COLOR_ATTACHMENT0, colour_.name(), 0);
+    glNamedFramebufferTexture(framebuffer_, GL_COLOR_ATTACHMENT1, ids_.name(), 0);
+    glNamedFramebufferTexture(framebuffer_, GL_DEPTH_ATTACHMENT, depth_.name(), 0);
+    const GLenum buffers[] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
+    glNamedFramebufferDrawBuffers(framebuffer_, 2, buffers);
+}
+
+RasterTarget::~RasterTarget() { glDeleteFramebuffers(1, &framebuffer_); }
+
+void RasterTarget::bindAndClear() {
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    glViewport(0, 0, width_, height_);
+    glDepthMask(GL_TRUE);
+    const float black[] = {0, 0, 0, 0};
+    const GLuint none[] = {0, 0, 0, 0};
+    const float far = 1.0f;
+    glClearNamedFramebufferfv(framebuffer_, GL_COLOR, 0, black);
+    glClearNamedFramebufferuiv(framebuffer_, GL_COLOR, 1, none);
+    glClearNamedFramebufferfv(framebuffer_, GL_DEPTH, 0, &far);
+}
+
+std::vector<std::uint8_t> RasterTarget::colourBGRA() const {
+    std::vector<std::uint8_t> out(std::size_t(width_ * height_ * 4));
+    glGetTextureImage(colour_.name(), 0, GL_BGRA, GL_UNSIGNED_BYTE, GLsizei(out.size()), out.data());
+    return out;
+}
+
+std::vector<std::uint32_t> RasterTarget::ids() const {
+    std::vector<std::uint32_t> out(std::size_t(width_ * height_));
+    glGetTextureImage(ids_.name(), 0, GL_RED_INTEGER, GL_UNSIGNED_INT, GLsizei(out.size() * 4), out.data());
+    return out;
+}
+
+std::vector<float> RasterTarget::depth() const {
+    std::vector<float> out(std::size_t(width_ * height_));
+    glGetTextureImage(depth_.name(), 0, GL_DEPTH_COMPONENT, GL_FLOAT, GLsizei(out.size() * 4), out.data());
+    return out;
+}
+
+} // namespace quib::test

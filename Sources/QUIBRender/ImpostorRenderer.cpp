@@ -1,0 +1,172 @@
+#include "QUIBRender/ImpostorRenderer.hpp"
+
+#include <chrono>
+#include <stdexcept>
+
+#include "QUIBRender/GPUError.hpp"
+#include "QUIBRender/ImpostorShaders.hpp"
+#include "QUIBRender/PaletteTexture.hpp"
+#include "QUIBRender/RenderError.hpp"
+#include "QUIBRender/RibbonShaders.hpp"
+
+namespace quib {
+
+namespace {
+
+// Storage bindings shared with the shader texts.
+constexpr GLuint kPositions = 0, kColours = 1, kVisibility = 2, kBondAtoms = 2, kInstances = 4, kHonesty = 5,
+                 kSelection = 6, kVertices = 0, kTriangleIndices = 5, kFragmentVertices = 6;
+
+std::shared_ptr<GLDevice> deviceOrShared(std::shared_ptr<GLDevice> device) {
+    return device ? std::move(device) : GLDevice::shared();
+}
+
+void bindStorage(GLuint binding, const GLBuffer& buffer) {
+    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, binding, buffer.name());
+}
+
+} // namespace
+
+void ImpostorRenderer::DepthState::apply() const {
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(compare);
+    glDepthMask(writes ? GL_TRUE : GL_FALSE);
+}
+
+ImpostorRenderer::Sources ImpostorRenderer::Sources::standard() {
+    return {ImpostorShaders::source(), CylinderShaders::source(), RibbonShaders::source()};
+}
+
+ImpostorRenderer::ImpostorRenderer(std::shared_ptr<GLDevice> device, const Sources& sources)
+    : device_(deviceOrShared(std::move(device))), queue_(device_), sources_(sources) {
+    standard_ = build(colourFormat);
+    palette_ = PaletteTexture::make(*device_);
+    cameraBuffer_ = device_->makeBuffer(CameraUniforms::bytes);
+    glCreateVertexArrays(1, &emptyVertexArray_);
+}
+
+ImpostorRenderer::~ImpostorRenderer() {
+    if (emptyVertexArray_ != 0) glDeleteVertexArrays(1, &emptyVertexArray_);
+}
+
+ImpostorRenderer::PipelineSet ImpostorRenderer::build(GLenum format) {
+    PipelineSet set;
+    // The cylinder shares the impostor's label, as both are atom impostors.
+    set.impostor = {device_->makeProgram("ImpostorShaders", sources_.impostor, "impostor_vertex", "impostor_fragment"), format};
+    set.cylinder = {device_->makeProgram("ImpostorShaders", sources_.cylinder, "cylinder_vertex", "cylinder_fragment"), format};
+    set.ribbon = {device_->makeProgram("RibbonShaders", sources_.ribbon, "ribbon_vertex", "ribbon_fragment"), format};
+    set.mesh = {device_->makeProgram("RibbonShaders", sources_.ribbon, "mesh_vertex", "mesh_fragment"), format};
+    return set;
+}
+
+const ImpostorRenderer::PipelineSet& ImpostorRenderer::pipelines(GLenum format) {
+    if (format == colourFormat) return standard_;
+    if (auto found = extraPipelines_.find(format); found != extraPipelines_.end()) return found->second;
+    PipelineSet set = build(format);
+    return extraPipelines_.emplace(format, std::move(set)).first->second;
+}
+
+GLTexture ImpostorRenderer::texture(GLenum format, int width, int height) {
+    const auto started = std::chrono::steady_clock::now();
+    auto report = [&] {
+        if (!cpuTimeSink) return;
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+        cpuTimeSink("texture " + std::to_string(width) + "x" + std::to_string(height), ms);
+    };
+    try {
+        GLTexture made = device_->makeTexture2D(format, width, height);
+        report();
+        return made;
+    } catch (const GPUError&) {
+        report();
+        throw GPUError::allocationFailed(std::int64_t(width) * height * 4);
+    }
+}
+
+void ImpostorRenderer::useScale(const std::optional<Ramp>& scale) {
+    if (!scale) return;
+    if (scaleWritten_ && *scaleWritten_ == *scale) return;
+    PaletteTexture::write(*scale, palette_);
+    scaleWritten_ = scale;
+    ++scaleWrites_;
+}
+
+void ImpostorRenderer::bindCamera(const CameraUniforms& camera) {
+    cameraBuffer_.write(0, &camera, CameraUniforms::bytes);
+    glBindBufferBase(GL_UNIFORM_BUFFER, CameraUniforms::bindingPoint, cameraBuffer_.name());
+    glBindTextureUnit(0, palette_.name());
+    glBindVertexArray(emptyVertexArray_);
+    depthState_.apply();
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+}
+
+void ImpostorRenderer::encodeSpheres(GPUGeometry& geometry, const InstanceTransforms& instances,
+                                     const CameraUniforms& camera, const PipelineSet& set) {
+    if (geometry.atomCount() == 0) return;
+    geometry.prepareForDraw();
+    bindCamera(camera);
+    bindStorage(kPositions, geometry.positionRadius());
+    bindStorage(kColours, geometry.colourIndex());
+    bindStorage(kVisibility, geometry.visibility());
+    bindStorage(kInstances, instances.buffer());
+    bindStorage(kHonesty, geometry.honesty());
+    bindStorage(kSelection, geometry.selection());
+    glUseProgram(set.impostor.program.name());
+    glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, GLsizei(geometry.atomCount() * instances.count()));
+}
+
+void ImpostorRenderer::encodeBonds(BondGeometry& bonds, const CameraUniforms& camera, const PipelineSet& set) {
+    if (bonds.bondCount() == 0) return;
+    bonds.prepareForDraw();
+    bindCamera(camera);
+    bindStorage(kPositions, bonds.endpoints());
+    bindStorage(kColours, bonds.colourIndex());
+    bindStorage(kBondAtoms, bonds.atomIndex());
+    glUseProgram(set.cylinder.program.name());
+    glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, GLsizei(bonds.bondCount()));
+}
+
+void ImpostorRenderer::encodeRibbon(const RibbonMeshBuffers& mesh, const InstanceTransforms& instances,
+                                    const CameraUniforms& camera, const PipelineSet& set, std::int64_t firstIndex,
+                                    std::optional<std::int64_t> count) {
+    if (firstIndex != 0)
+        throw std::invalid_argument("a cartoon draw must start at index 0, not " + std::to_string(firstIndex) +
+                                    ": its colours are read by primitive number from the start of the index buffer");
+    if (mesh.vertices() == nullptr || mesh.indices() == nullptr) return;
+    const std::int64_t drawn = std::min(count.value_or(mesh.indexCount()), mesh.indexCount());
+    if (drawn <= 0) return;
+    bindCamera(camera);
+    bindStorage(kVertices, *mesh.vertices());
+    bindStorage(kFragmentVertices, *mesh.vertices());
+    bindStorage(kTriangleIndices, *mesh.indices());
+    bindStorage(kInstances, instances.buffer());
+    glVertexArrayElementBuffer(emptyVertexArray_, mesh.indices()->name());
+    glUseProgram(set.ribbon.program.name());
+    glDrawElementsInstanced(GL_TRIANGLES, GLsizei(drawn - drawn % 3), GL_UNSIGNED_INT, nullptr, instances.count());
+    glVertexArrayElementBuffer(emptyVertexArray_, 0);
+}
+
+void ImpostorRenderer::encodeLines(const RibbonMeshBuffers& mesh, const InstanceTransforms& instances,
+                                   const CameraUniforms& camera, const PipelineSet& set) {
+    if (mesh.vertices() == nullptr || mesh.lineIndices() == nullptr) return;
+    bindCamera(camera);
+    bindStorage(kVertices, *mesh.vertices());
+    bindStorage(kInstances, instances.buffer());
+    glVertexArrayElementBuffer(emptyVertexArray_, mesh.lineIndices()->name());
+    glUseProgram(set.mesh.program.name());
+    glDrawElementsInstanced(GL_LINES, GLsizei(mesh.lineIndexCount() - mesh.lineIndexCount() % 2), GL_UNSIGNED_INT,
+                            nullptr, instances.count());
+    glVertexArrayElementBuffer(emptyVertexArray_, 0);
+}
+
+bool ImpostorRenderer::copyTexture(const GLTexture& source, const GLTexture& target) {
+    if (!source || !target || source.format() != target.format() || source.width() != target.width() ||
+        source.height() != target.height() || source.target() != target.target())
+        return false;
+    glCopyImageSubData(source.name(), source.target(), 0, 0, 0, 0, target.name(), target.target(), 0, 0, 0, 0,
+                       source.width(), source.height(), 1);
+    return true;
+}
+
+} // namespace quib

@@ -1,0 +1,222 @@
+#include "QUIBRender/ImpostorShaders.hpp"
+
+#include "QUIBRender/CameraUniforms.hpp"
+
+namespace quib {
+
+const std::string& ShaderPrelude::text() {
+    static const std::string text = std::string(CameraUniforms::glslBlock) + R"(
+#ifdef QUIB_VERTEX_STAGE
+#define VARYING out
+#else
+#define VARYING in
+#endif
+
+// Byte i of a buffer read as little-endian uint words.
+uint byteOf(uint word, uint i) { return (word >> ((i & 3u) * 8u)) & 0xFFu; }
+
+const vec3 keyDirection = vec3(0.267261242, 0.445435403, 0.890870806); // normalize(0.3, 0.5, 1.0)
+
+vec3 posterised(vec3 lit) {
+    return camera.material.z > 0.5 ? floor(4.0 * lit + 0.5) / 4.0 : lit;
+}
+
+// Quad bounds shared by spheres and bonds: 1.05 × the visible extent on the quad's plane.
+vec2 visibleLimit(bool orthographic, float zq) {
+    vec2 limit = orthographic ? vec2(1.0 / camera.projection[0][0], 1.0 / camera.projection[1][1])
+                              : vec2(abs(zq) / camera.projection[0][0], abs(zq) / camera.projection[1][1]);
+    return 1.05 * limit;
+}
+)";
+    return text;
+}
+
+const std::string& ImpostorShaders::source() {
+    static const std::string source = ShaderPrelude::text() + R"(
+layout(std430, binding = 0) readonly buffer PositionRadius { vec4 positionRadius[]; };
+layout(std430, binding = 1) readonly buffer ColourIndex { uint colourWords[]; };
+layout(std430, binding = 2) readonly buffer Visibility { uint visibilityWords[]; };
+layout(std430, binding = 4) readonly buffer InstanceRows { vec4 instanceRows[]; };
+layout(std430, binding = 5) readonly buffer Honesty { uint honestyWords[]; };
+layout(binding = 0) uniform sampler1D palette;
+
+VARYING vec3 vCentre;
+flat VARYING float vRadius;
+VARYING vec3 vQuad;
+flat VARYING uint vAtom;
+
+#ifdef QUIB_VERTEX_STAGE
+void impostor_vertex() {
+    const vec2 corner = vec2((gl_VertexID & 1) != 0 ? 1.0 : -1.0, (gl_VertexID & 2) != 0 ? 1.0 : -1.0);
+    const uint atomCount = uint(camera.instancing.x);
+    const uint instance = uint(gl_InstanceID);
+    const uint atom = atomCount > 0u ? instance % atomCount : instance;
+    const uint copy = atomCount > 0u ? instance / atomCount : 0u;
+    const vec4 p = positionRadius[atom];
+    vec3 world = p.xyz;
+    if (copy > 0u) {
+        const vec4 h = vec4(p.xyz, 1.0);
+        world = vec3(dot(instanceRows[3u * copy], h), dot(instanceRows[3u * copy + 1u], h), dot(instanceRows[3u * copy + 2u], h));
+    }
+    const vec3 centre = (camera.view * vec4(world, 1.0)).xyz;
+    float r = p.w;
+    if (((visibilityWords[atom >> 5u] >> (atom & 31u)) & 1u) == 0u) r = 0.0;
+    const bool orthographic = camera.depthParams.z > 0.5;
+    const float d = max(length(centre), 1.001 * r + 1e-4);
+    const float silhouette = orthographic ? r : r * d / sqrt(max(d * d - r * r, 1e-6));
+    // The quad sits just in front of the sphere so every hit lies behind it (depth_greater holds).
+    const float eps = abs(centre.z) * 1e-5 + 1e-5;
+    const float zq = centre.z + r + eps;
+    const float s = orthographic ? 1.0 : abs(zq) / max(abs(centre.z), 1e-6);
+    const vec2 cq = centre.xy * s;
+    const float h = silhouette * s;
+    const vec2 limit = visibleLimit(orthographic, zq);
+    const vec2 lo = max(cq - h, -limit);
+    const vec2 hi = max(min(cq + h, limit), lo);
+    const vec3 q = vec3(mix(lo, hi, (corner + 1.0) * 0.5), zq);
+    gl_Position = camera.projection * vec4(q, 1.0);
+    vCentre = centre;
+    vRadius = r;
+    vQuad = q;
+    vAtom = atom;
+}
+#endif
+
+#ifdef QUIB_FRAGMENT_STAGE
+layout(depth_greater) out float gl_FragDepth;
+layout(location = 0) out vec4 outColour;
+layout(location = 1) out uint outID;
+
+void impostor_fragment() {
+    if (vRadius <= 0.0) discard;
+    const bool orthographic = camera.depthParams.z > 0.5;
+    const vec3 origin = orthographic ? vec3(vQuad.xy, 0.0) : vec3(0.0);
+    const vec3 dir = orthographic ? vec3(0.0, 0.0, -1.0) : normalize(vQuad);
+    const vec3 oc = origin - vCentre;
+    const float b = dot(oc, dir);
+    const float c = dot(oc, oc) - vRadius * vRadius;
+    const float disc = b * b - c;
+    if (disc < 0.0) discard;
+    const float t = -b - sqrt(disc);
+    const vec3 hit = origin + t * dir;
+    const vec3 normal = normalize(hit - vCentre);
+    const vec4 clip = camera.projection * vec4(hit, 1.0);
+    gl_FragDepth = clip.z / clip.w;
+
+    const uint slot = byteOf(colourWords[vAtom >> 2u], vAtom);
+    const vec3 base = texelFetch(palette, int(slot), 0).rgb;
+    vec3 lit = base * (camera.lighting.w + camera.lighting.x * max(dot(normal, keyDirection), 0.0));
+    if (camera.material.y > 0.0) {
+        const vec3 halfway = normalize(keyDirection - dir);
+        lit += vec3(pow(max(dot(normal, halfway), 0.0), max(camera.material.x, 2.0)) * camera.material.y);
+    }
+    lit = posterised(lit);
+    // Model honesty as screen-space patterns, never as a change of the data's colour.
+    const uint code = (byteOf(honestyWords[vAtom >> 4u], vAtom >> 2u) >> (2u * (vAtom & 3u))) & 3u;
+    const vec2 xy = gl_FragCoord.xy;
+    if (code == 1u) {
+        lit = mix(lit, vec3(0.86), 0.62);
+    } else if (code == 2u) {
+        if (fract((xy.x + xy.y) * 0.17) < 0.42) lit = mix(lit, vec3(0.97), 0.55);
+    } else if (code == 3u) {
+        const vec2 v = fract(xy * 0.22) - 0.5;
+        if (dot(v, v) < 0.1) lit = mix(lit, vec3(0.97), 0.7);
+    }
+    outColour = vec4(lit, 1.0);
+    outID = vAtom + 1u;
+}
+#endif
+)";
+    return source;
+}
+
+const std::string& CylinderShaders::source() {
+    static const std::string source = ShaderPrelude::text() + R"(
+layout(std430, binding = 0) readonly buffer Endpoints { vec4 endpoints[]; };
+layout(std430, binding = 1) readonly buffer ColourIndex { uint colourWords[]; };
+layout(std430, binding = 2) readonly buffer AtomIndex { uint atomIndex[]; };
+layout(binding = 0) uniform sampler1D palette;
+
+VARYING vec3 vA;
+VARYING vec3 vB;
+flat VARYING float vRadius;
+VARYING vec3 vQuad;
+flat VARYING uint vBond;
+
+#ifdef QUIB_VERTEX_STAGE
+void cylinder_vertex() {
+    const vec2 corner = vec2((gl_VertexID & 1) != 0 ? 1.0 : -1.0, (gl_VertexID & 2) != 0 ? 1.0 : -1.0);
+    const uint bond = uint(gl_InstanceID);
+    const vec4 A = endpoints[2u * bond];
+    const vec4 B = endpoints[2u * bond + 1u];
+    const vec3 a = (camera.view * vec4(A.xyz, 1.0)).xyz;
+    const vec3 b = (camera.view * vec4(B.xyz, 1.0)).xyz;
+    const float r = A.w;
+    const bool orthographic = camera.depthParams.z > 0.5;
+    const float eps = max(abs(a.z), abs(b.z)) * 1e-5 + 1e-5;
+    const float zq = max(a.z, b.z) + r + eps;
+    const float s = orthographic ? 1.0 : abs(zq) / max(max(abs(a.z), abs(b.z)), 1e-6);
+    const vec2 pa = orthographic ? a.xy : a.xy * (abs(zq) / max(abs(a.z), 1e-6));
+    const vec2 pb = orthographic ? b.xy : b.xy * (abs(zq) / max(abs(b.z), 1e-6));
+    const vec2 limit = visibleLimit(orthographic, zq);
+    const vec2 lo = clamp(min(pa, pb) - r * s, -limit, limit);
+    const vec2 hi = max(clamp(max(pa, pb) + r * s, -limit, limit), lo);
+    const vec3 q = vec3(mix(lo, hi, (corner + 1.0) * 0.5), zq);
+    gl_Position = camera.projection * vec4(q, 1.0);
+    vA = a;
+    vB = b;
+    vRadius = r;
+    vQuad = q;
+    vBond = bond;
+}
+#endif
+
+#ifdef QUIB_FRAGMENT_STAGE
+layout(depth_greater) out float gl_FragDepth;
+layout(location = 0) out vec4 outColour;
+layout(location = 1) out uint outID;
+
+void cylinder_fragment() {
+    if (vRadius <= 0.0) discard;
+    const bool orthographic = camera.depthParams.z > 0.5;
+    const vec3 origin = orthographic ? vec3(vQuad.xy, 0.0) : vec3(0.0);
+    const vec3 dir = orthographic ? vec3(0.0, 0.0, -1.0) : normalize(vQuad);
+    vec3 axis = vB - vA;
+    const float len = length(axis);
+    if (len < 1e-5) discard;
+    axis /= len;
+    const vec3 m = origin - vA;
+    const vec3 dPerp = dir - axis * dot(dir, axis);
+    const vec3 mPerp = m - axis * dot(m, axis);
+    const float A = dot(dPerp, dPerp);
+    if (A < 1e-9) discard; // looking along the axis
+    const float B = 2.0 * dot(dPerp, mPerp);
+    const float C = dot(mPerp, mPerp) - vRadius * vRadius;
+    const float disc = B * B - 4.0 * A * C;
+    if (disc < 0.0) discard;
+    const float t = (-B - sqrt(disc)) / (2.0 * A);
+    const vec3 hit = origin + t * dir;
+    const float along = dot(hit - vA, axis);
+    // Open: the atoms' spheres cover the ends.
+    if (along < 0.0 || along > len) discard;
+    const vec3 normal = normalize(hit - (vA + axis * along));
+    const vec4 clip = camera.projection * vec4(hit, 1.0);
+    gl_FragDepth = clip.z / clip.w;
+
+    const uint end = 2u * vBond + (along < len * 0.5 ? 0u : 1u);
+    const uint slot = byteOf(colourWords[end >> 2u], end);
+    const vec3 base = texelFetch(palette, int(slot), 0).rgb;
+    vec3 lit = base * (camera.lighting.w + camera.lighting.x * max(dot(normal, keyDirection), 0.0));
+    if (camera.material.y > 0.0) {
+        const vec3 halfway = normalize(keyDirection + vec3(0.0, 0.0, 1.0));
+        lit += vec3(pow(max(dot(normal, halfway), 0.0), max(camera.material.x, 2.0)) * camera.material.y);
+    }
+    outColour = vec4(posterised(lit), 1.0);
+    outID = atomIndex[end] | 0x80000000u;
+}
+#endif
+)";
+    return source;
+}
+
+} // namespace quib
