@@ -11,19 +11,9 @@
 #include "QUIBStyle/Colour.hpp"
 #include "QUIBStyle/Legend.hpp"
 #include "QUIBStyle/Ramp.hpp"
+#include "QUIBStyle/ResidueColouring.hpp"
 
 namespace quib {
-
-// The chemistry classes of residues that the chemistry scheme colours by.
-struct ResidueColouring {
-    ResidueColouring() = delete;
-
-    enum class Chemistry : std::uint8_t { positive, negative, aromatic, hydrophobic, polar, other };
-
-    // Upper-cased first; the classes are tested in declaration order.
-    static Chemistry chemistry(std::string_view residueName);
-    static Colour colour(Chemistry chemistry);
-};
 
 // Colour-by schemes: one palette slot per atom for a scheme word, the range a
 // ramp scheme spans, and the legends that explain the slots. Everything is a
