@@ -347,3 +347,28 @@ TEST(MissingInput, SentencesForSchemesThatCannotBeDrawn) {
     EXPECT_EQ(MissingInput::note("b-factor", nullptr), (MissingInput::Note{"NOT DRAWN in v1", unknown}));
     EXPECT_EQ(MissingInput::reason("rmsf", &flat), MissingInput::reason("rmsf"));
 }
+
+// When a scheme cannot be drawn on an entry, the note says why in the
+// entry's own terms.
+TEST(MissingInput, SchemesThatCannotBeDrawnOnFixturesAreExplained) {
+    struct Case {
+        std::string file, word, prefix, reasonStart;
+    };
+    const std::vector<Case> cases{
+        {"1ubq.cif", "rmsf", "NOT DRAWN in v1", "needs at least two models to fluctuate between"},
+        {"1ubq.cif", "motif", "NOT DRAWN in v1", "needs a motif assignment"},
+        {"1ubq.cif", "domain", "NOT DRAWN in v1", "domains come from Pfam through InterPro"},
+        {"1ubq.cif", "PAE", "NOT DRAWN in v1", "PAE is pairwise"},
+        {"1bna.cif", "chemistry", "NOT DRAWN in v1", "needs a polymer with amino acids in it"},
+        {"1l2y.cif", "occupancy", "NOT DRAWN",
+         "every atom in this entry has occupancy 1.00, so there is no range to ramp \u2014 the figure would be one colour"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file + " " + c.word);
+        const Structure& s = fixture(c.file);
+        EXPECT_EQ(ColourScheme::indices(c.word, s), std::nullopt);
+        const MissingInput::Note note = MissingInput::note(c.word, &s);
+        EXPECT_EQ(note.prefix, c.prefix);
+        EXPECT_EQ(note.reason.substr(0, c.reasonStart.size()), c.reasonStart);
+    }
+}
