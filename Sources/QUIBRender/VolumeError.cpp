@@ -31,6 +31,16 @@ VolumeError VolumeError::notFinite(std::string what, float value) {
     return {Kind::notFinite, "The " + what + " must be a finite number, not " + numbers::shortest(value)};
 }
 
+VolumeError VolumeError::vertexIndex(std::uint32_t index, std::size_t vertices) {
+    return {Kind::vertexIndex, "Index " + numbers::integer(index) + " names no vertex of the mesh's " +
+                                   numbers::integer(std::int64_t(vertices))};
+}
+
+VolumeError VolumeError::sliceSamples(std::int64_t samples, std::int64_t limit) {
+    return {Kind::sliceSamples, "A slice takes 2 to " + numbers::integer(limit) + " samples a side, not " +
+                                    numbers::integer(samples)};
+}
+
 void VolumeError::requireConsistent(const VolumeMap& map) {
     const VolumeMap::FileAxes& order = map.axisOrder();
     std::array<bool, 3> seen{};
