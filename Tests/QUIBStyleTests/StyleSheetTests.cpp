@@ -1,0 +1,194 @@
+#include "QUIBStyle/StyleSheet.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace quib {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string sheetJSON(std::string_view id, std::string_view name, std::string_view statements = R"(["colour the protein by chain"])") {
+    return R"({"id": ")" + std::string(id) + R"(", "name": ")" + std::string(name) +
+           R"(", "version": "1", "statements": )" + std::string(statements) + "}";
+}
+
+// A working directory and a bundle folder of its own, removed afterwards.
+class StyleFolders : public ::testing::Test {
+protected:
+    StyleFolders()
+        : root(fs::temp_directory_path() / ("quib-styles-" + std::to_string(std::random_device{}()))),
+          working(root / "work"), bundle(root / "bundle") {}
+    void SetUp() override {
+        fs::create_directories(working / "styles");
+        fs::create_directories(bundle / "styles");
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    static void write(const fs::path& path, std::string_view contents) {
+        std::ofstream(path, std::ios::binary) << contents;
+    }
+    std::vector<fs::path> folders() const { return StyleSheetStore::searchPaths(working, bundle); }
+
+    const fs::path root, working, bundle;
+};
+
+TEST(StyleSheet, DecodesTheFiveMembersAndRefusesMistypedDocuments) {
+    const StyleSheet house("lab.house", "House", "2.1", "The Lab", {"colour the protein by chain", "show it"});
+    struct Case {
+        std::string name, json;
+        std::optional<StyleSheet> sheet;
+    };
+    const Case cases[] = {
+        {"complete",
+         R"({"id":"lab.house","name":"House","version":"2.1","publisher":"The Lab",)"
+         R"("statements":["colour the protein by chain","show it"],"extra":[1,2]})",
+         house},
+        {"null publisher", R"({"id":"a","name":"b","version":"1","publisher":null,"statements":[]})",
+         StyleSheet("a", "b", "1", std::nullopt, {})},
+        {"no publisher", sheetJSON("a", "b"), StyleSheet("a", "b", "1", std::nullopt, {"colour the protein by chain"})},
+        {"numeric version", R"({"id":"a","name":"b","version":1,"statements":[]})", std::nullopt},
+        {"missing id", R"({"name":"b","version":"1","statements":[]})", std::nullopt},
+        {"number among statements", R"({"id":"a","name":"b","version":"1","statements":["show it",3]})",
+         std::nullopt},
+        {"statements not a list", R"({"id":"a","name":"b","version":"1","statements":"show it"})", std::nullopt},
+        {"numeric publisher", R"({"id":"a","name":"b","version":"1","publisher":7,"statements":[]})", std::nullopt},
+        {"Id in capitals", R"({"Id":"a","name":"b","version":"1","statements":[]})", std::nullopt},
+        {"a list", "[]", std::nullopt},
+        {"not JSON", "id: a", std::nullopt},
+        {"cut short", R"({"id":"a","name":"b")", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(StyleSheet::decode(c.json), c.sheet) << c.name;
+
+    EXPECT_EQ(StyleSheet::decode(house.encoded()), house);
+    const StyleSheet unpublished("é", "ünïcode — “quoted”", "0", std::nullopt, {});
+    EXPECT_EQ(StyleSheet::decode(unpublished.encoded()), unpublished);
+    EXPECT_EQ(unpublished.encoded().find("publisher"), std::string::npos);
+}
+
+TEST(StyleSheet, ValidationStopsAtTheFirstLineThatIsNoLook) {
+    struct Case {
+        std::vector<std::string> statements;
+        std::optional<std::string> problem;
+    };
+    const Case cases[] = {
+        {{}, "a style sheet with no statements changes nothing"},
+        {{"colour the protein by chain", "show the ligand as sticks", "label the ligand"}, std::nullopt},
+        {{"colour the protein by chain", "hide the water"},
+         "a style sheet may change how a figure looks, never what it shows \u2014 `hide` in: hide the water"},
+        {{"xyzzy the protein", "colour the protein by chain"},
+         "a style sheet cannot contain a line QUIB cannot parse: xyzzy the protein"},
+        {{"load 1abc", "xyzzy the protein"},
+         "a style sheet may change how a figure looks, never what it shows \u2014 `load` in: load 1abc"},
+    };
+    for (const Case& c : cases) {
+        const StyleSheet sheet("id", "name", "1", std::nullopt, c.statements);
+        try {
+            sheet.validate(StyleSheet::parsedVerb);
+            EXPECT_EQ(c.problem, std::nullopt);
+        } catch (const StyleSheet::Problem& problem) {
+            EXPECT_EQ(problem.description(), c.problem.value_or("(valid)"));
+        }
+    }
+
+    std::vector<std::string> asked;
+    const StyleSheet sheet("id", "name", "1", std::nullopt, {"a", "b", "c"});
+    try {
+        sheet.validate([&](const std::string& line) -> std::optional<std::string> {
+            asked.push_back(line);
+            return line == "b" ? "lookAt" : "show";
+        });
+        ADD_FAILURE() << "valid";
+    } catch (const StyleSheet::Problem& problem) {
+        EXPECT_EQ(problem, StyleSheet::Problem::changesWhatIsShown("b", "lookAt"));
+    }
+    EXPECT_EQ(asked, (std::vector<std::string>{"a", "b"}));
+}
+
+TEST(StyleSheet, StatementsGoOutParsedAndProvenanceNamesThePublisher) {
+    const StyleSheet sheet("id", "House", "2.1", std::nullopt,
+                           {"colour the protein by chain", "xyzzy the protein", "show the ligand as sticks"});
+    std::vector<std::string> rendered;
+    for (const Statement& s : sheet.parsedStatements()) rendered.push_back(s.render());
+    EXPECT_EQ(rendered, (std::vector<std::string>{"colour the protein by chain", "show the ligand as sticks"}));
+
+    EXPECT_EQ(sheet.provenanceLine(), "style sheet House 2.1");
+    EXPECT_EQ(StyleSheet("id", "House", "2.1", "The Lab", {}).provenanceLine(), "style sheet House 2.1 \u00b7 The Lab");
+}
+
+TEST(StyleSheetStore, NameOfAUseObject) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"house", "house"},           {"  the house style\t", "house"}, {"The Nature Style", "Nature"},
+        {"the The x style Style", "x style"}, {"  the style  ", "style"},     {"theme", "theme"},
+        {"house styles", "house styles"}, {"", ""},
+    };
+    for (const auto& [text, name] : cases) EXPECT_EQ(StyleSheetStore::nameOf(text), name) << text;
+}
+
+TEST(StyleSheetStore, NamesThatReadAsPathsAreRefusedInWords) {
+    for (std::string_view name : {"../house", "/etc/house", "styles/house", "..", "a\\b", "~/house", "a..b"}) {
+        const auto refusal = StyleSheetStore::refusalOf(name);
+        ASSERT_TRUE(refusal) << name;
+        EXPECT_EQ(refusal->kind(), StyleSheet::Problem::Kind::unsafeName);
+        EXPECT_EQ(refusal->description(), "a style sheet is found by its name, never by a path: " + std::string(name));
+    }
+    for (std::string_view name : {"house", "Nature 2026", "lab.house", "café"})
+        EXPECT_EQ(StyleSheetStore::refusalOf(name), std::nullopt) << name;
+}
+
+TEST_F(StyleFolders, WorkingFolderFirstThenBundle) {
+    EXPECT_EQ(StyleSheetStore::searchPaths(working, std::nullopt), (std::vector<fs::path>{working / "styles"}));
+    EXPECT_EQ(folders(), (std::vector<fs::path>{working / "styles", bundle / "styles"}));
+    EXPECT_EQ(StyleSheetStore::searchPaths(std::nullopt).front(), fs::current_path() / "styles");
+}
+
+TEST_F(StyleFolders, AWorkingFolderSheetShadowsTheBundlesAndUnusableFilesArePassedOver) {
+    write(working / "styles" / "mine.json", sheetJSON("mine", "House", R"(["show it"])"));
+    write(bundle / "styles" / "shipped.json", sheetJSON("shipped", "House"));
+    write(bundle / "styles" / "journal.json", sheetJSON("nature.2026", "Nature"));
+    write(working / "styles" / "broken.json", "{ not json");
+    write(working / "styles" / "loud.JSON", sheetJSON("loud", "Loud"));
+    write(working / "styles" / "notes.txt", sheetJSON("notes", "Notes"));
+    fs::create_directories(working / "styles" / "folder.json");
+
+    struct Case {
+        std::string request;
+        std::optional<std::string> id;
+    };
+    const Case cases[] = {
+        {"house", "mine"},       {"HOUSE", "mine"},         {"nature", "nature.2026"}, {"Nature.2026", "nature.2026"},
+        {"shipped", "shipped"},  {"loud", std::nullopt},    {"notes", std::nullopt},   {"broken", std::nullopt},
+        {"folder", std::nullopt}, {"missing", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto sheet = StyleSheetStore::find(c.request, folders());
+        EXPECT_EQ(sheet ? std::optional(sheet->id) : std::nullopt, c.id) << c.request;
+    }
+
+    // Without a bundle only the working folder is read; a missing folder finds nothing and says nothing.
+    EXPECT_EQ(StyleSheetStore::find("nature", StyleSheetStore::searchPaths(working, std::nullopt)), std::nullopt);
+    EXPECT_EQ(StyleSheetStore::find("house", std::vector<fs::path>{root / "nowhere"}), std::nullopt);
+    // The disk is read afresh on every look-up.
+    fs::remove(working / "styles" / "mine.json");
+    EXPECT_EQ(StyleSheetStore::find("house", folders())->id, "shipped");
+}
+
+TEST_F(StyleFolders, ANameCannotReachASheetOutsideTheFolders) {
+    // A sheet whose own name is a path, and a sheet beside the styles folder.
+    write(working / "styles" / "odd.json", sheetJSON("odd", "../house"));
+    write(working / "house.json", sheetJSON("house", "house"));
+    const std::string absolute = (working / "house").string();
+    for (std::string_view name : {std::string_view("../house"), std::string_view("../house.json"),
+                                  std::string_view("/"), std::string_view(absolute)})
+        EXPECT_EQ(StyleSheetStore::find(name, folders()), std::nullopt) << name;
+    EXPECT_EQ(StyleSheetStore::find("odd", folders())->name, "../house");
+}
+
+} // namespace
+} // namespace quib
