@@ -61,9 +61,9 @@ bool FigureProvenance::keysFit(FigureContainer container) const {
     return true;
 }
 
-std::optional<FigureProvenance> FigureProvenance::read(const std::map<std::string, std::string, std::less<>>& entries) {
+std::optional<FigureProvenance> FigureProvenance::read(const std::map<std::string, std::string>& entries) {
     const auto value = [&](Key::Value k) -> const std::string* {
-        const auto found = entries.find(Key(k).rawValue());
+        const auto found = entries.find(std::string(Key(k).rawValue()));
         return found == entries.end() ? nullptr : &found->second;
     };
     const std::string* script = value(Key::script);

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -64,7 +65,7 @@ struct FigureProvenance {
 
     // None without a non-empty script; other missing or unreadable values
     // take their defaults.
-    static std::optional<FigureProvenance> read(const std::map<std::string, std::string, std::less<>>& entries);
+    static std::optional<FigureProvenance> read(const std::map<std::string, std::string>& entries);
 
     bool scriptIsRunnable() const;
     int frozenBindingCount() const;
@@ -73,3 +74,14 @@ struct FigureProvenance {
 };
 
 } // namespace quib
+
+template <>
+struct std::hash<quib::FigureContainer> {
+    size_t operator()(quib::FigureContainer c) const noexcept { return std::hash<std::string_view>()(c.rawValue()); }
+};
+template <>
+struct std::hash<quib::FigureProvenance::Key> {
+    size_t operator()(quib::FigureProvenance::Key k) const noexcept {
+        return std::hash<std::string_view>()(k.rawValue());
+    }
+};

@@ -144,6 +144,12 @@ struct PDFScanner {
         }
         return out;
     }
+    // A number, keyword or the like; false when there is none to skip.
+    bool skipPlainToken() {
+        const std::size_t start = at;
+        while (at < text.size() && !pdfWhite(text[at]) && !pdfDelimiter(text[at])) ++at;
+        return at > start;
+    }
     std::optional<std::string> literal() {
         std::string bytes;
         int depth = 1;
@@ -373,12 +379,20 @@ ProvenanceEncoding::Dictionary ProvenanceEncoding::readPDFInformation(std::strin
     while (true) {
         scan.skipWhite();
         if (scan.at >= dictionary.size() || scan.take(">>")) break;
+        if (dictionary[scan.at] != '/') {
+            // The rest of a value that is no string, such as "12 0 R".
+            if (!scan.skipPlainToken()) break;
+            continue;
+        }
         auto key = scan.name();
-        if (!key) break;
         scan.skipWhite();
-        auto bytes = scan.string();
-        if (!bytes) break; // a value of another type ends the reading: its extent is not known here
-        entries.emplace(pdfTextToUTF8(*key), pdfTextToUTF8(*bytes));
+        if (auto bytes = scan.string()) {
+            entries.emplace(pdfTextToUTF8(*key), pdfTextToUTF8(*bytes));
+        } else if (scan.at < dictionary.size() && dictionary[scan.at] == '/') {
+            scan.name(); // a name value, as in /Trapped /False
+        } else if (!scan.skipPlainToken()) {
+            break; // arrays and dictionaries are not provenance: stop rather than guess their extent
+        }
     }
     return entries;
 }

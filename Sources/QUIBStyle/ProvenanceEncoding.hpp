@@ -43,7 +43,7 @@ private:
 struct ProvenanceEncoding {
     ProvenanceEncoding() = delete;
     using Entries = std::vector<FigureProvenance::Entry>;
-    using Dictionary = std::map<std::string, std::string, std::less<>>;
+    using Dictionary = std::map<std::string, std::string>;
 
     // SVG: the figure's metadata element with one entry element per entry.
     // Throws ProvenanceError for a control character XML 1.0 cannot hold.

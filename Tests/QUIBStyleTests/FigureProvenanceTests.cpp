@@ -181,7 +181,7 @@ TEST(ProvenanceEncoding, SpelledAsEachContainerRequires) {
 TEST(ProvenanceEncoding, ReadsWhatOtherWritersMaySpellDifferently) {
     EXPECT_EQ(ProvenanceEncoding::readPDFInformation(
                   "<< /Title (x) /quib#3Ascript (a (nested) \\101\\102 b\\\ncontinued\r\nline\\q) "
-                  "/Description <FEFF00E9 004> /Author <414> >>"),
+                  "/Trapped /False /Info 12 0 R /Description <FEFF00E9 004> /Author <414> >>"),
               (Dictionary{{"Title", "x"},
                           {"quib:script", "a (nested) AB bcontinued\nlineq"},
                           {"Description", "é@"},
