@@ -3,8 +3,10 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 #include <png.h>
+#include <zlib.h>
 #include <tiffio.h>
 
 #include "QUIBCore/Files.hpp"
@@ -43,6 +45,75 @@ void straightRow(const std::uint8_t* in, std::uint8_t* out, int width, RasterExp
         out[2] = std::uint8_t(b);
         out[3] = std::uint8_t(a);
     }
+}
+
+// IDAT chunks of at most 1 MiB, as encoders commonly split them.
+constexpr std::size_t idatLength = std::size_t(1) << 20;
+
+// The zlib stream of the filtered rows (filter Sub on every row), deflated in
+// horizontal bands on several threads: each band is a raw deflate stream
+// flushed to a byte boundary, the last one finished, joined under one zlib
+// header with the checksum combined from the bands'. Sub reads only within a
+// row, so bands are independent.
+std::string deflatedImageData(const std::uint8_t* pixels, int width, int height, RasterExport::ByteOrder order) {
+    const std::size_t stride = std::size_t(width) * 4, filtered = stride + 1;
+    const int workers = int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    const int bands = std::clamp(height / 64, 1, workers);
+    struct Band {
+        std::string deflated;
+        uLong adler = 1;
+        std::size_t length = 0;
+        bool ok = false;
+    };
+    std::vector<Band> out(static_cast<std::size_t>(bands));
+    const auto work = [&](int band) {
+        const int first = int(std::int64_t(height) * band / bands), last = int(std::int64_t(height) * (band + 1) / bands);
+        std::vector<std::uint8_t> rows(filtered * std::size_t(last - first));
+        std::vector<std::uint8_t> straight(stride);
+        for (int y = first; y < last; ++y) {
+            std::uint8_t* row = &rows[filtered * std::size_t(y - first)];
+            straightRow(pixels + stride * std::size_t(y), straight.data(), width, order);
+            row[0] = 1;  // Sub
+            for (std::size_t k = 0; k < stride; ++k)
+                row[1 + k] = std::uint8_t(straight[k] - (k >= 4 ? straight[k - 4] : 0));
+        }
+        Band& b = out[std::size_t(band)];
+        b.length = rows.size();
+        b.adler = adler32(1, rows.data(), uInt(rows.size()));
+        z_stream z{};
+        if (deflateInit2(&z, pngCompressionLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
+        b.deflated.resize(deflateBound(&z, uLong(rows.size())) + 16);
+        z.next_in = rows.data();
+        z.avail_in = uInt(rows.size());
+        z.next_out = reinterpret_cast<Bytef*>(b.deflated.data());
+        z.avail_out = uInt(b.deflated.size());
+        const int result = deflate(&z, band + 1 == bands ? Z_FINISH : Z_SYNC_FLUSH);
+        b.ok = band + 1 == bands ? result == Z_STREAM_END : result == Z_OK && z.avail_in == 0;
+        b.deflated.resize(z.total_out);
+        deflateEnd(&z);
+    };
+    {
+        std::vector<std::jthread> threads;
+        // A failure in a band (memory) marks it, never escapes its thread.
+        const auto guarded = [&](int band) {
+            try {
+                work(band);
+            } catch (...) {
+                out[std::size_t(band)].ok = false;
+            }
+        };
+        for (int band = 1; band < bands; ++band) threads.emplace_back(guarded, band);
+        guarded(0);
+    }
+    std::string stream = {char(0x78), char(0x01)};
+    uLong adler = 1;
+    for (const Band& b : out) {
+        if (!b.ok) throw RasterExport::Failure::noContext();
+        stream += b.deflated;
+        adler = adler32_combine(adler, b.adler, z_off_t(b.length));
+    }
+    for (int shift = 24; shift >= 0; shift -= 8) stream.push_back(char((adler >> shift) & 0xFF));
+    return stream;
 }
 
 void pngWrite(png_structp png, png_bytep data, png_size_t length) {
@@ -123,6 +194,7 @@ FigureImage::Failure FigureImage::Failure::noContext() {
 }
 
 std::string RasterExport::encodePNG(const std::uint8_t* pixels, int width, int height, int dpi, ByteOrder order) {
+    const std::string data = deflatedImageData(pixels, width, height, order);
     std::string out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -130,7 +202,6 @@ std::string RasterExport::encodePNG(const std::uint8_t* pixels, int width, int h
         png_destroy_write_struct(&png, nullptr);
         throw Failure::noContext();
     }
-    std::vector<std::uint8_t> row(std::size_t(width) * 4);
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
         throw Failure::noContext();
@@ -142,15 +213,14 @@ std::string RasterExport::encodePNG(const std::uint8_t* pixels, int width, int h
         const auto perMetre = png_uint_32(std::lround(double(dpi) / 0.0254));
         png_set_pHYs(png, info, perMetre, perMetre, PNG_RESOLUTION_METER);
     }
-    png_set_compression_level(png, pngCompressionLevel);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
     png_write_info(png, info);
-    const std::size_t stride = std::size_t(width) * 4;
-    for (int y = 0; y < height; ++y) {
-        straightRow(pixels + stride * std::size_t(y), row.data(), width, order);
-        png_write_row(png, row.data());
+    // The image data was compressed above, band by band; libpng frames it.
+    for (std::size_t at = 0; at < data.size(); at += idatLength) {
+        const std::size_t length = std::min(idatLength, data.size() - at);
+        png_write_chunk(png, reinterpret_cast<png_const_bytep>("IDAT"),
+                        reinterpret_cast<png_const_bytep>(data.data() + at), length);
     }
-    png_write_end(png, nullptr);
+    png_write_chunk(png, reinterpret_cast<png_const_bytep>("IEND"), nullptr, 0);
     png_destroy_write_struct(&png, &info);
     return out;
 }
@@ -192,19 +262,23 @@ void RasterExport::writePNG(const std::uint8_t* pixels, std::size_t count, int w
                             const std::string& path) {
     if (!sizeHolds(count, width, height)) throw Failure::badDimensions(width, height);
     checkDestination(path);
-    const std::string bytes = container == Container::png ? encodePNG(pixels, width, height, dpi, order)
-                                                          : encodeTIFF(pixels, width, height, dpi, order);
+    std::string bytes = container == Container::png ? encodePNG(pixels, width, height, dpi, order)
+                                                    : encodeTIFF(pixels, width, height, dpi, order);
+    const bool embeds = entries && container == Container::png;
+    // The chunks go in before the one write, so the file on disk is never
+    // without them and is written once; the read-back below still proves them.
+    if (embeds) {
+        std::vector<PNGTextChunks::Entry> texts;
+        texts.reserve(entries->size());
+        for (const auto& entry : *entries) texts.push_back({entry.key, entry.value});
+        bytes = PNGTextChunks::appended(texts, bytes, path);
+    }
     try {
         files::writeAtomically(path, bytes);
     } catch (const FileError&) {
         throw Failure::writeFailed(path);
     }
-    if (!entries || container == Container::tiff) return;
-
-    std::vector<PNGTextChunks::Entry> texts;
-    texts.reserve(entries->size());
-    for (const auto& entry : *entries) texts.push_back({entry.key, entry.value});
-    PNGTextChunks::append(texts, path);
+    if (!embeds) return;
     const auto stored = PNGTextChunks::read(path);
     for (const auto& entry : *entries) {
         const auto found = stored.find(entry.key);

@@ -93,6 +93,24 @@ TEST(RasterExport, PixelsAreStoredStraightInEitherByteOrder) {
               (std::vector<std::uint8_t>{255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 64, 128, 128, 128}));
 }
 
+TEST(RasterExport, ATallFigureDeflatedInBandsDecodesExactly) {
+    // Tall enough for the image data to be deflated in several bands.
+    const int w = 67, h = 1000;
+    std::vector<std::uint8_t> bgra(std::size_t(w * h * 4));
+    std::uint32_t seed = 12345;
+    for (std::size_t k = 0; k < bgra.size(); k += 4) {
+        seed = seed * 1664525u + 1013904223u;
+        const bool clear = (seed >> 28) == 0;
+        for (int c = 0; c < 3; ++c) bgra[k + std::size_t(c)] = clear ? 0 : std::uint8_t(seed >> (8 * c));
+        bgra[k + 3] = clear ? 0 : 255;
+    }
+    ScratchFolder folder;
+    RasterExport::writePNG(bgra, w, h, 300, Order::bgra, std::nullopt, Container::png, folder.file("tall.png"));
+    std::vector<std::uint8_t> rgba = bgra;
+    for (std::size_t k = 0; k < rgba.size(); k += 4) std::swap(rgba[k], rgba[k + 2]);
+    EXPECT_EQ(decoded(files::readWhole(folder.file("tall.png"))), rgba);
+}
+
 TEST(RasterExport, ALongerListAndAOnePixelFigureAreWritten) {
     ScratchFolder folder;
     std::vector<std::uint8_t> longer = twoByTwo;
