@@ -1,6 +1,7 @@
 #include "QUIBRender/InkPasses.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -17,19 +18,39 @@ bool sizesHold(std::span<std::uint8_t> pixels, std::span<const float> depth, int
     return pixels.size() / 4 >= count && depth.size() >= count && (!source || source->size() / 4 >= count);
 }
 
-// Rec. 709 weights over B,G,R bytes.
-double luma(const std::uint8_t* p) {
-    return 0.2126 * p[2] * fromByte + 0.7152 * p[1] * fromByte + 0.0722 * p[0] * fromByte;
-}
+// Each channel's weighted share, tabled once: the same products the formula
+// gives, without three multiplications a pixel.
+struct LumaTable {
+    double red[256], green[256], blue[256];
+    LumaTable() {
+        for (int v = 0; v < 256; ++v) {
+            red[v] = 0.2126 * v * fromByte;
+            green[v] = 0.7152 * v * fromByte;
+            blue[v] = 0.0722 * v * fromByte;
+        }
+    }
+};
+const LumaTable lumaTable;
 
-std::uint8_t rounded(double v) { return std::uint8_t(std::clamp(std::round(v), 0.0, 255.0)); }
+// 255 / M for every largest channel M, so a relit pixel pays one division.
+const auto headroom = [] {
+    std::array<double, 256> t{};
+    for (int m = 1; m < 256; ++m) t[std::size_t(m)] = 255.0 / m;
+    return t;
+}();
+
+// Rec. 709 weights over B,G,R bytes.
+double luma(const std::uint8_t* p) { return lumaTable.red[p[2]] + lumaTable.green[p[1]] + lumaTable.blue[p[0]]; }
+
+// Half away from zero; the values rounded here are never negative.
+std::uint8_t rounded(double v) { return std::uint8_t(std::min(255.0, std::floor(std::max(v, 0.0) + 0.5))); }
 std::uint8_t truncated(double v) { return std::uint8_t(std::clamp(std::trunc(v), 0.0, 255.0)); }
 
 // Scales the colour channels towards lightness `target` without overflowing
 // any of them; whether a byte changed.
 bool relight(std::uint8_t* p, double target, double L) {
-    const int M = std::max({p[0], p[1], p[2]});
-    const double m = M == 0 ? std::min(target / L, 1.0) : std::min(target / L, 255.0 / M);
+    const int M = std::max(p[0], std::max(p[1], p[2]));
+    const double m = std::min(target / L, M == 0 ? 1.0 : headroom[std::size_t(M)]);
     bool changed = false;
     for (int k = 0; k < 3; ++k) {
         const std::uint8_t v = rounded(m * p[k]);
