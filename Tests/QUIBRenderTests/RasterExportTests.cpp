@@ -190,6 +190,21 @@ TEST(RasterExport, AnEntryThatCannotBeReadBackIsReported) {
     EXPECT_EQ(PNGTextChunks::read(folder.file("a.png")).at("quib:script"), "show it");
 }
 
+TEST(RasterExport, AFrameIsAPlainPNGAndABadKeyWritesNothing) {
+    ScratchFolder folder;
+    RasterExport::writePNG(RasterExport::FramePixels{2, 2, twoByTwo}, 72, folder.file("frame.png"));
+    const std::string bytes = files::readWhole(folder.file("frame.png"));
+    EXPECT_EQ(testing::chunkTypes(bytes), (std::vector<std::string>{"IHDR", "pHYs", "IDAT", "IEND"}));
+    EXPECT_EQ(physBody(bytes), perMetre(2835));
+
+    // Every key is checked before the file is written, so none is left half-made.
+    const std::vector<FigureProvenance::Entry> entries = {{std::string(80, 'k'), "v"}};
+    EXPECT_THROW(RasterExport::writePNG(twoByTwo.data(), twoByTwo.size(), 2, 2, 300, Order::bgra, &entries,
+                                        Container::png, folder.file("bad.png")),
+                 PNGTextChunks::Failure);
+    EXPECT_FALSE(std::filesystem::exists(folder.file("bad.png")));
+}
+
 TEST(RasterExport, ContainersReadFromTheirTexts) {
     EXPECT_EQ(Container::fromRawValue("tiff"), Container(Container::tiff));
     EXPECT_EQ(Container::fromRawValue("PNG"), std::nullopt);
