@@ -8,6 +8,7 @@
 
 #include "QUIBCore/NotBuiltYet.hpp"
 #include "QUIBGrammar/Parser.hpp"
+#include "QUIBRender/PaletteTexture.hpp"
 #include "QUIBStyle/Material.hpp"
 
 namespace quib {
@@ -173,6 +174,34 @@ TracedFigure::Verdict TracedFigure::verdict(const SceneState& scene, const GPUSc
 }
 
 // MARK: rendering
+
+TracedFigure::GPUScene TracedFigure::arrays(const GPUGeometry& geometry, const BondGeometry* bonds,
+                                            const std::optional<Ramp>& scale, std::shared_ptr<const RibbonMesh> ribbon) {
+    GPUScene gpu;
+    const std::int64_t atoms = geometry.atomCount();
+    gpu.positionRadius.reserve(std::size_t(atoms));
+    gpu.colourIndices.reserve(std::size_t(atoms));
+    gpu.visible.reserve(std::size_t(atoms));
+    for (std::int64_t i = 0; i < atoms; ++i) {
+        const auto p = geometry.position(i);
+        gpu.positionRadius.push_back({p[0], p[1], p[2], p[3]});
+        gpu.colourIndices.push_back(geometry.colour(i));
+        gpu.visible.push_back(geometry.isVisible(i));
+    }
+    if (bonds) {
+        const auto* colours = static_cast<const std::uint8_t*>(bonds->colourStore().pointer());
+        for (std::int64_t b = 0; b < bonds->bondCount(); ++b) {
+            const auto [a, z] = bonds->endpointPair(b);
+            gpu.bonds.push_back({a[0], a[1], a[2], a[3]});
+            gpu.bonds.push_back({z[0], z[1], z[2], z[3]});
+            gpu.bondColourIndices.push_back(colours[std::size_t(2 * b)]);
+            gpu.bondColourIndices.push_back(colours[std::size_t(2 * b + 1)]);
+        }
+    }
+    for (const Colour& colour : PaletteTexture::indices(scale)) gpu.palette.push_back({colour.r, colour.g, colour.b, 1});
+    gpu.ribbon = std::move(ribbon);
+    return gpu;
+}
 
 RayTracedTierC::Counts TracedFigure::build(RayTracedTierC& tier, const GPUScene& gpu) {
     std::vector<Vec4> spheres;

@@ -8,12 +8,15 @@
 #include <vector>
 
 #include "QUIBCore/Error.hpp"
+#include "QUIBRender/BondGeometry.hpp"
 #include "QUIBRender/Camera.hpp"
 #include "QUIBRender/GLDevice.hpp"
+#include "QUIBRender/GPUGeometry.hpp"
 #include "QUIBRender/RayTracedTierC.hpp"
 #include "QUIBRender/RibbonMesh.hpp"
 #include "QUIBRender/TracedStill.hpp"
 #include "QUIBStyle/Lighting.hpp"
+#include "QUIBStyle/Ramp.hpp"
 #include "QUIBStyle/SceneState.hpp"
 
 namespace quib {
@@ -93,6 +96,11 @@ struct TracedFigure {
     static std::vector<std::string> statedObstacles(const SceneState& scene);
     static std::vector<std::string> obstacles(const SceneState& scene, const GPUScene* gpu);
     static Verdict verdict(const SceneState& scene, const GPUScene* gpu);
+
+    // The arrays of the per-atom and per-bond buffers, read from their CPU
+    // copies, and the palette of `scale` (B-factor when absent) as float4s.
+    static GPUScene arrays(const GPUGeometry& geometry, const BondGeometry* bonds, const std::optional<Ramp>& scale,
+                           std::shared_ptr<const RibbonMesh> ribbon);
 
     // The visible atoms and the drawn bonds of the GPU scene, built into the tier.
     static RayTracedTierC::Counts build(RayTracedTierC& tier, const GPUScene& gpu);

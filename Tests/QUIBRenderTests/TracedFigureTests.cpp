@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "../QUIBDataTests/BuiltStructures.hpp"
+#include "GLTestSupport.hpp"
 #include "QUIBCore/NotBuiltYet.hpp"
 #include "QUIBGrammar/Parser.hpp"
+#include "QUIBRender/PaletteTexture.hpp"
 #include "TracedScenes.hpp"
 
 namespace quib {
@@ -276,6 +279,34 @@ TEST(TracedFigure, RenderTracesInPerspectiveAndTakesIDsFromTheRaster) {
     EXPECT_THROW(TracedFigure::render(SceneState{}, tracedScene(), DeviceCaps{}, test::frontCamera(), false, still(),
                                       TracedFigure::pendingPickRender()),
                  NotBuiltYet);
+}
+
+TEST(TracedFigure, GathersVisibleAtomsAndDrawnBondsFromTheGPUBuffers) {
+    auto device = test::device();
+    const Structure s = testing::StructureBuilder()
+                            .atom("C", "C", 0, 0, 0)
+                            .atom("N", "N", 1.3f, 0, 0)
+                            .atom("O", "O", 2, 1, 0)
+                            .build();
+    const BondTable table({Bond(0, 1, false), Bond(1, 2, false)}, 3);
+    for (const float radius : {0.25f, 0.0f}) {
+        SCOPED_TRACE(radius);
+        GPUGeometry geometry(device, 3);
+        geometry.write(s, 1.0f, Transform::identity);
+        const std::vector<std::uint8_t> colours = {4, 5, 6};
+        geometry.write(colours);
+        geometry.writeVisible({true, false, true});
+        BondGeometry bonds(device, 2);
+        bonds.write(s, table, radius, std::span<const std::uint8_t>(colours), Transform::identity);
+
+        const GPUScene gpu = TracedFigure::arrays(geometry, &bonds, std::nullopt, nullptr);
+        EXPECT_EQ(gpu.positionRadius.size(), 3u);
+        EXPECT_EQ(gpu.bondColourIndices, (std::vector<std::uint8_t>{4, 5, 5, 6}));
+        EXPECT_EQ(gpu.palette.size(), PaletteTexture::indices(std::nullopt).size());
+        RayTracedTierC tier{DeviceCaps{}};
+        const auto counts = TracedFigure::build(tier, gpu);
+        EXPECT_EQ(counts, (RayTracedTierC::Counts{2, 0, radius > 0 ? 2 : 0}));
+    }
 }
 
 } // namespace
