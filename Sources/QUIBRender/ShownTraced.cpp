@@ -76,6 +76,35 @@ bool ShownTraced::keepShownTraced(int width, int height, std::span<const std::ui
     return true;
 }
 
+namespace {
+
+bool bytesPerPixelFour(const GLTexture& texture) {
+    return texture && texture.target() == GL_TEXTURE_2D &&
+           (texture.format() == GL_RGBA8 || texture.format() == GL_SRGB8_ALPHA8);
+}
+
+} // namespace
+
+bool ShownTraced::keepShownTraced(const GLTexture& drawable) {
+    if (!bytesPerPixelFour(drawable)) return false;
+    std::vector<std::uint8_t> bytes(std::size_t(drawable.width()) * std::size_t(drawable.height()) * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glGetTextureImage(drawable.name(), 0, GL_BGRA, GL_UNSIGNED_BYTE, GLsizei(bytes.size()), bytes.data());
+    if (glGetError() != GL_NO_ERROR) return false;
+    width_ = drawable.width();
+    height_ = drawable.height();
+    bytes_ = std::move(bytes);
+    return true;
+}
+
+bool ShownTraced::copyShownTraced(const GLTexture& drawable) const {
+    if (bytes_.empty() || !bytesPerPixelFour(drawable) || drawable.width() != width_ || drawable.height() != height_)
+        return false;
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTextureSubImage2D(drawable.name(), 0, 0, 0, width_, height_, GL_BGRA, GL_UNSIGNED_BYTE, bytes_.data());
+    return glGetError() == GL_NO_ERROR;
+}
+
 bool ShownTraced::copyShownTraced(int width, int height, std::span<std::uint8_t> target) const {
     if (bytes_.empty() || width != width_ || height != height_ || target.size() != bytes_.size()) return false;
     std::copy(bytes_.begin(), bytes_.end(), target.begin());

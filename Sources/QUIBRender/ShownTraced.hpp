@@ -6,6 +6,8 @@
 #include <span>
 #include <vector>
 
+#include "QUIBRender/GLDevice.hpp"
+
 namespace quib {
 
 // A copy of exactly what the viewport last showed of a traced picture:
@@ -16,9 +18,15 @@ public:
     // Keeps a copy of the shown picture; false, keeping the old one, when the
     // bytes are not width × height × 4.
     bool keepShownTraced(int width, int height, std::span<const std::uint8_t> bgra);
+    // Reads back an 8-bit RGBA drawable texture as blue, green, red, alpha
+    // bytes; false, keeping the old picture, for a texture of another format.
+    // On the GL device's thread.
+    bool keepShownTraced(const GLTexture& drawable);
     // Copies the kept picture onto a target of its size; false when nothing of
     // that size is kept.
     bool copyShownTraced(int width, int height, std::span<std::uint8_t> target) const;
+    // The same onto an 8-bit RGBA drawable texture; false for another size or format.
+    bool copyShownTraced(const GLTexture& drawable) const;
     // Writes the kept picture as a PNG at 72 dots per inch with no text
     // chunks, atomically; false on any failure, nothing thrown.
     bool saveShownTraced(const std::filesystem::path& path) const;

@@ -217,5 +217,20 @@ TEST(RayTracedTierC, TwoColourTriangleTakesTheHeavierColour) {
     }
 }
 
+TEST(RayTracedTierC, SelectedCartoonMovesItsAlbedoAwayFromItsLuminance) {
+    // Grey 0.8 is light, so a selected residue darkens; face on, by a tenth.
+    const std::pair<float, float> cases[] = {{MeshVertex::packPick(4, false), 0.8f},
+                                             {MeshVertex::packPick(4, true), 0.72f}};
+    for (const auto& [pick, albedo] : cases) {
+        SCOPED_TRACE(pick);
+        RayTracedTierC tier{DeviceCaps{}};
+        tier.build({}, {}, test::greyPalette(), test::square(6, 1, 0, pick), {}, {});
+        TracedImage picture(41, 41), normal(41, 41), guide(41, 41);
+        tier.trace(picture, {.camera = frontCamera(), .centred = true}, {&normal, &guide, nullptr});
+        EXPECT_NEAR(guide.at(20, 20).x, albedo, 1e-3f);
+        EXPECT_NEAR(guide.at(20, 20).w, 50.0f, 1e-3f);
+    }
+}
+
 } // namespace
 } // namespace quib

@@ -9,6 +9,8 @@
 #include <iterator>
 #include <string>
 
+#include "GLTestSupport.hpp"
+
 namespace quib {
 namespace {
 
@@ -122,6 +124,30 @@ TEST(ShownTraced, GrainMeasuresTheCentredSquare) {
         EXPECT_EQ(ShownTraced::lastGrainPixels, c.pixels);
         EXPECT_EQ(ShownTraced::lastGrainWindow, c.side);
     }
+}
+
+TEST(ShownTraced, KeepsAndSavesWhatTheDrawableShows) {
+    auto device = test::device();
+    const int width = 6, height = 4;
+    std::vector<std::uint8_t> shown(std::size_t(width) * height * 4);
+    for (std::size_t i = 0; i < shown.size(); ++i) shown[i] = std::uint8_t(i * 11 % 256);
+    for (std::size_t p = 3; p < shown.size(); p += 4) shown[p] = 255;
+    const GLTexture drawable = device->makeTexture2D(GL_RGBA8, width, height);
+    glTextureSubImage2D(drawable.name(), 0, 0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, shown.data());
+
+    ShownTraced kept;
+    ASSERT_TRUE(kept.keepShownTraced(drawable));
+    EXPECT_EQ(kept.bytes(), shown);
+    EXPECT_FALSE(kept.keepShownTraced(device->makeTexture2D(GL_R32UI, width, height)));
+    EXPECT_EQ(kept.bytes(), shown);
+
+    const GLTexture blank = device->makeTexture2D(GL_RGBA8, width, height);
+    ASSERT_TRUE(kept.copyShownTraced(blank));
+    ShownTraced back;
+    ASSERT_TRUE(back.keepShownTraced(blank));
+    EXPECT_EQ(back.bytes(), shown);
+    EXPECT_FALSE(kept.copyShownTraced(device->makeTexture2D(GL_RGBA8, width + 1, height))); // resized
+    EXPECT_EQ(device->takeErrors(), "");
 }
 
 } // namespace

@@ -31,11 +31,11 @@ inline std::vector<Vec4> greyPalette() {
 }
 
 // A square of two triangles facing the camera at depth z.
-inline std::shared_ptr<const RibbonMesh> square(float half, std::uint8_t slot, float z) {
+inline std::shared_ptr<const RibbonMesh> square(float half, std::uint8_t slot, float z, float pick = 0) {
     auto mesh = std::make_shared<RibbonMesh>();
     std::vector<MeshVertex> vertices;
     for (const auto& [x, y] : {std::pair{-half, -half}, {half, -half}, {half, half}, {-half, half}})
-        vertices.push_back({x, y, z, float(slot), 0, 0, 1, 0});
+        vertices.push_back({x, y, z, float(slot), 0, 0, 1, pick});
     mesh->upload(std::move(vertices), {0, 1, 2, 0, 2, 3});
     return mesh;
 }

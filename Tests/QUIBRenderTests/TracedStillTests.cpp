@@ -1,6 +1,7 @@
 #include "QUIBRender/TracedStill.hpp"
 
 #include <gtest/gtest.h>
+#include <tbb/task_arena.h>
 
 #include "QUIBRender/GPUError.hpp"
 #include "TracedScenes.hpp"
@@ -63,6 +64,15 @@ TEST_F(TracedStillTest, DenoisingFewSamplesIsSkippedWithoutADenoiser) {
         EXPECT_FALSE(denoised.denoised);
         EXPECT_EQ(denoised.frame, TracedStill::render(tier, request(samples)).frame);
     }
+}
+
+TEST_F(TracedStillTest, StillIsTheSameOnOneThreadAndOnFifteen) {
+    const auto stillOn = [&](int threads) {
+        TracedStill::Result result;
+        tbb::task_arena(threads).execute([&] { result = TracedStill::render(tier, request(3)); });
+        return result.frame;
+    };
+    EXPECT_EQ(stillOn(1), stillOn(15));
 }
 
 TEST_F(TracedStillTest, MoreSamplesSmoothTheEdges) {
