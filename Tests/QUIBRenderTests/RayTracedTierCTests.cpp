@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <tbb/task_arena.h>
 
+#include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "TracedScenes.hpp"
@@ -103,6 +105,20 @@ TEST(RayTracedTierC, FailedBuildLeavesThePreviousSceneWhole) {
     EXPECT_EQ(after.rgba, before.rgba);
 }
 
+TEST(RayTracedTierC, NonFiniteAtomsAreNeverHit) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    RayTracedTierC tier{DeviceCaps{}};
+    const std::vector<Vec4> spheres = {{nan, 0, 0, 1}, {0, 0, 0, 2}, {0, 0, 1, inf}, {0, 0, 30, nan}};
+    const std::vector<std::uint8_t> colours = {3, 2, 3, 3};
+    tier.build(spheres, colours, test::greyPalette(), nullptr, {}, {});
+    TracedImage picture(41, 41), normal(41, 41), albedo(41, 41);
+    ASSERT_TRUE(tier.trace(picture, {.camera = frontCamera(), .centred = true}, {&normal, &albedo, nullptr}));
+    EXPECT_EQ(albedo.at(20, 20), (Vec4{0.2f, 0.6f, 0.9f, albedo.at(20, 20).w}));
+    EXPECT_NEAR(albedo.at(20, 20).w, 48.0f, 1e-3f);
+    EXPECT_EQ(albedo.at(0, 0).w, -1.0f);
+}
+
 TEST(RayTracedTierC, SamplingFunctionsGiveTheirExactValues) {
     // Integer outputs worked out independently of this code.
     std::uint32_t state = RayTracedTierC::whiteState(0, 0, 1, 0);
@@ -170,6 +186,38 @@ TEST(RayTracedTierC, SphereBehindAnotherAlongTheKeyLightIsDarker) {
     EXPECT_FLOAT_EQ(openDirect.w, 2.0f);     // complete: nothing in the way
     EXPECT_LT(shadowedDirect.w, 1.5f);       // the shadow took most of the direct light
     EXPECT_EQ(openDirect.x, shadowedDirect.x); // the unshadowed light is the same
+}
+
+TEST(RayTracedTierC, CentredSamplesAimTheShadowRayAtOneLampPoint) {
+    // The direct light of a centred sample does not change from sample to
+    // sample unless the lamp is soft and drawn from white noise.
+    struct Case {
+        RayTracedTierC::Sampler sampler;
+        bool softLamp;
+        bool same;
+    };
+    const Case cases[] = {{RayTracedTierC::Sampler::stratified, false, true},
+                          {RayTracedTierC::Sampler::stratified, true, true},
+                          {RayTracedTierC::Sampler::white, false, true},
+                          {RayTracedTierC::Sampler::white, true, false}};
+    RayTracedTierC tier{DeviceCaps{}};
+    const auto scene = test::shadowScene(true);
+    tier.build(scene.spheres, scene.colours, scene.palette, nullptr, {}, {});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.sampler.rawValue()) + (c.softLamp ? " soft" : " hard"));
+        const auto directOf = [&](std::int64_t index) {
+            TracedImage picture(81, 81), normal(81, 81), albedo(81, 81), direct(81, 81);
+            tier.trace(picture,
+                       {.camera = frontCamera(), .sampleIndex = index, .bounces = 2, .sampler = c.sampler,
+                        .centred = true, .softLamp = c.softLamp},
+                       {&normal, &albedo, &direct});
+            return std::pair{direct.rgba, picture.rgba};
+        };
+        const auto [direct0, picture0] = directOf(0);
+        const auto [direct9, picture9] = directOf(9);
+        EXPECT_EQ(direct0 == direct9, c.same);
+        EXPECT_NE(picture0, picture9); // the bounce still moves
+    }
 }
 
 TEST(RayTracedTierC, BackgroundAndIndirectPhaseMarkTheGuides) {
