@@ -55,9 +55,10 @@ struct TracedImage {
 // then cartoon, each present only when it has primitives.
 //
 // A build replaces the scene only when it succeeds: one that throws leaves the
-// previous scene whole and traceable. `trace` only reads the scene and may run
-// on any thread; a pixel's value depends only on its position and the
-// request, so results do not depend on how many threads draw them.
+// previous scene whole and traceable. `trace` only reads the scene, so it may
+// run on a worker thread while no build runs; a pixel's value depends only on
+// its position and the request, so results do not depend on how many threads
+// draw them.
 class RayTracedTierC {
 public:
     struct SamplerCases {
