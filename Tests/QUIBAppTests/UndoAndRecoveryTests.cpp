@@ -2,6 +2,7 @@
 
 #include "QUIBApp/Core/RecoveryCopy.hpp"
 #include "QUIBGrammar/Parser.hpp"
+#include "QUIBStyle/SessionRecovery.hpp"
 
 namespace quib::testing {
 namespace {
@@ -160,6 +161,31 @@ TEST_F(Recovery, ACrashedSessionsCopySurvivesTheNextLaunchsFirstRemoval) {
     auto recovering = freshWindow();
     recovering->recoverSession();
     EXPECT_EQ(recovering->script.cards().size(), 1u);
+}
+
+} // namespace
+} // namespace quib::testing
+
+namespace quib::testing {
+namespace {
+
+// The window writes its statements directly; the copy must be byte for byte
+// the one the rendered lines give through SessionRecovery.
+TEST_F(Recovery, TheWindowsCopyIsTheSameAsTheRecoveryWritersCopy) {
+    std::vector<Statement> statements;
+    for (const char* line : {"colour it in blue", "colour the protein in \"rosé\"", "show residues from 3 to 9 as sticks",
+                             "select residues named café", "load 1ubq", "turn the view by 30 about y"})
+        statements.push_back(Canon::parse(line));
+    statements[2].bindings.push_back(FreezeBinding(std::string("residues 3 to 9"), "A:3-9", std::string("2024-01-01")));
+    std::vector<std::string> lines;
+    for (const Statement& s : statements) lines.push_back(s.render(ScriptLocale::enGB));
+    const auto theirs = folder / "theirs";
+    ASSERT_TRUE(SessionRecovery::write(lines, theirs));
+    ASSERT_TRUE(RecoveryCopy::write(statements, folder));
+    EXPECT_EQ(readCopy(folder), readCopy(theirs));
+
+    EXPECT_FALSE(RecoveryCopy::write({}, folder));
+    EXPECT_FALSE(std::filesystem::exists(copyIn(folder)));
 }
 
 } // namespace

@@ -63,6 +63,27 @@ void RecoveryCopy::clearEarlier(const std::filesystem::path& base) {
     std::filesystem::remove(earlierFile(base), ignored);
 }
 
+bool RecoveryCopy::write(const std::vector<Statement>& statements, const std::filesystem::path& base) {
+    if (statements.empty()) {
+        SessionRecovery::clear(base);
+        return false;
+    }
+    std::string body;
+    for (const Statement& statement : statements) {
+        body += statement.render(ScriptLocale::enGB);
+        body += '\n';
+    }
+    std::error_code error;
+    std::filesystem::create_directories(base / "QUIB", error);
+    if (error) return false;
+    try {
+        files::writeAtomically(SessionRecovery::fileURL(base), body);
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
+}
+
 void RecoveryCopy::forgetProtectedBases() { protectedBases().clear(); }
 
 } // namespace quib

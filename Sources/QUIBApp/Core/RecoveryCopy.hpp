@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "QUIBGrammar/Statement.hpp"
+
 namespace quib {
 
 // Keeps a crashed session's copy from being lost to the next launch. The
@@ -21,6 +23,12 @@ struct RecoveryCopy {
     // holds a statement. The same reading rules as the current copy.
     static std::optional<std::vector<std::string>> read(const std::filesystem::path& base);
     static void clearEarlier(const std::filesystem::path& base);
+    // The copy of the script's active statements, in the same form as
+    // SessionRecovery::write gives their rendered lines, without parsing them
+    // again: they are the workspace's own statements, so each already renders
+    // to a line that parses. With none, the copy is removed. False when
+    // nothing could be written, and then the earlier copy stays as it was.
+    static bool write(const std::vector<Statement>& statements, const std::filesystem::path& base);
     // Forgets which bases were protected, as a new process would.
     static void forgetProtectedBases();
 };

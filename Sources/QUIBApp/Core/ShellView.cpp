@@ -481,10 +481,8 @@ std::optional<std::filesystem::path> writeTarget() {
 void ShellView::writeRecovery() {
     auto target = writeTarget();
     if (!target) return;
-    std::vector<std::string> lines;
-    for (const Statement& statement : script.activeStatements()) lines.push_back(statement.render(ScriptLocale::enGB));
     RecoveryCopy::protectEarlier(*target);
-    SessionRecovery::write(lines, *target);
+    RecoveryCopy::write(script.activeStatements(), *target);
 }
 
 void ShellView::recoverSession() {
