@@ -77,6 +77,18 @@ TEST_F(Undo, RebuildSkipsSwitchedOffCardsAndMakesNoCard) {
     EXPECT_EQ(view->scene.scene().script, (std::vector<std::string>{"show the water", "colour the protein in red"}));
 }
 
+TEST_F(Undo, MenuPulsesAreAnsweredOncePerChange) {
+    view->submit("show the water");
+    view->submit("hide the water");
+    bus->undo.bump();
+    bus->undo.bump();
+    EXPECT_TRUE(view->script.cards().empty());
+    bus->redo.bump();
+    EXPECT_EQ(scriptLines(), (std::vector<std::string>{"show the water"})) << "the last undone comes back first";
+    bus->recoverRequested.bump();
+    EXPECT_EQ(lastNote(*view).rfind("This window already has 1 statement(s)", 0), 0u);
+}
+
 using Recovery = ShellTest;
 
 TEST_F(Recovery, WhereTheCopyIsWrittenFollowsTheLaunchOptions) {

@@ -5,6 +5,7 @@
 
 #include "QUIBApp/Core/InteractionTest.hpp"
 #include "QUIBApp/Core/LaunchArguments.hpp"
+#include "QUIBApp/Core/MainActor.hpp"
 #include "QUIBApp/Core/RecoveryCopy.hpp"
 #include "QUIBCore/Files.hpp"
 #include "QUIBCore/NotBuiltYet.hpp"
@@ -56,7 +57,21 @@ const CommandLayer::Chip& networkChip() {
 ShellView::ShellView() : ShellView(FileRequests::shared(), FrameCounter::shared()) {}
 
 ShellView::ShellView(FileRequests& requests, FrameCounter& frameCounter)
-    : requests(requests), frameCounter_(frameCounter) {}
+    : requests(requests), frameCounter_(frameCounter) {
+    // The Undo, Redo and Recover Last Session items raise pulses; each change
+    // is one request, answered only on the main actor.
+    observation_ = requests.observe([this](const FileRequests::Change& change) {
+        if (!MainActor::isCurrent()) return;
+        switch (change.field) {
+        case FileRequests::Field::undo: undoLastStatement(); break;
+        case FileRequests::Field::redo: redoLastStatement(); break;
+        case FileRequests::Field::recoverRequested: recoverSession(); break;
+        default: break;
+        }
+    });
+}
+
+ShellView::~ShellView() { requests.stopObserving(observation_); }
 
 // MARK: reporting
 

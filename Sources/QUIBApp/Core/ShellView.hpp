@@ -67,6 +67,7 @@ public:
     ShellView(FileRequests& requests, FrameCounter& frameCounter);
     ShellView(const ShellView&) = delete;
     ShellView& operator=(const ShellView&) = delete;
+    ~ShellView();
 
     Workspace workspace = Workspace::canvas;
     SessionContents contents;
@@ -214,6 +215,7 @@ private:
     void notBuilt(const std::string& capability);
 
     FrameCounter& frameCounter_;
+    std::int64_t observation_ = -1;
 };
 
 } // namespace quib
