@@ -76,6 +76,7 @@ TEST_F(Road, RefusalsEndTheRunWithOneCardAndKeepTheText) {
         runEcho(c.lines, "typed text");
         EXPECT_EQ(cardTexts(), c.cards) << c.lines.back();
         EXPECT_TRUE(view->script.cards().empty()) << c.lines.back();
+        EXPECT_EQ(view->scene.scene().revision, 0) << c.lines.back();
         EXPECT_TRUE(view->pending.has_value());
         EXPECT_EQ(view->utterance, "typed text");
         EXPECT_FALSE(std::filesystem::exists(copyIn(folder)));
@@ -210,6 +211,11 @@ TEST_F(Road, AStructureInTheSessionAnswersCountsAndEmptyResults) {
     EXPECT_EQ(*protein, 602);
     EXPECT_FALSE(view->atomsAffected(Canon::parse("load 1ubq")));
     EXPECT_FALSE(view->atomsAffected(std::nullopt));
+
+    view->refresh(*view->structure);
+    EXPECT_EQ(view->structureRevision, 1);
+    EXPECT_EQ(InteractionTest::residueOfAtom.size(), 660u);
+    EXPECT_EQ(InteractionTest::residueNumber.front(), 1);
 
     view->submit("colour the protein red");
     ASSERT_EQ(view->cards.size(), 1u) << "atoms were found, so nothing is explained";

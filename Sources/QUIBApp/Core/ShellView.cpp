@@ -378,13 +378,14 @@ std::optional<std::int64_t> ShellView::atomsAffected(const std::optional<Stateme
 }
 
 void ShellView::refresh(const Structure& refreshed) {
-    // Annotations and the ribbon of a structure come with their own work;
-    // the harness hooks and the revision are kept here.
+    // The derived annotations, the ribbon and the polymer subject come with
+    // their own work; the harness's residue hooks and the revision are kept here.
     std::vector<std::int32_t> residueNumbers;
     residueNumbers.reserve(refreshed.residues.size());
     for (const Residue& residue : refreshed.residues)
         residueNumbers.push_back(residue.authSeqID ? static_cast<std::int32_t>(*residue.authSeqID) : -1);
     InteractionTest::residueNumber = std::move(residueNumbers);
+    InteractionTest::residueOfAtom.assign(refreshed.atoms.residueIndex.begin(), refreshed.atoms.residueIndex.end());
     structureRevision += 1;
 }
 
