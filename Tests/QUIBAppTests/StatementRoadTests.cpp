@@ -138,6 +138,26 @@ TEST_F(Road, AFailedLoadIsWithdrawnAndEndsTheRun) {
     EXPECT_EQ(view->utterance, "");
 }
 
+TEST_F(Road, WithdrawingFindsTheLastLoadOfTheNameInAnyCaseAndQuotes) {
+    view->script.append(Canon::parse("load 1abc"));
+    view->script.append(Canon::parse("show the water"));
+    view->script.append(Canon::parse("load 1abc"));
+    view->withdrawLoad("\"1ABC\"");
+    EXPECT_EQ(scriptLines(), (std::vector<std::string>{"load 1abc", "show the water"}));
+    view->withdrawLoad("2xyz");
+    EXPECT_EQ(view->script.cards().size(), 2u);
+
+    // A later line leaning on it by a pronoun keeps it, and says why.
+    view = freshWindow();
+    view->script.append(Canon::parse("load 1abc"));
+    view->script.append(Canon::parse("colour it blue"));
+    view->withdrawLoad("1abc");
+    EXPECT_EQ(view->script.cards().size(), 2u);
+    ASSERT_EQ(view->cards.size(), 1u);
+    EXPECT_EQ(view->cards[0].title, "Not run");
+    EXPECT_EQ(view->cards[0].body.text().rfind("`load 1abc` did not load, and its line cannot be removed: ", 0), 0u);
+}
+
 TEST_F(Road, CountsAndMutationsBecomeFrozenAnswers) {
     view->lastTally = ShellView::Tally{"76 residues", "in chain A"};
     runEcho({"count the residues"});
