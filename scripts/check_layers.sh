@@ -20,6 +20,7 @@ declare -A includes=(
   [QUIBData/Chemistry]="QUIBCore QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Chemistry"
   [QUIBStyle]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Annotations QUIBData/Chemistry QUIBStyle"
   [QUIBRender]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Annotations QUIBData/Chemistry QUIBStyle QUIBRender"
+  [QUIBApp/Core]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Annotations QUIBData/Chemistry QUIBStyle QUIBRender QUIBApp/Core"
 )
 
 failures=0
@@ -34,7 +35,7 @@ for folder in "${!includes[@]}"; do
     while IFS= read -r target; do
       # The module, or for data the module and its layer, of the included header.
       case $target in
-        QUIBData/*/*) owner=${target%/*} ;;
+        QUIBData/*/* | QUIBApp/*/*) owner=${target%/*} ;;
         *) owner=${target%%/*} ;;
       esac
       [[ $allowed == *" $owner "* ]] || fail "${file#"$src"/} includes $target"

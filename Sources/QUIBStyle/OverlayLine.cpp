@@ -42,13 +42,14 @@ std::string OverlayLine::ArmedTool::opening() const {
     return "click the first residue";
 }
 
-OverlayLine::Answered OverlayLine::Answered::said(const std::string& sentence) {
+OverlayLine::Answered OverlayLine::Answered::said(std::string_view sentence) {
+    constexpr std::size_t longestValue = 70;
     const std::size_t colon = sentence.find(": ");
     const std::size_t stop = sentence.find(". ");
     const std::size_t at = std::min(colon, stop);
-    if (at == std::string::npos || text::graphemeCount(std::string_view(sentence).substr(0, at)) > 70)
-        return {sentence, "", false};
-    return {sentence.substr(0, at), sentence.substr(at + 2), false};
+    if (at == std::string_view::npos || text::graphemeCount(sentence.substr(0, at)) > longestValue)
+        return {std::string(sentence), "", false};
+    return {std::string(sentence.substr(0, at)), std::string(sentence.substr(at + 2)), false};
 }
 
 std::optional<OverlayLine::Line> OverlayLine::resolve(const Input& input) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace quib {
 
@@ -57,7 +58,7 @@ struct OverlayLine {
         bool isFrozen = false;
         // A reported sentence cut at its earliest ": " or ". " into value and
         // criteria, unless more than 70 user-perceived characters precede it.
-        static Answered said(const std::string& sentence);
+        static Answered said(std::string_view sentence);
         friend bool operator==(const Answered&, const Answered&) = default;
     };
 
