@@ -4,7 +4,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
-#include <QShortcut>
+#include <QKeyEvent>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -68,9 +68,8 @@ AboutCard::AboutCard(const Theme& theme, std::function<void()> onClose, QWidget*
     head->addWidget(done_, 0, Qt::AlignBaseline);
     stack->addLayout(head);
     connect(done_, &QPushButton::clicked, this, [onClose] { onClose(); });
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    escape->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(escape, &QShortcut::activated, this, [onClose] { onClose(); });
+    onClose_ = onClose;
+    setFocusPolicy(Qt::StrongFocus);
 
     auto* purpose =
         new QLabel(QStringLiteral("Figures from structures, by sentences you can read. The script is the figure."), this);
@@ -108,6 +107,16 @@ AboutCard::AboutCard(const Theme& theme, std::function<void()> onClose, QWidget*
     credit_->setWordWrap(true);
     ink(credit_, theme.secondaryText);
     stack->addWidget(credit_);
+}
+
+// Escape is the cancel action, answered exactly as Done.
+void AboutCard::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && onClose_) {
+        onClose_();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void AboutCard::paintEvent(QPaintEvent*) {

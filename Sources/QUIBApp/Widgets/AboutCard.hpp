@@ -24,9 +24,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     const Theme& theme_;
+    std::function<void()> onClose_;
     QLabel* version_ = nullptr;
     QPushButton* done_ = nullptr;
     std::vector<QLabel*> links_;
