@@ -8,6 +8,7 @@
 #include "QUIBRender/PaletteTexture.hpp"
 #include "QUIBRender/RenderError.hpp"
 #include "QUIBRender/RibbonShaders.hpp"
+#include "QUIBRender/TransparencyPass.hpp"
 
 namespace quib {
 
@@ -16,6 +17,8 @@ namespace {
 // Storage bindings shared with the shader texts.
 constexpr GLuint kPositions = 0, kColours = 1, kVisibility = 2, kBondAtoms = 2, kInstances = 4, kHonesty = 5,
                  kSelection = 6, kVertices = 0, kTriangleIndices = 5, kFragmentVertices = 6;
+// Uniform locations of the atom programs.
+constexpr GLint kIDBase = 2, kBondCount = 3;
 
 std::shared_ptr<GLDevice> deviceOrShared(std::shared_ptr<GLDevice> device) {
     return device ? std::move(device) : GLDevice::shared();
@@ -102,7 +105,7 @@ void ImpostorRenderer::bindCamera(const CameraUniforms& camera) {
 }
 
 void ImpostorRenderer::encodeSpheres(GPUGeometry& geometry, const InstanceTransforms& instances,
-                                     const CameraUniforms& camera, const PipelineSet& set) {
+                                     const CameraUniforms& camera, const PipelineSet& set, std::uint32_t idBase) {
     if (geometry.atomCount() == 0) return;
     geometry.prepareForDraw();
     bindCamera(camera);
@@ -113,18 +116,33 @@ void ImpostorRenderer::encodeSpheres(GPUGeometry& geometry, const InstanceTransf
     bindStorage(kHonesty, geometry.honesty());
     bindStorage(kSelection, geometry.selection());
     glUseProgram(set.impostor.program.name());
+    glProgramUniform1ui(set.impostor.program.name(), kIDBase, idBase);
     glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, GLsizei(geometry.atomCount() * instances.count()));
 }
 
 void ImpostorRenderer::encodeBonds(BondGeometry& bonds, const CameraUniforms& camera, const PipelineSet& set) {
+    encodeBonds(bonds, identityInstances(), camera, set);
+}
+
+void ImpostorRenderer::encodeBonds(BondGeometry& bonds, const InstanceTransforms& instances,
+                                   const CameraUniforms& camera, const PipelineSet& set, std::uint32_t idBase) {
     if (bonds.bondCount() == 0) return;
     bonds.prepareForDraw();
     bindCamera(camera);
     bindStorage(kPositions, bonds.endpoints());
     bindStorage(kColours, bonds.colourIndex());
     bindStorage(kBondAtoms, bonds.atomIndex());
-    glUseProgram(set.cylinder.program.name());
-    glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, GLsizei(bonds.bondCount()));
+    bindStorage(kInstances, instances.buffer());
+    const GLuint program = set.cylinder.program.name();
+    glUseProgram(program);
+    glProgramUniform1ui(program, kIDBase, idBase);
+    glProgramUniform1ui(program, kBondCount, GLuint(bonds.bondCount()));
+    glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, GLsizei(bonds.bondCount() * instances.count()));
+}
+
+const InstanceTransforms& ImpostorRenderer::identityInstances() {
+    if (!identity_) identity_ = std::make_unique<InstanceTransforms>(*device_, std::vector<AssemblyInstance>{});
+    return *identity_;
 }
 
 void ImpostorRenderer::encodeRibbon(const RibbonMeshBuffers& mesh, const InstanceTransforms& instances,

@@ -86,6 +86,8 @@ void impostor_vertex() {
 layout(depth_greater) out float gl_FragDepth;
 layout(location = 0) out vec4 outColour;
 layout(location = 1) out uint outID;
+// Added to every atom ID, so the structures of one pass never share IDs.
+layout(location = 2) uniform uint idBase;
 
 void impostor_fragment() {
     if (vRadius <= 0.0) discard;
@@ -123,7 +125,7 @@ void impostor_fragment() {
         if (dot(v, v) < 0.1) lit = mix(lit, vec3(0.97), 0.7);
     }
     outColour = vec4(lit, 1.0);
-    outID = vAtom + 1u;
+    outID = vAtom + 1u + idBase;
 }
 #endif
 )";
@@ -135,6 +137,8 @@ const std::string& CylinderShaders::source() {
 layout(std430, binding = 0) readonly buffer Endpoints { vec4 endpoints[]; };
 layout(std430, binding = 1) readonly buffer ColourIndex { uint colourWords[]; };
 layout(std430, binding = 2) readonly buffer AtomIndex { uint atomIndex[]; };
+layout(std430, binding = 4) readonly buffer InstanceRows { vec4 instanceRows[]; };
+layout(location = 3) uniform uint bondCount;
 layout(binding = 0) uniform sampler1D palette;
 
 VARYING vec3 vA;
@@ -146,11 +150,20 @@ flat VARYING uint vBond;
 #ifdef QUIB_VERTEX_STAGE
 void cylinder_vertex() {
     const vec2 corner = vec2((gl_VertexID & 1) != 0 ? 1.0 : -1.0, (gl_VertexID & 2) != 0 ? 1.0 : -1.0);
-    const uint bond = uint(gl_InstanceID);
+    // Instances run over bonds first, then copies, as the spheres do.
+    const uint instance = uint(gl_InstanceID);
+    const uint bond = bondCount > 0u ? instance % bondCount : instance;
+    const uint copy = bondCount > 0u ? instance / bondCount : 0u;
     const vec4 A = endpoints[2u * bond];
     const vec4 B = endpoints[2u * bond + 1u];
-    const vec3 a = (camera.view * vec4(A.xyz, 1.0)).xyz;
-    const vec3 b = (camera.view * vec4(B.xyz, 1.0)).xyz;
+    vec3 worldA = A.xyz, worldB = B.xyz;
+    if (copy > 0u) {
+        const vec4 r0 = instanceRows[3u * copy], r1 = instanceRows[3u * copy + 1u], r2 = instanceRows[3u * copy + 2u];
+        worldA = vec3(dot(r0, vec4(A.xyz, 1.0)), dot(r1, vec4(A.xyz, 1.0)), dot(r2, vec4(A.xyz, 1.0)));
+        worldB = vec3(dot(r0, vec4(B.xyz, 1.0)), dot(r1, vec4(B.xyz, 1.0)), dot(r2, vec4(B.xyz, 1.0)));
+    }
+    const vec3 a = (camera.view * vec4(worldA, 1.0)).xyz;
+    const vec3 b = (camera.view * vec4(worldB, 1.0)).xyz;
     const float r = A.w;
     const bool orthographic = camera.depthParams.z > 0.5;
     const float eps = max(abs(a.z), abs(b.z)) * 1e-5 + 1e-5;
@@ -175,6 +188,8 @@ void cylinder_vertex() {
 layout(depth_greater) out float gl_FragDepth;
 layout(location = 0) out vec4 outColour;
 layout(location = 1) out uint outID;
+// Added to every atom ID, so the structures of one pass never share IDs.
+layout(location = 2) uniform uint idBase;
 
 void cylinder_fragment() {
     if (vRadius <= 0.0) discard;
@@ -212,7 +227,7 @@ void cylinder_fragment() {
         lit += vec3(pow(max(dot(normal, halfway), 0.0), max(camera.material.x, 2.0)) * camera.material.y);
     }
     outColour = vec4(posterised(lit), 1.0);
-    outID = atomIndex[end] | 0x80000000u;
+    outID = (atomIndex[end] + idBase) | 0x80000000u;
 }
 #endif
 )";
