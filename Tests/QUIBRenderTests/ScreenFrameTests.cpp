@@ -11,6 +11,7 @@
 #include "QUIBRender/ImpostorRenderer.hpp"
 #include "QUIBRender/Marking.hpp"
 #include "QUIBRender/RenderError.hpp"
+#include "QUIBRender/SSAOPass.hpp"
 #include "QUIBRender/SurfaceRaymarch.hpp"
 #include "QUIBRender/TransparencyPass.hpp"
 
@@ -401,6 +402,46 @@ TEST(SurfaceRaymarchTests, UploadsDensifyBricksAndNeverLeaveAStaleField) {
     EXPECT_EQ(surface.field(), nullptr);
     EXPECT_FALSE(surface.upload(std::vector<float>(10, 0.0f), {4, 4, 4}, {0, 0, 0}, 1, 1000));
     EXPECT_FALSE(surface.upload(SparseSDF(0.5f, {0, 0, 0}), 1000));
+}
+
+} // namespace
+} // namespace quib
+
+namespace quib {
+namespace {
+
+TEST(SSAOPassTests, OcclusionComesOnlyFromNearerGeometry) {
+    auto device = test::device();
+    SSAOPass pass(device);
+    const Camera camera({0, 0, 0}, 12, Quat::identity(), 30, 1, 100, false);
+    const int size = 48;
+    GLTexture background = device->makeTexture2D(GL_DEPTH_COMPONENT32F, size, size);
+    const std::vector<float> far(std::size_t(size * size), 1.0f);
+    glTextureSubImage2D(background.name(), 0, 0, 0, size, size, GL_DEPTH_COMPONENT, GL_FLOAT, far.data());
+    std::vector<std::uint8_t> bytes;
+    pass.run(background, camera, nullptr, &bytes);
+    EXPECT_EQ(bytes, std::vector<std::uint8_t>(std::size_t(size * size), 255));
+
+    // A small sphere resting in front of a large one darkens the large one around it.
+    GPUGeometry g(device, 2);
+    place(g, {{0, 0, -1.5f, 2.5f}, {0.8f, 0.8f, 1.2f, 0.8f}});
+    renderer().render(g, camera, size, size);
+    const GLTexture& depth = *renderer().lastDepthTexture();
+    std::vector<std::uint8_t> first, second;
+    const auto result = pass.run(depth, camera, nullptr, &first);
+    pass.run(depth, camera, nullptr, &second);
+    EXPECT_EQ(first, second);
+    ASSERT_EQ(first.size(), std::size_t(size * size));
+    EXPECT_LT(*std::min_element(first.begin(), first.end()), 230);
+    EXPECT_EQ(first[0], 255);
+    EXPECT_NE(result.texture, nullptr);
+
+    pass.blurEnabled = false;
+    GLTexture target = device->makeTexture2D(SSAOPass::outputFormat, size, size);
+    EXPECT_EQ(pass.run(depth, camera, &target).texture, &target);
+    pass.sampleCount = 0;
+    pass.run(depth, camera, &target, &bytes);
+    EXPECT_EQ(bytes, std::vector<std::uint8_t>(std::size_t(size * size), 255));
 }
 
 } // namespace
