@@ -273,7 +273,9 @@ private:
     const GPUGeometry* markingSelection_ = nullptr;
     std::unique_ptr<TransparencyPass> oit_;
     std::unique_ptr<OITPair> oitPair_;
-    GLuint framebuffer_ = 0;
+    // The timed render's targets, kept while the size holds: nothing is read
+    // back from them, and remaking them each frame would be timed as drawing.
+    GLTexture timedColour_, timedIDs_, timedDepth_;
 };
 
 } // namespace quib

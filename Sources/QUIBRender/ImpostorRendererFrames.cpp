@@ -190,9 +190,12 @@ ImpostorRenderer::Frame ImpostorRenderer::render(GPUGeometry& geometry, BondGeom
 double ImpostorRenderer::renderTimed(GPUGeometry& geometry, BondGeometry*, const RibbonMeshBuffers*,
                                      const InstanceTransforms* instances, const Camera& camera, int width,
                                      int height) {
-    GLTexture colour = texture(colourFormat, width, height);
-    GLTexture ids = texture(idFormat, width, height);
-    GLTexture depth = texture(depthFormat, width, height);
+    if (!timedColour_ || timedColour_.width() != width || timedColour_.height() != height) {
+        timedColour_ = texture(colourFormat, width, height);
+        timedIDs_ = texture(idFormat, width, height);
+        timedDepth_ = texture(depthFormat, width, height);
+    }
+    const GLTexture &colour = timedColour_, &ids = timedIDs_, &depth = timedDepth_;
     const InstanceTransforms& copies = instances != nullptr ? *instances : identityInstances();
     const CameraUniforms uniforms(camera, width, height, geometry.atomCount(), copies.count(), {0, 0},
                                   TierAAppearance(Material::matte), Lighting::threePoint, boundaryAA);

@@ -446,3 +446,140 @@ TEST(SSAOPassTests, OcclusionComesOnlyFromNearerGeometry) {
 
 } // namespace
 } // namespace quib
+
+namespace quib {
+namespace {
+
+// Two triangles across z = 0 from (−3, −3) to (3, 3), facing the eye, slot 1.
+RibbonMeshBuffers sheet(std::shared_ptr<GLDevice> device) {
+    RibbonMeshBuffers mesh(device);
+    std::vector<MeshVertex> v;
+    for (auto [x, y] : {std::pair{-3.0f, -3.0f}, {3.0f, -3.0f}, {3.0f, 3.0f}, {-3.0f, 3.0f}})
+        v.push_back({x, y, 0, 1, 0, 0, 1, 0});
+    const std::vector<std::uint32_t> indices = {0, 1, 2, 0, 2, 3};
+    mesh.upload(v, indices);
+    return mesh;
+}
+
+std::array<int, 3> rgbAt(const std::vector<std::uint8_t>& bgraBytes, int size, int x, int y) {
+    const std::size_t at = std::size_t(x + y * size) * 4;
+    return {bgraBytes[at + 2], bgraBytes[at + 1], bgraBytes[at]};
+}
+
+TEST(TransparencyPassTests, AHalfTransparentSheetBlendsAndHidesBehindNearerAtoms) {
+    auto device = test::device();
+    auto& r = renderer();
+    GPUGeometry g(device, 1);
+    place(g, {{0, 0, 1, 0.8f}});
+    const Camera camera = orthographic();
+    auto mesh = sheet(device);
+    auto figure = [&](float alpha) {
+        return r.render(g, nullptr, nullptr, nullptr, camera, kSize, kSize, {0.1f, 0.2f, 0.3f, 1}, Vec2{0, 0},
+                        Material::matte, Lighting::threePoint, ImpostorRenderer::Transparent{&mesh, alpha});
+    };
+    const auto opaque = figure(1), half = figure(0.5f), none = figure(0);
+    EXPECT_EQ(opaque.colour, none.colour);
+    const int c = kSize / 2, side = 4;
+    // The atom in front is untouched; the sheet beside it lies half over the ground.
+    EXPECT_EQ(rgbAt(half.colour, kSize, c, c), rgbAt(opaque.colour, kSize, c, c));
+    const auto ground = rgbAt(opaque.colour, kSize, side, c), blended = rgbAt(half.colour, kSize, side, c);
+    EXPECT_NE(blended, ground);
+    EXPECT_EQ(half.id(side, c), 0u);
+
+    // The live frame draws the same picture through its kept targets.
+    Drawable drawable(*device, kSize, kSize);
+    ImpostorRenderer::LiveFrame live;
+    live.geometry = &g;
+    live.camera = &camera;
+    live.clear = {0.1f, 0.2f, 0.3f, 1};
+    live.transparent = ImpostorRenderer::Transparent{&mesh, 0.5f};
+    r.draw(drawable, live);
+    EXPECT_EQ(bgra(drawable.texture()), half.colour);
+    const auto& pair = r.oitTargets(kSize, kSize, *r.oit());
+    EXPECT_EQ(&pair, &r.oitTargets(kSize, kSize, *r.oit()));
+    EXPECT_EQ(r.oitTargets(8, 8, *r.oit()).accumulation.width(), 8);
+}
+
+TEST(LiveFrameTests, AccumulatedFramesShowTheirMeanOnTheDrawable) {
+    auto device = test::device();
+    auto& r = renderer();
+    GPUGeometry g(device, 1);
+    place(g, {{0, 0, 0, 1.2f}});
+    const Camera camera = orthographic();
+    Drawable plain(*device, kSize, kSize), smooth(*device, kSize, kSize);
+    ImpostorRenderer::LiveFrame live;
+    live.geometry = &g;
+    live.camera = &camera;
+    r.draw(plain, live);
+    AccumulationPass pass(device);
+    live.accumulation = &pass;
+    for (int i = 0; i < 4; ++i) {
+        live.sampleIndex = i;
+        r.draw(smooth, live);
+    }
+    EXPECT_EQ(pass.samples(), 4);
+    const auto one = bgra(plain.texture()), mean = bgra(smooth.texture());
+    const int c = kSize / 2;
+    for (std::size_t k = 0; k < 3; ++k) EXPECT_NEAR(rgbAt(mean, kSize, c, c)[k], rgbAt(one, kSize, c, c)[k], 1);
+    EXPECT_EQ(rgbAt(mean, kSize, 0, 0), rgbAt(one, kSize, 0, 0));
+    // Edge pixels are partly covered in some samples: values between ground and atom.
+    int between = 0;
+    for (std::size_t p = 0; p < mean.size(); p += 4)
+        between += mean[p + 2] != one[p + 2] && mean[p + 2] > 0;
+    EXPECT_GT(between, 10);
+    const auto centroid = r.liveAtomCentroid();
+    ASSERT_TRUE(centroid.has_value());
+    EXPECT_NEAR(centroid->x, c - 0.5, 0.6);
+    EXPECT_NEAR(centroid->y, c - 0.5, 0.6);
+}
+
+TEST(AccumulationPassTests, ResolvesAreCachedPerFormatAndFadesClampT) {
+    auto device = test::device();
+    AccumulationPass pass(device);
+    GLTexture older = device->makeTexture2D(GL_RGBA8, 2, 2), newer = device->makeTexture2D(GL_RGBA8, 2, 2);
+    fill(older, std::vector<std::uint8_t>(16, 20));
+    fill(newer, std::vector<std::uint8_t>(16, 220));
+    GLTexture shown = device->makeTexture2D(GL_RGBA8, 2, 2), wide = device->makeTexture2D(GL_RGBA16F, 2, 2);
+    struct Case {
+        float t;
+        int expected;
+    };
+    for (const Case& c : {Case{0, 20}, Case{1, 220}, Case{1.7f, 220}, Case{-0.3f, 20}, Case{0.5f, 120}, Case{NAN, 220}}) {
+        pass.resolveBlend(newer, older, c.t, shown);
+        EXPECT_NEAR(bgra(shown)[0], c.expected, 1) << c.t;
+    }
+    pass.resolve(newer, shown);
+    pass.resolve(newer, wide);
+    pass.resolve(older, shown);
+    EXPECT_EQ(pass.resolvePipelineCount(), 3u);
+}
+
+TEST(SelectionOutlineChild, ARefusedKernelIsReportedOnce) {
+    if (!test::isChild()) GTEST_SKIP() << "run by SelectionOutlineTests.ARefusedKernelIsReportedOnce";
+    auto device = test::device();
+    ImpostorRenderer r(device);
+    GPUGeometry g(device, 1);
+    place(g, {kThree[0]});
+    const Camera camera = orthographic();
+    Drawable drawable(*device, 16, 16);
+    ImpostorRenderer::LiveFrame live;
+    live.geometry = &g;
+    live.camera = &camera;
+    device->faults().refuseCompile = true;
+    for (int i = 0; i < 3; ++i) r.draw(drawable, live);
+    device->faults().refuseCompile = false;
+    EXPECT_TRUE(ImpostorRenderer::markingPassRefused);
+    EXPECT_EQ(drawable.presentedCount(), 3);
+}
+
+TEST(SelectionOutlineTests, ARefusedKernelIsReportedOnce) {
+    const auto run = test::runChild("", "SelectionOutlineChild.*");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    const std::string line = "marking  the selection outline did not compile: ";
+    const auto first = run.output.find(line);
+    ASSERT_NE(first, std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find(line, first + 1), std::string::npos) << run.output;
+}
+
+} // namespace
+} // namespace quib
