@@ -583,3 +583,74 @@ TEST(SelectionOutlineTests, ARefusedKernelIsReportedOnce) {
 
 } // namespace
 } // namespace quib
+
+namespace quib {
+namespace {
+
+TEST(LiveFrameTests, SurfacesAndColourVisionInTheFrameAndNothingBeforeIt) {
+    auto device = test::device();
+    {
+        ImpostorRenderer fresh(device);
+        EXPECT_EQ(fresh.pickLive(1, 1, 4), std::nullopt);
+        EXPECT_TRUE(fresh.pickLive(std::vector<Vec2>{{0, 0}, {9, 0}, {9, 9}}).empty());
+        EXPECT_FALSE(fresh.liveAtomCentroid().has_value());
+        EXPECT_FALSE(fresh.liveIDBufferSize().has_value());
+    }
+    auto& r = renderer();
+    SurfaceRaymarch surface(device);
+    const int n = 24;
+    std::vector<float> samples;
+    for (int z = 0; z < n; ++z)
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x)
+                samples.push_back(std::hypot(-2.3f + 0.2f * x, -2.3f + 0.2f * y, -2.3f + 0.2f * z) - 1.5f);
+    ASSERT_TRUE(surface.upload(samples, {n, n, n}, {-2.3f, -2.3f, -2.3f}, 0.2f, 1'000'000));
+    GPUGeometry none(device, 0);
+    const Camera camera({0, 0, 0}, 12, Quat::identity(), 30, 1, 100, false);
+    Drawable drawable(*device, 48, 48);
+    ImpostorRenderer::LiveFrame live;
+    live.geometry = &none;
+    live.camera = &camera;
+    live.clear = {1, 0, 0, 1};
+    live.surface = &surface;
+    live.colourVision = ColourVision::protanopia;
+    r.draw(drawable, live);
+    // The surface never picks and is not an atom pixel.
+    EXPECT_EQ(r.pickLive(24, 24, 4), std::nullopt);
+    EXPECT_FALSE(r.liveAtomCentroid().has_value());
+    const auto shown = bgra(drawable.texture());
+    const auto corner = rgbAt(shown, 48, 0, 0);
+    EXPECT_NEAR(corner[0], 115, 2);
+    EXPECT_NEAR(corner[1], 115, 2);
+    EXPECT_NE(rgbAt(shown, 48, 24, 24), corner);
+    live.colourVision.reset();
+    r.draw(drawable, live);
+    EXPECT_EQ(rgbAt(bgra(drawable.texture()), 48, 0, 0), (std::array<int, 3>{255, 0, 0}));
+}
+
+TEST(OffscreenFrameTests, DifferenceContoursDrawGreenAboveAndRedBelow) {
+    auto device = test::device();
+    SurfaceRaymarch surface(device);
+    // A density rising to +5 on the left half and falling to −5 on the right.
+    const int n = 24;
+    std::vector<float> samples;
+    for (int z = 0; z < n; ++z)
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x) {
+                const float r = std::hypot(float(y - 12), float(z - 12));
+                samples.push_back(r < 6 ? (x < 12 ? 5.0f : -5.0f) : 0.0f);
+            }
+    ASSERT_TRUE(surface.upload(samples, {n, n, n}, {-2.4f, -2.4f, -2.4f}, 0.2f, 1'000'000));
+    const Camera camera({0, 0, 0}, 12, Quat::identity(), 30, 1, 100, false);
+    const DifferenceContours contours(3, 2);
+    const auto f = renderer().renderSurface(surface, camera, 48, 48, 0, 1, true, 0, contours, 1, Material::matte,
+                                            Lighting::threePoint, {1, 1, 1});
+    EXPECT_TRUE(f.ids.empty());
+    const auto left = rgbAt(f.colour, 48, 16, 24), right = rgbAt(f.colour, 48, 32, 24), corner = rgbAt(f.colour, 48, 0, 0);
+    EXPECT_EQ(corner, (std::array<int, 3>{255, 255, 255}));
+    EXPECT_GT(left[1], left[0]);
+    EXPECT_GT(right[0], right[1]);
+}
+
+} // namespace
+} // namespace quib
