@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "../QUIBDataTests/BuiltStructures.hpp"
@@ -10,6 +11,7 @@
 #include "QUIBRender/GPUError.hpp"
 #include "QUIBRender/ImpostorRenderer.hpp"
 #include "QUIBRender/Marking.hpp"
+#include "QUIBRender/RenderBenchmark.hpp"
 #include "QUIBRender/RenderError.hpp"
 #include "QUIBRender/SSAOPass.hpp"
 #include "QUIBRender/SurfaceRaymarch.hpp"
@@ -650,6 +652,57 @@ TEST(OffscreenFrameTests, DifferenceContoursDrawGreenAboveAndRedBelow) {
     EXPECT_EQ(corner, (std::array<int, 3>{255, 255, 255}));
     EXPECT_GT(left[1], left[0]);
     EXPECT_GT(right[0], right[1]);
+}
+
+} // namespace
+} // namespace quib
+
+namespace quib {
+namespace {
+
+TEST(OffscreenFrameTests, RefusedTexturesAreWordedErrorsThatChangeNothing) {
+    auto device = test::device();
+    auto& r = renderer();
+    AccumulationPass accumulation(device);
+    TransparencyPass transparency(device);
+    GLTexture frame = device->makeTexture2D(GL_RGBA8, 10, 5);
+    accumulation.accumulate(frame);
+    GPUGeometry g(device, 1);
+    place(g, {kThree[0]});
+    GLTexture wider = device->makeTexture2D(GL_RGBA8, 20, 5);
+    device->faults().refuseTexture = true;
+    struct Case {
+        const char* name;
+        std::function<void()> call;
+        std::int64_t bytes;
+    };
+    const Case cases[] = {
+        {"offscreen render", [&] { r.render(g, orthographic(), 100, 50); }, 20000},
+        {"running mean", [&] { accumulation.accumulate(wider); }, 20 * 5 * 8},
+        {"transparency targets", [&] { transparency.makeTargets(100, 50); }, 40000},
+    };
+    for (const Case& c : cases) {
+        try {
+            c.call();
+            ADD_FAILURE() << c.name;
+        } catch (const GPUError& error) {
+            EXPECT_EQ(error, GPUError::allocationFailed(c.bytes)) << c.name;
+        }
+    }
+    device->faults().refuseTexture = false;
+    EXPECT_EQ(accumulation.samples(), 1);
+    EXPECT_EQ(accumulation.target()->width(), 10);
+}
+
+TEST(RenderBenchmarkTests, InstancedAssemblyCountsEveryCopy) {
+    const auto one = RenderBenchmark::instancedAssembly(10, 1, 16, 16, 2, 0);
+    EXPECT_EQ(one.result.label, "instanced 1x");
+    EXPECT_EQ(one.result.atomCount, 10);
+    EXPECT_EQ(one.result.frames, 2);
+    EXPECT_EQ(one.duplicatedBytes, 175);
+    const auto four = RenderBenchmark::instancedAssembly(10, 4, 16, 16, 1, 1);
+    EXPECT_EQ(four.result.atomCount, 40);
+    EXPECT_EQ(four.result.frames, 1);
 }
 
 } // namespace
