@@ -246,7 +246,6 @@ public:
 
 private:
     PipelineSet build(GLenum format);
-    struct Targets;
     void encodeStructure(GPUGeometry& geometry, BondGeometry* bonds, const RibbonMeshBuffers* ribbon,
                          const InstanceTransforms& instances, const CameraUniforms& camera, const PipelineSet& set,
                          std::uint32_t idBase);
