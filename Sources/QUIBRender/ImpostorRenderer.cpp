@@ -147,7 +147,7 @@ const InstanceTransforms& ImpostorRenderer::identityInstances() {
 
 void ImpostorRenderer::encodeRibbon(const RibbonMeshBuffers& mesh, const InstanceTransforms& instances,
                                     const CameraUniforms& camera, const PipelineSet& set, std::int64_t firstIndex,
-                                    std::optional<std::int64_t> count) {
+                                    std::optional<std::int64_t> count, std::uint32_t idBase) {
     if (firstIndex != 0)
         throw std::invalid_argument("a cartoon draw must start at index 0, not " + std::to_string(firstIndex) +
                                     ": its colours are read by primitive number from the start of the index buffer");
@@ -161,6 +161,7 @@ void ImpostorRenderer::encodeRibbon(const RibbonMeshBuffers& mesh, const Instanc
     bindStorage(kInstances, instances.buffer());
     glVertexArrayElementBuffer(emptyVertexArray_, mesh.indices()->name());
     glUseProgram(set.ribbon.program.name());
+    glProgramUniform1ui(set.ribbon.program.name(), kIDBase, idBase);
     glDrawElementsInstanced(GL_TRIANGLES, GLsizei(drawn - drawn % 3), GL_UNSIGNED_INT, nullptr, instances.count());
     glVertexArrayElementBuffer(emptyVertexArray_, 0);
 }

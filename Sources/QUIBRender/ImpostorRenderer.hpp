@@ -121,7 +121,8 @@ public:
     // is absent. The fragment stage reads the index buffer by primitive id,
     // so a draw not starting at index 0 is refused (std::invalid_argument).
     void encodeRibbon(const RibbonMeshBuffers& mesh, const InstanceTransforms& instances, const CameraUniforms& camera,
-                      const PipelineSet& set, std::int64_t firstIndex = 0, std::optional<std::int64_t> count = {});
+                      const PipelineSet& set, std::int64_t firstIndex = 0, std::optional<std::int64_t> count = {},
+                      std::uint32_t idBase = 0);
     // The mesh's line list, unlit, ID 0.
     void encodeLines(const RibbonMeshBuffers& mesh, const InstanceTransforms& instances, const CameraUniforms& camera,
                      const PipelineSet& set);

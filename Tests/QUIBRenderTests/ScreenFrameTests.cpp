@@ -707,3 +707,34 @@ TEST(RenderBenchmarkTests, InstancedAssemblyCountsEveryCopy) {
 
 } // namespace
 } // namespace quib
+
+namespace quib {
+namespace {
+
+TEST(LiveFrameTests, APeersCartoonPicksItsOwnAtoms) {
+    auto device = test::device();
+    auto& r = renderer();
+    GPUGeometry main(device, 2), peer(device, 1);
+    place(main, {{-2.5f, 2.5f, 0, 0.2f}, {2.5f, 2.5f, 0, 0.2f}});
+    RibbonMeshBuffers cartoon(device);
+    std::vector<MeshVertex> v;
+    for (auto [x, y] : {std::pair{-1.0f, -1.0f}, {1.0f, -1.0f}, {1.0f, 1.0f}, {-1.0f, 1.0f}})
+        v.push_back({x, y, 0, 1, 0, 0, 1, MeshVertex::packPick(0, false)});
+    ASSERT_TRUE(cartoon.upload(v, std::vector<std::uint32_t>{0, 1, 2, 0, 2, 3}));
+    const Camera camera = orthographic();
+    Drawable drawable(*device, kSize, kSize);
+    ImpostorRenderer::LiveFrame live;
+    live.geometry = &main;
+    live.camera = &camera;
+    live.peers = {{&peer, nullptr, &cartoon, nullptr}};
+    r.draw(drawable, live);
+    EXPECT_EQ(r.pickLive(kSize / 2, kSize / 2, 0), 2);
+    // The same mesh as the main structure's cartoon names atom 0.
+    live.ribbon = &cartoon;
+    live.peers.clear();
+    r.draw(drawable, live);
+    EXPECT_EQ(r.pickLive(kSize / 2, kSize / 2, 0), 0);
+}
+
+} // namespace
+} // namespace quib
