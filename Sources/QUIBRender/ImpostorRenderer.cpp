@@ -1,5 +1,6 @@
 #include "QUIBRender/ImpostorRenderer.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 
@@ -18,7 +19,7 @@ namespace {
 constexpr GLuint kPositions = 0, kColours = 1, kVisibility = 2, kBondAtoms = 2, kInstances = 4, kHonesty = 5,
                  kSelection = 6, kVertices = 0, kTriangleIndices = 5, kFragmentVertices = 6;
 // Uniform locations of the atom programs.
-constexpr GLint kIDBase = 2, kBondCount = 3;
+constexpr GLint kIDBase = 2, kBondCount = 3, kAtomBase = 4;
 
 std::shared_ptr<GLDevice> deviceOrShared(std::shared_ptr<GLDevice> device) {
     return device ? std::move(device) : GLDevice::shared();
@@ -117,7 +118,14 @@ void ImpostorRenderer::encodeSpheres(GPUGeometry& geometry, const InstanceTransf
     bindStorage(kSelection, geometry.selection());
     glUseProgram(set.impostor.program.name());
     glProgramUniform1ui(set.impostor.program.name(), kIDBase, idBase);
-    glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, GLsizei(geometry.atomCount() * instances.count()));
+    // Six vertices per atom and copy in plain draws (the shader takes the atom
+    // from the vertex id), in chunks that keep every count within GLsizei.
+    const std::int64_t total = geometry.atomCount() * instances.count();
+    constexpr std::int64_t chunk = std::int64_t(1) << 24;
+    for (std::int64_t first = 0; first < total; first += chunk) {
+        glProgramUniform1ui(set.impostor.program.name(), kAtomBase, GLuint(first));
+        glDrawArrays(GL_TRIANGLES, 0, GLsizei(6 * std::min(chunk, total - first)));
+    }
 }
 
 void ImpostorRenderer::encodeBonds(BondGeometry& bonds, const CameraUniforms& camera, const PipelineSet& set) {

@@ -46,10 +46,18 @@ VARYING vec3 vQuad;
 flat VARYING uint vAtom;
 
 #ifdef QUIB_VERTEX_STAGE
+// The first atom-and-copy of this draw (draws are split to keep counts in range).
+layout(location = 4) uniform uint atomBase;
 void impostor_vertex() {
-    const vec2 corner = vec2((gl_VertexID & 1) != 0 ? 1.0 : -1.0, (gl_VertexID & 2) != 0 ? 1.0 : -1.0);
+    // Six vertices per atom and copy, the strip's two triangles (0, 1, 2) and
+    // (2, 1, 3) spelt out: one plain draw, which software rasterisers run far
+    // faster than an instance per atom.
+    const uint vid = uint(gl_VertexID);
+    const uint k = vid % 6u;
+    const uint cornerIndex = k < 3u ? k : (k == 3u ? 2u : (k == 4u ? 1u : 3u));
+    const vec2 corner = vec2((cornerIndex & 1u) != 0u ? 1.0 : -1.0, (cornerIndex & 2u) != 0u ? 1.0 : -1.0);
     const uint atomCount = uint(camera.instancing.x);
-    const uint instance = uint(gl_InstanceID);
+    const uint instance = atomBase + vid / 6u;
     const uint atom = atomCount > 0u ? instance % atomCount : instance;
     const uint copy = atomCount > 0u ? instance / atomCount : 0u;
     const vec4 p = positionRadius[atom];
