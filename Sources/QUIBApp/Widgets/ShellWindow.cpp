@@ -1,11 +1,16 @@
 #include "QUIBApp/Widgets/ShellWindow.hpp"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <iostream>
+
+#include "QUIBApp/Core/LaunchArguments.hpp"
 #include "QUIBApp/Core/MainActor.hpp"
+#include "QUIBApp/Core/ProcessExit.hpp"
 #include "QUIBApp/Core/Snapshot.hpp"
 #include "QUIBApp/Widgets/AboutCard.hpp"
 #include "QUIBApp/Widgets/FeaturePanel.hpp"
@@ -143,7 +148,22 @@ void ShellWindow::applyTheme() {
 void ShellWindow::firstAppearance() {
     if (appeared_) return;
     appeared_ = true;
-    ArgvEcho::touch();
+    launch_ = std::make_unique<LaunchContext>();
+    launch_->arguments = {LaunchArguments::program()};
+    const auto& given = LaunchArguments::current();
+    launch_->arguments.insert(launch_->arguments.end(), given.begin(), given.end());
+    launch_->out = &std::cout;
+    launch_->err = &std::cerr;
+    launch_->end = [](int status) { exitProcess(status); };
+    // The delays are for a window settling on a display, and a screenshot's
+    // picture is what stands at its settle time; everywhere else the steps
+    // run back to back in their order.
+    const bool offscreen = QGuiApplication::platformName() == QStringLiteral("offscreen");
+    const bool screenshot = launch_->has("--screenshot") || launch_->has("--storeshot");
+    launch_->windowOnScreen = !offscreen;
+    launch_->scheduler = std::make_shared<LaunchScheduler>(
+        offscreen && !screenshot ? nullptr : MainActor::sharedScheduler(), MainActor::sharedClock());
+    LaunchSequence::onShellAppear(*shell_, *launch_);
 }
 
 void ShellWindow::showEvent(QShowEvent* event) {

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "QUIBApp/Core/FeatureTab.hpp"
+#include "QUIBApp/Core/LaunchSequence.hpp"
 #include "QUIBApp/Core/ShellView.hpp"
 #include "QUIBRender/DesignTokens.hpp"
 
@@ -59,6 +60,7 @@ private:
     void applyTheme();
 
     std::unique_ptr<ShellView> shell_;
+    std::unique_ptr<LaunchContext> launch_;
     std::int64_t observation_ = -1;
     bool appeared_ = false;
     FeatureTab tab_ = FeatureTab::chat;

@@ -1,0 +1,441 @@
+#include "QUIBApp/Core/BatchRun.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <set>
+#include <sstream>
+
+#include "QUIBApp/Core/LaunchArguments.hpp"
+#include "QUIBApp/Core/OverlayLineSource.hpp"
+#include "QUIBApp/Core/Snapshot.hpp"
+#include "QUIBCore/Files.hpp"
+#include "QUIBCore/Numbers.hpp"
+#include "QUIBCore/Text.hpp"
+#include "QUIBGrammar/GrammarError.hpp"
+#include "QUIBGrammar/Parser.hpp"
+#include "QUIBRender/Camera.hpp"
+#include "QUIBRender/ImpostorRenderer.hpp"
+#include "QUIBRender/PNGTextChunks.hpp"
+#include "QUIBRender/RasterExport.hpp"
+#include "QUIBRender/RibbonBuilder.hpp"
+#include "QUIBStyle/FigureProvenance.hpp"
+#include "QUIBStyle/PaletteSlots.hpp"
+
+namespace quib {
+
+namespace {
+
+// Writes every element, in order, so two different values never read alike.
+template <class Range>
+void list(std::ostringstream& s, const Range& range) {
+    s << '[';
+    for (const auto& item : range) s << item << ';';
+    s << ']';
+}
+
+template <class Map, class Write>
+void keyed(std::ostringstream& s, const Map& map, Write write) {
+    s << '{';
+    for (const auto& [key, value] : map) {
+        s << key << '=';
+        write(value);
+        s << ';';
+    }
+    s << '}';
+}
+
+template <class T>
+void optional(std::ostringstream& s, const std::optional<T>& value) {
+    if (value) s << '<' << *value << '>';
+    else s << "none";
+}
+
+void floats(std::ostringstream& s, float value) { s << numbers::shortest(double(value)); }
+
+std::optional<Statement> parsedOrNone(std::string_view line) {
+    try {
+        return Canon::parse(line);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+bool verbTargetsAtoms(Verb verb) {
+    switch (verb) {
+    case Verb::show:
+    case Verb::hide:
+    case Verb::colour:
+    case Verb::select:
+    case Verb::call:
+    case Verb::label:
+    case Verb::lookAt:
+    case Verb::sharpen:
+    case Verb::slice:
+    case Verb::annotate:
+    case Verb::mutate: return true;
+    default: return false;
+    }
+}
+
+std::string problemText(const CommandLayer::Echo& echo, std::string_view trimmedLine) {
+    if (CommandLayer::typedAction(trimmedLine)) return {};
+    if (!echo.problem) return {};
+    using Kind = CommandLayer::Echo::Problem::Kind;
+    const std::string& text = echo.problem->text;
+    switch (echo.problem->kind) {
+    case Kind::notUnderstood: {
+        std::string said = "not understood: " + text;
+        try {
+            Canon::parse(text);
+        } catch (const Error& error) {
+            said += " \u2014 " + error.description();
+        } catch (const std::exception& error) {
+            said += std::string(" \u2014 ") + error.what();
+        }
+        return said;
+    }
+    case Kind::question: return "asked: " + text;
+    case Kind::refused: return "refused: " + text;
+    case Kind::answered: return {};
+    }
+    return {};
+}
+
+std::string joined(const std::vector<std::string>& pieces, std::string_view with) {
+    std::string out;
+    for (const std::string& piece : pieces) {
+        if (piece.empty()) continue;
+        if (!out.empty()) out += with;
+        out += piece;
+    }
+    return out;
+}
+
+std::string overlayText(const ShellView& view) {
+    const auto line = overlayLine(view);
+    if (!line) return "(the line says nothing)";
+    static constexpr std::array<std::string_view, 6> names = {"structure", "selection", "result",
+                                                              "pointer",   "tool",      "problem"};
+    std::string text = std::string(names[std::size_t(line->level)]) + " \u00b7 " + line->subject;
+    if (!line->detail.empty()) text += " \u00b7 " + line->detail;
+    return text;
+}
+
+std::shared_ptr<GLDevice> figureDevice() { return GLDevice::shared(); }
+
+// One base hue per chain, five hues apart so neighbours differ.
+std::uint8_t chainSlot(std::int64_t chain) { return PaletteSlots::hue(int(7 + 5 * (chain % 12)), Palette::Step::base); }
+
+} // namespace
+
+std::optional<std::string> BatchRun::scriptPath(const std::vector<std::string>& arguments) {
+    return LaunchArguments::value(arguments, "--script");
+}
+
+std::string BatchRun::sceneFingerprint(const ShellView& view) {
+    const SceneState& scene = view.scene.scene();
+    std::ostringstream s;
+    const auto plain = [&s](const auto& value) { s << value; };
+    keyed(s, scene.styles, plain);
+    s << '|';
+    keyed(s, scene.colours, plain);
+    s << '|';
+    list(s, scene.hidden);
+    s << '|';
+    list(s, scene.labelled);
+    s << '|';
+    list(s, scene.labelEachResidue);
+    s << '|';
+    keyed(s, scene.carbonColour, plain);
+    s << '|';
+    keyed(s, scene.rankingBy, plain);
+    s << '|';
+    keyed(s, scene.decorations, [&s](const auto& set) { list(s, set); });
+    s << '|';
+    keyed(s, scene.transparency, [&s](float value) { floats(s, value); });
+    s << '|';
+    keyed(s, scene.materials, plain);
+    s << '|';
+    keyed(s, scene.colourSchemes, plain);
+    s << '|';
+    keyed(s, scene.colourRanges, [&s](const ClosedFloatRange& r) {
+        floats(s, r.lower);
+        s << ',';
+        floats(s, r.upper);
+    });
+    s << '|';
+    std::vector<std::string> carved;
+    for (const auto& [subject, setting] : scene.carve) carved.push_back(subject);
+    std::sort(carved.begin(), carved.end());
+    list(s, carved);
+    s << '|';
+    optional(s, scene.selected);
+    s << '|';
+    optional(s, scene.lastSelection);
+    s << '|';
+    std::vector<std::string> names;
+    for (const auto& [name, subject] : scene.names) names.push_back(name);
+    list(s, names);
+    s << "|map" << scene.mapShown << ',';
+    floats(s, scene.mapSigma);
+    s << ',';
+    floats(s, scene.mapSharpenB);
+    s << "|mapdata";
+    if (view.volumeMap) {
+        floats(s, view.volumeMap->sigma());
+        s << ',' << view.volumeMap->columns();
+    } else {
+        s << "-1,0";
+    }
+    s << "|mapkind";
+    if (view.fetchedMapKind) s << view.fetchedMapKind->rawValue();
+    else s << "none";
+    s << "|slice";
+    optional(s, scene.mapSliceThrough);
+    s << "|rama" << scene.ramachandranShown;
+    s << "|meas" << view.measurements.size();
+    s << "|spin";
+    if (view.spinAxis) {
+        for (float c : *view.spinAxis) {
+            floats(s, c);
+            s << ',';
+        }
+    } else {
+        s << "none";
+    }
+    s << "|align";
+    std::vector<std::string> aligned;
+    for (const auto& [key, alignment] : view.alignments) aligned.push_back(key);
+    list(s, aligned);
+    s << "|members";
+    list(s, view.memberOrder);
+    s << '|';
+    optional(s, view.structureName);
+    return s.str();
+}
+
+int BatchRun::runScriptFile(ShellView& view, const std::filesystem::path& path,
+                            const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+    const auto lines = Snapshot::scriptLines(path);
+    if (!lines) {
+        err << "cannot read " << path.string() << "\n";
+        err.flush();
+        return 2;
+    }
+    std::vector<std::string> silent;
+    for (const std::string& raw : *lines) {
+        const std::string line(text::trimmedSpacesAndTabs(raw));
+        if (line.empty() || line.front() == '#') continue;
+
+        const std::string fingerprintBefore = sceneFingerprint(view);
+        const std::size_t effectsBefore = view.scene.scene().effects.size();
+        const std::size_t cardsBefore = view.cards.size();
+        const std::int64_t mutationsBefore = view.scene.mutations();
+
+        CommandLayer::Names known;
+        for (const auto& [name, subject] : view.scene.scene().names) known.insert(name);
+        const CommandLayer::Echo echo =
+            CommandLayer::compile(line, known, {}, std::nullopt, FrameCounter::shared().cameraDistance);
+
+        view.submit(line);
+
+        const bool changed = sceneFingerprint(view) != fingerprintBefore;
+        const auto& effects = view.scene.scene().effects;
+
+        bool affectedNoAtoms = false;
+        if (effects.size() > effectsBefore) {
+            if (auto count = effects.back().atomsAffected()) affectedNoAtoms = *count == 0;
+        } else if (effects.size() == effectsBefore) {
+            if (auto statement = parsedOrNone(line))
+                affectedNoAtoms = statement->object.has_value() && verbTargetsAtoms(statement->verb);
+        }
+
+        std::vector<std::string> cardTexts;
+        for (std::size_t k = std::min(cardsBefore, view.cards.size()); k < view.cards.size(); ++k) {
+            const auto& body = view.cards[k].body;
+            using Kind = CommandLayer::Card::Body::Kind;
+            if (body.kind() == Kind::error || (body.kind() == Kind::note && body.text() != "Applied"))
+                cardTexts.push_back(body.text());
+        }
+        const std::string cardText = joined(cardTexts, " / ");
+        const std::string problem = problemText(echo, line);
+
+        ScriptReport::Outcome outcome = changed ? ScriptReport::Outcome::said : ScriptReport::Outcome::silent;
+        if (view.scene.mutations() > mutationsBefore) {
+            outcome = affectedNoAtoms || !view.structure ? ScriptReport::Outcome::recorded
+                                                         : ScriptReport::Outcome::applied;
+        } else if (!problem.empty()) {
+            outcome = ScriptReport::Outcome::refused;
+        } else if (!cardText.empty()) {
+            outcome = ScriptReport::Outcome::said;
+        }
+
+        std::optional<Statement> statement;
+        if (!echo.lines.empty()) statement = parsedOrNone(echo.lines.front());
+        if (!statement) statement = parsedOrNone(line);
+        ScriptReport::Line report;
+        report.outcome = outcome;
+        report.statement = statement ? statement->render(ScriptLocale::enGB) : line;
+        if (statement) report.atoms = view.atomsAffected(statement);
+        out << report.rendered() << "\n";
+
+        const std::string detail =
+            joined({cardText, problem, affectedNoAtoms ? "AFFECTED NO ATOMS" : ""}, " / ");
+        if (!detail.empty()) out << std::string(11, ' ') << detail << "\n";
+        out << std::string(11, ' ') << "line: " << overlayText(view) << "\n";
+        if (outcome == ScriptReport::Outcome::silent) silent.push_back(line);
+    }
+
+    out << "script    " << silent.size() << " statement(s) changed nothing and said nothing\n";
+    try {
+        out << scriptGeometry(view).rendered() << "\n";
+    } catch (const std::exception&) {
+        // A geometry that cannot be counted leaves out its line only.
+    }
+    if (auto target = LaunchArguments::value(arguments, "--out")) {
+        try {
+            writeScriptFigure(view, *target);
+        } catch (const Error& error) {
+            out.flush();
+            err << "figure    could not render: " << error.description() << "\n";
+            err.flush();
+            return 2;
+        } catch (const std::exception& error) {
+            out.flush();
+            err << "figure    could not render: " << error.what() << "\n";
+            err.flush();
+            return 2;
+        }
+        out << "figure    wrote " << *target << "\n";
+    }
+    out.flush();
+    return silent.empty() ? 0 : 1;
+}
+
+BatchFigureScene BatchRun::figureScene(const ShellView& view, std::shared_ptr<GLDevice> device) {
+    if (!view.structure) throw FigureWriteFailure::cannotRender();
+    const Structure& structure = *view.structure;
+    const SceneState& scene = view.scene.scene();
+
+    // Until the scene builder lands: a polymer style anywhere draws every
+    // residue as that style, any other style draws every atom as a sphere.
+    std::optional<Style> polymer;
+    bool atomsShown = false;
+    for (const auto& [subject, name] : scene.styles) {
+        const auto style = Style::fromRawValue(name);
+        if (!style) continue;
+        if (*style == Style::cartoon || *style == Style::ribbon || *style == Style::tube || *style == Style::worm ||
+            *style == Style::trace)
+            polymer = polymer.value_or(*style);
+        else if (*style == Style::lines || *style == Style::sticks || *style == Style::ballAndStick ||
+                 *style == Style::spheres || *style == Style::dots)
+            atomsShown = true;
+    }
+
+    BatchFigureScene figure;
+    figure.geometry = std::make_shared<GPUGeometry>(device, structure.atomCount());
+    figure.geometry->write(structure, 1.0f, Transform::identity);
+    std::vector<std::uint8_t> colours(std::size_t(structure.atomCount()));
+    std::vector<bool> visible(std::size_t(structure.atomCount()), atomsShown);
+    for (std::int64_t atom = 0; atom < structure.atomCount(); ++atom)
+        colours[std::size_t(atom)] = chainSlot(structure.residue(atom).chainIndex);
+    figure.geometry->write(colours);
+    figure.geometry->writeVisible(visible);
+
+    if (polymer) {
+        const RibbonGeometry geometry = RibbonBuilder::build(structure, std::nullopt, std::nullopt);
+        auto mesh = std::make_shared<RibbonMesh>();
+        const auto colourFor = [&structure](std::int32_t residue) {
+            return chainSlot(structure.residues[std::size_t(residue)].chainIndex);
+        };
+        const auto firstAtom = [&structure](std::int32_t residue) {
+            return std::int64_t(structure.residues[std::size_t(residue)].atoms.lower);
+        };
+        if (!geometry.isEmpty() &&
+            mesh->build(geometry, *polymer, RibbonOptions(), colourFor, [](std::int32_t) { return false; },
+                        firstAtom)) {
+            figure.ribbon = mesh;
+            figure.ribbonBuffers = std::make_shared<RibbonMeshBuffers>(device);
+            if (!figure.ribbonBuffers->upload(*mesh)) throw FigureWriteFailure::cannotRender();
+            for (const RibbonSample& sample : geometry.samples)
+                figure.framingPoints.push_back({sample.position.x, sample.position.y, sample.position.z, 2.5f});
+        }
+    }
+    if (atomsShown || figure.framingPoints.empty()) {
+        for (std::int64_t atom = 0; atom < structure.atomCount(); ++atom) {
+            if (!atomsShown && figure.ribbon) break;
+            const auto p = figure.geometry->position(atom);
+            figure.framingPoints.push_back(p);
+        }
+    }
+    return figure;
+}
+
+ScriptReport::Geometry BatchRun::scriptGeometry(const ShellView& view) {
+    if (!view.structure) throw FigureWriteFailure::cannotRender();
+    const BatchFigureScene figure = figureScene(view, figureDevice());
+    ScriptReport::Geometry geometry;
+    geometry.atoms = figure.geometry->atomCount();
+    std::set<std::uint8_t> palette;
+    for (std::int64_t atom = 0; atom < geometry.atoms; ++atom) {
+        if (!figure.geometry->isVisible(atom)) continue;
+        ++geometry.visible;
+        palette.insert(figure.geometry->colour(atom));
+    }
+    geometry.ribbonTriangles = figure.ribbonTriangles();
+    geometry.colours = std::int64_t(palette.size());
+    return geometry;
+}
+
+Frame BatchRun::renderScriptFigure(const ShellView& view) {
+    if (!view.structure) throw FigureWriteFailure::cannotRender();
+    ImpostorRenderer renderer(figureDevice());
+    BatchFigureScene figure = figureScene(view, renderer.device());
+
+    // A fresh camera: the script's own camera statements play no part in this figure.
+    Camera camera({0, 0, 0}, 50, Quat::identity(), 30, 0.1f, 10000, false);
+    std::vector<Vec4> points;
+    points.reserve(figure.framingPoints.size());
+    for (const auto& p : figure.framingPoints) points.push_back({p[0], p[1], p[2], p[3]});
+    camera.frame(points, 1.3333334f, 0.06f, 0, Camera::Fit::thisOrientation);
+
+    return renderer.render(*figure.geometry, nullptr, figure.ribbonBuffers.get(), nullptr, camera, figureWidth,
+                           figureHeight, {1, 1, 1, 1}, figureSamples, Material::matte, Lighting::threePoint,
+                           std::nullopt);
+}
+
+void BatchRun::writeScriptFigure(const ShellView& view, const std::string& path) {
+    const Frame frame = renderScriptFigure(view);
+    const FigureImage image =
+        FigureImage::make(frame.colour, frame.width, frame.height, RasterExport::ByteOrder::bgra);
+
+    const FigureProvenance provenance(view.scene.scene().scriptText(std::nullopt, ScriptLocale::enGB),
+                                      ScriptStamp(ScriptStamp::currentVersion, ScriptLocale::enGB), "QUIB",
+                                      std::chrono::system_clock::now());
+    std::vector<PNGTextChunks::Entry> entries;
+    for (const auto& entry : provenance.entries()) entries.push_back({entry.key, entry.value});
+    // The chunks are proven in memory first, so a bad entry never replaces an earlier file.
+    const std::string bytes = PNGTextChunks::appended(
+        entries, RasterExport::encodePNG(image.bgra->data(), image.width, image.height, 0, RasterExport::ByteOrder::bgra),
+        path);
+    const auto check = [&entries](const std::map<std::string, std::string>& stored) {
+        for (const auto& entry : entries) {
+            const auto found = stored.find(entry.key);
+            if (found == stored.end() || found->second != entry.value) return false;
+        }
+        return true;
+    };
+    if (!check(PNGTextChunks::parsed(bytes, path))) throw FigureWriteFailure::cannotRender();
+    try {
+        files::writeAtomically(path, bytes);
+    } catch (const FileError&) {
+        throw FigureWriteFailure::cannotRender();
+    }
+    if (!check(PNGTextChunks::read(path))) {
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+        throw FigureWriteFailure::cannotRender();
+    }
+}
+
+} // namespace quib

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "QUIBApp/Core/ShellView.hpp"
+#include "QUIBCore/Error.hpp"
+#include "QUIBRender/Frame.hpp"
+#include "QUIBRender/GPUGeometry.hpp"
+#include "QUIBRender/RibbonMesh.hpp"
+#include "QUIBRender/RibbonMeshBuffers.hpp"
+#include "QUIBStyle/ScriptReport.hpp"
+
+namespace quib {
+
+// Why the figure writer gave no file.
+class FigureWriteFailure : public Error {
+public:
+    enum class Kind : std::uint8_t { cannotRender };
+    static FigureWriteFailure cannotRender() { return FigureWriteFailure(); }
+    Kind kind() const noexcept { return Kind::cannotRender; }
+    friend bool operator==(const FigureWriteFailure&, const FigureWriteFailure&) { return true; }
+
+private:
+    FigureWriteFailure() : Error("no structure is loaded, or the renderer refused the scene") {}
+};
+
+// The GPU picture of a batch figure: per-atom buffers, the cartoon and the
+// spheres the camera frames. Made by `BatchRun::figureScene` until the scene
+// builder takes its place.
+struct BatchFigureScene {
+    std::shared_ptr<GPUGeometry> geometry;
+    std::shared_ptr<RibbonMesh> ribbon;
+    std::shared_ptr<RibbonMeshBuffers> ribbonBuffers;
+    // (x, y, z, radius) in the structure's frame.
+    std::vector<std::array<float, 4>> framingPoints;
+
+    std::int64_t ribbonTriangles() const { return ribbon ? std::int64_t(ribbon->indices().size()) / 3 : 0; }
+};
+
+// A script run unattended in one pass on the main actor: each statement
+// reported, the figure's geometry counted, the figure written, and the
+// status that ends the process. Output goes to the given streams so the
+// same run can be read back by a test.
+struct BatchRun {
+    BatchRun() = delete;
+
+    static constexpr int figureWidth = 1500, figureHeight = 1125;
+    static constexpr int figureSamples = 20;
+
+    // The argument after the first "--script"; none when absent or last.
+    static std::optional<std::string> scriptPath(const std::vector<std::string>& arguments);
+
+    // Reads and runs the script, then the summary, the geometry line and,
+    // with "--out" PATH in the arguments, the figure. Returns the status the
+    // process ends with: 2 for an unreadable script or a figure not written,
+    // 1 when some statement changed nothing and said nothing, else 0.
+    static int runScriptFile(ShellView& view, const std::filesystem::path& path,
+                             const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
+
+    // Everything a statement can change in the figure, as one text; only
+    // the equality of two fingerprints of one run means anything.
+    static std::string sceneFingerprint(const ShellView& view);
+
+    // Throws FigureWriteFailure with no structure loaded, or the renderer's
+    // or builder's error.
+    static BatchFigureScene figureScene(const ShellView& view, std::shared_ptr<GLDevice> device);
+    static ScriptReport::Geometry scriptGeometry(const ShellView& view);
+    // The figure's one offscreen frame: 1500 × 1125 on white, 20 samples,
+    // framed on the figure at 4:3.
+    static Frame renderScriptFigure(const ShellView& view);
+    // A PNG of 1500 × 1125 pixels whatever the extension, no resolution
+    // entry, carrying the session's script as its provenance (read back from
+    // the file before this returns). Written whole or not at all.
+    static void writeScriptFigure(const ShellView& view, const std::string& path);
+};
+
+} // namespace quib

@@ -1,0 +1,90 @@
+#include "QUIBApp/Core/FrameTest.hpp"
+
+#include <charconv>
+#include <cstdio>
+
+#include "QUIBApp/Core/FrameCounter.hpp"
+#include "QUIBApp/Core/LaunchArguments.hpp"
+#include "QUIBCore/NotBuiltYet.hpp"
+#include "QUIBCore/Numbers.hpp"
+#include "QUIBRender/ImpostorRenderer.hpp"
+
+namespace quib {
+
+std::optional<double> FrameTest::frametestSeconds(const std::vector<std::string>& arguments) {
+    const auto text = LaunchArguments::value(arguments, "--frametest");
+    if (!text || text->empty()) return std::nullopt;
+    double value = 0;
+    const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
+    if (error != std::errc() || end != text->data() + text->size()) return std::nullopt;
+    return value;
+}
+
+std::optional<std::int64_t> FrameTest::stressAtoms(const std::vector<std::string>& arguments) {
+    auto text = LaunchArguments::value(arguments, "--stress");
+    if (!text || text->empty()) return std::nullopt;
+    std::string_view digits = *text;
+    if (digits.front() == '+') digits.remove_prefix(1);
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+    return value;
+}
+
+void FrameTest::installGPUTimeSink(bool replacing) {
+    if (ImpostorRenderer::gpuTimeSink && !replacing) return;
+    // Called from the GPU's completion handlers: only hop to the main actor.
+    ImpostorRenderer::gpuTimeSink = [](double seconds, int samples) {
+        MainActor::scheduler().after(0, [seconds, samples] { FrameCounter::shared().recordGPU(seconds, samples); });
+    };
+}
+
+void FrameTest::runFrameTest(ShellView& view, LaunchContext& context, double seconds) {
+    installGPUTimeSink(true);
+    const std::int64_t atoms = stressAtoms(context.arguments).value_or(view.structure ? view.structure->atomCount() : 0);
+    context.scheduler->after(seconds, 22, [&context, seconds, atoms] {
+        std::ostream& out = *context.out;
+        const FrameCounter& counter = FrameCounter::shared();
+        const std::int64_t frames = counter.frames;
+        const double rate = counter.rate();
+        if (counter.settledSamples > 0) out << "tier B    settled over " << counter.settledSamples << " samples\n";
+        if (counter.gpuMedian() > 0)
+            // The frame-budget sentence comes with the interaction harness.
+            out << "gpu       " << numbers::fixed(counter.gpuMedian(), 2) << " ms median, "
+                << numbers::fixed(counter.gpuP95(), 2) << " ms p95 ("
+                << NotBuiltYet::notBuilt("The frame budget").description() << ")\n";
+        out << "frames " << frames << " in " << numbers::fixed(seconds, 1) << "s  (" << numbers::fixed(rate, 1)
+            << " fps), " << atoms << " atoms\n";
+        if (counter.tracedFrames > 0)
+            out << "tier C    " << counter.tracedFrames << " of " << frames << " frames path traced live\n";
+        if (counter.degreesTurned > 0)
+            out << "spin      " << numbers::fixed(counter.degreesTurned, 0) << "\u00b0 turned over "
+                << numbers::fixed(seconds, 1) << "s\n";
+        if (counter.composedPeers > 0)
+            out << "compose   " << counter.composedPeers << " peer structure(s) drawn with " << counter.composedAtoms
+                << " atoms between them, " << counter.composedAligned << " carrying an alignment transform\n";
+        out.flush();
+        if (atoms == 0) {
+            out << "NO STRUCTURE LOADED \u2014 frames drew an empty viewport\n";
+            out.flush();
+            context.end(1);
+            return;
+        }
+        if (frames > 0) {
+            context.end(0);
+            return;
+        }
+        if (context.windowOnScreen) {
+            out << "NO FRAMES DRAWN \u2014 the display link never fired\n";
+            out.flush();
+            context.end(1);
+            return;
+        }
+        out << "NO WINDOW \u2014 this process cannot obtain one (locked screen or detached session); the frame check "
+               "did not run\n";
+        out.flush();
+        context.end(3);
+    });
+}
+
+} // namespace quib

@@ -1,0 +1,166 @@
+#include "QUIBApp/Core/SelfChecks.hpp"
+
+#include <filesystem>
+#include <system_error>
+
+#include "QUIBCore/Text.hpp"
+
+namespace quib {
+
+namespace {
+
+const char* flag(bool value) { return value ? "true" : "false"; }
+
+void say(std::ostream& stream, const std::string& line) {
+    stream << line << "\n";
+    stream.flush();
+}
+
+} // namespace
+
+std::string SelfChecks::chromeState(const ShellView& view) {
+    return std::string("script=") + flag(view.showScript && !view.focusMode) +
+           " sequence=" + flag(view.showSequence && !view.focusMode) + " contextBar=" + flag(!view.focusMode);
+}
+
+void SelfChecks::chrome(ShellView& view, LaunchContext& context, const std::string& toggle) {
+    const std::string before = chromeState(view);
+    say(*context.out, "chrome    before  " + before);
+    if (toggle == "script") view.requests.toggleScript.bump();
+    else if (toggle == "sequence") view.requests.toggleSequence.bump();
+    else if (toggle == "focus") view.requests.toggleFocus.bump();
+    else {
+        say(*context.out, "chrome    unknown toggle " + toggle);
+        context.end(2);
+        return;
+    }
+    context.scheduler->after(1.0, 3, [&view, &context, before] {
+        const std::string after = chromeState(view);
+        say(*context.out, "chrome    after   " + after);
+        if (!context.storeShot()) context.end(after == before ? 1 : 0);
+    });
+}
+
+void SelfChecks::runWhenReady(ShellView& view, LaunchContext& context, int attempt) {
+    if (!view.structure && attempt < readyAttempts) {
+        context.scheduler->after(0.1, 6, [&view, &context, attempt] { runWhenReady(view, context, attempt + 1); });
+        return;
+    }
+    for (const std::string& line : context.values("--run")) {
+        const std::size_t before = view.scene.scene().script.size();
+        view.submit(line);
+        const std::size_t after = view.scene.scene().script.size();
+        const auto found = view.rendererNotices.find(after == 0 ? 0 : std::int64_t(after) - 1);
+        const std::size_t notes = found == view.rendererNotices.end() ? 0 : found->second.size();
+        say(*context.err, std::string("ran       ") + (after > before ? "ok  " : "NONE") + "  notes " +
+                              std::to_string(notes) + "  " + line);
+    }
+    const bool debug = context.environment("QUIB_ARGV_DEBUG");
+    if (!debug) return;
+    const auto& script = view.scene.scene().script;
+    for (std::size_t i = 0; i < script.size(); ++i)
+        say(*context.out, "after     " + std::to_string(i + 1) + ". " + script[i]);
+    std::size_t pairs = 0;
+    for (const auto& measurement : view.measurements) pairs += measurement.pairs.size();
+    say(*context.out, "after     measurements: " + std::to_string(view.measurements.size()) +
+                          ", pairs: " + std::to_string(pairs));
+}
+
+void SelfChecks::printScript(ShellView& view, LaunchContext& context) {
+    const auto& script = view.scene.scene().script;
+    for (std::size_t i = 0; i < script.size(); ++i)
+        say(*context.out, "script    " + std::to_string(i + 1) + ". " + script[i]);
+    say(*context.out, "\u2500\u2500 the file that would be saved \u2500\u2500");
+    const std::string file = view.script.text();
+    std::size_t from = 0;
+    while (from <= file.size()) {
+        const std::size_t to = std::min(file.find('\n', from), file.size());
+        if (to > from) say(*context.out, "file      " + file.substr(from, to - from));
+        from = to + 1;
+    }
+    for (const auto& [key, notices] : view.rendererNotices)
+        for (const std::string& notice : notices)
+            say(*context.out, "notice    [" + std::to_string(key) + "] " + notice);
+    context.end(0);
+}
+
+void SelfChecks::translate(ShellView&, LaunchContext& context, const std::string& text) {
+    if (!context.model || !context.model->isAvailable()) {
+        // The precondition is missing: the line says so and the status agrees.
+        say(*context.out, "translate unavailable \u2014 the system model is off or still downloading");
+        context.end(2);
+        return;
+    }
+    // The on-device translator is not built yet, so no suggestion is usable.
+    say(*context.out, "translate " + text);
+    say(*context.out, "       -> (nothing usable)");
+    context.end(2);
+}
+
+void SelfChecks::find(ShellView& view, LaunchContext& context, const std::string& query) {
+    view.searchQuery = query;
+    // The sequence search result arrives with the command bar; until then
+    // there is never one to read.
+    context.scheduler->after(0.2, 5, [&context] {
+        say(*context.out, "find      no ribbon");
+        context.end(2);
+    });
+}
+
+void SelfChecks::sequenceWindow(ShellView& view, LaunchContext& context) {
+    if (!view.ribbon) {
+        say(*context.out, "seq       no ribbon");
+        context.end(2);
+        return;
+    }
+    // The ribbon's columns and its window arrive with the command bar.
+    say(*context.out, "seq       NO WINDOW (total 0)");
+    context.end(1);
+}
+
+void SelfChecks::site(ShellView& view, LaunchContext& context) {
+    if (!view.ribbon) {
+        say(*context.out, "site      no ribbon");
+        context.end(2);
+        return;
+    }
+    say(*context.out, "site      no marker on this structure");
+    if (context.storeShot()) return;
+    const bool stay = context.environment("QUIB_STAY");
+    if (!stay) context.end(1);
+}
+
+void SelfChecks::pick(ShellView&, LaunchContext& context) {
+    // The live canvas's rendering engine is not built yet.
+    say(*context.out, "pick      no engine");
+    context.end(2);
+}
+
+void SelfChecks::exportWhenReady(ShellView& view, LaunchContext& context, const std::string& path, int attempt) {
+    if (!view.structure && attempt < readyAttempts) {
+        context.scheduler->after(0.1, 7,
+                                 [&view, &context, path, attempt] { exportWhenReady(view, context, path, attempt + 1); });
+        return;
+    }
+    std::error_code error;
+    const std::filesystem::path destination = std::filesystem::absolute(path, error);
+    const auto requested = std::filesystem::file_time_type::clock::now();
+    view.requests.exportRequested = true;
+    context.scheduler->after(6, 7, [&context, destination, requested] {
+        std::error_code ignored;
+        const auto size = std::filesystem::file_size(destination, ignored);
+        const bool exists = !ignored && std::filesystem::is_regular_file(destination, ignored);
+        const auto written = std::filesystem::last_write_time(destination, ignored);
+        // A file left from before the request is not this export's.
+        if (exists && !ignored && size > 0 && written >= requested) {
+            say(*context.out, "export    wrote " + destination.filename().string() + " \u00b7 " +
+                                  std::to_string(size) + " bytes");
+            context.end(0);
+            return;
+        }
+        say(*context.err, "export    NOT WRITTEN " + destination.string());
+        context.end(1);
+    });
+}
+
+} // namespace quib

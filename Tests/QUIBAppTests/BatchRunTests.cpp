@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "QUIBApp/Core/BatchRun.hpp"
+#include "QUIBData/Files/StructureFile.hpp"
+#include "QUIBRender/PNGTextChunks.hpp"
+#include "QUIBStyle/FigureProvenance.hpp"
+#include "ShellFixture.hpp"
+
+namespace quib {
+namespace {
+
+using testing::ShellTest;
+
+class BatchRunTest : public ShellTest {
+protected:
+    std::filesystem::path script(const std::string& text) {
+        const auto path = folder / "s.quib";
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+    int run(const std::filesystem::path& path, std::vector<std::string> arguments = {}) {
+        out.str({});
+        err.str({});
+        return BatchRun::runScriptFile(*view, path, arguments, out, err);
+    }
+    // The sample as loading would leave it: the structure and its name.
+    void adoptUbiquitin() {
+        view->structure = StructureFile::read(std::filesystem::path(QUIB_TEST_FIXTURES) / "mmcif" / "1ubq.cif");
+        view->structureName = "1UBQ";
+    }
+    std::ostringstream out, err;
+};
+
+std::uint32_t bigEndian(const std::string& bytes, std::size_t at) {
+    return std::uint32_t(std::uint8_t(bytes[at])) << 24 | std::uint32_t(std::uint8_t(bytes[at + 1])) << 16 |
+           std::uint32_t(std::uint8_t(bytes[at + 2])) << 8 | std::uint32_t(std::uint8_t(bytes[at + 3]));
+}
+
+TEST_F(BatchRunTest, ReportsEachStatementWithItsOutcomeDetailAndLine) {
+    struct Case {
+        const char* script;
+        const char* expected;
+        int status;
+    };
+    const Case cases[] = {
+        {"", "script    0 statement(s) changed nothing and said nothing\n", 0},
+        {"# only a comment\n\n   \t\n", "script    0 statement(s) changed nothing and said nothing\n", 0},
+        {"  show the protein as cartoon\t\n",
+         "recorded show the protein as cartoon\n"
+         "           `show the protein as cartoon` changed nothing yet: no structure is loaded, so there are no "
+         "atoms for it to act on. It is in the script and takes effect as soon as one is there \u2014 `load 1ubq`, "
+         "or File \u25b8 Open.\n"
+         "           line: result \u00b7 `show the protein as cartoon` changed nothing yet \u00b7 no structure is "
+         "loaded, so there are no atoms for it to act on. It is in the script and takes effect as soon as one is "
+         "there \u2014 `load 1ubq`, or File \u25b8 Open.\n"
+         "script    0 statement(s) changed nothing and said nothing\n",
+         0},
+        {"undo\n",
+         "said     undo\n"
+         "           There is nothing to undo yet.\n"
+         "           line: result \u00b7 There is nothing to undo yet.\n"
+         "script    0 statement(s) changed nothing and said nothing\n",
+         0},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        EXPECT_EQ(run(script(c.script)), c.status) << c.script;
+        EXPECT_EQ(out.str(), c.expected) << c.script;
+        EXPECT_EQ(err.str(), "") << c.script;
+    }
+}
+
+TEST_F(BatchRunTest, ARefusedStatementKeepsStatusZeroAndAFigureWithoutAStructureEndsWithTwo) {
+    const auto path = script("frobnicate the widget\n");
+    EXPECT_EQ(run(path), 0);
+    EXPECT_EQ(out.str().rfind("refused  frobnicate the widget\n", 0), 0u) << out.str();
+    EXPECT_NE(out.str().find("not understood: frobnicate the widget"), std::string::npos);
+
+    const auto figure = folder / "f.png";
+    SetUp();
+    EXPECT_EQ(run(path, {"quib", "--out", figure.string()}), 2);
+    EXPECT_EQ(err.str(), "figure    could not render: no structure is loaded, or the renderer refused the scene\n");
+    EXPECT_EQ(out.str().find("geometry"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(figure));
+}
+
+TEST_F(BatchRunTest, UnreadableOrNonUTF8ScriptsPrintOneLineAndEndWithTwo) {
+    const auto missing = folder / "missing.quib";
+    EXPECT_EQ(run(missing), 2);
+    EXPECT_EQ(err.str(), "cannot read " + missing.string() + "\n");
+    EXPECT_EQ(out.str(), "");
+
+    const auto latin1 = script("show the prot\xe9in\n");
+    EXPECT_EQ(run(latin1), 2);
+    EXPECT_EQ(err.str(), "cannot read " + latin1.string() + "\n");
+    EXPECT_EQ(out.str(), "");
+}
+
+TEST_F(BatchRunTest, TheFingerprintMovesWithTheFigureAndNotWithTheWindow) {
+    const std::string start = BatchRun::sceneFingerprint(*view);
+    view->showScript = !view->showScript;
+    view->cards.emplace_back("Data", CommandLayer::Card::Body::note("x"), std::vector<CommandLayer::Chip>{});
+    EXPECT_EQ(BatchRun::sceneFingerprint(*view), start);
+    view->structureName = "1UBQ";
+    const std::string named = BatchRun::sceneFingerprint(*view);
+    EXPECT_NE(named, start);
+    view->memberOrder = {"1UBQ"};
+    EXPECT_NE(BatchRun::sceneFingerprint(*view), named);
+}
+
+TEST_F(BatchRunTest, AnAdoptedStructureIsAppliedCountedAndWrittenAsAPNGCarryingItsScript) {
+    adoptUbiquitin();
+    // Whatever the extension, the data is PNG.
+    const auto figure = folder / "fig.tif";
+    const int status = run(script("# c\nshow the protein as cartoon\n"), {"quib", "--out", figure.string()});
+    ASSERT_EQ(status, 0) << out.str() << err.str();
+    EXPECT_EQ(out.str().rfind("applied  show the protein as cartoon  ", 0), 0u) << out.str();
+    EXPECT_NE(out.str().find("           line: "), std::string::npos);
+    EXPECT_NE(out.str().find("script    0 statement(s) changed nothing and said nothing\n"), std::string::npos);
+    EXPECT_NE(out.str().find("figure    wrote " + figure.string() + "\n"), std::string::npos);
+    const auto geometry = ScriptReport::Geometry::parse(out.str());
+    ASSERT_TRUE(geometry) << out.str();
+    EXPECT_EQ(geometry->atoms, view->structure->atomCount());
+    EXPECT_GT(geometry->ribbonTriangles, 0);
+
+    const std::string bytes = files::readWhole(figure);
+    ASSERT_GT(bytes.size(), 33u);
+    EXPECT_EQ(bytes.substr(0, 8), "\x89PNG\r\n\x1a\n");
+    EXPECT_EQ(bigEndian(bytes, 16), 1500u);
+    EXPECT_EQ(bigEndian(bytes, 20), 1125u);
+    EXPECT_EQ(bytes.find("pHYs"), std::string::npos);
+    const auto entries = PNGTextChunks::read(figure.string());
+    const auto provenance = FigureProvenance::read(entries);
+    ASSERT_TRUE(provenance);
+    EXPECT_NE(provenance->script.find("show the protein as cartoon"), std::string::npos);
+    EXPECT_EQ(provenance->application, "QUIB");
+    EXPECT_EQ(entries.size(), 5u);
+}
+
+TEST_F(BatchRunTest, TheFigureIsNotBlankAndAFailedWriteLeavesTheEarlierFileWhole) {
+    adoptUbiquitin();
+    view->submit("show the protein as cartoon");
+    const auto figure = folder / "fig.png";
+    BatchRun::writeScriptFigure(*view, figure.string());
+
+    const Frame frame = BatchRun::renderScriptFigure(*view);
+    ASSERT_EQ(frame.width, 1500);
+    ASSERT_EQ(frame.height, 1125);
+    std::int64_t inked = 0;
+    for (std::size_t k = 0; k + 3 < frame.colour.size(); k += 4)
+        inked += frame.colour[k] < 250 || frame.colour[k + 1] < 250 || frame.colour[k + 2] < 250;
+    // A blank frame, or one framed far off the cartoon, inks next to nothing.
+    EXPECT_GT(inked, 1500 * 1125 / 100);
+    const std::string earlier = files::readWhole(figure);
+
+    const auto elsewhere = folder / "no such folder" / "fig.png";
+    EXPECT_THROW(BatchRun::writeScriptFigure(*view, elsewhere.string()), FigureWriteFailure);
+    EXPECT_FALSE(std::filesystem::exists(elsewhere));
+
+    view->structure.reset();
+    EXPECT_THROW(BatchRun::writeScriptFigure(*view, figure.string()), FigureWriteFailure);
+    EXPECT_EQ(files::readWhole(figure), earlier);
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+}
+
+} // namespace
+} // namespace quib
