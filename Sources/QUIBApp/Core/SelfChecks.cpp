@@ -144,15 +144,22 @@ void SelfChecks::exportWhenReady(ShellView& view, LaunchContext& context, const 
     }
     std::error_code error;
     const std::filesystem::path destination = std::filesystem::absolute(path, error);
-    const auto requested = std::filesystem::file_time_type::clock::now();
+    // What stood there when the export was asked for: a file left from before is not this export's.
+    // (File times come from a coarse clock, so the request is not compared with a clock reading.)
+    std::optional<std::filesystem::file_time_type> before;
+    {
+        std::error_code missing;
+        const auto stamp = std::filesystem::last_write_time(destination, missing);
+        if (!missing) before = stamp;
+    }
     view.requests.exportRequested = true;
-    context.scheduler->after(6, 7, [&context, destination, requested] {
-        std::error_code ignored;
-        const auto size = std::filesystem::file_size(destination, ignored);
-        const bool exists = !ignored && std::filesystem::is_regular_file(destination, ignored);
-        const auto written = std::filesystem::last_write_time(destination, ignored);
-        // A file left from before the request is not this export's.
-        if (exists && !ignored && size > 0 && written >= requested) {
+    context.scheduler->after(6, 7, [&context, destination, before] {
+        std::error_code failed;
+        const bool exists = std::filesystem::is_regular_file(destination, failed);
+        const auto size = exists ? std::filesystem::file_size(destination, failed) : 0;
+        const auto written = exists ? std::filesystem::last_write_time(destination, failed)
+                                    : std::filesystem::file_time_type();
+        if (exists && !failed && size > 0 && (!before || written != *before)) {
             say(*context.out, "export    wrote " + destination.filename().string() + " \u00b7 " +
                                   std::to_string(size) + " bytes");
             context.end(0);

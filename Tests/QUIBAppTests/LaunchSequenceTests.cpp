@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "QUIBApp/Core/FrameTest.hpp"
+#include "QUIBApp/Core/LaunchSequence.hpp"
+#include "QUIBApp/Core/SelfChecks.hpp"
+#include "QUIBRender/ImpostorRenderer.hpp"
+#include "QUIBStyle/MenuCatalogue.hpp"
+#include "ShellFixture.hpp"
+
+namespace quib {
+namespace {
+
+using testing::ShellTest;
+
+struct Ended {
+    int status;
+};
+
+class LaunchTest : public ShellTest {
+protected:
+    // Launches with the arguments and nothing waiting; the status the
+    // sequence ended with, or none when it left the process running.
+    std::optional<int> launch(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), "quib");
+        context.arguments = arguments;
+        context.out = &out;
+        context.err = &err;
+        context.end = [](int status) { throw Ended{status}; };
+        context.scheduler = std::make_shared<LaunchScheduler>();
+        context.environmentHas = [](const char*) { return false; };
+        try {
+            LaunchSequence::onShellAppear(*view, context);
+        } catch (const Ended& ended) {
+            return ended.status;
+        }
+        return std::nullopt;
+    }
+    LaunchContext context;
+    std::ostringstream out, err;
+};
+
+TEST(LaunchScheduler, RunsByDueTimeThenStepThenPostingWithoutWaiting) {
+    LaunchScheduler queue;
+    std::vector<std::string> ran;
+    queue.after(3, 9, [&] { ran.push_back("print at 3"); });
+    queue.after(3, 8, [&] { ran.push_back("window at 3"); });
+    queue.after(2.5, 3, [&] {
+        ran.push_back("chrome at 2.5");
+        // Due at 3.5: after both of the 3 s checks.
+        queue.after(1.0, 3, [&] { ran.push_back("chrome after at 3.5"); });
+    });
+    queue.after(1.5, 20, [&] { ran.push_back("script at 1.5"); });
+    queue.after(1.5, 18, [&] { ran.push_back("figure at 1.5"); });
+    queue.drain();
+    EXPECT_EQ(ran, (std::vector<std::string>{"figure at 1.5", "script at 1.5", "chrome at 2.5", "window at 3",
+                                             "print at 3", "chrome after at 3.5"}));
+    EXPECT_EQ(queue.waiting(), 0u);
+}
+
+TEST(LaunchScheduler, WithAWindowOnScreenTheDelaysAreReal) {
+    auto clock = std::make_shared<ManualClock>();
+    auto host = std::make_shared<QueuedScheduler>(clock);
+    LaunchScheduler queue(host, clock);
+    std::vector<int> ran;
+    queue.after(3, 9, [&] { ran.push_back(9); });
+    queue.after(3, 8, [&] { ran.push_back(8); });
+    queue.after(1.5, 20, [&] { ran.push_back(20); });
+    queue.drain();
+    EXPECT_TRUE(ran.empty());
+    host->advance(2);
+    EXPECT_EQ(ran, (std::vector<int>{20}));
+    host->advance(1);
+    EXPECT_EQ(ran, (std::vector<int>{20, 8, 9}));
+}
+
+TEST_F(LaunchTest, OptionsThatEndTheProcessSayWhyWithTheirStatus) {
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        const char* out;
+        const char* err;
+    };
+    const Case cases[] = {
+        {{"--menu", "no such item"}, 2, "", "menu      no item called no such item\n"},
+        // A menu that names nothing ends before anything later acts.
+        {{"--say", "show water", "--chrome", "script", "--menu", "nothing here"}, 2, "",
+         "menu      no item called nothing here\n"},
+        {{"--chrome", "Script"}, 2,
+         "chrome    before  script=true sequence=true contextBar=true\nchrome    unknown toggle Script\n", ""},
+        // No window answers the toggle here, so the check finds nothing changed.
+        {{"--chrome", "script"}, 1,
+         "chrome    before  script=true sequence=true contextBar=true\n"
+         "chrome    after   script=true sequence=true contextBar=true\n",
+         ""},
+        {{"--frametest", "3"}, 1, "frames 0 in 3.0s  (0.0 fps), 0 atoms\nNO STRUCTURE LOADED \u2014 frames drew an empty viewport\n", ""},
+        {{"--stress", "+100000", "--frametest", "5"}, 3,
+         "frames 0 in 5.0s  (0.0 fps), 100000 atoms\nNO WINDOW \u2014 this process cannot obtain one (locked screen "
+         "or detached session); the frame check did not run\n",
+         ""},
+        {{"--translate", "make it blue"}, 2, "translate unavailable \u2014 the system model is off or still downloading\n",
+         ""},
+        {{"--out", "f.png"}, 2, "",
+         "figure    could not render: no structure is loaded, or the renderer refused the scene\n"},
+        {{"--find", "KLM"}, 2, "find      no ribbon\n", ""},
+        {{"--seqwindow", "--printscript"}, 2, "seq       no ribbon\n", ""},
+        {{"--sitetest"}, 2, "site      no ribbon\n", ""},
+        {{"--picktest"}, 2, "pick      no engine\n", ""},
+        {{"--printscript"}, 0,
+         "\u2500\u2500 the file that would be saved \u2500\u2500\nfile      # quib 0.1 \u00b7 locale en-GB\n", ""},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        out.str({});
+        err.str({});
+        std::string named;
+        for (const auto& a : c.arguments) named += a + " ";
+        EXPECT_EQ(launch(c.arguments), std::optional<int>(c.status)) << named;
+        EXPECT_EQ(out.str(), c.out) << named;
+        EXPECT_EQ(err.str(), c.err) << named;
+    }
+}
+
+TEST_F(LaunchTest, AMenuItemIsFoundInAnyLetterCaseAndItsSentencePosted) {
+    const MenuCommand command = MenuCatalogue::all().front();
+    std::string shouted = command.title;
+    for (char& c : shouted) c = char(std::toupper(static_cast<unsigned char>(c)));
+    std::vector<std::string> requested;
+    const auto token = bus->observe([&](const FileRequests::Change& change) {
+        if (change.field == FileRequests::Field::statementRequested && bus->statementRequested.get())
+            requested.push_back(*bus->statementRequested.get());
+    });
+    EXPECT_EQ(launch({"--menu", shouted}), std::nullopt);
+    EXPECT_EQ(err.str(), "menu      " + command.title + " -> " + command.sentence + "\n");
+    EXPECT_EQ(requested, std::vector<std::string>{command.sentence});
+    bus->stopObserving(token);
+}
+
+TEST_F(LaunchTest, TheSurfaceSwitchChangesThePictureOnly) {
+    EXPECT_EQ(launch({"--surface"}), std::nullopt);
+    EXPECT_EQ(view->scene.mutations(), 1);
+    EXPECT_TRUE(view->script.cards().empty());
+    EXPECT_TRUE(view->cards.empty());
+}
+
+TEST_F(LaunchTest, RunLinesWaitForAStructureThenReportWhatWasRecorded) {
+    EXPECT_EQ(launch({"--run", "show the protein as cartoon", "--run", "undo"}), std::nullopt);
+    EXPECT_EQ(err.str(), "ran       ok    notes 0  show the protein as cartoon\n"
+                         "ran       NONE  notes 0  undo\n");
+}
+
+TEST_F(LaunchTest, AnExportCountsOnlyAFileWrittenAfterTheRequest) {
+    const auto path = folder / "export.png";
+    std::ofstream(path) << "left over from before";
+    EXPECT_EQ(launch({"--exportto", path.string()}), std::optional<int>(1));
+    EXPECT_EQ(err.str(), "export    NOT WRITTEN " + path.string() + "\n");
+
+    SetUp();
+    const auto fresh = folder / "export.png";
+    err.str({});
+    const auto token = bus->observe([&](const FileRequests::Change& change) {
+        if (change.field == FileRequests::Field::exportRequested && bus->exportRequested.get())
+            std::ofstream(fresh) << "figure";
+    });
+    EXPECT_EQ(launch({"--exportto", fresh.string()}), std::optional<int>(0));
+    EXPECT_EQ(out.str(), "export    wrote export.png \u00b7 6 bytes\n");
+    bus->stopObserving(token);
+}
+
+TEST_F(LaunchTest, ARecoveryCopyGivesTheNoteOutsideTheScreenshotModes) {
+    writeCopy("load 1ubq\nshow the protein as cartoon\n");
+    EXPECT_EQ(launch({}), std::nullopt);
+    ASSERT_FALSE(view->cards.empty());
+    EXPECT_EQ(view->cards.back().body.text().rfind("An unsaved session from last time is still here: 2 statement(s)", 0),
+              0u)
+        << view->cards.back().body.text();
+    view->cards.clear();
+    EXPECT_EQ(launch({"--screenshot", "x.png"}), std::nullopt);
+    EXPECT_TRUE(view->cards.empty());
+}
+
+TEST_F(LaunchTest, EveryOptionThatEndsTheProcessStopsTheRecoveryWrite) {
+    for (const char* option : {"--script", "--out", "--frametest", "--chrome", "--find", "--seqwindow", "--sitetest",
+                               "--picktest", "--exportto", "--printscript", "--translate", "--menu", "--run"}) {
+        SetUp();
+        LaunchArguments::set({option, "x"});
+        view->submit("show the protein as cartoon");
+        EXPECT_FALSE(std::filesystem::exists(copyIn(folder))) << option;
+    }
+}
+
+TEST(FrameTestValues, NumbersAreReadWholeOrNotAtAll) {
+    using Args = std::vector<std::string>;
+    EXPECT_EQ(FrameTest::frametestSeconds(Args{"quib", "--frametest", "2.5"}), 2.5);
+    EXPECT_EQ(FrameTest::frametestSeconds(Args{"quib", "--frametest", "soon"}), std::nullopt);
+    EXPECT_EQ(FrameTest::frametestSeconds(Args{"quib", "--frametest"}), std::nullopt);
+    EXPECT_EQ(FrameTest::stressAtoms(Args{"quib", "--stress", "-7"}), -7);
+    EXPECT_EQ(FrameTest::stressAtoms(Args{"quib", "--stress", "7.5"}), std::nullopt);
+}
+
+TEST_F(LaunchTest, TheGPUTimeSinkIsInstalledOnceAndFeedsTheCounterOnTheMainActor) {
+    ImpostorRenderer::gpuTimeSink = nullptr;
+    EXPECT_EQ(launch({}), std::nullopt);
+    ASSERT_TRUE(ImpostorRenderer::gpuTimeSink);
+    const std::size_t before = FrameCounter::shared().gpuSamples.size();
+    ImpostorRenderer::gpuTimeSink(0.004, 0);
+    EXPECT_EQ(FrameCounter::shared().gpuSamples.size(), before);
+    scheduler->advance(0.1);
+    EXPECT_EQ(FrameCounter::shared().gpuSamples.size(), before + 1);
+    ImpostorRenderer::gpuTimeSink = nullptr;
+}
+
+} // namespace
+} // namespace quib

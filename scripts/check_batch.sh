@@ -1,0 +1,134 @@
+#!/usr/bin/env bash
+# Runs the built quib binary's batch figure and launch options with no
+# display, checking exact texts, exit codes and the files written.
+# Usage: check_batch.sh QUIB_BINARY
+set -uo pipefail
+quib=$(realpath "$1")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
+export XDG_DATA_HOME="$work/data"
+failures=0
+fail() { echo "batch: $*" >&2; failures=$((failures + 1)); }
+
+# launch ARGS...: runs quib, leaving stdout, stderr and $status
+launch() {
+  timeout 120 "$quib" "$@" >stdout 2>stderr
+  status=$?
+}
+expect_status() { [[ $status == "$1" ]] || fail "quib ${*:2} exited $status, not $1 ($(head -c 400 stderr))"; }
+has() { grep -qF -- "$2" "$1" || fail "$1 lacks '$2': $(head -c 600 "$1")"; }
+lacks() { ! grep -qF -- "$2" "$1" || fail "$1 has '$2'"; }
+# png_size FILE: "W H"
+png_size() { od -An -tu1 -j16 -N8 "$1" | awk '{print $1*16777216+$2*65536+$3*256+$4, $5*16777216+$6*65536+$7*256+$8}'; }
+# inked FILE: how many pixels are not white (8-bit RGBA, no interlace).
+inked() {
+  python3 - "$1" <<'PY'
+import struct, sys, zlib
+data = open(sys.argv[1], "rb").read()
+pos, idat, width, height = 8, b"", 0, 0
+while pos < len(data):
+    length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+    body = data[pos + 8:pos + 8 + length]
+    if kind == b"IHDR":
+        width, height = struct.unpack(">II", body[:8])
+    elif kind == b"IDAT":
+        idat += body
+    pos += 12 + length
+raw = zlib.decompress(idat)
+stride, prev, count = width * 4, bytearray(width * 4), 0
+for row in range(height):
+    kind = raw[row * (stride + 1)]
+    line = bytearray(raw[row * (stride + 1) + 1:(row + 1) * (stride + 1)])
+    for i in range(stride):
+        a = line[i - 4] if i >= 4 else 0
+        b = prev[i]
+        c = prev[i - 4] if i >= 4 else 0
+        if kind == 1: line[i] = (line[i] + a) & 255
+        elif kind == 2: line[i] = (line[i] + b) & 255
+        elif kind == 3: line[i] = (line[i] + (a + b) // 2) & 255
+        elif kind == 4:
+            p = a + b - c
+            pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+            line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+    count += sum(1 for x in range(0, stride, 4) if min(line[x:x + 3]) < 250)
+    prev = line
+print(count)
+PY
+}
+
+# The figure: statements reported, the summary, geometry, the file, status 0.
+printf '# c\nload 1ubq\nshow the protein as cartoon\n' >s.quib
+launch --script s.quib --out fig.png
+if grep -qF "Loading structures is not built yet" stdout; then
+  echo "batch: loading structures is not built yet; the cases that load are left out"
+  loads=no
+else
+  loads=yes
+  expect_status 0 --script s.quib --out fig.png
+  grep -qE '^applied  show the protein as cartoon  [1-9][0-9]*$' stdout || fail "no applied line: $(cat stdout)"
+  has stdout "           line: "
+  has stdout "script    0 statement(s) changed nothing and said nothing"
+  grep -qE '^geometry atoms=[1-9][0-9]* visible=[0-9]+ ribbon=[1-9][0-9]* colours=[0-9]+ composed=0$' stdout ||
+    fail "no geometry line: $(cat stdout)"
+  has stdout "figure    wrote fig.png"
+  [[ -f fig.png && $(png_size fig.png) == "1500 1125" ]] || fail "fig.png is $(png_size fig.png 2>/dev/null), not 1500 1125"
+  (($(inked fig.png) > 10000)) || fail "fig.png is blank"
+  grep -qaF "quib:script" fig.png && grep -qaF "show the protein as cartoon" fig.png || fail "fig.png lacks its script"
+  [[ ! -e "$XDG_DATA_HOME/QUIB/recovered.quib" ]] || fail "the batch run wrote a recovery copy"
+fi
+
+# A statement with nothing loaded is recorded, changes nothing yet, draws nothing.
+printf 'show the protein as cartoon\n' >only.quib
+launch --script only.quib
+expect_status 0 --script only.quib
+has stdout "recorded show the protein as cartoon"
+has stdout "changed nothing yet"
+lacks stdout "geometry"
+launch --script only.quib --out only.png
+expect_status 2 --script only.quib --out only.png
+has stderr "figure    could not render: no structure is loaded, or the renderer refused the scene"
+[[ ! -e only.png ]] || fail "only.png was written"
+
+# Unreadable and non-UTF-8 scripts.
+printf 'show the prot\xe9in\n' >latin1.quib
+for file in missing.quib latin1.quib; do
+  launch --script "$file"
+  expect_status 2 --script "$file"
+  [[ $(cat stderr) == "cannot read $file" && ! -s stdout ]] || fail "$file: '$(cat stdout)' '$(cat stderr)'"
+done
+
+# Said, said, refused: status 0, and 2 once a figure is asked for with nothing to draw.
+printf 'undo\nload 12345\nfrobnicate the widget\n' >mixed.quib
+launch --script mixed.quib
+expect_status 0 --script mixed.quib
+[[ $(grep -E '^[a-z]+ +' stdout | grep -vE '^(script|geometry) ' | cut -c1-9 | tr -d ' ' | paste -sd,) == "said,said,refused" ]] ||
+  fail "mixed outcomes: $(cat stdout)"
+launch --script mixed.quib --out mixed.png
+expect_status 2 --script mixed.quib --out mixed.png
+
+# Launch options.
+if [[ $loads == yes ]]; then
+  launch --open 1ubq --out f.png
+  expect_status 0 --open 1ubq --out f.png
+  has stdout "figure    wrote f.png"
+fi
+launch --out alone.png
+expect_status 2 --out alone.png
+launch --chrome script
+expect_status 0 --chrome script
+has stdout "chrome    after   script=false sequence=true contextBar=true"
+launch --chrome Script
+expect_status 2 --chrome Script
+has stdout "chrome    unknown toggle Script"
+launch --say "show water" --menu "no such item"
+expect_status 2 --menu "no such item"
+[[ $(cat stderr) == "menu      no item called no such item" ]] || fail "--menu: '$(cat stderr)'"
+launch --frametest 3
+expect_status 1 --frametest 3
+has stdout "NO STRUCTURE LOADED"
+[[ ! -e "$XDG_DATA_HOME/QUIB/recovered.quib" ]] || fail "a launch option wrote a recovery copy"
+
+((failures == 0)) || exit 1
+echo "batch: all checks passed"
