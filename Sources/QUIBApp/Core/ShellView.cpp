@@ -636,11 +636,6 @@ void ShellView::fetchMapIfNeeded() {}
 void ShellView::askTheModel(const std::string&) {}
 void ShellView::resetSession() { sessionResets_ += 1; }
 std::optional<std::string> ShellView::tally(const Statement&) { return std::nullopt; }
-void ShellView::runAlignments(const std::vector<Statement>&) {}
-void ShellView::applySpin(const std::vector<Statement>&) {}
-void ShellView::recordMeasurements(const std::vector<Statement>&) {}
-void ShellView::recordAssertions(const std::vector<Statement>&) {}
-void ShellView::applyMutations() {}
 
 std::optional<FreezeBinding> ShellView::frozenResolution(const Statement& statement) const {
     const std::string rendered = statement.render(ScriptLocale::enGB);
