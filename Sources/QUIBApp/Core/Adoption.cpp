@@ -201,11 +201,4 @@ void ShellView::fetchUniProtAnnotations(const Structure&, std::int64_t) {}
 void ShellView::fetchLigandComponent(const std::string&) {}
 void ShellView::fetchMatrix(const Structure&, std::int64_t) {}
 
-std::optional<AnnotationRibbon> ShellView::ribbonFor(const Structure& of, const std::vector<AssertedAnnotation>&) {
-    if (of.chains.empty()) return std::nullopt;
-    return AnnotationRibbon{of.chains[0].authAsymID};
-}
-
-std::optional<std::string> ShellView::someResidues(const Structure&) { return std::nullopt; }
-
 } // namespace quib

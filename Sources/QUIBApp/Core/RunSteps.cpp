@@ -4,7 +4,7 @@
 
 #include "QUIBApp/Core/ShellView.hpp"
 #include "QUIBCore/Text.hpp"
-#include "QUIBData/Model/Annotations.hpp"
+#include "QUIBData/Model/OneLetterCodes.hpp"
 #include "QUIBData/Selection/SelectionEngine.hpp"
 #include "QUIBGrammar/Parser.hpp"
 #include "QUIBStyle/MeasureDispatch.hpp"
@@ -104,7 +104,7 @@ void ShellView::runAlignments(const std::vector<Statement>& statements) {
             }
             Alignment alignment;
             try {
-                alignment = structures.align(mobile, *target, AtomSelector::caAtoms, AssertedAnnotation::stampToday());
+                alignment = structures.align(mobile, *target, AtomSelector::caAtoms, Aligner::today());
             } catch (const Error& error) {
                 note(head + " failed: " + error.description());
                 continue;

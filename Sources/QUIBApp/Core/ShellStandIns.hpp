@@ -88,20 +88,11 @@ struct DerivedAnnotation {
 struct AccessionSuggestion {
     std::string accession, source;
 };
-struct AnnotationRibbon {
-    std::string chain;
-};
 struct PredictedAlignedError {
     std::vector<float> values;
 };
 struct ValidationReport {
     std::string entry;
-};
-struct PointedResidue {
-    std::string label, evidence;
-};
-struct SequenceWindow {
-    std::int64_t first = 0, last = 0;
 };
 struct MarginSourceState {
     enum class Kind : std::uint8_t { pending, loaded, failed };

@@ -32,6 +32,7 @@
 #include "QUIBStyle/OverlayLine.hpp"
 #include "QUIBStyle/Ramp.hpp"
 #include "QUIBStyle/ScriptWorkspace.hpp"
+#include "QUIBStyle/SequenceRibbon.hpp"
 #include "QUIBStyle/Workspace.hpp"
 
 namespace quib {
@@ -113,7 +114,7 @@ public:
     std::optional<OverlayLine::Answered> liveAnswer;
     std::optional<Tally> lastTally;
     std::int64_t actBegan = 0;
-    std::optional<PointedResidue> pointed;
+    std::optional<OverlayLine::Pointed> pointed;
     std::vector<std::uint8_t> ribbonColours;
     std::optional<Ramp> ribbonScale;
     double bottomStrip = 0;
@@ -245,6 +246,14 @@ public:
     static std::optional<AnnotationRibbon> ribbonFor(const Structure& structure,
                                                      const std::vector<AssertedAnnotation>& asserting);
     static std::optional<std::string> someResidues(const Structure& structure);
+
+    // The sequence ribbon and the residues it opens.
+    static std::optional<float> meanB(std::int64_t residue, const Structure& structure);
+    std::set<std::int64_t> selectedSpan() const;
+    void handleRibbon(const RibbonGesture& gesture);
+    std::vector<std::string> openResiduePhrases() const;
+    void setOpenResidues(const std::vector<std::string>& phrases);
+    void recordNotices(const std::vector<std::string>& lines);
     // The ligand candidates of a structure, best first.
     std::function<std::vector<LigandCandidate>(const Structure&)> rankLigands;
     static std::vector<DerivedAnnotation> derivedAnnotations(const Structure& structure);
