@@ -300,6 +300,28 @@ TEST_F(Loading, AdoptionStartsItsLookupsAndResets) {
     EXPECT_EQ(view->structureName, "CCO");
 }
 
+TEST_F(Loading, ScriptsAndForeignScriptsSayTheyAreNotOpenedYet) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"figure.quib", "Opening scripts"}, {"session.PML", "Opening PyMOL scripts"},
+        {"scene.cxc", "Opening ChimeraX scripts"}};
+    for (const auto& [name, capability] : cases) {
+        view = freshWindow();
+        bus->toOpen = work / name;
+        view->open(work / name);
+        EXPECT_EQ(cardTexts(), std::vector<std::string>{"Not run: " + capability + " is not built yet."}) << name;
+        EXPECT_FALSE(bus->toOpen.get());
+    }
+}
+
+TEST_F(Loading, ARefusedSMILESIsNotLoaded) {
+    view->submit("load smiles C1CC");
+    ASSERT_FALSE(view->cards.empty());
+    EXPECT_EQ(view->cards.front().title, "Not run");
+    EXPECT_EQ(view->cards.front().body.text().rfind("C1CC: ", 0), 0u) << view->cards.front().body.text();
+    EXPECT_TRUE(view->script.cards().empty());
+    EXPECT_FALSE(view->structure);
+}
+
 TEST(LoadingNames, LoadPrefixAndPredictedModelNames) {
     const std::vector<std::pair<std::string, std::optional<std::string>>> prefixes = {
         {"  LOAD   1ub", "1ub"}, {"load \"x.cif\"", std::nullopt}, {"loading", "ing"},
