@@ -260,6 +260,17 @@ TEST_F(Loading, ATrajectoryExtendsTheLoadedStructure) {
                                 std::to_string(atoms) + " atoms applied to ALA3. The Timeline shows them.";
     EXPECT_NE(std::find(cardTexts().begin(), cardTexts().end(), "Data: " + applied), cardTexts().end());
     EXPECT_EQ(scriptLines().back(), "load ala3.dcd");
+
+    // A trajectory of another system is explained, and its line stays.
+    fs::copy_file(fixtures / "traj" / "1l2y.dcd", work / "1l2y.dcd");
+    const Structure before = *view->structure;
+    view->submit("load 1l2y.dcd");
+    EXPECT_EQ(scriptLines().back(), "load 1l2y.dcd");
+    EXPECT_EQ(*view->structure, before);
+    const std::vector<std::string> texts = cardTexts();
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const std::string& t) {
+        return t.starts_with("Data: 1l2y.dcd: ");
+    }));
 }
 
 TEST_F(Loading, AnOpenedNameThatWouldRewriteItsLineIsRefused) {

@@ -34,10 +34,15 @@ void ShellView::adopt(const Structure& adopted, const std::string& name) {
                      [&](const std::string& member) { return text::lowercased(member) == key; }))
         memberOrder.push_back(name);
     contents.hasStructure = true;
-    contents.frameCount =
-        static_cast<std::int64_t>(std::set<std::int32_t>(adopted.atoms.modelNumber.begin(),
-                                                         adopted.atoms.modelNumber.end())
-                                      .size());
+    // Atoms come model by model, so the set sees each run of one number once.
+    std::set<std::int32_t> models;
+    std::optional<std::int32_t> previous;
+    for (std::int32_t model : adopted.atoms.modelNumber)
+        if (model != previous) {
+            models.insert(model);
+            previous = model;
+        }
+    contents.frameCount = static_cast<std::int64_t>(models.size());
     structure = adopted;
     pristine = adopted;
     structureRevision += 1;
