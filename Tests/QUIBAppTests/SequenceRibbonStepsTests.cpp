@@ -77,3 +77,30 @@ TEST_F(Ribbon, NoticesJoinTheNewestLineOnce) {
 
 } // namespace
 } // namespace quib::testing
+
+namespace quib::testing {
+namespace {
+
+TEST_F(Ribbon, DerivedSitesMarkTheirColumnsAndAreAnnouncedOnce) {
+    using Kind = DerivedAnnotation::Kind;
+    const std::vector<DerivedAnnotation> derived = {
+        {Kind::disulphide, "Cys 3–Cys 9", {2, 8}, "2.0 Å", std::nullopt},
+        {Kind::chainBreak, "gap after 4", {2, 3}, "C–N 4.1 Å", std::nullopt},
+        {Kind::disulphide, "Cys 5–Cys 7", {4, 6}, "2.1 Å", std::nullopt},
+    };
+    const auto ribbon = ShellView::ribbonFor(*view->structure, {}, derived);
+    ASSERT_TRUE(ribbon);
+    // The first annotation covering a residue wins.
+    EXPECT_EQ(ribbon->columns[2].site, 'S');
+    EXPECT_EQ(ribbon->columns[2].siteLabel, "Cys 3–Cys 9 · 2.0 Å");
+    EXPECT_EQ(ribbon->columns[3].site, Kind(Kind::chainBreak).glyph());
+    EXPECT_FALSE(ribbon->columns[0].site);
+
+    view->announce(derived);
+    view->announce({});
+    const std::int64_t key = static_cast<std::int64_t>(view->scene.scene().script.size()) - 1;
+    EXPECT_EQ(view->rendererNotices[key], std::vector<std::string>{"sites    2 disulphides · 1 gap"});
+}
+
+} // namespace
+} // namespace quib::testing

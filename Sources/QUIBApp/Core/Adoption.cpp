@@ -195,8 +195,18 @@ void ShellView::applyLoadDefaults(const Structure& adopted) {
     contents.scriptStatementCount = scene.scene().statementCount();
 }
 
-void ShellView::announceAnnotations(const Structure&) {
-    // The derived annotations are not computed yet, so there are none to count.
+void ShellView::announceAnnotations(const Structure& adopted) { announce(derivedAnnotations(adopted)); }
+
+void ShellView::announce(const std::vector<DerivedAnnotation>& annotations) {
+    if (annotations.empty()) return;
+    std::vector<std::string> phrases;
+    for (int k = 0; k < DerivedAnnotation::Kind::caseCount; ++k) {
+        const DerivedAnnotation::Kind kind(static_cast<DerivedAnnotation::Kind::Value>(k));
+        const auto count = std::count_if(annotations.begin(), annotations.end(),
+                                         [&](const DerivedAnnotation& a) { return a.kind == kind; });
+        if (count > 0) phrases.push_back(kind.counted(count));
+    }
+    recordNotices({"sites    " + text::join(phrases, " · ")});
 }
 
 // MARK: work of later parts

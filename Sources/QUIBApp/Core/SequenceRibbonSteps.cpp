@@ -51,10 +51,18 @@ std::optional<float> ShellView::meanB(std::int64_t residue, const Structure& str
 }
 
 std::optional<AnnotationRibbon> ShellView::ribbonFor(const Structure& structure,
-                                                     const std::vector<AssertedAnnotation>&) {
+                                                     const std::vector<AssertedAnnotation>& asserting) {
+    return ribbonFor(structure, asserting, derivedAnnotations(structure));
+}
+
+std::optional<AnnotationRibbon> ShellView::ribbonFor(const Structure& structure,
+                                                     const std::vector<AssertedAnnotation>&,
+                                                     const std::vector<DerivedAnnotation>& derived) {
     if (structure.chains.empty()) return std::nullopt;
     const SecondaryStructure secondary = DSSP::assign(structure);
-    // The derived sites come with their own work; until then no column carries one.
+    std::map<std::int64_t, const DerivedAnnotation*> siteOf;
+    for (const DerivedAnnotation& annotation : derived)
+        for (std::int64_t residue : annotation.residues) siteOf.emplace(residue, &annotation);
     ChainSequence sequence;
     sequence.chain = structure.chains[0].authAsymID;
     for (std::int64_t r = 0; r < structure.residueCount(); ++r) {
@@ -69,6 +77,11 @@ std::optional<AnnotationRibbon> ShellView::ribbonFor(const Structure& structure,
         entry.isObserved = residue.isObserved;
         entry.authorNumber = residue.authSeqID;
         entry.confidence = meanB(r, structure);
+        if (auto site = siteOf.find(r); site != siteOf.end()) {
+            entry.site = site->second->kind.glyph();
+            entry.siteLabel = site->second->label + " · " + site->second->evidence;
+            // The selection phrase of an annotation comes with its derivation.
+        }
         sequence.residues.push_back(entry);
     }
     if (sequence.residues.empty()) return std::nullopt;

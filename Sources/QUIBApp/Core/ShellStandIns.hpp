@@ -82,9 +82,6 @@ struct TaskHandle {
 struct EgressLedger {
     std::optional<std::string> file; // none: kept in memory
 };
-struct DerivedAnnotation {
-    std::string kind, label;
-};
 struct AccessionSuggestion {
     std::string accession, source;
 };

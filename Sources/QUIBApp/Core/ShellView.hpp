@@ -15,6 +15,7 @@
 #include "QUIBApp/Core/FrameCounter.hpp"
 #include "QUIBApp/Core/ShellStandIns.hpp"
 #include "QUIBData/Analysis/Alignment.hpp"
+#include "QUIBData/Annotations/DerivedAnnotation.hpp"
 #include "QUIBData/Analysis/Measurements.hpp"
 #include "QUIBData/Analysis/MotifNames.hpp"
 #include "QUIBData/Analysis/Mutation.hpp"
@@ -243,8 +244,14 @@ public:
     void adoptMotifs();
     std::optional<std::string> shownName() const;
     void announceAnnotations(const Structure& structure);
+    // The one renderer notice counting the annotations by kind; nothing for none.
+    void announce(const std::vector<DerivedAnnotation>& annotations);
     static std::optional<AnnotationRibbon> ribbonFor(const Structure& structure,
                                                      const std::vector<AssertedAnnotation>& asserting);
+    // As above, the first annotation covering a residue marking its column.
+    static std::optional<AnnotationRibbon> ribbonFor(const Structure& structure,
+                                                     const std::vector<AssertedAnnotation>& asserting,
+                                                     const std::vector<DerivedAnnotation>& derived);
     static std::optional<std::string> someResidues(const Structure& structure);
 
     // The sequence ribbon and the residues it opens.
