@@ -52,12 +52,15 @@ bool breaksTheQuotedLine(const std::string& path) { return path.find_first_of("\
 
 // MARK: search roots
 
+// Resources sit beside the executable, in the build tree as in an install;
+// tests point this at a folder of their own.
 std::optional<fs::path>& ShellView::resourcesFolder() {
-#ifdef QUIB_RESOURCES
-    static std::optional<fs::path> folder = fs::path(QUIB_RESOURCES);
-#else
-    static std::optional<fs::path> folder;
-#endif
+    static std::optional<fs::path> folder = []() -> std::optional<fs::path> {
+        std::error_code error;
+        const fs::path executable = fs::read_symlink("/proc/self/exe", error);
+        if (error) return std::nullopt;
+        return executable.parent_path();
+    }();
     return folder;
 }
 
