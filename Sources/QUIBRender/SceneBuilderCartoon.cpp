@@ -1,0 +1,179 @@
+// The one polymer style of the figure: the ribbon, what is appended to its
+// mesh, the visibility it changes and the nucleic-acid ladder.
+
+#include <algorithm>
+#include <cmath>
+
+#include "QUIBCore/Numbers.hpp"
+#include "QUIBRender/MapIsosurface.hpp"
+#include "QUIBRender/RibbonBuilder.hpp"
+#include "QUIBRender/SceneBuild.hpp"
+#include "QUIBStyle/Decoration.hpp"
+
+namespace quib::scenebuild {
+
+namespace {
+
+const Modifier* firstOf(const Statement& statement, Modifier::Kind kind) {
+    for (const Modifier& m : statement.modifiers)
+        if (m.kind == kind) return &m;
+    return nullptr;
+}
+
+std::optional<Style> polymerStyleOf(const Statement& statement) {
+    if (statement.verb != Verb::show) return std::nullopt;
+    const Modifier* as = firstOf(statement, Modifier::Kind::asStyle);
+    if (!as || as->operands.empty()) return std::nullopt;
+    const auto style = Style::fromRawValue(as->operands.front());
+    if (!style || style->group() != StyleGroup::polymer) return std::nullopt;
+    return style;
+}
+
+std::optional<Decoration> decorationOf(const Modifier& modifier) {
+    for (const std::string& operand : modifier.operands)
+        if (auto d = Decoration::fromDecorationWord(operand)) return d;
+    if (auto d = Decoration::fromDecorationWord(modifier.canonical)) return d;
+    std::string_view text = modifier.canonical;
+    if (text.starts_with("with ")) text.remove_prefix(5);
+    return Decoration::fromDecorationWord(text);
+}
+
+RibbonOptions optionsOf(const Statement& statement) {
+    std::vector<Decoration> decorations;
+    for (const Modifier& m : statement.modifiers)
+        if (m.kind == Modifier::Kind::withDecoration)
+            if (auto d = decorationOf(m)) decorations.push_back(*d);
+    return RibbonOptions::fromDecorations(decorations);
+}
+
+struct Choice {
+    Style style = Style::cartoon;
+    RibbonOptions options;
+    std::optional<std::set<std::int64_t>> residues;
+};
+
+float distance(Vec3 a, Vec3 c) {
+    const float dx = a.x - c.x, dy = a.y - c.y, dz = a.z - c.z;
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+void reportLadder(Build& b, const RibbonGeometry& geometry, const RibbonOptions& options) {
+    if (geometry.rungs.empty() || options.bases == BaseStyle::hidden) return;
+    std::int64_t purines = 0, ribose = 0;
+    float widest = 0;
+    const bool filled = options.bases.fillsRings();
+    for (const RibbonRung& rung : geometry.rungs) {
+        if (rung.base.ring.size() == 9) ++purines;
+        if (rung.sugar) ++ribose;
+        const Vec3 q = geometry.onBackbone(rung.backbonePoint(filled), rung.residueIndex);
+        widest = std::max(widest, distance(q, geometry.onBackbone(q, rung.residueIndex)));
+    }
+    const std::int64_t rungs = std::int64_t(geometry.rungs.size());
+    const std::string extra = options.bases == BaseStyle::filled ? " + " + std::to_string(ribose) + " ribose" : "";
+    b.report(tag("ladder") + std::to_string(rungs) + " bases " + std::string(options.bases.describing()) + extra +
+             " (" + std::to_string(purines) + " purine, " + std::to_string(rungs - purines) +
+             " pyrimidine), joined to the strand, widest gap " + numbers::fixed(widest, 3) + " Å");
+}
+
+} // namespace
+
+bool showsPolymerStyle(const Statement& statement) { return polymerStyleOf(statement).has_value(); }
+
+void polymerStyle(Build& b) {
+    std::optional<Choice> chosen;
+    std::vector<std::string> unmatched;
+    const auto& lines = b.parsedScript();
+    for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+        const Statement& statement = line->statement;
+        const auto style = polymerStyleOf(statement);
+        if (!style) continue;
+        const std::optional<Selection> selection =
+            statement.object ? b.resolveObject(*statement.object) : std::optional<Selection>();
+        if (!selection) {
+            chosen = Choice{*style, optionsOf(statement), std::nullopt};
+            break;
+        }
+        std::set<std::int64_t> residues;
+        for (std::int64_t i : selection->atomIndices()) {
+            if (i >= b.n) break;
+            const std::int32_t r = b.structure.atoms.residueIndex[i];
+            if (r >= 0) residues.insert(r);
+        }
+        if (residues.empty()) {
+            unmatched.push_back(statement.object->text());
+            if (!chosen) chosen = Choice{*style, optionsOf(statement), std::set<std::int64_t>()};
+            continue;
+        }
+        chosen = Choice{*style, optionsOf(statement), std::move(residues)};
+        break;
+    }
+    if (!chosen) return;
+    if (chosen->residues && !chosen->residues->empty())
+        for (const std::string& text : unmatched)
+            b.report(tag("show") + text + " as a polymer style matched nothing here; the earlier polymer style stands");
+
+    std::set<std::int64_t> draw;
+    const std::int64_t residueCount = std::int64_t(b.structure.residues.size());
+    for (std::int64_t i = 0; i < b.n; ++i) {
+        if (!b.shownByScript[std::size_t(i)]) continue;
+        const std::int32_t r = b.structure.atoms.residueIndex[i];
+        if (r >= 0 && (!chosen->residues || chosen->residues->contains(r))) draw.insert(r);
+    }
+    auto geometry = std::make_shared<RibbonGeometry>(RibbonBuilder::build(b.structure, std::nullopt, draw));
+    std::vector<std::uint8_t> colours(std::size_t(residueCount), 0);
+    for (std::int64_t i = 0; i < b.n; ++i) {
+        const std::int32_t r = b.structure.atoms.residueIndex[i];
+        if (r >= 0 && r < residueCount && colours[std::size_t(r)] == 0) colours[std::size_t(r)] = b.slots[std::size_t(i)];
+    }
+    auto mesh = std::make_shared<RibbonMesh>();
+    const bool built = mesh->build(
+        *geometry, chosen->style, chosen->options,
+        [&](std::int32_t r) -> std::uint8_t { return r >= 0 && r < residueCount ? colours[std::size_t(r)] : 0; },
+        [&](std::int32_t r) { return b.selectedResidues.contains(r); },
+        [&](std::int32_t r) -> std::int64_t { return r >= 0 && r < residueCount ? b.structure.residues[r].atoms.lower : -1; });
+    if (built) {
+        if (b.surfaceForRibbon && !b.surfaceForRibbon->vertices.empty())
+            b.state.surfaceInRibbon = mesh->append(b.surfaceForRibbon->vertices, b.surfaceForRibbon->indices);
+        if (b.state.mapMesh && !b.state.mapMesh->vertices.empty())
+            mesh->appendLines(b.state.mapMesh->vertices, MapIsosurface::wireIndices(b.state.mapMesh->indices, true));
+        appendUnitCell(b, *mesh);
+        try {
+            auto buffers = std::make_shared<RibbonMeshBuffers>(b.device);
+            if (buffers->upload(*mesh)) {
+                b.state.ribbon = mesh;
+                b.state.ribbonBuffers = std::move(buffers);
+            }
+        } catch (const Error&) {
+        }
+    }
+    if (!b.state.ribbon) b.state.surfaceInRibbon = false;
+    b.state.ribbonGeometry = geometry;
+    b.state.ribbonResidueColours = std::move(colours);
+
+    for (const auto& [subject, word] : b.scene.styles) {
+        const auto style = Style::fromRawValue(word);
+        if (!style || style->group() != StyleGroup::polymer) continue;
+        if (const auto selection = b.resolveSubject(subject))
+            for (std::int64_t i : selection->atomIndices()) {
+                if (i >= b.n) break;
+                b.visible[std::size_t(i)] = false;
+            }
+    }
+    for (const auto& [subject, word] : b.scene.styles) {
+        const auto style = Style::fromRawValue(word);
+        if (style && (style->group() == StyleGroup::polymer || style->group() == StyleGroup::surface)) continue;
+        if (const auto selection = b.resolveSubject(subject))
+            for (std::int64_t i : selection->atomIndices()) {
+                if (i >= b.n) break;
+                b.visible[std::size_t(i)] = true;
+            }
+    }
+
+    b.state.ribbonStyle = chosen->style;
+    b.state.ribbonOptions = chosen->options;
+    b.report(std::string(chosen->style.rawValue()) + "   " + std::to_string(geometry->samples.size()) + " samples, " +
+             std::to_string(geometry->segments.size()) + " segments");
+    reportLadder(b, *geometry, chosen->options);
+}
+
+} // namespace quib::scenebuild

@@ -1,0 +1,308 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "QUIBData/Files/MapFile.hpp"
+#include "QUIBData/Model/Element.hpp"
+#include "QUIBRender/GPUError.hpp"
+#include "SceneBuilderSupport.hpp"
+
+namespace quib::test {
+namespace {
+
+const VolumeMap& map3pqr() {
+    static const VolumeMap map = MapFile::read(fixtures / "maps" / "3pqr.ccp4", MapKind::twoFoFc, 0, 0).map;
+    return map;
+}
+
+bool startsWithAny(const std::vector<std::string>& lines, std::string_view prefix) {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(prefix); });
+}
+
+TEST(SceneBuilderTests, StyleScenesOf1ubqReportTheirLines) {
+    struct Case {
+        std::vector<std::string_view> script;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {{"hide the water", "hide the water"}, {"hide      the water → 58 atoms"}},
+        {{"show the protein as spheres"}, {"spheres   the protein — full van der Waals radii"}},
+        {{"show the protein as ball and stick"}, {"ball and stick the protein — 0.28 of van der Waals, with bonds"}},
+        {{"show the protein as sticks"}, {"sticks    the protein — bonds at 0.18 Å radius"}},
+        {{"show the protein as volume"}, {"style     volume on the protein NOT DRAWN in v1"}},
+        {{"hide the chainsaw"}, {}},
+    };
+    for (const Case& c : cases) {
+        SceneState scene;
+        for (auto line : c.script) scene.apply(Canon::parse(line));
+        const Built b = buildOn(scene, entry("1ubq"));
+        for (const std::string& line : c.expected) {
+            EXPECT_TRUE(b.has(line)) << line;
+            EXPECT_EQ(std::count(b.lines.begin(), b.lines.end(), line), 1) << line;
+        }
+    }
+}
+
+TEST(SceneBuilderTests, UnresolvableHideIsReportedOnce) {
+    const Built b = buildOn(sceneOf({"hide chain Q", "show the protein", "hide chain Q"}), entry("1ubq"));
+    EXPECT_EQ(b.tagged("hide      "),
+              std::vector<std::string>{"hide      chain Q HID NOTHING: nothing in this structure is called 'Q'"});
+}
+
+TEST(SceneBuilderTests, VolumeIsUndrawableAndCartoonHasNoAssemblyOrLadder) {
+    const Built volume = buildOn(sceneOf({"show the protein as volume"}), entry("1ubq"));
+    EXPECT_EQ(volume.state.undrawable, std::vector<std::string>{"volume"});
+
+    const Built cartoon = buildOn(sceneOf({"show the protein as cartoon"}), entry("1ubq"));
+    const auto style = cartoon.tagged("cartoon   ");
+    ASSERT_EQ(style.size(), 1u);
+    const auto& geometry = *cartoon.state.ribbonGeometry;
+    EXPECT_EQ(style[0], "cartoon   " + std::to_string(geometry.samples.size()) + " samples, " +
+                            std::to_string(geometry.segments.size()) + " segments");
+    EXPECT_FALSE(startsWithAny(cartoon.lines, "assembly"));
+    EXPECT_FALSE(startsWithAny(cartoon.lines, "ladder"));
+    ASSERT_TRUE(cartoon.state.ribbon);
+    EXPECT_GT(cartoon.state.ribbon->indexCount(), 0);
+    EXPECT_TRUE(cartoon.state.ribbonBuffers);
+    // The protein is drawn as ribbon, so only the waters keep their spheres;
+    // the framing still holds every shown atom.
+    EXPECT_EQ(cartoon.state.drawnAtoms, 58);
+    EXPECT_EQ(cartoon.state.visiblePoints.size(), 660u);
+}
+
+TEST(SceneBuilderTests, HidingEverythingStillFramesTheWholeStructure) {
+    const Built b = buildOn(sceneOf({"hide everything"}), entry("1ubq"));
+    EXPECT_EQ(b.state.drawnAtoms, 0);
+    EXPECT_EQ(b.state.visiblePoints.size(), 660u);
+    EXPECT_GE(b.state.radius, 1.0f);
+}
+
+TEST(SceneBuilderTests, AnEmptyStructureHasNoGeometry) {
+    const Structure empty;
+    std::vector<std::string> lines;
+    EXPECT_THROW(SceneRenderer::build(sceneOf({"show the protein as spheres"}), empty, CPUDevice::make(), {},
+                                      [&](const std::string& l) { lines.push_back(l); }),
+                 SceneRenderError);
+    // Only the lines of the steps before the geometry.
+    EXPECT_EQ(lines, std::vector<std::string>{"spheres   the protein — full van der Waals radii"});
+}
+
+TEST(SceneBuilderTests, ARefusedDeviceFailsTheBuildAndOtherRefusalsDropTheirPart) {
+    auto refusing = CPUDevice::make();
+    refusing->faults().refuseBuffer = true;
+    EXPECT_THROW(buildOn(sceneOf({"show the protein as cartoon"}), entry("1ubq"), {}, refusing), SceneRenderError);
+
+    auto small = CPUDevice::make();
+    // Enough for the per-atom stores of 1ubq, not for the ribbon's vertices.
+    small->faults().bufferLimit = 16384;
+    const Built b = buildOn(sceneOf({"show the protein as cartoon"}), entry("1ubq"), {}, small);
+    EXPECT_FALSE(b.state.ribbon);
+    EXPECT_TRUE(b.state.ribbonGeometry);
+    EXPECT_EQ(b.tagged("cartoon   ").size(), 1u);
+}
+
+TEST(SceneBuilderTests, AStateWithoutExtrasKeepsItsInitialValues) {
+    const Built b = buildOn(sceneOf({"show the protein as spheres"}), entry("1ubq"));
+    const SceneGPUState& s = b.state;
+    EXPECT_FALSE(s.instances);
+    EXPECT_EQ(s.instanceCount(), 1);
+    EXPECT_FALSE(s.bonds || s.ribbon || s.ribbonGeometry || s.surfaceField || s.surfaceMesh || s.transparentSurface ||
+                 s.mapMesh || s.sliceMesh || s.surfaceOverModel);
+    EXPECT_FALSE(s.mapContour || s.legend || s.scale);
+    EXPECT_EQ(s.surfaceAlpha, 1.0f);
+    EXPECT_EQ(s.surfacePaletteIndex, 0);
+    EXPECT_EQ(s.ribbonStyle, Style::cartoon);
+    EXPECT_TRUE(s.ribbonOptions.arrows);
+    EXPECT_EQ(s.ribbonOptions.bases, BaseStyle::filled);
+    EXPECT_EQ(s.geometry->atomCount(), 660);
+    // A copy shares the GPU objects.
+    SceneGPUState copy = s;
+    EXPECT_EQ(copy.geometry.get(), s.geometry.get());
+}
+
+TEST(SceneBuilderTests, RadiiFollowTheSmallestSphereScaleAndTheStickOverride) {
+    const Structure& s = entry("1ubq");
+    SceneState scene = sceneOf({"show the protein as spheres", "show residue 1 as ball and stick"});
+    const Built b = buildOn(scene, s);
+    const auto& geometry = *b.state.geometry;
+    const std::int64_t inResidue1 = s.residues[0].atoms.lower;
+    const std::int64_t elsewhere = s.residues[10].atoms.lower;
+    EXPECT_FLOAT_EQ(geometry.position(inResidue1)[3], 0.18f);
+    // The smallest sphere scale asked for anywhere serves the whole structure.
+    EXPECT_FLOAT_EQ(geometry.position(elsewhere)[3], 0.28f * Element::radius(s.atoms.elementZ[elsewhere]));
+    EXPECT_TRUE(b.has("spheres   the protein — full van der Waals radii"));
+    ASSERT_TRUE(b.state.bonds);
+    EXPECT_FLOAT_EQ(b.state.bonds->endpointPair(0).first[3], 0.12f);
+}
+
+TEST(SceneBuilderTests, LegendIsDroppedOnlyWhenEveryAtomItSpeaksForIsRepainted) {
+    const Built all = buildOn(sceneOf({"colour the protein by chain", "colour atoms red"}), entry("1ubq"));
+    EXPECT_EQ(all.tagged("legend    "),
+              std::vector<std::string>{"legend    dropped: `colour atoms in red` repaints every atom the chain legend speaks for"});
+    EXPECT_FALSE(all.state.legend);
+
+    const Built part = buildOn(sceneOf({"colour the protein by chain", "colour residues 1-10 red"}), entry("1ubq"));
+    EXPECT_TRUE(part.tagged("legend    ").empty());
+    ASSERT_TRUE(part.state.legend);
+
+    const Built hidden = buildOn(sceneOf({"colour the protein by chain", "hide the protein"}), entry("1ubq"));
+    EXPECT_TRUE(hidden.tagged("legend    ").empty());
+    EXPECT_FALSE(hidden.state.legend);
+}
+
+TEST(SceneBuilderTests, ColourWordsAndSlots) {
+    SceneState scene = sceneOf({"show the protein"});
+    scene.colours["the protein"] = "W";
+    const Built unknown = buildOn(scene, entry("1ubq"));
+    EXPECT_TRUE(unknown.has("colour    the protein: 'W' is not a colour I know"));
+
+    const Built red = buildOn(sceneOf({"colour the protein red"}), entry("1ubq"));
+    const std::uint8_t slot = red.state.geometry->colour(0);
+    EXPECT_TRUE(red.has("colour    the protein red → palette index " + std::to_string(slot) + ", 602 atoms"));
+    EXPECT_EQ(red.state.geometry->colour(659), 0);
+}
+
+TEST(SceneBuilderTests, AssembliesAndSymmetryMates) {
+    struct Case {
+        std::string file;
+        std::vector<std::string_view> script;
+        std::vector<std::string> expected;
+        int instances;
+    };
+    const std::vector<Case> cases = {
+        {"5i55", {"show the protein as cartoon"}, {"assembly  20 copies (20 distinct operations)"}, 20},
+        {"1f2n", {"show the protein as cartoon"}, {"assembly  60 copies (60 distinct operations)"}, 60},
+        {"1l2y", {"show symmetry mates within 6"}, {"symmetry  no mate comes within 6.0 Å — this file states no unit cell"}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        SceneState scene;
+        for (auto line : c.script) scene.apply(Canon::parse(line));
+        const Built b = buildOn(scene, entry(c.file));
+        for (const auto& line : c.expected) EXPECT_TRUE(b.has(line)) << line;
+        EXPECT_EQ(b.state.instanceCount(), c.instances);
+    }
+    const Built both = buildOn(sceneOf({"show symmetry mates within 6"}), entry("5i55"));
+    const int assembly = both.indexOf("assembly  20 copies (20 distinct operations)");
+    ASSERT_GE(assembly, 0);
+    ASSERT_LT(std::size_t(assembly + 1), both.lines.size());
+    EXPECT_TRUE(both.lines[std::size_t(assembly) + 1].starts_with(
+        "symmetry  not drawn: this structure already draws its biological assembly"));
+    EXPECT_EQ(both.state.instanceCount(), 20);
+    // Copies widen the framing, not the centre.
+    const Built one = buildOn(sceneOf({"show the protein"}), entry("5i55"));
+    EXPECT_EQ(one.state.visiblePoints.size() % 20, 0u);
+}
+
+TEST(SceneBuilderTests, AnAssemblyOfPartialCopiesIsNotDrawn) {
+    Structure partial = entry("1f2n");
+    ASSERT_FALSE(partial.assemblies.empty());
+    for (Assembly& assembly : partial.assemblies)
+        for (AssemblyGen& gen : assembly.gens)
+            if (gen.asymIDs.size() > 1) gen.asymIDs.resize(1);
+    const bool moreThanOneChain = partial.chains.size() > 1;
+    ASSERT_TRUE(moreThanOneChain);
+    const Built b = buildOn(sceneOf({"show the protein as cartoon"}), partial);
+    EXPECT_TRUE(b.has("assembly  not drawn: its copies are not whole copies of the deposited model"));
+    EXPECT_FALSE(b.state.instances);
+}
+
+TEST(SceneBuilderTests, NucleicAcidCartoonReportsItsLadder) {
+    const Built b = buildOn(sceneOf({"show the dna as cartoon"}), entry("1bna"));
+    const auto ladder = b.tagged("ladder    ");
+    ASSERT_EQ(ladder.size(), 1u);
+    const std::string prefix = "ladder    24 bases as filled rings + ";
+    EXPECT_TRUE(ladder[0].starts_with(prefix)) << ladder[0];
+    EXPECT_NE(ladder[0].find(" ribose (12 purine, 12 pyrimidine), joined to the strand, widest gap "), std::string::npos);
+    EXPECT_TRUE(ladder[0].ends_with(" Å"));
+    const std::string gap = ladder[0].substr(ladder[0].rfind("gap ") + 4);
+    const std::string number = gap.substr(0, gap.size() - std::string(" Å").size());
+    EXPECT_EQ(number.size() - number.find('.'), 4u) << gap;
+}
+
+TEST(SceneBuilderTests, DensityMapSliceAndContour) {
+    SceneRenderer::Options options;
+    options.map = &map3pqr();
+    const Built slice = buildOn(sceneOf({"slice the map through the ligand"}), entry("3pqr"), options);
+    const auto lines = slice.tagged("slice     ");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].starts_with("slice     through the ligand at (")) << lines[0];
+    EXPECT_NE(lines[0].find(") — 64×64 plane, 30.0 Å across, "), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("% inside the map (σ over the whole map)"), std::string::npos) << lines[0];
+    ASSERT_TRUE(slice.state.sliceMesh);
+    EXPECT_EQ(slice.state.sliceMesh->vertexCount(), 64 * 64);
+    EXPECT_TRUE(slice.state.scale);
+
+    const Built shown = buildOn(sceneOf({"show the map"}), entry("3pqr"), options);
+    ASSERT_TRUE(shown.state.mapMesh);
+    const auto mesh = shown.tagged("mesh      the map at ");
+    ASSERT_EQ(mesh.size(), 1u);
+    EXPECT_TRUE(mesh[0].ends_with(", " + std::to_string(shown.state.mapMesh->indices.size() / 3) + " triangles"))
+        << mesh[0];
+    EXPECT_EQ(mesh[0], "mesh      the map at " + *shown.state.mapContour + ", " +
+                           std::to_string(shown.state.mapMesh->indices.size() / 3) + " triangles");
+
+    const Built difference = buildOn(sceneOf({"show the difference map"}), entry("3pqr"), options);
+    const auto both = difference.tagged("mesh      ");
+    ASSERT_EQ(both.size(), 2u);
+    EXPECT_TRUE(both[0].starts_with("mesh      and −1.5σ, ")) << both[0];
+    EXPECT_TRUE(both[0].ends_with(" triangles in red — a residual map is contoured both ways without being asked"));
+    EXPECT_TRUE(both[1].starts_with("mesh      the map at +1.5σ = "));
+
+    // No map open: the line, and nothing drawn.
+    const Built none = buildOn(sceneOf({"show the map"}), entry("3pqr"));
+    EXPECT_TRUE(none.has("map       `show the map` asked for density and none is open. Open a CCP4, MRC or MTZ file first."));
+    EXPECT_FALSE(none.state.mapMesh);
+}
+
+TEST(SceneBuilderTests, AFlatMapHasNoContour) {
+    const VolumeMap flat(std::vector<float>(8 * 8 * 8, 1.0f), 8, 8, 8, {8, 8, 8}, {10, 10, 10}, {90, 90, 90}, {0, 0, 0},
+                         {1, 2, 3}, 1, 1, 1, 0, 1);
+    SceneRenderer::Options options;
+    options.map = &flat;
+    const Built b = buildOn(sceneOf({"show the map"}), entry("1ubq"), options);
+    EXPECT_TRUE(b.has("mesh      the map has no contour at 1.5σ: σ is 0.0"));
+    EXPECT_FALSE(b.state.mapMesh);
+    EXPECT_FALSE(b.state.mapContour);
+}
+
+TEST(SceneBuilderTests, OnlyTheWholeWordMapNamesTheMap) {
+    // A subject that selects nothing names the map only when "map" is a word of it.
+    SceneState scene = sceneOf({"show the protein"});
+    scene.styles["the mapk residues"] = "surface";
+    scene.styles["the map"] = "surface";
+    const Built b = buildOn(scene, entry("1ubq"));
+    EXPECT_TRUE(b.has("mesh      the map: no volume was loaded. `load refine.mtz as the map` first"));
+    EXPECT_FALSE(startsWithAny(b.tagged("mesh      "), "mesh      the mapk"));
+    EXPECT_TRUE(startsWithAny(b.lines, "surface   the mapk residues: "));
+}
+
+TEST(SceneBuilderTests, MeshSurfacesGoIntoTheRibbonOrOverTheCartoon) {
+    const Built alone = buildOn(sceneOf({"show the protein as surface"}), entry("1l2y"));
+    ASSERT_TRUE(alone.state.surfaceMesh);
+    EXPECT_TRUE(alone.state.surfaceInRibbon);
+    EXPECT_TRUE(alone.state.ribbon);
+    const auto line = alone.tagged("surface   ");
+    ASSERT_FALSE(line.empty());
+    EXPECT_TRUE(line.back().ends_with(" colours")) << line.back();
+    EXPECT_EQ(alone.state.drawnAtoms, alone.state.geometry->atomCount() - std::int64_t(alone.state.surfacedAtoms.size()));
+
+    const Built over = buildOn(sceneOf({"show the protein as cartoon", "show residues 1-5 as surface"}), entry("1l2y"));
+    ASSERT_TRUE(over.state.surfaceOverModel);
+    EXPECT_TRUE(over.state.surfaceInRibbon);
+    EXPECT_TRUE(startsWithAny(over.lines, "surface   "));
+    EXPECT_TRUE(over.tagged("surface   ").back().ends_with("colours — drawn over the polymer style rather than replacing it"));
+}
+
+TEST(SceneBuilderTests, StyleWaterExemption) {
+    struct Case {
+        std::string_view key;
+        bool exempts;
+    };
+    for (const Case& c : {Case{"the water", true}, Case{"  Residues 5-9", false}, Case{"residue 3", false},
+                          Case{"residues", true}})
+        EXPECT_EQ(SceneRenderer::styleExemptsWater(c.key), c.exempts) << c.key;
+}
+
+} // namespace
+} // namespace quib::test
