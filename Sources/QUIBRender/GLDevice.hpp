@@ -57,7 +57,9 @@ public:
 
     GLuint name() const noexcept { return name_; }
     std::int64_t length() const noexcept { return length_; }
-    explicit operator bool() const noexcept { return name_ != 0; }
+    explicit operator bool() const noexcept { return name_ != 0 || memory_ != nullptr; }
+    // The bytes of a buffer held in plain memory; null for a GL buffer.
+    const std::byte* memory() const noexcept { return memory_.get(); }
 
     // Copies bytes into the buffer at an offset; the caller keeps the range in bounds.
     void write(std::int64_t offset, const void* bytes, std::int64_t count) const;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "QUIBData/Analysis/ModelHonesty.hpp"
 #include "QUIBData/Files/MapFile.hpp"
 #include "QUIBData/Model/Element.hpp"
 #include "QUIBRender/GPUError.hpp"
@@ -302,6 +303,49 @@ TEST(SceneBuilderTests, StyleWaterExemption) {
     for (const Case& c : {Case{"the water", true}, Case{"  Residues 5-9", false}, Case{"residue 3", false},
                           Case{"residues", true}})
         EXPECT_EQ(SceneRenderer::styleExemptsWater(c.key), c.exempts) << c.key;
+}
+
+} // namespace
+} // namespace quib::test
+
+namespace quib::test {
+namespace {
+
+TEST(SceneBuilderTests, FlaggedResiduesAreWrittenAsTexturesWithTheirLines) {
+    const Structure& s = entry("5i55");
+    const Built b = buildOn(sceneOf({"show the protein"}), s);
+    const auto model = b.tagged("model     ");
+    EXPECT_EQ(model, (std::vector<std::string>{"model     2 residue(s) crystallisation additive → dotted",
+                                               "model     1 residue(s) alternate conformations → hatched"}));
+    for (const FlaggedResidue& f : ModelHonesty::analyse(s)) {
+        const std::int64_t atom = s.residues[f.residueIndex].atoms.lower;
+        if (atom >= s.atomCount()) continue;
+        EXPECT_EQ(b.state.geometry->honestyTexture(atom),
+                  GPUGeometry::textureCode(ModelHonesty::texture(*f.flags.begin())));
+    }
+    // 1l2y flags nothing: no lines and every code left at none.
+    const Built clean = buildOn(sceneOf({"show the protein"}), entry("1l2y"));
+    EXPECT_TRUE(clean.tagged("model     ").empty());
+}
+
+TEST(SceneBuilderTests, CPUDeviceBuffersArePlainMemoryAndRefuseOnRequest) {
+    CPUDevice device;
+    const std::vector<std::uint32_t> words = {1, 2, 3};
+    const GLBuffer buffer = device.makeBuffer(12, words.data());
+    ASSERT_TRUE(buffer);
+    EXPECT_EQ(buffer.name(), 0u);
+    std::vector<std::uint32_t> back(3);
+    buffer.read(0, back.data(), 12);
+    EXPECT_EQ(back, words);
+    const std::uint32_t seven = 7;
+    buffer.write(4, &seven, 4);
+    buffer.read(0, back.data(), 12);
+    EXPECT_EQ(back, (std::vector<std::uint32_t>{1, 7, 3}));
+    device.faults().bufferLimit = 8;
+    EXPECT_THROW(device.makeBuffer(12), GPUError);
+    device.faults().bufferLimit.reset();
+    device.faults().refuseBuffer = true;
+    EXPECT_THROW(device.makeBuffer(1), GPUError);
 }
 
 } // namespace
