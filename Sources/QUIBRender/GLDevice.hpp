@@ -29,6 +29,9 @@ struct DeviceCaps {
     int maxTextureSize = 0;
     // Bits of the GL_TIMESTAMP counter; 0 means no GPU timing.
     int timestampBits = 0;
+    // The traced tier runs on the CPU, so only this hook says a device cannot
+    // ray trace; tests clear it to reach the refusals.
+    bool supportsRayTracing = true;
 };
 
 // Refusals injected by tests, so every failure path can be reached on a

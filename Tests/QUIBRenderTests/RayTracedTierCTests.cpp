@@ -1,0 +1,284 @@
+#include "QUIBRender/RayTracedTierC.hpp"
+
+#include <gtest/gtest.h>
+#include <tbb/task_arena.h>
+
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "TracedScenes.hpp"
+
+namespace quib {
+namespace {
+
+using test::frontCamera;
+
+TEST(RayTracedTierC, RefusesADeviceThatCannotRayTrace) {
+    DeviceCaps caps;
+    caps.supportsRayTracing = false;
+    try {
+        RayTracedTierC tier(caps);
+        FAIL() << "made a tier on a device that cannot ray trace";
+    } catch (const RayTraceError& e) {
+        EXPECT_EQ(e.kind(), RayTraceError::Kind::unsupported);
+    }
+}
+
+TEST(RayTracedTierC, BuildCountsInstancesInOrderAtomsBondsCartoon) {
+    struct Case {
+        const char* name;
+        int atoms;
+        int bondFloats;
+        bool cartoon;
+        RayTracedTierC::Counts counts;
+        int sphere, bond, ribbon;
+        bool available;
+    };
+    const Case cases[] = {
+        {"everything", 2, 2, true, {2, 2, 1}, 0, 1, 2, true},
+        {"cartoon only", 0, 0, true, {0, 2, 0}, -1, -1, 0, true},
+        {"one bond float4 is no bond", 1, 1, false, {1, 0, 0}, 0, -1, -1, true},
+        {"bonds and cartoon", 0, 4, true, {0, 2, 2}, -1, 0, 1, true},
+        {"nothing visible", 0, 1, false, {0, 0, 0}, -1, -1, -1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RayTracedTierC tier{DeviceCaps{}};
+        std::vector<Vec4> spheres;
+        for (int i = 0; i < c.atoms; ++i) spheres.push_back({float(3 * i), 0, 0, 1});
+        std::vector<Vec4> bonds;
+        for (int i = 0; i < c.bondFloats; ++i) bonds.push_back({float(i), 1, 0, 0.2f});
+        const auto counts = tier.build(spheres, {}, {}, c.cartoon ? test::square(5, 1, 1) : nullptr, bonds, {});
+        EXPECT_EQ(counts, c.counts);
+        EXPECT_EQ(tier.isAvailable(), c.available);
+        EXPECT_EQ(tier.sphereInstance(), c.sphere);
+        EXPECT_EQ(tier.bondInstance(), c.bond);
+        EXPECT_EQ(tier.ribbonInstance(), c.ribbon);
+        EXPECT_EQ(tier.buildCount(), 1);
+    }
+}
+
+TEST(RayTracedTierC, RibbonWithoutTrianglesIsNotTraced) {
+    RayTracedTierC tier{DeviceCaps{}};
+    const std::vector<Vec4> spheres = {{0, 0, 0, 1}};
+    const auto counts = tier.build(spheres, {}, {}, std::make_shared<RibbonMesh>(), {}, {});
+    EXPECT_EQ(counts, (RayTracedTierC::Counts{1, 0, 0}));
+    EXPECT_EQ(tier.ribbonInstance(), -1);
+}
+
+TEST(RayTracedTierC, PaletteIsPaddedWithGreyTo256) {
+    const Vec4 grey{0.7f, 0.71f, 0.74f, 1};
+    const std::vector<Vec4> spheres = {{0, 0, 0, 1}};
+    for (std::size_t given : {0u, 3u, 300u}) {
+        SCOPED_TRACE(given);
+        RayTracedTierC tier{DeviceCaps{}};
+        const std::vector<Vec4> palette(given, Vec4{1, 0, 0, 1});
+        tier.build(spheres, {}, palette, nullptr, {}, {});
+        ASSERT_EQ(tier.palette().size(), 256u);
+        for (std::size_t i = 0; i < 256; ++i) ASSERT_EQ(tier.palette()[i], (i < given ? Vec4{1, 0, 0, 1} : grey)) << i;
+    }
+}
+
+TEST(RayTracedTierC, FailedBuildLeavesThePreviousSceneWhole) {
+    RayTracedTierC tier{DeviceCaps{}};
+    const auto scene = test::shadowScene(true);
+    tier.build(scene.spheres, scene.colours, scene.palette, nullptr, {}, {});
+    TracedImage before(24, 18);
+    ASSERT_TRUE(tier.trace(before, {.camera = frontCamera(), .centred = true}));
+
+    tier.faults().refuseInstance = 1;
+    const std::vector<Vec4> others = {{9, 9, 9, 1}};
+    const std::vector<Vec4> bonds = {{0, 0, 0, 0.2f}, {1, 0, 0, 0.2f}};
+    try {
+        tier.build(others, {}, {}, nullptr, bonds, {});
+        FAIL() << "the refused build went through";
+    } catch (const RayTraceError& e) {
+        EXPECT_EQ(e.kind(), RayTraceError::Kind::allocation);
+    }
+    EXPECT_EQ(tier.buildCount(), 2);
+    EXPECT_EQ(tier.atomCount(), 2);
+    EXPECT_EQ(tier.bondInstance(), -1);
+    TracedImage after(24, 18);
+    ASSERT_TRUE(tier.trace(after, {.camera = frontCamera(), .centred = true}));
+    EXPECT_EQ(after.rgba, before.rgba);
+}
+
+TEST(RayTracedTierC, NonFiniteAtomsAreNeverHit) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    RayTracedTierC tier{DeviceCaps{}};
+    const std::vector<Vec4> spheres = {{nan, 0, 0, 1}, {0, 0, 0, 2}, {0, 0, 1, inf}, {0, 0, 30, nan}};
+    const std::vector<std::uint8_t> colours = {3, 2, 3, 3};
+    tier.build(spheres, colours, test::greyPalette(), nullptr, {}, {});
+    TracedImage picture(41, 41), normal(41, 41), albedo(41, 41);
+    ASSERT_TRUE(tier.trace(picture, {.camera = frontCamera(), .centred = true}, {&normal, &albedo, nullptr}));
+    EXPECT_EQ(albedo.at(20, 20), (Vec4{0.2f, 0.6f, 0.9f, albedo.at(20, 20).w}));
+    EXPECT_NEAR(albedo.at(20, 20).w, 48.0f, 1e-3f);
+    EXPECT_EQ(albedo.at(0, 0).w, -1.0f);
+}
+
+TEST(RayTracedTierC, SamplingFunctionsGiveTheirExactValues) {
+    // Integer outputs worked out independently of this code.
+    std::uint32_t state = RayTracedTierC::whiteState(0, 0, 1, 0);
+    EXPECT_EQ(RayTracedTierC::whiteDraw(state), float(2831084092u) / 4294967295.0f);
+    EXPECT_EQ(RayTracedTierC::whiteDraw(state), float(645514520u) / 4294967295.0f);
+    state = RayTracedTierC::whiteState(3, 2, 7, 5);
+    EXPECT_EQ(RayTracedTierC::whiteDraw(state), float(69660875u) / 4294967295.0f);
+    EXPECT_EQ(RayTracedTierC::sequence(0, 0, 1, 0, 0), 9514748.0f / 16777216.0f);
+    EXPECT_EQ(RayTracedTierC::sequence(3, 2, 7, 5, 1000), 5476709.0f / 16777216.0f);
+}
+
+TEST(RayTracedTierC, LightSharesFollowThePreset) {
+    const auto s = RayTracedTierC::shares(Lighting::threePoint);
+    EXPECT_FLOAT_EQ(s.key, 0.725f);
+    EXPECT_FLOAT_EQ(s.rim, 0.2175f);
+    EXPECT_FLOAT_EQ(s.floor, 0.0609f);
+    EXPECT_NEAR(s.sky, 0.812f, 1e-6f);
+    const auto ambient = RayTracedTierC::shares(Lighting::ambientOnly);
+    EXPECT_EQ(ambient.key, 0.0f);
+    EXPECT_FLOAT_EQ(ambient.floor, 0.12f);
+}
+
+TEST(RayTracedTierC, TraceIsTheSameOnOneThreadAndOnFifteen) {
+    RayTracedTierC tier{DeviceCaps{}};
+    const auto scene = test::mixedScene();
+    tier.build(scene.spheres, scene.colours, scene.palette, scene.ribbon, scene.bonds, scene.bondColours);
+    const RayTracedTierC::TraceRequest request{.camera = frontCamera(), .sampleIndex = 7, .bounces = 3};
+    const auto traceOn = [&](int threads) {
+        TracedImage picture(64, 48), normal(64, 48), albedo(64, 48);
+        tbb::task_arena arena(threads);
+        arena.execute([&] { tier.trace(picture, request, {&normal, &albedo, nullptr}); });
+        picture.rgba.insert(picture.rgba.end(), albedo.rgba.begin(), albedo.rgba.end());
+        return picture.rgba;
+    };
+    EXPECT_EQ(traceOn(1), traceOn(15));
+}
+
+TEST(RayTracedTierC, SampleIndicesRepeatEvery65536) {
+    RayTracedTierC tier{DeviceCaps{}};
+    const auto scene = test::mixedScene();
+    tier.build(scene.spheres, scene.colours, scene.palette, scene.ribbon, scene.bonds, scene.bondColours);
+    for (const auto sampler : {RayTracedTierC::Sampler::white, RayTracedTierC::Sampler::stratified}) {
+        const auto traced = [&](std::int64_t index) {
+            TracedImage picture(32, 24);
+            tier.trace(picture, {.camera = frontCamera(), .sampleIndex = index, .bounces = 2, .sampler = sampler});
+            return picture.rgba;
+        };
+        EXPECT_EQ(traced(5), traced(5 + 65536));
+        EXPECT_NE(traced(5), traced(6));
+    }
+}
+
+TEST(RayTracedTierC, SphereBehindAnotherAlongTheKeyLightIsDarker) {
+    const auto centreOf = [](bool blocker) {
+        RayTracedTierC tier{DeviceCaps{}};
+        const auto scene = test::shadowScene(blocker);
+        tier.build(scene.spheres, scene.colours, scene.palette, nullptr, {}, {});
+        TracedImage picture(41, 41), normal(41, 41), albedo(41, 41), direct(41, 41);
+        tier.trace(picture, {.camera = frontCamera(), .centred = true}, {&normal, &albedo, &direct});
+        return std::pair{picture.at(20, 20), direct.at(20, 20)};
+    };
+    const auto [open, openDirect] = centreOf(false);
+    const auto [shadowed, shadowedDirect] = centreOf(true);
+    EXPECT_LT(shadowed.y, open.y * 0.5f);
+    EXPECT_FLOAT_EQ(openDirect.w, 2.0f);     // complete: nothing in the way
+    EXPECT_LT(shadowedDirect.w, 1.5f);       // the shadow took most of the direct light
+    EXPECT_EQ(openDirect.x, shadowedDirect.x); // the unshadowed light is the same
+}
+
+TEST(RayTracedTierC, CentredSamplesAimTheShadowRayAtOneLampPoint) {
+    // The direct light of a centred sample does not change from sample to
+    // sample unless the lamp is soft and drawn from white noise.
+    struct Case {
+        RayTracedTierC::Sampler sampler;
+        bool softLamp;
+        bool same;
+    };
+    const Case cases[] = {{RayTracedTierC::Sampler::stratified, false, true},
+                          {RayTracedTierC::Sampler::stratified, true, true},
+                          {RayTracedTierC::Sampler::white, false, true},
+                          {RayTracedTierC::Sampler::white, true, false}};
+    RayTracedTierC tier{DeviceCaps{}};
+    const auto scene = test::shadowScene(true);
+    tier.build(scene.spheres, scene.colours, scene.palette, nullptr, {}, {});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.sampler.rawValue()) + (c.softLamp ? " soft" : " hard"));
+        const auto directOf = [&](std::int64_t index) {
+            TracedImage picture(81, 81), normal(81, 81), albedo(81, 81), direct(81, 81);
+            tier.trace(picture,
+                       {.camera = frontCamera(), .sampleIndex = index, .bounces = 2, .sampler = c.sampler,
+                        .centred = true, .softLamp = c.softLamp},
+                       {&normal, &albedo, &direct});
+            return std::pair{direct.rgba, picture.rgba};
+        };
+        const auto [direct0, picture0] = directOf(0);
+        const auto [direct9, picture9] = directOf(9);
+        EXPECT_EQ(direct0 == direct9, c.same);
+        EXPECT_NE(picture0, picture9); // the bounce still moves
+    }
+}
+
+TEST(RayTracedTierC, BackgroundAndIndirectPhaseMarkTheGuides) {
+    RayTracedTierC tier{DeviceCaps{}};
+    const auto scene = test::shadowScene(false);
+    tier.build(scene.spheres, scene.colours, scene.palette, nullptr, {}, {});
+    const Vec3 background{0.1f, 0.2f, 0.3f};
+    for (int phase : {-1, 0, 1, 2, 3}) {
+        SCOPED_TRACE(phase);
+        TracedImage picture(41, 41), normal(41, 41), albedo(41, 41), direct(41, 41);
+        tier.trace(picture, {.camera = frontCamera(), .bounces = 2, .indirectPhase = phase, .background = background},
+                   {&normal, &albedo, &direct});
+        EXPECT_EQ(picture.at(1, 0), (Vec4{0.1f, 0.2f, 0.3f, 1}));
+        EXPECT_EQ(albedo.at(1, 0), (Vec4{0.1f, 0.2f, 0.3f, -1}));
+        EXPECT_EQ(direct.at(1, 0), (Vec4{0.1f, 0.2f, 0.3f, 2}));
+        EXPECT_EQ(normal.at(1, 0), (Vec4{0, 0, 0, 0}));
+        // On the sphere, only the pixel of the phase in each 2 × 2 block bounces.
+        for (int y = 20; y < 22; ++y)
+            for (int x = 20; x < 22; ++x) {
+                const bool bounces = phase < 0 || (x & 1) + 2 * (y & 1) == phase;
+                EXPECT_EQ(direct.at(x, y).w > 0, bounces) << x << "," << y;
+            }
+    }
+}
+
+TEST(RayTracedTierC, TwoColourTriangleTakesTheHeavierColour) {
+    // Corners 0 and 1 share slot 1, corner 2 has slot 2; at weights
+    // (0.3, 0.3, 0.4) corner 2 is the heaviest single corner but slot 1
+    // holds more weight together.
+    const auto [mesh, point] = test::twoColourTriangle({0.3f, 0.3f, 0.4f});
+    std::vector<Vec4> palette(256, Vec4{0, 0, 0, 1});
+    palette[1] = {1, 0, 0, 1};
+    palette[2] = {0, 0, 1, 1};
+    for (const bool aa : {true, false}) {
+        SCOPED_TRACE(aa);
+        RayTracedTierC tier{DeviceCaps{}};
+        tier.boundaryAA = aa;
+        tier.build({}, {}, palette, mesh, {}, {});
+        TracedImage picture(80, 60), normal(80, 60), albedo(80, 60);
+        tier.trace(picture, {.camera = frontCamera(), .centred = true}, {&normal, &albedo, nullptr});
+        const auto [x, y] = test::pixelOf(point, frontCamera(), 80, 60);
+        EXPECT_EQ(albedo.at(x, y).x, aa ? 1.0f : 0.0f);
+        EXPECT_EQ(albedo.at(x, y).z, aa ? 0.0f : 1.0f);
+        EXPECT_EQ(normal.at(x, y).w, aa ? 2.0f : 1.0f);
+    }
+}
+
+TEST(RayTracedTierC, SelectedCartoonMovesItsAlbedoAwayFromItsLuminance) {
+    // Grey 0.8 is light, so a selected residue darkens; face on, by a tenth.
+    const std::pair<float, float> cases[] = {{MeshVertex::packPick(4, false), 0.8f},
+                                             {MeshVertex::packPick(4, true), 0.72f}};
+    for (const auto& [pick, albedo] : cases) {
+        SCOPED_TRACE(pick);
+        RayTracedTierC tier{DeviceCaps{}};
+        tier.build({}, {}, test::greyPalette(), test::square(6, 1, 0, pick), {}, {});
+        TracedImage picture(41, 41), normal(41, 41), guide(41, 41);
+        tier.trace(picture, {.camera = frontCamera(), .centred = true}, {&normal, &guide, nullptr});
+        EXPECT_NEAR(guide.at(20, 20).x, albedo, 1e-3f);
+        EXPECT_NEAR(guide.at(20, 20).w, 50.0f, 1e-3f);
+    }
+}
+
+} // namespace
+} // namespace quib
