@@ -125,7 +125,10 @@ Appearance Scene::appearance(const std::vector<Modifier>& modifiers) const {
             if (material) {
                 look.material = *material;
                 std::string rest;
-                for (std::size_t k = 1; k < words.size(); ++k) rest += (rest.empty() ? "" : " ") + std::string(words[k]);
+                for (std::size_t k = 1; k < words.size(); ++k) {
+                    if (!rest.empty()) rest += ' ';
+                    rest += words[k];
+                }
                 try {
                     look.colour = ColourParser::parse(rest);
                 } catch (const Error&) {
@@ -271,7 +274,10 @@ std::optional<Colour> Scene::categoricalColour(const Ramp& ramp, std::int64_t ch
 
 std::string Scene::script() const {
     std::string out;
-    for (std::size_t k = 0; k < layers_.size(); ++k) out += (k ? "\n" : "") + layers_[k].source;
+    for (std::size_t k = 0; k < layers_.size(); ++k) {
+        if (k) out += '\n';
+        out += layers_[k].source;
+    }
     return out;
 }
 

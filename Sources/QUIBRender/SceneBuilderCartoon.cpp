@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "QUIBCore/Numbers.hpp"
 #include "QUIBRender/MapIsosurface.hpp"
@@ -57,16 +58,53 @@ float distance(Vec3 a, Vec3 c) {
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
+// RibbonGeometry::onBackbone answered from an index of the samples by
+// residue, so a ladder of thousands of rungs never scans every sample per rung.
+class BackboneIndex {
+public:
+    explicit BackboneIndex(const RibbonGeometry& geometry) : geometry_(geometry) {
+        for (std::size_t i = 0; i < geometry.samples.size(); ++i)
+            byResidue_[geometry.samples[i].residueIndex].push_back(i);
+    }
+
+    Vec3 onBackbone(Vec3 point, std::int32_t residue) const {
+        const auto& samples = geometry_.samples;
+        if (samples.empty()) return point;
+        std::size_t nearest = samples.size();
+        float best = 0;
+        // Ties go to the earlier sample, as in a scan in sample order.
+        auto consider = [&](std::size_t i) {
+            const float d = squared(samples[i].position, point);
+            if (nearest == samples.size() || d < best || (d == best && i < nearest)) nearest = i, best = d;
+        };
+        for (std::int64_t r = std::int64_t(residue) - 1; r <= std::int64_t(residue) + 1; ++r)
+            if (const auto found = byResidue_.find(std::int32_t(r)); found != byResidue_.end())
+                for (std::size_t i : found->second) consider(i);
+        if (nearest == samples.size())
+            for (std::size_t i = 0; i < samples.size(); ++i) consider(i);
+        return geometry_.refinedNear(point, nearest);
+    }
+
+private:
+    static float squared(Vec3 a, Vec3 c) {
+        const float dx = a.x - c.x, dy = a.y - c.y, dz = a.z - c.z;
+        return dx * dx + dy * dy + dz * dz;
+    }
+    const RibbonGeometry& geometry_;
+    std::unordered_map<std::int32_t, std::vector<std::size_t>> byResidue_;
+};
+
 void reportLadder(Build& b, const RibbonGeometry& geometry, const RibbonOptions& options) {
     if (geometry.rungs.empty() || options.bases == BaseStyle::hidden) return;
+    const BackboneIndex backbone(geometry);
     std::int64_t purines = 0, ribose = 0;
     float widest = 0;
     const bool filled = options.bases.fillsRings();
     for (const RibbonRung& rung : geometry.rungs) {
         if (rung.base.ring.size() == 9) ++purines;
         if (rung.sugar) ++ribose;
-        const Vec3 q = geometry.onBackbone(rung.backbonePoint(filled), rung.residueIndex);
-        widest = std::max(widest, distance(q, geometry.onBackbone(q, rung.residueIndex)));
+        const Vec3 q = backbone.onBackbone(rung.backbonePoint(filled), rung.residueIndex);
+        widest = std::max(widest, distance(q, backbone.onBackbone(q, rung.residueIndex)));
     }
     const std::int64_t rungs = std::int64_t(geometry.rungs.size());
     const std::string extra = options.bases == BaseStyle::filled ? " + " + std::to_string(ribose) + " ribose" : "";

@@ -57,7 +57,10 @@ std::optional<std::string> ViewStatements::viewName(const Statement& statement) 
     words.pop_back();
     if (!words.empty() && text::lowercased(words.front()) == "the") words.erase(words.begin());
     std::string name;
-    for (const std::string& word : words) name += (name.empty() ? "" : " ") + word;
+    for (const std::string& word : words) {
+        if (!name.empty()) name += ' ';
+        name += word;
+    }
     if (name.empty()) return std::nullopt;
     return name;
 }

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+
+#include "QUIBCore/Numbers.hpp"
 
 #include "QUIBData/Analysis/ModelHonesty.hpp"
 #include "QUIBData/Files/MapFile.hpp"
@@ -219,6 +222,15 @@ TEST(SceneBuilderTests, NucleicAcidCartoonReportsItsLadder) {
     const std::string gap = ladder[0].substr(ladder[0].rfind("gap ") + 4);
     const std::string number = gap.substr(0, gap.size() - std::string(" Å").size());
     EXPECT_EQ(number.size() - number.find('.'), 4u) << gap;
+    // The gap as the geometry's own nearest-point search gives it.
+    const RibbonGeometry& geometry = *b.state.ribbonGeometry;
+    float widest = 0;
+    for (const RibbonRung& rung : geometry.rungs) {
+        const Vec3 q = geometry.onBackbone(rung.backbonePoint(true), rung.residueIndex);
+        const Vec3 r = geometry.onBackbone(q, rung.residueIndex);
+        widest = std::max(widest, std::sqrt((q.x - r.x) * (q.x - r.x) + (q.y - r.y) * (q.y - r.y) + (q.z - r.z) * (q.z - r.z)));
+    }
+    EXPECT_EQ(number, numbers::fixed(widest, 3));
 }
 
 TEST(SceneBuilderTests, DensityMapSliceAndContour) {
@@ -364,6 +376,66 @@ TEST(SceneBuilderTests, TheCapsidsCopiesAreATracedFigureObstacle) {
     const auto obstacles = TracedFigure::obstacles(scene, &gpu);
     EXPECT_NE(std::find(obstacles.begin(), obstacles.end(), "60 copies of the structure (an assembly or symmetry mates)"),
               obstacles.end());
+}
+
+} // namespace
+} // namespace quib::test
+
+namespace quib::test {
+namespace {
+
+TEST(SceneBuilderTests, CarvesAndTransparencyOfAMeshSurface) {
+    const Built around = buildOn(sceneOf({"show the protein as surface with 3.5 Å carve around residue 5"}), entry("1l2y"));
+    const auto carve = around.tagged("carve     ");
+    ASSERT_EQ(carve.size(), 1u);
+    EXPECT_TRUE(carve[0].starts_with("carve     the protein to 3.5 Å around residue 5 · ")) << carve[0];
+    ASSERT_TRUE(around.state.surfaceMesh);
+    EXPECT_TRUE(carve[0].ends_with(" → " + std::to_string(around.state.surfaceMesh->triangleCount()) + " triangles"));
+
+    const Built nowhere = buildOn(sceneOf({"show the protein as surface with 3.5 Å carve"}), entry("1l2y"));
+    EXPECT_TRUE(nowhere.has("carve     the protein: `with 3.5 Å carve` names nothing to carve around — say "
+                            "`around <selection>`"));
+
+    const Built seeThrough = buildOn(sceneOf({"show the protein as surface 40% transparent"}), entry("1l2y"));
+    EXPECT_FLOAT_EQ(seeThrough.state.surfaceAlpha, 0.6f);
+    EXPECT_TRUE(seeThrough.state.transparentSurface);
+    EXPECT_FALSE(seeThrough.state.surfaceInRibbon);
+}
+
+TEST(SceneBuilderTests, RaymarchedSurfacesCarryOneColour) {
+    SceneRenderer::Options options;
+    options.surfaces = SceneRenderer::SurfaceMode::raymarch;
+    const Built b = buildOn(sceneOf({"show the protein as surface", "colour residues 1-5 red"}), entry("1l2y"), options);
+    ASSERT_TRUE(b.state.surfaceField);
+    EXPECT_FALSE(b.state.surfaceMesh);
+    EXPECT_TRUE(startsWithAny(b.lines, "surface   DRAWN IN ONE COLOUR. The colouring has 2 over these atoms"));
+    EXPECT_TRUE(b.has("surface   " + std::to_string(b.state.surfaceField->brickCount()) + " bricks, " +
+                      std::to_string(b.state.surfaceField->storedBytes() / 1024) + " KB — raymarched"));
+    EXPECT_EQ(b.state.surfacePaletteIndex, b.state.geometry->colour(0));
+}
+
+TEST(SceneBuilderTests, PolymerStyleChoiceAndOverlaps) {
+    // A subject the engine refuses decides the style for every visible residue.
+    const Built refused = buildOn(sceneOf({"show the protein as cartoon", "show chain Z as tube"}), entry("1ubq"));
+    EXPECT_EQ(refused.state.ribbonStyle, Style::tube);
+    EXPECT_TRUE(refused.has("tube   " + std::to_string(refused.state.ribbonGeometry->samples.size()) + " samples, " +
+                            std::to_string(refused.state.ribbonGeometry->segments.size()) + " segments"));
+
+    const Built b = buildOn(sceneOf({"show the protein as cartoon", "show residue 5 as sticks"}), entry("1ubq"));
+    EXPECT_EQ(b.state.ribbonStyle, Style::cartoon);
+    const auto overlap = b.tagged("overlap   ");
+    ASSERT_EQ(overlap.size(), 1u);
+    EXPECT_TRUE(overlap[0].starts_with("overlap   sticks on residue 5 covers ")) << overlap[0];
+    // The sticks subject is drawn again over the cartoon.
+    const std::int64_t atom = entry("1ubq").residues[4].atoms.lower;
+    EXPECT_TRUE(b.state.geometry->isVisible(atom));
+    EXPECT_FALSE(b.state.geometry->isVisible(entry("1ubq").residues[20].atoms.lower));
+
+    const Built unmatched = buildOn(sceneOf({"show the protein as cartoon", "show the ligand as ribbon"}), entry("1ubq"));
+    EXPECT_EQ(unmatched.tagged("show      "),
+              std::vector<std::string>{"show      the ligand as a polymer style matched nothing here; the earlier "
+                                       "polymer style stands"});
+    EXPECT_EQ(unmatched.state.ribbonStyle, Style::cartoon);
 }
 
 } // namespace

@@ -156,12 +156,18 @@ std::string ModelHonesty::Summary::text() const {
         for (HonestyFlag flag : undetermined) names.emplace_back(flag.rawValue());
         std::sort(names.begin(), names.end());
         std::string line = "not determinable from this file: ";
-        for (std::size_t k = 0; k < names.size(); ++k) line += (k ? ", " : "") + names[k];
+        for (std::size_t k = 0; k < names.size(); ++k) {
+            if (k) line += ", ";
+            line += names[k];
+        }
         lines.push_back(std::move(line));
     }
     if (lines.empty()) return "nothing unusual in this model";
     std::string out;
-    for (std::size_t k = 0; k < lines.size(); ++k) out += (k ? "\n" : "") + lines[k];
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        if (k) out += '\n';
+        out += lines[k];
+    }
     return out;
 }
 
