@@ -3,6 +3,7 @@
 // The working state of one scene build, shared by the step files
 // SceneBuilder*.cpp. Internal to the builder: nothing outside them includes it.
 
+#include <bit>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -18,6 +19,20 @@
 #include "QUIBRender/SceneRenderer.hpp"
 
 namespace quib::scenebuild {
+
+// Calls f(i) for every atom i < n of the selection, in increasing order,
+// straight from its words: no index list is made.
+template <class F>
+void forEachAtom(const Selection& selection, std::int64_t n, F&& f) {
+    const std::vector<std::uint64_t>& words = selection.words();
+    for (std::size_t w = 0; w < words.size(); ++w) {
+        for (std::uint64_t bits = words[w]; bits != 0; bits &= bits - 1) {
+            const std::int64_t i = std::int64_t(w) * 64 + std::countr_zero(bits);
+            if (i >= n) return;
+            f(i);
+        }
+    }
+}
 
 // The ten-character tag column of a report line.
 std::string tag(std::string_view word);

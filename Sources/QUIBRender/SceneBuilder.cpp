@@ -130,28 +130,32 @@ void framing(Build& b) {
     const auto& attributes = b.attributes.positionRadius;
     constexpr float big = std::numeric_limits<float>::max();
     std::array<float, 3> lo{big, big, big}, hi{-big, -big, -big};
-    std::vector<std::int64_t> gathered;
     auto take = [&](std::int64_t i) {
         const PositionRadius& p = attributes[std::size_t(i)];
         state.visiblePoints.push_back({p.x, p.y, p.z, p.radius});
         lo = {std::min(lo[0], p.x), std::min(lo[1], p.y), std::min(lo[2], p.z)};
         hi = {std::max(hi[0], p.x), std::max(hi[1], p.y), std::max(hi[2], p.z)};
     };
-    const std::int64_t count = std::int64_t(attributes.size());
-    for (std::int64_t i = 0; i < count && i < b.n; ++i)
-        if (b.shownByScript[std::size_t(i)]) gathered.push_back(i);
-    state.visiblePoints.reserve(gathered.size() * std::size_t(std::max(1, state.instanceCount())));
-    for (std::int64_t i : gathered) take(i);
-    if (gathered.empty()) {
-        for (std::int64_t i = 0; i < count; ++i) take(i);
+    const std::int64_t count = std::min<std::int64_t>(std::int64_t(attributes.size()), b.n);
+    const std::int64_t shown = std::count(b.shownByScript.begin(), b.shownByScript.end(), true);
+    state.visiblePoints.reserve(std::size_t(shown) * std::size_t(std::max(1, state.instanceCount())));
+    for (std::int64_t i = 0; i < count; ++i)
+        if (b.shownByScript[std::size_t(i)]) take(i);
+    if (state.visiblePoints.empty()) {
+        for (std::int64_t i = 0; i < std::int64_t(attributes.size()); ++i) take(i);
     } else {
         const std::size_t own = state.visiblePoints.size();
         if (!b.state.surfacedAtoms.empty()) {
+            // Surfaced atoms frame with the probe radius added.
             std::vector<bool> surfaced(std::size_t(b.n), false);
             for (std::int64_t a : b.state.surfacedAtoms)
                 if (a >= 0 && a < b.n) surfaced[std::size_t(a)] = true;
-            for (std::size_t k = 0; k < own; ++k)
-                if (surfaced[std::size_t(gathered[k])]) state.visiblePoints[k][3] += 1.4f;
+            std::size_t k = 0;
+            for (std::int64_t i = 0; i < count; ++i) {
+                if (!b.shownByScript[std::size_t(i)]) continue;
+                if (surfaced[std::size_t(i)]) state.visiblePoints[k][3] += 1.4f;
+                ++k;
+            }
         }
         if (state.instances && state.instances->count() >= 2) {
             for (const Transform& transform : state.instances->transforms()) {

@@ -32,19 +32,17 @@ void visibility(Build& b) {
         const std::string text = statement.object->text();
         if (statement.verb == Verb::show) {
             if (const auto selection = b.resolveSubject(text))
-                for (std::int64_t i : selection->atomIndices())
-                    if (i < b.n) b.visible[std::size_t(i)] = true;
+                forEachAtom(*selection, b.n, [&](std::int64_t i) { b.visible[std::size_t(i)] = true; });
             continue;
         }
         if (SceneState::namesAStyle(text)) continue;
         const bool first = b.hiddenSubjects.insert(text).second;
         if (const auto selection = b.resolveSubject(text)) {
             std::int64_t count = 0;
-            for (std::int64_t i : selection->atomIndices()) {
-                if (i >= b.n) break;
+            forEachAtom(*selection, b.n, [&](std::int64_t i) {
                 b.visible[std::size_t(i)] = false;
                 ++count;
-            }
+            });
             if (first) b.report(tag("hide") + text + " → " + std::to_string(count) + " atoms");
         } else if (first) {
             b.report(tag("hide") + text + " HID NOTHING: " + b.failureText(text));
@@ -80,21 +78,32 @@ void radiusScale(Build& b) {
 }
 
 void fullSizeWaters(Build& b) {
+    std::vector<char> water;
     for (const auto& [subject, word] : b.scene.styles) {
         if (!SceneRenderer::styleExemptsWater(subject)) continue;
         const auto selection = b.resolveSubject(subject);
         if (!selection) continue;
-        std::vector<std::int64_t> atoms;
-        for (std::int64_t i : selection->atomIndices())
-            if (i < b.n) atoms.push_back(i);
-        const auto style = styleOf(word);
-        if (style && style->group() == StyleGroup::surface) atoms = SurfaceCoverage::atoms(atoms, b.structure).atoms;
-        for (std::int64_t i : atoms) {
+        if (water.empty()) {
+            // Whether each residue is a water, decided once per residue.
+            water.assign(b.structure.residues.size(), 0);
+            for (std::size_t r = 0; r < water.size(); ++r) {
+                const IndexRange atoms = b.structure.residues[std::int64_t(r)].atoms;
+                water[r] = !atoms.isEmpty() && atoms.lower < b.n && SurfaceCoverage::isWater(atoms.lower, b.structure);
+            }
+        }
+        auto add = [&](std::int64_t i) {
             const std::int32_t r = b.structure.atoms.residueIndex[i];
-            if (r < 0 || r >= std::int32_t(b.structure.residues.size())) continue;
-            if (!SurfaceCoverage::isWater(i, b.structure)) continue;
+            if (r < 0 || r >= std::int32_t(water.size()) || !water[std::size_t(r)]) return;
             if (!b.fullSizeWater) b.fullSizeWater.emplace(b.n);
             b.fullSizeWater->insert(i);
+        };
+        const auto style = styleOf(word);
+        if (style && style->group() == StyleGroup::surface) {
+            std::vector<std::int64_t> atoms;
+            forEachAtom(*selection, b.n, [&](std::int64_t i) { atoms.push_back(i); });
+            for (std::int64_t i : SurfaceCoverage::atoms(atoms, b.structure).atoms) add(i);
+        } else {
+            forEachAtom(*selection, b.n, add);
         }
     }
 }

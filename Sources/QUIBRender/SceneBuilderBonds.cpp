@@ -24,11 +24,10 @@ void overlaps(Build& b) {
         const auto style = Style::fromRawValue(word);
         if (!style || style->group() != StyleGroup::polymer) continue;
         if (const auto selection = b.resolveSubject(subject))
-            for (std::int64_t i : selection->atomIndices()) {
-                if (i >= b.n) break;
+            forEachAtom(*selection, b.n, [&](std::int64_t i) {
                 polymer[std::size_t(i)] = true;
                 any = true;
-            }
+            });
     }
     if (!any) return;
     for (const auto& [subject, word] : ordered) {
@@ -37,10 +36,7 @@ void overlaps(Build& b) {
         const auto selection = b.resolveSubject(subject);
         if (!selection) continue;
         std::int64_t count = 0;
-        for (std::int64_t i : selection->atomIndices()) {
-            if (i >= b.n) break;
-            if (polymer[std::size_t(i)]) ++count;
-        }
+        forEachAtom(*selection, b.n, [&](std::int64_t i) { count += polymer[std::size_t(i)] ? 1 : 0; });
         if (count > 0)
             b.report(tag("overlap") + word + " on " + subject + " covers " + std::to_string(count) +
                      " atoms a polymer style already draws — the two are coincident, and a tie between them is the "
@@ -64,12 +60,11 @@ void bonds(Build& b) {
                 continue;
             }
             std::int64_t count = 0;
-            for (std::int64_t i : selection->atomIndices()) {
-                if (i >= b.n) break;
-                if (!b.visible[std::size_t(i)]) continue;
+            forEachAtom(*selection, b.n, [&](std::int64_t i) {
+                if (!b.visible[std::size_t(i)]) return;
                 bonded.insert(std::int32_t(i));
                 ++count;
-            }
+            });
             b.report(tag("sticks") + subject + " → " + std::to_string(count) + " atoms");
         }
         if (!bonded.empty()) {
@@ -93,10 +88,7 @@ void bonds(Build& b) {
         auto positions = b.state.geometry->positions();
         for (const auto& [subject, word] : sticks)
             if (const auto selection = b.resolveSubject(subject))
-                for (std::int64_t i : selection->atomIndices()) {
-                    if (i >= b.n) break;
-                    positions[std::size_t(i)][3] = stickAtomRadius;
-                }
+                forEachAtom(*selection, b.n, [&](std::int64_t i) { positions[std::size_t(i)][3] = stickAtomRadius; });
         b.state.geometry->markWritten();
     }
     overlaps(b);

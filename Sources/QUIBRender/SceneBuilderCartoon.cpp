@@ -132,11 +132,10 @@ void polymerStyle(Build& b) {
             break;
         }
         std::set<std::int64_t> residues;
-        for (std::int64_t i : selection->atomIndices()) {
-            if (i >= b.n) break;
+        forEachAtom(*selection, b.n, [&](std::int64_t i) {
             const std::int32_t r = b.structure.atoms.residueIndex[i];
             if (r >= 0) residues.insert(r);
-        }
+        });
         if (residues.empty()) {
             unmatched.push_back(statement.object->text());
             if (!chosen) chosen = Choice{*style, optionsOf(statement), std::set<std::int64_t>()};
@@ -192,19 +191,13 @@ void polymerStyle(Build& b) {
         const auto style = Style::fromRawValue(word);
         if (!style || style->group() != StyleGroup::polymer) continue;
         if (const auto selection = b.resolveSubject(subject))
-            for (std::int64_t i : selection->atomIndices()) {
-                if (i >= b.n) break;
-                b.visible[std::size_t(i)] = false;
-            }
+            forEachAtom(*selection, b.n, [&](std::int64_t i) { b.visible[std::size_t(i)] = false; });
     }
     for (const auto& [subject, word] : b.scene.styles) {
         const auto style = Style::fromRawValue(word);
         if (style && (style->group() == StyleGroup::polymer || style->group() == StyleGroup::surface)) continue;
         if (const auto selection = b.resolveSubject(subject))
-            for (std::int64_t i : selection->atomIndices()) {
-                if (i >= b.n) break;
-                b.visible[std::size_t(i)] = true;
-            }
+            forEachAtom(*selection, b.n, [&](std::int64_t i) { b.visible[std::size_t(i)] = true; });
     }
 
     b.state.ribbonStyle = chosen->style;

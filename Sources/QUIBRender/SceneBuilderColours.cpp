@@ -57,15 +57,14 @@ void colourSchemes(Build& b) {
         std::int64_t painted = 0;
         std::vector<bool> inside(std::size_t(b.n), false);
         std::int64_t insideCount = 0;
-        for (std::int64_t i : selection->atomIndices()) {
-            if (i >= b.n) break;
+        forEachAtom(*selection, b.n, [&](std::int64_t i) {
             inside[std::size_t(i)] = true;
             ++insideCount;
-            if (i >= length) continue;
+            if (i >= length) return;
             b.slots[std::size_t(i)] = (*indices)[std::size_t(i)];
             ++painted;
             if (!isChain) b.schemePainted[std::size_t(i)] = true;
-        }
+        });
         const std::string note = domainNote(b, subject, scheme);
         std::optional<Ramp> ramp = ColourScheme::scaleRamp(scheme, b.structure, range);
         if (!ramp) {
@@ -121,11 +120,10 @@ void explicitColours(Build& b) {
         }
         const std::uint8_t slot = SceneRenderer::paletteIndex(*colour, word);
         std::int64_t count = 0;
-        for (std::int64_t i : selection->atomIndices()) {
-            if (i >= b.n) break;
+        forEachAtom(*selection, b.n, [&](std::int64_t i) {
             b.slots[std::size_t(i)] = slot;
             ++count;
-        }
+        });
         if (count == 0) {
             b.report(tag("colour") + subject + " " + word + " → no atoms here");
             continue;
@@ -150,15 +148,14 @@ void carbonColours(Build& b, const std::optional<std::vector<std::uint8_t>>& ele
         }
         const std::uint8_t slot = SceneRenderer::paletteIndex(*colour, word);
         std::int64_t count = 0;
-        for (std::int64_t i : selection->atomIndices()) {
-            if (i >= b.n) break;
+        forEachAtom(*selection, b.n, [&](std::int64_t i) {
             if (b.structure.atoms.elementZ[i] == carbon) {
                 b.slots[std::size_t(i)] = slot;
                 ++count;
             } else if (element && i < std::int64_t(element->size())) {
                 b.slots[std::size_t(i)] = (*element)[std::size_t(i)];
             }
-        }
+        });
         b.report(tag("carbons") + subject + " " + word + " → " + std::to_string(count) + " carbons, the rest CPK");
     }
 }
@@ -170,12 +167,11 @@ void elementColours(Build& b, const std::optional<std::vector<std::uint8_t>>& el
         const auto selection = b.resolveSubject(subject);
         if (!selection || !element) continue;
         std::int64_t count = 0;
-        for (std::int64_t i : selection->atomIndices()) {
-            if (i >= b.n || i >= std::int64_t(element->size())) break;
-            if (b.structure.atoms.elementZ[i] == carbon || b.schemePainted[std::size_t(i)]) continue;
+        forEachAtom(*selection, std::min<std::int64_t>(b.n, std::int64_t(element->size())), [&](std::int64_t i) {
+            if (b.structure.atoms.elementZ[i] == carbon || b.schemePainted[std::size_t(i)]) return;
             b.slots[std::size_t(i)] = (*element)[std::size_t(i)];
             ++count;
-        }
+        });
         b.report(tag("element") + subject + " as " + word + " → " + std::to_string(count) +
                  " non-carbon atom(s) by element, carbons unchanged");
     }
@@ -186,9 +182,11 @@ void elementColours(Build& b, const std::optional<std::vector<std::uint8_t>>& el
 void colours(Build& b) {
     colourSchemes(b);
     explicitColours(b);
+    bool needsElements = !b.scene.carbonColour.empty();
+    for (const auto& [subject, word] : b.scene.styles)
+        needsElements = needsElements || word == "sticks" || word == "ball and stick" || word == "lines";
     std::optional<std::vector<std::uint8_t>> element;
-    if (!b.scene.carbonColour.empty() || !b.scene.styles.empty())
-        element = ColourScheme::indices("element", b.structure);
+    if (needsElements) element = ColourScheme::indices("element", b.structure);
     carbonColours(b, element);
     elementColours(b, element);
 }

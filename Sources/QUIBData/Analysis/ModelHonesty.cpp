@@ -99,8 +99,17 @@ std::vector<FlaggedResidue> ModelHonesty::analyse(const Structure& structure) {
     const std::int64_t atomCount = structure.atomCount();
     const std::set<std::int64_t> tags = terminalHistidineRuns(structure);
     const auto& oneLetter = Aligner::oneLetterTable();
-    const auto& backbone = backboneAtomNames();
     const auto& additiveIDs = additives();
+    // Whether each interned atom name is a backbone name, decided once per name.
+    const auto& backbone = backboneAtomNames();
+    std::vector<char> backboneName(structure.atomNames.size(), 0);
+    for (std::size_t k = 0; k < backboneName.size(); ++k)
+        backboneName[k] = backbone.contains(structure.atomNames[std::int64_t(k)]) ? 1 : 0;
+    auto isBackbone = [&](std::int64_t atom) {
+        const std::int32_t id = atoms.nameID[atom];
+        // A name outside the table is the empty name, a side-chain name.
+        return id >= 0 && std::size_t(id) < backboneName.size() && backboneName[std::size_t(id)] != 0;
+    };
     std::vector<FlaggedResidue> flagged;
     for (std::int64_t r = 0; r < std::int64_t(residues.size()); ++r) {
         const Residue& residue = residues[r];
@@ -116,7 +125,7 @@ std::vector<FlaggedResidue> ModelHonesty::analyse(const Structure& structure) {
                 // A NaN occupancy is not a zero one.
                 if (!(occupancy <= 0.001f)) allZero = false;
                 if (atoms.altLoc[a] != 0) alternate = true;
-                if (!sideChainSeen && !backbone.contains(structure.atomName(a))) sideChainSeen = true;
+                if (!sideChainSeen && !isBackbone(a)) sideChainSeen = true;
             }
             if (upper > lower) {
                 if (allZero) entry.flags.insert(HonestyFlag::zeroOccupancy);
