@@ -440,3 +440,29 @@ TEST(SceneBuilderTests, PolymerStyleChoiceAndOverlaps) {
 
 } // namespace
 } // namespace quib::test
+
+namespace quib::test {
+namespace {
+
+TEST(SceneBuilderTests, TheUnitCellWidensTheFramingAndRidesOnTheRibbon) {
+    const Structure& s = entry("3pqr");
+    ASSERT_TRUE(s.cell);
+    const Built plain = buildOn(sceneOf({"show the protein as cartoon"}), s);
+    const Built boxed = buildOn(sceneOf({"show the protein as cartoon", "show the unit cell"}), s);
+    EXPECT_EQ(boxed.state.framingPoints.size(), boxed.state.visiblePoints.size() + 8);
+    EXPECT_EQ(boxed.state.framingPoints.back()[3], 0.0f);
+    // The corners frame the camera but move neither the centre nor the radius.
+    EXPECT_EQ(boxed.state.centre, plain.state.centre);
+    EXPECT_EQ(boxed.state.radius, plain.state.radius);
+    ASSERT_TRUE(boxed.state.ribbon && plain.state.ribbon);
+    EXPECT_EQ(boxed.state.ribbon->lineIndexCount(), plain.state.ribbon->lineIndexCount() + 24);
+    EXPECT_EQ(boxed.state.ribbon->vertexCount(), plain.state.ribbon->vertexCount() + 8);
+
+    // Without a polymer style there is no box, but the corners still frame.
+    const Built bare = buildOn(sceneOf({"show the protein", "show the unit cell"}), s);
+    EXPECT_FALSE(bare.state.ribbon);
+    EXPECT_EQ(bare.state.framingPoints.size(), bare.state.visiblePoints.size() + 8);
+}
+
+} // namespace
+} // namespace quib::test
