@@ -8,6 +8,7 @@
 #include "QUIBData/Analysis/ModelHonesty.hpp"
 #include "QUIBData/Files/MapFile.hpp"
 #include "QUIBData/Model/Element.hpp"
+#include "QUIBData/Selection/SelectionEngine.hpp"
 #include "QUIBRender/GPUError.hpp"
 #include "SceneBuilderSupport.hpp"
 
@@ -462,6 +463,43 @@ TEST(SceneBuilderTests, TheUnitCellWidensTheFramingAndRidesOnTheRibbon) {
     const Built bare = buildOn(sceneOf({"show the protein", "show the unit cell"}), s);
     EXPECT_FALSE(bare.state.ribbon);
     EXPECT_EQ(bare.state.framingPoints.size(), bare.state.visiblePoints.size() + 8);
+}
+
+} // namespace
+} // namespace quib::test
+
+namespace quib::test {
+namespace {
+
+TEST(SceneBuilderTests, ExcludingAndRestrictingComeAfterTheScript) {
+    const Structure& s = entry("1ubq");
+    SceneRenderer::Options options;
+    options.excluding = Selection(s.atomCount(), {0, 1, 2});
+    const Built excluded = buildOn(sceneOf({"hide everything", "show the protein"}), s, options);
+    EXPECT_FALSE(excluded.state.geometry->isVisible(0));
+    EXPECT_TRUE(excluded.state.geometry->isVisible(3));
+    EXPECT_EQ(excluded.state.drawnAtoms, 602 - 3);
+
+    SceneRenderer::Options only;
+    only.restrictTo = Selection(s.atomCount(), {5, 6});
+    const Built restricted = buildOn(sceneOf({"show the protein"}), s, only);
+    EXPECT_EQ(restricted.state.drawnAtoms, 2);
+    EXPECT_EQ(restricted.state.visiblePoints.size(), 2u);
+}
+
+TEST(SceneBuilderTests, WatersAreFullSizeOnlyWhenStyledAsAWhole) {
+    const Structure& s = entry("1ubq");
+    const std::int64_t water = s.atomCount() - 1;
+    const float full = Element::radius(s.atoms.elementZ[water]);
+    const Built styled = buildOn(sceneOf({"show the water as spheres"}), s);
+    EXPECT_FLOAT_EQ(styled.state.geometry->position(water)[3], full);
+    const Built unstyled = buildOn(sceneOf({"show the protein as spheres"}), s);
+    EXPECT_FLOAT_EQ(unstyled.state.geometry->position(water)[3], 0.25f);
+    const std::string range = "show residues " + std::to_string(*s.residue(water).authSeqID) + "-" +
+                              std::to_string(*s.residue(water).authSeqID) + " as spheres";
+    ASSERT_TRUE(SelectionEngine(s).resolve(*Canon::parse(range).object).contains(water));
+    const Built ranged = buildOn(sceneOf({range}), s);
+    EXPECT_FLOAT_EQ(ranged.state.geometry->position(water)[3], 0.25f);
 }
 
 } // namespace
