@@ -115,6 +115,18 @@ void reportLadder(Build& b, const RibbonGeometry& geometry, const RibbonOptions&
 
 } // namespace
 
+namespace {
+
+// The marked indices as a set, filled in order so each insertion is constant time.
+std::set<std::int64_t> markedSet(const std::vector<char>& marked) {
+    std::set<std::int64_t> out;
+    for (std::size_t k = 0; k < marked.size(); ++k)
+        if (marked[k]) out.insert(out.end(), std::int64_t(k));
+    return out;
+}
+
+} // namespace
+
 bool showsPolymerStyle(const Statement& statement) { return polymerStyleOf(statement).has_value(); }
 
 void polymerStyle(Build& b) {
@@ -131,11 +143,12 @@ void polymerStyle(Build& b) {
             chosen = Choice{*style, optionsOf(statement), std::nullopt};
             break;
         }
-        std::set<std::int64_t> residues;
+        std::vector<char> marked(b.structure.residues.size(), 0);
         forEachAtom(*selection, b.n, [&](std::int64_t i) {
             const std::int32_t r = b.structure.atoms.residueIndex[i];
-            if (r >= 0) residues.insert(r);
+            if (r >= 0 && std::size_t(r) < marked.size()) marked[std::size_t(r)] = 1;
         });
+        std::set<std::int64_t> residues = markedSet(marked);
         if (residues.empty()) {
             unmatched.push_back(statement.object->text());
             if (!chosen) chosen = Choice{*style, optionsOf(statement), std::set<std::int64_t>()};
@@ -149,13 +162,17 @@ void polymerStyle(Build& b) {
         for (const std::string& text : unmatched)
             b.report(tag("show") + text + " as a polymer style matched nothing here; the earlier polymer style stands");
 
-    std::set<std::int64_t> draw;
     const std::int64_t residueCount = std::int64_t(b.structure.residues.size());
+    std::vector<char> shown(std::size_t(residueCount), 0);
     for (std::int64_t i = 0; i < b.n; ++i) {
         if (!b.shownByScript[std::size_t(i)]) continue;
         const std::int32_t r = b.structure.atoms.residueIndex[i];
-        if (r >= 0 && (!chosen->residues || chosen->residues->contains(r))) draw.insert(r);
+        if (r >= 0 && r < residueCount) shown[std::size_t(r)] = 1;
     }
+    if (chosen->residues)
+        for (std::size_t r = 0; r < shown.size(); ++r)
+            if (shown[r] && !chosen->residues->contains(std::int64_t(r))) shown[r] = 0;
+    const std::set<std::int64_t> draw = markedSet(shown);
     auto geometry = std::make_shared<RibbonGeometry>(RibbonBuilder::build(b.structure, std::nullopt, draw));
     std::vector<std::uint8_t> colours(std::size_t(residueCount), 0);
     for (std::int64_t i = 0; i < b.n; ++i) {
