@@ -188,6 +188,14 @@ void framing(Build& b) {
 SceneGPUState SceneRenderer::build(const SceneState& scene, const Structure& structure,
                                    std::shared_ptr<GPUDevice> device, const Options& options, const Notify& notify) {
     using namespace scenebuild;
+    if (!device) {
+        // The process's GL device, as the geometry holders default to.
+        try {
+            device = GLDevice::shared();
+        } catch (const Error&) {
+            throw SceneRenderError::noGeometry();
+        }
+    }
     Build b(scene, structure, std::move(device), options, notify);
     selectedAtoms(b);
     visibility(b);

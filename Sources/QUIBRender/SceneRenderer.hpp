@@ -49,9 +49,11 @@ struct SceneRenderer {
     using Notify = std::function<void(const std::string&)>;
 
     // The steps run in a fixed order and each line reaches `notify` the moment
-    // its decision is made. Throws SceneRenderError::noGeometry when no
-    // per-atom geometry can be made; every other problem is a line or is
-    // passed over, and that part of the figure is left out.
+    // its decision is made. Every GPU object is made on `device`, the
+    // process's GL device when none is given. Throws
+    // SceneRenderError::noGeometry when no per-atom geometry can be made;
+    // every other problem is a line or is passed over, and that part of the
+    // figure is left out.
     static SceneGPUState build(const SceneState& scene, const Structure& structure, std::shared_ptr<GPUDevice> device,
                                const Options& options = {}, const Notify& notify = {});
 
