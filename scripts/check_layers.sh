@@ -16,9 +16,12 @@ declare -A includes=(
   [QUIBData/Files]="QUIBCore QUIBData/Geometry QUIBData/Model QUIBData/Files"
   [QUIBData/Analysis]="QUIBCore QUIBData/Geometry QUIBData/Model QUIBData/Analysis"
   [QUIBData/Selection]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection"
+  [QUIBData/Annotations]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Annotations"
   [QUIBData/Chemistry]="QUIBCore QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Chemistry"
-  [QUIBStyle]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Chemistry QUIBStyle"
-  [QUIBRender]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Chemistry QUIBStyle QUIBRender"
+  [QUIBStyle]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Annotations QUIBData/Chemistry QUIBStyle"
+  [QUIBRender]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Annotations QUIBData/Chemistry QUIBStyle QUIBRender"
+  [QUIBApp/Core]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Annotations QUIBData/Chemistry QUIBStyle QUIBRender QUIBApp/Core"
+  [QUIBApp/Widgets]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Annotations QUIBData/Chemistry QUIBStyle QUIBRender QUIBApp/Core QUIBApp/Widgets"
 )
 
 failures=0
@@ -33,7 +36,7 @@ for folder in "${!includes[@]}"; do
     while IFS= read -r target; do
       # The module, or for data the module and its layer, of the included header.
       case $target in
-        QUIBData/*/*) owner=${target%/*} ;;
+        QUIBData/*/* | QUIBApp/*/*) owner=${target%/*} ;;
         *) owner=${target%%/*} ;;
       esac
       [[ $allowed == *" $owner "* ]] || fail "${file#"$src"/} includes $target"

@@ -1,5 +1,6 @@
 #include "QUIBRender/ImpostorRenderer.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 
@@ -8,6 +9,7 @@
 #include "QUIBRender/PaletteTexture.hpp"
 #include "QUIBRender/RenderError.hpp"
 #include "QUIBRender/RibbonShaders.hpp"
+#include "QUIBRender/TransparencyPass.hpp"
 
 namespace quib {
 
@@ -16,6 +18,8 @@ namespace {
 // Storage bindings shared with the shader texts.
 constexpr GLuint kPositions = 0, kColours = 1, kVisibility = 2, kBondAtoms = 2, kInstances = 4, kHonesty = 5,
                  kSelection = 6, kVertices = 0, kTriangleIndices = 5, kFragmentVertices = 6;
+// Uniform locations of the atom programs.
+constexpr GLint kIDBase = 2, kBondCount = 3, kAtomBase = 4;
 
 std::shared_ptr<GLDevice> deviceOrShared(std::shared_ptr<GLDevice> device) {
     return device ? std::move(device) : GLDevice::shared();
@@ -102,7 +106,7 @@ void ImpostorRenderer::bindCamera(const CameraUniforms& camera) {
 }
 
 void ImpostorRenderer::encodeSpheres(GPUGeometry& geometry, const InstanceTransforms& instances,
-                                     const CameraUniforms& camera, const PipelineSet& set) {
+                                     const CameraUniforms& camera, const PipelineSet& set, std::uint32_t idBase) {
     if (geometry.atomCount() == 0) return;
     geometry.prepareForDraw();
     bindCamera(camera);
@@ -113,23 +117,45 @@ void ImpostorRenderer::encodeSpheres(GPUGeometry& geometry, const InstanceTransf
     bindStorage(kHonesty, geometry.honesty());
     bindStorage(kSelection, geometry.selection());
     glUseProgram(set.impostor.program.name());
-    glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, GLsizei(geometry.atomCount() * instances.count()));
+    glProgramUniform1ui(set.impostor.program.name(), kIDBase, idBase);
+    // Six vertices per atom and copy in plain draws (the shader takes the atom
+    // from the vertex id), in chunks that keep every count within GLsizei.
+    const std::int64_t total = geometry.atomCount() * instances.count();
+    constexpr std::int64_t chunk = std::int64_t(1) << 24;
+    for (std::int64_t first = 0; first < total; first += chunk) {
+        glProgramUniform1ui(set.impostor.program.name(), kAtomBase, GLuint(first));
+        glDrawArrays(GL_TRIANGLES, 0, GLsizei(6 * std::min(chunk, total - first)));
+    }
 }
 
 void ImpostorRenderer::encodeBonds(BondGeometry& bonds, const CameraUniforms& camera, const PipelineSet& set) {
+    encodeBonds(bonds, identityInstances(), camera, set);
+}
+
+void ImpostorRenderer::encodeBonds(BondGeometry& bonds, const InstanceTransforms& instances,
+                                   const CameraUniforms& camera, const PipelineSet& set, std::uint32_t idBase) {
     if (bonds.bondCount() == 0) return;
     bonds.prepareForDraw();
     bindCamera(camera);
     bindStorage(kPositions, bonds.endpoints());
     bindStorage(kColours, bonds.colourIndex());
     bindStorage(kBondAtoms, bonds.atomIndex());
-    glUseProgram(set.cylinder.program.name());
-    glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, GLsizei(bonds.bondCount()));
+    bindStorage(kInstances, instances.buffer());
+    const GLuint program = set.cylinder.program.name();
+    glUseProgram(program);
+    glProgramUniform1ui(program, kIDBase, idBase);
+    glProgramUniform1ui(program, kBondCount, GLuint(bonds.bondCount()));
+    glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, GLsizei(bonds.bondCount() * instances.count()));
+}
+
+const InstanceTransforms& ImpostorRenderer::identityInstances() {
+    if (!identity_) identity_ = std::make_unique<InstanceTransforms>(*device_, std::vector<AssemblyInstance>{});
+    return *identity_;
 }
 
 void ImpostorRenderer::encodeRibbon(const RibbonMeshBuffers& mesh, const InstanceTransforms& instances,
                                     const CameraUniforms& camera, const PipelineSet& set, std::int64_t firstIndex,
-                                    std::optional<std::int64_t> count) {
+                                    std::optional<std::int64_t> count, std::uint32_t idBase) {
     if (firstIndex != 0)
         throw std::invalid_argument("a cartoon draw must start at index 0, not " + std::to_string(firstIndex) +
                                     ": its colours are read by primitive number from the start of the index buffer");
@@ -143,6 +169,7 @@ void ImpostorRenderer::encodeRibbon(const RibbonMeshBuffers& mesh, const Instanc
     bindStorage(kInstances, instances.buffer());
     glVertexArrayElementBuffer(emptyVertexArray_, mesh.indices()->name());
     glUseProgram(set.ribbon.program.name());
+    glProgramUniform1ui(set.ribbon.program.name(), kIDBase, idBase);
     glDrawElementsInstanced(GL_TRIANGLES, GLsizei(drawn - drawn % 3), GL_UNSIGNED_INT, nullptr, instances.count());
     glVertexArrayElementBuffer(emptyVertexArray_, 0);
 }

@@ -46,10 +46,18 @@ VARYING vec3 vQuad;
 flat VARYING uint vAtom;
 
 #ifdef QUIB_VERTEX_STAGE
+// The first atom-and-copy of this draw (draws are split to keep counts in range).
+layout(location = 4) uniform uint atomBase;
 void impostor_vertex() {
-    const vec2 corner = vec2((gl_VertexID & 1) != 0 ? 1.0 : -1.0, (gl_VertexID & 2) != 0 ? 1.0 : -1.0);
+    // Six vertices per atom and copy, the strip's two triangles (0, 1, 2) and
+    // (2, 1, 3) spelt out: one plain draw, which software rasterisers run far
+    // faster than an instance per atom.
+    const uint vid = uint(gl_VertexID);
+    const uint k = vid % 6u;
+    const uint cornerIndex = k < 3u ? k : (k == 3u ? 2u : (k == 4u ? 1u : 3u));
+    const vec2 corner = vec2((cornerIndex & 1u) != 0u ? 1.0 : -1.0, (cornerIndex & 2u) != 0u ? 1.0 : -1.0);
     const uint atomCount = uint(camera.instancing.x);
-    const uint instance = uint(gl_InstanceID);
+    const uint instance = atomBase + vid / 6u;
     const uint atom = atomCount > 0u ? instance % atomCount : instance;
     const uint copy = atomCount > 0u ? instance / atomCount : 0u;
     const vec4 p = positionRadius[atom];
@@ -86,6 +94,8 @@ void impostor_vertex() {
 layout(depth_greater) out float gl_FragDepth;
 layout(location = 0) out vec4 outColour;
 layout(location = 1) out uint outID;
+// Added to every atom ID, so the structures of one pass never share IDs.
+layout(location = 2) uniform uint idBase;
 
 void impostor_fragment() {
     if (vRadius <= 0.0) discard;
@@ -123,7 +133,7 @@ void impostor_fragment() {
         if (dot(v, v) < 0.1) lit = mix(lit, vec3(0.97), 0.7);
     }
     outColour = vec4(lit, 1.0);
-    outID = vAtom + 1u;
+    outID = vAtom + 1u + idBase;
 }
 #endif
 )";
@@ -135,6 +145,8 @@ const std::string& CylinderShaders::source() {
 layout(std430, binding = 0) readonly buffer Endpoints { vec4 endpoints[]; };
 layout(std430, binding = 1) readonly buffer ColourIndex { uint colourWords[]; };
 layout(std430, binding = 2) readonly buffer AtomIndex { uint atomIndex[]; };
+layout(std430, binding = 4) readonly buffer InstanceRows { vec4 instanceRows[]; };
+layout(location = 3) uniform uint bondCount;
 layout(binding = 0) uniform sampler1D palette;
 
 VARYING vec3 vA;
@@ -146,11 +158,20 @@ flat VARYING uint vBond;
 #ifdef QUIB_VERTEX_STAGE
 void cylinder_vertex() {
     const vec2 corner = vec2((gl_VertexID & 1) != 0 ? 1.0 : -1.0, (gl_VertexID & 2) != 0 ? 1.0 : -1.0);
-    const uint bond = uint(gl_InstanceID);
+    // Instances run over bonds first, then copies, as the spheres do.
+    const uint instance = uint(gl_InstanceID);
+    const uint bond = bondCount > 0u ? instance % bondCount : instance;
+    const uint copy = bondCount > 0u ? instance / bondCount : 0u;
     const vec4 A = endpoints[2u * bond];
     const vec4 B = endpoints[2u * bond + 1u];
-    const vec3 a = (camera.view * vec4(A.xyz, 1.0)).xyz;
-    const vec3 b = (camera.view * vec4(B.xyz, 1.0)).xyz;
+    vec3 worldA = A.xyz, worldB = B.xyz;
+    if (copy > 0u) {
+        const vec4 r0 = instanceRows[3u * copy], r1 = instanceRows[3u * copy + 1u], r2 = instanceRows[3u * copy + 2u];
+        worldA = vec3(dot(r0, vec4(A.xyz, 1.0)), dot(r1, vec4(A.xyz, 1.0)), dot(r2, vec4(A.xyz, 1.0)));
+        worldB = vec3(dot(r0, vec4(B.xyz, 1.0)), dot(r1, vec4(B.xyz, 1.0)), dot(r2, vec4(B.xyz, 1.0)));
+    }
+    const vec3 a = (camera.view * vec4(worldA, 1.0)).xyz;
+    const vec3 b = (camera.view * vec4(worldB, 1.0)).xyz;
     const float r = A.w;
     const bool orthographic = camera.depthParams.z > 0.5;
     const float eps = max(abs(a.z), abs(b.z)) * 1e-5 + 1e-5;
@@ -175,6 +196,8 @@ void cylinder_vertex() {
 layout(depth_greater) out float gl_FragDepth;
 layout(location = 0) out vec4 outColour;
 layout(location = 1) out uint outID;
+// Added to every atom ID, so the structures of one pass never share IDs.
+layout(location = 2) uniform uint idBase;
 
 void cylinder_fragment() {
     if (vRadius <= 0.0) discard;
@@ -212,7 +235,7 @@ void cylinder_fragment() {
         lit += vec3(pow(max(dot(normal, halfway), 0.0), max(camera.material.x, 2.0)) * camera.material.y);
     }
     outColour = vec4(posterised(lit), 1.0);
-    outID = atomIndex[end] | 0x80000000u;
+    outID = (atomIndex[end] + idBase) | 0x80000000u;
 }
 #endif
 )";

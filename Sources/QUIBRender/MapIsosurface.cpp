@@ -2,193 +2,341 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
-#include <limits>
-#include <set>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "QUIBCore/Numbers.hpp"
+#include "QUIBData/Geometry/CrystalFrame.hpp"
 #include "QUIBRender/MarchingCubes.hpp"
-#include "QUIBRender/SurfaceBuilder.hpp"
+#include "QUIBRender/SurfaceError.hpp"
+#include "QUIBRender/SurfaceWorkers.hpp"
+#include "QUIBRender/VolumeError.hpp"
 
 namespace quib::MapIsosurface {
 
 namespace {
 
-constexpr double degrees = 3.14159265358979323846 / 180.0;
+// The shortest digits that read back as the same float, with a digit after the point.
+std::string shortestFloat(float value) {
+    char buffer[64];
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    if (error != std::errc()) return numbers::shortest(value);
+    std::string text(buffer, end);
+    if (std::isfinite(value) && text.find('.') == std::string::npos) text += ".0";
+    return text;
+}
 
-// The Cartesian box that holds the map's stored samples.
-std::optional<std::pair<Vec3, Vec3>> storedBox(const VolumeMap& map) {
-    const auto& lengths = map.cellLengths();
-    const auto& angles = map.cellAngles();
-    const auto& grid = map.gridSampling();
-    if (grid.x < 1 || grid.y < 1 || grid.z < 1) return std::nullopt;
-    const double ca = std::cos(angles.alpha * degrees), cb = std::cos(angles.beta * degrees);
-    const double cg = std::cos(angles.gamma * degrees), sg = std::sin(angles.gamma * degrees);
-    if (!(std::fabs(sg) > 1e-9)) return std::nullopt;
-    const double cx = lengths.c * cb, cy = lengths.c * (ca - cb * cg) / sg;
-    const double czz = double(lengths.c) * lengths.c - cx * cx - cy * cy;
-    if (!(czz > 0)) return std::nullopt;
-    const double cz = std::sqrt(czz);
-    const std::array<std::int64_t, 3> counts = {map.columns(), map.rows(), map.sections()};
-    const std::array<std::int64_t, 3> starts = {map.origin().col, map.origin().row, map.origin().sect};
-    const std::array<std::int64_t, 3> order = {map.axisOrder().col, map.axisOrder().row, map.axisOrder().sect};
-    const std::array<std::int64_t, 3> intervals = {grid.x, grid.y, grid.z};
-    std::array<std::array<double, 2>, 3> fractional{};
-    for (int f = 0; f < 3; ++f) {
-        const std::int64_t axis = order[std::size_t(f)] - 1;
-        if (axis < 0 || axis > 2) return std::nullopt;
-        const double n = double(intervals[std::size_t(axis)]);
-        fractional[std::size_t(axis)] = {double(starts[std::size_t(f)]) / n,
-                                         double(starts[std::size_t(f)] + counts[std::size_t(f)] - 1) / n};
+void requireVoxelSize(float voxelSize) {
+    if (!std::isfinite(voxelSize) || !(voxelSize > 0)) throw SurfaceError::spacing("voxel size", voxelSize);
+}
+
+// The bricks that cover the Cartesian bounding box of the stored box's grid
+// nodes: lowest and highest brick coordinate per axis. None when the cell or
+// sampling cannot place the nodes, or they lie beyond 32-bit brick numbers.
+struct BrickRange {
+    std::array<std::int32_t, 3> lo{}, hi{};
+    std::int64_t count() const {
+        return std::int64_t(hi[0] - lo[0] + 1) * (hi[1] - lo[1] + 1) * (hi[2] - lo[2] + 1);
     }
-    constexpr double big = std::numeric_limits<double>::max();
-    std::array<double, 3> lo{big, big, big}, hi{-big, -big, -big};
+};
+
+std::optional<std::array<std::array<double, 2>, 3>> storedBox(const VolumeMap& map) {
+    const VolumeMap::GridSampling& n = map.gridSampling();
+    if (n.x < 1 || n.y < 1 || n.z < 1) return std::nullopt;
+    const VolumeMap::CellLengths& l = map.cellLengths();
+    const VolumeMap::CellAngles& g = map.cellAngles();
+    const std::optional<CrystalFrame> frame = CrystalFrame::of({l.a, l.b, l.c, g.alpha, g.beta, g.gamma});
+    if (!frame) return std::nullopt;
+    const std::array<std::int64_t, 3> axisOf{map.axisOrder().col, map.axisOrder().row, map.axisOrder().sect};
+    const std::array<std::int64_t, 3> start{map.origin().col, map.origin().row, map.origin().sect};
+    const std::array<std::int64_t, 3> extent{map.columns(), map.rows(), map.sections()};
+    const std::array<double, 3> intervals{double(n.x), double(n.y), double(n.z)};
+    std::array<std::array<double, 2>, 3> box{};
+    for (auto& axis : box) axis = {HUGE_VAL, -HUGE_VAL};
     for (int corner = 0; corner < 8; ++corner) {
-        const double u = fractional[0][corner & 1], v = fractional[1][(corner >> 1) & 1],
-                     w = fractional[2][(corner >> 2) & 1];
-        const std::array<double, 3> p = {lengths.a * u + lengths.b * cg * v + cx * w, lengths.b * sg * v + cy * w,
-                                         cz * w};
-        for (int k = 0; k < 3; ++k) {
-            lo[std::size_t(k)] = std::min(lo[std::size_t(k)], p[std::size_t(k)]);
-            hi[std::size_t(k)] = std::max(hi[std::size_t(k)], p[std::size_t(k)]);
+        std::array<double, 3> fractional{};
+        for (std::size_t k = 0; k < 3; ++k) {
+            const double node = double(start[k]) + ((corner >> k) & 1 ? double(extent[k] - 1) : 0.0);
+            fractional[std::size_t(axisOf[k] - 1)] = node / intervals[std::size_t(axisOf[k] - 1)];
+        }
+        for (std::size_t j = 0; j < 3; ++j) {
+            double x = 0;
+            for (std::size_t i = 0; i < 3; ++i) x += frame->toCartesian[j][i] * fractional[i];
+            box[j][0] = std::min(box[j][0], x);
+            box[j][1] = std::max(box[j][1], x);
         }
     }
-    return std::make_pair(Vec3{float(lo[0]), float(lo[1]), float(lo[2])}, Vec3{float(hi[0]), float(hi[1]), float(hi[2])});
+    return box;
+}
+
+std::optional<BrickRange> bricksOver(const std::array<std::array<double, 2>, 3>& box, float edge,
+                                     std::int64_t& needed) {
+    BrickRange range;
+    double count = 1;
+    for (std::size_t k = 0; k < 3; ++k) {
+        const double lo = std::floor(box[k][0] / double(edge)), hi = std::floor(box[k][1] / double(edge));
+        if (!(lo >= -2147483647.0 && hi <= 2147483647.0)) return std::nullopt;
+        range.lo[k] = std::int32_t(lo);
+        range.hi[k] = std::int32_t(hi);
+        count *= hi - lo + 1;
+    }
+    needed = count > 9e18 ? INT64_MAX : std::int64_t(count);
+    return range;
+}
+
+struct SampledBrick {
+    std::unique_ptr<SDFBrick> brick; // null when no point had a value
+    std::int64_t sampled = 0;
+};
+
+SampledBrick sampleBrick(const VolumeMap& map, BrickIndex at, float level, bool below, float voxelSize) {
+    const float edge = 8 * voxelSize;
+    SampledBrick out;
+    auto brick = std::make_unique<SDFBrick>(at, 0);
+    for (std::int32_t k = 0; k < 8; ++k)
+        for (std::int32_t j = 0; j < 8; ++j)
+            for (std::int32_t i = 0; i < 8; ++i) {
+                const Vec3 p{edge * float(at.x) + voxelSize * float(i), edge * float(at.y) + voxelSize * float(j),
+                             edge * float(at.z) + voxelSize * float(k)};
+                const std::optional<float> v = map.value(p);
+                float& sample = brick->at(i, j, k);
+                if (!v) {
+                    sample = edge;
+                    continue;
+                }
+                sample = below ? *v - level : level - *v;
+                ++out.sampled;
+            }
+    if (out.sampled > 0) out.brick = std::move(brick);
+    return out;
+}
+
+struct CellKey {
+    std::int64_t x, y, z;
+    friend bool operator==(const CellKey&, const CellKey&) = default;
+};
+
+struct CellKeyHash {
+    std::size_t operator()(const CellKey& k) const noexcept {
+        std::uint64_t h = std::uint64_t(k.x);
+        h = h * 0x9E3779B97F4A7C15ull ^ std::uint64_t(k.y);
+        h = h * 0x9E3779B97F4A7C15ull ^ std::uint64_t(k.z);
+        return std::size_t(h ^ (h >> 29));
+    }
+};
+
+// Clamped well inside 64 bits so a neighbour's key cannot overflow; far
+// points that share a clamped key are still compared by exact distance.
+std::int64_t cellOf(float v, float cell) {
+    const double c = std::floor(double(v) / double(cell));
+    return std::int64_t(std::clamp(c, -4e18, 4e18));
 }
 
 } // namespace
 
 std::string Contour::describe() const {
-    return std::string(sigmaLevel >= 0 ? "+" : "") + numbers::shortest(sigmaLevel) + "σ = " +
-           numbers::fixed(absolute, 3) + " absolute (σ over the " + sigmaBasis + "), " + std::to_string(brickCount) +
-           " bricks, " + std::to_string(sampledVoxels) + " voxels";
+    return std::string(sigmaLevel >= 0 ? "+" : "") + shortestFloat(sigmaLevel) + "σ = " + numbers::fixed(absolute, 3) +
+           " absolute (σ over the " + sigmaBasis + "), " + numbers::integer(brickCount) + " bricks, " +
+           numbers::integer(sampledVoxels) + " voxels";
 }
 
-std::optional<Field> field(const VolumeMap& map, float sigmaLevel, float voxelSize) {
-    if (!(map.sigma() > 0) || !(voxelSize > 0)) return std::nullopt;
+std::string Refusal::description() const {
+    switch (kind) {
+    case Kind::noSpread: return "The map has no spread (σ is not above 0), so no level in σ can be contoured";
+    case Kind::unplaceable: return "The map's cell and grid sampling cannot place its samples in space";
+    case Kind::tooManyBricks:
+        return "The contour needs " + numbers::integer(bricksNeeded) + " bricks, above the limit of " +
+               numbers::integer(limit) + " (256 MB); a larger voxel size needs fewer";
+    case Kind::nothingSampled: return "No point of the contour field falls inside the map's stored box";
+    }
+    return {};
+}
+
+FieldOutcome field(const VolumeMap& map, float sigmaLevel, float voxelSize, std::size_t threads) {
+    VolumeError::requireConsistent(map);
+    requireVoxelSize(voxelSize);
+    if (!std::isfinite(sigmaLevel)) throw VolumeError::notFinite("contour level", sigmaLevel);
+    if (!(map.sigma() > 0)) return {std::nullopt, Refusal{Refusal::Kind::noSpread}};
+    const float level = map.meanValue() + sigmaLevel * map.sigma();
+    const float edge = 8 * voxelSize;
+
     const auto box = storedBox(map);
-    if (!box) return std::nullopt;
-    const float level = map.absolute(sigmaLevel);
-    const bool above = sigmaLevel >= 0;
-    const float outside = 8 * voxelSize;
-    const Vec3 origin = box->first;
-    SparseSDF sdf(voxelSize, origin);
-    const float brickSpan = 8 * voxelSize;
-    const std::array<std::int32_t, 3> bricks = {
-        std::int32_t(std::floor((box->second.x - origin.x) / brickSpan)) + 1,
-        std::int32_t(std::floor((box->second.y - origin.y) / brickSpan)) + 1,
-        std::int32_t(std::floor((box->second.z - origin.z) / brickSpan)) + 1};
+    if (!box) return {std::nullopt, Refusal{Refusal::Kind::unplaceable}};
+    std::int64_t needed = 0;
+    const std::optional<BrickRange> range = bricksOver(*box, edge, needed);
+    if (!range) return {std::nullopt, Refusal{Refusal::Kind::unplaceable}};
+    if (needed > brickLimit) return {std::nullopt, Refusal{Refusal::Kind::tooManyBricks, needed, brickLimit}};
+
+    const std::int64_t nx = range->hi[0] - range->lo[0] + 1, ny = range->hi[1] - range->lo[1] + 1;
+    auto sampled = std::vector<SampledBrick>(std::size_t(needed));
+    runTasks(std::size_t(needed), threads, [&](std::size_t t) {
+        const auto n = std::int64_t(t);
+        const BrickIndex at{range->lo[0] + std::int32_t(n % nx), range->lo[1] + std::int32_t(n / nx % ny),
+                            range->lo[2] + std::int32_t(n / (nx * ny))};
+        sampled[t] = sampleBrick(map, at, level, sigmaLevel < 0, voxelSize);
+    });
+
+    SparseSDF field(voxelSize, {0, 0, 0});
     std::int64_t voxels = 0;
-    for (std::int32_t bz = 0; bz < bricks[2]; ++bz)
-        for (std::int32_t by = 0; by < bricks[1]; ++by)
-            for (std::int32_t bx = 0; bx < bricks[0]; ++bx) {
-                SDFBrick brick(BrickIndex{bx, by, bz});
-                const Vec3 base = sdf.worldOrigin(brick.index);
-                std::int64_t inside = 0;
-                for (std::int32_t z = 0; z < 8; ++z)
-                    for (std::int32_t y = 0; y < 8; ++y)
-                        for (std::int32_t x = 0; x < 8; ++x) {
-                            const Vec3 p{base.x + voxelSize * float(x), base.y + voxelSize * float(y),
-                                         base.z + voxelSize * float(z)};
-                            const auto density = map.value(p);
-                            float sample = outside;
-                            if (density) {
-                                sample = above ? level - *density : *density - level;
-                                ++inside;
+    for (SampledBrick& s : sampled) {
+        if (!s.brick) continue;
+        voxels += s.sampled;
+        field.insert(std::move(*s.brick));
+    }
+    if (field.brickCount() == 0) return {std::nullopt, Refusal{Refusal::Kind::nothingSampled}};
+    Contour contour{sigmaLevel, level, std::string(map.sigmaBasis()), field.brickCount(), voxels};
+    return {ContourField{std::move(field), std::move(contour)}, std::nullopt};
+}
+
+MeshOutcome mesh(const VolumeMap& map, float sigmaLevel, float voxelSize, std::span<const Vec3> near, float carve,
+                 std::size_t threads) {
+    FieldOutcome made = field(map, sigmaLevel, voxelSize, threads);
+    if (!made.result) return {std::nullopt, made.refusal};
+    SurfaceMesh surface = MarchingCubes::mesh(made.result->field, MeshRequest{MeshRequest::Reason::vectorExport, 0, 0},
+                                              threads);
+    if (carve > 0 && !near.empty()) surface = carved(surface, near, carve);
+    return {ContourMesh{std::move(surface), std::move(made.result->contour)}, std::nullopt};
+}
+
+SurfaceMesh carved(const SurfaceMesh& mesh, std::span<const Vec3> near, float radius) {
+    if (std::isnan(radius)) throw VolumeError::notFinite("carve radius", radius);
+    for (std::size_t i = 0; i < near.size(); ++i)
+        if (!isFinite(near[i])) throw SurfaceError::nonFinitePosition("carving points", std::int64_t(i));
+    const std::size_t whole = mesh.indices.size() / 3 * 3;
+    for (std::size_t c = 0; c < whole; ++c)
+        if (mesh.indices[c] >= mesh.positions.size()) throw VolumeError::vertexIndex(mesh.indices[c], mesh.positions.size());
+    SurfaceMesh out;
+    if (mesh.indices.size() < 3) return out;
+
+    const float cell = std::max(radius, 0.001f);
+    std::unordered_map<CellKey, std::vector<std::uint32_t>, CellKeyHash> grid;
+    for (std::size_t i = 0; i < near.size(); ++i)
+        grid[{cellOf(near[i].x, cell), cellOf(near[i].y, cell), cellOf(near[i].z, cell)}].push_back(std::uint32_t(i));
+    const double reach = double(radius) * double(radius);
+    // 0 unknown, 1 near, 2 far.
+    std::vector<std::uint8_t> nearness(mesh.positions.size(), 0);
+    const auto isNear = [&](std::uint32_t v) {
+        if (nearness[v] == 0) {
+            const Vec3 p = mesh.positions[v];
+            bool found = false;
+            if (isFinite(p) && radius >= 0) {
+                const CellKey c{cellOf(p.x, cell), cellOf(p.y, cell), cellOf(p.z, cell)};
+                for (std::int64_t dz = -1; dz <= 1 && !found; ++dz)
+                    for (std::int64_t dy = -1; dy <= 1 && !found; ++dy)
+                        for (std::int64_t dx = -1; dx <= 1 && !found; ++dx) {
+                            const auto it = grid.find({c.x + dx, c.y + dy, c.z + dz});
+                            if (it == grid.end()) continue;
+                            for (const std::uint32_t i : it->second) {
+                                const double ex = double(p.x) - near[i].x, ey = double(p.y) - near[i].y,
+                                             ez = double(p.z) - near[i].z;
+                                if (ex * ex + ey * ey + ez * ez <= reach) {
+                                    found = true;
+                                    break;
+                                }
                             }
-                            brick.at(x, y, z) = sample;
                         }
-                if (inside == 0) continue;
-                brick.dirty = false;
-                voxels += inside;
-                sdf.insert(std::move(brick));
             }
-    if (sdf.brickCount() == 0) return std::nullopt;
-    Contour contour{sigmaLevel, level, std::string(map.sigmaBasis()), sdf.brickCount(), voxels};
-    return Field{std::move(sdf), std::move(contour)};
-}
+            nearness[v] = found ? 1 : 2;
+        }
+        return nearness[v] == 1;
+    };
 
-std::optional<Mesh> mesh(const VolumeMap& map, float sigmaLevel, float voxelSize, std::span<const Vec3> near,
-                         float carve) {
-    auto sampled = field(map, sigmaLevel, voxelSize);
-    if (!sampled) return std::nullopt;
-    const SurfaceMesh surface = MarchingCubes::mesh(sampled->field, MeshRequest{});
-    InterleavedMesh interleaved(surface, [](Vec3) -> std::uint8_t { return 0; });
-    if (carve > 0 && !near.empty()) interleaved = SurfaceBuilder::carve(interleaved, near, carve);
-    return Mesh{std::move(interleaved), std::move(sampled->contour)};
-}
-
-std::optional<Slice> slice(const VolumeMap& map, Vec3 through, Vec3 normal, float halfWidth, int samples,
-                           const std::function<std::uint8_t(float)>& colourFor) {
-    if (samples <= 1 || !(halfWidth > 0) || !(map.sigma() > 0)) return std::nullopt;
-    const float length = std::sqrt(normal.x * normal.x + normal.y * normal.y + normal.z * normal.z);
-    if (!(length > 0)) return std::nullopt;
-    const Vec3 n{normal.x / length, normal.y / length, normal.z / length};
-    // Two unit directions in the plane: the axis least along the normal, crossed twice.
-    const Vec3 seed = std::fabs(n.x) < 0.9f ? Vec3{1, 0, 0} : Vec3{0, 1, 0};
-    auto cross = [](Vec3 a, Vec3 c) { return Vec3{a.y * c.z - a.z * c.y, a.z * c.x - a.x * c.z, a.x * c.y - a.y * c.x}; };
-    Vec3 v = cross(n, seed);
-    const float vl = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-    v = {v.x / vl, v.y / vl, v.z / vl};
-    const Vec3 u = cross(v, n);
-    Slice out;
-    std::int64_t inside = 0;
-    out.mesh.vertices.reserve(std::size_t(samples) * std::size_t(samples));
-    for (int j = 0; j < samples; ++j)
-        for (int i = 0; i < samples; ++i) {
-            const float s = -halfWidth + 2 * halfWidth * float(i) / float(samples - 1);
-            const float t = -halfWidth + 2 * halfWidth * float(j) / float(samples - 1);
-            const Vec3 p{through.x + u.x * s + v.x * t, through.y + u.y * s + v.y * t, through.z + u.z * s + v.z * t};
-            std::uint8_t slot = 0;
-            if (const auto density = map.value(p)) {
-                ++inside;
-                slot = colourFor(map.sigmaValue(*density));
+    const bool withNormals = mesh.normals.size() == mesh.positions.size();
+    std::vector<std::uint32_t> renumbered(mesh.positions.size(), UINT32_MAX);
+    for (std::size_t c = 0; c < whole; c += 3) {
+        const std::uint32_t* t = mesh.indices.data() + c;
+        if (!isNear(t[0]) && !isNear(t[1]) && !isNear(t[2])) continue;
+        for (int k = 0; k < 3; ++k) {
+            std::uint32_t& to = renumbered[t[k]];
+            if (to == UINT32_MAX) {
+                to = std::uint32_t(out.positions.size());
+                out.positions.push_back(mesh.positions[t[k]]);
+                if (withNormals) out.normals.push_back(mesh.normals[t[k]]);
             }
-            out.mesh.vertices.push_back({p.x, p.y, p.z, float(slot), n.x, n.y, n.z, 0});
+            out.indices.push_back(to);
         }
-    if (inside == 0) return std::nullopt;
-    for (int j = 0; j + 1 < samples; ++j)
-        for (int i = 0; i + 1 < samples; ++i) {
-            const std::uint32_t a = std::uint32_t(j * samples + i), b = a + 1, c = a + std::uint32_t(samples) + 1,
-                                d = a + std::uint32_t(samples);
-            out.mesh.indices.insert(out.mesh.indices.end(), {a, b, c, a, c, d});
-        }
-    const std::int64_t total = std::int64_t(samples) * samples;
-    char width[32];
-    std::snprintf(width, sizeof width, "%s", numbers::shortest(2 * halfWidth).c_str());
-    std::string across = width;
-    if (across.find('.') == std::string::npos) across += ".0";
-    out.note = std::to_string(samples) + "×" + std::to_string(samples) + " plane, " + across + " Å across, " +
-               std::to_string(inside * 100 / total) + "% inside the map (σ over the " + std::string(map.sigmaBasis()) +
-               ")";
+    }
     return out;
 }
 
-std::vector<std::uint32_t> wireIndices(std::span<const std::uint32_t> triangles, bool pairedQuads) {
-    std::set<std::pair<std::uint32_t, std::uint32_t>> seen;
-    std::vector<std::uint32_t> lines;
-    auto edge = [&](std::uint32_t a, std::uint32_t b) {
-        if (a == b) return;
-        if (seen.insert({std::min(a, b), std::max(a, b)}).second) {
-            lines.push_back(a);
-            lines.push_back(b);
+std::optional<Slice> slice(const VolumeMap& map, Vec3 through, Vec3 normal, float halfWidth, std::int64_t samples,
+                           const std::function<std::uint8_t(float)>& colourFor) {
+    VolumeError::requireConsistent(map);
+    if (!isFinite(through)) throw SurfaceError::nonFinitePosition("slice points", 0);
+    const float length = norm(normal);
+    if (!isFinite(normal) || !(length > 0) || !std::isfinite(length)) throw VolumeError::zeroNormal();
+    if (samples > sliceSampleLimit) throw VolumeError::sliceSamples(samples, sliceSampleLimit);
+    if (samples < 2 || !(halfWidth > 0) || !(map.sigma() > 0)) return std::nullopt;
+    if (!std::isfinite(halfWidth)) throw VolumeError::notFinite("slice half width", halfWidth);
+
+    const Vec3 n = normal * (1 / length);
+    const Vec3 h = std::abs(n.x) < 0.9f ? Vec3{1, 0, 0} : Vec3{0, 1, 0};
+    const Vec3 across = cross(n, h);
+    const Vec3 e1 = across * (1 / norm(across));
+    const Vec3 e2 = cross(n, e1);
+    const float w = 2 * halfWidth / float(samples - 1);
+
+    SurfaceMesh plane;
+    const auto count = std::size_t(samples * samples);
+    plane.positions.reserve(count);
+    plane.normals.assign(count, n);
+    std::int64_t inside = 0;
+    for (std::int64_t j = 0; j < samples; ++j)
+        for (std::int64_t k = 0; k < samples; ++k) {
+            const Vec3 p = through + e1 * (float(k) * w - halfWidth) + e2 * (float(j) * w - halfWidth);
+            plane.positions.push_back(p);
+            inside += map.value(p).has_value();
         }
+    if (inside == 0) return std::nullopt;
+    plane.indices.reserve(std::size_t((samples - 1) * (samples - 1) * 6));
+    for (std::int64_t j = 0; j + 1 < samples; ++j)
+        for (std::int64_t k = 0; k + 1 < samples; ++k) {
+            const auto m = std::uint32_t(j * samples + k), s = std::uint32_t(samples);
+            plane.indices.insert(plane.indices.end(), {m, m + 1, m + s + 1, m, m + s + 1, m + s});
+        }
+    const float mean = map.meanValue(), sigma = map.sigma();
+    const SurfaceColouring colour = [&](Vec3 at) -> std::uint8_t {
+        const std::optional<float> v = map.value(at);
+        return v ? colourFor((*v - mean) / sigma) : 0;
     };
-    const std::size_t count = triangles.size() / 3;
-    for (std::size_t t = 0; t < count; ++t) {
-        const std::uint32_t p = triangles[3 * t], q = triangles[3 * t + 1], r = triangles[3 * t + 2];
-        if (pairedQuads && t + 1 < count && triangles[3 * t + 3] == p && triangles[3 * t + 4] == r) {
-            const std::uint32_t s = triangles[3 * t + 5];
+    Slice out{InterleavedMesh(plane, colour, 1), {}};
+    out.note = numbers::integer(samples) + "×" + numbers::integer(samples) + " plane, " +
+               shortestFloat(2 * halfWidth) + " Å across, " +
+               numbers::integer(inside * 100 / (samples * samples)) + "% inside the map (σ over the " +
+               std::string(map.sigmaBasis()) + ")";
+    return out;
+}
+
+std::vector<std::uint32_t> wireIndices(std::span<const std::uint32_t> indices, bool pairedQuads) {
+    std::vector<std::uint32_t> lines;
+    if (indices.size() < 3) return lines;
+    std::unordered_set<std::uint64_t> written;
+    const auto edge = [&](std::uint32_t a, std::uint32_t b) {
+        if (a == b) return;
+        if (b < a) std::swap(a, b);
+        if (!written.insert(std::uint64_t(a) << 32 | b).second) return;
+        lines.push_back(a);
+        lines.push_back(b);
+    };
+    std::size_t c = 0;
+    while (c + 3 <= indices.size()) {
+        const std::uint32_t p = indices[c], q = indices[c + 1], r = indices[c + 2];
+        if (pairedQuads && c + 6 <= indices.size() && indices[c + 3] == p && indices[c + 4] == r) {
+            const std::uint32_t s = indices[c + 5];
             edge(p, q);
             edge(q, r);
             edge(r, s);
             edge(s, p);
-            ++t;
-            continue;
+            c += 6;
+        } else {
+            edge(p, q);
+            edge(q, r);
+            edge(r, p);
+            c += 3;
         }
-        edge(p, q);
-        edge(q, r);
-        edge(r, p);
     }
     return lines;
 }

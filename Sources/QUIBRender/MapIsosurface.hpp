@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -11,60 +12,106 @@
 #include "QUIBData/Model/VolumeMap.hpp"
 #include "QUIBRender/InterleavedMesh.hpp"
 #include "QUIBRender/SparseSDF.hpp"
+#include "QUIBRender/SurfaceMesh.hpp"
 
 namespace quib {
 
-// Contours, slices and wire frames of a density map, in the map's Cartesian
-// frame (Å). A map whose sigma is not above 0 has no contour and no slice.
+// Geometry from a density map: a contour field, its mesh (optionally carved
+// to the neighbourhood of chosen points), a coloured slice and a wire frame,
+// each with the text a narration passes on. Pure functions over values.
+//
+// The contour field's samples are signed density differences, negative
+// inside the contour. Its bricks tile the map's stored box wherever in space
+// that lies (a box may start at negative grid indices), in any cell: the map
+// is sampled through its own fractional frame.
+//
+// Maps whose axis order or sample count disagree throw VolumeError, a voxel
+// size that is not finite and above 0 throws SurfaceError, and so do
+// non-finite points: all before a sample is read.
 namespace MapIsosurface {
 
+// 125,000 bricks of 2 KB: 256 MB of samples.
+inline constexpr std::int64_t brickLimit = 125'000;
+
 struct Contour {
-    float sigmaLevel = 0;
-    float absolute = 0;
-    std::string sigmaBasis;
+    float sigmaLevel = 0;    // asked for, in σ of the map
+    float absolute = 0;      // the same level in map units
+    std::string sigmaBasis;  // what the map's statistics were taken over
     std::int64_t brickCount = 0;
-    std::int64_t sampledVoxels = 0;
-    // "+1.5σ = 0.412 absolute (σ over the whole map), 96 bricks, 49152 voxels"
+    std::int64_t sampledVoxels = 0; // field samples that fell inside the map
+
+    // "+1.5σ = 0.412 absolute (σ over the whole map), 12 bricks, 6144 voxels"
     std::string describe() const;
+    friend bool operator==(const Contour&, const Contour&) = default;
 };
 
-struct Field {
+// Why a map gives no contour, in words a caller can show.
+struct Refusal {
+    enum class Kind : std::uint8_t { noSpread, unplaceable, tooManyBricks, nothingSampled };
+    Kind kind = Kind::noSpread;
+    std::int64_t bricksNeeded = 0;
+    std::int64_t limit = 0;
+
+    std::string description() const;
+    friend bool operator==(const Refusal&, const Refusal&) = default;
+};
+
+struct ContourField {
     SparseSDF field;
     Contour contour;
 };
 
-// The map sampled in 8 × 8 × 8 bricks over its stored box at the absolute
-// level mean + sigmaLevel × σ, negative inside: level − density for a level
-// of 0 or more, density − level below. Samples outside the map hold
-// 8 × voxelSize. None for σ or a voxel size not above 0, or no brick sampled.
-std::optional<Field> field(const VolumeMap& map, float sigmaLevel, float voxelSize);
-
-struct Mesh {
-    InterleavedMesh mesh; // every vertex in slot 0
+struct ContourMesh {
+    SurfaceMesh mesh;
     Contour contour;
 };
 
-// The field's zero level by marching cubes, keeping only the triangles within
-// `carve` Å of a near point when carve is above 0 and there are near points.
-std::optional<Mesh> mesh(const VolumeMap& map, float sigmaLevel, float voxelSize, std::span<const Vec3> near,
-                         float carve);
+// Exactly one of the two is set.
+struct FieldOutcome {
+    std::optional<ContourField> result;
+    std::optional<Refusal> refusal;
+};
+
+struct MeshOutcome {
+    std::optional<ContourMesh> result;
+    std::optional<Refusal> refusal;
+};
 
 struct Slice {
     InterleavedMesh mesh;
-    // "64×64 plane, 30.0 Å across, 87% inside the map (σ over the whole map)"
-    std::string note;
+    std::string note; // "64×64 plane, 30.0 Å across, 50% inside the map (σ over the whole map)"
 };
 
-// A samples × samples grid on the plane through `through`, two triangles per
-// cell; a vertex inside the map takes colourFor(density in σ), outside slot 0.
-// None for samples ≤ 1, halfWidth ≤ 0, σ not above 0, or no sample inside.
-std::optional<Slice> slice(const VolumeMap& map, Vec3 through, Vec3 normal, float halfWidth, int samples,
+// The most samples a slice takes along a side.
+inline constexpr std::int64_t sliceSampleLimit = 4096;
+
+// `threads` workers share the bricks (0: one per core); the field is the
+// same for every count.
+FieldOutcome field(const VolumeMap& map, float sigmaLevel, float voxelSize, std::size_t threads = 0);
+
+// The field meshed at its zero level; carved when `carve` is above 0 and
+// there are points to carve to.
+MeshOutcome mesh(const VolumeMap& map, float sigmaLevel, float voxelSize, std::span<const Vec3> near, float carve,
+                 std::size_t threads = 0);
+
+// The triangles with at least one corner within `radius` of some point,
+// whole, their vertices renumbered in first use. Throws VolumeError for an
+// index that names no vertex or a radius that is not finite.
+SurfaceMesh carved(const SurfaceMesh& mesh, std::span<const Vec3> near, float radius);
+
+// A square of samples × samples vertices centred on `through`, across the
+// normal, coloured by the map's value in σ (palette 0 outside the map). None
+// for fewer than 2 samples, a half width not above 0, a map without spread,
+// or no vertex inside the map. Throws VolumeError for a zero or non-finite
+// normal or more than sliceSampleLimit samples. `colourFor` is called on
+// this thread only.
+std::optional<Slice> slice(const VolumeMap& map, Vec3 through, Vec3 normal, float halfWidth, std::int64_t samples,
                            const std::function<std::uint8_t(float)>& colourFor);
 
-// Triangle indices to line pairs, each undirected edge once, degenerate edges
-// left out; with paired quads, triangles (p, q, r), (p, r, s) are outlined as
-// the quad p-q-r-s without its diagonal.
-std::vector<std::uint32_t> wireIndices(std::span<const std::uint32_t> triangles, bool pairedQuads);
+// The line list of a triangle list: each edge once, lower index first, in the
+// order first met; with pairedQuads, a pair of triangles (p, q, r), (p, r, s)
+// leaves out its shared diagonal.
+std::vector<std::uint32_t> wireIndices(std::span<const std::uint32_t> indices, bool pairedQuads);
 
 } // namespace MapIsosurface
 

@@ -127,6 +127,8 @@ layout(location = 1) out float outReveal;
 #else
 layout(location = 0) out vec4 outColour;
 layout(location = 1) out uint outID;
+// Added to cartoon pick IDs, so a peer's cartoon never names a main-structure atom.
+layout(location = 2) uniform uint idBase;
 #endif
 
 // One of the triangle's own corner colours, or a one-pixel blend of two at a boundary.
@@ -191,7 +193,7 @@ void ribbon_fragment() {
         lit += vec3(0.25, 0.85, 1.0) * glow * 1.35;
     }
     outColour = vec4(lit, 1.0);
-    outID = uint(vPickID);
+    outID = vPickID > 0.5 ? uint(vPickID) + idBase : 0u;
 }
 #endif
 

@@ -23,8 +23,23 @@ constexpr float sliceScalePerSigma = 0.25f;
 
 std::string truncated(float value) { return numbers::integer(numbers::truncatedInt64(value).value_or(0)); }
 
-void recolour(InterleavedMesh& mesh, std::uint8_t slot) {
-    for (MeshVertex& v : mesh.vertices) v.slot = float(slot);
+// The contour at a level as a mesh in one colour; none when the map has no
+// contour there or cannot be contoured.
+struct Contoured {
+    InterleavedMesh mesh;
+    MapIsosurface::Contour contour;
+};
+
+std::optional<Contoured> contoured(const VolumeMap& map, float level, std::span<const Vec3> near, float carve,
+                                   std::uint8_t slot) {
+    try {
+        auto outcome = MapIsosurface::mesh(map, level, contourVoxel, near, carve);
+        if (!outcome.result) return std::nullopt;
+        return Contoured{InterleavedMesh(outcome.result->mesh, [slot](Vec3) { return slot; }),
+                         std::move(outcome.result->contour)};
+    } catch (const Error&) {
+        return std::nullopt;
+    }
 }
 
 void slice(Build& b) {
@@ -50,11 +65,16 @@ void slice(Build& b) {
     }
     if (count == 0) return;
     const Vec3 centre{sx / float(count), sy / float(count), sz / float(count)};
-    const auto plane = MapIsosurface::slice(*b.options.map, centre, Vec3{0, 0, 1}, sliceHalfWidth, sliceSamples,
-                                            [](float sigmas) -> std::uint8_t {
-                                                const float t = std::clamp(sigmas * sliceScalePerSigma, 0.0f, 1.0f);
-                                                return PaletteSlots::scaleSlot(t).value_or(0);
-                                            });
+    std::optional<MapIsosurface::Slice> plane;
+    try {
+        plane = MapIsosurface::slice(*b.options.map, centre, Vec3{0, 0, 1}, sliceHalfWidth, sliceSamples,
+                                     [](float sigmas) -> std::uint8_t {
+                                         const float t = std::clamp(sigmas * sliceScalePerSigma, 0.0f, 1.0f);
+                                         return PaletteSlots::scaleSlot(t).value_or(0);
+                                     });
+    } catch (const Error&) {
+        plane.reset();
+    }
     if (!plane) {
         b.report(tag("slice") + "through " + subject +
                  ": the plane lies outside the map, so there is nothing to draw — not a region of zero density");
@@ -92,19 +112,17 @@ void contour(Build& b) {
         for (std::int64_t i = 0; i < b.n; ++i) add(i);
     }
     const float sigma = b.options.mapSigma;
-    auto positive = MapIsosurface::mesh(map, sigma, contourVoxel, near, carve);
+    const bool residual = b.scene.mapKind.isResidual();
+    auto positive = contoured(map, sigma, near, carve, PaletteSlots::hue(residual ? 4 : 7, Palette::Step::base));
     if (!positive) {
         b.report(tag("mesh") + "the map has no contour at " + floatText(sigma) + "σ: σ is " + floatText(map.sigma()));
         return;
     }
-    const bool residual = b.scene.mapKind.isResidual();
-    recolour(positive->mesh, PaletteSlots::hue(residual ? 4 : 7, Palette::Step::base));
     InterleavedMesh drawn = std::move(positive->mesh);
     const std::int64_t positiveTriangles = drawn.triangleCount();
     if (residual) {
-        auto negative = MapIsosurface::mesh(map, -sigma, contourVoxel, near, carve);
+        auto negative = contoured(map, -sigma, near, carve, PaletteSlots::hue(0, Palette::Step::base));
         if (negative && negative->mesh.indices.size() >= 3) {
-            recolour(negative->mesh, PaletteSlots::hue(0, Palette::Step::base));
             const std::int64_t triangles = negative->mesh.triangleCount();
             drawn = drawn.appending(negative->mesh);
             b.report(tag("mesh") + "and −" + floatText(sigma) + "σ, " + std::to_string(triangles) +

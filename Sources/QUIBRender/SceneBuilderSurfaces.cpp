@@ -188,7 +188,12 @@ void surfaces(Build& b) {
                 b.report(tag("mesh") + "the map: no volume was loaded. `load refine.mtz as the map` first");
                 continue;
             }
-            auto contour = MapIsosurface::field(*b.options.map, b.options.mapSigma, mapVoxelSize);
+            std::optional<MapIsosurface::ContourField> contour;
+            try {
+                contour = std::move(MapIsosurface::field(*b.options.map, b.options.mapSigma, mapVoxelSize).result);
+            } catch (const Error&) {
+                contour.reset();
+            }
             if (contour) {
                 b.state.surfaceField = std::make_shared<const SparseSDF>(std::move(contour->field));
                 b.state.surfacePaletteIndex = 0;

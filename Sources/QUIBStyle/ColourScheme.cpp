@@ -52,11 +52,18 @@ std::optional<std::int64_t> residueOf(const Structure& s, std::int64_t atom) {
 }
 
 // A per-residue rule applied to every atom; atoms without a residue keep 0.
+// The rule runs once per residue, when its first atom is met, so rules that
+// number what they meet (chains) still count in atom order.
 template <class Rule>
 Slots perResidue(const Structure& s, Rule rule) {
     Slots out(std::size_t(s.atomCount()), 0);
-    for (std::int64_t a = 0; a < s.atomCount(); ++a)
-        if (const auto r = residueOf(s, a)) out[a] = rule(*r);
+    std::vector<std::int16_t> known(std::size_t(s.residueCount()), -1);
+    for (std::int64_t a = 0; a < s.atomCount(); ++a) {
+        const auto r = residueOf(s, a);
+        if (!r) continue;
+        if (known[*r] < 0) known[*r] = rule(*r);
+        out[a] = std::uint8_t(known[*r]);
+    }
     return out;
 }
 

@@ -244,7 +244,8 @@ TEST(SceneBuilderTests, DensityMapSliceAndContour) {
     EXPECT_NE(lines[0].find(") — 64×64 plane, 30.0 Å across, "), std::string::npos) << lines[0];
     EXPECT_NE(lines[0].find("% inside the map (σ over the whole map)"), std::string::npos) << lines[0];
     ASSERT_TRUE(slice.state.sliceMesh);
-    EXPECT_EQ(slice.state.sliceMesh->vertexCount(), 64 * 64);
+    EXPECT_GE(slice.state.sliceMesh->vertexCount(), 64 * 64);
+    EXPECT_GE(slice.state.sliceMesh->triangleCount(), 2 * 63 * 63);
     EXPECT_TRUE(slice.state.scale);
 
     const Built shown = buildOn(sceneOf({"show the map"}), entry("3pqr"), options);

@@ -54,6 +54,12 @@ TEST(LoadDefaults, OpeningLookOfEveryMMCIFFixture) {
         {"1pfe.cif", {proteinShow, "colour the protein by chain", sticks}},            // DNA with a peptide antibiotic
         {"1l2y.cif", {proteinShow, "colour the protein by rainbow"}},                  // NMR ensemble
         {"1f2n.cif", {proteinShow, "colour the protein by chain", sticks}},            // capsid
+        {"1crn.cif", {proteinShow, "colour the protein by rainbow"}},
+        {"3nzd.cif", {proteinShow, "colour the protein by rainbow", sticks}},          // enzyme with its cofactor and inhibitor
+        {"4hhb.cif", {proteinShow, "colour the protein by chain", sticks}},            // haemoglobin with its haems
+        {"5ugo.cif", {proteinShow, "colour the protein by chain", sticks}},            // protein bound to DNA
+        {"1bna-star.cif", {"show the nucleic acid as cartoon with shadows", "colour the nucleic acid by chain"}},
+        {"4gxy.cif", {"show the nucleic acid as cartoon with shadows", "colour the nucleic acid by rainbow", sticks}}, // RNA
         {"NRAS_BRAF_GDP_model_0.cif", {proteinShow, "colour the protein by pLDDT", sticks}}, // predicted complex
     };
     std::size_t seen = 0;

@@ -16,6 +16,10 @@ struct DepositedSite {
     std::vector<std::int64_t> residues;        // residue rows that were found
     std::int64_t missing = 0;                  // declared residues not matched to a row
 
+    // "REA 200 site" for "BINDING SITE FOR RESIDUE REA A 200"; the details as
+    // they stand otherwise; "site " + id without usable details.
+    std::string label() const;
+
     friend bool operator==(const DepositedSite&, const DepositedSite&) = default;
 };
 

@@ -1,5 +1,6 @@
 #include "QUIBData/Model/VolumeMap.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "QUIBData/Geometry/CrystalFrame.hpp"
@@ -36,6 +37,12 @@ std::optional<Rows> fileGridRows(const VolumeMap& map) {
         const std::size_t axis = std::size_t(order[k] - 1);
         seen[axis] = true;
         for (std::size_t j = 0; j < 3; ++j) rows[k][j] = intervals[axis] * frame->toFractional[axis][j];
+        // cos 90° is not 0 in floating point: its residue would put a point on
+        // the first plane of a right-angled cell a hair below the node, where
+        // there is no value. Entries that small beside the row's largest are that residue.
+        const double largest = std::max({std::abs(rows[k][0]), std::abs(rows[k][1]), std::abs(rows[k][2])});
+        for (double& entry : rows[k])
+            if (std::abs(entry) < 1e-12 * largest) entry = 0;
     }
     return rows;
 }

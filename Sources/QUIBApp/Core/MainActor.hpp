@@ -1,0 +1,97 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace quib {
+
+// Time as the app-wide objects read it: a wall-clock reading for stamps shown
+// to the user, and a monotonic one for frame timing. Both in seconds.
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual double wallSeconds() const = 0;
+    virtual double mediaSeconds() const = 0;
+};
+
+class SystemClock final : public Clock {
+public:
+    double wallSeconds() const override;
+    double mediaSeconds() const override;
+};
+
+// A clock that moves only when told, for tests and replays.
+class ManualClock final : public Clock {
+public:
+    explicit ManualClock(double start = 1000.0) : now_(start) {}
+    double wallSeconds() const override { return now_; }
+    double mediaSeconds() const override { return now_; }
+    void advance(double seconds) { now_ += seconds; }
+
+private:
+    double now_;
+};
+
+// Work handed back to the main actor after a delay. Cancelling is final and
+// safe at any time, from the main actor.
+class ScheduledWork {
+public:
+    void cancel() noexcept { cancelled_ = true; }
+    bool isCancelled() const noexcept { return cancelled_; }
+
+private:
+    bool cancelled_ = false;
+};
+
+class Scheduler {
+public:
+    virtual ~Scheduler() = default;
+    // Runs the work on the main actor no sooner than the delay, unless cancelled first.
+    virtual std::shared_ptr<ScheduledWork> after(double seconds, std::function<void()> work) = 0;
+};
+
+// A queue drained by whoever owns the main actor's loop: due work runs in
+// order of its time, then of its posting. Driven by a ManualClock it makes
+// every delay of the app-wide objects reproducible.
+class QueuedScheduler final : public Scheduler {
+public:
+    explicit QueuedScheduler(std::shared_ptr<ManualClock> clock) : clock_(std::move(clock)) {}
+
+    std::shared_ptr<ScheduledWork> after(double seconds, std::function<void()> work) override;
+    // Moves the clock forward, running each piece of work at its own time.
+    void advance(double seconds);
+    // Work waiting and not cancelled.
+    std::size_t waiting() const;
+
+private:
+    struct Entry {
+        double due;
+        std::uint64_t order;
+        std::shared_ptr<ScheduledWork> handle;
+        std::function<void()> work;
+    };
+    std::shared_ptr<ManualClock> clock_;
+    std::vector<Entry> queue_;
+    std::uint64_t posted_ = 0;
+};
+
+// The caller's thread is the main actor below the widget code: the first
+// thread to reach it, unless one is named.
+struct MainActor {
+    MainActor() = delete;
+
+    static Clock& clock();
+    static Scheduler& scheduler();
+    static std::shared_ptr<Clock> sharedClock();
+    static std::shared_ptr<Scheduler> sharedScheduler();
+    // Installed once at start (by the application, or a test), before the
+    // app-wide objects are first used.
+    static void use(std::shared_ptr<Clock> clock, std::shared_ptr<Scheduler> scheduler);
+    static void adopt(std::thread::id thread);
+    static bool isCurrent();
+};
+
+} // namespace quib

@@ -1,0 +1,10 @@
+#pragma once
+
+namespace quib {
+
+// The one way the process ends on purpose: both standard streams are
+// flushed, then the process stops without running static destructors, so
+// worker threads still running never meet a freed global.
+[[noreturn]] void exitProcess(int status);
+
+} // namespace quib

@@ -1,0 +1,89 @@
+#include "QUIBApp/Core/RecoveryCopy.hpp"
+
+#include <set>
+#include <system_error>
+
+#include "QUIBCore/Files.hpp"
+#include "QUIBCore/Text.hpp"
+#include "QUIBGrammar/Script.hpp"
+#include "QUIBStyle/SessionRecovery.hpp"
+
+namespace quib {
+
+namespace {
+
+std::set<std::filesystem::path>& protectedBases() {
+    static std::set<std::filesystem::path> bases;
+    return bases;
+}
+
+std::optional<std::vector<std::string>> readFile(const std::filesystem::path& file) {
+    std::string contents;
+    try {
+        contents = files::readWhole(file);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    if (!text::isAscii(contents) && text::encode(text::decode(contents)) != contents) return std::nullopt;
+    std::vector<Statement> statements;
+    try {
+        statements = Script::parse(contents).statements();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    if (statements.empty()) return std::nullopt;
+    std::vector<std::string> lines;
+    for (const Statement& s : statements) lines.push_back(s.render(ScriptLocale::enGB));
+    return lines;
+}
+
+} // namespace
+
+std::filesystem::path RecoveryCopy::earlierFile(const std::filesystem::path& base) {
+    return base / "QUIB" / "recovered-earlier.quib";
+}
+
+void RecoveryCopy::protectEarlier(const std::filesystem::path& base) {
+    if (!protectedBases().insert(base).second) return;
+    std::error_code error;
+    const auto current = SessionRecovery::fileURL(base);
+    if (!std::filesystem::exists(current, error)) return;
+    std::filesystem::rename(current, earlierFile(base), error);
+}
+
+std::optional<std::vector<std::string>> RecoveryCopy::read(const std::filesystem::path& base) {
+    std::error_code error;
+    if (std::filesystem::exists(earlierFile(base), error))
+        if (auto lines = readFile(earlierFile(base))) return lines;
+    return SessionRecovery::read(base);
+}
+
+void RecoveryCopy::clearEarlier(const std::filesystem::path& base) {
+    std::error_code ignored;
+    std::filesystem::remove(earlierFile(base), ignored);
+}
+
+bool RecoveryCopy::write(const std::vector<Statement>& statements, const std::filesystem::path& base) {
+    if (statements.empty()) {
+        SessionRecovery::clear(base);
+        return false;
+    }
+    std::string body;
+    for (const Statement& statement : statements) {
+        body += statement.render(ScriptLocale::enGB);
+        body += '\n';
+    }
+    std::error_code error;
+    std::filesystem::create_directories(base / "QUIB", error);
+    if (error) return false;
+    try {
+        files::writeAtomically(SessionRecovery::fileURL(base), body);
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
+}
+
+void RecoveryCopy::forgetProtectedBases() { protectedBases().clear(); }
+
+} // namespace quib

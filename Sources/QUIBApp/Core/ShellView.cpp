@@ -1,0 +1,635 @@
+#include "QUIBApp/Core/ShellView.hpp"
+
+#include <algorithm>
+#include <system_error>
+
+#include "QUIBApp/Core/InteractionTest.hpp"
+#include "QUIBApp/Core/LaunchArguments.hpp"
+#include "QUIBApp/Core/MainActor.hpp"
+#include "QUIBApp/Core/RecoveryCopy.hpp"
+#include "QUIBCore/Files.hpp"
+#include "QUIBCore/NotBuiltYet.hpp"
+#include "QUIBCore/Text.hpp"
+#include "QUIBData/Files/MapFile.hpp"
+#include "QUIBData/Files/StructureFile.hpp"
+#include "QUIBData/Selection/SelectionEngine.hpp"
+#include "QUIBData/Selection/SelectionError.hpp"
+#include "QUIBGrammar/GrammarError.hpp"
+#include "QUIBGrammar/Parser.hpp"
+#include "QUIBStyle/FigureAppearance.hpp"
+#include "QUIBStyle/SessionRecovery.hpp"
+#include "QUIBStyle/StyleSheet.hpp"
+#include "QUIBStyle/UnknownClause.hpp"
+
+namespace quib {
+
+namespace {
+
+std::optional<Statement> parsed(std::string_view line) {
+    try {
+        return Canon::parse(line);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::string quoted(const std::string& line) { return "`" + line + "`"; }
+
+// The text a `load` names, its double quotes taken off both ends.
+std::string loadText(const Statement& statement) {
+    if (!statement.object) return "";
+    return std::string(text::trimmedOf(statement.object->text(), "\""));
+}
+
+std::optional<std::string> firstOperand(const Statement& statement, Modifier::Kind kind) {
+    for (const Modifier& modifier : statement.modifiers)
+        if (modifier.kind == kind && !modifier.operands.empty()) return modifier.operands.front();
+    return std::nullopt;
+}
+
+const CommandLayer::Chip& networkChip() {
+    static const CommandLayer::Chip chip(CommandLayer::Chip::Source::computed, "network");
+    return chip;
+}
+
+} // namespace
+
+ShellView::ShellView() : ShellView(FileRequests::shared(), FrameCounter::shared()) {}
+
+ShellView::ShellView(FileRequests& requests, FrameCounter& frameCounter)
+    : requests(requests), frameCounter_(frameCounter) {
+    // The Undo, Redo and Recover Last Session items raise pulses; each change
+    // is one request, answered only on the main actor.
+    observation_ = requests.observe([this](const FileRequests::Change& change) {
+        if (!MainActor::isCurrent()) return;
+        switch (change.field) {
+        case FileRequests::Field::undo: undoLastStatement(); break;
+        case FileRequests::Field::redo: redoLastStatement(); break;
+        case FileRequests::Field::recoverRequested: recoverSession(); break;
+        default: break;
+        }
+    });
+}
+
+ShellView::~ShellView() { requests.stopObserving(observation_); }
+
+// MARK: reporting
+
+void ShellView::note(const std::string& text) {
+    cards.emplace_back("Data", CommandLayer::Card::Body::note(text), std::vector<CommandLayer::Chip>{networkChip()});
+    liveAnswer = OverlayLine::Answered::said(text);
+}
+
+void ShellView::problem(const std::string& text, const std::string& head) {
+    // Only the text is compared: the same failure under another head is still a repeat.
+    if (!cards.empty() && cards.back().body.kind() == CommandLayer::Card::Body::Kind::error &&
+        cards.back().body.text() == text)
+        return;
+    cards.emplace_back(head, CommandLayer::Card::Body::error(text), std::vector<CommandLayer::Chip>{});
+}
+
+void ShellView::notBuilt(const std::string& capability) {
+    problem(NotBuiltYet::notBuilt(capability).description() + ".", "Not run");
+}
+
+// MARK: the two entries
+
+void ShellView::submit(const std::string& text) {
+    const std::string lowered = text::lowercased(text::trimmed(text));
+    if (auto action = CommandLayer::typedAction(lowered)) {
+        switch (action->kind) {
+        case CommandLayer::TypedAction::Kind::sequence:
+            if (focusMode && !action->open) {
+                showSequence = false;
+                note("The sequence panel is closed.");
+                return;
+            }
+            if (focusMode) {
+                focusMode = false;
+                showScript = focusRestoreScript;
+                showSequence = focusRestoreSequence;
+            }
+            showSequence = action->open;
+            note(action->open ? "The sequence panel is open. It is part of the window rather than part of the "
+                                "figure, so no line is written and an exported figure is the same either way."
+                              : "The sequence panel is closed.");
+            return;
+        case CommandLayer::TypedAction::Kind::undo:
+            undoLastStatement();
+            return;
+        case CommandLayer::TypedAction::Kind::redo:
+            redoLastStatement();
+            return;
+        case CommandLayer::TypedAction::Kind::pan:
+            break;
+        }
+    }
+    const FrameCounter& camera = frameCounter_;
+    if (camera.cameraTarget && camera.cameraRight && camera.cameraUp && camera.cameraHalfHeight) {
+        auto vec = [](const FrameCounter::Float3& v) { return Vec3{v[0], v[1], v[2]}; };
+        if (auto absolute = CommandLayer::relativePan(lowered, vec(*camera.cameraTarget), vec(*camera.cameraRight),
+                                                      vec(*camera.cameraUp), *camera.cameraHalfHeight)) {
+            submit(*absolute);
+            return;
+        }
+    }
+    redoStack.clear();
+    problemDismissed = false;
+    liveAnswer.reset();
+    actBegan = static_cast<std::int64_t>(cards.size());
+    utterance = text;
+    InteractionTest::statements.push_back(text);
+    compile();
+    run();
+    fetchMapIfNeeded();
+}
+
+void ShellView::compile() {
+    CommandLayer::Names known;
+    for (const auto& [name, subject] : scene.scene().names) known.insert(name);
+    pending = CommandLayer::compile(utterance, known, {}, std::nullopt, frameCounter_.cameraDistance);
+    if (pending->problem && pending->problem->kind == CommandLayer::Echo::Problem::Kind::notUnderstood)
+        askTheModel(utterance);
+}
+
+// MARK: refusals
+
+std::optional<std::string> ShellView::refusalBeforeEffects(const Statement& statement,
+                                                           const std::string& line) const {
+    if (auto refusal = UnknownClause::refusal(statement)) return quoted(line) + " REFUSED: " + *refusal;
+    if (statement.verb == Verb::load && statement.object &&
+        statement.object->kind() != ObjectPhrase::Kind::smiles) {
+        const std::string named(text::trimmedOf(statement.object->text(), "\"'"));
+        const std::string extension = files::lowerExtension(named);
+        if (!extension.empty()) {
+            static const std::vector<std::string> others = {"quib", "pml", "cxc", "dcd"};
+            const auto& structures = StructureFile::readableExtensions();
+            const auto& maps = MapFile::readableExtensions();
+            auto among = [&](const std::vector<std::string>& list) {
+                return std::find(list.begin(), list.end(), extension) != list.end();
+            };
+            if (!among(structures) && !among(maps) && !among(others)) {
+                std::vector<std::string> dotted;
+                for (const std::string& e : structures) dotted.push_back("." + e);
+                return quoted(line) + " REFUSED: QUIB does not read ." + extension + ". It reads " +
+                       text::join(dotted, ", ") +
+                       ", maps as .ccp4, .mrc and .mtz, scripts as .quib, .pml and .cxc, and trajectories as .dcd.";
+            }
+        }
+    }
+    if (statement.verb == Verb::use) {
+        const std::string name = StyleSheetStore::nameOf(statement.object ? statement.object->text() : "");
+        auto sheet = StyleSheetStore::find(name, std::optional<std::filesystem::path>());
+        bool valid = sheet.has_value();
+        if (sheet) {
+            try {
+                sheet->validate(StyleSheet::parsedVerb);
+            } catch (const std::exception&) {
+                valid = false;
+            }
+        }
+        if (!valid) return "No style sheet called " + name + ".";
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> ShellView::refusalAfterLoads(const Statement& statement, const std::string& line) const {
+    const bool names = statement.verb == Verb::align || statement.verb == Verb::unalign ||
+                       statement.verb == Verb::compare;
+    if (names) {
+        std::vector<std::string> named;
+        if (statement.object) named.push_back(statement.object->text());
+        for (const Modifier& modifier : statement.modifiers)
+            if (modifier.kind == Modifier::Kind::toTarget)
+                named.insert(named.end(), modifier.operands.begin(), modifier.operands.end());
+        for (const std::string& name : named)
+            if (!structures.structure(name))
+                return quoted(line) + " REFUSED: " + quoted(name) + " was never loaded, so there is nothing to " +
+                       std::string(statement.verb.canonical()) + ". Loaded: " + text::join(structures.names(), ", ") +
+                       ".";
+    }
+    if (statement.verb == Verb::sharpen && !volumeMap)
+        return quoted(line) + " NOT APPLIED — no map is loaded. `load refine.mtz as the map` first.";
+    return std::nullopt;
+}
+
+// MARK: the run
+
+void ShellView::run() {
+    if (!pending) return;
+    const CommandLayer::Echo echo = *pending;
+    problemDismissed = false;
+
+    // Whatever can be refused from the echo alone is refused before any load,
+    // sheet or computation has touched the session.
+    for (const std::string& line : echo.lines) {
+        auto statement = parsed(line);
+        if (!statement) continue;
+        if (auto refusal = refusalBeforeEffects(*statement, line)) {
+            problem(*refusal, "Not run");
+            return;
+        }
+    }
+
+    for (const std::string& line : echo.lines) {
+        auto statement = parsed(line);
+        if (!statement || statement->verb != Verb::load) continue;
+        const std::string named = loadText(*statement);
+        if (named.empty()) continue;
+        const auto as = firstOperand(*statement, Modifier::Kind::asName);
+        loadedInThisRun.push_back(script.append(*statement));
+        deferringOpeningLook = true;
+        const LoadOutcome outcome = statement->object->kind() == ObjectPhrase::Kind::smiles
+                                        ? loadSMILES(statement->object->payload(), as)
+                                        : loadStructure(named, as);
+        deferringOpeningLook = false;
+        if (outcome == LoadOutcome::failed) {
+            withdrawLoad(named);
+            loadedInThisRun.clear();
+            utterance.clear();
+            pending.reset();
+            return;
+        }
+    }
+
+    applyStyleSheets(echo);
+    const std::vector<Statement> echoed = statements(echo);
+    runAlignments(echoed);
+    runComputations(echo);
+    applySpin(echoed);
+    reportUnrunVerbs(echo);
+    recordMeasurements(echoed);
+    recordAssertions(echoed);
+
+    for (const std::string& line : echo.lines) {
+        auto statement = parsed(line);
+        if (!statement) continue;
+        if (auto refusal = refusalAfterLoads(*statement, line)) {
+            problem(*refusal, "Not run");
+            return;
+        }
+    }
+
+    if (echo.lines.size() == 1) {
+        auto statement = parsed(echo.lines.front());
+        if (statement && statement->verb == Verb::save && statement->object &&
+            statement->object->nounPhrase() && statement->object->nounPhrase()->entity == Entity::session) {
+            saveSession(firstOperand(*statement, Modifier::Kind::asName));
+            return;
+        }
+    }
+
+    std::optional<CommandLayer::Card> card;
+    try {
+        card = CommandLayer::run(
+            echo, scene, ScriptLocale::enGB,
+            [this](const Statement& s) { return atomsAffected(s); }, [this](const Statement& s) { return tally(s); },
+            [this](const Statement& s) { return frozenResolution(s); });
+    } catch (const CommandLayer::RunError&) {
+        const std::string text = echo.lines.empty() ? utterance : echo.lines.front();
+        problem(text + " — notRunnable", "Not run");
+        return;
+    }
+
+    for (const std::string& line : echo.lines) explainEmptyResult(line);
+    cards.push_back(*card);
+
+    reapplySharpening();
+    if (pendingOpeningLook) {
+        Structure adopted = std::move(*pendingOpeningLook);
+        pendingOpeningLook.reset();
+        applyLoadDefaults(adopted);
+    }
+    publish();
+
+    if (lastTally) {
+        liveAnswer = OverlayLine::Answered{lastTally->value, lastTally->criteria, true};
+        lastTally.reset();
+    }
+
+    for (const std::string& line : echo.lines) {
+        auto statement = parsed(line);
+        if (!statement || statement->verb != Verb::mutate) continue;
+        applyMutations();
+        if (lastMutation) {
+            const Mutation::Report report = *lastMutation;
+            lastMutation.reset();
+            const std::string firstWord = report.residue.substr(0, report.residue.find(' '));
+            std::string criteria = !report.clashes.empty()
+                                       ? std::to_string(report.clashes.size()) + " clash(es) remain"
+                                   : report.rotated ? "rotated to avoid a clash"
+                                                    : "the commonest rotamer";
+            liveAnswer = OverlayLine::Answered{report.from + firstWord + " → " + report.to, criteria, true};
+        }
+        break;
+    }
+
+    if (echo.problem && echo.problem->kind == CommandLayer::Echo::Problem::Kind::notUnderstood &&
+        !echo.problem->text.empty()) {
+        try {
+            Canon::parse(echo.problem->text);
+        } catch (const Error& error) {
+            problem(echo.problem->text + " — " + error.description(), "Not understood");
+        } catch (const std::exception& error) {
+            problem(echo.problem->text + " — " + error.what(), "Not understood");
+        }
+    }
+
+    const bool effects = card->body.kind() == CommandLayer::Card::Body::Kind::effects;
+    for (const std::string& line : echo.lines) {
+        auto statement = parsed(line);
+        if (!statement) continue;
+        if (statement->verb == Verb::load && !loadedInThisRun.empty()) continue;
+        if (effects)
+            for (const SceneEffect& effect : card->body.effects())
+                if (effect.line() == line && !effect.bindings.empty()) {
+                    statement->bindings = effect.bindings;
+                    break;
+                }
+        script.append(std::move(*statement));
+    }
+
+    loadedInThisRun.clear();
+    utterance.clear();
+    pending.reset();
+    contents.scriptStatementCount = scene.scene().statementCount();
+    writeRecovery();
+}
+
+void ShellView::publish() {
+    InteractionTest::liveScript = scene.scene().script;
+    if (const auto& ground = scene.scene().ground) {
+        FigureAppearance appearance;
+        appearance.background = *ground;
+        CanvasEngine::stated = appearance.groundColour();
+    } else {
+        CanvasEngine::stated.reset();
+    }
+}
+
+std::optional<std::int64_t> ShellView::atomsAffected(const std::optional<Statement>& statement) const {
+    if (!statement || !structure || !statement->object || statement->verb.objectIsNotAnAtomSelection())
+        return std::nullopt;
+    try {
+        return SelectionEngine(*structure).resolve(*statement->object).count();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+void ShellView::refresh(const Structure& refreshed) {
+    // The derived annotations, the ribbon and the polymer subject come with
+    // their own work; the harness's residue hooks and the revision are kept here.
+    std::vector<std::int32_t> residueNumbers;
+    residueNumbers.reserve(refreshed.residues.size());
+    for (const Residue& residue : refreshed.residues)
+        residueNumbers.push_back(residue.authSeqID ? static_cast<std::int32_t>(*residue.authSeqID) : -1);
+    InteractionTest::residueNumber = std::move(residueNumbers);
+    InteractionTest::residueOfAtom.assign(refreshed.atoms.residueIndex.begin(), refreshed.atoms.residueIndex.end());
+    structureRevision += 1;
+}
+
+// MARK: undo, redo and rebuild
+
+void ShellView::undoLastStatement() {
+    auto removed = script.undoLast();
+    if (removed) {
+        redoStack.push_back(*removed);
+        rebuildFromScript();
+        note("Undid " + quoted(removed->render(ScriptLocale::enGB)) + ". Ctrl+Shift+Z puts it back.");
+        return;
+    }
+    if (script.cards().empty()) {
+        note("There is nothing to undo yet.");
+        return;
+    }
+    if (script.canUndo()) return; // a later line refers back to it
+    auto last = std::find_if(script.cards().rbegin(), script.cards().rend(),
+                             [](const ScriptWorkspace::Card& c) { return c.enabled; });
+    if (last == script.cards().rend()) {
+        note("Every line of the script is switched off, so there is nothing to undo.");
+        return;
+    }
+    note("The last line is a `load`, and undo does not take a structure back out — the figure would then be one "
+         "the script does not name. Close the window or load something else.");
+}
+
+void ShellView::redoLastStatement() {
+    if (redoStack.empty()) {
+        note("There is nothing to redo.");
+        return;
+    }
+    Statement statement = std::move(redoStack.back());
+    redoStack.pop_back();
+    const std::string line = statement.render(ScriptLocale::enGB);
+    script.append(std::move(statement));
+    rebuildFromScript();
+    note("Redid " + quoted(line) + ".");
+}
+
+void ShellView::rebuildFromScript() {
+    liveAnswer.reset();
+    problemDismissed = false;
+    actBegan = static_cast<std::int64_t>(cards.size());
+
+    JournalledScene fresh;
+    std::vector<Statement> enabled;
+    for (const ScriptWorkspace::Card& card : script.cards()) {
+        if (!card.enabled) continue;
+        fresh.apply(card.statement, ScriptLocale::enGB, std::nullopt);
+        enabled.push_back(card.statement);
+    }
+    scene = std::move(fresh);
+    measurements.clear();
+    assertions.clear();
+    spinAxis.reset();
+    alignments.clear();
+
+    recordMeasurements(enabled);
+    recordAssertions(enabled);
+    runAlignments(enabled);
+    applySpin(enabled);
+    contents.scriptStatementCount = scene.scene().statementCount();
+    publish();
+    writeRecovery();
+    applyMutations();
+}
+
+// MARK: the recovery copy
+
+const std::vector<std::string>& ShellView::optionsWithoutRecovery() {
+    static const std::vector<std::string> options = {
+        "--script",    "--frametest",   "--screenshot",      "--storeshot", "--printscript", "--picktest",
+        "--sitetest",  "--translate",   "--dragtest",        "--zoomtest",  "--passtiming",  "--about",
+        "--helppage",  "--run",         "--say",             "--menu",      "--chrome",      "--find",
+        "--seqwindow", "--exportto",    "--out",             "--interactiontest", "--movetest", "--ligandtest",
+        "--resettest"};
+    return options;
+}
+
+std::optional<std::filesystem::path> ShellView::recoveryBase() {
+    std::filesystem::path base = SessionRecovery::defaultBase();
+    if (base.empty()) return std::nullopt;
+    return base;
+}
+
+std::optional<std::filesystem::path> ShellView::recoveryOverride() {
+    auto folder = LaunchArguments::value(LaunchArguments::current(), "--recovery-dir");
+    if (!folder) return std::nullopt;
+    // Taken as a directory whatever its spelling.
+    return std::filesystem::path(*folder) / "";
+}
+
+namespace {
+
+// Where this launch writes the copy, or none.
+std::optional<std::filesystem::path> writeTarget() {
+    if (auto folder = ShellView::recoveryOverride()) return folder;
+    auto base = ShellView::recoveryBase();
+    if (!base) return std::nullopt;
+    for (const std::string& option : ShellView::optionsWithoutRecovery())
+        if (LaunchArguments::contains(option)) return std::nullopt;
+    return base;
+}
+
+} // namespace
+
+void ShellView::writeRecovery() {
+    auto target = writeTarget();
+    if (!target) return;
+    RecoveryCopy::protectEarlier(*target);
+    RecoveryCopy::write(script.activeStatements(), *target);
+}
+
+void ShellView::recoverSession() {
+    auto base = recoveryBase();
+    auto lines = base ? RecoveryCopy::read(*base) : std::nullopt;
+    if (!lines) {
+        note("There is no unsaved session to recover. QUIB keeps a copy of the script as you type, and removes it "
+             "when you save with Ctrl+S.");
+        return;
+    }
+    if (!scene.scene().script.empty()) {
+        note("This window already has " + std::to_string(scene.scene().script.size()) +
+             " statement(s), and recovering into it would interleave two figures. Save or clear this script first, "
+             "then File ▸ Recover Last Session.");
+        return;
+    }
+    // The copy being replayed stays aside until the replay has written its own.
+    RecoveryCopy::protectEarlier(*base);
+    for (const std::string& line : *lines) submit(line);
+    std::error_code error;
+    auto target = writeTarget();
+    if (target && std::filesystem::exists(SessionRecovery::fileURL(*target), error))
+        RecoveryCopy::clearEarlier(*base);
+    note("Recovered " + SessionRecovery::describe(*lines) + ". Save it with Ctrl+S to keep it somewhere you can find.");
+}
+
+// MARK: withdrawing a failed load
+
+void ShellView::withdrawLoad(const std::string& name) {
+    const std::string key = text::lowercased(text::trimmedOf(name, "\""));
+    const auto& all = script.cards();
+    auto card = std::find_if(all.rbegin(), all.rend(), [&](const ScriptWorkspace::Card& c) {
+        return c.statement.verb == Verb::load && text::lowercased(loadText(c.statement)) == key;
+    });
+    if (card == all.rend()) return;
+    const std::int64_t id = card->id;
+    const std::string line = card->line();
+    try {
+        script.remove(id);
+    } catch (const Error& error) {
+        problem(quoted(line) + " did not load, and its line cannot be removed: " + error.description(), "Not run");
+        return;
+    }
+    rebuildFromScript();
+    note(quoted(line) + " did not load, so its line is not in the script.");
+    writeRecovery();
+}
+
+// MARK: steps kept with the window
+
+std::vector<Statement> ShellView::statements(const CommandLayer::Echo& echo) const {
+    std::vector<Statement> result;
+    for (const std::string& line : echo.lines) {
+        auto statement = parsed(line);
+        if (!statement) continue;
+        auto replayed = replayBindings.find(statement->render(ScriptLocale::enGB));
+        if (replayed != replayBindings.end()) statement->bindings = {replayed->second};
+        result.push_back(std::move(*statement));
+    }
+    return result;
+}
+
+void ShellView::explainEmptyResult(const std::string& line) {
+    auto statement = parsed(line);
+    if (!statement || !statement->object || statement->verb.objectIsNotAnAtomSelection()) return;
+    const std::string canonical = quoted(statement->render(ScriptLocale::enGB));
+    if (!structure) {
+        note(canonical + " changed nothing yet: no structure is loaded, so there are no atoms for it to act on. It is "
+                         "in the script and takes effect as soon as one is there — `load 1ubq`, or File ▸ Open.");
+        return;
+    }
+    try {
+        if (!SelectionEngine(*structure).resolve(*statement->object).isEmpty()) return;
+    } catch (const SelectionError& refusal) {
+        note(canonical + " changed nothing: " + refusal.description());
+        askTheModel(line);
+        return;
+    } catch (const std::exception&) {
+        return;
+    }
+    note(canonical + " changed nothing: " + quoted(statement->object->text()) + " selects no atoms in " +
+         structureName.value_or("this structure") + ".");
+    askTheModel(line);
+}
+
+// MARK: stand-ins
+
+void ShellView::applyStyleSheets(const CommandLayer::Echo& echo) {
+    for (const std::string& line : echo.lines)
+        if (auto statement = parsed(line); statement && statement->verb == Verb::use) notBuilt("Applying style sheets");
+}
+
+void ShellView::runComputations(const CommandLayer::Echo& echo) {
+    for (const std::string& line : echo.lines)
+        if (auto statement = parsed(line); statement && statement->verb == Verb::compute) notBuilt("Running computations");
+}
+
+void ShellView::runComparison(const Statement&) { notBuilt("Comparing structures"); }
+void ShellView::reResolve(const Statement&) { notBuilt("Re-resolving frozen subjects"); }
+void ShellView::saveSession(const std::optional<std::string>&) { notBuilt("Saving the session"); }
+void ShellView::reportUnrunVerbs(const CommandLayer::Echo&) {}
+void ShellView::reapplySharpening() {}
+void ShellView::fetchMapIfNeeded() {}
+void ShellView::askTheModel(const std::string&) {}
+void ShellView::resetSession() {}
+std::optional<std::string> ShellView::tally(const Statement&) { return std::nullopt; }
+void ShellView::runAlignments(const std::vector<Statement>&) {}
+void ShellView::applySpin(const std::vector<Statement>&) {}
+void ShellView::recordMeasurements(const std::vector<Statement>&) {}
+void ShellView::recordAssertions(const std::vector<Statement>&) {}
+void ShellView::applyMutations() {}
+
+void ShellView::applyLoadDefaults(const Structure& adopted) {
+    if (deferringOpeningLook) pendingOpeningLook = adopted;
+}
+
+std::optional<FreezeBinding> ShellView::frozenResolution(const Statement& statement) const {
+    const std::string rendered = statement.render(ScriptLocale::enGB);
+    if (auto found = replayBindings.find(rendered); found != replayBindings.end()) return found->second;
+    if (auto found = annotationRecords.find(rendered); found != annotationRecords.end()) return found->second;
+    return std::nullopt;
+}
+
+LoadOutcome ShellView::loadStructure(const std::string&, const std::optional<std::string>&) {
+    notBuilt("Loading structures");
+    return LoadOutcome::failed;
+}
+
+LoadOutcome ShellView::loadSMILES(const std::string&, const std::optional<std::string>&) {
+    notBuilt("Loading small molecules");
+    return LoadOutcome::failed;
+}
+
+} // namespace quib

@@ -1,0 +1,221 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "QUIBApp/Core/FileRequests.hpp"
+#include "QUIBApp/Core/FrameCounter.hpp"
+#include "QUIBApp/Core/ShellStandIns.hpp"
+#include "QUIBData/Analysis/Alignment.hpp"
+#include "QUIBData/Analysis/Measurements.hpp"
+#include "QUIBData/Analysis/MotifNames.hpp"
+#include "QUIBData/Analysis/Mutation.hpp"
+#include "QUIBData/Chemistry/ChemComponent.hpp"
+#include "QUIBData/Model/Annotations.hpp"
+#include "QUIBData/Model/Structure.hpp"
+#include "QUIBData/Model/VolumeMap.hpp"
+#include "QUIBData/Selection/StructureSet.hpp"
+#include "QUIBGrammar/FreezeBinding.hpp"
+#include "QUIBGrammar/Statement.hpp"
+#include "QUIBStyle/CommandLayer.hpp"
+#include "QUIBStyle/JournalledScene.hpp"
+#include "QUIBStyle/OverlayLine.hpp"
+#include "QUIBStyle/Ramp.hpp"
+#include "QUIBStyle/ScriptWorkspace.hpp"
+#include "QUIBStyle/Workspace.hpp"
+
+namespace quib {
+
+// The window's memo of the margin's lists, each valid for one structure revision.
+class InteractionCache {
+public:
+    std::int64_t revision = -1;
+    std::vector<InteractionKind> kinds;
+    std::vector<RamachandranPoint> rama;
+    std::int64_t ramaRevision = -1;
+    std::vector<LigandCandidate> ligands;
+    std::int64_t ligandRevision = -1;
+};
+
+// The result of one load request of a run.
+enum class LoadOutcome : std::uint8_t { loaded, fetching, failed };
+
+// The session of one main window, and the road every statement takes:
+// compile, the ordered steps of a run, the script, the recovery copy. All of
+// it runs on the main actor (the caller's thread); a run is one synchronous
+// call. Fields are read and written directly, in the order below.
+class ShellView {
+public:
+    struct Tally {
+        std::string value;
+        std::string criteria;
+        friend bool operator==(const Tally&, const Tally&) = default;
+    };
+    using Float3 = std::array<float, 3>;
+    template <class V>
+    using ByText = std::map<std::string, V, std::less<>>;
+
+    // Observes the shared request bus and reads the shared frame counter.
+    ShellView();
+    ShellView(FileRequests& requests, FrameCounter& frameCounter);
+    ShellView(const ShellView&) = delete;
+    ShellView& operator=(const ShellView&) = delete;
+    ~ShellView();
+
+    Workspace workspace = Workspace::canvas;
+    SessionContents contents;
+    std::vector<MeasureResult> measurements;
+    EgressLedger ledger;
+    std::vector<AssertedAnnotation> assertions;
+    std::vector<DerivedAnnotation> derivedSites;
+    std::vector<AccessionSuggestion> completions;
+    std::shared_ptr<TaskHandle> completionTask;
+    std::int64_t currentModel = 1;
+    JournalledScene scene;
+    ScriptWorkspace script{ScriptLocale::enGB};
+    std::string utterance;
+    std::vector<CommandLayer::Card> cards;
+    std::optional<CommandLayer::Echo> pending;
+    FocusState commandFocused;
+    std::optional<std::string> structureName;
+    std::optional<AnnotationRibbon> ribbon;
+    std::string ribbonChain = "A";
+    std::optional<Structure> structure;
+    std::optional<Structure> pristine;
+    std::int64_t structureRevision = 0;
+    std::shared_ptr<InteractionCache> interactionCache = std::make_shared<InteractionCache>();
+    std::int64_t ligandIndex = 0;
+    ByText<ChemComponent> ligandEntries;
+    ByText<std::string> ligandFailures;
+    std::set<std::string, std::less<>> ligandAsking;
+    std::optional<PredictedAlignedError> paeMatrix;
+    std::optional<ValidationReport> validation;
+    std::optional<std::string> matrixFailure;
+    std::vector<ChatExchange> chatLog;
+    std::int64_t chatCounter = 0;
+    FileRequests& requests;
+    EnvironmentColourScheme colorScheme = EnvironmentColourScheme::dark;
+    ShellTool toolMode = ShellTool::select;
+    std::optional<std::string> selectionDetail;
+    std::optional<std::string> selectionName;
+    std::map<std::int64_t, std::vector<std::string>> rendererNotices;
+    bool problemDismissed = false;
+    std::optional<OverlayLine::Answered> liveAnswer;
+    std::optional<Tally> lastTally;
+    std::int64_t actBegan = 0;
+    std::optional<PointedResidue> pointed;
+    std::vector<std::uint8_t> ribbonColours;
+    std::optional<Ramp> ribbonScale;
+    double bottomStrip = 0;
+    bool showScript = true;
+    bool showSequence = true;
+    std::optional<std::string> marginFilter;
+    std::vector<std::int64_t> loadedInThisRun;
+    std::vector<Statement> redoStack;
+    std::optional<Mutation::Report> lastMutation;
+    std::optional<SequenceWindow> seqWindow;
+    bool seqWindowZoomed = false;
+    std::string searchQuery;
+    FocusState searchFocused;
+    bool focusRestoreScript = true;
+    bool focusRestoreSequence = true;
+    bool focusMode = false;
+    std::optional<Float3> spinAxis;
+    StructureSet structures;
+    std::vector<std::string> memberOrder;
+    ByText<Alignment> alignments;
+    std::set<std::string, std::less<>> reResolved;
+    std::optional<std::string> pendingMeasurement;
+    std::optional<VolumeMap> volumeMap;
+    std::optional<MapKind> fetchedMapKind;
+    bool mapFetchInFlight = false;
+    std::optional<std::filesystem::path> mapURL;
+    float mapSharpenB = 0;
+    bool mutationsApplied = false;
+    MarginSourceState uniprotState;
+    std::optional<std::vector<MarginChip>> uniprotResult;
+    std::optional<UniProtEntry> uniprotEntry;
+    std::optional<SiftsMapping> siftsMapping;
+    std::vector<PfamDomain> pfamDomains;
+    std::optional<KlifsStructure> klifsEntry;
+    std::map<std::int64_t, std::string> motifMap;
+    std::map<std::int64_t, std::string> siteMap;
+    std::vector<MotifPrecedence::Answer> motifAnswers;
+    std::optional<std::string> motifSource;
+    std::optional<std::string> defaultColourLine;
+    ByText<FreezeBinding> replayBindings;
+    std::vector<Statement> replayStatements;
+    std::optional<Structure> pendingOpeningLook;
+    bool deferringOpeningLook = false;
+    ByText<FreezeBinding> annotationRecords;
+
+    // The statement road.
+    void submit(const std::string& text);
+    void compile();
+    void run();
+    void note(const std::string& text);
+    void problem(const std::string& text, const std::string& head);
+    std::optional<std::int64_t> atomsAffected(const std::optional<Statement>& statement) const;
+    void refresh(const Structure& structure);
+
+    // Undo, redo, rebuild and the recovery copy.
+    void undoLastStatement();
+    void redoLastStatement();
+    void rebuildFromScript();
+    void writeRecovery();
+    void recoverSession();
+    // The user's application-support base ($XDG_DATA_HOME), or none.
+    static std::optional<std::filesystem::path> recoveryBase();
+    // The folder after the first `--recovery-dir`; none when it is missing or last.
+    static std::optional<std::filesystem::path> recoveryOverride();
+    // Launch options that keep the copy from being written unless a folder is given.
+    static const std::vector<std::string>& optionsWithoutRecovery();
+
+    void withdrawLoad(const std::string& name);
+
+    // Steps of a run kept with the window.
+    std::vector<Statement> statements(const CommandLayer::Echo& echo) const;
+    void explainEmptyResult(const std::string& line);
+
+    // Steps whose real code lands with later work: those that act on a line
+    // say plainly that they are not built; the others change nothing.
+    void applyStyleSheets(const CommandLayer::Echo& echo);
+    void runComputations(const CommandLayer::Echo& echo);
+    void runComparison(const Statement& statement);
+    void reResolve(const Statement& statement);
+    void saveSession(const std::optional<std::string>& name);
+    void reportUnrunVerbs(const CommandLayer::Echo& echo);
+    void reapplySharpening();
+    void fetchMapIfNeeded();
+    void askTheModel(const std::string& text);
+    void applyLoadDefaults(const Structure& structure);
+    void resetSession();
+    std::optional<std::string> tally(const Statement& statement);
+    std::optional<FreezeBinding> frozenResolution(const Statement& statement) const;
+    void runAlignments(const std::vector<Statement>& statements);
+    void applySpin(const std::vector<Statement>& statements);
+    void recordMeasurements(const std::vector<Statement>& statements);
+    void recordAssertions(const std::vector<Statement>& statements);
+    void applyMutations();
+    LoadOutcome loadStructure(const std::string& name, const std::optional<std::string>& as);
+    LoadOutcome loadSMILES(const std::string& smiles, const std::optional<std::string>& as);
+
+private:
+    // The checks a run makes before anything changes, and the two that need its loads.
+    std::optional<std::string> refusalBeforeEffects(const Statement& statement, const std::string& line) const;
+    std::optional<std::string> refusalAfterLoads(const Statement& statement, const std::string& line) const;
+    void publish();
+    void notBuilt(const std::string& capability);
+
+    FrameCounter& frameCounter_;
+    std::int64_t observation_ = -1;
+};
+
+} // namespace quib

@@ -1,0 +1,247 @@
+#include "QUIBApp/Widgets/ShellWindow.hpp"
+
+#include <QHBoxLayout>
+#include <QImage>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "QUIBApp/Core/MainActor.hpp"
+#include "QUIBApp/Core/Snapshot.hpp"
+#include "QUIBApp/Widgets/AboutCard.hpp"
+#include "QUIBApp/Widgets/FeaturePanel.hpp"
+#include "QUIBApp/Widgets/WidgetKit.hpp"
+#include "QUIBStyle/MeasureDispatch.hpp"
+
+namespace quib {
+
+using widgets::colour;
+using widgets::qtext;
+
+namespace {
+
+void ink(QWidget* widget, const Colour& c) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, colour(c));
+    palette.setColor(QPalette::Text, colour(c));
+    widget->setPalette(palette);
+}
+
+// Menu sentences speak of "the protein"; the window names the loaded polymer.
+std::string withSubject(std::string sentence, const std::optional<Structure>& structure) {
+    if (!structure) return sentence;
+    const std::string subject = LoadDefaults::polymerSubject(*structure);
+    const std::string word = "the protein";
+    for (std::size_t at = sentence.find(word); at != std::string::npos; at = sentence.find(word, at + subject.size()))
+        sentence.replace(at, word.size(), subject);
+    return sentence;
+}
+
+} // namespace
+
+void CanvasView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), theme ? colour(theme->viewportGround) : QColor(Qt::black));
+    if (!Snapshot::isRenderingSnapshot || !Snapshot::snapshotFigure) return;
+    const SnapshotImage& figure = *Snapshot::snapshotFigure;
+    const QImage image(figure.bgra.data(), figure.width, figure.height, figure.width * 4,
+                       QImage::Format_ARGB32_Premultiplied);
+    // Filled, centred, aspect kept: the figure was drawn at the window's aspect.
+    const QSizeF fitted = QSizeF(figure.width, figure.height).scaled(size(), Qt::KeepAspectRatioByExpanding);
+    const QRectF target(QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(target, image);
+}
+
+ShellWindow::ShellWindow(QWidget* parent) : QWidget(parent), shell_(std::make_unique<ShellView>()) {
+    setWindowTitle(QStringLiteral("QUIB"));
+    setMinimumSize(minimumWidth, minimumHeight);
+    resize(defaultWidth, defaultHeight);
+    setAutoFillBackground(true);
+
+    auto* rows = new QVBoxLayout(this);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    auto* body = new QHBoxLayout;
+    body->setSpacing(0);
+    canvas_ = new CanvasView(this);
+    canvas_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    body->addWidget(canvas_, 1);
+
+    margin_ = new QWidget(this);
+    margin_->setFixedWidth(320);
+    margin_->setAutoFillBackground(true);
+    auto* column = new QVBoxLayout(margin_);
+    column->setContentsMargins(12, 12, 12, 12);
+    column->setSpacing(12);
+    scriptLines_ = new QLabel(margin_);
+    scriptLines_->setFont(widgets::font(12, QFont::Normal, true));
+    scriptLines_->setWordWrap(true);
+    scriptLines_->setAlignment(Qt::AlignLeading | Qt::AlignTop);
+    scriptLines_->setTextFormat(Qt::PlainText);
+    column->addWidget(scriptLines_, 1);
+    panel_ = new FeaturePanel(
+        theme(), Binding<FeatureTab>{[this] { return tab_; }, [this](FeatureTab t) { tab_ = t; }},
+        Binding<bool>{[this] { return expanded_; }, [this](bool e) { expanded_ = e; }},
+        [this](FeatureTab tab) -> QWidget* { return new FeatureEmpty(theme(), tab); }, margin_);
+    column->addWidget(panel_, 1);
+    body->addWidget(margin_);
+    rows->addLayout(body, 1);
+
+    auto* strip = new QWidget(this);
+    strip->setAutoFillBackground(true);
+    auto* stripRows = new QVBoxLayout(strip);
+    stripRows->setContentsMargins(12, 8, 12, 10);
+    stripRows->setSpacing(6);
+    overlay_ = new QLabel(strip);
+    overlay_->setFont(widgets::font(12));
+    overlay_->setTextFormat(Qt::PlainText);
+    command_ = new QLineEdit(strip);
+    command_->setFont(widgets::font(13));
+    command_->setPlaceholderText(QStringLiteral("say what the figure should show"));
+    stripRows->addWidget(overlay_);
+    stripRows->addWidget(command_);
+    rows->addWidget(strip);
+    connect(command_, &QLineEdit::returnPressed, this, [this] {
+        shell_->utterance = widgets::utf8(command_->text());
+        shell_->compile();
+        shell_->run();
+        command_->clear();
+        refresh();
+    });
+
+    about_ = new AboutCard(theme(), [this] { shell_->requests.showingAbout = false; }, canvas_);
+    about_->hide();
+
+    observation_ = shell_->requests.observe([this](const FileRequests::Change& change) { answer(change); });
+    applyTheme();
+    refresh();
+}
+
+ShellWindow::~ShellWindow() {
+    if (observation_ >= 0) shell_->requests.stopObserving(observation_);
+}
+
+const Theme& ShellWindow::theme() const {
+    const auto& preference = shell_->requests.appearance.get();
+    return Theme::of(preference && *preference == ThemeAppearance::light ? Theme::Appearance::light
+                                                                        : Theme::Appearance::dark);
+}
+
+void ShellWindow::applyTheme() {
+    const Theme& t = theme();
+    canvas_->theme = &t;
+    QPalette ground = palette();
+    ground.setColor(QPalette::Window, colour(t.chromeGround));
+    ground.setColor(QPalette::Base, colour(t.glass));
+    ground.setColor(QPalette::Text, colour(t.text));
+    ground.setColor(QPalette::WindowText, colour(t.text));
+    setPalette(ground);
+    ink(scriptLines_, t.text);
+    ink(overlay_, t.secondaryText);
+}
+
+void ShellWindow::firstAppearance() {
+    if (appeared_) return;
+    appeared_ = true;
+    ArgvEcho::touch();
+}
+
+void ShellWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    firstAppearance();
+}
+
+void ShellWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeAbout();
+}
+
+void ShellWindow::placeAbout() {
+    const QRect area = canvas_->rect().adjusted(48, 48, -48, -48);
+    const QSize wanted = about_->sizeHint().boundedTo(area.size());
+    about_->setGeometry(QRect(area.topLeft(), QSize(std::min(area.width(), about_->maximumWidth()), wanted.height())));
+}
+
+void ShellWindow::refresh() {
+    const bool snapshot = Snapshot::isRenderingSnapshot;
+    QString script;
+    const std::vector<std::string>& lines =
+        snapshot ? (Snapshot::snapshotScript ? *Snapshot::snapshotScript : std::vector<std::string>{})
+                 : shell_->scene.scene().script;
+    for (const std::string& line : lines) script += qtext(line) + QLatin1Char('\n');
+    scriptLines_->setText(script.trimmed());
+    margin_->setVisible(shell_->showScript && !shell_->focusMode);
+    if (snapshot && Snapshot::snapshotUtterance) command_->setText(qtext(*Snapshot::snapshotUtterance));
+    QString line;
+    if (shell_->liveAnswer)
+        line = qtext(shell_->liveAnswer->value);
+    else if (!shell_->cards.empty())
+        line = qtext(shell_->cards.back().title + " \u2014 " + shell_->cards.back().body.text());
+    overlay_->setText(line);
+    about_->setVisible(shell_->requests.showingAbout.get());
+    if (about_->isVisible()) {
+        placeAbout();
+        about_->raise();
+    }
+    canvas_->update();
+}
+
+void ShellWindow::submitAll(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) shell_->submit(withSubject(line, shell_->structure));
+}
+
+void ShellWindow::answer(const FileRequests::Change& change) {
+    if (!MainActor::isCurrent()) return;
+    FileRequests& bus = shell_->requests;
+    using F = FileRequests::Field;
+    switch (change.field) {
+    case F::statementRequested:
+        if (const auto sentence = bus.statementRequested.get()) {
+            bus.statementRequested = std::nullopt;
+            submitAll({*sentence});
+        }
+        break;
+    case F::recipeRequested:
+        if (const auto lines = bus.recipeRequested.get()) {
+            bus.recipeRequested = std::nullopt;
+            submitAll(*lines);
+        }
+        break;
+    case F::toOpen:
+        if (const auto path = bus.toOpen.get()) {
+            bus.toOpen = std::nullopt;
+            shell_->submit("load \"" + path->string() + "\"");
+        }
+        break;
+    case F::toggleScript:
+        shell_->showScript = !shell_->showScript;
+        break;
+    case F::toggleSequence:
+        shell_->showSequence = !shell_->showSequence;
+        break;
+    case F::toggleFocus:
+        if (!shell_->focusMode) {
+            shell_->focusRestoreScript = shell_->showScript;
+            shell_->focusRestoreSequence = shell_->showSequence;
+            shell_->focusMode = true;
+        } else {
+            shell_->focusMode = false;
+            shell_->showScript = shell_->focusRestoreScript;
+            shell_->showSequence = shell_->focusRestoreSequence;
+        }
+        break;
+    case F::appearance:
+        applyTheme();
+        break;
+    case F::showingAbout:
+    case F::undo:
+    case F::redo:
+    case F::recoverRequested:
+        break;
+    default:
+        return;
+    }
+    refresh();
+}
+
+} // namespace quib

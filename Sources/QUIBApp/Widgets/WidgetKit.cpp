@@ -1,0 +1,16 @@
+#include "QUIBApp/Widgets/WidgetKit.hpp"
+
+namespace quib::widgets {
+
+// Nimbus Sans, the pinned metric twin, so chrome text has the same widths
+// on every machine; Nimbus Mono PS for the monospaced texts.
+QFont font(double points, QFont::Weight weight, bool monospaced) {
+    QFont f(monospaced ? QStringLiteral("Nimbus Mono PS") : QStringLiteral("Nimbus Sans"));
+    f.setPixelSize(int(points + 0.5));
+    f.setWeight(weight);
+    return f;
+}
+
+QColor colour(const Colour& c, double opacity) { return QColor::fromRgbF(c.r, c.g, c.b, float(opacity)); }
+
+} // namespace quib::widgets

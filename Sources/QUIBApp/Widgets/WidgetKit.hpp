@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+#include <string>
+#include <string_view>
+
+#include "QUIBStyle/Colour.hpp"
+
+namespace quib::widgets {
+
+// Sizes are points; a point is one device-independent pixel, so text is
+// set in pixels and lays out the same at every screen density.
+QFont font(double points, QFont::Weight weight = QFont::Normal, bool monospaced = false);
+QColor colour(const Colour& colour, double opacity = 1.0);
+inline QString qtext(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+inline std::string utf8(const QString& text) { return text.toUtf8().toStdString(); }
+
+} // namespace quib::widgets

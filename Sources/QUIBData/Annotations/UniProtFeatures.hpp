@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "QUIBData/Annotations/SiftsMapping.hpp"
+#include "QUIBData/Model/Structure.hpp"
+
+namespace quib {
+
+// One sequence feature of a UniProt entry; both ends are covered.
+struct UniProtFeature {
+    std::string type; // as the reply spells it: "Binding site"
+    std::int64_t start = 0;
+    std::int64_t end = 0;
+    std::string description;
+    std::optional<std::string> ligand;
+
+    std::string id() const;
+    // "Binding site · heme", "Disulfide bond 22–95", "Domain · Ubiquitin-like".
+    std::string label() const;
+    friend bool operator==(const UniProtFeature&, const UniProtFeature&) = default;
+};
+
+struct UniProtEntry {
+    std::string accession;
+    std::string name;
+    std::optional<std::string> proteinName;
+    std::optional<std::int64_t> length;
+    std::vector<UniProtFeature> features;
+    std::optional<std::string> function;
+    std::optional<std::string> organism;
+    std::optional<std::string> gene;
+    std::vector<std::string> keywords;
+    friend bool operator==(const UniProtEntry&, const UniProtEntry&) = default;
+};
+
+struct UniProtFeatures {
+    UniProtFeatures() = delete;
+    // The feature types the margin shows as chips (exact spelling).
+    static const std::set<std::string, std::less<>>& shownTypes();
+    // Types whose two ends name two linked residues rather than a range.
+    static const std::set<std::string, std::less<>>& pairedTypes();
+    // The residue rows of a feature in one author chain, through the first
+    // SIFTS segment of the accession and chain that holds each position; in
+    // position order, each row once, positions that reach no residue skipped.
+    static std::vector<std::int64_t> residues(const UniProtFeature& of, std::string_view accession,
+                                              const SiftsMapping& mapping, const Structure& in,
+                                              std::string_view authorChain);
+};
+
+} // namespace quib

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "QUIBApp/Core/FileRequests.hpp"
+#include "QUIBApp/Core/FrameCounter.hpp"
+#include "QUIBApp/Core/LaunchArguments.hpp"
+#include "QUIBApp/Core/MainActor.hpp"
+#include "QUIBApp/Core/ShellView.hpp"
+#include "QUIBCore/Files.hpp"
+
+namespace quib::testing {
+
+// A window of its own with its own bus and frame counter, and a fresh
+// application-support folder, so no test sees another's recovery copy.
+class ShellTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::random_device seed;
+        folder = std::filesystem::temp_directory_path() / ("quib-shell-" + std::to_string(seed()));
+        std::filesystem::create_directories(folder);
+        ::setenv("XDG_DATA_HOME", folder.c_str(), 1);
+        LaunchArguments::set({});
+        clock = std::make_shared<ManualClock>();
+        scheduler = std::make_shared<QueuedScheduler>(clock);
+        MainActor::use(clock, scheduler);
+        bus = FileRequests::make({}, nullptr);
+        counter = std::make_unique<FrameCounter>(clock);
+        view = std::make_unique<ShellView>(*bus, *counter);
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+        LaunchArguments::set({});
+    }
+
+    std::unique_ptr<ShellView> freshWindow() { return std::make_unique<ShellView>(*bus, *counter); }
+    std::filesystem::path copyIn(const std::filesystem::path& base) const { return base / "QUIB" / "recovered.quib"; }
+    std::string readCopy(const std::filesystem::path& base) const { return files::readWhole(copyIn(base)); }
+    void writeCopy(const std::string& text) const {
+        std::filesystem::create_directories(folder / "QUIB");
+        files::writeAtomically(copyIn(folder), text);
+    }
+
+    std::vector<std::string> scriptLines() const {
+        std::vector<std::string> lines;
+        for (const auto& card : view->script.cards()) lines.push_back(card.line());
+        return lines;
+    }
+    std::vector<std::string> cardTexts() const {
+        std::vector<std::string> texts;
+        for (const auto& card : view->cards)
+            texts.push_back(card.title + ": " +
+                            (card.body.kind() == CommandLayer::Card::Body::Kind::effects ? "effects" : card.body.text()));
+        return texts;
+    }
+    void runEcho(std::vector<std::string> lines, std::string utterance = "typed") {
+        view->utterance = utterance;
+        view->pending = CommandLayer::Echo{utterance, std::move(lines), std::nullopt, std::nullopt};
+        view->run();
+    }
+
+    std::filesystem::path folder;
+    std::shared_ptr<ManualClock> clock;
+    std::shared_ptr<QueuedScheduler> scheduler;
+    std::shared_ptr<FileRequests> bus;
+    std::unique_ptr<FrameCounter> counter;
+    std::unique_ptr<ShellView> view;
+};
+
+} // namespace quib::testing

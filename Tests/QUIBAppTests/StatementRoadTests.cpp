@@ -1,0 +1,252 @@
+#include "ShellFixture.hpp"
+
+#include "QUIBApp/Core/InteractionTest.hpp"
+#include "QUIBData/Files/StructureFile.hpp"
+#include "QUIBGrammar/Parser.hpp"
+
+namespace quib::testing {
+namespace {
+
+using Fields = ShellTest;
+
+TEST_F(Fields, NewWindowStartsAtTheInitialValues) {
+    const ShellView& w = *view;
+    EXPECT_EQ(w.workspace, Workspace::canvas);
+    EXPECT_EQ(w.toolMode, ShellTool::select);
+    EXPECT_TRUE(w.showScript && w.showSequence && w.focusRestoreScript && w.focusRestoreSequence);
+    EXPECT_FALSE(w.focusMode);
+    EXPECT_EQ(w.currentModel, 1);
+    EXPECT_EQ(w.ribbonChain, "A");
+    EXPECT_TRUE(w.script.cards().empty());
+    EXPECT_EQ(w.script.locale, ScriptLocale::enGB);
+    EXPECT_EQ(w.scene.mutations(), 0);
+    EXPECT_EQ(w.scene.scene().revision, 0);
+    EXPECT_EQ(w.contents, SessionContents{});
+    EXPECT_EQ(w.structureRevision, 0);
+    EXPECT_EQ(w.interactionCache->revision, -1);
+    EXPECT_EQ(w.interactionCache->ramaRevision, -1);
+    EXPECT_EQ(w.interactionCache->ligandRevision, -1);
+    EXPECT_EQ(w.uniprotState.kind, MarginSourceState::Kind::pending);
+    EXPECT_EQ(&w.requests, bus.get());
+    EXPECT_FALSE(w.pending || w.structure || w.liveAnswer || w.volumeMap || w.spinAxis);
+    EXPECT_EQ(w.mapSharpenB, 0.0f);
+}
+
+using Road = ShellTest;
+
+TEST_F(Road, StepsLeaveTheirCardsInOrderAndTheLinesInTheScript) {
+    runEcho({"compute the sasa", "colour the protein in red"});
+    EXPECT_EQ(cardTexts(), (std::vector<std::string>{
+                               "Not run: Running computations is not built yet.",
+                               "Data: `colour the protein in red` changed nothing yet: no structure is loaded, so "
+                               "there are no atoms for it to act on. It is in the script and takes effect as soon as "
+                               "one is there — `load 1ubq`, or File ▸ Open.",
+                               "Recorded: effects"}));
+    EXPECT_EQ(scriptLines(), (std::vector<std::string>{"compute the sasa", "colour the protein in red"}));
+    EXPECT_FALSE(view->pending);
+    EXPECT_EQ(view->utterance, "");
+    EXPECT_EQ(view->contents.scriptStatementCount, 2);
+    EXPECT_EQ(InteractionTest::liveScript, view->scene.scene().script);
+    EXPECT_EQ(readCopy(folder), "compute the sasa\ncolour the protein in red\n");
+}
+
+// Each refusal ends the run with one card; what happened before it is the
+// fault being looked for, so every case also runs a step with a visible card.
+TEST_F(Road, RefusalsEndTheRunWithOneCardAndKeepTheText) {
+    struct Case {
+        std::vector<std::string> lines;
+        std::vector<std::string> cards;
+    };
+    const std::string clause = "`colour the protein in red with sparkles` REFUSED: `with sparkles` is neither";
+    const std::vector<Case> cases = {
+        // Refused from the echo alone: nothing before it runs.
+        {{"compute the sasa", "load foo.xyz"},
+         {"Not run: `load foo.xyz` REFUSED: QUIB does not read .xyz. It reads .cif, .mmcif, .bcif, .pdb, .ent, maps "
+          "as .ccp4, .mrc and .mtz, scripts as .quib, .pml and .cxc, and trajectories as .dcd."}},
+        {{"compute the sasa", "use the house style"}, {"Not run: No style sheet called house."}},
+        // Refusals that need the loads come after the computations.
+        {{"compute the sasa", "sharpen the map by 50"},
+         {"Not run: Running computations is not built yet.",
+          "Not run: `sharpen the map by 50` NOT APPLIED — no map is loaded. `load refine.mtz as the map` first."}},
+        {{"align 1abc to 2xyz"},
+         {"Not run: `align 1abc to 2xyz` REFUSED: `1abc` was never loaded, so there is nothing to align. Loaded: ."}},
+    };
+    for (const Case& c : cases) {
+        view = freshWindow();
+        runEcho(c.lines, "typed text");
+        EXPECT_EQ(cardTexts(), c.cards) << c.lines.back();
+        EXPECT_TRUE(view->script.cards().empty()) << c.lines.back();
+        EXPECT_EQ(view->scene.scene().revision, 0) << c.lines.back();
+        EXPECT_TRUE(view->pending.has_value());
+        EXPECT_EQ(view->utterance, "typed text");
+        EXPECT_FALSE(std::filesystem::exists(copyIn(folder)));
+    }
+    view = freshWindow();
+    runEcho({"compute the sasa", "colour the protein in red with sparkles"});
+    ASSERT_EQ(view->cards.size(), 1u);
+    EXPECT_EQ(view->cards[0].body.text().substr(0, clause.size()), clause);
+}
+
+TEST_F(Road, ASaveLineAloneSavesAndIsNotInTheScript) {
+    runEcho({"save the session"}, "save the session");
+    EXPECT_EQ(cardTexts(), (std::vector<std::string>{"Not run: Saving the session is not built yet."}));
+    EXPECT_TRUE(view->script.cards().empty());
+    EXPECT_EQ(view->utterance, "save the session");
+    EXPECT_TRUE(view->pending.has_value());
+}
+
+TEST_F(Road, AnEchoWithNothingToRunSaysSoAndChangesNothing) {
+    view->utterance = "hm";
+    view->pending = CommandLayer::Echo{"hm", {}, std::nullopt, std::nullopt};
+    view->run();
+    EXPECT_EQ(cardTexts(), (std::vector<std::string>{"Not run: hm — notRunnable"}));
+    EXPECT_EQ(view->scene.scene().revision, 0);
+    EXPECT_EQ(view->utterance, "hm");
+}
+
+TEST_F(Road, NotUnderstoodGivesTheLayersCardThenTheParsersReason) {
+    view->submit("frobnicate the widget");
+    ASSERT_EQ(view->cards.size(), 2u);
+    EXPECT_EQ(view->cards[0].title, "Not understood");
+    EXPECT_EQ(view->cards[1].title, "Not understood");
+    EXPECT_EQ(view->cards[1].body.text(),
+              "frobnicate the widget — \"frobnicate\" is not one of the 26 verbs (GRAMMAR.md §4).");
+    EXPECT_TRUE(view->script.cards().empty());
+    EXPECT_FALSE(view->pending);
+    EXPECT_EQ(InteractionTest::statements.back(), "frobnicate the widget");
+}
+
+TEST_F(Road, TheSameErrorTwiceInARowIsOneCard) {
+    view->submit("load foo.xyz");
+    view->submit("load foo.xyz");
+    EXPECT_EQ(view->cards.size(), 1u);
+    view->problem(view->cards[0].body.text(), "Another head");
+    EXPECT_EQ(view->cards.size(), 1u);
+    view->problem("something else", "Not run");
+    view->problem(view->cards[0].body.text(), "Not run");
+    EXPECT_EQ(view->cards.size(), 3u);
+}
+
+TEST_F(Road, AFailedLoadIsWithdrawnAndEndsTheRun) {
+    runEcho({"load 1ubq", "colour the protein in red"});
+    EXPECT_EQ(cardTexts(), (std::vector<std::string>{
+                               "Not run: Loading structures is not built yet.",
+                               "Data: `load 1ubq` did not load, so its line is not in the script."}));
+    EXPECT_TRUE(view->script.cards().empty());
+    EXPECT_TRUE(view->loadedInThisRun.empty());
+    EXPECT_FALSE(view->pending);
+    EXPECT_EQ(view->utterance, "");
+}
+
+TEST_F(Road, WithdrawingFindsTheLastLoadOfTheNameInAnyCaseAndQuotes) {
+    view->script.append(Canon::parse("load 1abc"));
+    view->script.append(Canon::parse("show the water"));
+    view->script.append(Canon::parse("load 1abc"));
+    view->withdrawLoad("\"1ABC\"");
+    EXPECT_EQ(scriptLines(), (std::vector<std::string>{"load 1abc", "show the water"}));
+    view->withdrawLoad("2xyz");
+    EXPECT_EQ(view->script.cards().size(), 2u);
+
+    // A later line leaning on it by a pronoun keeps it, and says why.
+    view = freshWindow();
+    view->script.append(Canon::parse("load 1abc"));
+    view->script.append(Canon::parse("colour it blue"));
+    view->withdrawLoad("1abc");
+    EXPECT_EQ(view->script.cards().size(), 2u);
+    ASSERT_EQ(view->cards.size(), 1u);
+    EXPECT_EQ(view->cards[0].title, "Not run");
+    EXPECT_EQ(view->cards[0].body.text().rfind("`load 1abc` did not load, and its line cannot be removed: ", 0), 0u);
+}
+
+TEST_F(Road, CountsAndMutationsBecomeFrozenAnswers) {
+    view->lastTally = ShellView::Tally{"76 residues", "in chain A"};
+    runEcho({"count the residues"});
+    EXPECT_EQ(view->liveAnswer, (OverlayLine::Answered{"76 residues", "in chain A", true}));
+    EXPECT_FALSE(view->lastTally);
+
+    struct Case {
+        std::size_t clashes;
+        bool rotated;
+        std::string criteria;
+    };
+    for (const Case& c : std::vector<Case>{{2, true, "2 clash(es) remain"},
+                                           {0, true, "rotated to avoid a clash"},
+                                           {0, false, "the commonest rotamer"}}) {
+        Mutation::Report report;
+        report.from = "LYS";
+        report.to = "PHE";
+        report.residue = "45 of chain A";
+        report.rotated = c.rotated;
+        report.clashes.resize(c.clashes);
+        view->lastMutation = report;
+        runEcho({"mutate residue 45 to phe"});
+        EXPECT_EQ(view->liveAnswer, (OverlayLine::Answered{"LYS45 → PHE", c.criteria, true}));
+    }
+}
+
+TEST_F(Road, SequencePhrasesWriteNoLineAndEndFocusMode) {
+    view->focusMode = true;
+    view->showScript = false;
+    view->showSequence = false;
+    view->focusRestoreScript = true;
+    view->submit("show the sequence");
+    EXPECT_FALSE(view->focusMode);
+    EXPECT_TRUE(view->showScript);
+    EXPECT_TRUE(view->showSequence);
+    EXPECT_TRUE(view->script.cards().empty());
+    ASSERT_EQ(view->cards.size(), 1u);
+    EXPECT_EQ(view->cards[0].title, "Data");
+}
+
+TEST_F(Road, ARelativePanBecomesAnAbsoluteOneOnceTheCameraIsKnown) {
+    view->submit("pan left");
+    EXPECT_TRUE(view->script.cards().empty()) << "before the first frame the phrase itself is compiled";
+    counter->cameraTarget = FrameCounter::Float3{0, 0, 0};
+    counter->cameraRight = FrameCounter::Float3{1, 0, 0};
+    counter->cameraUp = FrameCounter::Float3{0, 1, 0};
+    counter->cameraHalfHeight = 10.0f;
+    view->submit("pan left");
+    ASSERT_EQ(view->script.cards().size(), 1u);
+    EXPECT_EQ(view->script.cards()[0].statement.verb, Verb::pan);
+    EXPECT_EQ(InteractionTest::statements.back().rfind("pan the view to ", 0), 0u);
+}
+
+TEST_F(Road, StatementsOfAnEchoCarryTheirReplayedBindings) {
+    const FreezeBinding binding(std::string("the ligand"), "A:401", std::string("2024-01-01"));
+    view->replayBindings.insert_or_assign("show the ligand", binding);
+    auto statements = view->statements({"u", {"show the ligand", "not a statement at all", "hide the water"}, {}, {}});
+    ASSERT_EQ(statements.size(), 2u);
+    EXPECT_EQ(statements[0].bindings, std::vector<FreezeBinding>{binding});
+    EXPECT_TRUE(statements[1].bindings.empty());
+}
+
+// The sample structure placed in the session's fields: counts and empty
+// results are answered against it.
+TEST_F(Road, AStructureInTheSessionAnswersCountsAndEmptyResults) {
+    view->structure = StructureFile::read(std::filesystem::path(QUIB_TEST_FIXTURES) / "mmcif" / "1ubq.cif");
+    view->structureName = "1ubq";
+    view->contents.hasStructure = true;
+    const auto protein = view->atomsAffected(Canon::parse("colour the protein in red"));
+    ASSERT_TRUE(protein);
+    EXPECT_EQ(*protein, 602);
+    EXPECT_FALSE(view->atomsAffected(Canon::parse("load 1ubq")));
+    EXPECT_FALSE(view->atomsAffected(std::nullopt));
+
+    view->refresh(*view->structure);
+    EXPECT_EQ(view->structureRevision, 1);
+    EXPECT_EQ(InteractionTest::residueOfAtom.size(), 660u);
+    EXPECT_EQ(InteractionTest::residueNumber.front(), 1);
+
+    view->submit("colour the protein red");
+    ASSERT_EQ(view->cards.size(), 1u) << "atoms were found, so nothing is explained";
+    EXPECT_EQ(view->cards[0].body.effects().at(0).atomsAffected(), 602);
+
+    view->submit("show the ligand as sticks");
+    ASSERT_EQ(view->cards.size(), 3u);
+    EXPECT_EQ(view->cards[1].body.text(),
+              "`show the ligand as sticks` changed nothing: `the ligand` selects no atoms in 1ubq.");
+    EXPECT_EQ(view->liveAnswer->value, "`show the ligand as sticks` changed nothing");
+}
+
+} // namespace
+} // namespace quib::testing

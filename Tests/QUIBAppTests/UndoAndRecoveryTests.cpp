@@ -1,0 +1,204 @@
+#include "ShellFixture.hpp"
+
+#include "QUIBApp/Core/RecoveryCopy.hpp"
+#include "QUIBGrammar/Parser.hpp"
+#include "QUIBStyle/SessionRecovery.hpp"
+
+namespace quib::testing {
+namespace {
+
+using Undo = ShellTest;
+
+std::string lastNote(const ShellView& view) { return view.cards.empty() ? "" : view.cards.back().body.text(); }
+
+TEST_F(Undo, UndoUndoRedoBringsLinesBackAtTheEndInReverseOrder) {
+    for (const char* line : {"colour the protein red", "show the water", "hide the water"}) view->submit(line);
+    view->undoLastStatement();
+    EXPECT_EQ(lastNote(*view), "Undid `hide the water`. Ctrl+Shift+Z puts it back.");
+    view->undoLastStatement();
+    EXPECT_EQ(scriptLines(), (std::vector<std::string>{"colour the protein in red"}));
+    EXPECT_EQ(view->scene.scene().statementCount(), 1);
+    view->redoLastStatement();
+    EXPECT_EQ(lastNote(*view), "Redid `show the water`.");
+    view->redoLastStatement();
+    EXPECT_EQ(scriptLines(), (std::vector<std::string>{"colour the protein in red", "show the water", "hide the water"}));
+    EXPECT_EQ(view->scene.scene().script, (std::vector<std::string>{"colour the protein in red", "show the water",
+                                                                     "hide the water"}));
+    view->redoLastStatement();
+    EXPECT_EQ(lastNote(*view), "There is nothing to redo.");
+    EXPECT_EQ(readCopy(folder), "colour the protein in red\nshow the water\nhide the water\n");
+}
+
+TEST_F(Undo, WhatUndoSaysWhenItRemovesNothing) {
+    view->submit("undo");
+    EXPECT_EQ(lastNote(*view), "There is nothing to undo yet.");
+
+    view->script.append(Canon::parse("load 1ubq"));
+    const auto before = view->script;
+    view->undoLastStatement();
+    EXPECT_EQ(lastNote(*view).rfind("The last line is a `load`, and undo does not take a structure back out", 0), 0u);
+    EXPECT_EQ(view->script, before);
+
+    // A line the next (switched-off) line refers back to cannot go, and undo then says nothing.
+    view = freshWindow();
+    view->submit("select the ligand");
+    view->submit("colour it blue");
+    view->script.setEnabled(view->script.cards().back().id, false);
+    const std::size_t cards = view->cards.size();
+    view->undoLastStatement();
+    EXPECT_EQ(view->cards.size(), cards);
+    EXPECT_EQ(view->script.cards().size(), 2u);
+}
+
+TEST_F(Undo, ASubmissionEmptiesTheRedoStack) {
+    view->submit("show the water");
+    view->submit("undo");
+    EXPECT_EQ(view->redoStack.size(), 1u);
+    view->submit("hide the water");
+    view->submit("redo");
+    EXPECT_EQ(lastNote(*view), "There is nothing to redo.");
+}
+
+TEST_F(Undo, RebuildSkipsSwitchedOffCardsAndMakesNoCard) {
+    view->submit("show the water");
+    view->submit("colour the protein red");
+    view->script.setEnabled(view->script.cards().front().id, false);
+    const std::size_t cards = view->cards.size();
+    view->liveAnswer = OverlayLine::Answered::said("stale");
+    view->rebuildFromScript();
+    EXPECT_EQ(view->scene.scene().script, (std::vector<std::string>{"colour the protein in red"}));
+    EXPECT_EQ(view->cards.size(), cards);
+    EXPECT_EQ(view->actBegan, static_cast<std::int64_t>(cards));
+    EXPECT_FALSE(view->liveAnswer);
+    EXPECT_EQ(view->contents.scriptStatementCount, 1);
+    EXPECT_EQ(readCopy(folder), "colour the protein in red\n");
+    view->script.setEnabled(view->script.cards().front().id, true);
+    view->rebuildFromScript();
+    EXPECT_EQ(view->scene.scene().script, (std::vector<std::string>{"show the water", "colour the protein in red"}));
+}
+
+TEST_F(Undo, MenuPulsesAreAnsweredOncePerChange) {
+    view->submit("show the water");
+    view->submit("hide the water");
+    bus->undo.bump();
+    bus->undo.bump();
+    EXPECT_TRUE(view->script.cards().empty());
+    bus->redo.bump();
+    EXPECT_EQ(scriptLines(), (std::vector<std::string>{"show the water"})) << "the last undone comes back first";
+    bus->recoverRequested.bump();
+    EXPECT_EQ(lastNote(*view).rfind("This window already has 1 statement(s)", 0), 0u);
+}
+
+using Recovery = ShellTest;
+
+TEST_F(Recovery, WhereTheCopyIsWrittenFollowsTheLaunchOptions) {
+    const auto other = folder / "elsewhere";
+    struct Case {
+        std::vector<std::string> arguments;
+        bool inBase;
+        bool inOther;
+    };
+    const std::vector<Case> cases = {
+        {{}, true, false},
+        {{"--script", "figure.quib"}, false, false},
+        {{"--run", "show the water"}, false, false},
+        {{"--resettest"}, false, false},
+        {{"--script", "figure.quib", "--recovery-dir", other.string()}, false, true},
+        {{"--recovery-dir", other.string(), "--recovery-dir", "ignored"}, false, true},
+        {{"--interactiontest", "--recovery-dir"}, false, false},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(folder / "QUIB");
+        std::filesystem::remove_all(other);
+        LaunchArguments::set(c.arguments);
+        view = freshWindow();
+        view->submit("label the ligand");
+        const std::string where = c.arguments.empty() ? "no options" : c.arguments.front();
+        EXPECT_EQ(std::filesystem::exists(copyIn(folder)), c.inBase) << where;
+        EXPECT_EQ(std::filesystem::exists(copyIn(other)), c.inOther) << where;
+    }
+    EXPECT_EQ(ShellView::optionsWithoutRecovery().size(), 25u);
+}
+
+TEST_F(Recovery, TheCopyIsUTF8WithAFinalLineBreakAndRecoversIntoAnEmptyWindow) {
+    view->submit("colour the protein in \"rosé\"");
+    view->submit("select residues named café");
+    EXPECT_EQ(readCopy(folder), "colour the protein in \"rosé\"\nselect residues named café\n");
+
+    auto window = freshWindow();
+    std::swap(view, window);
+    view->recoverSession();
+    EXPECT_EQ(lastNote(*view), "Recovered 2 statement(s), no structure. Save it with Ctrl+S to keep it somewhere you "
+                               "can find.");
+    EXPECT_EQ(scriptLines(), (std::vector<std::string>{"colour the protein in \"rosé\"", "select residues named café"}));
+    // The replay's own copy stays: a crash now still leaves the session.
+    EXPECT_EQ(readCopy(folder), "colour the protein in \"rosé\"\nselect residues named café\n");
+}
+
+TEST_F(Recovery, RefusedIntoAWindowThatHasStatements) {
+    writeCopy("show the water\n");
+    view->submit("colour the protein red");
+    view->submit("hide the water");
+    view->recoverSession();
+    EXPECT_EQ(lastNote(*view), "This window already has 2 statement(s), and recovering into it would interleave two "
+                               "figures. Save or clear this script first, then File ▸ Recover Last Session.");
+    EXPECT_EQ(view->script.cards().size(), 2u);
+}
+
+TEST_F(Recovery, NothingToRecover) {
+    view->recoverSession();
+    EXPECT_EQ(lastNote(*view), "There is no unsaved session to recover. QUIB keeps a copy of the script as you type, "
+                               "and removes it when you save with Ctrl+S.");
+}
+
+// A crashed session's copy must outlive the next launch's first write and
+// first removal, and be what Recover Last Session brings back.
+TEST_F(Recovery, ACrashedSessionsCopySurvivesTheNextLaunchsFirstWrite) {
+    writeCopy("colour the protein blue\nshow the water\n");
+    view->submit("hide the water");
+    EXPECT_EQ(readCopy(folder), "hide the water\n");
+
+    auto recovering = freshWindow();
+    recovering->recoverSession();
+    EXPECT_EQ(recovering->script.cards().size(), 2u);
+    EXPECT_EQ(recovering->script.cards()[0].line(), "colour the protein in blue");
+    EXPECT_FALSE(std::filesystem::exists(RecoveryCopy::earlierFile(folder)));
+    EXPECT_EQ(readCopy(folder), "colour the protein in blue\nshow the water\n");
+}
+
+TEST_F(Recovery, ACrashedSessionsCopySurvivesTheNextLaunchsFirstRemoval) {
+    writeCopy("show the water\n");
+    view->rebuildFromScript(); // nothing in the script: the copy would be removed
+    EXPECT_FALSE(std::filesystem::exists(copyIn(folder)));
+    auto recovering = freshWindow();
+    recovering->recoverSession();
+    EXPECT_EQ(recovering->script.cards().size(), 1u);
+}
+
+} // namespace
+} // namespace quib::testing
+
+namespace quib::testing {
+namespace {
+
+// The window writes its statements directly; the copy must be byte for byte
+// the one the rendered lines give through SessionRecovery.
+TEST_F(Recovery, TheWindowsCopyIsTheSameAsTheRecoveryWritersCopy) {
+    std::vector<Statement> statements;
+    for (const char* line : {"colour it in blue", "colour the protein in \"rosé\"", "show residues from 3 to 9 as sticks",
+                             "select residues named café", "load 1ubq", "turn the view by 30 about y"})
+        statements.push_back(Canon::parse(line));
+    statements[2].bindings.push_back(FreezeBinding(std::string("residues 3 to 9"), "A:3-9", std::string("2024-01-01")));
+    std::vector<std::string> lines;
+    for (const Statement& s : statements) lines.push_back(s.render(ScriptLocale::enGB));
+    const auto theirs = folder / "theirs";
+    ASSERT_TRUE(SessionRecovery::write(lines, theirs));
+    ASSERT_TRUE(RecoveryCopy::write(statements, folder));
+    EXPECT_EQ(readCopy(folder), readCopy(theirs));
+
+    EXPECT_FALSE(RecoveryCopy::write({}, folder));
+    EXPECT_FALSE(std::filesystem::exists(copyIn(folder)));
+}
+
+} // namespace
+} // namespace quib::testing

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "QUIBRender/FigureCanvas.hpp"
+
+namespace quib::testing {
+
+// Keeps every call, so the geometry of an overlay reads back exactly.
+class RecordingCanvas : public FigureCanvas {
+public:
+    struct Fill {
+        FigureRect rect;
+        double red, green, blue, alpha;
+    };
+    struct Dashed {
+        std::vector<std::pair<FigurePoint, FigurePoint>> segments;
+        double width, dash, grey;
+        std::optional<Colour> tint;
+    };
+    struct Text {
+        std::string string;
+        FigurePoint point;
+        FigureFont font;
+        double grey;
+    };
+    void fill(FigureRect rect, double red, double green, double blue, double alpha) override {
+        fills.push_back({rect, red, green, blue, alpha});
+    }
+    void dashed(const std::vector<std::pair<FigurePoint, FigurePoint>>& segments, double width, double dash,
+                double grey, const std::optional<Colour>& tint) override {
+        dashes.push_back({segments, width, dash, grey, tint});
+    }
+    void text(std::string_view string, FigurePoint point, const FigureFont& font, double grey) override {
+        texts.push_back({std::string(string), point, font, grey});
+    }
+    bool empty() const { return fills.empty() && dashes.empty() && texts.empty(); }
+
+    std::vector<Fill> fills;
+    std::vector<Dashed> dashes;
+    std::vector<Text> texts;
+};
+
+} // namespace quib::testing
