@@ -505,3 +505,27 @@ TEST(SceneBuilderTests, WatersAreFullSizeOnlyWhenStyledAsAWhole) {
 
 } // namespace
 } // namespace quib::test
+
+namespace quib::test {
+namespace {
+
+TEST(SceneBuilderTests, TheMapAsASurface) {
+    const VolumeMap flat(std::vector<float>(8 * 8 * 8, 1.0f), 8, 8, 8, {8, 8, 8}, {10, 10, 10}, {90, 90, 90}, {0, 0, 0},
+                         {1, 2, 3}, 1, 1, 1, 0, 1);
+    SceneRenderer::Options options;
+    options.map = &flat;
+    const Built none = buildOn(sceneOf({"show the map as surface"}), entry("3pqr"), options);
+    EXPECT_TRUE(none.has("mesh      the map has no contour: σ is 0.0, so no level is meaningful"));
+    EXPECT_FALSE(none.state.surfaceField);
+
+    options.map = &map3pqr();
+    options.surfaces = SceneRenderer::SurfaceMode::raymarch;
+    const Built both = buildOn(sceneOf({"show the map as surface", "show the protein as surface"}), entry("3pqr"), options);
+    ASSERT_TRUE(both.state.surfaceField);
+    EXPECT_TRUE(startsWithAny(both.lines, "mesh      the map at +1.5σ = "));
+    EXPECT_TRUE(both.has("mesh      the map and an atom surface both asked for the surface slot; the map is drawn and "
+                         "the atom surface is not — say one or the other"));
+}
+
+} // namespace
+} // namespace quib::test
