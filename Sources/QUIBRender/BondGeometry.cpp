@@ -8,7 +8,7 @@
 
 namespace quib {
 
-BondGeometry::BondGeometry(std::shared_ptr<GLDevice> device, std::int64_t bondCount)
+BondGeometry::BondGeometry(std::shared_ptr<GPUDevice> device, std::int64_t bondCount)
     : device_(device ? std::move(device) : GLDevice::shared()), bondCount_(bondCount < 0 ? 0 : bondCount) {
     const std::int64_t n = bondCount_;
     const std::array<std::int64_t, storeCount_> sizes = {std::max<std::int64_t>(32 * n, 1), std::max<std::int64_t>(2 * n, 1),

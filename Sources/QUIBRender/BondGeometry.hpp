@@ -29,9 +29,9 @@ public:
 
     // The given device, else the process's; GPUError::noDevice without one,
     // allocationFailed for a store or buffer that cannot be made.
-    BondGeometry(std::shared_ptr<GLDevice> device, std::int64_t bondCount);
+    BondGeometry(std::shared_ptr<GPUDevice> device, std::int64_t bondCount);
 
-    const std::shared_ptr<GLDevice>& device() const noexcept { return device_; }
+    const std::shared_ptr<GPUDevice>& device() const noexcept { return device_; }
     std::int64_t bondCount() const noexcept { return bondCount_; }
 
     // Fills the first min(bonds, bondCount) bonds in order. Every end of those
@@ -60,7 +60,7 @@ public:
 private:
     enum Store : std::size_t { endpoints_, colours_, atoms_, storeCount_ };
 
-    std::shared_ptr<GLDevice> device_;
+    std::shared_ptr<GPUDevice> device_;
     std::int64_t bondCount_ = 0;
     std::array<std::unique_ptr<PageAlignedStorage>, storeCount_> stores_;
     std::array<GLBuffer, storeCount_> buffers_;

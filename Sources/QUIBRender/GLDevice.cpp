@@ -91,6 +91,7 @@ GLBuffer& GLBuffer::operator=(GLBuffer&& other) noexcept {
         if (name_ != 0) glDeleteBuffers(1, &name_);
         name_ = std::exchange(other.name_, 0);
         length_ = std::exchange(other.length_, 0);
+        memory_ = std::move(other.memory_);
     }
     return *this;
 }
@@ -100,11 +101,15 @@ GLBuffer::~GLBuffer() {
 }
 
 void GLBuffer::write(std::int64_t offset, const void* bytes, std::int64_t count) const {
-    if (name_ != 0 && count > 0) glNamedBufferSubData(name_, GLintptr(offset), GLsizeiptr(count), bytes);
+    if (count <= 0) return;
+    if (memory_) std::memcpy(memory_.get() + offset, bytes, std::size_t(count));
+    else if (name_ != 0) glNamedBufferSubData(name_, GLintptr(offset), GLsizeiptr(count), bytes);
 }
 
 void GLBuffer::read(std::int64_t offset, void* bytes, std::int64_t count) const {
-    if (name_ != 0 && count > 0) glGetNamedBufferSubData(name_, GLintptr(offset), GLsizeiptr(count), bytes);
+    if (count <= 0) return;
+    if (memory_) std::memcpy(bytes, memory_.get() + offset, std::size_t(count));
+    else if (name_ != 0) glGetNamedBufferSubData(name_, GLintptr(offset), GLsizeiptr(count), bytes);
 }
 
 GLTexture& GLTexture::operator=(GLTexture&& other) noexcept {

@@ -50,6 +50,8 @@ class GLBuffer {
 public:
     GLBuffer() = default;
     GLBuffer(GLuint name, std::int64_t length) : name_(name), length_(length) {}
+    // A buffer in plain memory, for devices without a GL context.
+    GLBuffer(std::unique_ptr<std::byte[]> memory, std::int64_t length) : length_(length), memory_(std::move(memory)) {}
     GLBuffer(GLBuffer&& other) noexcept { *this = std::move(other); }
     GLBuffer& operator=(GLBuffer&& other) noexcept;
     GLBuffer(const GLBuffer&) = delete;
@@ -58,7 +60,9 @@ public:
 
     GLuint name() const noexcept { return name_; }
     std::int64_t length() const noexcept { return length_; }
-    explicit operator bool() const noexcept { return name_ != 0; }
+    explicit operator bool() const noexcept { return name_ != 0 || memory_ != nullptr; }
+    // The bytes of a buffer held in plain memory; null for a GL buffer.
+    const std::byte* memory() const noexcept { return memory_.get(); }
 
     // Copies bytes into the buffer at an offset; the caller keeps the range in bounds.
     void write(std::int64_t offset, const void* bytes, std::int64_t count) const;
@@ -68,6 +72,7 @@ public:
 private:
     GLuint name_ = 0;
     std::int64_t length_ = 0;
+    std::unique_ptr<std::byte[]> memory_;
 };
 
 class GLTexture {
@@ -113,12 +118,37 @@ private:
     GLuint name_ = 0;
 };
 
+// What the geometry holders need of a device: buffers within a length limit,
+// and refusals a test can inject. The GL device and the CPU device both stand
+// behind it, so builders can be tested without a context.
+class GPUDevice {
+public:
+    virtual ~GPUDevice() = default;
+    GPUDevice(const GPUDevice&) = delete;
+    GPUDevice& operator=(const GPUDevice&) = delete;
+
+    const DeviceCaps& caps() const noexcept { return caps_; }
+    DeviceFaults& faults() noexcept { return faults_; }
+    const DeviceFaults& faults() const noexcept { return faults_; }
+    // The buffer limit in force: the injected one, else the device's.
+    std::int64_t maxBufferLength() const noexcept { return faults_.bufferLimit.value_or(caps_.maxBufferLength); }
+
+    // A buffer of `bytes` bytes (at least 1), filled from `data` when given,
+    // else zeroed. GPUError::allocationFailed(bytes) when it cannot be made.
+    virtual GLBuffer makeBuffer(std::int64_t bytes, const void* data = nullptr) = 0;
+
+protected:
+    GPUDevice() = default;
+    DeviceCaps caps_;
+    DeviceFaults faults_;
+};
+
 // The one OpenGL 4.5 core context of the process: made on the surfaceless
 // EGL platform (else the first EGL device) with no config and no surface,
 // and current on the thread that made it. Every GL call of the renderer runs
 // on that thread. Depth runs 0 to 1 and window y runs downward, so images
 // read back top row first.
-class GLDevice {
+class GLDevice final : public GPUDevice {
 public:
     // The process's device, made on first call; later calls return it, or
     // throw the same GPUError::noDevice when making it failed.
@@ -129,20 +159,9 @@ public:
     static void requireVersion(int major, int minor, std::string_view versionText);
 
     ~GLDevice();
-    GLDevice(const GLDevice&) = delete;
-    GLDevice& operator=(const GLDevice&) = delete;
-
-    const DeviceCaps& caps() const noexcept { return caps_; }
-    DeviceFaults& faults() noexcept { return faults_; }
-    const DeviceFaults& faults() const noexcept { return faults_; }
     bool isCurrentThread() const noexcept { return std::this_thread::get_id() == thread_; }
 
-    // The buffer limit in force: the injected one, else the driver's.
-    std::int64_t maxBufferLength() const noexcept { return faults_.bufferLimit.value_or(caps_.maxBufferLength); }
-
-    // A buffer of `bytes` bytes (at least 1), filled from `data` when given,
-    // else zeroed. GPUError::allocationFailed(bytes) when it cannot be made.
-    GLBuffer makeBuffer(std::int64_t bytes, const void* data = nullptr);
+    GLBuffer makeBuffer(std::int64_t bytes, const void* data = nullptr) override;
     // Immutable-storage textures; GPUError::allocationFailed(width × height × 4)
     // when refused, whatever the format.
     GLTexture makeTexture1D(GLenum internalFormat, int width);
@@ -170,8 +189,6 @@ private:
     void* display_ = nullptr;
     void* context_ = nullptr;
     std::thread::id thread_;
-    DeviceCaps caps_;
-    DeviceFaults faults_;
 };
 
 } // namespace quib

@@ -14,13 +14,13 @@ namespace {
 std::int64_t bitBytes(std::int64_t n) { return (n + 7) / 8; }
 std::int64_t codeBytes(std::int64_t n) { return (n + 3) / 4; }
 
-std::shared_ptr<GLDevice> deviceOrShared(std::shared_ptr<GLDevice> device) {
+std::shared_ptr<GPUDevice> deviceOrShared(std::shared_ptr<GPUDevice> device) {
     return device ? std::move(device) : GLDevice::shared();
 }
 
 } // namespace
 
-GPUGeometry::GPUGeometry(std::shared_ptr<GLDevice> device, std::int64_t atomCount)
+GPUGeometry::GPUGeometry(std::shared_ptr<GPUDevice> device, std::int64_t atomCount)
     : device_(deviceOrShared(std::move(device))), atomCount_(atomCount < 0 ? 0 : atomCount) {
     const std::int64_t n = atomCount_;
     if (device_->maxBufferLength() < 16 * n) throw GPUError::bufferTooLarge(16 * n, device_->maxBufferLength());

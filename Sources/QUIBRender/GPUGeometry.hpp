@@ -32,9 +32,9 @@ public:
     // The given device, else the process's; GPUError::noDevice without one,
     // bufferTooLarge when 16·n exceeds the buffer limit (nothing allocated),
     // allocationFailed for a store or buffer that cannot be made.
-    GPUGeometry(std::shared_ptr<GLDevice> device, std::int64_t atomCount);
+    GPUGeometry(std::shared_ptr<GPUDevice> device, std::int64_t atomCount);
 
-    const std::shared_ptr<GLDevice>& device() const noexcept { return device_; }
+    const std::shared_ptr<GPUDevice>& device() const noexcept { return device_; }
     std::int64_t atomCount() const noexcept { return atomCount_; }
 
     void write(std::span<const std::uint8_t> colourIndices);
@@ -87,7 +87,7 @@ private:
     void writeBits(Store store, const std::vector<bool>& flags);
     std::uint8_t* bytes(Store store) const noexcept { return static_cast<std::uint8_t*>(stores_[store]->pointer()); }
 
-    std::shared_ptr<GLDevice> device_;
+    std::shared_ptr<GPUDevice> device_;
     std::int64_t atomCount_ = 0;
     std::array<std::unique_ptr<PageAlignedStorage>, storeCount_> stores_;
     std::array<GLBuffer, storeCount_> buffers_;

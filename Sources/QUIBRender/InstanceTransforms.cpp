@@ -4,7 +4,7 @@
 
 namespace quib {
 
-InstanceTransforms::InstanceTransforms(GLDevice& device, std::vector<AssemblyInstance> instances) {
+InstanceTransforms::InstanceTransforms(GPUDevice& device, std::vector<AssemblyInstance> instances) {
     if (instances.empty() || !instances.front().transform.isIdentity())
         instances.insert(instances.begin(), AssemblyExpander::identity());
     std::vector<float> floats;

@@ -17,7 +17,7 @@ public:
     // An empty list becomes the identity alone; a list not starting with the
     // identity gets one in front. GPUError::allocationFailed(48 × count) when
     // the buffer cannot be made.
-    InstanceTransforms(GLDevice& device, std::vector<AssemblyInstance> instances);
+    InstanceTransforms(GPUDevice& device, std::vector<AssemblyInstance> instances);
 
     int count() const noexcept { return int(transforms_.size()); }
     const GLBuffer& buffer() const noexcept { return buffer_; }

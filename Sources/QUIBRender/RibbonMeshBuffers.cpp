@@ -4,7 +4,7 @@
 
 namespace quib {
 
-RibbonMeshBuffers::RibbonMeshBuffers(std::shared_ptr<GLDevice> device)
+RibbonMeshBuffers::RibbonMeshBuffers(std::shared_ptr<GPUDevice> device)
     : device_(device ? std::move(device) : GLDevice::shared()) {}
 
 void RibbonMeshBuffers::clear() {

@@ -15,7 +15,7 @@ namespace quib {
 class RibbonMeshBuffers {
 public:
     // The given device, else the process's; GPUError::noDevice without one.
-    explicit RibbonMeshBuffers(std::shared_ptr<GLDevice> device = nullptr);
+    explicit RibbonMeshBuffers(std::shared_ptr<GPUDevice> device = nullptr);
 
     // Replaces the buffers with the mesh's arrays. False, and no buffer left,
     // when the mesh has no vertex or no triangle index and no line, or a
@@ -27,7 +27,7 @@ public:
     bool upload(std::span<const MeshVertex> vertices, std::span<const std::uint32_t> indices,
                 std::span<const std::uint32_t> lines = {});
 
-    const std::shared_ptr<GLDevice>& device() const noexcept { return device_; }
+    const std::shared_ptr<GPUDevice>& device() const noexcept { return device_; }
     std::int64_t vertexCount() const noexcept { return vertexCount_; }
     std::int64_t indexCount() const noexcept { return indexCount_; }
     std::int64_t lineIndexCount() const noexcept { return lineIndexCount_; }
@@ -38,7 +38,7 @@ public:
 private:
     void clear();
 
-    std::shared_ptr<GLDevice> device_;
+    std::shared_ptr<GPUDevice> device_;
     GLBuffer vertices_;
     GLBuffer indices_;
     GLBuffer lineIndices_;

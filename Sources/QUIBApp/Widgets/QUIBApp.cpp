@@ -20,6 +20,7 @@
 #include "QUIBApp/Core/ProcessExit.hpp"
 #include "QUIBApp/Widgets/AppDelegate.hpp"
 #include "QUIBApp/Widgets/QtScheduler.hpp"
+#include "QUIBApp/Core/ShellView.hpp"
 #include "QUIBApp/Widgets/ShellWindow.hpp"
 #include "QUIBApp/Widgets/WidgetKit.hpp"
 #include "QUIBCore/Files.hpp"
@@ -108,11 +109,7 @@ void QUIBApp::chooseHeadlessPlatform() {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
 }
 
-std::filesystem::path QUIBApp::resourceFolder() {
-    std::error_code error;
-    const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::filesystem::path() : executable.parent_path();
-}
+std::filesystem::path QUIBApp::resourceFolder() { return ShellView::resourcesFolder().value_or(std::filesystem::path()); }
 
 std::vector<std::string> QUIBApp::bundledSamples(const std::filesystem::path& folder) {
     std::vector<std::string> names;

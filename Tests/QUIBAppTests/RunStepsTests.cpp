@@ -1,0 +1,185 @@
+#include "ShellFixture.hpp"
+
+#include "QUIBGrammar/Parser.hpp"
+#include "QUIBStyle/MeasurementFreezing.hpp"
+
+namespace quib::testing {
+namespace {
+
+const std::filesystem::path fixtures = QUIB_TEST_FIXTURES;
+
+class RunSteps : public ShellTest {
+protected:
+    void load(const std::string& file, const std::string& as = "") {
+        view->submit("load \"" + (fixtures / file).string() + "\"" + (as.empty() ? "" : " as " + as));
+        ASSERT_TRUE(view->structure) << file;
+    }
+    std::vector<std::string> notesSince(std::size_t first) const {
+        std::vector<std::string> texts;
+        for (std::size_t k = first; k < view->cards.size(); ++k)
+            if (view->cards[k].body.kind() != CommandLayer::Card::Body::Kind::effects)
+                texts.push_back(view->cards[k].body.text());
+        return texts;
+    }
+};
+
+TEST_F(RunSteps, MeasurementsAreKeptAnsweredAndFrozenOnReplay) {
+    view->submit("measure radius of gyration of the protein");
+    EXPECT_TRUE(view->measurements.empty()); // nothing loaded: nothing said either
+    load("mmcif/1ubq.cif");
+    view->submit("measure radius of gyration of the protein");
+    ASSERT_EQ(view->measurements.size(), 1u);
+    EXPECT_EQ(view->contents.tableRowCount, 1);
+    ASSERT_TRUE(view->liveAnswer);
+    EXPECT_TRUE(view->liveAnswer->isFrozen);
+    EXPECT_EQ(view->liveAnswer->value + " · " + view->liveAnswer->criteria, view->measurements[0].frozenRecord());
+
+    // A replayed measurement with its record is shown as written, not measured again.
+    Statement frozen = Canon::parse("measure radius of gyration of the protein");
+    frozen.bindings = {FreezeBinding(std::nullopt, "11.7 Å · as before", "2026-01-01")};
+    view->script.append(frozen);
+    const std::size_t first = view->cards.size();
+    view->rebuildFromScript();
+    EXPECT_EQ(view->measurements.size(), 2u); // the two earlier, unfrozen lines only
+    const std::vector<std::string> notes = notesSince(first);
+    EXPECT_NE(std::find(notes.begin(), notes.end(), FrozenRecords::note(frozen)), notes.end());
+    EXPECT_EQ(view->contents.tableRowCount, 2);
+
+    view->reResolved.insert(FrozenRecords::subject(frozen));
+    view->rebuildFromScript();
+    EXPECT_EQ(view->measurements.size(), 3u);
+}
+
+TEST_F(RunSteps, AnInteractionMeasurementShowsItsSideChainsInTheSceneOnly) {
+    load("mmcif/1cbs.cif");
+    const std::size_t lines = view->script.cards().size();
+    const std::size_t first = view->cards.size();
+    view->submit("measure hydrogen bonds between the protein and the ligand");
+    const std::vector<std::string> notes = notesSince(first);
+    ASSERT_FALSE(notes.empty());
+    EXPECT_EQ(notes.front().rfind("default · show sidechains touching ", 0), 0u) << notes.front();
+    EXPECT_EQ(view->script.cards().size(), lines + 1); // the measure line alone
+    const auto& sceneScript = view->scene.scene().script;
+    EXPECT_TRUE(std::any_of(sceneScript.begin(), sceneScript.end(),
+                            [](const std::string& l) { return l.starts_with("show sidechains touching"); }));
+    ASSERT_TRUE(view->liveAnswer);
+    EXPECT_TRUE(view->liveAnswer->isFrozen); // the answer is the measurement's, not the implied line's
+}
+
+TEST_F(RunSteps, AnnotateSaysWhyNothingWasRecorded) {
+    runEcho({"annotate residue 5 as hinge", "annotate residue 6 as hinge"});
+    EXPECT_EQ(view->cards.front().body.text(), "`annotate residue 5 as hinge` could not be recorded: no structure is loaded");
+    EXPECT_EQ(view->cards.at(1).body.text(), "`annotate residue 6 as hinge` could not be recorded: no structure is loaded");
+}
+
+TEST_F(RunSteps, AlignAndUnalignKeepTheirEntryOnceTheLineIsInTheScript) {
+    load("mmcif/1ubq.cif", "a");
+    load("pdb/1ubq.pdb", "b");
+    std::size_t first = view->cards.size();
+    view->submit("align b to a");
+    std::vector<std::string> notes = notesSince(first);
+    ASSERT_FALSE(notes.empty());
+    EXPECT_EQ(notes.front(), "Aligned b to a — RMSD 0.00 Å over 76 atoms, chains A→A");
+    // The rebuild after the run replays the appended line, so the entry stands.
+    EXPECT_EQ(view->alignments.count("b"), 1u);
+
+    first = view->cards.size();
+    view->submit("unalign b");
+    notes = notesSince(first);
+    EXPECT_EQ(notes.front(), "Unaligned b — its coordinates were never moved, so this is exact.");
+    EXPECT_TRUE(view->alignments.empty());
+    view->submit("unalign b");
+    EXPECT_EQ(view->cards.back().body.kind(), CommandLayer::Card::Body::Kind::effects);
+    EXPECT_EQ(notesSince(first).back(), "b is not aligned, so there is nothing to undo");
+
+    // Replayed with a member missing, each side is named.
+    for (const auto& [line, text] : std::vector<std::pair<std::string, std::string>>{
+             {"align c to a", "align c to a: c was never loaded"}, {"align a to c", "align a to c: c was never loaded"}}) {
+        view->script.append(Canon::parse(line));
+        first = view->cards.size();
+        view->rebuildFromScript();
+        notes = notesSince(first);
+        EXPECT_NE(std::find(notes.begin(), notes.end(), text), notes.end()) << line;
+    }
+}
+
+TEST_F(RunSteps, SpinNotesItsAxisAndTheLastStatementDecides) {
+    struct Case {
+        std::vector<std::string> lines;
+        std::vector<std::string> notes;
+        std::optional<ShellView::Float3> axis;
+    };
+    const std::vector<Case> cases = {
+        {{"spin about z"}, {"Spinning about z. `spin nothing` stops it."}, ShellView::Float3{0, 0, 1}},
+        {{"spin"}, {"Spinning about y. `spin nothing` stops it."}, ShellView::Float3{0, 1, 0}},
+        {{"spin about x", "spin nothing"},
+         {"Spinning about x. `spin nothing` stops it.", "Stopped spinning."},
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        view = freshWindow();
+        runEcho(c.lines);
+        EXPECT_EQ(notesSince(0), c.notes) << c.lines.front();
+        EXPECT_EQ(view->spinAxis, c.axis) << c.lines.front();
+    }
+}
+
+TEST_F(RunSteps, MutationsStartFromThePristineStructureInEveryModel) {
+    load("mmcif/1l2y.cif");
+    const Structure pristine = *view->pristine;
+    struct Case {
+        std::string line;
+        std::string problem; // empty: applied
+    };
+    const std::vector<Case> refused = {
+        {"mutate residue 999 of chain A to alanine",
+         "`mutate residue 999 of chain A to alanine` NOT APPLIED — `residue 999 of chain A` is not in this structure."},
+        {"mutate chain A to alanine",
+         "`mutate chain A to alanine` NOT APPLIED — `chain A` names 20 residues, and a mutation is one residue. "
+         "Write one line each."},
+    };
+    for (const Case& c : refused) {
+        view->submit(c.line);
+        EXPECT_EQ(view->cards.back().title, "Not run") << c.line;
+        bool found = false;
+        for (const std::string& text : notesSince(0)) found = found || text == c.problem;
+        EXPECT_TRUE(found) << c.line;
+        EXPECT_EQ(*view->structure, pristine);
+    }
+
+    view = freshWindow();
+    load("mmcif/1l2y.cif");
+    const std::int64_t revision = view->structureRevision;
+    view->submit("mutate residue 3 of chain A to alanine");
+    EXPECT_TRUE(view->mutationsApplied);
+    EXPECT_NE(*view->structure, *view->pristine);
+    EXPECT_GT(view->structureRevision, revision);
+    const std::vector<std::string> notes = notesSince(0);
+    EXPECT_TRUE(std::any_of(notes.begin(), notes.end(), [](const std::string& n) {
+        return n.rfind("TYR3 of chain A → ALA in each of 38 models", 0) == 0;
+    })) << ::testing::PrintToString(notes);
+    ASSERT_TRUE(view->liveAnswer);
+    EXPECT_EQ(view->liveAnswer->value, "TYR3 → ALA");
+
+    // Switching the line off gives back the structure as loaded.
+    const auto card = std::find_if(view->script.cards().begin(), view->script.cards().end(),
+                                   [](const auto& c) { return c.statement.verb == Verb::mutate; });
+    ASSERT_NE(card, view->script.cards().end());
+    view->script.setEnabled(card->id, false);
+    view->rebuildFromScript();
+    EXPECT_FALSE(view->mutationsApplied);
+    EXPECT_EQ(*view->structure, *view->pristine);
+}
+
+TEST_F(RunSteps, ASingleModelMutationNotesItsOwnSummary) {
+    load("mmcif/1ubq.cif");
+    view->submit("mutate residue 45 of chain A to alanine");
+    ASSERT_TRUE(view->mutationsApplied);
+    const std::vector<std::string> notes = notesSince(0);
+    ASSERT_FALSE(notes.empty());
+    EXPECT_EQ(notes.back().find("in each of"), std::string::npos);
+    EXPECT_EQ(notes.back().rfind("PHE45 of chain A → ALA", 0), 0u) << notes.back();
+}
+
+} // namespace
+} // namespace quib::testing
