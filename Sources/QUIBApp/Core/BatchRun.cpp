@@ -17,9 +17,8 @@
 #include "QUIBRender/ImpostorRenderer.hpp"
 #include "QUIBRender/PNGTextChunks.hpp"
 #include "QUIBRender/RasterExport.hpp"
-#include "QUIBRender/RibbonBuilder.hpp"
+#include "QUIBRender/SceneRenderer.hpp"
 #include "QUIBStyle/FigureProvenance.hpp"
-#include "QUIBStyle/PaletteSlots.hpp"
 
 namespace quib {
 
@@ -123,8 +122,6 @@ std::string overlayText(const ShellView& view) {
 
 std::shared_ptr<GLDevice> figureDevice() { return GLDevice::shared(); }
 
-// One base hue per chain, five hues apart so neighbours differ.
-std::uint8_t chainSlot(std::int64_t chain) { return PaletteSlots::hue(int(7 + 5 * (chain % 12)), Palette::Step::base); }
 
 } // namespace
 
@@ -312,77 +309,55 @@ int BatchRun::runScriptFile(ShellView& view, const std::filesystem::path& path,
     return silent.empty() ? 0 : 1;
 }
 
-BatchFigureScene BatchRun::figureScene(const ShellView& view, std::shared_ptr<GLDevice> device) {
+SceneGPUState BatchRun::figureScene(const ShellView& view, std::shared_ptr<GLDevice> device) {
     if (!view.structure) throw FigureWriteFailure::cannotRender();
-    const Structure& structure = *view.structure;
-    const SceneState& scene = view.scene.scene();
-
-    // Until the scene builder lands: a polymer style anywhere draws every
-    // residue as that style, any other style draws every atom as a sphere.
-    std::optional<Style> polymer;
-    bool atomsShown = false;
-    for (const auto& [subject, name] : scene.styles) {
-        const auto style = Style::fromRawValue(name);
-        if (!style) continue;
-        if (*style == Style::cartoon || *style == Style::ribbon || *style == Style::tube || *style == Style::worm ||
-            *style == Style::trace)
-            polymer = polymer.value_or(*style);
-        else if (*style == Style::lines || *style == Style::sticks || *style == Style::ballAndStick ||
-                 *style == Style::spheres || *style == Style::dots)
-            atomsShown = true;
-    }
-
-    BatchFigureScene figure;
-    figure.geometry = std::make_shared<GPUGeometry>(device, structure.atomCount());
-    figure.geometry->write(structure, 1.0f, Transform::identity);
-    std::vector<std::uint8_t> colours(std::size_t(structure.atomCount()));
-    std::vector<bool> visible(std::size_t(structure.atomCount()), atomsShown);
-    for (std::int64_t atom = 0; atom < structure.atomCount(); ++atom)
-        colours[std::size_t(atom)] = chainSlot(structure.residue(atom).chainIndex);
-    figure.geometry->write(colours);
-    figure.geometry->writeVisible(visible);
-
-    if (polymer) {
-        const RibbonGeometry geometry = RibbonBuilder::build(structure, std::nullopt, std::nullopt);
-        auto mesh = std::make_shared<RibbonMesh>();
-        const auto colourFor = [&structure](std::int32_t residue) {
-            return chainSlot(structure.residues[std::size_t(residue)].chainIndex);
-        };
-        const auto firstAtom = [&structure](std::int32_t residue) {
-            return std::int64_t(structure.residues[std::size_t(residue)].atoms.lower);
-        };
-        if (!geometry.isEmpty() &&
-            mesh->build(geometry, *polymer, RibbonOptions(), colourFor, [](std::int32_t) { return false; },
-                        firstAtom)) {
-            figure.ribbon = mesh;
-            figure.ribbonBuffers = std::make_shared<RibbonMeshBuffers>(device);
-            if (!figure.ribbonBuffers->upload(*mesh)) throw FigureWriteFailure::cannotRender();
-            for (const RibbonSample& sample : geometry.samples)
-                figure.framingPoints.push_back({sample.position.x, sample.position.y, sample.position.z, 2.5f});
-        }
-    }
-    if (atomsShown || figure.framingPoints.empty()) {
-        for (std::int64_t atom = 0; atom < structure.atomCount(); ++atom) {
-            if (!atomsShown && figure.ribbon) break;
-            const auto p = figure.geometry->position(atom);
-            figure.framingPoints.push_back(p);
-        }
-    }
-    return figure;
+    SceneRenderer::Options options;
+    options.surfaces = SceneSurfaceMode::mesh;
+    options.measureSurfaces = false;
+    options.selfName = view.structureName;
+    options.mapSigma = 1.5f;
+    options.peers = view.structures;
+    return SceneRenderer::build(view.scene.scene(), *view.structure, std::move(device), options,
+                                [](const std::string&) {});
 }
 
 ScriptReport::Geometry BatchRun::scriptGeometry(const ShellView& view) {
     if (!view.structure) throw FigureWriteFailure::cannotRender();
-    const BatchFigureScene figure = figureScene(view, figureDevice());
+    auto device = figureDevice();
+    const SceneGPUState figure = figureScene(view, device);
     ScriptReport::Geometry geometry;
-    geometry.atoms = figure.geometry->atomCount();
     std::set<std::uint8_t> palette;
-    for (std::int64_t atom = 0; atom < geometry.atoms; ++atom) {
-        if (!figure.geometry->isVisible(atom)) continue;
-        ++geometry.visible;
-        palette.insert(figure.geometry->colour(atom));
+    const auto countVisible = [&geometry, &palette](const GPUGeometry& atoms) {
+        for (std::int64_t atom = 0; atom < atoms.atomCount(); ++atom) {
+            if (!atoms.isVisible(atom)) continue;
+            ++geometry.visible;
+            palette.insert(atoms.colour(atom));
+        }
+    };
+    const auto triangles = [](const SceneGPUState& state) {
+        return state.ribbonBuffers ? state.ribbonBuffers->indexCount() / 3 : 0;
+    };
+    geometry.atoms = figure.geometry->atomCount();
+    countVisible(*figure.geometry);
+    geometry.ribbonTriangles = triangles(figure);
+
+    const std::string self = text::lowercased(view.structureName.value_or(""));
+    for (const std::string& name : view.memberOrder) {
+        if (text::lowercased(name) == self) continue;
+        const PlacedStructure* member = view.structures.structure(name);
+        if (!member) continue;
+        try {
+            SceneRenderer::Options options;
+            options.selfName = name;
+            const SceneGPUState built = SceneRenderer::build(view.scene.scene(), member->structure, device, options,
+                                                             [](const std::string&) {});
+            geometry.composedAtoms += built.geometry->atomCount();
+            geometry.ribbonTriangles += triangles(built);
+            countVisible(*built.geometry);
+        } catch (const std::exception&) {
+            // A member that cannot be built is left out of the count.
+        }
     }
-    geometry.ribbonTriangles = figure.ribbonTriangles();
     geometry.colours = std::int64_t(palette.size());
     return geometry;
 }
@@ -390,7 +365,7 @@ ScriptReport::Geometry BatchRun::scriptGeometry(const ShellView& view) {
 Frame BatchRun::renderScriptFigure(const ShellView& view) {
     if (!view.structure) throw FigureWriteFailure::cannotRender();
     ImpostorRenderer renderer(figureDevice());
-    BatchFigureScene figure = figureScene(view, renderer.device());
+    SceneGPUState figure = figureScene(view, renderer.device());
 
     // A fresh camera: the script's own camera statements play no part in this figure.
     Camera camera({0, 0, 0}, 50, Quat::identity(), 30, 0.1f, 10000, false);
@@ -399,9 +374,12 @@ Frame BatchRun::renderScriptFigure(const ShellView& view) {
     for (const auto& p : figure.framingPoints) points.push_back({p[0], p[1], p[2], p[3]});
     camera.frame(points, 1.3333334f, 0.06f, 0, Camera::Fit::thisOrientation);
 
-    return renderer.render(*figure.geometry, nullptr, figure.ribbonBuffers.get(), nullptr, camera, figureWidth,
-                           figureHeight, {1, 1, 1, 1}, figureSamples, Material::matte, Lighting::threePoint,
-                           std::nullopt);
+    std::optional<ImpostorRenderer::Transparent> transparent;
+    if (figure.transparentSurfaceBuffers)
+        transparent = ImpostorRenderer::Transparent{figure.transparentSurfaceBuffers.get(), figure.surfaceAlpha};
+    return renderer.render(*figure.geometry, figure.bonds.get(), figure.ribbonBuffers.get(), figure.instances.get(),
+                           camera, figureWidth, figureHeight, {1, 1, 1, 1}, figureSamples, Material::matte,
+                           Lighting::threePoint, transparent);
 }
 
 void BatchRun::writeScriptFigure(const ShellView& view, const std::string& path) {

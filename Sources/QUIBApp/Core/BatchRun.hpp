@@ -11,9 +11,7 @@
 #include "QUIBApp/Core/ShellView.hpp"
 #include "QUIBCore/Error.hpp"
 #include "QUIBRender/Frame.hpp"
-#include "QUIBRender/GPUGeometry.hpp"
-#include "QUIBRender/RibbonMesh.hpp"
-#include "QUIBRender/RibbonMeshBuffers.hpp"
+#include "QUIBRender/SceneGPUState.hpp"
 #include "QUIBStyle/ScriptReport.hpp"
 
 namespace quib {
@@ -28,19 +26,6 @@ public:
 
 private:
     FigureWriteFailure() : Error("no structure is loaded, or the renderer refused the scene") {}
-};
-
-// The GPU picture of a batch figure: per-atom buffers, the cartoon and the
-// spheres the camera frames. Made by `BatchRun::figureScene` until the scene
-// builder takes its place.
-struct BatchFigureScene {
-    std::shared_ptr<GPUGeometry> geometry;
-    std::shared_ptr<RibbonMesh> ribbon;
-    std::shared_ptr<RibbonMeshBuffers> ribbonBuffers;
-    // (x, y, z, radius) in the structure's frame.
-    std::vector<std::array<float, 4>> framingPoints;
-
-    std::int64_t ribbonTriangles() const { return ribbon ? std::int64_t(ribbon->indices().size()) / 3 : 0; }
 };
 
 // A script run unattended in one pass on the main actor: each statement
@@ -69,7 +54,9 @@ struct BatchRun {
 
     // Throws FigureWriteFailure with no structure loaded, or the renderer's
     // or builder's error.
-    static BatchFigureScene figureScene(const ShellView& view, std::shared_ptr<GLDevice> device);
+    // The figure's GPU state, as the scene builder makes it for the window's
+    // scene, structure and peers.
+    static SceneGPUState figureScene(const ShellView& view, std::shared_ptr<GLDevice> device);
     static ScriptReport::Geometry scriptGeometry(const ShellView& view);
     // The figure's one offscreen frame: 1500 × 1125 on white, 20 samples,
     // framed on the figure at 4:3.

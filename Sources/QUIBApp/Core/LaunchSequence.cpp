@@ -177,20 +177,27 @@ void LaunchSequence::onShellAppear(ShellView& view, LaunchContext& context) {
     }
     // 15
     if (auto text = context.value("--translate")) SelfChecks::translate(view, context, *text);
-    // 16
+    // 16: a known name or sample first, then a file path, then a name to load or fetch.
     const auto opened = context.value("--open");
-    if (opened) view.loadStructure(*opened, std::nullopt);
-    // 17
-    bool pending = false;
-    if (auto file = view.requests.toOpen.get()) {
-        pending = true;
-        view.requests.toOpen = std::nullopt;
-        view.loadStructure(file->string(), std::nullopt);
+    if (opened) {
+        std::optional<std::filesystem::path> file = ShellView::locate(*opened);
+        if (!file) {
+            std::filesystem::path path = *opened;
+            if (!opened->empty() && opened->front() == '~') {
+                const char* home = std::getenv("HOME");
+                path = std::string(home ? home : "") + opened->substr(1);
+            }
+            std::error_code missing;
+            if (std::filesystem::exists(path, missing)) file = path;
+        }
+        if (file) view.open(*file);
+        else view.loadStructure(*opened, std::nullopt);
     }
+    // 17: open() sets the request back to none.
+    if (auto file = view.requests.toOpen.get()) view.open(*file);
     // 18: a figure asked for without a script always gets its answer and its
     // end, even when nothing was opened.
     if (auto path = context.value("--out"); path && !context.has("--script")) {
-        (void)pending;
         queue.after(1.5, step::out, [&view, &context, &out, &err, path = *path] {
             try {
                 BatchRun::writeScriptFigure(view, path);

@@ -25,7 +25,7 @@ std::optional<OverlayLine::Line> overlayLine(const ShellView& view) {
     }
     if (view.toolMode != ShellTool::select)
         input.tool = OverlayLine::ArmedTool{std::string(view.toolMode.rawValue()), view.pendingMeasurement};
-    if (view.pointed) input.pointer = OverlayLine::Pointed{view.pointed->label, view.pointed->evidence.empty() ? std::nullopt : std::optional<std::string>(view.pointed->evidence)};
+    if (view.pointed) input.pointer = OverlayLine::Pointed{view.pointed->label, view.pointed->evidence};
     input.result = view.liveAnswer;
     if (const auto& selected = view.scene.scene().selected)
         input.selection = OverlayLine::Selected{*selected, view.selectionDetail.value_or(""), view.selectionName};
