@@ -77,6 +77,13 @@ else
   (($(inked fig.png) > 10000)) || fail "fig.png is blank"
   grep -qaF "quib:script" fig.png && grep -qaF "show the protein as cartoon" fig.png || fail "fig.png lacks its script"
   [[ ! -e "$XDG_DATA_HOME/QUIB/recovered.quib" ]] || fail "the batch run wrote a recovery copy"
+
+  # A driver older than 4.5 is the device's error in words, status 2, and no file.
+  MESA_GL_VERSION_OVERRIDE=3.3 launch --script s.quib --out capped.png
+  expect_status 2 --script s.quib --out capped.png "(capped driver)"
+  grep -qE '^figure    could not render: .+' stderr || fail "capped driver: $(cat stderr)"
+  lacks stdout "geometry"
+  [[ ! -e capped.png ]] || fail "capped.png was written"
 fi
 
 # A statement with nothing loaded is recorded, changes nothing yet, draws nothing.

@@ -1,0 +1,55 @@
+// The phases of a batch figure on the 1ubq sample: the statements of the
+// example script run through the window's road, the geometry count and the
+// 1500 × 1125 figure written with its provenance.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "QUIBApp/Core/BatchRun.hpp"
+#include "QUIBApp/Core/LaunchArguments.hpp"
+
+namespace {
+
+using namespace quib;
+
+const std::vector<std::string> script = {"load 1ubq", "show the protein as cartoon"};
+
+// A batch launch writes no recovery copy, so neither does the benchmark.
+std::unique_ptr<ShellView> ranScript() {
+    LaunchArguments::set({"--script", "ubiquitin.quib"});
+    auto view = std::make_unique<ShellView>();
+    for (const std::string& line : script) view->submit(line);
+    return view;
+}
+
+void BM_BatchStatements(benchmark::State& state) {
+    for (auto _ : state) {
+        auto view = ranScript();
+        if (!view->structure) {
+            state.SkipWithError("the sample did not load");
+            return;
+        }
+        benchmark::DoNotOptimize(view->scene.mutations());
+    }
+}
+BENCHMARK(BM_BatchStatements)->Unit(benchmark::kMillisecond);
+
+void BM_ScriptGeometry(benchmark::State& state) {
+    const auto view = ranScript();
+    std::int64_t triangles = 0;
+    for (auto _ : state) triangles = BatchRun::scriptGeometry(*view).ribbonTriangles;
+    state.counters["ribbon"] = double(triangles);
+}
+BENCHMARK(BM_ScriptGeometry)->Unit(benchmark::kMillisecond);
+
+void BM_WriteScriptFigure(benchmark::State& state) {
+    const auto view = ranScript();
+    const auto path = std::filesystem::temp_directory_path() / "quib-batch-benchmark.png";
+    for (auto _ : state) BatchRun::writeScriptFigure(*view, path.string());
+    state.counters["bytes"] = double(std::filesystem::file_size(path));
+    std::filesystem::remove(path);
+}
+BENCHMARK(BM_WriteScriptFigure)->Unit(benchmark::kMillisecond);
+
+} // namespace
