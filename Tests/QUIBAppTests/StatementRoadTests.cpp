@@ -128,10 +128,10 @@ TEST_F(Road, TheSameErrorTwiceInARowIsOneCard) {
 }
 
 TEST_F(Road, AFailedLoadIsWithdrawnAndEndsTheRun) {
-    runEcho({"load 1ubq", "colour the protein in red"});
+    runEcho({"load 12345", "colour the protein in red"});
     EXPECT_EQ(cardTexts(), (std::vector<std::string>{
-                               "Not run: Loading structures is not built yet.",
-                               "Data: `load 1ubq` did not load, so its line is not in the script."}));
+                               "Not run: 12345: 5 characters: a PDB id has 4, a UniProt accession has 6 or 10",
+                               "Data: `load 12345` did not load, so its line is not in the script."}));
     EXPECT_TRUE(view->script.cards().empty());
     EXPECT_TRUE(view->loadedInThisRun.empty());
     EXPECT_FALSE(view->pending);

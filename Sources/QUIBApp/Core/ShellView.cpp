@@ -26,11 +26,26 @@ namespace quib {
 namespace {
 
 std::optional<Statement> parsed(std::string_view line) {
+    std::optional<Statement> statement;
     try {
-        return Canon::parse(line);
+        statement = Canon::parse(line);
     } catch (const std::exception&) {
         return std::nullopt;
     }
+    // The grammar reads a bare number as a residue; after `load` it is a name,
+    // such as a mistyped entry, and is loaded and quoted as typed.
+    if (statement->verb == Verb::load && statement->object &&
+        statement->object->kind() == ObjectPhrase::Kind::noun) {
+        std::string_view rest = text::trimmedSpacesAndTabs(line);
+        rest = text::trimmedSpacesAndTabs(rest.substr(std::min(rest.size(), std::size_t(4))));
+        const std::string_view word = rest.substr(0, rest.find_first_of(" \t"));
+        const bool digits = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
+            return c >= '0' && c <= '9';
+        });
+        if (digits && text::startsWithIgnoringASCIICase(text::trimmedSpacesAndTabs(line), "load"))
+            statement->object = ObjectPhrase::reference(std::string(word));
+    }
+    return statement;
 }
 
 std::string quoted(const std::string& line) { return "`" + line + "`"; }
@@ -71,7 +86,10 @@ ShellView::ShellView(FileRequests& requests, FrameCounter& frameCounter)
     });
 }
 
-ShellView::~ShellView() { requests.stopObserving(observation_); }
+ShellView::~ShellView() {
+    alive_.reset();
+    requests.stopObserving(observation_);
+}
 
 // MARK: reporting
 
@@ -219,6 +237,7 @@ void ShellView::run() {
     if (!pending) return;
     const CommandLayer::Echo echo = *pending;
     problemDismissed = false;
+    rebuildAfterAppend_ = false;
 
     // Whatever can be refused from the echo alone is refused before any load,
     // sheet or computation has touched the session.
@@ -298,7 +317,9 @@ void ShellView::run() {
     if (pendingOpeningLook) {
         Structure adopted = std::move(*pendingOpeningLook);
         pendingOpeningLook.reset();
+        runStatements_ = statements(echo);
         applyLoadDefaults(adopted);
+        runStatements_.clear();
     }
     publish();
 
@@ -354,6 +375,11 @@ void ShellView::run() {
     pending.reset();
     contents.scriptStatementCount = scene.scene().statementCount();
     writeRecovery();
+    // An align or unalign of this run is rebuilt only now that its line is in the script.
+    if (rebuildAfterAppend_) {
+        rebuildAfterAppend_ = false;
+        rebuildFromScript();
+    }
 }
 
 void ShellView::publish() {
@@ -432,6 +458,7 @@ void ShellView::rebuildFromScript() {
     problemDismissed = false;
     actBegan = static_cast<std::int64_t>(cards.size());
 
+    rebuilding_ = true;
     JournalledScene fresh;
     std::vector<Statement> enabled;
     for (const ScriptWorkspace::Card& card : script.cards()) {
@@ -449,6 +476,7 @@ void ShellView::rebuildFromScript() {
     recordAssertions(enabled);
     runAlignments(enabled);
     applySpin(enabled);
+    rebuilding_ = false;
     contents.scriptStatementCount = scene.scene().statementCount();
     publish();
     writeRecovery();
@@ -527,24 +555,27 @@ void ShellView::recoverSession() {
 
 // MARK: withdrawing a failed load
 
-void ShellView::withdrawLoad(const std::string& name) {
+void ShellView::withdrawLoad(const std::string& name) { withdrawLoadIfPresent(name); }
+
+bool ShellView::withdrawLoadIfPresent(const std::string& name) {
     const std::string key = text::lowercased(text::trimmedOf(name, "\""));
     const auto& all = script.cards();
     auto card = std::find_if(all.rbegin(), all.rend(), [&](const ScriptWorkspace::Card& c) {
         return c.statement.verb == Verb::load && text::lowercased(loadText(c.statement)) == key;
     });
-    if (card == all.rend()) return;
+    if (card == all.rend()) return false;
     const std::int64_t id = card->id;
     const std::string line = card->line();
     try {
         script.remove(id);
     } catch (const Error& error) {
         problem(quoted(line) + " did not load, and its line cannot be removed: " + error.description(), "Not run");
-        return;
+        return true;
     }
     rebuildFromScript();
     note(quoted(line) + " did not load, so its line is not in the script.");
     writeRecovery();
+    return true;
 }
 
 // MARK: steps kept with the window
@@ -603,7 +634,7 @@ void ShellView::reportUnrunVerbs(const CommandLayer::Echo&) {}
 void ShellView::reapplySharpening() {}
 void ShellView::fetchMapIfNeeded() {}
 void ShellView::askTheModel(const std::string&) {}
-void ShellView::resetSession() {}
+void ShellView::resetSession() { sessionResets_ += 1; }
 std::optional<std::string> ShellView::tally(const Statement&) { return std::nullopt; }
 void ShellView::runAlignments(const std::vector<Statement>&) {}
 void ShellView::applySpin(const std::vector<Statement>&) {}
@@ -611,25 +642,11 @@ void ShellView::recordMeasurements(const std::vector<Statement>&) {}
 void ShellView::recordAssertions(const std::vector<Statement>&) {}
 void ShellView::applyMutations() {}
 
-void ShellView::applyLoadDefaults(const Structure& adopted) {
-    if (deferringOpeningLook) pendingOpeningLook = adopted;
-}
-
 std::optional<FreezeBinding> ShellView::frozenResolution(const Statement& statement) const {
     const std::string rendered = statement.render(ScriptLocale::enGB);
     if (auto found = replayBindings.find(rendered); found != replayBindings.end()) return found->second;
     if (auto found = annotationRecords.find(rendered); found != annotationRecords.end()) return found->second;
     return std::nullopt;
-}
-
-LoadOutcome ShellView::loadStructure(const std::string&, const std::optional<std::string>&) {
-    notBuilt("Loading structures");
-    return LoadOutcome::failed;
-}
-
-LoadOutcome ShellView::loadSMILES(const std::string&, const std::optional<std::string>&) {
-    notBuilt("Loading small molecules");
-    return LoadOutcome::failed;
 }
 
 } // namespace quib

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -18,6 +19,8 @@
 #include "QUIBData/Analysis/MotifNames.hpp"
 #include "QUIBData/Analysis/Mutation.hpp"
 #include "QUIBData/Chemistry/ChemComponent.hpp"
+#include "QUIBData/Files/Accession.hpp"
+#include "QUIBData/Files/Transport.hpp"
 #include "QUIBData/Model/Annotations.hpp"
 #include "QUIBData/Model/Structure.hpp"
 #include "QUIBData/Model/VolumeMap.hpp"
@@ -204,8 +207,50 @@ public:
     void recordMeasurements(const std::vector<Statement>& statements);
     void recordAssertions(const std::vector<Statement>& statements);
     void applyMutations();
+
+    // Locating, opening and loading structures.
+    void open(const std::filesystem::path& url);
+    // The sample folders first: the resources folder, when there is one, then the working folder.
+    static std::optional<std::filesystem::path> locate(const std::string& name);
     LoadOutcome loadStructure(const std::string& name, const std::optional<std::string>& as);
+    bool loadStructure(const std::filesystem::path& url, const std::optional<std::string>& failing,
+                       const std::optional<std::string>& as);
+    // Runs in a task of its own; generation and resets are those at the request.
+    void fetchStructure(const Accession& accession, const std::optional<std::string>& alias, const std::string& typed,
+                        std::int64_t generation, std::int64_t resets);
     LoadOutcome loadSMILES(const std::string& smiles, const std::optional<std::string>& as);
+    // False only when the file's bytes could not be read.
+    bool openTrajectory(const std::filesystem::path& url);
+    bool openMap(const std::filesystem::path& url);
+    void openScript(const std::filesystem::path& url);
+    void openPymolScript(const std::filesystem::path& url);
+    void openChimeraXScript(const std::filesystem::path& url);
+    static std::optional<std::filesystem::path> structureCache();
+    static std::optional<std::string> loadPrefix(const std::string& text);
+    static std::vector<std::string> bundledAccessions();
+    static std::optional<std::string> uniProtAccession(const std::string& ofPredicted);
+    static std::optional<std::string> launchAccession();
+    // The application's resources: the folder holding fixtures/cif and styles.
+    static std::optional<std::filesystem::path>& resourcesFolder();
+    // Made afresh for every fetch; none means no network transport is installed.
+    std::function<std::unique_ptr<Transport>()> makeTransport;
+    // Raised by every load request and never reset, so a late fetch knows it is late.
+    std::int64_t loadGeneration = 0;
+
+    // Adopting a loaded structure.
+    void adopt(const Structure& structure, const std::string& name);
+    void adoptMotifs();
+    std::optional<std::string> shownName() const;
+    void announceAnnotations(const Structure& structure);
+    static std::optional<AnnotationRibbon> ribbonFor(const Structure& structure,
+                                                     const std::vector<AssertedAnnotation>& asserting);
+    static std::optional<std::string> someResidues(const Structure& structure);
+    // The ligand candidates of a structure, best first.
+    std::function<std::vector<LigandCandidate>(const Structure&)> rankLigands;
+    static std::vector<DerivedAnnotation> derivedAnnotations(const Structure& structure);
+    void fetchUniProtAnnotations(const Structure& structure, std::int64_t generation);
+    void fetchLigandComponent(const std::string& code);
+    void fetchMatrix(const Structure& structure, std::int64_t generation);
 
 private:
     // The checks a run makes before anything changes, and the two that need its loads.
@@ -213,6 +258,16 @@ private:
     std::optional<std::string> refusalAfterLoads(const Statement& statement, const std::string& line) const;
     void publish();
     void notBuilt(const std::string& capability);
+    bool withdrawLoadIfPresent(const std::string& name);
+    // What the opening look must not overwrite.
+    std::vector<Statement> alreadySaid() const;
+
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    std::int64_t sessionResets_ = 0;
+    // The statements of the run whose deferred look is being applied.
+    std::vector<Statement> runStatements_;
+    bool rebuilding_ = false;
+    bool rebuildAfterAppend_ = false;
 
     FrameCounter& frameCounter_;
     std::int64_t observation_ = -1;

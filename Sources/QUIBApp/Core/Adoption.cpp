@@ -1,0 +1,211 @@
+#include <algorithm>
+#include <iostream>
+#include <set>
+
+#include "QUIBApp/Core/InteractionTest.hpp"
+#include "QUIBApp/Core/MainActor.hpp"
+#include "QUIBApp/Core/ShellView.hpp"
+#include "QUIBCore/Text.hpp"
+#include "QUIBGrammar/Parser.hpp"
+#include "QUIBStyle/Defaults.hpp"
+#include "QUIBStyle/MeasureDispatch.hpp"
+
+namespace quib {
+
+namespace {
+
+std::optional<Statement> parsedLine(std::string_view line) {
+    try {
+        return Canon::parse(line);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+// MARK: adoption
+
+void ShellView::adopt(const Structure& adopted, const std::string& name) {
+    structureName = name;
+    structures.add(adopted, name);
+    const std::string key = text::lowercased(name);
+    if (std::none_of(memberOrder.begin(), memberOrder.end(),
+                     [&](const std::string& member) { return text::lowercased(member) == key; }))
+        memberOrder.push_back(name);
+    contents.hasStructure = true;
+    contents.frameCount =
+        static_cast<std::int64_t>(std::set<std::int32_t>(adopted.atoms.modelNumber.begin(),
+                                                         adopted.atoms.modelNumber.end())
+                                      .size());
+    structure = adopted;
+    pristine = adopted;
+    structureRevision += 1;
+    derivedSites = derivedAnnotations(adopted);
+
+    uniprotState = MarginSourceState{};
+    uniprotResult.reset();
+    uniprotEntry.reset();
+    siftsMapping.reset();
+    pfamDomains.clear();
+    klifsEntry.reset();
+    motifMap.clear();
+    siteMap.clear();
+    motifAnswers.clear();
+    motifSource.reset();
+    ligandIndex = 0;
+    ligandFailures.clear();
+    paeMatrix.reset();
+    validation.reset();
+    matrixFailure.reset();
+    chatLog.clear();
+
+    // The lookups carry the load generation, which no adoption or reset
+    // rewinds, so a late answer can tell it is late.
+    const std::int64_t generation = loadGeneration;
+    std::weak_ptr<bool> alive = alive_;
+    auto later = [alive](std::function<void()> work) {
+        MainActor::scheduler().after(0, [alive, work = std::move(work)] {
+            if (!alive.expired()) work();
+        });
+    };
+    later([this, adopted, generation] { fetchUniProtAnnotations(adopted, generation); });
+    std::vector<LigandCandidate> candidates = rankLigands ? rankLigands(adopted) : std::vector<LigandCandidate>{};
+    if (candidates.size() > 8) candidates.resize(8);
+    for (const LigandCandidate& candidate : candidates)
+        later([this, code = candidate.code] { fetchLigandComponent(code); });
+    later([this, adopted, generation] { fetchMatrix(adopted, generation); });
+
+    if (const char* question = std::getenv("QUIB_ASK"); question && *question) {
+        MainActor::scheduler().after(12, [this, alive, text = std::string(question)] {
+            if (!alive.expired()) askTheModel(text);
+        });
+    }
+
+    ribbon = ribbonFor(adopted, {});
+    std::vector<std::int32_t> residueNumbers;
+    residueNumbers.reserve(adopted.residues.size());
+    for (const Residue& residue : adopted.residues)
+        residueNumbers.push_back(residue.authSeqID ? static_cast<std::int32_t>(*residue.authSeqID) : -1);
+    InteractionTest::residueOfAtom.assign(adopted.atoms.residueIndex.begin(), adopted.atoms.residueIndex.end());
+    InteractionTest::residueNumber = std::move(residueNumbers);
+    InteractionTest::someResidues = someResidues(adopted).value_or("");
+    InteractionTest::polymerSubject = LoadDefaults::polymerSubject(adopted);
+    ribbonChain = adopted.chains.empty() ? "A" : adopted.chains[0].authAsymID;
+
+    applyLoadDefaults(adopted);
+    announceAnnotations(adopted);
+}
+
+std::optional<std::string> ShellView::shownName() const { return structureName; }
+
+void ShellView::adoptMotifs() {
+    if (motifMap.empty() || !motifSource || !structure) return;
+    Structure updated = *structure;
+    updated.motifs = motifMap;
+    updated.motifSource = motifSource;
+    if (!siteMap.empty()) {
+        updated.sites = siteMap;
+        updated.sitesSource = motifSource;
+    } else {
+        updated.sites.reset();
+        updated.sitesSource.reset();
+    }
+    structure = std::move(updated);
+    structureRevision += 1;
+
+    bool colourByMotif = true;
+    bool decided = false;
+    for (const ScriptWorkspace::Card& card : script.cards()) {
+        if (card.statement.verb != Verb::colour) continue;
+        const std::string line = card.line();
+        if (defaultColourLine && line == *defaultColourLine) continue;
+        if (!card.statement.object || card.statement.object->text().find("protein") == std::string::npos) continue;
+        decided = true;
+        colourByMotif = line.find("by motif") != std::string::npos;
+        break;
+    }
+    if (!decided) submit("colour the protein by motif");
+    if (colourByMotif && !requests.sequenceColouringChosen) requests.sequenceColouring = SequenceColouring::motif;
+    requests.reorientRequested = true;
+}
+
+// MARK: the opening look
+
+std::vector<Statement> ShellView::alreadySaid() const {
+    std::vector<Statement> said = replayStatements;
+    for (const Statement& statement : script.activeStatements()) said.push_back(statement);
+    // A run's own lines are appended only after its deferred look: they count too.
+    said.insert(said.end(), runStatements_.begin(), runStatements_.end());
+    return said;
+}
+
+void ShellView::applyLoadDefaults(const Structure& adopted) {
+    if (deferringOpeningLook) {
+        pendingOpeningLook = adopted;
+        return;
+    }
+    const Defaults::OpeningLook look =
+        Defaults::scriptLines(LoadDefaults::polymerChainCount(adopted), adopted.method == ExperimentalMethod::predicted,
+                              LoadDefaults::polymerSubject(adopted), LoadDefaults::hasSmallMolecules(adopted),
+                              alreadySaid());
+    for (const std::string& line : look.kept)
+        std::cerr << "default   kept `" << line << "` out: the script already says it\n";
+
+    CommandLayer::Names known;
+    for (const auto& [name, subject] : scene.scene().names) known.insert(name);
+    auto runLine = [&](const std::string& line) -> std::optional<std::pair<CommandLayer::Echo, CommandLayer::Card>> {
+        const CommandLayer::Echo echo = CommandLayer::compile(line, known);
+        try {
+            CommandLayer::Card card = CommandLayer::run(
+                echo, scene, ScriptLocale::enGB, [this](const Statement& s) { return atomsAffected(s); },
+                [this](const Statement& s) { return tally(s); },
+                [this](const Statement& s) { return frozenResolution(s); });
+            return std::make_pair(echo, std::move(card));
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    };
+    for (const std::string& line : look.emit) {
+        auto ran = runLine(line);
+        if (!ran) continue;
+        cards.push_back(ran->second);
+        for (const std::string& echoed : ran->first.lines)
+            if (auto statement = parsedLine(echoed)) script.append(std::move(*statement));
+        std::cerr << "default   " << line << "\n";
+        if (line.starts_with("colour ")) defaultColourLine = line;
+    }
+    for (const auto& [key, clauses] : look.graft) {
+        const std::vector<Statement> said = alreadySaid();
+        auto target = std::find_if(said.begin(), said.end(), [&](const Statement& s) {
+            return s.object && std::string(s.verb.rawValue()) + " " + text::lowercased(s.object->text()) == key;
+        });
+        if (target == said.end()) continue;
+        const std::string canonical = target->render(ScriptLocale::enGB);
+        std::string line = canonical;
+        for (const std::string& clause : clauses) line += " " + clause;
+        if (!runLine(line)) continue;
+        std::cerr << "default   " << text::join(clauses, " ") << " kept on `" << canonical << "`\n";
+    }
+    contents.scriptStatementCount = scene.scene().statementCount();
+}
+
+void ShellView::announceAnnotations(const Structure&) {
+    // The derived annotations are not computed yet, so there are none to count.
+}
+
+// MARK: work of later parts
+
+std::vector<DerivedAnnotation> ShellView::derivedAnnotations(const Structure&) { return {}; }
+void ShellView::fetchUniProtAnnotations(const Structure&, std::int64_t) {}
+void ShellView::fetchLigandComponent(const std::string&) {}
+void ShellView::fetchMatrix(const Structure&, std::int64_t) {}
+
+std::optional<AnnotationRibbon> ShellView::ribbonFor(const Structure& of, const std::vector<AssertedAnnotation>&) {
+    if (of.chains.empty()) return std::nullopt;
+    return AnnotationRibbon{of.chains[0].authAsymID};
+}
+
+std::optional<std::string> ShellView::someResidues(const Structure&) { return std::nullopt; }
+
+} // namespace quib

@@ -1,0 +1,327 @@
+#include <algorithm>
+#include <system_error>
+#include <unistd.h>
+
+#include "QUIBApp/Core/LaunchArguments.hpp"
+#include "QUIBApp/Core/MainActor.hpp"
+#include "QUIBApp/Core/ShellView.hpp"
+#include "QUIBCore/Files.hpp"
+#include "QUIBCore/Text.hpp"
+#include "QUIBData/Chemistry/SMILES.hpp"
+#include "QUIBData/Files/DCDReader.hpp"
+#include "QUIBData/Files/MMCIFReader.hpp"
+#include "QUIBData/Files/MapFile.hpp"
+#include "QUIBData/Files/StructureFile.hpp"
+#include "QUIBData/Files/TrajectoryAttachment.hpp"
+#include "QUIBGrammar/Parser.hpp"
+
+namespace quib {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool among(const std::vector<std::string>& list, const std::string& value) {
+    return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+bool fileExists(const fs::path& path) {
+    std::error_code error;
+    return fs::exists(path, error) && !error;
+}
+
+fs::path expandingHome(const std::string& name) {
+    if (name.starts_with("~")) {
+        if (const char* home = std::getenv("HOME")) return fs::path(home + name.substr(1));
+    }
+    return fs::path(name);
+}
+
+bool endsInStructureExtension(const std::string& lowered) {
+    for (const std::string& extension : StructureFile::readableExtensions())
+        if (lowered.ends_with("." + extension)) return true;
+    return false;
+}
+
+std::string upperStem(const fs::path& url) { return text::uppercased(url.stem().string()); }
+
+// A name that would change the `load "<path>"` line written for it.
+bool breaksTheQuotedLine(const std::string& path) { return path.find_first_of("\"\r\n") != std::string::npos; }
+
+} // namespace
+
+// MARK: search roots
+
+std::optional<fs::path>& ShellView::resourcesFolder() {
+#ifdef QUIB_RESOURCES
+    static std::optional<fs::path> folder = fs::path(QUIB_RESOURCES);
+#else
+    static std::optional<fs::path> folder;
+#endif
+    return folder;
+}
+
+std::optional<fs::path> ShellView::locate(const std::string& name) {
+    const std::string lowered = text::lowercased(name);
+    if (endsInStructureExtension(lowered) || name.find('/') != std::string::npos || name.ends_with(".quib")) {
+        const fs::path direct = expandingHome(name);
+        if (fileExists(direct)) return direct;
+    }
+    std::vector<fs::path> roots;
+    if (resourcesFolder()) roots.push_back(*resourcesFolder());
+    std::error_code error;
+    roots.push_back(fs::current_path(error));
+    for (const fs::path& root : roots) {
+        for (const char* folder : {"fixtures", "fixtures/cif", "fixtures/pdb", ""})
+            if (fs::path found = root / folder / (lowered + ".quib"); fileExists(found)) return found;
+        if (endsInStructureExtension(lowered))
+            for (const char* folder : {"fixtures/cif", "fixtures/pdb", "fixtures", ""})
+                if (fs::path found = root / folder / lowered; fileExists(found)) return found;
+        for (const char* folder : {"fixtures/cif", "fixtures/pdb", "fixtures", ""})
+            for (const std::string& extension : StructureFile::readableExtensions())
+                if (fs::path found = root / folder / (lowered + "." + extension); fileExists(found)) return found;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> ShellView::loadPrefix(const std::string& input) {
+    const std::string_view trimmed = text::trimmedSpacesAndTabs(input);
+    if (!text::startsWithIgnoringASCIICase(trimmed, "load")) return std::nullopt;
+    const std::string rest(text::trimmedSpacesAndTabs(trimmed.substr(4)));
+    if (rest.find_first_of("/\"") != std::string::npos) return std::nullopt;
+    return rest;
+}
+
+std::vector<std::string> ShellView::bundledAccessions() {
+    std::vector<std::string> names;
+    if (!resourcesFolder()) return names;
+    std::error_code error;
+    for (fs::directory_iterator it(*resourcesFolder() / "fixtures" / "cif", error), end; !error && it != end;
+         it.increment(error)) {
+        const std::string extension = files::lowerExtension(it->path());
+        if (extension != "cif" && extension != "bcif") continue;
+        const std::string name = upperStem(it->path());
+        if (!among(names, name)) names.push_back(name);
+    }
+    return names;
+}
+
+std::optional<std::string> ShellView::uniProtAccession(const std::string& ofPredicted) {
+    std::vector<std::string> pieces;
+    const std::string upper = text::uppercased(ofPredicted);
+    for (std::string_view piece : text::splitWords(upper, "-"))
+        if (!piece.empty()) pieces.emplace_back(piece);
+    if (pieces.size() < 2 || pieces[0] != "AF") return std::nullopt;
+    auto classified = Accession::classify(pieces[1]);
+    const auto* accession = std::get_if<Accession>(&classified);
+    if (!accession || accession->kind() != Accession::Kind::uniProt) return std::nullopt;
+    return pieces[1];
+}
+
+std::optional<std::string> ShellView::launchAccession() {
+    return LaunchArguments::value(LaunchArguments::current(), "--open");
+}
+
+std::optional<fs::path> ShellView::structureCache() {
+    const fs::path base = files::cachesFolder();
+    if (base.empty()) return std::nullopt;
+    const fs::path folder = base / "quib-structures";
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error) return std::nullopt;
+    return folder;
+}
+
+// MARK: opening a file
+
+void ShellView::open(const fs::path& url) {
+    const std::string extension = files::lowerExtension(url);
+    if (among(MapFile::readableExtensions(), extension)) {
+        openMap(url);
+    } else if (extension == "dcd") {
+        openTrajectory(url);
+    } else if (extension == "pml") {
+        openPymolScript(url);
+    } else if (extension == "cxc") {
+        openChimeraXScript(url);
+    } else if (extension == "quib") {
+        openScript(url);
+    } else if (breaksTheQuotedLine(url.string())) {
+        problem(url.filename().string() + " cannot be opened by name: it holds a double quote or a line break, which "
+                                          "would change the line written for it. Rename the file and open it again.",
+                "Not run");
+    } else {
+        utterance = "load \"" + url.string() + "\"";
+        compile();
+        run();
+    }
+    requests.toOpen = std::nullopt;
+}
+
+// MARK: loading by name
+
+LoadOutcome ShellView::loadStructure(const std::string& name, const std::optional<std::string>& as) {
+    loadGeneration += 1;
+    // Maps and trajectories take their own roads, as when opened from the File menu.
+    const std::string extension = files::lowerExtension(name);
+    if (extension == "dcd" || among(MapFile::readableExtensions(), extension)) {
+        const fs::path path = expandingHome(name);
+        if (fileExists(path)) return loadStructure(path, name, as) ? LoadOutcome::loaded : LoadOutcome::failed;
+    }
+    if (auto url = locate(name)) return loadStructure(*url, name, as) ? LoadOutcome::loaded : LoadOutcome::failed;
+    auto classified = Accession::classify(name);
+    if (const auto* refusal = std::get_if<Accession::Problem>(&classified)) {
+        problem(name + ": " + refusal->description(), "Not run");
+        return LoadOutcome::failed;
+    }
+    const Accession accession = std::get<Accession>(classified);
+    note(accession.normalised() + " is not on this computer; fetching it.");
+    const std::int64_t generation = loadGeneration;
+    const std::int64_t resets = sessionResets_;
+    std::weak_ptr<bool> alive = alive_;
+    MainActor::scheduler().after(0, [this, alive, accession, as, name, generation, resets] {
+        if (alive.expired()) return;
+        fetchStructure(accession, as, name, generation, resets);
+    });
+    return LoadOutcome::fetching;
+}
+
+void ShellView::fetchStructure(const Accession& accession, const std::optional<std::string>& alias,
+                               const std::string& typed, std::int64_t generation, std::int64_t resets) {
+    const std::string& text = accession.normalised();
+    const Accession::Connector connector = accession.connector();
+    auto withdraw = [&] {
+        // The line as typed first, so a predicted model's longer name goes too.
+        if (!withdrawLoadIfPresent(typed)) withdrawLoadIfPresent(text);
+    };
+    if (!structureCache()) {
+        problem("No cache directory, so nothing can be fetched.", "Not run");
+        withdraw();
+        return;
+    }
+    std::optional<Structure> fetched;
+    std::string failure;
+    try {
+        if (requests.airGapped) throw FetchError::blockedByAirGap(connector.host);
+        std::unique_ptr<Transport> transport = makeTransport ? makeTransport() : std::make_unique<NoTransport>();
+        const std::vector<std::uint8_t> body = transport->get(accession.url(), {});
+        fetched = MMCIFReader::read(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()), text);
+    } catch (const Error& error) {
+        failure = error.description();
+    } catch (const std::exception& error) {
+        failure = error.what();
+    }
+    if (sessionResets_ != resets) return; // the session it was asked for is gone
+    if (!fetched) {
+        if (requests.airGapped) {
+            problem(text + " needs the network, and air-gap mode is on.", "Not run");
+        } else {
+            problem(text + " could not be fetched.", "Not run");
+            problem(connector.name + " could not supply " + text + ": " + failure, "Not run");
+        }
+        withdraw();
+        return;
+    }
+    const std::string name = alias.value_or(text);
+    if (generation != loadGeneration) {
+        // A later load has become current meanwhile: this one joins the set only.
+        structures.add(*fetched, name);
+        if (std::none_of(memberOrder.begin(), memberOrder.end(),
+                         [&](const std::string& m) { return text::lowercased(m) == text::lowercased(name); }))
+            memberOrder.push_back(name);
+        note(name + " arrived after a later load, so it joins the loaded structures without replacing " +
+             structureName.value_or("the current one") + ".");
+        return;
+    }
+    adopt(*fetched, name);
+}
+
+// MARK: reading a local file
+
+bool ShellView::loadStructure(const fs::path& url, const std::optional<std::string>& failing,
+                              const std::optional<std::string>& as) {
+    const std::string label = failing.value_or(url.filename().string());
+    const std::string extension = files::lowerExtension(url);
+    if (extension == "dcd") return openTrajectory(url);
+    if (among(MapFile::readableExtensions(), extension)) return openMap(url);
+    try {
+        Structure read = StructureFile::read(url);
+        adopt(read, as.value_or(upperStem(url)));
+        return true;
+    } catch (const std::exception&) {
+        if (::access(url.c_str(), R_OK) == 0) {
+            std::vector<std::string> dotted;
+            for (const std::string& e : StructureFile::readableExtensions()) dotted.push_back("." + e);
+            problem(label + " could not be read. QUIB reads " + text::join(dotted, ", ") +
+                        ", and maps as .ccp4, .mrc and .mtz.",
+                    "Not run");
+        } else {
+            problem(label + " could not be opened. The file is missing, or QUIB has no permission to read it.",
+                    "Not run");
+        }
+        return false;
+    }
+}
+
+LoadOutcome ShellView::loadSMILES(const std::string& smiles, const std::optional<std::string>& as) {
+    loadGeneration += 1;
+    try {
+        Structure built = SMILES::structure(smiles);
+        adopt(built, as.value_or(smiles));
+        return LoadOutcome::loaded;
+    } catch (const SMILES::Refusal& refusal) {
+        problem(refusal.smiles + ": " + refusal.reason, "Not run");
+    } catch (const Error& error) {
+        problem(smiles + ": it could not be built — " + error.description(), "Not run");
+    } catch (const std::exception& error) {
+        problem(smiles + ": it could not be built — " + error.what(), "Not run");
+    }
+    return LoadOutcome::failed;
+}
+
+// MARK: trajectories
+
+bool ShellView::openTrajectory(const fs::path& url) {
+    const std::string file = url.filename().string();
+    if (!structure) {
+        note(file + " is a trajectory, which carries no topology — no elements, no residue names, no chains. Load "
+                    "the structure it was run on first, then open it again.");
+        return true;
+    }
+    std::string bytes;
+    try {
+        std::error_code error;
+        if (!fs::is_regular_file(url, error)) throw FileError(url, "not a file");
+        bytes = files::readWhole(url);
+    } catch (const std::exception&) {
+        problem(file + " could not be read.", "Not run");
+        return false;
+    }
+    Structure extended;
+    std::int64_t frames = 0, atoms = 0;
+    try {
+        const DCDReader::Trajectory trajectory = DCDReader::read(std::string_view(bytes), structure->atomCount());
+        extended = TrajectoryAttachment::apply(trajectory, *structure);
+        frames = static_cast<std::int64_t>(trajectory.frames.size());
+        atoms = trajectory.atomCount;
+    } catch (const Error& error) {
+        note(file + ": " + error.description());
+        return true;
+    }
+    note(file + ": " + std::to_string(frames) + " frames of " + std::to_string(atoms) + " atoms applied to " +
+         structureName.value_or("the structure") + ". The Timeline shows them.");
+    adopt(extended, structureName.value_or(file));
+    return true;
+}
+
+// MARK: openers of other work
+
+bool ShellView::openMap(const fs::path&) {
+    notBuilt("Opening density maps");
+    return false;
+}
+void ShellView::openScript(const fs::path&) { notBuilt("Opening scripts"); }
+void ShellView::openPymolScript(const fs::path&) { notBuilt("Opening PyMOL scripts"); }
+void ShellView::openChimeraXScript(const fs::path&) { notBuilt("Opening ChimeraX scripts"); }
+
+} // namespace quib

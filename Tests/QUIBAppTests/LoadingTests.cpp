@@ -1,0 +1,315 @@
+#include "ShellFixture.hpp"
+
+#include <unistd.h>
+
+#include "QUIBApp/Core/InteractionTest.hpp"
+#include "QUIBGrammar/Parser.hpp"
+
+namespace quib::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path fixtures = QUIB_TEST_FIXTURES;
+
+// Answers every request with one fixture's bytes, or with HTTP 404 when it has none.
+class FakeTransport final : public Transport {
+public:
+    FakeTransport(std::optional<fs::path> answer, std::shared_ptr<std::vector<std::string>> asked)
+        : answer_(std::move(answer)), asked_(std::move(asked)) {}
+    std::vector<std::uint8_t> get(const std::string& url, const std::map<std::string, std::string>&) override {
+        asked_->push_back(url);
+        if (!answer_) throw FetchError::httpStatus(404, "files.rcsb.org");
+        const std::string bytes = files::readWhole(*answer_);
+        return {bytes.begin(), bytes.end()};
+    }
+
+private:
+    std::optional<fs::path> answer_;
+    std::shared_ptr<std::vector<std::string>> asked_;
+};
+
+// A window whose resources folder is a temporary tree holding 1ubq.cif as a
+// sample, working in a folder of its own, with a caches folder of its own.
+class Loading : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        savedResources = ShellView::resourcesFolder();
+        resources = folder / "resources";
+        work = folder / "work";
+        fs::create_directories(resources / "fixtures" / "cif");
+        fs::create_directories(work);
+        fs::copy_file(fixtures / "mmcif" / "1ubq.cif", resources / "fixtures" / "cif" / "1ubq.cif");
+        ShellView::resourcesFolder() = resources;
+        savedWork = fs::current_path();
+        fs::current_path(work);
+        ::setenv("XDG_CACHE_HOME", (folder / "caches").c_str(), 1);
+    }
+    void TearDown() override {
+        fs::current_path(savedWork);
+        ShellView::resourcesFolder() = savedResources;
+        ::unsetenv("XDG_CACHE_HOME");
+        ShellTest::TearDown();
+    }
+    void fakeFetch(std::optional<fs::path> answer) {
+        view->makeTransport = [answer, asked = asked] { return std::make_unique<FakeTransport>(answer, asked); };
+    }
+    void touch(const fs::path& path) {
+        fs::create_directories(path.parent_path());
+        files::writeAtomically(path, "x");
+    }
+
+    fs::path resources, work, savedWork;
+    std::optional<fs::path> savedResources;
+    std::shared_ptr<std::vector<std::string>> asked = std::make_shared<std::vector<std::string>>();
+};
+
+TEST_F(Loading, LocateSearchesTheResourcesBeforeTheWorkingFolderInFolderOrder) {
+    struct Case {
+        std::vector<fs::path> files; // relative to the folder, resources first
+        std::string name;
+        std::optional<fs::path> found;
+    };
+    const fs::path r = "resources", w = "work";
+    const std::vector<Case> cases = {
+        {{r / "fixtures/cif/1ubq.cif"}, "1UBQ", r / "fixtures/cif/1ubq.cif"},
+        {{w / "fixtures/cif/2abc.cif", w / "2abc.pdb"}, "2abc", w / "fixtures/cif/2abc.cif"},
+        // A script is preferred to a structure of the same name, "fixtures" first.
+        {{r / "fixtures/pdb/3abc.pdb", r / "fixtures/3abc.quib"}, "3abc", r / "fixtures/3abc.quib"},
+        // Within a folder, the extensions in table order.
+        {{w / "4abc.pdb", w / "4abc.mmcif"}, "4abc", w / "4abc.mmcif"},
+        // A named extension is looked for as it stands, cif folder first.
+        {{w / "fixtures/5abc.ent", w / "fixtures/pdb/5abc.ent"}, "5abc.ent", w / "fixtures/pdb/5abc.ent"},
+        {{w / "6abc.pdb"}, "6abc", w / "6abc.pdb"},
+        {{}, "7abc", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        for (const fs::path& file : c.files) touch(folder / file);
+        const auto found = ShellView::locate(c.name);
+        if (c.found) {
+            ASSERT_TRUE(found) << c.name;
+            EXPECT_TRUE(fs::equivalent(*found, folder / *c.found)) << c.name << " found " << *found;
+        } else {
+            EXPECT_FALSE(found) << c.name;
+        }
+    }
+    // A path is taken as it stands when the file is there.
+    EXPECT_EQ(ShellView::locate((work / "6abc.pdb").string()), work / "6abc.pdb");
+}
+
+TEST_F(Loading, NamesThatAreNoAccessionAreRefusedAndWithdrawn) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"12345", "12345: 5 characters: a PDB id has 4, a UniProt accession has 6 or 10"},
+        {"0abc", "0abc: a PDB id never starts with 0"},
+        {"missing.cif", "missing.cif: that is a file path, not an accession"},
+    };
+    for (const auto& [name, text] : cases) {
+        view = freshWindow();
+        runEcho({"load " + name});
+        EXPECT_EQ(cardTexts(), (std::vector<std::string>{"Not run: " + text, "Data: `load " + name +
+                                                                                 "` did not load, so its line is not "
+                                                                                 "in the script."}));
+        EXPECT_TRUE(view->script.cards().empty());
+        EXPECT_FALSE(view->structure);
+    }
+}
+
+TEST_F(Loading, ALocalLoadBecomesCurrentAndItsLookFollowsTheUsersLines) {
+    view->submit("load 1ubq");
+    ASSERT_TRUE(view->structure);
+    EXPECT_EQ(view->structureName, "1UBQ");
+    EXPECT_EQ(view->structureRevision, 1);
+    EXPECT_TRUE(asked->empty());
+    EXPECT_TRUE(view->contents.hasStructure);
+    EXPECT_EQ(view->contents.frameCount, 1);
+    EXPECT_EQ(InteractionTest::polymerSubject, "the protein");
+    EXPECT_EQ(scriptLines().front(), "load 1ubq");
+    EXPECT_EQ(view->defaultColourLine.has_value(), true);
+
+    // Typed together, the user's colour stands and no default colour is added after it.
+    view = freshWindow();
+    runEcho({"load 1ubq", "colour the protein in red"});
+    const std::vector<std::string> lines = scriptLines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines.front(), "load 1ubq");
+    EXPECT_EQ(lines.back(), "colour the protein in red");
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("colour"); }),
+              1);
+    EXPECT_FALSE(view->defaultColourLine);
+
+    // The same name twice: one member, the revision raised each time.
+    view->submit("load 1UBQ");
+    EXPECT_EQ(view->memberOrder, std::vector<std::string>{"1UBQ"});
+    EXPECT_EQ(view->structureRevision, 2);
+}
+
+TEST_F(Loading, AFetchAdoptsUnderTheAccessionOrFailsWithItsCards) {
+    fakeFetch(fixtures / "mmcif" / "1crn.cif");
+    view->submit("load 2xyz");
+    EXPECT_EQ(cardTexts().front(), "Data: 2XYZ is not on this computer; fetching it.");
+    EXPECT_EQ(view->script.cards().size(), 1u);
+    EXPECT_FALSE(view->structure);
+    scheduler->advance(0);
+    ASSERT_TRUE(view->structure);
+    EXPECT_EQ(view->structureName, "2XYZ");
+    EXPECT_EQ(*asked, std::vector<std::string>{"https://files.rcsb.org/download/2XYZ.cif"});
+
+    struct Case {
+        std::string typed;
+        bool airGapped;
+        std::vector<std::string> problems;
+    };
+    const std::string noTransport =
+        "no network transport is installed; QUIB is running on cache and local compute only";
+    const std::vector<Case> cases = {
+        {"2xyz", false, {"2XYZ could not be fetched.", "RCSB PDB could not supply 2XYZ: " + noTransport}},
+        {"2xyz", true, {"2XYZ needs the network, and air-gap mode is on."}},
+        // The line goes by the text as typed, so the longer predicted-model name is withdrawn too.
+        {"AF-P69905-F1", false,
+         {"P69905 could not be fetched.", "AlphaFold DB could not supply P69905: " + noTransport}},
+    };
+    for (const Case& c : cases) {
+        view = freshWindow();
+        bus->airGapped = c.airGapped;
+        view->submit("load " + c.typed);
+        scheduler->advance(0);
+        std::vector<std::string> problems;
+        for (const auto& card : view->cards)
+            if (card.title == "Not run") problems.push_back(card.body.text());
+        EXPECT_EQ(problems, c.problems) << c.typed;
+        EXPECT_TRUE(view->script.cards().empty()) << c.typed;
+        EXPECT_EQ(cardTexts().back(), "Data: `load " + c.typed + "` did not load, so its line is not in the script.");
+        bus->airGapped = false;
+    }
+
+    view = freshWindow();
+    fakeFetch(std::nullopt);
+    view->submit("load 2xyz");
+    scheduler->advance(0);
+    const std::vector<std::string> texts = cardTexts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Not run: RCSB PDB could not supply 2XYZ: HTTP 404 from files.rcsb.org"),
+              texts.end());
+}
+
+TEST_F(Loading, ALateFetchJoinsTheSetWithoutBecomingCurrentAndIsDroppedAfterAReset) {
+    fakeFetch(fixtures / "mmcif" / "1crn.cif");
+    view->submit("load 2xyz");
+    view->submit("load 1ubq");
+    scheduler->advance(0);
+    EXPECT_EQ(view->structureName, "1UBQ");
+    EXPECT_TRUE(view->structures.structure("2xyz"));
+    EXPECT_EQ(view->memberOrder, (std::vector<std::string>{"1UBQ", "2XYZ"}));
+
+    view = freshWindow();
+    fakeFetch(fixtures / "mmcif" / "1crn.cif");
+    view->submit("load 2xyz");
+    view->resetSession();
+    scheduler->advance(0);
+    EXPECT_FALSE(view->structure);
+    EXPECT_FALSE(view->structures.structure("2xyz"));
+}
+
+TEST_F(Loading, FilesGoToTheirOpenersAndUnreadableOnesFail) {
+    // A map, in any letter case, reaches the map opener, from a load line as from the menu.
+    const fs::path map = work / "refine.MTZ";
+    fs::copy_file(fixtures / "maps" / "1cbs_map.mtz", map);
+    view->open(map);
+    EXPECT_EQ(cardTexts(), std::vector<std::string>{"Not run: Opening density maps is not built yet."});
+    view = freshWindow();
+    view->submit("load refine.MTZ");
+    EXPECT_EQ(cardTexts().front(), "Not run: Opening density maps is not built yet.");
+
+    // A trajectory whose bytes cannot be read fails its load, so the line is withdrawn.
+    view = freshWindow();
+    view->submit("load 1ubq");
+    fs::create_directories(work / "broken.dcd");
+    const std::size_t lines = view->script.cards().size();
+    view->submit("load \"" + (work / "broken.dcd").string() + "\"");
+    const std::vector<std::string> texts = cardTexts();
+    ASSERT_GE(texts.size(), 2u);
+    EXPECT_EQ(texts[texts.size() - 2], "Not run: broken.dcd could not be read.");
+    EXPECT_EQ(texts.back().rfind("Data: `load ", 0), 0u);
+    EXPECT_EQ(view->script.cards().size(), lines);
+
+    // A text file that is no structure, and one QUIB may not read.
+    view = freshWindow();
+    files::writeAtomically(work / "notes.cif", "not a structure");
+    view->submit("load notes.cif");
+    EXPECT_EQ(cardTexts().front(),
+              "Not run: notes.cif could not be read. QUIB reads .cif, .mmcif, .bcif, .pdb, .ent, and maps as .ccp4, "
+              ".mrc and .mtz.");
+    EXPECT_TRUE(view->script.cards().empty());
+}
+
+TEST_F(Loading, ATrajectoryExtendsTheLoadedStructure) {
+    fs::copy_file(fixtures / "traj" / "ala3.dcd", work / "ala3.dcd");
+    view->open(work / "ala3.dcd");
+    EXPECT_EQ(cardTexts(), std::vector<std::string>{
+                               "Data: ala3.dcd is a trajectory, which carries no topology — no elements, no residue "
+                               "names, no chains. Load the structure it was run on first, then open it again."});
+    EXPECT_TRUE(view->script.cards().empty());
+
+    fs::copy_file(fixtures / "pdb" / "ala3.pdb", work / "ala3.pdb");
+    view->submit("load ala3.pdb");
+    const std::int64_t atoms = view->structure->atomCount();
+    view->submit("load ala3.dcd");
+    ASSERT_TRUE(view->structure);
+    EXPECT_GT(view->contents.frameCount, 1);
+    const std::string applied = "ala3.dcd: " + std::to_string(view->contents.frameCount) + " frames of " +
+                                std::to_string(atoms) + " atoms applied to ALA3. The Timeline shows them.";
+    EXPECT_NE(std::find(cardTexts().begin(), cardTexts().end(), "Data: " + applied), cardTexts().end());
+    EXPECT_EQ(scriptLines().back(), "load ala3.dcd");
+}
+
+TEST_F(Loading, AnOpenedNameThatWouldRewriteItsLineIsRefused) {
+    for (const std::string name : {"a\"; colour everything red; \".cif", "two\nlines.cif"}) {
+        view = freshWindow();
+        view->open(work / name);
+        ASSERT_EQ(view->cards.size(), 1u) << name;
+        EXPECT_EQ(view->cards[0].title, "Not run");
+        EXPECT_NE(view->cards[0].body.text().find("holds a double quote or a line break"), std::string::npos);
+        EXPECT_TRUE(view->script.cards().empty());
+        EXPECT_TRUE(view->utterance.empty());
+    }
+    // An ordinary name takes the load road.
+    view = freshWindow();
+    view->open(resources / "fixtures" / "cif" / "1ubq.cif");
+    EXPECT_EQ(view->structureName, "1UBQ");
+}
+
+TEST_F(Loading, AdoptionStartsItsLookupsAndResets) {
+    view->rankLigands = [](const Structure&) {
+        std::vector<LigandCandidate> ten(10);
+        for (int i = 0; i < 10; ++i) ten[i].code = "L" + std::to_string(i);
+        return ten;
+    };
+    view->chatLog.push_back({});
+    view->motifMap[3] = "P-loop";
+    view->submit("load 1ubq");
+    // The annotation and matrix lookups, and the first eight ligand candidates.
+    EXPECT_EQ(scheduler->waiting(), 10u);
+    EXPECT_TRUE(view->chatLog.empty());
+    EXPECT_TRUE(view->motifMap.empty());
+    EXPECT_EQ(view->ribbonChain, "A");
+
+    view = freshWindow();
+    const std::size_t before = scheduler->waiting();
+    view->submit("load smiles CCO");
+    EXPECT_EQ(scheduler->waiting() - before, 2u);
+    EXPECT_EQ(view->structureName, "CCO");
+}
+
+TEST(LoadingNames, LoadPrefixAndPredictedModelNames) {
+    const std::vector<std::pair<std::string, std::optional<std::string>>> prefixes = {
+        {"  LOAD   1ub", "1ub"}, {"load \"x.cif\"", std::nullopt}, {"loading", "ing"},
+        {"load data/x", std::nullopt}, {"load", ""}, {"show", std::nullopt}};
+    for (const auto& [text, rest] : prefixes) EXPECT_EQ(ShellView::loadPrefix(text), rest) << text;
+    EXPECT_EQ(ShellView::uniProtAccession("AF-P69905-F1-model_v4"), "P69905");
+    EXPECT_EQ(ShellView::uniProtAccession("af-p69905"), "P69905");
+    EXPECT_EQ(ShellView::uniProtAccession("P69905"), std::nullopt);
+    EXPECT_EQ(ShellView::uniProtAccession("AF-1UBQ-F1"), std::nullopt);
+}
+
+} // namespace
+} // namespace quib::testing
