@@ -13,6 +13,7 @@
 
 #include "QUIBApp/Core/FileRequests.hpp"
 #include "QUIBApp/Core/FrameCounter.hpp"
+#include "QUIBApp/Core/ShellServices.hpp"
 #include "QUIBApp/Core/ShellStandIns.hpp"
 #include "QUIBData/Analysis/Alignment.hpp"
 #include "QUIBData/Analysis/Measurements.hpp"
@@ -194,6 +195,10 @@ public:
     void runComparison(const Statement& statement);
     void reResolve(const Statement& statement);
     void saveSession(const std::optional<std::string>& name);
+    // "<name>.quib" for the given name, else the structure's name lower-cased, else "session".
+    std::string proposedSessionName(const std::optional<std::string>& name) const;
+    // The save panel; none installed means nothing is ever saved.
+    SaveChooser chooseSaveFile;
     void reportUnrunVerbs(const CommandLayer::Echo& echo);
     void reapplySharpening();
     void fetchMapIfNeeded();
@@ -202,6 +207,16 @@ public:
     void resetSession();
     std::optional<std::string> tally(const Statement& statement);
     std::optional<FreezeBinding> frozenResolution(const Statement& statement) const;
+    // Every verb whose statements act in the viewport: all but `export`.
+    static const std::set<Verb>& runnableVerbs();
+    struct LiveProblem {
+        std::string head, text;
+        friend bool operator==(const LiveProblem&, const LiveProblem&) = default;
+    };
+    // The newest problem of the current act, unless the user dismissed it.
+    std::optional<LiveProblem> liveProblem() const;
+    // What the overlay line shows under the shown name.
+    OverlayLine::Loaded loadedLine(const std::string& name) const;
     void runAlignments(const std::vector<Statement>& statements);
     void applySpin(const std::vector<Statement>& statements);
     void recordMeasurements(const std::vector<Statement>& statements);
@@ -225,6 +240,9 @@ public:
     void openScript(const std::filesystem::path& url);
     void openPymolScript(const std::filesystem::path& url);
     void openChimeraXScript(const std::filesystem::path& url);
+    // The two foreign-script translators; none is installed until their readers land.
+    ForeignScriptImporter pymolImporter{"Translating PyMOL scripts", {}};
+    ForeignScriptImporter chimeraXImporter{"Translating ChimeraX scripts", {}};
     static std::optional<std::filesystem::path> structureCache();
     static std::optional<std::string> loadPrefix(const std::string& text);
     static std::vector<std::string> bundledAccessions();
@@ -258,6 +276,8 @@ private:
     std::optional<std::string> refusalAfterLoads(const Statement& statement, const std::string& line) const;
     void publish();
     void notBuilt(const std::string& capability);
+    void openForeignScript(const std::filesystem::path& url, const ForeignScriptImporter& importer,
+                           const std::string& from, const std::string& refusal);
     bool withdrawLoadIfPresent(const std::string& name);
     // What the opening look must not overwrite.
     std::vector<Statement> alreadySaid() const;
