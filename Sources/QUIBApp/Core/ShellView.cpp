@@ -618,7 +618,6 @@ void ShellView::explainEmptyResult(const std::string& line) {
 // MARK: stand-ins
 
 void ShellView::fetchMapIfNeeded() {}
-void ShellView::askTheModel(const std::string&) {}
 void ShellView::runAlignments(const std::vector<Statement>&) {}
 void ShellView::applySpin(const std::vector<Statement>&) {}
 void ShellView::recordMeasurements(const std::vector<Statement>&) {}

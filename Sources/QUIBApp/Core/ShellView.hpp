@@ -30,6 +30,7 @@
 #include "QUIBGrammar/Statement.hpp"
 #include "QUIBStyle/CommandLayer.hpp"
 #include "QUIBStyle/JournalledScene.hpp"
+#include "QUIBStyle/LanguageModel.hpp"
 #include "QUIBStyle/OverlayLine.hpp"
 #include "QUIBStyle/Ramp.hpp"
 #include "QUIBStyle/ScriptWorkspace.hpp"
@@ -203,6 +204,19 @@ public:
     void reapplySharpening();
     void fetchMapIfNeeded();
     void askTheModel(const std::string& text);
+    // A chat line: run as a statement, or answered from the facts of the loaded structure.
+    void ask(const std::string& text);
+    // The candidate's canonical text when it parses, knows all its clauses and,
+    // against a structure, selects atoms; none otherwise.
+    static std::optional<std::string> validatedSuggestion(const std::string& candidate,
+                                                          const std::optional<Structure>& against);
+    // The on-device model: this platform ships none, so both errands stay home.
+    std::shared_ptr<const LanguageModel> model = LanguageModel::onDevice();
+    bool modelAvailable() const;
+    FactRouter factRouter;
+    SuggestionTranslator translator;
+    // Builds the fact base from the structure and the sources still arriving; none installed gives no facts.
+    std::function<StructureFacts(const Structure&, const std::vector<std::string>& pending)> buildFacts;
     void applyLoadDefaults(const Structure& structure);
     void resetSession();
     std::optional<std::string> tally(const Statement& statement);
