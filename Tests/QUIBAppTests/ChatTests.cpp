@@ -32,12 +32,15 @@ protected:
     }
     std::vector<std::string> notes() const {
         std::vector<std::string> texts;
-        for (const auto& card : view->cards) texts.push_back(card.body.text());
+        for (const auto& card : view->cards)
+            texts.push_back(card.body.text());
         return texts;
     }
     static StructureFacts twoFacts(const std::vector<std::string>& pending) {
         return StructureFacts{{{"chains", "1 chain: A", "this structure's coordinates", {"chains", "chain count"}},
-                               {"organism", "Homo sapiens", "the deposited header",
+                               {"organism",
+                                "Homo sapiens",
+                                "the deposited header",
                                 {"organism", "species", "source organism", "comes from", "taxonomy"}}},
                               {},
                               pending};
@@ -61,17 +64,19 @@ TEST(ChatRoutingRule, RoutesByTheQuestionMarkAndTheFirstRunOfLetters) {
         {"1ubq", R::question("1ubq")},
         {"42", R::question("42")},
     };
-    for (const auto& [line, routed] : cases) EXPECT_EQ(ChatRouting::route(line, verbs), routed) << line;
+    for (const auto& [line, routed] : cases)
+        EXPECT_EQ(ChatRouting::route(line, verbs), routed) << line;
 }
 
 TEST(ChatRoutingRule, AcceptsOnlyAWholeKeyAfterTrimming) {
     const std::vector<std::string> keys = {"chains", "atoms"};
     const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
-        {"  `chains`.  ", "chains"}, {"Chains", "chains"},        {"None.", std::nullopt},
-        {"NONE", std::nullopt},      {"", std::nullopt},          {"chains and atoms", std::nullopt},
+        {"  `chains`.  ", "chains"}, {"Chains", "chains"},      {"None.", std::nullopt},
+        {"NONE", std::nullopt},      {"", std::nullopt},        {"chains and atoms", std::nullopt},
         {"chains .", std::nullopt},  {"\"atoms\",\n", "atoms"},
     };
-    for (const auto& [reply, key] : cases) EXPECT_EQ(FactRouting::accept(reply, keys), key) << reply;
+    for (const auto& [reply, key] : cases)
+        EXPECT_EQ(FactRouting::accept(reply, keys), key) << reply;
 }
 
 TEST_F(Chat, CommandsGoToTheStatementRoadAndNothingIsIgnored) {

@@ -26,7 +26,8 @@ protected:
     }
     void sheet(const std::string& name, const std::vector<std::string>& lines) {
         std::string json = R"({"id":")" + name + R"(","name":")" + name + R"(","version":"1","statements":[)";
-        for (std::size_t k = 0; k < lines.size(); ++k) json += (k ? ",\"" : "\"") + lines[k] + "\"";
+        for (std::size_t k = 0; k < lines.size(); ++k)
+            json += (k ? ",\"" : "\"") + lines[k] + "\"";
         files::writeAtomically(folder / "work" / "styles" / (name + ".json"), json + "]}");
     }
     void load(const std::string& fixture, const std::string& as) {
@@ -35,7 +36,8 @@ protected:
     }
     std::vector<std::string> noteTexts() const {
         std::vector<std::string> texts;
-        for (const auto& card : view->cards) texts.push_back(card.body.text());
+        for (const auto& card : view->cards)
+            texts.push_back(card.body.text());
         return texts;
     }
     fs::path savedWork;
@@ -180,7 +182,7 @@ TEST_F(RunSteps, FrozenResolutionPrefersTheReplayAndFreezesOnlyUnambiguousSubjec
     view = freshWindow();
     EXPECT_FALSE(view->frozenResolution(pocket)); // nothing loaded
     load("mmcif/1ubq.cif", "1ubq");
-    EXPECT_FALSE(view->frozenResolution(pocket));                            // no ligand
+    EXPECT_FALSE(view->frozenResolution(pocket));                           // no ligand
     EXPECT_FALSE(view->frozenResolution(Canon::parse("show the protein"))); // nothing vague
 }
 

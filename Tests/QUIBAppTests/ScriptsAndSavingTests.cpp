@@ -65,7 +65,9 @@ TEST_F(Scripts, AnEmptyUnreadableOrInvalidScriptRunsNothing) {
     };
     const std::vector<Case> cases = {
         {"empty.quib", "# only a comment\n\n# off: show the water\n", "script    empty.quib · 0 statements\n", {}},
-        {"latin.quib", "show the prot\xe9in\n", "script    latin.quib could not be read\n",
+        {"latin.quib",
+         "show the prot\xe9in\n",
+         "script    latin.quib could not be read\n",
          {"Not run: latin.quib could not be read."}},
         {"bad.quib", "show the protein\nfrobnicate the moon\n", "", {"Data: bad.quib is not a valid QUIB script."}},
     };
@@ -91,7 +93,8 @@ TEST_F(Scripts, ForeignScriptsRunTheTranslatedLinesAndListWhatWasLeftOut) {
 
     view = freshWindow();
     view->chimeraXImporter.translate = [](const std::string&) {
-        return ForeignScriptImporter::Converted{"# translated\nshow the protein as cartoon\n\n  \n", {"lighting soft"}, 1};
+        return ForeignScriptImporter::Converted{
+            "# translated\nshow the protein as cartoon\n\n  \n", {"lighting soft"}, 1};
     };
     view->openChimeraXScript(file("figure.cxc", "cartoon\nlighting soft\n"));
     ASSERT_GE(view->cards.size(), 2u);

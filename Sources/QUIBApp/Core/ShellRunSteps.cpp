@@ -164,8 +164,9 @@ void ShellView::reapplySharpening() {
     if (wanted == mapSharpenB || !mapURL) return;
     const std::string file = mapURL->filename().string();
     if (text::lowercased(mapURL->extension().string()) != ".mtz") {
-        problem("`sharpen` needs structure factors. " + file + " is a map, not reflections, so there is nothing to "
-                "transform again.",
+        problem("`sharpen` needs structure factors. " + file +
+                    " is a map, not reflections, so there is nothing to "
+                    "transform again.",
                 "Not run");
         mapSharpenB = wanted;
         return;
@@ -214,7 +215,8 @@ std::optional<std::string> ShellView::tally(const Statement& statement) {
     for (const Modifier& modifier : statement.modifiers)
         if (modifier.kind == Modifier::Kind::byProperty) {
             std::string property = modifier.canonical;
-            for (std::size_t at; (at = property.find("by ")) != std::string::npos;) property.erase(at, 3);
+            for (std::size_t at; (at = property.find("by ")) != std::string::npos;)
+                property.erase(at, 3);
             engine.rankingProperty = property;
             break;
         }

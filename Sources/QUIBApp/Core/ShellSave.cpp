@@ -28,16 +28,17 @@ std::string ShellView::proposedSessionName(const std::optional<std::string>& nam
 
 void ShellView::saveSession(const std::optional<std::string>& name) {
     std::vector<std::string> lines;
-    for (const Statement& statement : script.activeStatements()) lines.push_back(statement.render(ScriptLocale::enGB));
+    for (const Statement& statement : script.activeStatements())
+        lines.push_back(statement.render(ScriptLocale::enGB));
     const std::size_t count = lines.size();
     if (count == 0) {
         problem("There is nothing to save yet: the session has no statements in it.", "Nothing to save");
         return;
     }
     if (!chooseSaveFile) return;
-    const auto url = chooseSaveFile(proposedSessionName(name),
-                                    std::to_string(count) +
-                                        " statement(s) — the script is the session, and opening this file brings it back.");
+    const auto url = chooseSaveFile(
+        proposedSessionName(name),
+        std::to_string(count) + " statement(s) — the script is the session, and opening this file brings it back.");
     if (!url || url->empty()) return;
     const std::string file = url->filename().string();
     try {
@@ -57,8 +58,8 @@ void ShellView::saveSession(const std::optional<std::string>& name) {
     std::string sentence =
         "Saved " + std::to_string(count) + " statement(s) to " + file + ". Open it to bring this session back.";
     if (byPath > 0)
-        sentence += " It loads " + std::to_string(byPath) +
-                    " file(s) by path; keep them there, or reopening cannot find them.";
+        sentence +=
+            " It loads " + std::to_string(byPath) + " file(s) by path; keep them there, or reopening cannot find them.";
     note(sentence);
 }
 

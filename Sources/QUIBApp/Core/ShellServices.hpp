@@ -73,8 +73,8 @@ struct FactEntry {
 };
 
 // Asks the model which entry answers the question: the accepted key, or none.
-using FactRouter = std::function<std::optional<std::string>(const std::string& question,
-                                                            const std::vector<FactEntry>& entries)>;
+using FactRouter =
+    std::function<std::optional<std::string>(const std::string& question, const std::vector<FactEntry>& entries)>;
 
 // The five vocabulary lists the translator builds its instructions from.
 struct TranslatorVocabulary {

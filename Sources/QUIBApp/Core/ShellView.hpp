@@ -237,6 +237,17 @@ public:
     void recordAssertions(const std::vector<Statement>& statements);
     void applyMutations();
 
+    // The command bar. Called on every change of the typed text.
+    void updateCompletions();
+    // A completion row chosen: it is typed, not run.
+    void acceptCompletion(const AccessionSuggestion& suggestion);
+    // Return in the bar: compiled, and run at once unless a model wrote it.
+    void compileFromBar();
+    // The archive's search for accessions beginning with the prefix, at most
+    // limit rows, recorded in the ledger; none installed finds nothing.
+    std::function<std::vector<AccessionSuggestion>(const std::string& prefix, std::size_t limit, EgressLedger& ledger)>
+        searchAccessions;
+
     // Locating, opening and loading structures.
     void open(const std::filesystem::path& url);
     // The sample folders first: the resources folder, when there is one, then the working folder.
