@@ -260,6 +260,17 @@ TEST_F(Loading, ATrajectoryExtendsTheLoadedStructure) {
                                 std::to_string(atoms) + " atoms applied to ALA3. The Timeline shows them.";
     EXPECT_NE(std::find(cardTexts().begin(), cardTexts().end(), "Data: " + applied), cardTexts().end());
     EXPECT_EQ(scriptLines().back(), "load ala3.dcd");
+
+    // A trajectory of another system is explained, and its line stays.
+    fs::copy_file(fixtures / "traj" / "1l2y.dcd", work / "1l2y.dcd");
+    const Structure before = *view->structure;
+    view->submit("load 1l2y.dcd");
+    EXPECT_EQ(scriptLines().back(), "load 1l2y.dcd");
+    EXPECT_EQ(*view->structure, before);
+    const std::vector<std::string> texts = cardTexts();
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const std::string& t) {
+        return t.starts_with("Data: 1l2y.dcd: ");
+    }));
 }
 
 TEST_F(Loading, AnOpenedNameThatWouldRewriteItsLineIsRefused) {
@@ -298,6 +309,33 @@ TEST_F(Loading, AdoptionStartsItsLookupsAndResets) {
     view->submit("load smiles CCO");
     EXPECT_EQ(scheduler->waiting() - before, 2u);
     EXPECT_EQ(view->structureName, "CCO");
+}
+
+// Each script kind reaches its own opener, which words the refusal of a file holding "x".
+TEST_F(Loading, ScriptsAndForeignScriptsReachTheirOwnOpeners) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"figure.quib", "Data: figure.quib is not a valid QUIB script."},
+        {"session.PML", "Data: session.PML is not a PyMOL script this can translate: Translating PyMOL scripts is not "
+                        "built yet"},
+        {"scene.cxc", "Data: scene.cxc is not a ChimeraX file this can translate: Translating ChimeraX scripts is not "
+                      "built yet"}};
+    for (const auto& [name, card] : cases) {
+        view = freshWindow();
+        touch(work / name);
+        bus->toOpen = work / name;
+        view->open(work / name);
+        EXPECT_EQ(cardTexts(), std::vector<std::string>{card}) << name;
+        EXPECT_FALSE(bus->toOpen.get());
+    }
+}
+
+TEST_F(Loading, ARefusedSMILESIsNotLoaded) {
+    view->submit("load smiles C1CC");
+    ASSERT_FALSE(view->cards.empty());
+    EXPECT_EQ(view->cards.front().title, "Not run");
+    EXPECT_EQ(view->cards.front().body.text().rfind("C1CC: ", 0), 0u) << view->cards.front().body.text();
+    EXPECT_TRUE(view->script.cards().empty());
+    EXPECT_FALSE(view->structure);
 }
 
 TEST(LoadingNames, LoadPrefixAndPredictedModelNames) {

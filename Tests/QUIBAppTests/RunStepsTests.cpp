@@ -1,200 +1,184 @@
 #include "ShellFixture.hpp"
 
-#include "QUIBData/Files/StructureFile.hpp"
 #include "QUIBGrammar/Parser.hpp"
+#include "QUIBStyle/MeasurementFreezing.hpp"
 
 namespace quib::testing {
 namespace {
 
-namespace fs = std::filesystem;
+const std::filesystem::path fixtures = QUIB_TEST_FIXTURES;
 
-const fs::path fixtures = QUIB_TEST_FIXTURES;
-
-// A window working in a folder of its own, so style sheets can be laid in
-// its "styles" folder.
 class RunSteps : public ShellTest {
 protected:
-    void SetUp() override {
-        ShellTest::SetUp();
-        savedWork = fs::current_path();
-        fs::create_directories(folder / "work" / "styles");
-        fs::current_path(folder / "work");
+    void load(const std::string& file, const std::string& as = "") {
+        view->submit("load \"" + (fixtures / file).string() + "\"" + (as.empty() ? "" : " as " + as));
+        ASSERT_TRUE(view->structure) << file;
     }
-    void TearDown() override {
-        fs::current_path(savedWork);
-        ShellTest::TearDown();
-    }
-    void sheet(const std::string& name, const std::vector<std::string>& lines) {
-        std::string json = R"({"id":")" + name + R"(","name":")" + name + R"(","version":"1","statements":[)";
-        for (std::size_t k = 0; k < lines.size(); ++k)
-            json += (k ? ",\"" : "\"") + lines[k] + "\"";
-        files::writeAtomically(folder / "work" / "styles" / (name + ".json"), json + "]}");
-    }
-    void load(const std::string& fixture, const std::string& as) {
-        ASSERT_TRUE(view->loadStructure(fixtures / fixture, std::nullopt, as)) << fixture;
-        view->cards.clear();
-    }
-    std::vector<std::string> noteTexts() const {
+    std::vector<std::string> notesSince(std::size_t first) const {
         std::vector<std::string> texts;
-        for (const auto& card : view->cards)
-            texts.push_back(card.body.text());
+        for (std::size_t k = first; k < view->cards.size(); ++k)
+            if (view->cards[k].body.kind() != CommandLayer::Card::Body::Kind::effects)
+                texts.push_back(view->cards[k].body.text());
         return texts;
     }
-    fs::path savedWork;
 };
 
-CommandLayer::Echo echoOf(std::vector<std::string> lines) {
-    return CommandLayer::Echo{"typed", std::move(lines), std::nullopt, std::nullopt};
+TEST_F(RunSteps, MeasurementsAreKeptAnsweredAndFrozenOnReplay) {
+    view->submit("measure radius of gyration of the protein");
+    EXPECT_TRUE(view->measurements.empty()); // nothing loaded: nothing said either
+    load("mmcif/1ubq.cif");
+    view->submit("measure radius of gyration of the protein");
+    ASSERT_EQ(view->measurements.size(), 1u);
+    EXPECT_EQ(view->contents.tableRowCount, 1);
+    ASSERT_TRUE(view->liveAnswer);
+    EXPECT_TRUE(view->liveAnswer->isFrozen);
+    EXPECT_EQ(view->liveAnswer->value + " · " + view->liveAnswer->criteria, view->measurements[0].frozenRecord());
+
+    // A replayed measurement with its record is shown as written, not measured again.
+    Statement frozen = Canon::parse("measure radius of gyration of the protein");
+    frozen.bindings = {FreezeBinding(std::nullopt, "11.7 Å · as before", "2026-01-01")};
+    view->script.append(frozen);
+    const std::size_t first = view->cards.size();
+    view->rebuildFromScript();
+    EXPECT_EQ(view->measurements.size(), 2u); // the two earlier, unfrozen lines only
+    const std::vector<std::string> notes = notesSince(first);
+    EXPECT_NE(std::find(notes.begin(), notes.end(), FrozenRecords::note(frozen)), notes.end());
+    EXPECT_EQ(view->contents.tableRowCount, 2);
+
+    view->reResolved.insert(FrozenRecords::subject(frozen));
+    view->rebuildFromScript();
+    EXPECT_EQ(view->measurements.size(), 3u);
 }
 
-TEST_F(RunSteps, AStyleSheetAddsItsStatementsWithoutACardAndABadOneIsRefusedAsMissing) {
-    sheet("publication", {"colour the protein in grey", "show the ligand as sticks", "colour the ligand in orange"});
-    sheet("hiding", {"hide the water"});
-    view->applyStyleSheets(echoOf({"use the publication style"}));
-    EXPECT_TRUE(view->cards.empty());
-    EXPECT_EQ(scriptLines(), (std::vector<std::string>{"colour the protein in grey", "show the ligand as sticks",
-                                                       "colour the ligand in orange"}));
-    EXPECT_EQ(view->scene.mutations(), 3);
-    EXPECT_EQ(view->contents.scriptStatementCount, 3);
-
-    view = freshWindow();
-    view->applyStyleSheets(echoOf({"use the hiding style", "use the absent style", "show the protein"}));
-    EXPECT_EQ(cardTexts(), (std::vector<std::string>{"Not run: No style sheet called hiding.",
-                                                     "Not run: No style sheet called absent."}));
-    EXPECT_TRUE(view->script.cards().empty());
+TEST_F(RunSteps, AnInteractionMeasurementShowsItsSideChainsInTheSceneOnly) {
+    load("mmcif/1cbs.cif");
+    const std::size_t lines = view->script.cards().size();
+    const std::size_t first = view->cards.size();
+    view->submit("measure hydrogen bonds between the protein and the ligand");
+    const std::vector<std::string> notes = notesSince(first);
+    ASSERT_FALSE(notes.empty());
+    EXPECT_EQ(notes.front().rfind("default · show sidechains touching ", 0), 0u) << notes.front();
+    EXPECT_EQ(view->script.cards().size(), lines + 1); // the measure line alone
+    const auto& sceneScript = view->scene.scene().script;
+    EXPECT_TRUE(std::any_of(sceneScript.begin(), sceneScript.end(),
+                            [](const std::string& l) { return l.starts_with("show sidechains touching"); }));
+    ASSERT_TRUE(view->liveAnswer);
+    EXPECT_TRUE(view->liveAnswer->isFrozen); // the answer is the measurement's, not the implied line's
 }
 
-TEST_F(RunSteps, ComparingReportsTheRMSDAndMovesNeither) {
-    const auto compare = [&](const std::string& line) {
-        view->cards.clear();
-        view->runComparison(Canon::parse(line));
-        return noteTexts();
-    };
-    EXPECT_EQ(compare("compare first to second"),
-              (std::vector<std::string>{"compare first to second: both must be loaded first"}));
-    load("mmcif/1aki.cif", "first");
-    EXPECT_EQ(compare("compare first to second"),
-              (std::vector<std::string>{"compare first to second: both must be loaded first"}));
-    EXPECT_EQ(compare("compare first"), (std::vector<std::string>{"compare first: nothing to compare it with"}));
-    load("mmcif/1aki.cif", "second");
-    EXPECT_EQ(compare("compare first to second"),
-              (std::vector<std::string>{"first vs second — RMSD 0.00 Å over 129 residue pairs"}));
-    EXPECT_FALSE(view->structures.structure("first")->isAligned());
-    EXPECT_FALSE(view->structures.structure("second")->isAligned());
+TEST_F(RunSteps, AnnotateSaysWhyNothingWasRecorded) {
+    runEcho({"annotate residue 5 as hinge", "annotate residue 6 as hinge"});
+    EXPECT_EQ(view->cards.front().body.text(), "`annotate residue 5 as hinge` could not be recorded: no structure is loaded");
+    EXPECT_EQ(view->cards.at(1).body.text(), "`annotate residue 6 as hinge` could not be recorded: no structure is loaded");
 }
 
-TEST_F(RunSteps, SharpeningAMapIsRefusedOnceAndReflectionsAreTransformedAgain) {
-    view->scene.apply(Canon::parse("sharpen the map by 50"));
-    view->mapURL = fixtures / "maps" / "3pqr.ccp4";
-    view->reapplySharpening();
-    view->reapplySharpening();
-    EXPECT_EQ(cardTexts(), (std::vector<std::string>{"Not run: `sharpen` needs structure factors. 3pqr.ccp4 is a map, "
-                                                     "not reflections, so there is nothing to transform again."}));
-    EXPECT_EQ(view->mapSharpenB, 50.0f);
+TEST_F(RunSteps, AlignAndUnalignKeepTheirEntryOnceTheLineIsInTheScript) {
+    load("mmcif/1ubq.cif", "a");
+    load("pdb/1ubq.pdb", "b");
+    std::size_t first = view->cards.size();
+    view->submit("align b to a");
+    std::vector<std::string> notes = notesSince(first);
+    ASSERT_FALSE(notes.empty());
+    EXPECT_EQ(notes.front(), "Aligned b to a — RMSD 0.00 Å over 76 atoms, chains A→A");
+    // The rebuild after the run replays the appended line, so the entry stands.
+    EXPECT_EQ(view->alignments.count("b"), 1u);
 
-    view = freshWindow();
-    view->scene.apply(Canon::parse("sharpen the map by 50"));
-    view->mapURL = fixtures / "maps" / "1cbs_map.mtz";
-    view->reapplySharpening();
-    ASSERT_EQ(view->cards.size(), 1u);
-    EXPECT_EQ(view->cards[0].body.text().rfind("Re-transformed at 50 Å²: ", 0), 0u) << view->cards[0].body.text();
-    EXPECT_TRUE(view->volumeMap);
-    EXPECT_EQ(view->mapSharpenB, 50.0f);
+    first = view->cards.size();
+    view->submit("unalign b");
+    notes = notesSince(first);
+    EXPECT_EQ(notes.front(), "Unaligned b — its coordinates were never moved, so this is exact.");
+    EXPECT_TRUE(view->alignments.empty());
+    view->submit("unalign b");
+    EXPECT_EQ(view->cards.back().body.kind(), CommandLayer::Card::Body::Kind::effects);
+    EXPECT_EQ(notesSince(first).back(), "b is not aligned, so there is nothing to undo");
 
-    view = freshWindow();
-    view->scene.apply(Canon::parse("sharpen the map by 50"));
-    view->mapURL = folder / "missing.mtz";
-    view->reapplySharpening();
-    ASSERT_EQ(view->cards.size(), 1u);
-    EXPECT_EQ(view->cards[0].body.text().rfind("Could not re-transform missing.mtz: ", 0), 0u);
-    EXPECT_EQ(view->mapSharpenB, 0.0f); // the next run tries again
+    // Replayed with a member missing, each side is named.
+    for (const auto& [line, text] : std::vector<std::pair<std::string, std::string>>{
+             {"align c to a", "align c to a: c was never loaded"}, {"align a to c", "align a to c: c was never loaded"}}) {
+        view->script.append(Canon::parse(line));
+        first = view->cards.size();
+        view->rebuildFromScript();
+        notes = notesSince(first);
+        EXPECT_NE(std::find(notes.begin(), notes.end(), text), notes.end()) << line;
+    }
 }
 
-TEST_F(RunSteps, ComputationsNeedAStructureAndEachLineGivesOneNote) {
-    view->runComputations(echoOf({"compute the sasa"}));
-    EXPECT_TRUE(view->cards.empty());
-    load("mmcif/1ubq.cif", "1ubq");
-    view->runComputations(echoOf({"compute the sasa", "show the protein", "compute the contacts"}));
-    EXPECT_EQ(noteTexts(), (std::vector<std::string>{
-                               "SASA 4873 Å² over everything · Shrake–Rupley, 1.4 Å probe (water)",
-                               "compute the contacts NOT RUN — v1 computes SASA, secondary structure, Ramachandran and "
-                               "hydrogens from a `compute` statement; contacts, clashes and hydrogen bonds come from "
-                               "`measure`, which freezes its criteria into the script. `the contacts` is none of "
-                               "those."}));
-}
-
-TEST_F(RunSteps, ReResolvingWithNothingFrozenSaysSo) {
-    view->reResolve(Canon::parse("re-resolve the pocket"));
-    EXPECT_EQ(noteTexts(), (std::vector<std::string>{"Nothing in this script holds a frozen record for the pocket, so "
-                                                     "there is nothing to re-resolve."}));
-    EXPECT_TRUE(view->reResolved.contains("the pocket"));
-}
-
-TEST_F(RunSteps, OnlyTheFirstExportLineIsReported) {
-    const std::string opening = "`export` does not write a file by itself. It sets the ";
-    const std::string coordinates = opening + "format and what to write; Ctrl+E writes the coordinates.";
-    const std::string figure = opening + "preset and format; Ctrl+E writes the figure.";
+TEST_F(RunSteps, SpinNotesItsAxisAndTheLastStatementDecides) {
     struct Case {
         std::vector<std::string> lines;
         std::vector<std::string> notes;
+        std::optional<ShellView::Float3> axis;
     };
     const std::vector<Case> cases = {
-        {{"export as pdb", "show the protein"}, {coordinates}},
-        {{"export"}, {figure}},
-        {{"export", "export as pdb"}, {figure}},
-        {{"show the protein"}, {}},
+        {{"spin about z"}, {"Spinning about z. `spin nothing` stops it."}, ShellView::Float3{0, 0, 1}},
+        {{"spin"}, {"Spinning about y. `spin nothing` stops it."}, ShellView::Float3{0, 1, 0}},
+        {{"spin about x", "spin nothing"},
+         {"Spinning about x. `spin nothing` stops it.", "Stopped spinning."},
+         std::nullopt},
     };
     for (const Case& c : cases) {
         view = freshWindow();
-        view->reportUnrunVerbs(echoOf(c.lines));
-        EXPECT_EQ(noteTexts(), c.notes) << c.lines.front();
+        runEcho(c.lines);
+        EXPECT_EQ(notesSince(0), c.notes) << c.lines.front();
+        EXPECT_EQ(view->spinAxis, c.axis) << c.lines.front();
     }
-    EXPECT_EQ(ShellView::runnableVerbs().size(), 25u);
 }
 
-TEST_F(RunSteps, TallyCountsInTheUnitTheObjectNames) {
-    EXPECT_FALSE(view->tally(Canon::parse("count the chains")));
-    load("mmcif/1ubq.cif", "1ubq");
+TEST_F(RunSteps, MutationsStartFromThePristineStructureInEveryModel) {
+    load("mmcif/1l2y.cif");
+    const Structure pristine = *view->pristine;
     struct Case {
         std::string line;
-        std::optional<std::string> sentence;
+        std::string problem; // empty: applied
     };
-    const std::vector<Case> cases = {
-        {"count the chains", "2 chains (134 residues, 660 atoms)"},
-        {"count the waters", "58 waters (58 atoms)"},
-        {"show the chains", std::nullopt},
+    const std::vector<Case> refused = {
+        {"mutate residue 999 of chain A to alanine",
+         "`mutate residue 999 of chain A to alanine` NOT APPLIED — `residue 999 of chain A` is not in this structure."},
+        {"mutate chain A to alanine",
+         "`mutate chain A to alanine` NOT APPLIED — `chain A` names 20 residues, and a mutation is one residue. "
+         "Write one line each."},
     };
-    for (const Case& c : cases) {
-        view->lastTally.reset();
-        EXPECT_EQ(view->tally(Canon::parse(c.line)), c.sentence) << c.line;
-        EXPECT_EQ(view->lastTally.has_value(), c.sentence.has_value()) << c.line;
+    for (const Case& c : refused) {
+        view->submit(c.line);
+        EXPECT_EQ(view->cards.back().title, "Not run") << c.line;
+        bool found = false;
+        for (const std::string& text : notesSince(0)) found = found || text == c.problem;
+        EXPECT_TRUE(found) << c.line;
+        EXPECT_EQ(*view->structure, pristine);
     }
-}
-
-TEST_F(RunSteps, FrozenResolutionPrefersTheReplayAndFreezesOnlyUnambiguousSubjects) {
-    const Statement pocket = Canon::parse("show the pocket");
-    const FreezeBinding replayed("the pocket", "A:1-5"), renewed("the pocket", "A:9-12");
-    view->annotationRecords.insert_or_assign("show the pocket", renewed);
-    EXPECT_EQ(view->frozenResolution(pocket), renewed);
-    view->replayBindings.insert_or_assign("show the pocket", replayed);
-    EXPECT_EQ(view->frozenResolution(pocket), replayed);
 
     view = freshWindow();
-    EXPECT_FALSE(view->frozenResolution(pocket)); // nothing loaded
-    load("mmcif/1ubq.cif", "1ubq");
-    EXPECT_FALSE(view->frozenResolution(pocket));                           // no ligand
-    EXPECT_FALSE(view->frozenResolution(Canon::parse("show the protein"))); // nothing vague
+    load("mmcif/1l2y.cif");
+    const std::int64_t revision = view->structureRevision;
+    view->submit("mutate residue 3 of chain A to alanine");
+    EXPECT_TRUE(view->mutationsApplied);
+    EXPECT_NE(*view->structure, *view->pristine);
+    EXPECT_GT(view->structureRevision, revision);
+    const std::vector<std::string> notes = notesSince(0);
+    EXPECT_TRUE(std::any_of(notes.begin(), notes.end(), [](const std::string& n) {
+        return n.rfind("TYR3 of chain A → ALA in each of 38 models", 0) == 0;
+    })) << ::testing::PrintToString(notes);
+    ASSERT_TRUE(view->liveAnswer);
+    EXPECT_EQ(view->liveAnswer->value, "TYR3 → ALA");
+
+    // Switching the line off gives back the structure as loaded.
+    const auto card = std::find_if(view->script.cards().begin(), view->script.cards().end(),
+                                   [](const auto& c) { return c.statement.verb == Verb::mutate; });
+    ASSERT_NE(card, view->script.cards().end());
+    view->script.setEnabled(card->id, false);
+    view->rebuildFromScript();
+    EXPECT_FALSE(view->mutationsApplied);
+    EXPECT_EQ(*view->structure, *view->pristine);
 }
 
-TEST_F(RunSteps, TheLiveProblemOutlastsLaterNotesUntilDismissed) {
-    view->note("before the act");
-    view->actBegan = 1;
-    EXPECT_FALSE(view->liveProblem());
-    view->problem("It broke.", "Not run");
-    view->note("a later note");
-    EXPECT_EQ(view->liveProblem(), (ShellView::LiveProblem{"Not run", "It broke."}));
-    view->problemDismissed = true;
-    EXPECT_FALSE(view->liveProblem());
+TEST_F(RunSteps, ASingleModelMutationNotesItsOwnSummary) {
+    load("mmcif/1ubq.cif");
+    view->submit("mutate residue 45 of chain A to alanine");
+    ASSERT_TRUE(view->mutationsApplied);
+    const std::vector<std::string> notes = notesSince(0);
+    ASSERT_FALSE(notes.empty());
+    EXPECT_EQ(notes.back().find("in each of"), std::string::npos);
+    EXPECT_EQ(notes.back().rfind("PHE45 of chain A → ALA", 0), 0u) << notes.back();
 }
 
 } // namespace

@@ -34,10 +34,15 @@ void ShellView::adopt(const Structure& adopted, const std::string& name) {
                      [&](const std::string& member) { return text::lowercased(member) == key; }))
         memberOrder.push_back(name);
     contents.hasStructure = true;
-    contents.frameCount =
-        static_cast<std::int64_t>(std::set<std::int32_t>(adopted.atoms.modelNumber.begin(),
-                                                         adopted.atoms.modelNumber.end())
-                                      .size());
+    // Atoms come model by model, so the set sees each run of one number once.
+    std::set<std::int32_t> models;
+    std::optional<std::int32_t> previous;
+    for (std::int32_t model : adopted.atoms.modelNumber)
+        if (model != previous) {
+            models.insert(model);
+            previous = model;
+        }
+    contents.frameCount = static_cast<std::int64_t>(models.size());
     structure = adopted;
     pristine = adopted;
     structureRevision += 1;
@@ -190,8 +195,18 @@ void ShellView::applyLoadDefaults(const Structure& adopted) {
     contents.scriptStatementCount = scene.scene().statementCount();
 }
 
-void ShellView::announceAnnotations(const Structure&) {
-    // The derived annotations are not computed yet, so there are none to count.
+void ShellView::announceAnnotations(const Structure& adopted) { announce(derivedAnnotations(adopted)); }
+
+void ShellView::announce(const std::vector<DerivedAnnotation>& annotations) {
+    if (annotations.empty()) return;
+    std::vector<std::string> phrases;
+    for (int k = 0; k < DerivedAnnotation::Kind::caseCount; ++k) {
+        const DerivedAnnotation::Kind kind(static_cast<DerivedAnnotation::Kind::Value>(k));
+        const auto count = std::count_if(annotations.begin(), annotations.end(),
+                                         [&](const DerivedAnnotation& a) { return a.kind == kind; });
+        if (count > 0) phrases.push_back(kind.counted(count));
+    }
+    recordNotices({"sites    " + text::join(phrases, " · ")});
 }
 
 // MARK: work of later parts
@@ -200,12 +215,5 @@ std::vector<DerivedAnnotation> ShellView::derivedAnnotations(const Structure&) {
 void ShellView::fetchUniProtAnnotations(const Structure&, std::int64_t) {}
 void ShellView::fetchLigandComponent(const std::string&) {}
 void ShellView::fetchMatrix(const Structure&, std::int64_t) {}
-
-std::optional<AnnotationRibbon> ShellView::ribbonFor(const Structure& of, const std::vector<AssertedAnnotation>&) {
-    if (of.chains.empty()) return std::nullopt;
-    return AnnotationRibbon{of.chains[0].authAsymID};
-}
-
-std::optional<std::string> ShellView::someResidues(const Structure&) { return std::nullopt; }
 
 } // namespace quib

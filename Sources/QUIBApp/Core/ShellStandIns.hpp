@@ -82,26 +82,14 @@ struct TaskHandle {
 struct EgressLedger {
     std::optional<std::string> file; // none: kept in memory
 };
-struct DerivedAnnotation {
-    std::string kind, label;
-};
 struct AccessionSuggestion {
     std::string accession, source;
-};
-struct AnnotationRibbon {
-    std::string chain;
 };
 struct PredictedAlignedError {
     std::vector<float> values;
 };
 struct ValidationReport {
     std::string entry;
-};
-struct PointedResidue {
-    std::string label, evidence;
-};
-struct SequenceWindow {
-    std::int64_t first = 0, last = 0;
 };
 struct MarginSourceState {
     enum class Kind : std::uint8_t { pending, loaded, failed };

@@ -17,6 +17,7 @@
 #include "QUIBGrammar/GrammarError.hpp"
 #include "QUIBGrammar/Parser.hpp"
 #include "QUIBStyle/FigureAppearance.hpp"
+#include "QUIBStyle/MeasureDispatch.hpp"
 #include "QUIBStyle/SessionRecovery.hpp"
 #include "QUIBStyle/StyleSheet.hpp"
 #include "QUIBStyle/UnknownClause.hpp"
@@ -404,8 +405,10 @@ std::optional<std::int64_t> ShellView::atomsAffected(const std::optional<Stateme
 }
 
 void ShellView::refresh(const Structure& refreshed) {
-    // The derived annotations, the ribbon and the polymer subject come with
-    // their own work; the harness's residue hooks and the revision are kept here.
+    derivedSites = derivedAnnotations(refreshed);
+    ribbon = ribbonFor(refreshed, {});
+    InteractionTest::someResidues = someResidues(refreshed).value_or("");
+    InteractionTest::polymerSubject = LoadDefaults::polymerSubject(refreshed);
     std::vector<std::int32_t> residueNumbers;
     residueNumbers.reserve(refreshed.residues.size());
     for (const Residue& residue : refreshed.residues)
@@ -618,10 +621,5 @@ void ShellView::explainEmptyResult(const std::string& line) {
 // MARK: stand-ins
 
 void ShellView::fetchMapIfNeeded() {}
-void ShellView::runAlignments(const std::vector<Statement>&) {}
-void ShellView::applySpin(const std::vector<Statement>&) {}
-void ShellView::recordMeasurements(const std::vector<Statement>&) {}
-void ShellView::recordAssertions(const std::vector<Statement>&) {}
-void ShellView::applyMutations() {}
 
 } // namespace quib

@@ -16,6 +16,7 @@
 #include "QUIBApp/Core/ShellServices.hpp"
 #include "QUIBApp/Core/ShellStandIns.hpp"
 #include "QUIBData/Analysis/Alignment.hpp"
+#include "QUIBData/Annotations/DerivedAnnotation.hpp"
 #include "QUIBData/Analysis/Measurements.hpp"
 #include "QUIBData/Analysis/MotifNames.hpp"
 #include "QUIBData/Analysis/Mutation.hpp"
@@ -34,6 +35,7 @@
 #include "QUIBStyle/OverlayLine.hpp"
 #include "QUIBStyle/Ramp.hpp"
 #include "QUIBStyle/ScriptWorkspace.hpp"
+#include "QUIBStyle/SequenceRibbon.hpp"
 #include "QUIBStyle/Workspace.hpp"
 
 namespace quib {
@@ -115,7 +117,7 @@ public:
     std::optional<OverlayLine::Answered> liveAnswer;
     std::optional<Tally> lastTally;
     std::int64_t actBegan = 0;
-    std::optional<PointedResidue> pointed;
+    std::optional<OverlayLine::Pointed> pointed;
     std::vector<std::uint8_t> ribbonColours;
     std::optional<Ramp> ribbonScale;
     double bottomStrip = 0;
@@ -285,9 +287,23 @@ public:
     void adoptMotifs();
     std::optional<std::string> shownName() const;
     void announceAnnotations(const Structure& structure);
+    // The one renderer notice counting the annotations by kind; nothing for none.
+    void announce(const std::vector<DerivedAnnotation>& annotations);
     static std::optional<AnnotationRibbon> ribbonFor(const Structure& structure,
                                                      const std::vector<AssertedAnnotation>& asserting);
+    // As above, the first annotation covering a residue marking its column.
+    static std::optional<AnnotationRibbon> ribbonFor(const Structure& structure,
+                                                     const std::vector<AssertedAnnotation>& asserting,
+                                                     const std::vector<DerivedAnnotation>& derived);
     static std::optional<std::string> someResidues(const Structure& structure);
+
+    // The sequence ribbon and the residues it opens.
+    static std::optional<float> meanB(std::int64_t residue, const Structure& structure);
+    std::set<std::int64_t> selectedSpan() const;
+    void handleRibbon(const RibbonGesture& gesture);
+    std::vector<std::string> openResiduePhrases() const;
+    void setOpenResidues(const std::vector<std::string>& phrases);
+    void recordNotices(const std::vector<std::string>& lines);
     // The ligand candidates of a structure, best first.
     std::function<std::vector<LigandCandidate>(const Structure&)> rankLigands;
     static std::vector<DerivedAnnotation> derivedAnnotations(const Structure& structure);

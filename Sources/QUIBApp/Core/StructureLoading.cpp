@@ -240,6 +240,7 @@ void ShellView::fetchStructure(const Accession& accession, const std::optional<s
 
 bool ShellView::loadStructure(const fs::path& url, const std::optional<std::string>& failing,
                               const std::optional<std::string>& as) {
+    loadGeneration += 1;
     const std::string label = failing.value_or(url.filename().string());
     const std::string extension = files::lowerExtension(url);
     if (extension == "dcd") return openTrajectory(url);
@@ -308,6 +309,7 @@ bool ShellView::openTrajectory(const fs::path& url) {
         note(file + ": " + error.description());
         return true;
     }
+    loadGeneration += 1; // a fetch landing after this is late
     note(file + ": " + std::to_string(frames) + " frames of " + std::to_string(atoms) + " atoms applied to " +
          structureName.value_or("the structure") + ". The Timeline shows them.");
     adopt(extended, structureName.value_or(file));

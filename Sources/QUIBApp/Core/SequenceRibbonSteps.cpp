@@ -1,0 +1,225 @@
+#include <algorithm>
+
+#include "QUIBApp/Core/InteractionTest.hpp"
+#include "QUIBApp/Core/ShellView.hpp"
+#include "QUIBData/Analysis/ResiduePhrase.hpp"
+#include "QUIBData/Analysis/SecondaryStructure.hpp"
+#include "QUIBData/Model/OneLetterCodes.hpp"
+#include "QUIBData/Selection/SelectionEngine.hpp"
+#include "QUIBGrammar/Parser.hpp"
+#include "QUIBStyle/ResidueOpening.hpp"
+
+namespace quib {
+
+namespace {
+
+std::optional<Statement> parsedLine(const std::string& line) {
+    try {
+        return Canon::parse(line);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+bool hasClause(const Statement& statement, Modifier::Kind kind, std::string_view canonical) {
+    return std::any_of(statement.modifiers.begin(), statement.modifiers.end(),
+                       [&](const Modifier& m) { return m.kind == kind && m.canonical == canonical; });
+}
+
+std::string objectText(const Statement& statement) { return statement.object ? statement.object->text() : ""; }
+
+// A residue opened as sticks, or coloured by element, by the ribbon or a chip.
+bool opensAsSticks(const Statement& statement) {
+    return statement.verb == Verb::show && hasClause(statement, Modifier::Kind::asStyle, "as sticks") &&
+           objectText(statement).starts_with("residue ");
+}
+bool coloursByElement(const Statement& statement) {
+    return statement.verb == Verb::colour && hasClause(statement, Modifier::Kind::byProperty, "by element") &&
+           objectText(statement).starts_with("residue ");
+}
+
+} // namespace
+
+std::optional<float> ShellView::meanB(std::int64_t residue, const Structure& structure) {
+    if (residue < 0 || residue >= structure.residueCount()) return std::nullopt;
+    const IndexRange range = structure.residues[static_cast<std::size_t>(residue)].atoms;
+    if (range.isEmpty()) return std::nullopt;
+    float sum = 0;
+    for (std::int64_t atom = range.lower; atom < range.upper; ++atom)
+        sum += structure.atoms.bFactor[static_cast<std::size_t>(atom)];
+    return sum / static_cast<float>(range.upper - range.lower);
+}
+
+std::optional<AnnotationRibbon> ShellView::ribbonFor(const Structure& structure,
+                                                     const std::vector<AssertedAnnotation>& asserting) {
+    return ribbonFor(structure, asserting, derivedAnnotations(structure));
+}
+
+std::optional<AnnotationRibbon> ShellView::ribbonFor(const Structure& structure,
+                                                     const std::vector<AssertedAnnotation>&,
+                                                     const std::vector<DerivedAnnotation>& derived) {
+    if (structure.chains.empty()) return std::nullopt;
+    const SecondaryStructure secondary = DSSP::assign(structure);
+    std::map<std::int64_t, const DerivedAnnotation*> siteOf;
+    for (const DerivedAnnotation& annotation : derived)
+        for (std::int64_t residue : annotation.residues) siteOf.emplace(residue, &annotation);
+    ChainSequence sequence;
+    sequence.chain = structure.chains[0].authAsymID;
+    for (std::int64_t r = 0; r < structure.residueCount(); ++r) {
+        const Residue& residue = structure.residues[static_cast<std::size_t>(r)];
+        if (residue.chainIndex != 0) continue;
+        const auto letter = Aligner::oneLetter(residue.compID);
+        if (!letter) continue;
+        ChainSequence::Entry entry;
+        entry.residueIndex = residue.isObserved ? std::optional<std::int64_t>(r) : std::nullopt;
+        entry.oneLetter = *letter;
+        if (residue.isObserved) entry.secondary = secondary.kind(r).rawValue().front();
+        entry.isObserved = residue.isObserved;
+        entry.authorNumber = residue.authSeqID;
+        entry.confidence = meanB(r, structure);
+        if (auto site = siteOf.find(r); site != siteOf.end()) {
+            entry.site = site->second->kind.glyph();
+            entry.siteLabel = site->second->label + " · " + site->second->evidence;
+            // The selection phrase of an annotation comes with its derivation.
+        }
+        sequence.residues.push_back(entry);
+    }
+    if (sequence.residues.empty()) return std::nullopt;
+    // Asserted annotations are recorded by later work; none is shown yet.
+    return AnnotationRibbon::build(sequence, {},
+                                   structure.method.isPredicted() ? ConfidenceKind::pLDDT : ConfidenceKind::bFactor);
+}
+
+std::set<std::int64_t> ShellView::selectedSpan() const {
+    std::set<std::int64_t> columns;
+    const auto& selected = scene.scene().selected;
+    if (!structure || !selected || !ribbon) return columns;
+    std::set<std::int64_t> residues;
+    try {
+        const Statement statement = Canon::parse("select " + *selected);
+        if (!statement.object) return columns;
+        for (std::int64_t atom : SelectionEngine(*structure).resolve(*statement.object).atomIndices()) {
+            const std::int64_t residue = structure->atoms.residueIndex[static_cast<std::size_t>(atom)];
+            if (residue >= 0) residues.insert(residue);
+        }
+    } catch (const std::exception&) {
+        return columns;
+    }
+    for (const RibbonColumn& column : ribbon->columns)
+        if (column.residueIndex && residues.contains(*column.residueIndex)) columns.insert(column.column);
+    return columns;
+}
+
+void ShellView::handleRibbon(const RibbonGesture& gesture) {
+    const RibbonSpan span = gesture.span();
+    if (gesture.kind == RibbonGesture::Kind::hover) {
+        if (ribbon && span.from >= 0 && span.from < ribbon->columnCount()) {
+            const PointedText text = ribbon->columns[static_cast<std::size_t>(span.from)].pointed(ribbonChain);
+            pointed = OverlayLine::Pointed{text.label, text.evidence};
+            InteractionTest::pointedLabel = text.label;
+        } else {
+            pointed.reset();
+            InteractionTest::pointedLabel.clear();
+        }
+        return;
+    }
+    if (gesture.kind == RibbonGesture::Kind::click && gesture.track == RibbonTrack::sites && ribbon) {
+        if (auto line = ribbon->siteStatement(gesture.column)) {
+            if (auto statement = parsedLine(*line)) {
+                scene.apply(*statement, ScriptLocale::enGB, std::nullopt);
+                script.append(*statement);
+                InteractionTest::statements.push_back(statement->render(ScriptLocale::enGB));
+                contents.scriptStatementCount = scene.scene().statementCount();
+                const auto& column = ribbon->columns[static_cast<std::size_t>(gesture.column)];
+                if (column.siteLabel) recordNotices({"site     " + *column.siteLabel});
+                return;
+            }
+        }
+    }
+    if (!ribbon || !structure) return;
+    std::vector<std::string> phrases;
+    const std::int64_t last = gesture.kind == RibbonGesture::Kind::drag ? span.to : span.from;
+    for (std::int64_t c = span.from; c <= last; ++c) {
+        if (c < 0 || c >= ribbon->columnCount()) continue;
+        const auto& index = ribbon->columns[static_cast<std::size_t>(c)].residueIndex;
+        if (!index) continue;
+        if (auto phrase = ResiduePhrase::of(*index, *structure)) phrases.push_back(*phrase);
+    }
+    if (phrases.empty()) return;
+    const std::vector<std::string> open = phrases.size() == 1
+                                              ? ResidueOpening::afterClick(phrases.front(), openResiduePhrases(), false)
+                                              : ResidueOpening::afterDrag(phrases, openResiduePhrases(), false);
+    setOpenResidues(open);
+    submit(ResidueOpening::selectStatement(open));
+    if (auto look = ResidueOpening::lookStatement(open)) submit(*look);
+}
+
+std::vector<std::string> ShellView::openResiduePhrases() const {
+    std::vector<std::string> phrases;
+    for (const ScriptWorkspace::Card& card : script.cards())
+        if (card.enabled && opensAsSticks(card.statement)) phrases.push_back(objectText(card.statement));
+    return phrases;
+}
+
+void ShellView::setOpenResidues(const std::vector<std::string>& wanted) {
+    struct Opened {
+        std::int64_t id;
+        std::string phrase;
+    };
+    std::vector<Opened> sticks, colours;
+    for (const ScriptWorkspace::Card& card : script.cards()) {
+        if (opensAsSticks(card.statement)) sticks.push_back({card.id, objectText(card.statement)});
+        if (coloursByElement(card.statement)) colours.push_back({card.id, objectText(card.statement)});
+    }
+    auto isWanted = [&](const std::string& phrase) {
+        return std::find(wanted.begin(), wanted.end(), phrase) != wanted.end();
+    };
+    bool deleted = false;
+    for (const std::vector<Opened>* list : {&sticks, &colours})
+        for (const Opened& opened : *list) {
+            if (isWanted(opened.phrase)) continue;
+            try {
+                script.remove(opened.id);
+                deleted = true;
+            } catch (const std::exception&) {
+                // A later line leans on it; it stays.
+            }
+        }
+    if (deleted) rebuildFromScript();
+    auto carried = [](const std::vector<Opened>& list, const std::string& phrase) {
+        return std::any_of(list.begin(), list.end(), [&](const Opened& o) { return o.phrase == phrase; });
+    };
+    for (const std::string& phrase : wanted)
+        if (!carried(sticks, phrase)) submit("show " + phrase + " as sticks");
+    for (const std::string& phrase : wanted)
+        if (!carried(colours, phrase)) submit("colour " + phrase + " by element");
+}
+
+void ShellView::recordNotices(const std::vector<std::string>& lines) {
+    if (lines.empty()) return;
+    const auto& sceneScript = scene.scene().script;
+    const std::int64_t key = sceneScript.empty() ? 0 : static_cast<std::int64_t>(sceneScript.size()) - 1;
+    std::vector<std::string>& notices = rendererNotices[key];
+    for (const std::string& line : lines)
+        if (std::find(notices.begin(), notices.end(), line) == notices.end()) notices.push_back(line);
+}
+
+std::optional<std::string> ShellView::someResidues(const Structure& structure) {
+    std::vector<std::int64_t> polymer;
+    for (std::int64_t r = 0; r < structure.residueCount(); ++r) {
+        const Residue& residue = structure.residues[static_cast<std::size_t>(r)];
+        if (!residue.isObserved) continue;
+        auto entity = structure.entities.find(residue.entityID);
+        if (entity != structure.entities.end() && entity->second.type == EntityType::polymer) polymer.push_back(r);
+    }
+    if (polymer.size() <= 29) return std::nullopt;
+    const std::int64_t chain = structure.residues[static_cast<std::size_t>(polymer[20])].chainIndex;
+    std::vector<std::int64_t> picked;
+    for (std::size_t k = 20; k <= 24; ++k)
+        if (structure.residues[static_cast<std::size_t>(polymer[k])].chainIndex == chain) picked.push_back(polymer[k]);
+    const std::vector<std::string> phrases = ResiduePhrase::ofResidues(picked, structure);
+    if (phrases.empty()) return std::nullopt;
+    return ResiduePhrase::listed(phrases);
+}
+
+} // namespace quib

@@ -1,0 +1,106 @@
+#include "ShellFixture.hpp"
+
+#include "QUIBApp/Core/InteractionTest.hpp"
+
+namespace quib::testing {
+namespace {
+
+const std::filesystem::path fixtures = QUIB_TEST_FIXTURES;
+
+class Ribbon : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        view->submit("load \"" + (fixtures / "mmcif" / "1ubq.cif").string() + "\"");
+        ASSERT_TRUE(view->ribbon);
+    }
+    // What the gesture submitted, in order.
+    std::vector<std::string> submittedBy(const RibbonGesture& gesture) {
+        const std::size_t before = InteractionTest::statements.size();
+        view->handleRibbon(gesture);
+        return {InteractionTest::statements.begin() + static_cast<std::ptrdiff_t>(before),
+                InteractionTest::statements.end()};
+    }
+};
+
+TEST_F(Ribbon, IsBuiltFromTheFirstChainOnAdoption) {
+    EXPECT_EQ(view->ribbon->columnCount(), 76);
+    EXPECT_EQ(view->ribbon->columns[0].authorNumber, 1);
+    EXPECT_EQ(view->ribbon->columns[0].oneLetter, 'M');
+    EXPECT_EQ(view->ribbonChain, "A");
+    EXPECT_EQ(InteractionTest::someResidues, "residues 21 and 22 and 23 and 24 and 25 of chain A");
+
+    view->handleRibbon(RibbonGesture::hover({0, 0}));
+    ASSERT_TRUE(view->pointed);
+    EXPECT_EQ(InteractionTest::pointedLabel, view->pointed->label);
+    view->handleRibbon(RibbonGesture::hover({500, 500}));
+    EXPECT_FALSE(view->pointed);
+}
+
+TEST_F(Ribbon, ClicksAndDragsOpenAndCloseResiduesThroughTheScript) {
+    const std::string one = "residue 1 of chain A", five = "residue 5 of chain A";
+    EXPECT_EQ(submittedBy(RibbonGesture::click(0, RibbonTrack::sequence)),
+              (std::vector<std::string>{"show " + one + " as sticks", "colour " + one + " by element", "select " + one,
+                                        "look at " + one}));
+    EXPECT_EQ(view->openResiduePhrases(), std::vector<std::string>{one});
+
+    // A second residue closes the first.
+    EXPECT_EQ(submittedBy(RibbonGesture::click(4, RibbonTrack::sequence)),
+              (std::vector<std::string>{"show " + five + " as sticks", "colour " + five + " by element",
+                                        "select " + five, "look at " + five}));
+    EXPECT_EQ(view->openResiduePhrases(), std::vector<std::string>{five});
+    EXPECT_EQ(view->selectedSpan(), std::set<std::int64_t>{4});
+
+    // Clicking the open one closes everything.
+    EXPECT_EQ(submittedBy(RibbonGesture::click(4, RibbonTrack::sequence)),
+              std::vector<std::string>{"select nothing"});
+    EXPECT_TRUE(view->openResiduePhrases().empty());
+    for (const std::string& line : scriptLines())
+        EXPECT_FALSE(line == "show " + five + " as sticks" || line == "colour " + five + " by element") << line;
+
+    const std::vector<std::string> dragged = submittedBy(RibbonGesture::drag({9, 11}));
+    ASSERT_EQ(dragged.size(), 8u);
+    EXPECT_EQ(dragged[0], "show residue 10 of chain A as sticks");
+    EXPECT_EQ(dragged[3], "colour residue 10 of chain A by element");
+    EXPECT_EQ(dragged[6].rfind("select ", 0), 0u);
+    EXPECT_EQ(dragged[7].rfind("look at ", 0), 0u);
+    EXPECT_EQ(view->openResiduePhrases().size(), 3u);
+}
+
+TEST_F(Ribbon, NoticesJoinTheNewestLineOnce) {
+    view->recordNotices({"site     a", "site     a", "site     b"});
+    const std::int64_t key = static_cast<std::int64_t>(view->scene.scene().script.size()) - 1;
+    EXPECT_EQ(view->rendererNotices[key], (std::vector<std::string>{"site     a", "site     b"}));
+    view->recordNotices({});
+    EXPECT_EQ(view->rendererNotices.size(), 1u);
+}
+
+} // namespace
+} // namespace quib::testing
+
+namespace quib::testing {
+namespace {
+
+TEST_F(Ribbon, DerivedSitesMarkTheirColumnsAndAreAnnouncedOnce) {
+    using Kind = DerivedAnnotation::Kind;
+    const std::vector<DerivedAnnotation> derived = {
+        {Kind::disulphide, "Cys 3–Cys 9", {2, 8}, "2.0 Å", std::nullopt},
+        {Kind::chainBreak, "gap after 4", {2, 3}, "C–N 4.1 Å", std::nullopt},
+        {Kind::disulphide, "Cys 5–Cys 7", {4, 6}, "2.1 Å", std::nullopt},
+    };
+    const auto ribbon = ShellView::ribbonFor(*view->structure, {}, derived);
+    ASSERT_TRUE(ribbon);
+    // The first annotation covering a residue wins.
+    EXPECT_EQ(ribbon->columns[2].site, 'S');
+    EXPECT_EQ(ribbon->columns[2].siteLabel, "Cys 3–Cys 9 · 2.0 Å");
+    EXPECT_EQ(ribbon->columns[3].site, Kind(Kind::chainBreak).glyph());
+    EXPECT_FALSE(ribbon->columns[0].site);
+
+    view->announce(derived);
+    view->announce({});
+    const std::int64_t key = static_cast<std::int64_t>(view->scene.scene().script.size()) - 1;
+    EXPECT_EQ(view->rendererNotices[key], std::vector<std::string>{"sites    2 disulphides · 1 gap"});
+}
+
+} // namespace
+} // namespace quib::testing
