@@ -1,7 +1,10 @@
 #include "ShellFixture.hpp"
 
 #include "QUIBData/Files/StructureFile.hpp"
+#include "QUIBData/Analysis/SymmetryMates.hpp"
+#include "QUIBData/Files/MapFile.hpp"
 #include "QUIBGrammar/Parser.hpp"
+#include "QUIBStyle/ContextBar.hpp"
 
 namespace quib::testing {
 namespace {
@@ -130,6 +133,37 @@ TEST_F(WindowSteps, ReResolvingWithNothingFrozenSaysSo) {
     EXPECT_TRUE(view->reResolved.contains("the pocket"));
 }
 
+TEST_F(WindowSteps, ReResolvingReleasesEveryRecordOfTheSubject) {
+    auto frozen = [](const std::string& line, const std::string& record) {
+        Statement statement = Canon::parse(line);
+        statement.bindings = {FreezeBinding("the pocket", record)};
+        return statement;
+    };
+    view->script.append(frozen("show the pocket", "A:1-5"));
+    view->script.append(frozen("colour the pocket in red", "A:1-5"));
+    view->script.append(Canon::parse("show the protein"));
+    view->replayBindings.insert_or_assign("show the pocket", FreezeBinding("the pocket", "A:1-5"));
+    view->replayBindings.insert_or_assign("show the protein", FreezeBinding("the protein", "A:1-76"));
+    // The rebuild renews records from the assertions it replays; these lines assert nothing.
+    view->reResolve(Canon::parse("re-resolve the pocket"));
+    EXPECT_EQ(noteTexts().back(), "Re-resolved the pocket against the structure as it is now: 0 of 2 record(s) "
+                                  "replaced, the rest released rather than guessed at.");
+    const auto& cards = view->script.cards();
+    EXPECT_TRUE(cards[0].statement.bindings.empty());
+    EXPECT_TRUE(cards[1].statement.bindings.empty());
+    EXPECT_EQ(view->replayBindings.size(), 1u);
+    EXPECT_TRUE(view->replayBindings.contains("show the protein"));
+}
+
+TEST_F(WindowSteps, ARebuildNeitherComparesNorReleasesAgain) {
+    load("mmcif/1aki.cif", "first");
+    load("mmcif/1aki.cif", "second");
+    view->script.append(Canon::parse("compare first to second"));
+    view->script.append(Canon::parse("re-resolve the pocket"));
+    view->rebuildFromScript();
+    EXPECT_TRUE(view->cards.empty()) << cardTexts().front();
+}
+
 TEST_F(WindowSteps, OnlyTheFirstExportLineIsReported) {
     const std::string opening = "`export` does not write a file by itself. It sets the ";
     const std::string coordinates = opening + "format and what to write; Ctrl+E writes the coordinates.";
@@ -180,10 +214,38 @@ TEST_F(WindowSteps, FrozenResolutionPrefersTheReplayAndFreezesOnlyUnambiguousSub
     EXPECT_EQ(view->frozenResolution(pocket), replayed);
 
     view = freshWindow();
+    load("mmcif/1cbs.cif", "1cbs");
+    const auto bound = view->frozenResolution(pocket);
+    ASSERT_TRUE(bound);
+    EXPECT_EQ(bound->subject, "the pocket");
+    EXPECT_EQ(bound->stamp, "frozen " + AssertedAnnotation::stampToday() + ", protein within 5 Å of REA");
+    EXPECT_FALSE(bound->resolution.empty());
+
+    view = freshWindow();
     EXPECT_FALSE(view->frozenResolution(pocket)); // nothing loaded
     load("mmcif/1ubq.cif", "1ubq");
     EXPECT_FALSE(view->frozenResolution(pocket));                           // no ligand
     EXPECT_FALSE(view->frozenResolution(Canon::parse("show the protein"))); // nothing vague
+}
+
+TEST_F(WindowSteps, SymmetryMatesAreFrozenWithinTheirOwnRadius) {
+    load("mmcif/1ubq.cif", "1ubq");
+    const auto near = view->frozenResolution(Canon::parse("show the symmetry mates"));
+    const auto far = view->frozenResolution(Canon::parse("show the symmetry mates within 8"));
+    ASSERT_TRUE(near && far);
+    EXPECT_EQ(near->resolution, SymmetryExpander::frozenRecord(*view->structure, 5.0));
+    EXPECT_EQ(far->resolution, SymmetryExpander::frozenRecord(*view->structure, 8.0));
+    EXPECT_EQ(near->stamp, AssertedAnnotation::stampToday());
+}
+
+TEST_F(WindowSteps, TheLoadedLineCountsSitesAndTheMap) {
+    EXPECT_EQ(view->loadedLine("nothing"), (OverlayLine::Loaded{"nothing", "", 0, false}));
+    load("mmcif/1ubq.cif", "1ubq");
+    view->volumeMap = MapFile::read(fixtures / "maps" / "3pqr.ccp4", MapKind::twoFoFc, 24, 0).map;
+    const OverlayLine::Loaded loaded = view->loadedLine("1ubq");
+    EXPECT_EQ(loaded.provenance, ContextBar::provenance(*view->structure, std::nullopt));
+    EXPECT_EQ(loaded.siteCount, static_cast<std::int64_t>(view->derivedSites.size()));
+    EXPECT_TRUE(loaded.hasMap);
 }
 
 TEST_F(WindowSteps, TheLiveProblemOutlastsLaterNotesUntilDismissed) {

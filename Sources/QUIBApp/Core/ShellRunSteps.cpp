@@ -77,8 +77,10 @@ void ShellView::applyStyleSheets(const CommandLayer::Echo& echo) {
 
 // MARK: comparisons and re-resolving
 
+// Both act once, when their line is run: a rebuild replaying the script
+// neither reports a comparison again nor releases records a second time.
 void ShellView::runComparison(const Statement& statement) {
-    if (!statement.object) return;
+    if (rebuilding_ || !statement.object) return;
     const std::string a = statement.object->text();
     const auto b = firstOperandOf(statement, Modifier::Kind::toTarget);
     if (!b) {
@@ -108,7 +110,7 @@ void ShellView::runComparison(const Statement& statement) {
 void ShellView::reResolve(const Statement& statement) {
     const std::string text = statement.object ? statement.object->text() : "";
     const std::string subject = text::lowercased(text);
-    if (subject.empty()) return;
+    if (rebuilding_ || subject.empty()) return;
     reResolved.insert(subject);
     for (auto entry = replayBindings.begin(); entry != replayBindings.end();) {
         auto keyed = parsedLine(entry->first);
