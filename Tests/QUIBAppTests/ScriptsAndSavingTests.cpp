@@ -57,6 +57,21 @@ TEST_F(Scripts, AScriptReplaysEachStatementAndTheOpeningLookKeepsWhatItSays) {
     EXPECT_TRUE(view->replayStatements.empty());
 }
 
+TEST_F(Scripts, AReplayKeepsTheBindingsWrittenInTheFileAndForgetsThemAfter) {
+    const FreezeBinding early("the pocket", "A:1-5", "2024-01-01"), late("the pocket", "A:7-9", "2024-02-02");
+    opened(file("frozen.quib", "show the pocket\n" + early.render() +
+                                   "\ncolour the protein in grey\nshow the pocket\n" + late.render() + "\n"));
+    ASSERT_EQ(view->script.cards().size(), 3u);
+    // The later of two statements with the same text gives the binding for both.
+    for (std::size_t k : {0, 2}) {
+        const auto& bindings = view->script.cards()[k].statement.bindings;
+        ASSERT_EQ(bindings.size(), 1u) << k;
+        EXPECT_EQ(bindings[0].render(), late.render()) << k;
+    }
+    EXPECT_TRUE(view->replayBindings.empty());
+    EXPECT_FALSE(view->frozenResolution(Canon::parse("show the pocket")));
+}
+
 TEST_F(Scripts, AnEmptyUnreadableOrInvalidScriptRunsNothing) {
     struct Case {
         std::string name, bytes;
