@@ -101,12 +101,22 @@ TEST_F(Chat, QuestionsAreAnsweredFromFactsOrSayWhatIsMissing) {
                        "compose an answer; 0 facts are loaded. Still arriving: UniProt, Pfam — ask again in a moment.");
     EXPECT_FALSE(view->chatLog[0].source);
 
+    // Only the sources not yet here are still arriving, and only while UniProt is pending.
+    view->uniprotEntry = UniProtEntry{"P0CG48"};
+    view->ask("which organism is it?");
+    EXPECT_TRUE(view->chatLog.back().answer.ends_with(" Still arriving: Pfam — ask again in a moment."));
+    view->uniprotEntry.reset();
+    view->uniprotState.kind = MarginSourceState::Kind::failed;
+    view->ask("which organism is it?");
+    EXPECT_TRUE(view->chatLog.back().answer.ends_with("0 facts are loaded."));
+    view->chatLog.resize(1);
+
     view->buildFacts = [](const Structure&, const std::vector<std::string>& pending) { return twoFacts(pending); };
     view->uniprotState.kind = MarginSourceState::Kind::loaded;
     view->ask("Which organism is it?");
     view->ask("how heavy is it?");
-    EXPECT_EQ(answers()[1], "2 Homo sapiens [the deposited header]");
-    EXPECT_EQ(answers()[2], "3 nothing loaded answers that. This panel reports only what a named source states and "
+    EXPECT_EQ(answers()[1], "4 Homo sapiens [the deposited header]");
+    EXPECT_EQ(answers()[2], "5 nothing loaded answers that. This panel reports only what a named source states and "
                             "will not compose an answer; 2 facts are loaded, from the deposited header and this "
                             "structure's coordinates.");
 }

@@ -158,6 +158,20 @@ TEST_F(Saving, TheFileIsTheWorkspaceTextAndTheRecoveryCopyGoes) {
                                "1 file(s) by path; keep them there, or reopening cannot find them."}));
 }
 
+TEST_F(Saving, ASaveClearsTheDefaultCopyNotTheOneUnderTheRecoveryFolder) {
+    const fs::path elsewhere = folder / "elsewhere";
+    LaunchArguments::set({"quib", "--recovery-dir", elsewhere.string()});
+    view->chooseSaveFile = [&](const std::string&, const std::string&) {
+        return std::optional<fs::path>(folder / "files" / "out.quib");
+    };
+    writeCopy("show the protein\n");
+    runEcho({"show the protein"});
+    ASSERT_TRUE(fs::exists(copyIn(elsewhere)));
+    view->saveSession(std::nullopt);
+    EXPECT_FALSE(fs::exists(copyIn(folder)));
+    EXPECT_TRUE(fs::exists(copyIn(elsewhere)));
+}
+
 TEST_F(Saving, NothingActiveOrCancelledOrUnwritableSavesNothing) {
     int panels = 0;
     std::optional<fs::path> answer;
