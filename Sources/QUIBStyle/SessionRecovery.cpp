@@ -55,9 +55,13 @@ bool SessionRecovery::write(const std::vector<std::string>& lines, const std::fi
 }
 
 std::optional<std::vector<std::string>> SessionRecovery::read(const std::filesystem::path& base) {
+    return readFile(fileURL(base));
+}
+
+std::optional<std::vector<std::string>> SessionRecovery::readFile(const std::filesystem::path& file) {
     std::string contents;
     try {
-        contents = files::readWhole(fileURL(base));
+        contents = files::readWhole(file);
     } catch (const std::exception&) {
         return std::nullopt;
     }

@@ -26,6 +26,8 @@ struct SessionRecovery {
     // None when there is nothing to recover: no file, unreadable, not UTF-8,
     // not a script, or a script without statements.
     static std::optional<std::vector<std::string>> read(const std::filesystem::path& base);
+    // The same reading of any copy file, such as one moved aside.
+    static std::optional<std::vector<std::string>> readFile(const std::filesystem::path& file);
     // "2 statement(s), 1abc" — the loaded objects, or "no structure".
     static std::string describe(const std::vector<std::string>& lines);
     // Errors, a missing file among them, are ignored.

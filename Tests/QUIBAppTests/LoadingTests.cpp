@@ -311,15 +311,20 @@ TEST_F(Loading, AdoptionStartsItsLookupsAndResets) {
     EXPECT_EQ(view->structureName, "CCO");
 }
 
-TEST_F(Loading, ScriptsAndForeignScriptsSayTheyAreNotOpenedYet) {
+// Each script kind reaches its own opener, which words the refusal of a file holding "x".
+TEST_F(Loading, ScriptsAndForeignScriptsReachTheirOwnOpeners) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"figure.quib", "Opening scripts"}, {"session.PML", "Opening PyMOL scripts"},
-        {"scene.cxc", "Opening ChimeraX scripts"}};
-    for (const auto& [name, capability] : cases) {
+        {"figure.quib", "Data: figure.quib is not a valid QUIB script."},
+        {"session.PML", "Data: session.PML is not a PyMOL script this can translate: Translating PyMOL scripts is not "
+                        "built yet"},
+        {"scene.cxc", "Data: scene.cxc is not a ChimeraX file this can translate: Translating ChimeraX scripts is not "
+                      "built yet"}};
+    for (const auto& [name, card] : cases) {
         view = freshWindow();
+        touch(work / name);
         bus->toOpen = work / name;
         view->open(work / name);
-        EXPECT_EQ(cardTexts(), std::vector<std::string>{"Not run: " + capability + " is not built yet."}) << name;
+        EXPECT_EQ(cardTexts(), std::vector<std::string>{card}) << name;
         EXPECT_FALSE(bus->toOpen.get());
     }
 }

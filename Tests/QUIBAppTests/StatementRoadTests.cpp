@@ -36,8 +36,8 @@ using Road = ShellTest;
 
 TEST_F(Road, StepsLeaveTheirCardsInOrderAndTheLinesInTheScript) {
     runEcho({"compute the sasa", "colour the protein in red"});
+    // A computation with no structure loaded leaves no card.
     EXPECT_EQ(cardTexts(), (std::vector<std::string>{
-                               "Not run: Running computations is not built yet.",
                                "Data: `colour the protein in red` changed nothing yet: no structure is loaded, so "
                                "there are no atoms for it to act on. It is in the script and takes effect as soon as "
                                "one is there — `load 1ubq`, or File ▸ Open.",
@@ -65,8 +65,9 @@ TEST_F(Road, RefusalsEndTheRunWithOneCardAndKeepTheText) {
           "as .ccp4, .mrc and .mtz, scripts as .quib, .pml and .cxc, and trajectories as .dcd."}},
         {{"compute the sasa", "use the house style"}, {"Not run: No style sheet called house."}},
         // Refusals that need the loads come after the computations.
-        {{"compute the sasa", "sharpen the map by 50"},
-         {"Not run: Running computations is not built yet.",
+        {{"export as pdb", "sharpen the map by 50"},
+         {"Data: `export` does not write a file by itself. It sets the format and what to write; Ctrl+E writes the "
+          "coordinates.",
           "Not run: `sharpen the map by 50` NOT APPLIED — no map is loaded. `load refine.mtz as the map` first."}},
         {{"align 1abc to 2xyz"},
          {"Not run: `align 1abc to 2xyz` REFUSED: `1abc` was never loaded, so there is nothing to align. Loaded: ."}},
@@ -89,7 +90,8 @@ TEST_F(Road, RefusalsEndTheRunWithOneCardAndKeepTheText) {
 
 TEST_F(Road, ASaveLineAloneSavesAndIsNotInTheScript) {
     runEcho({"save the session"}, "save the session");
-    EXPECT_EQ(cardTexts(), (std::vector<std::string>{"Not run: Saving the session is not built yet."}));
+    EXPECT_EQ(cardTexts(), (std::vector<std::string>{
+                               "Nothing to save: There is nothing to save yet: the session has no statements in it."}));
     EXPECT_TRUE(view->script.cards().empty());
     EXPECT_EQ(view->utterance, "save the session");
     EXPECT_TRUE(view->pending.has_value());

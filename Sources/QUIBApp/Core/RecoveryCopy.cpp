@@ -17,26 +17,6 @@ std::set<std::filesystem::path>& protectedBases() {
     return bases;
 }
 
-std::optional<std::vector<std::string>> readFile(const std::filesystem::path& file) {
-    std::string contents;
-    try {
-        contents = files::readWhole(file);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-    if (!text::isAscii(contents) && text::encode(text::decode(contents)) != contents) return std::nullopt;
-    std::vector<Statement> statements;
-    try {
-        statements = Script::parse(contents).statements();
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-    if (statements.empty()) return std::nullopt;
-    std::vector<std::string> lines;
-    for (const Statement& s : statements) lines.push_back(s.render(ScriptLocale::enGB));
-    return lines;
-}
-
 } // namespace
 
 std::filesystem::path RecoveryCopy::earlierFile(const std::filesystem::path& base) {
@@ -54,7 +34,7 @@ void RecoveryCopy::protectEarlier(const std::filesystem::path& base) {
 std::optional<std::vector<std::string>> RecoveryCopy::read(const std::filesystem::path& base) {
     std::error_code error;
     if (std::filesystem::exists(earlierFile(base), error))
-        if (auto lines = readFile(earlierFile(base))) return lines;
+        if (auto lines = SessionRecovery::readFile(earlierFile(base))) return lines;
     return SessionRecovery::read(base);
 }
 

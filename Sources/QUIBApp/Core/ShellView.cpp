@@ -620,31 +620,6 @@ void ShellView::explainEmptyResult(const std::string& line) {
 
 // MARK: stand-ins
 
-void ShellView::applyStyleSheets(const CommandLayer::Echo& echo) {
-    for (const std::string& line : echo.lines)
-        if (auto statement = parsed(line); statement && statement->verb == Verb::use) notBuilt("Applying style sheets");
-}
-
-void ShellView::runComputations(const CommandLayer::Echo& echo) {
-    for (const std::string& line : echo.lines)
-        if (auto statement = parsed(line); statement && statement->verb == Verb::compute) notBuilt("Running computations");
-}
-
-void ShellView::runComparison(const Statement&) { notBuilt("Comparing structures"); }
-void ShellView::reResolve(const Statement&) { notBuilt("Re-resolving frozen subjects"); }
-void ShellView::saveSession(const std::optional<std::string>&) { notBuilt("Saving the session"); }
-void ShellView::reportUnrunVerbs(const CommandLayer::Echo&) {}
-void ShellView::reapplySharpening() {}
 void ShellView::fetchMapIfNeeded() {}
-void ShellView::askTheModel(const std::string&) {}
-void ShellView::resetSession() { sessionResets_ += 1; }
-std::optional<std::string> ShellView::tally(const Statement&) { return std::nullopt; }
-
-std::optional<FreezeBinding> ShellView::frozenResolution(const Statement& statement) const {
-    const std::string rendered = statement.render(ScriptLocale::enGB);
-    if (auto found = replayBindings.find(rendered); found != replayBindings.end()) return found->second;
-    if (auto found = annotationRecords.find(rendered); found != annotationRecords.end()) return found->second;
-    return std::nullopt;
-}
 
 } // namespace quib

@@ -13,6 +13,7 @@
 
 #include "QUIBApp/Core/FileRequests.hpp"
 #include "QUIBApp/Core/FrameCounter.hpp"
+#include "QUIBApp/Core/ShellServices.hpp"
 #include "QUIBApp/Core/ShellStandIns.hpp"
 #include "QUIBData/Analysis/Alignment.hpp"
 #include "QUIBData/Annotations/DerivedAnnotation.hpp"
@@ -30,6 +31,7 @@
 #include "QUIBGrammar/Statement.hpp"
 #include "QUIBStyle/CommandLayer.hpp"
 #include "QUIBStyle/JournalledScene.hpp"
+#include "QUIBStyle/LanguageModel.hpp"
 #include "QUIBStyle/OverlayLine.hpp"
 #include "QUIBStyle/Ramp.hpp"
 #include "QUIBStyle/ScriptWorkspace.hpp"
@@ -196,19 +198,57 @@ public:
     void runComparison(const Statement& statement);
     void reResolve(const Statement& statement);
     void saveSession(const std::optional<std::string>& name);
+    // "<name>.quib" for the given name, else the structure's name lower-cased, else "session".
+    std::string proposedSessionName(const std::optional<std::string>& name) const;
+    // The save panel; none installed means nothing is ever saved.
+    SaveChooser chooseSaveFile;
     void reportUnrunVerbs(const CommandLayer::Echo& echo);
     void reapplySharpening();
     void fetchMapIfNeeded();
     void askTheModel(const std::string& text);
+    // A chat line: run as a statement, or answered from the facts of the loaded structure.
+    void ask(const std::string& text);
+    // The candidate's canonical text when it parses, knows all its clauses and,
+    // against a structure, selects atoms; none otherwise.
+    static std::optional<std::string> validatedSuggestion(const std::string& candidate,
+                                                          const std::optional<Structure>& against);
+    // The on-device model: this platform ships none, so both errands stay home.
+    std::shared_ptr<const LanguageModel> model = LanguageModel::onDevice();
+    bool modelAvailable() const;
+    FactRouter factRouter;
+    SuggestionTranslator translator;
+    // Builds the fact base from the structure and the sources still arriving; none installed gives no facts.
+    std::function<StructureFacts(const Structure&, const std::vector<std::string>& pending)> buildFacts;
     void applyLoadDefaults(const Structure& structure);
     void resetSession();
     std::optional<std::string> tally(const Statement& statement);
     std::optional<FreezeBinding> frozenResolution(const Statement& statement) const;
+    // Every verb whose statements act in the viewport: all but `export`.
+    static const std::set<Verb>& runnableVerbs();
+    struct LiveProblem {
+        std::string head, text;
+        friend bool operator==(const LiveProblem&, const LiveProblem&) = default;
+    };
+    // The newest problem of the current act, unless the user dismissed it.
+    std::optional<LiveProblem> liveProblem() const;
+    // What the overlay line shows under the shown name.
+    OverlayLine::Loaded loadedLine(const std::string& name) const;
     void runAlignments(const std::vector<Statement>& statements);
     void applySpin(const std::vector<Statement>& statements);
     void recordMeasurements(const std::vector<Statement>& statements);
     void recordAssertions(const std::vector<Statement>& statements);
     void applyMutations();
+
+    // The command bar. Called on every change of the typed text.
+    void updateCompletions();
+    // A completion row chosen: it is typed, not run.
+    void acceptCompletion(const AccessionSuggestion& suggestion);
+    // Return in the bar: compiled, and run at once unless a model wrote it.
+    void compileFromBar();
+    // The archive's search for accessions beginning with the prefix, at most
+    // limit rows, recorded in the ledger; none installed finds nothing.
+    std::function<std::vector<AccessionSuggestion>(const std::string& prefix, std::size_t limit, EgressLedger& ledger)>
+        searchAccessions;
 
     // Locating, opening and loading structures.
     void open(const std::filesystem::path& url);
@@ -227,6 +267,9 @@ public:
     void openScript(const std::filesystem::path& url);
     void openPymolScript(const std::filesystem::path& url);
     void openChimeraXScript(const std::filesystem::path& url);
+    // The two foreign-script translators; none is installed until their readers land.
+    ForeignScriptImporter pymolImporter{"Translating PyMOL scripts", {}};
+    ForeignScriptImporter chimeraXImporter{"Translating ChimeraX scripts", {}};
     static std::optional<std::filesystem::path> structureCache();
     static std::optional<std::string> loadPrefix(const std::string& text);
     static std::vector<std::string> bundledAccessions();
@@ -274,6 +317,8 @@ private:
     std::optional<std::string> refusalAfterLoads(const Statement& statement, const std::string& line) const;
     void publish();
     void notBuilt(const std::string& capability);
+    void openForeignScript(const std::filesystem::path& url, const ForeignScriptImporter& importer,
+                           const std::string& from, const std::string& refusal);
     bool withdrawLoadIfPresent(const std::string& name);
     // What the opening look must not overwrite.
     std::vector<Statement> alreadySaid() const;

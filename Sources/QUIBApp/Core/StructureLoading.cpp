@@ -325,8 +325,5 @@ bool ShellView::openMap(const fs::path&) {
     notBuilt("Opening density maps");
     return false;
 }
-void ShellView::openScript(const fs::path&) { notBuilt("Opening scripts"); }
-void ShellView::openPymolScript(const fs::path&) { notBuilt("Opening PyMOL scripts"); }
-void ShellView::openChimeraXScript(const fs::path&) { notBuilt("Opening ChimeraX scripts"); }
 
 } // namespace quib

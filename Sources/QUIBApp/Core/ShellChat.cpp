@@ -1,0 +1,239 @@
+// The chat: routing a line, answering questions from facts, and the model's
+// two errands (naming a fact, suggesting a statement).
+
+#include <algorithm>
+#include <memory>
+
+#include "QUIBApp/Core/ChatRouting.hpp"
+#include "QUIBApp/Core/MainActor.hpp"
+#include "QUIBApp/Core/ShellView.hpp"
+#include "QUIBCore/Text.hpp"
+#include "QUIBData/Selection/SelectionEngine.hpp"
+#include "QUIBData/Selection/SelectionError.hpp"
+#include "QUIBGrammar/Parser.hpp"
+#include "QUIBGrammar/Vocabulary.hpp"
+#include "QUIBStyle/UnappliedStatements.hpp"
+#include "QUIBStyle/UnknownClause.hpp"
+
+namespace quib {
+
+namespace {
+
+// Both ends cut of every White_Space character, line ends included.
+std::string trimmedWhiteSpace(std::string_view text) {
+    const std::u32string points = text::decode(text);
+    std::size_t first = 0, last = points.size();
+    while (first < last && text::isWhiteSpace(points[first]))
+        ++first;
+    while (last > first && text::isWhiteSpace(points[last - 1]))
+        --last;
+    return text::encode(std::u32string_view(points).substr(first, last - first));
+}
+
+// The first run of letters, lower-cased; empty when there is no letter.
+std::string firstWord(std::string_view text) {
+    const std::u32string points = text::decode(text::lowercased(text));
+    std::size_t first = 0;
+    while (first < points.size() && !text::isLetter(points[first]))
+        ++first;
+    std::size_t last = first;
+    while (last < points.size() && text::isLetter(points[last]))
+        ++last;
+    return text::encode(std::u32string_view(points).substr(first, last - first));
+}
+
+std::vector<std::string> wordsOf(std::string_view text) {
+    std::vector<std::string> words;
+    const std::u32string points = text::decode(text::lowercased(text));
+    std::u32string word;
+    for (char32_t c : points) {
+        if (text::isLetter(c) || text::hasNumericValue(c)) {
+            word.push_back(c);
+        } else if (!word.empty()) {
+            words.push_back(text::encode(word));
+            word.clear();
+        }
+    }
+    if (!word.empty()) words.push_back(text::encode(word));
+    return words;
+}
+
+} // namespace
+
+// MARK: routing
+
+std::set<std::string, std::less<>> ChatRouting::verbWords() {
+    std::set<std::string, std::less<>> words;
+    for (Verb verb : Verb::allCases()) {
+        const std::u32string points = text::decode(text::lowercased(verb.rawValue()));
+        std::size_t end = 0;
+        while (end < points.size() && text::isLetter(points[end]))
+            ++end;
+        words.insert(text::encode(std::u32string_view(points).substr(0, end)));
+    }
+    return words;
+}
+
+ChatRouting ChatRouting::route(std::string_view text, const std::set<std::string, std::less<>>& verbs) {
+    std::string line = trimmedWhiteSpace(text);
+    if (line.empty()) return nothing();
+    if (line.back() == '?') return question(std::move(line));
+    if (verbs.contains(firstWord(line))) return command(std::move(line));
+    return question(std::move(line));
+}
+
+std::optional<std::string> FactRouting::accept(std::string_view reply, const std::vector<std::string>& keys) {
+    const std::string trimmed = trimmedWhiteSpace(reply);
+    const std::string word(text::trimmedOf(trimmed, "\"'`.,"));
+    if (word.empty()) return std::nullopt;
+    if (text::equalsIgnoringASCIICase(word, "NONE")) return std::nullopt;
+    if (std::find(keys.begin(), keys.end(), word) != keys.end()) return word;
+    for (const std::string& key : keys)
+        if (text::equalsIgnoringASCIICase(key, word)) return key;
+    return std::nullopt;
+}
+
+// MARK: the fact base
+
+std::optional<StructureFacts::Answer> StructureFacts::answer(const std::string& question) const {
+    const std::vector<std::string> words = wordsOf(question);
+    const std::string asked = " " + text::join(words, " ") + " ";
+    std::optional<Answer> best;
+    for (const Fact& candidate : facts) {
+        std::int64_t score = 0;
+        for (const std::string& term : candidate.terms) {
+            const std::string wanted = " " + text::join(wordsOf(term), " ") + " ";
+            if (wanted.size() > 2 && asked.find(wanted) != std::string::npos) ++score;
+        }
+        if (score > 0 && (!best || score > best->strength)) best = Answer{candidate, score};
+    }
+    return best;
+}
+
+const StructureFacts::Fact* StructureFacts::fact(const std::string& key) const {
+    auto found = std::find_if(facts.begin(), facts.end(), [&](const Fact& f) { return f.key == key; });
+    return found == facts.end() ? nullptr : &*found;
+}
+
+std::string StructureFacts::missing(const std::string&) const {
+    std::string sentence = "nothing loaded answers that. This panel reports only what a named source states and will "
+                           "not compose an answer; " +
+                           std::to_string(facts.size()) + " facts are loaded";
+    if (!facts.empty()) {
+        std::vector<std::string> labels;
+        for (const Fact& f : facts)
+            labels.push_back(f.sourceLabel);
+        std::sort(labels.begin(), labels.end());
+        labels.erase(std::unique(labels.begin(), labels.end()), labels.end());
+        sentence += ", from " + text::join(labels, " and ");
+    }
+    sentence += ".";
+    if (!pending.empty()) sentence += " Still arriving: " + text::join(pending, ", ") + " — ask again in a moment.";
+    if (!absent.empty()) sentence += " Separately, not loaded at all: " + text::join(absent, "; ") + ".";
+    return sentence;
+}
+
+// MARK: asking
+
+bool ShellView::modelAvailable() const { return model && model->isAvailable(); }
+
+void ShellView::ask(const std::string& text) {
+    const ChatRouting routed = ChatRouting::route(text, ChatRouting::verbWords());
+    if (routed.kind == ChatRouting::Kind::nothing) return;
+    if (routed.kind == ChatRouting::Kind::command) {
+        submit(routed.text);
+        return;
+    }
+    const std::string line = routed.text;
+    chatCounter += 1;
+    const std::int64_t id = chatCounter;
+    if (!structure) {
+        chatLog.push_back(ChatExchange{id, line, "nothing is loaded, so there is nothing to answer about.", {}});
+        return;
+    }
+    std::vector<std::string> arriving;
+    if (uniprotState.kind == MarginSourceState::Kind::pending) {
+        if (!uniprotEntry) arriving.push_back("UniProt");
+        if (pfamDomains.empty()) arriving.push_back("Pfam");
+    }
+    StructureFacts facts = buildFacts ? buildFacts(*structure, arriving) : StructureFacts{{}, {}, arriving};
+    if (auto answered = facts.answer(line)) {
+        chatLog.push_back(ChatExchange{id, line, answered->fact.value, answered->fact.sourceLabel});
+        return;
+    }
+    if (!modelAvailable()) {
+        chatLog.push_back(ChatExchange{id, line, facts.missing(line), {}});
+        return;
+    }
+    std::vector<FactEntry> entries;
+    for (const StructureFacts::Fact& f : facts.facts) {
+        const std::vector<std::string> firstTerms(
+            f.terms.begin(), f.terms.begin() + std::ptrdiff_t(std::min<std::size_t>(4, f.terms.size())));
+        entries.push_back(FactEntry{f.key, text::join(firstTerms, ", ")});
+    }
+    chatLog.push_back(ChatExchange{id, line, "looking…", {}});
+    std::weak_ptr<bool> alive = alive_;
+    MainActor::scheduler().after(0, [this, alive, line, entries, id, facts = std::move(facts)] {
+        if (alive.expired()) return;
+        const std::optional<std::string> key = factRouter ? factRouter(line, entries) : std::nullopt;
+        auto exchange = std::find_if(chatLog.begin(), chatLog.end(), [&](const ChatExchange& e) { return e.id == id; });
+        if (exchange == chatLog.end()) return;
+        const StructureFacts::Fact* chosen = key ? facts.fact(*key) : nullptr;
+        if (chosen)
+            *exchange = ChatExchange{id, line, chosen->value, chosen->sourceLabel + " · chosen by the on-device model"};
+        else
+            *exchange = ChatExchange{id, line, facts.missing(line), {}};
+    });
+}
+
+// MARK: suggestions
+
+std::optional<std::string> ShellView::validatedSuggestion(const std::string& candidate,
+                                                          const std::optional<Structure>& against) {
+    Statement statement;
+    try {
+        statement = Canon::parse(candidate);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    if (UnknownClause::refusal(statement)) return std::nullopt;
+    if (against) {
+        const SelectionEngine engine(*against);
+        const auto notices = UnappliedStatements::forEmptyResolution(
+            {statement}, [&](const ObjectPhrase& phrase, const std::optional<std::string>& record) {
+                try {
+                    return UnappliedStatements::EmptyOrCount::count(engine.resolve(phrase, record).count());
+                } catch (const SelectionError& refusal) {
+                    return UnappliedStatements::EmptyOrCount::refused(refusal.description());
+                } catch (const std::exception&) {
+                    return UnappliedStatements::EmptyOrCount::count(1);
+                }
+            });
+        if (!notices.empty()) return std::nullopt;
+    }
+    return statement.render(ScriptLocale::enGB);
+}
+
+void ShellView::askTheModel(const std::string& text) {
+    if (!modelAvailable()) return;
+    const std::string typed = utterance;
+    std::optional<Structure> captured = structure;
+    std::weak_ptr<bool> alive = alive_;
+    MainActor::scheduler().after(0, [this, alive, text, typed, captured = std::move(captured)] {
+        if (alive.expired() || !translator) return;
+        const TranslatorVocabulary vocabulary{GrammarVocabulary::verbs(), GrammarVocabulary::entities(),
+                                              GrammarVocabulary::styles(), GrammarVocabulary::decorationHeads(),
+                                              GrammarVocabulary::flags()};
+        const auto answer = translator(text, vocabulary, [captured](const std::string& candidate) {
+            return validatedSuggestion(candidate, captured);
+        });
+        if (!answer || alive.expired() || utterance != typed) return;
+        if (text::lowercased(*answer).starts_with("ask:")) {
+            note(std::string(text::trimmedSpacesAndTabs(std::string_view(*answer).substr(4))));
+            return;
+        }
+        note("Did you mean `" + *answer + "`?");
+    });
+}
+
+} // namespace quib

@@ -1,0 +1,90 @@
+#pragma once
+
+// Services the window calls whose real code lives elsewhere or lands later.
+// Each is a value holding its calls; the defaults are what a build without
+// that service does, and tests put their own in.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "QUIBCore/NotBuiltYet.hpp"
+
+namespace quib {
+
+// Translates a foreign command script into statement lines.
+struct ForeignScriptImporter {
+    struct Converted {
+        std::string script;               // one statement a line; "#" lines are stamps and comments
+        std::vector<std::string> skipped; // the commands left untranslated, in file order
+        std::int64_t statementCount = 0;
+    };
+    // The capability named in the refusal when no translator is installed.
+    std::string capability;
+    std::function<Converted(const std::string&)> translate;
+
+    // Throws the translator's own error, or NotBuiltYet without one.
+    Converted convert(const std::string& text) const {
+        if (!translate) throw NotBuiltYet::notBuilt(capability);
+        return translate(text);
+    }
+};
+
+// The save panel: given the proposed name and the panel's message, the
+// chosen file, or none when the user cancelled.
+using SaveChooser =
+    std::function<std::optional<std::filesystem::path>(const std::string& name, const std::string& message)>;
+
+// The fact base behind questions about the loaded structure. Until the
+// annotation facts land it is built with no facts, so every question gets the
+// sentence of what is missing; tests build their own.
+struct StructureFacts {
+    struct Fact {
+        std::string key;
+        std::string value;
+        std::string sourceLabel;
+        std::vector<std::string> terms;
+        friend bool operator==(const Fact&, const Fact&) = default;
+    };
+    struct Answer {
+        Fact fact;
+        std::int64_t strength = 0;
+    };
+
+    std::vector<Fact> facts;
+    std::vector<std::string> absent;  // sources not loaded at all
+    std::vector<std::string> pending; // sources still arriving
+
+    // The fact whose terms the question's words meet most often; none when no term is met.
+    std::optional<Answer> answer(const std::string& question) const;
+    const Fact* fact(const std::string& key) const;
+    // The sentence shown when no fact answers the question.
+    std::string missing(const std::string& question) const;
+};
+
+// One fact offered to the model: its key and up to four of its terms.
+struct FactEntry {
+    std::string key;
+    std::string hint;
+    friend bool operator==(const FactEntry&, const FactEntry&) = default;
+};
+
+// Asks the model which entry answers the question: the accepted key, or none.
+using FactRouter =
+    std::function<std::optional<std::string>(const std::string& question, const std::vector<FactEntry>& entries)>;
+
+// The five vocabulary lists the translator builds its instructions from.
+struct TranslatorVocabulary {
+    std::vector<std::string> verbs, entities, styles, decorations, flags;
+};
+// Given a candidate line, its canonical text, or none when it may not be offered.
+using SuggestionValidator = std::function<std::optional<std::string>(const std::string& candidate)>;
+// Translates free text into one statement: the validator's answer for the
+// model's reply, the reply itself when it begins "ask:", or none.
+using SuggestionTranslator = std::function<std::optional<std::string>(
+    const std::string& text, const TranslatorVocabulary& vocabulary, const SuggestionValidator& validate)>;
+
+} // namespace quib

@@ -1,0 +1,233 @@
+#include "ShellFixture.hpp"
+
+#include "QUIBGrammar/Parser.hpp"
+#include "QUIBStyle/SessionRecovery.hpp"
+
+namespace quib::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path fixtures = QUIB_TEST_FIXTURES;
+
+// A window whose resources hold 1ubq.cif as a sample, with a folder for the
+// scripts and session files a test writes.
+class Scripts : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        savedResources = ShellView::resourcesFolder();
+        fs::create_directories(folder / "resources" / "fixtures" / "cif");
+        fs::copy_file(fixtures / "mmcif" / "1ubq.cif", folder / "resources" / "fixtures" / "cif" / "1ubq.cif");
+        ShellView::resourcesFolder() = folder / "resources";
+        fs::create_directories(folder / "files");
+    }
+    void TearDown() override {
+        ShellView::resourcesFolder() = savedResources;
+        ShellTest::TearDown();
+    }
+    fs::path file(const std::string& name, const std::string& text) {
+        const fs::path path = folder / "files" / name;
+        files::writeAtomically(path, text);
+        return path;
+    }
+    // Opens the script and gives what it wrote to standard error.
+    std::string opened(const fs::path& path) {
+        ::testing::internal::CaptureStderr();
+        view->openScript(path);
+        return ::testing::internal::GetCapturedStderr();
+    }
+    std::optional<fs::path> savedResources;
+};
+
+TEST_F(Scripts, AScriptReplaysEachStatementAndTheOpeningLookKeepsWhatItSays) {
+    const std::string err = opened(file("figure.quib", "# a figure\nload 1ubq\nshow the protein as cartoon\n"));
+    EXPECT_NE(err.find("script    figure.quib · 2 statements\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("default   kept `show the protein as cartoon with shadows` out: the script already says it\n"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("default   with shadows kept on `show the protein as cartoon`\n"), std::string::npos) << err;
+    const auto lines = scriptLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "load 1ubq");
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "show the protein as cartoon"), 1);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("show"); }), 1);
+    EXPECT_TRUE(view->structure);
+    EXPECT_TRUE(view->replayBindings.empty());
+    EXPECT_TRUE(view->replayStatements.empty());
+}
+
+TEST_F(Scripts, AReplayKeepsTheBindingsWrittenInTheFileAndForgetsThemAfter) {
+    const FreezeBinding early("the pocket", "A:1-5", "2024-01-01"), late("the pocket", "A:7-9", "2024-02-02");
+    opened(file("frozen.quib", "show the pocket\n" + early.render() +
+                                   "\ncolour the protein in grey\nshow the pocket\n" + late.render() + "\n"));
+    ASSERT_EQ(view->script.cards().size(), 3u);
+    // The later of two statements with the same text gives the binding for both.
+    for (std::size_t k : {0, 2}) {
+        const auto& bindings = view->script.cards()[k].statement.bindings;
+        ASSERT_EQ(bindings.size(), 1u) << k;
+        EXPECT_EQ(bindings[0].render(), late.render()) << k;
+    }
+    EXPECT_TRUE(view->replayBindings.empty());
+    EXPECT_FALSE(view->frozenResolution(Canon::parse("show the pocket")));
+}
+
+TEST_F(Scripts, AnEmptyUnreadableOrInvalidScriptRunsNothing) {
+    struct Case {
+        std::string name, bytes;
+        std::string err;
+        std::vector<std::string> cards;
+    };
+    const std::vector<Case> cases = {
+        {"empty.quib", "# only a comment\n\n# off: show the water\n", "script    empty.quib · 0 statements\n", {}},
+        {"latin.quib",
+         "show the prot\xe9in\n",
+         "script    latin.quib could not be read\n",
+         {"Not run: latin.quib could not be read."}},
+        {"bad.quib", "show the protein\nfrobnicate the moon\n", "", {"Data: bad.quib is not a valid QUIB script."}},
+    };
+    for (const Case& c : cases) {
+        view = freshWindow();
+        view->reResolved.insert("left over");
+        const std::string err = opened(file(c.name, c.bytes));
+        EXPECT_EQ(err, c.err) << c.name;
+        EXPECT_EQ(cardTexts(), c.cards) << c.name;
+        EXPECT_TRUE(view->script.cards().empty()) << c.name;
+    }
+    view = freshWindow();
+    EXPECT_EQ(opened(folder / "files" / "absent.quib"), "script    absent.quib could not be read\n");
+    opened(file("empty.quib", "# nothing\n"));
+    EXPECT_TRUE(view->reResolved.empty());
+}
+
+TEST_F(Scripts, ForeignScriptsRunTheTranslatedLinesAndListWhatWasLeftOut) {
+    const fs::path pml = file("figure.pml", "hide everything\ncartoon\nset ray_trace_mode, 1\n");
+    view->openPymolScript(pml);
+    EXPECT_EQ(cardTexts(), (std::vector<std::string>{"Data: figure.pml is not a PyMOL script this can translate: "
+                                                     "Translating PyMOL scripts is not built yet"}));
+
+    view = freshWindow();
+    view->chimeraXImporter.translate = [](const std::string&) {
+        return ForeignScriptImporter::Converted{
+            "# translated\nshow the protein as cartoon\n\n  \n", {"lighting soft"}, 1};
+    };
+    view->openChimeraXScript(file("figure.cxc", "cartoon\nlighting soft\n"));
+    ASSERT_GE(view->cards.size(), 2u);
+    EXPECT_EQ(cardTexts()[0], "Data: figure.cxc: 1 statement(s) translated from ChimeraX.");
+    EXPECT_EQ(cardTexts()[1], "Data: not translated: lighting soft");
+    EXPECT_EQ(scriptLines(), (std::vector<std::string>{"show the protein as cartoon"}));
+
+    view = freshWindow();
+    view->openChimeraXScript(folder / "files" / "absent.cxc");
+    EXPECT_EQ(cardTexts(), (std::vector<std::string>{"Not run: absent.cxc could not be read."}));
+}
+
+using Saving = Scripts;
+
+TEST_F(Saving, TheProposedNameComesFromTheAsNameThenTheStructure) {
+    EXPECT_EQ(view->proposedSessionName("figure1"), "figure1.quib");
+    EXPECT_EQ(view->proposedSessionName("figure1.quib"), "figure1.quib.quib");
+    EXPECT_EQ(view->proposedSessionName(std::nullopt), "session.quib");
+    view->structureName = "1ABC";
+    EXPECT_EQ(view->proposedSessionName(std::nullopt), "1abc.quib");
+    EXPECT_EQ(view->proposedSessionName("figure1"), "figure1.quib");
+}
+
+TEST_F(Saving, TheFileIsTheWorkspaceTextAndTheRecoveryCopyGoes) {
+    std::vector<std::pair<std::string, std::string>> asked;
+    const fs::path target = folder / "files" / "out.quib";
+    view->chooseSaveFile = [&](const std::string& name, const std::string& message) -> std::optional<fs::path> {
+        asked.emplace_back(name, message);
+        return target;
+    };
+    view->script.append(Canon::parse("load \"/data/mine.cif\""));
+    view->script.append(Canon::parse("show the protein as cartoon"));
+    const std::int64_t off = view->script.append(Canon::parse("hide the water"));
+    view->script.setEnabled(off, false);
+    writeCopy("show the protein\n");
+
+    runEcho({"save the session as figure1"}, "save the session as figure1");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].first, "figure1.quib");
+    EXPECT_EQ(asked[0].second, "2 statement(s) — the script is the session, and opening this file brings it back.");
+    EXPECT_EQ(files::readWhole(target), view->script.text() + "\n");
+    EXPECT_NE(view->script.text().find("# off: hide the water"), std::string::npos);
+    EXPECT_FALSE(fs::exists(copyIn(folder)));
+    EXPECT_EQ(cardTexts(), (std::vector<std::string>{
+                               "Data: Saved 2 statement(s) to out.quib. Open it to bring this session back. It loads "
+                               "1 file(s) by path; keep them there, or reopening cannot find them."}));
+}
+
+TEST_F(Saving, ASaveClearsTheDefaultCopyNotTheOneUnderTheRecoveryFolder) {
+    const fs::path elsewhere = folder / "elsewhere";
+    LaunchArguments::set({"quib", "--recovery-dir", elsewhere.string()});
+    view->chooseSaveFile = [&](const std::string&, const std::string&) {
+        return std::optional<fs::path>(folder / "files" / "out.quib");
+    };
+    writeCopy("show the protein\n");
+    runEcho({"show the protein"});
+    ASSERT_TRUE(fs::exists(copyIn(elsewhere)));
+    view->saveSession(std::nullopt);
+    EXPECT_FALSE(fs::exists(copyIn(folder)));
+    EXPECT_TRUE(fs::exists(copyIn(elsewhere)));
+}
+
+TEST_F(Saving, NothingActiveOrCancelledOrUnwritableSavesNothing) {
+    int panels = 0;
+    std::optional<fs::path> answer;
+    view->chooseSaveFile = [&](const std::string&, const std::string&) {
+        ++panels;
+        return answer;
+    };
+    const std::int64_t off = view->script.append(Canon::parse("show the protein"));
+    view->script.setEnabled(off, false);
+    view->saveSession(std::nullopt);
+    EXPECT_EQ(panels, 0);
+    EXPECT_EQ(cardTexts(), (std::vector<std::string>{
+                               "Nothing to save: There is nothing to save yet: the session has no statements in it."}));
+
+    view->script.setEnabled(off, true);
+    view->cards.clear();
+    writeCopy("show the protein\n");
+    view->saveSession(std::nullopt);
+    EXPECT_EQ(panels, 1);
+    EXPECT_TRUE(view->cards.empty());
+
+    answer = folder / "no such folder" / "out.quib";
+    view->saveSession(std::nullopt);
+    ASSERT_EQ(view->cards.size(), 1u);
+    EXPECT_EQ(view->cards[0].title, "Not saved");
+    EXPECT_EQ(view->cards[0].body.text().rfind("The session could not be written to out.quib: ", 0), 0u);
+    EXPECT_TRUE(fs::exists(copyIn(folder)));
+}
+
+TEST_F(Saving, AResetEmptiesTheWindowButTheExchangeCounterKeepsGrowing) {
+    runEcho({"load 1ubq"}, "load 1ubq");
+    ASSERT_TRUE(view->structure);
+    view->chatCounter = 7;
+    view->chatLog.push_back(ChatExchange{7, "what is this?", "looking…", std::nullopt});
+    view->workspace = Workspace::script;
+    view->showScript = false;
+    view->currentModel = 3;
+    view->mapSharpenB = 20;
+    view->reResolved.insert("the pocket");
+    view->resetSession();
+
+    EXPECT_EQ(view->workspace, Workspace::canvas);
+    EXPECT_EQ(view->contents, SessionContents{});
+    EXPECT_FALSE(view->structure || view->structureName || view->pending || view->volumeMap || view->liveAnswer);
+    EXPECT_TRUE(view->cards.empty() && view->chatLog.empty() && view->script.cards().empty());
+    EXPECT_TRUE(view->structures.names().empty() && view->reResolved.empty());
+    EXPECT_EQ(view->scene, JournalledScene{});
+    EXPECT_EQ(view->currentModel, 1);
+    EXPECT_EQ(view->structureRevision, 0);
+    EXPECT_EQ(view->interactionCache->revision, -1);
+    EXPECT_EQ(view->uniprotState.kind, MarginSourceState::Kind::pending);
+    EXPECT_TRUE(view->showScript && view->showSequence);
+    EXPECT_EQ(view->ribbonChain, "A");
+    EXPECT_EQ(view->mapSharpenB, 0.0f);
+    EXPECT_EQ(view->chatCounter, 7);
+}
+
+} // namespace
+} // namespace quib::testing

@@ -1,0 +1,263 @@
+#include "ShellFixture.hpp"
+
+#include "QUIBData/Files/StructureFile.hpp"
+#include "QUIBData/Analysis/SymmetryMates.hpp"
+#include "QUIBData/Files/MapFile.hpp"
+#include "QUIBGrammar/Parser.hpp"
+#include "QUIBStyle/ContextBar.hpp"
+
+namespace quib::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path fixtures = QUIB_TEST_FIXTURES;
+
+// A window working in a folder of its own, so style sheets can be laid in
+// its "styles" folder.
+class WindowSteps : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        savedWork = fs::current_path();
+        fs::create_directories(folder / "work" / "styles");
+        fs::current_path(folder / "work");
+    }
+    void TearDown() override {
+        fs::current_path(savedWork);
+        ShellTest::TearDown();
+    }
+    void sheet(const std::string& name, const std::vector<std::string>& lines) {
+        std::string json = R"({"id":")" + name + R"(","name":")" + name + R"(","version":"1","statements":[)";
+        for (std::size_t k = 0; k < lines.size(); ++k)
+            json += (k ? ",\"" : "\"") + lines[k] + "\"";
+        files::writeAtomically(folder / "work" / "styles" / (name + ".json"), json + "]}");
+    }
+    void load(const std::string& fixture, const std::string& as) {
+        ASSERT_TRUE(view->loadStructure(fixtures / fixture, std::nullopt, as)) << fixture;
+        view->cards.clear();
+    }
+    std::vector<std::string> noteTexts() const {
+        std::vector<std::string> texts;
+        for (const auto& card : view->cards)
+            texts.push_back(card.body.text());
+        return texts;
+    }
+    fs::path savedWork;
+};
+
+CommandLayer::Echo echoOf(std::vector<std::string> lines) {
+    return CommandLayer::Echo{"typed", std::move(lines), std::nullopt, std::nullopt};
+}
+
+TEST_F(WindowSteps, AStyleSheetAddsItsStatementsWithoutACardAndABadOneIsRefusedAsMissing) {
+    sheet("publication", {"colour the protein in grey", "show the ligand as sticks", "colour the ligand in orange"});
+    sheet("hiding", {"hide the water"});
+    view->applyStyleSheets(echoOf({"use the publication style"}));
+    EXPECT_TRUE(view->cards.empty());
+    EXPECT_EQ(scriptLines(), (std::vector<std::string>{"colour the protein in grey", "show the ligand as sticks",
+                                                       "colour the ligand in orange"}));
+    EXPECT_EQ(view->scene.mutations(), 3);
+    EXPECT_EQ(view->contents.scriptStatementCount, 3);
+
+    view = freshWindow();
+    view->applyStyleSheets(echoOf({"use the hiding style", "use the absent style", "show the protein"}));
+    EXPECT_EQ(cardTexts(), (std::vector<std::string>{"Not run: No style sheet called hiding.",
+                                                     "Not run: No style sheet called absent."}));
+    EXPECT_TRUE(view->script.cards().empty());
+}
+
+TEST_F(WindowSteps, ComparingReportsTheRMSDAndMovesNeither) {
+    const auto compare = [&](const std::string& line) {
+        view->cards.clear();
+        view->runComparison(Canon::parse(line));
+        return noteTexts();
+    };
+    EXPECT_EQ(compare("compare first to second"),
+              (std::vector<std::string>{"compare first to second: both must be loaded first"}));
+    load("mmcif/1aki.cif", "first");
+    EXPECT_EQ(compare("compare first to second"),
+              (std::vector<std::string>{"compare first to second: both must be loaded first"}));
+    EXPECT_EQ(compare("compare first"), (std::vector<std::string>{"compare first: nothing to compare it with"}));
+    load("mmcif/1aki.cif", "second");
+    EXPECT_EQ(compare("compare first to second"),
+              (std::vector<std::string>{"first vs second — RMSD 0.00 Å over 129 residue pairs"}));
+    EXPECT_FALSE(view->structures.structure("first")->isAligned());
+    EXPECT_FALSE(view->structures.structure("second")->isAligned());
+}
+
+TEST_F(WindowSteps, SharpeningAMapIsRefusedOnceAndReflectionsAreTransformedAgain) {
+    view->scene.apply(Canon::parse("sharpen the map by 50"));
+    view->mapURL = fixtures / "maps" / "3pqr.ccp4";
+    view->reapplySharpening();
+    view->reapplySharpening();
+    EXPECT_EQ(cardTexts(), (std::vector<std::string>{"Not run: `sharpen` needs structure factors. 3pqr.ccp4 is a map, "
+                                                     "not reflections, so there is nothing to transform again."}));
+    EXPECT_EQ(view->mapSharpenB, 50.0f);
+
+    view = freshWindow();
+    view->scene.apply(Canon::parse("sharpen the map by 50"));
+    view->mapURL = fixtures / "maps" / "1cbs_map.mtz";
+    view->reapplySharpening();
+    ASSERT_EQ(view->cards.size(), 1u);
+    EXPECT_EQ(view->cards[0].body.text().rfind("Re-transformed at 50 Å²: ", 0), 0u) << view->cards[0].body.text();
+    EXPECT_TRUE(view->volumeMap);
+    EXPECT_EQ(view->mapSharpenB, 50.0f);
+
+    view = freshWindow();
+    view->scene.apply(Canon::parse("sharpen the map by 50"));
+    view->mapURL = folder / "missing.mtz";
+    view->reapplySharpening();
+    ASSERT_EQ(view->cards.size(), 1u);
+    EXPECT_EQ(view->cards[0].body.text().rfind("Could not re-transform missing.mtz: ", 0), 0u);
+    EXPECT_EQ(view->mapSharpenB, 0.0f); // the next run tries again
+}
+
+TEST_F(WindowSteps, ComputationsNeedAStructureAndEachLineGivesOneNote) {
+    view->runComputations(echoOf({"compute the sasa"}));
+    EXPECT_TRUE(view->cards.empty());
+    load("mmcif/1ubq.cif", "1ubq");
+    view->runComputations(echoOf({"compute the sasa", "show the protein", "compute the contacts"}));
+    EXPECT_EQ(noteTexts(), (std::vector<std::string>{
+                               "SASA 4873 Å² over everything · Shrake–Rupley, 1.4 Å probe (water)",
+                               "compute the contacts NOT RUN — v1 computes SASA, secondary structure, Ramachandran and "
+                               "hydrogens from a `compute` statement; contacts, clashes and hydrogen bonds come from "
+                               "`measure`, which freezes its criteria into the script. `the contacts` is none of "
+                               "those."}));
+}
+
+TEST_F(WindowSteps, ReResolvingWithNothingFrozenSaysSo) {
+    view->reResolve(Canon::parse("re-resolve the pocket"));
+    EXPECT_EQ(noteTexts(), (std::vector<std::string>{"Nothing in this script holds a frozen record for the pocket, so "
+                                                     "there is nothing to re-resolve."}));
+    EXPECT_TRUE(view->reResolved.contains("the pocket"));
+}
+
+TEST_F(WindowSteps, ReResolvingReleasesEveryRecordOfTheSubject) {
+    auto frozen = [](const std::string& line, const std::string& record) {
+        Statement statement = Canon::parse(line);
+        statement.bindings = {FreezeBinding("the pocket", record)};
+        return statement;
+    };
+    view->script.append(frozen("show the pocket", "A:1-5"));
+    view->script.append(frozen("colour the pocket in red", "A:1-5"));
+    view->script.append(Canon::parse("show the protein"));
+    view->replayBindings.insert_or_assign("show the pocket", FreezeBinding("the pocket", "A:1-5"));
+    view->replayBindings.insert_or_assign("show the protein", FreezeBinding("the protein", "A:1-76"));
+    // The rebuild renews records from the assertions it replays; these lines assert nothing.
+    view->reResolve(Canon::parse("re-resolve the pocket"));
+    EXPECT_EQ(noteTexts().back(), "Re-resolved the pocket against the structure as it is now: 0 of 2 record(s) "
+                                  "replaced, the rest released rather than guessed at.");
+    const auto& cards = view->script.cards();
+    EXPECT_TRUE(cards[0].statement.bindings.empty());
+    EXPECT_TRUE(cards[1].statement.bindings.empty());
+    EXPECT_EQ(view->replayBindings.size(), 1u);
+    EXPECT_TRUE(view->replayBindings.contains("show the protein"));
+}
+
+TEST_F(WindowSteps, ARebuildNeitherComparesNorReleasesAgain) {
+    load("mmcif/1aki.cif", "first");
+    load("mmcif/1aki.cif", "second");
+    view->script.append(Canon::parse("compare first to second"));
+    view->script.append(Canon::parse("re-resolve the pocket"));
+    view->rebuildFromScript();
+    EXPECT_TRUE(view->cards.empty()) << cardTexts().front();
+}
+
+TEST_F(WindowSteps, OnlyTheFirstExportLineIsReported) {
+    const std::string opening = "`export` does not write a file by itself. It sets the ";
+    const std::string coordinates = opening + "format and what to write; Ctrl+E writes the coordinates.";
+    const std::string figure = opening + "preset and format; Ctrl+E writes the figure.";
+    struct Case {
+        std::vector<std::string> lines;
+        std::vector<std::string> notes;
+    };
+    const std::vector<Case> cases = {
+        {{"export as pdb", "show the protein"}, {coordinates}},
+        {{"export"}, {figure}},
+        {{"export", "export as pdb"}, {figure}},
+        {{"show the protein"}, {}},
+    };
+    for (const Case& c : cases) {
+        view = freshWindow();
+        view->reportUnrunVerbs(echoOf(c.lines));
+        EXPECT_EQ(noteTexts(), c.notes) << c.lines.front();
+    }
+    EXPECT_EQ(ShellView::runnableVerbs().size(), 25u);
+}
+
+TEST_F(WindowSteps, TallyCountsInTheUnitTheObjectNames) {
+    EXPECT_FALSE(view->tally(Canon::parse("count the chains")));
+    load("mmcif/1ubq.cif", "1ubq");
+    struct Case {
+        std::string line;
+        std::optional<std::string> sentence;
+    };
+    const std::vector<Case> cases = {
+        {"count the chains", "2 chains (134 residues, 660 atoms)"},
+        {"count the waters", "58 waters (58 atoms)"},
+        {"show the chains", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        view->lastTally.reset();
+        EXPECT_EQ(view->tally(Canon::parse(c.line)), c.sentence) << c.line;
+        EXPECT_EQ(view->lastTally.has_value(), c.sentence.has_value()) << c.line;
+    }
+}
+
+TEST_F(WindowSteps, FrozenResolutionPrefersTheReplayAndFreezesOnlyUnambiguousSubjects) {
+    const Statement pocket = Canon::parse("show the pocket");
+    const FreezeBinding replayed("the pocket", "A:1-5"), renewed("the pocket", "A:9-12");
+    view->annotationRecords.insert_or_assign("show the pocket", renewed);
+    EXPECT_EQ(view->frozenResolution(pocket), renewed);
+    view->replayBindings.insert_or_assign("show the pocket", replayed);
+    EXPECT_EQ(view->frozenResolution(pocket), replayed);
+
+    view = freshWindow();
+    load("mmcif/1cbs.cif", "1cbs");
+    const auto bound = view->frozenResolution(pocket);
+    ASSERT_TRUE(bound);
+    EXPECT_EQ(bound->subject, "the pocket");
+    EXPECT_EQ(bound->stamp, "frozen " + AssertedAnnotation::stampToday() + ", protein within 5 Å of REA");
+    EXPECT_FALSE(bound->resolution.empty());
+
+    view = freshWindow();
+    EXPECT_FALSE(view->frozenResolution(pocket)); // nothing loaded
+    load("mmcif/1ubq.cif", "1ubq");
+    EXPECT_FALSE(view->frozenResolution(pocket));                           // no ligand
+    EXPECT_FALSE(view->frozenResolution(Canon::parse("show the protein"))); // nothing vague
+}
+
+TEST_F(WindowSteps, SymmetryMatesAreFrozenWithinTheirOwnRadius) {
+    load("mmcif/1ubq.cif", "1ubq");
+    const auto near = view->frozenResolution(Canon::parse("show the symmetry mates"));
+    const auto far = view->frozenResolution(Canon::parse("show the symmetry mates within 8"));
+    ASSERT_TRUE(near && far);
+    EXPECT_EQ(near->resolution, SymmetryExpander::frozenRecord(*view->structure, 5.0));
+    EXPECT_EQ(far->resolution, SymmetryExpander::frozenRecord(*view->structure, 8.0));
+    EXPECT_EQ(near->stamp, AssertedAnnotation::stampToday());
+}
+
+TEST_F(WindowSteps, TheLoadedLineCountsSitesAndTheMap) {
+    EXPECT_EQ(view->loadedLine("nothing"), (OverlayLine::Loaded{"nothing", "", 0, false}));
+    load("mmcif/1ubq.cif", "1ubq");
+    view->volumeMap = MapFile::read(fixtures / "maps" / "3pqr.ccp4", MapKind::twoFoFc, 24, 0).map;
+    const OverlayLine::Loaded loaded = view->loadedLine("1ubq");
+    EXPECT_EQ(loaded.provenance, ContextBar::provenance(*view->structure, std::nullopt));
+    EXPECT_EQ(loaded.siteCount, static_cast<std::int64_t>(view->derivedSites.size()));
+    EXPECT_TRUE(loaded.hasMap);
+}
+
+TEST_F(WindowSteps, TheLiveProblemOutlastsLaterNotesUntilDismissed) {
+    view->note("before the act");
+    view->actBegan = 1;
+    EXPECT_FALSE(view->liveProblem());
+    view->problem("It broke.", "Not run");
+    view->note("a later note");
+    EXPECT_EQ(view->liveProblem(), (ShellView::LiveProblem{"Not run", "It broke."}));
+    view->problemDismissed = true;
+    EXPECT_FALSE(view->liveProblem());
+}
+
+} // namespace
+} // namespace quib::testing
