@@ -140,6 +140,18 @@ TEST_F(BatchRunTest, AnAdoptedStructureIsAppliedCountedAndWrittenAsAPNGCarryingI
     EXPECT_EQ(entries.size(), 5u);
 }
 
+TEST_F(BatchRunTest, AStatementThatReachesNoAtomIsRecordedAndATrailingOutWritesNothing) {
+    adoptUbiquitin();
+    const int status = run(script("colour residue 500 red\n"), {"quib", "--out"});
+    EXPECT_EQ(status, 0) << err.str();
+    EXPECT_EQ(out.str().rfind("recorded colour residue 500 in red  0\n", 0), 0u) << out.str();
+    EXPECT_NE(out.str().find(" / AFFECTED NO ATOMS\n"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("script    0 statement(s) changed nothing and said nothing\ngeometry atoms=660 "),
+              std::string::npos)
+        << out.str();
+    EXPECT_EQ(out.str().find("figure"), std::string::npos);
+}
+
 TEST_F(BatchRunTest, TheFigureIsNotBlankAndAFailedWriteLeavesTheEarlierFileWhole) {
     adoptUbiquitin();
     view->submit("show the protein as cartoon");
