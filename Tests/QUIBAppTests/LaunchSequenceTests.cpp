@@ -138,6 +138,24 @@ TEST_F(LaunchTest, AMenuItemIsFoundInAnyLetterCaseAndItsSentencePosted) {
     bus->stopObserving(token);
 }
 
+TEST_F(LaunchTest, ASequenceColouringIsChosenOnlyByItsExactName) {
+    EXPECT_EQ(launch({"--seqcolour", "Motif"}), std::nullopt);
+    EXPECT_FALSE(bus->sequenceColouringChosen.get());
+    EXPECT_EQ(launch({"--seqcolour", "motif"}), std::nullopt);
+    EXPECT_TRUE(bus->sequenceColouringChosen.get());
+    EXPECT_EQ(bus->sequenceColouring.get(), SequenceColouring::motif);
+    EXPECT_EQ(err.str(), "");
+}
+
+TEST_F(LaunchTest, TheHarnessSeesTheSessionsStructureStatementsAndCards) {
+    view->submit("frobnicate the widget");
+    LaunchSequence::noteSessionForHarness(*view, *counter);
+    EXPECT_FALSE(counter->sessionHasStructure);
+    EXPECT_EQ(counter->sessionStatements, 0);
+    EXPECT_EQ(counter->sessionCards, std::int64_t(view->cards.size()));
+    EXPECT_GT(counter->sessionCards, 0);
+}
+
 TEST_F(LaunchTest, TheSurfaceSwitchChangesThePictureOnly) {
     EXPECT_EQ(launch({"--surface"}), std::nullopt);
     EXPECT_EQ(view->scene.mutations(), 1);

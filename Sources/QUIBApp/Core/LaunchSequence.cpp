@@ -86,6 +86,12 @@ std::optional<LaunchSequence::MenuItem> LaunchSequence::menuItem(std::string_vie
     return std::nullopt;
 }
 
+void LaunchSequence::noteSessionForHarness(const ShellView& view, FrameCounter& counter) {
+    counter.sessionHasStructure = view.structure.has_value();
+    counter.sessionStatements = std::int64_t(view.script.cards().size());
+    counter.sessionCards = std::int64_t(view.cards.size());
+}
+
 std::string LaunchSequence::recoveryNote(const std::vector<std::string>& lines) {
     return "An unsaved session from last time is still here: " + SessionRecovery::describe(lines) +
            ". File \u25b8 Recover Last Session brings it back.";

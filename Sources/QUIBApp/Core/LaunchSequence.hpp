@@ -85,6 +85,9 @@ struct LaunchSequence {
     // begins; what it schedules goes on the context's queue, drained here
     // when nothing waits.
     static void onShellAppear(ShellView& view, LaunchContext& context);
+    // Copies what the harness's reset check waits for into the frame counter:
+    // a structure, the statement cards of the workspace, the result cards.
+    static void noteSessionForHarness(const ShellView& view, FrameCounter& counter);
 
     // The item `--menu` names: a catalogue path first, then a title, letter case ignored.
     struct MenuItem {

@@ -183,6 +183,7 @@ void ShellWindow::placeAbout() {
 }
 
 void ShellWindow::refresh() {
+    LaunchSequence::noteSessionForHarness(*shell_, FrameCounter::shared());
     const bool snapshot = Snapshot::isRenderingSnapshot;
     QString script;
     const std::vector<std::string>& lines =
