@@ -8,6 +8,7 @@
 
 #include "QUIBApp/Core/BatchRun.hpp"
 #include "QUIBApp/Core/LaunchArguments.hpp"
+#include "QUIBRender/RasterExport.hpp"
 
 namespace {
 
@@ -51,5 +52,24 @@ void BM_WriteScriptFigure(benchmark::State& state) {
     std::filesystem::remove(path);
 }
 BENCHMARK(BM_WriteScriptFigure)->Unit(benchmark::kMillisecond);
+
+// The two halves of the figure: the 20-sample frame and its PNG encoding.
+void BM_RenderScriptFigure(benchmark::State& state) {
+    const auto view = ranScript();
+    for (auto _ : state) benchmark::DoNotOptimize(BatchRun::renderScriptFigure(*view).colour.data());
+}
+BENCHMARK(BM_RenderScriptFigure)->Unit(benchmark::kMillisecond);
+
+void BM_EncodeScriptFigure(benchmark::State& state) {
+    const auto view = ranScript();
+    const Frame frame = BatchRun::renderScriptFigure(*view);
+    std::size_t bytes = 0;
+    for (auto _ : state)
+        bytes = RasterExport::encodePNG(frame.colour.data(), frame.width, frame.height, 0,
+                                        RasterExport::ByteOrder::bgra)
+                    .size();
+    state.counters["bytes"] = double(bytes);
+}
+BENCHMARK(BM_EncodeScriptFigure)->Unit(benchmark::kMillisecond);
 
 } // namespace
