@@ -67,6 +67,20 @@ TEST_F(WindowSteps, AStyleSheetAddsItsStatementsWithoutACardAndABadOneIsRefusedA
     EXPECT_TRUE(view->script.cards().empty());
 }
 
+// A sheet shipped only in the resource folder passes the run's early check
+// and is applied, like one in the working folder.
+TEST_F(WindowSteps, ASheetShippedWithTheApplicationIsNotRefusedBeforeItIsReached) {
+    const auto savedResources = ShellView::resourcesFolder();
+    ShellView::resourcesFolder() = folder / "resources";
+    fs::create_directories(folder / "resources" / "styles");
+    files::writeAtomically(folder / "resources" / "styles" / "shipped.json",
+                           R"({"id":"shipped","name":"shipped","version":"1","statements":["colour the protein in grey"]})");
+    view->submit("use the shipped style");
+    ShellView::resourcesFolder() = savedResources;
+    EXPECT_EQ(cardTexts(), (std::vector<std::string>{"Recorded: effects"}));
+    EXPECT_EQ(scriptLines(), (std::vector<std::string>{"colour the protein in grey", "use the shipped style"}));
+}
+
 TEST_F(WindowSteps, ComparingReportsTheRMSDAndMovesNeither) {
     const auto compare = [&](const std::string& line) {
         view->cards.clear();

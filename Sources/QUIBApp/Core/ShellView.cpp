@@ -198,7 +198,9 @@ std::optional<std::string> ShellView::refusalBeforeEffects(const Statement& stat
     }
     if (statement.verb == Verb::use) {
         const std::string name = StyleSheetStore::nameOf(statement.object ? statement.object->text() : "");
-        auto sheet = StyleSheetStore::find(name, std::optional<std::filesystem::path>());
+        // The same folders the run applies sheets from, so a sheet shipped
+        // with the application is never refused before it is reached.
+        auto sheet = StyleSheetStore::find(name, resourcesFolder());
         bool valid = sheet.has_value();
         if (sheet) {
             try {
