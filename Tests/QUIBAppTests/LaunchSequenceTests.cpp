@@ -108,6 +108,7 @@ TEST_F(LaunchTest, OptionsThatEndTheProcessSayWhyWithTheirStatus) {
         {{"--seqwindow", "--printscript"}, 2, "seq       no ribbon\n", ""},
         {{"--sitetest"}, 2, "site      no ribbon\n", ""},
         {{"--picktest"}, 2, "pick      no engine\n", ""},
+        {{"--script", "no such script.quib", "--out", "f.png"}, 2, "", "cannot read no such script.quib\n"},
         {{"--printscript"}, 0,
          "\u2500\u2500 the file that would be saved \u2500\u2500\nfile      # quib 0.1 \u00b7 locale en-GB\n", ""},
     };
@@ -207,6 +208,19 @@ TEST_F(LaunchTest, EveryOptionThatEndsTheProcessStopsTheRecoveryWrite) {
         view->submit("show the protein as cartoon");
         EXPECT_FALSE(std::filesystem::exists(copyIn(folder))) << option;
     }
+}
+
+TEST_F(LaunchTest, AFrameTestWithAWindowTellsDrawnFramesFromNone) {
+    context.windowOnScreen = true;
+    FrameCounter::shared().frames = 0;
+    EXPECT_EQ(launch({"--stress", "500", "--frametest", "1"}), std::optional<int>(1));
+    EXPECT_EQ(out.str(), "frames 0 in 1.0s  (0.0 fps), 500 atoms\nNO FRAMES DRAWN \u2014 the display link never fired\n");
+    out.str({});
+    FrameCounter::shared().frames = 12;
+    EXPECT_EQ(launch({"--stress", "500", "--frametest", "1"}), std::optional<int>(0));
+    EXPECT_EQ(out.str().rfind("frames 12 in 1.0s  (", 0), 0u) << out.str();
+    EXPECT_EQ(out.str().find("NO "), std::string::npos) << out.str();
+    FrameCounter::shared().frames = 0;
 }
 
 TEST(FrameTestValues, NumbersAreReadWholeOrNotAtAll) {
