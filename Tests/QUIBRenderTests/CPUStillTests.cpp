@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include <tbb/global_control.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "GLTestSupport.hpp"
+#include "QUIBData/Analysis/BondInference.hpp"
+#include "QUIBData/Analysis/SecondaryStructure.hpp"
+#include "QUIBData/Files/StructureFile.hpp"
+#include "QUIBRender/BondGeometry.hpp"
+#include "QUIBRender/CPUStill.hpp"
+#include "QUIBRender/GPUGeometry.hpp"
+#include "QUIBRender/ImpostorRenderer.hpp"
+#include "QUIBRender/Marking.hpp"
+#include "QUIBRender/PaletteTexture.hpp"
+#include "QUIBRender/RibbonBuilder.hpp"
+#include "QUIBRender/RibbonMesh.hpp"
+#include "QUIBRender/RibbonMeshBuffers.hpp"
+
+namespace quib {
+namespace {
+
+constexpr int kWidth = 160, kHeight = 120;
+constexpr int kFirstSelected = 40, kEndSelected = 60;
+
+ImpostorRenderer& renderer() {
+    static ImpostorRenderer made(test::device());
+    return made;
+}
+
+// Ball-and-stick for the first residues over the whole 1UBQ cartoon, with
+// honesty codes, selected atoms (outlined) and selected residues (glowing).
+struct MixedScene {
+    Structure structure;
+    std::unique_ptr<GPUGeometry> geometry;
+    std::unique_ptr<BondGeometry> bonds;
+    RibbonMesh mesh;
+    std::unique_ptr<RibbonMeshBuffers> ribbon;
+    Camera camera{Vec3{0, 0, 0}, 50, Quat::identity(), 30, 1, 1000, false};
+};
+
+MixedScene& scene() {
+    static MixedScene s = [] {
+        MixedScene m;
+        m.structure = StructureFile::read(std::filesystem::path(QUIB_TEST_FIXTURES) / "mmcif" / "1ubq.cif");
+        const std::int64_t atoms = m.structure.atomCount();
+        constexpr std::int64_t shown = 160;
+        m.geometry = std::make_unique<GPUGeometry>(test::device(), atoms);
+        m.geometry->write(m.structure, 1.0f, Transform::identity);
+        const auto n = std::size_t(atoms);
+        std::vector<std::uint8_t> slots(n);
+        std::vector<bool> visible(n), selected(n);
+        std::vector<HonestyTexture> honesty(n, HonestyTexture::none);
+        for (std::int64_t i = 0; i < atoms; ++i) {
+            slots[std::size_t(i)] = std::uint8_t(1 + i % 5);
+            visible[std::size_t(i)] = i < shown;
+            selected[std::size_t(i)] = i >= kFirstSelected && i < kEndSelected;
+            if (i < 120) honesty[std::size_t(i)] = HonestyTexture::Value(i / 30);
+        }
+        m.geometry->write(slots);
+        m.geometry->writeVisible(visible);
+        m.geometry->writeSelected(selected);
+        m.geometry->write(honesty);
+
+        const BondTable table = BondInference::infer(m.structure);
+        m.bonds = std::make_unique<BondGeometry>(test::device(), 150);
+        m.bonds->write(m.structure, table, BondGeometry::defaultRadius, slots, Transform::identity);
+
+        const SecondaryStructure secondary = DSSP::assign(m.structure);
+        const RibbonGeometry ribbon = RibbonBuilder::build(m.structure, secondary, std::nullopt);
+        m.mesh.build(
+            ribbon, Style::cartoon, RibbonOptions(), [](std::int32_t r) { return std::uint8_t(6 + r % 4); },
+            [](std::int32_t r) { return r % 11 == 3; },
+            // Pick IDs of their own, so where the cartoon meets an atom's sphere the IDs show the edge.
+            [&](std::int32_t r) { return m.structure.atomCount() + r; });
+        m.ribbon = std::make_unique<RibbonMeshBuffers>(test::device());
+        m.ribbon->upload(m.mesh.vertices(), m.mesh.indices());
+
+        std::vector<Vec4> points;
+        for (const auto& v : m.mesh.vertices()) points.push_back({v.x, v.y, v.z, 0});
+        m.camera.frame(points, float(kWidth) / float(kHeight), 0.06f, 0, Camera::Fit::thisOrientation);
+        return m;
+    }();
+    return s;
+}
+
+Frame still(ImpostorRenderer::StillPath path, const Camera& camera, int samples, Material material,
+            Lighting lighting, bool boundaryAA = true) {
+    MixedScene& s = scene();
+    ImpostorRenderer& r = renderer();
+    r.setStillPath(path);
+    r.boundaryAA = boundaryAA;
+    Frame f = r.render(*s.geometry, s.bonds.get(), s.ribbon.get(), nullptr, camera, kWidth, kHeight,
+                       {0.1f, 0.2f, 0.3f, 1}, samples, material, lighting, std::nullopt);
+    r.setStillPath(ImpostorRenderer::StillPath::automatic);
+    r.boundaryAA = true;
+    return f;
+}
+
+// Pixels of `a` and `b` whose neighbourhood out to `reach` holds one ID in both.
+bool offEdge(const Frame& a, const Frame& b, int x, int y, int reach = 1) {
+    const std::uint32_t id = a.id(x, y);
+    for (int dy = -reach; dy <= reach; ++dy)
+        for (int dx = -reach; dx <= reach; ++dx) {
+            const int u = std::clamp(x + dx, 0, a.width - 1), v = std::clamp(y + dy, 0, a.height - 1);
+            if (a.id(u, v) != id || b.id(u, v) != id) return false;
+        }
+    return true;
+}
+
+struct Differences {
+    int idsOffEdge = 0, depthOffEdge = 0, colourOffEdge = 0, compared = 0, covered = 0;
+};
+
+Differences compare(const Frame& raster, const Frame& cpu) {
+    Differences d;
+    for (int y = 0; y < raster.height; ++y)
+        for (int x = 0; x < raster.width; ++x) {
+            d.covered += raster.isCovered(x, y);
+            if (!offEdge(raster, raster, x, y)) continue;
+            if (cpu.id(x, y) != raster.id(x, y)) {
+                ++d.idsOffEdge;
+                continue;
+            }
+            // A selected atom's outline follows its ID edges Marking::edgeScale pixels in.
+            const auto marked = Frame::marking(raster.id(x, y));
+            const bool selected = marked && *marked >= kFirstSelected && *marked < kEndSelected;
+            if (!offEdge(raster, cpu, x, y, selected ? Marking::edgeScale : 1)) continue;
+            ++d.compared;
+            if (std::fabs(cpu.depthAt(x, y) - raster.depthAt(x, y)) > 1e-5f) ++d.depthOffEdge;
+            const std::size_t at = 4 * (std::size_t(y) * std::size_t(raster.width) + std::size_t(x));
+            for (int c = 0; c < 4; ++c)
+                if (std::abs(int(cpu.colour[at + c]) - int(raster.colour[at + c])) > 3) {
+                    ++d.colourOffEdge;
+                    break;
+                }
+        }
+    return d;
+}
+
+TEST(CPUStill, MatchesTheRasterOffIDEdges) {
+    struct Case {
+        const char* name;
+        bool orthographic;
+        int samples;
+        Material material;
+        Lighting lighting;
+        bool boundaryAA;
+    };
+    const Case cases[] = {
+        {"matte, one sample", false, 1, Material::matte, Lighting::threePoint, true},
+        {"glossy, jittered", false, 4, Material::glossy, Lighting::dramatic, true},
+        {"toon posterised", false, 1, Material::toon, Lighting::flat, true},
+        {"hard cartoon boundary", false, 1, Material::metallic, Lighting::rim, false},
+        {"orthographic", true, 3, Material::waxy, Lighting::ambientOnly, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Camera camera = scene().camera;
+        camera.isOrthographic = c.orthographic;
+        const Frame raster = still(ImpostorRenderer::StillPath::raster, camera, c.samples, c.material, c.lighting,
+                                   c.boundaryAA);
+        const Frame cpu =
+            still(ImpostorRenderer::StillPath::cpu, camera, c.samples, c.material, c.lighting, c.boundaryAA);
+        ASSERT_EQ(cpu.colour.size(), raster.colour.size());
+        const Differences d = compare(raster, cpu);
+        EXPECT_GT(d.covered, kWidth * kHeight / 10);
+        EXPECT_GT(d.compared, d.covered / 2);
+        EXPECT_EQ(d.idsOffEdge, 0);
+        EXPECT_EQ(d.depthOffEdge, 0);
+        EXPECT_EQ(d.colourOffEdge, 0);
+    }
+}
+
+} // namespace
+} // namespace quib
