@@ -364,199 +364,266 @@ struct Shading {
 
 } // namespace
 
+namespace {
+
+struct Pixel {
+    std::array<std::uint8_t, 4> bgra;
+    std::uint32_t id = 0;
+    float depth = 1;
+};
+
+// One sample's projection and shading; `at` is thread-safe.
+struct Pass {
+    const Scene& s;
+    Vec2 jitter;
+    Shading shade;
+    Mat4 projection, unproject;
+    bool orthographic;
+    int width, height;
+    std::array<std::uint8_t, 4> background;
+    std::uint32_t vertexCount, perCopy;
+
+    Pass(const Scene& scene, int width, int height, Vec2 jitter, const CPUStill::Look& look)
+        : s(scene), jitter(jitter), orthographic(scene.camera.isOrthographic), width(width), height(height),
+          background{unorm(look.clear[2]), unorm(look.clear[1]), unorm(look.clear[0]), unorm(look.clear[3])},
+          vertexCount(std::uint32_t(scene.meshVertices.size())), perCopy(std::uint32_t(scene.sourceTriangles.size())) {
+        const TierAAppearance appearance(look.material);
+        shade = {CameraUniforms::lightingFactors(look.lighting), appearance.specularExponent(),
+                 appearance.specularStrength(), appearance.posterise(), look.boundaryAA};
+        const float aspect = float(width) / float(height > 1 ? height : 1);
+        projection = scene.camera.projectionMatrix(aspect, jitter);
+        unproject = inverse(projection);
+    }
+
+    // The ray through a window pixel centre (x, row), rows top first.
+    std::pair<Vec3, Vec3> rayAt(float px, float py) const {
+        const Vec4 near = unproject * Vec4{2 * px / float(width) - 1, 1 - 2 * py / float(height), 0, 1};
+        const Vec3 q = near.xyz() / near.w;
+        return orthographic ? std::pair<Vec3, Vec3>{Vec3{q.x, q.y, 0}, Vec3{0, 0, -1}}
+                            : std::pair<Vec3, Vec3>{Vec3{0, 0, 0}, normalize(q)};
+    }
+
+    Pixel at(int x, int row, RTCIntersectContext& context) const {
+        Pixel out{background};
+        const float fx = float(x) + 0.5f, fy = float(row) + 0.5f;
+        const auto [o, d] = rayAt(fx, fy);
+        RTCRayHit rh{};
+        rh.ray.org_x = o.x;
+        rh.ray.org_y = o.y;
+        rh.ray.org_z = o.z;
+        rh.ray.dir_x = d.x;
+        rh.ray.dir_y = d.y;
+        rh.ray.dir_z = d.z;
+        rh.ray.tnear = 0;
+        rh.ray.tfar = std::numeric_limits<float>::infinity();
+        rh.ray.mask = 0xFFFFFFFFu;
+        rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+        rtcIntersect1(s.handle, &context, &rh);
+        if (rh.hit.geomID == RTC_INVALID_GEOMETRY_ID) return out;
+        const Vec3 hit = o + d * rh.ray.tfar;
+        const Vec4 clip = projection * Vec4{hit.x, hit.y, hit.z, 1};
+        const float depth = clip.z / clip.w;
+        if (!(depth >= 0 && depth <= 1)) return out;
+
+        Vec3 lit;
+        std::uint32_t id = 0;
+        if (rh.hit.geomID == s.sphereID) {
+            const Sphere& sphere = s.spheres[rh.hit.primID];
+            const Vec3 n = normalize(hit - sphere.centre);
+            const Vec3 base = s.palette[s.atomSlots[sphere.atom]];
+            lit = base * (shade.light.w + shade.light.x * std::max(dot(n, keyDirection), 0.0f));
+            if (shade.strength > 0) {
+                const Vec3 halfway = normalize(keyDirection - d);
+                lit = lit + splat(std::pow(std::max(dot(n, halfway), 0.0f), std::max(shade.exponent, 2.0f)) *
+                                  shade.strength);
+            }
+            lit = posterised(lit, shade.posterise);
+            const int code = (s.honesty[sphere.atom >> 2] >> (2 * (sphere.atom & 3))) & 3;
+            lit = honestyPattern(lit, code, fx, fy);
+            id = sphere.atom + 1;
+        } else if (rh.hit.geomID == s.bondID) {
+            const StickBond& bond = s.bonds[rh.hit.primID];
+            const auto c = cylinderHit(bond, o, d);
+            if (!c) return out;
+            const Vec3 n = normalize(hit - (bond.a + c->axis * c->along));
+            const std::uint32_t end = 2 * bond.bond + (c->along < c->length * 0.5f ? 0 : 1);
+            const Vec3 base = s.palette[s.bondSlots[end]];
+            lit = base * (shade.light.w + shade.light.x * std::max(dot(n, keyDirection), 0.0f));
+            if (shade.strength > 0) {
+                const Vec3 halfway = normalize(keyDirection + Vec3{0, 0, 1});
+                lit = lit + splat(std::pow(std::max(dot(n, halfway), 0.0f), std::max(shade.exponent, 2.0f)) *
+                                  shade.strength);
+            }
+            lit = posterised(lit, shade.posterise);
+            id = s.bondAtoms[end] | Frame::bondFlag;
+        } else {
+            const std::uint32_t copy = rh.hit.primID / perCopy;
+            const std::uint32_t tri = s.sourceTriangles[rh.hit.primID % perCopy];
+            std::array<std::uint32_t, 3> corner{}, slots{};
+            std::array<Vec3, 3> candidates, normals, places;
+            for (std::size_t k = 0; k < 3; ++k) {
+                corner[k] = s.meshIndices[3 * tri + k];
+                const MeshVertex& v = s.meshVertices[corner[k]];
+                slots[k] = std::min<std::uint32_t>(std::uint32_t(v.slot), 255);
+                candidates[k] = s.palette[slots[k]];
+                normals[k] = s.ribbonNormals[corner[k] + copy * vertexCount];
+                places[k] = s.ribbonPositions[corner[k] + copy * vertexCount].xyz();
+            }
+            const float u = rh.hit.u, v = rh.hit.v, w0 = 1 - u - v;
+            const Vec3 n = normals[0] * w0 + normals[1] * u + normals[2] * v;
+            const Vec3 interpolated = candidates[0] * w0 + candidates[1] * u + candidates[2] * v;
+            const auto selectedAt = [&](std::size_t k) {
+                return std::fmod(s.meshVertices[corner[k]].pick, 2.0f);
+            };
+            const float selected = selectedAt(0) * w0 + selectedAt(1) * u + selectedAt(2) * v;
+            // Flat values come from the last corner, GL's provoking vertex.
+            const float pickID = std::floor(s.meshVertices[corner[2]].pick / 2);
+
+            Vec3 colour = candidates[0];
+            if (!shade.soft) {
+                float best = std::numeric_limits<float>::max();
+                for (std::size_t k = 0; k < 3; ++k) {
+                    const Vec3 gap = candidates[k] - interpolated;
+                    if (dot(gap, gap) < best) {
+                        best = dot(gap, gap);
+                        colour = candidates[k];
+                    }
+                }
+            } else {
+                const Vec3 e1 = places[1] - places[0], e2 = places[2] - places[0];
+                const Vec3 across = cross(e1, e2);
+                const float area = dot(across, across);
+                if (area > 1e-20f) {
+                    const auto [b1, b2] = barycentric(hit, places[0], e1, e2, across, area);
+                    // The weights one pixel right and one down, on the triangle's plane.
+                    const auto onPlane = [&](float px, float py) {
+                        const auto [ro, rd] = rayAt(px, py);
+                        const float t = dot(places[0] - ro, across) / dot(rd, across);
+                        return barycentric(ro + rd * t, places[0], e1, e2, across, area);
+                    };
+                    const auto [rx1, rx2] = onPlane(fx + 1, fy);
+                    const auto [ry1, ry2] = onPlane(fx, fy + 1);
+                    const float ax = rx1 - b1, bx = rx2 - b2, ay = ry1 - b1, by = ry2 - b2;
+                    const BoundaryChoice choice =
+                        boundaryChoice(slots, {1 - b1 - b2, b1, b2}, {-ax - bx, ax, bx}, {-ay - by, ay, by},
+                                       true);
+                    colour = mix(candidates[choice.second], candidates[choice.first], choice.share);
+                }
+            }
+            const Vec4 f = shade.light;
+            lit = colour * (f.w + f.x * std::fabs(dot(n, keyDirection)) +
+                            f.y * std::fabs(dot(n, fillDirection)) + f.z * std::fabs(dot(n, rimDirection)));
+            if (shade.strength > 0) {
+                const Vec3 halfway = normalize(keyDirection + Vec3{0, 0, 1});
+                lit = lit + splat(shade.strength *
+                                  std::pow(std::fabs(dot(n, halfway)), std::max(shade.exponent, 2.0f)));
+            }
+            lit = posterised(lit, shade.posterise);
+            if (selected > 0.5f) {
+                const float facing = std::fabs(n.z);
+                const float edge = (1 - facing) * (1 - facing);
+                const float glow = std::pow(1 - facing, 1.5f);
+                const float luma = dot(lit, Vec3{0.2126f, 0.7152f, 0.0722f});
+                const Vec3 toward = luma > 0.5f ? splat(0) : splat(1);
+                lit = mix(lit, toward, 0.10f);
+                lit = mix(lit, toward, 0.25f * edge);
+                lit = lit + Vec3{0.25f, 0.85f, 1.0f} * (glow * 1.35f);
+            }
+            id = pickID > 0.5f ? std::uint32_t(pickID) : 0;
+        }
+        out.bgra = {unorm(lit.z), unorm(lit.y), unorm(lit.x), 255};
+        out.id = id;
+        out.depth = depth;
+        return out;
+    }
+};
+
+} // namespace
+
 Frame CPUStill::sample(int width, int height, Vec2 jitter, const Look& look) const {
     const Scene& s = *scene_;
-    const TierAAppearance appearance(look.material);
-    const Shading shade{CameraUniforms::lightingFactors(look.lighting), appearance.specularExponent(),
-                        appearance.specularStrength(), appearance.posterise(), look.boundaryAA};
-    const float aspect = float(width) / float(height > 1 ? height : 1);
-    const Mat4 projection = s.camera.projectionMatrix(aspect, jitter);
-    const Mat4 unproject = inverse(projection);
-    const bool orthographic = s.camera.isOrthographic;
+    const Pass pass(s, width, height, jitter, look);
     const std::size_t pixels = std::size_t(width) * std::size_t(height);
-
     Frame frame;
     frame.width = width;
     frame.height = height;
     frame.colour.resize(4 * pixels);
     frame.ids.assign(pixels, 0);
     frame.depth.assign(pixels, 1.0f);
-    const std::array<std::uint8_t, 4> background{unorm(look.clear[2]), unorm(look.clear[1]), unorm(look.clear[0]),
-                                                 unorm(look.clear[3])};
-    const auto vertexCount = std::uint32_t(s.meshVertices.size());
-    const auto perCopy = std::uint32_t(s.sourceTriangles.size());
-
-    // The ray through a window pixel centre (x, row), rows top first.
-    const auto rayAt = [&](float px, float py) {
-        const Vec4 near = unproject * Vec4{2 * px / float(width) - 1, 1 - 2 * py / float(height), 0, 1};
-        const Vec3 q = near.xyz() / near.w;
-        return orthographic ? std::pair<Vec3, Vec3>{Vec3{q.x, q.y, 0}, Vec3{0, 0, -1}}
-                            : std::pair<Vec3, Vec3>{Vec3{0, 0, 0}, normalize(q)};
-    };
-
     tbb::parallel_for(tbb::blocked_range<int>(0, height), [&](const tbb::blocked_range<int>& rows) {
         RTCIntersectContext context;
         rtcInitIntersectContext(&context);
+        context.flags = RTC_INTERSECT_CONTEXT_FLAG_COHERENT;
         for (int row = rows.begin(); row < rows.end(); ++row)
             for (int x = 0; x < width; ++x) {
                 const std::size_t at = std::size_t(row) * std::size_t(width) + std::size_t(x);
-                std::copy(background.begin(), background.end(), frame.colour.begin() + std::ptrdiff_t(4 * at));
-                const float fx = float(x) + 0.5f, fy = float(row) + 0.5f;
-                const auto [o, d] = rayAt(fx, fy);
-                RTCRayHit rh{};
-                rh.ray.org_x = o.x;
-                rh.ray.org_y = o.y;
-                rh.ray.org_z = o.z;
-                rh.ray.dir_x = d.x;
-                rh.ray.dir_y = d.y;
-                rh.ray.dir_z = d.z;
-                rh.ray.tnear = 0;
-                rh.ray.tfar = std::numeric_limits<float>::infinity();
-                rh.ray.mask = 0xFFFFFFFFu;
-                rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
-                rtcIntersect1(s.handle, &context, &rh);
-                if (rh.hit.geomID == RTC_INVALID_GEOMETRY_ID) continue;
-                const Vec3 hit = o + d * rh.ray.tfar;
-                const Vec4 clip = projection * Vec4{hit.x, hit.y, hit.z, 1};
-                const float depth = clip.z / clip.w;
-                if (!(depth >= 0 && depth <= 1)) continue;
-
-                Vec3 lit;
-                std::uint32_t id = 0;
-                if (rh.hit.geomID == s.sphereID) {
-                    const Sphere& sphere = s.spheres[rh.hit.primID];
-                    const Vec3 n = normalize(hit - sphere.centre);
-                    const Vec3 base = s.palette[s.atomSlots[sphere.atom]];
-                    lit = base * (shade.light.w + shade.light.x * std::max(dot(n, keyDirection), 0.0f));
-                    if (shade.strength > 0) {
-                        const Vec3 halfway = normalize(keyDirection - d);
-                        lit = lit + splat(std::pow(std::max(dot(n, halfway), 0.0f), std::max(shade.exponent, 2.0f)) *
-                                          shade.strength);
-                    }
-                    lit = posterised(lit, shade.posterise);
-                    const int code = (s.honesty[sphere.atom >> 2] >> (2 * (sphere.atom & 3))) & 3;
-                    lit = honestyPattern(lit, code, fx, fy);
-                    id = sphere.atom + 1;
-                } else if (rh.hit.geomID == s.bondID) {
-                    const StickBond& bond = s.bonds[rh.hit.primID];
-                    const auto c = cylinderHit(bond, o, d);
-                    if (!c) continue;
-                    const Vec3 n = normalize(hit - (bond.a + c->axis * c->along));
-                    const std::uint32_t end = 2 * bond.bond + (c->along < c->length * 0.5f ? 0 : 1);
-                    const Vec3 base = s.palette[s.bondSlots[end]];
-                    lit = base * (shade.light.w + shade.light.x * std::max(dot(n, keyDirection), 0.0f));
-                    if (shade.strength > 0) {
-                        const Vec3 halfway = normalize(keyDirection + Vec3{0, 0, 1});
-                        lit = lit + splat(std::pow(std::max(dot(n, halfway), 0.0f), std::max(shade.exponent, 2.0f)) *
-                                          shade.strength);
-                    }
-                    lit = posterised(lit, shade.posterise);
-                    id = s.bondAtoms[end] | Frame::bondFlag;
-                } else {
-                    const std::uint32_t copy = rh.hit.primID / perCopy;
-                    const std::uint32_t tri = s.sourceTriangles[rh.hit.primID % perCopy];
-                    std::array<std::uint32_t, 3> corner{}, slots{};
-                    std::array<Vec3, 3> candidates, normals, places;
-                    for (std::size_t k = 0; k < 3; ++k) {
-                        corner[k] = s.meshIndices[3 * tri + k];
-                        const MeshVertex& v = s.meshVertices[corner[k]];
-                        slots[k] = std::min<std::uint32_t>(std::uint32_t(v.slot), 255);
-                        candidates[k] = s.palette[slots[k]];
-                        normals[k] = s.ribbonNormals[corner[k] + copy * vertexCount];
-                        places[k] = s.ribbonPositions[corner[k] + copy * vertexCount].xyz();
-                    }
-                    const float u = rh.hit.u, v = rh.hit.v, w0 = 1 - u - v;
-                    const Vec3 n = normals[0] * w0 + normals[1] * u + normals[2] * v;
-                    const Vec3 interpolated = candidates[0] * w0 + candidates[1] * u + candidates[2] * v;
-                    const auto selectedAt = [&](std::size_t k) {
-                        return std::fmod(s.meshVertices[corner[k]].pick, 2.0f);
-                    };
-                    const float selected = selectedAt(0) * w0 + selectedAt(1) * u + selectedAt(2) * v;
-                    // Flat values come from the last corner, GL's provoking vertex.
-                    const float pickID = std::floor(s.meshVertices[corner[2]].pick / 2);
-
-                    Vec3 colour = candidates[0];
-                    if (!shade.soft) {
-                        float best = std::numeric_limits<float>::max();
-                        for (std::size_t k = 0; k < 3; ++k) {
-                            const Vec3 gap = candidates[k] - interpolated;
-                            if (dot(gap, gap) < best) {
-                                best = dot(gap, gap);
-                                colour = candidates[k];
-                            }
-                        }
-                    } else {
-                        const Vec3 e1 = places[1] - places[0], e2 = places[2] - places[0];
-                        const Vec3 across = cross(e1, e2);
-                        const float area = dot(across, across);
-                        if (area > 1e-20f) {
-                            const auto [b1, b2] = barycentric(hit, places[0], e1, e2, across, area);
-                            // The weights one pixel right and one down, on the triangle's plane.
-                            const auto onPlane = [&](float px, float py) {
-                                const auto [ro, rd] = rayAt(px, py);
-                                const float t = dot(places[0] - ro, across) / dot(rd, across);
-                                return barycentric(ro + rd * t, places[0], e1, e2, across, area);
-                            };
-                            const auto [rx1, rx2] = onPlane(fx + 1, fy);
-                            const auto [ry1, ry2] = onPlane(fx, fy + 1);
-                            const float ax = rx1 - b1, bx = rx2 - b2, ay = ry1 - b1, by = ry2 - b2;
-                            const BoundaryChoice choice =
-                                boundaryChoice(slots, {1 - b1 - b2, b1, b2}, {-ax - bx, ax, bx}, {-ay - by, ay, by},
-                                               true);
-                            colour = mix(candidates[choice.second], candidates[choice.first], choice.share);
-                        }
-                    }
-                    const Vec4 f = shade.light;
-                    lit = colour * (f.w + f.x * std::fabs(dot(n, keyDirection)) +
-                                    f.y * std::fabs(dot(n, fillDirection)) + f.z * std::fabs(dot(n, rimDirection)));
-                    if (shade.strength > 0) {
-                        const Vec3 halfway = normalize(keyDirection + Vec3{0, 0, 1});
-                        lit = lit + splat(shade.strength *
-                                          std::pow(std::fabs(dot(n, halfway)), std::max(shade.exponent, 2.0f)));
-                    }
-                    lit = posterised(lit, shade.posterise);
-                    if (selected > 0.5f) {
-                        const float facing = std::fabs(n.z);
-                        const float edge = (1 - facing) * (1 - facing);
-                        const float glow = std::pow(1 - facing, 1.5f);
-                        const float luma = dot(lit, Vec3{0.2126f, 0.7152f, 0.0722f});
-                        const Vec3 toward = luma > 0.5f ? splat(0) : splat(1);
-                        lit = mix(lit, toward, 0.10f);
-                        lit = mix(lit, toward, 0.25f * edge);
-                        lit = lit + Vec3{0.25f, 0.85f, 1.0f} * (glow * 1.35f);
-                    }
-                    id = pickID > 0.5f ? std::uint32_t(pickID) : 0;
-                }
-                std::uint8_t* px = &frame.colour[4 * at];
-                px[0] = unorm(lit.z);
-                px[1] = unorm(lit.y);
-                px[2] = unorm(lit.x);
-                px[3] = 255;
-                frame.ids[at] = id;
-                frame.depth[at] = depth;
+                const Pixel p = pass.at(x, row, context);
+                std::copy(p.bgra.begin(), p.bgra.end(), frame.colour.begin() + std::ptrdiff_t(4 * at));
+                frame.ids[at] = p.id;
+                frame.depth[at] = p.depth;
             }
     });
-
-    if (std::any_of(s.selection.begin(), s.selection.end(), [](std::uint8_t b) { return b != 0; }))
-        Marking::apply(frame.colour, frame.ids, width, height, Marking::edgeScale,
-                       [&](int atom) { return Marking::selectedIn(s.selection, atom); });
+    if (hasSelection()) Marking::apply(frame.colour, frame.ids, width, height, Marking::edgeScale,
+                                       [&](int atom) { return Marking::selectedIn(s.selection, atom); });
     return frame;
+}
+
+bool CPUStill::hasSelection() const {
+    return std::any_of(scene_->selection.begin(), scene_->selection.end(), [](std::uint8_t b) { return b != 0; });
 }
 
 Frame CPUStill::render(int width, int height, int samples, const Look& look) const {
     if (samples < 2) return sample(width, height, {0, 0}, look);
-    Frame first;
-    std::vector<std::uint32_t> sum;
+    std::vector<Pass> passes;
+    passes.reserve(std::size_t(samples));
     for (int i = 0; i < samples; ++i) {
         const Vec2 j = AccumulationPass::jitter(i);
-        Frame next = sample(width, height, {2 * j.x / float(width), 2 * j.y / float(height)}, look);
-        if (i == 0) sum.assign(next.colour.size(), 0);
-        for (std::size_t k = 0; k < sum.size(); ++k) sum[k] += next.colour[k];
-        if (i == 0) first = std::move(next);
+        passes.emplace_back(*scene_, width, height, Vec2{2 * j.x / float(width), 2 * j.y / float(height)}, look);
     }
-    for (std::size_t k = 0; k < sum.size(); ++k)
-        first.colour[k] = std::uint8_t(std::clamp(std::round(float(sum[k]) / float(samples)), 0.0f, 255.0f));
-    return first;
+    const auto mean = [&](std::uint32_t sum) {
+        return std::uint8_t(std::clamp(std::round(float(sum) / float(samples)), 0.0f, 255.0f));
+    };
+    if (hasSelection()) {
+        // The outline is painted into each sample before the mean, as the raster's samples are.
+        Frame first;
+        std::vector<std::uint32_t> sum;
+        for (int i = 0; i < samples; ++i) {
+            Frame next = sample(width, height, passes[std::size_t(i)].jitter, look);
+            if (i == 0) sum.assign(next.colour.size(), 0);
+            for (std::size_t k = 0; k < sum.size(); ++k) sum[k] += next.colour[k];
+            if (i == 0) first = std::move(next);
+        }
+        for (std::size_t k = 0; k < sum.size(); ++k) first.colour[k] = mean(sum[k]);
+        return first;
+    }
+    // Without an outline every sample of a pixel is summed in one visit.
+    const std::size_t pixels = std::size_t(width) * std::size_t(height);
+    Frame frame;
+    frame.width = width;
+    frame.height = height;
+    frame.colour.resize(4 * pixels);
+    frame.ids.assign(pixels, 0);
+    frame.depth.assign(pixels, 1.0f);
+    tbb::parallel_for(tbb::blocked_range<int>(0, height), [&](const tbb::blocked_range<int>& rows) {
+        RTCIntersectContext context;
+        rtcInitIntersectContext(&context);
+        context.flags = RTC_INTERSECT_CONTEXT_FLAG_COHERENT;
+        for (int row = rows.begin(); row < rows.end(); ++row)
+            for (int x = 0; x < width; ++x) {
+                const std::size_t at = std::size_t(row) * std::size_t(width) + std::size_t(x);
+                std::array<std::uint32_t, 4> sum{};
+                for (std::size_t i = 0; i < passes.size(); ++i) {
+                    const Pixel p = passes[i].at(x, row, context);
+                    for (std::size_t c = 0; c < 4; ++c) sum[c] += p.bgra[c];
+                    if (i == 0) {
+                        frame.ids[at] = p.id;
+                        frame.depth[at] = p.depth;
+                    }
+                }
+                for (std::size_t c = 0; c < 4; ++c) frame.colour[4 * at + c] = mean(sum[c]);
+            }
+    });
+    return frame;
 }
 
 } // namespace quib

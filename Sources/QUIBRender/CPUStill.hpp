@@ -73,6 +73,7 @@ public:
     struct Scene;
 
 private:
+    bool hasSelection() const;
     std::unique_ptr<Scene> scene_;
 };
 

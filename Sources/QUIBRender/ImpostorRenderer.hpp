@@ -203,7 +203,7 @@ public:
     // a transparent mesh, which it does not draw.
     enum class StillPath : std::uint8_t { automatic, raster, cpu };
     // Whether `automatic` takes the CPU still on a software device at all.
-    static constexpr bool cpuStillOnSoftware = false;
+    static constexpr bool cpuStillOnSoftware = true;
     void setStillPath(StillPath path) noexcept { stillPath_ = path; }
     StillPath stillPath() const noexcept { return stillPath_; }
     // Whether a sampled render of these would be drawn on the CPU.

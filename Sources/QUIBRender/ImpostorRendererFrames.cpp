@@ -227,7 +227,12 @@ ImpostorRenderer::Frame ImpostorRenderer::renderOnCPU(GPUGeometry& geometry, Bon
     inputs.instances = instances;
     inputs.palette = paletteBytes;
     const CPUStill still(inputs, camera);
-    return still.render(width, height, samples, {clear, material, lighting, boundaryAA});
+    Frame frame = still.render(width, height, samples, {clear, material, lighting, boundaryAA});
+    // Later passes read the last render's depth as the raster leaves it.
+    GLTexture depth = texture(depthFormat, width, height);
+    glTextureSubImage2D(depth.name(), 0, 0, 0, width, height, GL_DEPTH_COMPONENT, GL_FLOAT, frame.depth.data());
+    lastDepthTexture_ = std::move(depth);
+    return frame;
 }
 
 double ImpostorRenderer::renderTimed(GPUGeometry& geometry, BondGeometry*, const RibbonMeshBuffers*,

@@ -90,6 +90,14 @@ MixedScene& scene() {
     return s;
 }
 
+// The scene's selected atoms, or none (no outline).
+void withSelection(bool on) {
+    MixedScene& s = scene();
+    std::vector<bool> selected(std::size_t(s.structure.atomCount()), false);
+    for (int i = kFirstSelected; on && i < kEndSelected; ++i) selected[std::size_t(i)] = true;
+    s.geometry->writeSelected(selected);
+}
+
 Frame still(ImpostorRenderer::StillPath path, const Camera& camera, int samples, Material material,
             Lighting lighting, bool boundaryAA = true) {
     MixedScene& s = scene();
@@ -152,16 +160,19 @@ TEST(CPUStill, MatchesTheRasterOffIDEdges) {
         Material material;
         Lighting lighting;
         bool boundaryAA;
+        bool outline = true;
     };
     const Case cases[] = {
         {"matte, one sample", false, 1, Material::matte, Lighting::threePoint, true},
         {"glossy, jittered", false, 4, Material::glossy, Lighting::dramatic, true},
+        {"jittered, no outline", false, 5, Material::clay, Lighting::threePoint, true, false},
         {"toon posterised", false, 1, Material::toon, Lighting::flat, true},
         {"hard cartoon boundary", false, 1, Material::metallic, Lighting::rim, false},
         {"orthographic", true, 3, Material::waxy, Lighting::ambientOnly, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        withSelection(c.outline);
         Camera camera = scene().camera;
         camera.isOrthographic = c.orthographic;
         const Frame raster = still(ImpostorRenderer::StillPath::raster, camera, c.samples, c.material, c.lighting,
@@ -176,6 +187,72 @@ TEST(CPUStill, MatchesTheRasterOffIDEdges) {
         EXPECT_EQ(d.depthOffEdge, 0);
         EXPECT_EQ(d.colourOffEdge, 0);
     }
+    withSelection(true);
+}
+
+TEST(CPUStill, TakesTheRasterForLinesAndTransparencyAndWhenTold) {
+    using Path = ImpostorRenderer::StillPath;
+    RibbonMeshBuffers lines(test::device());
+    const std::vector<MeshVertex> vertices{{0, 0, 0, 1, 0, 0, 1, 0}, {1, 0, 0, 1, 0, 0, 1, 0}, {0, 1, 0, 1, 0, 0, 1, 0}};
+    ASSERT_TRUE(lines.upload(vertices, std::vector<std::uint32_t>{0, 1, 2}, std::vector<std::uint32_t>{0, 1}));
+    const RibbonMeshBuffers* cartoon = scene().ribbon.get();
+    struct Case {
+        const char* name;
+        Path path;
+        const RibbonMeshBuffers* ribbon;
+        std::optional<ImpostorRenderer::Transparent> transparent;
+        bool cpu;
+    };
+    const bool automatic = ImpostorRenderer::cpuStillOnSoftware && renderer().device()->caps().isSoftware;
+    const Case cases[] = {
+        {"forced, opaque cartoon", Path::cpu, cartoon, std::nullopt, true},
+        {"forced, nothing but atoms", Path::cpu, nullptr, std::nullopt, true},
+        {"forced, mesh lines", Path::cpu, &lines, std::nullopt, false},
+        {"forced, half-transparent mesh", Path::cpu, cartoon, ImpostorRenderer::Transparent{cartoon, 0.5f}, false},
+        {"forced, fully opaque 'transparent' mesh", Path::cpu, cartoon, ImpostorRenderer::Transparent{cartoon, 1}, true},
+        {"raster asked for", Path::raster, cartoon, std::nullopt, false},
+        {"automatic", Path::automatic, cartoon, std::nullopt, automatic},
+        {"automatic, mesh lines", Path::automatic, &lines, std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        renderer().setStillPath(c.path);
+        EXPECT_EQ(renderer().drawsStillOnCPU(c.ribbon, c.transparent), c.cpu);
+    }
+    renderer().setStillPath(Path::automatic);
+}
+
+// The renderer's forced CPU still, on every thread, against the still drawn
+// directly on one: the dispatch reaches it and threads change nothing.
+TEST(CPUStill, IsTheSameOnOneThreadAsOnMany) {
+    MixedScene& s = scene();
+    const auto palette = PaletteTexture::read(renderer().palette());
+    CPUStill::Inputs inputs;
+    inputs.geometry = s.geometry.get();
+    inputs.bonds = s.bonds.get();
+    inputs.ribbonVertices = s.mesh.vertices();
+    inputs.ribbonIndices = s.mesh.indices();
+    inputs.palette = palette;
+    for (bool outline : {true, false}) {
+        SCOPED_TRACE(outline ? "outlined" : "no outline");
+        withSelection(outline);
+        const Frame many = still(ImpostorRenderer::StillPath::cpu, s.camera, 3, Material::glossy, Lighting::threePoint);
+        Frame one;
+        {
+            tbb::global_control single(tbb::global_control::max_allowed_parallelism, 1);
+            const CPUStill direct(inputs, s.camera);
+            one = direct.render(kWidth, kHeight, 3, {{0.1f, 0.2f, 0.3f, 1}, Material::glossy, Lighting::threePoint, true});
+        }
+        EXPECT_EQ(one.colour, many.colour);
+        EXPECT_EQ(one.ids, many.ids);
+        EXPECT_EQ(one.depth, many.depth);
+        const GLTexture* left = renderer().lastDepthTexture();
+        ASSERT_NE(left, nullptr);
+        std::vector<float> depth(many.depth.size());
+        glGetTextureImage(left->name(), 0, GL_DEPTH_COMPONENT, GL_FLOAT, GLsizei(depth.size() * 4), depth.data());
+        EXPECT_EQ(depth, many.depth);
+    }
+    withSelection(true);
 }
 
 } // namespace

@@ -1,0 +1,81 @@
+// The sampled offscreen still of the 1UBQ cartoon at 1200 × 900 with 1, 20
+// and 64 samples, drawn by the GL raster and by the CPU still. The CPU still
+// is taken automatically on a software device only if it beats the raster at
+// every sample count; the traced still of the same scene is TracedStill in
+// TracedStillBenchmark. `perSample` is seconds per sample.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+#include "QUIBData/Analysis/SecondaryStructure.hpp"
+#include "QUIBData/Files/StructureFile.hpp"
+#include "QUIBRender/GPUGeometry.hpp"
+#include "QUIBRender/ImpostorRenderer.hpp"
+#include "QUIBRender/RibbonBuilder.hpp"
+#include "QUIBRender/RibbonMesh.hpp"
+#include "QUIBRender/RibbonMeshBuffers.hpp"
+
+namespace {
+
+struct Scene {
+    quib::ImpostorRenderer renderer;
+    quib::Structure structure;
+    std::unique_ptr<quib::GPUGeometry> geometry;
+    quib::RibbonMesh mesh;
+    std::unique_ptr<quib::RibbonMeshBuffers> ribbon;
+    quib::Camera camera{quib::Vec3{0, 0, 0}, 50, quib::Quat::identity(), 30, 1, 1000, false};
+};
+
+Scene& scene() {
+    static Scene& s = *[] {
+        auto* made = new Scene;
+        Scene& m = *made;
+        m.structure = quib::StructureFile::read(QUIB_SHARED_FIXTURES "/mmcif/1ubq.cif");
+        // The cartoon alone: every atom hidden.
+        m.geometry = std::make_unique<quib::GPUGeometry>(m.renderer.device(), m.structure.atomCount());
+        m.geometry->write(m.structure, 1.0f, quib::Transform::identity);
+        m.geometry->writeVisible(std::vector<bool>(std::size_t(m.structure.atomCount()), false));
+        const quib::SecondaryStructure secondary = quib::DSSP::assign(m.structure);
+        const quib::RibbonGeometry geometry = quib::RibbonBuilder::build(m.structure, secondary, std::nullopt);
+        m.mesh.build(
+            geometry, quib::Style::cartoon, quib::RibbonOptions(),
+            [](std::int32_t r) { return std::uint8_t(1 + r % 3); }, [](std::int32_t) { return false; },
+            [&](std::int32_t r) { return m.structure.residues[std::size_t(r)].atoms.lower; });
+        m.ribbon = std::make_unique<quib::RibbonMeshBuffers>(m.renderer.device());
+        m.ribbon->upload(m.mesh.vertices(), m.mesh.indices());
+        std::vector<quib::Vec4> points;
+        for (const auto& v : m.mesh.vertices()) points.push_back({v.x, v.y, v.z, 0});
+        m.camera.frame(points, 4.0f / 3.0f, 0.06f, 0, quib::Camera::Fit::thisOrientation);
+        // Kept for the process: the renderer must outlive every benchmark.
+        return made;
+    }();
+    return s;
+}
+
+void still(benchmark::State& state, quib::ImpostorRenderer::StillPath path) {
+    Scene& s = scene();
+    s.renderer.setStillPath(path);
+    const int samples = int(state.range(0));
+    double covered = 0;
+    for (auto _ : state) {
+        auto frame = s.renderer.render(*s.geometry, nullptr, s.ribbon.get(), nullptr, s.camera, 1200, 900,
+                                       {1, 1, 1, 1}, samples, quib::Material::matte, quib::Lighting::threePoint,
+                                       std::nullopt);
+        covered = double(frame.coveredCount()) / double(1200 * 900);
+        benchmark::DoNotOptimize(frame.colour.data());
+    }
+    s.renderer.setStillPath(quib::ImpostorRenderer::StillPath::automatic);
+    // The share of pixels the cartoon covers, so an empty picture is not timed by mistake.
+    state.counters["covered"] = covered;
+    state.counters["perSample"] = benchmark::Counter(double(state.iterations() * samples),
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void GLSampledStill(benchmark::State& state) { still(state, quib::ImpostorRenderer::StillPath::raster); }
+void CPUStill(benchmark::State& state) { still(state, quib::ImpostorRenderer::StillPath::cpu); }
+
+} // namespace
+
+BENCHMARK(GLSampledStill)->Arg(1)->Arg(20)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(CPUStill)->Arg(1)->Arg(20)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
