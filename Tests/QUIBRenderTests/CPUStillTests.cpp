@@ -22,6 +22,7 @@
 #include "QUIBRender/RibbonBuilder.hpp"
 #include "QUIBRender/RibbonMesh.hpp"
 #include "QUIBRender/RibbonMeshBuffers.hpp"
+#include "QUIBRender/TracedStill.hpp"
 
 namespace quib {
 namespace {
@@ -40,7 +41,8 @@ struct MixedScene {
     Structure structure;
     std::unique_ptr<GPUGeometry> geometry;
     std::unique_ptr<BondGeometry> bonds;
-    RibbonMesh mesh;
+    std::shared_ptr<RibbonMesh> meshShared = std::make_shared<RibbonMesh>();
+    RibbonMesh& mesh = *meshShared;
     std::unique_ptr<RibbonMeshBuffers> ribbon;
     Camera camera{Vec3{0, 0, 0}, 50, Quat::identity(), 30, 1, 1000, false};
 };
@@ -253,6 +255,64 @@ TEST(CPUStill, IsTheSameOnOneThreadAsOnMany) {
         EXPECT_EQ(depth, many.depth);
     }
     withSelection(true);
+}
+
+// The traced still of the same scene, as exports draw it: every pixel the
+// raster covers is covered, and nothing lies more than a pixel outside.
+TEST(CPUStill, TracedStillCoversTheRastersCoverage) {
+    MixedScene& s = scene();
+    withSelection(false);
+    const Frame raster = still(ImpostorRenderer::StillPath::raster, s.camera, 1, Material::matte, Lighting::threePoint);
+    withSelection(true);
+
+    std::vector<Vec4> spheres;
+    std::vector<std::uint8_t> slots;
+    for (std::int64_t i = 0; i < s.geometry->atomCount(); ++i) {
+        if (!s.geometry->isVisible(i)) continue;
+        const auto p = s.geometry->position(i);
+        spheres.push_back({p[0], p[1], p[2], p[3]});
+        slots.push_back(s.geometry->colour(i));
+    }
+    std::vector<Vec4> ends;
+    const auto* bondSlots = static_cast<const std::uint8_t*>(s.bonds->colourStore().pointer());
+    for (std::int64_t b = 0; b < s.bonds->bondCount(); ++b) {
+        const auto [a, z] = s.bonds->endpointPair(b);
+        ends.push_back({a[0], a[1], a[2], a[3]});
+        ends.push_back({z[0], z[1], z[2], z[3]});
+    }
+    const auto bytes = PaletteTexture::read(renderer().palette());
+    std::vector<Vec4> palette;
+    for (std::size_t k = 0; k + 3 < bytes.size(); k += 4)
+        palette.push_back({bytes[k] / 255.0f, bytes[k + 1] / 255.0f, bytes[k + 2] / 255.0f, 1});
+    RayTracedTierC tier{DeviceCaps{}};
+    tier.build(spheres, slots, palette, s.meshShared, ends,
+               std::span<const std::uint8_t>(bondSlots, std::size_t(2 * s.bonds->bondCount())));
+    TracedStill::Request request{.camera = s.camera, .width = kWidth, .height = kHeight, .samples = 8, .bounces = 3};
+    request.background = {1, 0, 1};
+    const auto traced = TracedStill::render(tier, request).frame;
+
+    const auto tracedCovers = [&](int x, int y) {
+        const std::size_t at = 4 * (std::size_t(y) * std::size_t(kWidth) + std::size_t(x));
+        return !(traced.colour[at] == 255 && traced.colour[at + 1] == 0 && traced.colour[at + 2] == 255);
+    };
+    const auto rasterNear = [&](int x, int y) {
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int u = x + dx, v = y + dy;
+                if (u >= 0 && v >= 0 && u < kWidth && v < kHeight && raster.isCovered(u, v)) return true;
+            }
+        return false;
+    };
+    int uncovered = 0, outside = 0, covered = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            covered += raster.isCovered(x, y);
+            if (raster.isCovered(x, y) && !tracedCovers(x, y)) ++uncovered;
+            if (tracedCovers(x, y) && !rasterNear(x, y)) ++outside;
+        }
+    EXPECT_GT(covered, kWidth * kHeight / 10);
+    EXPECT_EQ(uncovered, 0);
+    EXPECT_EQ(outside, 0);
 }
 
 } // namespace
