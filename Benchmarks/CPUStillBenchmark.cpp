@@ -12,6 +12,7 @@
 #include "QUIBData/Files/StructureFile.hpp"
 #include "QUIBRender/GPUGeometry.hpp"
 #include "QUIBRender/ImpostorRenderer.hpp"
+#include "QUIBRender/RenderBenchmark.hpp"
 #include "QUIBRender/RibbonBuilder.hpp"
 #include "QUIBRender/RibbonMesh.hpp"
 #include "QUIBRender/RibbonMeshBuffers.hpp"
@@ -75,7 +76,41 @@ void still(benchmark::State& state, quib::ImpostorRenderer::StillPath path) {
 void GLSampledStill(benchmark::State& state) { still(state, quib::ImpostorRenderer::StillPath::raster); }
 void CPUStill(benchmark::State& state) { still(state, quib::ImpostorRenderer::StillPath::cpu); }
 
+// 100k synthetic spheres, 20 samples: the automatic rule also takes sphere-heavy stills.
+void spheres(benchmark::State& state, quib::ImpostorRenderer::StillPath path) {
+    Scene& s = scene();
+    static const auto atoms = quib::RenderBenchmark::syntheticAssembly(100'000);
+    quib::GPUGeometry geometry(s.renderer.device(), std::int64_t(atoms.size()));
+    auto positions = geometry.positions();
+    std::vector<quib::Vec4> points;
+    for (std::size_t i = 0; i < atoms.size(); ++i) {
+        positions[i] = {atoms[i].first.x, atoms[i].first.y, atoms[i].first.z, atoms[i].second};
+        points.push_back({atoms[i].first.x, atoms[i].first.y, atoms[i].first.z, atoms[i].second});
+    }
+    geometry.markWritten();
+    geometry.writeVisible(std::vector<bool>(atoms.size(), true));
+    const auto bounds = quib::Camera::boundingSphere(points);
+    const float r = bounds.radius * 1.1f, distance = r / 0.26794916f;
+    const quib::Camera camera(bounds.centre, distance, quib::Quat::identity(), 30, distance - 2 * r, distance + 4 * r,
+                              false);
+    s.renderer.setStillPath(path);
+    for (auto _ : state) {
+        auto frame = s.renderer.render(geometry, nullptr, nullptr, nullptr, camera, 1200, 900, {1, 1, 1, 1}, 20,
+                                       quib::Material::matte, quib::Lighting::threePoint, std::nullopt);
+        benchmark::DoNotOptimize(frame.colour.data());
+    }
+    s.renderer.setStillPath(quib::ImpostorRenderer::StillPath::automatic);
+}
+
+void GLSampledSpheres(benchmark::State& state) { spheres(state, quib::ImpostorRenderer::StillPath::raster); }
+void CPUStillSpheres(benchmark::State& state) { spheres(state, quib::ImpostorRenderer::StillPath::cpu); }
+
 } // namespace
 
-BENCHMARK(GLSampledStill)->Arg(1)->Arg(20)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-BENCHMARK(CPUStill)->Arg(1)->Arg(20)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(GLSampledSpheres)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(CPUStillSpheres)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+// One sample is short and noisy on a shared machine: more iterations for it.
+BENCHMARK(GLSampledStill)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(12);
+BENCHMARK(CPUStill)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(12);
+BENCHMARK(GLSampledStill)->Arg(20)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(CPUStill)->Arg(20)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

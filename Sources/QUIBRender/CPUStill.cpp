@@ -144,6 +144,8 @@ struct CPUStill::Scene {
     // The mesh triangle behind each primitive of one copy.
     std::vector<std::uint32_t> sourceTriangles;
     std::array<Vec3, 256> palette{};
+    // View-space bounds of everything drawn; empty when lo > hi.
+    Vec3 lo{1e30f, 1e30f, 1e30f}, hi{-1e30f, -1e30f, -1e30f};
     std::vector<std::uint8_t> atomSlots, honesty, selection;
     std::vector<std::uint8_t> bondSlots;
     std::vector<std::uint32_t> bondAtoms;
@@ -335,7 +337,18 @@ CPUStill::CPUStill(const Inputs& in, const Camera& camera) : scene_(std::make_un
 
     s.handle = rtcNewScene(stillDevice());
     if (!s.handle) throw std::runtime_error("the CPU still cannot make its ray-tracing scene");
-    rtcSetSceneBuildQuality(s.handle, RTC_BUILD_QUALITY_MEDIUM);
+    // Primary rays only, once per pixel and sample: a quick build pays best.
+    rtcSetSceneBuildQuality(s.handle, RTC_BUILD_QUALITY_LOW);
+    const auto grow = [&](Vec3 p, float r) {
+        s.lo = {std::min(s.lo.x, p.x - r), std::min(s.lo.y, p.y - r), std::min(s.lo.z, p.z - r)};
+        s.hi = {std::max(s.hi.x, p.x + r), std::max(s.hi.y, p.y + r), std::max(s.hi.z, p.z + r)};
+    };
+    for (const Sphere& sphere : s.spheres) grow(sphere.centre, sphere.radius);
+    for (const StickBond& bond : s.bonds) {
+        grow(bond.a, bond.radius);
+        grow(bond.b, bond.radius);
+    }
+    for (const Vec4& p : s.ribbonPositions) grow(p.xyz(), 0);
     if (!s.spheres.empty()) s.sphereID = userGeometry(s, s.spheres.size(), sphereBounds, sphereIntersect);
     if (!s.bonds.empty()) s.bondID = userGeometry(s, s.bonds.size(), bondBounds, bondIntersect);
     if (!s.ribbonIndices.empty()) {
@@ -393,6 +406,34 @@ struct Pass {
         const float aspect = float(width) / float(height > 1 ? height : 1);
         projection = scene.camera.projectionMatrix(aspect, jitter);
         unproject = inverse(projection);
+        window(scene);
+    }
+
+    // Pixels outside the window of the scene's projected bounds (a pixel's
+    // margin for rounding) miss everything and take no ray.
+    int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    void window(const Scene& scene) {
+        if (scene.lo.x > scene.hi.x) return;
+        x1 = width;
+        y1 = height;
+        if (!orthographic && scene.hi.z > -1e-3f) return;  // reaches the eye: every pixel
+        float minX = 1e30f, maxX = -1e30f, minY = 1e30f, maxY = -1e30f;
+        for (int k = 0; k < 8; ++k) {
+            const Vec4 c{k & 1 ? scene.hi.x : scene.lo.x, k & 2 ? scene.hi.y : scene.lo.y,
+                         k & 4 ? scene.hi.z : scene.lo.z, 1};
+            const Vec4 clip = projection * c;
+            const float nx = clip.x / clip.w, ny = clip.y / clip.w;
+            minX = std::min(minX, nx);
+            maxX = std::max(maxX, nx);
+            minY = std::min(minY, ny);
+            maxY = std::max(maxY, ny);
+        }
+        const auto column = [&](float nx) { return (nx + 1) * 0.5f * float(width); };
+        const auto row = [&](float ny) { return (1 - ny) * 0.5f * float(height); };
+        x0 = std::clamp(int(std::floor(column(minX))) - 1, 0, width);
+        x1 = std::clamp(int(std::ceil(column(maxX))) + 1, x0, width);
+        y0 = std::clamp(int(std::floor(row(maxY))) - 1, 0, height);
+        y1 = std::clamp(int(std::ceil(row(minY))) + 1, y0, height);
     }
 
     // The ray through a window pixel centre (x, row), rows top first.
@@ -405,6 +446,7 @@ struct Pass {
 
     Pixel at(int x, int row, RTCIntersectContext& context) const {
         Pixel out{background};
+        if (x < x0 || x >= x1 || row < y0 || row >= y1) return out;
         const float fx = float(x) + 0.5f, fy = float(row) + 0.5f;
         const auto [o, d] = rayAt(fx, fy);
         RTCRayHit rh{};
