@@ -1,8 +1,13 @@
 // The sampled offscreen still of the 1UBQ cartoon at 1200 × 900 with 1, 20
-// and 64 samples, drawn by the GL raster and by the CPU still. The CPU still
-// is taken automatically on a software device only if it beats the raster at
-// every sample count; the traced still of the same scene is TracedStill in
-// TracedStillBenchmark. `perSample` is seconds per sample.
+// and 64 samples, drawn by the GL raster and by the CPU still, and 100k
+// synthetic spheres at 20 samples. The CPU still is taken automatically on a
+// software device only while it beats the raster at every sample count; the
+// traced still of the same cartoon is TracedStill in TracedStillBenchmark.
+// `perSample` is seconds per sample.
+//
+// On llvmpipe, 15 threads, a machine shared with other builds (load 8 to 10):
+// cartoon GL 24 / 505 / 1523 ms, CPU 18–21 / 214 / 633 ms at 1 / 20 / 64
+// samples; 100k spheres GL 4.6 s, CPU 0.6 s.
 #include <benchmark/benchmark.h>
 
 #include <memory>

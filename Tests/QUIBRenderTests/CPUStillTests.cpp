@@ -17,6 +17,7 @@
 #include "QUIBRender/CPUStill.hpp"
 #include "QUIBRender/GPUGeometry.hpp"
 #include "QUIBRender/ImpostorRenderer.hpp"
+#include "QUIBRender/InstanceTransforms.hpp"
 #include "QUIBRender/Marking.hpp"
 #include "QUIBRender/PaletteTexture.hpp"
 #include "QUIBRender/RibbonBuilder.hpp"
@@ -100,13 +101,25 @@ void withSelection(bool on) {
     s.geometry->writeSelected(selected);
 }
 
+// The structure and a copy turned a quarter about the view axis through the framed centre, shifted right.
+const InstanceTransforms& twoCopies() {
+    static const InstanceTransforms made = [] {
+        const Vec3 c = scene().camera.target;
+        const std::array<float, 9> turn{0, -1, 0, 1, 0, 0, 0, 0, 1};
+        const Transform t(turn, {c.x + c.y + 12, c.y - c.x, 0});
+        return InstanceTransforms(*test::device(), {AssemblyInstance{Transform::identity, {}, "identity"},
+                                                    AssemblyInstance{t, {}, "turned"}});
+    }();
+    return made;
+}
+
 Frame still(ImpostorRenderer::StillPath path, const Camera& camera, int samples, Material material,
-            Lighting lighting, bool boundaryAA = true) {
+            Lighting lighting, bool boundaryAA = true, const InstanceTransforms* instances = nullptr) {
     MixedScene& s = scene();
     ImpostorRenderer& r = renderer();
     r.setStillPath(path);
     r.boundaryAA = boundaryAA;
-    Frame f = r.render(*s.geometry, s.bonds.get(), s.ribbon.get(), nullptr, camera, kWidth, kHeight,
+    Frame f = r.render(*s.geometry, s.bonds.get(), s.ribbon.get(), instances, camera, kWidth, kHeight,
                        {0.1f, 0.2f, 0.3f, 1}, samples, material, lighting, std::nullopt);
     r.setStillPath(ImpostorRenderer::StillPath::automatic);
     r.boundaryAA = true;
@@ -163,6 +176,7 @@ TEST(CPUStill, MatchesTheRasterOffIDEdges) {
         Lighting lighting;
         bool boundaryAA;
         bool outline = true;
+        bool copies = false;
     };
     const Case cases[] = {
         {"matte, one sample", false, 1, Material::matte, Lighting::threePoint, true},
@@ -171,16 +185,18 @@ TEST(CPUStill, MatchesTheRasterOffIDEdges) {
         {"toon posterised", false, 1, Material::toon, Lighting::flat, true},
         {"hard cartoon boundary", false, 1, Material::metallic, Lighting::rim, false},
         {"orthographic", true, 3, Material::waxy, Lighting::ambientOnly, true},
+        {"two copies", false, 2, Material::glossy, Lighting::threePoint, true, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         withSelection(c.outline);
         Camera camera = scene().camera;
         camera.isOrthographic = c.orthographic;
+        const InstanceTransforms* copies = c.copies ? &twoCopies() : nullptr;
         const Frame raster = still(ImpostorRenderer::StillPath::raster, camera, c.samples, c.material, c.lighting,
-                                   c.boundaryAA);
+                                   c.boundaryAA, copies);
         const Frame cpu =
-            still(ImpostorRenderer::StillPath::cpu, camera, c.samples, c.material, c.lighting, c.boundaryAA);
+            still(ImpostorRenderer::StillPath::cpu, camera, c.samples, c.material, c.lighting, c.boundaryAA, copies);
         ASSERT_EQ(cpu.colour.size(), raster.colour.size());
         const Differences d = compare(raster, cpu);
         EXPECT_GT(d.covered, kWidth * kHeight / 10);
