@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -238,6 +239,50 @@ TEST(CPUStill, TakesTheRasterForLinesAndTransparencyAndWhenTold) {
         EXPECT_EQ(renderer().drawsStillOnCPU(c.ribbon, c.transparent), c.cpu);
     }
     renderer().setStillPath(Path::automatic);
+}
+
+// A two-colour triangle under one pick ID facing the camera: the colour
+// boundary across it lies off every ID edge, one pixel soft in both.
+TEST(CPUStill, SoftensTheCartoonBoundaryAsTheRasterDoes) {
+    GPUGeometry none(test::device(), 1);
+    none.writeVisible({false});
+    RibbonMeshBuffers triangle(test::device());
+    std::vector<MeshVertex> vertices;
+    const float corners[3][2] = {{-8, -6}, {8, -6}, {0, 8}};
+    const std::uint8_t slots[3] = {6, 6, 8};
+    for (int k = 0; k < 3; ++k)
+        vertices.push_back({corners[k][0], corners[k][1], 0, float(slots[k]), 0.2f, 0.1f, 0.97f,
+                            MeshVertex::packPick(5, false)});
+    ASSERT_TRUE(triangle.upload(vertices, std::vector<std::uint32_t>{0, 1, 2}));
+    const Camera camera({0, 0, 0}, 30, Quat::identity(), 30, 1, 100, false);
+    const auto palette = PaletteTexture::read(renderer().palette());
+    const auto rgbOf = [&](std::uint8_t slot) {
+        return std::array<int, 3>{palette[4 * slot + 2], palette[4 * slot + 1], palette[4 * slot]};
+    };
+    ASSERT_NE(rgbOf(6), rgbOf(8));
+    for (bool soft : {true, false}) {
+        SCOPED_TRACE(soft ? "soft" : "hard");
+        Frame frames[2];
+        for (int path = 0; path < 2; ++path) {
+            renderer().setStillPath(path == 0 ? ImpostorRenderer::StillPath::raster : ImpostorRenderer::StillPath::cpu);
+            renderer().boundaryAA = soft;
+            frames[path] = renderer().render(none, nullptr, &triangle, nullptr, camera, kWidth, kHeight, {0, 0, 0, 1},
+                                             1, Material::matte, Lighting::ambientOnly, std::nullopt);
+        }
+        renderer().setStillPath(ImpostorRenderer::StillPath::automatic);
+        renderer().boundaryAA = true;
+        const Differences d = compare(frames[0], frames[1]);
+        EXPECT_GT(d.compared, kWidth * kHeight / 10);
+        EXPECT_EQ(d.idsOffEdge, 0);
+        EXPECT_EQ(d.depthOffEdge, 0);
+        EXPECT_EQ(d.colourOffEdge, 0);
+        // Blended pixels, neither corner colour's shade, appear only when softened.
+        std::set<std::array<std::uint8_t, 3>> shades;
+        for (std::size_t p = 0; p < frames[1].ids.size(); ++p)
+            if (frames[1].ids[p] != 0)
+                shades.insert({frames[1].colour[4 * p], frames[1].colour[4 * p + 1], frames[1].colour[4 * p + 2]});
+        EXPECT_EQ(shades.size() > 2, soft);
+    }
 }
 
 // The renderer's forced CPU still, on every thread, against the still drawn
