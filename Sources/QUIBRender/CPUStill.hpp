@@ -35,6 +35,7 @@ class CPUStill {
 public:
     // What one still draws, in the renderer's own CPU copies. The cartoon is
     // the mesh's vertices and triangle indices; the palette 256 RGBA bytes.
+    // The cartoon's arrays are read in place, so they must outlive the still.
     struct Inputs {
         const GPUGeometry* geometry = nullptr;
         const BondGeometry* bonds = nullptr;

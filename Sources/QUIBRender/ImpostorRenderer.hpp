@@ -202,7 +202,9 @@ public:
     // force a path. A forced CPU still falls back to the raster for lines or
     // a transparent mesh, which it does not draw.
     enum class StillPath : std::uint8_t { automatic, raster, cpu };
-    // Whether `automatic` takes the CPU still on a software device at all.
+    // Whether `automatic` takes the CPU still on a software device at all:
+    // on llvmpipe it beats the raster at every sample count measured (see
+    // Benchmarks/CPUStillBenchmark.cpp); turn it off should that stop holding.
     static constexpr bool cpuStillOnSoftware = true;
     void setStillPath(StillPath path) noexcept { stillPath_ = path; }
     StillPath stillPath() const noexcept { return stillPath_; }
