@@ -196,6 +196,20 @@ public:
     Frame render(GPUGeometry& geometry, BondGeometry* bonds, const RibbonMeshBuffers* ribbon,
                  const InstanceTransforms* instances, const Camera& camera, int width, int height, ClearColour clear,
                  int samples, Material material, Lighting lighting, std::optional<Transparent> transparent);
+    // Which path draws the sampled render above: `automatic` takes the CPU
+    // still on a software device when the still holds only spheres, bonds
+    // and opaque cartoon (see CPUStill), the raster otherwise; the others
+    // force a path. A forced CPU still falls back to the raster for lines or
+    // a transparent mesh, which it does not draw.
+    enum class StillPath : std::uint8_t { automatic, raster, cpu };
+    // Whether `automatic` takes the CPU still on a software device at all:
+    // on llvmpipe it beats the raster at every sample count measured (see
+    // Benchmarks/CPUStillBenchmark.cpp); turn it off should that stop holding.
+    static constexpr bool cpuStillOnSoftware = true;
+    void setStillPath(StillPath path) noexcept { stillPath_ = path; }
+    StillPath stillPath() const noexcept { return stillPath_; }
+    // Whether a sampled render of these would be drawn on the CPU.
+    bool drawsStillOnCPU(const RibbonMeshBuffers* ribbon, const std::optional<Transparent>& transparent) const;
     // GPU milliseconds of the sphere pass alone (nothing read back).
     double renderTimed(GPUGeometry& geometry, BondGeometry* bonds, const RibbonMeshBuffers* ribbon,
                        const InstanceTransforms* instances, const Camera& camera, int width, int height);
@@ -255,6 +269,9 @@ private:
                      ClearColour clear, Vec2 jitter, Material material, Lighting lighting,
                      std::optional<Transparent> transparent);
     void bindCamera(const CameraUniforms& camera);
+    Frame renderOnCPU(GPUGeometry& geometry, BondGeometry* bonds, const RibbonMeshBuffers* ribbon,
+                      const InstanceTransforms* instances, const Camera& camera, int width, int height,
+                      ClearColour clear, int samples, Material material, Lighting lighting);
 
     std::shared_ptr<GLDevice> device_;
     CommandQueue queue_;
@@ -273,6 +290,7 @@ private:
     const GPUGeometry* markingSelection_ = nullptr;
     std::unique_ptr<TransparencyPass> oit_;
     std::unique_ptr<OITPair> oitPair_;
+    StillPath stillPath_ = StillPath::automatic;
     // The timed render's targets, kept while the size holds: nothing is read
     // back from them, and remaking them each frame would be timed as drawing.
     GLTexture timedColour_, timedIDs_, timedDepth_;

@@ -6,10 +6,12 @@
 #include <iostream>
 
 #include "QUIBRender/AccumulationPass.hpp"
+#include "QUIBRender/CPUStill.hpp"
 #include "QUIBRender/ColourVisionPass.hpp"
 #include "QUIBRender/GPUError.hpp"
 #include "QUIBRender/ImpostorRenderer.hpp"
 #include "QUIBRender/Marking.hpp"
+#include "QUIBRender/PaletteTexture.hpp"
 #include "QUIBRender/RenderError.hpp"
 #include "QUIBRender/ScreenTarget.hpp"
 #include "QUIBRender/SurfaceRaymarch.hpp"
@@ -169,6 +171,8 @@ ImpostorRenderer::Frame ImpostorRenderer::render(GPUGeometry& geometry, BondGeom
                                                  const InstanceTransforms* instances, const Camera& camera, int width,
                                                  int height, ClearColour clear, int samples, Material material,
                                                  Lighting lighting, std::optional<Transparent> transparent) {
+    if (drawsStillOnCPU(ribbon, transparent)) return renderOnCPU(geometry, bonds, ribbon, instances, camera, width,
+                                                                  height, clear, samples, material, lighting);
     if (samples < 2)
         return renderOnce(geometry, bonds, ribbon, instances, camera, width, height, clear, {0, 0}, material, lighting,
                           transparent);
@@ -185,6 +189,50 @@ ImpostorRenderer::Frame ImpostorRenderer::render(GPUGeometry& geometry, BondGeom
     for (std::size_t k = 0; k < sum.size(); ++k)
         first.colour[k] = std::uint8_t(std::clamp(std::round(sum[k] / float(samples)), 0.0f, 255.0f));
     return first;
+}
+
+bool ImpostorRenderer::drawsStillOnCPU(const RibbonMeshBuffers* ribbon,
+                                       const std::optional<Transparent>& transparent) const {
+    if (stillPath_ == StillPath::raster) return false;
+    if (stillPath_ == StillPath::automatic && !(cpuStillOnSoftware && device_->caps().isSoftware)) return false;
+    const bool lines = ribbon != nullptr && ribbon->vertices() != nullptr && ribbon->lineIndices() != nullptr &&
+                       ribbon->lineIndexCount() > 0;
+    const bool layered = transparent && transparent->mesh != nullptr && transparent->alpha > 0 && transparent->alpha < 1;
+    return !lines && !layered;
+}
+
+ImpostorRenderer::Frame ImpostorRenderer::renderOnCPU(GPUGeometry& geometry, BondGeometry* bonds,
+                                                      const RibbonMeshBuffers* ribbon,
+                                                      const InstanceTransforms* instances, const Camera& camera,
+                                                      int width, int height, ClearColour clear, int samples,
+                                                      Material material, Lighting lighting) {
+    // The cartoon's arrays live only in its GL buffers; read them back once per still.
+    std::vector<MeshVertex> vertices;
+    std::vector<std::uint32_t> indices;
+    if (ribbon != nullptr && ribbon->vertices() != nullptr && ribbon->indices() != nullptr &&
+        ribbon->indexCount() > 0) {
+        vertices.resize(std::size_t(ribbon->vertexCount()));
+        indices.resize(std::size_t(ribbon->indexCount()));
+        glGetNamedBufferSubData(ribbon->vertices()->name(), 0, GLsizeiptr(vertices.size() * MeshVertex::bytes),
+                                vertices.data());
+        glGetNamedBufferSubData(ribbon->indices()->name(), 0, GLsizeiptr(indices.size() * sizeof(std::uint32_t)),
+                                indices.data());
+    }
+    const auto paletteBytes = PaletteTexture::read(palette_);
+    CPUStill::Inputs inputs;
+    inputs.geometry = &geometry;
+    inputs.bonds = bonds;
+    inputs.ribbonVertices = vertices;
+    inputs.ribbonIndices = indices;
+    inputs.instances = instances;
+    inputs.palette = paletteBytes;
+    const CPUStill still(inputs, camera);
+    Frame frame = still.render(width, height, samples, {clear, material, lighting, boundaryAA});
+    // Later passes read the last render's depth as the raster leaves it.
+    GLTexture depth = texture(depthFormat, width, height);
+    glTextureSubImage2D(depth.name(), 0, 0, 0, width, height, GL_DEPTH_COMPONENT, GL_FLOAT, frame.depth.data());
+    lastDepthTexture_ = std::move(depth);
+    return frame;
 }
 
 double ImpostorRenderer::renderTimed(GPUGeometry& geometry, BondGeometry*, const RibbonMeshBuffers*,

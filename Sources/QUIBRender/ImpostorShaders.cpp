@@ -104,8 +104,10 @@ void impostor_fragment() {
     const vec3 dir = orthographic ? vec3(0.0, 0.0, -1.0) : normalize(vQuad);
     const vec3 oc = origin - vCentre;
     const float b = dot(oc, dir);
-    const float c = dot(oc, oc) - vRadius * vRadius;
-    const float disc = b * b - c;
+    // r² less the squared distance of the centre from the ray: b² − |oc|² + r²
+    // cancels catastrophically far from the eye.
+    const vec3 across = oc - b * dir;
+    const float disc = vRadius * vRadius - dot(across, across);
     if (disc < 0.0) discard;
     const float t = -b - sqrt(disc);
     const vec3 hit = origin + t * dir;
