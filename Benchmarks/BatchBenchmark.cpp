@@ -1,6 +1,11 @@
 // The phases of a batch figure on the 1ubq sample: the statements of the
 // example script run through the window's road, the geometry count and the
 // 1500 × 1125 figure written with its provenance.
+//
+// On llvmpipe, 15 threads, a machine shared with other builds (load 3 to 8),
+// with the CPU still drawing the figure: statements 1.1 ms, geometry 1.5 ms,
+// frame 244 ms, PNG encoding 5 ms, the figure written 243 ms. The whole
+// process (Benchmarks/batch_timing.sh) 0.40 s median, peak 155 MB.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -73,3 +78,4 @@ void BM_EncodeScriptFigure(benchmark::State& state) {
 BENCHMARK(BM_EncodeScriptFigure)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
