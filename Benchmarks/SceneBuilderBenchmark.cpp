@@ -17,6 +17,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "CountedAllocation.hpp"
 #include "LargestFixture.hpp"
 #include "MadeOnce.hpp"
 
@@ -27,30 +28,6 @@
 #include "QUIBRender/RibbonMesh.hpp"
 #include "QUIBRender/RibbonMeshBuffers.hpp"
 #include "QUIBRender/SceneRenderer.hpp"
-
-namespace {
-std::atomic<std::size_t> allocatedBytes{0};
-} // namespace
-
-void* operator new(std::size_t size) {
-    allocatedBytes.fetch_add(size, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    allocatedBytes.fetch_add(size, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-// GCC pairs the replaced operator new with free() and warns, though the two are
-// this file's own matched pair.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -179,9 +156,9 @@ void PerAtom(benchmark::State& state) {
     double allocated = 0, outputs = 0;
     for (auto _ : state) {
         auto device = CPUDevice::make();
-        const std::size_t before = allocatedBytes.load();
+        const std::size_t before = bench::allocatedBytes.load();
         const SceneGPUState built = SceneRenderer::build(scene, s, device);
-        allocated = double(allocatedBytes.load() - before);
+        allocated = double(bench::allocatedBytes.load() - before);
         outputs = double(device->bytesMade()) + 16.0 * double(built.visiblePoints.capacity()) +
                   16.0 * double(built.framingPoints.capacity());
         benchmark::DoNotOptimize(built.geometry.get());

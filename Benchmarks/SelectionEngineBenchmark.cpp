@@ -18,27 +18,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include "CountedAllocation.hpp"
 #include "QUIBData/Selection/SelectionEngine.hpp"
 #include "QUIBGrammar/Parser.hpp"
-
-namespace {
-
-std::atomic<std::size_t> allocatedBytes{0};
-
-} // namespace
-
-void* operator new(std::size_t size) {
-    allocatedBytes.fetch_add(size, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-// GCC pairs the replaced operator new with free() and warns, though the two are
-// this file's own matched pair.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -160,12 +142,12 @@ void report(benchmark::State& state, const SelectionEngine& engine, std::size_t 
 
 void SelectionEngineConstruct(benchmark::State& state) {
     const Structure& s = synthetic();
-    const std::size_t before = allocatedBytes.load();
+    const std::size_t before = bench::allocatedBytes.load();
     for (auto _ : state) {
         SelectionEngine engine(s);
         benchmark::DoNotOptimize(&engine);
     }
-    const std::size_t bytes = allocatedBytes.load() - before;
+    const std::size_t bytes = bench::allocatedBytes.load() - before;
     report(state, SelectionEngine(s), bytes, 0);
 }
 BENCHMARK(SelectionEngineConstruct)->Unit(benchmark::kMillisecond);
@@ -176,13 +158,13 @@ void SelectionEngineResolve(benchmark::State& state, const char* line) {
     const SelectionEngine engine(s);
     const ObjectPhrase phrase = *Canon::parse(line).object;
     std::int64_t selected = 0;
-    const std::size_t before = allocatedBytes.load();
+    const std::size_t before = bench::allocatedBytes.load();
     for (auto _ : state) {
         const Selection answer = engine.resolve(phrase);
         selected = answer.count();
         benchmark::DoNotOptimize(selected);
     }
-    report(state, engine, allocatedBytes.load() - before, selected);
+    report(state, engine, bench::allocatedBytes.load() - before, selected);
 }
 BENCHMARK_CAPTURE(SelectionEngineResolve, protein, "select the protein")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(SelectionEngineResolve, ligand, "select the ligand")->Unit(benchmark::kMicrosecond);
@@ -198,13 +180,13 @@ void SelectionEngineBindAndResolvePronoun(benchmark::State& state) {
     const Selection protein = engine.resolve(*Canon::parse("select the protein").object);
     const ObjectPhrase it = *Canon::parse("select it").object;
     std::int64_t selected = 0;
-    const std::size_t before = allocatedBytes.load();
+    const std::size_t before = bench::allocatedBytes.load();
     for (auto _ : state) {
         const SelectionEngine bound = engine.binding(protein);
         selected = bound.resolve(it).count();
         benchmark::DoNotOptimize(selected);
     }
-    report(state, engine, allocatedBytes.load() - before, selected);
+    report(state, engine, bench::allocatedBytes.load() - before, selected);
 }
 BENCHMARK(SelectionEngineBindAndResolvePronoun)->Unit(benchmark::kMicrosecond);
 
