@@ -20,6 +20,7 @@
 #include "CountedAllocation.hpp"
 #include "LargestFixture.hpp"
 #include "MadeOnce.hpp"
+#include "SyntheticProtein.hpp"
 
 #include "QUIBData/Files/StructureFile.hpp"
 #include "QUIBGrammar/Parser.hpp"
@@ -105,9 +106,8 @@ void CapsidWithoutAssembly(benchmark::State& state) {
 
 // Eight-atom residues on zig-zag strands 3.2 Å apart, 500 residues a chain.
 Structure synthetic(std::int64_t atoms) {
-    constexpr int perResidue = 8;
-    static const char* names[perResidue] = {"N", "CA", "C", "O", "CB", "CG", "CD", "CE"};
-    static const std::uint8_t elements[perResidue] = {7, 6, 6, 8, 6, 6, 6, 6};
+    using bench::perResidue;
+    const auto& elements = bench::residueAtomElements;
     const std::int64_t residueCount = atoms / perResidue, n = residueCount * perResidue;
     const auto strandLength = std::int64_t(std::cbrt(double(n) / 0.1526));
     const auto across = std::int64_t(std::ceil(std::sqrt(double(n) / double(strandLength))));
@@ -135,17 +135,11 @@ Structure synthetic(std::int64_t atoms) {
             residues.push_back(Residue{"LYS", r - lower + 1, r - lower + 1, std::nullopt, c, "1", true,
                                        {r * perResidue, (r + 1) * perResidue}});
     }
-    Structure s;
-    s.id = "SYNTH";
-    s.atoms = AtomColumns{std::move(x),       std::move(y),        std::move(z),      std::move(occupancy),
-                          std::move(bFactor), std::move(elementZ), std::move(altLoc), std::move(isHetatm),
-                          std::move(nameID),  std::move(residueIndex), std::move(serial), std::move(modelNumber)}
-                  .takeTable();
-    s.residues = std::move(residues);
-    s.chains = std::move(chains);
-    s.atomNames = std::vector<std::string>(names, names + perResidue);
-    s.entities["1"] = StructureEntity{"1", EntityType::polymer, std::nullopt, std::nullopt, PolymerKind::polypeptide};
-    s.modelNumbers = {1};
+    Structure s = bench::syntheticStructure(
+        AtomColumns{std::move(x), std::move(y), std::move(z), std::move(occupancy), std::move(bFactor),
+                    std::move(elementZ), std::move(altLoc), std::move(isHetatm), std::move(nameID),
+                    std::move(residueIndex), std::move(serial), std::move(modelNumber)},
+        std::move(residues), std::move(chains));
     return s;
 }
 
