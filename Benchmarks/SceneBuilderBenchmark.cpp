@@ -17,8 +17,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include "CountedAllocation.hpp"
 #include "LargestFixture.hpp"
 #include "MadeOnce.hpp"
+#include "SyntheticProtein.hpp"
 
 #include "QUIBData/Files/StructureFile.hpp"
 #include "QUIBGrammar/Parser.hpp"
@@ -27,30 +29,6 @@
 #include "QUIBRender/RibbonMesh.hpp"
 #include "QUIBRender/RibbonMeshBuffers.hpp"
 #include "QUIBRender/SceneRenderer.hpp"
-
-namespace {
-std::atomic<std::size_t> allocatedBytes{0};
-} // namespace
-
-void* operator new(std::size_t size) {
-    allocatedBytes.fetch_add(size, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    allocatedBytes.fetch_add(size, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-// GCC pairs the replaced operator new with free() and warns, though the two are
-// this file's own matched pair.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -128,9 +106,8 @@ void CapsidWithoutAssembly(benchmark::State& state) {
 
 // Eight-atom residues on zig-zag strands 3.2 Å apart, 500 residues a chain.
 Structure synthetic(std::int64_t atoms) {
-    constexpr int perResidue = 8;
-    static const char* names[perResidue] = {"N", "CA", "C", "O", "CB", "CG", "CD", "CE"};
-    static const std::uint8_t elements[perResidue] = {7, 6, 6, 8, 6, 6, 6, 6};
+    using bench::perResidue;
+    const auto& elements = bench::residueAtomElements;
     const std::int64_t residueCount = atoms / perResidue, n = residueCount * perResidue;
     const auto strandLength = std::int64_t(std::cbrt(double(n) / 0.1526));
     const auto across = std::int64_t(std::ceil(std::sqrt(double(n) / double(strandLength))));
@@ -158,17 +135,11 @@ Structure synthetic(std::int64_t atoms) {
             residues.push_back(Residue{"LYS", r - lower + 1, r - lower + 1, std::nullopt, c, "1", true,
                                        {r * perResidue, (r + 1) * perResidue}});
     }
-    Structure s;
-    s.id = "SYNTH";
-    s.atoms = AtomColumns{std::move(x),       std::move(y),        std::move(z),      std::move(occupancy),
-                          std::move(bFactor), std::move(elementZ), std::move(altLoc), std::move(isHetatm),
-                          std::move(nameID),  std::move(residueIndex), std::move(serial), std::move(modelNumber)}
-                  .takeTable();
-    s.residues = std::move(residues);
-    s.chains = std::move(chains);
-    s.atomNames = std::vector<std::string>(names, names + perResidue);
-    s.entities["1"] = StructureEntity{"1", EntityType::polymer, std::nullopt, std::nullopt, PolymerKind::polypeptide};
-    s.modelNumbers = {1};
+    Structure s = bench::syntheticStructure(
+        AtomColumns{std::move(x), std::move(y), std::move(z), std::move(occupancy), std::move(bFactor),
+                    std::move(elementZ), std::move(altLoc), std::move(isHetatm), std::move(nameID),
+                    std::move(residueIndex), std::move(serial), std::move(modelNumber)},
+        std::move(residues), std::move(chains));
     return s;
 }
 
@@ -179,9 +150,9 @@ void PerAtom(benchmark::State& state) {
     double allocated = 0, outputs = 0;
     for (auto _ : state) {
         auto device = CPUDevice::make();
-        const std::size_t before = allocatedBytes.load();
+        const std::size_t before = bench::allocatedBytes.load();
         const SceneGPUState built = SceneRenderer::build(scene, s, device);
-        allocated = double(allocatedBytes.load() - before);
+        allocated = double(bench::allocatedBytes.load() - before);
         outputs = double(device->bytesMade()) + 16.0 * double(built.visiblePoints.capacity()) +
                   16.0 * double(built.framingPoints.capacity());
         benchmark::DoNotOptimize(built.geometry.get());

@@ -18,27 +18,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include "CountedAllocation.hpp"
+#include "SyntheticProtein.hpp"
 #include "QUIBData/Selection/SelectionEngine.hpp"
 #include "QUIBGrammar/Parser.hpp"
-
-namespace {
-
-std::atomic<std::size_t> allocatedBytes{0};
-
-} // namespace
-
-void* operator new(std::size_t size) {
-    allocatedBytes.fetch_add(size, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-// GCC pairs the replaced operator new with free() and warns, though the two are
-// this file's own matched pair.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -49,9 +32,8 @@ constexpr std::int64_t ligandAtoms = 20;
 constexpr std::int64_t waterAtoms = 4'000;
 
 Structure makeStructure() {
-    constexpr int perResidue = 8;
-    static const char* names[perResidue] = {"N", "CA", "C", "O", "CB", "CG", "CD", "CE"};
-    static const std::uint8_t elements[perResidue] = {7, 6, 6, 8, 6, 6, 6, 6};
+    using bench::perResidue;
+    const auto& elements = bench::residueAtomElements;
     const std::int64_t residueCount = (atomTarget - ligandAtoms - waterAtoms) / perResidue;
     const std::int64_t proteinAtoms = residueCount * perResidue;
     const std::int64_t n = proteinAtoms + ligandAtoms + waterAtoms;
@@ -87,19 +69,10 @@ Structure makeStructure() {
         z[proteinAtoms + j] = z[into] + 1.6f;
     }
 
-    static const char* aminoAcids[] = {"ALA", "ARG", "ASN", "ASP", "GLU", "GLY", "LEU", "LYS", "SER", "VAL"};
     constexpr std::int64_t chainCount = 4;
-    const std::int64_t perChain = (residueCount + chainCount - 1) / chainCount;
     std::vector<Residue> residues;
     std::vector<Chain> chains;
-    for (std::int64_t c = 0; c < chainCount; ++c) {
-        const std::int64_t lower = c * perChain, upper = std::min(residueCount, lower + perChain);
-        const std::string id(1, char('A' + c));
-        chains.push_back(Chain{id, id, "1", {lower, upper}});
-        for (std::int64_t r = lower; r < upper; ++r)
-            residues.push_back(Residue{aminoAcids[r % 10], r - lower + 1, r - lower + 1, std::nullopt, c, "1", true,
-                                       {r * perResidue, (r + 1) * perResidue}});
-    }
+    bench::appendLetteredChains(residueCount, chainCount, residues, chains);
     const auto het = std::int64_t(residues.size());
     chains.push_back(Chain{"L", "L", "2", {het, het + 1}});
     residues.push_back(Residue{"REA", 201, std::nullopt, std::nullopt, chainCount, "2", true,
@@ -110,22 +83,13 @@ Structure makeStructure() {
         residues.push_back(Residue{"HOH", 1000 + w, std::nullopt, std::nullopt, chainCount + 1, "3", true, {atom, atom + 1}});
     }
 
-    Structure s;
-    s.id = "SYNTH";
-    s.atoms = AtomColumns{std::move(x),        std::move(y),      std::move(z),        std::move(occupancy),
-                          std::move(bFactor),  std::move(elementZ), std::move(altLoc),  std::move(isHetatm),
-                          std::move(nameID),   std::move(residueIndex), std::move(serial), std::move(modelNumber)}
-                  .takeTable();
-    s.residues = std::move(residues);
-    s.chains = std::move(chains);
-    std::vector<std::string> atomNames(names, names + perResidue);
-    atomNames.push_back("C1");
-    atomNames.push_back("O");
-    s.atomNames = std::move(atomNames);
-    s.entities["1"] = StructureEntity{"1", EntityType::polymer, std::nullopt, std::nullopt, PolymerKind::polypeptide};
+    Structure s = bench::syntheticStructure(
+        AtomColumns{std::move(x), std::move(y), std::move(z), std::move(occupancy), std::move(bFactor),
+                    std::move(elementZ), std::move(altLoc), std::move(isHetatm), std::move(nameID),
+                    std::move(residueIndex), std::move(serial), std::move(modelNumber)},
+        std::move(residues), std::move(chains), {"C1", "O"});
     s.entities["2"] = StructureEntity{"2", EntityType::nonPolymer, std::nullopt, std::nullopt, std::nullopt};
     s.entities["3"] = StructureEntity{"3", EntityType::water, std::nullopt, std::nullopt, std::nullopt};
-    s.modelNumbers = {1};
     return s;
 }
 
@@ -160,12 +124,12 @@ void report(benchmark::State& state, const SelectionEngine& engine, std::size_t 
 
 void SelectionEngineConstruct(benchmark::State& state) {
     const Structure& s = synthetic();
-    const std::size_t before = allocatedBytes.load();
+    const std::size_t before = bench::allocatedBytes.load();
     for (auto _ : state) {
         SelectionEngine engine(s);
         benchmark::DoNotOptimize(&engine);
     }
-    const std::size_t bytes = allocatedBytes.load() - before;
+    const std::size_t bytes = bench::allocatedBytes.load() - before;
     report(state, SelectionEngine(s), bytes, 0);
 }
 BENCHMARK(SelectionEngineConstruct)->Unit(benchmark::kMillisecond);
@@ -176,13 +140,13 @@ void SelectionEngineResolve(benchmark::State& state, const char* line) {
     const SelectionEngine engine(s);
     const ObjectPhrase phrase = *Canon::parse(line).object;
     std::int64_t selected = 0;
-    const std::size_t before = allocatedBytes.load();
+    const std::size_t before = bench::allocatedBytes.load();
     for (auto _ : state) {
         const Selection answer = engine.resolve(phrase);
         selected = answer.count();
         benchmark::DoNotOptimize(selected);
     }
-    report(state, engine, allocatedBytes.load() - before, selected);
+    report(state, engine, bench::allocatedBytes.load() - before, selected);
 }
 BENCHMARK_CAPTURE(SelectionEngineResolve, protein, "select the protein")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(SelectionEngineResolve, ligand, "select the ligand")->Unit(benchmark::kMicrosecond);
@@ -198,13 +162,13 @@ void SelectionEngineBindAndResolvePronoun(benchmark::State& state) {
     const Selection protein = engine.resolve(*Canon::parse("select the protein").object);
     const ObjectPhrase it = *Canon::parse("select it").object;
     std::int64_t selected = 0;
-    const std::size_t before = allocatedBytes.load();
+    const std::size_t before = bench::allocatedBytes.load();
     for (auto _ : state) {
         const SelectionEngine bound = engine.binding(protein);
         selected = bound.resolve(it).count();
         benchmark::DoNotOptimize(selected);
     }
-    report(state, engine, allocatedBytes.load() - before, selected);
+    report(state, engine, bench::allocatedBytes.load() - before, selected);
 }
 BENCHMARK(SelectionEngineBindAndResolvePronoun)->Unit(benchmark::kMicrosecond);
 

@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include "MadeOnce.hpp"
+#include "SyntheticProtein.hpp"
 #include "QUIBData/Analysis/BondInference.hpp"
 #include "QUIBData/Geometry/NeighbourGrid.hpp"
 #include "QUIBData/Model/Structure.hpp"
@@ -24,9 +25,8 @@ namespace {
 using namespace quib;
 
 Structure makeProtein(std::int64_t atomCount) {
-    constexpr int perResidue = 8;
-    static const char* names[perResidue] = {"N", "CA", "C", "O", "CB", "CG", "CD", "CE"};
-    static const std::uint8_t elements[perResidue] = {7, 6, 6, 8, 6, 6, 6, 6};
+    using bench::perResidue;
+    const auto& elements = bench::residueAtomElements;
     const std::int64_t residueCount = atomCount / perResidue;
     const std::int64_t n = residueCount * perResidue;
     // Strand length so that the box comes out roughly cubic.
@@ -51,32 +51,17 @@ Structure makeProtein(std::int64_t atomCount) {
         serial[i] = std::int32_t(i + 1);
     }
 
-    static const char* aminoAcids[] = {"ALA", "ARG", "ASN", "ASP", "GLU", "GLY", "LEU", "LYS", "SER", "VAL"};
     std::vector<Residue> residues;
     residues.reserve(residueCount);
     std::vector<Chain> chains;
     chains.reserve(chainCount);
-    const std::int64_t perChain = (residueCount + chainCount - 1) / chainCount;
-    for (std::int64_t c = 0; c < chainCount; ++c) {
-        const std::int64_t lower = c * perChain, upper = std::min(residueCount, lower + perChain);
-        const std::string id(1, char('A' + c));
-        chains.push_back(Chain{id, id, "1", {lower, upper}});
-        for (std::int64_t r = lower; r < upper; ++r)
-            residues.push_back(Residue{aminoAcids[r % 10], r - lower + 1, r - lower + 1, std::nullopt, c, "1", true,
-                                       {r * perResidue, (r + 1) * perResidue}});
-    }
+    bench::appendLetteredChains(residueCount, chainCount, residues, chains);
 
-    Structure s;
-    s.id = "SYNTH";
-    s.atoms = AtomColumns{std::move(x),        std::move(y),      std::move(z),        std::move(occupancy),
-                          std::move(bFactor),  std::move(elementZ), std::move(altLoc),  std::move(isHetatm),
-                          std::move(nameID),   std::move(residueIndex), std::move(serial), std::move(modelNumber)}
-                  .takeTable();
-    s.residues = std::move(residues);
-    s.chains = std::move(chains);
-    s.atomNames = std::vector<std::string>(names, names + perResidue);
-    s.entities["1"] = StructureEntity{"1", EntityType::polymer, std::nullopt, std::nullopt, PolymerKind::polypeptide};
-    s.modelNumbers = {1};
+    Structure s = bench::syntheticStructure(
+        AtomColumns{std::move(x), std::move(y), std::move(z), std::move(occupancy), std::move(bFactor),
+                    std::move(elementZ), std::move(altLoc), std::move(isHetatm), std::move(nameID),
+                    std::move(residueIndex), std::move(serial), std::move(modelNumber)},
+        std::move(residues), std::move(chains));
     return s;
 }
 

@@ -264,4 +264,44 @@ std::string join(const std::vector<std::string>& parts, std::string_view separat
     return out;
 }
 
+namespace {
+
+const char* markupEntity(char32_t c) {
+    switch (c) {
+    case '&': return "&amp;";
+    case '<': return "&lt;";
+    case '>': return "&gt;";
+    case '"': return "&quot;";
+    case '\'': return "&apos;";
+    default: return nullptr;
+    }
+}
+
+} // namespace
+
+std::string xmlEscaped(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (const char* entity = markupEntity(char32_t(static_cast<unsigned char>(c)))) out += entity;
+        else out += c;
+    }
+    return out;
+}
+
+std::string xmlEscapedKeepingLineBreaks(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    for (std::size_t k = 0; k < utf8.size();) {
+        const auto [c, length] = decodeAt(utf8, k);
+        k += length;
+        if (const char* entity = markupEntity(c)) out += entity;
+        else if (c == '\t') out += "&#9;";
+        else if (c == '\n') out += "&#10;";
+        else if (c == '\r') out += "&#13;";
+        else out += encode(c);
+    }
+    return out;
+}
+
 } // namespace quib::text

@@ -64,4 +64,11 @@ std::size_t graphemeCount(std::string_view utf8);
 std::vector<std::string_view> splitWords(std::string_view text, std::string_view separators);
 std::string join(const std::vector<std::string>& parts, std::string_view separator);
 
+// XML text: the five markup characters as entities, every other byte as it is.
+std::string xmlEscaped(std::string_view text);
+// The same, with tab, line feed and carriage return also as character
+// references so no XML reader normalises them away; malformed UTF-8 is
+// written as U+FFFD.
+std::string xmlEscapedKeepingLineBreaks(std::string_view utf8);
+
 } // namespace quib::text

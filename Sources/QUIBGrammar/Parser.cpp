@@ -83,6 +83,14 @@ Statement Canon::parse(std::string_view line) {
     return s;
 }
 
+std::optional<Statement> Canon::tryParse(std::string_view line) {
+    try {
+        return parse(line);
+    } catch (const GrammarError&) {
+        return std::nullopt;
+    }
+}
+
 std::string Canon::statement(std::string_view line, ScriptLocale locale) {
     return Renderer::statement(parse(line), locale);
 }

@@ -21,6 +21,8 @@ namespace quib {
 struct Canon {
     Canon() = delete;
     static Statement parse(std::string_view line);
+    // The statement, or none when the line is refused.
+    static std::optional<Statement> tryParse(std::string_view line);
     static std::string statement(std::string_view line, ScriptLocale locale);
 };
 

@@ -35,9 +35,7 @@ void drawTriangle(const GLProgram& program) {
     glDisable(GL_DEPTH_TEST);
     glDepthMask(GL_FALSE);
     glDisable(GL_CULL_FACE);
-    glBindVertexArray(emptyVertexArray());
-    glUseProgram(program.name());
-    glDrawArrays(GL_TRIANGLES, 0, 3);
+    drawFromVertexIds(program, GL_TRIANGLES, 3);
 }
 
 float radicalInverse(int k, int base) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "QUIBRender/GPUError.hpp"
+#include "QUIBRender/MirroredStores.hpp"
 
 namespace quib {
 
@@ -13,14 +14,7 @@ BondGeometry::BondGeometry(std::shared_ptr<GPUDevice> device, std::int64_t bondC
     const std::int64_t n = bondCount_;
     const std::array<std::int64_t, storeCount_> sizes = {std::max<std::int64_t>(32 * n, 1), std::max<std::int64_t>(2 * n, 1),
                                                         std::max<std::int64_t>(8 * n, 1)};
-    for (std::size_t s = 0; s < storeCount_; ++s) stores_[s] = std::make_unique<PageAlignedStorage>(sizes[s]);
-    for (std::size_t s = 0; s < storeCount_; ++s) {
-        try {
-            buffers_[s] = device_->makeBuffer(stores_[s]->allocatedBytes(), stores_[s]->pointer());
-        } catch (const GPUError&) {
-            throw GPUError::allocationFailed(stores_[s]->allocatedBytes());
-        }
-    }
+    makeMirroredStores(*device_, sizes, stores_, buffers_);
 }
 
 void BondGeometry::write(const Structure& structure, const BondTable& bonds, float radius,
@@ -70,9 +64,7 @@ std::pair<std::array<float, 4>, std::array<float, 4>> BondGeometry::endpointPair
 }
 
 std::int64_t BondGeometry::residentBytes() const noexcept {
-    std::int64_t total = 0;
-    for (const auto& store : stores_) total += store->byteCount();
-    return total;
+    return storedBytes(stores_);
 }
 
 double BondGeometry::bytesPerBond() const noexcept {
@@ -81,7 +73,7 @@ double BondGeometry::bytesPerBond() const noexcept {
 
 void BondGeometry::prepareForDraw() {
     if (!written_) return;
-    for (std::size_t s = 0; s < storeCount_; ++s) buffers_[s].write(0, stores_[s]->pointer(), stores_[s]->byteCount());
+    for (std::size_t s = 0; s < storeCount_; ++s) copyToBuffer(*stores_[s], buffers_[s]);
     written_ = false;
 }
 

@@ -186,22 +186,6 @@ std::string SVGCanvas::colour(double red, double green, double blue) {
     return out;
 }
 
-std::string SVGCanvas::escape(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&apos;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
 void SVGCanvas::fill(FigureRect rect, double red, double green, double blue, double alpha) {
     if (!(rect.width > 0) || !(rect.height > 0)) return;
     std::string e = "<rect";
@@ -236,13 +220,13 @@ void SVGCanvas::text(std::string_view string, FigurePoint point, const FigureFon
     std::string e = "<text";
     e += attribute("x", number(point.x));
     e += attribute("y", number(height - point.y));
-    e += attribute("font-family", escape(font.family()));
+    e += attribute("font-family", text::xmlEscaped(font.family()));
     e += attribute("font-size", number(font.size));
     if (text::lowercased(font.postScriptName()).find("bold") != std::string::npos)
         e += attribute("font-weight", "bold");
     e += attribute("fill", colour(grey, grey, grey));
     e += attribute("xml:space", "preserve");
-    elements.push_back(e + ">" + escape(string) + "</text>");
+    elements.push_back(e + ">" + text::xmlEscaped(string) + "</text>");
 }
 
 bool FigureInk::isDark(const Colour& ground) { return OKLab::lightness(ground.r, ground.g, ground.b) < 0.5f; }

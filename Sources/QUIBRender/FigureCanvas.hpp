@@ -97,7 +97,6 @@ public:
                 double grey, const std::optional<Colour>& tint) override;
     void text(std::string_view string, FigurePoint point, const FigureFont& font, double grey) override;
 
-    static std::string escape(std::string_view text);
     // Four decimals, trailing zeros and a bare point dropped, "-0" as "0".
     static std::string number(double value);
     // "#rrggbb", each channel clamped to 0 to 1 and rounded half away from zero.

@@ -6,6 +6,7 @@
 
 #include "QUIBData/Model/Element.hpp"
 #include "QUIBRender/GPUError.hpp"
+#include "QUIBRender/MirroredStores.hpp"
 
 namespace quib {
 
@@ -28,14 +29,7 @@ GPUGeometry::GPUGeometry(std::shared_ptr<GPUDevice> device, std::int64_t atomCou
                                                         std::max<std::int64_t>(bitBytes(n), 1),
                                                         std::max<std::int64_t>(bitBytes(n), 1),
                                                         std::max<std::int64_t>(codeBytes(n), 1)};
-    for (std::size_t s = 0; s < storeCount_; ++s) stores_[s] = std::make_unique<PageAlignedStorage>(sizes[s]);
-    for (std::size_t s = 0; s < storeCount_; ++s) {
-        try {
-            buffers_[s] = device_->makeBuffer(stores_[s]->allocatedBytes(), stores_[s]->pointer());
-        } catch (const GPUError&) {
-            throw GPUError::allocationFailed(stores_[s]->allocatedBytes());
-        }
-    }
+    makeMirroredStores(*device_, sizes, stores_, buffers_);
 }
 
 void GPUGeometry::checkIndex(std::int64_t i) const {
@@ -145,9 +139,7 @@ int GPUGeometry::textureCode(HonestyTexture texture) {
 }
 
 std::int64_t GPUGeometry::residentBytes() const noexcept {
-    std::int64_t total = 0;
-    for (const auto& store : stores_) total += store->byteCount();
-    return total;
+    return storedBytes(stores_);
 }
 
 double GPUGeometry::bytesPerAtom() const noexcept {
@@ -160,7 +152,7 @@ void GPUGeometry::prepareForDraw() {
     for (std::size_t s = 0; s < storeCount_; ++s) {
         if (!written_[s]) continue;
         // Only the asked-for bytes can differ from what the buffer holds.
-        buffers_[s].write(0, stores_[s]->pointer(), stores_[s]->byteCount());
+        copyToBuffer(*stores_[s], buffers_[s]);
         written_[s] = false;
     }
 }

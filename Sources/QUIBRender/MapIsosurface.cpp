@@ -44,27 +44,22 @@ struct BrickRange {
 };
 
 std::optional<std::array<std::array<double, 2>, 3>> storedBox(const VolumeMap& map) {
-    const VolumeMap::GridSampling& n = map.gridSampling();
-    if (n.x < 1 || n.y < 1 || n.z < 1) return std::nullopt;
-    const VolumeMap::CellLengths& l = map.cellLengths();
-    const VolumeMap::CellAngles& g = map.cellAngles();
-    const std::optional<CrystalFrame> frame = CrystalFrame::of({l.a, l.b, l.c, g.alpha, g.beta, g.gamma});
-    if (!frame) return std::nullopt;
-    const std::array<std::int64_t, 3> axisOf{map.axisOrder().col, map.axisOrder().row, map.axisOrder().sect};
+    const std::optional<VolumeMap::GridFrame> grid = map.gridFrame();
+    if (!grid) return std::nullopt;
     const std::array<std::int64_t, 3> start{map.origin().col, map.origin().row, map.origin().sect};
     const std::array<std::int64_t, 3> extent{map.columns(), map.rows(), map.sections()};
-    const std::array<double, 3> intervals{double(n.x), double(n.y), double(n.z)};
     std::array<std::array<double, 2>, 3> box{};
     for (auto& axis : box) axis = {HUGE_VAL, -HUGE_VAL};
     for (int corner = 0; corner < 8; ++corner) {
         std::array<double, 3> fractional{};
         for (std::size_t k = 0; k < 3; ++k) {
             const double node = double(start[k]) + ((corner >> k) & 1 ? double(extent[k] - 1) : 0.0);
-            fractional[std::size_t(axisOf[k] - 1)] = node / intervals[std::size_t(axisOf[k] - 1)];
+            const std::size_t axis = grid->cellAxisOf[k];
+            fractional[axis] = node / grid->intervals[axis];
         }
         for (std::size_t j = 0; j < 3; ++j) {
             double x = 0;
-            for (std::size_t i = 0; i < 3; ++i) x += frame->toCartesian[j][i] * fractional[i];
+            for (std::size_t i = 0; i < 3; ++i) x += grid->frame.toCartesian[j][i] * fractional[i];
             box[j][0] = std::min(box[j][0], x);
             box[j][1] = std::max(box[j][1], x);
         }

@@ -108,9 +108,7 @@ void drawStrip(const GLProgram& program) {
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_BLEND);
     glDisable(GL_CULL_FACE);
-    glBindVertexArray(emptyVertexArray());
-    glUseProgram(program.name());
-    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    drawFromVertexIds(program, GL_TRIANGLE_STRIP, 4);
 }
 
 } // namespace

@@ -27,14 +27,6 @@ std::string withPoint(std::string text) {
     return text;
 }
 
-std::optional<Statement> parsed(std::string_view line) {
-    try {
-        return Canon::parse(line);
-    } catch (const Error&) {
-        return std::nullopt;
-    }
-}
-
 } // namespace
 
 std::string floatText(float value) {
@@ -60,7 +52,7 @@ const Resolution& Build::resolve(std::string_view key) {
     std::optional<std::string> ranking;
     if (const auto r = scene.rankingBy.find(key); r != scene.rankingBy.end()) ranking = r->second;
     else if (const auto t = scene.rankingBy.find(text); t != scene.rankingBy.end()) ranking = t->second;
-    const std::optional<Statement> statement = parsed("show " + text);
+    const std::optional<Statement> statement = Canon::tryParse("show " + text);
     if (!statement || !statement->object) {
         result.failure = "'" + text + "' does not parse as a selection";
     } else {
@@ -98,7 +90,7 @@ const std::vector<Build::Line>& Build::parsedScript() {
         for (const std::string& line : scene.script) {
             // Binding lines are indented under their statement.
             if (!line.empty() && line.front() == ' ') continue;
-            if (auto statement = parsed(line)) parsed_->push_back({line, std::move(*statement)});
+            if (auto statement = Canon::tryParse(line)) parsed_->push_back({line, std::move(*statement)});
         }
     }
     return *parsed_;
@@ -109,7 +101,7 @@ void selectedAtoms(Build& b) {
     const std::string& subject = *b.scene.selected;
     const auto named = b.scene.names.find(subject);
     const std::string text = named != b.scene.names.end() ? named->second : subject;
-    const std::optional<Statement> statement = parsed("show " + text);
+    const std::optional<Statement> statement = Canon::tryParse("show " + text);
     if (!statement || !statement->object) return;
     std::optional<std::string> record;
     if (const auto f = b.scene.frozen.find(text::lowercased(text)); f != b.scene.frozen.end()) record = f->second;

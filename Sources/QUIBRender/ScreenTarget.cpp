@@ -34,4 +34,10 @@ GLuint emptyVertexArray() {
     return made;
 }
 
+void drawFromVertexIds(const GLProgram& program, GLenum mode, GLsizei vertices) {
+    glBindVertexArray(emptyVertexArray());
+    glUseProgram(program.name());
+    glDrawArrays(mode, 0, vertices);
+}
+
 } // namespace quib

@@ -25,4 +25,8 @@ private:
 // geometry from the vertex id.
 GLuint emptyVertexArray();
 
+// Draws `vertices` of `mode` with `program` from the empty vertex array, for
+// a pass whose vertex stage makes its corners from the vertex id.
+void drawFromVertexIds(const GLProgram& program, GLenum mode, GLsizei vertices);
+
 } // namespace quib

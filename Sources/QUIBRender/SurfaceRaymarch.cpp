@@ -323,9 +323,7 @@ void SurfaceRaymarch::encode(const Camera& camera, int width, int height, const 
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
     glDisable(GL_CULL_FACE);
-    glBindVertexArray(emptyVertexArray());
-    glUseProgram(program->name());
-    glDrawArrays(GL_TRIANGLES, 0, 3);
+    drawFromVertexIds(*program, GL_TRIANGLES, 3);
 }
 
 } // namespace quib

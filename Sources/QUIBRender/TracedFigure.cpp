@@ -154,12 +154,9 @@ TracedFigure::Verdict TracedFigure::verdict(const SceneState& scene, const GPUSc
     SceneState replayed;
     std::optional<SceneState> asked;
     for (const std::string& line : scene.script) {
-        Statement statement;
-        try {
-            statement = Canon::parse(line);
-        } catch (const Error&) {
-            continue;
-        }
+        const std::optional<Statement> parsedLine = Canon::tryParse(line);
+        if (!parsedLine) continue;
+        const Statement& statement = *parsedLine;
         replayed.apply(statement, ScriptLocale::enGB, std::nullopt);
         for (const Modifier& modifier : statement.modifiers)
             if (modifier.kind == Modifier::Kind::withDecoration &&

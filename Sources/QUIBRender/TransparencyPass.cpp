@@ -156,9 +156,7 @@ void TransparencyPass::resolve(const Targets& targets, const GLTexture& colour) 
     glBlendFuncSeparate(GL_ONE, GL_SRC_ALPHA, GL_ZERO, GL_ONE);
     glBindTextureUnit(0, targets.accumulation.name());
     glBindTextureUnit(1, targets.revealage.name());
-    glBindVertexArray(emptyVertexArray());
-    glUseProgram(program.name());
-    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    drawFromVertexIds(program, GL_TRIANGLE_STRIP, 4);
     glDisable(GL_BLEND);
     glDepthMask(GL_TRUE);
 }

@@ -87,12 +87,9 @@ std::vector<std::string> ViewStatements::apply(const std::vector<std::string>& l
     std::vector<std::string> report;
     std::map<std::string, Camera> saved;
     for (const std::string& line : lines) {
-        Statement statement;
-        try {
-            statement = Canon::parse(line);
-        } catch (const Error&) {
-            continue;
-        }
+        const std::optional<Statement> parsedLine = Canon::tryParse(line);
+        if (!parsedLine) continue;
+        const Statement& statement = *parsedLine;
         switch (statement.verb) {
         case Verb::lookAt: {
             if (const auto axis = firstOperand(statement, Modifier::Kind::alongAxis)) {

@@ -16,14 +16,6 @@ namespace {
 using Echo = CommandLayer::Echo;
 using Problem = CommandLayer::Echo::Problem;
 
-std::optional<Statement> parsed(std::string_view line) {
-    try {
-        return Canon::parse(line);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
-
 std::vector<std::string> wordsBetweenSpaces(std::string_view text) {
     std::vector<std::string> words;
     for (std::string_view w : text::splitWords(text, " ")) words.emplace_back(w);
@@ -49,7 +41,7 @@ Echo translated(std::string_view utterance, const std::string& reply, const std:
     for (std::string_view piece : text::splitWords(reply, "\n")) {
         std::string line = text::trimmed(piece);
         if (line.empty()) continue;
-        const std::optional<Statement> statement = parsed(line);
+        const std::optional<Statement> statement = Canon::tryParse(line);
         if (!statement || statement->render(ScriptLocale::enGB) != line)
             return echoOf(utterance, {}, Problem::notUnderstood(line), model);
         lines.push_back(std::move(line));
@@ -71,19 +63,19 @@ Echo CommandLayer::compile(std::string_view text, const Names& known, const Tran
         return echoOf(text, {}, Problem::answered(text::join(*help, "\n")));
 
     if (const auto zoom = relativeZoom(trimmedText, cameraDistance))
-        if (const auto statement = parsed(*zoom)) return echoOf(text, {statement->render(ScriptLocale::enGB)});
+        if (const auto statement = Canon::tryParse(*zoom)) return echoOf(text, {statement->render(ScriptLocale::enGB)});
 
     if (const auto expansion = showOnly(trimmedText)) {
         std::vector<std::string> lines;
         for (const std::string& line : *expansion) {
-            const auto statement = parsed(line);
+            const auto statement = Canon::tryParse(line);
             if (!statement || !resolves(*statement, known)) break;
             lines.push_back(statement->render(ScriptLocale::enGB));
         }
         if (lines.size() == expansion->size()) return echoOf(text, std::move(lines));
     }
 
-    const std::optional<Statement> statement = parsed(trimmedText);
+    const std::optional<Statement> statement = Canon::tryParse(trimmedText);
     if (statement && (resolves(*statement, known) || !translate))
         return echoOf(text, {statement->render(ScriptLocale::enGB)});
     if (!translate) return echoOf(text, {}, Problem::notUnderstood(trimmedText));

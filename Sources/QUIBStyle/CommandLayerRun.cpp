@@ -15,14 +15,6 @@ using Body = CommandLayer::Card::Body;
 using Chip = CommandLayer::Chip;
 using Problem = CommandLayer::Echo::Problem;
 
-std::optional<Statement> parsed(std::string_view line) {
-    try {
-        return Canon::parse(line);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
-
 std::vector<Chip> authoredChip(const CommandLayer::Echo& echo) {
     if (!echo.authoredWith) return {};
     return {Chip(Chip::Source::authored, *echo.authoredWith)};
@@ -58,7 +50,7 @@ CommandLayer::Card CommandLayer::run(const Echo& echo, JournalledScene& on, Scri
     if (echo.lines.empty()) throw RunError::notRunnable();
 
     if (echo.lines.size() == 1) {
-        const std::optional<Statement> lone = parsed(echo.lines.front());
+        const std::optional<Statement> lone = Canon::tryParse(echo.lines.front());
         if (lone && lone->verb == Verb::count) {
             const std::vector<Chip> chips{Chip(Chip::Source::computed, "count")};
             if (tallyOf)
@@ -73,7 +65,7 @@ CommandLayer::Card CommandLayer::run(const Echo& echo, JournalledScene& on, Scri
     std::vector<SceneEffect> effects;
     std::set<std::string> undrawn;
     for (const std::string& line : echo.lines) {
-        std::optional<Statement> statement = parsed(line);
+        std::optional<Statement> statement = Canon::tryParse(line);
         // What was applied before stays applied; its effects go unshown.
         if (!statement) return Card("Not understood", Body::error(line), {});
         collectUndrawnStyles(*statement, undrawn);

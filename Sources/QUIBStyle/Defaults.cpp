@@ -53,11 +53,7 @@ Defaults::OpeningLook Defaults::scriptLines(int chainCount, bool isPredicted, co
 
     OpeningLook look;
     for (const std::string& line : scriptLines(chainCount, isPredicted, subject, hasSmallMolecules)) {
-        std::optional<Statement> parsed;
-        try {
-            parsed = Canon::parse(line);
-        } catch (const GrammarError&) {
-        }
+        const std::optional<Statement> parsed = Canon::tryParse(line);
         const auto key = parsed ? subjectKey(*parsed) : std::nullopt;
         if (!key || !keys.contains(*key)) {
             look.emit.push_back(line);

@@ -11,11 +11,8 @@ namespace quib {
 namespace {
 
 std::optional<Statement> exportStatement(const std::string& line) {
-    try {
-        Statement statement = Canon::parse(line);
-        if (statement.verb == Verb::export_) return statement;
-    } catch (const GrammarError&) {
-    }
+    std::optional<Statement> statement = Canon::tryParse(line);
+    if (statement && statement->verb == Verb::export_) return statement;
     return std::nullopt;
 }
 

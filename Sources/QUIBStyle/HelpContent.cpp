@@ -60,11 +60,8 @@ std::vector<HelpContent::Row> HelpContent::grammar() { return grammar(catalogue(
 std::vector<HelpContent::Row> HelpContent::grammar(const std::vector<std::string>& sentences) {
     std::map<Verb::Value, std::string> first;
     for (const std::string& s : sentences) {
-        try {
-            first.try_emplace(Canon::parse(s).verb, s);
-        } catch (const GrammarError&) {
-            // A sentence the parser refuses shows nothing for its verb.
-        }
+        // A sentence the parser refuses shows nothing for its verb.
+        if (const auto statement = Canon::tryParse(s)) first.try_emplace(statement->verb, s);
     }
     std::vector<Row> rows;
     for (Verb v : Verb::allCases()) {

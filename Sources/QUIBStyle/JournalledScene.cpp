@@ -13,11 +13,9 @@ bool isCameraVerb(Verb verb) { return verb == Verb::turn || verb == Verb::pan ||
 
 // The verb of a script line, or none when the line is no statement.
 std::optional<Verb> verbOfLine(const std::string& line) {
-    try {
-        return Canon::parse(line).verb;
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+    const std::optional<Statement> statement = Canon::tryParse(line);
+    if (!statement) return std::nullopt;
+    return statement->verb;
 }
 
 } // namespace

@@ -20,13 +20,10 @@ bool schemeColours(std::string_view scheme, const Structure& structure) {
     return ColourScheme::indices(scheme, structure).has_value();
 }
 
+// A line that opens with a space is never taken as a statement here.
 std::optional<Statement> parsed(std::string_view line) {
     if (line.starts_with(' ')) return std::nullopt;
-    try {
-        return Canon::parse(line);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+    return Canon::tryParse(line);
 }
 
 std::string joinedOperands(const Modifier& m) { return text::join(m.operands, " "); }

@@ -87,14 +87,6 @@ Plan failed(std::string_view request, std::string_view model, Problem problem) {
     return Plan{std::string(request), {}, std::move(problem), std::string(model), {}};
 }
 
-std::optional<Statement> parsed(std::string_view line) {
-    try {
-        return Canon::parse(line);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
-
 } // namespace
 
 Planner::Context Planner::Context::current(std::vector<std::string> known) {
@@ -175,7 +167,7 @@ Planner::Plan Planner::parse(std::string_view reply, std::string_view request, s
             rationale = text::trimmed(line.substr(1));
             continue;
         }
-        const std::optional<Statement> statement = parsed(line);
+        const std::optional<Statement> statement = Canon::tryParse(line);
         if (!statement) return failed(request, model, Problem::invalidStep(line, "does not parse"));
         const std::string canonical = statement->render(ScriptLocale::enGB);
         if (canonical != line) normalised.push_back({line, canonical});

@@ -268,26 +268,7 @@ ProvenanceError ProvenanceError::unusableKey(FigureContainer container, std::str
     return ProvenanceError(Kind::unusableKey, container, std::move(key), 0, std::move(description));
 }
 
-std::string ProvenanceEncoding::xmlEscaped(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t k = 0; k < text.size();) {
-        const auto [c, length] = text::decodeAt(text, k);
-        k += length;
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&apos;"; break;
-        case '\t': out += "&#9;"; break;
-        case '\n': out += "&#10;"; break;
-        case '\r': out += "&#13;"; break;
-        default: out += text::encode(c);
-        }
-    }
-    return out;
-}
+std::string ProvenanceEncoding::xmlEscaped(std::string_view text) { return text::xmlEscapedKeepingLineBreaks(text); }
 
 std::string ProvenanceEncoding::svgMetadata(const Entries& entries) {
     std::string out = "<metadata xmlns:quib=\"" + std::string(FigureProvenance::siteAddress) + "/provenance\">\n";

@@ -11,14 +11,6 @@ namespace quib {
 
 namespace {
 
-std::optional<Statement> parsed(const std::string& line) {
-    try {
-        return Canon::parse(line);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
-
 bool isUTF8(const std::string& bytes) { return text::isAscii(bytes) || text::encode(text::decode(bytes)) == bytes; }
 
 } // namespace
@@ -32,7 +24,7 @@ std::filesystem::path SessionRecovery::fileURL(const std::filesystem::path& base
 bool SessionRecovery::write(const std::vector<std::string>& lines, const std::filesystem::path& base) {
     std::vector<std::string> rendered;
     for (const std::string& line : lines)
-        if (auto statement = parsed(line)) rendered.push_back(statement->render(ScriptLocale::enGB));
+        if (auto statement = Canon::tryParse(line)) rendered.push_back(statement->render(ScriptLocale::enGB));
     if (rendered.empty()) {
         clear(base);
         return false;
@@ -81,7 +73,7 @@ std::optional<std::vector<std::string>> SessionRecovery::readFile(const std::fil
 std::string SessionRecovery::describe(const std::vector<std::string>& lines) {
     std::vector<std::string> loaded;
     for (const std::string& line : lines) {
-        auto statement = parsed(line);
+        auto statement = Canon::tryParse(line);
         if (statement && statement->verb == Verb::load && statement->object) loaded.push_back(statement->object->text());
     }
     return std::to_string(lines.size()) + " statement(s), " + (loaded.empty() ? "no structure" : text::join(loaded, ", "));

@@ -46,20 +46,15 @@ void StyleSheet::validate(const VerbOf& verbOf) const {
 }
 
 std::optional<std::string> StyleSheet::parsedVerb(const std::string& line) {
-    try {
-        return std::string(Canon::parse(line).verb.rawValue());
-    } catch (const GrammarError&) {
-        return std::nullopt;
-    }
+    const std::optional<Statement> statement = Canon::tryParse(line);
+    if (!statement) return std::nullopt;
+    return std::string(statement->verb.rawValue());
 }
 
 std::vector<Statement> StyleSheet::parsedStatements() const {
     std::vector<Statement> parsed;
     for (const std::string& line : statements) {
-        try {
-            parsed.push_back(Canon::parse(line));
-        } catch (const GrammarError&) {
-        }
+        if (auto statement = Canon::tryParse(line)) parsed.push_back(std::move(*statement));
     }
     return parsed;
 }

@@ -46,10 +46,7 @@ std::vector<UnappliedStatements::Notice> UnappliedStatements::forStill(const std
                                                                        bool animating) {
     std::vector<Statement> statements;
     for (const std::string& line : script) {
-        try {
-            statements.push_back(Canon::parse(line));
-        } catch (const std::exception&) {
-        }
+        if (auto statement = Canon::tryParse(line)) statements.push_back(std::move(*statement));
     }
     return forStill(statements, animating);
 }

@@ -83,3 +83,13 @@ TEST(Text, SplitWordsDropsEmptyPieces) {
     EXPECT_EQ(words[2], "c");
     EXPECT_TRUE(text::splitWords(" \t ", " \t").empty());
 }
+
+TEST(Text, XMLEscapingPlainAndKeepingLineBreaks) {
+    // The plain form leaves line breaks and every byte, malformed or not, as they are;
+    // the other writes line breaks as references and malformed bytes as U+FFFD.
+    const std::string line = "a\"b\" & 'c' <d>\t\xC3\xA9\r\n\xFF";
+    EXPECT_EQ(text::xmlEscaped(line), "a&quot;b&quot; &amp; &apos;c&apos; &lt;d&gt;\t\xC3\xA9\r\n\xFF");
+    EXPECT_EQ(text::xmlEscapedKeepingLineBreaks(line),
+              "a&quot;b&quot; &amp; &apos;c&apos; &lt;d&gt;&#9;\xC3\xA9&#13;&#10;\xEF\xBF\xBD");
+    EXPECT_EQ(text::xmlEscaped(""), "");
+}

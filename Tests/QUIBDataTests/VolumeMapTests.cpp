@@ -101,6 +101,21 @@ TEST(VolumeMap, AnswersAbsentWhereThereIsNothingToInterpolate) {
     for (const auto& c : cases) EXPECT_EQ(c.map.value(c.at), std::nullopt) << c.name;
 }
 
+TEST(VolumeMap, GridFrameMapsFileAxesOntoCellAxes) {
+    const VolumeMap m(std::vector<float>(24, 1.f), 2, 3, 4, {8, 6, 5}, {10, 20, 30}, {90, 90, 90}, {0, 0, 0},
+                      {3, 1, 2}, 0, 0, 0, 1, 1);
+    const std::optional<VolumeMap::GridFrame> grid = m.gridFrame();
+    ASSERT_TRUE(grid.has_value());
+    EXPECT_EQ(grid->cellAxisOf, (std::array<std::size_t, 3>{2, 0, 1}));
+    EXPECT_EQ(grid->intervals, (std::array<double, 3>{8, 6, 5}));
+    EXPECT_NEAR(grid->frame.toCartesian[2][2], 30, 1e-9);
+    for (const VolumeMap::FileAxes order : {VolumeMap::FileAxes{1, 1, 3}, {0, 2, 3}, {1, 2, 4}})
+        EXPECT_FALSE(VolumeMap(std::vector<float>(24, 1.f), 2, 3, 4, {8, 6, 5}, {10, 20, 30}, {90, 90, 90}, {0, 0, 0},
+                               order, 0, 0, 0, 1, 1)
+                         .gridFrame()
+                         .has_value());
+}
+
 TEST(VolumeMap, ConvertsContourLevelsAndRecognisesDifferenceMaps) {
     const auto stats = [](float minValue, float maxValue, float mean, float sigma) {
         return VolumeMap({}, 0, 0, 0, {}, {}, {}, {}, {1, 2, 3}, minValue, maxValue, mean, sigma, 1);

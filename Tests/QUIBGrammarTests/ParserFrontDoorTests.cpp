@@ -132,6 +132,18 @@ TEST(ParserFrontDoor, RefusalsCarryTheirMessages) {
     for (const LineCase& c : cases) EXPECT_EQ(errorOf(c.line), c.expected) << '"' << c.line << '"';
 }
 
+TEST(ParserFrontDoor, TryParseGivesTheStatementOrNone) {
+    // Every refusal reads as none; an accepted line gives what parse gives, the
+    // map rewrite included.
+    for (const char* refused : {"", "frobnicate the ligand", "show (the ligand)", "show only the ligand"})
+        EXPECT_FALSE(Canon::tryParse(refused).has_value()) << '"' << refused << '"';
+    for (const char* line : {"Show me the ligand", "load the map", "colour the protein red"}) {
+        const std::optional<Statement> statement = Canon::tryParse(line);
+        ASSERT_TRUE(statement.has_value()) << line;
+        EXPECT_EQ(statement->render(ScriptLocale::enGB), Canon::parse(line).render(ScriptLocale::enGB));
+    }
+}
+
 TEST(ParserFrontDoor, RefusalKinds) {
     // The same text can come from two different refusals; callers may rely on the kind.
     try {

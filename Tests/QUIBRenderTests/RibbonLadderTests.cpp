@@ -129,27 +129,23 @@ TEST(RibbonLadder, EqualBondCountsGoToTheLowerResidueAndNeighboursNeverPair) {
     // two bonds, and the lower residue row wins whichever side it is on.
     const Structure& s = duplex();
     const std::int64_t a5 = rowOf(s, "A", 5), t20 = rowOf(s, "B", 20);
-    {
+    // Each (row, number) as the one residue of its own chain, A, B, C.
+    const auto ladderOfChains = [&](std::initializer_list<std::pair<std::int64_t, std::int64_t>> residues) {
         StructureBuilder b;
-        b.chain("A");
-        copyResidue(b, s, t20, 20);
-        b.chain("B");
-        copyResidue(b, s, a5, 5);
-        b.chain("C");
-        copyResidue(b, s, a5, 5);
-        const std::vector<RibbonRung> rungs = RibbonBuilder::ladder(b.build(), std::nullopt);
+        char id = 'A';
+        for (const auto& [row, number] : residues) {
+            b.chain(std::string(1, id++));
+            copyResidue(b, s, row, number);
+        }
+        return RibbonBuilder::ladder(b.build(), std::nullopt);
+    };
+    {
+        const std::vector<RibbonRung> rungs = ladderOfChains({{t20, 20}, {a5, 5}, {a5, 5}});
         ASSERT_EQ(rungs.size(), 3u);
         EXPECT_EQ(rungs[0].partner, 1);
     }
     {
-        StructureBuilder b;
-        b.chain("A");
-        copyResidue(b, s, a5, 5);
-        b.chain("B");
-        copyResidue(b, s, a5, 5);
-        b.chain("C");
-        copyResidue(b, s, t20, 20);
-        const std::vector<RibbonRung> rungs = RibbonBuilder::ladder(b.build(), std::nullopt);
+        const std::vector<RibbonRung> rungs = ladderOfChains({{a5, 5}, {a5, 5}, {t20, 20}});
         ASSERT_EQ(rungs.size(), 3u);
         EXPECT_EQ(rungs[2].partner, 0);
     }

@@ -20,6 +20,13 @@ const VolumeMap& map3pqr() {
     return map;
 }
 
+// Every sample 1 and σ 0: a map with nothing to contour.
+const VolumeMap& flatMap() {
+    static const VolumeMap map(std::vector<float>(8 * 8 * 8, 1.0f), 8, 8, 8, {8, 8, 8}, {10, 10, 10}, {90, 90, 90},
+                               {0, 0, 0}, {1, 2, 3}, 1, 1, 1, 0, 1);
+    return map;
+}
+
 bool startsWithAny(const std::vector<std::string>& lines, std::string_view prefix) {
     return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(prefix); });
 }
@@ -271,8 +278,7 @@ TEST(SceneBuilderTests, DensityMapSliceAndContour) {
 }
 
 TEST(SceneBuilderTests, AFlatMapHasNoContour) {
-    const VolumeMap flat(std::vector<float>(8 * 8 * 8, 1.0f), 8, 8, 8, {8, 8, 8}, {10, 10, 10}, {90, 90, 90}, {0, 0, 0},
-                         {1, 2, 3}, 1, 1, 1, 0, 1);
+    const VolumeMap& flat = flatMap();
     SceneRenderer::Options options;
     options.map = &flat;
     const Built b = buildOn(sceneOf({"show the map"}), entry("1ubq"), options);
@@ -510,8 +516,7 @@ namespace quib::test {
 namespace {
 
 TEST(SceneBuilderTests, TheMapAsASurface) {
-    const VolumeMap flat(std::vector<float>(8 * 8 * 8, 1.0f), 8, 8, 8, {8, 8, 8}, {10, 10, 10}, {90, 90, 90}, {0, 0, 0},
-                         {1, 2, 3}, 1, 1, 1, 0, 1);
+    const VolumeMap& flat = flatMap();
     SceneRenderer::Options options;
     options.map = &flat;
     const Built none = buildOn(sceneOf({"show the map as surface"}), entry("3pqr"), options);

@@ -22,21 +22,12 @@ std::optional<Rows> fileGridRows(const VolumeMap& map) {
         __builtin_mul_overflow(map.columns(), map.rows(), &count) ||
         __builtin_mul_overflow(count, map.sections(), &count) || std::int64_t(map.samples().size()) != count)
         return std::nullopt;
-    const VolumeMap::GridSampling& n = map.gridSampling();
-    if (n.x < 1 || n.y < 1 || n.z < 1) return std::nullopt;
-    const VolumeMap::CellLengths& l = map.cellLengths();
-    const VolumeMap::CellAngles& g = map.cellAngles();
-    const std::optional<CrystalFrame> frame = CrystalFrame::of({l.a, l.b, l.c, g.alpha, g.beta, g.gamma});
-    if (!frame) return std::nullopt;
-    const std::array<std::int64_t, 3> order{map.axisOrder().col, map.axisOrder().row, map.axisOrder().sect};
-    const std::array<double, 3> intervals{double(n.x), double(n.y), double(n.z)};
+    const std::optional<VolumeMap::GridFrame> grid = map.gridFrame();
+    if (!grid) return std::nullopt;
     Rows rows{};
-    std::array<bool, 3> seen{};
     for (std::size_t k = 0; k < 3; ++k) {
-        if (order[k] < 1 || order[k] > 3 || seen[std::size_t(order[k] - 1)]) return std::nullopt;
-        const std::size_t axis = std::size_t(order[k] - 1);
-        seen[axis] = true;
-        for (std::size_t j = 0; j < 3; ++j) rows[k][j] = intervals[axis] * frame->toFractional[axis][j];
+        const std::size_t axis = grid->cellAxisOf[k];
+        for (std::size_t j = 0; j < 3; ++j) rows[k][j] = grid->intervals[axis] * grid->frame.toFractional[axis][j];
         // cos 90° is not 0 in floating point: its residue would put a point on
         // the first plane of a right-angled cell a hair below the node, where
         // there is no value. Entries that small beside the row's largest are that residue.
@@ -57,6 +48,24 @@ VolumeMap::VolumeMap(std::vector<float> samples, std::int64_t columns, std::int6
       origin_(origin), axisOrder_(axisOrder), minValue_(minValue), maxValue_(maxValue), meanValue_(meanValue),
       sigma_(sigma), spaceGroup_(spaceGroup) {
     toFileGrid_ = fileGridRows(*this);
+}
+
+std::optional<VolumeMap::GridFrame> VolumeMap::gridFrame() const {
+    const GridSampling& n = gridSampling_;
+    if (n.x < 1 || n.y < 1 || n.z < 1) return std::nullopt;
+    const CellLengths& l = cellLengths_;
+    const CellAngles& g = cellAngles_;
+    std::optional<CrystalFrame> frame = CrystalFrame::of({l.a, l.b, l.c, g.alpha, g.beta, g.gamma});
+    if (!frame) return std::nullopt;
+    GridFrame grid{std::move(*frame), {}, {double(n.x), double(n.y), double(n.z)}};
+    const std::array<std::int64_t, 3> order{axisOrder_.col, axisOrder_.row, axisOrder_.sect};
+    std::array<bool, 3> seen{};
+    for (std::size_t k = 0; k < 3; ++k) {
+        if (order[k] < 1 || order[k] > 3 || seen[std::size_t(order[k] - 1)]) return std::nullopt;
+        grid.cellAxisOf[k] = std::size_t(order[k] - 1);
+        seen[grid.cellAxisOf[k]] = true;
+    }
+    return grid;
 }
 
 std::optional<float> VolumeMap::value(Vec3 at) const {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "QUIBCore/RawValues.hpp"
+#include "QUIBData/Geometry/CrystalFrame.hpp"
 #include "QUIBData/Geometry/Vec3.hpp"
 
 namespace quib {
@@ -78,6 +79,17 @@ public:
     int spaceGroup() const { return spaceGroup_; }
 
     std::int64_t sampleCount() const { return columns_ * rows_ * sections_; }
+
+    // How the grid sits in the cell: the cell's frame, the cell axis each file
+    // axis runs along (0 = a) and the grid intervals along a, b and c.
+    struct GridFrame {
+        CrystalFrame frame;
+        std::array<std::size_t, 3> cellAxisOf{}; // by file axis
+        std::array<double, 3> intervals{};      // by cell axis
+    };
+    // Absent for a grid sampling below 1, a cell that spans no volume or an
+    // axis order that is not 1, 2 and 3 in some order.
+    std::optional<GridFrame> gridFrame() const;
 
     // Trilinear density at a Cartesian point (Å), the cell's origin at the
     // Cartesian origin, a along x and b in the x-y plane. The point goes to
