@@ -140,6 +140,14 @@ TEST_F(WindowSteps, ComputationsNeedAStructureAndEachLineGivesOneNote) {
                                "those."}));
 }
 
+// An analysis that cannot run yet says so on its own card and never ends the run.
+TEST_F(WindowSteps, AComputationThatCannotRunGivesANotRunCard) {
+    load("mmcif/1ubq.cif", "1ubq");
+    view->runComputations(echoOf({"compute hydrogens", "compute the sasa"}));
+    EXPECT_EQ(noteTexts(), (std::vector<std::string>{"Placing riding hydrogens is not built yet.",
+                                                     "SASA 4873 Å² over everything · Shrake–Rupley, 1.4 Å probe (water)"}));
+}
+
 TEST_F(WindowSteps, ReResolvingWithNothingFrozenSaysSo) {
     view->reResolve(Canon::parse("re-resolve the pocket"));
     EXPECT_EQ(noteTexts(), (std::vector<std::string>{"Nothing in this script holds a frozen record for the pocket, so "

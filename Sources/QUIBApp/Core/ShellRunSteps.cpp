@@ -4,6 +4,7 @@
 #include <array>
 
 #include "QUIBApp/Core/ShellView.hpp"
+#include "QUIBCore/Error.hpp"
 #include "QUIBCore/Numbers.hpp"
 #include "QUIBCore/Text.hpp"
 #include "QUIBData/Analysis/SymmetryMates.hpp"
@@ -152,7 +153,16 @@ void ShellView::runComputations(const CommandLayer::Echo& echo) {
     for (const std::string& line : echo.lines) {
         auto statement = parsedLine(line);
         if (!statement || statement->verb != Verb::compute) continue;
-        if (auto result = ComputeDispatch::evaluate(*statement, *structure)) {
+        std::optional<ComputeDispatch::Result> result;
+        try {
+            result = ComputeDispatch::evaluate(*statement, *structure);
+        } catch (const Error& failure) {
+            // An analysis that cannot run (not built yet, or refused) says so
+            // on its own card; the rest of the run goes on.
+            problem(failure.description() + ".", "Not run");
+            continue;
+        }
+        if (result) {
             note(result->line());
         } else {
             note(ComputeDispatch::unsupported(statement->render(ScriptLocale::enGB),
