@@ -115,6 +115,13 @@ expect_status 0 --script mixed.quib
 launch --script mixed.quib --out mixed.png
 expect_status 2 --script mixed.quib --out mixed.png
 
+# A load from the network fails before the next line runs, and says why.
+printf 'load 2xyz\nshow the protein as cartoon\n' >fetch.quib
+launch --script fetch.quib
+expect_status 0 --script fetch.quib
+has stdout "2XYZ is not on this computer; fetching it. / 2XYZ could not be fetched. / RCSB PDB could not supply 2XYZ: no network transport is installed; QUIB is running on cache and local compute only"
+has stdout "\`load 2xyz\` did not load, so its line is not in the script."
+
 # Launch options.
 if [[ $loads == yes ]]; then
   launch --open 1ubq --out f.png

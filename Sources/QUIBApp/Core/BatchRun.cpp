@@ -235,6 +235,8 @@ int BatchRun::runScriptFile(ShellView& view, const std::filesystem::path& path,
             CommandLayer::compile(line, known, {}, std::nullopt, FrameCounter::shared().cameraDistance);
 
         view.submit(line);
+        // A load from the network lands, or fails, before the next line.
+        MainActor::scheduler().runReady();
 
         const bool changed = sceneFingerprint(view) != fingerprintBefore;
         const auto& effects = view.scene.scene().effects;

@@ -51,6 +51,10 @@ public:
     virtual ~Scheduler() = default;
     // Runs the work on the main actor no sooner than the delay, unless cancelled first.
     virtual std::shared_ptr<ScheduledWork> after(double seconds, std::function<void()> work) = 0;
+    // Runs now, in posting order, the work posted with no delay, and what it
+    // posts in turn: for a caller that must see it land before going on, as
+    // an unattended script run must see a load finish before its next line.
+    virtual void runReady() = 0;
 };
 
 // A queue drained by whoever owns the main actor's loop: due work runs in
@@ -63,6 +67,7 @@ public:
     std::shared_ptr<ScheduledWork> after(double seconds, std::function<void()> work) override;
     // Moves the clock forward, running each piece of work at its own time.
     void advance(double seconds);
+    void runReady() override { advance(0); }
     // Work waiting and not cancelled.
     std::size_t waiting() const;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <deque>
 
 #include "QUIBApp/Core/MainActor.hpp"
 
@@ -11,8 +12,16 @@ namespace quib {
 class QtScheduler final : public Scheduler {
 public:
     std::shared_ptr<ScheduledWork> after(double seconds, std::function<void()> work) override;
+    void runReady() override;
 
 private:
+    struct Ready {
+        std::shared_ptr<ScheduledWork> handle;
+        std::function<void()> work;
+    };
+    // Work with no delay waits here as well as on the event loop, so that
+    // runReady can take it in order without running anything else the loop holds.
+    std::deque<Ready> ready_;
     QObject context_;
 };
 
