@@ -65,6 +65,51 @@ mkdir empty
   fail "a store shot with no sample said '$(cat stderr)'"
 [[ ! -e empty/a.png && ! -e empty/b.png ]] || fail "a refused store shot wrote a file"
 
+# The store shot beside the bundled sample: both flags write a.png only, dark,
+# 1100 x 720 points, and the figure on the canvas is drawn, not the bare ground.
+mkdir shot
+(cd shot && timeout 300 "$quib" --screenshot b.png --storeshot a.png >../stdout 2>../stderr; echo $? >../status)
+[[ $(cat status) == 0 ]] || fail "the store shot exited $(cat status) saying '$(cat stderr)'"
+head -n1 stdout | grep -qx 'wrote a.png  2200×1440  dark' || fail "the store shot printed '$(cat stdout)'"
+[[ -f shot/a.png && $(png_size shot/a.png) == "2200 1440" ]] || fail "the store shot wrote $(png_size shot/a.png 2>/dev/null), not 2200 1440"
+[[ $(ls -A shot) == a.png ]] || fail "the store shot left '$(ls -A shot | tr '\n' ' ')', not a.png alone"
+# Colours in the left of the shot, where only the canvas lies (the margin and
+# the command bar are right and below).
+colours=$(python3 - shot/a.png <<'PY'
+import struct, sys, zlib
+data = open(sys.argv[1], "rb").read()
+at, idat, width, height = 8, b"", 0, 0
+while at < len(data):
+    length, kind = struct.unpack(">I4s", data[at:at + 8])
+    body = data[at + 8:at + 8 + length]
+    if kind == b"IHDR":
+        width, height, depth, colour = struct.unpack(">IIBB", body[:10])
+        channels = {2: 3, 6: 4}[colour]
+    elif kind == b"IDAT":
+        idat += body
+    at += 12 + length
+raw, stride = zlib.decompress(idat), width * channels
+# The writer filters each row alone (None or Sub), so a row decodes by itself.
+def row(y):
+    kind, line = raw[y * (stride + 1)], raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)]
+    if kind == 0:
+        return line
+    if kind != 1:
+        sys.exit("row %d has filter %d, not None or Sub" % (y, kind))
+    out = bytearray(line)
+    for x in range(channels, stride):
+        out[x] = (out[x] + out[x - channels]) & 255
+    return bytes(out)
+seen = set()
+for y in range(height // 10, height * 17 // 20, 8):
+    line = row(y)
+    for x in range(width // 20, width * 3 // 5, 4):
+        seen.add(line[x * channels:x * channels + 3])
+print(len(seen))
+PY
+)
+[[ ${colours:-0} -gt 1 ]] || fail "the store shot's canvas is blank ($colours colours)"
+
 # The menu bar as built, with the other platform's modifier masks.
 timeout 60 "$quib" --dumpmenus >stdout 2>stderr
 status=$?

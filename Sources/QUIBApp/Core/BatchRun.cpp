@@ -313,14 +313,19 @@ int BatchRun::runScriptFile(ShellView& view, const std::filesystem::path& path,
 
 SceneGPUState BatchRun::figureScene(const ShellView& view, std::shared_ptr<GLDevice> device) {
     if (!view.structure) throw FigureWriteFailure::cannotRender();
+    return figureScene(view.scene.scene(), *view.structure, std::move(device), view.structureName, view.structures);
+}
+
+SceneGPUState BatchRun::figureScene(const SceneState& scene, const Structure& structure,
+                                    std::shared_ptr<GLDevice> device, std::optional<std::string> selfName,
+                                    std::optional<StructureSet> peers) {
     SceneRenderer::Options options;
     options.surfaces = SceneSurfaceMode::mesh;
     options.measureSurfaces = false;
-    options.selfName = view.structureName;
+    options.selfName = std::move(selfName);
     options.mapSigma = 1.5f;
-    options.peers = view.structures;
-    return SceneRenderer::build(view.scene.scene(), *view.structure, std::move(device), options,
-                                [](const std::string&) {});
+    options.peers = std::move(peers);
+    return SceneRenderer::build(scene, structure, std::move(device), options, [](const std::string&) {});
 }
 
 ScriptReport::Geometry BatchRun::scriptGeometry(const ShellView& view) {
@@ -367,21 +372,25 @@ ScriptReport::Geometry BatchRun::scriptGeometry(const ShellView& view) {
 Frame BatchRun::renderScriptFigure(const ShellView& view) {
     if (!view.structure) throw FigureWriteFailure::cannotRender();
     ImpostorRenderer renderer(figureDevice());
-    SceneGPUState figure = figureScene(view, renderer.device());
+    const SceneGPUState figure = figureScene(view, renderer.device());
+    return renderFigure(renderer, figure, figureWidth, figureHeight, {1, 1, 1, 1});
+}
 
+Frame BatchRun::renderFigure(ImpostorRenderer& renderer, const SceneGPUState& figure, int width, int height,
+                             ImpostorRenderer::ClearColour clear) {
     // A fresh camera: the script's own camera statements play no part in this figure.
     Camera camera({0, 0, 0}, 50, Quat::identity(), 30, 0.1f, 10000, false);
     std::vector<Vec4> points;
     points.reserve(figure.framingPoints.size());
     for (const auto& p : figure.framingPoints) points.push_back({p[0], p[1], p[2], p[3]});
-    camera.frame(points, 1.3333334f, 0.06f, 0, Camera::Fit::thisOrientation);
+    camera.frame(points, float(width) / float(height), 0.06f, 0, Camera::Fit::thisOrientation);
 
     std::optional<ImpostorRenderer::Transparent> transparent;
     if (figure.transparentSurfaceBuffers)
         transparent = ImpostorRenderer::Transparent{figure.transparentSurfaceBuffers.get(), figure.surfaceAlpha};
     return renderer.render(*figure.geometry, figure.bonds.get(), figure.ribbonBuffers.get(), figure.instances.get(),
-                           camera, figureWidth, figureHeight, {1, 1, 1, 1}, figureSamples, Material::matte,
-                           Lighting::threePoint, transparent);
+                           camera, width, height, clear, figureSamples, Material::matte, Lighting::threePoint,
+                           transparent);
 }
 
 void BatchRun::writeScriptFigure(const ShellView& view, const std::string& path) {

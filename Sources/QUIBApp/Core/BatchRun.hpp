@@ -11,6 +11,7 @@
 #include "QUIBApp/Core/ShellView.hpp"
 #include "QUIBCore/Error.hpp"
 #include "QUIBRender/Frame.hpp"
+#include "QUIBRender/ImpostorRenderer.hpp"
 #include "QUIBRender/SceneGPUState.hpp"
 #include "QUIBStyle/ScriptReport.hpp"
 
@@ -57,6 +58,14 @@ struct BatchRun {
     // The figure's GPU state, as the scene builder makes it for the window's
     // scene, structure and peers.
     static SceneGPUState figureScene(const ShellView& view, std::shared_ptr<GLDevice> device);
+    // The same for a scene and structure of their own, among the given peers.
+    static SceneGPUState figureScene(const SceneState& scene, const Structure& structure,
+                                     std::shared_ptr<GLDevice> device, std::optional<std::string> selfName = {},
+                                     std::optional<StructureSet> peers = {});
+    // One offscreen frame of a built figure: a fresh camera framed on it at
+    // width ÷ height, 20 samples, matte, three-point lighting.
+    static Frame renderFigure(ImpostorRenderer& renderer, const SceneGPUState& figure, int width, int height,
+                              ImpostorRenderer::ClearColour clear);
     static ScriptReport::Geometry scriptGeometry(const ShellView& view);
     // The figure's one offscreen frame: 1500 × 1125 on white, 20 samples,
     // framed on the figure at 4:3.

@@ -14,6 +14,7 @@
 #include <iostream>
 #include <thread>
 
+#include "QUIBApp/Core/BatchRun.hpp"
 #include "QUIBApp/Core/FileRequests.hpp"
 #include "QUIBApp/Core/LaunchArguments.hpp"
 #include "QUIBApp/Core/MainActor.hpp"
@@ -24,7 +25,6 @@
 #include "QUIBApp/Widgets/ShellWindow.hpp"
 #include "QUIBApp/Widgets/WidgetKit.hpp"
 #include "QUIBCore/Files.hpp"
-#include "QUIBCore/NotBuiltYet.hpp"
 #include "QUIBCore/Numbers.hpp"
 #include "QUIBData/Files/MapFile.hpp"
 #include "QUIBData/Files/StructureFile.hpp"
@@ -248,7 +248,7 @@ std::string QUIBApp::menuListing(const QMenuBar& bar) {
     return out;
 }
 
-SnapshotImage QUIBApp::storeFigure(SizeInPoints, Scheme) {
+SnapshotImage QUIBApp::storeFigure(SizeInPoints size, Scheme) {
     std::vector<std::filesystem::path> candidates;
     if (const std::filesystem::path folder = resourceFolder(); !folder.empty())
         candidates.push_back(folder / Snapshot::storeShotStructure);
@@ -267,9 +267,15 @@ SnapshotImage QUIBApp::storeFigure(SizeInPoints, Scheme) {
             throw StoreShotFailure::scriptNoLongerParses(line);
         }
     }
-    (void)structure;
-    // The GPU scene of a structure comes from the scene builder.
-    throw NotBuiltYet::notBuilt("Building the store shot's GPU scene");
+    ImpostorRenderer renderer;
+    const SceneGPUState figure = BatchRun::figureScene(scene, structure, renderer.device());
+    Snapshot::snapshotRadius = figure.radius;
+    // Always on the dark ground: the scheme only changes the chrome around it.
+    const Frame frame = BatchRun::renderFigure(renderer, figure, int(size.width * 2), int(size.height * 2),
+                                               {0.04f, 0.04f, 0.045f, 1});
+    const FigureImage image =
+        FigureImage::make(frame.colour, frame.width, frame.height, RasterExport::ByteOrder::bgra);
+    return SnapshotImage{image.width, image.height, *image.bgra};
 }
 
 bool QUIBApp::renderChrome(const std::string& path, Scheme scheme, SizeInPoints size) {
