@@ -208,4 +208,13 @@ bool operator==(const Statement& a, const Statement& b) {
            a.modifiers == b.modifiers && a.bindings == b.bindings && sameText(a.trailingComment, b.trailingComment);
 }
 
+std::optional<std::string> Statement::firstOperand(Modifier::Kind kind) const {
+    for (const Modifier& modifier : modifiers)
+        if (modifier.kind == kind) {
+            if (modifier.operands.empty()) return std::nullopt;
+            return modifier.operands.front();
+        }
+    return std::nullopt;
+}
+
 } // namespace quib

@@ -209,6 +209,8 @@ struct Statement {
 
     bool isFrozen() const noexcept { return !bindings.empty(); }
     std::string render(ScriptLocale locale = ScriptLocale::enGB) const;
+    // The first operand of the first modifier of that kind; none without one.
+    std::optional<std::string> firstOperand(Modifier::Kind kind) const;
 
     friend bool operator==(const Statement& a, const Statement& b);
 };

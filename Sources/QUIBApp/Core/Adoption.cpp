@@ -14,14 +14,6 @@ namespace quib {
 
 namespace {
 
-std::optional<Statement> parsedLine(std::string_view line) {
-    try {
-        return Canon::parse(line);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
-
 } // namespace
 
 // MARK: adoption
@@ -48,16 +40,7 @@ void ShellView::adopt(const Structure& adopted, const std::string& name) {
     structureRevision += 1;
     derivedSites = derivedAnnotations(adopted);
 
-    uniprotState = MarginSourceState{};
-    uniprotResult.reset();
-    uniprotEntry.reset();
-    siftsMapping.reset();
-    pfamDomains.clear();
-    klifsEntry.reset();
-    motifMap.clear();
-    siteMap.clear();
-    motifAnswers.clear();
-    motifSource.reset();
+    forgetAnnotationSources();
     ligandIndex = 0;
     ligandFailures.clear();
     paeMatrix.reset();
@@ -176,7 +159,7 @@ void ShellView::applyLoadDefaults(const Structure& adopted) {
         if (!ran) continue;
         cards.push_back(ran->second);
         for (const std::string& echoed : ran->first.lines)
-            if (auto statement = parsedLine(echoed)) script.append(std::move(*statement));
+            if (auto statement = Canon::tryParse(echoed)) script.append(std::move(*statement));
         std::cerr << "default   " << line << "\n";
         if (line.starts_with("colour ")) defaultColourLine = line;
     }
@@ -215,5 +198,18 @@ std::vector<DerivedAnnotation> ShellView::derivedAnnotations(const Structure&) {
 void ShellView::fetchUniProtAnnotations(const Structure&, std::int64_t) {}
 void ShellView::fetchLigandComponent(const std::string&) {}
 void ShellView::fetchMatrix(const Structure&, std::int64_t) {}
+
+void ShellView::forgetAnnotationSources() {
+    uniprotState = MarginSourceState{};
+    uniprotResult.reset();
+    uniprotEntry.reset();
+    siftsMapping.reset();
+    pfamDomains.clear();
+    klifsEntry.reset();
+    motifMap.clear();
+    siteMap.clear();
+    motifAnswers.clear();
+    motifSource.reset();
+}
 
 } // namespace quib

@@ -16,15 +16,6 @@ namespace {
 
 std::string quoted(const std::string& line) { return "`" + line + "`"; }
 
-std::optional<std::string> firstOperandOf(const Statement& statement, Modifier::Kind kind) {
-    for (const Modifier& modifier : statement.modifiers)
-        if (modifier.kind == kind) {
-            if (modifier.operands.empty()) return std::nullopt;
-            return modifier.operands.front();
-        }
-    return std::nullopt;
-}
-
 std::unordered_set<std::string> asUnordered(const std::set<std::string, std::less<>>& subjects) {
     return {subjects.begin(), subjects.end()};
 }
@@ -77,7 +68,7 @@ void ShellView::recordAssertions(const std::vector<Statement>& statements) {
             problem(quoted(line) + " could not be recorded: no structure is loaded", "Not run");
             continue;
         }
-        if (!statement.object || !firstOperandOf(statement, Modifier::Kind::asName)) continue;
+        if (!statement.object || !statement.firstOperand(Modifier::Kind::asName)) continue;
         notBuilt("Recording annotations");
     }
 }
@@ -88,7 +79,7 @@ void ShellView::runAlignments(const std::vector<Statement>& statements) {
     for (const Statement& statement : statements) {
         if (statement.verb == Verb::align) {
             if (!statement.object) continue;
-            const auto target = firstOperandOf(statement, Modifier::Kind::toTarget);
+            const auto target = statement.firstOperand(Modifier::Kind::toTarget);
             if (!target) continue;
             const std::string mobile = statement.object->text();
             const std::string head = "align " + mobile + " to " + *target;
@@ -178,7 +169,7 @@ void ShellView::applyMutations() {
     Structure working = *pristine;
     bool applied = false;
     for (const Statement& statement : mutations) {
-        const auto target = firstOperandOf(statement, Modifier::Kind::toTarget);
+        const auto target = statement.firstOperand(Modifier::Kind::toTarget);
         if (!statement.object || !target) continue;
         const std::string line = statement.render(ScriptLocale::enGB);
         const std::string notApplied = quoted(line) + " NOT APPLIED — ";

@@ -13,14 +13,6 @@ namespace quib {
 
 namespace {
 
-std::optional<Statement> parsedLine(const std::string& line) {
-    try {
-        return Canon::parse(line);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
-
 bool hasClause(const Statement& statement, Modifier::Kind kind, std::string_view canonical) {
     return std::any_of(statement.modifiers.begin(), statement.modifiers.end(),
                        [&](const Modifier& m) { return m.kind == kind && m.canonical == canonical; });
@@ -125,7 +117,7 @@ void ShellView::handleRibbon(const RibbonGesture& gesture) {
     }
     if (gesture.kind == RibbonGesture::Kind::click && gesture.track == RibbonTrack::sites && ribbon) {
         if (auto line = ribbon->siteStatement(gesture.column)) {
-            if (auto statement = parsedLine(*line)) {
+            if (auto statement = Canon::tryParse(*line)) {
                 scene.apply(*statement, ScriptLocale::enGB, std::nullopt);
                 script.append(*statement);
                 InteractionTest::statements.push_back(statement->render(ScriptLocale::enGB));

@@ -26,30 +26,13 @@ namespace quib {
 
 namespace {
 
-std::optional<Statement> parsedLine(std::string_view line) {
-    try {
-        return Canon::parse(line);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
-
-std::optional<std::string> firstOperandOf(const Statement& statement, Modifier::Kind kind) {
-    for (const Modifier& modifier : statement.modifiers)
-        if (modifier.kind == kind) {
-            if (modifier.operands.empty()) return std::nullopt;
-            return modifier.operands.front();
-        }
-    return std::nullopt;
-}
-
 } // namespace
 
 // MARK: style sheets
 
 void ShellView::applyStyleSheets(const CommandLayer::Echo& echo) {
     for (const std::string& line : echo.lines) {
-        auto statement = parsedLine(line);
+        auto statement = Canon::tryParse(line);
         if (!statement || statement->verb != Verb::use || !statement->object) continue;
         const std::string name = StyleSheetStore::nameOf(statement->object->text());
         auto sheet = StyleSheetStore::find(name, resourcesFolder());
@@ -66,7 +49,7 @@ void ShellView::applyStyleSheets(const CommandLayer::Echo& echo) {
             continue;
         }
         for (const std::string& sheetLine : sheet->statements) {
-            auto sheetStatement = parsedLine(sheetLine);
+            auto sheetStatement = Canon::tryParse(sheetLine);
             if (!sheetStatement) continue;
             // No card, no tally and no binding: a sheet's lines are the figure's defaults.
             scene.apply(*sheetStatement, ScriptLocale::enGB, std::nullopt);
@@ -83,7 +66,7 @@ void ShellView::applyStyleSheets(const CommandLayer::Echo& echo) {
 void ShellView::runComparison(const Statement& statement) {
     if (rebuilding_ || !statement.object) return;
     const std::string a = statement.object->text();
-    const auto b = firstOperandOf(statement, Modifier::Kind::toTarget);
+    const auto b = statement.firstOperand(Modifier::Kind::toTarget);
     if (!b) {
         note("compare " + a + ": nothing to compare it with");
         return;
@@ -114,7 +97,7 @@ void ShellView::reResolve(const Statement& statement) {
     if (rebuilding_ || subject.empty()) return;
     reResolved.insert(subject);
     for (auto entry = replayBindings.begin(); entry != replayBindings.end();) {
-        auto keyed = parsedLine(entry->first);
+        auto keyed = Canon::tryParse(entry->first);
         if (keyed && FrozenRecords::subject(*keyed) == subject)
             entry = replayBindings.erase(entry);
         else
@@ -151,7 +134,7 @@ void ShellView::reResolve(const Statement& statement) {
 void ShellView::runComputations(const CommandLayer::Echo& echo) {
     if (!structure) return;
     for (const std::string& line : echo.lines) {
-        auto statement = parsedLine(line);
+        auto statement = Canon::tryParse(line);
         if (!statement || statement->verb != Verb::compute) continue;
         std::optional<ComputeDispatch::Result> result;
         try {
@@ -209,7 +192,7 @@ const std::set<Verb>& ShellView::runnableVerbs() {
 
 void ShellView::reportUnrunVerbs(const CommandLayer::Echo& echo) {
     for (const std::string& line : echo.lines) {
-        auto statement = parsedLine(line);
+        auto statement = Canon::tryParse(line);
         if (!statement || runnableVerbs().contains(statement->verb)) continue;
         const ExportClause clause = ExportClause::read({line});
         const std::string opening = "`export` does not write a file by itself. It sets the ";

@@ -132,16 +132,7 @@ void ShellView::resetSession() {
     mapURL.reset();
     mapSharpenB = 0;
     mutationsApplied = false;
-    uniprotState = MarginSourceState{};
-    uniprotResult.reset();
-    uniprotEntry.reset();
-    siftsMapping.reset();
-    pfamDomains.clear();
-    klifsEntry.reset();
-    motifMap.clear();
-    siteMap.clear();
-    motifAnswers.clear();
-    motifSource.reset();
+    forgetAnnotationSources();
     defaultColourLine.reset();
     replayBindings.clear();
     replayStatements.clear();

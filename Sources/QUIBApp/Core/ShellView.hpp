@@ -285,6 +285,8 @@ public:
     // Adopting a loaded structure.
     void adopt(const Structure& structure, const std::string& name);
     void adoptMotifs();
+    // Drops what the annotation databases and motif lookups said of the last structure.
+    void forgetAnnotationSources();
     std::optional<std::string> shownName() const;
     void announceAnnotations(const Structure& structure);
     // The one renderer notice counting the annotations by kind; nothing for none.

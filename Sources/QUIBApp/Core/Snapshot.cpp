@@ -15,14 +15,6 @@ namespace quib {
 
 namespace {
 
-std::optional<Statement> parsed(std::string_view line) {
-    try {
-        return Canon::parse(line);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
-
 void applyCounted(JournalledScene& scene, const Statement& statement) {
     scene.apply(statement, ScriptLocale::enGB, std::nullopt);
 }
@@ -107,7 +99,7 @@ std::optional<std::vector<std::string>> Snapshot::scriptLines(const std::filesys
 JournalledScene Snapshot::buildScene(const std::vector<std::string>& lines) {
     JournalledScene scene;
     for (const std::string& line : lines) {
-        const std::optional<Statement> statement = parsed(line);
+        const std::optional<Statement> statement = Canon::tryParse(line);
         if (!statement) continue;
         if (statement->verb == Verb::load && statement->object && !snapshotStructure) {
             try {
@@ -121,7 +113,7 @@ JournalledScene Snapshot::buildScene(const std::vector<std::string>& lines) {
     if (snapshotStructure) {
         std::vector<Statement> notOverwriting;
         for (const std::string& line : scene.scene().script)
-            if (auto statement = parsed(line)) notOverwriting.push_back(std::move(*statement));
+            if (auto statement = Canon::tryParse(line)) notOverwriting.push_back(std::move(*statement));
         applyOpeningLook(*snapshotStructure, notOverwriting, scene);
     }
     return scene;
@@ -133,7 +125,7 @@ void Snapshot::applyOpeningLook(const Structure& structure, const std::vector<St
         LoadDefaults::polymerChainCount(structure), structure.method.isPredicted(),
         LoadDefaults::polymerSubject(structure), LoadDefaults::hasSmallMolecules(structure), notOverwriting);
     for (const std::string& line : look.emit)
-        if (auto statement = parsed(line)) applyCounted(scene, *statement);
+        if (auto statement = Canon::tryParse(line)) applyCounted(scene, *statement);
     applyGrafts(look.graft, notOverwriting, scene);
 }
 
@@ -171,7 +163,7 @@ void applyGrafts(const std::map<std::string, std::vector<std::string>>& grafts, 
         if (found == grafts.end()) continue;
         std::string line = statement.render(ScriptLocale::enGB);
         for (const std::string& clause : found->second) line += " " + clause;
-        if (auto grafted = parsed(line)) applyCounted(in, *grafted);
+        if (auto grafted = Canon::tryParse(line)) applyCounted(in, *grafted);
     }
 }
 
