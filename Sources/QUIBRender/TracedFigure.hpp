@@ -21,6 +21,9 @@
 
 namespace quib {
 
+class ImpostorRenderer;
+struct SceneGPUState;
+
 // The rules that decide whether a shadowed figure can be traced, the
 // sentences that say why not, and the still traced figure with the pick and
 // depth pictures of its raster twin.
@@ -102,6 +105,15 @@ struct TracedFigure {
     static GPUScene arrays(const GPUGeometry& geometry, const BondGeometry* bonds, const std::optional<Ramp>& scale,
                            std::shared_ptr<const RibbonMesh> ribbon);
 
+    // What the traced figure reads of a scene builder's state: the arrays
+    // above plus the cartoon's samples, the point lists and what else it drew.
+    static GPUScene arrays(const SceneGPUState& state);
+
+    // The pick and depth pictures of `state` through the renderer's offscreen
+    // raster: unjittered, matte, three-point, cleared to opaque black. The
+    // GPUScene passed in is ignored; `state` and `renderer` must outlive it.
+    static PickRender offscreenPickRender(ImpostorRenderer& renderer, const SceneGPUState& state);
+
     // The visible atoms and the drawn bonds of the GPU scene, built into the tier.
     static RayTracedTierC::Counts build(RayTracedTierC& tier, const GPUScene& gpu);
 
@@ -109,6 +121,10 @@ struct TracedFigure {
     // the tracer, the still or the pick render.
     static Rendered render(const SceneState& scene, const GPUScene& gpu, const DeviceCaps& device, Camera camera,
                            bool reframe, const TracedStill::Request& still, const PickRender& pickRender);
+    // The same for a built scene, traced on the renderer's device with its
+    // IDs and depth from the renderer's offscreen raster.
+    static Rendered render(const SceneState& scene, const SceneGPUState& state, ImpostorRenderer& renderer,
+                           Camera camera, bool reframe, const TracedStill::Request& still);
 };
 
 } // namespace quib
