@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -178,43 +177,6 @@ TEST_F(BatchRunTest, TheFigureIsNotBlankAndAFailedWriteLeavesTheEarlierFileWhole
     EXPECT_EQ(files::readWhole(figure), earlier);
     for (const auto& entry : std::filesystem::directory_iterator(folder))
         EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
-}
-
-// A script that asks for shadows is traced; one the tracer refuses says why
-// and is drawn as the raster draws it, at the same size.
-TEST_F(BatchRunTest, ShadowsAreTracedAndARefusalFallsBackToTheRasterWithItsLine) {
-    adoptUbiquitin();
-    constexpr int width = 32, height = 24;
-    std::vector<std::string> notes;
-    const BatchRun::Note note = [&notes](const std::string& line) { notes.push_back(line); };
-    const auto raster = [&] {
-        ImpostorRenderer renderer(GLDevice::shared());
-        return BatchRun::renderFigure(renderer, BatchRun::figureScene(*view, renderer.device()), width, height,
-                                      {1, 1, 1, 1});
-    };
-
-    view->submit("show the protein as cartoon");
-    const Frame plain = BatchRun::renderScriptFigure(*view, width, height, note);
-    EXPECT_EQ(plain.colour, raster().colour);
-    view->submit("show the protein with shadows");
-    const Frame traced = BatchRun::renderScriptFigure(*view, width, height, note);
-    EXPECT_TRUE(notes.empty());
-    ASSERT_EQ(traced.width, width);
-    ASSERT_EQ(traced.ids.size(), std::size_t(width * height));
-    EXPECT_NE(traced.colour, plain.colour);
-    EXPECT_NE(std::count(traced.ids.begin(), traced.ids.end(), 0u), width * height);
-
-    view->submit("show the protein, 30% transparent");
-    const Frame refused = BatchRun::renderScriptFigure(*view, width, height, note);
-    const std::string why = "this figure has a transparent selection, which tier C does not draw. Traced, the figure "
-                            "would be missing it under a script that asks for it. Export without shadows for this figure.";
-    EXPECT_EQ(notes, std::vector<std::string>{why});
-    EXPECT_EQ(refused.colour, raster().colour);
-
-    const auto figure = folder / "fig.png";
-    EXPECT_EQ(run(script("show the protein, 30% transparent\n"), {"--out", figure.string()}), 0);
-    EXPECT_NE(out.str().find("figure    drawn without shadows: " + why + "\n"), std::string::npos) << out.str();
-    EXPECT_TRUE(std::filesystem::exists(figure));
 }
 
 } // namespace

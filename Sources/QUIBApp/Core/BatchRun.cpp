@@ -18,7 +18,6 @@
 #include "QUIBRender/PNGTextChunks.hpp"
 #include "QUIBRender/RasterExport.hpp"
 #include "QUIBRender/SceneRenderer.hpp"
-#include "QUIBRender/TracedFigure.hpp"
 #include "QUIBStyle/FigureProvenance.hpp"
 
 namespace quib {
@@ -294,9 +293,7 @@ int BatchRun::runScriptFile(ShellView& view, const std::filesystem::path& path,
     }
     if (auto target = LaunchArguments::value(arguments, "--out")) {
         try {
-            writeScriptFigure(view, *target, [&out](const std::string& refusal) {
-                out << "figure    drawn without shadows: " << refusal << "\n";
-            });
+            writeScriptFigure(view, *target);
         } catch (const Error& error) {
             out.flush();
             err << "figure    could not render: " << error.description() << "\n";
@@ -373,54 +370,20 @@ ScriptReport::Geometry BatchRun::scriptGeometry(const ShellView& view) {
 }
 
 Frame BatchRun::renderScriptFigure(const ShellView& view) {
-    return renderScriptFigure(view, figureWidth, figureHeight, {});
-}
-
-Frame BatchRun::renderScriptFigure(const ShellView& view, int width, int height, const Note& note) {
     if (!view.structure) throw FigureWriteFailure::cannotRender();
     ImpostorRenderer renderer(figureDevice());
     const SceneGPUState figure = figureScene(view, renderer.device());
-    const SceneState& scene = view.scene.scene();
-    if (TracedFigure::wanted(scene)) {
-        const Camera camera = figureCamera(figure, width, height);
-        const TracedStill::Request still{.camera = camera,
-                                         .width = width,
-                                         .height = height,
-                                         .samples = tracedSamples,
-                                         .bounces = tracedBounces,
-                                         .denoise = true,
-                                         .lighting = TracedFigure::lighting(scene),
-                                         .background = {1, 1, 1}};
-        try {
-            const auto traced = TracedFigure::render(scene, figure, renderer, camera, false, still);
-            Frame frame;
-            frame.width = traced.frame.width;
-            frame.height = traced.frame.height;
-            frame.colour = traced.frame.colour;
-            frame.ids = traced.frame.ids;
-            frame.depth = traced.frame.depth;
-            return frame;
-        } catch (const TracedFigure::Refusal& refusal) {
-            // Refused before any picture was made: the figure is drawn as the raster draws it.
-            if (note) note(refusal.description());
-        }
-    }
-    return renderFigure(renderer, figure, width, height, {1, 1, 1, 1});
+    return renderFigure(renderer, figure, figureWidth, figureHeight, {1, 1, 1, 1});
 }
 
-Camera BatchRun::figureCamera(const SceneGPUState& figure, int width, int height) {
+Frame BatchRun::renderFigure(ImpostorRenderer& renderer, const SceneGPUState& figure, int width, int height,
+                             ImpostorRenderer::ClearColour clear) {
     // A fresh camera: the script's own camera statements play no part in this figure.
     Camera camera({0, 0, 0}, 50, Quat::identity(), 30, 0.1f, 10000, false);
     std::vector<Vec4> points;
     points.reserve(figure.framingPoints.size());
     for (const auto& p : figure.framingPoints) points.push_back({p[0], p[1], p[2], p[3]});
     camera.frame(points, float(width) / float(height), 0.06f, 0, Camera::Fit::thisOrientation);
-    return camera;
-}
-
-Frame BatchRun::renderFigure(ImpostorRenderer& renderer, const SceneGPUState& figure, int width, int height,
-                             ImpostorRenderer::ClearColour clear) {
-    const Camera camera = figureCamera(figure, width, height);
 
     std::optional<ImpostorRenderer::Transparent> transparent;
     if (figure.transparentSurfaceBuffers)
@@ -430,8 +393,8 @@ Frame BatchRun::renderFigure(ImpostorRenderer& renderer, const SceneGPUState& fi
                            transparent);
 }
 
-void BatchRun::writeScriptFigure(const ShellView& view, const std::string& path, const Note& note) {
-    const Frame frame = renderScriptFigure(view, figureWidth, figureHeight, note);
+void BatchRun::writeScriptFigure(const ShellView& view, const std::string& path) {
+    const Frame frame = renderScriptFigure(view);
     const FigureImage image =
         FigureImage::make(frame.colour, frame.width, frame.height, RasterExport::ByteOrder::bgra);
 

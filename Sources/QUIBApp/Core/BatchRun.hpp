@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -11,7 +10,6 @@
 
 #include "QUIBApp/Core/ShellView.hpp"
 #include "QUIBCore/Error.hpp"
-#include "QUIBRender/Camera.hpp"
 #include "QUIBRender/Frame.hpp"
 #include "QUIBRender/ImpostorRenderer.hpp"
 #include "QUIBRender/SceneGPUState.hpp"
@@ -66,24 +64,16 @@ struct BatchRun {
                                      std::optional<StructureSet> peers = {});
     // One offscreen frame of a built figure: a fresh camera framed on it at
     // width ÷ height, 20 samples, matte, three-point lighting.
-    // That camera: fresh, framed on the figure's points at width ÷ height.
-    static Camera figureCamera(const SceneGPUState& figure, int width, int height);
     static Frame renderFigure(ImpostorRenderer& renderer, const SceneGPUState& figure, int width, int height,
                               ImpostorRenderer::ClearColour clear);
     static ScriptReport::Geometry scriptGeometry(const ShellView& view);
     // The figure's one offscreen frame: 1500 × 1125 on white, 20 samples,
     // framed on the figure at 4:3.
     static Frame renderScriptFigure(const ShellView& view);
-    // A script that asks for shadows or ambient occlusion gets a traced
-    // figure (64 samples, 3 bounces, denoised); when the tracer refuses it,
-    // `note` hears the refusal and the figure is drawn without shadows.
-    using Note = std::function<void(const std::string&)>;
-    static constexpr int tracedSamples = 64, tracedBounces = 3;
-    static Frame renderScriptFigure(const ShellView& view, int width, int height, const Note& note);
     // A PNG of 1500 × 1125 pixels whatever the extension, no resolution
     // entry, carrying the session's script as its provenance (read back from
     // the file before this returns). Written whole or not at all.
-    static void writeScriptFigure(const ShellView& view, const std::string& path, const Note& note = {});
+    static void writeScriptFigure(const ShellView& view, const std::string& path);
 };
 
 } // namespace quib
