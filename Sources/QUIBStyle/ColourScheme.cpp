@@ -51,6 +51,12 @@ std::optional<std::int64_t> residueOf(const Structure& s, std::int64_t atom) {
     return r;
 }
 
+// The author chain name of a residue, "?" when its chain is out of range.
+std::string chainLabel(const Structure& s, std::int64_t r) {
+    const std::int64_t c = s.residues[r].chainIndex;
+    return c >= 0 && c < std::int64_t(s.chains.size()) ? s.chains[c].authAsymID : "?";
+}
+
 // A per-residue rule applied to every atom; atoms without a residue keep 0.
 // The rule runs once per residue, when its first atom is met, so rules that
 // number what they meet (chains) still count in atom order.
@@ -147,9 +153,7 @@ Slots byChain(const Structure& s) {
     std::map<std::string, std::uint8_t, std::less<>> ordinals;
     std::uint8_t next = 0;
     return perResidue(s, [&](std::int64_t r) {
-        const std::int64_t c = s.residues[r].chainIndex;
-        const std::string label = c >= 0 && c < std::int64_t(s.chains.size()) ? s.chains[c].authAsymID : "?";
-        auto [it, inserted] = ordinals.try_emplace(label, next);
+        auto [it, inserted] = ordinals.try_emplace(chainLabel(s, r), next);
         if (inserted) ++next;
         return ColourScheme::chainHue(it->second);
     });
@@ -496,8 +500,7 @@ Legend ColourScheme::chainLegend(const Structure& s) {
     for (std::int64_t a = 0; a < s.atomCount(); ++a) {
         const auto r = residueOf(s, a);
         if (!r) continue;
-        const std::int64_t c = s.residues[*r].chainIndex;
-        const std::string label = c >= 0 && c < std::int64_t(s.chains.size()) ? s.chains[c].authAsymID : "?";
+        const std::string label = chainLabel(s, *r);
         if (!seen.insert(label).second) continue;
         const std::uint8_t slot = chainHue(next++);
         distinct.insert(slot);
@@ -581,13 +584,7 @@ std::optional<Legend> ColourScheme::withNamedMotifs(std::optional<Legend> legend
     }
     legend->entries.insert(legend->entries.end(), named.begin(), named.end());
     legend->isSelfEvident = false;
-    std::string note;
-    for (const std::string& piece : pieces) {
-        if (piece.empty()) continue;
-        if (!note.empty()) note += " \u2014 ";
-        note += piece;
-    }
-    legend->note = note;
+    legend->note = text::join(pieces, " \u2014 ");
     return legend;
 }
 
@@ -638,9 +635,7 @@ std::string MissingInput::reason(std::string_view word) {
     if (key == "chemistry")
         return "needs a polymer with amino acids in it: the classes are side-chain chemistry, and a nucleic acid or a "
                "lone ligand has none";
-    std::string list;
-    for (const std::string& name : known()) list += (list.empty() ? "" : ", ") + name;
-    return "is not a colouring QUIB knows. Try: " + list;
+    return "is not a colouring QUIB knows. Try: " + text::join(known(), ", ");
 }
 
 namespace {
