@@ -29,8 +29,7 @@ std::string objectText(const Statement& s) { return s.object ? s.object->text() 
 
 std::vector<std::string> operandsOf(const Statement& s) {
     if (const Modifier* m = firstOf(s, Modifier::Kind::betweenAnd); m && !m->operands.empty()) return m->operands;
-    if (const Modifier* m = firstOf(s, Modifier::Kind::forTarget); m && !m->operands.empty())
-        return {m->operands.front()};
+    if (auto target = s.firstOperand(Modifier::Kind::forTarget)) return {*target};
     if (auto scope = LoadDefaults::scope(s)) return scope->operands;
     return {};
 }
@@ -67,17 +66,16 @@ std::optional<Torsion::Kind> torsionNamed(std::string_view text) {
 MeasureResult torsionOf(const Statement& s, const Structure& structure, const SelectionEngine& engine,
                         const std::optional<std::string>& antecedent, Torsion::Kind kind, const std::string& t,
                         const std::string& stamp) {
-    const Modifier* target = firstOf(s, Modifier::Kind::forTarget);
-    if (!target || target->operands.empty())
+    const std::optional<std::string> operand = s.firstOperand(Modifier::Kind::forTarget);
+    if (!operand)
         return Measure::torsionRefused(kind,
                                        t + " is of one residue and this sentence names none. Say `measure " + t +
                                            " of residue 45` \u2014 or `of residue 45 of chain E` where there is more "
                                            "than one chain.",
                                        stamp);
-    const std::string& operand = target->operands.front();
-    const auto selected = resolve(engine, operand, antecedent);
+    const auto selected = resolve(engine, *operand, antecedent);
     if (!selected || selected->count() == 0)
-        return Measure::torsionRefused(kind, "`" + operand + "` is not in this structure", stamp);
+        return Measure::torsionRefused(kind, "`" + *operand + "` is not in this structure", stamp);
     std::set<std::int64_t> rows;
     for (const std::int64_t atom : selected->atomIndices()) rows.insert(structure.atoms.residueIndex[atom]);
     if (rows.size() == 1) return Measure::torsion(structure, *rows.begin(), kind, stamp);
@@ -90,7 +88,7 @@ MeasureResult torsionOf(const Statement& s, const Structure& structure, const Se
             chain = structure.chains[residue.chainIndex].authAsymID;
     }
     return Measure::torsionRefused(kind,
-                                   "`" + operand + "` names " + numbers::integer(std::int64_t(rows.size())) +
+                                   "`" + *operand + "` names " + numbers::integer(std::int64_t(rows.size())) +
                                        " residues, and " + t + " is of one. Say which \u2014 `of residue " + number +
                                        " of chain " + chain + "`.",
                                    stamp);
