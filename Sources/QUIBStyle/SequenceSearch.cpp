@@ -28,6 +28,13 @@ std::string withoutAny(std::string_view text, std::string_view drop) {
     return out;
 }
 
+// "residue 7 of chain A", or "residues 7 to 9 of chain A" for a span.
+std::string residuesOfChain(std::int64_t first, std::int64_t last, std::string_view chain) {
+    return (first == last ? "residue " + numbers::integer(first)
+                          : "residues " + numbers::integer(first) + " to " + numbers::integer(last)) +
+           " of chain " + std::string(chain);
+}
+
 } // namespace
 
 const std::set<std::string, std::less<>>& SequenceSearch::leadingWords() {
@@ -159,10 +166,7 @@ std::optional<SequenceSearch::Result> SequenceSearch::motif(std::string_view pat
     if (matches.size() == 1) {
         const auto& f = columns[matches[0].first].authorNumber;
         const auto& g = columns[matches[0].second].authorNumber;
-        if (f && g)
-            result.statement = *f == *g ? "select residue " + numbers::integer(*f) + " of chain " + std::string(chain)
-                                        : "select residues " + numbers::integer(*f) + " to " + numbers::integer(*g) +
-                                              " of chain " + std::string(chain);
+        if (f && g) result.statement = "select " + residuesOfChain(*f, *g, chain);
     }
     return result;
 }
@@ -208,11 +212,8 @@ std::optional<SequenceSearch::Result> SequenceSearch::answer(const Kind& reading
     case Case::annotated: {
         const auto matched = matching([&](const RibbonColumn& c) { return c.motif && text::lowercased(*c.motif) == reading.text; });
         if (matched.empty() || !matched.front().authorNumber || !matched.back().authorNumber) return std::nullopt;
-        const std::int64_t v = *matched.front().authorNumber, w = *matched.back().authorNumber;
-        const std::string phrase = (v == w ? "residue " + numbers::integer(v)
-                                           : "residues " + numbers::integer(v) + " to " + numbers::integer(w)) +
-                                   " of chain " + chainText;
-        return finish(matched, phrase, "the " + *matched.front().motif + " motif");
+        return finish(matched, residuesOfChain(*matched.front().authorNumber, *matched.back().authorNumber, chain),
+                      "the " + *matched.front().motif + " motif");
     }
     case Case::motif: return motif(reading.text, columns, chain);
     }
