@@ -90,10 +90,10 @@ std::set<std::string> Help::words(std::string_view text) {
 }
 
 bool Help::mentions(std::string_view sentence, std::string_view word) {
-    if (words(sentence).count(std::string(word))) return true;
+    const std::vector<std::string> have = pieces(sentence);
+    if (std::find(have.begin(), have.end(), word) != have.end()) return true;
     const std::vector<std::string> wanted = pieces(word);
     if (wanted.size() < 2) return false;
-    const std::vector<std::string> have = pieces(sentence);
     return std::search(have.begin(), have.end(), wanted.begin(), wanted.end()) != have.end();
 }
 
