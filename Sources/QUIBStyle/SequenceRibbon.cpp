@@ -224,16 +224,7 @@ SequenceWindow SequenceWindow::zoomed(double by) const {
     return {newSpan, clamp(centre - newSpan / 2, 0, total - newSpan), total};
 }
 
-SequenceWindow SequenceWindow::refitted(double to) const {
-    std::int64_t cells = cellsIn(to);
-    if (cells <= 0) {
-        if (total < 2) return {total, 0, total};
-        cells = 1;
-    }
-    if (cells >= total) return {total, 0, total};
-    const std::int64_t centre = first + span / 2;
-    return {cells, clamp(centre - cells / 2, 0, total - cells), total};
-}
+SequenceWindow SequenceWindow::refitted(double to) const { return initial(total, to, first + span / 2); }
 
 SequenceWindow SequenceWindow::fitted() const { return {total, 0, total}; }
 
