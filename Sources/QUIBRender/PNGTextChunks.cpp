@@ -1,10 +1,10 @@
 #include "QUIBRender/PNGTextChunks.hpp"
 
-#include <array>
 #include <optional>
 
 #include "QUIBCore/Files.hpp"
 #include "QUIBCore/Numbers.hpp"
+#include "QUIBCore/PNGChunk.hpp"
 #include "QUIBCore/Text.hpp"
 
 namespace quib {
@@ -12,31 +12,6 @@ namespace quib {
 namespace {
 
 constexpr std::string_view signature{"\x89PNG\r\n\x1a\n", 8};
-
-const std::array<std::uint32_t, 256>& crcTable() {
-    static const std::array<std::uint32_t, 256> table = [] {
-        std::array<std::uint32_t, 256> t{};
-        for (std::uint32_t n = 0; n < 256; ++n) {
-            std::uint32_t c = n;
-            for (int k = 0; k < 8; ++k) c = (c & 1u) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[n] = c;
-        }
-        return t;
-    }();
-    return table;
-}
-
-std::uint32_t be32(std::string_view data, std::size_t offset) {
-    auto byte = [&](std::size_t k) { return std::uint32_t(static_cast<unsigned char>(data[offset + k])); };
-    return byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
-}
-
-void appendBE32(std::string& out, std::uint32_t value) {
-    out.push_back(char(value >> 24));
-    out.push_back(char(value >> 16));
-    out.push_back(char(value >> 8));
-    out.push_back(char(value));
-}
 
 std::string replacingInvalid(std::string_view bytes) {
     return text::isAscii(bytes) ? std::string(bytes) : text::encode(text::decode(bytes));
@@ -86,23 +61,9 @@ PNGTextChunks::Failure PNGTextChunks::Failure::chunkTooLong(std::string what) {
             "PNG chunk exceeds " + numbers::integer(longestChunk) + " bytes: " + what};
 }
 
-std::uint32_t PNGTextChunks::crc32(std::string_view bytes) {
-    const auto& table = crcTable();
-    std::uint32_t c = 0xFFFFFFFFu;
-    for (char b : bytes) c = table[(c ^ static_cast<unsigned char>(b)) & 0xFFu] ^ (c >> 8);
-    return ~c;
-}
+std::uint32_t PNGTextChunks::crc32(std::string_view bytes) { return png::crc32(bytes); }
 
-std::string PNGTextChunks::chunk(std::string_view type, std::string_view body) {
-    std::string out;
-    out.reserve(12 + body.size());
-    appendBE32(out, std::uint32_t(body.size()));
-    out.append(type);
-    out.append(body);
-    // The CRC covers the type and the body, which lie together from offset 4.
-    appendBE32(out, crc32(std::string_view(out).substr(4)));
-    return out;
-}
+std::string PNGTextChunks::chunk(std::string_view type, std::string_view body) { return png::chunk(type, body); }
 
 std::string PNGTextChunks::appended(const std::vector<Entry>& entries, std::string_view png, const std::string& path) {
     checkSignature(png, path);
@@ -113,7 +74,7 @@ std::string PNGTextChunks::appended(const std::vector<Entry>& entries, std::stri
     std::size_t offset = signature.size();
     std::optional<std::size_t> end;
     while (png.size() - offset >= 8) {
-        const std::uint32_t length = be32(png, offset + 0);
+        const std::uint32_t length = png::bigEndian32(png.substr(offset));
         if (png.substr(offset + 4, 4) == "IEND") {
             end = offset;
             break;
@@ -140,7 +101,7 @@ std::map<std::string, std::string> PNGTextChunks::parsed(std::string_view png, c
     std::map<std::string, std::string> stored;
     std::size_t offset = signature.size();
     while (png.size() - offset >= 8) {
-        const std::uint32_t length = be32(png, offset);
+        const std::uint32_t length = png::bigEndian32(png.substr(offset));
         const std::string_view type = png.substr(offset + 4, 4);
         if (type == "IEND") break;
         // Never size a read from a length the file cannot hold.

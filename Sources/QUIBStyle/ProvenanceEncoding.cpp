@@ -1,7 +1,7 @@
 #include "QUIBStyle/ProvenanceEncoding.hpp"
 
-#include <array>
 
+#include "QUIBCore/PNGChunk.hpp"
 #include "QUIBCore/Text.hpp"
 
 namespace quib {
@@ -219,30 +219,6 @@ struct PDFScanner {
 
 // ---- PNG ----
 
-constexpr std::array<std::uint32_t, 256> crcTable = [] {
-    std::array<std::uint32_t, 256> table{};
-    for (std::uint32_t n = 0; n < 256; ++n) {
-        std::uint32_t c = n;
-        for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        table[n] = c;
-    }
-    return table;
-}();
-
-std::uint32_t crc32(std::string_view bytes) {
-    std::uint32_t c = 0xFFFFFFFFu;
-    for (char b : bytes) c = crcTable[(c ^ std::uint8_t(b)) & 0xFF] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFu;
-}
-
-void appendBigEndian(std::string& out, std::uint32_t v) {
-    for (int shift : {24, 16, 8, 0}) out += char((v >> shift) & 0xFF);
-}
-
-std::uint32_t bigEndian(std::string_view b) {
-    return std::uint32_t(std::uint8_t(b[0])) << 24 | std::uint32_t(std::uint8_t(b[1])) << 16 |
-           std::uint32_t(std::uint8_t(b[2])) << 8 | std::uint8_t(b[3]);
-}
 
 // A keyword is 1 to 79 printable characters without leading, trailing or doubled spaces.
 bool isPNGKeyword(std::string_view key) {
@@ -387,22 +363,19 @@ std::string ProvenanceEncoding::pngTextChunk(const FigureProvenance::Entry& entr
     if (entry.value.find('\0') != std::string::npos)
         throw ProvenanceError::unwritableCharacter(FigureContainer::png, entry.key, U'\0');
     // Keyword, then uncompressed, no language tag and no translated keyword.
-    std::string body = "iTXt" + entry.key;
+    std::string body = entry.key;
     body += std::string_view("\0\0\0\0\0", 5);
     body += text::encode(text::decode(entry.value));
-    std::string chunk;
-    appendBigEndian(chunk, std::uint32_t(body.size() - 4));
-    chunk += body;
-    appendBigEndian(chunk, crc32(body));
-    return chunk;
+    return png::chunk("iTXt", body);
 }
 
 std::optional<FigureProvenance::Entry> ProvenanceEncoding::readPNGTextChunk(std::string_view chunk) {
     if (chunk.size() < 12) return std::nullopt;
-    const std::uint32_t length = bigEndian(chunk);
+    const std::uint32_t length = png::bigEndian32(chunk);
     if (chunk.size() - 12 != length) return std::nullopt;
     const std::string_view body = chunk.substr(4, length + 4);
-    if (body.substr(0, 4) != "iTXt" || bigEndian(chunk.substr(8 + length)) != crc32(body)) return std::nullopt;
+    if (body.substr(0, 4) != "iTXt" || png::bigEndian32(chunk.substr(8 + length)) != png::crc32(body))
+        return std::nullopt;
     const std::string_view data = body.substr(4);
     const std::size_t keyEnd = data.find('\0');
     if (keyEnd == std::string_view::npos || keyEnd + 2 >= data.size()) return std::nullopt;
