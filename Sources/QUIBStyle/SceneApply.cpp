@@ -47,9 +47,6 @@ std::vector<std::string> splitAtEvery(std::string_view text, std::string_view se
 // The whole text as a decimal number: an optional sign, digits with an
 // optional fraction and exponent. No white space, no "inf", no hexadecimal.
 std::optional<float> parseDecimalFloat(std::string_view text) {
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-        if (text.size() > 1 && (text[1] == '+' || text[1] == '-')) return std::nullopt;
-    }
     std::string_view body = text;
     const bool negative = !body.empty() && body.front() == '-';
     if (!body.empty() && (body.front() == '+' || body.front() == '-')) body.remove_prefix(1);
