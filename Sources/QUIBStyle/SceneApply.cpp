@@ -116,9 +116,7 @@ std::optional<double> radiusIn(std::string_view operand) {
 
 SceneState::MaterialAndColour SceneState::splitMaterial(const std::vector<std::string>& operands) {
     if (operands.empty()) return {};
-    std::vector<std::string> pieces;
-    for (std::string_view piece : splitAtEvery(operands.front(), " "))
-        if (!piece.empty()) pieces.emplace_back(piece);
+    std::vector<std::string> pieces = wordsOf(operands.front());
     if (pieces.empty()) return {};
     MaterialAndColour result;
     if (Material::fromRawValue(pieces.front())) {
