@@ -73,13 +73,10 @@ std::optional<Vec3> Spin::axis(const Statement& statement) {
     if (statement.verb != Verb::spin) return std::nullopt;
     if (text::lowercased(statement.object ? statement.object->text() : std::string()) == "nothing")
         return std::nullopt;
-    for (const Modifier& modifier : statement.modifiers) {
-        if (modifier.kind != Modifier::Kind::aboutAxis) continue;
-        if (modifier.operands.empty()) break;
-        const std::string named = text::lowercased(modifier.operands.front());
+    if (const std::optional<std::string> about = statement.firstOperand(Modifier::Kind::aboutAxis)) {
+        const std::string named = text::lowercased(*about);
         if (named == "x") return Vec3{1, 0, 0};
         if (named == "z") return Vec3{0, 0, 1};
-        break;
     }
     return Vec3{0, 1, 0};
 }

@@ -35,13 +35,9 @@ bool carriesCriteria(const Statement& statement) {
 namespace FrozenRecords {
 
 std::string subject(const Statement& statement) {
-    if (statement.verb == Verb::annotate) {
-        for (const Modifier& m : statement.modifiers) {
-            if (m.kind != Modifier::Kind::asName) continue;
-            if (!m.operands.empty()) return text::lowercased(m.operands.front());
-            break;
-        }
-    }
+    if (statement.verb == Verb::annotate)
+        if (const std::optional<std::string> name = statement.firstOperand(Modifier::Kind::asName))
+            return text::lowercased(*name);
     if (statement.object) return text::lowercased(statement.object->text());
     return {};
 }

@@ -47,9 +47,6 @@ std::vector<std::string> splitAtEvery(std::string_view text, std::string_view se
 // The whole text as a decimal number: an optional sign, digits with an
 // optional fraction and exponent. No white space, no "inf", no hexadecimal.
 std::optional<float> parseDecimalFloat(std::string_view text) {
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-        if (text.size() > 1 && (text[1] == '+' || text[1] == '-')) return std::nullopt;
-    }
     std::string_view body = text;
     const bool negative = !body.empty() && body.front() == '-';
     if (!body.empty() && (body.front() == '+' || body.front() == '-')) body.remove_prefix(1);
@@ -119,9 +116,7 @@ std::optional<double> radiusIn(std::string_view operand) {
 
 SceneState::MaterialAndColour SceneState::splitMaterial(const std::vector<std::string>& operands) {
     if (operands.empty()) return {};
-    std::vector<std::string> pieces;
-    for (std::string_view piece : splitAtEvery(operands.front(), " "))
-        if (!piece.empty()) pieces.emplace_back(piece);
+    std::vector<std::string> pieces = wordsOf(operands.front());
     if (pieces.empty()) return {};
     MaterialAndColour result;
     if (Material::fromRawValue(pieces.front())) {
@@ -166,12 +161,9 @@ std::optional<double> SceneState::symmetryRadius(const Statement& statement) {
 }
 
 std::optional<std::string> SceneState::declaredGround(const Statement& statement) {
-    if (statement.verb != Verb::colour || !statement.object) return std::nullopt;
-    const std::string lower = text::lowercased(statement.object->text());
-    if (lower != "the background" && lower != "background") return std::nullopt;
-    const Modifier* colour = firstOf(statement, Kind::inColour);
-    if (!colour || colour->operands.empty()) return std::nullopt;
-    return colour->operands.front();
+    if (statement.verb != Verb::colour || !statement.object || !namesTheBackground(statement.object->text()))
+        return std::nullopt;
+    return statement.firstOperand(Kind::inColour);
 }
 
 SceneEffect SceneState::apply(const Statement& statement, ScriptLocale locale,
@@ -193,8 +185,7 @@ SceneEffect SceneState::apply(const Statement& statement, ScriptLocale locale,
     if (isPronoun(subject) && lastSelection) subject = *lastSelection;
     const std::string lc = text::lowercased(subject);
 
-    if (const Modifier* ranking = firstOf(statement, Kind::byProperty); ranking && !ranking->operands.empty())
-        rankingBy[subject] = ranking->operands.front();
+    if (std::optional<std::string> ranking = statement.firstOperand(Kind::byProperty)) rankingBy[subject] = *ranking;
 
     const auto applyColour = [&](const Modifier& clause) {
         const MaterialAndColour parts = splitMaterial(clause.operands);
@@ -240,15 +231,14 @@ SceneEffect SceneState::apply(const Statement& statement, ScriptLocale locale,
             const std::string colour = removeEvery(removeEvery(first->canonical, "with "), " carbons");
             if (!colour.empty()) carbonColour[subject] = colour;
         }
-        if (const Modifier* clause = firstOf(statement, Kind::transparency); clause && !clause->operands.empty()) {
-            if (auto value = parseDecimalFloat(removeEvery(clause->operands.front(), "%"))) {
+        if (std::optional<std::string> clause = statement.firstOperand(Kind::transparency)) {
+            if (auto value = parseDecimalFloat(removeEvery(*clause, "%"))) {
                 const float fraction = *value / 100;
                 transparency[subject] = fraction <= 0 ? 0.0f : fraction > 1 ? 1.0f : fraction;
             }
         }
         hidden.erase(subject);
-        if (const Modifier* style = firstOf(statement, Kind::asStyle); style && !style->operands.empty())
-            styles[subject] = style->operands.front();
+        if (std::optional<std::string> style = statement.firstOperand(Kind::asStyle)) styles[subject] = *style;
         if (const Modifier* colour = firstOf(statement, Kind::inColour)) applyColour(*colour);
         break;
 

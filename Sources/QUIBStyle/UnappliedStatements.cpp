@@ -17,10 +17,7 @@ bool changesNoAtoms(const Statement& statement) {
     case Verb::select:
         return lower == "nothing" || lower == "none";
     case Verb::colour:
-        if (lower != "the background" && lower != "background") return false;
-        for (const Modifier& modifier : statement.modifiers)
-            if (modifier.kind == Modifier::Kind::inColour) return !modifier.operands.empty();
-        return false;
+        return SceneState::declaredGround(statement).has_value();
     case Verb::load: case Verb::measure: case Verb::align: case Verb::unalign: case Verb::compare:
     case Verb::spin: case Verb::compute: case Verb::export_: case Verb::reResolve: case Verb::use:
     case Verb::turn: case Verb::pan: case Verb::zoom: case Verb::save:
