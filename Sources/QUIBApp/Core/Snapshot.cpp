@@ -6,6 +6,7 @@
 
 #include "QUIBApp/Core/LaunchArguments.hpp"
 #include "QUIBCore/Files.hpp"
+#include "QUIBCore/Text.hpp"
 #include "QUIBData/Files/StructureFile.hpp"
 #include "QUIBGrammar/Parser.hpp"
 #include "QUIBStyle/Defaults.hpp"
@@ -42,14 +43,6 @@ bool onlyBlank(std::string_view piece) {
     for (std::size_t at = 0; at < piece.size();)
         if (!isBlank(scalarAt(piece, at))) return false;
     return true;
-}
-
-std::string unquoted(std::string text) {
-    const auto quote = [](char c) { return c == '"' || c == '\''; };
-    std::size_t start = 0, end = text.size();
-    while (start < end && quote(text[start])) ++start;
-    while (end > start && quote(text[end - 1])) --end;
-    return text.substr(start, end - start);
 }
 
 bool validUTF8(std::string_view text) {
@@ -103,7 +96,7 @@ JournalledScene Snapshot::buildScene(const std::vector<std::string>& lines) {
         if (!statement) continue;
         if (statement->verb == Verb::load && statement->object && !snapshotStructure) {
             try {
-                snapshotStructure = StructureFile::read(unquoted(statement->object->text()));
+                snapshotStructure = StructureFile::read(std::string(text::trimmedOf(statement->object->text(), "\"'")));
             } catch (const std::exception&) {
                 snapshotStructure.reset();
             }
