@@ -139,8 +139,7 @@ void applyGrafts(const std::map<std::string, std::vector<std::string>>& grafts, 
     for (const Statement& statement : to) {
         if (!statement.object) continue;
         std::string object = statement.object->text();
-        for (char& c : object)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        for (char& c : object) c = text::asciiLower(c);
         const auto found = grafts.find(std::string(statement.verb.rawValue()) + " " + object);
         if (found == grafts.end()) continue;
         std::string line = statement.render(ScriptLocale::enGB);
