@@ -59,23 +59,6 @@ std::optional<Statement> parsedOrNone(std::string_view line) {
     }
 }
 
-bool verbTargetsAtoms(Verb verb) {
-    switch (verb) {
-    case Verb::show:
-    case Verb::hide:
-    case Verb::colour:
-    case Verb::select:
-    case Verb::call:
-    case Verb::label:
-    case Verb::lookAt:
-    case Verb::sharpen:
-    case Verb::slice:
-    case Verb::annotate:
-    case Verb::mutate: return true;
-    default: return false;
-    }
-}
-
 std::string problemText(const CommandLayer::Echo& echo, std::string_view trimmedLine) {
     if (CommandLayer::typedAction(trimmedLine)) return {};
     if (!echo.problem) return {};
@@ -246,7 +229,7 @@ int BatchRun::runScriptFile(ShellView& view, const std::filesystem::path& path,
             if (auto count = effects.back().atomsAffected()) affectedNoAtoms = *count == 0;
         } else if (effects.size() == effectsBefore) {
             if (auto statement = parsedOrNone(line))
-                affectedNoAtoms = statement->object.has_value() && verbTargetsAtoms(statement->verb);
+                affectedNoAtoms = statement->object.has_value() && !statement->verb.objectIsNotAnAtomSelection();
         }
 
         std::vector<std::string> cardTexts;

@@ -57,12 +57,6 @@ std::string loadText(const Statement& statement) {
     return std::string(text::trimmedOf(statement.object->text(), "\""));
 }
 
-std::optional<std::string> firstOperand(const Statement& statement, Modifier::Kind kind) {
-    for (const Modifier& modifier : statement.modifiers)
-        if (modifier.kind == kind && !modifier.operands.empty()) return modifier.operands.front();
-    return std::nullopt;
-}
-
 const CommandLayer::Chip& networkChip() {
     static const CommandLayer::Chip chip(CommandLayer::Chip::Source::computed, "network");
     return chip;
@@ -258,7 +252,7 @@ void ShellView::run() {
         if (!statement || statement->verb != Verb::load) continue;
         const std::string named = loadText(*statement);
         if (named.empty()) continue;
-        const auto as = firstOperand(*statement, Modifier::Kind::asName);
+        const auto as = statement->firstOperand(Modifier::Kind::asName);
         loadedInThisRun.push_back(script.append(*statement));
         deferringOpeningLook = true;
         const LoadOutcome outcome = statement->object->kind() == ObjectPhrase::Kind::smiles
@@ -296,7 +290,7 @@ void ShellView::run() {
         auto statement = parsed(echo.lines.front());
         if (statement && statement->verb == Verb::save && statement->object &&
             statement->object->nounPhrase() && statement->object->nounPhrase()->entity == Entity::session) {
-            saveSession(firstOperand(*statement, Modifier::Kind::asName));
+            saveSession(statement->firstOperand(Modifier::Kind::asName));
             return;
         }
     }

@@ -1,11 +1,12 @@
 #include "QUIBApp/Core/Snapshot.hpp"
 
-#include <charconv>
 #include <cstdlib>
 #include <iostream>
 
 #include "QUIBApp/Core/LaunchArguments.hpp"
 #include "QUIBCore/Files.hpp"
+#include "QUIBCore/Numbers.hpp"
+#include "QUIBCore/Text.hpp"
 #include "QUIBData/Files/StructureFile.hpp"
 #include "QUIBGrammar/Parser.hpp"
 #include "QUIBStyle/Defaults.hpp"
@@ -42,14 +43,6 @@ bool onlyBlank(std::string_view piece) {
     for (std::size_t at = 0; at < piece.size();)
         if (!isBlank(scalarAt(piece, at))) return false;
     return true;
-}
-
-std::string unquoted(std::string text) {
-    const auto quote = [](char c) { return c == '"' || c == '\''; };
-    std::size_t start = 0, end = text.size();
-    while (start < end && quote(text[start])) ++start;
-    while (end > start && quote(text[end - 1])) --end;
-    return text.substr(start, end - start);
 }
 
 bool validUTF8(std::string_view text) {
@@ -103,7 +96,7 @@ JournalledScene Snapshot::buildScene(const std::vector<std::string>& lines) {
         if (!statement) continue;
         if (statement->verb == Verb::load && statement->object && !snapshotStructure) {
             try {
-                snapshotStructure = StructureFile::read(unquoted(statement->object->text()));
+                snapshotStructure = StructureFile::read(std::string(text::trimmedOf(statement->object->text(), "\"'")));
             } catch (const std::exception&) {
                 snapshotStructure.reset();
             }
@@ -130,24 +123,13 @@ void Snapshot::applyOpeningLook(const Structure& structure, const std::vector<St
 }
 
 std::optional<SizeInPoints> parseSize(std::string_view text) {
-    std::vector<std::string_view> pieces;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t end = start;
-        while (end < text.size() && text[end] != 'x' && text[end] != 'X') ++end;
-        if (end > start) pieces.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
+    const std::vector<std::string_view> pieces = text::splitWords(text, "xX");
     if (pieces.size() != 2) return std::nullopt;
     double sides[2];
     for (int k = 0; k < 2; ++k) {
-        std::string_view piece = pieces[k];
-        // The integer reader takes an optional sign; from_chars refuses "+".
-        if (piece.size() > 1 && piece.front() == '+') piece.remove_prefix(1);
-        long long value = 0;
-        const auto [end, error] = std::from_chars(piece.data(), piece.data() + piece.size(), value);
-        if (error != std::errc() || end != piece.data() + piece.size() || value < 1) return std::nullopt;
-        sides[k] = static_cast<double>(value);
+        const std::optional<std::int64_t> value = numbers::parseInt64(pieces[k]);
+        if (!value || *value < 1) return std::nullopt;
+        sides[k] = static_cast<double>(*value);
     }
     return SizeInPoints{sides[0], sides[1]};
 }
@@ -157,8 +139,7 @@ void applyGrafts(const std::map<std::string, std::vector<std::string>>& grafts, 
     for (const Statement& statement : to) {
         if (!statement.object) continue;
         std::string object = statement.object->text();
-        for (char& c : object)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        for (char& c : object) c = text::asciiLower(c);
         const auto found = grafts.find(std::string(statement.verb.rawValue()) + " " + object);
         if (found == grafts.end()) continue;
         std::string line = statement.render(ScriptLocale::enGB);

@@ -23,6 +23,7 @@
 #include "QUIBApp/Widgets/QtScheduler.hpp"
 #include "QUIBApp/Core/ShellView.hpp"
 #include "QUIBApp/Widgets/ShellWindow.hpp"
+#include "QUIBCore/Text.hpp"
 #include "QUIBApp/Widgets/WidgetKit.hpp"
 #include "QUIBCore/Files.hpp"
 #include "QUIBCore/Numbers.hpp"
@@ -62,7 +63,7 @@ FileRequests& bus() { return FileRequests::shared(); }
 
 std::string capitalised(std::string_view word) {
     std::string out(word);
-    if (!out.empty() && out[0] >= 'a' && out[0] <= 'z') out[0] = char(out[0] - 'a' + 'A');
+    if (!out.empty()) out[0] = text::asciiUpper(out[0]);
     return out;
 }
 
