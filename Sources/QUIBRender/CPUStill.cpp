@@ -48,34 +48,6 @@ Vec3 place(const Transform& t, Vec3 v) {
 }
 Vec3 toView(const Mat4& view, Vec3 p) { return (view * Vec4{p.x, p.y, p.z, 1}).xyz(); }
 
-// The general inverse by Gauss–Jordan elimination in double, so a far plane
-// thousands of units out keeps the ray directions exact to float.
-Mat4 inverse(const Mat4& m) {
-    double a[4][8];
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c) {
-            a[r][c] = m.columns[c][std::size_t(r)];
-            a[r][c + 4] = r == c ? 1 : 0;
-        }
-    for (int c = 0; c < 4; ++c) {
-        int pivot = c;
-        for (int r = c + 1; r < 4; ++r)
-            if (std::fabs(a[r][c]) > std::fabs(a[pivot][c])) pivot = r;
-        for (int k = 0; k < 8; ++k) std::swap(a[c][k], a[pivot][k]);
-        const double p = a[c][c];
-        for (int k = 0; k < 8; ++k) a[c][k] /= p;
-        for (int r = 0; r < 4; ++r) {
-            if (r == c) continue;
-            const double f = a[r][c];
-            for (int k = 0; k < 8; ++k) a[r][k] -= f * a[c][k];
-        }
-    }
-    Mat4 out;
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c) out.columns[c][std::size_t(r)] = float(a[r][c + 4]);
-    return out;
-}
-
 struct Sphere {
     Vec3 centre;
     float radius;
@@ -405,7 +377,7 @@ struct Pass {
                  appearance.specularStrength(), appearance.posterise(), look.boundaryAA};
         const float aspect = float(width) / float(height > 1 ? height : 1);
         projection = scene.camera.projectionMatrix(aspect, jitter);
-        unproject = inverse(projection);
+        unproject = inverted(projection);
         window(scene);
     }
 

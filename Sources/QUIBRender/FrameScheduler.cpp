@@ -38,13 +38,7 @@ std::shared_ptr<FrameToken> FrameScheduler::beginFrameBlocking(double timeoutSec
     const auto start = Clock::now();
     const auto elapsed = [&] { return std::chrono::duration<double>(Clock::now() - start).count(); };
     for (;;) {
-        std::shared_ptr<FrameToken> token;
-        {
-            const std::lock_guard guard(lock_);
-            token = takeSlotLocked();
-            if (!token) framesSkipped_.fetch_add(1, std::memory_order_relaxed);
-        }
-        if (token) {
+        if (auto token = beginFrame()) {
             if (const double waited = elapsed(); waited > 0) recordBlock(waited);
             return token;
         }

@@ -38,17 +38,12 @@ Vec3 jittered(XorShift& random, Vec3 d) {
     return normalise(add(d, {jx, jy, jz}));
 }
 
-Quat hamilton(Quat a, Quat b) {
-    return {a.r * b.ix + a.ix * b.r + a.iy * b.iz - a.iz * b.iy, a.r * b.iy - a.ix * b.iz + a.iy * b.r + a.iz * b.ix,
-            a.r * b.iz + a.ix * b.iy - a.iy * b.ix + a.iz * b.r, a.r * b.r - a.ix * b.ix - a.iy * b.iy - a.iz * b.iz};
-}
-
 Result timed(ImpostorRenderer& renderer, GPUGeometry& geometry, const InstanceTransforms* instances, Camera camera,
              int width, int height, int frames, int warmup, std::string label, std::int64_t atomCount) {
     const Quat ry = Quat::rotation(-0.01f, {0, 1, 0}), rx = Quat::rotation(-0.005f, {1, 0, 0});
     std::vector<double> times;
     for (int i = 0; i < warmup + frames; ++i) {
-        camera.orientation = hamilton(hamilton(camera.orientation, ry), rx).normalized();
+        camera.orientation = (camera.orientation * ry * rx).normalized();
         const double ms = renderer.renderTimed(geometry, nullptr, nullptr, instances, camera, width, height);
         if (i >= warmup) times.push_back(ms);
     }

@@ -94,4 +94,7 @@ struct Mat4 {
 };
 static_assert(sizeof(Mat4) == 64);
 
+// The inverse of a 4 × 4 matrix, in double precision; the identity for a singular one.
+Mat4 inverted(const Mat4& m);
+
 } // namespace quib

@@ -1,72 +1,13 @@
 #include "QUIBRender/ShownTraced.hpp"
 
-#include <png.h>
-
 #include <algorithm>
 #include <cmath>
-#include <csetjmp>
 #include <string>
 
 #include "QUIBCore/Files.hpp"
+#include "QUIBRender/RasterExport.hpp"
 
 namespace quib {
-
-namespace {
-
-// 72 dots per inch in the unit PNG stores.
-constexpr png_uint_32 pixelsPerMetre = 2835;
-
-void appendBytes(png_structp png, png_bytep data, png_size_t length) {
-    static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), length);
-}
-
-void noFlush(png_structp) {}
-
-// PNG holds straight alpha; the kept bytes are premultiplied.
-std::vector<png_byte> straightRGBA(const std::vector<std::uint8_t>& bgra) {
-    std::vector<png_byte> rgba(bgra.size());
-    for (std::size_t p = 0; p < bgra.size(); p += 4) {
-        const unsigned a = bgra[p + 3];
-        const auto unpremultiply = [a](unsigned c) -> png_byte {
-            if (a == 255) return png_byte(c);
-            if (a == 0) return 0;
-            return png_byte(std::min(255u, (c * 255 + a / 2) / a));
-        };
-        rgba[p + 0] = unpremultiply(bgra[p + 2]);
-        rgba[p + 1] = unpremultiply(bgra[p + 1]);
-        rgba[p + 2] = unpremultiply(bgra[p + 0]);
-        rgba[p + 3] = png_byte(a);
-    }
-    return rgba;
-}
-
-// The whole file in memory, or false when libpng refuses.
-bool encode(int width, int height, const std::vector<png_byte>& rgba, std::string& out) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (!png) return false;
-    png_infop info = png_create_info_struct(png);
-    if (!info) {
-        png_destroy_write_struct(&png, nullptr);
-        return false;
-    }
-    std::vector<png_const_bytep> rows(static_cast<std::size_t>(height));
-    for (int y = 0; y < height; ++y) rows[std::size_t(y)] = rgba.data() + std::size_t(y) * std::size_t(width) * 4;
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    png_set_write_fn(png, &out, appendBytes, noFlush);
-    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_pHYs(png, info, pixelsPerMetre, pixelsPerMetre, PNG_RESOLUTION_METER);
-    png_write_info(png, info);
-    png_write_image(png, const_cast<png_bytepp>(rows.data()));
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return true;
-}
-
-} // namespace
 
 bool ShownTraced::keepShownTraced(int width, int height, std::span<const std::uint8_t> bgra) {
     if (width < 0 || height < 0 || bgra.size() != std::size_t(width) * std::size_t(height) * 4) return false;
@@ -113,10 +54,9 @@ bool ShownTraced::copyShownTraced(int width, int height, std::span<std::uint8_t>
 
 bool ShownTraced::saveShownTraced(const std::filesystem::path& path) const {
     if (width_ < 1 || height_ < 1) return false;
-    std::string file;
-    if (!encode(width_, height_, straightRGBA(bytes_), file)) return false;
     try {
-        files::writeAtomically(path, file);
+        files::writeAtomically(path, RasterExport::encodePNG(bytes_.data(), width_, height_, 72,
+                                                             RasterExport::ByteOrder::bgra));
     } catch (const std::exception&) {
         return false;
     }

@@ -93,7 +93,4 @@ private:
     GLBuffer blockBuffer_;
 };
 
-// The inverse of a 4 × 4 matrix, in double precision; the identity for a singular one.
-Mat4 inverted(const Mat4& m);
-
 } // namespace quib

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "QUIBCore/NotBuiltYet.hpp"
+#include "QUIBCore/Text.hpp"
 #include "QUIBGrammar/Parser.hpp"
 #include "QUIBRender/PaletteTexture.hpp"
 #include "QUIBStyle/Material.hpp"
@@ -36,15 +37,6 @@ bool transparentSurface(const SceneState& scene) {
     return false;
 }
 
-std::string joined(const std::vector<std::string>& items, std::string_view separator) {
-    std::string out;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i > 0) out += separator;
-        out += items[i];
-    }
-    return out;
-}
-
 } // namespace
 
 // MARK: refusals
@@ -52,18 +44,18 @@ std::string joined(const std::vector<std::string>& items, std::string_view separ
 TracedFigure::Refusal TracedFigure::Refusal::untraceableStyles(std::vector<std::string> names) {
     std::vector<std::string> sorted = names;
     std::sort(sorted.begin(), sorted.end());
-    std::string text = joined(sorted, ", ") +
-                       " cannot be traced here — tier C traces a surface from its triangle mesh, opaque, and this one "
-                       "is transparent or was not meshed. Tracing the atoms underneath it would hand back a "
-                       "space-filling model under the name of a surface. Export without shadows for those.";
-    return Refusal(Kind::untraceableStyles, std::move(names), std::move(text));
+    std::string message = text::join(sorted, ", ") +
+                          " cannot be traced here — tier C traces a surface from its triangle mesh, opaque, and this one "
+                          "is transparent or was not meshed. Tracing the atoms underneath it would hand back a "
+                          "space-filling model under the name of a surface. Export without shadows for those.";
+    return Refusal(Kind::untraceableStyles, std::move(names), std::move(message));
 }
 
 TracedFigure::Refusal TracedFigure::Refusal::cannotTrace(std::vector<std::string> phrases) {
-    std::string text = "this figure has " + joined(phrases, ", and ") +
-                       ", which tier C does not draw. Traced, the figure would be missing it under a script that "
-                       "asks for it. Export without shadows for this figure.";
-    return Refusal(Kind::cannotTrace, std::move(phrases), std::move(text));
+    std::string message = "this figure has " + text::join(phrases, ", and ") +
+                          ", which tier C does not draw. Traced, the figure would be missing it under a script that "
+                          "asks for it. Export without shadows for this figure.";
+    return Refusal(Kind::cannotTrace, std::move(phrases), std::move(message));
 }
 
 TracedFigure::Refusal TracedFigure::Refusal::deviceCannotTrace() {
@@ -130,7 +122,7 @@ std::vector<std::string> TracedFigure::statedObstacles(const SceneState& scene) 
     for (const auto& [subject, name] : scene.materials)
         if (Material::fromRawValue(name) && name != "matte") materials.insert(name);
     if (!materials.empty())
-        obstacles.push_back("the " + joined({materials.begin(), materials.end()}, " and ") + " material");
+        obstacles.push_back("the " + text::join({materials.begin(), materials.end()}, " and ") + " material");
     return obstacles;
 }
 
