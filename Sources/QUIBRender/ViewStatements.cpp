@@ -50,11 +50,7 @@ std::optional<std::string> ViewStatements::viewName(const Statement& statement) 
     if (words.empty() || text::lowercased(words.back()) != "view") return std::nullopt;
     words.pop_back();
     if (!words.empty() && text::lowercased(words.front()) == "the") words.erase(words.begin());
-    std::string name;
-    for (const std::string& word : words) {
-        if (!name.empty()) name += ' ';
-        name += word;
-    }
+    std::string name = text::join(words, " ");
     if (name.empty()) return std::nullopt;
     return name;
 }
