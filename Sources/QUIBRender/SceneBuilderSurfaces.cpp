@@ -171,10 +171,8 @@ void surfaces(Build& b) {
                 if (covered.watersLeftOut >= 1) parts.push_back(std::to_string(covered.watersLeftOut) + " water atoms");
                 if (covered.othersLeftOut >= 1)
                     parts.push_back(std::to_string(covered.othersLeftOut) + " ion and small-molecule atoms");
-                std::string joined = parts[0];
-                if (parts.size() > 1) joined += " and " + parts[1];
                 b.report(tag("surface") + subject + ": built over " + std::to_string(covered.atoms.size()) +
-                         " atoms; " + joined +
+                         " atoms; " + text::join(parts, " and ") +
                          " left out, because a surface covers the macromolecule. `show water as surface` or `show the "
                          "ligand as surface` surfaces those.");
             }
