@@ -43,10 +43,6 @@ void farthestFirst(std::vector<MeasurementLines::Placed>& placed) {
     std::stable_sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) { return a.depth > b.depth; });
 }
 
-Mat4 matrixOf(const Camera& camera, float aspect) {
-    return camera.projectionMatrix(aspect, {0, 0}) * camera.viewMatrix();
-}
-
 } // namespace
 
 std::string MeasurementLines::format(float value, std::string_view unit) {
@@ -58,7 +54,7 @@ std::vector<MeasurementLines::Placed> MeasurementLines::place(const std::vector<
                                                               const Structure& structure, const Camera& camera,
                                                               float aspect) {
     std::vector<Placed> placed;
-    const Mat4 matrix = matrixOf(camera, aspect);
+    const Mat4 matrix = camera.viewProjection(aspect);
     for (const MeasureResult& result : results) {
         const std::string_view unit = result.kind == MeasureKind::angle ? degrees : std::string_view("\u00C5");
         if (!result.pairs.empty()) {
@@ -76,7 +72,7 @@ std::vector<MeasurementLines::Placed> MeasurementLines::place(const std::vector<
                                                               float aspect, std::string_view unit) {
     std::vector<Placed> placed;
     if (list.empty()) return placed;
-    pairs(placed, matrixOf(camera, aspect), list, structure, unit);
+    pairs(placed, camera.viewProjection(aspect), list, structure, unit);
     farthestFirst(placed);
     return placed;
 }

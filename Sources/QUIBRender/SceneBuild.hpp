@@ -128,6 +128,8 @@ void framing(Build& b);
 
 // Whether a script line shows a polymer style: the test that chooses one.
 bool showsPolymerStyle(const Statement& statement);
+// Whether a style word draws bonds as sticks: lines, sticks, ball and stick.
+bool isStickFamily(std::string_view word);
 // Whether `word` occurs in `text` as a whole word, not inside another.
 bool containsWord(std::string_view text, std::string_view word);
 // The unit-cell box lines, appended to a ribbon mesh.

@@ -108,11 +108,10 @@ void selectedAtoms(Build& b) {
     try {
         const Selection selection = b.engine.resolve(*statement->object, record);
         const auto& residueIndex = b.structure.atoms.residueIndex;
-        for (std::int64_t i : selection.atomIndices()) {
-            if (i >= b.n) break;
+        forEachAtom(selection, b.n, [&](std::int64_t i) {
             b.selectedAtoms.push_back(i);
             if (residueIndex[i] >= 0) b.selectedResidues.insert(residueIndex[i]);
-        }
+        });
     } catch (const Error&) {
     }
 }

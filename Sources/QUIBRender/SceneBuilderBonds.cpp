@@ -14,8 +14,6 @@ namespace {
 // Stick atoms are drawn at the cylinder radius, so the spheres join the bonds.
 constexpr float stickAtomRadius = 0.18f;
 
-bool isStickFamily(std::string_view word) { return word == "lines" || word == "sticks" || word == "ball and stick"; }
-
 void overlaps(Build& b) {
     std::vector<bool> polymer(std::size_t(b.n), false);
     bool any = false;
@@ -45,6 +43,8 @@ void overlaps(Build& b) {
 }
 
 } // namespace
+
+bool isStickFamily(std::string_view word) { return word == "lines" || word == "sticks" || word == "ball and stick"; }
 
 void bonds(Build& b) {
     std::vector<std::pair<std::string, std::string>> sticks;

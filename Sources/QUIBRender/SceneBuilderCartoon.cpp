@@ -15,17 +15,11 @@ namespace quib::scenebuild {
 
 namespace {
 
-const Modifier* firstOf(const Statement& statement, Modifier::Kind kind) {
-    for (const Modifier& m : statement.modifiers)
-        if (m.kind == kind) return &m;
-    return nullptr;
-}
-
 std::optional<Style> polymerStyleOf(const Statement& statement) {
     if (statement.verb != Verb::show) return std::nullopt;
-    const Modifier* as = firstOf(statement, Modifier::Kind::asStyle);
-    if (!as || as->operands.empty()) return std::nullopt;
-    const auto style = Style::fromRawValue(as->operands.front());
+    const auto word = statement.firstOperand(Modifier::Kind::asStyle);
+    if (!word) return std::nullopt;
+    const auto style = Style::fromRawValue(*word);
     if (!style || style->group() != StyleGroup::polymer) return std::nullopt;
     return style;
 }

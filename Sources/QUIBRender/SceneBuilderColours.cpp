@@ -162,7 +162,7 @@ void carbonColours(Build& b, const std::optional<std::vector<std::uint8_t>>& ele
 
 void elementColours(Build& b, const std::optional<std::vector<std::uint8_t>>& element) {
     for (const auto& [subject, word] : b.scene.inOrder(b.scene.styles)) {
-        if (word != "sticks" && word != "ball and stick" && word != "lines") continue;
+        if (!isStickFamily(word)) continue;
         if (b.scene.carbonColour.contains(subject)) continue;
         const auto selection = b.resolveSubject(subject);
         if (!selection || !element) continue;
@@ -184,7 +184,7 @@ void colours(Build& b) {
     explicitColours(b);
     bool needsElements = !b.scene.carbonColour.empty();
     for (const auto& [subject, word] : b.scene.styles)
-        needsElements = needsElements || word == "sticks" || word == "ball and stick" || word == "lines";
+        needsElements = needsElements || isStickFamily(word);
     std::optional<std::vector<std::uint8_t>> element;
     if (needsElements) element = ColourScheme::indices("element", b.structure);
     carbonColours(b, element);

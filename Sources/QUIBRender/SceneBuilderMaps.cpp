@@ -56,13 +56,12 @@ void slice(Build& b) {
     }
     float sx = 0, sy = 0, sz = 0;
     std::int64_t count = 0;
-    for (std::int64_t i : selection->atomIndices()) {
-        if (i >= b.n) break;
+    forEachAtom(*selection, b.n, [&](std::int64_t i) {
         sx += b.structure.atoms.x[i];
         sy += b.structure.atoms.y[i];
         sz += b.structure.atoms.z[i];
         ++count;
-    }
+    });
     if (count == 0) return;
     const Vec3 centre{sx / float(count), sy / float(count), sz / float(count)};
     std::optional<MapIsosurface::Slice> plane;
@@ -105,8 +104,7 @@ void contour(Build& b) {
     std::vector<Vec3> near;
     auto add = [&](std::int64_t i) { near.push_back({b.structure.atoms.x[i], b.structure.atoms.y[i], b.structure.atoms.z[i]}); };
     if (around) {
-        for (std::int64_t i : around->atomIndices())
-            if (i < b.n) add(i);
+        forEachAtom(*around, b.n, add);
     } else {
         near.reserve(std::size_t(b.n));
         for (std::int64_t i = 0; i < b.n; ++i) add(i);

@@ -27,10 +27,9 @@ bool isSurfaceWord(std::string_view word) {
 
 std::vector<Vec3> positionsOf(const Build& b, const Selection& selection) {
     std::vector<Vec3> points;
-    for (std::int64_t i : selection.atomIndices()) {
-        if (i >= b.n) break;
+    forEachAtom(selection, b.n, [&](std::int64_t i) {
         points.push_back({b.structure.atoms.x[i], b.structure.atoms.y[i], b.structure.atoms.z[i]});
-    }
+    });
     return points;
 }
 
@@ -165,20 +164,15 @@ void surfaces(Build& b) {
     for (const auto& [subject, word] : subjects) {
         if (const auto selection = b.resolveSubject(subject)) {
             std::vector<std::int64_t> atoms;
-            for (std::int64_t i : selection->atomIndices()) {
-                if (i >= b.n) break;
-                atoms.push_back(i);
-            }
+            forEachAtom(*selection, b.n, [&](std::int64_t i) { atoms.push_back(i); });
             const SurfaceCoverage::Result covered = SurfaceCoverage::atoms(atoms, b.structure);
             if (covered.watersLeftOut + covered.othersLeftOut >= 1) {
                 std::vector<std::string> parts;
                 if (covered.watersLeftOut >= 1) parts.push_back(std::to_string(covered.watersLeftOut) + " water atoms");
                 if (covered.othersLeftOut >= 1)
                     parts.push_back(std::to_string(covered.othersLeftOut) + " ion and small-molecule atoms");
-                std::string joined = parts[0];
-                if (parts.size() > 1) joined += " and " + parts[1];
                 b.report(tag("surface") + subject + ": built over " + std::to_string(covered.atoms.size()) +
-                         " atoms; " + joined +
+                         " atoms; " + text::join(parts, " and ") +
                          " left out, because a surface covers the macromolecule. `show water as surface` or `show the "
                          "ligand as surface` surfaces those.");
             }

@@ -18,12 +18,6 @@ const Modifier* firstOf(const Statement& statement, Modifier::Kind kind) {
     return nullptr;
 }
 
-std::optional<std::string> firstOperand(const Statement& statement, Modifier::Kind kind) {
-    const Modifier* m = firstOf(statement, kind);
-    if (!m || m->operands.empty()) return std::nullopt;
-    return m->operands.front();
-}
-
 // The plain decimal reading of a single-precision number.
 std::optional<float> number(std::string_view text) {
     float value = 0;
@@ -56,18 +50,14 @@ std::optional<std::string> ViewStatements::viewName(const Statement& statement) 
     if (words.empty() || text::lowercased(words.back()) != "view") return std::nullopt;
     words.pop_back();
     if (!words.empty() && text::lowercased(words.front()) == "the") words.erase(words.begin());
-    std::string name;
-    for (const std::string& word : words) {
-        if (!name.empty()) name += ' ';
-        name += word;
-    }
+    std::string name = text::join(words, " ");
     if (name.empty()) return std::nullopt;
     return name;
 }
 
 std::optional<std::string> ViewStatements::savedName(const Statement& statement) {
     if (statement.verb != Verb::save || savesTheSession(statement)) return std::nullopt;
-    return firstOperand(statement, Modifier::Kind::asName);
+    return statement.firstOperand(Modifier::Kind::asName);
 }
 
 bool ViewStatements::isCameraStatement(const Statement& statement) {
@@ -92,7 +82,7 @@ std::vector<std::string> ViewStatements::apply(const std::vector<std::string>& l
         const Statement& statement = *parsedLine;
         switch (statement.verb) {
         case Verb::lookAt: {
-            if (const auto axis = firstOperand(statement, Modifier::Kind::alongAxis)) {
+            if (const auto axis = statement.firstOperand(Modifier::Kind::alongAxis)) {
                 camera.lookAlong(*axis);
                 report.push_back("look along the " + *axis + " axis");
                 break;
@@ -104,7 +94,7 @@ std::vector<std::string> ViewStatements::apply(const std::vector<std::string>& l
                 report.push_back("look at " + text + " selects nothing");
                 break;
             }
-            if (const auto side = firstOperand(statement, Modifier::Kind::fromDirection)) {
+            if (const auto side = statement.firstOperand(Modifier::Kind::fromDirection)) {
                 camera.lookFrom(*side);
                 report.push_back("look at " + text + " from the " + *side);
             } else {
@@ -125,7 +115,7 @@ std::vector<std::string> ViewStatements::apply(const std::vector<std::string>& l
             break;
         }
         case Verb::turn: {
-            const auto angleText = firstOperand(statement, Modifier::Kind::byAngle);
+            const auto angleText = statement.firstOperand(Modifier::Kind::byAngle);
             const auto angle = angleText ? number(*angleText) : std::nullopt;
             const Modifier* about = firstOf(statement, Modifier::Kind::aboutAxis);
             const auto axis = about ? Camera::axis(about->operands) : std::nullopt;
@@ -145,7 +135,7 @@ std::vector<std::string> ViewStatements::apply(const std::vector<std::string>& l
             break;
         }
         case Verb::zoom: {
-            const auto distanceText = firstOperand(statement, Modifier::Kind::toDistance);
+            const auto distanceText = statement.firstOperand(Modifier::Kind::toDistance);
             const auto value = distanceText ? number(*distanceText) : std::nullopt;
             if (!value || !(*value > 0)) break;
             camera.zoom(*value / std::max(camera.distance, 0.0001f));

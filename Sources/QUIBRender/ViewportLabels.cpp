@@ -69,7 +69,7 @@ std::vector<ViewportLabels::Placed> ViewportLabels::place(const std::vector<std:
     std::vector<Placed> placed;
     if (residues.empty()) return placed;
     const auto ca = caIndex(structure);
-    const Mat4 matrix = camera.projectionMatrix(aspect, {0, 0}) * camera.viewMatrix();
+    const Mat4 matrix = camera.viewProjection(aspect);
     for (std::int64_t residue : residues) {
         if (!inRange(residue, structure)) continue;
         const auto point = anchor(residue, structure, ca);
@@ -88,7 +88,7 @@ std::vector<ViewportLabels::Placed> ViewportLabels::placeAnnotations(const std::
                                                                      const Camera& camera, float aspect) {
     std::vector<Placed> placed;
     const auto ca = caIndex(structure);
-    const Mat4 matrix = camera.projectionMatrix(aspect, {0, 0}) * camera.viewMatrix();
+    const Mat4 matrix = camera.viewProjection(aspect);
     for (const Annotation& annotation : annotations) {
         std::vector<std::pair<std::int64_t, Vec3>> anchors;
         for (std::int64_t residue : annotation.residues)

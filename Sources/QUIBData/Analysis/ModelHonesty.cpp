@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "QUIBCore/Text.hpp"
 #include "QUIBData/Model/OneLetterCodes.hpp"
 #include "QUIBData/Model/Structure.hpp"
 
@@ -164,20 +165,10 @@ std::string ModelHonesty::Summary::text() const {
         std::vector<std::string> names;
         for (HonestyFlag flag : undetermined) names.emplace_back(flag.rawValue());
         std::sort(names.begin(), names.end());
-        std::string line = "not determinable from this file: ";
-        for (std::size_t k = 0; k < names.size(); ++k) {
-            if (k) line += ", ";
-            line += names[k];
-        }
-        lines.push_back(std::move(line));
+        lines.push_back("not determinable from this file: " + text::join(names, ", "));
     }
     if (lines.empty()) return "nothing unusual in this model";
-    std::string out;
-    for (std::size_t k = 0; k < lines.size(); ++k) {
-        if (k) out += '\n';
-        out += lines[k];
-    }
-    return out;
+    return text::join(lines, "\n");
 }
 
 HonestyTexture ModelHonesty::texture(HonestyFlag flag) { return HonestyTexture(textures[HonestyFlag::Value(flag)]); }
