@@ -22,9 +22,6 @@ struct Control {
 
 using Run = std::vector<Control>;
 
-bool isArrowKind(Kind k) { return k == Kind::betaStrand || k == Kind::isolatedBridge; }
-bool isHelixKind(Kind k) { return k == Kind::alphaHelix || k == Kind::helix310 || k == Kind::piHelix; }
-
 bool inFilter(const std::optional<RibbonBuilder::ResidueSet>& residues, std::int64_t r) {
     return !residues || residues->contains(r);
 }
@@ -118,7 +115,7 @@ void straighten(Run& run) {
     for (int pass = 0; pass < 3; ++pass) {
         for (std::size_t i = 0; i < run.size(); ++i) {
             next[i] = run[i].ca;
-            if (i == 0 || i + 1 == run.size() || !isArrowKind(run[i].kind)) continue;
+            if (i == 0 || i + 1 == run.size() || !run[i].kind.isSheet()) continue;
             const Vec3 mid = 0.5f * (run[i - 1].ca + run[i + 1].ca);
             next[i] = run[i].ca + 0.55f * (mid - run[i].ca);
         }
@@ -199,7 +196,7 @@ void sampleRun(const Run& run, std::vector<RibbonSample>& samples) {
 
             std::optional<Vec3> target;
             float weight = 0.25f;
-            if (isHelixKind(run[i].kind)) {
+            if (run[i].kind.isHelix()) {
                 weight = 1.0f;
                 if (out[i] && out[i + 1]) {
                     const Vec3 mixed = (1 - t) * *out[i] + t * *out[i + 1];
@@ -271,7 +268,7 @@ void RibbonBuilder::markArrows(std::vector<RibbonSample>& samples, SampleRange r
     std::size_t a = range.lower;
     while (a < end) {
         const Kind kind = samples[a].kind;
-        if (!isArrowKind(kind)) {
+        if (!kind.isSheet()) {
             ++a;
             continue;
         }

@@ -8,17 +8,14 @@ namespace {
 
 using Kind = SecondaryStructureKind;
 
-bool isArrowKind(Kind k) { return k == Kind::betaStrand || k == Kind::isolatedBridge; }
-bool isHelixKind(Kind k) { return k == Kind::alphaHelix || k == Kind::helix310 || k == Kind::piHelix; }
-
 } // namespace
 
 RibbonDimensions RibbonProfile::dimensions(Style style, SecondaryStructureKind kind, bool nucleic) {
     switch (style) {
     case Style::cartoon:
         if (nucleic) return {0.5f, 0.5f};
-        if (isHelixKind(kind)) return {1.35f, 0.25f};
-        if (isArrowKind(kind)) return {1.4f, 0.4f};
+        if (kind.isHelix()) return {1.35f, 0.25f};
+        if (kind.isSheet()) return {1.4f, 0.4f};
         return {0.2f, 0.2f};
     case Style::ribbon: return nucleic ? RibbonDimensions{0.5f, 0.5f} : RibbonDimensions{0.9f, 0.08f};
     case Style::tube: return {0.4f, 0.4f};
@@ -31,12 +28,12 @@ RibbonDimensions RibbonProfile::dimensions(Style style, SecondaryStructureKind k
 float RibbonProfile::profileExponent(Style style, SecondaryStructureKind kind, bool nucleic) {
     if (nucleic) return 2;
     if (style == Style::ribbon) return 5;
-    if (style == Style::cartoon && (isHelixKind(kind) || isArrowKind(kind))) return 5;
+    if (style == Style::cartoon && (kind.isHelix() || kind.isSheet())) return 5;
     return 2;
 }
 
 float RibbonProfile::widthScale(SecondaryStructureKind kind, float tail, bool arrows) {
-    if (arrows && isArrowKind(kind) && tail < 1) return 1.5f * std::max(tail, 0.0f);
+    if (arrows && kind.isSheet() && tail < 1) return 1.5f * std::max(tail, 0.0f);
     return 1;
 }
 
@@ -44,7 +41,7 @@ RibbonCrossSection RibbonProfile::arrowProfile(Style style, SecondaryStructureKi
                                                bool intoLoop, bool arrows, const RibbonDimensions* base) {
     const RibbonDimensions d = base ? *base : dimensions(style, kind, nucleic);
     const float e = profileExponent(style, kind, nucleic);
-    if (arrows && intoLoop && isArrowKind(kind) && tail < 1) {
+    if (arrows && intoLoop && kind.isSheet() && tail < 1) {
         const RibbonDimensions loop = dimensions(style, Kind::coil, nucleic);
         const float e0 = profileExponent(style, Kind::coil, nucleic);
         const float x = std::max(tail, 0.0f);

@@ -123,7 +123,7 @@ void SparseSDF::allocate(std::span<const Vec3> positions, std::span<const float>
             for (std::int64_t y = lo.y; y <= hi.y; ++y)
                 for (std::int64_t x = lo.x; x <= hi.x; ++x) {
                     const BrickIndex k{std::int32_t(x), std::int32_t(y), std::int32_t(z)};
-                    if (!bricks_.contains(k)) bricks_.emplace(k, SDFBrick(k, 0));
+                    bricks_.try_emplace(k, k, 0);
                 }
     }
 }

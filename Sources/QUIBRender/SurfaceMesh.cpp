@@ -2,9 +2,9 @@
 
 #include <cmath>
 #include <numeric>
-#include <array>
 #include <unordered_map>
 
+#include "QUIBRender/SDFBrick.hpp"
 #include "QUIBRender/SurfaceWorkers.hpp"
 
 namespace quib {
@@ -74,24 +74,12 @@ std::int32_t weldCoordinate(float v) {
     return std::int32_t(scaled);
 }
 
-struct WeldKeyHash {
-    std::size_t operator()(const std::array<std::int32_t, 3>& k) const noexcept {
-        return BrickIndexHashLike(k[0], k[1], k[2]);
-    }
-    static std::size_t BrickIndexHashLike(std::int32_t x, std::int32_t y, std::int32_t z) {
-        std::uint64_t h = std::uint32_t(x);
-        h = h * 0x9E3779B97F4A7C15ull ^ std::uint32_t(y);
-        h = h * 0x9E3779B97F4A7C15ull ^ std::uint32_t(z);
-        return std::size_t(h ^ (h >> 29));
-    }
-};
-
 } // namespace
 
 Manifoldness SurfaceMesh::manifoldness(bool weldingByPosition) const {
     Manifoldness out;
     if (indices.size() < 3) return out;
-    std::unordered_map<std::array<std::int32_t, 3>, std::uint32_t, WeldKeyHash> firstAt;
+    std::unordered_map<BrickIndex, std::uint32_t, BrickIndexHash> firstAt;
     const auto welded = [&](std::uint32_t v) {
         if (!weldingByPosition || v >= positions.size()) return v;
         const Vec3 p = positions[v];

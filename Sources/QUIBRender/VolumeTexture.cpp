@@ -26,7 +26,7 @@ VolumeTexture::VolumeTexture(const VolumeMap& map)
     depth_ = count[2];
     const std::vector<float>& stored = map.samples();
     if (axisOf == std::array<std::int64_t, 3>{1, 2, 3}) {
-        samples_ = std::make_shared<const std::vector<float>>(stored);
+        samples_ = map.sharedSamples();
         return;
     }
     std::vector<float> block;

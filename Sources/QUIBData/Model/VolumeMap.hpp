@@ -62,6 +62,8 @@ public:
               FileAxes axisOrder, float minValue, float maxValue, float meanValue, float sigma, int spaceGroup);
 
     const std::vector<float>& samples() const { return *samples_; }
+    // The same samples, for a holder that keeps them without copying.
+    const std::shared_ptr<const std::vector<float>>& sharedSamples() const { return samples_; }
     std::int64_t columns() const { return columns_; }
     std::int64_t rows() const { return rows_; }
     std::int64_t sections() const { return sections_; }
