@@ -78,6 +78,55 @@ else
   grep -qaF "quib:script" fig.png && grep -qaF "show the protein as cartoon" fig.png || fail "fig.png lacks its script"
   [[ ! -e "$XDG_DATA_HOME/QUIB/recovered.quib" ]] || fail "the batch run wrote a recovery copy"
 
+  # A figure that cannot be written: the write and its cause, status 2, no
+  # temporary, and the figure written before intact.
+  cp fig.png earlier.png
+  mkdir -p out/taken.png
+  while IFS='|' read -r target cause limit; do
+    if [[ -n $limit ]]; then
+      (ulimit -f "$limit"; timeout 120 "$quib" --script s.quib --out "$target" >stdout 2>stderr)
+      status=$?
+    else
+      launch --script s.quib --out "$target"
+    fi
+    expect_status 2 --script s.quib --out "$target"
+    [[ $(tail -n1 stderr) == "figure    could not write $target: $cause" ]] || fail "--out $target: '$(cat stderr)'"
+    lacks stdout "figure    wrote"
+  done <<'CASES'
+missing/fig.png|No such file or directory|
+out/taken.png|Is a directory|
+fig.png|File too large|40
+CASES
+  cmp -s fig.png earlier.png || fail "a failed write changed the figure written before"
+  ls -A . out | grep -q '\.tmp' && fail "a failed write left a temporary: $(ls -A . out)"
+
+  # A temporary left by a run killed while writing goes with the next write.
+  printf 'half a figure' >.fig.png.tmp4242
+  launch --script s.quib --out fig.png
+  expect_status 0 --script s.quib --out fig.png "(after a killed run)"
+  [[ ! -e .fig.png.tmp4242 ]] || fail "the stale temporary of a killed run was kept"
+
+  # Two runs on one figure: each that says it wrote leaves a whole figure, and one is always there.
+  for k in 1 2 3; do
+    rm -f race.png
+    timeout 120 "$quib" --script s.quib --out race.png >race1 2>&1 &
+    first=$!
+    timeout 120 "$quib" --script s.quib --out race.png >race2 2>&1
+    second=$?
+    wait "$first"
+    [[ $? == 0 && $second == 0 ]] || fail "two runs on one figure: $(cat race1 race2)"
+    grep -qF "figure    wrote race.png" race1 && grep -qF "figure    wrote race.png" race2 || fail "a racing run did not write: $(cat race1 race2)"
+    [[ -f race.png && $(png_size race.png) == "1500 1125" ]] && grep -qaF "quib:script" race.png ||
+      fail "two runs on one figure left $(ls -l race.png 2>&1)"
+  done
+  ls -A | grep -q '\.tmp' && fail "racing runs left a temporary: $(ls -A)"
+
+  # Qt's platform variable set but empty chooses nothing: the run goes on.
+  QT_QPA_PLATFORM='' timeout 120 "$quib" --script s.quib --out empty-platform.png >stdout 2>stderr
+  status=$?
+  expect_status 0 --script s.quib "(QT_QPA_PLATFORM empty)"
+  [[ -s empty-platform.png ]] || fail "an empty QT_QPA_PLATFORM wrote no figure"
+
   # A driver older than 4.5 is the device's error in words, status 2, and no file.
   MESA_GL_VERSION_OVERRIDE=3.3 launch --script s.quib --out capped.png
   expect_status 2 --script s.quib --out capped.png "(capped driver)"
@@ -139,6 +188,31 @@ has stdout "chrome    unknown toggle Script"
 launch --say "show water" --menu "no such item"
 expect_status 2 --menu "no such item"
 [[ $(cat stderr) == "menu      no item called no such item" ]] || fail "--menu: '$(cat stderr)'"
+# The command line's own answers, with no display and at once.
+for option in --help -h; do
+  launch "$option"
+  expect_status 0 "$option"
+  has stdout "Usage: quib"
+  has stdout "quib --script FILE --out FIG.png"
+  has stdout "scripts/test.sh"
+  has stdout "scripts/run.sh"
+  [[ ! -s stderr ]] || fail "$option wrote to stderr: $(cat stderr)"
+done
+launch --version
+expect_status 0 --version
+grep -qxE 'QUIB [0-9]+(\.[0-9]+)+' stdout || fail "--version printed '$(cat stdout)'"
+started=$(date +%s%N)
+for option in --help -h --version; do timeout 10 "$quib" "$option" >/dev/null 2>&1; done
+(( ($(date +%s%N) - started) / 1000000 < 3000 )) || fail "--help, -h and --version took over a second each"
+# A window nobody could see is refused in words, with the headless way to a figure.
+for args in "" "s.quib" "--open 1ubq"; do
+  # shellcheck disable=SC2086
+  launch $args
+  expect_status 2 "$args" "(no display)"
+  has stderr "a window needs a display"
+  has stderr "quib --script FILE --out FIG.png"
+done
+
 launch --frametest 3
 expect_status 1 --frametest 3
 has stdout "NO STRUCTURE LOADED"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -10,18 +11,28 @@ namespace quib {
 
 class FileError : public Error {
 public:
-    FileError(std::filesystem::path path, std::string message) : Error(std::move(message)), path_(std::move(path)) {}
+    FileError(std::filesystem::path path, std::string message, std::string reason = {})
+        : Error(std::move(message)), path_(std::move(path)), reason_(std::move(reason)) {}
     const std::filesystem::path& path() const noexcept { return path_; }
+    // The system's own words for the cause ("No space left on device"); empty when it gave none.
+    const std::string& reason() const noexcept { return reason_; }
 
 private:
     std::filesystem::path path_;
+    std::string reason_;
 };
 
 namespace files {
 
-// Writes to a temporary name in the same folder, flushes, then renames over
-// the target, so a reader sees the old file or the whole new one.
-void writeAtomically(const std::filesystem::path& path, std::string_view contents);
+// Reads back the temporary file before it replaces the target; throws to refuse it.
+using WriteCheck = std::function<void(const std::filesystem::path& temporary)>;
+
+// Writes to a temporary name in the same folder, flushes, checks it, then
+// renames over the target, so a reader sees the old file or the whole new,
+// checked one. On any failure the temporary is removed and the target is
+// left as it was. Temporaries of the same target that no live writer holds
+// (a run killed while writing) are removed first.
+void writeAtomically(const std::filesystem::path& path, std::string_view contents, const WriteCheck& check = {});
 
 std::string readWhole(const std::filesystem::path& path);
 

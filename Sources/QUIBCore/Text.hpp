@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <concepts>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -63,6 +64,24 @@ std::size_t graphemeCount(std::string_view utf8);
 // Pieces between separator characters; runs of separators give no empty pieces.
 std::vector<std::string_view> splitWords(std::string_view text, std::string_view separators);
 std::string join(const std::vector<std::string>& parts, std::string_view separator);
+
+// A view into a temporary string dangles once the statement ends: these
+// refuse a temporary std::string at compile time; name it first.
+template <class S>
+    requires std::same_as<S, std::string>
+std::string_view trimmedHorizontalSpace(S&&) = delete;
+template <class S>
+    requires std::same_as<S, std::string>
+std::string_view trimmedOf(S&&, std::string_view) = delete;
+template <class S>
+    requires std::same_as<S, std::string>
+std::string_view trimmedSpacesAndTabs(S&&) = delete;
+template <class S>
+    requires std::same_as<S, std::string>
+std::string_view trimmedASCIIWhitespace(S&&) = delete;
+template <class S>
+    requires std::same_as<S, std::string>
+std::vector<std::string_view> splitWords(S&&, std::string_view) = delete;
 
 // XML text: the five markup characters as entities, every other byte as it is.
 std::string xmlEscaped(std::string_view text);

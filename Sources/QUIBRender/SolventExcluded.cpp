@@ -123,7 +123,8 @@ std::int64_t SolventExcluded::cellsNeeded(const SparseSDF& field) {
 bool SolventExcluded::apply(SparseSDF& field, float probeRadius, std::int64_t maximumCells, std::size_t threads) {
     const std::int64_t cells = cellsNeeded(field);
     if (cells < 1 || cells > maximumCells || cells > std::numeric_limits<std::int32_t>::max()) return false;
-    const auto [lo, hi] = *field.bounds();
+    // Named, not a structured binding: the workers' lambdas capture the corner.
+    const BrickIndex lo = field.bounds()->first, hi = field.bounds()->second;
     Grid g;
     g.lo = lo;
     g.bx = std::int64_t(hi.x) - lo.x + 1;

@@ -6,8 +6,10 @@ namespace quib {
 namespace {
 
 std::vector<std::string> lowerWords(std::string_view text) {
+    // The views point into this copy, which must outlive the loop.
+    const std::string lowered = text::lowercased(text);
     std::vector<std::string> words;
-    for (std::string_view w : text::splitWords(text::lowercased(text), " ")) words.emplace_back(w);
+    for (std::string_view w : text::splitWords(lowered, " ")) words.emplace_back(w);
     return words;
 }
 

@@ -115,7 +115,8 @@ std::optional<std::string> MarginTokens::subject(std::string_view line) {
     const auto statement = parsed(line);
     if (!statement || !statement->object) return std::nullopt;
     if (statement->verb == Verb::load || statement->verb == Verb::export_ || statement->verb == Verb::use) return std::nullopt;
-    std::string text(text::trimmedSpacesAndTabs(statement->object->text()));
+    const std::string object = statement->object->text();
+    std::string text(text::trimmedSpacesAndTabs(object));
     if (text.empty()) return std::nullopt;
     return text;
 }

@@ -1,7 +1,12 @@
+#include <csignal>
+
 #include "QUIBApp/Core/LaunchArguments.hpp"
 #include "QUIBApp/Widgets/QUIBApp.hpp"
 
 int main(int argc, char** argv) {
+    // Past a file-size limit a write then fails with its own error, worded
+    // to the user, instead of the signal ending the run without a word.
+    std::signal(SIGXFSZ, SIG_IGN);
     // Qt strips its own options from argv; the launch options read the raw copy.
     quib::LaunchArguments::capture(argc, argv);
     return quib::QUIBApp::run(argc, argv);

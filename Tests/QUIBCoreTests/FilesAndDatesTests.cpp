@@ -1,5 +1,14 @@
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <fcntl.h>
 #include <filesystem>
+#include <stdexcept>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -28,6 +37,123 @@ TEST(Files, WriteIntoMissingFolderIsAWordedError) {
     } catch (const FileError& e) {
         EXPECT_NE(e.description().find("Could not write /nonexistent-quib-folder/x.quib"), std::string::npos);
     }
+}
+
+namespace {
+
+// A fresh folder of its own for each test, removed afterwards.
+struct Folder {
+    std::filesystem::path path;
+    explicit Folder(const char* name)
+        : path(std::filesystem::temp_directory_path() / (std::string(name) + "-" + std::to_string(::getpid()))) {
+        std::filesystem::remove_all(path);
+        std::filesystem::create_directories(path);
+    }
+    ~Folder() { std::filesystem::remove_all(path); }
+    std::vector<std::string> names() const {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(path)) found.push_back(entry.path().filename());
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+};
+
+std::string reasonOfWrite(const std::filesystem::path& path, std::string_view contents,
+                          const files::WriteCheck& check = {}) {
+    try {
+        files::writeAtomically(path, contents, check);
+    } catch (const FileError& error) {
+        EXPECT_NE(error.description().find("Could not write " + path.string()), std::string::npos);
+        return error.reason();
+    }
+    return "written";
+}
+
+} // namespace
+
+TEST(Files, FailedWritesGiveTheCauseAndLeaveTheEarlierFileAndNoTemporary) {
+    Folder folder("quib-files-fail");
+    const auto figure = folder.path / "fig.png";
+    files::writeAtomically(figure, "earlier");
+    std::filesystem::create_directory(folder.path / "taken");
+
+    EXPECT_EQ(reasonOfWrite(folder.path / "missing" / "fig.png", "x"), "No such file or directory");
+    EXPECT_EQ(reasonOfWrite(folder.path / "taken", "x"), "Is a directory");
+    EXPECT_THROW(files::writeAtomically(figure, "refused",
+                                        [](const std::filesystem::path&) { throw std::runtime_error("bad"); }),
+                 std::runtime_error);
+    {
+        // Past a file-size limit the write fails in words; the signal would end the process.
+        const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit saved{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+        rlimit small = saved;
+        small.rlim_cur = 4096;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        const std::string reason = reasonOfWrite(figure, std::string(100000, 'x'));
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previous);
+        EXPECT_EQ(reason, "File too large");
+    }
+    EXPECT_EQ(files::readWhole(figure), "earlier");
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"fig.png", "taken"}));
+}
+
+TEST(Files, TheCheckReadsTheTemporaryBeforeItReplacesTheTarget) {
+    Folder folder("quib-files-check");
+    const auto figure = folder.path / "fig.png";
+    std::string seen;
+    files::writeAtomically(figure, "whole", [&](const std::filesystem::path& temporary) {
+        EXPECT_EQ(temporary.parent_path(), folder.path);
+        EXPECT_FALSE(std::filesystem::exists(figure));
+        seen = files::readWhole(temporary);
+    });
+    EXPECT_EQ(seen, "whole");
+    EXPECT_EQ(files::readWhole(figure), "whole");
+}
+
+TEST(Files, AStaleTemporaryIsRemovedAndALiveWritersIsKept) {
+    Folder folder("quib-files-stale");
+    const auto figure = folder.path / "fig.png";
+    // Left by a run killed while writing: nobody holds it.
+    files::writeAtomically(folder.path / ".fig.png.tmp123", "half");
+    // Held by a live writer: its lock is taken.
+    const auto held = folder.path / ".fig.png.tmp456";
+    files::writeAtomically(held, "writing");
+    const int fd = ::open(held.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    // Another target's temporary is not this write's business.
+    files::writeAtomically(folder.path / ".other.png.tmp1", "other");
+
+    files::writeAtomically(figure, "whole");
+    ::close(fd);
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{".fig.png.tmp456", ".other.png.tmp1", "fig.png"}));
+}
+
+TEST(Files, ConcurrentWritersOfOneTargetAlwaysLeaveOneWholeFile) {
+    Folder folder("quib-files-race");
+    const auto figure = folder.path / "fig.png";
+    const std::string a(200000, 'a'), b(300000, 'b');
+    std::atomic<int> failures = 0;
+    const auto writer = [&](const std::string& contents) {
+        for (int k = 0; k < 40; ++k) {
+            try {
+                files::writeAtomically(figure, contents, [&](const std::filesystem::path& temporary) {
+                    if (files::readWhole(temporary) != contents) throw std::runtime_error("torn");
+                });
+            } catch (const std::exception&) {
+                ++failures;
+            }
+        }
+    };
+    std::thread first(writer, a), second(writer, b);
+    first.join();
+    second.join();
+    EXPECT_EQ(failures.load(), 0);
+    const std::string last = files::readWhole(figure);
+    EXPECT_TRUE(last == a || last == b);
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"fig.png"});
 }
 
 TEST(Dates, ISO8601RoundTripInUTC) {

@@ -277,14 +277,9 @@ int BatchRun::runScriptFile(ShellView& view, const std::filesystem::path& path,
     if (auto target = LaunchArguments::value(arguments, "--out")) {
         try {
             writeScriptFigure(view, *target);
-        } catch (const Error& error) {
-            out.flush();
-            err << "figure    could not render: " << error.description() << "\n";
-            err.flush();
-            return 2;
         } catch (const std::exception& error) {
             out.flush();
-            err << "figure    could not render: " << error.what() << "\n";
+            err << failureLine(*target, error) << "\n";
             err.flush();
             return 2;
         }
@@ -398,16 +393,20 @@ void BatchRun::writeScriptFigure(const ShellView& view, const std::string& path)
         return true;
     };
     if (!check(PNGTextChunks::parsed(bytes, path))) throw FigureWriteFailure::cannotRender();
-    try {
-        files::writeAtomically(path, bytes);
-    } catch (const FileError&) {
-        throw FigureWriteFailure::cannotRender();
-    }
-    if (!check(PNGTextChunks::read(path))) {
-        std::error_code ignored;
-        std::filesystem::remove(path, ignored);
-        throw FigureWriteFailure::cannotRender();
-    }
+    // Checked before the rename: another run writing the same path may rename
+    // its own whole figure over this one, but never finds a target removed.
+    files::writeAtomically(path, bytes, [&](const std::filesystem::path& temporary) {
+        if (!check(PNGTextChunks::read(temporary.string())))
+            throw FileError(path, "Could not write " + path + ": the file read back is not the figure written.",
+                            "the file read back is not the figure written");
+    });
+}
+
+std::string BatchRun::failureLine(const std::string& path, const std::exception& error) {
+    if (const auto* file = dynamic_cast<const FileError*>(&error))
+        return "figure    could not write " + path + ": " + (file->reason().empty() ? file->description() : file->reason());
+    const auto* typed = dynamic_cast<const Error*>(&error);
+    return "figure    could not render: " + (typed ? typed->description() : std::string(error.what()));
 }
 
 } // namespace quib

@@ -32,6 +32,14 @@ std::vector<std::string> LaunchArguments::values(const std::vector<std::string>&
     return found;
 }
 
+bool LaunchArguments::takesValue(std::string_view option) {
+    static constexpr std::string_view options[] = {
+        "--window", "--open",  "--out",  "--script",  "--frametest", "--say",   "--menu",    "--seqcolour",
+        "--chrome", "--run",   "--translate", "--find", "--exportto", "--stress", "--tab",   "--recipe",
+        "--fillin", "--recovery-dir"};
+    return std::find(std::begin(options), std::end(options), option) != std::end(options);
+}
+
 bool LaunchArguments::environmentHas(const char* name) { return std::getenv(name) != nullptr; }
 
 const std::vector<std::string>& LaunchArguments::current() { return stored(); }

@@ -29,6 +29,8 @@ struct LaunchArguments {
     static std::vector<std::string> values(const std::vector<std::string>& arguments, std::string_view option);
     // An environment variable counts when present, whatever its value.
     static bool environmentHas(const char* name);
+    // Options followed by a value of their own, which is never read as an option or a file.
+    static bool takesValue(std::string_view option);
 };
 
 } // namespace quib

@@ -208,8 +208,7 @@ void LaunchSequence::onShellAppear(ShellView& view, LaunchContext& context) {
             try {
                 BatchRun::writeScriptFigure(view, path);
             } catch (const std::exception& error) {
-                const auto* typed = dynamic_cast<const Error*>(&error);
-                err << "figure    could not render: " << (typed ? typed->description() : error.what()) << "\n";
+                err << BatchRun::failureLine(path, error) << "\n";
                 err.flush();
                 context.end(2);
                 return;

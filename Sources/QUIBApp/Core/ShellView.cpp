@@ -54,7 +54,8 @@ std::string quoted(const std::string& line) { return "`" + line + "`"; }
 // The text a `load` names, its double quotes taken off both ends.
 std::string loadText(const Statement& statement) {
     if (!statement.object) return "";
-    return std::string(text::trimmedOf(statement.object->text(), "\""));
+    const std::string text = statement.object->text();
+    return std::string(text::trimmedOf(text, "\""));
 }
 
 const CommandLayer::Chip& networkChip() {
@@ -172,7 +173,8 @@ std::optional<std::string> ShellView::refusalBeforeEffects(const Statement& stat
     if (auto refusal = UnknownClause::refusal(statement)) return quoted(line) + " REFUSED: " + *refusal;
     if (statement.verb == Verb::load && statement.object &&
         statement.object->kind() != ObjectPhrase::Kind::smiles) {
-        const std::string named(text::trimmedOf(statement.object->text(), "\"'"));
+        const std::string object = statement.object->text();
+        const std::string named(text::trimmedOf(object, "\"'"));
         const std::string extension = files::lowerExtension(named);
         if (!extension.empty()) {
             static const std::vector<std::string> others = {"quib", "pml", "cxc", "dcd"};

@@ -96,7 +96,8 @@ JournalledScene Snapshot::buildScene(const std::vector<std::string>& lines) {
         if (!statement) continue;
         if (statement->verb == Verb::load && statement->object && !snapshotStructure) {
             try {
-                snapshotStructure = StructureFile::read(std::string(text::trimmedOf(statement->object->text(), "\"'")));
+                const std::string object = statement->object->text();
+                snapshotStructure = StructureFile::read(std::string(text::trimmedOf(object, "\"'")));
             } catch (const std::exception&) {
                 snapshotStructure.reset();
             }

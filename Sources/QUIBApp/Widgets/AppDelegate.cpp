@@ -16,15 +16,6 @@ namespace quib {
 
 namespace {
 
-// Options followed by a value of their own.
-bool takesValue(std::string_view option) {
-    static constexpr std::string_view options[] = {
-        "--window", "--open",  "--out",  "--script",  "--frametest", "--say",   "--menu",    "--seqcolour",
-        "--chrome", "--run",   "--translate", "--find", "--exportto", "--stress", "--tab",   "--recipe",
-        "--fillin", "--recovery-dir"};
-    return std::find(std::begin(options), std::end(options), option) != std::end(options);
-}
-
 std::string whole(double value) { return std::to_string(static_cast<long long>(value)); }
 
 } // namespace
@@ -39,7 +30,7 @@ std::optional<std::filesystem::path> AppDelegate::launchFile(const std::vector<s
     for (std::size_t k = 0; k < arguments.size(); ++k) {
         const std::string& argument = arguments[k];
         if (argument.starts_with("-")) {
-            if (takesValue(argument)) ++k;
+            if (LaunchArguments::takesValue(argument)) ++k;
             continue;
         }
         std::error_code error;

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "QUIBApp/Core/BatchRun.hpp"
+#include "QUIBApp/Core/CommandLine.hpp"
 #include "QUIBApp/Core/FileRequests.hpp"
 #include "QUIBApp/Core/LaunchArguments.hpp"
 #include "QUIBApp/Core/MainActor.hpp"
@@ -104,11 +105,6 @@ void walk(const QList<QAction*>& actions, int depth, std::string& out) {
 }
 
 } // namespace
-
-void QUIBApp::chooseHeadlessPlatform() {
-    if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-}
 
 std::filesystem::path QUIBApp::resourceFolder() { return ShellView::resourcesFolder().value_or(std::filesystem::path()); }
 
@@ -421,7 +417,13 @@ static void quietHeadlessNotes(QtMsgType type, const QMessageLogContext&, const 
 }
 
 int QUIBApp::run(int argc, char** argv) {
-    chooseHeadlessPlatform();
+    // Help, the version and a window nobody could see are answered before Qt starts.
+    if (const auto answer = CommandLine::answer(LaunchArguments::current(), CommandLine::displayChosen())) {
+        std::cout << answer->out << std::flush;
+        std::cerr << answer->err << std::flush;
+        return answer->status;
+    }
+    CommandLine::choosePlatform();
     qInstallMessageHandler(quietHeadlessNotes);
     // Qt keeps a reference to the count for the application's lifetime.
     static int count = argc;

@@ -24,9 +24,6 @@ struct QUIBApp {
     // in the screenshot modes: they end through exitProcess.
     static int run(int argc, char** argv);
 
-    // Without a display of any kind, Qt's offscreen platform.
-    static void chooseHeadlessPlatform();
-
     // Renders the main window at the size in points, scale 2, into a PNG at
     // `path`, written whole or not at all. True when the file was written.
     static bool renderChrome(const std::string& path, Scheme scheme, SizeInPoints size);

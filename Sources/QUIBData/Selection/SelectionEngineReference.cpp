@@ -211,7 +211,8 @@ std::optional<Selection> SelectionEngine::conformerReference(const ReferenceName
 
 std::optional<Selection> SelectionEngine::residueNumberReference(const ReferenceName& n) const {
     if (!n.lower.starts_with("residue ") && !n.lower.starts_with("residues ")) return std::nullopt;
-    const auto number = numbers::parseInt64(text::trimmedOf(afterFirstWord(n.text), " ,"));
+    const std::string rest = afterFirstWord(n.text);
+    const auto number = numbers::parseInt64(text::trimmedOf(rest, " ,"));
     if (number) {
         Selection out = residuesNumbered(*number);
         if (!out.isEmpty()) return out;
