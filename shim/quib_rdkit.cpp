@@ -2,8 +2,16 @@
 // record of C heap blocks, so callers never see an RDKit type or exception.
 #include "shim/quib_rdkit.h"
 
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <type_traits>
+#include <unistd.h>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -28,6 +36,12 @@ namespace {
 constexpr const char* noSmiles = "there is no SMILES string here to read";
 constexpr const char* unreadable = "that is not a SMILES string RDKit can read";
 constexpr const char* notEmbedded = "the molecule parsed, but no three-dimensional arrangement of it could be found";
+constexpr const char* outOfTime =
+    "the molecule parsed, but no three-dimensional arrangement within 10 seconds could be found: it is too large "
+    "or too strained to embed";
+// RDKit's embedder has no time-out, and a thread running it cannot be
+// stopped, so the embedding runs in a child process ended at this budget.
+constexpr int embeddingMilliseconds = 10000;
 constexpr const char* refusedSilently = "RDKit refused that SMILES and did not say why";
 constexpr const char* saidNothing = "RDKit refused it and said nothing";
 constexpr const char* outOfMemory = "there was not enough memory to build it";
@@ -210,6 +224,117 @@ bool fillEmbedded(QuibMol& out, const RDKit::ROMol& mol, std::int32_t seed) {
     return true;
 }
 
+// What a child sends back: found (1 or 0) and the hydrogen count, then the
+// parsed atoms' x, y and z, the hydrogens' x, y, z and parents.
+std::string embeddedMessage(const QuibMol& mol, bool found) {
+    const std::int32_t head[2] = {found ? 1 : 0, found ? mol.hydrogenCount3d : 0};
+    std::string message(reinterpret_cast<const char*>(head), sizeof head);
+    if (!found) return message;
+    const auto append = [&message](const void* data, std::size_t bytes) {
+        if (bytes) message.append(static_cast<const char*>(data), bytes);
+    };
+    const std::size_t atoms = std::size_t(mol.atomCount) * sizeof(float);
+    const std::size_t hydrogens = std::size_t(mol.hydrogenCount3d) * sizeof(float);
+    append(mol.x3d, atoms);
+    append(mol.y3d, atoms);
+    append(mol.z3d, atoms);
+    append(mol.hx, hydrogens);
+    append(mol.hy, hydrogens);
+    append(mol.hz, hydrogens);
+    append(mol.hParent, std::size_t(mol.hydrogenCount3d) * sizeof(std::int32_t));
+    return message;
+}
+
+// The child's answer into the record; false when it found no conformer or
+// the message is not whole.
+bool takeEmbedded(QuibMol& out, const std::string& message) {
+    std::int32_t head[2] = {0, 0};
+    if (message.size() < sizeof head) return false;
+    std::memcpy(head, message.data(), sizeof head);
+    const std::size_t atoms = std::size_t(out.atomCount);
+    if (head[0] != 1 || head[1] < 0) return false;
+    const std::size_t hydrogens = std::size_t(head[1]);
+    if (message.size() != sizeof head + 4 * (3 * atoms + 4 * hydrogens)) return false;
+    std::size_t at = sizeof head;
+    const auto take = [&](auto*& array, std::size_t count) {
+        using T = std::remove_reference_t<decltype(*array)>;
+        array = allocate<T>(count);
+        if (count) std::memcpy(array, message.data() + at, count * sizeof(T));
+        at += count * sizeof(T);
+    };
+    take(out.x3d, atoms);
+    take(out.y3d, atoms);
+    take(out.z3d, atoms);
+    out.hydrogenCount3d = head[1];
+    take(out.hx, hydrogens);
+    take(out.hy, hydrogens);
+    take(out.hz, hydrogens);
+    take(out.hParent, hydrogens);
+    return true;
+}
+
+enum class Embedding { found, notFound, outOfTime };
+
+// fillEmbedded in a child process, ended at the budget. Where no child can
+// be started the embedding runs here, unbounded, as the last resort.
+Embedding embedWithinBudget(QuibMol& out, const RDKit::ROMol& mol, std::int32_t seed) {
+    int pipeEnds[2];
+    if (::pipe2(pipeEnds, O_CLOEXEC) != 0)
+        return fillEmbedded(out, mol, seed) ? Embedding::found : Embedding::notFound;
+    const pid_t child = ::fork();
+    if (child < 0) {
+        ::close(pipeEnds[0]);
+        ::close(pipeEnds[1]);
+        return fillEmbedded(out, mol, seed) ? Embedding::found : Embedding::notFound;
+    }
+    if (child == 0) {
+        // Only this thread lives on here: no exit handlers, no stdio flushed.
+        ::close(pipeEnds[0]);
+        std::string message;
+        try {
+            QuibMol local{};
+            local.atomCount = out.atomCount;
+            message = embeddedMessage(local, fillEmbedded(local, mol, seed));
+        } catch (...) {
+            message = embeddedMessage(out, false);
+        }
+        for (std::size_t sent = 0; sent < message.size();) {
+            const ssize_t n = ::write(pipeEnds[1], message.data() + sent, message.size() - sent);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) ::_exit(1);
+            sent += std::size_t(n);
+        }
+        ::_exit(0);
+    }
+    ::close(pipeEnds[1]);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(embeddingMilliseconds);
+    std::string message;
+    bool ended = false, timedOut = false;
+    char buffer[65536];
+    while (!ended) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            timedOut = true;
+            break;
+        }
+        pollfd waiting{pipeEnds[0], POLLIN, 0};
+        const int ready = ::poll(&waiting, 1, int(left.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0) break;
+        if (ready == 0) continue;
+        const ssize_t n = ::read(pipeEnds[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) ended = true;
+        else message.append(buffer, std::size_t(n));
+    }
+    ::close(pipeEnds[0]);
+    if (!ended) ::kill(child, SIGKILL);
+    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    if (timedOut) return Embedding::outOfTime;
+    return takeEmbedded(out, message) ? Embedding::found : Embedding::notFound;
+}
+
 QuibMol* build(const char* smiles, std::int32_t embed3D, std::int32_t seed) {
     std::unique_ptr<RDKit::RWMol> mol(RDKit::SmilesToMol(std::string(smiles)));
     if (!mol) return failed(unreadable);
@@ -222,7 +347,13 @@ QuibMol* build(const char* smiles, std::int32_t embed3D, std::int32_t seed) {
     out.formula = copyText(RDKit::Descriptors::calcMolFormula(*mol, false, true));
     out.exactMass = RDKit::Descriptors::calcExactMW(*mol, false);
     // A failed embedding leaves the 2-D record whole beside the error.
-    if (embed3D != 0 && !fillEmbedded(out, *mol, seed)) out.error = copyText(notEmbedded);
+    if (embed3D != 0) {
+        switch (embedWithinBudget(out, *mol, seed)) {
+        case Embedding::found: break;
+        case Embedding::notFound: out.error = copyText(notEmbedded); break;
+        case Embedding::outOfTime: out.error = copyText(outOfTime); break;
+        }
+    }
     return record.release();
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <memory>
@@ -229,6 +230,24 @@ TEST(RDKitShim, AFailedEmbeddingKeepsTheFlatMolecule) {
 
     const Mol flat = parse(unembeddable, false);
     EXPECT_EQ(flat->error, nullptr);
+}
+
+TEST(RDKitShim, AnEmbeddingPastItsBudgetIsRefusedInTime) {
+    // 500 carbons in a chain: RDKit's embedder takes minutes and gigabytes over it.
+    const std::string chain(500, 'C');
+    const auto started = std::chrono::steady_clock::now();
+    const Mol m = parse(chain.c_str(), true);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    ASSERT_TRUE(m);
+    ASSERT_NE(m->error, nullptr);
+    EXPECT_EQ(std::string(m->error), "the molecule parsed, but no three-dimensional arrangement within 10 seconds "
+                                     "could be found: it is too large or too strained to embed");
+    EXPECT_LT(seconds, 13.0);
+    // The flat molecule beside the refusal is whole.
+    EXPECT_EQ(m->atomCount, 500);
+    EXPECT_STREQ(m->formula, "C500H1002");
+    EXPECT_EQ(m->x3d, nullptr);
+    EXPECT_EQ(m->hydrogenCount3d, 0);
 }
 
 TEST(RDKitShim, VersionIsStaticText) {
