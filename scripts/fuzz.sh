@@ -8,8 +8,9 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-180}
 target=${2:-ParseFuzzer}
-build=${QUIB_FUZZ_BUILD_DIR:-$top/fuzz-build}
-CC=clang CXX=clang++ cmake -S "$top" -B "$build" -G Ninja -DQUIB_FUZZ=ON -DQUIB_TESTS=OFF -DQUIB_BENCHMARKS=OFF \
+# The clang tree scripts/sanitize.sh builds, with the same options, so one serves both.
+build=${QUIB_SANITIZE_BUILD_DIR:-$top/build-sanitize}
+CC=clang CXX=clang++ cmake -S "$top" -B "$build" -G Ninja -DQUIB_FUZZ=ON -DQUIB_BENCHMARKS=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" --target "$target"
 corpus=$(mktemp -d)

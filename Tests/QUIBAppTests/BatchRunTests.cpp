@@ -169,7 +169,13 @@ TEST_F(BatchRunTest, TheFigureIsNotBlankAndAFailedWriteLeavesTheEarlierFileWhole
     const std::string earlier = files::readWhole(figure);
 
     const auto elsewhere = folder / "no such folder" / "fig.png";
-    EXPECT_THROW(BatchRun::writeScriptFigure(*view, elsewhere.string()), FigureWriteFailure);
+    try {
+        BatchRun::writeScriptFigure(*view, elsewhere.string());
+        ADD_FAILURE() << "a figure into a missing folder was written";
+    } catch (const FileError& error) {
+        EXPECT_EQ(BatchRun::failureLine(elsewhere.string(), error),
+                  "figure    could not write " + elsewhere.string() + ": No such file or directory");
+    }
     EXPECT_FALSE(std::filesystem::exists(elsewhere));
 
     view->structure.reset();

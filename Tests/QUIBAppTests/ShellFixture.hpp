@@ -23,6 +23,8 @@ namespace quib::testing {
 class ShellTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // A test may set up afresh: the old window goes before the bus it observes.
+        view.reset();
         std::random_device seed;
         folder = std::filesystem::temp_directory_path() / ("quib-shell-" + std::to_string(seed()));
         std::filesystem::create_directories(folder);

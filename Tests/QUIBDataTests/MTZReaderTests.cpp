@@ -222,7 +222,7 @@ TEST(MTZReader, ReflectionTableIsReadAsStoredWithinTheBytesPresent) {
     for (const auto& [columns, count] : std::vector<std::pair<std::int64_t, std::int64_t>>{
              {-4, 2}, {4, -2}, {4, 1000}, {huge, 2}, {4, huge / 4}}) {
         SCOPED_TRACE(std::to_string(columns) + "×" + std::to_string(count));
-        EXPECT_EQ(failure([&] { MTZReader::reflections(bytes, columns, count); }),
+        EXPECT_EQ(failure([&, &columns = columns, &count = count] { MTZReader::reflections(bytes, columns, count); }),
                   "MTZ is truncated: reflection table.");
     }
 }

@@ -193,7 +193,7 @@ TEST(SelectionFilterProperties, ResiduesAverageOrAddAndEqualityNeverQualifies) {
         {"select residues with B-factor above inf", SelectionError::malformedOperand("with B-factor above inf", "inf")},
         {"select residues from 10.5 to 20", SelectionError::malformedOperand("from 10.5 to 20", "10.5 20")},
     };
-    for (const auto& [line, error] : refused) EXPECT_EQ(refusal([&] { resolveLine(engine, line); }), error) << line;
+    for (const auto& [line, error] : refused) EXPECT_EQ(refusal([&, &line = line] { resolveLine(engine, line); }), error) << line;
 }
 
 TEST(SelectionFilterKinds, NamesElementsWithoutAndMembers) {
@@ -247,7 +247,7 @@ TEST(SelectionFilterKinds, KindsWithoutAnAnswerHereAreRefused) {
              "the equivalent residues of site: this IS site, and a structure is not its own equivalent. The filter "
              "belongs on the other structure's statement.")},
     };
-    for (const auto& [line, error] : cases) EXPECT_EQ(refusal([&] { resolveLine(engine, line); }), error) << line;
+    for (const auto& [line, error] : cases) EXPECT_EQ(refusal([&, &line = line] { resolveLine(engine, line); }), error) << line;
     EXPECT_EQ(refusal([&] {
                   resolveFilter(engine, Entity::residues, Filter(Filter::Kind::byProperty, "by B-factor", {}));
               }),
@@ -297,7 +297,7 @@ TEST(SelectionFilterComparisons, FiltersReachTheAlignedPeer) {
              "them; but those atoms belong to apo, and one statement renders one structure. Name them in a statement "
              "of their own: `show residue N of apo as sticks`.")},
     };
-    for (const auto& [line, error] : refused) EXPECT_EQ(refusal([&] { resolveLine(engine, line); }), error) << line;
+    for (const auto& [line, error] : refused) EXPECT_EQ(refusal([&, &line = line] { resolveLine(engine, line); }), error) << line;
 
     const SelectionEngine alone(holo);
     try {

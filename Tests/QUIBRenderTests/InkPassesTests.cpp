@@ -144,7 +144,7 @@ TEST(HatchPass, OneFamilyOfLinesAtMidGreyBothWhenDark) {
         const std::int64_t inked = HatchPass::apply(f.pixels, f.depth, 18, 12, 300);
         const double w = (0.82 - grey / 255.0) / 0.82;
         const int dark = int(grey * (1 - (0.45 * w + 0.35)));
-        const auto in = [&](int o) { return std::find(offsets.begin(), offsets.end(), o) != offsets.end(); };
+        const auto in = [&offsets = offsets](int o) { return std::find(offsets.begin(), offsets.end(), o) != offsets.end(); };
         std::int64_t expected = 0;
         for (int y = 0; y < 12; ++y)
             for (int x = 0; x < 18; ++x) {

@@ -163,9 +163,11 @@ void ShellView::applyLoadDefaults(const Structure& adopted) {
         std::cerr << "default   " << line << "\n";
         if (line.starts_with("colour ")) defaultColourLine = line;
     }
-    for (const auto& [key, clauses] : look.graft) {
+    for (const auto& graft : look.graft) {
+        const std::string& key = graft.first;
+        const auto& clauses = graft.second;
         const std::vector<Statement> said = alreadySaid();
-        auto target = std::find_if(said.begin(), said.end(), [&](const Statement& s) {
+        auto target = std::find_if(said.begin(), said.end(), [&key](const Statement& s) {
             return s.object && std::string(s.verb.rawValue()) + " " + text::lowercased(s.object->text()) == key;
         });
         if (target == said.end()) continue;

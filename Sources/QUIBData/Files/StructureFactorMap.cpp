@@ -189,11 +189,12 @@ struct Setup {
         const double mean = sum / double(samples.size());
         double squares = 0;
         for (float v : samples) squares += (v - mean) * (v - mean);
+        // Before the samples move: arguments are evaluated in no fixed order.
+        const float sigma = float(std::sqrt(squares / double(samples.size())));
         const auto& c = frame.cell;
         return VolumeMap(std::move(samples), sampling.x, sampling.y, sampling.z, sampling,
                          {float(c.a), float(c.b), float(c.c)}, {float(c.alpha), float(c.beta), float(c.gamma)},
-                         {0, 0, 0}, {1, 2, 3}, float(low), float(high), float(mean),
-                         float(std::sqrt(squares / double(samples.size()))), spaceGroup);
+                         {0, 0, 0}, {1, 2, 3}, float(low), float(high), float(mean), sigma, spaceGroup);
     }
 };
 

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# One clang tree with AddressSanitizer and UndefinedBehaviorSanitizer: builds
+# quib and every libFuzzer target, then runs the built binary's batch-figure
+# and shell cases under both. A sanitizer's report ends quib with its own
+# status, which no case expects, so any report fails the run.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+"$top/scripts/setup.sh"
+build=${QUIB_SANITIZE_BUILD_DIR:-$top/build-sanitize}
+CC=clang CXX=clang++ cmake -S "$top" -B "$build" -G Ninja -DQUIB_FUZZ=ON -DQUIB_BENCHMARKS=OFF \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fuzzers=()
+for f in "$top"/Fuzz/*.cpp; do fuzzers+=("$(basename "$f" .cpp)"); done
+cmake --build "$build" --parallel "$(nproc)" --target quib "${fuzzers[@]}"
+cd "$build"
+# quib ends through _Exit, so there is no exit for a leak check to run at.
+export ASAN_OPTIONS=detect_leaks=0:halt_on_error=1:exitcode=86
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:exitcode=87
+ctest --output-on-failure --parallel 2 --timeout 900 -R '^(BatchFigure|ShellHeadless)$'
