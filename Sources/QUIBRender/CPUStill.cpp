@@ -106,11 +106,18 @@ struct CPUStill::Scene {
     Mat4 view;
     std::vector<Sphere> spheres;
     std::vector<StickBond> bonds;
-    // Cartoon in view space, one block of vertices per copy; positions padded
-    // to float4 for Embree.
+    // Cartoon of one copy in view space, one block of vertices per copy;
+    // positions padded to float4 for Embree. With several copies the one
+    // block is in model space, in a scene of its own that each copy
+    // instances, so memory does not grow with the copies (a 60-mer capsid's
+    // surface), and its view-space corners are placed when a ray hits them.
     std::vector<Vec4> ribbonPositions;
     std::vector<Vec3> ribbonNormals;
     std::vector<std::uint32_t> ribbonIndices;
+    std::vector<Transform> copies;
+    RTCScene ribbonScene = nullptr;
+    // The copy behind each instance, by the instance's geometry ID.
+    std::vector<std::uint32_t> copyOfInstance;
     std::span<const MeshVertex> meshVertices;
     std::span<const std::uint32_t> meshIndices;
     // The mesh triangle behind each primitive of one copy.
@@ -127,6 +134,14 @@ struct CPUStill::Scene {
     explicit Scene(const Camera& camera) : camera(camera), view(camera.viewMatrix()) {}
     ~Scene() {
         if (handle) rtcReleaseScene(handle);
+        if (ribbonScene) rtcReleaseScene(ribbonScene);
+    }
+    bool instanced() const { return ribbonScene != nullptr; }
+    // A cartoon corner of one copy, in view space, as the flattened blocks hold it.
+    Vec3 viewPlace(const Transform& copy, const MeshVertex& v) const { return toView(view, place(copy, {v.x, v.y, v.z})); }
+    Vec3 viewNormal(const Transform& copy, const MeshVertex& v) const {
+        const Vec3 n = rotate(copy, {v.nx, v.ny, v.nz});
+        return normalize((view * Vec4{n.x, n.y, n.z, 0}).xyz());
     }
 };
 
@@ -286,15 +301,23 @@ CPUStill::CPUStill(const Inputs& in, const Camera& camera) : scene_(std::make_un
         if (i0 >= vertexCount || i1 >= vertexCount || i2 >= vertexCount) continue;
         triangles.push_back(std::uint32_t(t / 3));
     }
-    if (!triangles.empty()) {
+    const bool instanced = !triangles.empty() && copies.size() > 1;
+    if (instanced) {
+        s.copies = copies;
+        s.ribbonPositions.reserve(vertexCount + 1);
+        for (const MeshVertex& v : in.ribbonVertices) s.ribbonPositions.push_back({v.x, v.y, v.z, 0});
+        s.ribbonIndices.reserve(3 * triangles.size());
+        for (std::uint32_t tri : triangles)
+            for (int k = 0; k < 3; ++k) s.ribbonIndices.push_back(in.ribbonIndices[3 * tri + std::size_t(k)]);
+        s.sourceTriangles = std::move(triangles);
+    } else if (!triangles.empty()) {
         s.ribbonPositions.reserve(vertexCount * copies.size() + 1);
         s.ribbonNormals.reserve(vertexCount * copies.size());
         for (const Transform& t : copies)
             for (const MeshVertex& v : in.ribbonVertices) {
-                const Vec3 p = toView(s.view, place(t, {v.x, v.y, v.z}));
-                const Vec3 n = rotate(t, {v.nx, v.ny, v.nz});
+                const Vec3 p = s.viewPlace(t, v);
                 s.ribbonPositions.push_back({p.x, p.y, p.z, 0});
-                s.ribbonNormals.push_back(normalize((s.view * Vec4{n.x, n.y, n.z, 0}).xyz()));
+                s.ribbonNormals.push_back(s.viewNormal(t, v));
             }
         // Triangle k of copy c is primitive c × triangles + k; the source
         // triangle is kept beside it for the boundary colours and the pick.
@@ -320,17 +343,48 @@ CPUStill::CPUStill(const Inputs& in, const Camera& camera) : scene_(std::make_un
         grow(bond.a, bond.radius);
         grow(bond.b, bond.radius);
     }
-    for (const Vec4& p : s.ribbonPositions) grow(p.xyz(), 0);
+    if (instanced) {
+        for (const Transform& t : s.copies)
+            for (const MeshVertex& v : in.ribbonVertices) grow(s.viewPlace(t, v), 0);
+    } else {
+        for (const Vec4& p : s.ribbonPositions) grow(p.xyz(), 0);
+    }
     if (!s.spheres.empty()) s.sphereID = userGeometry(s, s.spheres.size(), sphereBounds, sphereIntersect);
     if (!s.bonds.empty()) s.bondID = userGeometry(s, s.bonds.size(), bondBounds, bondIntersect);
     if (!s.ribbonIndices.empty()) {
+        RTCScene target = s.handle;
+        if (instanced) {
+            s.ribbonScene = rtcNewScene(stillDevice());
+            if (!s.ribbonScene) throw std::runtime_error("the CPU still cannot make its ray-tracing scene");
+            rtcSetSceneBuildQuality(s.ribbonScene, RTC_BUILD_QUALITY_LOW);
+            target = s.ribbonScene;
+        }
         RTCGeometry geometry = rtcNewGeometry(stillDevice(), RTC_GEOMETRY_TYPE_TRIANGLE);
         if (!geometry) throw std::runtime_error("the CPU still cannot make its ray-tracing scene");
         rtcSetSharedGeometryBuffer(geometry, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, s.ribbonPositions.data(), 0,
                                    sizeof(Vec4), s.ribbonPositions.size());
         rtcSetSharedGeometryBuffer(geometry, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, s.ribbonIndices.data(), 0,
                                    3 * sizeof(std::uint32_t), s.ribbonIndices.size() / 3);
-        s.ribbonID = attach(s.handle, geometry);
+        s.ribbonID = attach(target, geometry);
+        if (instanced) {
+            rtcCommitScene(s.ribbonScene);
+            for (std::size_t c = 0; c < s.copies.size(); ++c) {
+                // Model space to view space for this copy: its columns are the
+                // placed axes less the placed origin.
+                const Vec3 origin = toView(s.view, place(s.copies[c], {0, 0, 0}));
+                const Vec3 x = toView(s.view, place(s.copies[c], {1, 0, 0})) - origin;
+                const Vec3 y = toView(s.view, place(s.copies[c], {0, 1, 0})) - origin;
+                const Vec3 z = toView(s.view, place(s.copies[c], {0, 0, 1})) - origin;
+                const float columns[12] = {x.x, x.y, x.z, y.x, y.y, y.z, z.x, z.y, z.z, origin.x, origin.y, origin.z};
+                RTCGeometry instance = rtcNewGeometry(stillDevice(), RTC_GEOMETRY_TYPE_INSTANCE);
+                if (!instance) throw std::runtime_error("the CPU still cannot make its ray-tracing scene");
+                rtcSetGeometryInstancedScene(instance, s.ribbonScene);
+                rtcSetGeometryTransform(instance, 0, RTC_FORMAT_FLOAT3X4_COLUMN_MAJOR, columns);
+                const unsigned id = attach(s.handle, instance);
+                if (s.copyOfInstance.size() <= id) s.copyOfInstance.resize(std::size_t(id) + 1, 0);
+                s.copyOfInstance[id] = std::uint32_t(c);
+            }
+        }
     }
     rtcCommitScene(s.handle);
     if (rtcGetDeviceError(stillDevice()) != RTC_ERROR_NONE)
@@ -441,7 +495,8 @@ struct Pass {
 
         Vec3 lit;
         std::uint32_t id = 0;
-        if (rh.hit.geomID == s.sphereID) {
+        const bool copied = rh.hit.instID[0] != RTC_INVALID_GEOMETRY_ID;
+        if (!copied && rh.hit.geomID == s.sphereID) {
             const Sphere& sphere = s.spheres[rh.hit.primID];
             const Vec3 n = normalize(hit - sphere.centre);
             const Vec3 base = s.palette[s.atomSlots[sphere.atom]];
@@ -455,7 +510,7 @@ struct Pass {
             const int code = (s.honesty[sphere.atom >> 2] >> (2 * (sphere.atom & 3))) & 3;
             lit = honestyPattern(lit, code, fx, fy);
             id = sphere.atom + 1;
-        } else if (rh.hit.geomID == s.bondID) {
+        } else if (!copied && rh.hit.geomID == s.bondID) {
             const StickBond& bond = s.bonds[rh.hit.primID];
             const auto c = cylinderHit(bond, o, d);
             if (!c) return out;
@@ -471,8 +526,8 @@ struct Pass {
             lit = posterised(lit, shade.posterise);
             id = s.bondAtoms[end] | Frame::bondFlag;
         } else {
-            const std::uint32_t copy = rh.hit.primID / perCopy;
-            const std::uint32_t tri = s.sourceTriangles[rh.hit.primID % perCopy];
+            const std::uint32_t copy = copied ? s.copyOfInstance[rh.hit.instID[0]] : rh.hit.primID / perCopy;
+            const std::uint32_t tri = s.sourceTriangles[copied ? rh.hit.primID : rh.hit.primID % perCopy];
             std::array<std::uint32_t, 3> corner{}, slots{};
             std::array<Vec3, 3> candidates, normals, places;
             for (std::size_t k = 0; k < 3; ++k) {
@@ -480,8 +535,13 @@ struct Pass {
                 const MeshVertex& v = s.meshVertices[corner[k]];
                 slots[k] = std::min<std::uint32_t>(std::uint32_t(v.slot), 255);
                 candidates[k] = s.palette[slots[k]];
-                normals[k] = s.ribbonNormals[corner[k] + copy * vertexCount];
-                places[k] = s.ribbonPositions[corner[k] + copy * vertexCount].xyz();
+                if (copied) {
+                    normals[k] = s.viewNormal(s.copies[copy], v);
+                    places[k] = s.viewPlace(s.copies[copy], v);
+                } else {
+                    normals[k] = s.ribbonNormals[corner[k] + copy * vertexCount];
+                    places[k] = s.ribbonPositions[corner[k] + copy * vertexCount].xyz();
+                }
             }
             const float u = rh.hit.u, v = rh.hit.v, w0 = 1 - u - v;
             const Vec3 n = normals[0] * w0 + normals[1] * u + normals[2] * v;
