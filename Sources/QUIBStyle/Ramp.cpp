@@ -105,9 +105,12 @@ Legend Ramp::legend(int ticks) const {
     const float m = raw / g;
     float step = m < 1.5f ? g : m < 2.25f ? 2 * g : m < 3.5f ? 2.5f * g : m < 7.5f ? 5 * g : 10 * g;
     step = std::max(step, 0.000001f);
-    // Single precision on purpose: in double, -log10 of 0.1f falls just short
-    // of 1 and a step of 0.1 would show no decimals.
-    const int decimals = step < 1 ? std::abs(int(std::trunc(-std::log10(step)))) : 0;
+    // As many decimals as the step needs (0.5 one, 0.25 two, 2.5 one), so each
+    // label names its own swatch's value and no two ticks share a label.
+    int decimals = 0;
+    for (double scaled = step; decimals < 6 && std::fabs(scaled - std::round(scaled)) > 1e-4 * std::max(1.0, scaled);
+         scaled *= 10)
+        ++decimals;
     const float start = step * std::floor(domain->min / step);
     std::set<std::string> seen;
     for (int i = 0; i < count; ++i) {

@@ -152,6 +152,22 @@ TEST_F(BatchRunTest, AStatementThatReachesNoAtomIsRecordedAndATrailingOutWritesN
     EXPECT_EQ(out.str().find("figure"), std::string::npos);
 }
 
+TEST_F(BatchRunTest, TheBackgroundInEitherWordingIsAppliedAndGroundsTheFigure) {
+    adoptUbiquitin();
+    for (const char* line : {"colour the background white", "colour the background in black"}) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(run(script(std::string(line) + "\n")), 0);
+        EXPECT_EQ(out.str().find("AFFECTED NO ATOMS"), std::string::npos) << out.str();
+        EXPECT_EQ(out.str().find("changed nothing:"), std::string::npos) << out.str();
+        EXPECT_EQ(out.str().rfind("applied  colour the background in ", 0), 0u) << out.str();
+    }
+    const Frame frame = BatchRun::renderScriptFigure(*view);
+    // The corner is ground: black, as the last line said.
+    EXPECT_EQ(frame.colour[0], 0);
+    EXPECT_EQ(frame.colour[1], 0);
+    EXPECT_EQ(frame.colour[2], 0);
+}
+
 TEST_F(BatchRunTest, TheFigureIsNotBlankAndAFailedWriteLeavesTheEarlierFileWhole) {
     adoptUbiquitin();
     view->submit("show the protein as cartoon");

@@ -178,9 +178,10 @@ TEST(Ramps, LegendTicksAreTidyAndNeverRepeatOrReadMinusZero) {
     };
     const Row rows[] = {
         {"B-factor", Ramps::bFactor(), 5, {"0 Å²", "25 Å²", "50 Å²", "75 Å²", "100 Å²"}},
-        {"narrowed to 0...1", Ramps::bFactor().withDomain(0, 1), 5, {"0 Å²", "1 Å²"}},
+        {"narrowed to 0...1", Ramps::bFactor().withDomain(0, 1), 5, {"0.00 Å²", "0.25 Å²", "0.50 Å²", "0.75 Å²", "1.00 Å²"}},
         {"step of 0.1", Ramps::rainbow().withDomain(0, 0.4f), 5, {"0.0", "0.1", "0.2", "0.3", "0.4"}},
-        {"charge", Ramps::charge(1), 5, {"-1 e", "0 e", "1 e"}},
+        {"charge", Ramps::charge(1), 5, {"-1.0 e", "-0.5 e", "0.0 e", "0.5 e", "1.0 e"}},
+        {"step of 2.5", Ramps::charge(5), 5, {"-5.0 e", "-2.5 e", "0.0 e", "2.5 e", "5.0 e"}},
         {"charge, one decimal", Ramps::charge(0.2f), 5, {"-0.2 e", "-0.1 e", "0.0 e", "0.1 e", "0.2 e"}},
         {"untidy domain", Ramps::rmsf().withDomain(3, 17), 5, {"0 Å", "5 Å", "10 Å", "15 Å"}},
         {"no ticks asked", Ramps::PAE(), 0, {"0 Å", "25 Å"}},
@@ -199,11 +200,12 @@ TEST(Ramps, LegendTicksAreTidyAndNeverRepeatOrReadMinusZero) {
         EXPECT_EQ(legend.note, scaled ? std::optional(row.ramp.frozenRange()) : std::nullopt);
     }
 
-    // A collapsed label keeps the colour of the first value that made it.
-    const Legend narrowed = Ramps::bFactor().withDomain(0, 1).legend(5);
-    ASSERT_EQ(narrowed.entries.size(), 2u);
-    EXPECT_EQ(narrowed.entries[0].colour, Ramps::bFactor().withDomain(0, 1).colour(0));
-    EXPECT_EQ(narrowed.entries[1].colour, Ramps::bFactor().withDomain(0, 1).colour(0.75f));
+    // Each label names its own swatch's value.
+    const Ramp charge = Ramps::charge(1);
+    const Legend ticks = charge.legend(5);
+    ASSERT_EQ(ticks.entries.size(), 5u);
+    for (std::size_t k = 0; k < ticks.entries.size(); ++k)
+        EXPECT_EQ(ticks.entries[k].colour, charge.colour(-1.0f + 0.5f * float(k))) << ticks.entries[k].label;
     // Ticks beyond the domain take the end colour.
     EXPECT_EQ(Ramps::rmsf().withDomain(3, 17).legend(5).entries[0].colour, Ramps::rmsf().stops.front().colour);
 
@@ -222,8 +224,9 @@ TEST(Ramps, FrozenRangeAndLegendText) {
     EXPECT_EQ(Ramps::categorical().frozenRange(), "categorical, no range");
 
     const Legend legend = Ramps::bFactor().withDomain(0, 1).legend(5);
-    EXPECT_EQ(legend.text(), "B-factor\n  #440154  0 Å²\n  " + legend.entries[1].colour.hex() +
-                                 "  1 Å²\n  (range 0\u20131 Å²)");
+    EXPECT_EQ(legend.text(), "B-factor\n  #440154  0.00 Å²\n  " + legend.entries[1].colour.hex() + "  0.25 Å²\n  " +
+                                 legend.entries[2].colour.hex() + "  0.50 Å²\n  " + legend.entries[3].colour.hex() +
+                                 "  0.75 Å²\n  " + legend.entries[4].colour.hex() + "  1.00 Å²\n  (range 0\u20131 Å²)");
     Legend plain;
     plain.title = "chain";
     plain.entries = {{"1", Palette::black()}};

@@ -18,6 +18,7 @@
 #include "QUIBRender/PNGTextChunks.hpp"
 #include "QUIBRender/RasterExport.hpp"
 #include "QUIBRender/SceneRenderer.hpp"
+#include "QUIBStyle/FigureAppearance.hpp"
 #include "QUIBStyle/FigureProvenance.hpp"
 
 namespace quib {
@@ -229,7 +230,8 @@ int BatchRun::runScriptFile(ShellView& view, const std::filesystem::path& path,
             if (auto count = effects.back().atomsAffected()) affectedNoAtoms = *count == 0;
         } else if (effects.size() == effectsBefore) {
             if (auto statement = parsedOrNone(line))
-                affectedNoAtoms = statement->object.has_value() && !statement->verb.objectIsNotAnAtomSelection();
+                affectedNoAtoms = statement->object.has_value() && !statement->verb.objectIsNotAnAtomSelection() &&
+                                  !SceneState::declaredGround(*statement);
         }
 
         std::vector<std::string> cardTexts;
@@ -351,7 +353,15 @@ Frame BatchRun::renderScriptFigure(const ShellView& view) {
     if (!view.structure) throw FigureWriteFailure::cannotRender();
     ImpostorRenderer renderer(figureDevice());
     const SceneGPUState figure = figureScene(view, renderer.device());
-    return renderFigure(renderer, figure, figureWidth, figureHeight, {1, 1, 1, 1});
+    return renderFigure(renderer, figure, figureWidth, figureHeight, figureGround(view.scene.scene()));
+}
+
+ImpostorRenderer::ClearColour BatchRun::figureGround(const SceneState& scene) {
+    if (!scene.ground) return {1, 1, 1, 1};
+    FigureAppearance appearance;
+    appearance.background = *scene.ground;
+    const Colour ground = appearance.groundColour();
+    return {ground.r, ground.g, ground.b, 1};
 }
 
 Frame BatchRun::renderFigure(ImpostorRenderer& renderer, const SceneGPUState& figure, int width, int height,

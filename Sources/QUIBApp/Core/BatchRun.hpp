@@ -67,7 +67,9 @@ struct BatchRun {
     static Frame renderFigure(ImpostorRenderer& renderer, const SceneGPUState& figure, int width, int height,
                               ImpostorRenderer::ClearColour clear);
     static ScriptReport::Geometry scriptGeometry(const ShellView& view);
-    // The figure's one offscreen frame: 1500 × 1125 on white, 20 samples,
+    // The figure's ground: the script's `colour the background in …`, else white.
+    static ImpostorRenderer::ClearColour figureGround(const SceneState& scene);
+    // The figure's one offscreen frame: 1500 × 1125 on the script's ground, 20 samples,
     // framed on the figure at 4:3.
     static Frame renderScriptFigure(const ShellView& view);
     // A PNG of 1500 × 1125 pixels whatever the extension, no resolution

@@ -596,6 +596,8 @@ std::vector<Statement> ShellView::statements(const CommandLayer::Echo& echo) con
 void ShellView::explainEmptyResult(const std::string& line) {
     auto statement = parsed(line);
     if (!statement || !statement->object || statement->verb.objectIsNotAnAtomSelection()) return;
+    // The figure's ground is no atom selection, and colouring it is no empty result.
+    if (SceneState::declaredGround(*statement)) return;
     const std::string canonical = quoted(statement->render(ScriptLocale::enGB));
     if (!structure) {
         note(canonical + " changed nothing yet: no structure is loaded, so there are no atoms for it to act on. It is "
