@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "QUIBApp/Core/BatchRun.hpp"
+#include "QUIBApp/Core/CanvasWorkspace.hpp"
 #include "QUIBData/Files/StructureFile.hpp"
 #include "QUIBRender/PNGTextChunks.hpp"
 #include "QUIBStyle/FigureProvenance.hpp"
@@ -166,6 +167,47 @@ TEST_F(BatchRunTest, TheBackgroundInEitherWordingIsAppliedAndGroundsTheFigure) {
     EXPECT_EQ(frame.colour[0], 0);
     EXPECT_EQ(frame.colour[1], 0);
     EXPECT_EQ(frame.colour[2], 0);
+}
+
+// Pixels whose colour differs by more than a rounding step.
+std::int64_t differing(const Frame& a, const Frame& b) {
+    std::int64_t count = 0;
+    for (std::size_t k = 0; k + 3 < a.colour.size() && k + 3 < b.colour.size(); k += 4)
+        for (std::size_t c = 0; c < 3; ++c)
+            if (std::abs(int(a.colour[k + c]) - int(b.colour[k + c])) > 8) {
+                ++count;
+                break;
+            }
+    return count;
+}
+
+TEST_F(BatchRunTest, TheScriptsCameraLinesAndMaterialShapeTheFigure) {
+    adoptUbiquitin();
+    view->submit("show the protein as cartoon");
+    const Frame front = BatchRun::renderScriptFigure(*view);
+
+    // With no camera line the figure is framed as the front view of the whole structure.
+    auto device = GLDevice::shared();
+    const SceneGPUState figure = BatchRun::figureScene(*view, device);
+    const float aspect = 4.0f / 3;
+    Camera framed = CanvasWorkspace::defaultExportCamera();
+    framed.frame(BatchRun::framingPoints(figure), aspect, BatchRun::framingPadding, 0, Camera::Fit::thisOrientation);
+    const Camera scripted = BatchRun::figureCamera(*view, figure, aspect);
+    EXPECT_NEAR(scripted.distance, framed.distance, framed.distance * 1e-3f);
+
+    view->submit("turn the view 90 degrees about y");
+    const Frame turned = BatchRun::renderScriptFigure(*view);
+    EXPECT_GT(differing(front, turned), 1500 * 1125 / 50);
+
+    view->submit("undo");
+    view->submit("colour the protein in glossy red");
+    const Frame glossy = BatchRun::renderScriptFigure(*view);
+    view->submit("undo");
+    view->submit("colour the protein in red");
+    const Frame matte = BatchRun::renderScriptFigure(*view);
+    // The same picture but for the highlights.
+    EXPECT_GT(differing(glossy, matte), 1000);
+    EXPECT_LT(differing(glossy, matte), differing(front, turned));
 }
 
 TEST_F(BatchRunTest, TheFigureIsNotBlankAndAFailedWriteLeavesTheEarlierFileWhole) {

@@ -5,6 +5,8 @@
 #include <set>
 #include <sstream>
 
+#include "QUIBApp/Core/CanvasWorkspace.hpp"
+#include "QUIBData/Selection/SelectionEngine.hpp"
 #include "QUIBApp/Core/LaunchArguments.hpp"
 #include "QUIBApp/Core/OverlayLineSource.hpp"
 #include "QUIBApp/Core/Snapshot.hpp"
@@ -18,6 +20,7 @@
 #include "QUIBRender/PNGTextChunks.hpp"
 #include "QUIBRender/RasterExport.hpp"
 #include "QUIBRender/SceneRenderer.hpp"
+#include "QUIBRender/ViewStatements.hpp"
 #include "QUIBStyle/FigureAppearance.hpp"
 #include "QUIBStyle/FigureProvenance.hpp"
 
@@ -353,7 +356,31 @@ Frame BatchRun::renderScriptFigure(const ShellView& view) {
     if (!view.structure) throw FigureWriteFailure::cannotRender();
     ImpostorRenderer renderer(figureDevice());
     const SceneGPUState figure = figureScene(view, renderer.device());
-    return renderFigure(renderer, figure, figureWidth, figureHeight, figureGround(view.scene.scene()));
+    const float aspect = float(figureWidth) / float(figureHeight);
+    return renderFigure(renderer, figure, figureCamera(view, figure, aspect), figureWidth, figureHeight,
+                        figureGround(view.scene.scene()), CanvasWorkspace::figureMaterial(view.scene.scene()));
+}
+
+Camera BatchRun::figureCamera(const ShellView& view, const SceneGPUState& figure, float aspect) {
+    const std::vector<Vec4> points = framingPoints(figure);
+    // Framed as a view opens on a structure, so the still below refits it
+    // exactly as an export refits the window's view.
+    Camera camera = CanvasWorkspace::defaultExportCamera();
+    camera.frame(points, aspect, framingPadding, 0, Camera::Fit::sphereAboutPivot);
+    const auto spheres = [&view](const ObjectPhrase& object) -> std::optional<std::vector<Vec4>> {
+        if (!view.structure) return std::nullopt;
+        try {
+            const std::vector<std::int64_t> atoms = SelectionEngine(*view.structure).resolve(object).atomIndices();
+            if (atoms.empty()) return std::nullopt;
+            return Camera::spheres(atoms, *view.structure);
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    };
+    // The script's camera lines move the view the figure is taken from.
+    ViewStatements::apply(view.scene.scene().script, camera, aspect, framingPadding, Camera::Fit::sphereAboutPivot,
+                          spheres);
+    return CanvasWorkspace::still(camera, points, aspect, framingPadding);
 }
 
 ImpostorRenderer::ClearColour BatchRun::figureGround(const SceneState& scene) {
@@ -364,21 +391,29 @@ ImpostorRenderer::ClearColour BatchRun::figureGround(const SceneState& scene) {
     return {ground.r, ground.g, ground.b, 1};
 }
 
-Frame BatchRun::renderFigure(ImpostorRenderer& renderer, const SceneGPUState& figure, int width, int height,
-                             ImpostorRenderer::ClearColour clear) {
-    // A fresh camera: the script's own camera statements play no part in this figure.
-    Camera camera({0, 0, 0}, 50, Quat::identity(), 30, 0.1f, 10000, false);
+std::vector<Vec4> BatchRun::framingPoints(const SceneGPUState& figure) {
     std::vector<Vec4> points;
     points.reserve(figure.framingPoints.size());
     for (const auto& p : figure.framingPoints) points.push_back({p[0], p[1], p[2], p[3]});
-    camera.frame(points, float(width) / float(height), 0.06f, 0, Camera::Fit::thisOrientation);
+    return points;
+}
 
+Frame BatchRun::renderFigure(ImpostorRenderer& renderer, const SceneGPUState& figure, int width, int height,
+                             ImpostorRenderer::ClearColour clear) {
+    // A fresh camera framed on the figure as it is seen from the front.
+    Camera camera = CanvasWorkspace::defaultExportCamera();
+    camera.frame(framingPoints(figure), float(width) / float(height), framingPadding, 0,
+                 Camera::Fit::thisOrientation);
+    return renderFigure(renderer, figure, camera, width, height, clear, Material::matte);
+}
+
+Frame BatchRun::renderFigure(ImpostorRenderer& renderer, const SceneGPUState& figure, const Camera& camera, int width,
+                             int height, ImpostorRenderer::ClearColour clear, Material material) {
     std::optional<ImpostorRenderer::Transparent> transparent;
     if (figure.transparentSurfaceBuffers)
         transparent = ImpostorRenderer::Transparent{figure.transparentSurfaceBuffers.get(), figure.surfaceAlpha};
     return renderer.render(*figure.geometry, figure.bonds.get(), figure.ribbonBuffers.get(), figure.instances.get(),
-                           camera, width, height, clear, figureSamples, Material::matte, Lighting::threePoint,
-                           transparent);
+                           camera, width, height, clear, figureSamples, material, Lighting::threePoint, transparent);
 }
 
 void BatchRun::writeScriptFigure(const ShellView& view, const std::string& path) {

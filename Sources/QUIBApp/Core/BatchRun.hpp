@@ -10,6 +10,7 @@
 
 #include "QUIBApp/Core/ShellView.hpp"
 #include "QUIBCore/Error.hpp"
+#include "QUIBRender/Camera.hpp"
 #include "QUIBRender/Frame.hpp"
 #include "QUIBRender/ImpostorRenderer.hpp"
 #include "QUIBRender/SceneGPUState.hpp"
@@ -66,11 +67,20 @@ struct BatchRun {
     // width ÷ height, 20 samples, matte, three-point lighting.
     static Frame renderFigure(ImpostorRenderer& renderer, const SceneGPUState& figure, int width, int height,
                               ImpostorRenderer::ClearColour clear);
+    // The same through a given camera and material.
+    static Frame renderFigure(ImpostorRenderer& renderer, const SceneGPUState& figure, const Camera& camera,
+                              int width, int height, ImpostorRenderer::ClearColour clear, Material material);
+    // The camera of the script's figure: framed on the figure, moved by the
+    // script's camera lines (turn, pan, zoom, look at, saved views), then
+    // made a still of the whole figure as an export makes one.
+    static Camera figureCamera(const ShellView& view, const SceneGPUState& figure, float aspect);
+    static std::vector<Vec4> framingPoints(const SceneGPUState& figure);
+    static constexpr float framingPadding = 0.06f;
     static ScriptReport::Geometry scriptGeometry(const ShellView& view);
     // The figure's ground: the script's `colour the background in …`, else white.
     static ImpostorRenderer::ClearColour figureGround(const SceneState& scene);
-    // The figure's one offscreen frame: 1500 × 1125 on the script's ground, 20 samples,
-    // framed on the figure at 4:3.
+    // The figure's one offscreen frame: 1500 × 1125 on the script's ground,
+    // 20 samples, through the script's camera in the material it said last.
     static Frame renderScriptFigure(const ShellView& view);
     // A PNG of 1500 × 1125 pixels whatever the extension, no resolution
     // entry, carrying the session's script as its provenance (read back from
