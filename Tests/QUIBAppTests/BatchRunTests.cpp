@@ -210,6 +210,17 @@ TEST_F(BatchRunTest, TheScriptsCameraLinesAndMaterialShapeTheFigure) {
     EXPECT_LT(differing(glossy, matte), differing(front, turned));
 }
 
+TEST_F(BatchRunTest, AFiguresDecorationsRunTheirPenPassesAndSaySo) {
+    adoptUbiquitin();
+    const auto plain = folder / "plain.png", outlined = folder / "outlined.png";
+    EXPECT_EQ(run(script("show the protein as cartoon\n"), {"--out", plain.string()}), 0);
+    EXPECT_EQ(out.str().find("Pen passes"), std::string::npos) << out.str();
+    EXPECT_EQ(run(script("show the protein as cartoon with outlines\n"), {"--out", outlined.string()}), 0);
+    EXPECT_NE(out.str().find("figure    Pen passes applied to the exported figure: "), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find(" outlined pixels."), std::string::npos) << out.str();
+    EXPECT_NE(files::readWhole(plain), files::readWhole(outlined));
+}
+
 TEST_F(BatchRunTest, TheFigureIsNotBlankAndAFailedWriteLeavesTheEarlierFileWhole) {
     adoptUbiquitin();
     view->submit("show the protein as cartoon");

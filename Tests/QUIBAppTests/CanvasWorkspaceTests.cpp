@@ -44,6 +44,35 @@ TEST(CanvasWorkspace, DecorationWordsAndTheirPasses) {
     for (const Case& c : cases) EXPECT_EQ(CanvasWorkspace::asked(c.word, c.words), c.asked) << c.word;
 }
 
+TEST(CanvasWorkspace, PenPassesRunOnlyWhenAskedAndTheirNoteCountsThem) {
+    // A dark square on white, nearer than the ground.
+    const int w = 32, h = 32;
+    std::vector<std::uint8_t> square(std::size_t(w * h * 4), 255);
+    std::vector<float> depth(std::size_t(w * h), 1.0f);
+    for (int y = 8; y < 24; ++y)
+        for (int x = 8; x < 24; ++x) {
+            const std::size_t at = std::size_t(y * w + x);
+            depth[at] = 0.5f;
+            for (int c = 0; c < 3; ++c) square[4 * at + std::size_t(c)] = 60;
+        }
+    auto pixels = square;
+    EXPECT_EQ(CanvasWorkspace::applyPenPasses(pixels, depth, w, h, 300, {}), CanvasWorkspace::PenCounts{});
+    EXPECT_EQ(pixels, square);
+    EXPECT_EQ(CanvasWorkspace::penPassNote({}), std::nullopt);
+
+    const auto counts = CanvasWorkspace::applyPenPasses(pixels, depth, w, h, 300, {"thick outlines", "hatching"});
+    EXPECT_GT(counts[0], 0);
+    EXPECT_EQ(counts[1] + counts[2] + counts[3], 0);
+    EXPECT_GT(counts[4], 0);
+    EXPECT_NE(pixels, square);
+    EXPECT_EQ(CanvasWorkspace::penPassNote({0, 0, 0, 0, 2300}),
+              "Pen passes applied to the exported figure: 2300 outlined pixels. These run at export; the viewport "
+              "does not show them.");
+    EXPECT_EQ(CanvasWorkspace::penPassNote({5, 6, 0, 7, 0}),
+              "Pen passes applied to the exported figure: 5 hatched 6 screened 7 softened pixels. These run at "
+              "export; the viewport does not show them.");
+}
+
 TEST(CanvasWorkspace, TheDefaultExportCameraAndTheStillClearTheShift) {
     const Camera camera = CanvasWorkspace::defaultExportCamera();
     EXPECT_EQ(camera.distance, 50);

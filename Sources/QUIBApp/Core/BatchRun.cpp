@@ -280,8 +280,9 @@ int BatchRun::runScriptFile(ShellView& view, const std::filesystem::path& path,
         // A geometry that cannot be counted leaves out its line only.
     }
     if (auto target = LaunchArguments::value(arguments, "--out")) {
+        std::vector<std::string> notes;
         try {
-            writeScriptFigure(view, *target);
+            notes = writeScriptFigure(view, *target);
         } catch (const std::exception& error) {
             out.flush();
             err << failureLine(*target, error) << "\n";
@@ -289,6 +290,7 @@ int BatchRun::runScriptFile(ShellView& view, const std::filesystem::path& path,
             return 2;
         }
         out << "figure    wrote " << *target << "\n";
+        for (const std::string& note : notes) out << "figure    " << note << "\n";
     }
     out.flush();
     return silent.empty() ? 0 : 1;
@@ -416,8 +418,13 @@ Frame BatchRun::renderFigure(ImpostorRenderer& renderer, const SceneGPUState& fi
                            camera, width, height, clear, figureSamples, material, Lighting::threePoint, transparent);
 }
 
-void BatchRun::writeScriptFigure(const ShellView& view, const std::string& path) {
-    const Frame frame = renderScriptFigure(view);
+std::vector<std::string> BatchRun::writeScriptFigure(const ShellView& view, const std::string& path) {
+    Frame frame = renderScriptFigure(view);
+    std::vector<std::string> notes;
+    // The pen passes the script's decorations ask for, as an export runs them.
+    const auto counts = CanvasWorkspace::applyPenPasses(frame.colour, frame.depth, frame.width, frame.height,
+                                                        figureDPI, CanvasWorkspace::decorationWords(view.scene.scene().script));
+    if (auto note = CanvasWorkspace::penPassNote(counts)) notes.push_back(*note);
     const FigureImage image =
         FigureImage::make(frame.colour, frame.width, frame.height, RasterExport::ByteOrder::bgra);
 
@@ -445,6 +452,7 @@ void BatchRun::writeScriptFigure(const ShellView& view, const std::string& path)
             throw FileError(path, "Could not write " + path + ": the file read back is not the figure written.",
                             "the file read back is not the figure written");
     });
+    return notes;
 }
 
 std::string BatchRun::failureLine(const std::string& path, const std::exception& error) {

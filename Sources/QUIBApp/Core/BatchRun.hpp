@@ -85,8 +85,12 @@ struct BatchRun {
     // A PNG of 1500 × 1125 pixels whatever the extension, no resolution
     // entry, carrying the session's script as its provenance (read back from
     // the file before this returns). Written whole or not at all.
-    // Throws FileError when the file cannot be written, with the target as it was.
-    static void writeScriptFigure(const ShellView& view, const std::string& path);
+    // Throws FileError when the file cannot be written, with the target as it
+    // was. The pen passes the script asks for run over the frame first; gives
+    // the notes an export sends after a successful write.
+    static std::vector<std::string> writeScriptFigure(const ShellView& view, const std::string& path);
+    // The resolution the pen passes are scaled to: print.
+    static constexpr int figureDPI = 300;
     // The standard-error line of a figure not written: the write and its
     // cause for a file error, else what kept it from being rendered.
     static std::string failureLine(const std::string& path, const std::exception& error);

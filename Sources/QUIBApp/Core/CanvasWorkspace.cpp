@@ -1,6 +1,8 @@
 #include "QUIBApp/Core/CanvasWorkspace.hpp"
 
+#include "QUIBCore/Numbers.hpp"
 #include "QUIBGrammar/Parser.hpp"
+#include "QUIBRender/InkPasses.hpp"
 
 namespace quib {
 
@@ -34,6 +36,45 @@ bool CanvasWorkspace::asked(std::string_view word, const std::set<std::string>& 
                                phrase[phrase.size() - word.size() - 1] == ' '))
             return true;
     return false;
+}
+
+CanvasWorkspace::PenCounts CanvasWorkspace::applyPenPasses(std::vector<std::uint8_t>& bgra,
+                                                           const std::vector<float>& depth, int width, int height,
+                                                           int dpi, const std::set<std::string>& words) {
+    std::array<bool, 5> wanted{};
+    int colourPasses = 0;
+    for (std::size_t k = 0; k < penPasses.size(); ++k) {
+        wanted[k] = asked(penPasses[k], words);
+        if (wanted[k] && penPasses[k] != "outlines") ++colourPasses;
+    }
+    std::vector<std::uint8_t> before;
+    InkSource source;
+    if (colourPasses >= 2) {
+        before = bgra;
+        source = std::span<const std::uint8_t>(before);
+    }
+    PenCounts counts{};
+    const std::span<std::uint8_t> pixels(bgra);
+    if (wanted[0]) counts[0] = HatchPass::apply(pixels, depth, width, height, dpi);
+    if (wanted[1]) counts[1] = HalftonePass::apply(pixels, depth, width, height, dpi, source);
+    if (wanted[2]) counts[2] = FlatColourPass::apply(pixels, depth, width, height, FlatColourPass::defaultLevels, source);
+    if (wanted[3]) counts[3] = WashPass::apply(pixels, depth, width, height, dpi, source);
+    if (wanted[4]) counts[4] = OutlinePass::apply(pixels, depth, width, height, 0.0015f, 40);
+    return counts;
+}
+
+std::optional<std::string> CanvasWorkspace::penPassNote(const PenCounts& counts) {
+    static constexpr std::array<std::string_view, 5> done = {"hatched", "screened", "flattened", "softened",
+                                                             "outlined"};
+    std::string note = "Pen passes applied to the exported figure: ";
+    bool any = false;
+    for (std::size_t k = 0; k < counts.size(); ++k) {
+        if (counts[k] < 1) continue;
+        note += numbers::integer(counts[k]) + " " + std::string(done[k]) + " ";
+        any = true;
+    }
+    if (!any) return std::nullopt;
+    return note + "pixels. These run at export; the viewport does not show them.";
 }
 
 } // namespace quib

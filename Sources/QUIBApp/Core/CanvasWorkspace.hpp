@@ -3,6 +3,8 @@
 // camera, the figure's material and the decoration words a script asks for.
 
 #include <array>
+#include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -37,6 +39,16 @@ struct CanvasWorkspace {
     static std::set<std::string> decorationWords(const std::vector<std::string>& script);
     // A pass is asked when the words hold it, or a phrase ending in a space and it.
     static bool asked(std::string_view word, const std::set<std::string>& words);
+
+    // The pixels each pen pass changed, in the order of `penPasses`; 0 for a pass not asked.
+    using PenCounts = std::array<std::int64_t, 5>;
+    // Runs the asked pen passes over a finished frame in their fixed order.
+    // With two or more of the colour passes asked they all read the picture
+    // as it was before the first of them.
+    static PenCounts applyPenPasses(std::vector<std::uint8_t>& bgra, const std::vector<float>& depth, int width,
+                                    int height, int dpi, const std::set<std::string>& words);
+    // "Pen passes applied to the exported figure: …", or none when no pass changed a pixel.
+    static std::optional<std::string> penPassNote(const PenCounts& counts);
 };
 
 } // namespace quib

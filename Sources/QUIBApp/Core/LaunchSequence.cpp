@@ -205,8 +205,9 @@ void LaunchSequence::onShellAppear(ShellView& view, LaunchContext& context) {
     // end, even when nothing was opened.
     if (auto path = context.value("--out"); path && !context.has("--script")) {
         queue.after(1.5, step::out, [&view, &context, &out, &err, path = *path] {
+            std::vector<std::string> notes;
             try {
-                BatchRun::writeScriptFigure(view, path);
+                notes = BatchRun::writeScriptFigure(view, path);
             } catch (const std::exception& error) {
                 err << BatchRun::failureLine(path, error) << "\n";
                 err.flush();
@@ -214,6 +215,7 @@ void LaunchSequence::onShellAppear(ShellView& view, LaunchContext& context) {
                 return;
             }
             out << "figure    wrote " << path << "\n";
+            for (const std::string& note : notes) out << "figure    " << note << "\n";
             out.flush();
             context.end(0);
         });
