@@ -114,8 +114,7 @@ TEST_F(BatchRunTest, TheFingerprintMovesWithTheFigureAndNotWithTheWindow) {
 
 TEST_F(BatchRunTest, AnAdoptedStructureIsAppliedCountedAndWrittenAsAPNGCarryingItsScript) {
     adoptUbiquitin();
-    // Whatever the extension, the data is PNG.
-    const auto figure = folder / "fig.tif";
+    const auto figure = folder / "fig.png";
     const int status = run(script("# c\nshow the protein as cartoon\n"), {"quib", "--out", figure.string()});
     ASSERT_EQ(status, 0) << out.str() << err.str();
     EXPECT_EQ(out.str().rfind("applied  show the protein as cartoon  ", 0), 0u) << out.str();
@@ -219,6 +218,62 @@ TEST_F(BatchRunTest, AFiguresDecorationsRunTheirPenPassesAndSaySo) {
     EXPECT_NE(out.str().find("figure    Pen passes applied to the exported figure: "), std::string::npos) << out.str();
     EXPECT_NE(out.str().find(" outlined pixels."), std::string::npos) << out.str();
     EXPECT_NE(files::readWhole(plain), files::readWhole(outlined));
+}
+
+TEST(FigureFile, TheExportStatementOrElseTheExtensionSettlesTheFile) {
+    struct Case {
+        std::vector<std::string> script;
+        const char* out;
+        const char* container;
+        int width, height, dpi;
+        std::vector<std::string> notes;
+    };
+    const Case cases[] = {
+        {{"show the protein as cartoon"}, "fig.png", "png", 1500, 1125, 0, {}},
+        {{}, "fig.TIF", "tiff", 1500, 1125, 300, {}},
+        {{}, "fig.tiff", "tiff", 1500, 1125, 300, {}},
+        {{}, "fig.svg", "svg", 1500, 1125, 0, {}},
+        {{}, "fig.pdf", "pdf", 1500, 1125, 0, {}},
+        {{}, "fig.img", "png", 1500, 1125, 0, {}},
+        // The preset's width at its resolution, the batch figure's 4:3 or the slide's own aspect.
+        {{"export as png"}, "fig.png", "png", 1051, 788, 300, {}},
+        {{"export as a thesis"}, "fig", "png", 1772, 1329, 300, {}},
+        {{"export as tiff", "export as a slide"}, "fig.tif", "tiff", 1500, 844, 150, {}},
+        {{"export as a slide at 2000x1000"}, "fig.png", "png", 1500, 844, 150,
+         {"The script asks for 2000x1000; slide wins, because it is what the journal requires."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.out);
+        const FigureFile file = FigureFile::choose(c.script, c.out);
+        EXPECT_EQ(file.container, c.container);
+        EXPECT_EQ(file.width, c.width);
+        EXPECT_EQ(file.height, c.height);
+        EXPECT_EQ(file.dpi, c.dpi);
+        EXPECT_EQ(file.notes, c.notes);
+    }
+    try {
+        FigureFile::choose({"export the figure as svg"}, "fig.png");
+        ADD_FAILURE() << "a contradicting extension was taken";
+    } catch (const FigureFileRefusal& refusal) {
+        EXPECT_EQ(BatchRun::failureLine("fig.png", refusal),
+                  "figure    NOT WRITTEN \u2014 the script exports svg but --out names a .png file");
+    }
+}
+
+TEST_F(BatchRunTest, ATIFFFigureIsATIFFAndARefusedFileLeavesTheEarlierOneWhole) {
+    adoptUbiquitin();
+    const auto tiff = folder / "fig.tiff";
+    EXPECT_EQ(run(script("show the protein as cartoon\n"), {"--out", tiff.string()}), 0) << err.str();
+    const std::string bytes = files::readWhole(tiff);
+    ASSERT_GE(bytes.size(), 4u);
+    EXPECT_TRUE(bytes.starts_with(std::string("II*\0", 4)) || bytes.starts_with(std::string("MM\0*", 4)));
+
+    const auto png = folder / "fig.png";
+    EXPECT_EQ(run(script("show the protein as cartoon\n"), {"--out", png.string()}), 0) << err.str();
+    const std::string earlier = files::readWhole(png);
+    EXPECT_EQ(run(script("show the protein as cartoon\nexport the figure as svg\n"), {"--out", png.string()}), 2);
+    EXPECT_EQ(err.str(), "figure    NOT WRITTEN \u2014 the script exports svg but --out names a .png file\n");
+    EXPECT_EQ(files::readWhole(png), earlier);
 }
 
 TEST_F(BatchRunTest, TheFigureIsNotBlankAndAFailedWriteLeavesTheEarlierFileWhole) {

@@ -21,6 +21,7 @@
 #include "QUIBRender/RasterExport.hpp"
 #include "QUIBRender/SceneRenderer.hpp"
 #include "QUIBRender/ViewStatements.hpp"
+#include "QUIBStyle/ExportClause.hpp"
 #include "QUIBStyle/FigureAppearance.hpp"
 #include "QUIBStyle/FigureProvenance.hpp"
 
@@ -354,13 +355,50 @@ ScriptReport::Geometry BatchRun::scriptGeometry(const ShellView& view) {
     return geometry;
 }
 
-Frame BatchRun::renderScriptFigure(const ShellView& view) {
+Frame BatchRun::renderScriptFigure(const ShellView& view) { return renderScriptFigure(view, figureWidth, figureHeight); }
+
+Frame BatchRun::renderScriptFigure(const ShellView& view, int width, int height) {
     if (!view.structure) throw FigureWriteFailure::cannotRender();
     ImpostorRenderer renderer(figureDevice());
     const SceneGPUState figure = figureScene(view, renderer.device());
-    const float aspect = float(figureWidth) / float(figureHeight);
-    return renderFigure(renderer, figure, figureCamera(view, figure, aspect), figureWidth, figureHeight,
+    const float aspect = float(width) / float(height);
+    return renderFigure(renderer, figure, figureCamera(view, figure, aspect), width, height,
                         figureGround(view.scene.scene()), CanvasWorkspace::figureMaterial(view.scene.scene()));
+}
+
+std::optional<std::string> FigureFile::containerOf(const std::filesystem::path& path) {
+    const std::string extension = files::lowerExtension(path);
+    if (extension == "png" || extension == "svg" || extension == "pdf") return extension;
+    if (extension == "tif" || extension == "tiff") return std::string("tiff");
+    return std::nullopt;
+}
+
+FigureFile FigureFile::choose(const std::vector<std::string>& script, const std::filesystem::path& path) {
+    FigureFile file;
+    const auto named = containerOf(path);
+    bool exports = false;
+    for (const std::string& line : script)
+        if (const auto statement = Canon::tryParse(line); statement && statement->verb == Verb::export_) exports = true;
+    if (!exports) {
+        file.container = named.value_or("png");
+        if (file.container == "tiff") file.dpi = BatchRun::figureDPI;
+        return file;
+    }
+    const ExportClause clause = ExportClause::read(script);
+    file.container = clause.format;
+    if (named && *named != file.container)
+        throw FigureFileRefusal("the script exports " + file.container + " but --out names a ." +
+                                files::lowerExtension(path) + " file");
+    const JournalPreset preset = clause.preset;
+    if (clause.sizeDiffersFromPreset() && clause.askedSize)
+        file.notes.push_back("The script asks for " + *clause.askedSize + "; " + std::string(preset.rawValue()) +
+                             " wins, because it is what the journal requires.");
+    file.width = preset.pixelWidth();
+    // No drawable to take an aspect from: the batch figure's 4:3, or the slide's own.
+    const double aspect = preset.aspectRatio().value_or(double(BatchRun::figureWidth) / BatchRun::figureHeight);
+    file.height = std::max(1, int(std::lround(double(file.width) / aspect)));
+    file.dpi = preset == JournalPreset::slide || preset == JournalPreset::poster ? 150 : 300;
+    return file;
 }
 
 Camera BatchRun::figureCamera(const ShellView& view, const SceneGPUState& figure, float aspect) {
@@ -419,14 +457,31 @@ Frame BatchRun::renderFigure(ImpostorRenderer& renderer, const SceneGPUState& fi
 }
 
 std::vector<std::string> BatchRun::writeScriptFigure(const ShellView& view, const std::string& path) {
-    Frame frame = renderScriptFigure(view);
-    std::vector<std::string> notes;
+    // Settled, and refused, before anything is drawn or written.
+    const FigureFile file = FigureFile::choose(view.scene.scene().script, path);
+    if (file.container != "png" && file.container != "tiff")
+        throw FigureFileRefusal(text::uppercased(file.container) +
+                                " is not written by a batch run yet: it writes PNG and TIFF figures");
+    Frame frame = renderScriptFigure(view, file.width, file.height);
+    std::vector<std::string> notes = file.notes;
     // The pen passes the script's decorations ask for, as an export runs them.
     const auto counts = CanvasWorkspace::applyPenPasses(frame.colour, frame.depth, frame.width, frame.height,
-                                                        figureDPI, CanvasWorkspace::decorationWords(view.scene.scene().script));
+                                                        file.dpi > 0 ? file.dpi : figureDPI,
+                                                        CanvasWorkspace::decorationWords(view.scene.scene().script));
     if (auto note = CanvasWorkspace::penPassNote(counts)) notes.push_back(*note);
     const FigureImage image =
         FigureImage::make(frame.colour, frame.width, frame.height, RasterExport::ByteOrder::bgra);
+    if (file.container == "tiff") {
+        // A TIFF carries no provenance; its header is checked before it replaces the target.
+        const std::string bytes =
+            RasterExport::encodeTIFF(image.bgra->data(), image.width, image.height, file.dpi, RasterExport::ByteOrder::bgra);
+        files::writeAtomically(path, bytes, [&](const std::filesystem::path& temporary) {
+            if (files::readWhole(temporary) != bytes)
+                throw FileError(path, "Could not write " + path + ": the file read back is not the figure written.",
+                                "the file read back is not the figure written");
+        });
+        return notes;
+    }
 
     const FigureProvenance provenance(view.scene.scene().scriptText(std::nullopt, ScriptLocale::enGB),
                                       ScriptStamp(ScriptStamp::currentVersion, ScriptLocale::enGB), "QUIB",
@@ -435,7 +490,8 @@ std::vector<std::string> BatchRun::writeScriptFigure(const ShellView& view, cons
     for (const auto& entry : provenance.entries()) entries.push_back({entry.key, entry.value});
     // The chunks are proven in memory first, so a bad entry never replaces an earlier file.
     const std::string bytes = PNGTextChunks::appended(
-        entries, RasterExport::encodePNG(image.bgra->data(), image.width, image.height, 0, RasterExport::ByteOrder::bgra),
+        entries,
+        RasterExport::encodePNG(image.bgra->data(), image.width, image.height, file.dpi, RasterExport::ByteOrder::bgra),
         path);
     const auto check = [&entries](const std::map<std::string, std::string>& stored) {
         for (const auto& entry : entries) {
@@ -456,6 +512,8 @@ std::vector<std::string> BatchRun::writeScriptFigure(const ShellView& view, cons
 }
 
 std::string BatchRun::failureLine(const std::string& path, const std::exception& error) {
+    if (const auto* refused = dynamic_cast<const FigureFileRefusal*>(&error))
+        return "figure    NOT WRITTEN \u2014 " + refused->description();
     if (const auto* file = dynamic_cast<const FileError*>(&error))
         return "figure    could not write " + path + ": " + (file->reason().empty() ? file->description() : file->reason());
     const auto* typed = dynamic_cast<const Error*>(&error);

@@ -30,6 +30,30 @@ private:
     FigureWriteFailure() : Error("no structure is loaded, or the renderer refused the scene") {}
 };
 
+// A figure refused before anything is written: the script and --out disagree,
+// or the container is one the batch run cannot write.
+class FigureFileRefusal : public Error {
+public:
+    explicit FigureFileRefusal(std::string reason) : Error(std::move(reason)) {}
+};
+
+// The file a batch figure is written as: the script's last `export` statement
+// settles container, preset size and resolution; without one, --out's
+// extension settles the container at 1500 × 1125.
+struct FigureFile {
+    std::string container = "png"; // png, tiff, svg or pdf
+    int width = 1500, height = 1125;
+    // 0 writes no resolution entry.
+    int dpi = 0;
+    // Said before the figure is written, as an export says them.
+    std::vector<std::string> notes;
+
+    // The container an --out extension names: png, tiff, svg or pdf; none for any other.
+    static std::optional<std::string> containerOf(const std::filesystem::path& path);
+    // Throws FigureFileRefusal when --out names a container other than the script exports.
+    static FigureFile choose(const std::vector<std::string>& script, const std::filesystem::path& path);
+};
+
 // A script run unattended in one pass on the main actor: each statement
 // reported, the figure's geometry counted, the figure written, and the
 // status that ends the process. Output goes to the given streams so the
@@ -82,9 +106,10 @@ struct BatchRun {
     // The figure's one offscreen frame: 1500 × 1125 on the script's ground,
     // 20 samples, through the script's camera in the material it said last.
     static Frame renderScriptFigure(const ShellView& view);
-    // A PNG of 1500 × 1125 pixels whatever the extension, no resolution
-    // entry, carrying the session's script as its provenance (read back from
-    // the file before this returns). Written whole or not at all.
+    static Frame renderScriptFigure(const ShellView& view, int width, int height);
+    // The figure as FigureFile::choose settles it: a PNG carrying the
+    // session's script as its provenance (read back from the temporary file
+    // before it replaces the target), or a TIFF. Written whole or not at all.
     // Throws FileError when the file cannot be written, with the target as it
     // was. The pen passes the script asks for run over the frame first; gives
     // the notes an export sends after a successful write.
