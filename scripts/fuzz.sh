@@ -11,7 +11,7 @@ target=${2:-ParseFuzzer}
 # The clang tree scripts/sanitize.sh builds, with the same options, so one serves both.
 build=${QUIB_SANITIZE_BUILD_DIR:-$top/build-sanitize}
 CC=clang CXX=clang++ cmake -S "$top" -B "$build" -G Ninja -DQUIB_FUZZ=ON -DQUIB_BENCHMARKS=OFF \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" >/dev/null
 cmake --build "$build" --target "$target"
 corpus=$(mktemp -d)
 maxlen=2048

@@ -2,13 +2,15 @@
 # One clang tree with AddressSanitizer and UndefinedBehaviorSanitizer: builds
 # quib and every libFuzzer target, then runs the built binary's batch-figure
 # and shell cases under both. A sanitizer's report ends quib with its own
-# status, which no case expects, so any report fails the run.
+# status, which no case expects, so any report fails the run. -O1 with line
+# tables only: reports still name file and line, and the tree builds in about
+# half the time of -O2 -g.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/setup.sh"
 build=${QUIB_SANITIZE_BUILD_DIR:-$top/build-sanitize}
 CC=clang CXX=clang++ cmake -S "$top" -B "$build" -G Ninja -DQUIB_FUZZ=ON -DQUIB_BENCHMARKS=OFF \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" >/dev/null
 fuzzers=()
 for f in "$top"/Fuzz/*.cpp; do fuzzers+=("$(basename "$f" .cpp)"); done
 cmake --build "$build" --parallel "$(nproc)" --target quib "${fuzzers[@]}"

@@ -8,7 +8,14 @@ namespace quib {
 
 namespace {
 
-bool changesNoAtoms(const Statement& statement) {
+std::string refusalReason(const std::string& line, const std::string& why) {
+    return "`" + line + "` \u2014 " + why;
+}
+
+} // namespace
+
+bool UnappliedStatements::actsOnNoAtoms(const Statement& statement) {
+    if (!statement.object) return true;
     const std::string object = statement.object->text();
     const std::string lower = text::lowercased(object);
     switch (statement.verb) {
@@ -26,12 +33,6 @@ bool changesNoAtoms(const Statement& statement) {
         return false;
     }
 }
-
-std::string refusalReason(const std::string& line, const std::string& why) {
-    return "`" + line + "` \u2014 " + why;
-}
-
-} // namespace
 
 const std::string& UnappliedStatements::spinReason() {
     static const std::string reason =
@@ -60,7 +61,7 @@ std::vector<UnappliedStatements::Notice>
 UnappliedStatements::forEmptyResolution(const std::vector<Statement>& statements, const Resolver& resolve) {
     std::vector<Notice> notices;
     for (const Statement& statement : statements) {
-        if (!statement.object || changesNoAtoms(statement)) continue;
+        if (actsOnNoAtoms(statement)) continue;
         const std::string verb(statement.verb.rawValue());
         const std::string line = statement.render(ScriptLocale::enGB);
         const std::optional<std::string> frozen =

@@ -46,6 +46,12 @@ struct UnappliedStatements {
 
     static const std::string& spinReason();
 
+    // The statement acts on the figure, the camera or the session rather than
+    // on the atoms its object names (hiding a style or the labels, colouring
+    // the ground, loading, measuring, turning…), or has no object: an empty
+    // resolution of it is no fault.
+    static bool actsOnNoAtoms(const Statement& statement);
+
     // Lines that do not parse are left out.
     static std::vector<Notice> forStill(const std::vector<std::string>& script, bool animating);
     static std::vector<Notice> forStill(const std::vector<Statement>& statements, bool animating);

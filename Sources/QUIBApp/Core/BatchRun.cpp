@@ -24,6 +24,7 @@
 #include "QUIBStyle/ExportClause.hpp"
 #include "QUIBStyle/FigureAppearance.hpp"
 #include "QUIBStyle/FigureProvenance.hpp"
+#include "QUIBStyle/UnappliedStatements.hpp"
 
 namespace quib {
 
@@ -234,8 +235,8 @@ int BatchRun::runScriptFile(ShellView& view, const std::filesystem::path& path,
             if (auto count = effects.back().atomsAffected()) affectedNoAtoms = *count == 0;
         } else if (effects.size() == effectsBefore) {
             if (auto statement = parsedOrNone(line))
-                affectedNoAtoms = statement->object.has_value() && !statement->verb.objectIsNotAnAtomSelection() &&
-                                  !SceneState::declaredGround(*statement);
+                affectedNoAtoms = !statement->verb.objectIsNotAnAtomSelection() &&
+                                  !UnappliedStatements::actsOnNoAtoms(*statement);
         }
 
         std::vector<std::string> cardTexts;

@@ -1,5 +1,7 @@
 #include "QUIBApp/Core/ShellView.hpp"
 
+#include "QUIBStyle/UnappliedStatements.hpp"
+
 #include <algorithm>
 #include <system_error>
 
@@ -596,8 +598,8 @@ std::vector<Statement> ShellView::statements(const CommandLayer::Echo& echo) con
 void ShellView::explainEmptyResult(const std::string& line) {
     auto statement = parsed(line);
     if (!statement || !statement->object || statement->verb.objectIsNotAnAtomSelection()) return;
-    // The figure's ground is no atom selection, and colouring it is no empty result.
-    if (SceneState::declaredGround(*statement)) return;
+    // The ground, a style or the labels are no atom selection, and acting on them is no empty result.
+    if (UnappliedStatements::actsOnNoAtoms(*statement)) return;
     const std::string canonical = quoted(statement->render(ScriptLocale::enGB));
     if (!structure) {
         note(canonical + " changed nothing yet: no structure is loaded, so there are no atoms for it to act on. It is "
