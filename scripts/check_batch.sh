@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Runs the built quib binary's batch figure and launch options with no
 # display, checking exact texts, exit codes and the files written.
-# Usage: check_batch.sh QUIB_BINARY
+# Usage: check_batch.sh QUIB_BINARY [figure|launch]  (both halves when not named)
 set -uo pipefail
 quib=$(realpath "$1")
+part=${2:-all}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
@@ -58,8 +59,10 @@ print(count)
 PY
 }
 
-# The figure: statements reported, the summary, geometry, the file, status 0.
 printf '# c\nload 1ubq\nshow the protein as cartoon\n' >s.quib
+loads=yes
+if [[ $part != launch ]]; then
+# The figure: statements reported, the summary, geometry, the file, status 0.
 launch --script s.quib --out fig.png
 if grep -qF "Loading structures is not built yet" stdout; then
   echo "batch: loading structures is not built yet; the cases that load are left out"
@@ -135,6 +138,9 @@ CASES
   [[ ! -e capped.png ]] || fail "capped.png was written"
 fi
 
+fi
+
+if [[ $part != figure ]]; then
 # A statement with nothing loaded is recorded, changes nothing yet, draws nothing.
 printf 'show the protein as cartoon\n' >only.quib
 launch --script only.quib
@@ -217,6 +223,8 @@ launch --frametest 3
 expect_status 1 --frametest 3
 has stdout "NO STRUCTURE LOADED"
 [[ ! -e "$XDG_DATA_HOME/QUIB/recovered.quib" ]] || fail "a launch option wrote a recovery copy"
+
+fi
 
 ((failures == 0)) || exit 1
 echo "batch: all checks passed"

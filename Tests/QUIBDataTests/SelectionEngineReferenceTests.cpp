@@ -182,6 +182,11 @@ TEST(SelectionEngineReference, NamesResolveByTheFirstRuleThatAnswers) {
         else
             EXPECT_EQ(refusal([&] { engine.resolve(phrase); }), std::get<SelectionError>(c.answer)) << c.name;
     }
+    // The menus' plural names what the singular names.
+    const Selection ligand = engine.resolve(ObjectPhrase::literal("the ligand"));
+    EXPECT_FALSE(ligand.isEmpty());
+    for (const char* plural : {"the ligands", "ligands", "The Ligands"})
+        EXPECT_EQ(engine.resolve(ObjectPhrase::literal(plural)), ligand) << plural;
 }
 
 TEST(SelectionEngineReference, ListedNamesTakeTheirPhrasesEntityAsAHint) {

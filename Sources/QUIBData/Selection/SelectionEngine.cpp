@@ -77,6 +77,9 @@ const std::unordered_map<std::string, Entity>& SelectionEngine::targetPhrases() 
     static const std::unordered_map<std::string, Entity> table{
         {"the ligand", Entity::ligand},
         {"ligand", Entity::ligand},
+        // The menus' own plural: every ligand the rule finds, as the singular names them.
+        {"the ligands", Entity::ligand},
+        {"ligands", Entity::ligand},
         {"the protein", Entity::protein},
         {"protein", Entity::protein},
         {"the nucleic acid", Entity::nucleicAcid},
