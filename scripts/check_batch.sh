@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the built quib binary's batch figure and launch options with no
 # display, checking exact texts, exit codes and the files written.
-# Usage: check_batch.sh QUIB_BINARY [figure|launch]  (both halves when not named)
+# Usage: check_batch.sh QUIB_BINARY [figure|writes|launch]  (every part when not named)
 set -uo pipefail
 quib=$(realpath "$1")
 part=${2:-all}
@@ -69,6 +69,7 @@ if grep -qF "Loading structures is not built yet" stdout; then
   loads=no
 else
   loads=yes
+  if [[ $part != writes ]]; then
   expect_status 0 --script s.quib --out fig.png
   grep -qE '^applied  show the protein as cartoon  [1-9][0-9]*$' stdout || fail "no applied line: $(cat stdout)"
   has stdout "           line: "
@@ -80,7 +81,9 @@ else
   (($(inked fig.png) > 10000)) || fail "fig.png is blank"
   grep -qaF "quib:script" fig.png && grep -qaF "show the protein as cartoon" fig.png || fail "fig.png lacks its script"
   [[ ! -e "$XDG_DATA_HOME/QUIB/recovered.quib" ]] || fail "the batch run wrote a recovery copy"
+  fi
 
+  if [[ $part != figure ]]; then
   # A figure that cannot be written: the write and its cause, status 2, no
   # temporary, and the figure written before intact.
   cp fig.png earlier.png
@@ -129,18 +132,21 @@ CASES
   status=$?
   expect_status 0 --script s.quib "(QT_QPA_PLATFORM empty)"
   [[ -s empty-platform.png ]] || fail "an empty QT_QPA_PLATFORM wrote no figure"
+  fi
 
+  if [[ $part != writes ]]; then
   # A driver older than 4.5 is the device's error in words, status 2, and no file.
   MESA_GL_VERSION_OVERRIDE=3.3 launch --script s.quib --out capped.png
   expect_status 2 --script s.quib --out capped.png "(capped driver)"
   grep -qE '^figure    could not render: .+' stderr || fail "capped driver: $(cat stderr)"
   lacks stdout "geometry"
   [[ ! -e capped.png ]] || fail "capped.png was written"
+  fi
 fi
 
 fi
 
-if [[ $part != figure ]]; then
+if [[ $part != figure && $part != writes ]]; then
 # A statement with nothing loaded is recorded, changes nothing yet, draws nothing.
 printf 'show the protein as cartoon\n' >only.quib
 launch --script only.quib

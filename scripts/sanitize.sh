@@ -18,4 +18,4 @@ cd "$build"
 # quib ends through _Exit, so there is no exit for a leak check to run at.
 export ASAN_OPTIONS=detect_leaks=0:halt_on_error=1:exitcode=86
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:exitcode=87
-ctest --output-on-failure --parallel 3 --timeout 900 -R '^(BatchFigure|BatchLaunch|ShellHeadless)$'
+ctest --output-on-failure --parallel 4 --timeout 900 -R '^(BatchFigure|BatchWrites|BatchLaunch|ShellHeadless)$'

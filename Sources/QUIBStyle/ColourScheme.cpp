@@ -1,5 +1,7 @@
 #include "QUIBStyle/ColourScheme.hpp"
 
+#include "QUIBData/Analysis/SurfaceCoverage.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -173,13 +175,24 @@ Slots byElement(const Structure& s) {
 }
 
 Slots byRainbow(const Structure& s) {
-    std::map<std::int64_t, std::int64_t> counts;
-    std::vector<std::int64_t> position(std::size_t(s.residueCount()));
-    for (std::int64_t r = 0; r < s.residueCount(); ++r) position[r] = counts[s.residues[r].chainIndex]++;
+    // The ramp runs over a chain's polymer residues, so waters and ligands
+    // filed under the same chain (as PDB files do) do not shorten it; they
+    // take the position the polymer has reached. A chain with fewer than two
+    // polymer residues runs over all its residues.
+    std::map<std::int64_t, std::int64_t> counts, polymers;
+    std::vector<std::int64_t> position(std::size_t(s.residueCount())), polymerPosition(position.size());
+    for (std::int64_t r = 0; r < s.residueCount(); ++r) {
+        const std::int64_t chain = s.residues[r].chainIndex;
+        position[r] = counts[chain]++;
+        polymerPosition[r] = polymers[chain];
+        if (SurfaceCoverage::isPolymerResidue(s.residues[r], s)) ++polymers[chain];
+    }
     return perResidue(s, [&](std::int64_t r) -> std::uint8_t {
-        const std::int64_t n = counts[s.residues[r].chainIndex];
+        const std::int64_t chain = s.residues[r].chainIndex;
+        const bool polymer = polymers[chain] >= 2;
+        const std::int64_t n = polymer ? polymers[chain] : counts[chain];
         if (n < 2) return 0;
-        const float t = float(position[r]) / float(n - 1);
+        const float t = float(polymer ? polymerPosition[r] : position[r]) / float(n - 1);
         return PaletteSlots::rainbowSlot(std::clamp(t, 0.0f, 1.0f)).value_or(0);
     });
 }

@@ -10,6 +10,7 @@
 
 #include "../QUIBDataTests/BuiltStructures.hpp"
 #include "QUIBData/Analysis/RMSF.hpp"
+#include "QUIBData/Files/PDBReader.hpp"
 #include "QUIBData/Files/MMCIFReader.hpp"
 #include "QUIBStyle/ColourScheme.hpp"
 #include "QUIBStyle/OKLab.hpp"
@@ -172,6 +173,21 @@ TEST(ColourScheme, RainbowRunsEachChainAndSkipsOneResidueChains) {
     EXPECT_EQ(slots[0], 68);
     EXPECT_EQ(slots[63], 131);
     EXPECT_EQ(slots[64], 0);
+
+    // Waters filed under the protein's chain (2src, a PDB file) do not
+    // shorten its ramp: the last amino acid reaches the end, and so do they.
+    const Structure src = PDBReader::read(std::filesystem::path(QUIB_TEST_FIXTURES) / "pdb" / "2src.pdb");
+    const auto ramp = *ColourScheme::indices("rainbow", src);
+    std::int64_t lastAminoAcid = -1, firstWater = -1;
+    for (std::int64_t a = 0; a < src.atomCount(); ++a) {
+        const Residue& r = src.residues[std::size_t(src.atoms.residueIndex[std::size_t(a)])];
+        if (r.compID == "HOH" && firstWater < 0) firstWater = a;
+        if (ComponentRef::isAminoAcid(r.compID)) lastAminoAcid = a;
+    }
+    ASSERT_GE(lastAminoAcid, 0);
+    ASSERT_GE(firstWater, 0);
+    EXPECT_EQ(ramp[std::size_t(lastAminoAcid)], 131);
+    EXPECT_EQ(ramp[std::size_t(firstWater)], 131);
 }
 
 TEST(ColourScheme, MotifsAndDomainsTakeHuesInOrderOfFirstResidue) {

@@ -31,6 +31,10 @@ bool SurfaceCoverage::isPolymer(std::int64_t atom, const Structure& structure) {
     return r && polymerResidue(*r, structure);
 }
 
+bool SurfaceCoverage::isPolymerResidue(const Residue& residue, const Structure& structure) {
+    return polymerResidue(residue, structure);
+}
+
 bool SurfaceCoverage::isWater(std::int64_t atom, const Structure& structure) {
     const Residue* r = residueOf(atom, structure);
     return r && waterResidue(*r);

@@ -31,6 +31,9 @@ struct SurfaceCoverage {
     // Decided by the residue's entity when it has one with a type (and, for a
     // polymer, a kind); otherwise by a standard amino-acid or nucleotide code.
     static bool isPolymer(std::int64_t atom, const Structure& structure);
+    // A residue of a polymer entity, or, where the file names no entity for
+    // it, an amino acid or a nucleotide.
+    static bool isPolymerResidue(const Residue& residue, const Structure& structure);
     static bool isWater(std::int64_t atom, const Structure& structure);
 };
 
