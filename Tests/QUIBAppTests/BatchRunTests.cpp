@@ -209,6 +209,23 @@ TEST_F(BatchRunTest, TheScriptsCameraLinesAndMaterialShapeTheFigure) {
     EXPECT_LT(differing(glossy, matte), differing(front, turned));
 }
 
+TEST_F(BatchRunTest, AScaleColouringTakesItsOwnRamp) {
+    adoptUbiquitin();
+    view->submit("colour the protein by charge");
+    const Frame frame = BatchRun::renderScriptFigure(*view);
+    // Most residues are neutral, the middle of the charge ramp: near white.
+    // Through the B-factor ramp they would come out the viridis middle's teal.
+    std::int64_t inked = 0, teal = 0;
+    for (std::size_t k = 0; k + 3 < frame.colour.size(); k += 4) {
+        const int b = frame.colour[k], g = frame.colour[k + 1], r = frame.colour[k + 2];
+        if (r > 245 && g > 245 && b > 245) continue;
+        ++inked;
+        if (g > r + 40 && std::abs(g - b) < 30) ++teal;
+    }
+    EXPECT_GT(inked, 10000);
+    EXPECT_LT(teal, inked / 100);
+}
+
 TEST_F(BatchRunTest, AFiguresDecorationsRunTheirPenPassesAndSaySo) {
     adoptUbiquitin();
     const auto plain = folder / "plain.png", outlined = folder / "outlined.png";

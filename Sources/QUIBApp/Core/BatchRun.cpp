@@ -450,6 +450,8 @@ Frame BatchRun::renderFigure(ImpostorRenderer& renderer, const SceneGPUState& fi
 
 Frame BatchRun::renderFigure(ImpostorRenderer& renderer, const SceneGPUState& figure, const Camera& camera, int width,
                              int height, ImpostorRenderer::ClearColour clear, Material material) {
+    // The palette's scale slots take the figure's own ramp (charge, RMSF, …), not the B-factor ramp.
+    renderer.useScale(figure.scale);
     std::optional<ImpostorRenderer::Transparent> transparent;
     if (figure.transparentSurfaceBuffers)
         transparent = ImpostorRenderer::Transparent{figure.transparentSurfaceBuffers.get(), figure.surfaceAlpha};
