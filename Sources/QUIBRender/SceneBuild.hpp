@@ -62,6 +62,10 @@ struct Build {
     // The flags as the visibility step left them: framing and the ribbon read these.
     std::vector<bool> shownByScript;
     std::vector<std::uint8_t> slots;
+    // The slots before atoms are painted by element (stick styles, `with …
+    // carbons`): what the cartoon takes, so a side chain's nitrogen never
+    // turns its residue's ribbon blue.
+    std::vector<std::uint8_t> ribbonSlots;
     std::vector<std::int64_t> selectedAtoms;
     std::set<std::int64_t> selectedResidues;
     std::set<std::string, std::less<>> hiddenSubjects;

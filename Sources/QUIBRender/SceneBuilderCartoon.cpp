@@ -169,9 +169,10 @@ void polymerStyle(Build& b) {
     const std::set<std::int64_t> draw = markedSet(shown);
     auto geometry = std::make_shared<RibbonGeometry>(RibbonBuilder::build(b.structure, std::nullopt, draw));
     std::vector<std::uint8_t> colours(std::size_t(residueCount), 0);
+    const std::vector<std::uint8_t>& slots = b.ribbonSlots.size() == b.slots.size() ? b.ribbonSlots : b.slots;
     for (std::int64_t i = 0; i < b.n; ++i) {
         const std::int32_t r = b.structure.atoms.residueIndex[i];
-        if (r >= 0 && r < residueCount && colours[std::size_t(r)] == 0) colours[std::size_t(r)] = b.slots[std::size_t(i)];
+        if (r >= 0 && r < residueCount && colours[std::size_t(r)] == 0) colours[std::size_t(r)] = slots[std::size_t(i)];
     }
     auto mesh = std::make_shared<RibbonMesh>();
     const bool built = mesh->build(

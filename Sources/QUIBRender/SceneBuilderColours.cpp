@@ -187,6 +187,7 @@ void colours(Build& b) {
         needsElements = needsElements || isStickFamily(word);
     std::optional<std::vector<std::uint8_t>> element;
     if (needsElements) element = ColourScheme::indices("element", b.structure);
+    b.ribbonSlots = b.slots;
     carbonColours(b, element);
     elementColours(b, element);
 }

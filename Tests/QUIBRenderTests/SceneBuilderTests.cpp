@@ -147,6 +147,19 @@ TEST(SceneBuilderTests, RadiiFollowTheSmallestSphereScaleAndTheStickOverride) {
     EXPECT_FLOAT_EQ(b.state.bonds->endpointPair(0).first[3], 0.12f);
 }
 
+TEST(SceneBuilderTests, SticksBesideACartoonNeverRecolourItsRibbon) {
+    for (const char* sidechains : {"show residues 10-20 as sticks", "show residues 10-20 as lines with green carbons"}) {
+        SCOPED_TRACE(sidechains);
+        const Built b = buildOn(
+            sceneOf({"show the protein as cartoon", "colour the protein in light grey", sidechains}), entry("1ubq"));
+        const auto& ribbon = b.state.ribbonResidueColours;
+        ASSERT_GT(ribbon.size(), 30u);
+        // Residue 15 (row 14) has sticks; residue 30 (row 29) has none.
+        EXPECT_EQ(ribbon[14], ribbon[29]);
+        EXPECT_EQ(ribbon[9], ribbon[29]);
+    }
+}
+
 TEST(SceneBuilderTests, LegendIsDroppedOnlyWhenEveryAtomItSpeaksForIsRepainted) {
     const Built all = buildOn(sceneOf({"colour the protein by chain", "colour atoms red"}), entry("1ubq"));
     EXPECT_EQ(all.tagged("legend    "),
