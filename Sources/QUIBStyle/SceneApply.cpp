@@ -160,6 +160,11 @@ std::optional<double> SceneState::symmetryRadius(const Statement& statement) {
     return std::nullopt;
 }
 
+bool SceneState::namesAFigurePart(std::string_view subject) {
+    const std::string lc = text::lowercased(subject);
+    return headNames(lc, "unit cell") || headNames(lc, "ramachandran");
+}
+
 std::optional<std::string> SceneState::declaredGround(const Statement& statement) {
     if (statement.verb != Verb::colour || !statement.object || !namesTheBackground(statement.object->text()))
         return std::nullopt;

@@ -105,6 +105,9 @@ public:
     static bool namesTheLabels(std::string_view text);
     static bool namesTheBackground(std::string_view text);
     static bool namesSymmetryMates(const Statement& statement);
+    // The unit cell or the Ramachandran plot: parts of the figure that `show`
+    // and `hide` turn on and off, named as whole words in a subject's head.
+    static bool namesAFigurePart(std::string_view subject);
 
     // The stamp line, then every script line as it stands; no final line feed.
     std::string scriptText(std::optional<std::string> authoredWith, ScriptLocale locale) const;

@@ -19,8 +19,11 @@ bool UnappliedStatements::actsOnNoAtoms(const Statement& statement) {
     const std::string object = statement.object->text();
     const std::string lower = text::lowercased(object);
     switch (statement.verb) {
+    case Verb::show:
+        return SceneState::namesSymmetryMates(statement) || SceneState::namesAFigurePart(object);
     case Verb::hide:
-        return SceneState::namesTheLabels(object) || SceneState::namesAStyle(object).has_value();
+        return SceneState::namesTheLabels(object) || SceneState::namesAStyle(object).has_value() ||
+               SceneState::namesSymmetryMates(statement) || SceneState::namesAFigurePart(object);
     case Verb::select:
         return lower == "nothing" || lower == "none";
     case Verb::colour:

@@ -94,6 +94,28 @@ TEST(UnappliedStatements, TheResolverGetsTheFirstFrozenResolution) {
                         {"the pocket", "A:45-52"}, {"the ligand", std::nullopt}}));
 }
 
+TEST(UnappliedStatements, WhatActsOnTheFigureRatherThanOnAtoms) {
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"hide cartoon", true},
+        {"hide the cartoon", true},
+        {"hide the labels", true},
+        {"colour the background white", true},
+        {"colour the background in black", true},
+        {"show the unit cell", true},
+        {"hide the unit cell", true},
+        {"show the symmetry mates", true},
+        {"hide the symmetry mates", true},
+        {"show the ramachandran", true},
+        {"turn the view 90 degrees about y", true},
+        {"show the protein as cartoon", false},
+        {"colour the protein in red", false},
+        {"hide the ligand", false},
+        {"show the residues named CYS as sticks", false},
+    };
+    for (const auto& [line, acts] : cases)
+        EXPECT_EQ(UnappliedStatements::actsOnNoAtoms(Canon::parse(line)), acts) << line;
+}
+
 TEST(UnknownClause, KnownDecorations) {
     using Kind = Modifier::Kind;
     struct Case {
