@@ -25,7 +25,9 @@ std::int64_t linesWithText(std::string_view script) {
     while (true) {
         const std::size_t end = script.find('\n', start);
         const std::string_view piece = script.substr(start, end == std::string_view::npos ? end : end - start);
-        if (!text::trimmedSpacesAndTabs(piece).empty()) ++count;
+        // Statement lines only: the stamp and other comments are not the script's lines.
+        const std::string_view kept = text::trimmedSpacesAndTabs(piece);
+        if (!kept.empty() && kept.front() != '#') ++count;
         if (end == std::string_view::npos) return count;
         start = end + 1;
     }

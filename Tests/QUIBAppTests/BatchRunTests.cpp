@@ -5,6 +5,7 @@
 
 #include "QUIBApp/Core/BatchRun.hpp"
 #include "QUIBApp/Core/CanvasWorkspace.hpp"
+#include "QUIBCore/Text.hpp"
 #include "QUIBData/Files/StructureFile.hpp"
 #include "QUIBRender/PNGTextChunks.hpp"
 #include "QUIBStyle/FigureProvenance.hpp"
@@ -207,6 +208,29 @@ TEST_F(BatchRunTest, TheScriptsCameraLinesAndMaterialShapeTheFigure) {
     // The same picture but for the highlights.
     EXPECT_GT(differing(glossy, matte), 1000);
     EXPECT_LT(differing(glossy, matte), differing(front, turned));
+}
+
+TEST_F(BatchRunTest, RunningTheScriptAFigureCarriesGivesTheSameScript) {
+    const auto first = folder / "first.png", again = folder / "again.png";
+    const std::string load = "load " + (std::filesystem::path(QUIB_TEST_FIXTURES) / "mmcif" / "1ubq.cif").string();
+    ASSERT_EQ(run(script(load + "\n"), {"--out", first.string()}), 0) << out.str() << err.str();
+    const auto carried = FigureProvenance::read(PNGTextChunks::read(first.string()));
+    ASSERT_TRUE(carried);
+    // The opening look is in the carried script; running it must not add it twice.
+    EXPECT_NE(carried->script.find("show the protein as cartoon"), std::string::npos) << carried->script;
+    SetUp();
+    ASSERT_EQ(run(script(carried->script + "\n"), {"--out", again.string()}), 0) << out.str() << err.str();
+    const auto regenerated = FigureProvenance::read(PNGTextChunks::read(again.string()));
+    ASSERT_TRUE(regenerated);
+    EXPECT_EQ(regenerated->script, carried->script);
+    // The description counts statement lines, not the stamp comment.
+    std::int64_t statements = 0;
+    for (std::string_view line : text::splitWords(carried->script, "\n"))
+        if (!line.starts_with("#")) ++statements;
+    const auto entries = PNGTextChunks::read(again.string());
+    EXPECT_NE(entries.at("Description").find("from a " + std::to_string(statements) + "-line QUIB script"),
+              std::string::npos)
+        << entries.at("Description");
 }
 
 TEST_F(BatchRunTest, AScaleColouringTakesItsOwnRamp) {

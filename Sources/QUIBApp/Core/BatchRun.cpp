@@ -208,6 +208,12 @@ int BatchRun::runScriptFile(ShellView& view, const std::filesystem::path& path,
         err.flush();
         return 2;
     }
+    // The whole script counts as said, as when a script file is opened, so
+    // the opening look of a `load` holds back lines the script says later:
+    // running the script a figure carries gives the same script again.
+    view.replayStatements.clear();
+    for (const std::string& raw : *lines)
+        if (auto statement = parsedOrNone(text::trimmedSpacesAndTabs(raw))) view.replayStatements.push_back(*statement);
     std::vector<std::string> silent;
     for (const std::string& raw : *lines) {
         const std::string line(text::trimmedSpacesAndTabs(raw));
@@ -275,6 +281,7 @@ int BatchRun::runScriptFile(ShellView& view, const std::filesystem::path& path,
         if (outcome == ScriptReport::Outcome::silent) silent.push_back(line);
     }
 
+    view.replayStatements.clear();
     out << "script    " << silent.size() << " statement(s) changed nothing and said nothing\n";
     try {
         out << scriptGeometry(view).rendered() << "\n";
