@@ -36,12 +36,12 @@ namespace {
 constexpr const char* noSmiles = "there is no SMILES string here to read";
 constexpr const char* unreadable = "that is not a SMILES string RDKit can read";
 constexpr const char* notEmbedded = "the molecule parsed, but no three-dimensional arrangement of it could be found";
-constexpr const char* outOfTime =
-    "the molecule parsed, but no three-dimensional arrangement within 10 seconds could be found: it is too large "
-    "or too strained to embed";
 // RDKit's embedder has no time-out, and a thread running it cannot be
 // stopped, so the embedding runs in a child process ended at this budget.
-constexpr int embeddingMilliseconds = 10000;
+constexpr int embeddingSeconds = 10;
+const std::string outOfTime = "the molecule parsed, but no three-dimensional arrangement within " +
+                              std::to_string(embeddingSeconds) +
+                              " seconds could be found: it is too large or too strained to embed";
 constexpr const char* refusedSilently = "RDKit refused that SMILES and did not say why";
 constexpr const char* saidNothing = "RDKit refused it and said nothing";
 constexpr const char* outOfMemory = "there was not enough memory to build it";
@@ -278,14 +278,14 @@ enum class Embedding { found, notFound, outOfTime };
 // fillEmbedded in a child process, ended at the budget. Where no child can
 // be started the embedding runs here, unbounded, as the last resort.
 Embedding embedWithinBudget(QuibMol& out, const RDKit::ROMol& mol, std::int32_t seed) {
+    const auto here = [&] { return fillEmbedded(out, mol, seed) ? Embedding::found : Embedding::notFound; };
     int pipeEnds[2];
-    if (::pipe2(pipeEnds, O_CLOEXEC) != 0)
-        return fillEmbedded(out, mol, seed) ? Embedding::found : Embedding::notFound;
+    if (::pipe2(pipeEnds, O_CLOEXEC) != 0) return here();
     const pid_t child = ::fork();
     if (child < 0) {
         ::close(pipeEnds[0]);
         ::close(pipeEnds[1]);
-        return fillEmbedded(out, mol, seed) ? Embedding::found : Embedding::notFound;
+        return here();
     }
     if (child == 0) {
         // Only this thread lives on here: no exit handlers, no stdio flushed.
@@ -307,7 +307,7 @@ Embedding embedWithinBudget(QuibMol& out, const RDKit::ROMol& mol, std::int32_t 
         ::_exit(0);
     }
     ::close(pipeEnds[1]);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(embeddingMilliseconds);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(embeddingSeconds);
     std::string message;
     bool ended = false, timedOut = false;
     char buffer[65536];

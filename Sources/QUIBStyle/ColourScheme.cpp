@@ -1,7 +1,5 @@
 #include "QUIBStyle/ColourScheme.hpp"
 
-#include "QUIBData/Analysis/SurfaceCoverage.hpp"
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -10,6 +8,7 @@
 #include "QUIBCore/Numbers.hpp"
 #include "QUIBCore/Text.hpp"
 #include "QUIBData/Analysis/RMSF.hpp"
+#include "QUIBData/Analysis/SurfaceCoverage.hpp"
 #include "QUIBData/Analysis/SecondaryStructure.hpp"
 #include "QUIBGrammar/Vocabulary.hpp"
 #include "QUIBStyle/OKLab.hpp"

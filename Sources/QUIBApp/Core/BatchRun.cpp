@@ -6,13 +6,13 @@
 #include <sstream>
 
 #include "QUIBApp/Core/CanvasWorkspace.hpp"
-#include "QUIBData/Selection/SelectionEngine.hpp"
 #include "QUIBApp/Core/LaunchArguments.hpp"
 #include "QUIBApp/Core/OverlayLineSource.hpp"
 #include "QUIBApp/Core/Snapshot.hpp"
 #include "QUIBCore/Files.hpp"
 #include "QUIBCore/Numbers.hpp"
 #include "QUIBCore/Text.hpp"
+#include "QUIBData/Selection/SelectionEngine.hpp"
 #include "QUIBGrammar/GrammarError.hpp"
 #include "QUIBGrammar/Parser.hpp"
 #include "QUIBRender/Camera.hpp"
@@ -110,6 +110,12 @@ std::string overlayText(const ShellView& view) {
 }
 
 std::shared_ptr<GLDevice> figureDevice() { return GLDevice::shared(); }
+
+// The write error of a temporary whose contents differ from what was written.
+FileError notReadBack(const std::string& path) {
+    const std::string reason = "the file read back is not the figure written";
+    return FileError(path, "Could not write " + path + ": " + reason + ".", reason);
+}
 
 
 } // namespace
@@ -298,8 +304,7 @@ int BatchRun::runScriptFile(ShellView& view, const std::filesystem::path& path,
             err.flush();
             return 2;
         }
-        out << "figure    wrote " << *target << "\n";
-        for (const std::string& note : notes) out << "figure    " << note << "\n";
+        out << writtenLines(*target, notes);
     }
     out.flush();
     return silent.empty() ? 0 : 1;
@@ -486,9 +491,7 @@ std::vector<std::string> BatchRun::writeScriptFigure(const ShellView& view, cons
         const std::string bytes =
             RasterExport::encodeTIFF(image.bgra->data(), image.width, image.height, file.dpi, RasterExport::ByteOrder::bgra);
         files::writeAtomically(path, bytes, [&](const std::filesystem::path& temporary) {
-            if (files::readWhole(temporary) != bytes)
-                throw FileError(path, "Could not write " + path + ": the file read back is not the figure written.",
-                                "the file read back is not the figure written");
+            if (files::readWhole(temporary) != bytes) throw notReadBack(path);
         });
         return notes;
     }
@@ -514,11 +517,15 @@ std::vector<std::string> BatchRun::writeScriptFigure(const ShellView& view, cons
     // Checked before the rename: another run writing the same path may rename
     // its own whole figure over this one, but never finds a target removed.
     files::writeAtomically(path, bytes, [&](const std::filesystem::path& temporary) {
-        if (!check(PNGTextChunks::read(temporary.string())))
-            throw FileError(path, "Could not write " + path + ": the file read back is not the figure written.",
-                            "the file read back is not the figure written");
+        if (!check(PNGTextChunks::read(temporary.string()))) throw notReadBack(path);
     });
     return notes;
+}
+
+std::string BatchRun::writtenLines(const std::string& path, const std::vector<std::string>& notes) {
+    std::string lines = "figure    wrote " + path + "\n";
+    for (const std::string& note : notes) lines += "figure    " + note + "\n";
+    return lines;
 }
 
 std::string BatchRun::failureLine(const std::string& path, const std::exception& error) {

@@ -116,6 +116,9 @@ struct BatchRun {
     static std::vector<std::string> writeScriptFigure(const ShellView& view, const std::string& path);
     // The resolution the pen passes are scaled to: print.
     static constexpr int figureDPI = 300;
+    // The standard-output lines of a figure written: "figure    wrote <path>",
+    // then each of its notes.
+    static std::string writtenLines(const std::string& path, const std::vector<std::string>& notes);
     // The standard-error line of a figure not written: the write and its
     // cause for a file error, else what kept it from being rendered.
     static std::string failureLine(const std::string& path, const std::exception& error);

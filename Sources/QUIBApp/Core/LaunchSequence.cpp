@@ -214,8 +214,7 @@ void LaunchSequence::onShellAppear(ShellView& view, LaunchContext& context) {
                 context.end(2);
                 return;
             }
-            out << "figure    wrote " << path << "\n";
-            for (const std::string& note : notes) out << "figure    " << note << "\n";
+            out << BatchRun::writtenLines(path, notes);
             out.flush();
             context.end(0);
         });

@@ -1,7 +1,5 @@
 #include "QUIBApp/Core/ShellView.hpp"
 
-#include "QUIBStyle/UnappliedStatements.hpp"
-
 #include <algorithm>
 #include <system_error>
 
@@ -22,6 +20,7 @@
 #include "QUIBStyle/MeasureDispatch.hpp"
 #include "QUIBStyle/SessionRecovery.hpp"
 #include "QUIBStyle/StyleSheet.hpp"
+#include "QUIBStyle/UnappliedStatements.hpp"
 #include "QUIBStyle/UnknownClause.hpp"
 
 namespace quib {
