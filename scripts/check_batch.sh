@@ -59,7 +59,7 @@ print(count)
 PY
 }
 
-printf '# c\nload 1ubq\nshow the protein as cartoon\n' >s.quib
+printf '# c\nload 1ubq\nshow the protein as cartoon without shadows\n' >s.quib
 loads=yes
 if [[ $part != launch ]]; then
 # The figure: statements reported, the summary, geometry, the file, status 0.
@@ -71,7 +71,7 @@ else
   loads=yes
   if [[ $part != writes ]]; then
   expect_status 0 --script s.quib --out fig.png
-  grep -qE '^applied  show the protein as cartoon  [1-9][0-9]*$' stdout || fail "no applied line: $(cat stdout)"
+  grep -qE '^applied  show the protein as cartoon without shadows  [1-9][0-9]*$' stdout || fail "no applied line: $(cat stdout)"
   has stdout "           line: "
   has stdout "script    0 statement(s) changed nothing and said nothing"
   grep -qE '^geometry atoms=[1-9][0-9]* visible=[0-9]+ ribbon=[1-9][0-9]* colours=[0-9]+ composed=0$' stdout ||

@@ -213,11 +213,13 @@ TEST_F(BatchRunTest, TheScriptsCameraLinesAndMaterialShapeTheFigure) {
 TEST_F(BatchRunTest, RunningTheScriptAFigureCarriesGivesTheSameScript) {
     const auto first = folder / "first.png", again = folder / "again.png";
     const std::string load = "load " + (std::filesystem::path(QUIB_TEST_FIXTURES) / "mmcif" / "1ubq.cif").string();
-    ASSERT_EQ(run(script(load + "\n"), {"--out", first.string()}), 0) << out.str() << err.str();
+    // Untraced, to keep the test quick; the opening look's colouring still comes in.
+    ASSERT_EQ(run(script(load + "\nshow the protein as cartoon without shadows\n"), {"--out", first.string()}), 0)
+        << out.str() << err.str();
     const auto carried = FigureProvenance::read(PNGTextChunks::read(first.string()));
     ASSERT_TRUE(carried);
     // The opening look is in the carried script; running it must not add it twice.
-    EXPECT_NE(carried->script.find("show the protein as cartoon"), std::string::npos) << carried->script;
+    EXPECT_NE(carried->script.find("colour the protein by rainbow"), std::string::npos) << carried->script;
     SetUp();
     ASSERT_EQ(run(script(carried->script + "\n"), {"--out", again.string()}), 0) << out.str() << err.str();
     const auto regenerated = FigureProvenance::read(PNGTextChunks::read(again.string()));
@@ -348,6 +350,102 @@ TEST_F(BatchRunTest, TheFigureIsNotBlankAndAFailedWriteLeavesTheEarlierFileWhole
     EXPECT_EQ(files::readWhole(figure), earlier);
     for (const auto& entry : std::filesystem::directory_iterator(folder))
         EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+}
+
+} // namespace
+} // namespace quib
+
+namespace quib {
+namespace {
+
+// Pixels whose colour changed between two pictures of one size.
+std::int64_t changedPixels(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+    std::int64_t count = 0;
+    for (std::size_t k = 0; k + 3 < a.size() && k + 3 < b.size(); k += 4)
+        if (a[k] != b[k] || a[k + 1] != b[k + 1] || a[k + 2] != b[k + 2]) ++count;
+    return count;
+}
+
+TEST_F(BatchRunTest, LabelsMeasurementLinesScaleBarAndLegendAreDrawnOverTheFigure) {
+    adoptUbiquitin();
+    view->submit("show the protein as cartoon");
+    const BatchRun::ScriptFigure bare = BatchRun::drawScriptFigure(*view, 400, 300);
+    const Colour white = BatchRun::figureGroundColour(view->scene.scene());
+    const auto inked = [&](const CanvasWorkspace::Ink& ink) {
+        std::vector<std::uint8_t> pixels = bare.frame.colour;
+        CanvasWorkspace::drawInk(ink, pixels, 400, 300, 72, bare.camera, white);
+        return changedPixels(bare.frame.colour, pixels);
+    };
+    // The scale bar alone is always there when the camera gives a scale.
+    const std::int64_t scaleBar = inked({&*view->structure, {}, {}, {}});
+    EXPECT_GT(scaleBar, 30);
+
+    view->submit("label residue 48");
+    const std::vector<std::int64_t> labelled = CanvasWorkspace::labelledResidues(view->scene.scene(), &*view->structure);
+    ASSERT_EQ(labelled.size(), 1u);
+    EXPECT_GT(inked({&*view->structure, {}, labelled, {}}), scaleBar + 50);
+
+    view->submit("measure the distance between residue 10 and residue 40");
+    ASSERT_FALSE(view->measurements.empty());
+    EXPECT_GT(inked({&*view->structure, view->measurements, {}, {}}), scaleBar + 50);
+
+    view->submit("colour the protein by b-factor");
+    const BatchRun::ScriptFigure coloured = BatchRun::drawScriptFigure(*view, 400, 300);
+    ASSERT_TRUE(coloured.legend);
+    std::vector<std::uint8_t> pixels = coloured.frame.colour;
+    CanvasWorkspace::drawInk({&*view->structure, {}, {}, coloured.legend}, pixels, 400, 300, 72, coloured.camera,
+                             white);
+    // The legend's chip sits in the bottom-left corner: rows at the bottom of the picture, columns at its left.
+    std::int64_t corner = 0;
+    for (int y = 200; y < 300; ++y)
+        for (int x = 0; x < 120; ++x) {
+            const std::size_t k = (std::size_t(y) * 400 + std::size_t(x)) * 4;
+            if (pixels[k] != coloured.frame.colour[k] || pixels[k + 2] != coloured.frame.colour[k + 2]) ++corner;
+        }
+    EXPECT_GT(corner, 300);
+}
+
+TEST_F(BatchRunTest, AFigureOfTheGroundAloneIsNotWritten) {
+    adoptUbiquitin();
+    view->submit("hide everything");
+    const auto path = folder / "empty.png";
+    EXPECT_THROW(BatchRun::writeScriptFigure(*view, path.string()), FigureFileRefusal);
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST_F(BatchRunTest, AnExportLineSaysWhatTheRunWritesNotWhatTheWindowWould) {
+    adoptUbiquitin();
+    const auto path = folder / "f.png";
+    EXPECT_EQ(run(script("show the protein as cartoon without shadows\nexport the figure as png\n"),
+                  {"--out", path.string()}),
+              0);
+    EXPECT_NE(out.str().find("the figure is written to " + path.string() + " when the script has run"),
+              std::string::npos)
+        << out.str();
+    EXPECT_EQ(out.str().find("Ctrl+E"), std::string::npos) << out.str();
+    EXPECT_EQ(run(script("export the figure as png\n")), 0);
+    EXPECT_NE(out.str().find("nothing is written without --out PATH"), std::string::npos) << out.str();
+    // The window's own wording comes back once the run is over.
+    EXPECT_FALSE(view->unattended);
+}
+
+TEST(TracedFigureNote, SaysWhatWasTracedAndWithWhat) {
+    struct Case {
+        std::int64_t atoms, triangles;
+        Lighting lighting;
+        const char* note;
+    };
+    const Case cases[] = {
+        {1200, 0, Lighting::threePoint, "Path traced: 1200 atoms with shadows."},
+        {0, 51000, Lighting::threePoint, "Path traced: 51000 ribbon triangles with shadows."},
+        {22, 51000, Lighting::ambientOnly, "Path traced: 22 atoms and 51000 ribbon triangles with ambient occlusion."},
+    };
+    for (const Case& c : cases) {
+        TracedFigure::Rendered traced;
+        traced.atoms = c.atoms;
+        traced.triangles = c.triangles;
+        EXPECT_EQ(BatchRun::tracedNote(traced, c.lighting), c.note);
+    }
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include "QUIBRender/PNGTextChunks.hpp"
 #include "QUIBRender/RasterExport.hpp"
 #include "QUIBRender/SceneRenderer.hpp"
+#include "QUIBRender/TracedFigure.hpp"
 #include "QUIBRender/ViewStatements.hpp"
 #include "QUIBStyle/ExportClause.hpp"
 #include "QUIBStyle/FigureAppearance.hpp"
@@ -218,6 +219,7 @@ int BatchRun::runScriptFile(ShellView& view, const std::filesystem::path& path,
     // the opening look of a `load` holds back lines the script says later:
     // running the script a figure carries gives the same script again.
     view.replayStatements.clear();
+    view.unattended = ShellView::Unattended{LaunchArguments::value(arguments, "--out")};
     for (const std::string& raw : *lines)
         if (auto statement = parsedOrNone(text::trimmedSpacesAndTabs(raw))) view.replayStatements.push_back(*statement);
     std::vector<std::string> silent;
@@ -288,6 +290,7 @@ int BatchRun::runScriptFile(ShellView& view, const std::filesystem::path& path,
     }
 
     view.replayStatements.clear();
+    view.unattended.reset();
     out << "script    " << silent.size() << " statement(s) changed nothing and said nothing\n";
     try {
         out << scriptGeometry(view).rendered() << "\n";
@@ -371,12 +374,53 @@ ScriptReport::Geometry BatchRun::scriptGeometry(const ShellView& view) {
 Frame BatchRun::renderScriptFigure(const ShellView& view) { return renderScriptFigure(view, figureWidth, figureHeight); }
 
 Frame BatchRun::renderScriptFigure(const ShellView& view, int width, int height) {
+    return drawScriptFigure(view, width, height).frame;
+}
+
+bool BatchRun::nothingDrawn(const SceneGPUState& figure) {
+    if (figure.ribbon && figure.ribbon->indexCount() > 0) return false;
+    if (figure.transparentSurface || figure.mapMesh || figure.surfaceMesh) return false;
+    if (!figure.geometry) return true;
+    for (std::int64_t atom = 0; atom < figure.geometry->atomCount(); ++atom)
+        if (figure.geometry->isVisible(atom)) return false;
+    return true;
+}
+
+std::string BatchRun::tracedNote(const TracedFigure::Rendered& traced, Lighting lighting) {
+    std::string counts;
+    if (traced.triangles < 1) counts = numbers::integer(traced.atoms) + " atoms";
+    else if (traced.atoms < 1) counts = numbers::integer(traced.triangles) + " ribbon triangles";
+    else counts = numbers::integer(traced.atoms) + " atoms and " + numbers::integer(traced.triangles) + " ribbon triangles";
+    return "Path traced: " + counts + (lighting == Lighting::ambientOnly ? " with ambient occlusion." : " with shadows.");
+}
+
+BatchRun::ScriptFigure BatchRun::drawScriptFigure(const ShellView& view, int width, int height) {
     if (!view.structure) throw FigureWriteFailure::cannotRender();
+    const SceneState& scene = view.scene.scene();
     ImpostorRenderer renderer(figureDevice());
     const SceneGPUState figure = figureScene(view, renderer.device());
+    // A figure of the ground alone is no figure: say so rather than write it.
+    if (nothingDrawn(figure)) throw FigureFileRefusal("There is no scene to export yet.");
     const float aspect = float(width) / float(height);
-    return renderFigure(renderer, figure, figureCamera(view, figure, aspect), width, height,
-                        figureGround(view.scene.scene()), CanvasWorkspace::figureMaterial(view.scene.scene()));
+    ScriptFigure drawn{Frame{}, figureCamera(view, figure, aspect), figure.legend, {}};
+    const ImpostorRenderer::ClearColour ground = figureGround(scene);
+    drawn.frame = renderFigure(renderer, figure, drawn.camera, width, height, ground,
+                               CanvasWorkspace::figureMaterial(scene));
+    if (TracedFigure::wanted(scene)) {
+        TracedStill::Request request{drawn.camera, width, height, tracedSamples, tracedBounces, true,
+                                     TracedFigure::lighting(scene), Vec3{ground[0], ground[1], ground[2]}};
+        try {
+            TracedFigure::Rendered traced = TracedFigure::render(scene, figure, renderer, drawn.camera, false, request);
+            drawn.notes.push_back(tracedNote(traced, request.lighting));
+            drawn.frame.colour = std::move(traced.frame.colour);
+            drawn.frame.ids = std::move(traced.frame.ids);
+            drawn.frame.depth = std::move(traced.frame.depth);
+        } catch (const std::exception& error) {
+            const auto* typed = dynamic_cast<const Error*>(&error);
+            drawn.notes.push_back("Shadows not applied: " + (typed ? typed->description() : std::string(error.what())));
+        }
+    }
+    return drawn;
 }
 
 std::optional<std::string> FigureFile::containerOf(const std::filesystem::path& path) {
@@ -436,11 +480,14 @@ Camera BatchRun::figureCamera(const ShellView& view, const SceneGPUState& figure
     return CanvasWorkspace::still(camera, points, aspect, framingPadding);
 }
 
-ImpostorRenderer::ClearColour BatchRun::figureGround(const SceneState& scene) {
-    if (!scene.ground) return {1, 1, 1, 1};
+Colour BatchRun::figureGroundColour(const SceneState& scene) {
     FigureAppearance appearance;
-    appearance.background = *scene.ground;
-    const Colour ground = appearance.groundColour();
+    appearance.background = scene.ground.value_or("white");
+    return appearance.groundColour();
+}
+
+ImpostorRenderer::ClearColour BatchRun::figureGround(const SceneState& scene) {
+    const Colour ground = figureGroundColour(scene);
     return {ground.r, ground.g, ground.b, 1};
 }
 
@@ -477,12 +524,19 @@ std::vector<std::string> BatchRun::writeScriptFigure(const ShellView& view, cons
     if (file.container != "png" && file.container != "tiff")
         throw FigureFileRefusal(text::uppercased(file.container) +
                                 " is not written by a batch run yet: it writes PNG and TIFF figures");
-    Frame frame = renderScriptFigure(view, file.width, file.height);
+    ScriptFigure drawn = drawScriptFigure(view, file.width, file.height);
+    Frame& frame = drawn.frame;
     std::vector<std::string> notes = file.notes;
+    notes.insert(notes.end(), drawn.notes.begin(), drawn.notes.end());
+    const int dpi = file.dpi > 0 ? file.dpi : figureDPI;
     // The pen passes the script's decorations ask for, as an export runs them.
-    const auto counts = CanvasWorkspace::applyPenPasses(frame.colour, frame.depth, frame.width, frame.height,
-                                                        file.dpi > 0 ? file.dpi : figureDPI,
+    const auto counts = CanvasWorkspace::applyPenPasses(frame.colour, frame.depth, frame.width, frame.height, dpi,
                                                         CanvasWorkspace::decorationWords(view.scene.scene().script));
+    // Then the 2-D ink, on the camera the picture was taken with.
+    CanvasWorkspace::drawInk({&*view.structure, view.measurements,
+                              CanvasWorkspace::labelledResidues(view.scene.scene(), &*view.structure), drawn.legend},
+                             frame.colour, frame.width, frame.height, dpi, drawn.camera,
+                             figureGroundColour(view.scene.scene()));
     if (auto note = CanvasWorkspace::penPassNote(counts)) notes.push_back(*note);
     const FigureImage image =
         FigureImage::make(frame.colour, frame.width, frame.height, RasterExport::ByteOrder::bgra);

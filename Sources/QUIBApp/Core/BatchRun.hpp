@@ -14,6 +14,7 @@
 #include "QUIBRender/Frame.hpp"
 #include "QUIBRender/ImpostorRenderer.hpp"
 #include "QUIBRender/SceneGPUState.hpp"
+#include "QUIBRender/TracedFigure.hpp"
 #include "QUIBStyle/ScriptReport.hpp"
 
 namespace quib {
@@ -103,10 +104,27 @@ struct BatchRun {
     static ScriptReport::Geometry scriptGeometry(const ShellView& view);
     // The figure's ground: the script's `colour the background in …`, else white.
     static ImpostorRenderer::ClearColour figureGround(const SceneState& scene);
+    static Colour figureGroundColour(const SceneState& scene);
     // The figure's one offscreen frame: 1500 × 1125 on the script's ground,
     // 20 samples, through the script's camera in the material it said last.
     static Frame renderScriptFigure(const ShellView& view);
     static Frame renderScriptFigure(const ShellView& view, int width, int height);
+    // The render passes of the figure: the raster frame, replaced by a traced
+    // one when the script asks for shadows or ambient occlusion, with the
+    // camera it was taken through, the scene's legend and what to tell.
+    struct ScriptFigure {
+        Frame frame;
+        Camera camera;
+        std::optional<Legend> legend;
+        std::vector<std::string> notes;
+    };
+    static ScriptFigure drawScriptFigure(const ShellView& view, int width, int height);
+    static constexpr std::int64_t tracedSamples = 64;
+    static constexpr int tracedBounces = 3;
+    // "Path traced: 1200 atoms with shadows."
+    static std::string tracedNote(const TracedFigure::Rendered& traced, Lighting lighting);
+    // True when the figure would show only its ground.
+    static bool nothingDrawn(const SceneGPUState& figure);
     // The figure as FigureFile::choose settles it: a PNG carrying the
     // session's script as its provenance (read back from the temporary file
     // before it replaces the target), or a TIFF. Written whole or not at all.

@@ -1,8 +1,17 @@
 #include "QUIBApp/Core/CanvasWorkspace.hpp"
 
+#include <cmath>
+#include <numbers>
+
 #include "QUIBCore/Numbers.hpp"
+#include "QUIBCore/Text.hpp"
+#include "QUIBData/Selection/SelectionEngine.hpp"
 #include "QUIBGrammar/Parser.hpp"
+#include "QUIBRender/FigureCanvas.hpp"
 #include "QUIBRender/InkPasses.hpp"
+#include "QUIBRender/LegendRenderer.hpp"
+#include "QUIBRender/MeasurementLines.hpp"
+#include "QUIBRender/ViewportLabels.hpp"
 
 namespace quib {
 
@@ -75,6 +84,56 @@ std::optional<std::string> CanvasWorkspace::penPassNote(const PenCounts& counts)
     }
     if (!any) return std::nullopt;
     return note + "pixels. These run at export; the viewport does not show them.";
+}
+
+std::vector<std::int64_t> CanvasWorkspace::labelledResidues(const SceneState& scene, const Structure* structure) {
+    if (!structure) return {};
+    std::set<std::int64_t> residues;
+    const SelectionEngine engine(*structure);
+    const auto& residueIndex = structure->atoms.residueIndex;
+    for (const std::string& subject : scene.labelled) {
+        const auto named = scene.names.find(subject);
+        const std::string text = named != scene.names.end() ? named->second : subject;
+        const auto statement = Canon::tryParse("show " + text);
+        if (!statement || !statement->object) continue;
+        std::optional<std::string> record;
+        if (const auto f = scene.frozen.find(text::lowercased(text)); f != scene.frozen.end()) record = f->second;
+        try {
+            for (const std::int64_t atom : engine.resolve(*statement->object, record).atomIndices())
+                if (atom >= 0 && std::size_t(atom) < residueIndex.size() && residueIndex[std::size_t(atom)] >= 0)
+                    residues.insert(residueIndex[std::size_t(atom)]);
+        } catch (const Error&) {
+            // A subject that no longer resolves labels nothing, as in the view.
+        }
+    }
+    return {residues.begin(), residues.end()};
+}
+
+double CanvasWorkspace::pointsPerAngstrom(const Camera& camera, int height, int dpi) {
+    const double t = double(camera.distance) * std::tan(double(camera.fieldOfView) * std::numbers::pi / 360);
+    if (!(t > 0) || dpi < 1 || !std::isfinite(t)) return 0;
+    return double(height) / (2 * t) * 72 / dpi;
+}
+
+void CanvasWorkspace::drawInk(const Ink& ink, std::vector<std::uint8_t>& bgra, int width, int height, int dpi,
+                              const Camera& camera, const Colour& ground) {
+    const std::span<std::uint8_t> pixels(bgra);
+    const float aspect = float(width) / float(std::max(height, 1));
+    if (ink.structure && !ink.measurements.empty())
+        MeasurementRenderer::draw(MeasurementLines::place(ink.measurements, *ink.structure, camera, aspect), pixels,
+                                  width, height, inkPoints, dpi, ground);
+    if (ink.structure && !ink.labelled.empty()) {
+        std::vector<LabelRenderer::Placed> labels;
+        // Placed fractions run down from the top; figure pixels up from the bottom.
+        for (const ViewportLabels::Placed& placed : ViewportLabels::place(ink.labelled, *ink.structure, camera, aspect))
+            labels.push_back({placed.text, {placed.x * width, (1 - placed.y) * height}, float(placed.depth)});
+        LabelRenderer::draw(labels, pixels, width, height, inkPoints, dpi, FigureInk::isDark(ground));
+    }
+    if (const double scale = pointsPerAngstrom(camera, height, dpi); scale > 0)
+        ScaleBarRenderer::draw(pixels, width, height, scale, inkPoints, dpi, ground);
+    if (ink.legend && !ink.legend->entries.empty())
+        LegendRenderer::draw(*ink.legend, pixels, width, height, LegendRenderer::Placement::bottomLeft, inkPoints, dpi,
+                             FigureInk::isDark(ground));
 }
 
 } // namespace quib

@@ -10,7 +10,11 @@
 #include <string_view>
 #include <vector>
 
+#include "QUIBData/Analysis/Measurements.hpp"
+#include "QUIBData/Model/Structure.hpp"
 #include "QUIBRender/Camera.hpp"
+#include "QUIBStyle/Colour.hpp"
+#include "QUIBStyle/Legend.hpp"
 #include "QUIBStyle/Material.hpp"
 #include "QUIBStyle/SceneState.hpp"
 
@@ -49,6 +53,26 @@ struct CanvasWorkspace {
                                     int height, int dpi, const std::set<std::string>& words);
     // "Pen passes applied to the exported figure: …", or none when no pass changed a pixel.
     static std::optional<std::string> penPassNote(const PenCounts& counts);
+
+    // The distinct residues of every labelled subject (through the scene's
+    // names), ascending; subjects that do not parse or resolve are skipped.
+    static std::vector<std::int64_t> labelledResidues(const SceneState& scene, const Structure* structure);
+    // How many points one ångström spans in a figure `height` pixels high at
+    // `dpi`, seen through `camera`; 0 when the camera gives no scale.
+    static double pointsPerAngstrom(const Camera& camera, int height, int dpi);
+
+    // The 2-D ink an exported raster figure carries over its pixels, drawn in
+    // this order at 7 points: measurement lines, residue labels, the scale
+    // bar, then the legend in the bottom-left corner.
+    struct Ink {
+        const Structure* structure = nullptr;
+        std::vector<MeasureResult> measurements;
+        std::vector<std::int64_t> labelled;
+        std::optional<Legend> legend;
+    };
+    static constexpr double inkPoints = 7;
+    static void drawInk(const Ink& ink, std::vector<std::uint8_t>& bgra, int width, int height, int dpi,
+                        const Camera& camera, const Colour& ground);
 };
 
 } // namespace quib

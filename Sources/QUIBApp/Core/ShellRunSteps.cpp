@@ -195,6 +195,16 @@ void ShellView::reportUnrunVerbs(const CommandLayer::Echo& echo) {
         auto statement = Canon::tryParse(line);
         if (!statement || runnableVerbs().contains(statement->verb)) continue;
         const ExportClause clause = ExportClause::read({line});
+        if (unattended) {
+            if (FigureFormat::isCoordinates(clause.format))
+                note("`export` of coordinates is not carried out by a batch run: --out writes the figure.");
+            else if (unattended->out)
+                note("`export` sets the preset and format; the figure is written to " + *unattended->out +
+                     " when the script has run.");
+            else
+                note("`export` sets the preset and format; nothing is written without --out PATH.");
+            return;
+        }
         const std::string opening = "`export` does not write a file by itself. It sets the ";
         if (FigureFormat::isCoordinates(clause.format))
             note(opening + "format and what to write; Ctrl+E writes the coordinates.");

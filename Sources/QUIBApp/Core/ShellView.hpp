@@ -159,6 +159,12 @@ public:
     std::optional<std::string> defaultColourLine;
     ByText<FreezeBinding> replayBindings;
     std::vector<Statement> replayStatements;
+    // Set while a script runs unattended: there is no Ctrl+E, and the path
+    // after --out, when given, is where the run writes the figure at its end.
+    struct Unattended {
+        std::optional<std::string> out;
+    };
+    std::optional<Unattended> unattended;
     std::optional<Structure> pendingOpeningLook;
     bool deferringOpeningLook = false;
     ByText<FreezeBinding> annotationRecords;
