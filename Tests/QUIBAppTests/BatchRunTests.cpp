@@ -113,6 +113,28 @@ TEST_F(BatchRunTest, TheFingerprintMovesWithTheFigureAndNotWithTheWindow) {
     EXPECT_NE(BatchRun::sceneFingerprint(*view), named);
 }
 
+TEST_F(BatchRunTest, EveryValueTheFigureIsDrawnFromCountsAsAChangeAndTheScriptAloneDoesNot) {
+    const SceneState start;
+    SceneState said = start;
+    said.revision = 7;
+    said.script.push_back("show the protein as cartoon");
+    said.effects.emplace_back(Verb::show, "show the protein as cartoon", 0);
+    EXPECT_TRUE(BatchRun::sameFigure(start, said));
+    const std::vector<std::pair<const char*, void (*)(SceneState&)>> changes = {
+        {"ground", [](SceneState& s) { s.ground = "black"; }},
+        {"unit cell", [](SceneState& s) { s.unitCellShown = true; }},
+        {"mate radius", [](SceneState& s) { s.symmetryMateRadius = 12; }},
+        {"frozen", [](SceneState& s) { s.frozen["the ligand"] = "REA 200 A"; }},
+        {"style", [](SceneState& s) { s.styles["the protein"] = "cartoon"; }},
+        {"map sigma", [](SceneState& s) { s.mapSigma = 2.5f; }},
+    };
+    for (const auto& [name, change] : changes) {
+        SceneState changed = start;
+        change(changed);
+        EXPECT_FALSE(BatchRun::sameFigure(start, changed)) << name;
+    }
+}
+
 TEST_F(BatchRunTest, AnAdoptedStructureIsAppliedCountedAndWrittenAsAPNGCarryingItsScript) {
     adoptUbiquitin();
     const auto figure = folder / "fig.png";

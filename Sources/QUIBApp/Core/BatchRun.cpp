@@ -39,17 +39,6 @@ void list(std::ostringstream& s, const Range& range) {
     s << ']';
 }
 
-template <class Map, class Write>
-void keyed(std::ostringstream& s, const Map& map, Write write) {
-    s << '{';
-    for (const auto& [key, value] : map) {
-        s << key << '=';
-        write(value);
-        s << ';';
-    }
-    s << '}';
-}
-
 template <class T>
 void optional(std::ostringstream& s, const std::optional<T>& value) {
     if (value) s << '<' << *value << '>';
@@ -125,54 +114,21 @@ std::optional<std::string> BatchRun::scriptPath(const std::vector<std::string>& 
     return LaunchArguments::value(arguments, "--script");
 }
 
+bool BatchRun::sameFigure(const SceneState& a, const SceneState& b) {
+    // Every value the figure is drawn from; the revision, the script and the
+    // effects move with every statement, whether it changed the figure or not.
+    const auto drawn = [](const SceneState& scene) {
+        SceneState copy = scene;
+        copy.revision = 0;
+        copy.script.clear();
+        copy.effects.clear();
+        return copy;
+    };
+    return drawn(a) == drawn(b);
+}
+
 std::string BatchRun::sceneFingerprint(const ShellView& view) {
-    const SceneState& scene = view.scene.scene();
     std::ostringstream s;
-    const auto plain = [&s](const auto& value) { s << value; };
-    keyed(s, scene.styles, plain);
-    s << '|';
-    keyed(s, scene.colours, plain);
-    s << '|';
-    list(s, scene.hidden);
-    s << '|';
-    list(s, scene.labelled);
-    s << '|';
-    list(s, scene.labelEachResidue);
-    s << '|';
-    keyed(s, scene.carbonColour, plain);
-    s << '|';
-    keyed(s, scene.rankingBy, plain);
-    s << '|';
-    keyed(s, scene.decorations, [&s](const auto& set) { list(s, set); });
-    s << '|';
-    keyed(s, scene.transparency, [&s](float value) { floats(s, value); });
-    s << '|';
-    keyed(s, scene.materials, plain);
-    s << '|';
-    keyed(s, scene.colourSchemes, plain);
-    s << '|';
-    keyed(s, scene.colourRanges, [&s](const ClosedFloatRange& r) {
-        floats(s, r.lower);
-        s << ',';
-        floats(s, r.upper);
-    });
-    s << '|';
-    std::vector<std::string> carved;
-    for (const auto& [subject, setting] : scene.carve) carved.push_back(subject);
-    std::sort(carved.begin(), carved.end());
-    list(s, carved);
-    s << '|';
-    optional(s, scene.selected);
-    s << '|';
-    optional(s, scene.lastSelection);
-    s << '|';
-    std::vector<std::string> names;
-    for (const auto& [name, subject] : scene.names) names.push_back(name);
-    list(s, names);
-    s << "|map" << scene.mapShown << ',';
-    floats(s, scene.mapSigma);
-    s << ',';
-    floats(s, scene.mapSharpenB);
     s << "|mapdata";
     if (view.volumeMap) {
         floats(s, view.volumeMap->sigma());
@@ -183,9 +139,6 @@ std::string BatchRun::sceneFingerprint(const ShellView& view) {
     s << "|mapkind";
     if (view.fetchedMapKind) s << view.fetchedMapKind->rawValue();
     else s << "none";
-    s << "|slice";
-    optional(s, scene.mapSliceThrough);
-    s << "|rama" << scene.ramachandranShown;
     s << "|meas" << view.measurements.size();
     s << "|spin";
     if (view.spinAxis) {
@@ -228,6 +181,7 @@ int BatchRun::runScriptFile(ShellView& view, const std::filesystem::path& path,
         if (line.empty() || line.front() == '#') continue;
 
         const std::string fingerprintBefore = sceneFingerprint(view);
+        const SceneState sceneBefore = view.scene.scene();
         const std::size_t effectsBefore = view.scene.scene().effects.size();
         const std::size_t cardsBefore = view.cards.size();
         const std::int64_t mutationsBefore = view.scene.mutations();
@@ -241,7 +195,8 @@ int BatchRun::runScriptFile(ShellView& view, const std::filesystem::path& path,
         // A load from the network lands, or fails, before the next line.
         MainActor::scheduler().runReady();
 
-        const bool changed = sceneFingerprint(view) != fingerprintBefore;
+        const bool changed =
+            !sameFigure(sceneBefore, view.scene.scene()) || sceneFingerprint(view) != fingerprintBefore;
         const auto& effects = view.scene.scene().effects;
 
         bool affectedNoAtoms = false;

@@ -75,9 +75,13 @@ struct BatchRun {
     static int runScriptFile(ShellView& view, const std::filesystem::path& path,
                              const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
 
-    // Everything a statement can change in the figure, as one text; only
-    // the equality of two fingerprints of one run means anything.
+    // What a statement can change in the figure outside the scene state
+    // (the open map, measurements, spin, alignments, members), as one text;
+    // only the equality of two fingerprints of one run means anything.
     static std::string sceneFingerprint(const ShellView& view);
+    // True when two scene states draw the same figure: equal in every value
+    // but the revision, the script and the effects.
+    static bool sameFigure(const SceneState& a, const SceneState& b);
 
     // Throws FigureWriteFailure with no structure loaded, or the renderer's
     // or builder's error.
