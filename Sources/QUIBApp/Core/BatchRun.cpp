@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
 #include <set>
 #include <sstream>
 
@@ -247,15 +248,23 @@ int BatchRun::runScriptFile(ShellView& view, const std::filesystem::path& path,
     view.replayStatements.clear();
     view.unattended.reset();
     out << "script    " << silent.size() << " statement(s) changed nothing and said nothing\n";
-    try {
-        out << scriptGeometry(view).rendered() << "\n";
-    } catch (const std::exception&) {
-        // A geometry that cannot be counted leaves out its line only.
+    // Built once: the geometry line counts the scene the figure is drawn from.
+    std::optional<SceneGPUState> figure;
+    std::exception_ptr buildFailure;
+    if (view.structure) {
+        try {
+            figure = figureScene(view, figureDevice());
+        } catch (const std::exception&) {
+            // Said with the figure, when one is asked for.
+            buildFailure = std::current_exception();
+        }
     }
+    if (figure) out << scriptGeometry(view, *figure).rendered() << "\n";
     if (auto target = LaunchArguments::value(arguments, "--out")) {
         std::vector<std::string> notes;
         try {
-            notes = writeScriptFigure(view, *target);
+            if (buildFailure) std::rethrow_exception(buildFailure);
+            notes = writeScriptFigure(view, *target, figure ? &*figure : nullptr);
         } catch (const std::exception& error) {
             out.flush();
             err << failureLine(*target, error) << "\n";
@@ -287,8 +296,11 @@ SceneGPUState BatchRun::figureScene(const SceneState& scene, const Structure& st
 
 ScriptReport::Geometry BatchRun::scriptGeometry(const ShellView& view) {
     if (!view.structure) throw FigureWriteFailure::cannotRender();
-    auto device = figureDevice();
-    const SceneGPUState figure = figureScene(view, device);
+    return scriptGeometry(view, figureScene(view, figureDevice()));
+}
+
+ScriptReport::Geometry BatchRun::scriptGeometry(const ShellView& view, const SceneGPUState& figure) {
+    const auto device = figureDevice();
     ScriptReport::Geometry geometry;
     std::set<std::uint8_t> palette;
     const auto countVisible = [&geometry, &palette](const GPUGeometry& atoms) {
@@ -351,9 +363,14 @@ std::string BatchRun::tracedNote(const TracedFigure::Rendered& traced, Lighting 
 
 BatchRun::ScriptFigure BatchRun::drawScriptFigure(const ShellView& view, int width, int height) {
     if (!view.structure) throw FigureWriteFailure::cannotRender();
+    return drawScriptFigure(view, figureScene(view, figureDevice()), width, height);
+}
+
+BatchRun::ScriptFigure BatchRun::drawScriptFigure(const ShellView& view, const SceneGPUState& figure, int width,
+                                                  int height) {
+    if (!view.structure) throw FigureWriteFailure::cannotRender();
     const SceneState& scene = view.scene.scene();
     ImpostorRenderer renderer(figureDevice());
-    const SceneGPUState figure = figureScene(view, renderer.device());
     // A figure of the ground alone is no figure: say so rather than write it.
     if (nothingDrawn(figure)) throw FigureFileRefusal("There is no scene to export yet.");
     const float aspect = float(width) / float(height);
@@ -474,12 +491,18 @@ Frame BatchRun::renderFigure(ImpostorRenderer& renderer, const SceneGPUState& fi
 }
 
 std::vector<std::string> BatchRun::writeScriptFigure(const ShellView& view, const std::string& path) {
+    return writeScriptFigure(view, path, nullptr);
+}
+
+std::vector<std::string> BatchRun::writeScriptFigure(const ShellView& view, const std::string& path,
+                                                     const SceneGPUState* built) {
     // Settled, and refused, before anything is drawn or written.
     const FigureFile file = FigureFile::choose(view.scene.scene().script, path);
     if (file.container != "png" && file.container != "tiff")
         throw FigureFileRefusal(text::uppercased(file.container) +
                                 " is not written by a batch run yet: it writes PNG and TIFF figures");
-    ScriptFigure drawn = drawScriptFigure(view, file.width, file.height);
+    ScriptFigure drawn = built ? drawScriptFigure(view, *built, file.width, file.height)
+                               : drawScriptFigure(view, file.width, file.height);
     Frame& frame = drawn.frame;
     std::vector<std::string> notes = file.notes;
     notes.insert(notes.end(), drawn.notes.begin(), drawn.notes.end());

@@ -106,6 +106,8 @@ struct BatchRun {
     static std::vector<Vec4> framingPoints(const SceneGPUState& figure);
     static constexpr float framingPadding = 0.06f;
     static ScriptReport::Geometry scriptGeometry(const ShellView& view);
+    // The same for the figure's own built scene, so it is built once.
+    static ScriptReport::Geometry scriptGeometry(const ShellView& view, const SceneGPUState& figure);
     // The figure's ground: the script's `colour the background in …`, else white.
     static ImpostorRenderer::ClearColour figureGround(const SceneState& scene);
     static Colour figureGroundColour(const SceneState& scene);
@@ -123,6 +125,7 @@ struct BatchRun {
         std::vector<std::string> notes;
     };
     static ScriptFigure drawScriptFigure(const ShellView& view, int width, int height);
+    static ScriptFigure drawScriptFigure(const ShellView& view, const SceneGPUState& figure, int width, int height);
     static constexpr std::int64_t tracedSamples = 64;
     static constexpr int tracedBounces = 3;
     // "Path traced: 1200 atoms with shadows."
@@ -136,6 +139,9 @@ struct BatchRun {
     // was. The pen passes the script asks for run over the frame first; gives
     // the notes an export sends after a successful write.
     static std::vector<std::string> writeScriptFigure(const ShellView& view, const std::string& path);
+    // The same from a scene already built for the script's figure.
+    static std::vector<std::string> writeScriptFigure(const ShellView& view, const std::string& path,
+                                                      const SceneGPUState* built);
     // The resolution the pen passes are scaled to: print.
     static constexpr int figureDPI = 300;
     // The standard-output lines of a figure written: "figure    wrote <path>",

@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# Times the batch figures users make most, from outside: each line is one
+# `quib --script … --out …` process with no display, the median wall time of
+# 5 runs after a warm-up, and the peak resident memory of those runs.
+#   - 1ubq as a cartoon at 1500 x 1125, without shadows (raster) and with the
+#     opening look's shadows (path traced, 64 samples, 3 bounces);
+#   - 1crn as sticks;
+#   - 1ubq and 4hhb (coloured by chain) as SVG and as PDF;
+#   - peak memory: 1ubq, 6zu5 as spheres, and the 1f2n capsid's 60 assembly
+#     copies against its single copy.
+# Aims, checked at the end (exit 1 when one is missed): 1ubq at most 200 MB,
+# 6zu5 as spheres at most 400 MB, the 60-copy figure at most 1.5 x the peak of
+# the single copy. The times are printed for the record, not judged: this
+# machine has no reference program to pair them with.
+# Usage: figure_timing.sh [BUILD_DIR]
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+. "$here/Benchmarks/common.sh"
+build=$(realpath -m "${1:-$here/build-release}")
+quib=$(release_benchmark "$build" quib "${1:-}")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
+export XDG_DATA_HOME="$work/data"
+cd "$work"
+fixtures=$here/Tests/fixtures/mmcif
+shared=$here/../shared/fixtures/mmcif
+
+# measure LABEL SCRIPT OUT: warm-up, then 5 runs; sets $median (s) and $peak (MB).
+measure() {
+  local times=() kilobytes seconds
+  "$quib" --script "$2" --out "$3" >out 2>&1 || { echo "$1: quib failed: $(tail -3 out)" >&2; exit 1; }
+  peak=0
+  for _ in 1 2 3 4 5; do
+    /usr/bin/time -f '%e %M' -o time "$quib" --script "$2" --out "$3" >out 2>&1 ||
+      { echo "$1: quib failed: $(tail -3 out)" >&2; exit 1; }
+    read -r seconds kilobytes <time
+    times+=("$seconds")
+    ((kilobytes / 1024 > peak)) && peak=$((kilobytes / 1024))
+  done
+  median=$(printf '%s\n' "${times[@]}" | sort -g | sed -n 3p)
+  printf '%-40s median %6s s over 5 runs  peak %5d MB\n' "$1" "$median" "$peak"
+}
+
+missed=0
+aim() { # LABEL VALUE LIMIT
+  if awk -v v="$2" -v l="$3" 'BEGIN { exit !(v <= l) }'; then echo "  $1: $2 (aim: at most $3)"
+  else echo "  $1: $2 MISSED (aim: at most $3)"; missed=1; fi
+}
+
+printf 'load %s\nshow the protein as cartoon without shadows\n' "$fixtures/1ubq.cif" >flat.quib
+measure "1ubq cartoon, no shadows" flat.quib flat.png
+aim "1ubq peak MB" "$peak" 200
+printf 'load %s\nshow the protein as cartoon\n' "$fixtures/1ubq.cif" >shadows.quib
+measure "1ubq cartoon, shadows (traced)" shadows.quib shadows.png
+grep -F "Path traced" out >/dev/null || echo "  (the shadowed figure was not traced: $(grep -F figure out | tail -1))"
+printf 'load %s\nshow everything as sticks without shadows\n' "$fixtures/1crn.cif" >sticks.quib
+measure "1crn sticks" sticks.quib sticks.png
+
+for container in svg pdf; do
+  printf 'load %s\nshow the protein as cartoon without shadows\nexport the figure as %s\n' \
+    "$fixtures/1ubq.cif" "$container" >"ubq-$container.quib"
+  if "$quib" --script "ubq-$container.quib" --out "ubq.$container" >out 2>&1; then
+    measure "1ubq cartoon as ${container^^}" "ubq-$container.quib" "ubq.$container"
+    printf 'load %s\nshow the protein as cartoon without shadows\ncolour the protein by chain\nexport the figure as %s\n' \
+      "$fixtures/4hhb.cif" "$container" >"hbb-$container.quib"
+    measure "4hhb by chain as ${container^^}" "hbb-$container.quib" "hbb.$container"
+  else
+    echo "${container^^}: not written ($(grep -F figure out | tail -1))"
+  fi
+done
+
+if [ -f "$shared/6zu5.cif.gz" ]; then
+  printf 'load %s\nshow everything as spheres without shadows\n' "$(largest_cif)" >spheres.quib
+  measure "6zu5 spheres (165,175 atoms)" spheres.quib spheres.png
+  aim "6zu5 spheres peak MB" "$peak" 400
+else
+  echo "6zu5: $shared/6zu5.cif.gz is not here; left out"
+fi
+
+printf 'load %s\nshow the protein as cartoon without shadows\n' "$fixtures/1f2n.cif" >single.quib
+measure "1f2n one copy, cartoon" single.quib single.png
+single=$peak
+printf 'load %s\nshow the biological assembly\nshow the protein as cartoon without shadows\n' "$fixtures/1f2n.cif" >capsid.quib
+measure "1f2n 60 copies, cartoon" capsid.quib capsid.png
+aim "60 copies' peak over one copy's" "$(awk -v a="$peak" -v b="$single" 'BEGIN { printf "%.2f", a / b }')" 1.5
+exit "$missed"
