@@ -54,7 +54,8 @@ aim "1ubq peak MB" "$peak" 200
 printf 'load %s\nshow the protein as cartoon\n' "$fixtures/1ubq.cif" >shadows.quib
 measure "1ubq cartoon, shadows (traced)" shadows.quib shadows.png
 grep -F "Path traced" out >/dev/null || echo "  (the shadowed figure was not traced: $(grep -F figure out | tail -1))"
-printf 'load %s\nshow everything as sticks without shadows\n' "$fixtures/1crn.cif" >sticks.quib
+# The opening look's shadows are on the protein: saying the protein's style holds its line back.
+printf 'load %s\nshow the protein as sticks without shadows\n' "$fixtures/1crn.cif" >sticks.quib
 measure "1crn sticks" sticks.quib sticks.png
 
 for container in svg pdf; do
@@ -71,7 +72,7 @@ for container in svg pdf; do
 done
 
 if [ -f "$shared/6zu5.cif.gz" ]; then
-  printf 'load %s\nshow everything as spheres without shadows\n' "$(largest_cif)" >spheres.quib
+  printf 'load %s\nshow the protein as spheres without shadows\nshow everything as spheres\n' "$(largest_cif)" >spheres.quib
   measure "6zu5 spheres (165,175 atoms)" spheres.quib spheres.png
   aim "6zu5 spheres peak MB" "$peak" 400
 else

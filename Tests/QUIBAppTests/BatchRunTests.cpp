@@ -451,6 +451,26 @@ TEST_F(BatchRunTest, AnExportLineSaysWhatTheRunWritesNotWhatTheWindowWould) {
     EXPECT_FALSE(view->unattended);
 }
 
+TEST_F(BatchRunTest, ShadowsTraceTheFigureOrSayWhyNotAndKeepTheRaster) {
+    adoptUbiquitin();
+    view->submit("show the protein as cartoon");
+    const BatchRun::ScriptFigure raster = BatchRun::drawScriptFigure(*view, 96, 72);
+    EXPECT_TRUE(raster.notes.empty());
+
+    view->submit("show the protein as cartoon with shadows");
+    const BatchRun::ScriptFigure traced = BatchRun::drawScriptFigure(*view, 96, 72);
+    ASSERT_EQ(traced.notes.size(), 1u);
+    EXPECT_EQ(traced.notes[0].rfind("Path traced: ", 0), 0u) << traced.notes[0];
+    EXPECT_NE(traced.notes[0].find("ribbon triangles with shadows."), std::string::npos) << traced.notes[0];
+    EXPECT_GT(changedPixels(raster.frame.colour, traced.frame.colour), 100);
+
+    view->submit("show the protein as surface, 50% transparent");
+    const BatchRun::ScriptFigure refused = BatchRun::drawScriptFigure(*view, 96, 72);
+    ASSERT_EQ(refused.notes.size(), 1u);
+    EXPECT_EQ(refused.notes[0].rfind("Shadows not applied: ", 0), 0u) << refused.notes[0];
+    EXPECT_EQ(refused.frame.colour.size(), std::size_t(96 * 72 * 4));
+}
+
 TEST(TracedFigureNote, SaysWhatWasTracedAndWithWhat) {
     struct Case {
         std::int64_t atoms, triangles;
