@@ -474,9 +474,10 @@ Frame BatchRun::renderFigure(ImpostorRenderer& renderer, const SceneGPUState& fi
 std::vector<std::string> BatchRun::writeScriptFigure(const ShellView& view, const std::string& path) {
     // Settled, and refused, before anything is drawn or written.
     const FigureFile file = FigureFile::choose(view.scene.scene().script, path);
+    if (file.container == "svg" || file.container == "pdf") return writeVectorFigure(view, path, file);
     if (file.container != "png" && file.container != "tiff")
         throw FigureFileRefusal(text::uppercased(file.container) +
-                                " is not written by a batch run yet: it writes PNG and TIFF figures");
+                                " is not written by a batch run yet: it writes PNG, TIFF, SVG and PDF figures");
     Frame frame = renderScriptFigure(view, file.width, file.height);
     std::vector<std::string> notes = file.notes;
     // The pen passes the script's decorations ask for, as an export runs them.

@@ -114,6 +114,13 @@ struct BatchRun {
     // was. The pen passes the script asks for run over the frame first; gives
     // the notes an export sends after a successful write.
     static std::vector<std::string> writeScriptFigure(const ShellView& view, const std::string& path);
+    // The SVG or PDF branch of writeScriptFigure (BatchVectorFigure.cpp): the
+    // atoms as one raster, the cartoon and surface as depth-sorted facets,
+    // checked on the temporary (the SVG's provenance read back, the PDF's
+    // header) before it replaces the target. Gives the "Wrote …" note and the
+    // note on pen passes a vector file cannot carry.
+    static std::vector<std::string> writeVectorFigure(const ShellView& view, const std::string& path,
+                                                      const FigureFile& file);
     // The resolution the pen passes are scaled to: print.
     static constexpr int figureDPI = 300;
     // The standard-output lines of a figure written: "figure    wrote <path>",
