@@ -81,6 +81,37 @@ else
   (($(inked fig.png) > 10000)) || fail "fig.png is blank"
   grep -qaF "quib:script" fig.png && grep -qaF "show the protein as cartoon" fig.png || fail "fig.png lacks its script"
   [[ ! -e "$XDG_DATA_HOME/QUIB/recovered.quib" ]] || fail "the batch run wrote a recovery copy"
+
+  # Vector figures: the cartoon as polygons over the atoms' raster, the
+  # provenance in the SVG's metadata and the PDF's document information.
+  printf '# c\nload 1ubq\nshow the protein as cartoon\nexport the figure as svg\n' >svg.quib
+  launch --script svg.quib --out fig.svg
+  expect_status 0 --script svg.quib --out fig.svg
+  has stdout "figure    wrote fig.svg"
+  grep -qE '^figure    Wrote [1-9][0-9]* cartoon facets' stdout || fail "no facets line: $(cat stdout)"
+  head -c 200 fig.svg | grep -qF '<svg xmlns="http://www.w3.org/2000/svg"' || fail "fig.svg is no SVG"
+  (($(grep -c '^<polygon ' fig.svg) > 1000)) || fail "fig.svg has $(grep -c '^<polygon ' fig.svg) polygons"
+  [[ $(grep -c '^<quib:entry key=' fig.svg) == 5 ]] || fail "fig.svg lacks its five provenance entries"
+  grep -qF 'export the figure as svg' fig.svg || fail "fig.svg lacks its script"
+  tail -n1 fig.svg | grep -qxF '</svg>' || fail "fig.svg is not whole"
+  printf '# c\nload 1ubq\nshow the protein as cartoon with hatching\n' >pdf.quib
+  launch --script pdf.quib --out fig.pdf
+  expect_status 0 --script pdf.quib --out fig.pdf
+  has stdout "figure    wrote fig.pdf"
+  has stdout "figure    hatching not applied: PDF carries vector paths and a screen-space pass has none. Export to .png for it."
+  [[ $(head -c 5 fig.pdf) == %PDF- ]] || fail "fig.pdf is no PDF"
+  if command -v pdfinfo >/dev/null; then
+    pdfinfo fig.pdf >info 2>&1
+    grep -qE '^Creator: +QUIB$' info || fail "fig.pdf's creator: $(cat info)"
+    grep -qE '^Keywords: +# quib ' info && grep -qxF 'load 1ubq' info &&
+      grep -qxF 'show the protein as cartoon with hatching' info ||
+      fail "fig.pdf's keywords are not its script: $(cat info)"
+  fi
+  launch --script svg.quib --out missing/fig.svg
+  expect_status 2 --script svg.quib --out missing/fig.svg
+  [[ $(tail -n1 stderr) == "figure    could not write missing/fig.svg: No such file or directory" ]] ||
+    fail "--out missing/fig.svg: '$(cat stderr)'"
+  ls -A . | grep -q '\.tmp' && fail "a vector figure left a temporary: $(ls -A)"
   fi
 
   if [[ $part != figure ]]; then

@@ -102,14 +102,14 @@ std::string overlayText(const ShellView& view) {
 
 std::shared_ptr<GLDevice> figureDevice() { return GLDevice::shared(); }
 
-// The write error of a temporary whose contents differ from what was written.
-FileError notReadBack(const std::string& path) {
-    const std::string reason = "the file read back is not the figure written";
-    return FileError(path, "Could not write " + path + ": " + reason + ".", reason);
-}
 
 
 } // namespace
+
+FileError BatchRun::notReadBack(const std::string& path) {
+    const std::string reason = "the file read back is not the figure written";
+    return FileError(path, "Could not write " + path + ": " + reason + ".", reason);
+}
 
 std::optional<std::string> BatchRun::scriptPath(const std::vector<std::string>& arguments) {
     return LaunchArguments::value(arguments, "--script");
@@ -498,9 +498,10 @@ std::vector<std::string> BatchRun::writeScriptFigure(const ShellView& view, cons
                                                      const SceneGPUState* built) {
     // Settled, and refused, before anything is drawn or written.
     const FigureFile file = FigureFile::choose(view.scene.scene().script, path);
+    if (file.container == "svg" || file.container == "pdf") return writeVectorFigure(view, path, file, built);
     if (file.container != "png" && file.container != "tiff")
         throw FigureFileRefusal(text::uppercased(file.container) +
-                                " is not written by a batch run yet: it writes PNG and TIFF figures");
+                                " is not written by a batch run yet: it writes PNG, TIFF, SVG and PDF figures");
     ScriptFigure drawn = built ? drawScriptFigure(view, *built, file.width, file.height)
                                : drawScriptFigure(view, file.width, file.height);
     Frame& frame = drawn.frame;

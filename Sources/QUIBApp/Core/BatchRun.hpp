@@ -10,6 +10,7 @@
 
 #include "QUIBApp/Core/ShellView.hpp"
 #include "QUIBCore/Error.hpp"
+#include "QUIBCore/Files.hpp"
 #include "QUIBRender/Camera.hpp"
 #include "QUIBRender/Frame.hpp"
 #include "QUIBRender/ImpostorRenderer.hpp"
@@ -142,6 +143,15 @@ struct BatchRun {
     // The same from a scene already built for the script's figure.
     static std::vector<std::string> writeScriptFigure(const ShellView& view, const std::string& path,
                                                       const SceneGPUState* built);
+    // The SVG or PDF branch of writeScriptFigure (BatchVectorFigure.cpp): the
+    // atoms as one raster, the cartoon and surface as depth-sorted facets,
+    // checked on the temporary (the SVG's provenance read back, the PDF's
+    // header) before it replaces the target. Gives the "Wrote …" note and the
+    // note on pen passes a vector file cannot carry.
+    static std::vector<std::string> writeVectorFigure(const ShellView& view, const std::string& path,
+                                                      const FigureFile& file, const SceneGPUState* built = nullptr);
+    // The write error of a temporary whose contents differ from what was written.
+    static FileError notReadBack(const std::string& path);
     // The resolution the pen passes are scaled to: print.
     static constexpr int figureDPI = 300;
     // The standard-output lines of a figure written: "figure    wrote <path>",

@@ -1,0 +1,104 @@
+// The SVG and PDF figures of a batch run, written to --out atomically.
+
+#include <chrono>
+
+#include "QUIBApp/Core/BatchRun.hpp"
+#include "QUIBApp/Core/CanvasWorkspace.hpp"
+#include "QUIBCore/Files.hpp"
+#include "QUIBCore/Text.hpp"
+#include "QUIBRender/GLDevice.hpp"
+#include "QUIBRender/MeasurementLines.hpp"
+#include "QUIBRender/VectorExport.hpp"
+#include "QUIBRender/VectorFigure.hpp"
+#include "QUIBStyle/ExportClause.hpp"
+#include "QUIBStyle/FigureProvenance.hpp"
+
+namespace quib {
+
+namespace {
+
+// "Wrote <n> cartoon facets[, <m> surface facets][, legend text] · …"
+std::string layersNote(const VectorFigure::Layers& layers) {
+    std::string note = "Wrote " + std::to_string(layers.cartoonFacets) + " cartoon facets";
+    if (layers.surfaceFacets > 0) note += ", " + std::to_string(layers.surfaceFacets) + " surface facets";
+    if (layers.legendText) note += ", legend text";
+    if (layers.rasterAtoms)
+        note += " \u00b7 raster layer: " + std::to_string(*layers.rasterAtoms) + " atoms";
+    else
+        note += " \u00b7 no raster layer: this figure is entirely vector";
+    return note;
+}
+
+// The pen passes the script asks for, which a vector file cannot carry.
+std::optional<std::string> penPassesNotApplied(const std::vector<std::string>& script, const std::string& word) {
+    const std::set<std::string> words = CanvasWorkspace::decorationWords(script);
+    std::vector<std::string> asked;
+    for (std::string_view pass : CanvasWorkspace::penPasses)
+        if (CanvasWorkspace::asked(pass, words)) asked.emplace_back(pass);
+    if (asked.empty()) return std::nullopt;
+    return text::join(asked, ", ") + " not applied: " + word +
+           " carries vector paths and a screen-space pass has none. Export to .png for it.";
+}
+
+} // namespace
+
+std::vector<std::string> BatchRun::writeVectorFigure(const ShellView& view, const std::string& path,
+                                                     const FigureFile& file, const SceneGPUState* built) {
+    if (!view.structure) throw FigureFileRefusal("There is no scene to export yet.");
+    const SceneState& scene = view.scene.scene();
+    const FigureContainer container = file.container == "pdf" ? FigureContainer::pdf : FigureContainer::svg;
+    const std::string word = text::uppercased(file.container);
+
+    ImpostorRenderer renderer(GLDevice::shared());
+    const SceneGPUState figure = built ? *built : figureScene(view, renderer.device());
+    if (nothingDrawn(figure)) throw FigureFileRefusal("There is no scene to export yet.");
+    const float aspect = float(file.width) / float(std::max(file.height, 1));
+    const Camera camera = figureCamera(view, figure, aspect);
+    const ImpostorRenderer::ClearColour clear = figureGround(scene);
+
+    VectorFigure::Arguments arguments;
+    arguments.pixelWidth = file.width;
+    arguments.pixelHeight = file.height;
+    arguments.widthMillimetres = ExportClause::read(scene.script).preset.widthMillimetres();
+    arguments.ground.r = clear[0];
+    arguments.ground.g = clear[1];
+    arguments.ground.b = clear[2];
+    arguments.samples = figureSamples;
+    if (!scene.script.empty())
+        arguments.provenance = FigureProvenance(scene.scriptText(std::nullopt, ScriptLocale::enGB),
+                                                ScriptStamp(ScriptStamp::currentVersion, ScriptLocale::enGB), "QUIB",
+                                                std::chrono::system_clock::now());
+    if (!view.measurements.empty())
+        arguments.measurements = MeasurementLines::place(view.measurements, *view.structure, camera, aspect);
+
+    std::vector<FigureProvenance::Entry> entries;
+    if (arguments.provenance) entries = arguments.provenance->entries();
+    // Checked on the temporary before it replaces the target: the SVG's
+    // provenance reads back whole, the PDF is a PDF.
+    const auto check = [&](const std::filesystem::path& temporary) {
+        if (container == FigureContainer::svg) {
+            const auto stored = VectorExport::readSVGProvenance(temporary.string());
+            if (stored.size() != entries.size()) throw notReadBack(path);
+            for (const auto& entry : entries) {
+                const auto found = stored.find(entry.key);
+                if (found == stored.end() || found->second != entry.value) throw notReadBack(path);
+            }
+        } else if (!files::readWhole(temporary).starts_with("%PDF-")) {
+            throw notReadBack(path);
+        }
+    };
+
+    VectorFigure::Layers layers;
+    try {
+        layers = VectorFigure::write(figure, camera, renderer, arguments, container, path, check);
+    } catch (const VectorExport::Failure& failure) {
+        throw FileError(path, "The " + word + " could not be written: " + failure.description(),
+                        failure.description());
+    }
+    std::vector<std::string> notes = file.notes;
+    notes.push_back(layersNote(layers));
+    if (auto note = penPassesNotApplied(scene.script, word)) notes.push_back(*note);
+    return notes;
+}
+
+} // namespace quib

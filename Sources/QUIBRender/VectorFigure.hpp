@@ -1,0 +1,75 @@
+#pragma once
+// The vector figure composition: the atoms as one raster, the
+// cartoon and surface as depth-sorted facets, the 2-D ink over them, written
+// as SVG or PDF.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "QUIBCore/Files.hpp"
+#include "QUIBRender/Camera.hpp"
+#include "QUIBRender/ImpostorRenderer.hpp"
+#include "QUIBRender/MeasurementLines.hpp"
+#include "QUIBRender/SceneGPUState.hpp"
+#include "QUIBRender/VectorExport.hpp"
+#include "QUIBStyle/Colour.hpp"
+#include "QUIBStyle/FigureProvenance.hpp"
+
+namespace quib {
+
+struct VectorFigure {
+    VectorFigure() = delete;
+
+    struct Layers {
+        std::int64_t cartoonFacets = 0;
+        std::int64_t surfaceFacets = 0;
+        // The state holds a legend, whether or not it fitted on the page.
+        bool legendText = false;
+        // Visible atoms when a raster layer was rendered; none without one.
+        std::optional<std::int64_t> rasterAtoms;
+        // The state holds a surface distance field.
+        bool rasterIncludesSurface = false;
+
+        bool isPureVector() const { return !rasterAtoms; }
+        friend bool operator==(const Layers&, const Layers&) = default;
+    };
+
+    struct Arguments {
+        int pixelWidth = 0, pixelHeight = 0;
+        double widthMillimetres = 0;
+        Colour ground;
+        int samples = 20;
+        std::optional<FigureProvenance> provenance;
+        std::vector<MeasurementLines::Placed> measurements;
+    };
+
+    // What was drawn and the whole file.
+    struct Composed {
+        Layers layers;
+        std::string bytes;
+    };
+
+    // The facets of the page, surface and cartoon together and drawn
+    // farthest first, each copy of the state's instances included; the
+    // counts of each kind go to `cartoon` and `surface` when given.
+    static std::vector<VectorExport::Facet> facets(const SceneGPUState& state, const Camera& camera, float aspect,
+                                                   std::int64_t* cartoon = nullptr, std::int64_t* surface = nullptr);
+    // Page points per ångström at the camera's target; 0 without a scale.
+    static double pointsPerAngstrom(const Camera& camera, double heightMillimetres);
+
+    // Renders, builds and writes in memory. Throws Failure::notVector for
+    // png (after rendering), the renderer's errors, or
+    // Failure::contextFailed(name) for a PDF cairo cannot make.
+    static Composed compose(const SceneGPUState& state, const Camera& camera, ImpostorRenderer& renderer,
+                            const Arguments& arguments, FigureContainer container,
+                            const std::string& name = "memory");
+    // The same, written atomically to `path` with `check` run on the temporary
+    // before it replaces the target; throws FileError when it cannot be written.
+    static Layers write(const SceneGPUState& state, const Camera& camera, ImpostorRenderer& renderer,
+                        const Arguments& arguments, FigureContainer container, const std::string& path,
+                        const files::WriteCheck& check = {});
+};
+
+} // namespace quib

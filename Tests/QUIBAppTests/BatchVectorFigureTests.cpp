@@ -1,0 +1,266 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <pugixml.hpp>
+#include <sstream>
+
+#include "QUIBApp/Core/BatchRun.hpp"
+#include "QUIBCore/Files.hpp"
+#include "QUIBData/Files/StructureFile.hpp"
+#include "QUIBRender/GLDevice.hpp"
+#include "QUIBRender/LegendRenderer.hpp"
+#include "QUIBRender/VectorExport.hpp"
+#include "QUIBStyle/FigureProvenance.hpp"
+#include "ShellFixture.hpp"
+
+namespace quib {
+namespace {
+
+using testing::ShellTest;
+
+class BatchVectorFigureTest : public ShellTest {
+protected:
+    std::filesystem::path script(const std::string& text) {
+        const auto path = folder / "s.quib";
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+    int run(const std::filesystem::path& path, std::vector<std::string> arguments = {}) {
+        out.str({});
+        err.str({});
+        return BatchRun::runScriptFile(*view, path, arguments, out, err);
+    }
+    void adopt(const std::string& name) {
+        SetUp();
+        view->structure = StructureFile::read(std::filesystem::path(QUIB_TEST_FIXTURES) / "mmcif" / (name + ".cif"));
+        view->structureName = name;
+    }
+    std::ostringstream out, err;
+};
+
+std::string command(const std::string& line) {
+    std::string output;
+    if (FILE* pipe = ::popen(line.c_str(), "r")) {
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return output;
+}
+
+bool hasTool(const std::string& name) { return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0; }
+
+std::size_t count(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// The line of standard output that begins with `start`, without it; empty when none.
+std::string lineAfter(const std::string& text, const std::string& start) {
+    const auto at = text.find(start);
+    if (at == std::string::npos) return "";
+    const auto end = text.find('\n', at);
+    return text.substr(at + start.size(), end == std::string::npos ? std::string::npos : end - at - start.size());
+}
+
+TEST_F(BatchVectorFigureTest, AnSVGFigureIsWellFormedCarriesItsProvenanceAndHoldsTheCartoonAsPolygons) {
+    adopt("1ubq");
+    const auto figure = folder / "f.svg";
+    const int status = run(script("show the protein as cartoon\nexport the figure as svg\n"), {"--out", figure.string()});
+    ASSERT_EQ(status, 0) << out.str() << err.str();
+    EXPECT_EQ(err.str(), "");
+    EXPECT_NE(out.str().find("figure    wrote " + figure.string() + "\n"), std::string::npos) << out.str();
+    const std::string wrote = lineAfter(out.str(), "figure    Wrote ");
+    EXPECT_NE(wrote.find(" cartoon facets"), std::string::npos) << out.str();
+    EXPECT_TRUE(wrote.find(" \u00b7 raster layer: ") != std::string::npos ||
+                wrote.ends_with(" \u00b7 no raster layer: this figure is entirely vector"))
+        << wrote;
+    EXPECT_EQ(out.str().find("not applied"), std::string::npos);
+
+    const std::string text = files::readWhole(figure);
+    pugi::xml_document document;
+    const auto parsed = document.load_string(text.c_str());
+    ASSERT_TRUE(parsed) << parsed.description() << " at " << parsed.offset;
+    const pugi::xml_node svg = document.child("svg");
+    ASSERT_TRUE(svg);
+    // Nature single column: 89 mm at the batch figure's 4:3.
+    EXPECT_STREQ(svg.attribute("width").value(), "89mm");
+    const std::size_t polygons = count(text, "<polygon ");
+    EXPECT_GT(polygons, 1000u);
+    EXPECT_NE(wrote.find(std::to_string(polygons) + " cartoon facets"), std::string::npos) << wrote;
+
+    const auto entries = VectorExport::readSVGProvenance(figure.string());
+    EXPECT_EQ(entries.size(), 5u);
+    for (const char* key : {"quib:script", "quib:stamp", "quib:application", "quib:created", "Description"})
+        EXPECT_EQ(entries.count(key), 1u) << key;
+    const auto provenance = FigureProvenance::read(entries);
+    ASSERT_TRUE(provenance);
+    EXPECT_NE(provenance->script.find("show the protein as cartoon\nexport the figure as svg"), std::string::npos)
+        << provenance->script;
+    EXPECT_EQ(provenance->application, "QUIB");
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+}
+
+TEST_F(BatchVectorFigureTest, TheOutExtensionAloneAsksForSVGAndPenPassesAreNamedAsNotApplied) {
+    adopt("1ubq");
+    const auto figure = folder / "f.svg";
+    ASSERT_EQ(run(script("show the protein as cartoon with outlines\n"), {"--out", figure.string()}), 0) << err.str();
+    EXPECT_NE(out.str().find("figure    outlines not applied: SVG carries vector paths and a screen-space pass has "
+                             "none. Export to .png for it.\n"),
+              std::string::npos)
+        << out.str();
+    // The "Wrote" note comes first.
+    EXPECT_LT(out.str().find("figure    Wrote "), out.str().find("figure    outlines not applied"));
+    EXPECT_EQ(VectorExport::readSVGProvenance(figure.string()).size(), 5u);
+    // 1500 × 1125 without an export statement, on the default preset's width.
+    EXPECT_NE(files::readWhole(figure).find(R"(width="89mm" height="66.75mm")"), std::string::npos);
+}
+
+TEST_F(BatchVectorFigureTest, AVectorFigureThatCannotBeWrittenLeavesNothingAndSaysWhy) {
+    adopt("1ubq");
+    const auto missing = folder / "no such folder" / "f.pdf";
+    EXPECT_EQ(run(script("show the protein as cartoon\n"), {"--out", missing.string()}), 2);
+    EXPECT_EQ(err.str(), "figure    could not write " + missing.string() + ": No such file or directory\n");
+    EXPECT_EQ(out.str().find("figure    wrote"), std::string::npos);
+
+    // Coordinates are refused as before.
+    const auto coordinates = folder / "f.pdb";
+    EXPECT_EQ(run(script("show the protein as cartoon\nexport the figure as pdb\n"), {"--out", coordinates.string()}),
+              2);
+    EXPECT_NE(err.str().find("figure    NOT WRITTEN \u2014 PDB is not written by a batch run yet"), std::string::npos)
+        << err.str();
+    EXPECT_FALSE(std::filesystem::exists(coordinates));
+
+    // No structure: no scene to export.
+    SetUp();
+    const auto empty = folder / "f.svg";
+    EXPECT_EQ(run(script("show the protein as cartoon\n"), {"--out", empty.string()}), 2);
+    EXPECT_EQ(err.str(), "figure    NOT WRITTEN \u2014 There is no scene to export yet.\n");
+    EXPECT_FALSE(std::filesystem::exists(empty));
+}
+
+TEST_F(BatchVectorFigureTest, APDFFigureCarriesTheScriptAsKeywordsAndQUIBAsCreator) {
+    if (!hasTool("pdfinfo")) GTEST_SKIP() << "pdfinfo (poppler-utils) is not installed";
+    adopt("1ubq");
+    const auto figure = folder / "f.pdf";
+    ASSERT_EQ(run(script("show the protein as cartoon\nexport the figure as pdf\n"), {"--out", figure.string()}), 0)
+        << err.str();
+    EXPECT_TRUE(files::readWhole(figure).starts_with("%PDF-"));
+    EXPECT_NE(out.str().find("figure    Wrote "), std::string::npos) << out.str();
+    const std::string info = "\n" + command("pdfinfo '" + figure.string() + "' 2>&1");
+    const auto field = [&info](const std::string& label) {
+        const auto at = info.find("\n" + label + ":");
+        if (at == std::string::npos) return std::string();
+        auto from = at + label.size() + 2;
+        while (from < info.size() && info[from] == ' ') ++from;
+        return info.substr(from);
+    };
+    const std::string script = view->scene.scene().scriptText(std::nullopt, ScriptLocale::enGB);
+    EXPECT_TRUE(field("Keywords").starts_with(script + "\n")) << info << "\nscript:\n" << script;
+    EXPECT_TRUE(field("Creator").starts_with("QUIB\n")) << info;
+    EXPECT_FALSE(field("Subject").empty()) << info;
+    // 89 mm wide.
+    EXPECT_TRUE(field("Page size").starts_with("252.283 x ")) << info;
+}
+
+// Pixels of an image that are not white ground.
+struct Coverage {
+    int width = 0, height = 0;
+    std::vector<bool> inked;
+};
+
+Coverage coverage(const Frame& frame) {
+    Coverage c{frame.width, frame.height, {}};
+    c.inked.resize(std::size_t(frame.width) * std::size_t(frame.height));
+    for (std::size_t k = 0; k < c.inked.size(); ++k) {
+        const std::uint8_t* p = &frame.colour[4 * k];
+        c.inked[k] = std::min({p[0], p[1], p[2]}) < 235;
+    }
+    return c;
+}
+
+// A binary PPM (P6, maxval 255).
+Coverage coverage(const std::string& ppm) {
+    Coverage c;
+    std::istringstream in(ppm);
+    std::string magic;
+    int maxval = 0;
+    in >> magic >> c.width >> c.height >> maxval;
+    in.get();
+    if (magic != "P6" || maxval != 255) return {};
+    const std::size_t pixels = std::size_t(c.width) * std::size_t(c.height);
+    const std::size_t at = std::size_t(in.tellg());
+    if (ppm.size() < at + 3 * pixels) return {};
+    c.inked.resize(pixels);
+    for (std::size_t k = 0; k < pixels; ++k) {
+        const auto* p = reinterpret_cast<const std::uint8_t*>(ppm.data() + at + 3 * k);
+        c.inked[k] = std::min({p[0], p[1], p[2]}) < 235;
+    }
+    return c;
+}
+
+TEST_F(BatchVectorFigureTest, APDFFigureCoversWhereThePNGFigureOfTheSameScriptDoes) {
+    if (!hasTool("pdftoppm")) GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed";
+    struct Case {
+        const char* entry;
+        const char* show;
+        const char* more;
+    };
+    // Coloured, so the cartoon's pixels are told from the white ground.
+    for (const Case& c : {Case{"1ubq", "show the protein as cartoon", "colour the protein by rainbow\n"},
+                          Case{"4hhb", "show the protein as cartoon", "colour the protein by chain\n"}}) {
+        SCOPED_TRACE(c.entry);
+        adopt(c.entry);
+        const auto figure = folder / "f.pdf";
+        ASSERT_EQ(run(script(std::string(c.show) + "\n" + c.more + "export the figure as pdf\n"),
+                      {"--out", figure.string()}),
+                  0)
+            << err.str();
+        // The raster of the same look at the page's pixel size: Nature single column, 4:3.
+        const FigureFile file = FigureFile::choose({"export the figure as pdf"}, figure);
+        adopt(c.entry);
+        ASSERT_EQ(run(script(std::string(c.show) + " without shadows\n" + c.more)), 0) << err.str();
+        const Coverage png = coverage(BatchRun::renderScriptFigure(*view, file.width, file.height));
+
+        // The page's own 2-D ink is left out of the count: the legend chip at
+        // the bottom-left and the scale bar along the bottom edge.
+        const double W = 89 * VectorExport::pointsPerMillimetre, H = W * file.height / file.width;
+        const double pixelsPerPoint = file.width / W;
+        std::vector<FigureRect> ink = {{0, 0, W, 22}};
+        if (const auto legend = BatchRun::figureScene(*view, GLDevice::shared()).legend)
+            if (const auto chip = LegendRenderer::layout(*legend, int(W), int(H),
+                                                         LegendRenderer::Placement::bottomLeft, 7, 72))
+                ink.push_back({chip->x, chip->y, chip->chipWidth, chip->chipHeight});
+        const auto isInk = [&](std::size_t k) {
+            const double x = double(k % std::size_t(file.width)) / pixelsPerPoint;
+            const double y = H - double(k / std::size_t(file.width)) / pixelsPerPoint;
+            for (const FigureRect& r : ink)
+                if (x >= r.x - 2 && x <= r.x + r.width + 2 && y >= r.y - 2 && y <= r.y + r.height + 2) return true;
+            return false;
+        };
+
+        const std::string stem = (folder / "page").string();
+        command("pdftoppm -singlefile -scale-to-x " + std::to_string(file.width) + " -scale-to-y " +
+                std::to_string(file.height) + " '" + figure.string() + "' '" + stem + "'");
+        const Coverage page = coverage(files::readWhole(stem + ".ppm"));
+        ASSERT_EQ(page.width, png.width);
+        ASSERT_EQ(page.height, png.height);
+        std::int64_t both = 0, onlyPNG = 0, onlyPDF = 0;
+        for (std::size_t k = 0; k < png.inked.size(); ++k) {
+            if (isInk(k)) continue;
+            if (png.inked[k] && page.inked[k]) ++both;
+            else if (png.inked[k]) ++onlyPNG;
+            else if (page.inked[k]) ++onlyPDF;
+        }
+        const double unionCount = double(both + onlyPNG + onlyPDF);
+        ASSERT_GT(both, std::int64_t(png.inked.size()) / 50) << "the figures hardly ink";
+        const double overlap = double(both) / unionCount;
+        EXPECT_GT(overlap, 0.9) << "both " << both << ", PNG only " << onlyPNG << ", PDF only " << onlyPDF;
+    }
+}
+
+} // namespace
+} // namespace quib

@@ -1,0 +1,526 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "FigureFiles.hpp"
+#include "GLTestSupport.hpp"
+#include "QUIBCore/Files.hpp"
+#include "QUIBCore/Text.hpp"
+#include "QUIBRender/ImpostorRenderer.hpp"
+#include "QUIBRender/PaletteTexture.hpp"
+#include "QUIBRender/VectorExport.hpp"
+#include "QUIBRender/VectorFigure.hpp"
+#include "SceneBuilderSupport.hpp"
+
+namespace quib {
+namespace {
+
+using testing::ScratchFolder;
+
+Camera orthographic() { return Camera({0, 0, 0}, 50, Quat::identity(), 30, 1, 200, true); }
+Camera perspective() { return Camera({0, 0, 0}, 50, Quat::identity(), 30, 1, 200, false); }
+
+// A square facing the viewer (+z) at height z, as two counter-clockwise triangles.
+void square(SurfaceMesh& mesh, float x, float y, float half, float z) {
+    const auto base = std::uint32_t(mesh.positions.size());
+    mesh.positions.push_back({x - half, y - half, z});
+    mesh.positions.push_back({x + half, y - half, z});
+    mesh.positions.push_back({x + half, y + half, z});
+    mesh.positions.push_back({x - half, y + half, z});
+    mesh.indices.insert(mesh.indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+}
+
+// The same square as an interleaved mesh in one palette slot, normals +z.
+void square(InterleavedMesh& mesh, float x, float y, float half, float z, float slot) {
+    const auto base = std::uint32_t(mesh.vertices.size());
+    static constexpr float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    for (const auto& corner : corners)
+        mesh.vertices.push_back({x + corner[0] * half, y + corner[1] * half, z, slot, 0, 0, 1, 0});
+    mesh.indices.insert(mesh.indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+}
+
+// A straight coil along x through the origin, one residue per sample.
+RibbonGeometry straightCoil(int samples, float y = 0, float z = 0) {
+    std::vector<RibbonSample> list;
+    for (int i = 0; i < samples; ++i) {
+        RibbonSample s;
+        s.position = {float(i) - float(samples - 1) / 2, y, z};
+        s.tangent = {1, 0, 0};
+        s.normal = {0, 1, 0};
+        s.binormal = cross(s.tangent, s.normal);
+        s.residueIndex = i;
+        list.push_back(s);
+    }
+    return RibbonGeometry(std::move(list), {SampleRange{0, std::size_t(samples)}});
+}
+
+TEST(VectorFacets, AnOrthographicCameraDrawsTheNearFacetLast) {
+    const Camera camera = orthographic();
+    const Mat4 view = camera.viewMatrix(), viewProjection = camera.projectionMatrix(1, {0, 0}) * view;
+    // Built near first, so a sort that keeps the build order would draw the far square over it.
+    SurfaceMesh mesh;
+    square(mesh, 0, 0, 5, 10);
+    square(mesh, 1, 1, 5, -10);
+    const auto facets = VectorExport::facets(mesh, viewProjection, view, {1, 0, 0});
+    ASSERT_EQ(facets.size(), 4u);
+    EXPECT_NEAR(facets.front().depth, 60, 1e-4);
+    EXPECT_NEAR(facets.back().depth, 40, 1e-4);
+    for (std::size_t k = 1; k < facets.size(); ++k) EXPECT_GE(facets[k - 1].depth, facets[k].depth);
+    // The near square's corners land where the far one's do not: (-5, -5) in Å.
+    const double h = 50 * std::tan(15 * std::numbers::pi / 180);
+    EXPECT_NEAR(facets.back().a.x, -5 / h, 1e-5);
+
+    // Perspective sorts the same way, by distance from the eye.
+    const Camera seen = perspective();
+    const auto drawn = VectorExport::facets(mesh, seen.projectionMatrix(1, {0, 0}) * seen.viewMatrix(),
+                                            seen.viewMatrix(), {1, 0, 0});
+    ASSERT_EQ(drawn.size(), 4u);
+    EXPECT_NEAR(drawn.back().depth, 40, 1e-4);
+}
+
+TEST(VectorFacets, EqualDepthsKeepTheirBuildOrderAndFacetsAwayFromTheViewerAreDropped) {
+    const Camera camera = orthographic();
+    const Mat4 view = camera.viewMatrix(), viewProjection = camera.projectionMatrix(1, {0, 0}) * view;
+    SurfaceMesh mesh;
+    square(mesh, -6, 0, 2, 0);
+    square(mesh, 6, 0, 2, 0);
+    // Clockwise on the page: faces away.
+    const auto base = std::uint32_t(mesh.positions.size());
+    mesh.positions.insert(mesh.positions.end(), {{0, 0, 5}, {0, 1, 5}, {1, 0, 5}});
+    mesh.indices.insert(mesh.indices.end(), {base, base + 1, base + 2});
+    const auto facets = VectorExport::facets(mesh, viewProjection, view, {0, 1, 0});
+    ASSERT_EQ(facets.size(), 4u);
+    EXPECT_LT(facets[0].a.x, 0);
+    EXPECT_LT(facets[1].a.x, 0);
+    EXPECT_GT(facets[2].a.x, 0);
+    // Facing the light's z: shade 0.25 + 0.75 × 0.8639.
+    EXPECT_NEAR(facets[0].shade, 0.25 + 0.75 * VectorExport::light()[2], 1e-9);
+}
+
+TEST(VectorFacets, ShadesStayWithinAQuarterAndOneAndTheLightIsNormalised) {
+    const auto& l = VectorExport::light();
+    EXPECT_NEAR(l[0], 0.25916052767440806, 1e-15);
+    EXPECT_NEAR(l[1], 0.4319342127906801, 1e-15);
+    EXPECT_NEAR(l[2], 0.8638684255813602, 1e-15);
+    const Camera camera = perspective();
+    const auto facets = VectorExport::facets(straightCoil(12), camera.projectionMatrix(1.3f, {0, 0}) *
+                                                                   camera.viewMatrix(),
+                                             camera.viewMatrix(), Style::cartoon, RibbonOptions(),
+                                             [](std::int32_t) { return VectorExport::RGB{0.5, 0.5, 0.5}; });
+    ASSERT_FALSE(facets.empty());
+    for (const auto& f : facets) {
+        EXPECT_GE(f.shade, 0.25);
+        EXPECT_LE(f.shade, 1.0);
+    }
+}
+
+TEST(VectorFacets, ATubeShowsItsNearSideOnlyAndTheLaterSampleColoursEachBand) {
+    const Camera camera = perspective();
+    const Mat4 view = camera.viewMatrix(), viewProjection = camera.projectionMatrix(1, {0, 0}) * view;
+    const auto facets = VectorExport::facets(straightCoil(6), viewProjection, view, Style::cartoon, RibbonOptions(),
+                                             [](std::int32_t residue) {
+                                                 return VectorExport::RGB{double(residue) / 10, 0, 0};
+                                             });
+    ASSERT_FALSE(facets.empty());
+    // Five bands of at most 32 facets; the far half of each faces away.
+    EXPECT_LE(facets.size(), 5u * 32);
+    EXPECT_GE(facets.size(), 5u * 8);
+    for (const auto& f : facets) {
+        // The axis is 50 Å from the eye; the facets drawn are on its near side.
+        EXPECT_LT(f.depth, 50.0 + 1e-3);
+        // No band is coloured by the first sample.
+        EXPECT_GE(f.colour[0], 0.1 - 1e-12);
+    }
+    // One segment of one sample, and two segments that are never bridged.
+    RibbonGeometry single = straightCoil(1);
+    EXPECT_TRUE(VectorExport::facets(single, viewProjection, view, Style::cartoon, RibbonOptions(),
+                                     [](std::int32_t) { return VectorExport::RGB{}; })
+                    .empty());
+    RibbonGeometry split = straightCoil(6);
+    split.segments = {SampleRange{0, 3}, SampleRange{3, 6}};
+    const auto apart = VectorExport::facets(split, viewProjection, view, Style::cartoon, RibbonOptions(),
+                                            [](std::int32_t) { return VectorExport::RGB{}; });
+    EXPECT_LT(apart.size(), facets.size());
+}
+
+TEST(VectorFacets, AnInterleavedMeshIsCulledByItsNormalsAndTakesItsSlotsColour) {
+    const Camera camera = orthographic();
+    const Mat4 view = camera.viewMatrix(), viewProjection = camera.projectionMatrix(1, {0, 0}) * view;
+    InterleavedMesh mesh;
+    square(mesh, 0, 0, 3, 0, 7);
+    // A square whose normals point away from the viewer.
+    square(mesh, 8, 0, 3, 0, 7);
+    for (std::size_t k = 4; k < 8; ++k) mesh.vertices[k].nz = -1;
+    const auto one = VectorExport::facets(mesh, viewProjection, view, VectorExport::RGB{0, 0, 1});
+    ASSERT_EQ(one.size(), 2u);
+    EXPECT_EQ(one[0].colour, (VectorExport::RGB{0, 0, 1}));
+    const auto slotted = VectorExport::facets(mesh, viewProjection, view, [](std::uint8_t slot) {
+        return VectorExport::RGB{double(slot) / 10, 0, 0};
+    });
+    ASSERT_EQ(slotted.size(), 2u);
+    EXPECT_NEAR(slotted[0].colour[0], 0.7, 1e-12);
+
+    // Seven indices: the last, incomplete triangle is ignored; an index past
+    // the vertices drops only its own triangle.
+    mesh.indices.push_back(0);
+    EXPECT_LE(VectorExport::facets(mesh, viewProjection, view, VectorExport::RGB{}).size(), 2u);
+    mesh.indices.resize(12);
+    mesh.indices[3] = 99;
+    EXPECT_EQ(VectorExport::facets(mesh, viewProjection, view, VectorExport::RGB{}).size(), 1u);
+    EXPECT_TRUE(VectorExport::facets(InterleavedMesh{}, viewProjection, view, VectorExport::RGB{}).empty());
+}
+
+TEST(VectorFigureFacets, SurfaceAndCartoonAreSortedTogetherSoTheNearerIsDrawnLast) {
+    const Camera camera = orthographic();
+    for (const float cartoonZ : {8.0f, -8.0f}) {
+        SCOPED_TRACE(cartoonZ);
+        SceneGPUState state;
+        auto mesh = std::make_shared<InterleavedMesh>();
+        square(*mesh, 0, 0, 6, 0, 5);
+        state.surfaceMesh = mesh;
+        state.surfacePaletteIndex = 5;
+        state.ribbonGeometry = std::make_shared<RibbonGeometry>(straightCoil(8, 0, cartoonZ));
+        state.ribbonResidueColours.assign(8, 0);
+        std::int64_t cartoon = 0, surface = 0;
+        const auto facets = VectorFigure::facets(state, camera, 1, &cartoon, &surface);
+        EXPECT_EQ(surface, 2);
+        EXPECT_GT(cartoon, 0);
+        ASSERT_EQ(std::int64_t(facets.size()), cartoon + surface);
+        const Colour slot5 = PaletteTexture::indices(std::nullopt)[5];
+        const auto isSurface = [&](const VectorExport::Facet& f) { return f.colour[0] == double(slot5.r) &&
+                                                                           f.colour[1] == double(slot5.g) &&
+                                                                           f.colour[2] == double(slot5.b); };
+        if (cartoonZ > 0) {
+            EXPECT_TRUE(isSurface(facets.front()));
+            EXPECT_FALSE(isSurface(facets.back()));
+        } else {
+            // The cartoon behind the surface: the surface is drawn over it.
+            EXPECT_FALSE(isSurface(facets.front()));
+            EXPECT_TRUE(isSurface(facets.back()));
+        }
+    }
+}
+
+VectorExport::Facet facet(VectorExport::Point a, VectorExport::Point b, VectorExport::Point c, double shade,
+                          VectorExport::RGB colour) {
+    VectorExport::Facet f;
+    f.a = a;
+    f.b = b;
+    f.c = c;
+    f.shade = shade;
+    f.colour = colour;
+    return f;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+FigureProvenance provenance(std::string script) {
+    return FigureProvenance(std::move(script), ScriptStamp(ScriptStamp::currentVersion, ScriptLocale::enGB), "QUIB",
+                            dates::Clock::time_point(std::chrono::seconds(1700000000)));
+}
+
+TEST(VectorSVG, FollowsTheTemplateLineByLine) {
+    const std::vector<VectorExport::Facet> facets = {
+        facet({-1, -1}, {1, -1}, {0, 1}, 1, {1, 0.5, 0}),
+        facet({0, 0}, {0.5, 0}, {0, 0.5}, 2, {0.8, 0.1, 0}),
+    };
+    VectorExport::Page page;
+    page.facets = &facets;
+    page.widthMillimetres = 20;
+    page.heightMillimetres = 10;
+    page.ground = Colour{1, 1, 1};
+    const auto text = VectorExport::svg(page);
+    ASSERT_TRUE(text.ends_with("</svg>\n"));
+    const auto l = lines(text);
+    ASSERT_EQ(l.size(), 6u) << text;
+    EXPECT_EQ(l[0], R"(<?xml version="1.0" encoding="UTF-8"?>)");
+    EXPECT_EQ(l[1], R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" )"
+                    R"(width="20mm" height="10mm" viewBox="0 0 56.6929 28.3465">)");
+    EXPECT_EQ(l[2], R"(<rect x="0" y="0" width="56.6929" height="28.3465" fill="#ffffff"/>)");
+    // (-1, -1) is the bottom-left corner: SVG point (0, H).
+    EXPECT_EQ(l[3], R"(<polygon points="0,28.3465 56.6929,28.3465 28.3465,0" fill="#ff8000" stroke="#ff8000" )"
+                    R"(stroke-width="0.15"/>)");
+    // Shade times colour past 1 is full.
+    EXPECT_NE(l[4].find(R"(fill="#ff3300")"), std::string::npos) << l[4];
+    EXPECT_EQ(l[5], "</svg>");
+
+    // 210 by 148.5 mm.
+    page.widthMillimetres = 210;
+    page.heightMillimetres = 148.5;
+    page.facets = nullptr;
+    const auto a5 = lines(VectorExport::svg(page));
+    EXPECT_NE(a5[1].find(R"(width="210mm" height="148.5mm" viewBox="0 0 595.2756 420.9449")"), std::string::npos);
+    for (const auto& line : a5) EXPECT_EQ(line.find("<polygon"), std::string::npos);
+}
+
+TEST(VectorSVG, TheRasterIsAnEmbeddedPNGOnlyWhenItIsWhole) {
+    VectorExport::Page page;
+    page.widthMillimetres = 20;
+    page.heightMillimetres = 10;
+    std::vector<std::uint8_t> red = {255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255};
+    page.raster = &red;
+    page.rasterWidth = 2;
+    page.rasterHeight = 2;
+    const auto text = VectorExport::svg(page);
+    const auto at = text.find(R"(<image x="0" y="0" width="56.6929" height="28.3465" xlink:href="data:image/png;base64,)");
+    ASSERT_NE(at, std::string::npos) << text;
+    EXPECT_NE(text.find(R"(" preserveAspectRatio="none"/>)", at), std::string::npos);
+    // The base64 is of the PNG of those pixels.
+    const auto png = VectorExport::pngData(red, 2, 2);
+    ASSERT_TRUE(png);
+    EXPECT_NE(text.find(VectorExport::base64(*png)), std::string::npos);
+    EXPECT_EQ(VectorExport::base64("M"), "TQ==");
+    EXPECT_EQ(VectorExport::base64("Ma"), "TWE=");
+    EXPECT_EQ(VectorExport::base64("Man"), "TWFu");
+
+    page.rasterWidth = 3; // too few bytes
+    EXPECT_EQ(VectorExport::svg(page).find("<image"), std::string::npos);
+    page.rasterWidth = 0;
+    EXPECT_EQ(VectorExport::svg(page).find("<image"), std::string::npos);
+    page.raster = nullptr;
+    EXPECT_EQ(VectorExport::svg(page).find("<image"), std::string::npos);
+}
+
+TEST(VectorSVG, TheProvenanceRoundTripsEscapedAndInOrder) {
+    ScratchFolder folder;
+    const FigureProvenance made = provenance("load 1ubq\ncolour \"A & B\" <red>\nshow the protein as cartoon");
+    VectorExport::Page page;
+    page.widthMillimetres = 89;
+    page.heightMillimetres = 66.75;
+    page.provenance = &made;
+    const std::string path = folder.file("f.svg");
+    VectorExport::writeSVG(page, path);
+    const std::string text = files::readWhole(path);
+    const auto l = lines(text);
+    ASSERT_GE(l.size(), 10u);
+    EXPECT_EQ(l[2], "<metadata>");
+    EXPECT_EQ(l[3], R"(<quib:provenance xmlns:quib="https://quib.app/ns/provenance/1">)");
+    EXPECT_EQ(l[4], R"(<quib:entry key="quib:script">load 1ubq)");
+    EXPECT_EQ(l[5], "colour &quot;A &amp; B&quot; &lt;red&gt;");
+    EXPECT_NE(text.find("</quib:provenance>\n</metadata>\n<rect"), std::string::npos);
+
+    const auto read = VectorExport::readSVGProvenance(path);
+    const auto entries = made.entries();
+    ASSERT_EQ(read.size(), entries.size());
+    for (const auto& entry : entries) EXPECT_EQ(read.at(entry.key), entry.value) << entry.key;
+    // The order of the file is the order of entries().
+    std::size_t last = 0;
+    for (const auto& entry : entries) {
+        const auto at = text.find("key=\"" + entry.key + "\"");
+        ASSERT_NE(at, std::string::npos);
+        EXPECT_GT(at, last);
+        last = at;
+    }
+
+    // Without provenance there is no metadata at all.
+    page.provenance = nullptr;
+    EXPECT_EQ(VectorExport::svg(page).find("<metadata>"), std::string::npos);
+}
+
+TEST(VectorSVG, ReadingKeepsEntriesBeforeASyntaxErrorAndExpandsNoEntity) {
+    const std::string head = R"(<?xml version="1.0" encoding="UTF-8"?>
+<svg xmlns="http://www.w3.org/2000/svg"><metadata><quib:provenance xmlns:quib="https://quib.app/ns/provenance/1">
+)";
+    const auto broken = VectorExport::svgProvenance(head + R"(<quib:entry key="a">one &amp; two</quib:entry>
+<quib:entry key="b">first</quib:entry>
+<quib:entry key="b">second</quib:entry>
+<quib:entry>no key</quib:entry>
+<quib:entry key="empty"/>
+<quib:entry key="cut">never closed <<< </quib:provenance>)");
+    EXPECT_EQ(broken, (std::map<std::string, std::string>{{"a", "one & two"}, {"b", "second"}, {"empty", ""}}));
+
+    // An internal subset is skipped unread: its entities never expand, however nested.
+    const std::string laughs = R"(<?xml version="1.0"?>
+<!DOCTYPE svg [
+<!ENTITY lol "lol">
+<!ENTITY lol2 "&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;">
+<!ENTITY lol3 "&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;">
+<!ENTITY ext SYSTEM "file:///etc/passwd">
+]>
+<svg><metadata><p><quib:entry key="x">&lol3;</quib:entry><quib:entry key="y">&ext;</quib:entry>)"
+                               R"(<quib:entry key="z">&#65;&#x42;</quib:entry></p></metadata></svg>)";
+    const auto read = VectorExport::svgProvenance(laughs);
+    ASSERT_EQ(read.count("z"), 1u);
+    EXPECT_EQ(read.at("z"), "AB");
+    for (const char* key : {"x", "y"}) {
+        if (!read.count(key)) continue;
+        EXPECT_EQ(read.at(key).find("lollol"), std::string::npos) << key;
+        EXPECT_EQ(read.at(key).find("root:"), std::string::npos) << key;
+        EXPECT_LT(read.at(key).size(), 16u) << key;
+    }
+
+    // A file that is not UTF-8, or not there, is an error.
+    ScratchFolder folder;
+    const std::string latin1 = folder.file("latin1.svg");
+    std::ofstream(latin1, std::ios::binary) << head << "<quib:entry key=\"a\">caf\xe9</quib:entry>";
+    EXPECT_THROW(VectorExport::readSVGProvenance(latin1), FileError);
+    EXPECT_THROW(VectorExport::readSVGProvenance(folder.file("missing.svg")), FileError);
+}
+
+TEST(VectorSVG, TheInkGoesOnTopLegendMeasurementsAndScaleBar) {
+    Legend legend;
+    legend.title = "Chain";
+    legend.entries = {{"A", Colour{1, 0, 0}}, {"B", Colour{0, 0, 1}}};
+    std::vector<MeasurementLines::Placed> measurements = {{0.2, 0.2, 0.6, 0.6, "3.42 Å", 0}};
+    VectorExport::Page page;
+    page.widthMillimetres = 89;
+    page.heightMillimetres = 66.75;
+    page.legend = &legend;
+    page.measurements = &measurements;
+    page.pointsPerAngstrom = 4;
+    const auto text = VectorExport::svg(page);
+    const auto title = text.find(">Chain</text>");
+    const auto dash = text.find("stroke-dasharray=\"2.5 2.5\"");
+    const auto bar = text.find(">20 Å</text>");
+    ASSERT_NE(title, std::string::npos) << text;
+    ASSERT_NE(dash, std::string::npos) << text;
+    ASSERT_NE(bar, std::string::npos) << text;
+    EXPECT_LT(title, dash);
+    EXPECT_LT(dash, bar);
+    EXPECT_NE(text.find("font-weight=\"bold\""), std::string::npos);
+
+    // No entries: nothing, not even the title.
+    legend.entries.clear();
+    page.measurements = nullptr;
+    page.pointsPerAngstrom = 0;
+    EXPECT_EQ(VectorExport::svg(page).find("<text"), std::string::npos);
+}
+
+std::string command(const std::string& line) {
+    std::string out;
+    if (FILE* pipe = ::popen(line.c_str(), "r")) {
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+// The value of a pdfinfo field: what follows its label and the blanks after it, to the end.
+std::string field(const std::string& info, const std::string& label) {
+    const auto at = info.find("\n" + label + ":");
+    if (at == std::string::npos) return "";
+    auto from = at + label.size() + 2;
+    while (from < info.size() && info[from] == ' ') ++from;
+    return info.substr(from);
+}
+
+bool hasTool(const std::string& name) { return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0; }
+
+TEST(VectorPDF, CarriesTheScriptTheDescriptionAndTheApplication) {
+    if (!hasTool("pdfinfo")) GTEST_SKIP() << "pdfinfo (poppler-utils) is not installed";
+    ScratchFolder folder;
+    const FigureProvenance made = provenance("load 1ubq\nshow the protein as cartoon");
+    const std::vector<VectorExport::Facet> facets = {facet({-1, -1}, {1, -1}, {0, 1}, 1, {1, 0, 0})};
+    VectorExport::Page page;
+    page.facets = &facets;
+    page.widthMillimetres = 20;
+    page.heightMillimetres = 10;
+    page.provenance = &made;
+    const std::string path = folder.file("f.pdf");
+    VectorExport::writePDF(page, path);
+    const std::string bytes = files::readWhole(path);
+    EXPECT_TRUE(bytes.starts_with("%PDF-"));
+    const std::string info = command("pdfinfo '" + path + "' 2>&1");
+    const std::string listed = "\n" + info;
+    EXPECT_TRUE(field(listed, "Creator").starts_with("QUIB\n")) << info;
+    EXPECT_TRUE(field(listed, "Keywords").starts_with("load 1ubq\nshow the protein as cartoon\n")) << info;
+    std::string description;
+    for (const auto& entry : made.entries())
+        if (entry.key == "Description") description = entry.value;
+    ASSERT_FALSE(description.empty());
+    EXPECT_TRUE(field(listed, "Subject").starts_with(description + "\n")) << info;
+    EXPECT_TRUE(field(listed, "Page size").starts_with("56.6929 x 28.3465 pts")) << info;
+    EXPECT_TRUE(field(listed, "Pages").starts_with("1\n")) << info;
+    // Cairo names itself the producer.
+    EXPECT_TRUE(field(listed, "Producer").starts_with("cairo")) << info;
+
+    // In memory, the same document; without provenance, no Keywords.
+    page.provenance = nullptr;
+    const std::string bare = VectorExport::pdf(page);
+    EXPECT_TRUE(bare.starts_with("%PDF-"));
+    const std::string barePath = folder.file("bare.pdf");
+    std::ofstream(barePath, std::ios::binary) << bare;
+    EXPECT_EQ(command("pdfinfo '" + barePath + "' 2>&1").find("Keywords:"), std::string::npos);
+    EXPECT_EQ(command("pdfinfo '" + barePath + "' 2>&1").find("Creator:         QUIB"), std::string::npos);
+}
+
+TEST(VectorPDF, AFolderThatIsNotThereCannotTakeAPDF) {
+    ScratchFolder folder;
+    VectorExport::Page page;
+    page.widthMillimetres = 20;
+    page.heightMillimetres = 10;
+    const std::string path = folder.file("no such folder/f.pdf");
+    try {
+        VectorExport::writePDF(page, path);
+        ADD_FAILURE() << "a PDF was written into a missing folder";
+    } catch (const VectorExport::Failure& failure) {
+        EXPECT_EQ(failure.kind(), VectorExport::Failure::Kind::contextFailed);
+        EXPECT_EQ(failure.description(), "cannot open a PDF context at " + path);
+    }
+    EXPECT_EQ(VectorExport::Failure::notVector("png").description(),
+              "`png` is a raster container and the vector writer was asked for it; nothing was written");
+}
+
+TEST(VectorFigureCompose, TheCartoonIsVectorTheAtomsARasterAndPNGIsRefused) {
+    const Structure& structure = test::entry("1ubq");
+    ImpostorRenderer renderer(test::device());
+    const auto built = test::buildOn(test::sceneOf({"show the protein as cartoon"}),
+                                     structure, {}, renderer.device());
+    Camera camera = perspective();
+    std::vector<Vec4> spheres;
+    for (const auto& p : built.state.framingPoints) spheres.push_back({p[0], p[1], p[2], p[3]});
+    camera.frame(spheres, 4.0f / 3, 0.06f, 0, Camera::Fit::thisOrientation);
+
+    VectorFigure::Arguments arguments;
+    arguments.pixelWidth = 320;
+    arguments.pixelHeight = 240;
+    arguments.widthMillimetres = 89;
+    arguments.ground = Colour{1, 1, 1};
+    arguments.samples = 1;
+    const auto composed = VectorFigure::compose(built.state, camera, renderer, arguments, FigureContainer::svg);
+    EXPECT_GT(composed.layers.cartoonFacets, 1000);
+    EXPECT_EQ(composed.layers.surfaceFacets, 0);
+    const std::int64_t visible = built.state.geometry->visibleCount();
+    if (visible > 0) {
+        EXPECT_EQ(composed.layers.rasterAtoms, visible);
+        EXPECT_NE(composed.bytes.find("<image"), std::string::npos);
+    } else {
+        EXPECT_TRUE(composed.layers.isPureVector());
+        EXPECT_EQ(composed.bytes.find("<image"), std::string::npos);
+    }
+    std::size_t polygons = 0;
+    for (std::size_t at = composed.bytes.find("<polygon"); at != std::string::npos;
+         at = composed.bytes.find("<polygon", at + 1))
+        ++polygons;
+    EXPECT_EQ(std::int64_t(polygons), composed.layers.cartoonFacets);
+    // 320 × 240 at 89 mm: 66.75 mm high.
+    EXPECT_NE(composed.bytes.find(R"(width="89mm" height="66.75mm")"), std::string::npos);
+
+    EXPECT_THROW(VectorFigure::compose(built.state, camera, renderer, arguments, FigureContainer::png),
+                 VectorExport::Failure);
+    const auto pdf = VectorFigure::compose(built.state, camera, renderer, arguments, FigureContainer::pdf);
+    EXPECT_TRUE(pdf.bytes.starts_with("%PDF-"));
+    EXPECT_EQ(pdf.layers, composed.layers);
+}
+
+TEST(VectorFigureCompose, PageHeightAndScaleFollowTheCamera) {
+    Camera camera = perspective();
+    // 85 mm wide at 1600 × 1200 is 63.75 mm high; its scale at the target.
+    const double h = 85.0 * 1200 / 1600;
+    EXPECT_DOUBLE_EQ(h, 63.75);
+    const double expected = h * 72 / 25.4 / (2 * 50 * std::tan(30 * std::numbers::pi / 360));
+    EXPECT_NEAR(VectorFigure::pointsPerAngstrom(camera, h), expected, 1e-9);
+    camera.fieldOfView = 0;
+    EXPECT_EQ(VectorFigure::pointsPerAngstrom(camera, h), 0);
+}
+
+} // namespace
+} // namespace quib
