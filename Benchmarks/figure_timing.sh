@@ -5,7 +5,6 @@
 #   - 1ubq as a cartoon at 1500 x 1125, without shadows (raster) and with the
 #     opening look's shadows (path traced, 64 samples, 3 bounces);
 #   - 1crn as sticks;
-#   - 1ubq and 4hhb (coloured by chain) as SVG and as PDF;
 #   - peak memory: 1ubq, 6zu5 as spheres, and the 1f2n capsid's 60 assembly
 #     copies against its single copy.
 # Aims, checked at the end (exit 1 when one is missed): 1ubq at most 200 MB,
@@ -57,19 +56,6 @@ grep -F "Path traced" out >/dev/null || echo "  (the shadowed figure was not tra
 # The opening look's shadows are on the protein: saying the protein's style holds its line back.
 printf 'load %s\nshow the protein as sticks without shadows\n' "$fixtures/1crn.cif" >sticks.quib
 measure "1crn sticks" sticks.quib sticks.png
-
-for container in svg pdf; do
-  printf 'load %s\nshow the protein as cartoon without shadows\nexport the figure as %s\n' \
-    "$fixtures/1ubq.cif" "$container" >"ubq-$container.quib"
-  if "$quib" --script "ubq-$container.quib" --out "ubq.$container" >out 2>&1; then
-    measure "1ubq cartoon as ${container^^}" "ubq-$container.quib" "ubq.$container"
-    printf 'load %s\nshow the protein as cartoon without shadows\ncolour the protein by chain\nexport the figure as %s\n' \
-      "$fixtures/4hhb.cif" "$container" >"hbb-$container.quib"
-    measure "4hhb by chain as ${container^^}" "hbb-$container.quib" "hbb.$container"
-  else
-    echo "${container^^}: not written ($(grep -F figure out | tail -1))"
-  fi
-done
 
 if [ -f "$shared/6zu5.cif.gz" ]; then
   printf 'load %s\nshow the protein as spheres without shadows\nshow everything as spheres\n' "$(largest_cif)" >spheres.quib
