@@ -205,11 +205,19 @@ void polymerStyle(Build& b) {
         if (const auto selection = b.resolveSubject(subject))
             forEachAtom(*selection, b.n, [&](std::int64_t i) { b.visible[std::size_t(i)] = false; });
     }
+    // Atom styles show their atoms again over the cartoon, but never an atom
+    // the build's restriction or exclusion keeps out.
+    const auto mayShow = [&b](std::int64_t i) {
+        return (!b.options.restrictTo || b.options.restrictTo->contains(i)) &&
+               !(b.options.excluding && b.options.excluding->contains(i));
+    };
     for (const auto& [subject, word] : b.scene.styles) {
         const auto style = Style::fromRawValue(word);
         if (style && (style->group() == StyleGroup::polymer || style->group() == StyleGroup::surface)) continue;
         if (const auto selection = b.resolveSubject(subject))
-            forEachAtom(*selection, b.n, [&](std::int64_t i) { b.visible[std::size_t(i)] = true; });
+            forEachAtom(*selection, b.n, [&](std::int64_t i) {
+                if (mayShow(i)) b.visible[std::size_t(i)] = true;
+            });
     }
 
     b.state.ribbonStyle = chosen->style;
