@@ -46,7 +46,7 @@ void slice(Build& b) {
     if (!b.scene.mapSliceThrough) return;
     const std::string& subject = *b.scene.mapSliceThrough;
     if (!b.options.map) {
-        b.report(tag("map") + "`slice the map` needs density, and none is open. Open a CCP4, MRC or MTZ file first.");
+        b.report(SceneRenderer::noMapToSlice());
         return;
     }
     const auto selection = b.resolveSubject(subject);
@@ -88,8 +88,7 @@ void slice(Build& b) {
 void contour(Build& b) {
     if (!b.scene.mapShown) return;
     if (!b.options.map) {
-        b.report(tag("map") +
-                 "`show the map` asked for density and none is open. Open a CCP4, MRC or MTZ file first.");
+        b.report(SceneRenderer::noMapToContour());
         return;
     }
     const VolumeMap& map = *b.options.map;
@@ -141,3 +140,17 @@ void densityMap(Build& b) {
 }
 
 } // namespace quib::scenebuild
+
+namespace quib {
+
+std::string SceneRenderer::noMapToContour() {
+    return scenebuild::tag("map") +
+           "`show the map` asked for density and none is open. Open a CCP4, MRC or MTZ file first.";
+}
+
+std::string SceneRenderer::noMapToSlice() {
+    return scenebuild::tag("map") +
+           "`slice the map` needs density, and none is open. Open a CCP4, MRC or MTZ file first.";
+}
+
+} // namespace quib

@@ -61,6 +61,11 @@ struct SceneRenderer {
     // "residues 5-9"): waters inside such a range stay small.
     static bool styleExemptsWater(std::string_view key);
 
+    // The builder's own lines, tag included, for a scene that asks for density
+    // while no map is open: the contour of `show the map`, the plane of `slice the map`.
+    static std::string noMapToContour();
+    static std::string noMapToSlice();
+
     // The slot of a colour parsed from `word`: the named palette colour's own,
     // else a grey slot for a neutral colour that has one, else the nearest.
     static std::uint8_t paletteIndex(const Colour& colour, std::string_view word);

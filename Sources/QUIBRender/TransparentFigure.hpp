@@ -23,7 +23,7 @@
 namespace quib {
 
 // Subjects a script made partly transparent, composed on the CPU over an
-// exported raster figure (Part 17.106, with its mends).
+// exported raster figure.
 //
 // The figure is drawn apart: the rest of the figure once, and each
 // transparent subject alone and opaque, all with the same camera. Each layer

@@ -160,9 +160,11 @@ std::optional<double> SceneState::symmetryRadius(const Statement& statement) {
     return std::nullopt;
 }
 
+bool SceneState::namesTheMap(std::string_view subject) { return headNames(text::lowercased(subject), "map"); }
+
 bool SceneState::namesAFigurePart(std::string_view subject) {
     const std::string lc = text::lowercased(subject);
-    return headNames(lc, "unit cell") || headNames(lc, "ramachandran");
+    return headNames(lc, "unit cell") || headNames(lc, "ramachandran") || namesTheMap(lc);
 }
 
 std::optional<std::string> SceneState::declaredGround(const Statement& statement) {

@@ -105,8 +105,12 @@ public:
     static bool namesTheLabels(std::string_view text);
     static bool namesTheBackground(std::string_view text);
     static bool namesSymmetryMates(const Statement& statement);
-    // The unit cell or the Ramachandran plot: parts of the figure that `show`
-    // and `hide` turn on and off, named as whole words in a subject's head.
+    // The density map, named as a whole word in a subject's head: what
+    // `show`, `slice` and `sharpen` act on instead of atoms.
+    static bool namesTheMap(std::string_view subject);
+    // The unit cell, the Ramachandran plot or the density map: parts of the
+    // figure that `show` and `hide` turn on and off, named as whole words in a
+    // subject's head.
     static bool namesAFigurePart(std::string_view subject);
 
     // The stamp line, then every script line as it stands; no final line feed.

@@ -28,6 +28,8 @@ bool UnappliedStatements::actsOnNoAtoms(const Statement& statement) {
         return lower == "nothing" || lower == "none";
     case Verb::colour:
         return SceneState::declaredGround(statement).has_value();
+    case Verb::slice: case Verb::sharpen:
+        return SceneState::namesTheMap(object);
     case Verb::load: case Verb::measure: case Verb::align: case Verb::unalign: case Verb::compare:
     case Verb::spin: case Verb::compute: case Verb::export_: case Verb::reResolve: case Verb::use:
     case Verb::turn: case Verb::pan: case Verb::zoom: case Verb::save:

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <sstream>
 
@@ -8,7 +10,9 @@
 #include "QUIBCore/Text.hpp"
 #include "QUIBData/Files/StructureFile.hpp"
 #include "QUIBRender/PNGTextChunks.hpp"
+#include "QUIBRender/SceneRenderer.hpp"
 #include "QUIBStyle/FigureProvenance.hpp"
+#include "QUIBStyle/Palette.hpp"
 #include "ShellFixture.hpp"
 
 namespace quib {
@@ -283,6 +287,180 @@ TEST_F(BatchRunTest, AFiguresDecorationsRunTheirPenPassesAndSaySo) {
     EXPECT_NE(out.str().find("figure    Pen passes applied to the exported figure: "), std::string::npos) << out.str();
     EXPECT_NE(out.str().find(" outlined pixels."), std::string::npos) << out.str();
     EXPECT_NE(files::readWhole(plain), files::readWhole(outlined));
+}
+
+std::filesystem::path fixture(const std::string& path) { return std::filesystem::path(QUIB_TEST_FIXTURES) / path; }
+
+// The size the map figures are compared at: their wires need no more.
+constexpr int width = 600, height = 450;
+
+// Pixels within a few steps of the map's contour colour, the base blue.
+std::int64_t inMapBlue(const Frame& frame) {
+    const Colour blue = *Palette::colour("blue", Palette::Step::base);
+    const auto byte = [](float channel) { return int(std::lround(channel * 255)); };
+    const int r = byte(blue.r), g = byte(blue.g), b = byte(blue.b);
+    std::int64_t count = 0;
+    for (std::size_t k = 0; k + 3 < frame.colour.size(); k += 4)
+        count += std::abs(int(frame.colour[k]) - b) < 40 && std::abs(int(frame.colour[k + 1]) - g) < 40 &&
+                 std::abs(int(frame.colour[k + 2]) - r) < 40;
+    return count;
+}
+
+TEST_F(BatchRunTest, AMapScriptContoursTheMapOfThreePQRInTheFigure) {
+    const std::string model = fixture("mmcif/3pqr.cif").string(), map = fixture("maps/3pqr.ccp4").string();
+    const auto figure = folder / "map.png";
+    const int status = run(script("load " + model + "\nload " + map +
+                                  "\nshow the protein as cartoon without shadows\ncontour the map at 1.5 sigma\n"),
+                           {"--out", figure.string()});
+    ASSERT_EQ(status, 0) << out.str() << err.str();
+    // The map's own line says what was read; the contour is the script's, at its level.
+    EXPECT_NE(out.str().find("applied  load " + map + "\n           Map: 3pqr.ccp4 \u00b7 69\u00d7100\u00d759 grid\n"),
+              std::string::npos)
+        << out.str();
+    EXPECT_NE(out.str().find("applied  show the map at 1.5 sigma\n"), std::string::npos) << out.str();
+    EXPECT_EQ(out.str().find("not an atom selection"), std::string::npos) << out.str();
+    ASSERT_TRUE(view->volumeMap);
+    EXPECT_EQ(view->volumeMap->columns(), 69);
+    EXPECT_EQ(view->mapURL, fixture("maps/3pqr.ccp4"));
+    EXPECT_EQ(view->scene.scene().mapSigma, 1.5f);
+    // The script shows the map itself, so opening it adds no `show the map` of its own.
+    const auto carried = FigureProvenance::read(PNGTextChunks::read(figure.string()));
+    ASSERT_TRUE(carried);
+    EXPECT_EQ(carried->script.find("show the map\n"), std::string::npos) << carried->script;
+    EXPECT_NE(carried->script.find("load " + map + "\nshow the protein as cartoon without shadows\nshow the map at "
+                                   "1.5 sigma"),
+              std::string::npos)
+        << carried->script;
+
+    // The contour is drawn in the map's blue over the cartoon.
+    const Frame contoured = BatchRun::renderScriptFigure(*view, width, height);
+    const SceneGPUState built = BatchRun::figureScene(*view, GLDevice::shared());
+    ASSERT_TRUE(built.mapMesh);
+    EXPECT_NE(built.mapContour.value_or("").find("+1.5\u03c3"), std::string::npos) << built.mapContour.value_or("");
+    ASSERT_TRUE(built.ribbonBuffers);
+    EXPECT_GT(built.ribbonBuffers->lineIndexCount(), 10000);
+
+    // The same script without the map has none of that blue.
+    SetUp();
+    ASSERT_EQ(run(script("load " + model + "\nshow the protein as cartoon without shadows\n")), 0) << out.str();
+    const Frame plain = BatchRun::renderScriptFigure(*view, width, height);
+    EXPECT_GT(inMapBlue(contoured), width * height / 20) << inMapBlue(plain);
+    EXPECT_LT(inMapBlue(plain), inMapBlue(contoured) / 20);
+    EXPECT_GT(differing(contoured, plain), width * height / 20);
+}
+
+TEST_F(BatchRunTest, AMapWithoutAPolymerStyleAndASliceThroughItAreDrawnToo) {
+    const std::string map = fixture("maps/3pqr.ccp4").string();
+    ASSERT_EQ(run(script("load " + fixture("mmcif/3pqr.cif").string() + "\nload " + map +
+                         "\nhide the cartoon\nshow the protein as sticks without shadows\n")),
+              0)
+        << out.str();
+    // Opening the map showed it, in a line after the load's.
+    const auto lines = scriptLines();
+    const auto loaded = std::find(lines.begin(), lines.end(), "load " + map);
+    ASSERT_NE(loaded, lines.end());
+    ASSERT_NE(loaded + 1, lines.end());
+    EXPECT_EQ(*(loaded + 1), "show the map");
+    const SceneGPUState wires = BatchRun::figureScene(*view, GLDevice::shared());
+    ASSERT_TRUE(wires.mapMesh);
+    ASSERT_TRUE(wires.ribbonBuffers);
+    EXPECT_EQ(wires.ribbonBuffers->indexCount(), 0);
+    EXPECT_GT(wires.ribbonBuffers->lineIndexCount(), 10000);
+    const Frame sticks = BatchRun::renderScriptFigure(*view, width, height);
+    EXPECT_GT(inMapBlue(sticks), width * height / 20);
+
+    view->submit("slice the map through the ligand");
+    const SceneGPUState sliced = BatchRun::figureScene(*view, GLDevice::shared());
+    ASSERT_TRUE(sliced.sliceMesh);
+    EXPECT_EQ(sliced.ribbonBuffers->indexCount(), std::int64_t(sliced.sliceMesh->indices.size()));
+    EXPECT_GT(differing(BatchRun::renderScriptFigure(*view, width, height), sticks), width * height / 50);
+}
+
+TEST_F(BatchRunTest, AnMTZOpenedAsTheMapIsSummedShownAndSharpened) {
+    const std::string reflections = fixture("maps/1cbs_map.mtz").string();
+    ASSERT_EQ(run(script("load " + fixture("mmcif/1cbs.cif").string() + "\nload " + reflections +
+                         " as the map\nshow the protein as cartoon without shadows\n")),
+              0)
+        << out.str();
+    EXPECT_NE(out.str().find("\n           Map: FWT/PHWT \u2192 2mFo-DFc, 1.8 \u00c5 \u00b7 FFT 24\u00d725\u00d740 from "
+                             "14540 reflections   [frozen]\n"),
+              std::string::npos)
+        << out.str();
+    EXPECT_TRUE(view->scene.scene().mapShown);
+    const Frame unsharpened = BatchRun::renderScriptFigure(*view, width, height);
+    EXPECT_GT(inMapBlue(unsharpened), width * height / 100);
+
+    view->submit("sharpen the map by -30");
+    EXPECT_NE(cardTexts().back().find("Re-transformed at -30 \u00c5\u00b2: FWT/PHWT"), std::string::npos)
+        << cardTexts().back();
+    EXPECT_EQ(view->mapSharpenB, -30.0f);
+    EXPECT_GT(differing(BatchRun::renderScriptFigure(*view, width, height), unsharpened), width * height / 200);
+}
+
+TEST_F(BatchRunTest, TheShowTheMapThatOpeningAMapImpliesIsCarriedOnceThroughAReplay) {
+    const auto first = folder / "first.png", again = folder / "again.png";
+    const std::string map = fixture("maps/3pqr.ccp4").string();
+    ASSERT_EQ(run(script("load " + fixture("mmcif/1ubq.cif").string() +
+                         "\nshow the protein as cartoon without shadows\nload " + map + "\n"),
+                  {"--out", first.string()}),
+              0)
+        << out.str() << err.str();
+    const auto carried = FigureProvenance::read(PNGTextChunks::read(first.string()));
+    ASSERT_TRUE(carried);
+    EXPECT_TRUE(carried->script.ends_with("\nload " + map + "\nshow the map")) << carried->script;
+    SetUp();
+    ASSERT_EQ(run(script(carried->script + "\n"), {"--out", again.string()}), 0) << out.str() << err.str();
+    const auto regenerated = FigureProvenance::read(PNGTextChunks::read(again.string()));
+    ASSERT_TRUE(regenerated);
+    EXPECT_EQ(regenerated->script, carried->script);
+}
+
+TEST_F(BatchRunTest, AMapLineWithNoMapOpenSaysWhatTheSceneBuilderSays) {
+    adoptUbiquitin();
+    EXPECT_EQ(run(script("show the map\nslice the map through residue 10\nsharpen the map by 20\n")), 0);
+    EXPECT_NE(out.str().find("applied  show the map\n           " + SceneRenderer::noMapToContour() + "\n"),
+              std::string::npos)
+        << out.str();
+    EXPECT_NE(out.str().find("applied  slice the map through residue 10\n           " + SceneRenderer::noMapToSlice() +
+                             "\n"),
+              std::string::npos)
+        << out.str();
+    EXPECT_NE(out.str().find("`sharpen the map by 20` NOT APPLIED \u2014 no map is loaded."), std::string::npos)
+        << out.str();
+    EXPECT_EQ(out.str().find("not an atom selection"), std::string::npos) << out.str();
+    EXPECT_EQ(SceneRenderer::noMapToContour(),
+              "map       `show the map` asked for density and none is open. Open a CCP4, MRC or MTZ file first.");
+    // The figure is drawn without density.
+    EXPECT_FALSE(BatchRun::figureScene(*view, GLDevice::shared()).mapMesh);
+}
+
+TEST_F(BatchRunTest, AFileThatIsNoMapIsRefusedInWordsAndLosesNothing) {
+    adoptUbiquitin();
+    const std::string map = fixture("maps/3pqr.ccp4").string();
+    const auto bad = folder / "bad.ccp4", text = folder / "notes.txt";
+    std::ofstream(bad, std::ios::binary) << "not a map at all";
+    std::ofstream(text, std::ios::binary) << std::string(2000, 'x') + "\nline two\n";
+    const std::string missing = (folder / "missing.mrc").string();
+    EXPECT_EQ(run(script("load " + map + "\nload " + bad.string() + "\nload " + text.string() +
+                         " as the map\nload " + missing + "\n")),
+              0)
+        << out.str();
+    for (const std::string& said : std::vector<std::string>{
+             "bad.ccp4 could not be read as a map: File is 16 bytes; an MRC header alone is 1024.",
+             "`load " + bad.string() + "` did not load, so its line is not in the script.",
+             "notes.txt could not be read as a map: No \"MAP \" stamp at word 53 (found \"xxxx\").",
+             "missing.mrc could not be read as a map: Could not read " + missing + ": No such file or directory.",
+         })
+        EXPECT_NE(out.str().find(said), std::string::npos) << said << "\n" << out.str();
+    // The map read first, its line and the structure stay.
+    ASSERT_TRUE(view->volumeMap);
+    EXPECT_EQ(view->volumeMap->columns(), 69);
+    EXPECT_EQ(view->mapURL, fixture("maps/3pqr.ccp4"));
+    EXPECT_EQ(view->structureName, "1UBQ");
+    const auto lines = scriptLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "load " + map), lines.end());
+    for (const std::string& line : lines) EXPECT_EQ(line.find(folder.string()), std::string::npos) << line;
+    EXPECT_TRUE(BatchRun::figureScene(*view, GLDevice::shared()).mapMesh);
 }
 
 TEST(FigureFile, TheExportStatementOrElseTheExtensionSettlesTheFile) {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "QUIBApp/Core/InteractionTest.hpp"
+#include "QUIBData/Files/MapFile.hpp"
 #include "QUIBGrammar/Parser.hpp"
 
 namespace quib::testing {
@@ -211,14 +212,36 @@ TEST_F(Loading, ALateFetchJoinsTheSetWithoutBecomingCurrentAndIsDroppedAfterARes
 }
 
 TEST_F(Loading, FilesGoToTheirOpenersAndUnreadableOnesFail) {
-    // A map, in any letter case, reaches the map opener, from a load line as from the menu.
+    // A map, in any letter case, reaches the map opener, from the menu as from a load line: it
+    // is read as a 2mFo-DFc map on a grid of 24, noted and shown. The menu writes no load line.
     const fs::path map = work / "refine.MTZ";
-    fs::copy_file(fixtures / "maps" / "1cbs_map.mtz", map);
+    fs::copy_file(fixtures / "maps" / "5wkd_phases.mtz", map);
+    const std::string note = "Data: Map: " + MapFile::read(map, MapKind::twoFoFc, 24, 0).note;
     view->open(map);
-    EXPECT_EQ(cardTexts(), std::vector<std::string>{"Not run: Opening density maps is not built yet."});
+    ASSERT_FALSE(cardTexts().empty());
+    EXPECT_EQ(cardTexts().front(), note);
+    ASSERT_TRUE(view->volumeMap);
+    EXPECT_EQ(view->mapURL, map);
+    EXPECT_FALSE(view->fetchedMapKind);
+    EXPECT_TRUE(view->scene.scene().mapShown);
+    EXPECT_EQ(scriptLines(), std::vector<std::string>{"show the map"});
     view = freshWindow();
     view->submit("load refine.MTZ");
-    EXPECT_EQ(cardTexts().front(), "Not run: Opening density maps is not built yet.");
+    EXPECT_EQ(cardTexts().front(), note);
+    EXPECT_EQ(scriptLines(), (std::vector<std::string>{"load refine.MTZ", "show the map"}));
+    // A map opened after a sharpening statement is summed with its B factor.
+    view = freshWindow();
+    view->scene.apply(Canon::parse("sharpen the map by -20"));
+    view->open(map);
+    EXPECT_EQ(view->mapSharpenB, -20.0f);
+    EXPECT_NE(cardTexts().front().find(" \u00b7 sharpened -20.0 \u00c5\u00b2   [frozen]"), std::string::npos)
+        << cardTexts().front();
+    // A file that is no map changes nothing.
+    files::writeAtomically(work / "bad.map", "not a map");
+    view->open(work / "bad.map");
+    EXPECT_EQ(cardTexts().back(), "Not run: bad.map could not be read as a map: File is 9 bytes; an MRC header alone "
+                                  "is 1024.");
+    EXPECT_EQ(view->mapURL, map);
 
     // A trajectory whose bytes cannot be read fails its load, so the line is withdrawn.
     view = freshWindow();

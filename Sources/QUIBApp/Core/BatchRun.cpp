@@ -18,6 +18,7 @@
 #include "QUIBGrammar/Parser.hpp"
 #include "QUIBRender/Camera.hpp"
 #include "QUIBRender/ImpostorRenderer.hpp"
+#include "QUIBRender/MapIsosurface.hpp"
 #include "QUIBRender/PNGTextChunks.hpp"
 #include "QUIBRender/RasterExport.hpp"
 #include "QUIBRender/SceneRenderer.hpp"
@@ -102,6 +103,16 @@ std::string overlayText(const ShellView& view) {
 
 std::shared_ptr<GLDevice> figureDevice() { return GLDevice::shared(); }
 
+// What the scene builder says of a line that asks for density while no map is
+// open: the map is no atom selection, so that, not an empty selection, is the news.
+std::optional<std::string> densityNotOpen(const ShellView& view, std::string_view line) {
+    if (view.volumeMap) return std::nullopt;
+    const auto statement = parsedOrNone(line);
+    if (!statement || !statement->object || !SceneState::namesTheMap(statement->object->text())) return std::nullopt;
+    if (statement->verb == Verb::show) return SceneRenderer::noMapToContour();
+    if (statement->verb == Verb::slice) return SceneRenderer::noMapToSlice();
+    return std::nullopt;
+}
 
 
 } // namespace
@@ -216,6 +227,7 @@ int BatchRun::runScriptFile(ShellView& view, const std::filesystem::path& path,
             if (body.kind() == Kind::error || (body.kind() == Kind::note && body.text() != "Applied"))
                 cardTexts.push_back(body.text());
         }
+        if (auto note = densityNotOpen(view, line)) cardTexts.push_back(*note);
         const std::string cardText = joined(cardTexts, " / ");
         const std::string problem = problemText(echo, line);
 
@@ -277,21 +289,53 @@ int BatchRun::runScriptFile(ShellView& view, const std::filesystem::path& path,
     return silent.empty() ? 0 : 1;
 }
 
+namespace {
+
+// The density the builder keeps aside for renderers that draw meshes: the
+// map's wire frame when no polymer style took it in, and the slice plane.
+// Both join a copy of the ribbon's mesh, the one mesh the figure draws.
+void drawDensity(SceneGPUState& figure, const std::shared_ptr<GLDevice>& device) {
+    const bool wireAside = figure.mapMesh && !figure.mapMesh->indices.empty() && !figure.ribbon;
+    const bool slice = figure.sliceMesh && !figure.sliceMesh->indices.empty();
+    if (!wireAside && !slice) return;
+    auto mesh = figure.ribbon ? std::make_shared<RibbonMesh>(*figure.ribbon) : std::make_shared<RibbonMesh>();
+    bool added = false;
+    if (wireAside)
+        added |= mesh->appendLines(figure.mapMesh->vertices, MapIsosurface::wireIndices(figure.mapMesh->indices, true));
+    if (slice) added |= mesh->append(figure.sliceMesh->vertices, figure.sliceMesh->indices);
+    if (!added) return;
+    try {
+        auto buffers = std::make_shared<RibbonMeshBuffers>(device);
+        if (!buffers->upload(*mesh)) return;
+        figure.ribbon = std::move(mesh);
+        figure.ribbonBuffers = std::move(buffers);
+    } catch (const Error&) {
+        // The figure is drawn as built, without what could not be uploaded.
+    }
+}
+
+} // namespace
+
 SceneGPUState BatchRun::figureScene(const ShellView& view, std::shared_ptr<GLDevice> device) {
     if (!view.structure) throw FigureWriteFailure::cannotRender();
-    return figureScene(view.scene.scene(), *view.structure, std::move(device), view.structureName, view.structures);
+    const SceneState& scene = view.scene.scene();
+    return figureScene(scene, *view.structure, std::move(device), view.structureName, view.structures,
+                       view.volumeMap ? &*view.volumeMap : nullptr, scene.mapSigma);
 }
 
 SceneGPUState BatchRun::figureScene(const SceneState& scene, const Structure& structure,
                                     std::shared_ptr<GLDevice> device, std::optional<std::string> selfName,
-                                    std::optional<StructureSet> peers) {
+                                    std::optional<StructureSet> peers, const VolumeMap* map, float mapSigma) {
     SceneRenderer::Options options;
     options.surfaces = SceneSurfaceMode::mesh;
     options.measureSurfaces = false;
     options.selfName = std::move(selfName);
-    options.mapSigma = 1.5f;
+    options.map = map;
+    options.mapSigma = mapSigma;
     options.peers = std::move(peers);
-    return SceneRenderer::build(scene, structure, std::move(device), options, [](const std::string&) {});
+    SceneGPUState figure = SceneRenderer::build(scene, structure, device, options, [](const std::string&) {});
+    drawDensity(figure, device);
+    return figure;
 }
 
 ScriptReport::Geometry BatchRun::scriptGeometry(const ShellView& view) {

@@ -87,12 +87,16 @@ struct BatchRun {
     // Throws FigureWriteFailure with no structure loaded, or the renderer's
     // or builder's error.
     // The figure's GPU state, as the scene builder makes it for the window's
-    // scene, structure and peers.
+    // scene, structure, peers and open map, contoured at the scene's level.
     static SceneGPUState figureScene(const ShellView& view, std::shared_ptr<GLDevice> device);
-    // The same for a scene and structure of their own, among the given peers.
+    // The same for a scene and structure of their own, among the given peers,
+    // with a density map owned by the caller for the length of the call. The
+    // map's wire frame and slice plane are drawn with the ribbon's mesh, also
+    // when no polymer style is drawn.
     static SceneGPUState figureScene(const SceneState& scene, const Structure& structure,
                                      std::shared_ptr<GLDevice> device, std::optional<std::string> selfName = {},
-                                     std::optional<StructureSet> peers = {});
+                                     std::optional<StructureSet> peers = {}, const VolumeMap* map = nullptr,
+                                     float mapSigma = 1.5f);
     // One offscreen frame of a built figure: a fresh camera framed on it at
     // width ÷ height, 20 samples, matte, three-point lighting.
     static Frame renderFigure(ImpostorRenderer& renderer, const SceneGPUState& figure, int width, int height,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <system_error>
+#include <utility>
 
 #include "QUIBApp/Core/InteractionTest.hpp"
 #include "QUIBApp/Core/LaunchArguments.hpp"
@@ -177,7 +178,8 @@ std::optional<std::string> ShellView::refusalBeforeEffects(const Statement& stat
         const std::string object = statement.object->text();
         const std::string named(text::trimmedOf(object, "\"'"));
         const std::string extension = files::lowerExtension(named);
-        if (!extension.empty()) {
+        // A file loaded as the map is judged by the map reader, whatever its extension.
+        if (!extension.empty() && !namesTheMap(statement.firstOperand(Modifier::Kind::asName))) {
             static const std::vector<std::string> others = {"quib", "pml", "cxc", "dcd"};
             const auto& structures = StructureFile::readableExtensions();
             const auto& maps = MapFile::readableExtensions();
@@ -238,6 +240,7 @@ void ShellView::run() {
     const CommandLayer::Echo echo = *pending;
     problemDismissed = false;
     rebuildAfterAppend_ = false;
+    showMapAfterRun_ = false;
 
     // Whatever can be refused from the echo alone is refused before any load,
     // sheet or computation has touched the session.
@@ -380,6 +383,8 @@ void ShellView::run() {
         rebuildAfterAppend_ = false;
         rebuildFromScript();
     }
+    // A map this run's load opened is shown by a statement of its own, after the load's line.
+    if (std::exchange(showMapAfterRun_, false)) showOpenedMap();
 }
 
 void ShellView::publish() {

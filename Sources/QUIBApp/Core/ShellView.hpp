@@ -269,7 +269,11 @@ public:
     LoadOutcome loadSMILES(const std::string& smiles, const std::optional<std::string>& as);
     // False only when the file's bytes could not be read.
     bool openTrajectory(const std::filesystem::path& url);
+    // Reads a density file into `volumeMap`, notes "Map: …" and shows it; a
+    // problem card, and nothing changed, when it is no map. False then.
     bool openMap(const std::filesystem::path& url);
+    // An alias such as "the map": the file it names is opened as a map, whatever its extension.
+    static bool namesTheMap(const std::optional<std::string>& alias);
     void openScript(const std::filesystem::path& url);
     void openPymolScript(const std::filesystem::path& url);
     void openChimeraXScript(const std::filesystem::path& url);
@@ -330,6 +334,8 @@ private:
     bool withdrawLoadIfPresent(const std::string& name);
     // What the opening look must not overwrite.
     std::vector<Statement> alreadySaid() const;
+    // The `show the map` implied by opening a map, unless the script being replayed shows a map itself.
+    void showOpenedMap();
 
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::int64_t sessionResets_ = 0;
@@ -337,6 +343,8 @@ private:
     std::vector<Statement> runStatements_;
     bool rebuilding_ = false;
     bool rebuildAfterAppend_ = false;
+    // A map opened by a load line of the run in progress: shown once the run is done.
+    bool showMapAfterRun_ = false;
 
     FrameCounter& frameCounter_;
     std::int64_t observation_ = -1;

@@ -45,6 +45,17 @@ bool endsInStructureExtension(const std::string& lowered) {
 
 std::string upperStem(const fs::path& url) { return text::uppercased(url.stem().string()); }
 
+// A reader's sentence may quote bytes of the file, line breaks among them: each
+// control character is shown as the replacement character, so the card stays one line.
+std::string oneLine(std::string_view sentence) {
+    std::string out;
+    for (const char c : sentence) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) out += "\uFFFD";
+        else out += c;
+    }
+    return out;
+}
+
 // A name that would change the `load "<path>"` line written for it.
 bool breaksTheQuotedLine(const std::string& path) { return path.find_first_of("\"\r\n") != std::string::npos; }
 
@@ -167,11 +178,14 @@ LoadOutcome ShellView::loadStructure(const std::string& name, const std::optiona
     loadGeneration += 1;
     // Maps and trajectories take their own roads, as when opened from the File menu.
     const std::string extension = files::lowerExtension(name);
-    if (extension == "dcd" || among(MapFile::readableExtensions(), extension)) {
+    const bool map = among(MapFile::readableExtensions(), extension) || namesTheMap(as);
+    if (extension == "dcd" || map) {
         const fs::path path = expandingHome(name);
         if (fileExists(path)) return loadStructure(path, name, as) ? LoadOutcome::loaded : LoadOutcome::failed;
     }
     if (auto url = locate(name)) return loadStructure(*url, name, as) ? LoadOutcome::loaded : LoadOutcome::failed;
+    // A map has no accession to fall back on: the reader says that the file is missing.
+    if (map) return openMap(expandingHome(name)) ? LoadOutcome::loaded : LoadOutcome::failed;
     auto classified = Accession::classify(name);
     if (const auto* refusal = std::get_if<Accession::Problem>(&classified)) {
         problem(name + ": " + refusal->description(), "Not run");
@@ -246,8 +260,8 @@ bool ShellView::loadStructure(const fs::path& url, const std::optional<std::stri
     loadGeneration += 1;
     const std::string label = failing.value_or(url.filename().string());
     const std::string extension = files::lowerExtension(url);
+    if (namesTheMap(as) || among(MapFile::readableExtensions(), extension)) return openMap(url);
     if (extension == "dcd") return openTrajectory(url);
-    if (among(MapFile::readableExtensions(), extension)) return openMap(url);
     try {
         Structure read = StructureFile::read(url);
         adopt(read, as.value_or(upperStem(url)));
@@ -321,9 +335,44 @@ bool ShellView::openTrajectory(const fs::path& url) {
 
 // MARK: openers of other work
 
-bool ShellView::openMap(const fs::path&) {
-    notBuilt("Opening density maps");
-    return false;
+// There is no sandbox here, so no access scope is begun or ended. Read as a
+// 2mFo-DFc map on a grid of 24 with the scene's sharpening B, which only an
+// MTZ file's reflections heed.
+bool ShellView::openMap(const fs::path& url) {
+    const std::string file = url.filename().string();
+    const float sharpenB = scene.scene().mapSharpenB;
+    std::optional<MapFile::Opened> opened;
+    try {
+        opened = MapFile::read(url, MapKind::twoFoFc, 24, sharpenB);
+    } catch (const Error& error) {
+        problem(file + " could not be read as a map: " + oneLine(error.description()), "Not run");
+        return false;
+    } catch (const std::exception& error) {
+        problem(file + " could not be read as a map: " + oneLine(error.what()), "Not run");
+        return false;
+    }
+    volumeMap = std::move(opened->map);
+    mapURL = url;
+    mapSharpenB = sharpenB;
+    fetchedMapKind.reset();
+    note("Map: " + opened->note);
+    // A load line's map is shown when its run is done, so the line comes first in the script.
+    if (deferringOpeningLook) showMapAfterRun_ = true;
+    else showOpenedMap();
+    return true;
+}
+
+bool ShellView::namesTheMap(const std::optional<std::string>& alias) {
+    return alias && SceneState::namesTheMap(text::trimmedOf(*alias, "\"'"));
+}
+
+void ShellView::showOpenedMap() {
+    // A script replayed that shows a map says so in a line of its own, so
+    // running the script a figure carries gives the same script again.
+    for (const Statement& statement : replayStatements)
+        if (statement.verb == Verb::show && statement.object && SceneState::namesTheMap(statement.object->text()))
+            return;
+    submit("show the map");
 }
 
 } // namespace quib
