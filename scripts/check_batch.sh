@@ -81,6 +81,14 @@ else
   (($(inked fig.png) > 10000)) || fail "fig.png is blank"
   grep -qaF "quib:script" fig.png && grep -qaF "show the protein as cartoon" fig.png || fail "fig.png lacks its script"
   [[ ! -e "$XDG_DATA_HOME/QUIB/recovered.quib" ]] || fail "the batch run wrote a recovery copy"
+
+  # The style sheet the menus name ships beside the program: found from a
+  # folder that has no styles of its own.
+  printf 'load 1ubq\nuse the press style\n' >press.quib
+  launch --script press.quib
+  expect_status 0 --script press.quib
+  has stdout "applied  use the press style"
+  lacks stdout "No style sheet"
   fi
 
   if [[ $part != figure ]]; then

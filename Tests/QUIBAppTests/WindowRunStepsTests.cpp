@@ -216,7 +216,8 @@ TEST_F(WindowSteps, TallyCountsInTheUnitTheObjectNames) {
         std::optional<std::string> sentence;
     };
     const std::vector<Case> cases = {
-        {"count the chains", "2 chains (134 residues, 660 atoms)"},
+        // One chain, A: its waters are filed under a label chain of their own, which is no chain of the file.
+        {"count the chains", "1 chain (134 residues, 660 atoms)"},
         {"count the waters", "58 waters (58 atoms)"},
         {"show the chains", std::nullopt},
     };
