@@ -158,8 +158,18 @@ void ShellView::applyLoadDefaults(const Structure& adopted) {
         Defaults::scriptLines(LoadDefaults::polymerChainCount(adopted), adopted.method == ExperimentalMethod::predicted,
                               LoadDefaults::polymerSubject(adopted), LoadDefaults::hasSmallMolecules(adopted),
                               alreadySaid(), covers);
-    for (const std::string& line : look.kept)
-        std::cerr << "default   kept `" << line << "` out: the script already says it\n";
+    std::set<std::string> saidKeys;
+    for (const Statement& said : alreadySaid())
+        if (said.object) saidKeys.insert(std::string(said.verb.rawValue()) + " " + text::lowercased(said.object->text()));
+    for (const std::string& line : look.kept) {
+        const auto statement = Canon::tryParse(line);
+        const bool sameSubject = statement && statement->object &&
+                                 saidKeys.contains(std::string(statement->verb.rawValue()) + " " +
+                                                   text::lowercased(statement->object->text()));
+        std::cerr << "default   kept `" << line << "` out: "
+                  << (sameSubject ? "the script already says it" : "the script already draws those atoms otherwise")
+                  << "\n";
+    }
 
     CommandLayer::Names known;
     for (const auto& [name, subject] : scene.scene().names) known.insert(name);
