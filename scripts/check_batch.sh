@@ -112,6 +112,13 @@ else
   [[ $(tail -n1 stderr) == "figure    could not write missing/fig.svg: No such file or directory" ]] ||
     fail "--out missing/fig.svg: '$(cat stderr)'"
   ls -A . | grep -q '\.tmp' && fail "a vector figure left a temporary: $(ls -A)"
+  # The style sheet the menus name ships beside the program: found from a
+  # folder that has no styles of its own.
+  printf 'load 1ubq\nuse the press style\n' >press.quib
+  launch --script press.quib
+  expect_status 0 --script press.quib
+  has stdout "applied  use the press style"
+  lacks stdout "No style sheet"
   fi
 
   if [[ $part != figure ]]; then

@@ -17,6 +17,7 @@
 #include "QUIBData/Selection/SelectionEngine.hpp"
 #include "QUIBGrammar/Statement.hpp"
 #include "QUIBRender/SceneRenderer.hpp"
+#include "QUIBStyle/Style.hpp"
 
 namespace quib::scenebuild {
 
@@ -76,7 +77,11 @@ struct Build {
     std::optional<Ramp> scale;
     std::vector<Legend::Entry> namedMotifs;
     std::optional<Selection> fullSizeWater;
+    // The radius scale of atoms that no atomic style names.
     float sphereScale = 1.0f;
+    // Each atom's atomic style: that of the last-named subject holding it, so a
+    // later line on part of an earlier subject stands for those atoms.
+    std::vector<std::optional<Style>> atomStyle;
     RenderAttributes attributes;
     SceneGPUState state;
     // An opaque atom surface the polymer step appends to its mesh.

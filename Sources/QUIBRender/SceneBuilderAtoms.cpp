@@ -5,6 +5,8 @@
 
 #include "QUIBData/Analysis/ModelHonesty.hpp"
 #include "QUIBData/Analysis/SurfaceCoverage.hpp"
+#include "QUIBData/Model/ComponentCodes.hpp"
+#include "QUIBData/Model/Element.hpp"
 #include "QUIBRender/SceneBuild.hpp"
 
 namespace quib::scenebuild {
@@ -69,6 +71,13 @@ void radiusScale(Build& b) {
     }
     if (anyLines && allLines) scale = 0;
     b.sphereScale = scale;
+    b.atomStyle.assign(std::size_t(b.n), std::nullopt);
+    for (const auto& [subject, word] : b.scene.inOrder(b.scene.styles)) {
+        const auto style = styleOf(word);
+        if (!style || style->group() != StyleGroup::atomic) continue;
+        if (const auto selection = b.resolveSubject(subject))
+            forEachAtom(*selection, b.n, [&](std::int64_t i) { b.atomStyle[std::size_t(i)] = *style; });
+    }
     for (const auto& [subject, word] : b.scene.inOrder(b.scene.styles)) {
         const auto style = styleOf(word);
         if (!style || style->group() != StyleGroup::atomic) continue;
@@ -117,11 +126,23 @@ void geometry(Build& b) {
     } catch (const Error&) {
         throw SceneRenderError::noGeometry();
     }
+    // An atom drawn as spheres or dots takes its own style's size; a water
+    // kept small stays small. Stick styles take theirs in the bonds step.
+    const std::vector<char> waterRow = ComponentCodes::waterRows(b.structure);
+    const auto smallWater = [&](std::size_t i) {
+        if (b.fullSizeWater && b.fullSizeWater->contains(std::int64_t(i))) return false;
+        const std::int32_t row = b.structure.atoms.residueIndex[i];
+        return row >= 0 && std::size_t(row) < waterRow.size() && waterRow[std::size_t(row)];
+    };
     auto positions = b.state.geometry->positions();
     const std::size_t count = std::min(positions.size(), b.attributes.positionRadius.size());
     for (std::size_t i = 0; i < count; ++i) {
         const PositionRadius& p = b.attributes.positionRadius[i];
-        positions[i] = {p.x, p.y, p.z, p.radius};
+        float radius = p.radius;
+        if (i < b.atomStyle.size() && b.atomStyle[i] && !smallWater(i))
+            if (const auto factor = b.atomStyle[i]->sphereRadiusScale())
+                radius = *factor * Element::radius(b.structure.atoms.elementZ[i]);
+        positions[i] = {p.x, p.y, p.z, radius};
     }
     b.state.geometry->markWritten();
 }

@@ -50,6 +50,11 @@ void bonds(Build& b) {
     std::vector<std::pair<std::string, std::string>> sticks;
     for (const auto& [subject, word] : b.scene.styles)
         if (isStickFamily(word)) sticks.emplace_back(subject, word);
+    // An atom a later line draws in another atomic style is no stick atom.
+    const auto drawnAsStick = [&b](std::int64_t i) {
+        const std::size_t k = std::size_t(i);
+        return k >= b.atomStyle.size() || !b.atomStyle[k] || isStickFamily(b.atomStyle[k]->rawValue());
+    };
     if (!sticks.empty()) {
         // Map order is ascending subject text: the order of the lines.
         std::unordered_set<std::int32_t> bonded;
@@ -61,7 +66,7 @@ void bonds(Build& b) {
             }
             std::int64_t count = 0;
             forEachAtom(*selection, b.n, [&](std::int64_t i) {
-                if (!b.visible[std::size_t(i)]) return;
+                if (!b.visible[std::size_t(i)] || !drawnAsStick(i)) return;
                 bonded.insert(std::int32_t(i));
                 ++count;
             });
@@ -88,7 +93,9 @@ void bonds(Build& b) {
         auto positions = b.state.geometry->positions();
         for (const auto& [subject, word] : sticks)
             if (const auto selection = b.resolveSubject(subject))
-                forEachAtom(*selection, b.n, [&](std::int64_t i) { positions[std::size_t(i)][3] = stickAtomRadius; });
+                forEachAtom(*selection, b.n, [&](std::int64_t i) {
+                    if (drawnAsStick(i)) positions[std::size_t(i)][3] = stickAtomRadius;
+                });
         b.state.geometry->markWritten();
     }
     overlaps(b);

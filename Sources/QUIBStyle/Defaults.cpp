@@ -17,6 +17,29 @@ std::optional<std::string> subjectKey(const Statement& statement) {
     return std::string(statement.verb.rawValue()) + " " + text::lowercased(statement.object->text());
 }
 
+// The atomic style a `show` statement draws its subject in, if any.
+std::optional<Style> atomicStyle(const Statement& statement) {
+    if (statement.verb != Verb::show || !statement.object) return std::nullopt;
+    const std::optional<std::string> word = statement.firstOperand(Modifier::Kind::asStyle);
+    if (!word) return std::nullopt;
+    const std::optional<Style> style = Style::fromRawValue(*word);
+    if (!style || style->group() != StyleGroup::atomic) return std::nullopt;
+    return style;
+}
+
+// Whether the given statements draw every atom of the line's subject in
+// another atomic style.
+bool drawnOtherwise(const Statement& line, const std::vector<Statement>& said, const Defaults::Covers& covers) {
+    const std::optional<Style> style = atomicStyle(line);
+    if (!style || !covers) return false;
+    std::vector<ObjectPhrase> others;
+    for (const Statement& s : said) {
+        const std::optional<Style> theirs = atomicStyle(s);
+        if (theirs && *theirs != *style) others.push_back(*s.object);
+    }
+    return !others.empty() && covers(*line.object, others);
+}
+
 } // namespace
 
 Appearance Defaults::appearance(int chainCount, bool isPredicted) {
@@ -47,6 +70,12 @@ std::vector<std::string> Defaults::scriptLines(int chainCount, bool isPredicted,
 
 Defaults::OpeningLook Defaults::scriptLines(int chainCount, bool isPredicted, const std::string& subject,
                                             bool hasSmallMolecules, const std::vector<Statement>& notOverwriting) {
+    return scriptLines(chainCount, isPredicted, subject, hasSmallMolecules, notOverwriting, Covers());
+}
+
+Defaults::OpeningLook Defaults::scriptLines(int chainCount, bool isPredicted, const std::string& subject,
+                                            bool hasSmallMolecules, const std::vector<Statement>& notOverwriting,
+                                            const Covers& covers) {
     std::set<std::string> keys;
     for (const Statement& s : notOverwriting)
         if (auto key = subjectKey(s)) keys.insert(*key);
@@ -56,7 +85,8 @@ Defaults::OpeningLook Defaults::scriptLines(int chainCount, bool isPredicted, co
         const std::optional<Statement> parsed = Canon::tryParse(line);
         const auto key = parsed ? subjectKey(*parsed) : std::nullopt;
         if (!key || !keys.contains(*key)) {
-            look.emit.push_back(line);
+            if (parsed && drawnOtherwise(*parsed, notOverwriting, covers)) look.kept.push_back(line);
+            else look.emit.push_back(line);
             continue;
         }
         look.kept.push_back(line);

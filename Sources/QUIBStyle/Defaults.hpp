@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -32,6 +33,15 @@ struct Defaults {
     // statements already use.
     static OpeningLook scriptLines(int chainCount, bool isPredicted, const std::string& subject, bool hasSmallMolecules,
                                    const std::vector<Statement>& notOverwriting);
+
+    // Whether every atom `subject` names is among the atoms `by` names; the
+    // caller holds the structure that answers it.
+    using Covers = std::function<bool(const ObjectPhrase& subject, const std::vector<ObjectPhrase>& by)>;
+    // As above, also holding back a line that draws atoms in one style when
+    // the given statements draw all of those atoms in another: the user's
+    // `show the ligand as spheres` stands against the opening look's sticks.
+    static OpeningLook scriptLines(int chainCount, bool isPredicted, const std::string& subject, bool hasSmallMolecules,
+                                   const std::vector<Statement>& notOverwriting, const Covers& covers);
 };
 
 } // namespace quib

@@ -2,13 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <array>
 #include <fstream>
 #include <sstream>
+#include <vector>
+
+#include <png.h>
 
 #include "QUIBApp/Core/BatchRun.hpp"
 #include "QUIBApp/Core/CanvasWorkspace.hpp"
 #include "QUIBCore/Text.hpp"
 #include "QUIBData/Files/StructureFile.hpp"
+#include "QUIBData/Model/Element.hpp"
 #include "QUIBRender/PNGTextChunks.hpp"
 #include "QUIBRender/SceneRenderer.hpp"
 #include "QUIBStyle/FigureProvenance.hpp"
@@ -193,6 +198,110 @@ TEST_F(BatchRunTest, TheBackgroundInEitherWordingIsAppliedAndGroundsTheFigure) {
     EXPECT_EQ(frame.colour[0], 0);
     EXPECT_EQ(frame.colour[1], 0);
     EXPECT_EQ(frame.colour[2], 0);
+}
+
+std::string loadLine(const char* entry) {
+    return "load " + (std::filesystem::path(QUIB_TEST_FIXTURES) / "mmcif" / entry).string() + "\n";
+}
+
+// The first pixel of a written PNG figure, as R, G, B.
+std::array<int, 3> cornerOf(const std::filesystem::path& path) {
+    const std::string bytes = files::readWhole(path);
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return {-1, -1, -1};
+    image.format = PNG_FORMAT_RGB;
+    std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return {-1, -1, -1};
+    return {pixels[0], pixels[1], pixels[2]};
+}
+
+TEST_F(BatchRunTest, TheWrittenFiguresGroundIsTheColourTheScriptAsks) {
+    struct Case {
+        const char* line;
+        const char* reported;
+        std::array<int, 3> ground;
+    };
+    const Case cases[] = {
+        {"colour the background white", "applied  colour the background in white\n", {255, 255, 255}},
+        {"color the background black", "applied  colour the background in black\n", {0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        SetUp();
+        const auto png = folder / "ground.png";
+        const std::string text = loadLine("1cbs.cif") + "show the protein as cartoon without shadows\n" + c.line + "\n";
+        ASSERT_EQ(run(script(text), {"--out", png.string()}), 0) << out.str();
+        EXPECT_NE(out.str().find(c.reported), std::string::npos) << out.str();
+        EXPECT_EQ(out.str().find("REFUSED"), std::string::npos) << out.str();
+        EXPECT_EQ(out.str().find("changed nothing:"), std::string::npos) << out.str();
+        EXPECT_EQ(cornerOf(png), c.ground);
+    }
+}
+
+// The user's later line stands against the opening look's sticks, however it
+// names the ligand, and whatever smaller style is asked for elsewhere.
+TEST_F(BatchRunTest, TheLigandAsSpheresIsDrawnAsSpheresOverTheOpeningSticks) {
+    for (const char* ligand : {"show the ligand as spheres without shadows",
+                               "show the residues named REA as spheres without shadows"}) {
+        SCOPED_TRACE(ligand);
+        SetUp();
+        const std::string text = loadLine("1cbs.cif") + "show the protein as cartoon without shadows\n" +
+                                 "show the water as dots without shadows\n" + ligand + "\n";
+        ASSERT_EQ(run(script(text)), 0) << out.str();
+        const Structure& s = *view->structure;
+        const SceneGPUState figure = BatchRun::figureScene(*view, GLDevice::shared());
+        std::int64_t drawn = 0;
+        for (std::int64_t i = 0; i < s.atomCount(); ++i) {
+            if (s.residues[std::size_t(s.atoms.residueIndex[i])].compID != "REA") continue;
+            EXPECT_TRUE(figure.geometry->isVisible(i)) << i;
+            EXPECT_FLOAT_EQ(figure.geometry->position(i)[3], Element::radius(s.atoms.elementZ[i])) << i;
+            ++drawn;
+        }
+        EXPECT_EQ(drawn, 22);
+    }
+}
+
+// What the report says about chains and the assembly is what the file says.
+TEST_F(BatchRunTest, ChainCountsAndTheAssemblyAreTheFilesOwn) {
+    ASSERT_EQ(run(script(loadLine("1cbs.cif") + "count chains\n")), 0) << out.str();
+    EXPECT_NE(out.str().find(" \u00b7 1 chain \u00b7 "), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("\n           1 chain (238 residues, 1213 atoms)\n"), std::string::npos) << out.str();
+
+    SetUp();
+    ASSERT_EQ(run(script(loadLine("1ake.cif") + "count chains\nselect the assembly\n")), 0) << out.str();
+    EXPECT_NE(out.str().find(" \u00b7 2 chains \u00b7 "), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("\n           2 chains ("), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("assembly 1 holds chain A, 1 of the 2 chains deposited (A and B): its generator is the "
+                             "identity, so nothing is copied. `the assembly` is not a set of atoms of its own; "
+                             "`select chain A` names that chain."),
+              std::string::npos)
+        << out.str();
+    EXPECT_EQ(out.str().find("ARE the assembly"), std::string::npos) << out.str();
+}
+
+// The shipped press sheet is found by the Publication Figure recipe, and
+// running the script its figure carries adds none of its lines twice.
+TEST_F(BatchRunTest, ThePressSheetIsFoundAndItsLinesAreNotSaidTwiceOnARerun) {
+    const auto savedResources = ShellView::resourcesFolder();
+    // The repository's own folder, as a fresh clone lays it out.
+    ShellView::resourcesFolder() = std::filesystem::path(QUIB_TEST_FIXTURES).parent_path().parent_path();
+    const std::string text = loadLine("1ubq.cif") + "show the protein as cartoon without shadows\n" +
+                             "use the press style\ncolour the protein by chain\n";
+    const int first = run(script(text));
+    const std::string report = out.str();
+    const std::string carried = view->scene.scene().scriptText(std::nullopt, ScriptLocale::enGB);
+    SetUp();
+    const int again = run(script(carried + "\n"));
+    const std::string rerun = view->scene.scene().scriptText(std::nullopt, ScriptLocale::enGB);
+    ShellView::resourcesFolder() = savedResources;
+
+    EXPECT_EQ(first, 0) << report;
+    EXPECT_EQ(report.find("No style sheet"), std::string::npos) << report;
+    EXPECT_NE(report.find("applied  use the press style"), std::string::npos) << report;
+    EXPECT_NE(carried.find("\ncolour the background in white\n"), std::string::npos) << carried;
+    EXPECT_EQ(again, 0) << out.str();
+    EXPECT_EQ(rerun, carried);
 }
 
 // Pixels whose colour differs by more than a rounding step.
@@ -647,6 +756,25 @@ TEST_F(BatchRunTest, ShadowsTraceTheFigureOrSayWhyNotAndKeepTheRaster) {
     ASSERT_EQ(refused.notes.size(), 1u);
     EXPECT_EQ(refused.notes[0].rfind("Shadows not applied: ", 0), 0u) << refused.notes[0];
     EXPECT_EQ(refused.frame.colour.size(), std::size_t(96 * 72 * 4));
+}
+
+TEST_F(BatchRunTest, TransparentSubjectsAreBlendedIntoTheFigureAndOneThatSelectsNothingSaysSo) {
+    adoptUbiquitin();
+    view->submit("show the protein as cartoon");
+    const BatchRun::ScriptFigure opaque = BatchRun::drawScriptFigure(*view, 160, 120);
+    view->submit("show the protein as surface, 50% transparent");
+    const BatchRun::ScriptFigure veiled = BatchRun::drawScriptFigure(*view, 160, 120);
+    EXPECT_GT(changedPixels(opaque.frame.colour, veiled.frame.colour), 500);
+    EXPECT_TRUE(veiled.layerNotes.empty());
+
+    view->submit("show residue 500, 40% transparent");
+    const auto path = folder / "veiled.png";
+    const std::vector<std::string> notes = BatchRun::writeScriptFigure(*view, path.string());
+    const auto said = std::find_if(notes.begin(), notes.end(), [](const std::string& note) {
+        return note.find("at 40% transparent selects nothing, so nothing was blended.") != std::string::npos;
+    });
+    EXPECT_NE(said, notes.end()) << ::testing::PrintToString(notes);
+    EXPECT_TRUE(std::filesystem::exists(path));
 }
 
 TEST(TracedFigureNote, SaysWhatWasTracedAndWithWhat) {

@@ -67,6 +67,24 @@ TEST_F(WindowSteps, AStyleSheetAddsItsStatementsWithoutACardAndABadOneIsRefusedA
     EXPECT_TRUE(view->script.cards().empty());
 }
 
+// A sheet line is held back only when the script's last word on that verb and
+// subject is that very line: a later change of mind is answered by the sheet.
+TEST_F(WindowSteps, ASheetLineTheScriptAlreadySaysLastIsHeldBack) {
+    sheet("grey", {"colour the protein in grey", "colour the background in white"});
+    view->submit("colour the protein in grey");
+    view->submit("colour the background in white");
+    view->submit("colour the background in black");
+    view->applyStyleSheets(echoOf({"use the grey style"}));
+    EXPECT_EQ(scriptLines(), (std::vector<std::string>{"colour the protein in grey", "colour the background in white",
+                                                       "colour the background in black",
+                                                       "colour the background in white"}));
+    // A line of the script being replayed counts as said before any line is run.
+    view = freshWindow();
+    view->replayStatements = {Canon::parse("colour the protein in grey")};
+    view->applyStyleSheets(echoOf({"use the grey style"}));
+    EXPECT_EQ(scriptLines(), (std::vector<std::string>{"colour the background in white"}));
+}
+
 // A sheet shipped only in the resource folder passes the run's early check
 // and is applied, like one in the working folder.
 TEST_F(WindowSteps, ASheetShippedWithTheApplicationIsNotRefusedBeforeItIsReached) {
@@ -216,7 +234,8 @@ TEST_F(WindowSteps, TallyCountsInTheUnitTheObjectNames) {
         std::optional<std::string> sentence;
     };
     const std::vector<Case> cases = {
-        {"count the chains", "2 chains (134 residues, 660 atoms)"},
+        // One chain, A: its waters are filed under a label chain of their own, which is no chain of the file.
+        {"count the chains", "1 chain (134 residues, 660 atoms)"},
         {"count the waters", "58 waters (58 atoms)"},
         {"show the chains", std::nullopt},
     };

@@ -247,12 +247,33 @@ TEST(SelectionEngineReference, NucleotideWordsOfferWhatThisStructureHolds) {
 
 TEST(SelectionEngineReference, AnAssemblyWhoseGeneratorIsTheIdentityHasNoCopiesToName) {
     Structure s = references();
-    s.assemblies.push_back(Assembly{"1", std::nullopt, 1, {AssemblyGen{{"A"}, "1"}}});
+    s.assemblies.push_back(Assembly{"1", std::nullopt, 1, {AssemblyGen{{"A", "H", "W"}, "1"}}});
     EXPECT_EQ(refusal([&] { SelectionEngine(s).resolve(ObjectPhrase::literal("the biological assembly")); }),
               SelectionError::couldNotResolveHere(
                   "assembly 1 is what you are already looking at: its generator is the identity, so the deposited "
                   "chains ARE the assembly and nothing is copied. `the biological assembly` has no atoms of its own "
                   "to select."));
+    // Only some of the chains: the assembly is those chains, as the file says (1AKE's assembly 1 is chain A).
+    struct Case {
+        std::vector<std::string> asymIDs;
+        std::string held;
+    };
+    for (const Case& c : {Case{{"A"}, "chain A, 1 of the 3 chains deposited (A, H and W)"},
+                          Case{{"A", "W"}, "chains A and W, 2 of the 3 chains deposited (A, H and W)"}}) {
+        s.assemblies = {Assembly{"1", std::nullopt, 1, {AssemblyGen{c.asymIDs, "1"}}}};
+        const std::string chains = c.held.substr(0, c.held.find(','));
+        EXPECT_EQ(refusal([&] { SelectionEngine(s).resolve(ObjectPhrase::literal("the assembly")); }),
+                  SelectionError::couldNotResolveHere(
+                      "assembly 1 holds " + c.held +
+                      ": its generator is the identity, so nothing is copied. `the assembly` is not a set of atoms "
+                      "of its own; `select " + chains + "` names " +
+                      (c.asymIDs.size() == 1 ? "that chain." : "those chains.")));
+    }
+    const Structure adenylateKinase = MMCIFReader::read(std::filesystem::path(QUIB_TEST_FIXTURES) / "mmcif/1ake.cif");
+    EXPECT_EQ(refusal([&] { SelectionEngine(adenylateKinase).resolve(ObjectPhrase::literal("the assembly")); })
+                  .description()
+                  .rfind("assembly 1 holds chain A, 1 of the 2 chains deposited (A and B): ", 0),
+              0u);
 }
 
 TEST(SelectionEngineReference, AnExpandedAssemblyCountsItsGeneratedCopies) {

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
+#include "QUIBData/Files/StructureFile.hpp"
 #include "QUIBData/Selection/Tally.hpp"
 
 using namespace quib;
@@ -47,6 +50,22 @@ TEST(Tally, CountsAnEnsembleOnceInItsLowestModel) {
         EXPECT_EQ(Tally::tally(s, Selection(s.atomCount(), c.atoms), Tally::Unit::residues), c.expected);
     }
     EXPECT_EQ(Tally::tally(s, Selection::all(s.atomCount()), Tally::Unit::chains).answer(), 2);
+}
+
+// Chains as the file names them: ligands and waters filed under label chains
+// of their own add none.
+TEST(Tally, ChainsAreTheFilesAuthorChains) {
+    for (const auto& [entry, chains] : std::vector<std::pair<const char*, std::int64_t>>{{"1cbs", 1}, {"1ake", 2}}) {
+        SCOPED_TRACE(entry);
+        const Structure s = StructureFile::read(std::filesystem::path(QUIB_TEST_FIXTURES) / "mmcif" /
+                                                (std::string(entry) + ".cif"));
+        EXPECT_GT(std::int64_t(s.chains.size()), chains);
+        const Tally all = Tally::tally(s, Selection::all(s.atomCount()), Tally::Unit::chains);
+        EXPECT_EQ(all.answer(), chains);
+        EXPECT_EQ(all.sentence("chains").starts_with(std::to_string(chains) + (chains == 1 ? " chain (" : " chains (")),
+                  true)
+            << all.sentence("chains");
+    }
 }
 
 TEST(Tally, Sentences) {

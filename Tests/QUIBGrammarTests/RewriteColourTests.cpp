@@ -216,3 +216,20 @@ TEST(ColourRewrites, LongLinesAreRewrittenWhole) {
 }
 
 } // namespace
+
+// Every wording of colouring the ground reads as one statement with the colour
+// in its `in` clause, the form the figure takes its ground from.
+TEST(ColourRewrites, TheGroundInEveryWordingTakesItsColourInAnInClause) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"colour the background white", "white"},    {"colour the background black", "black"},
+        {"color the background black", "black"},     {"colour the background in white", "white"},
+        {"colour background black", "black"},        {"colour the background to white", "white"},
+        {"Colour the Background White", "white"},    {"colour the background light grey", "light grey"},
+    };
+    for (const auto& [line, colour] : cases) {
+        SCOPED_TRACE(line);
+        const Statement statement = Canon::parse(line);
+        EXPECT_EQ(statement.render(ScriptLocale::enGB), "colour the background in " + colour);
+        EXPECT_EQ(statement.firstOperand(Modifier::Kind::inColour), colour);
+    }
+}

@@ -132,7 +132,10 @@ TEST(SceneBuilderTests, AStateWithoutExtrasKeepsItsInitialValues) {
     EXPECT_EQ(copy.geometry.get(), s.geometry.get());
 }
 
-TEST(SceneBuilderTests, RadiiFollowTheSmallestSphereScaleAndTheStickOverride) {
+// Each atom is drawn in the style of the last-named subject holding it: a
+// sphere is never shrunk by a smaller style asked for elsewhere, and a later
+// line on part of an earlier subject stands for those atoms.
+TEST(SceneBuilderTests, RadiiFollowEachAtomsOwnStyleAndTheStickOverride) {
     const Structure& s = entry("1ubq");
     SceneState scene = sceneOf({"show the protein as spheres", "show residue 1 as ball and stick"});
     const Built b = buildOn(scene, s);
@@ -140,11 +143,29 @@ TEST(SceneBuilderTests, RadiiFollowTheSmallestSphereScaleAndTheStickOverride) {
     const std::int64_t inResidue1 = s.residues[0].atoms.lower;
     const std::int64_t elsewhere = s.residues[10].atoms.lower;
     EXPECT_FLOAT_EQ(geometry.position(inResidue1)[3], 0.18f);
-    // The smallest sphere scale asked for anywhere serves the whole structure.
-    EXPECT_FLOAT_EQ(geometry.position(elsewhere)[3], 0.28f * Element::radius(s.atoms.elementZ[elsewhere]));
+    EXPECT_FLOAT_EQ(geometry.position(elsewhere)[3], Element::radius(s.atoms.elementZ[elsewhere]));
     EXPECT_TRUE(b.has("spheres   the protein — full van der Waals radii"));
     ASSERT_TRUE(b.state.bonds);
     EXPECT_FLOAT_EQ(b.state.bonds->endpointPair(0).first[3], 0.12f);
+
+    // The opening look's sticks on the small molecules, then the user's spheres on the ligand.
+    const Structure& cbs = entry("1cbs");
+    for (const char* ligand : {"show the ligand as spheres", "show the residues named REA as spheres"}) {
+        SCOPED_TRACE(ligand);
+        const Built spheres = buildOn(
+            sceneOf({"show the protein as cartoon", "show the small molecules as sticks", ligand, "show the water as dots"}),
+            cbs);
+        std::int64_t ligandAtoms = 0;
+        for (std::int64_t i = 0; i < cbs.atomCount(); ++i) {
+            if (cbs.residues[std::size_t(cbs.atoms.residueIndex[i])].compID != "REA") continue;
+            ++ligandAtoms;
+            EXPECT_FLOAT_EQ(spheres.state.geometry->position(i)[3], Element::radius(cbs.atoms.elementZ[i])) << i;
+        }
+        EXPECT_EQ(ligandAtoms, 22);
+        // No stick is left for the ligand to draw.
+        EXPECT_TRUE(spheres.has("sticks    the small molecules → 0 atoms"));
+        EXPECT_FALSE(spheres.state.bonds);
+    }
 }
 
 TEST(SceneBuilderTests, SticksBesideACartoonNeverRecolourItsRibbon) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -65,6 +67,46 @@ TEST(Defaults, OpeningLookHoldsBackWhatTheScriptAlreadySays) {
         EXPECT_EQ(look.kept, c.kept);
         EXPECT_EQ(look.graft, c.graft);
     }
+}
+
+// The user's line on atoms stands against the opening look's sticks, however
+// the user named them, as long as it draws all of them in another style.
+TEST(Defaults, OpeningSticksAreHeldBackWhereTheScriptDrawsThoseAtomsOtherwise) {
+    // Subjects as sets of atoms: the small molecules are the ligand, REA.
+    const std::map<std::string, std::set<int>> atoms{{"the small molecules", {1, 2}}, {"the ligand", {1, 2}},
+                                                    {"the residues named REA", {1, 2}}, {"residue 1", {1}},
+                                                    {"the protein", {3, 4}}};
+    const Defaults::Covers covers = [&](const ObjectPhrase& subject, const std::vector<ObjectPhrase>& by) {
+        std::set<int> drawn;
+        for (const ObjectPhrase& phrase : by) drawn.merge(std::set<int>(atoms.at(phrase.text())));
+        return std::includes(drawn.begin(), drawn.end(), atoms.at(subject.text()).begin(),
+                             atoms.at(subject.text()).end());
+    };
+    const std::string show = "show the protein as cartoon with shadows", colour = "colour the protein by rainbow",
+                      sticks = "show the small molecules as sticks";
+    struct Case {
+        std::vector<std::string> script;
+        std::vector<std::string> emit, kept;
+    };
+    const std::vector<Case> cases{
+        {{"show the ligand as spheres"}, {show, colour}, {sticks}},
+        {{"show the residues named REA as spheres without shadows"}, {show, colour}, {sticks}},
+        // Part of them, the same style, or not a drawing style: the sticks stay.
+        {{"show residue 1 as spheres"}, {show, colour, sticks}, {}},
+        {{"show the ligand as sticks"}, {show, colour, sticks}, {}},
+        {{"colour the ligand in red", "show the ligand"}, {show, colour, sticks}, {}},
+        // A cartoon is no atomic style, so the protein's cartoon is never held back by it.
+        {{"show the protein as spheres"}, {colour, sticks}, {show}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script.front());
+        const auto look = Defaults::scriptLines(1, false, "the protein", true, parsed(c.script), covers);
+        EXPECT_EQ(look.emit, c.emit);
+        EXPECT_EQ(look.kept, c.kept);
+    }
+    // Without a way to tell, only the subject's words count.
+    EXPECT_EQ(Defaults::scriptLines(1, false, "the protein", true, parsed({"show the ligand as spheres"})).emit,
+              (std::vector<std::string>{show, colour, sticks}));
 }
 
 TEST(Appearance, OpeningAppearanceTransparencyAndInapplicableDecorations) {

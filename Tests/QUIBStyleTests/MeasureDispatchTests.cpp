@@ -45,6 +45,7 @@ TEST(LoadDefaults, OpeningLookOfEveryMMCIFFixture) {
     const std::string proteinShow = "show the protein as cartoon with shadows", sticks = "show the small molecules as sticks";
     const std::map<std::string, std::vector<std::string>> expected{
         {"1aki.cif", {proteinShow, "colour the protein by rainbow"}},                  // protein
+        {"1ake.cif", {proteinShow, "colour the protein by chain", sticks}},            // kinase and its inhibitor
         {"1ubq.cif", {proteinShow, "colour the protein by rainbow"}},                  // protein with water only
         {"2vqc.cif", {proteinShow, "colour the protein by rainbow"}},
         {"1cbs.cif", {proteinShow, "colour the protein by rainbow", sticks}},          // protein–ligand

@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "QUIBCore/Files.hpp"
+#include "QUIBGrammar/Parser.hpp"
+#include "QUIBStyle/MenuCatalogue.hpp"
+
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -188,6 +193,40 @@ TEST_F(StyleFolders, ANameCannotReachASheetOutsideTheFolders) {
                                   std::string_view("/"), std::string_view(absolute)})
         EXPECT_EQ(StyleSheetStore::find(name, folders()), std::nullopt) << name;
     EXPECT_EQ(StyleSheetStore::find("odd", folders())->name, "../house");
+}
+
+// Every sheet the menus name ships in the repository's styles folder, valid,
+// and so does every other sheet there.
+TEST(ShippedStyleSheets, EverySheetTheMenusNameIsShippedAndValid) {
+    const fs::path shipped = fs::path(QUIB_TEST_FIXTURES).parent_path().parent_path() / "styles";
+    std::set<std::string> named;
+    std::vector<std::string> sentences = MenuCatalogue::examples();
+    for (const MenuCommand& command : MenuCatalogue::all()) sentences.push_back(command.sentence);
+    for (const std::string& sentence : sentences) {
+        const auto statement = Canon::tryParse(sentence);
+        if (statement && statement->verb == Verb::use && statement->object &&
+            statement->object->text().ends_with(" style"))
+            named.insert(StyleSheetStore::nameOf(statement->object->text()));
+    }
+    ASSERT_FALSE(named.empty());
+    for (const std::string& name : named) {
+        SCOPED_TRACE(name);
+        const auto sheet = StyleSheetStore::find(name, std::vector<fs::path>{shipped});
+        ASSERT_TRUE(sheet);
+        EXPECT_NO_THROW(sheet->validate(StyleSheet::parsedVerb));
+    }
+    std::int64_t files = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(shipped)) {
+        SCOPED_TRACE(entry.path().filename().string());
+        ++files;
+        EXPECT_TRUE(entry.path().filename().string().ends_with(".json"));
+        const auto sheet = StyleSheet::decode(files::readWhole(entry.path()));
+        ASSERT_TRUE(sheet);
+        EXPECT_NO_THROW(sheet->validate(StyleSheet::parsedVerb));
+        // Each line is written as the language writes it back, so a rerun can tell it is already said.
+        for (const std::string& line : sheet->statements) EXPECT_EQ(Canon::parse(line).render(ScriptLocale::enGB), line);
+    }
+    EXPECT_GE(files, std::int64_t(named.size()));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "QUIBApp/Core/MainActor.hpp"
 #include "QUIBApp/Core/ShellView.hpp"
 #include "QUIBCore/Text.hpp"
+#include "QUIBData/Selection/SelectionEngine.hpp"
 #include "QUIBGrammar/Parser.hpp"
 #include "QUIBStyle/Defaults.hpp"
 #include "QUIBStyle/MeasureDispatch.hpp"
@@ -133,12 +134,42 @@ void ShellView::applyLoadDefaults(const Structure& adopted) {
         pendingOpeningLook = adopted;
         return;
     }
+    // A default is held back when the script already draws all of its atoms
+    // in another style: the user's line stands, wherever it comes in the run.
+    const SelectionEngine engine(adopted);
+    const auto covers = [&engine](const ObjectPhrase& subject, const std::vector<ObjectPhrase>& by) {
+        try {
+            const Selection atoms = engine.resolve(subject);
+            if (atoms.isEmpty()) return false;
+            Selection drawn(atoms.universe());
+            for (const ObjectPhrase& phrase : by) {
+                try {
+                    drawn = drawn.unionWith(engine.resolve(phrase));
+                } catch (const std::exception&) {
+                    // A subject that names nothing here draws nothing.
+                }
+            }
+            return atoms.subtracting(drawn).isEmpty();
+        } catch (const std::exception&) {
+            return false;
+        }
+    };
     const Defaults::OpeningLook look =
         Defaults::scriptLines(LoadDefaults::polymerChainCount(adopted), adopted.method == ExperimentalMethod::predicted,
                               LoadDefaults::polymerSubject(adopted), LoadDefaults::hasSmallMolecules(adopted),
-                              alreadySaid());
-    for (const std::string& line : look.kept)
-        std::cerr << "default   kept `" << line << "` out: the script already says it\n";
+                              alreadySaid(), covers);
+    std::set<std::string> saidKeys;
+    for (const Statement& said : alreadySaid())
+        if (said.object) saidKeys.insert(std::string(said.verb.rawValue()) + " " + text::lowercased(said.object->text()));
+    for (const std::string& line : look.kept) {
+        const auto statement = Canon::tryParse(line);
+        const bool sameSubject = statement && statement->object &&
+                                 saidKeys.contains(std::string(statement->verb.rawValue()) + " " +
+                                                   text::lowercased(statement->object->text()));
+        std::cerr << "default   kept `" << line << "` out: "
+                  << (sameSubject ? "the script already says it" : "the script already draws those atoms otherwise")
+                  << "\n";
+    }
 
     CommandLayer::Names known;
     for (const auto& [name, subject] : scene.scene().names) known.insert(name);

@@ -23,6 +23,7 @@
 #include "QUIBRender/RasterExport.hpp"
 #include "QUIBRender/SceneRenderer.hpp"
 #include "QUIBRender/TracedFigure.hpp"
+#include "QUIBRender/TransparentFigure.hpp"
 #include "QUIBRender/ViewStatements.hpp"
 #include "QUIBStyle/ExportClause.hpp"
 #include "QUIBStyle/FigureAppearance.hpp"
@@ -418,7 +419,7 @@ BatchRun::ScriptFigure BatchRun::drawScriptFigure(const ShellView& view, const S
     // A figure of the ground alone is no figure: say so rather than write it.
     if (nothingDrawn(figure)) throw FigureFileRefusal("There is no scene to export yet.");
     const float aspect = float(width) / float(height);
-    ScriptFigure drawn{Frame{}, figureCamera(view, figure, aspect), figure.legend, {}};
+    ScriptFigure drawn{Frame{}, figureCamera(view, figure, aspect), figure.legend, {}, {}};
     const ImpostorRenderer::ClearColour ground = figureGround(scene);
     drawn.frame = renderFigure(renderer, figure, drawn.camera, width, height, ground,
                                CanvasWorkspace::figureMaterial(scene));
@@ -435,6 +436,15 @@ BatchRun::ScriptFigure BatchRun::drawScriptFigure(const ShellView& view, const S
             const auto* typed = dynamic_cast<const Error*>(&error);
             drawn.notes.push_back("Shadows not applied: " + (typed ? typed->description() : std::string(error.what())));
         }
+    }
+    // Each transparent subject blended over the rest, in script order.
+    if (!TransparentFigure::subjects(scene).empty()) {
+        TransparentFigure::Composed composed = TransparentFigure::compose(
+            drawn.frame, scene, *view.structure, renderer.device(), renderer, drawn.camera, width, height, ground,
+            figureSamples, CanvasWorkspace::figureMaterial(scene), Lighting::threePoint, SceneSurfaceMode::mesh,
+            view.structureName, view.structures);
+        drawn.frame = std::move(composed.frame);
+        drawn.layerNotes = TransparentFigure::notes(composed.layers);
     }
     return drawn;
 }
@@ -560,6 +570,7 @@ std::vector<std::string> BatchRun::writeScriptFigure(const ShellView& view, cons
                               CanvasWorkspace::labelledResidues(view.scene.scene(), &*view.structure), drawn.legend},
                              frame.colour, frame.width, frame.height, dpi, drawn.camera,
                              figureGroundColour(view.scene.scene()));
+    notes.insert(notes.end(), drawn.layerNotes.begin(), drawn.layerNotes.end());
     if (auto note = CanvasWorkspace::penPassNote(counts)) notes.push_back(*note);
     const FigureImage image =
         FigureImage::make(frame.colour, frame.width, frame.height, RasterExport::ByteOrder::bgra);

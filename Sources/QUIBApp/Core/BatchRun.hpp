@@ -121,13 +121,15 @@ struct BatchRun {
     static Frame renderScriptFigure(const ShellView& view);
     static Frame renderScriptFigure(const ShellView& view, int width, int height);
     // The render passes of the figure: the raster frame, replaced by a traced
-    // one when the script asks for shadows or ambient occlusion, with the
-    // camera it was taken through, the scene's legend and what to tell.
+    // one when the script asks for shadows or ambient occlusion, the
+    // transparent subjects blended over it, with the camera it was taken
+    // through, the scene's legend and what to tell.
     struct ScriptFigure {
         Frame frame;
         Camera camera;
         std::optional<Legend> legend;
-        std::vector<std::string> notes;
+        // Said before the figure is written, and after it: the transparent layers'.
+        std::vector<std::string> notes, layerNotes;
     };
     static ScriptFigure drawScriptFigure(const ShellView& view, int width, int height);
     static ScriptFigure drawScriptFigure(const ShellView& view, const SceneGPUState& figure, int width, int height);

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <iostream>
+#include <map>
+#include <set>
+#include <string>
 
 #include "QUIBApp/Core/ShellView.hpp"
 #include "QUIBCore/Error.hpp"
@@ -26,6 +30,12 @@ namespace quib {
 
 namespace {
 
+// A statement's verb and subject, as the opening look keys them.
+std::string sayingKey(const Statement& statement) {
+    if (!statement.object) return statement.render(ScriptLocale::enGB);
+    return std::string(statement.verb.rawValue()) + " " + text::lowercased(statement.object->text());
+}
+
 } // namespace
 
 // MARK: style sheets
@@ -48,12 +58,30 @@ void ShellView::applyStyleSheets(const CommandLayer::Echo& echo) {
             problem("No style sheet called " + name + ".", "Not run");
             continue;
         }
+        // A sheet line the script already says word for word is held back, as
+        // the opening look's are: running the script a figure carries, which
+        // holds the sheet's lines, adds none of them twice. Said means the
+        // script's last line on that verb and subject, or, before any, a line
+        // of the script being replayed.
+        std::map<std::string, std::string> lastSaid;
+        for (const Statement& said : script.activeStatements())
+            lastSaid[sayingKey(said)] = said.render(ScriptLocale::enGB);
+        std::set<std::string> replayed;
+        for (const Statement& said : replayStatements) replayed.insert(said.render(ScriptLocale::enGB));
         for (const std::string& sheetLine : sheet->statements) {
             auto sheetStatement = Canon::tryParse(sheetLine);
             if (!sheetStatement) continue;
+            const std::string canonical = sheetStatement->render(ScriptLocale::enGB);
+            const std::string key = sayingKey(*sheetStatement);
+            const auto last = lastSaid.find(key);
+            if (last != lastSaid.end() ? last->second == canonical : replayed.contains(canonical)) {
+                std::cerr << "sheet     kept `" << canonical << "` out: the script already says it\n";
+                continue;
+            }
             // No card, no tally and no binding: a sheet's lines are the figure's defaults.
             scene.apply(*sheetStatement, ScriptLocale::enGB, std::nullopt);
             script.append(std::move(*sheetStatement));
+            lastSaid[key] = canonical;
         }
         contents.scriptStatementCount = scene.scene().statementCount();
     }

@@ -1,5 +1,8 @@
 #include <algorithm>
 #include <limits>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "QUIBCore/Numbers.hpp"
 #include "QUIBCore/Text.hpp"
@@ -393,12 +396,35 @@ Selection SelectionEngine::assemblyRefusal(const std::string& t) const {
         throw SelectionError::couldNotResolveHere("this file declares no biological assembly, so there is nothing `" + t +
                                                   "` to name. What is on screen is the asymmetric unit, which is all "
                                                   "the file holds.");
-    if (copies == 0)
+    if (copies == 0) {
+        // The identity over only some of the deposited chains: the assembly is
+        // those chains, not the file (1AKE's assembly 1 is chain A alone).
+        std::set<std::string> deposited, held;
+        for (const Chain& chain : s.chains) deposited.insert(chain.authAsymID);
+        for (const AssemblyGen& gen : assembly->gens)
+            for (const std::string& asym : gen.asymIDs)
+                for (const Chain& chain : s.chains)
+                    if (chain.labelAsymID == asym) held.insert(chain.authAsymID);
+        if (!held.empty() && held.size() < deposited.size()) {
+            const auto listed = [](const std::set<std::string>& ids) {
+                const std::vector<std::string> all(ids.begin(), ids.end());
+                if (all.size() == 1) return all.front();
+                return text::join(std::vector<std::string>(all.begin(), all.end() - 1), ", ") + " and " + all.back();
+            };
+            const std::string chains = (held.size() == 1 ? "chain " : "chains ") + listed(held);
+            throw SelectionError::couldNotResolveHere(
+                "assembly " + assembly->id + " holds " + chains + ", " + numbers::integer(std::int64_t(held.size())) +
+                " of the " + numbers::integer(std::int64_t(deposited.size())) + " chains deposited (" +
+                listed(deposited) + "): its generator is the identity, so nothing is copied. `" + t +
+                "` is not a set of atoms of its own; `select " + chains + "` names " +
+                (held.size() == 1 ? "that chain." : "those chains."));
+        }
         throw SelectionError::couldNotResolveHere(
             "assembly " + assembly->id +
             " is what you are already looking at: its generator is the identity, so the deposited chains ARE the "
             "assembly and nothing is copied. `" +
             t + "` has no atoms of its own to select.");
+    }
     throw SelectionError::couldNotResolveHere(
         "assembly " + assembly->id + " is already drawn — " + numbers::integer(copies) + " generated " +
         (copies == 1 ? "copy" : "copies") +

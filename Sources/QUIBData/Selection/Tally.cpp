@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
@@ -40,13 +41,20 @@ Tally Tally::tally(const Structure& structure, const Selection& selection, Unit 
     Tally t;
     t.unit = as;
     const bool ensemble = modelSet.size() > 1;
-    std::unordered_set<std::int64_t> residues, chains;
+    // Chains are counted as the file names them, by author chain: an mmCIF
+    // entry files a chain's ligands and waters under label chains of their
+    // own, which are no chains to the reader (1CBS has one chain, not three).
+    std::unordered_set<std::int64_t> residues;
+    std::set<std::string, std::less<>> chains;
+    const std::int64_t chainRows = std::int64_t(structure.chains.size());
     for (std::int64_t i : picked) {
         if (ensemble && a.modelNumber[std::size_t(i)] != *modelSet.begin()) continue;
         ++t.atoms;
         const std::int64_t row = a.residueIndex[std::size_t(i)];
         residues.insert(row);
-        if (row >= 0 && row < structure.residueCount()) chains.insert(structure.residues[std::size_t(row)].chainIndex);
+        if (row < 0 || row >= structure.residueCount()) continue;
+        const std::int64_t chain = structure.residues[std::size_t(row)].chainIndex;
+        if (chain >= 0 && chain < chainRows) chains.insert(structure.chains[std::size_t(chain)].authAsymID);
     }
     t.residues = std::int64_t(residues.size());
     t.chains = std::int64_t(chains.size());
