@@ -257,6 +257,8 @@ SceneEffect SceneState::apply(const Statement& statement, ScriptLocale locale,
         }
         if (headNames(lc, "ramachandran")) ramachandranShown = false;
         if (headNames(lc, "unit cell")) unitCellShown = false;
+        // Hidden like any other part of the figure; its contour level stays for the next `show the map`.
+        if (headNames(lc, "map")) mapShown = false;
         if (namesTheLabels(subject)) {
             labelled.clear();
             labelEachResidue.clear();

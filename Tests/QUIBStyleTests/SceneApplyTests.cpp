@@ -130,6 +130,11 @@ const std::vector<Row>& rows() {
              EXPECT_EQ(s.mapKind, MapKind::twoFoFc);
              EXPECT_EQ(s.mapSigma, 1.0f);
          }},
+        {"the map hides and comes back at its level", {"show the map at 2 sigma", "hide the map"}, {}, 2,
+         [](const SceneState& s) {
+             EXPECT_FALSE(s.mapShown);
+             EXPECT_EQ(s.mapSigma, 2.0f);
+         }},
         {"a residue named like the map is no map", {"show the residues named MAP"}, {}, 1,
          [](const SceneState& s) {
              EXPECT_FALSE(s.mapShown);
