@@ -206,11 +206,8 @@ void polymerStyle(Build& b) {
             forEachAtom(*selection, b.n, [&](std::int64_t i) { b.visible[std::size_t(i)] = false; });
     }
     // Atom styles show their atoms again over the cartoon, but never an atom
-    // the build's restriction or exclusion keeps out.
-    const auto mayShow = [&b](std::int64_t i) {
-        return (!b.options.restrictTo || b.options.restrictTo->contains(i)) &&
-               !(b.options.excluding && b.options.excluding->contains(i));
-    };
+    // the script hid or the build's restriction or exclusion keeps out.
+    const auto mayShow = [&b](std::int64_t i) { return bool(b.shownByScript[std::size_t(i)]); };
     for (const auto& [subject, word] : b.scene.styles) {
         const auto style = Style::fromRawValue(word);
         if (style && (style->group() == StyleGroup::polymer || style->group() == StyleGroup::surface)) continue;

@@ -181,6 +181,24 @@ TEST(SceneBuilderRestrictionTests, SticksOverACartoonHonourExclusionAndRestricti
     for (std::int64_t i = 1; i < s.atomCount(); ++i) ASSERT_FALSE(only.state.geometry->isVisible(i)) << i;
 }
 
+// Nor an atom the script hid after giving it a style.
+TEST(SceneBuilderRestrictionTests, AtomsHiddenAfterTheirStyleStayHiddenOverACartoon) {
+    const Structure& s = entry("1ubq");
+    const auto count = [&s](const SceneState& scene) {
+        const Built built = buildOn(scene, s);
+        std::int64_t visible = 0;
+        for (std::int64_t i = 0; i < s.atomCount(); ++i) visible += built.state.geometry->isVisible(i);
+        return visible;
+    };
+    const std::int64_t shown = count(sceneOf({"show the protein as cartoon", "show the water as spheres"}));
+    EXPECT_GE(shown, 58);
+    EXPECT_EQ(count(sceneOf({"show the protein as cartoon", "show the water as spheres", "hide the water"})),
+              shown - 58);
+    EXPECT_EQ(count(sceneOf({"show the protein as cartoon", "show the water as spheres", "hide the water",
+                             "show the water"})),
+              shown);
+}
+
 // ---- Composed on llvmpipe ----
 
 constexpr int kSize = 128;
