@@ -23,3 +23,17 @@ release_benchmark() { # build target explicit
     fi
     echo "$1/$2"
 }
+
+# Sets $quib (the release program, or BUILD's when named) and $work (a
+# temporary folder removed at exit, made the current one), with no display
+# and a data folder of its own, as a batch figure runs.
+quib_benchmark_setup() { # [BUILD_DIR]
+    local build
+    build=$(realpath -m "${1:-$here/build-release}")
+    quib=$(release_benchmark "$build" quib "${1:-}")
+    work=$(mktemp -d)
+    trap 'rm -rf "$work"' EXIT
+    unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
+    export XDG_DATA_HOME="$work/data"
+    cd "$work"
+}

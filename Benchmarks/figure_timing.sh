@@ -15,13 +15,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/Benchmarks/common.sh"
-build=$(realpath -m "${1:-$here/build-release}")
-quib=$(release_benchmark "$build" quib "${1:-}")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
-export XDG_DATA_HOME="$work/data"
-cd "$work"
+quib_benchmark_setup "${1:-}"
 fixtures=$here/Tests/fixtures/mmcif
 shared=$here/../shared/fixtures/mmcif
 

@@ -23,26 +23,15 @@
 namespace quib {
 namespace {
 
-using testing::ShellTest;
+using testing::BatchTest;
 
-class BatchRunTest : public ShellTest {
+class BatchRunTest : public BatchTest {
 protected:
-    std::filesystem::path script(const std::string& text) {
-        const auto path = folder / "s.quib";
-        std::ofstream(path, std::ios::binary) << text;
-        return path;
-    }
-    int run(const std::filesystem::path& path, std::vector<std::string> arguments = {}) {
-        out.str({});
-        err.str({});
-        return BatchRun::runScriptFile(*view, path, arguments, out, err);
-    }
     // The sample as loading would leave it: the structure and its name.
     void adoptUbiquitin() {
         view->structure = StructureFile::read(std::filesystem::path(QUIB_TEST_FIXTURES) / "mmcif" / "1ubq.cif");
         view->structureName = "1UBQ";
     }
-    std::ostringstream out, err;
 };
 
 std::uint32_t bigEndian(const std::string& bytes, std::size_t at) {

@@ -17,26 +17,15 @@
 namespace quib {
 namespace {
 
-using testing::ShellTest;
+using testing::BatchTest;
 
-class BatchVectorFigureTest : public ShellTest {
+class BatchVectorFigureTest : public BatchTest {
 protected:
-    std::filesystem::path script(const std::string& text) {
-        const auto path = folder / "s.quib";
-        std::ofstream(path, std::ios::binary) << text;
-        return path;
-    }
-    int run(const std::filesystem::path& path, std::vector<std::string> arguments = {}) {
-        out.str({});
-        err.str({});
-        return BatchRun::runScriptFile(*view, path, arguments, out, err);
-    }
     void adopt(const std::string& name) {
         SetUp();
         view->structure = StructureFile::read(std::filesystem::path(QUIB_TEST_FIXTURES) / "mmcif" / (name + ".cif"));
         view->structureName = name;
     }
-    std::ostringstream out, err;
 };
 
 std::string command(const std::string& line) {

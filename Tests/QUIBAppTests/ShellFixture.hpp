@@ -4,11 +4,14 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "QUIBApp/Core/BatchRun.hpp"
 #include "QUIBApp/Core/FileRequests.hpp"
 #include "QUIBApp/Core/FrameCounter.hpp"
 #include "QUIBApp/Core/LaunchArguments.hpp"
@@ -75,6 +78,22 @@ protected:
     std::shared_ptr<FileRequests> bus;
     std::unique_ptr<FrameCounter> counter;
     std::unique_ptr<ShellView> view;
+};
+
+// A window that runs script files as `quib --script` does, its output kept.
+class BatchTest : public ShellTest {
+protected:
+    std::filesystem::path script(const std::string& text) {
+        const auto path = folder / "s.quib";
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+    int run(const std::filesystem::path& path, std::vector<std::string> arguments = {}) {
+        out.str({});
+        err.str({});
+        return BatchRun::runScriptFile(*view, path, arguments, out, err);
+    }
+    std::ostringstream out, err;
 };
 
 } // namespace quib::testing
