@@ -69,9 +69,11 @@ struct VectorFigure {
     // Page points per ångström at the camera's target; 0 without a scale.
     static double pointsPerAngstrom(const Camera& camera, double heightMillimetres);
 
-    // Renders, builds and writes in memory. Throws Failure::notVector for
-    // png (after rendering), the renderer's errors, or
-    // Failure::contextFailed(name) for a PDF cairo cannot make.
+    // Renders, builds and writes in memory. With atoms and facets both on
+    // the page it renders twice more, once each without jitter: the atoms
+    // alone and with the cartoon and surface mesh, to find the atoms in front.
+    // Throws Failure::notVector for png (after rendering), the renderer's
+    // errors, or Failure::contextFailed(name) for a PDF cairo cannot make.
     static Composed compose(const SceneGPUState& state, const Camera& camera, ImpostorRenderer& renderer,
                             const Arguments& arguments, FigureContainer container,
                             const std::string& name = "memory");
