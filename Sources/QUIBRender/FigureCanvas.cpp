@@ -133,10 +133,14 @@ void CairoCanvas::haloText(std::string_view string, FigurePoint point, const Fig
     if (string.empty()) return;
     Layout l = layoutFor(ctx, string, font);
     cairo_save(ctx);
+    // The glyphs are shown as text, so a PDF's labels can be found and
+    // copied; only the halo over them is a path.
+    cairo_set_source_rgba(ctx, fillGrey, fillGrey, fillGrey, 1);
+    moveToBaseline(ctx, l.get(), point, height);
+    pango_cairo_show_layout(ctx, l.get());
+    cairo_new_path(ctx);
     moveToBaseline(ctx, l.get(), point, height);
     pango_cairo_layout_path(ctx, l.get());
-    cairo_set_source_rgba(ctx, fillGrey, fillGrey, fillGrey, 1);
-    cairo_fill_preserve(ctx);
     cairo_set_source_rgba(ctx, strokeGrey, strokeGrey, strokeGrey, 1);
     cairo_set_line_width(ctx, strokeWidth);
     cairo_stroke(ctx);
@@ -215,16 +219,37 @@ void SVGCanvas::dashed(const std::vector<std::pair<FigurePoint, FigurePoint>>& s
     elements.push_back(e + "/>");
 }
 
-void SVGCanvas::text(std::string_view string, FigurePoint point, const FigureFont& font, double grey) {
-    if (string.empty()) return;
+namespace {
+
+// A <text> element's start through its fill, without the closing ">".
+std::string textStart(const SVGCanvas& canvas, FigurePoint point, const FigureFont& font, double grey) {
     std::string e = "<text";
-    e += attribute("x", number(point.x));
-    e += attribute("y", number(height - point.y));
+    e += attribute("x", SVGCanvas::number(point.x));
+    e += attribute("y", SVGCanvas::number(canvas.height - point.y));
     e += attribute("font-family", text::xmlEscaped(font.family()));
-    e += attribute("font-size", number(font.size));
+    e += attribute("font-size", SVGCanvas::number(font.size));
     if (text::lowercased(font.postScriptName()).find("bold") != std::string::npos)
         e += attribute("font-weight", "bold");
-    e += attribute("fill", colour(grey, grey, grey));
+    e += attribute("fill", SVGCanvas::colour(grey, grey, grey));
+    return e;
+}
+
+} // namespace
+
+void SVGCanvas::text(std::string_view string, FigurePoint point, const FigureFont& font, double grey) {
+    if (string.empty()) return;
+    std::string e = textStart(*this, point, font, grey);
+    e += attribute("xml:space", "preserve");
+    elements.push_back(e + ">" + text::xmlEscaped(string) + "</text>");
+}
+
+void SVGCanvas::haloText(std::string_view string, FigurePoint point, const FigureFont& font, double fillGrey,
+                         double strokeGrey, double strokeWidth) {
+    if (string.empty()) return;
+    // SVG paints the fill first and the stroke over it, as the raster does.
+    std::string e = textStart(*this, point, font, fillGrey);
+    e += attribute("stroke", colour(strokeGrey, strokeGrey, strokeGrey));
+    e += attribute("stroke-width", number(strokeWidth));
     e += attribute("xml:space", "preserve");
     elements.push_back(e + ">" + text::xmlEscaped(string) + "</text>");
 }

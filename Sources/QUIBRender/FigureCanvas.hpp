@@ -50,6 +50,10 @@ public:
                         double grey, const std::optional<Colour>& tint) = 0;
     // One line, its baseline starting at `point`, opaque grey.
     virtual void text(std::string_view string, FigurePoint point, const FigureFont& font, double grey) = 0;
+    // The same line with a halo: glyphs filled in one grey, then their
+    // outline stroked `strokeWidth` wide in another over them.
+    virtual void haloText(std::string_view string, FigurePoint point, const FigureFont& font, double fillGrey,
+                          double strokeGrey, double strokeWidth) = 0;
 };
 
 // Draws through a cairo context whose device space has y down from the top
@@ -61,10 +65,8 @@ public:
     void dashed(const std::vector<std::pair<FigurePoint, FigurePoint>>& segments, double width, double dash,
                 double grey, const std::optional<Colour>& tint) override;
     void text(std::string_view string, FigurePoint point, const FigureFont& font, double grey) override;
-    // The text with a halo: its outline stroked `strokeWidth` wide in one grey
-    // over glyphs filled in another.
     void haloText(std::string_view string, FigurePoint point, const FigureFont& font, double fillGrey,
-                  double strokeGrey, double strokeWidth);
+                  double strokeGrey, double strokeWidth) override;
 
     cairo_t* ctx;
     double height;
@@ -96,6 +98,8 @@ public:
     void dashed(const std::vector<std::pair<FigurePoint, FigurePoint>>& segments, double width, double dash,
                 double grey, const std::optional<Colour>& tint) override;
     void text(std::string_view string, FigurePoint point, const FigureFont& font, double grey) override;
+    void haloText(std::string_view string, FigurePoint point, const FigureFont& font, double fillGrey,
+                  double strokeGrey, double strokeWidth) override;
 
     // Four decimals, trailing zeros and a bare point dropped, "-0" as "0".
     static std::string number(double value);

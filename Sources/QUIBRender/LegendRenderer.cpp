@@ -142,13 +142,17 @@ void LabelRenderer::draw(const std::vector<Placed>& labels, std::span<std::uint8
     if (labels.empty()) return;
     BitmapContext context(pixels, width, height);
     if (!context.valid()) return;
-    const FigureFont font = FigureFont::helveticaBold(points * dpi / 72.0);
+    draw(labels, context.canvas(), points * dpi / 72.0, dark);
+}
+
+void LabelRenderer::draw(const std::vector<Placed>& labels, FigureCanvas& canvas, double size, bool dark) {
+    const FigureFont font = FigureFont::helveticaBold(size);
     const double stroke = dark ? 0.05 : 1.0, fill = dark ? 0.95 : 0.08;
     for (const auto& label : labels) {
         const double w = font.measure(label.text);
         // A stroke 6 % of the font size wide, centred on the outline.
-        context.canvas().haloText(label.text, {label.at.x - w / 2, label.at.y + 0.6 * font.size}, font, fill, stroke,
-                                  0.06 * font.size);
+        canvas.haloText(label.text, {label.at.x - w / 2, label.at.y + 0.6 * font.size}, font, fill, stroke,
+                        0.06 * font.size);
     }
 }
 

@@ -65,6 +65,8 @@ struct LabelRenderer {
                                        int height);
     static void draw(const std::vector<Placed>& labels, std::span<std::uint8_t> pixels, int width, int height,
                      double points, int dpi, bool dark);
+    // Onto any canvas, `at` in canvas units and the bold type `size` units high.
+    static void draw(const std::vector<Placed>& labels, FigureCanvas& canvas, double size, bool dark);
 };
 
 } // namespace quib

@@ -1,7 +1,7 @@
 #pragma once
 // Vector figures: the cartoon and the surface as flat-shaded, depth-sorted
-// 2-D triangles, and the SVG and PDF writers that draw them over the atoms'
-// raster with the legend, measurements and scale bar.
+// 2-D triangles, and the SVG and PDF writers that draw them between the atoms'
+// rasters with the legend, measurements, residue labels and scale bar.
 
 #include <array>
 #include <cstdint>
@@ -14,6 +14,7 @@
 #include "QUIBCore/Error.hpp"
 #include "QUIBRender/FigureCanvas.hpp"
 #include "QUIBRender/InterleavedMesh.hpp"
+#include "QUIBRender/LegendRenderer.hpp"
 #include "QUIBRender/MeasurementLines.hpp"
 #include "QUIBRender/RibbonGeometry.hpp"
 #include "QUIBRender/SIMDMaths.hpp"
@@ -37,7 +38,8 @@ struct VectorExport {
     };
 
     // One flat-shaded triangle ready to draw: corners in normalised device
-    // coordinates (x and y from -1 to 1, y up); drawn in `shade` × `colour`.
+    // coordinates (x and y from -1 to 1, y up); drawn in `shade` × `colour`,
+    // each channel clamped to 1.
     struct Facet {
         Point a, b, c;
         // The mean distance of the corners in front of the eye (view-space
@@ -63,8 +65,13 @@ struct VectorExport {
         Kind kind_;
     };
 
-    // The fixed light in view space: normalised (0.3, 0.5, 1.0).
+    // The key light's direction in view space: normalised (0.3, 0.5, 1.0).
     static const std::array<double, 3>& light();
+    // The brightness of a flat facet whose unit view-space normal is `n`:
+    // the raster cartoon's three-point light (ambient, then key, fill and rim,
+    // each two-sided), from 0.25 to about 2; above 1 a colour saturates as
+    // the raster's does.
+    static double shade(const std::array<double, 3>& n);
     // The provenance element's namespace.
     static constexpr std::string_view provenanceNamespace = "https://quib.app/ns/provenance/1";
     // Points per millimetre.
@@ -97,9 +104,14 @@ struct VectorExport {
         const std::vector<std::uint8_t>* raster = nullptr;
         int rasterWidth = 0, rasterHeight = 0;
         const std::vector<Facet>* facets = nullptr;
+        // The same kind of raster, as large, drawn over the facets: the atoms
+        // nearer than the cartoon and surface, clear elsewhere.
+        const std::vector<std::uint8_t>* rasterOver = nullptr;
         const Legend* legend = nullptr;
         double widthMillimetres = 0, heightMillimetres = 0;
         const std::vector<MeasurementLines::Placed>* measurements = nullptr;
+        // Residue labels, `at` in points from the bottom-left.
+        const std::vector<LabelRenderer::Placed>* labels = nullptr;
         // 0 or less: no scale bar.
         double pointsPerAngstrom = 0;
         Colour ground;

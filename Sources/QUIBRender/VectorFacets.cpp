@@ -1,11 +1,12 @@
 // The facets of vector figures: 3-D triangles projected with the
-// figure's camera, culled, flat-shaded from a fixed light and sorted back to
-// front by their distance in front of the eye.
+// figure's camera, culled, flat-shaded with the raster cartoon's lights and
+// sorted back to front by their distance in front of the eye.
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
+#include "QUIBRender/CameraUniforms.hpp"
 #include "QUIBRender/RibbonMesh.hpp"
 #include "QUIBRender/VectorExport.hpp"
 
@@ -63,14 +64,12 @@ private:
         const double vx = turned.x, vy = turned.y, vz = turned.z;
         const double length = std::sqrt(vx * vx + vy * vy + vz * vz);
         if (!(length > 0) || !std::isfinite(length)) return;
-        const auto& l = VectorExport::light();
-        const double lit = std::abs((vx * l[0] + vy * l[1] + vz * l[2]) / length);
         VectorExport::Facet f;
         f.a = A.device;
         f.b = B.device;
         f.c = C.device;
         f.depth = (A.ahead + B.ahead + C.ahead) / 3;
-        f.shade = std::clamp(0.25 + 0.75 * lit, 0.25, 1.0);
+        f.shade = VectorExport::shade({vx / length, vy / length, vz / length});
         f.colour = colour;
         out_.push_back(f);
     }
@@ -144,6 +143,21 @@ const std::array<double, 3>& VectorExport::light() {
         return std::array<double, 3>{x / n, y / n, z / n};
     }();
     return l;
+}
+
+double VectorExport::shade(const std::array<double, 3>& n) {
+    // The raster cartoon's key, fill and rim directions and its three-point
+    // weights, so a flat facet is as bright as the smooth mesh beside it.
+    static constexpr std::array<double, 3> key{0.267261242, 0.445435403, 0.890870806};
+    static constexpr std::array<double, 3> fill{-0.588348405, -0.196116135, 0.784464541};
+    static constexpr std::array<double, 3> rim{0.0, 0.330277563, -0.943650180};
+    static const Vec4 weights = CameraUniforms::lightingFactors(Lighting::threePoint);
+    const auto along = [&n](const std::array<double, 3>& d) {
+        return std::abs(n[0] * d[0] + n[1] * d[1] + n[2] * d[2]);
+    };
+    const double lit = double(weights.w) + double(weights.x) * along(key) + double(weights.y) * along(fill) +
+                       double(weights.z) * along(rim);
+    return std::isfinite(lit) ? std::max(lit, double(weights.w)) : double(weights.w);
 }
 
 void VectorExport::sortBackToFront(std::vector<Facet>& facets) {

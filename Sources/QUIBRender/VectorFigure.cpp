@@ -72,6 +72,38 @@ std::vector<VectorExport::Facet> VectorFigure::facets(const SceneGPUState& state
     return all;
 }
 
+std::vector<bool> VectorFigure::atomsInFront(const Frame& atoms, const Frame& all) {
+    const int w = atoms.width, h = atoms.height;
+    const std::size_t pixels = std::size_t(std::max(w, 0)) * std::size_t(std::max(h, 0));
+    if (w < 1 || h < 1 || all.width != w || all.height != h || atoms.depth.size() < pixels || all.depth.size() < pixels)
+        return {};
+    // The atoms are drawn alike in both frames, so where one is nearest its
+    // depths agree exactly; where the cartoon is nearer `all` is smaller.
+    std::vector<bool> front(pixels), widened(pixels);
+    for (std::size_t k = 0; k < pixels; ++k) front[k] = atoms.depth[k] < 1 && atoms.depth[k] <= all.depth[k];
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const std::size_t k = std::size_t(y) * std::size_t(w) + std::size_t(x);
+            if (front[k]) {
+                widened[k] = true;
+                continue;
+            }
+            // A pixel whose centre misses every atom may still be partly
+            // covered by an atom in front beside it.
+            if (atoms.depth[k] < 1) continue;
+            for (int dy = -1; dy <= 1 && !widened[k]; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int nx = x + dx, ny = y + dy;
+                    if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
+                    if (front[std::size_t(ny) * std::size_t(w) + std::size_t(nx)]) {
+                        widened[k] = true;
+                        break;
+                    }
+                }
+        }
+    return widened;
+}
+
 double VectorFigure::pointsPerAngstrom(const Camera& camera, double heightMillimetres) {
     const double half = double(camera.distance) * std::tan(double(camera.fieldOfView) * std::numbers::pi / 360);
     if (!(half > 0) || !std::isfinite(half)) return 0;
@@ -92,17 +124,44 @@ VectorFigure::Composed VectorFigure::compose(const SceneGPUState& state, const C
     // The atoms alone: the cartoon and surface are vector.
     const std::int64_t visible = state.geometry ? state.geometry->visibleCount() : 0;
     const bool hasSurfaceMesh = state.surfaceMesh && !state.surfaceMesh->indices.empty();
-    std::optional<std::vector<std::uint8_t>> raster;
+    std::optional<std::vector<std::uint8_t>> raster, over;
     if (state.geometry && (visible >= 1 || (!hasSurfaceMesh && state.surfaceField))) {
         renderer.useScale(state.scale);
-        const ImpostorRenderer::ClearColour clear{arguments.ground.r, arguments.ground.g, arguments.ground.b, 1};
+        // On a clear ground the mean of the samples is the atoms' colour
+        // premultiplied by their coverage, so an edge lies as well over a
+        // facet as over the page's ground.
+        const ImpostorRenderer::ClearColour clear{0, 0, 0, 0};
         Frame frame = renderer.render(*state.geometry, state.bonds.get(), nullptr, state.instances.get(), camera,
                                       width, height, clear, arguments.samples, Material::matte, Lighting::threePoint,
                                       std::nullopt);
-        // The frame is B, G, R, A; the page takes R, G, B, A.
-        for (std::size_t k = 0; k + 3 < frame.colour.size(); k += 4) std::swap(frame.colour[k], frame.colour[k + 2]);
+        // The frame is B, G, R, A; the page takes R, G, B, A, premultiplied,
+        // so no channel may exceed the coverage.
+        for (std::size_t k = 0; k + 3 < frame.colour.size(); k += 4) {
+            std::swap(frame.colour[k], frame.colour[k + 2]);
+            for (std::size_t c = 0; c < 3; ++c)
+                frame.colour[k + c] = std::min(frame.colour[k + c], frame.colour[k + 3]);
+        }
         raster = std::move(frame.colour);
         layers.rasterAtoms = visible;
+
+        // The atoms in front of the cartoon and surface go over the facets
+        // again, told apart by depth against the same atoms drawn with the
+        // cartoon and surface mesh.
+        if (visible >= 1 && !facets.empty() && state.ribbonBuffers) {
+            const auto once = [&](const RibbonMeshBuffers* ribbon) {
+                return renderer.render(*state.geometry, state.bonds.get(), ribbon, state.instances.get(), camera,
+                                       width, height, clear, Vec2{0, 0}, Material::matte, Lighting::threePoint,
+                                       std::nullopt);
+            };
+            const Frame atoms = once(nullptr);
+            const std::vector<bool> front = atomsInFront(atoms, once(state.ribbonBuffers.get()));
+            if (!front.empty() && raster->size() >= 4 * front.size()) {
+                over.emplace(raster->size(), std::uint8_t(0));
+                for (std::size_t k = 0; k < front.size(); ++k)
+                    if (front[k])
+                        std::copy_n(raster->begin() + std::ptrdiff_t(4 * k), 4, over->begin() + std::ptrdiff_t(4 * k));
+            }
+        }
     }
     layers.legendText = state.legend.has_value();
     layers.rasterIncludesSurface = state.surfaceField != nullptr;
@@ -114,10 +173,18 @@ VectorFigure::Composed VectorFigure::compose(const SceneGPUState& state, const C
     page.rasterWidth = width;
     page.rasterHeight = height;
     page.facets = &facets;
+    page.rasterOver = over ? &*over : nullptr;
     page.legend = state.legend ? &*state.legend : nullptr;
     page.widthMillimetres = arguments.widthMillimetres;
     page.heightMillimetres = arguments.widthMillimetres * double(height) / double(width);
     page.measurements = &arguments.measurements;
+    // Placed fractions run down from the top; the page's points up from the bottom.
+    std::vector<LabelRenderer::Placed> labels;
+    const double pageWidth = page.widthMillimetres * VectorExport::pointsPerMillimetre,
+                 pageHeight = page.heightMillimetres * VectorExport::pointsPerMillimetre;
+    for (const ViewportLabels::Placed& placed : arguments.labels)
+        labels.push_back({placed.text, {placed.x * pageWidth, (1 - placed.y) * pageHeight}, float(placed.depth)});
+    page.labels = &labels;
     page.pointsPerAngstrom = pointsPerAngstrom(camera, page.heightMillimetres);
     page.ground = arguments.ground;
     page.provenance = arguments.provenance ? &*arguments.provenance : nullptr;

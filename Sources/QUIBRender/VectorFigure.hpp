@@ -1,7 +1,8 @@
 #pragma once
-// The vector figure composition: the atoms as one raster, the
-// cartoon and surface as depth-sorted facets, the 2-D ink over them, written
-// as SVG or PDF.
+// The vector figure composition: the atoms as a raster under the
+// cartoon and surface and a raster over them of the atoms in front, the
+// cartoon and surface as depth-sorted facets, the 2-D ink over all, written as
+// SVG or PDF.
 
 #include <cstdint>
 #include <optional>
@@ -14,6 +15,7 @@
 #include "QUIBRender/MeasurementLines.hpp"
 #include "QUIBRender/SceneGPUState.hpp"
 #include "QUIBRender/VectorExport.hpp"
+#include "QUIBRender/ViewportLabels.hpp"
 #include "QUIBStyle/Colour.hpp"
 #include "QUIBStyle/FigureProvenance.hpp"
 
@@ -43,6 +45,8 @@ struct VectorFigure {
         int samples = 20;
         std::optional<FigureProvenance> provenance;
         std::vector<MeasurementLines::Placed> measurements;
+        // Residue labels as the view places them (fractions, y down).
+        std::vector<ViewportLabels::Placed> labels;
     };
 
     // What was drawn and the whole file.
@@ -56,12 +60,20 @@ struct VectorFigure {
     // counts of each kind go to `cartoon` and `surface` when given.
     static std::vector<VectorExport::Facet> facets(const SceneGPUState& state, const Camera& camera, float aspect,
                                                    std::int64_t* cartoon = nullptr, std::int64_t* surface = nullptr);
+    // Which atom pixels of `atoms` lie in front of everything `all` drew (the
+    // same atoms with the cartoon and surface, both unjittered renders of one
+    // camera), widened by the one-pixel fringe that anti-aliasing leaves
+    // outside them; one flag per pixel, rows top first. Empty when the frames'
+    // sizes or depths do not agree.
+    static std::vector<bool> atomsInFront(const Frame& atoms, const Frame& all);
     // Page points per ångström at the camera's target; 0 without a scale.
     static double pointsPerAngstrom(const Camera& camera, double heightMillimetres);
 
-    // Renders, builds and writes in memory. Throws Failure::notVector for
-    // png (after rendering), the renderer's errors, or
-    // Failure::contextFailed(name) for a PDF cairo cannot make.
+    // Renders, builds and writes in memory. With atoms and facets both on
+    // the page it renders twice more, once each without jitter: the atoms
+    // alone and with the cartoon and surface mesh, to find the atoms in front.
+    // Throws Failure::notVector for png (after rendering), the renderer's
+    // errors, or Failure::contextFailed(name) for a PDF cairo cannot make.
     static Composed compose(const SceneGPUState& state, const Camera& camera, ImpostorRenderer& renderer,
                             const Arguments& arguments, FigureContainer container,
                             const std::string& name = "memory");

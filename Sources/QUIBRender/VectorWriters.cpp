@@ -39,18 +39,49 @@ std::string svgColour(const VectorExport::Facet& f) {
                              channel(f.shade * f.colour[2]));
 }
 
-bool rasterUsable(const VectorExport::Page& page) {
-    return page.raster && page.rasterWidth >= 1 && page.rasterHeight >= 1 &&
-           page.raster->size() / 4 / std::size_t(page.rasterWidth) >= std::size_t(page.rasterHeight);
+bool rasterUsable(const std::vector<std::uint8_t>* raster, const VectorExport::Page& page) {
+    return raster && page.rasterWidth >= 1 && page.rasterHeight >= 1 &&
+           raster->size() / 4 / std::size_t(page.rasterWidth) >= std::size_t(page.rasterHeight);
 }
 
-// The 2-D ink over the page, in its fixed order: legend, measurements, scale bar.
+// The 2-D ink over the page, in its fixed order: legend, measurements,
+// residue labels, scale bar.
 void drawInk(const VectorExport::Page& page, FigureCanvas& canvas, PageSize size) {
     if (page.legend) VectorExport::drawLegend(*page.legend, canvas, size.width, size.height, page.ground);
     if (page.measurements)
         MeasurementRenderer::draw(*page.measurements, canvas, size.width, size.height, 1, typePoints, page.ground);
+    if (page.labels) LabelRenderer::draw(*page.labels, canvas, typePoints, FigureInk::isDark(page.ground));
     if (page.pointsPerAngstrom > 0)
         ScaleBarRenderer::draw(canvas, size.width, size.height, 1, page.pointsPerAngstrom, typePoints, page.ground);
+}
+
+// The RGBA raster stretched over the whole page.
+void drawImage(cairo_t* cr, const std::vector<std::uint8_t>& raster, const VectorExport::Page& page, PageSize size) {
+    const int w = page.rasterWidth, h = page.rasterHeight;
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    if (cairo_surface_status(image) == CAIRO_STATUS_SUCCESS) {
+        cairo_surface_flush(image);
+        unsigned char* data = cairo_image_surface_get_data(image);
+        const int stride = cairo_image_surface_get_stride(image);
+        const std::uint8_t* rgba = raster.data();
+        for (int y = 0; y < h; ++y) {
+            auto* row = reinterpret_cast<std::uint32_t*>(data + std::size_t(stride) * std::size_t(y));
+            for (int x = 0; x < w; ++x) {
+                const std::uint8_t* p = rgba + (std::size_t(y) * std::size_t(w) + std::size_t(x)) * 4;
+                row[x] = std::uint32_t(p[3]) << 24 | std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 |
+                         std::uint32_t(p[2]);
+            }
+        }
+        cairo_surface_mark_dirty(image);
+        cairo_save(cr);
+        cairo_scale(cr, size.width / w, size.height / h);
+        cairo_set_source_surface(cr, image, 0, 0);
+        cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+        cairo_rectangle(cr, 0, 0, w, h);
+        cairo_fill(cr);
+        cairo_restore(cr);
+    }
+    cairo_surface_destroy(image);
 }
 
 cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length) {
@@ -85,33 +116,7 @@ void drawPDF(cairo_surface_t* surface, const VectorExport::Page& page, const std
     cairo_rectangle(cr, 0, 0, size.width, size.height);
     cairo_fill(cr);
 
-    if (rasterUsable(page)) {
-        const int w = page.rasterWidth, h = page.rasterHeight;
-        cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-        if (cairo_surface_status(image) == CAIRO_STATUS_SUCCESS) {
-            cairo_surface_flush(image);
-            unsigned char* data = cairo_image_surface_get_data(image);
-            const int stride = cairo_image_surface_get_stride(image);
-            const std::uint8_t* rgba = page.raster->data();
-            for (int y = 0; y < h; ++y) {
-                auto* row = reinterpret_cast<std::uint32_t*>(data + std::size_t(stride) * std::size_t(y));
-                for (int x = 0; x < w; ++x) {
-                    const std::uint8_t* p = rgba + (std::size_t(y) * std::size_t(w) + std::size_t(x)) * 4;
-                    row[x] = std::uint32_t(p[3]) << 24 | std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 |
-                             std::uint32_t(p[2]);
-                }
-            }
-            cairo_surface_mark_dirty(image);
-            cairo_save(cr);
-            cairo_scale(cr, size.width / w, size.height / h);
-            cairo_set_source_surface(cr, image, 0, 0);
-            cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-            cairo_rectangle(cr, 0, 0, w, h);
-            cairo_fill(cr);
-            cairo_restore(cr);
-        }
-        cairo_surface_destroy(image);
-    }
+    if (rasterUsable(page.raster, page)) drawImage(cr, *page.raster, page, size);
 
     if (page.facets) {
         cairo_set_line_width(cr, facetStroke);
@@ -129,6 +134,7 @@ void drawPDF(cairo_surface_t* surface, const VectorExport::Page& page, const std
             cairo_stroke(cr);
         }
     }
+    if (rasterUsable(page.rasterOver, page)) drawImage(cr, *page.rasterOver, page, size);
 
     CairoCanvas canvas(cr, size.height);
     drawInk(page, canvas, size);
@@ -313,11 +319,14 @@ std::string VectorExport::svg(const Page& page) {
     }
     lines.push_back(R"(<rect x="0" y="0" width=")" + W + R"(" height=")" + H + R"(" fill=")" +
                     SVGCanvas::colour(page.ground.r, page.ground.g, page.ground.b) + R"("/>)");
-    if (rasterUsable(page))
-        if (const auto png = pngData(*page.raster, page.rasterWidth, page.rasterHeight))
-            lines.push_back(R"(<image x="0" y="0" width=")" + W + R"(" height=")" + H +
-                            R"(" xlink:href="data:image/png;base64,)" + base64(*png) +
-                            R"(" preserveAspectRatio="none"/>)");
+    const auto image = [&](const std::vector<std::uint8_t>* raster) {
+        if (rasterUsable(raster, page))
+            if (const auto png = pngData(*raster, page.rasterWidth, page.rasterHeight))
+                lines.push_back(R"(<image x="0" y="0" width=")" + W + R"(" height=")" + H +
+                                R"(" xlink:href="data:image/png;base64,)" + base64(*png) +
+                                R"(" preserveAspectRatio="none"/>)");
+    };
+    image(page.raster);
     if (page.facets) {
         const auto corner = [&size](const Point& p) {
             return SVGCanvas::number((0.5 * p.x + 0.5) * size.width) + "," +
@@ -329,6 +338,7 @@ std::string VectorExport::svg(const Page& page) {
                             R"(" fill=")" + colour + R"(" stroke=")" + colour + R"(" stroke-width="0.15"/>)");
         }
     }
+    image(page.rasterOver);
     SVGCanvas canvas(size.height);
     drawInk(page, canvas, size);
     if (!canvas.elements.empty()) lines.push_back(text::join(canvas.elements, "\n"));

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
+#include <functional>
 #include <fstream>
 #include <pugixml.hpp>
 #include <sstream>
@@ -9,6 +11,7 @@
 #include "QUIBCore/Files.hpp"
 #include "QUIBData/Files/StructureFile.hpp"
 #include "QUIBRender/GLDevice.hpp"
+#include "QUIBRender/ImpostorRenderer.hpp"
 #include "QUIBRender/LegendRenderer.hpp"
 #include "QUIBRender/VectorExport.hpp"
 #include "QUIBStyle/FigureProvenance.hpp"
@@ -249,6 +252,162 @@ TEST_F(BatchVectorFigureTest, APDFFigureCoversWhereThePNGFigureOfTheSameScriptDo
         const double overlap = double(both) / unionCount;
         EXPECT_GT(overlap, 0.9) << "both " << both << ", PNG only " << onlyPNG << ", PDF only " << onlyPDF;
     }
+}
+
+// An image as red, green, blue per pixel, rows top first.
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<std::array<int, 3>> rgb;
+    const std::array<int, 3>& at(std::size_t k) const { return rgb[k]; }
+};
+
+Picture picture(const Frame& frame) {
+    Picture p{frame.width, frame.height, {}};
+    for (std::size_t k = 0; k + 3 < frame.colour.size(); k += 4)
+        p.rgb.push_back({frame.colour[k + 2], frame.colour[k + 1], frame.colour[k]});
+    return p;
+}
+
+// A binary PPM (P6, maxval 255); empty when it is not one.
+Picture picture(const std::string& ppm) {
+    Picture p;
+    std::istringstream in(ppm);
+    std::string magic;
+    int maxval = 0;
+    in >> magic >> p.width >> p.height >> maxval;
+    in.get();
+    const std::size_t pixels = std::size_t(std::max(p.width, 0)) * std::size_t(std::max(p.height, 0));
+    const std::size_t at = std::size_t(in.tellg());
+    if (magic != "P6" || maxval != 255 || ppm.size() < at + 3 * pixels) return {};
+    for (std::size_t k = 0; k < pixels; ++k) {
+        const auto* c = reinterpret_cast<const std::uint8_t*>(ppm.data() + at + 3 * k);
+        p.rgb.push_back({c[0], c[1], c[2]});
+    }
+    return p;
+}
+
+int farthestChannel(const std::array<int, 3>& a, const std::array<int, 3>& b) {
+    return std::max({std::abs(a[0] - b[0]), std::abs(a[1] - b[1]), std::abs(a[2] - b[2])});
+}
+
+// Pixels k whose whole 3 × 3 neighbourhood passes, so edges that the two
+// renderings anti-alias differently are left out.
+std::vector<std::size_t> interior(int width, int height, const std::function<bool(std::size_t)>& passes) {
+    std::vector<std::size_t> out;
+    for (int y = 1; y + 1 < height; ++y)
+        for (int x = 1; x + 1 < width; ++x) {
+            bool all = true;
+            for (int dy = -1; dy <= 1 && all; ++dy)
+                for (int dx = -1; dx <= 1 && all; ++dx)
+                    all = passes(std::size_t(y + dy) * std::size_t(width) + std::size_t(x + dx));
+            if (all) out.push_back(std::size_t(y) * std::size_t(width) + std::size_t(x));
+        }
+    return out;
+}
+
+class VectorAgainstRasterTest : public BatchVectorFigureTest {
+protected:
+    // Writes the PDF of `look` and renders it at the figure's pixel size;
+    // then runs `look` alone so the view holds the raster figure's state.
+    Picture pdfPage(const std::string& entry, const std::string& look) {
+        adopt(entry);
+        const auto figure = folder / "f.pdf";
+        EXPECT_EQ(run(script(look + "export the figure as pdf\n"), {"--out", figure.string()}), 0) << err.str();
+        file = FigureFile::choose({"export the figure as pdf"}, figure);
+        const std::string stem = (folder / "page").string();
+        command("pdftoppm -singlefile -scale-to-x " + std::to_string(file.width) + " -scale-to-y " +
+                std::to_string(file.height) + " '" + figure.string() + "' '" + stem + "'");
+        adopt(entry);
+        EXPECT_EQ(run(script(look)), 0) << err.str();
+        return picture(files::readWhole(stem + ".ppm"));
+    }
+    // The component of the atom a raster pixel shows; empty for the ground.
+    std::string componentAt(const Frame& frame, std::size_t k) const {
+        const auto atom = Frame::marking(frame.ids[k]);
+        if (!atom || std::size_t(*atom) >= view->structure->atoms.residueIndex.size()) return "";
+        const std::int32_t residue = view->structure->atoms.residueIndex[std::size_t(*atom)];
+        return residue >= 0 ? view->structure->residues[std::size_t(residue)].compID : "";
+    }
+    FigureFile file;
+};
+
+TEST_F(VectorAgainstRasterTest, AtomsInFrontOfTheCartoonShowOverItAndAtomsBehindItStayCovered) {
+    if (!hasTool("pdftoppm")) GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed";
+    const Picture page = pdfPage("4hhb", "show the protein as cartoon without shadows\ncolour the protein by chain\n");
+    const int w = file.width, h = file.height;
+    ASSERT_EQ(page.width, w);
+    ASSERT_EQ(page.height, h);
+    const Frame png = BatchRun::renderScriptFigure(*view, w, h);
+    const Picture raster = picture(png);
+
+    // Where the raster figure shows a haem, the page shows it too, not the
+    // helices it lies in front of.
+    const std::vector<std::size_t> haem = interior(w, h, [&](std::size_t k) { return componentAt(png, k) == "HEM"; });
+    ASSERT_GT(haem.size(), 200u);
+    std::size_t alike = 0;
+    for (std::size_t k : haem) alike += farthestChannel(page.at(k), raster.at(k)) <= 60;
+    EXPECT_GT(double(alike) / double(haem.size()), 0.85) << alike << " of " << haem.size() << " haem pixels";
+
+    // Atoms the cartoon hides in the raster figure (drawn alone through the
+    // same camera, they cover the pixel) stay hidden on the page.
+    const SceneGPUState figure = BatchRun::figureScene(*view, GLDevice::shared());
+    const Camera camera = BatchRun::figureCamera(*view, figure, float(w) / float(h));
+    ImpostorRenderer renderer(GLDevice::shared());
+    renderer.useScale(figure.scale);
+    const Frame atoms = renderer.render(*figure.geometry, figure.bonds.get(), nullptr, figure.instances.get(), camera,
+                                        w, h, {1, 1, 1, 1}, Vec2{0, 0}, Material::matte, Lighting::threePoint,
+                                        std::nullopt);
+    const std::vector<std::size_t> hidden = interior(w, h, [&](std::size_t k) {
+        const std::string shown = componentAt(png, k);
+        return atoms.depth[k] < 1 && !shown.empty() && ComponentRef::isAminoAcid(shown);
+    });
+    ASSERT_GT(hidden.size(), 200u);
+    alike = 0;
+    for (std::size_t k : hidden) alike += farthestChannel(page.at(k), raster.at(k)) <= 60;
+    EXPECT_GT(double(alike) / double(hidden.size()), 0.85) << alike << " of " << hidden.size() << " hidden pixels";
+}
+
+TEST_F(VectorAgainstRasterTest, AWhiteCartoonIsAsBrightOnThePageAsInTheRasterFigure) {
+    if (!hasTool("pdftoppm")) GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed";
+    const Picture page = pdfPage("1ubq", "show the protein as cartoon without shadows\ncolour the protein in white\n");
+    const int w = file.width, h = file.height;
+    ASSERT_EQ(page.width, w);
+    ASSERT_EQ(page.height, h);
+    const Frame png = BatchRun::renderScriptFigure(*view, w, h);
+    const Picture raster = picture(png);
+    const std::vector<std::size_t> cartoon = interior(w, h, [&](std::size_t k) {
+        const std::string shown = componentAt(png, k);
+        return !shown.empty() && ComponentRef::isAminoAcid(shown);
+    });
+    ASSERT_GT(cartoon.size(), 1000u);
+    std::array<double, 3> onPage{}, inRaster{};
+    for (std::size_t k : cartoon)
+        for (std::size_t c = 0; c < 3; ++c) {
+            onPage[c] += page.at(k)[c];
+            inRaster[c] += raster.at(k)[c];
+        }
+    for (std::size_t c = 0; c < 3; ++c)
+        EXPECT_NEAR(onPage[c] / double(cartoon.size()), inRaster[c] / double(cartoon.size()), 8) << "channel " << c;
+}
+
+TEST_F(BatchVectorFigureTest, ResidueLabelsAreWrittenAsTextInVectorFigures) {
+    adopt("1ubq");
+    const auto figure = folder / "f.svg";
+    ASSERT_EQ(run(script("show the protein as cartoon\nlabel residue 48\n"), {"--out", figure.string()}), 0)
+        << err.str();
+    const std::string svg = files::readWhole(figure);
+    const auto at = svg.find(">LYS48/A</text>");
+    ASSERT_NE(at, std::string::npos) << svg.substr(0, 400);
+    const std::string element = svg.substr(svg.rfind("<text", at), at - svg.rfind("<text", at));
+    // 7-point bold on the page, dark with a white halo on the white ground.
+    EXPECT_NE(element.find(R"(font-size="7")"), std::string::npos) << element;
+    EXPECT_NE(element.find(R"(font-weight="bold")"), std::string::npos) << element;
+    EXPECT_NE(element.find(R"(stroke="#ffffff")"), std::string::npos) << element;
+
+    if (!hasTool("pdftotext")) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    const auto pdf = folder / "f.pdf";
+    ASSERT_EQ(run(script("show the protein as cartoon\nlabel residue 48\n"), {"--out", pdf.string()}), 0) << err.str();
+    EXPECT_NE(command("pdftotext '" + pdf.string() + "' -").find("LYS48/A"), std::string::npos);
 }
 
 } // namespace

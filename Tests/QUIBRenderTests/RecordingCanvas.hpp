@@ -36,11 +36,20 @@ public:
     void text(std::string_view string, FigurePoint point, const FigureFont& font, double grey) override {
         texts.push_back({std::string(string), point, font, grey});
     }
-    bool empty() const { return fills.empty() && dashes.empty() && texts.empty(); }
+    void haloText(std::string_view string, FigurePoint point, const FigureFont& font, double fillGrey,
+                  double strokeGrey, double strokeWidth) override {
+        halos.push_back({{std::string(string), point, font, fillGrey}, strokeGrey, strokeWidth});
+    }
+    bool empty() const { return fills.empty() && dashes.empty() && texts.empty() && halos.empty(); }
 
+    struct Halo {
+        Text text;
+        double strokeGrey, strokeWidth;
+    };
     std::vector<Fill> fills;
     std::vector<Dashed> dashes;
     std::vector<Text> texts;
+    std::vector<Halo> halos;
 };
 
 } // namespace quib::testing

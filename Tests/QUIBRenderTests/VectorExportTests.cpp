@@ -95,11 +95,11 @@ TEST(VectorFacets, EqualDepthsKeepTheirBuildOrderAndFacetsAwayFromTheViewerAreDr
     EXPECT_LT(facets[0].a.x, 0);
     EXPECT_LT(facets[1].a.x, 0);
     EXPECT_GT(facets[2].a.x, 0);
-    // Facing the light's z: shade 0.25 + 0.75 × 0.8639.
-    EXPECT_NEAR(facets[0].shade, 0.25 + 0.75 * VectorExport::light()[2], 1e-9);
+    // Facing the viewer: the raster cartoon's ambient, key, fill and rim on a +z normal.
+    EXPECT_NEAR(facets[0].shade, 0.25 + 1.0 * 0.890870806 + 0.45 * 0.784464541 + 0.3 * 0.943650180, 1e-6);
 }
 
-TEST(VectorFacets, ShadesStayWithinAQuarterAndOneAndTheLightIsNormalised) {
+TEST(VectorFacets, ShadesStayWithinTheRasterLightsRangeAndTheLightIsNormalised) {
     const auto& l = VectorExport::light();
     EXPECT_NEAR(l[0], 0.25916052767440806, 1e-15);
     EXPECT_NEAR(l[1], 0.4319342127906801, 1e-15);
@@ -110,10 +110,17 @@ TEST(VectorFacets, ShadesStayWithinAQuarterAndOneAndTheLightIsNormalised) {
                                              camera.viewMatrix(), Style::cartoon, RibbonOptions(),
                                              [](std::int32_t) { return VectorExport::RGB{0.5, 0.5, 0.5}; });
     ASSERT_FALSE(facets.empty());
+    // Ambient alone at least; at most every light full on, as no normal can have them.
     for (const auto& f : facets) {
         EXPECT_GE(f.shade, 0.25);
-        EXPECT_LE(f.shade, 1.0);
+        EXPECT_LE(f.shade, 0.25 + 1.0 * 1.0307764 + 0.45 + 0.3);
     }
+    // Edge-on to the viewer a facet is lit by the key's and fill's side
+    // components and the rim's, never as brightly as facing them.
+    EXPECT_NEAR(VectorExport::shade({1, 0, 0}), 0.25 + 0.267261242 + 0.45 * 0.588348405, 1e-6);
+    EXPECT_LT(VectorExport::shade({1, 0, 0}), VectorExport::shade({0, 0, 1}));
+    // Two-sided: a normal and its opposite shade alike.
+    EXPECT_DOUBLE_EQ(VectorExport::shade({0.6, 0, 0.8}), VectorExport::shade({-0.6, 0, -0.8}));
 }
 
 TEST(VectorFacets, ATubeShowsItsNearSideOnlyAndTheLaterSampleColoursEachBand) {
@@ -201,6 +208,12 @@ TEST(VectorFigureFacets, SurfaceAndCartoonAreSortedTogetherSoTheNearerIsDrawnLas
             EXPECT_TRUE(isSurface(facets.back()));
         }
     }
+}
+
+std::size_t count(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
 }
 
 VectorExport::Facet facet(VectorExport::Point a, VectorExport::Point b, VectorExport::Point c, double shade,
@@ -520,6 +533,99 @@ TEST(VectorFigureCompose, PageHeightAndScaleFollowTheCamera) {
     EXPECT_NEAR(VectorFigure::pointsPerAngstrom(camera, h), expected, 1e-9);
     camera.fieldOfView = 0;
     EXPECT_EQ(VectorFigure::pointsPerAngstrom(camera, h), 0);
+}
+
+TEST(VectorSVG, TheAtomsInFrontAreASecondImageOverTheFacetsAndLabelsFollowTheMeasurements) {
+    const std::vector<std::uint8_t> under(2 * 2 * 4, 255), over = {255, 0, 0, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const std::vector<VectorExport::Facet> facets = {facet({-1, -1}, {1, -1}, {0, 1}, 1, {0, 1, 0})};
+    std::vector<MeasurementLines::Placed> measurements = {{0.2, 0.2, 0.6, 0.6, "3.42 Å", 0}};
+    const std::vector<LabelRenderer::Placed> labels = {{"LYS48/A", {40, 30}, 5}};
+    VectorExport::Page page;
+    page.widthMillimetres = 89;
+    page.heightMillimetres = 66.75;
+    page.raster = &under;
+    page.rasterOver = &over;
+    page.rasterWidth = page.rasterHeight = 2;
+    page.facets = &facets;
+    page.measurements = &measurements;
+    page.labels = &labels;
+    page.pointsPerAngstrom = 4;
+    page.ground = Colour{1, 1, 1};
+    const std::string text = VectorExport::svg(page);
+    const auto first = text.find("<image"), polygon = text.find("<polygon"), second = text.find("<image", first + 1);
+    ASSERT_NE(second, std::string::npos) << text;
+    EXPECT_LT(first, polygon);
+    EXPECT_LT(polygon, second);
+    const auto dash = text.find("stroke-dasharray"), label = text.find(">LYS48/A</text>"),
+               bar = text.find(">20 Å</text>");
+    ASSERT_NE(label, std::string::npos) << text;
+    EXPECT_LT(dash, label);
+    EXPECT_LT(label, bar);
+    // Dark bold type with a white halo, centred on its anchor, baseline 0.6 sizes above.
+    const FigureFont font = FigureFont::helveticaBold(7);
+    const double H = 66.75 * VectorExport::pointsPerMillimetre;
+    const std::string element = text.substr(text.rfind("<text", label), label - text.rfind("<text", label));
+    EXPECT_EQ(element, "<text x=\"" + SVGCanvas::number(40 - font.measure("LYS48/A") / 2) + "\" y=\"" +
+                           SVGCanvas::number(H - (30 + 0.6 * 7)) +
+                           "\" font-family=\"Helvetica\" font-size=\"7\" font-weight=\"bold\" fill=\"#141414\" "
+                           "stroke=\"#ffffff\" stroke-width=\"0.42\" xml:space=\"preserve\"");
+
+    // An overlay without enough bytes is left out, as the raster under it would be.
+    const std::vector<std::uint8_t> few(4, 0);
+    page.rasterOver = &few;
+    EXPECT_EQ(count(VectorExport::svg(page), "<image"), 1u);
+}
+
+TEST(VectorFigureCompose, AnAtomPixelGoesOverTheFacetsWhenNothingIsNearerWithItsFringe) {
+    // Row 0: an atom nearer than the cartoon, an empty pixel beside it, an
+    // atom behind the cartoon, an empty pixel beside only that one, two empty.
+    // Row 1: an atom with no cartoon, four empty, an atom at the cartoon's own
+    // depth (the cartoon pixel is that atom's).
+    Frame atoms, all;
+    atoms.width = all.width = 6;
+    atoms.height = all.height = 2;
+    atoms.depth = {0.3f, 1, 0.6f, 1, 1, 1, 0.5f, 1, 1, 1, 1, 0.4f};
+    all.depth = {0.3f, 1, 0.2f, 0.2f, 1, 1, 0.5f, 1, 1, 1, 1, 0.4f};
+    EXPECT_EQ(VectorFigure::atomsInFront(atoms, all),
+              (std::vector<bool>{true, true, false, false, true, true, true, true, false, false, true, true}));
+
+    // Frames that do not agree give no overlay.
+    Frame small = all;
+    small.width = 2;
+    EXPECT_TRUE(VectorFigure::atomsInFront(atoms, small).empty());
+    Frame shallow = all;
+    shallow.depth.resize(3);
+    EXPECT_TRUE(VectorFigure::atomsInFront(atoms, shallow).empty());
+}
+
+TEST(VectorFigureCompose, AtomsInFrontOfTheCartoonAreRasterisedAgainOverIt) {
+    const Structure& structure = test::entry("1ubq");
+    ImpostorRenderer renderer(test::device());
+    const auto built = test::buildOn(test::sceneOf({"show the protein as cartoon", "show the water as spheres"}),
+                                     structure, {}, renderer.device());
+    ASSERT_GT(built.state.geometry->visibleCount(), 0);
+    Camera camera = perspective();
+    std::vector<Vec4> spheres;
+    for (const auto& p : built.state.framingPoints) spheres.push_back({p[0], p[1], p[2], p[3]});
+    camera.frame(spheres, 4.0f / 3, 0.06f, 0, Camera::Fit::thisOrientation);
+    VectorFigure::Arguments arguments;
+    arguments.pixelWidth = 160;
+    arguments.pixelHeight = 120;
+    arguments.widthMillimetres = 89;
+    arguments.ground = Colour{1, 1, 1};
+    arguments.samples = 1;
+    const std::string text =
+        VectorFigure::compose(built.state, camera, renderer, arguments, FigureContainer::svg).bytes;
+    // Under the facets and over them.
+    EXPECT_EQ(count(text, "<image"), 2u);
+    EXPECT_LT(text.find("<polygon"), text.rfind("<image"));
+
+    // No cartoon: nothing to lie in front of, one image.
+    const auto atomsOnly = test::buildOn(test::sceneOf({"show the protein as spheres"}), structure, {},
+                                         renderer.device());
+    EXPECT_EQ(count(VectorFigure::compose(atomsOnly.state, camera, renderer, arguments, FigureContainer::svg).bytes,
+                    "<image"),
+              1u);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "QUIBRender/MeasurementLines.hpp"
 #include "QUIBRender/VectorExport.hpp"
 #include "QUIBRender/VectorFigure.hpp"
+#include "QUIBRender/ViewportLabels.hpp"
 #include "QUIBStyle/ExportClause.hpp"
 #include "QUIBStyle/FigureProvenance.hpp"
 
@@ -70,6 +71,8 @@ std::vector<std::string> BatchRun::writeVectorFigure(const ShellView& view, cons
                                                 std::chrono::system_clock::now());
     if (!view.measurements.empty())
         arguments.measurements = MeasurementLines::place(view.measurements, *view.structure, camera, aspect);
+    arguments.labels = ViewportLabels::place(CanvasWorkspace::labelledResidues(scene, &*view.structure),
+                                             *view.structure, camera, aspect);
 
     std::vector<FigureProvenance::Entry> entries;
     if (arguments.provenance) entries = arguments.provenance->entries();
