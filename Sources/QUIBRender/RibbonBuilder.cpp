@@ -150,10 +150,130 @@ Vec3 steer(Vec3 n, Vec3 t, Vec3 target, float weight) {
     return outLen > 1e-5f ? out / outLen : out;
 }
 
+// The point at t of the shorter circular arc from b to c of the circle through
+// a, b and c; none when the three give no usable circle.
+std::optional<Vec3> onCircle(Vec3 a, Vec3 b, Vec3 c, float t) {
+    const Vec3 u = b - a, w = c - a, n = cross(u, w);
+    const float nn = dot(n, n);
+    if (!(nn > 0)) return std::nullopt;
+    // Circumcentre, from a: ((|u|² w - |w|² u) x n) / (2 |n|²).
+    const Vec3 centre = a + cross(dot(u, u) * w - dot(w, w) * u, n) / (2 * nn);
+    const float r = norm(b - centre);
+    if (!(r > 1e-6f) || !std::isfinite(r)) return std::nullopt;
+    const Vec3 e1 = (b - centre) / r;
+    const Vec3 e2 = cross(n / std::sqrt(nn), e1);
+    const float phi = std::atan2(dot(c - centre, e2), dot(c - centre, e1));
+    const Vec3 arc = centre + r * (std::cos(t * phi) * e1 + std::sin(t * phi) * e2);
+    if (!isFinite(arc)) return std::nullopt;
+    return arc;
+}
+
+// One of the two curves blended over the interval b to c: the triple of b and
+// c with `outer` (the control before b, or the one after c), as a circular arc
+// where the triple bends and as the parabola through the three, b at 0 and c
+// at 1, where it is nearly straight. The parabola, unlike the chord, has the
+// same slope at a control in both intervals that meet there, and the blend
+// weight is a property of the triple alone, the same for both: so the curve
+// through a straightened strand turns smoothly instead of kinking at every
+// residue. The repeated control at the ends of a run gives the chord.
+Vec3 tripleCurve(Vec3 outer, Vec3 b, Vec3 c, float t, bool outerBefore) {
+    const Vec3 chord = b + t * (c - b);
+    if (!(norm(outerBefore ? b - outer : c - outer) > 1e-6f)) return chord;
+    const Vec3 base = outerBefore ? b + (0.5f * t) * (c - outer) + (0.5f * t * t) * (outer - 2.0f * b + c)
+                                  : b + t * (c - b) + (0.5f * t * (t - 1)) * (outer - 2.0f * c + b);
+    // The triple in chain order, and the sine of its smaller end angle.
+    const Vec3 x = outerBefore ? outer : b, y = outerBefore ? b : c, z = outerBefore ? c : outer;
+    float lengths = norm(z - x) * std::max(norm(y - x), norm(z - y));
+    if (!(lengths > 1e-12f)) lengths = 1e-12f;
+    const float s = norm(cross(y - x, z - x)) / lengths;
+    if (!(s > 0.02f)) return base;
+    const float weight = std::min((s - 0.02f) / 0.08f, 1.0f);
+    const std::optional<Vec3> arc = onCircle(outer, b, c, t);
+    if (!arc) return base;
+    return base + weight * (*arc - base);
+}
+
+Vec3 curvePoint(Vec3 a, Vec3 b, Vec3 c, Vec3 d, float t) {
+    return (1 - t) * tripleCurve(a, b, c, t, true) + t * tripleCurve(d, b, c, t, false);
+}
+
+Vec3 curveTangent(Vec3 a, Vec3 b, Vec3 c, Vec3 d, float t) {
+    const float t0 = std::max(t - 0.001f, 0.0f), t1 = std::min(t + 0.001f, 1.0f);
+    const Vec3 step = curvePoint(a, b, c, d, t1) - curvePoint(a, b, c, d, t0);
+    return norm(step) > 1e-9f ? step : c - b;
+}
+
+// Each control's carbonyl made a side direction across the chain: its part
+// square to the chain's local direction, unit length. The flat face of a
+// strand lies in its sheet, so its width runs along the side and its
+// thickness across it. Along a strand the sides are turned to agree with
+// their predecessor (a pleated strand's carbonyls alternate) and smoothed as
+// the strand's controls are, so the strand lies flat rather than twisting at
+// every residue.
+std::vector<std::optional<Vec3>> sidesOf(const Run& run) {
+    const std::size_t n = run.size();
+    std::vector<std::optional<Vec3>> sides(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        if (!run[k].carbonyl) continue;
+        const Vec3 along = run[std::min(k + 1, n - 1)].ca - run[k == 0 ? 0 : k - 1].ca;
+        const float len = norm(along);
+        Vec3 side = *run[k].carbonyl;
+        if (len > 1e-6f) side = side - dot(side, along / len) * (along / len);
+        const float sideLen = norm(side);
+        if (sideLen > 1e-3f) sides[k] = side / sideLen;
+    }
+    for (std::size_t a = 0; a < n;) {
+        if (!run[a].kind.isSheet()) {
+            ++a;
+            continue;
+        }
+        std::size_t d = a;
+        while (d + 1 < n && run[d + 1].kind == run[a].kind) ++d;
+        std::optional<Vec3> previous;
+        for (std::size_t k = a; k <= d; ++k) {
+            if (!sides[k]) continue;
+            if (previous && dot(*sides[k], *previous) < 0) sides[k] = -1.0f * *sides[k];
+            previous = sides[k];
+        }
+        std::vector<std::optional<Vec3>> next(sides.begin(), sides.end());
+        for (int pass = 0; pass < 3; ++pass) {
+            for (std::size_t k = a; k <= d; ++k) {
+                if (!sides[k]) continue;
+                Vec3 sum = *sides[k];
+                if (k > a && sides[k - 1]) sum = sum + 0.5f * *sides[k - 1];
+                if (k < d && sides[k + 1]) sum = sum + 0.5f * *sides[k + 1];
+                const float len = norm(sum);
+                if (len > 1e-6f) next[k] = sum / len;
+            }
+            for (std::size_t k = a; k <= d; ++k) sides[k] = next[k];
+        }
+        a = d + 1;
+    }
+    return sides;
+}
+
 void sampleRun(const Run& run, std::vector<RibbonSample>& samples) {
     const std::size_t n = run.size();
     std::vector<std::optional<Vec3>> out(n);
     for (std::size_t k = 0; k < n; ++k) out[k] = outward(run, k);
+    const std::vector<std::optional<Vec3>> sides = sidesOf(run);
+    // The side across the chain at t of interval i: the two controls' sides
+    // blended, except that a strand's last residue (its arrow head) keeps its own.
+    const auto sideAt = [&](std::size_t i, float t) -> std::optional<Vec3> {
+        const bool head = run[i].kind.isSheet() && !(run[i + 1].kind == run[i].kind);
+        if (!sides[i]) return head ? std::nullopt : sides[i + 1];
+        if (head || !sides[i + 1]) return sides[i];
+        const Vec3 next = dot(*sides[i], *sides[i + 1]) < 0 ? -1.0f * *sides[i + 1] : *sides[i + 1];
+        const Vec3 mixed = (1 - t) * *sides[i] + t * next;
+        const float len = norm(mixed);
+        return len > 1e-6f ? std::optional<Vec3>(mixed / len) : sides[i];
+    };
+    // The normal that puts the width along a side: square to it and to the tangent.
+    const auto acrossSide = [](Vec3 tangent, Vec3 side) -> std::optional<Vec3> {
+        const Vec3 n = cross(tangent, side);
+        const float len = norm(n);
+        return len > 1e-3f ? std::optional<Vec3>(n / len) : std::nullopt;
+    };
 
     bool first = true;
     Vec3 previousT, previousN;
@@ -163,18 +283,16 @@ void sampleRun(const Run& run, std::vector<RibbonSample>& samples) {
         const Vec3 a = run[prev].ca, b = run[i].ca, c = run[i + 1].ca, d = run[next2].ca;
         for (int s = 0; s < RibbonBuilder::subdivisions; ++s) {
             const float t = float(s) / float(RibbonBuilder::subdivisions);
-            const Vec3 p1 = RibbonBuilder::arcPoint(a, b, c, t);
-            const Vec3 p2 = RibbonBuilder::arcPoint(d, b, c, t);
-            const Vec3 position = (1 - t) * p1 + t * p2;
-            Vec3 tangent = RibbonBuilder::arcSplineTangent(a, b, c, d, t);
+            const Vec3 position = curvePoint(a, b, c, d, t);
+            Vec3 tangent = curveTangent(a, b, c, d, t);
             const float tLen = norm(tangent);
             tangent = tLen > 1e-6f ? tangent / tLen : Vec3{0, 0, 1};
 
             Vec3 normal;
             if (first) {
-                normal = run[0].carbonyl ? *run[0].carbonyl
-                         : (n > 1 && run[1].carbonyl) ? *run[1].carbonyl
-                                                      : referencePerpendicular(tangent);
+                const std::optional<Vec3> side = sides[0] ? sides[0] : sides[1];
+                const std::optional<Vec3> across = side ? acrossSide(tangent, *side) : std::nullopt;
+                normal = across ? *across : referencePerpendicular(tangent);
             } else {
                 normal = previousN;
                 const Vec3 axis = cross(previousT, tangent);
@@ -205,8 +323,8 @@ void sampleRun(const Run& run, std::vector<RibbonSample>& samples) {
                 } else if (out[i]) target = out[i];
                 else if (out[i + 1]) target = out[i + 1];
                 else target = run[i].carbonyl;
-            } else {
-                target = run[i].carbonyl;
+            } else if (const std::optional<Vec3> side = sideAt(i, t)) {
+                target = acrossSide(tangent, *side);
             }
             if (target) normal = steer(normal, tangent, *target, weight);
 
@@ -239,21 +357,12 @@ Vec3 RibbonBuilder::arcPoint(Vec3 a, Vec3 b, Vec3 c, float t) {
     const Vec3 chord = b + t * (c - b);
     float lengths = norm(u) * norm(w);
     if (!(lengths > 1e-12f)) lengths = 1e-12f;
-    const float nLen = norm(n);
-    const float s = nLen / lengths;
+    const float s = norm(n) / lengths;
     if (!(s > 0.02f)) return chord;
     const float weight = std::min((s - 0.02f) / 0.08f, 1.0f);
-
-    // Circumcentre, from a: ((|u|² w - |w|² u) x n) / (2 |n|²).
-    const Vec3 centre = a + cross(dot(u, u) * w - dot(w, w) * u, n) / (2 * dot(n, n));
-    const float r = norm(b - centre);
-    if (!(r > 1e-6f) || !std::isfinite(r)) return chord;
-    const Vec3 e1 = (b - centre) / r;
-    const Vec3 e2 = cross(n / nLen, e1);
-    const float phi = std::atan2(dot(c - centre, e2), dot(c - centre, e1));
-    const Vec3 arc = centre + r * (std::cos(t * phi) * e1 + std::sin(t * phi) * e2);
-    if (!isFinite(arc)) return chord;
-    return chord + weight * (arc - chord);
+    const std::optional<Vec3> arc = onCircle(a, b, c, t);
+    if (!arc) return chord;
+    return chord + weight * (*arc - chord);
 }
 
 Vec3 RibbonBuilder::arcSplineTangent(Vec3 a, Vec3 b, Vec3 c, Vec3 d, float t) {

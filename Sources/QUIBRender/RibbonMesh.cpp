@@ -140,14 +140,36 @@ std::vector<std::vector<Vec3>> RibbonMesh::sweptNormals(const std::vector<std::v
 }
 
 std::vector<RibbonDimensions> RibbonMesh::blendedDimensions(const std::vector<RibbonSample>& samples, Style style) {
+    return blendedDimensions(samples, style, false);
+}
+
+std::vector<RibbonDimensions> RibbonMesh::blendedDimensions(const std::vector<RibbonSample>& samples, Style style,
+                                                            bool arrows) {
     const std::size_t n = samples.size();
     std::vector<RibbonDimensions> raw(n);
     for (std::size_t i = 0; i < n; ++i)
         raw[i] = RibbonProfile::dimensions(style, samples[i].kind, samples[i].isNucleic);
+    // With arrows, an arrow's tip ends its strand: the loop after it starts at
+    // its own width rather than swelling with the strand's, and the head reads
+    // the strand's own width. cut[k]: the window may not cross from k to k + 1.
+    std::vector<char> cut(n, 0);
+    if (arrows)
+        for (std::size_t k = 0; k + 1 < n; ++k)
+            cut[k] = samples[k].kind.isSheet() && samples[k].arrowIntoLoop && samples[k].arrowTail <= 0;
     std::vector<RibbonDimensions> blended(n);
     for (std::size_t i = 0; i < n; ++i) {
+        std::size_t lo = i >= 4 ? i - 4 : 0, hi = std::min(i + 4, n - 1);
+        for (std::size_t k = i; k > lo; --k)
+            if (cut[k - 1]) {
+                lo = k;
+                break;
+            }
+        for (std::size_t k = i; k < hi; ++k)
+            if (cut[k]) {
+                hi = k;
+                break;
+            }
         float w = 0, h = 0, total = 0;
-        const std::size_t lo = i >= 4 ? i - 4 : 0, hi = std::min(i + 4, n - 1);
         for (std::size_t j = lo; j <= hi; ++j) {
             const float distance = float(j > i ? j - i : i - j);
             const float weight = 1 - distance / 5;
@@ -236,7 +258,7 @@ bool RibbonMesh::build(const RibbonGeometry& geometry, Style style, RibbonOption
                        const SelectedFor& selectedResidue, const AtomFor& atomFor) {
     clear();
     constexpr std::uint32_t u = std::uint32_t(defaultSides);
-    const std::vector<RibbonDimensions> dims = blendedDimensions(geometry.samples, style);
+    const std::vector<RibbonDimensions> dims = blendedDimensions(geometry.samples, style, options.arrows);
     vertices_.reserve(geometry.samples.size() * u);
     indices_.reserve(geometry.samples.size() * u * 6);
 

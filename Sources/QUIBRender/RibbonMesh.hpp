@@ -69,6 +69,10 @@ public:
                                                        const std::vector<std::vector<Vec3>>& fallback);
     // Every sample's dimensions averaged over four samples either side.
     static std::vector<RibbonDimensions> blendedDimensions(const std::vector<RibbonSample>& samples, Style style);
+    // The same with arrows drawn: the window never reaches across an arrow's
+    // tip into the loop after it.
+    static std::vector<RibbonDimensions> blendedDimensions(const std::vector<RibbonSample>& samples, Style style,
+                                                           bool arrows);
     // An open 8-sided tube: 16 vertices and 16 triangles, none when the ends meet.
     static void appendStick(Vec3 from, Vec3 to, float radius, std::uint8_t colour, std::vector<MeshVertex>& vertices,
                             std::vector<std::uint32_t>& indices);

@@ -66,10 +66,30 @@ VARYING float vValid;
 const vec3 fillDirection = vec3(-0.588348405, -0.196116135, 0.784464541); // normalize(-0.6, -0.2, 0.8)
 const vec3 rimDirection = vec3(0.0, 0.330277563, -0.943650180);           // normalize(0, 0.35, -1)
 
+// The rig's terms add up to 1.8 on a face toward the viewer, so a colour
+// channel at full strength would clip to one flat value over most of a
+// surface. For a rig that can light a face past 1, the light is scaled so
+// that its best-lit face gets 1.4, and eased above 0.8 toward 1 (slope 1 at
+// 0.8, never reaching 1), so every face keeps its shading. Its brightest sum
+// is the ambient term plus the longest of the weighted light directions added
+// with either sign, each term being |n·l|.
+float exposed(float light) {
+    const vec4 f = camera.lighting;
+    float longest = 0.0;
+    for (int k = 0; k < 4; ++k) {
+        const float fill = (k & 1) == 0 ? f.y : -f.y, rim = (k & 2) == 0 ? f.z : -f.z;
+        longest = max(longest, length(f.x * keyDirection + fill * fillDirection + rim * rimDirection));
+    }
+    const float peak = f.w + longest;
+    if (!(peak > 1.0)) return light;
+    const float x = light * min(1.4 / peak, 1.0);
+    return x <= 0.8 ? x : 0.8 + 0.2 * (1.0 - exp(-(x - 0.8) / 0.2));
+}
+
 vec3 rigLit(vec3 colour, vec3 n) {
     const vec4 f = camera.lighting;
-    return colour * (f.w + f.x * abs(dot(n, keyDirection)) + f.y * abs(dot(n, fillDirection)) +
-                     f.z * abs(dot(n, rimDirection)));
+    return colour * exposed(f.w + f.x * abs(dot(n, keyDirection)) + f.y * abs(dot(n, fillDirection)) +
+                            f.z * abs(dot(n, rimDirection)));
 }
 
 #ifdef QUIB_VERTEX_STAGE

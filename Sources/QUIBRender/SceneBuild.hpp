@@ -135,8 +135,11 @@ void transparentSurface(Build& b);
 void perAtomWrites(Build& b);
 void framing(Build& b);
 
-// Whether a script line shows a polymer style: the test that chooses one.
-bool showsPolymerStyle(const Statement& statement);
+// Per line of parsedScript(): whether the line shows a style that a later
+// "hide the <style>" took back, so it no longer draws.
+std::vector<bool> takenBackStyles(Build& b);
+// Whether a line of the script still shows a polymer style.
+bool showsPolymerStyle(Build& b);
 // Whether a style word draws bonds as sticks: lines, sticks, ball and stick.
 bool isStickFamily(std::string_view word);
 // Whether `word` occurs in `text` as a whole word, not inside another.

@@ -2,6 +2,8 @@
 // be drawn and the final per-atom writes.
 
 #include <algorithm>
+#include <map>
+#include <optional>
 
 #include "QUIBData/Analysis/ModelHonesty.hpp"
 #include "QUIBData/Analysis/SurfaceCoverage.hpp"
@@ -28,16 +30,39 @@ std::string atomStyleDescription(Style style) {
 } // namespace
 
 void visibility(Build& b) {
-    for (const Build::Line& line : b.parsedScript()) {
-        const Statement& statement = line.statement;
+    const auto& lines = b.parsedScript();
+    // Show lines with a style, by style word, until a hide of that style takes them back.
+    std::map<std::string, std::vector<std::size_t>, std::less<>> styled;
+    // Atoms of the subjects that still have a style: what taking a style back leaves drawn.
+    std::optional<std::vector<bool>> stillStyled;
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        const Statement& statement = lines[k].statement;
         if ((statement.verb != Verb::show && statement.verb != Verb::hide) || !statement.object) continue;
         const std::string text = statement.object->text();
         if (statement.verb == Verb::show) {
             if (const auto selection = b.resolveSubject(text))
                 forEachAtom(*selection, b.n, [&](std::int64_t i) { b.visible[std::size_t(i)] = true; });
+            if (const auto word = statement.firstOperand(Modifier::Kind::asStyle)) styled[*word].push_back(k);
             continue;
         }
-        if (SceneState::namesAStyle(text)) continue;
+        if (const auto word = SceneState::namesAStyle(text)) {
+            // "hide the cartoon": the atoms that style drew go with it, unless another style still draws them.
+            const auto found = styled.find(*word);
+            if (found == styled.end()) continue;
+            if (!stillStyled) {
+                stillStyled.emplace(std::size_t(b.n), false);
+                for (const auto& [subject, style] : b.scene.styles)
+                    if (const auto selection = b.resolveSubject(subject))
+                        forEachAtom(*selection, b.n, [&](std::int64_t i) { (*stillStyled)[std::size_t(i)] = true; });
+            }
+            for (std::size_t j : found->second)
+                if (const auto selection = b.resolveSubject(lines[j].statement.object->text()))
+                    forEachAtom(*selection, b.n, [&](std::int64_t i) {
+                        if (!(*stillStyled)[std::size_t(i)]) b.visible[std::size_t(i)] = false;
+                    });
+            styled.erase(found);
+            continue;
+        }
         const bool first = b.hiddenSubjects.insert(text).second;
         if (const auto selection = b.resolveSubject(text)) {
             std::int64_t count = 0;

@@ -1,11 +1,14 @@
-// The one polymer style of the figure: the ribbon, what is appended to its
-// mesh, the visibility it changes and the nucleic-acid ladder.
+// The polymer styles of the figure, each subject's with its own options: the
+// ribbon, what is appended to its mesh, the visibility it changes and the
+// nucleic-acid ladders.
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <unordered_map>
 
 #include "QUIBCore/Numbers.hpp"
+#include "QUIBCore/Text.hpp"
 #include "QUIBRender/MapIsosurface.hpp"
 #include "QUIBRender/RibbonBuilder.hpp"
 #include "QUIBRender/SceneBuild.hpp"
@@ -32,20 +35,6 @@ std::optional<Decoration> decorationOf(const Modifier& modifier) {
     if (text.starts_with("with ")) text.remove_prefix(5);
     return Decoration::fromDecorationWord(text);
 }
-
-RibbonOptions optionsOf(const Statement& statement) {
-    std::vector<Decoration> decorations;
-    for (const Modifier& m : statement.modifiers)
-        if (m.kind == Modifier::Kind::withDecoration)
-            if (auto d = decorationOf(m)) decorations.push_back(*d);
-    return RibbonOptions::fromDecorations(decorations);
-}
-
-struct Choice {
-    Style style = Style::cartoon;
-    RibbonOptions options;
-    std::optional<std::set<std::int64_t>> residues;
-};
 
 float distance(Vec3 a, Vec3 c) {
     const float dx = a.x - c.x, dy = a.y - c.y, dz = a.z - c.z;
@@ -107,79 +96,197 @@ void reportLadder(Build& b, const RibbonGeometry& geometry, const RibbonOptions&
              " pyrimidine), joined to the strand, widest gap " + numbers::fixed(widest, 3) + " Å");
 }
 
-} // namespace
-
-namespace {
-
-// The marked indices as a set, filled in order so each insertion is constant time.
-std::set<std::int64_t> markedSet(const std::vector<char>& marked) {
-    std::set<std::int64_t> out;
-    for (std::size_t k = 0; k < marked.size(); ++k)
-        if (marked[k]) out.insert(out.end(), std::int64_t(k));
-    return out;
-}
-
-} // namespace
-
-bool showsPolymerStyle(const Statement& statement) { return polymerStyleOf(statement).has_value(); }
-
-void polymerStyle(Build& b) {
-    std::optional<Choice> chosen;
-    std::vector<std::string> unmatched;
-    const auto& lines = b.parsedScript();
-    for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
-        const Statement& statement = line->statement;
-        const auto style = polymerStyleOf(statement);
-        if (!style) continue;
-        const std::optional<Selection> selection =
-            statement.object ? b.resolveObject(*statement.object) : std::optional<Selection>();
-        if (!selection) {
-            chosen = Choice{*style, optionsOf(statement), std::nullopt};
-            break;
-        }
-        std::vector<char> marked(b.structure.residues.size(), 0);
-        forEachAtom(*selection, b.n, [&](std::int64_t i) {
-            const std::int32_t r = b.structure.atoms.residueIndex[i];
-            if (r >= 0 && std::size_t(r) < marked.size()) marked[std::size_t(r)] = 1;
-        });
-        std::set<std::int64_t> residues = markedSet(marked);
-        if (residues.empty()) {
-            unmatched.push_back(statement.object->text());
-            if (!chosen) chosen = Choice{*style, optionsOf(statement), std::set<std::int64_t>()};
+// The options a show statement's decorations set, starting from `options`:
+// "without arrows" and the base styles as RibbonOptions reads them, and
+// "with arrows" turning arrows back on.
+RibbonOptions withDecorations(RibbonOptions options, const Statement& statement) {
+    for (const Modifier& m : statement.modifiers) {
+        if (m.kind != Modifier::Kind::withDecoration) continue;
+        if (const auto d = decorationOf(m)) {
+            options = RibbonOptions::fromDecorations({*d}, options);
             continue;
         }
-        chosen = Choice{*style, optionsOf(statement), std::move(residues)};
-        break;
+        const std::string text = text::lowercased(m.canonical);
+        if (!text.starts_with("without") && text.find("arrow") != std::string::npos) options.arrows = true;
     }
-    if (!chosen) return;
-    if (chosen->residues && !chosen->residues->empty())
-        for (const std::string& text : unmatched)
-            b.report(tag("show") + text + " as a polymer style matched nothing here; the earlier polymer style stands");
+    return options;
+}
 
+bool changesRibbonOptions(const Statement& statement) {
+    return withDecorations(RibbonOptions(true, BaseStyle::filled), statement) != RibbonOptions(true, BaseStyle::filled) ||
+           withDecorations(RibbonOptions(false, BaseStyle::hidden), statement) != RibbonOptions(false, BaseStyle::hidden);
+}
+
+struct Group {
+    Style style;
+    RibbonOptions options;
+};
+
+} // namespace
+
+std::vector<bool> takenBackStyles(Build& b) {
+    const auto& lines = b.parsedScript();
+    std::vector<bool> takenBack(lines.size(), false);
+    std::map<std::string, std::vector<std::size_t>, std::less<>> pending;
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        const Statement& statement = lines[k].statement;
+        if (statement.verb == Verb::show) {
+            if (const auto word = statement.firstOperand(Modifier::Kind::asStyle)) pending[*word].push_back(k);
+        } else if (statement.verb == Verb::hide && statement.object) {
+            if (const auto word = SceneState::namesAStyle(statement.object->text())) {
+                const auto found = pending.find(*word);
+                if (found == pending.end()) continue;
+                for (std::size_t j : found->second) takenBack[j] = true;
+                pending.erase(found);
+            }
+        }
+    }
+    return takenBack;
+}
+
+bool showsPolymerStyle(Build& b) {
+    const auto& lines = b.parsedScript();
+    const std::vector<bool> takenBack = takenBackStyles(b);
+    for (std::size_t k = 0; k < lines.size(); ++k)
+        if (!takenBack[k] && polymerStyleOf(lines[k].statement)) return true;
+    return false;
+}
+
+void polymerStyle(Build& b) {
+    const auto& lines = b.parsedScript();
+    const std::vector<bool> takenBack = takenBackStyles(b);
     const std::int64_t residueCount = std::int64_t(b.structure.residues.size());
+
+    // Each residue's polymer style and options, as the script's lines in order
+    // leave them: a later polymer-style statement takes over the residues it
+    // names, and a show statement that only decorates changes the options of
+    // the residues it names that a polymer style already draws.
+    std::vector<Group> groups;
+    const auto groupOf = [&](Style style, RibbonOptions options) -> int {
+        for (std::size_t g = 0; g < groups.size(); ++g)
+            if (groups[g].style == style && groups[g].options == options) return int(g);
+        groups.push_back({style, options});
+        return int(groups.size()) - 1;
+    };
+    std::vector<int> assigned(std::size_t(residueCount), -1);
+    const auto residuesOf = [&](const Statement& statement) -> std::optional<std::vector<char>> {
+        const std::optional<Selection> selection =
+            statement.object ? b.resolveObject(*statement.object) : std::optional<Selection>();
+        if (!selection) return std::nullopt;
+        std::vector<char> marked(std::size_t(residueCount), 0);
+        forEachAtom(*selection, b.n, [&](std::int64_t i) {
+            const std::int32_t r = b.structure.atoms.residueIndex[i];
+            if (r >= 0 && r < residueCount) marked[std::size_t(r)] = 1;
+        });
+        return marked;
+    };
+
+    // The group of the latest polymer-style statement: the figure's style and options.
+    int latest = -1;
+    bool anyMatched = false;
+    std::vector<std::string> unmatched;
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        const Statement& statement = lines[k].statement;
+        if (statement.verb != Verb::show || takenBack[k]) continue;
+        if (const auto style = polymerStyleOf(statement)) {
+            const int g = groupOf(*style, withDecorations(RibbonOptions(), statement));
+            const auto marked = residuesOf(statement);
+            if (!marked) {
+                // No subject, or one the engine refuses: every visible residue.
+                std::fill(assigned.begin(), assigned.end(), g);
+                latest = g;
+                anyMatched = true;
+                continue;
+            }
+            const bool any = std::find(marked->begin(), marked->end(), 1) != marked->end();
+            if (!any) {
+                if (anyMatched) unmatched.push_back(statement.object->text());
+                if (latest < 0) latest = g;
+                continue;
+            }
+            for (std::size_t r = 0; r < marked->size(); ++r)
+                if ((*marked)[r]) assigned[r] = g;
+            latest = g;
+            anyMatched = true;
+        } else if (!statement.firstOperand(Modifier::Kind::asStyle) && anyMatched && changesRibbonOptions(statement)) {
+            const auto marked = residuesOf(statement);
+            std::vector<int> moved(groups.size(), -1);
+            for (std::size_t r = 0; r < assigned.size(); ++r) {
+                const int g = assigned[r];
+                if (g < 0 || (marked && !(*marked)[r])) continue;
+                if (moved[std::size_t(g)] < 0) {
+                    const Group before = groups[std::size_t(g)];
+                    moved[std::size_t(g)] = groupOf(before.style, withDecorations(before.options, statement));
+                    moved.resize(groups.size(), -1);
+                }
+                assigned[r] = moved[std::size_t(g)];
+            }
+            if (latest >= 0 && std::size_t(latest) < moved.size() && moved[std::size_t(latest)] >= 0)
+                latest = moved[std::size_t(latest)];
+        }
+    }
+    if (latest < 0) return;
+    if (anyMatched)
+        for (auto text = unmatched.rbegin(); text != unmatched.rend(); ++text)
+            b.report(tag("show") + *text + " as a polymer style matched nothing here; the earlier polymer style stands");
+
     std::vector<char> shown(std::size_t(residueCount), 0);
     for (std::int64_t i = 0; i < b.n; ++i) {
         if (!b.shownByScript[std::size_t(i)]) continue;
         const std::int32_t r = b.structure.atoms.residueIndex[i];
         if (r >= 0 && r < residueCount) shown[std::size_t(r)] = 1;
     }
-    if (chosen->residues)
-        for (std::size_t r = 0; r < shown.size(); ++r)
-            if (shown[r] && !chosen->residues->contains(std::int64_t(r))) shown[r] = 0;
-    const std::set<std::int64_t> draw = markedSet(shown);
-    auto geometry = std::make_shared<RibbonGeometry>(RibbonBuilder::build(b.structure, std::nullopt, draw));
+
     std::vector<std::uint8_t> colours(std::size_t(residueCount), 0);
     const std::vector<std::uint8_t>& slots = b.ribbonSlots.size() == b.slots.size() ? b.ribbonSlots : b.slots;
     for (std::int64_t i = 0; i < b.n; ++i) {
         const std::int32_t r = b.structure.atoms.residueIndex[i];
         if (r >= 0 && r < residueCount && colours[std::size_t(r)] == 0) colours[std::size_t(r)] = slots[std::size_t(i)];
     }
+
+    // One geometry and mesh per group, merged into the figure's one ribbon.
+    std::optional<SecondaryStructure> secondary;
+    auto geometry = std::make_shared<RibbonGeometry>();
     auto mesh = std::make_shared<RibbonMesh>();
-    const bool built = mesh->build(
-        *geometry, chosen->style, chosen->options,
-        [&](std::int32_t r) -> std::uint8_t { return r >= 0 && r < residueCount ? colours[std::size_t(r)] : 0; },
-        [&](std::int32_t r) { return b.selectedResidues.contains(r); },
-        [&](std::int32_t r) -> std::int64_t { return r >= 0 && r < residueCount ? b.structure.residues[r].atoms.lower : -1; });
+    bool built = false;
+    std::vector<std::pair<Style, std::pair<std::size_t, std::size_t>>> counts;
+    struct Part {
+        Group group;
+        RibbonGeometry geometry;
+    };
+    std::vector<Part> parts;
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        std::set<std::int64_t> draw;
+        for (std::size_t r = 0; r < assigned.size(); ++r)
+            if (assigned[r] == int(g) && shown[r]) draw.insert(draw.end(), std::int64_t(r));
+        if (draw.empty()) continue;
+        if (!secondary) secondary = DSSP::assign(b.structure);
+        parts.push_back({groups[g], RibbonBuilder::build(b.structure, secondary, draw)});
+    }
+    if (parts.empty()) {
+        // Nothing to draw: the latest style still stands, over an empty geometry.
+        parts.push_back({groups[std::size_t(latest)], RibbonGeometry()});
+    }
+    for (const Part& part : parts) {
+        const RibbonGeometry& own = part.geometry;
+        const std::size_t offset = geometry->samples.size();
+        geometry->samples.insert(geometry->samples.end(), own.samples.begin(), own.samples.end());
+        for (const SampleRange& segment : own.segments)
+            geometry->segments.push_back({segment.lower + offset, segment.upper + offset});
+        geometry->rungs.insert(geometry->rungs.end(), own.rungs.begin(), own.rungs.end());
+        auto count = std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == part.group.style; });
+        if (count == counts.end()) count = counts.insert(counts.end(), {part.group.style, {0, 0}});
+        count->second.first += own.samples.size();
+        count->second.second += own.segments.size();
+
+        RibbonMesh piece;
+        const bool pieceBuilt = piece.build(
+            own, part.group.style, part.group.options,
+            [&](std::int32_t r) -> std::uint8_t { return r >= 0 && r < residueCount ? colours[std::size_t(r)] : 0; },
+            [&](std::int32_t r) { return b.selectedResidues.contains(r); },
+            [&](std::int32_t r) -> std::int64_t { return r >= 0 && r < residueCount ? b.structure.residues[r].atoms.lower : -1; });
+        if (pieceBuilt && mesh->append(piece.vertices(), piece.indices())) built = true;
+    }
     if (built) {
         if (b.surfaceForRibbon && !b.surfaceForRibbon->vertices.empty())
             b.state.surfaceInRibbon = mesh->append(b.surfaceForRibbon->vertices, b.surfaceForRibbon->indices);
@@ -217,11 +324,12 @@ void polymerStyle(Build& b) {
             });
     }
 
-    b.state.ribbonStyle = chosen->style;
-    b.state.ribbonOptions = chosen->options;
-    b.report(std::string(chosen->style.rawValue()) + "   " + std::to_string(geometry->samples.size()) + " samples, " +
-             std::to_string(geometry->segments.size()) + " segments");
-    reportLadder(b, *geometry, chosen->options);
+    b.state.ribbonStyle = groups[std::size_t(latest)].style;
+    b.state.ribbonOptions = groups[std::size_t(latest)].options;
+    for (const auto& [style, count] : counts)
+        b.report(std::string(style.rawValue()) + "   " + std::to_string(count.first) + " samples, " +
+                 std::to_string(count.second) + " segments");
+    for (const Part& part : parts) reportLadder(b, part.geometry, part.group.options);
 }
 
 } // namespace quib::scenebuild

@@ -99,8 +99,7 @@ void meshMode(Build& b, const std::vector<std::pair<std::string, std::string>>& 
         b.state.surfaceAlpha = 1 - *transparency;
         b.transparentMesh = mesh;
     }
-    bool polymer = false;
-    for (const Build::Line& line : b.parsedScript()) polymer = polymer || showsPolymerStyle(line.statement);
+    const bool polymer = showsPolymerStyle(b);
     const std::string counts = tag("surface") + std::to_string(mesh->vertexCount()) + " vertices, " +
                                std::to_string(mesh->triangleCount()) + " triangles, " +
                                std::to_string(SurfaceBuilder::distinctColours(*mesh)) + " colours";

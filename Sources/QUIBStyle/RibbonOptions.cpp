@@ -3,7 +3,11 @@
 namespace quib {
 
 RibbonOptions RibbonOptions::fromDecorations(const std::vector<Decoration>& decorations) {
-    RibbonOptions options;
+    return fromDecorations(decorations, RibbonOptions());
+}
+
+RibbonOptions RibbonOptions::fromDecorations(const std::vector<Decoration>& decorations, RibbonOptions start) {
+    RibbonOptions options = start;
     for (const Decoration& d : decorations) {
         switch (d.kind()) {
         case Decoration::Kind::withoutArrows: options.arrows = false; break;

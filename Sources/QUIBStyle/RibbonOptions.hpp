@@ -17,9 +17,11 @@ struct RibbonOptions {
     RibbonOptions() = default;
     RibbonOptions(bool arrows, BaseStyle bases) : arrows(arrows), bases(bases) {}
 
-    // Walks the list in order: "without arrows" turns arrows off for good,
-    // and the last base decoration sets the bases; the rest are ignored.
+    // Walks the list in order from `start`: "without arrows" turns arrows
+    // off for good, and the last base decoration sets the bases; the rest are
+    // ignored.
     static RibbonOptions fromDecorations(const std::vector<Decoration>& decorations);
+    static RibbonOptions fromDecorations(const std::vector<Decoration>& decorations, RibbonOptions start);
     // The words that name decorations, applied in the set's order. The set is
     // ordered so that words naming two base styles give the same winner in
     // every run (the last in byte order), never one picked by hashing.

@@ -102,7 +102,8 @@ TEST(RibbonShadersTests, SelectionPullsLightTowardBlackAndDarkTowardWhite) {
         std::uint8_t slot;
         bool darker;
     };
-    for (const Case& c : {Case{*PaletteTexture::greySlot(50), true}, Case{*PaletteTexture::greySlot(0), false}}) {
+    // A light grey, and black: mid grey lit face-on sits at the threshold itself.
+    for (const Case& c : {Case{*PaletteTexture::greySlot(80), true}, Case{*PaletteTexture::greySlot(0), false}}) {
         SCOPED_TRACE(int(c.slot));
         const int plain = luma(draw(square(c.slot, c.slot, false), flatOn(true)).at(32, 32));
         const Drawn selected = draw(square(c.slot, c.slot, true), flatOn(true));
