@@ -10,10 +10,10 @@
 #include "QUIBRender/RibbonBuilder.hpp"
 #include "QUIBRender/RibbonMesh.hpp"
 
-// The cartoon drawn as the profile and the arrow marks say (Parts 7.101 and
-// 7.103), measured on the swept mesh of real structures: strands end in an
-// arrowhead rather than a step, lie flat in their sheet and run smoothly
-// through their residues; helices keep their profile.
+// The cartoon drawn as the profile and the arrow marks say, measured on the
+// swept mesh of real structures: strands end in an arrowhead rather than a
+// step, lie flat in their sheet and run smoothly through their residues;
+// helices keep their profile.
 
 namespace quib {
 namespace {
