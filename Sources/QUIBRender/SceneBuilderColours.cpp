@@ -74,7 +74,9 @@ void colourSchemes(Build& b) {
                     ramp = ramp->withDomain(effective->min, effective->max);
         }
         if (ramp && ramp->kind != RampKind::categorical) b.scale = ramp;
-        const std::optional<Legend> own = schemeLegend(b, scheme, range);
+        // A chain key names the chains this subject painted, not every chain of the file.
+        const std::optional<Legend> own = isChain ? std::optional<Legend>(ColourScheme::chainLegend(b.structure, inside))
+                                                  : schemeLegend(b, scheme, range);
         auto speakFor = [&] {
             b.legendAtoms = inside;
             b.legendAtomCount = insideCount;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <set>
 
 #include "QUIBCore/Numbers.hpp"
@@ -505,18 +506,25 @@ Legend ColourScheme::rainbowLegend() {
 }
 
 Legend ColourScheme::chainLegend(const Structure& s) {
+    return chainLegend(s, std::vector<bool>(std::size_t(s.atomCount()), true));
+}
+
+Legend ColourScheme::chainLegend(const Structure& s, const std::vector<bool>& painted) {
     Legend legend{.title = "chain", .entries = {}, .note = std::nullopt, .isSelfEvident = false};
-    std::set<std::string, std::less<>> seen;
+    // Hues follow every chain in file order, so a chain keeps its colour when others are left out.
+    std::map<std::string, std::uint8_t, std::less<>> hue;
+    std::set<std::string, std::less<>> listed;
     std::set<std::uint8_t> distinct;
     std::uint8_t next = 0;
     for (std::int64_t a = 0; a < s.atomCount(); ++a) {
         const auto r = residueOf(s, a);
         if (!r) continue;
         const std::string label = chainLabel(s, *r);
-        if (!seen.insert(label).second) continue;
-        const std::uint8_t slot = chainHue(next++);
-        distinct.insert(slot);
-        legend.entries.push_back({label, slotColour(slot)});
+        auto found = hue.find(label);
+        if (found == hue.end()) found = hue.emplace(label, chainHue(next++)).first;
+        if (std::size_t(a) >= painted.size() || !painted[std::size_t(a)] || !listed.insert(label).second) continue;
+        distinct.insert(found->second);
+        legend.entries.push_back({label, slotColour(found->second)});
     }
     const std::size_t n = legend.entries.size();
     if (n == 1)

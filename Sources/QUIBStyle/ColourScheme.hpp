@@ -79,6 +79,9 @@ struct ColourScheme {
     static Legend hydrophobicityLegend();
     static Legend rainbowLegend();
     static Legend chainLegend(const Structure& structure);
+    // Only the chains holding an atom marked in `painted` (one flag per atom),
+    // each keeping the colour it has in the whole structure's legend.
+    static Legend chainLegend(const Structure& structure, const std::vector<bool>& painted);
     static std::optional<Legend> motifLegend(const Structure& structure);
     static std::optional<Legend> domainLegend(const Structure& structure);
     // Motifs coloured by name, added to a figure's legend.

@@ -144,3 +144,25 @@ TEST(SceneBuilderCartoon, HidingOneCartoonOfTwoKeepsTheOneShownAfter) {
 
 } // namespace
 } // namespace quib::test
+
+namespace quib::test {
+namespace {
+
+// The key of a chain colouring names the chains the subject painted, in their colours.
+TEST(SceneBuilderLegend, AChainKeyListsOnlyTheChainsItsSubjectPainted) {
+    const Structure& s = entry("5ugo");
+    const Built all = buildOn(sceneOf({"show the protein as cartoon", "colour everything by chain"}), s);
+    const Built protein = buildOn(sceneOf({"show the protein as cartoon", "colour the protein by chain"}), s);
+    ASSERT_TRUE(all.state.legend && protein.state.legend);
+    ASSERT_GT(all.state.legend->entries.size(), 1u);
+    ASSERT_EQ(protein.state.legend->entries.size(), 1u);
+    const Legend::Entry& a = protein.state.legend->entries.front();
+    EXPECT_EQ(a.label, "A");
+    const auto same = std::find_if(all.state.legend->entries.begin(), all.state.legend->entries.end(),
+                                   [](const Legend::Entry& e) { return e.label == "A"; });
+    ASSERT_NE(same, all.state.legend->entries.end());
+    EXPECT_EQ(same->colour, a.colour);
+}
+
+} // namespace
+} // namespace quib::test
