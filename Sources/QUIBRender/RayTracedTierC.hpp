@@ -148,6 +148,17 @@ public:
     bool trace(TracedImage& picture, const TraceRequest& request, Outputs outputs, bool keepGuides = false) const;
     bool trace(TracedImage& picture, const TraceRequest& request) const { return trace(picture, request, Outputs()); }
 
+    // The sum of `samples` samples of every pixel, as that many calls of
+    // `trace` with the sample indices that follow the request's one (or its
+    // seed) would give them added up one after another, written into `sum`:
+    // four floats a pixel (radiance and the count of samples), rows top
+    // first, `width` × `height` pixels. A tile traces all its samples before
+    // the next tile starts, so the picture is written once, not once a
+    // sample. False, writing nothing, when the tier holds no scene or `sum`
+    // is too small.
+    bool traceSum(std::span<float> sum, int width, int height, const TraceRequest& request,
+                  std::int64_t samples) const;
+
     // The sampling functions, exposed for their exact values.
     static std::uint32_t whiteState(int x, int y, int width, std::uint32_t sampleIndex);
     static float whiteDraw(std::uint32_t& state);
