@@ -4,13 +4,19 @@
 // the camera the batch figure frames, with reframe off. One iteration is one
 // whole figure: the tracer's build, the 64 samples and the raster pick pass.
 // The aim is at most 2 s on 15 cores. After one untimed warm-up render it
-// runs 5 repetitions and reports their median (`TracedFigure_median`).
+// runs 5 repetitions; `TracedFigure1ubq/.../real_time_median` is the figure.
 //
-// With QUIB_TRACED_PNG=PATH set it also writes the traced frame to PATH and
-// the raster frame of the same camera (BatchRun::renderFigure, 20 samples)
-// to PATH with ".raster.png" in place of ".png", to be looked at side by
-// side. QUIB_TRACED_SCRIPT may name other statements, one a line, to replace
-// the default "show the protein as cartoon with shadows".
+//   TracedFigureBenchmark --benchmark_filter='TracedFigure1ubq/'
+//
+// TracedFigure1ubqPictures, run with QUIB_TRACED_PNG=PATH set, writes the
+// traced frame to PATH and the raster frame of the same camera
+// (BatchRun::renderFigure, 20 samples) to PATH with ".raster.png" in place
+// of ".png", to be looked at side by side:
+//
+//   QUIB_TRACED_PNG=/tmp/traced.png TracedFigureBenchmark --benchmark_filter=Pictures
+//
+// QUIB_TRACED_SCRIPT may give other statements, one a line, in place of the
+// default "show the protein as cartoon with shadows".
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -102,7 +108,7 @@ void writeFrames(Figure& f, const TracedFigure::Rendered& traced) {
 void TracedFigure1ubq(benchmark::State& state) {
     Figure& f = figure();
     static const bool warmed = [&] {
-        writeFrames(f, renderOnce(f));
+        renderOnce(f);
         return true;
     }();
     (void)warmed;
@@ -112,18 +118,27 @@ void TracedFigure1ubq(benchmark::State& state) {
         benchmark::DoNotOptimize(rendered);
     }
     // The share of pixels off the ground, so an empty picture is not timed by mistake.
+    const auto ground = BatchRun::figureGround(f.scene);
+    const std::uint8_t blue = std::uint8_t(ground[2] * 255), green = std::uint8_t(ground[1] * 255),
+                       red = std::uint8_t(ground[0] * 255);
     std::int64_t drawn = 0;
     const auto& c = rendered.frame.colour;
-    for (std::size_t p = 0; p + 3 < c.size(); p += 4) drawn += (c[p] & c[p + 1] & c[p + 2]) != 255;
+    for (std::size_t p = 0; p + 3 < c.size(); p += 4) drawn += c[p] != blue || c[p + 1] != green || c[p + 2] != red;
     state.counters["covered"] = double(drawn) / double(width * height);
     state.counters["triangles"] = double(rendered.triangles);
 }
 
+// Not timed: the traced and raster frames as PNG files, when asked for.
+void TracedFigure1ubqPictures(benchmark::State& state) {
+    if (!std::getenv("QUIB_TRACED_PNG")) {
+        state.SkipWithError("set QUIB_TRACED_PNG=PATH to write the pictures");
+        return;
+    }
+    Figure& f = figure();
+    for (auto _ : state) writeFrames(f, renderOnce(f));
+}
+
 } // namespace
 
-BENCHMARK(TracedFigure1ubq)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(false);
+BENCHMARK(TracedFigure1ubq)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
+BENCHMARK(TracedFigure1ubqPictures)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -83,8 +83,18 @@ Mat4 inverse(const Mat4& m) {
 
 } // namespace
 
+// What shading reads of a cartoon triangle that depends on its corners
+// alone, worked out once at the build: the unit facet normal (by the corners'
+// winding), the longest edge and whether its first corner is selected.
+struct TriangleFacts {
+    Vec3 facet;
+    float scale = 0;
+    bool selected = false;
+};
+
 struct RayTracedTierC::Scene {
     RTCScene handle = nullptr;
+    std::vector<TriangleFacts> triangles;
     std::vector<Vec4> spheres;
     std::vector<std::uint8_t> colours;
     std::vector<Vec4> palette;
@@ -308,6 +318,26 @@ RayTracedTierC::Counts RayTracedTierC::build(std::span<const Vec4> positionRadiu
                                    3 * sizeof(std::uint32_t), std::size_t(ribbonTriangles));
         next->ribbonInstance = instances++;
         next->ribbon = ribbon;
+        try {
+            next->triangles.resize(std::size_t(ribbonTriangles));
+        } catch (const std::bad_alloc&) {
+            throw RayTraceError::allocation();
+        }
+        const auto& vertices = ribbon->vertices();
+        const auto& indices = ribbon->indices();
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, std::size_t(ribbonTriangles), 4096),
+                          [&](const tbb::blocked_range<std::size_t>& r) {
+                              for (std::size_t t = r.begin(); t < r.end(); ++t) {
+                                  const MeshVertex& c0 = vertices[indices[3 * t]];
+                                  const MeshVertex& c1 = vertices[indices[3 * t + 1]];
+                                  const MeshVertex& c2 = vertices[indices[3 * t + 2]];
+                                  const Vec3 p0{c0.x, c0.y, c0.z}, p1{c1.x, c1.y, c1.z}, p2{c2.x, c2.y, c2.z};
+                                  TriangleFacts& facts = next->triangles[t];
+                                  facts.facet = normalize(cross(p1 - p0, p2 - p0));
+                                  facts.scale = std::max({norm(p1 - p0), norm(p2 - p1), norm(p0 - p2)});
+                                  facts.selected = std::fmod(c0.pick, 2.0f) > 0.5f;
+                              }
+                          });
         next->ribbonTriangles = ribbonTriangles;
         attach(next->handle, geometry, next->ribbonInstance);
     }
@@ -731,14 +761,13 @@ struct Tracer {
             const MeshVertex& c0 = vertices[indices[3 * std::size_t(lane.primID)]];
             const MeshVertex& c1 = vertices[indices[3 * std::size_t(lane.primID) + 1]];
             const MeshVertex& c2 = vertices[indices[3 * std::size_t(lane.primID) + 2]];
-            const Vec3 p0{c0.x, c0.y, c0.z}, p1{c1.x, c1.y, c1.z}, p2{c2.x, c2.y, c2.z};
+            const TriangleFacts& facts = scene.triangles[lane.primID];
             const Vec3 w{1.0f - lane.u - lane.v, lane.u, lane.v};
             const Vec3 blend =
                 Vec3{c0.nx, c0.ny, c0.nz} * w.x + Vec3{c1.nx, c1.ny, c1.nz} * w.y + Vec3{c2.nx, c2.ny, c2.nz} * w.z;
-            const Vec3 across = cross(p1 - p0, p2 - p0);
-            Vec3 facet = normalize(across);
+            Vec3 facet = facts.facet;
             n = dot(blend, blend) <= 1e-12f ? facet : normalize(blend);
-            hitScale = std::max({norm(p1 - p0), norm(p2 - p1), norm(p0 - p2)});
+            hitScale = facts.scale;
             if (dot(n, direction) > 0) {
                 if (dot(facet, n) < 0) facet = -1.0f * facet;
                 if (isFinite(facet) && dot(facet, direction) < 0)
@@ -762,7 +791,7 @@ struct Tracer {
                 slot = std::uint8_t(slots[boundaryChoice(slots, w, {0, 0, 0}, {0, 0, 0}, false).first]);
                 twoColour = true;
             }
-            selected = depth == 0 && std::fmod(c0.pick, 2.0f) > 0.5f;
+            selected = depth == 0 && facts.selected;
         } else if (instance == scene.bondInstance) {
             const Vec4 a = scene.bondEnds[2 * std::size_t(lane.primID)];
             const Vec4 b = scene.bondEnds[2 * std::size_t(lane.primID) + 1];
