@@ -17,6 +17,15 @@
 //
 // QUIB_TRACED_SCRIPT may give other statements, one a line, in place of the
 // default "show the protein as cartoon with shadows".
+//
+// Measured on the 15-core machine (RelWithDebInfo, -O2), median of 5, shared
+// with other builds, so the load average is given: 64 samples, 3 bounces,
+// 1500 × 1125, the figure's own camera (7.9% of the pixels drawn):
+//   one picture after another, every sample through the whole image, single
+//   rays: 8.1–8.5 s at load 31–35, about 51 CPU-seconds a figure;
+//   a tile's samples together in packets, ground-only pixels and pointless
+//   shadow rays skipped, pick pass alongside: 2.4–2.5 s at load 31–35 and
+//   1.2–1.5 s at load 7–15, about 17 CPU-seconds a figure.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>

@@ -713,7 +713,10 @@ struct Tracer {
 
     // The eye ray of pixel (x, y) in sample `index`.
     void begin(Lane& lane, int x, int y, std::uint32_t index) const {
-        lane = Lane();
+        // Only what the path reads before it writes; the hit and shadow
+        // fields are written by the intersection and by shade().
+        lane.throughput = {1, 1, 1};
+        lane.radiance = {0, 0, 0};
         lane.x = x, lane.y = y;
         lane.white = RayTracedTierC::whiteState(x, y, width, index);
         Vec2 jitter{0, 0};
