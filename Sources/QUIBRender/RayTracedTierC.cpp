@@ -10,8 +10,8 @@
 #include <mutex>
 #include <new>
 
-#if defined(__SSE__)
-#include <xmmintrin.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
 #endif
 
 #include "QUIBRender/BoundaryChoice.hpp"
@@ -191,13 +191,91 @@ void sphereBounds(const RTCBoundsFunctionArguments* args) {
     const Vec4 s = static_cast<const Scene*>(args->geometryUserPtr)->spheres[args->primID];
     *args->bounds_o = {s.x - s.w, s.y - s.w, s.z - s.w, 0, s.x + s.w, s.y + s.w, s.z + s.w, 0};
 }
+// sphereHit for the n rays of a packet at once, lane by lane in the same
+// float operations in the same order (so the same values), four lanes side
+// by side where the processor has SSE: `t` gets the nearest root in
+// (tnear, tfar), or +inf where the ray misses. `rays` is the packet's
+// RTCRayN, n floats per field: origin x, y, z, tnear, direction x, y, z,
+// time, tfar.
+void sphereRoots(Vec4 s, const float* rays, unsigned n, float* t) {
+    unsigned i = 0;
+#if defined(__SSE2__)
+    if (n % 4 == 0) {
+        const __m128 sx = _mm_set1_ps(s.x), sy = _mm_set1_ps(s.y), sz = _mm_set1_ps(s.z);
+        const __m128 rr = _mm_set1_ps(s.w * s.w), zero = _mm_setzero_ps();
+        const __m128 sign = _mm_set1_ps(-0.0f), miss = _mm_set1_ps(std::numeric_limits<float>::infinity());
+        for (; i < n; i += 4) {
+            const __m128 ox = _mm_sub_ps(_mm_loadu_ps(rays + i), sx);
+            const __m128 oy = _mm_sub_ps(_mm_loadu_ps(rays + n + i), sy);
+            const __m128 oz = _mm_sub_ps(_mm_loadu_ps(rays + 2 * n + i), sz);
+            const __m128 tnear = _mm_loadu_ps(rays + 3 * n + i);
+            const __m128 dx = _mm_loadu_ps(rays + 4 * n + i), dy = _mm_loadu_ps(rays + 5 * n + i),
+                         dz = _mm_loadu_ps(rays + 6 * n + i);
+            const __m128 tfar = _mm_loadu_ps(rays + 8 * n + i);
+            const __m128 a = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
+            const __m128 b = _mm_add_ps(_mm_add_ps(_mm_mul_ps(ox, dx), _mm_mul_ps(oy, dy)), _mm_mul_ps(oz, dz));
+            const __m128 c = _mm_sub_ps(
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(ox, ox), _mm_mul_ps(oy, oy)), _mm_mul_ps(oz, oz)), rr);
+            const __m128 disc = _mm_sub_ps(_mm_mul_ps(b, b), _mm_mul_ps(a, c));
+            const __m128 real = _mm_and_ps(_mm_cmpge_ps(disc, zero), _mm_cmpgt_ps(a, zero));
+            const __m128 root = _mm_sqrt_ps(_mm_and_ps(real, disc));
+            const __m128 minusB = _mm_xor_ps(b, sign);
+            const __m128 t0 = _mm_div_ps(_mm_sub_ps(minusB, root), a);
+            const __m128 t1 = _mm_div_ps(_mm_add_ps(minusB, root), a);
+            const __m128 in0 = _mm_and_ps(_mm_cmpgt_ps(t0, tnear), _mm_cmplt_ps(t0, tfar));
+            const __m128 in1 = _mm_and_ps(_mm_cmpgt_ps(t1, tnear), _mm_cmplt_ps(t1, tfar));
+            // in0 ? t0 : in1 ? t1 : miss, and miss where the roots are not real.
+            const __m128 second = _mm_or_ps(_mm_and_ps(in1, t1), _mm_andnot_ps(in1, miss));
+            const __m128 nearest = _mm_or_ps(_mm_and_ps(in0, t0), _mm_andnot_ps(in0, second));
+            _mm_storeu_ps(t + i, _mm_or_ps(_mm_and_ps(real, nearest), _mm_andnot_ps(real, miss)));
+        }
+    }
+#endif
+    for (; i < n; ++i) {
+        const Vec3 o{rays[i], rays[n + i], rays[2 * n + i]};
+        const Vec3 d{rays[4 * n + i], rays[5 * n + i], rays[6 * n + i]};
+        t[i] = sphereHit(s, o, d, rays[3 * n + i], rays[8 * n + i]).value_or(std::numeric_limits<float>::infinity());
+    }
+}
+
+constexpr unsigned widestPacket = 16;
+
 void sphereIntersect(const RTCIntersectFunctionNArguments* args) {
     const Vec4 s = static_cast<const Scene*>(args->geometryUserPtr)->spheres[args->primID];
-    intersectN(args, [&](Vec3 o, Vec3 d, float n, float f) { return sphereHit(s, o, d, n, f); });
+    const unsigned n = args->N;
+    if (n > widestPacket) {
+        intersectN(args, [&](Vec3 o, Vec3 d, float tn, float tf) { return sphereHit(s, o, d, tn, tf); });
+        return;
+    }
+    RTCRayN* ray = RTCRayHitN_RayN(args->rayhit, n);
+    RTCHitN* hit = RTCRayHitN_HitN(args->rayhit, n);
+    float t[widestPacket];
+    sphereRoots(s, reinterpret_cast<const float*>(ray), n, t);
+    for (unsigned i = 0; i < n; ++i) {
+        if (args->valid[i] != -1 || !(t[i] < std::numeric_limits<float>::infinity())) continue;
+        RTCRayN_tfar(ray, n, i) = t[i];
+        RTCHitN_u(hit, n, i) = 0;
+        RTCHitN_v(hit, n, i) = 0;
+        RTCHitN_Ng_x(hit, n, i) = 0;
+        RTCHitN_Ng_y(hit, n, i) = 0;
+        RTCHitN_Ng_z(hit, n, i) = 1;
+        RTCHitN_primID(hit, n, i) = args->primID;
+        RTCHitN_geomID(hit, n, i) = args->geomID;
+        RTCHitN_instID(hit, n, i, 0) = args->context->instID[0];
+    }
 }
 void sphereOccluded(const RTCOccludedFunctionNArguments* args) {
     const Vec4 s = static_cast<const Scene*>(args->geometryUserPtr)->spheres[args->primID];
-    occludedN(args, [&](Vec3 o, Vec3 d, float n, float f) { return sphereHit(s, o, d, n, f).has_value(); });
+    const unsigned n = args->N;
+    if (n > widestPacket) {
+        occludedN(args, [&](Vec3 o, Vec3 d, float tn, float tf) { return sphereHit(s, o, d, tn, tf).has_value(); });
+        return;
+    }
+    float t[widestPacket];
+    sphereRoots(s, reinterpret_cast<const float*>(args->ray), n, t);
+    for (unsigned i = 0; i < n; ++i)
+        if (args->valid[i] == -1 && t[i] < std::numeric_limits<float>::infinity())
+            RTCRayN_tfar(args->ray, n, i) = -std::numeric_limits<float>::infinity();
 }
 
 void bondBounds(const RTCBoundsFunctionArguments* args) {
@@ -986,13 +1064,13 @@ template <class Tile>
 void forEachTile(int width, int height, Tile&& tile) {
     const int across = (width + tileSide - 1) / tileSide, down = (height + tileSide - 1) / tileSide;
     tbb::parallel_for(tbb::blocked_range<int>(0, across * down), [&](const tbb::blocked_range<int>& r) {
-#if defined(__SSE__)
+#if defined(__SSE2__)
         // Flush to zero (bit 15) and denormals are zero (bit 6), put back after.
         const unsigned saved = _mm_getcsr();
         _mm_setcsr(saved | 0x8040u);
 #endif
         for (int t = r.begin(); t < r.end(); ++t) tile((t % across) * tileSide, (t / across) * tileSide);
-#if defined(__SSE__)
+#if defined(__SSE2__)
         _mm_setcsr(saved);
 #endif
     });
