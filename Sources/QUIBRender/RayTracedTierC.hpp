@@ -144,9 +144,26 @@ public:
     // One sample per pixel of `picture` (sized by the caller). False, writing
     // nothing, when the tier holds no scene. Guides are written when given and
     // `keepGuides` is false; the direct image only with the guides. Work is
-    // spread over TBB tiles of the calling arena.
+    // spread over TBB tiles of the calling arena, 8 × 8 pixels each, whose
+    // rays go to Embree in packets of the processor's native width: the eye
+    // rays of the tile, then their shadow rays, then the bounces still going.
+    // A pixel that no primitive's projection comes within a pixel of is given
+    // what a ray that met nothing gives, without a ray; a shadow ray is asked
+    // only where the lamp can light the hit (n·l above 0, a key of some
+    // strength), since elsewhere its answer changes nothing.
     bool trace(TracedImage& picture, const TraceRequest& request, Outputs outputs, bool keepGuides = false) const;
     bool trace(TracedImage& picture, const TraceRequest& request) const { return trace(picture, request, Outputs()); }
+
+    // The sum of `samples` samples of every pixel, as that many calls of
+    // `trace` with the sample indices that follow the request's one (or its
+    // seed) would give them added up one after another, written into `sum`:
+    // four floats a pixel (radiance and the count of samples), rows top
+    // first, `width` × `height` pixels. A tile traces all its samples before
+    // the next tile starts, so the picture is written once, not once a
+    // sample. False, writing nothing, when the tier holds no scene or `sum`
+    // is too small.
+    bool traceSum(std::span<float> sum, int width, int height, const TraceRequest& request,
+                  std::int64_t samples) const;
 
     // The sampling functions, exposed for their exact values.
     static std::uint32_t whiteState(int x, int y, int width, std::uint32_t sampleIndex);

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <exception>
 #include <set>
 #include <string_view>
+
+#include <tbb/task_group.h>
 
 #include "QUIBCore/NotBuiltYet.hpp"
 #include "QUIBCore/Text.hpp"
@@ -255,7 +258,12 @@ TracedFigure::Rendered TracedFigure::render(const SceneState& scene, const GPUSc
     if (reframe) {
         camera.frame(points, 1.3333334f, 0.06f, 0.0f, Camera::Fit::thisOrientation);
     } else {
-        // Keep the view direction and back the eye away until every point is in front of it.
+        // The figure's camera is kept as it is, so the traced picture lines
+        // up with the raster one of the same camera (and the pick and depth
+        // pictures below are that raster's own). Only when some point
+        // reaches the near plane, so that the eye sits in or against the
+        // structure, is the eye backed away along the line of sight, keeping
+        // the view direction, until every point is in front of it.
         const Vec3 e = camera.orientation.act({0, 0, camera.distance});
         const Vec3 u = e / std::max(norm(e), 1e-6f);
         float largestExtent = 1, largestForward = 0;
@@ -265,16 +273,31 @@ TracedFigure::Rendered TracedFigure::render(const SceneState& scene, const GPUSc
             largestExtent = std::max(largestExtent, norm(offset) + r);
             largestForward = std::max(largestForward, dot(offset, u) + r);
         }
-        camera.distance = camera.distance + largestForward;
-        camera.nearPlane = std::max(camera.distance - 2 * largestExtent, 0.01f);
-        camera.farPlane = camera.distance + 4 * largestExtent;
+        if (!(largestForward < camera.distance - camera.nearPlane)) {
+            camera.distance = camera.distance + largestForward;
+            camera.nearPlane = std::max(camera.distance - 2 * largestExtent, 0.01f);
+            camera.farPlane = camera.distance + 4 * largestExtent;
+        }
     }
 
     TracedStill::Request request = still;
     request.camera = camera;
     request.sampler = RayTracedTierC::Sampler::stratified;
-    const auto traced = TracedStill::render(*tracer, request);
-    const TracedStill::Frame pick = pickRender(gpu, camera, still.width, still.height);
+    // The samples are traced on the TBB workers while this thread draws the
+    // pick and depth pictures (the raster's context belongs to it). An error
+    // of the trace comes first, as when the two ran one after the other.
+    TracedStill::Result traced;
+    tbb::task_group tracing;
+    tracing.run([&] { traced = TracedStill::render(*tracer, request); });
+    TracedStill::Frame pick;
+    std::exception_ptr pickError;
+    try {
+        pick = pickRender(gpu, camera, still.width, still.height);
+    } catch (...) {
+        pickError = std::current_exception();
+    }
+    tracing.wait();
+    if (pickError) std::rethrow_exception(pickError);
 
     Rendered rendered;
     rendered.frame = traced.frame;

@@ -118,7 +118,13 @@ struct TracedFigure {
     static RayTracedTierC::Counts build(RayTracedTierC& tier, const GPUScene& gpu);
 
     // Throws a Refusal before any picture is made, or passes on an error of
-    // the tracer, the still or the pick render.
+    // the tracer, the still or the pick render. The picture is always a
+    // perspective one. With `reframe` the camera is framed on the traced
+    // points at 4:3; without, it is used as given, so the traced picture
+    // lines up with the raster one of the same camera, unless some point
+    // reaches its near plane: then the eye backs away along the line of
+    // sight by the points' largest reach towards it. The pick and depth
+    // pictures are drawn through the same camera while the samples are traced.
     static Rendered render(const SceneState& scene, const GPUScene& gpu, const DeviceCaps& device, Camera camera,
                            bool reframe, const TracedStill::Request& still, const PickRender& pickRender);
     // The same for a built scene, traced on the renderer's device with its

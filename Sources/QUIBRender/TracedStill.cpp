@@ -26,35 +26,32 @@ TracedStill::Result TracedStill::render(RayTracedTierC& tier, const Request& req
     if (width <= 0 || height <= 0 || faults.refuseImages) throw GPUError::allocationFailed(bytes);
 
     Result result;
-    TracedImage picture, normal, albedo;
     std::vector<float> sum;
     try {
-        picture = TracedImage(request.width, request.height);
-        normal = TracedImage(request.width, request.height);
-        albedo = TracedImage(request.width, request.height);
         sum.assign(std::size_t(width * height * 4), 0.0f);
     } catch (const std::bad_alloc&) {
         throw GPUError::allocationFailed(bytes);
     }
 
+    // Every sample of a pixel is traced and summed in turn within its tile
+    // (RayTracedTierC::traceSum), which gives the sums sample after sample
+    // through whole pictures would give, without a picture or guides per
+    // sample: nothing here reads the guides, as no denoiser is built.
     tier.boundaryAA = boundaryAA;
     const std::int64_t n = std::max<std::int64_t>(request.samples, 1);
-    for (std::int64_t i = 0; i < n; ++i) {
-        if (faults.stopBeforeSample && i >= *faults.stopBeforeSample) break;
-        const RayTracedTierC::TraceRequest trace{.camera = request.camera,
-                                                 .sampleIndex = i % 65536,
-                                                 .bounces = request.bounces,
-                                                 .seed = std::nullopt,
-                                                 .sampler = request.sampler,
-                                                 .centred = false,
-                                                 .softLamp = false,
-                                                 .indirectPhase = -1,
-                                                 .lighting = request.lighting,
-                                                 .background = request.background};
-        if (!tier.trace(picture, trace, {&normal, &albedo, nullptr})) break;
-        for (std::size_t k = 0; k < sum.size(); ++k) sum[k] += picture.rgba[k];
-        ++result.samplesSummed;
-    }
+    const std::int64_t traced =
+        faults.stopBeforeSample ? std::clamp<std::int64_t>(*faults.stopBeforeSample, 0, n) : n;
+    const RayTracedTierC::TraceRequest trace{.camera = request.camera,
+                                             .sampleIndex = 0,
+                                             .bounces = request.bounces,
+                                             .seed = std::nullopt,
+                                             .sampler = request.sampler,
+                                             .centred = false,
+                                             .softLamp = false,
+                                             .indirectPhase = -1,
+                                             .lighting = request.lighting,
+                                             .background = request.background};
+    if (traced > 0 && tier.traceSum(sum, request.width, request.height, trace, traced)) result.samplesSummed = traced;
 
     // The mean is over what was summed, so a render cut short is not darkened.
     const float d = float(std::max<std::int64_t>(result.samplesSummed, 1));

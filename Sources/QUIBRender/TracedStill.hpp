@@ -54,8 +54,11 @@ struct TracedStill {
     };
 
     // Traces max(samples, 1) samples (index i mod 65536, jittered, hard lamp,
-    // every pixel bouncing, guides rewritten by each) and averages them.
-    // Denoising of 7 samples or fewer needs the à-trous filter, which this
+    // every pixel bouncing) and averages them. The samples are summed pixel
+    // by pixel in their order, all of a tile's before the next tile
+    // (RayTracedTierC::traceSum), which gives the sums whole pictures traced
+    // one after another would. No guides are written, as nothing reads them:
+    // denoising of 7 samples or fewer needs the à-trous filter, which this
     // build does not have, so it is skipped as when no denoiser can be made.
     // Images that cannot be made: GPUError::allocationFailed.
     static Result render(RayTracedTierC& tier, const Request& request, bool boundaryAA, const Faults& faults);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <tbb/task_arena.h>
 
+#include <cmath>
 #include <limits>
 #include <memory>
 #include <string>
@@ -154,6 +155,94 @@ TEST(RayTracedTierC, TraceIsTheSameOnOneThreadAndOnFifteen) {
         return picture.rgba;
     };
     EXPECT_EQ(traceOn(1), traceOn(15));
+}
+
+// traceSum's sums are those of whole pictures traced one sample after
+// another and added up in that order, float for float, from any first index
+// and on any number of threads.
+TEST(RayTracedTierC, TraceSumIsTheSumOfTracedPicturesInOrder) {
+    RayTracedTierC tier{DeviceCaps{}};
+    const auto scene = test::mixedScene();
+    tier.build(scene.spheres, scene.colours, scene.palette, scene.ribbon, scene.bonds, scene.bondColours);
+    constexpr int width = 37, height = 29;
+    for (const RayTracedTierC::Sampler sampler : {RayTracedTierC::Sampler::stratified, RayTracedTierC::Sampler::white}) {
+        SCOPED_TRACE(std::string(sampler.rawValue()));
+        RayTracedTierC::TraceRequest request{.camera = frontCamera(), .sampleIndex = 65533, .bounces = 3,
+                                             .sampler = sampler, .background = {0.2f, 0.3f, 0.4f}};
+        std::vector<float> expected(std::size_t(width * height * 4), 0.0f);
+        for (std::int64_t k = 0; k < 5; ++k) {
+            RayTracedTierC::TraceRequest one = request;
+            one.sampleIndex = request.sampleIndex + k;
+            TracedImage picture(width, height);
+            ASSERT_TRUE(tier.trace(picture, one));
+            for (std::size_t i = 0; i < expected.size(); ++i) expected[i] += picture.rgba[i];
+        }
+        for (const int threads : {1, 15}) {
+            std::vector<float> sum(expected.size(), -1.0f);
+            tbb::task_arena(threads).execute([&] { ASSERT_TRUE(tier.traceSum(sum, width, height, request, 5)); });
+            EXPECT_EQ(sum, expected) << threads << " threads";
+        }
+    }
+    std::vector<float> small(10);
+    EXPECT_FALSE(tier.traceSum(small, width, height, {.camera = frontCamera()}, 1));
+    RayTracedTierC empty{DeviceCaps{}};
+    std::vector<float> sum(std::size_t(width * height * 4));
+    EXPECT_FALSE(empty.traceSum(sum, width, height, {.camera = frontCamera()}, 1));
+}
+
+// Pixels no primitive comes near are given the ground without a ray; a
+// sphere far smaller than a pixel still reaches the pixels its jittered eye
+// rays can meet it in, and an eye inside a sphere sees it in every pixel.
+TEST(RayTracedTierC, OnlyPixelsThatSeeNothingAreLeftToTheGround) {
+    const Vec3 ground{0.25f, 0.5f, 0.75f};
+    const auto drawn = [&](const TracedImage& picture) {
+        int count = 0;
+        for (int y = 0; y < picture.height; ++y)
+            for (int x = 0; x < picture.width; ++x) {
+                const Vec4 v = picture.at(x, y);
+                count += !(v.x == ground.x && v.y == ground.y && v.z == ground.z);
+            }
+        return count;
+    };
+    constexpr int width = 48, height = 36;
+    // A sphere a twentieth of a pixel across on the corner of four pixels.
+    const Camera camera = frontCamera();
+    const float pixel = 2 * camera.distance * std::tan(camera.fieldOfView * 3.14159265f / 360) / float(height);
+    RayTracedTierC tier{DeviceCaps{}};
+    tier.build(std::vector<Vec4>{{0, 0, 0, pixel / 40}}, std::vector<std::uint8_t>{1}, test::greyPalette(), nullptr,
+               {}, {});
+    std::vector<float> sum(std::size_t(width * height * 4));
+    RayTracedTierC::TraceRequest request{.camera = camera, .bounces = 1, .background = ground};
+    ASSERT_TRUE(tier.traceSum(sum, width, height, request, 4096));
+    int hit = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const float* p = &sum[(std::size_t(y) * width + std::size_t(x)) * 4];
+            const bool met = p[0] != p[3] * ground.x || p[1] != p[3] * ground.y || p[2] != p[3] * ground.z;
+            if (met) {
+                ++hit;
+                EXPECT_GE(x, width / 2 - 1);
+                EXPECT_LE(x, width / 2);
+                EXPECT_GE(y, height / 2 - 1);
+                EXPECT_LE(y, height / 2);
+            }
+        }
+    EXPECT_GE(hit, 1);
+
+    // The eye inside a sphere about the target: every eye ray meets its inside.
+    tier.build(std::vector<Vec4>{{0, 0, 0, 80}}, std::vector<std::uint8_t>{1}, test::greyPalette(), nullptr, {}, {});
+    TracedImage inside(width, height);
+    ASSERT_TRUE(tier.trace(inside, {.camera = camera, .centred = true, .background = ground}));
+    EXPECT_EQ(drawn(inside), width * height);
+
+    // Off to the side, out of the picture: nothing is drawn, and the guides say so.
+    tier.build(std::vector<Vec4>{{60, 0, 0, 2}}, std::vector<std::uint8_t>{1}, test::greyPalette(), nullptr, {}, {});
+    TracedImage aside(width, height), normal(width, height), albedo(width, height), direct(width, height);
+    ASSERT_TRUE(tier.trace(aside, {.camera = camera, .background = ground}, {&normal, &albedo, &direct}));
+    EXPECT_EQ(drawn(aside), 0);
+    EXPECT_EQ(normal.at(5, 5), (Vec4{0, 0, 0, 0}));
+    EXPECT_EQ(albedo.at(5, 5), (Vec4{ground.x, ground.y, ground.z, -1}));
+    EXPECT_EQ(direct.at(5, 5), (Vec4{ground.x, ground.y, ground.z, 2}));
 }
 
 TEST(RayTracedTierC, SampleIndicesRepeatEvery65536) {

@@ -256,10 +256,10 @@ TEST(TracedFigure, RenderTracesInPerspectiveAndTakesIDsFromTheRaster) {
     const auto rendered = TracedFigure::render(SceneState{}, tracedScene(), DeviceCaps{}, orthographic, false, still(), pick);
     ASSERT_TRUE(used);
     EXPECT_FALSE(used->isOrthographic);
-    // No framing points: the eye stays, near and far hug it.
+    // No framing points: the camera stays as it was given, but for the projection.
     EXPECT_EQ(used->distance, 50.0f);
-    EXPECT_EQ(used->nearPlane, 48.0f);
-    EXPECT_EQ(used->farPlane, 54.0f);
+    EXPECT_EQ(used->nearPlane, 1.0f);
+    EXPECT_EQ(used->farPlane, 200.0f);
     EXPECT_EQ(rendered.atoms, 2);
     EXPECT_EQ(rendered.bonds, 1);
     EXPECT_EQ(rendered.triangles, 2);
@@ -267,14 +267,26 @@ TEST(TracedFigure, RenderTracesInPerspectiveAndTakesIDsFromTheRaster) {
     EXPECT_EQ(rendered.frame.colour.size(), 16u * 12u * 4u);
     EXPECT_EQ(rendered.frame.ids, std::vector<std::uint32_t>(16 * 12, 7));
 
+    // Every point in front of the near plane: the figure's camera is kept
+    // whole, so the traced picture is framed as the raster one is.
     GPUScene framed = tracedScene();
     framed.visiblePoints = {{0, 0, 0, 1}};
     framed.framingPoints = {{0, 0, 10, 2}};
     used.reset();
     TracedFigure::render(SceneState{}, framed, DeviceCaps{}, test::frontCamera(), false, still(), pick);
-    EXPECT_EQ(used->distance, 62.0f);
-    EXPECT_EQ(used->nearPlane, 38.0f);
-    EXPECT_EQ(used->farPlane, 110.0f);
+    EXPECT_EQ(used, test::frontCamera());
+
+    // A point reaching the near plane (45 + 4 ahead of the target, the near
+    // plane 49 ahead): the eye backs away by that reach, near and far hug
+    // the points.
+    framed.framingPoints = {{0, 0, 10, 2}, {0, 0, 45, 4}};
+    used.reset();
+    TracedFigure::render(SceneState{}, framed, DeviceCaps{}, test::frontCamera(), false, still(), pick);
+    EXPECT_EQ(used->distance, 99.0f);
+    EXPECT_EQ(used->nearPlane, 1.0f);
+    EXPECT_EQ(used->farPlane, 295.0f);
+    EXPECT_EQ(used->target, test::frontCamera().target);
+    EXPECT_EQ(used->orientation, test::frontCamera().orientation);
 
     EXPECT_THROW(TracedFigure::render(SceneState{}, tracedScene(), DeviceCaps{}, test::frontCamera(), false, still(),
                                       TracedFigure::pendingPickRender()),
