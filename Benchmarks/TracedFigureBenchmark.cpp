@@ -1,5 +1,5 @@
-// The batch figure's ray-traced replacement (Part 12.111 step 3) of 1UBQ as a
-// cartoon with shadows: TracedFigure::render at 1500 × 1125 with 64 samples,
+// The batch figure's ray-traced replacement of 1UBQ as a cartoon with
+// shadows: TracedFigure::render at 1500 × 1125 with 64 samples,
 // 3 bounces and denoising, three-point lighting on the white ground, through
 // the camera the batch figure frames, with reframe off. One iteration is one
 // whole figure: the tracer's build, the 64 samples and the raster pick pass.

@@ -100,8 +100,8 @@ std::optional<std::array<int, 4>> drawnBox(const std::vector<std::uint8_t>& bgra
 
 // With the same camera, reframe off, the traced picture and the raster one
 // line up: their silhouettes' boxes agree within a pixel or two. The camera
-// is the batch figure's (framed about the pivot, then made a still, Part
-// 12.111), and the traced one is what replaces its raster frame.
+// is the batch figure's (framed about the pivot, then made a still), and the
+// traced one is what replaces its raster frame.
 TEST(TracedScene, TracedAndRasterFiguresOfOneCameraLineUp) {
     auto device = test::device();
     static ImpostorRenderer renderer(device);
