@@ -37,3 +37,19 @@ quib_benchmark_setup() { # [BUILD_DIR]
     export XDG_DATA_HOME="$work/data"
     cd "$work"
 }
+
+# time_quib RUNS SCRIPT OUT: RUNS timed runs of `$quib --script SCRIPT --out
+# OUT`, its output left in ./out; sets $median (s, the middle run) and $peak
+# (MB, the largest resident size).
+time_quib() {
+    local times=() kilobytes seconds k
+    peak=0
+    for ((k = 0; k < $1; k++)); do
+        /usr/bin/time -f '%e %M' -o time "$quib" --script "$2" --out "$3" >out 2>&1 ||
+            { echo "$2: quib failed: $(tail -3 out)" >&2; exit 1; }
+        read -r seconds kilobytes <time
+        times+=("$seconds")
+        ((kilobytes / 1024 > peak)) && peak=$((kilobytes / 1024))
+    done
+    median=$(printf '%s\n' "${times[@]}" | sort -g | sed -n "$((($1 + 1) / 2))p")
+}

@@ -21,17 +21,8 @@ shared=$here/../shared/fixtures/mmcif
 
 # measure LABEL SCRIPT OUT: warm-up, then 5 runs; sets $median (s) and $peak (MB).
 measure() {
-  local times=() kilobytes seconds
   "$quib" --script "$2" --out "$3" >out 2>&1 || { echo "$1: quib failed: $(tail -3 out)" >&2; exit 1; }
-  peak=0
-  for _ in 1 2 3 4 5; do
-    /usr/bin/time -f '%e %M' -o time "$quib" --script "$2" --out "$3" >out 2>&1 ||
-      { echo "$1: quib failed: $(tail -3 out)" >&2; exit 1; }
-    read -r seconds kilobytes <time
-    times+=("$seconds")
-    ((kilobytes / 1024 > peak)) && peak=$((kilobytes / 1024))
-  done
-  median=$(printf '%s\n' "${times[@]}" | sort -g | sed -n 3p)
+  time_quib 5 "$2" "$3"
   printf '%-40s median %6s s over 5 runs  peak %5d MB\n' "$1" "$median" "$peak"
 }
 

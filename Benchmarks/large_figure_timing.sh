@@ -31,16 +31,7 @@ ensemble() {
 
 # measure LABEL SCRIPT: 3 runs; sets $median (s) and $peak (MB).
 measure() {
-  local times=() kilobytes seconds
-  peak=0
-  for _ in 1 2 3; do
-    /usr/bin/time -f '%e %M' -o time "$quib" --script "$2" --out fig.png >out 2>&1 ||
-      { echo "$1: quib failed: $(tail -3 out)" >&2; exit 1; }
-    read -r seconds kilobytes <time
-    times+=("$seconds")
-    ((kilobytes / 1024 > peak)) && peak=$((kilobytes / 1024))
-  done
-  median=$(printf '%s\n' "${times[@]}" | sort -g | sed -n 2p)
+  time_quib 3 "$2" fig.png
   printf '%-34s median %6s s over 3 runs  peak %5d MB\n' "$1" "$median" "$peak"
 }
 

@@ -23,17 +23,9 @@ quib_benchmark_setup "${1:-}"
 
 # measure LABEL SCRIPT OUT: a warm-up, then 5 runs; prints the median (s), peak (MB) and size (KB).
 measure() {
-  local times=() kilobytes seconds peak=0
+  local median peak size facets
   "$quib" --script "$2" --out "$3" >out 2>&1 || { echo "$1: quib failed: $(tail -3 out)" >&2; exit 1; }
-  for _ in 1 2 3 4 5; do
-    /usr/bin/time -f '%e %M' -o time "$quib" --script "$2" --out "$3" >out 2>&1 ||
-      { echo "$1: quib failed: $(tail -3 out)" >&2; exit 1; }
-    read -r seconds kilobytes <time
-    times+=("$seconds")
-    ((kilobytes / 1024 > peak)) && peak=$((kilobytes / 1024))
-  done
-  local median size facets
-  median=$(printf '%s\n' "${times[@]}" | sort -g | sed -n 3p)
+  time_quib 5 "$2" "$3"
   size=$(($(stat -c %s "$3") / 1024))
   facets=$(sed -n 's/^figure    Wrote \([0-9]*\) cartoon facets.*/\1/p' out)
   printf '%-22s median %6s s over 5 runs  peak %5d MB  %7d KB%s\n' "$1" "$median" "$peak" "$size" \

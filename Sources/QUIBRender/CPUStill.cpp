@@ -28,9 +28,9 @@ RTCDevice stillDevice() {
 }
 
 // The shaders' light directions, in view space.
-constexpr Vec3 keyDirection{0.267261242f, 0.445435403f, 0.890870806f};
-constexpr Vec3 fillDirection{-0.588348405f, -0.196116135f, 0.784464541f};
-constexpr Vec3 rimDirection{0.0f, 0.330277563f, -0.943650180f};
+constexpr Vec3 keyDirection = CameraUniforms::keyDirection;
+constexpr Vec3 fillDirection = CameraUniforms::fillDirection;
+constexpr Vec3 rimDirection = CameraUniforms::rimDirection;
 
 Vec3 mix(Vec3 a, Vec3 b, float t) { return a + (b - a) * t; }
 Vec3 splat(float v) { return {v, v, v}; }
@@ -229,24 +229,6 @@ Vec3 honestyPattern(Vec3 lit, int code, float fx, float fy) {
     return lit;
 }
 
-// The ribbon shader's exposure (RibbonShaders' `exposed`): the three-light
-// rig's terms add up to 1.8 on a face toward the viewer, so a colour channel
-// at full strength would clip to one flat value over most of a surface. For a
-// rig that can light a face past 1, the light is scaled so that its best-lit
-// face gets 1.4, and eased above 0.8 toward 1 (slope 1 at 0.8, never
-// reaching 1), so every face keeps its shading. Its brightest sum is the
-// ambient term plus the longest of the weighted light directions added with
-// either sign, each term being |n·l|.
-float exposed(float light, const Vec4& rig) {
-    float longest = 0;
-    for (const float fill : {rig.y, -rig.y})
-        for (const float rim : {rig.z, -rig.z})
-            longest = std::max(longest, norm(keyDirection * rig.x + fillDirection * fill + rimDirection * rim));
-    const float peak = rig.w + longest;
-    if (!(peak > 1)) return light;
-    const float x = light * std::min(1.4f / peak, 1.0f);
-    return x <= 0.8f ? x : 0.8f + 0.2f * (1 - std::exp(-(x - 0.8f) / 0.2f));
-}
 
 Vec3 posterised(Vec3 lit, bool on) {
     if (!on) return lit;
@@ -604,7 +586,7 @@ struct Pass {
                 }
             }
             const Vec4 f = shade.light;
-            lit = colour * exposed(f.w + f.x * std::fabs(dot(n, keyDirection)) +
+            lit = colour * CameraUniforms::exposed(f.w + f.x * std::fabs(dot(n, keyDirection)) +
                                        f.y * std::fabs(dot(n, fillDirection)) + f.z * std::fabs(dot(n, rimDirection)),
                                    f);
             if (shade.strength > 0) {

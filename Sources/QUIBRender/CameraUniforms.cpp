@@ -1,6 +1,8 @@
 #include "QUIBRender/CameraUniforms.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace quib {
 
@@ -15,6 +17,17 @@ constexpr std::array<float, Lighting::caseCount> ambients{0.25f, 0.5f, 0.2f, 0.0
 float flag(bool on) { return on ? 1.0f : 0.0f; }
 
 } // namespace
+
+float CameraUniforms::exposed(float light, const Vec4& rig) {
+    float longest = 0;
+    for (const float fill : {rig.y, -rig.y})
+        for (const float rim : {rig.z, -rig.z})
+            longest = std::max(longest, norm(keyDirection * rig.x + fillDirection * fill + rimDirection * rim));
+    const float peak = rig.w + longest;
+    if (!(peak > 1)) return light;
+    const float x = light * std::min(1.4f / peak, 1.0f);
+    return x <= 0.8f ? x : 0.8f + 0.2f * (1 - std::exp(-(x - 0.8f) / 0.2f));
+}
 
 Vec4 CameraUniforms::lightingFactors(Lighting lighting) {
     const auto k = std::size_t(Lighting::Value(lighting));

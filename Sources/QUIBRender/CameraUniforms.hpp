@@ -52,6 +52,17 @@ struct CameraUniforms {
 
     // The (key, fill, rim, ambient) the shaders light with for a preset.
     static Vec4 lightingFactors(Lighting lighting);
+    // The shaders' key, fill and rim directions, in view space.
+    static constexpr Vec3 keyDirection{0.267261242f, 0.445435403f, 0.890870806f};
+    static constexpr Vec3 fillDirection{-0.588348405f, -0.196116135f, 0.784464541f};
+    static constexpr Vec3 rimDirection{0.0f, 0.330277563f, -0.943650180f};
+    // The ribbon shader's exposure of a summed light under `rig` (the
+    // factors above): the three lights add up to 1.8 on a face toward the
+    // viewer, so a full-strength channel would clip flat over most of a
+    // surface. A rig that can light a face past 1 is scaled so its best-lit
+    // face gets 1.4, then eased above 0.8 toward 1 (slope 1 at 0.8, never
+    // reaching 1), so every face keeps its shading.
+    static float exposed(float light, const Vec4& rig);
 
     friend bool operator==(const CameraUniforms&, const CameraUniforms&) = default;
 };

@@ -148,16 +148,13 @@ const std::array<double, 3>& VectorExport::light() {
 double VectorExport::shade(const std::array<double, 3>& n) {
     // The raster cartoon's key, fill and rim directions and its three-point
     // weights, so a flat facet is as bright as the smooth mesh beside it.
-    static constexpr std::array<double, 3> key{0.267261242, 0.445435403, 0.890870806};
-    static constexpr std::array<double, 3> fill{-0.588348405, -0.196116135, 0.784464541};
-    static constexpr std::array<double, 3> rim{0.0, 0.330277563, -0.943650180};
     static const Vec4 weights = CameraUniforms::lightingFactors(Lighting::threePoint);
-    const auto along = [&n](const std::array<double, 3>& d) {
-        return std::abs(n[0] * d[0] + n[1] * d[1] + n[2] * d[2]);
-    };
-    const double lit = double(weights.w) + double(weights.x) * along(key) + double(weights.y) * along(fill) +
-                       double(weights.z) * along(rim);
-    return std::isfinite(lit) ? std::max(lit, double(weights.w)) : double(weights.w);
+    const auto along = [&n](const Vec3& d) { return std::abs(n[0] * d.x + n[1] * d.y + n[2] * d.z); };
+    const double lit = double(weights.w) + double(weights.x) * along(CameraUniforms::keyDirection) +
+                       double(weights.y) * along(CameraUniforms::fillDirection) +
+                       double(weights.z) * along(CameraUniforms::rimDirection);
+    if (!std::isfinite(lit)) return double(weights.w);
+    return double(CameraUniforms::exposed(float(std::max(lit, double(weights.w))), weights));
 }
 
 void VectorExport::sortBackToFront(std::vector<Facet>& facets) {

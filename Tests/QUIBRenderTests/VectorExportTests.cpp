@@ -10,6 +10,7 @@
 #include "QUIBCore/Text.hpp"
 #include "QUIBRender/ImpostorRenderer.hpp"
 #include "QUIBRender/PaletteTexture.hpp"
+#include "QUIBRender/CameraUniforms.hpp"
 #include "QUIBRender/VectorExport.hpp"
 #include "QUIBRender/VectorFigure.hpp"
 #include "SceneBuilderSupport.hpp"
@@ -95,8 +96,11 @@ TEST(VectorFacets, EqualDepthsKeepTheirBuildOrderAndFacetsAwayFromTheViewerAreDr
     EXPECT_LT(facets[0].a.x, 0);
     EXPECT_LT(facets[1].a.x, 0);
     EXPECT_GT(facets[2].a.x, 0);
-    // Facing the viewer: the raster cartoon's ambient, key, fill and rim on a +z normal.
-    EXPECT_NEAR(facets[0].shade, 0.25 + 1.0 * 0.890870806 + 0.45 * 0.784464541 + 0.3 * 0.943650180, 1e-6);
+    // Facing the viewer: the raster cartoon's ambient, key, fill and rim on a +z normal, exposed as it is.
+    const Vec4 rig = CameraUniforms::lightingFactors(Lighting::threePoint);
+    EXPECT_NEAR(facets[0].shade,
+                CameraUniforms::exposed(float(0.25 + 1.0 * 0.890870806 + 0.45 * 0.784464541 + 0.3 * 0.943650180), rig),
+                1e-6);
 }
 
 TEST(VectorFacets, ShadesStayWithinTheRasterLightsRangeAndTheLightIsNormalised) {
@@ -110,14 +114,16 @@ TEST(VectorFacets, ShadesStayWithinTheRasterLightsRangeAndTheLightIsNormalised) 
                                              camera.viewMatrix(), Style::cartoon, RibbonOptions(),
                                              [](std::int32_t) { return VectorExport::RGB{0.5, 0.5, 0.5}; });
     ASSERT_FALSE(facets.empty());
-    // Ambient alone at least; at most every light full on, as no normal can have them.
+    // The exposed ambient alone at least; below 1, as the exposure never reaches it.
+    const Vec4 rig = CameraUniforms::lightingFactors(Lighting::threePoint);
     for (const auto& f : facets) {
-        EXPECT_GE(f.shade, 0.25);
-        EXPECT_LE(f.shade, 0.25 + 1.0 * 1.0307764 + 0.45 + 0.3);
+        EXPECT_GE(f.shade, CameraUniforms::exposed(0.25f, rig) - 1e-6);
+        EXPECT_LT(f.shade, 1.0);
     }
     // Edge-on to the viewer a facet is lit by the key's and fill's side
     // components and the rim's, never as brightly as facing them.
-    EXPECT_NEAR(VectorExport::shade({1, 0, 0}), 0.25 + 0.267261242 + 0.45 * 0.588348405, 1e-6);
+    EXPECT_NEAR(VectorExport::shade({1, 0, 0}),
+                CameraUniforms::exposed(float(0.25 + 0.267261242 + 0.45 * 0.588348405), rig), 1e-6);
     EXPECT_LT(VectorExport::shade({1, 0, 0}), VectorExport::shade({0, 0, 1}));
     // Two-sided: a normal and its opposite shade alike.
     EXPECT_DOUBLE_EQ(VectorExport::shade({0.6, 0, 0.8}), VectorExport::shade({-0.6, 0, -0.8}));
