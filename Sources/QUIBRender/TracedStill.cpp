@@ -34,9 +34,9 @@ TracedStill::Result TracedStill::render(RayTracedTierC& tier, const Request& req
     }
 
     // Every sample of a pixel is traced and summed in turn within its tile
-    // (RayTracedTierC::traceSum), which gives the sums sample after sample
-    // through whole pictures would give, without a picture or guides per
-    // sample: nothing here reads the guides, as no denoiser is built.
+    // (RayTracedTierC::traceSum): the same sums as whole pictures traced one
+    // sample after another, without a picture or guides per sample. Nothing
+    // here reads the guides, as no denoiser is built.
     tier.boundaryAA = boundaryAA;
     const std::int64_t n = std::max<std::int64_t>(request.samples, 1);
     const std::int64_t traced =
