@@ -446,6 +446,18 @@ TEST_F(BatchVectorFigureTest, TheMapsWireFrameAndTheUnitCellAreDrawnAsLinesInThe
     EXPECT_LT(svg.find("<line "), svg.rfind("<polygon "));
     EXPECT_GT(svg.rfind("<line "), svg.find("<polygon "));
 
+    // A slice through the map, without the wire frame or a polymer style, is facets.
+    const auto slice = folder / "slice.svg";
+    ASSERT_EQ(run(script("hide the cartoon\nshow the protein as sticks\nhide the map\nslice the map through the "
+                         "ligand\n"),
+                  {"--out", slice.string()}),
+              0)
+        << err.str();
+    const std::string sliced = files::readWhole(slice);
+    EXPECT_GT(count(sliced, "<polygon "), 1000u);
+    EXPECT_EQ(count(sliced, "<line "), 0u);
+    EXPECT_TRUE(lineAfter(out.str(), "figure    Wrote ").starts_with("0 cartoon facets, legend text")) << out.str();
+
     // Without the map, the unit cell's twelve edges alone, in one grey.
     adopt("1ubq");
     const auto cellSVG = folder / "cell.svg";
