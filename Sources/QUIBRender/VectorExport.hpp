@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,10 @@ struct VectorExport {
         double depth = 0;
         double shade = 1;
         RGB colour{0, 0, 0};
+        // Below 1 for a see-through surface: the fill's opacity.
+        double alpha = 1;
+        // A line segment from `a` to `b` (`c` unused), stroked unshaded.
+        bool segment = false;
         friend bool operator==(const Facet&, const Facet&) = default;
     };
 
@@ -91,6 +96,16 @@ struct VectorExport {
     // (the slot two of its corners share, else the first corner's).
     static std::vector<Facet> facets(const InterleavedMesh& mesh, const Mat4& viewProjection, const Mat4& view,
                                      const ColourForSlot& colourFor);
+    // Triangles over MeshVertex corners, each in its slot's colour as above;
+    // culled by the stored normals unless `twoSided`. Sorted back to front.
+    static std::vector<Facet> facets(std::span<const MeshVertex> vertices, std::span<const std::uint32_t> indices,
+                                     const Mat4& viewProjection, const Mat4& view, const ColourForSlot& colourFor,
+                                     bool twoSided = false);
+    // A line list (two indices a segment) as segments in the palette colour
+    // of their first end; one with an end behind the eye or out of range is
+    // left out. Sorted back to front.
+    static std::vector<Facet> segments(std::span<const MeshVertex> vertices, std::span<const std::uint32_t> lines,
+                                       const Mat4& viewProjection, const Mat4& view, const ColourForSlot& colourFor);
     // A plain position/index mesh in one colour, culled by its winding.
     static std::vector<Facet> facets(const SurfaceMesh& mesh, const Mat4& viewProjection, const Mat4& view,
                                      const RGB& colour);

@@ -78,6 +78,8 @@ private:
     Mat4 viewProjection_, view_;
 };
 
+std::uint8_t slotOf(const MeshVertex& v) { return std::uint8_t(std::clamp(v.slot, 0.0f, 255.0f)); }
+
 Vec3 unit(Vec3 v) {
     const float n = norm(v);
     return n > 0 ? v / n : v;
@@ -234,22 +236,52 @@ std::vector<VectorExport::Facet> VectorExport::facets(const InterleavedMesh& mes
 
 std::vector<VectorExport::Facet> VectorExport::facets(const InterleavedMesh& mesh, const Mat4& viewProjection,
                                                       const Mat4& view, const ColourForSlot& colourFor) {
+    return facets(mesh.vertices, mesh.indices, viewProjection, view, colourFor);
+}
+
+std::vector<VectorExport::Facet> VectorExport::facets(std::span<const MeshVertex> vertices,
+                                                      std::span<const std::uint32_t> indices,
+                                                      const Mat4& viewProjection, const Mat4& view,
+                                                      const ColourForSlot& colourFor, bool twoSided) {
     std::vector<Facet> out;
-    if (mesh.indices.size() < 3) return out;
+    if (indices.size() < 3) return out;
     FacetSink sink(out, viewProjection, view);
-    const std::size_t count = mesh.vertices.size();
-    const auto slotOf = [](const MeshVertex& v) {
-        return std::uint8_t(std::clamp(v.slot, 0.0f, 255.0f));
-    };
-    for (std::size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
-        const std::uint32_t i0 = mesh.indices[t], i1 = mesh.indices[t + 1], i2 = mesh.indices[t + 2];
+    const std::size_t count = vertices.size();
+    for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
+        const std::uint32_t i0 = indices[t], i1 = indices[t + 1], i2 = indices[t + 2];
         if (i0 >= count || i1 >= count || i2 >= count) continue;
-        const MeshVertex &v0 = mesh.vertices[i0], &v1 = mesh.vertices[i1], &v2 = mesh.vertices[i2];
+        const MeshVertex &v0 = vertices[i0], &v1 = vertices[i1], &v2 = vertices[i2];
         const Vec3 normals{v0.nx + v1.nx + v2.nx, v0.ny + v1.ny + v2.ny, v0.nz + v1.nz + v2.nz};
-        if (!sink.facesViewer(normals)) continue;
+        if (!twoSided && !sink.facesViewer(normals)) continue;
         const std::uint8_t s0 = slotOf(v0), s1 = slotOf(v1), s2 = slotOf(v2);
         const std::uint8_t slot = s1 == s2 ? s1 : s0;
         sink.unculled({v0.x, v0.y, v0.z}, {v1.x, v1.y, v1.z}, {v2.x, v2.y, v2.z}, colourFor(slot));
+    }
+    sortBackToFront(out);
+    return out;
+}
+
+std::vector<VectorExport::Facet> VectorExport::segments(std::span<const MeshVertex> vertices,
+                                                        std::span<const std::uint32_t> lines,
+                                                        const Mat4& viewProjection, const Mat4& view,
+                                                        const ColourForSlot& colourFor) {
+    std::vector<Facet> out;
+    FacetSink sink(out, viewProjection, view);
+    const std::size_t count = vertices.size();
+    for (std::size_t k = 0; k + 1 < lines.size(); k += 2) {
+        const std::uint32_t i0 = lines[k], i1 = lines[k + 1];
+        if (i0 >= count || i1 >= count) continue;
+        const MeshVertex &v0 = vertices[i0], &v1 = vertices[i1];
+        const Projected A = sink.project({v0.x, v0.y, v0.z}), B = sink.project({v1.x, v1.y, v1.z});
+        if (!A.usable || !B.usable) continue;
+        Facet f;
+        f.a = A.device;
+        f.b = B.device;
+        f.c = B.device;
+        f.depth = (A.ahead + B.ahead) / 2;
+        f.colour = colourFor(slotOf(v0));
+        f.segment = true;
+        out.push_back(f);
     }
     sortBackToFront(out);
     return out;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "QUIBRender/MapIsosurface.hpp"
 #include "QUIBRender/PaletteTexture.hpp"
 
 namespace quib {
@@ -29,14 +30,32 @@ VectorExport::RGB rgb(const std::vector<Colour>& palette, std::size_t slot) {
 } // namespace
 
 std::vector<VectorExport::Facet> VectorFigure::facets(const SceneGPUState& state, const Camera& camera, float aspect,
-                                                      std::int64_t* cartoon, std::int64_t* surface) {
+                                                      std::int64_t* cartoon, std::int64_t* surface,
+                                                      std::int64_t* lines) {
     const Mat4 V = camera.viewMatrix();
     const Mat4 P = camera.projectionMatrix(aspect, {0, 0});
     const bool hasCartoon = state.ribbonGeometry && !state.ribbonGeometry->samples.empty();
-    const bool hasSurface = state.surfaceMesh && !state.surfaceMesh->indices.empty();
+    // A see-through surface is the surface mesh itself, drawn blended instead.
+    const bool hasTransparent = state.transparentSurface && !state.transparentSurface->indices().empty();
+    const bool hasSurface = state.surfaceMesh && !state.surfaceMesh->indices.empty() && !hasTransparent;
+    const bool hasSlice = state.sliceMesh && !state.sliceMesh->indices.empty();
+    // The ribbon's mesh carries the map's wire frame and the unit cell when
+    // a polymer style was built; without one the wire frame stands aside.
+    std::span<const MeshVertex> lineVertices;
+    std::vector<std::uint32_t> asideWire;
+    std::span<const std::uint32_t> lineList;
+    if (state.ribbon && !state.ribbon->lineIndices().empty()) {
+        lineVertices = state.ribbon->vertices();
+        lineList = state.ribbon->lineIndices();
+    } else if (!state.ribbon && state.mapMesh && !state.mapMesh->indices.empty()) {
+        asideWire = MapIsosurface::wireIndices(state.mapMesh->indices, true);
+        lineVertices = state.mapMesh->vertices;
+        lineList = asideWire;
+    }
+    const bool hasLines = !lineList.empty();
     std::vector<VectorExport::Facet> all;
-    std::int64_t cartoonCount = 0, surfaceCount = 0;
-    if (hasCartoon || hasSurface) {
+    std::int64_t cartoonCount = 0, surfaceCount = 0, lineCount = 0;
+    if (hasCartoon || hasSurface || hasTransparent || hasSlice || hasLines) {
         const std::vector<Colour> palette = PaletteTexture::indices(state.scale);
         std::vector<Mat4> models;
         if (state.instances)
@@ -56,10 +75,30 @@ std::vector<VectorExport::Facet> VectorFigure::facets(const SceneGPUState& state
                 surfaceCount += std::int64_t(built.size());
                 all.insert(all.end(), built.begin(), built.end());
             }
+            if (hasTransparent) {
+                auto built = VectorExport::facets(state.transparentSurface->vertices(),
+                                                  state.transparentSurface->indices(), viewProjection, view,
+                                                  slotColour);
+                const double alpha = std::clamp(double(state.surfaceAlpha), 0.0, 1.0);
+                for (VectorExport::Facet& f : built) f.alpha = alpha;
+                surfaceCount += std::int64_t(built.size());
+                all.insert(all.end(), built.begin(), built.end());
+            }
             if (hasCartoon) {
                 auto built = VectorExport::facets(*state.ribbonGeometry, viewProjection, view, state.ribbonStyle,
                                                   state.ribbonOptions, residueColour);
                 cartoonCount += std::int64_t(built.size());
+                all.insert(all.end(), built.begin(), built.end());
+            }
+            if (hasSlice) {
+                // A plane is seen from either side.
+                auto built = VectorExport::facets(state.sliceMesh->vertices, state.sliceMesh->indices,
+                                                  viewProjection, view, slotColour, true);
+                all.insert(all.end(), built.begin(), built.end());
+            }
+            if (hasLines) {
+                auto built = VectorExport::segments(lineVertices, lineList, viewProjection, view, slotColour);
+                lineCount += std::int64_t(built.size());
                 all.insert(all.end(), built.begin(), built.end());
             }
         }
@@ -69,6 +108,7 @@ std::vector<VectorExport::Facet> VectorFigure::facets(const SceneGPUState& state
     VectorExport::sortBackToFront(all);
     if (cartoon) *cartoon = cartoonCount;
     if (surface) *surface = surfaceCount;
+    if (lines) *lines = lineCount;
     return all;
 }
 
@@ -119,7 +159,7 @@ VectorFigure::Composed VectorFigure::compose(const SceneGPUState& state, const C
     Composed composed;
     Layers& layers = composed.layers;
     const std::vector<VectorExport::Facet> facets =
-        VectorFigure::facets(state, camera, aspect, &layers.cartoonFacets, &layers.surfaceFacets);
+        VectorFigure::facets(state, camera, aspect, &layers.cartoonFacets, &layers.surfaceFacets, &layers.lineSegments);
 
     // The atoms alone: the cartoon and surface are vector.
     const std::int64_t visible = state.geometry ? state.geometry->visibleCount() : 0;

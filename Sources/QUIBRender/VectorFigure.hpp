@@ -27,6 +27,8 @@ struct VectorFigure {
     struct Layers {
         std::int64_t cartoonFacets = 0;
         std::int64_t surfaceFacets = 0;
+        // The map's wire frame, the unit cell and any other mesh lines.
+        std::int64_t lineSegments = 0;
         // The state holds a legend, whether or not it fitted on the page.
         bool legendText = false;
         // Visible atoms when a raster layer was rendered; none without one.
@@ -55,11 +57,13 @@ struct VectorFigure {
         std::string bytes;
     };
 
-    // The facets of the page, surface and cartoon together and drawn
-    // farthest first, each copy of the state's instances included; the
-    // counts of each kind go to `cartoon` and `surface` when given.
+    // The facets of the page, surface (opaque or see-through), cartoon, map
+    // slice and the mesh's lines (map wire frame, unit cell) together and
+    // drawn farthest first, each copy of the state's instances included; the
+    // counts go to `cartoon`, `surface` and `lines` when given.
     static std::vector<VectorExport::Facet> facets(const SceneGPUState& state, const Camera& camera, float aspect,
-                                                   std::int64_t* cartoon = nullptr, std::int64_t* surface = nullptr);
+                                                   std::int64_t* cartoon = nullptr, std::int64_t* surface = nullptr,
+                                                   std::int64_t* lines = nullptr);
     // Which atom pixels of `atoms` lie in front of everything `all` drew (the
     // same atoms with the cartoon and surface, both unjittered renders of one
     // camera), widened by the one-pixel fringe that anti-aliasing leaves

@@ -21,6 +21,8 @@ namespace {
 
 constexpr double typePoints = 7;
 constexpr double facetStroke = 0.15;
+// Mesh lines without a raster size to match.
+constexpr double segmentStroke = 0.25;
 
 struct PageSize {
     double width = 0, height = 0;
@@ -37,6 +39,11 @@ double channel(double v) { return v < 1 ? v : 1.0; }
 std::string svgColour(const VectorExport::Facet& f) {
     return SVGCanvas::colour(channel(f.shade * f.colour[0]), channel(f.shade * f.colour[1]),
                              channel(f.shade * f.colour[2]));
+}
+
+// Mesh lines are as wide as the raster's one-pixel lines on the same page.
+double segmentWidth(const VectorExport::Page& page, PageSize size) {
+    return page.rasterWidth >= 1 && size.width > 0 ? size.width / page.rasterWidth : segmentStroke;
 }
 
 bool rasterUsable(const std::vector<std::uint8_t>* raster, const VectorExport::Page& page) {
@@ -119,7 +126,7 @@ void drawPDF(cairo_surface_t* surface, const VectorExport::Page& page, const std
     if (rasterUsable(page.raster, page)) drawImage(cr, *page.raster, page, size);
 
     if (page.facets) {
-        cairo_set_line_width(cr, facetStroke);
+        const double segment = segmentWidth(page, size);
         for (const VectorExport::Facet& f : *page.facets) {
             const auto at = [&](const VectorExport::Point& p) {
                 cairo_line_to(cr, (0.5 * p.x + 0.5) * size.width, size.height - (0.5 * p.y + 0.5) * size.height);
@@ -127,9 +134,22 @@ void drawPDF(cairo_surface_t* surface, const VectorExport::Page& page, const std
             cairo_new_path(cr);
             at(f.a);
             at(f.b);
+            if (f.segment) {
+                cairo_set_source_rgba(cr, f.colour[0], f.colour[1], f.colour[2], 1);
+                cairo_set_line_width(cr, segment);
+                cairo_stroke(cr);
+                continue;
+            }
             at(f.c);
             cairo_close_path(cr);
-            cairo_set_source_rgba(cr, f.shade * f.colour[0], f.shade * f.colour[1], f.shade * f.colour[2], 1);
+            cairo_set_source_rgba(cr, f.shade * f.colour[0], f.shade * f.colour[1], f.shade * f.colour[2], f.alpha);
+            // A see-through facet is not stroked: the stroke would lay its
+            // edges on twice and draw the triangulation.
+            if (f.alpha < 1) {
+                cairo_fill(cr);
+                continue;
+            }
+            cairo_set_line_width(cr, facetStroke);
             cairo_fill_preserve(cr);
             cairo_stroke(cr);
         }
@@ -332,10 +352,29 @@ std::string VectorExport::svg(const Page& page) {
             return SVGCanvas::number((0.5 * p.x + 0.5) * size.width) + "," +
                    SVGCanvas::number(size.height - (0.5 * p.y + 0.5) * size.height);
         };
+        const auto at = [&size](const Point& p, const char* x, const char* y) {
+            return std::string(x) + "=\"" + SVGCanvas::number((0.5 * p.x + 0.5) * size.width) + "\" " + y + "=\"" +
+                   SVGCanvas::number(size.height - (0.5 * p.y + 0.5) * size.height) + "\"";
+        };
+        const std::string segment = SVGCanvas::number(segmentWidth(page, size));
         for (const Facet& f : *page.facets) {
+            if (f.segment) {
+                const std::string colour = SVGCanvas::colour(channel(f.colour[0]), channel(f.colour[1]),
+                                                             channel(f.colour[2]));
+                lines.push_back("<line " + at(f.a, "x1", "y1") + " " + at(f.b, "x2", "y2") + R"( stroke=")" + colour +
+                                R"(" stroke-width=")" + segment + R"("/>)");
+                continue;
+            }
             const std::string colour = svgColour(f);
-            lines.push_back(R"(<polygon points=")" + corner(f.a) + " " + corner(f.b) + " " + corner(f.c) +
-                            R"(" fill=")" + colour + R"(" stroke=")" + colour + R"(" stroke-width="0.15"/>)");
+            const std::string points = R"(<polygon points=")" + corner(f.a) + " " + corner(f.b) + " " + corner(f.c);
+            // A see-through facet is not stroked: the stroke would lay its
+            // edges on twice and draw the triangulation.
+            if (f.alpha < 1)
+                lines.push_back(points + R"(" fill=")" + colour + R"(" fill-opacity=")" +
+                                SVGCanvas::number(std::max(f.alpha, 0.0)) + R"("/>)");
+            else
+                lines.push_back(points + R"(" fill=")" + colour + R"(" stroke=")" + colour +
+                                R"(" stroke-width="0.15"/>)");
         }
     }
     image(page.rasterOver);

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <fstream>
 #include <pugixml.hpp>
 #include <sstream>
@@ -408,6 +409,86 @@ TEST_F(BatchVectorFigureTest, ResidueLabelsAreWrittenAsTextInVectorFigures) {
     const auto pdf = folder / "f.pdf";
     ASSERT_EQ(run(script("show the protein as cartoon\nlabel residue 48\n"), {"--out", pdf.string()}), 0) << err.str();
     EXPECT_NE(command("pdftotext '" + pdf.string() + "' -").find("LYS48/A"), std::string::npos);
+}
+
+// The stroke colours of an SVG's <line> elements, with how many use each.
+std::map<std::string, std::size_t> lineColours(const std::string& svg) {
+    std::map<std::string, std::size_t> colours;
+    for (auto at = svg.find("<line "); at != std::string::npos; at = svg.find("<line ", at + 1)) {
+        const auto stroke = svg.find(R"(stroke=")", at);
+        if (stroke == std::string::npos) break;
+        ++colours[svg.substr(stroke + 8, 7)];
+    }
+    return colours;
+}
+
+TEST_F(BatchVectorFigureTest, TheMapsWireFrameAndTheUnitCellAreDrawnAsLinesInTheirColours) {
+    const std::string model = (std::filesystem::path(QUIB_TEST_FIXTURES) / "mmcif/3pqr.cif").string(),
+                      map = (std::filesystem::path(QUIB_TEST_FIXTURES) / "maps/3pqr.ccp4").string();
+    const auto figure = folder / "f.svg";
+    ASSERT_EQ(run(script("load " + model + "\nload " + map + "\nshow the protein as cartoon\nexport the figure as svg\n"),
+                  {"--out", figure.string()}),
+              0)
+        << out.str() << err.str();
+    const std::string svg = files::readWhole(figure);
+    pugi::xml_document document;
+    ASSERT_TRUE(document.load_string(svg.c_str()));
+    const auto colours = lineColours(svg);
+    ASSERT_EQ(colours.size(), 1u) << svg.substr(0, 400);
+    // The map's blue, one colour for the whole wire frame.
+    const auto& [colour, lines] = *colours.begin();
+    EXPECT_GT(lines, 5000u);
+    EXPECT_EQ(colour.substr(0, 1), "#");
+    EXPECT_NE(colour, "#000000");
+    const std::string wrote = lineAfter(out.str(), "figure    Wrote ");
+    EXPECT_NE(wrote.find(", " + std::to_string(lines) + " line segments"), std::string::npos) << wrote;
+    // Lines and facets are one depth-sorted list: some lines lie under the cartoon.
+    EXPECT_LT(svg.find("<line "), svg.rfind("<polygon "));
+    EXPECT_GT(svg.rfind("<line "), svg.find("<polygon "));
+
+    // A slice through the map, without the wire frame or a polymer style, is facets.
+    const auto slice = folder / "slice.svg";
+    ASSERT_EQ(run(script("hide the cartoon\nshow the protein as sticks\nhide the map\nslice the map through the "
+                         "ligand\n"),
+                  {"--out", slice.string()}),
+              0)
+        << err.str();
+    const std::string sliced = files::readWhole(slice);
+    EXPECT_GT(count(sliced, "<polygon "), 1000u);
+    EXPECT_EQ(count(sliced, "<line "), 0u);
+    EXPECT_TRUE(lineAfter(out.str(), "figure    Wrote ").starts_with("0 cartoon facets, legend text")) << out.str();
+
+    // Without the map, the unit cell's twelve edges alone, in one grey.
+    adopt("1ubq");
+    const auto cellSVG = folder / "cell.svg";
+    ASSERT_EQ(run(script("show the protein as cartoon\nshow the unit cell\n"), {"--out", cellSVG.string()}), 0)
+        << out.str() << err.str();
+    const auto edges = lineColours(files::readWhole(cellSVG));
+    ASSERT_EQ(edges.size(), 1u);
+    EXPECT_EQ(edges.begin()->second, 12u);
+    const std::string grey = edges.begin()->first;
+    EXPECT_EQ(grey.substr(1, 2), grey.substr(3, 2));
+    EXPECT_EQ(grey.substr(1, 2), grey.substr(5, 2));
+
+}
+
+TEST_F(BatchVectorFigureTest, ATransparentSurfaceIsWrittenAsSeeThroughFacets) {
+    adopt("1ubq");
+    const auto figure = folder / "f.svg";
+    ASSERT_EQ(run(script("show the protein as surface, 50% transparent\n"), {"--out", figure.string()}), 0)
+        << out.str() << err.str();
+    const std::string svg = files::readWhole(figure);
+    const std::size_t seeThrough = count(svg, R"(fill-opacity="0.5")");
+    EXPECT_GT(seeThrough, 1000u);
+    // Every surface facet is see-through: none is drawn opaque as well.
+    EXPECT_EQ(seeThrough, count(svg, "<polygon "));
+    const std::string wrote = lineAfter(out.str(), "figure    Wrote ");
+    EXPECT_NE(wrote.find(", " + std::to_string(seeThrough) + " surface facets"), std::string::npos) << wrote;
+
+    // Opaque, the same surface has no opacity at all.
+    adopt("1ubq");
+    ASSERT_EQ(run(script("show the protein as surface\n"), {"--out", figure.string()}), 0) << err.str();
+    EXPECT_EQ(count(files::readWhole(figure), R"(fill-opacity="0.5")"), 0u);
 }
 
 } // namespace

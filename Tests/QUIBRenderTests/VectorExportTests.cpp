@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -469,6 +470,52 @@ TEST(VectorPDF, CarriesTheScriptTheDescriptionAndTheApplication) {
     std::ofstream(barePath, std::ios::binary) << bare;
     EXPECT_EQ(command("pdfinfo '" + barePath + "' 2>&1").find("Keywords:"), std::string::npos);
     EXPECT_EQ(command("pdfinfo '" + barePath + "' 2>&1").find("Creator:         QUIB"), std::string::npos);
+}
+
+TEST(VectorPage, SegmentsAreStrokedAndSeeThroughFacetsBlendInSVGAndPDF) {
+    // A black line across the middle over a half-opaque red square on white.
+    VectorExport::Facet square = facet({-0.5, -0.5}, {0.5, -0.5}, {0.5, 0.5}, 1, {1, 0, 0});
+    square.alpha = 0.5;
+    VectorExport::Facet line;
+    line.a = {-1, 0};
+    line.b = {1, 0};
+    line.segment = true;
+    const std::vector<VectorExport::Facet> facets = {square, line};
+    VectorExport::Page page;
+    page.facets = &facets;
+    page.widthMillimetres = 20;
+    page.heightMillimetres = 10;
+    page.ground = Colour{1, 1, 1};
+    const auto l = lines(VectorExport::svg(page));
+    ASSERT_EQ(l.size(), 6u);
+    EXPECT_EQ(l[3], R"(<polygon points="14.1732,21.2598 42.5197,21.2598 42.5197,7.0866" fill="#ff0000" )"
+                    R"(fill-opacity="0.5"/>)");
+    EXPECT_EQ(l[4], R"(<line x1="0" y1="14.1732" x2="56.6929" y2="14.1732" stroke="#000000" stroke-width="0.25"/>)");
+
+    if (!hasTool("pdftoppm")) GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed";
+    ScratchFolder folder;
+    const std::string path = folder.file("f.pdf");
+    VectorExport::writePDF(page, path);
+    // 72 dpi per point times 4: the page is 227 by 113 pixels.
+    const std::string ppm = command("pdftoppm -r 288 -aa no -aaVector no '" + path + "'");
+    int width = 0, height = 0, depth = 0, read = 0;
+    ASSERT_EQ(std::sscanf(ppm.c_str(), "P6 %d %d %d%n", &width, &height, &depth, &read), 3) << ppm.substr(0, 20);
+    const std::size_t start = std::size_t(read) + 1;
+    ASSERT_EQ(ppm.size(), start + std::size_t(width) * std::size_t(height) * 3);
+    const auto pixel = [&](int x, int y) {
+        const std::size_t k = start + (std::size_t(y) * std::size_t(width) + std::size_t(x)) * 3;
+        return std::array<int, 3>{std::uint8_t(ppm[k]), std::uint8_t(ppm[k + 1]), std::uint8_t(ppm[k + 2])};
+    };
+    // The line, dark at the left edge, over the ground.
+    int dark = 0;
+    for (int y = height / 2 - 2; y <= height / 2 + 2; ++y) dark += pixel(5, y)[0] < 100;
+    EXPECT_GE(dark, 1);
+    // Inside the square and off the line: red blended half with the white.
+    const auto blended = pixel(width * 5 / 8, height * 5 / 8);
+    EXPECT_EQ(blended[0], 255);
+    EXPECT_NEAR(blended[1], 128, 3);
+    EXPECT_NEAR(blended[2], 128, 3);
+    EXPECT_EQ(pixel(width / 8, height / 8), (std::array<int, 3>{255, 255, 255}));
 }
 
 TEST(VectorPDF, AFolderThatIsNotThereCannotTakeAPDF) {

@@ -18,10 +18,11 @@ namespace quib {
 
 namespace {
 
-// "Wrote <n> cartoon facets[, <m> surface facets][, legend text] · …"
+// "Wrote <n> cartoon facets[, <m> surface facets][, <k> line segments][, legend text] · …"
 std::string layersNote(const VectorFigure::Layers& layers) {
     std::string note = "Wrote " + std::to_string(layers.cartoonFacets) + " cartoon facets";
     if (layers.surfaceFacets > 0) note += ", " + std::to_string(layers.surfaceFacets) + " surface facets";
+    if (layers.lineSegments > 0) note += ", " + std::to_string(layers.lineSegments) + " line segments";
     if (layers.legendText) note += ", legend text";
     if (layers.rasterAtoms)
         note += " \u00b7 raster layer: " + std::to_string(*layers.rasterAtoms) + " atoms";
