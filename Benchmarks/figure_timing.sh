@@ -11,6 +11,10 @@
 # 6zu5 as spheres at most 400 MB, the 60-copy figure at most 1.5 x the peak of
 # the single copy. The times are printed for the record, not judged: this
 # machine has no reference program to pair them with.
+# Measured on build-release, 15 threads of llvmpipe, a machine busy with
+# other builds: 1ubq no shadows 2.24 s 160 MB; 1crn sticks 2.96 s 159 MB;
+# 6zu5 spheres 4.03 s 199 MB; 1f2n one copy 196 MB, 60 copies 198 MB (1.01 x).
+# The traced 1ubq figure alone is timed by TracedFigureBenchmark.
 # Usage: figure_timing.sh [BUILD_DIR]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
