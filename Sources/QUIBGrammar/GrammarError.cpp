@@ -14,9 +14,9 @@ std::string GrammarError::message(Kind kind, const std::string& a, const std::st
     const std::string dq = "\"";
     switch (kind) {
     case Kind::unknownWord: return "I don't know the word " + dq + a + dq + ".";
-    case Kind::unknownVerb: return dq + a + dq + " is not one of the 26 verbs (GRAMMAR.md \u00A74).";
+    case Kind::unknownVerb: return dq + a + dq + " is not one of the 26 verbs.";
     case Kind::nestedBoolean:
-        return "Nested boolean logic is not part of the grammar (GRAMMAR.md \u00A75.2): " + dq + a + dq +
+        return "Nested boolean logic is not part of the grammar: " + dq + a + dq +
                ".\nFilters intersect by juxtaposition; build complex logic as named steps.";
     case Kind::danglingReference: return dq + a + dq + " has nothing to refer to yet. Select something first.";
     case Kind::expected:

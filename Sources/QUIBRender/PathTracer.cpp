@@ -12,7 +12,7 @@ namespace quib {
 std::optional<std::string_view> IntersectionStrategy::caveat() const {
     if (value() == analyticSpheres) return std::nullopt;
     return "tessellated: sphere silhouettes become resolution-dependent, so the exported figure may differ from "
-           "the settled image (RENDERER.md §1, §4 risk 2)";
+           "the settled image";
 }
 
 PathTracer::Diagnostics::Diagnostics(const PathTraceSettings& settings, std::int64_t samplesTaken,

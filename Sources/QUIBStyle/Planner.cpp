@@ -20,7 +20,7 @@ constexpr std::string_view guidance =
     "lists and wrote `show cartoon`, because a word list does not show a\n"
     "statement's SHAPE. Here is the shape.\n"
     "\n"
-    "Worked example, GRAMMAR.md §12.1's ligand-site figure:\n"
+    "Worked example, a ligand-site figure:\n"
     "  show the protein as cartoon in light grey, 60% transparent\n"
     "  show ATP as sticks with yellow carbons\n"
     "  show sidechains within 4.5 Å of ATP as sticks with cyan carbons\n"

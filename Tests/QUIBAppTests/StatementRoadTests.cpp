@@ -112,7 +112,7 @@ TEST_F(Road, NotUnderstoodGivesTheLayersCardThenTheParsersReason) {
     EXPECT_EQ(view->cards[0].title, "Not understood");
     EXPECT_EQ(view->cards[1].title, "Not understood");
     EXPECT_EQ(view->cards[1].body.text(),
-              "frobnicate the widget — \"frobnicate\" is not one of the 26 verbs (GRAMMAR.md §4).");
+              "frobnicate the widget — \"frobnicate\" is not one of the 26 verbs.");
     EXPECT_TRUE(view->script.cards().empty());
     EXPECT_FALSE(view->pending);
     EXPECT_EQ(InteractionTest::statements.back(), "frobnicate the widget");

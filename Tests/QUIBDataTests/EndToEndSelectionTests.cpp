@@ -182,8 +182,8 @@ TEST(EndToEndSelection, LinesRefusedWithTheirSentence) {
         {U, "select the top 3 residues by RMSF",
          "by RMSF: this file has 1 model(s), and a fluctuation needs at least two"},
         {U, "select the top 3 residues by charge",
-         "'charge' is a vague term (GRAMMAR.md §6) and QUIB has no resolver for it yet. It is not that this structure "
-         "lacks one — it is that nothing here can find it. §6 requires such a term to resolve ONCE and freeze its "
+         "'charge' is a vague term and QUIB has no resolver for it yet. It is not that this structure "
+         "lacks one — it is that nothing here can find it. Such a term must resolve ONCE and freeze its "
          "answer into the script, so a guess would be frozen into a published figure."},
         {U, "select residues well supported by density", densityRefusal},
         {U, "select residues not well supported by density", densityRefusal},
@@ -205,9 +205,9 @@ TEST(EndToEndSelection, LinesRefusedWithTheirSentence) {
          "from. The bare form reads only on `the symmetry mates`, which are near this copy because there is nothing "
          "else for them to be near."},
         {U, "select residues when ligand is bound",
-         "when ligand is bound: a `when` condition is answered by a trained classifier over a trajectory — §12's own "
-         "example freezes `[frozen, pocket-CNN v1.2]` into the script — and v1 ships no classifier and reads no "
-         "trajectory. What a single structure can answer is in §5.1's filter list: `buried`, `exposed`, `within N Å "
+         "when ligand is bound: a `when` condition is answered by a trained classifier over a trajectory — its answer is "
+         "frozen into the script, as `[frozen, pocket-CNN v1.2]` — and v1 ships no classifier and reads no "
+         "trajectory. What a single structure can answer is one of the filters: `buried`, `exposed`, `within N Å "
          "of X`, `with SASA above N`."},
         {U, "select the equivalent residues of 1ubq",
          "the equivalent residues of 1ubq: this IS 1ubq, and a structure is not its own equivalent. The filter "

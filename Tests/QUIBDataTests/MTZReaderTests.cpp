@@ -235,7 +235,7 @@ TEST(MTZColumnDetector, ChoosesTheOnePairOfTheWantedKindOrSaysWhy) {
         std::string result; // the pair, or the refusal's description
     };
     const std::string guessing = ". Name the pair explicitly — guessing would risk showing a different map with no "
-                                 "indication (SYMMETRY_MAPS.md §2.1).";
+                                 "indication.";
     const std::vector<Case> cases{
         {"labels in lower case", {{"fwt", 'F'}, {"phwt", 'P'}}, MapKind::twoFoFc, "FWT/PHWT"},
         {"the second convention", {{"2FOFCWT", 'F'}, {"PH2FOFCWT", 'P'}}, MapKind::twoFoFc, "2FOFCWT/PH2FOFCWT"},

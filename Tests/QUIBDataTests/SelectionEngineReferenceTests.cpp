@@ -135,7 +135,7 @@ TEST(SelectionEngineReference, NamesResolveByTheFirstRuleThatAnswers) {
                    "'it' is QUIB's word for what is selected now, and nothing is selected. Say what you mean once — "
                    "`select the ligand` — and `it` refers to it from then on.")},
         {"residues", SelectionError::couldNotResolveHere(
-                         "a filter's target cannot carry a clause — §5 keeps those flat, so `within 4 Å of residues "
+                         "a filter's target cannot carry a clause — the grammar keeps those flat, so `within 4 Å of residues "
                          "that …` reads as two filters on the thing you are selecting. Name it first: `select "
                          "residues that …`, then `call that the ones I mean`, then `select residues within 4 Å of the "
                          "ones I mean`. (`of element X` and `named X` need none of this: those describe the target "
@@ -167,7 +167,7 @@ TEST(SelectionEngineReference, NamesResolveByTheFirstRuleThatAnswers) {
                          "QUIB reads this file's symmetry — 1 symmetry operation(s), cell " + cell +
                          " — and does not place the copies yet. The operators are known; applying them to the atoms "
                          "and drawing the result is the part that is missing, so there are no mates to select. "
-                         "Biological assemblies are a separate thing and are drawn. (`SYMMETRY_MAPS.md` §1.)")},
+                         "Biological assemblies are a separate thing and are drawn.")},
         {"the labels", SelectionError::notAnAtomSelection(
                            "the labels", "labels are drawn on the figure rather than being part of the molecule. "
                                          "`label <selection>` adds them and `hide the labels` takes them all off.")},
@@ -290,7 +290,7 @@ TEST(SelectionEngineReference, AnExpandedAssemblyCountsItsGeneratedCopies) {
         EXPECT_EQ(refusal([&] { SelectionEngine(c.structure).resolve(ObjectPhrase::literal("the assembly")); }),
                   SelectionError::couldNotResolveHere(
                       "assembly 1 is already drawn — " + c.copies +
-                      " beside the deposited chains. They are instances rather than atoms (SYMMETRY_MAPS.md §1.2: a "
+                      " beside the deposited chains. They are instances rather than atoms (a "
                       "transform and a label), so `the assembly` is not something a selection can name."))
             << c.copies;
 }

@@ -238,9 +238,9 @@ TEST(SelectionFilterKinds, KindsWithoutAnAnswerHereAreRefused) {
              "multi-model file")},
         {"select residues when ligand is bound",
          SelectionError::resultInAnotherStructure(
-             "when ligand is bound: a `when` condition is answered by a trained classifier over a trajectory — §12's "
-             "own example freezes `[frozen, pocket-CNN v1.2]` into the script — and v1 ships no classifier and reads "
-             "no trajectory. What a single structure can answer is in §5.1's filter list: `buried`, `exposed`, `within "
+             "when ligand is bound: a `when` condition is answered by a trained classifier over a trajectory — its "
+             "answer is frozen into the script, as `[frozen, pocket-CNN v1.2]` — and v1 ships no classifier and reads "
+             "no trajectory. What a single structure can answer is one of the filters: `buried`, `exposed`, `within "
              "N Å of X`, `with SASA above N`.")},
         {"select the equivalent residues of site",
          SelectionError::resultInAnotherStructure(

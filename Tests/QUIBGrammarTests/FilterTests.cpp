@@ -13,7 +13,7 @@ using namespace quib::testing;
 namespace {
 
 std::string nested(const std::string& word) {
-    return "Nested boolean logic is not part of the grammar (GRAMMAR.md \u00A75.2): \"" + word +
+    return "Nested boolean logic is not part of the grammar: \"" + word +
            " joining filters\".\nFilters intersect by juxtaposition; build complex logic as named steps.";
 }
 

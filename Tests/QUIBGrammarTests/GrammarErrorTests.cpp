@@ -17,7 +17,6 @@ const std::string dq = "\"";
 const std::string bq = "`";
 const std::string emDash = "\u2014";
 const std::string ellipsis = "\u2026";
-const std::string section = "\u00A7";
 
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> out(1);
@@ -44,9 +43,9 @@ TEST(GrammarError, EveryMessageWordForWord) {
         {GrammarError::unknownWord("frobnicate"), GrammarError::Kind::unknownWord,
          "I don't know the word " + dq + "frobnicate" + dq + "."},
         {GrammarError::unknownVerb("Paint"), GrammarError::Kind::unknownVerb,
-         dq + "Paint" + dq + " is not one of the 26 verbs (GRAMMAR.md " + section + "4)."},
+         dq + "Paint" + dq + " is not one of the 26 verbs."},
         {GrammarError::nestedBoolean("show (a or b)"), GrammarError::Kind::nestedBoolean,
-         "Nested boolean logic is not part of the grammar (GRAMMAR.md " + section + "5.2): " + dq + "show (a or b)" +
+         "Nested boolean logic is not part of the grammar: " + dq + "show (a or b)" +
              dq + ".\nFilters intersect by juxtaposition; build complex logic as named steps."},
         {GrammarError::danglingReference("it"), GrammarError::Kind::danglingReference,
          dq + "it" + dq + " has nothing to refer to yet. Select something first."},
@@ -101,7 +100,7 @@ TEST(GrammarError, PayloadsArePassedThroughUnchanged) {
         {GrammarError::expected("", ""), "Expected , found \"\"."},
         {GrammarError::danglingReference("\"x\""), "\"\"x\"\" has nothing to refer to yet. Select something first."},
         {GrammarError::malformedBinding("  a\tb  "), "Malformed frozen binding: \"  a\tb  \"."},
-        {GrammarError::unknownVerb("  "), "\"  \" is not one of the 26 verbs (GRAMMAR.md \u00A74)."},
+        {GrammarError::unknownVerb("  "), "\"  \" is not one of the 26 verbs."},
         {GrammarError::meansTwoStatements("", "", ""), "\"\" is two statements, and a line is one. Write:\n  \n  "},
     };
     for (const Case& c : cases) {

@@ -165,7 +165,7 @@ TEST(NounPhrases, NamesStopAtTargetsCommasAndTheEnd) {
 
 TEST(NounPhrases, FiltersCannotBeJoined) {
     EXPECT_EQ(errorOf("select residues within 5 \u00C5 of the ligand or the water"),
-              "Nested boolean logic is not part of the grammar (GRAMMAR.md \u00A75.2): \"or joining filters\".\n"
+              "Nested boolean logic is not part of the grammar: \"or joining filters\".\n"
               "Filters intersect by juxtaposition; build complex logic as named steps.");
     EXPECT_EQ(errorOf("select residues within 5 \u00C5 of the ligand and the water"),
               "parsed as: select residues within 5 \u00C5 of the ligand and the water");

@@ -54,7 +54,7 @@ TEST(Script, RefusalsEndTheRead) {
     EXPECT_EQ(errorOfScript("show the cofactor\n\n   -> HEM"), "Malformed frozen binding: \"-> HEM\".");
     EXPECT_EQ(errorOfScript("# a comment\n\t-> HEM"), "Malformed frozen binding: \"-> HEM\".");
     EXPECT_EQ(errorOfScript("show the ligand\nfrobnicate it\nshow water"),
-              "\"frobnicate\" is not one of the 26 verbs (GRAMMAR.md \u00A74).");
+              "\"frobnicate\" is not one of the 26 verbs.");
 }
 
 TEST(Script, LocaleFromComments) {

@@ -82,7 +82,7 @@ TEST(PathTracer, DiagnosticsReport) {
          "tier C · tessellatedFallback · 7 spp\n1200 ms (budget 1000 ms) — EXCEEDED\n"
          "NOT the same geometry as the settled image\n"
          "tessellated: sphere silhouettes become resolution-dependent, so the exported figure may differ from the "
-         "settled image (RENDERER.md §1, §4 risk 2)"},
+         "settled image"},
         {PathTraceSettings(), 1, 1000.4, false, "tier C · analyticSpheres · 1 spp · denoised\n1000 ms (budget 1000 ms) — EXCEEDED"},
     };
     for (const Case& k : cases) {

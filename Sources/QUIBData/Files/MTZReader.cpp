@@ -58,8 +58,7 @@ MTZError MTZError::truncated(std::string detail) {
 MTZError MTZError::noUsablePairing(std::vector<std::string> available) {
     MTZError e(Kind::noUsablePairing,
                "No conventional amplitude/phase pair found. Columns present: " + text::join(available, ", ") +
-                   ". Name the pair explicitly — guessing would risk showing a different map with no indication "
-                   "(SYMMETRY_MAPS.md §2.1).");
+                   ". Name the pair explicitly — guessing would risk showing a different map with no indication.");
     e.available = std::move(available);
     return e;
 }

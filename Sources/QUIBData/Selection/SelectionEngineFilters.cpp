@@ -184,9 +184,9 @@ Selection SelectionEngine::apply(const Filter& filter, const Selection& current,
         const std::string condition = filter.operands.empty() ? filter.canonical : filter.operands.front();
         throw SelectionError::resultInAnotherStructure(
             "when " + condition +
-            ": a `when` condition is answered by a trained classifier over a trajectory — §12's own example freezes "
-            "`[frozen, pocket-CNN v1.2]` into the script — and v1 ships no classifier and reads no trajectory. What a "
-            "single structure can answer is in §5.1's filter list: `buried`, `exposed`, `within N Å of X`, `with SASA "
+            ": a `when` condition is answered by a trained classifier over a trajectory — its answer is frozen "
+            "into the script, as `[frozen, pocket-CNN v1.2]` — and v1 ships no classifier and reads no trajectory. What a "
+            "single structure can answer is one of the filters: `buried`, `exposed`, `within N Å of X`, `with SASA "
             "above N`.");
     }
     case Filter::Kind::byProperty:

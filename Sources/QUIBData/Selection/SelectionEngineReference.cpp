@@ -303,7 +303,7 @@ std::optional<Selection> SelectionEngine::refuseWordsWithNoReferent(const Refere
 
     if (clauseTargetWords().contains(l))
         throw SelectionError::couldNotResolveHere(
-            "a filter's target cannot carry a clause — §5 keeps those flat, so `within 4 Å of " + l +
+            "a filter's target cannot carry a clause — the grammar keeps those flat, so `within 4 Å of " + l +
             " that …` reads as two filters on the thing you are selecting. Name it first: `select " + l +
             " that …`, then `call that the ones I mean`, then `select residues within 4 Å of the ones I mean`. (`of "
             "element X` and `named X` need none of this: those describe the target and are taken with it.)");
@@ -428,8 +428,7 @@ Selection SelectionEngine::assemblyRefusal(const std::string& t) const {
     throw SelectionError::couldNotResolveHere(
         "assembly " + assembly->id + " is already drawn — " + numbers::integer(copies) + " generated " +
         (copies == 1 ? "copy" : "copies") +
-        " beside the deposited chains. They are instances rather than atoms (SYMMETRY_MAPS.md §1.2: a transform and a "
-        "label), so `" +
+        " beside the deposited chains. They are instances rather than atoms (a transform and a label), so `" +
         t + "` is not something a selection can name.");
 }
 
@@ -455,7 +454,7 @@ Selection SelectionEngine::symmetryRefusal() const {
         "QUIB reads this file's symmetry" + detail +
         " — and does not place the copies yet. The operators are known; applying them to the atoms and drawing the "
         "result is the part that is missing, so there are no mates to select. Biological assemblies are a separate "
-        "thing and are drawn. (`SYMMETRY_MAPS.md` §1.)");
+        "thing and are drawn.");
 }
 
 Selection SelectionEngine::oneLetterResidue(const std::string& t) const {

@@ -26,8 +26,8 @@ std::string SelectionError::message(Kind kind, const std::string& t, const std::
                "which is a claim about a crystal this file does not describe.";
     case Kind::needsResolver:
         return q + t + q +
-               " is a vague term (GRAMMAR.md \u00A76) and QUIB has no resolver for it yet. It is not that this "
-               "structure lacks one \u2014 it is that nothing here can find it. \u00A76 requires such a term to "
+               " is a vague term and QUIB has no resolver for it yet. It is not that this "
+               "structure lacks one \u2014 it is that nothing here can find it. Such a term must "
                "resolve ONCE and freeze its answer into the script, so a guess would be frozen into a published "
                "figure.";
     case Kind::unresolvedReference: return "nothing in this structure is called " + q + t + q;
