@@ -56,15 +56,12 @@ std::vector<std::string> BatchRun::writeVectorFigure(const ShellView& view, cons
     if (nothingDrawn(figure)) throw FigureFileRefusal("There is no scene to export yet.");
     const float aspect = float(file.width) / float(std::max(file.height, 1));
     const Camera camera = figureCamera(view, figure, aspect);
-    const ImpostorRenderer::ClearColour clear = figureGround(scene);
 
     VectorFigure::Arguments arguments;
     arguments.pixelWidth = file.width;
     arguments.pixelHeight = file.height;
     arguments.widthMillimetres = ExportClause::read(scene.script).preset.widthMillimetres();
-    arguments.ground.r = clear[0];
-    arguments.ground.g = clear[1];
-    arguments.ground.b = clear[2];
+    arguments.ground = figureGroundColour(scene);
     arguments.samples = figureSamples;
     if (!scene.script.empty())
         arguments.provenance = FigureProvenance(scene.scriptText(std::nullopt, ScriptLocale::enGB),
