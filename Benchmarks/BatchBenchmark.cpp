@@ -13,7 +13,7 @@
 
 #include "QUIBApp/Core/BatchRun.hpp"
 #include "QUIBApp/Core/LaunchArguments.hpp"
-#include "QUIBRender/RasterExport.hpp"
+#include "QUIBRender/Export/RasterExport.hpp"
 
 namespace {
 

@@ -15,12 +15,12 @@
 
 #include "QUIBData/Analysis/SecondaryStructure.hpp"
 #include "QUIBData/Files/StructureFile.hpp"
-#include "QUIBRender/GPUGeometry.hpp"
-#include "QUIBRender/ImpostorRenderer.hpp"
-#include "QUIBRender/RenderBenchmark.hpp"
-#include "QUIBRender/RibbonBuilder.hpp"
-#include "QUIBRender/RibbonMesh.hpp"
-#include "QUIBRender/RibbonMeshBuffers.hpp"
+#include "QUIBRender/Scene/GPUGeometry.hpp"
+#include "QUIBRender/GL/ImpostorRenderer.hpp"
+#include "Support/RenderBenchmark.hpp"
+#include "QUIBRender/Geometry/RibbonBuilder.hpp"
+#include "QUIBRender/Geometry/RibbonMesh.hpp"
+#include "QUIBRender/Scene/RibbonMeshBuffers.hpp"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <unistd.h>
 
-#include "QUIBRender/FigureCanvas.hpp"
-#include "QUIBRender/InkPasses.hpp"
-#include "QUIBRender/LegendRenderer.hpp"
-#include "QUIBRender/RasterExport.hpp"
+#include "QUIBRender/Export/FigureCanvas.hpp"
+#include "QUIBRender/Export/InkPasses.hpp"
+#include "QUIBRender/Export/LegendRenderer.hpp"
+#include "QUIBRender/Export/RasterExport.hpp"
 #include "QUIBStyle/OKLab.hpp"
 
 namespace {

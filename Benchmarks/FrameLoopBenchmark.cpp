@@ -4,9 +4,9 @@
 // below a microsecond, a small share of an 8.3 ms interactive frame.
 #include <benchmark/benchmark.h>
 
-#include "QUIBRender/CameraUniforms.hpp"
-#include "QUIBRender/FrameScheduler.hpp"
-#include "QUIBRender/PassTimer.hpp"
+#include "QUIBRender/Scene/CameraUniforms.hpp"
+#include "QUIBRender/Figure/FrameScheduler.hpp"
+#include "QUIBRender/GL/PassTimer.hpp"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "LargestFixture.hpp"
 #include "QUIBData/Files/MapReader.hpp"
 #include "QUIBData/Files/StructureFile.hpp"
-#include "QUIBRender/DensityField.hpp"
-#include "QUIBRender/MapIsosurface.hpp"
+#include "QUIBRender/Geometry/DensityField.hpp"
+#include "QUIBRender/Geometry/MapIsosurface.hpp"
 
 namespace {
 

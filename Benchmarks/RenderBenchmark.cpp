@@ -6,10 +6,10 @@
 
 #include <cstdio>
 
-#include "QUIBRender/Camera.hpp"
-#include "QUIBRender/GPUGeometry.hpp"
-#include "QUIBRender/ImpostorRenderer.hpp"
-#include "QUIBRender/RenderBenchmark.hpp"
+#include "QUIBRender/Scene/Camera.hpp"
+#include "QUIBRender/Scene/GPUGeometry.hpp"
+#include "QUIBRender/GL/ImpostorRenderer.hpp"
+#include "Support/RenderBenchmark.hpp"
 
 namespace {
 

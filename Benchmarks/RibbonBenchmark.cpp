@@ -10,8 +10,8 @@
 
 #include "QUIBData/Analysis/SecondaryStructure.hpp"
 #include "QUIBData/Files/StructureFile.hpp"
-#include "QUIBRender/RibbonBuilder.hpp"
-#include "QUIBRender/RibbonMesh.hpp"
+#include "QUIBRender/Geometry/RibbonBuilder.hpp"
+#include "QUIBRender/Geometry/RibbonMesh.hpp"
 
 namespace {
 

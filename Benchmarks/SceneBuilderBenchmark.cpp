@@ -24,11 +24,11 @@
 
 #include "QUIBData/Files/StructureFile.hpp"
 #include "QUIBGrammar/Parser.hpp"
-#include "QUIBRender/CPUDevice.hpp"
-#include "QUIBRender/RibbonBuilder.hpp"
-#include "QUIBRender/RibbonMesh.hpp"
-#include "QUIBRender/RibbonMeshBuffers.hpp"
-#include "QUIBRender/SceneRenderer.hpp"
+#include "QUIBRender/Scene/CPUDevice.hpp"
+#include "QUIBRender/Geometry/RibbonBuilder.hpp"
+#include "QUIBRender/Geometry/RibbonMesh.hpp"
+#include "QUIBRender/Scene/RibbonMeshBuffers.hpp"
+#include "QUIBRender/Scene/SceneRenderer.hpp"
 
 namespace {
 

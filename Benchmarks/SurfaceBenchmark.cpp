@@ -10,8 +10,8 @@
 
 #include "LargestFixture.hpp"
 #include "QUIBData/Files/StructureFile.hpp"
-#include "QUIBRender/SolventExcluded.hpp"
-#include "QUIBRender/SurfaceBuilder.hpp"
+#include "QUIBRender/Geometry/SolventExcluded.hpp"
+#include "QUIBRender/Geometry/SurfaceBuilder.hpp"
 
 namespace {
 

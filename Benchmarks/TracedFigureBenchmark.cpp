@@ -40,10 +40,10 @@
 #include "QUIBApp/Core/CanvasWorkspace.hpp"
 #include "QUIBData/Files/StructureFile.hpp"
 #include "QUIBGrammar/Parser.hpp"
-#include "QUIBRender/ImpostorRenderer.hpp"
-#include "QUIBRender/RasterExport.hpp"
-#include "QUIBRender/SceneGPUState.hpp"
-#include "QUIBRender/TracedFigure.hpp"
+#include "QUIBRender/GL/ImpostorRenderer.hpp"
+#include "QUIBRender/Export/RasterExport.hpp"
+#include "QUIBRender/Scene/SceneGPUState.hpp"
+#include "QUIBRender/Figure/TracedFigure.hpp"
 
 namespace {
 

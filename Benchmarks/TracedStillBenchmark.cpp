@@ -8,10 +8,10 @@
 
 #include "QUIBData/Analysis/SecondaryStructure.hpp"
 #include "QUIBData/Files/StructureFile.hpp"
-#include "QUIBRender/RayTracedTierC.hpp"
-#include "QUIBRender/RibbonBuilder.hpp"
-#include "QUIBRender/RibbonMesh.hpp"
-#include "QUIBRender/TracedStill.hpp"
+#include "QUIBRender/Traced/RayTracedTierC.hpp"
+#include "QUIBRender/Geometry/RibbonBuilder.hpp"
+#include "QUIBRender/Geometry/RibbonMesh.hpp"
+#include "QUIBRender/Traced/TracedStill.hpp"
 
 namespace {
 

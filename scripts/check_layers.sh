@@ -19,9 +19,14 @@ declare -A includes=(
   [QUIBData/Annotations]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Annotations"
   [QUIBData/Chemistry]="QUIBCore QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Chemistry"
   [QUIBStyle]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Annotations QUIBData/Chemistry QUIBStyle"
-  [QUIBRender]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Annotations QUIBData/Chemistry QUIBStyle QUIBRender"
-  [QUIBApp/Core]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Annotations QUIBData/Chemistry QUIBStyle QUIBRender QUIBApp/Core"
-  [QUIBApp/Widgets]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Annotations QUIBData/Chemistry QUIBStyle QUIBRender QUIBApp/Core QUIBApp/Widgets"
+  [QUIBRender/Geometry]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Annotations QUIBData/Chemistry QUIBStyle QUIBRender/Geometry"
+  [QUIBRender/Scene]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Annotations QUIBData/Chemistry QUIBStyle QUIBRender/Geometry QUIBRender/Scene"
+  [QUIBRender/Traced]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Annotations QUIBData/Chemistry QUIBStyle QUIBRender/Geometry QUIBRender/Scene QUIBRender/Traced"
+  [QUIBRender/GL]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Annotations QUIBData/Chemistry QUIBStyle QUIBRender/Geometry QUIBRender/Scene QUIBRender/Traced QUIBRender/GL"
+  [QUIBRender/Export]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Annotations QUIBData/Chemistry QUIBStyle QUIBRender/Geometry QUIBRender/Scene QUIBRender/Export"
+  [QUIBRender/Figure]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Annotations QUIBData/Chemistry QUIBStyle QUIBRender/Geometry QUIBRender/Scene QUIBRender/Traced QUIBRender/GL QUIBRender/Export QUIBRender/Figure"
+  [QUIBApp/Core]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Annotations QUIBData/Chemistry QUIBStyle QUIBRender/Geometry QUIBRender/Scene QUIBRender/Traced QUIBRender/GL QUIBRender/Export QUIBRender/Figure QUIBApp/Core"
+  [QUIBApp/Widgets]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Annotations QUIBData/Chemistry QUIBStyle QUIBRender/Geometry QUIBRender/Scene QUIBRender/Traced QUIBRender/GL QUIBRender/Export QUIBRender/Figure QUIBApp/Core QUIBApp/Widgets"
 )
 
 failures=0
@@ -36,7 +41,7 @@ for folder in "${!includes[@]}"; do
     while IFS= read -r target; do
       # The module, or for data the module and its layer, of the included header.
       case $target in
-        QUIBData/*/* | QUIBApp/*/*) owner=${target%/*} ;;
+        QUIBData/*/* | QUIBApp/*/* | QUIBRender/*/*) owner=${target%/*} ;;
         *) owner=${target%%/*} ;;
       esac
       [[ $allowed == *" $owner "* ]] || fail "${file#"$src"/} includes $target"
@@ -107,6 +112,24 @@ for folder in "${!includes[@]}"; do
   while IFS= read -r sym; do
     [[ -n $sym ]] && fail "$folder uses $sym, which only the chemistry layer may"
   done < <(nm -C -u "$lib" 2>/dev/null | sed -n 's/^ *U //p' | grep -E '^(quib_mol_|quib_rdkit_)|RDKit::' | sort -u)
+done
+
+# Each outside library of the renderer is called from one layer only: the
+# undefined symbols of every other library name none of it.
+declare -A outside=(
+  [QUIBRender/GL]='^(gl[A-Z]|egl[A-Z])'
+  [QUIBRender/Traced]='^(rtc[A-Z]|tbb::)'
+  [QUIBRender/Export]='^(cairo_|pango_|png_|TIFF|pugi::)'
+)
+for owner in "${!outside[@]}"; do
+  for folder in "${!includes[@]}"; do
+    [[ $folder == "$owner" ]] && continue
+    lib=$(library "$folder")
+    [[ -f $lib ]] || continue
+    while IFS= read -r sym; do
+      [[ -n $sym ]] && fail "$folder calls $sym, which only $owner may"
+    done < <(nm -C -u "$lib" 2>/dev/null | sed -n 's/^ *U //p' | grep -E "${outside[$owner]}" | sort -u)
+  done
 done
 
 if ((failures > 0)); then

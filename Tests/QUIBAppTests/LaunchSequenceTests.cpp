@@ -6,7 +6,7 @@
 #include "QUIBApp/Core/FrameTest.hpp"
 #include "QUIBApp/Core/LaunchSequence.hpp"
 #include "QUIBApp/Core/SelfChecks.hpp"
-#include "QUIBRender/ImpostorRenderer.hpp"
+#include "QUIBRender/GL/ImpostorRenderer.hpp"
 #include "QUIBStyle/MenuCatalogue.hpp"
 #include "ShellFixture.hpp"
 

@@ -5,7 +5,7 @@
 
 #include "../QUIBDataTests/BuiltStructures.hpp"
 #include "GLTestSupport.hpp"
-#include "QUIBRender/BondGeometry.hpp"
+#include "QUIBRender/Scene/BondGeometry.hpp"
 
 namespace quib {
 namespace {

@@ -1,4 +1,4 @@
-#include "QUIBRender/BoundaryChoice.hpp"
+#include "QUIBRender/Geometry/BoundaryChoice.hpp"
 
 #include <gtest/gtest.h>
 

@@ -14,17 +14,18 @@
 #include "QUIBData/Analysis/BondInference.hpp"
 #include "QUIBData/Analysis/SecondaryStructure.hpp"
 #include "QUIBData/Files/StructureFile.hpp"
-#include "QUIBRender/BondGeometry.hpp"
-#include "QUIBRender/CPUStill.hpp"
-#include "QUIBRender/GPUGeometry.hpp"
-#include "QUIBRender/ImpostorRenderer.hpp"
-#include "QUIBRender/InstanceTransforms.hpp"
-#include "QUIBRender/Marking.hpp"
-#include "QUIBRender/PaletteTexture.hpp"
-#include "QUIBRender/RibbonBuilder.hpp"
-#include "QUIBRender/RibbonMesh.hpp"
-#include "QUIBRender/RibbonMeshBuffers.hpp"
-#include "QUIBRender/TracedStill.hpp"
+#include "QUIBRender/GL/GLPalette.hpp"
+#include "QUIBRender/Scene/BondGeometry.hpp"
+#include "QUIBRender/Traced/CPUStill.hpp"
+#include "QUIBRender/Scene/GPUGeometry.hpp"
+#include "QUIBRender/GL/ImpostorRenderer.hpp"
+#include "QUIBRender/Scene/InstanceTransforms.hpp"
+#include "QUIBRender/Scene/Marking.hpp"
+#include "QUIBRender/Scene/PaletteTexture.hpp"
+#include "QUIBRender/Geometry/RibbonBuilder.hpp"
+#include "QUIBRender/Geometry/RibbonMesh.hpp"
+#include "QUIBRender/Scene/RibbonMeshBuffers.hpp"
+#include "QUIBRender/Traced/TracedStill.hpp"
 
 namespace quib {
 namespace {
@@ -255,7 +256,7 @@ TEST(CPUStill, SoftensTheCartoonBoundaryAsTheRasterDoes) {
                             MeshVertex::packPick(5, false)});
     ASSERT_TRUE(triangle.upload(vertices, std::vector<std::uint32_t>{0, 1, 2}));
     const Camera camera({0, 0, 0}, 30, Quat::identity(), 30, 1, 100, false);
-    const auto palette = PaletteTexture::read(renderer().palette());
+    const auto palette = GLPalette::read(renderer().palette());
     const auto rgbOf = [&](std::uint8_t slot) {
         return std::array<int, 3>{palette[4 * slot + 2], palette[4 * slot + 1], palette[4 * slot]};
     };
@@ -289,7 +290,7 @@ TEST(CPUStill, SoftensTheCartoonBoundaryAsTheRasterDoes) {
 // directly on one: the dispatch reaches it and threads change nothing.
 TEST(CPUStill, IsTheSameOnOneThreadAsOnMany) {
     MixedScene& s = scene();
-    const auto palette = PaletteTexture::read(renderer().palette());
+    const auto palette = GLPalette::read(renderer().palette());
     CPUStill::Inputs inputs;
     inputs.geometry = s.geometry.get();
     inputs.bonds = s.bonds.get();
@@ -341,7 +342,7 @@ TEST(CPUStill, TracedStillCoversTheRastersCoverage) {
         ends.push_back({a[0], a[1], a[2], a[3]});
         ends.push_back({z[0], z[1], z[2], z[3]});
     }
-    const auto bytes = PaletteTexture::read(renderer().palette());
+    const auto bytes = GLPalette::read(renderer().palette());
     std::vector<Vec4> palette;
     for (std::size_t k = 0; k + 3 < bytes.size(); k += 4)
         palette.push_back({bytes[k] / 255.0f, bytes[k + 1] / 255.0f, bytes[k + 2] / 255.0f, 1});

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "GLTestSupport.hpp"
-#include "QUIBRender/CameraUniforms.hpp"
+#include "QUIBRender/Scene/CameraUniforms.hpp"
 
 namespace quib {
 namespace {

@@ -1,4 +1,4 @@
-#include "QUIBRender/FigureCanvas.hpp"
+#include "QUIBRender/Export/FigureCanvas.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "QUIBRender/FrameScheduler.hpp"
+#include "QUIBRender/Figure/FrameScheduler.hpp"
 
 namespace quib {
 namespace {

@@ -3,11 +3,11 @@
 #include <cmath>
 #include <vector>
 
-#include "QUIBRender/AccumulationPass.hpp"
-#include "QUIBRender/Frame.hpp"
-#include "QUIBRender/Marking.hpp"
-#include "QUIBRender/SurfaceRaymarch.hpp"
-#include "QUIBRender/TransparencyPass.hpp"
+#include "QUIBRender/GL/AccumulationPass.hpp"
+#include "QUIBRender/Scene/Frame.hpp"
+#include "QUIBRender/Scene/Marking.hpp"
+#include "QUIBRender/GL/SurfaceRaymarch.hpp"
+#include "QUIBRender/GL/TransparencyPass.hpp"
 
 namespace quib {
 namespace {

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "GLTestSupport.hpp"
-#include "QUIBRender/CommandQueue.hpp"
-#include "QUIBRender/GPUError.hpp"
-#include "QUIBRender/RenderError.hpp"
+#include "QUIBRender/GL/CommandQueue.hpp"
+#include "QUIBRender/Scene/GPUError.hpp"
+#include "QUIBRender/GL/RenderError.hpp"
 
 namespace quib {
 namespace {

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "QUIBRender/GLDevice.hpp"
+#include "QUIBRender/GL/GLDevice.hpp"
 
 namespace quib::test {
 

@@ -6,10 +6,11 @@
 
 #include "../QUIBDataTests/BuiltStructures.hpp"
 #include "GLTestSupport.hpp"
-#include "QUIBRender/GPUError.hpp"
-#include "QUIBRender/GPUGeometry.hpp"
-#include "QUIBRender/PageAlignedStorage.hpp"
-#include "QUIBRender/PaletteTexture.hpp"
+#include "QUIBRender/GL/GLPalette.hpp"
+#include "QUIBRender/Scene/GPUError.hpp"
+#include "QUIBRender/Scene/GPUGeometry.hpp"
+#include "QUIBRender/Scene/PageAlignedStorage.hpp"
+#include "QUIBRender/Scene/PaletteTexture.hpp"
 #include "QUIBStyle/OKLab.hpp"
 
 namespace quib {
@@ -145,17 +146,17 @@ TEST(GPUGeometryTests, StructurePositionsAndUploadOnDraw) {
 
 TEST(PaletteTextureTests, LayoutAndScaleWrites) {
     auto device = test::device();
-    GLTexture palette = PaletteTexture::make(*device);
+    GLTexture palette = GLPalette::make(*device);
     ASSERT_EQ(palette.width(), 196);
-    auto bytes = PaletteTexture::read(palette);
+    auto bytes = GLPalette::read(palette);
     auto texelAt = [&](int x) { return std::array<std::uint8_t, 4>{bytes[4 * x], bytes[4 * x + 1], bytes[4 * x + 2], bytes[4 * x + 3]}; };
     EXPECT_EQ(texelAt(0), PaletteTexture::texel(OKLab::resolve(0.8f, 0, 0)));
     EXPECT_EQ(texelAt(64), PaletteTexture::texel(OKLab::resolve(0.5f, 0, 0)));
     const auto bFactor = PaletteTexture::scaleSamples(Ramps::bFactor());
     for (int k = 0; k < 64; ++k) EXPECT_EQ(texelAt(132 + k), PaletteTexture::texel(bFactor[std::size_t(k)])) << k;
 
-    PaletteTexture::write(Ramps::rainbow(), palette);
-    bytes = PaletteTexture::read(palette);
+    GLPalette::write(Ramps::rainbow(), palette);
+    bytes = GLPalette::read(palette);
     EXPECT_EQ(texelAt(132), PaletteTexture::texel(PaletteTexture::scaleSamples(Ramps::rainbow())[0]));
     EXPECT_EQ(texelAt(68), texelAt(132)) << "the rainbow slots and the scale now agree";
 
@@ -163,8 +164,8 @@ TEST(PaletteTextureTests, LayoutAndScaleWrites) {
     GLTexture narrow = device->makeTexture1D(GL_RGBA8, 100);
     std::vector<std::uint8_t> zeros(400, 7);
     glTextureSubImage1D(narrow.name(), 0, 0, 100, GL_RGBA, GL_UNSIGNED_BYTE, zeros.data());
-    PaletteTexture::write(Ramps::rainbow(), narrow);
-    EXPECT_EQ(PaletteTexture::read(narrow), zeros);
+    GLPalette::write(Ramps::rainbow(), narrow);
+    EXPECT_EQ(GLPalette::read(narrow), zeros);
 }
 
 TEST(PaletteTextureTests, TexelRoundingAndGreySlots) {

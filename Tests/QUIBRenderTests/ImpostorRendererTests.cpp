@@ -7,12 +7,13 @@
 
 #include "../QUIBDataTests/BuiltStructures.hpp"
 #include "GLTestSupport.hpp"
-#include "QUIBRender/GPUError.hpp"
-#include "QUIBRender/ImpostorRenderer.hpp"
-#include "QUIBRender/ImpostorShaders.hpp"
-#include "QUIBRender/PaletteTexture.hpp"
-#include "QUIBRender/RenderError.hpp"
-#include "QUIBRender/RibbonShaders.hpp"
+#include "QUIBRender/GL/GLPalette.hpp"
+#include "QUIBRender/Scene/GPUError.hpp"
+#include "QUIBRender/GL/ImpostorRenderer.hpp"
+#include "QUIBRender/GL/ImpostorShaders.hpp"
+#include "QUIBRender/Scene/PaletteTexture.hpp"
+#include "QUIBRender/GL/RenderError.hpp"
+#include "QUIBRender/GL/RibbonShaders.hpp"
 
 namespace quib {
 namespace {
@@ -393,7 +394,7 @@ TEST(ImpostorRendererTests, ScaleWritesOnlyOnChange) {
     EXPECT_EQ(fresh.scaleWrites(), 1);
     fresh.useScale(std::nullopt);
     EXPECT_EQ(fresh.scaleWritten(), rainbow);
-    const auto bytes = PaletteTexture::read(fresh.palette());
+    const auto bytes = GLPalette::read(fresh.palette());
     const auto expected = PaletteTexture::texel(PaletteTexture::scaleSamples(rainbow)[10]);
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), bytes.begin() + 4 * (PaletteSlots::scaleBase + 10)));
 }

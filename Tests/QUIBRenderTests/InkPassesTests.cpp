@@ -1,4 +1,4 @@
-#include "QUIBRender/InkPasses.hpp"
+#include "QUIBRender/Export/InkPasses.hpp"
 
 #include <functional>
 

@@ -1,4 +1,4 @@
-#include "QUIBRender/LegendRenderer.hpp"
+#include "QUIBRender/Export/LegendRenderer.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "QUIBRender/PNGTextChunks.hpp"
+#include "QUIBRender/Export/PNGTextChunks.hpp"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "GLTestSupport.hpp"
-#include "QUIBRender/CommandQueue.hpp"
-#include "QUIBRender/PassTimer.hpp"
+#include "QUIBRender/GL/CommandQueue.hpp"
+#include "QUIBRender/GL/PassTimer.hpp"
 
 namespace quib {
 namespace {

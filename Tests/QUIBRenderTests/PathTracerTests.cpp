@@ -4,7 +4,7 @@
 #include <limits>
 #include <string>
 
-#include "QUIBRender/PathTracer.hpp"
+#include "QUIBRender/Figure/PathTracer.hpp"
 
 namespace quib {
 namespace {

@@ -1,4 +1,4 @@
-#include "QUIBRender/RasterExport.hpp"
+#include "QUIBRender/Export/RasterExport.hpp"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -6,7 +6,7 @@
 
 #include "FigureFiles.hpp"
 #include "QUIBCore/Files.hpp"
-#include "QUIBRender/PNGTextChunks.hpp"
+#include "QUIBRender/Export/PNGTextChunks.hpp"
 
 namespace quib {
 namespace {

@@ -1,4 +1,4 @@
-#include "QUIBRender/RayTracedTierC.hpp"
+#include "QUIBRender/Traced/RayTracedTierC.hpp"
 
 #include <gtest/gtest.h>
 #include <tbb/task_arena.h>

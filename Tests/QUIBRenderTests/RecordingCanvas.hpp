@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "QUIBRender/FigureCanvas.hpp"
+#include "QUIBRender/Export/FigureCanvas.hpp"
 
 namespace quib::testing {
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "QUIBRender/RenderBenchmark.hpp"
+#include "Support/RenderBenchmark.hpp"
 
 namespace quib {
 namespace {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "GLTestSupport.hpp"
-#include "QUIBRender/RenderError.hpp"
-#include "QUIBRender/RenderQueues.hpp"
+#include "QUIBRender/GL/RenderError.hpp"
+#include "QUIBRender/GL/RenderQueues.hpp"
 
 namespace quib {
 namespace {

@@ -3,8 +3,8 @@
 #include <limits>
 #include <vector>
 
-#include "QUIBRender/ResolutionPolicy.hpp"
-#include "QUIBRender/TierScheduler.hpp"
+#include "QUIBRender/Figure/ResolutionPolicy.hpp"
+#include "QUIBRender/Figure/TierScheduler.hpp"
 
 namespace quib {
 namespace {

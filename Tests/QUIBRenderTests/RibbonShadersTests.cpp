@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "GLTestSupport.hpp"
-#include "QUIBRender/ImpostorRenderer.hpp"
-#include "QUIBRender/PaletteTexture.hpp"
-#include "QUIBRender/RibbonShaders.hpp"
+#include "QUIBRender/GL/ImpostorRenderer.hpp"
+#include "QUIBRender/Scene/PaletteTexture.hpp"
+#include "QUIBRender/GL/RibbonShaders.hpp"
 
 namespace quib {
 namespace {

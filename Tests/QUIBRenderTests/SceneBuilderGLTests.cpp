@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "GLTestSupport.hpp"
-#include "QUIBRender/ImpostorRenderer.hpp"
-#include "SceneBuilderSupport.hpp"
+#include "QUIBRender/GL/ImpostorRenderer.hpp"
+#include "Scene/SceneBuilderSupport.hpp"
 
 namespace quib::test {
 namespace {

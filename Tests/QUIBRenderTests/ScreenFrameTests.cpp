@@ -6,16 +6,16 @@
 
 #include "../QUIBDataTests/BuiltStructures.hpp"
 #include "GLTestSupport.hpp"
-#include "QUIBRender/AccumulationPass.hpp"
-#include "QUIBRender/ColourVisionPass.hpp"
-#include "QUIBRender/GPUError.hpp"
-#include "QUIBRender/ImpostorRenderer.hpp"
-#include "QUIBRender/Marking.hpp"
-#include "QUIBRender/RenderBenchmark.hpp"
-#include "QUIBRender/RenderError.hpp"
-#include "QUIBRender/SSAOPass.hpp"
-#include "QUIBRender/SurfaceRaymarch.hpp"
-#include "QUIBRender/TransparencyPass.hpp"
+#include "QUIBRender/GL/AccumulationPass.hpp"
+#include "QUIBRender/GL/ColourVisionPass.hpp"
+#include "QUIBRender/Scene/GPUError.hpp"
+#include "QUIBRender/GL/ImpostorRenderer.hpp"
+#include "QUIBRender/GL/MarkingGPUPass.hpp"
+#include "Support/RenderBenchmark.hpp"
+#include "QUIBRender/GL/RenderError.hpp"
+#include "QUIBRender/GL/SSAOPass.hpp"
+#include "QUIBRender/GL/SurfaceRaymarch.hpp"
+#include "QUIBRender/GL/TransparencyPass.hpp"
 
 namespace quib {
 namespace {

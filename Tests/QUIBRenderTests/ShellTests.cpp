@@ -1,4 +1,4 @@
-#include "QUIBRender/Shell.hpp"
+#include "QUIBRender/Export/Shell.hpp"
 
 #include <cmath>
 #include <limits>

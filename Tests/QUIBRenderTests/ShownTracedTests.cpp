@@ -1,4 +1,4 @@
-#include "QUIBRender/ShownTraced.hpp"
+#include "QUIBRender/Figure/ShownTraced.hpp"
 
 #include <gtest/gtest.h>
 #include <png.h>

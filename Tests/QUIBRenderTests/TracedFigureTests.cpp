@@ -1,4 +1,4 @@
-#include "QUIBRender/TracedFigure.hpp"
+#include "QUIBRender/Figure/TracedFigure.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include "GLTestSupport.hpp"
 #include "QUIBCore/NotBuiltYet.hpp"
 #include "QUIBGrammar/Parser.hpp"
-#include "QUIBRender/PaletteTexture.hpp"
+#include "QUIBRender/Scene/PaletteTexture.hpp"
 #include "TracedScenes.hpp"
 
 namespace quib {

@@ -5,9 +5,9 @@
 #include <optional>
 
 #include "GLTestSupport.hpp"
-#include "QUIBRender/ImpostorRenderer.hpp"
-#include "QUIBRender/TracedFigure.hpp"
-#include "SceneBuilderSupport.hpp"
+#include "QUIBRender/GL/ImpostorRenderer.hpp"
+#include "QUIBRender/Figure/TracedFigure.hpp"
+#include "Scene/SceneBuilderSupport.hpp"
 
 namespace quib::test {
 namespace {

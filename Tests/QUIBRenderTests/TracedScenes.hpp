@@ -5,9 +5,9 @@
 #include <utility>
 #include <vector>
 
-#include "QUIBRender/Camera.hpp"
-#include "QUIBRender/RayTracedTierC.hpp"
-#include "QUIBRender/RibbonMesh.hpp"
+#include "QUIBRender/Scene/Camera.hpp"
+#include "QUIBRender/Traced/RayTracedTierC.hpp"
+#include "QUIBRender/Geometry/RibbonMesh.hpp"
 
 namespace quib::test {
 

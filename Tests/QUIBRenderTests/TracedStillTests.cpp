@@ -1,9 +1,9 @@
-#include "QUIBRender/TracedStill.hpp"
+#include "QUIBRender/Traced/TracedStill.hpp"
 
 #include <gtest/gtest.h>
 #include <tbb/task_arena.h>
 
-#include "QUIBRender/GPUError.hpp"
+#include "QUIBRender/Scene/GPUError.hpp"
 #include "TracedScenes.hpp"
 
 namespace quib {

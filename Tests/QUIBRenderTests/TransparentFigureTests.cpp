@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "GLTestSupport.hpp"
-#include "QUIBRender/CPUDevice.hpp"
-#include "QUIBRender/GPUError.hpp"
-#include "QUIBRender/RasterExport.hpp"
-#include "QUIBRender/TransparentFigure.hpp"
-#include "SceneBuilderSupport.hpp"
+#include "QUIBRender/Scene/CPUDevice.hpp"
+#include "QUIBRender/Scene/GPUError.hpp"
+#include "QUIBRender/Export/RasterExport.hpp"
+#include "QUIBRender/Figure/TransparentFigure.hpp"
+#include "Scene/SceneBuilderSupport.hpp"
 
 namespace quib::test {
 namespace {

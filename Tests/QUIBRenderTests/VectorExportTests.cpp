@@ -9,12 +9,12 @@
 #include "GLTestSupport.hpp"
 #include "QUIBCore/Files.hpp"
 #include "QUIBCore/Text.hpp"
-#include "QUIBRender/ImpostorRenderer.hpp"
-#include "QUIBRender/PaletteTexture.hpp"
-#include "QUIBRender/CameraUniforms.hpp"
-#include "QUIBRender/VectorExport.hpp"
-#include "QUIBRender/VectorFigure.hpp"
-#include "SceneBuilderSupport.hpp"
+#include "QUIBRender/GL/ImpostorRenderer.hpp"
+#include "QUIBRender/Scene/PaletteTexture.hpp"
+#include "QUIBRender/Scene/CameraUniforms.hpp"
+#include "QUIBRender/Export/VectorExport.hpp"
+#include "QUIBRender/Figure/VectorFigure.hpp"
+#include "Scene/SceneBuilderSupport.hpp"
 
 namespace quib {
 namespace {

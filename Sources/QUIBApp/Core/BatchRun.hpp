@@ -11,11 +11,11 @@
 #include "QUIBApp/Core/ShellView.hpp"
 #include "QUIBCore/Error.hpp"
 #include "QUIBCore/Files.hpp"
-#include "QUIBRender/Camera.hpp"
-#include "QUIBRender/Frame.hpp"
-#include "QUIBRender/ImpostorRenderer.hpp"
-#include "QUIBRender/SceneGPUState.hpp"
-#include "QUIBRender/TracedFigure.hpp"
+#include "QUIBRender/Scene/Camera.hpp"
+#include "QUIBRender/Scene/Frame.hpp"
+#include "QUIBRender/GL/ImpostorRenderer.hpp"
+#include "QUIBRender/Scene/SceneGPUState.hpp"
+#include "QUIBRender/Figure/TracedFigure.hpp"
 #include "QUIBStyle/ScriptReport.hpp"
 
 namespace quib {

@@ -7,11 +7,11 @@
 #include "QUIBCore/Text.hpp"
 #include "QUIBData/Selection/SelectionEngine.hpp"
 #include "QUIBGrammar/Parser.hpp"
-#include "QUIBRender/FigureCanvas.hpp"
-#include "QUIBRender/InkPasses.hpp"
-#include "QUIBRender/LegendRenderer.hpp"
-#include "QUIBRender/MeasurementLines.hpp"
-#include "QUIBRender/ViewportLabels.hpp"
+#include "QUIBRender/Export/FigureCanvas.hpp"
+#include "QUIBRender/Export/InkPasses.hpp"
+#include "QUIBRender/Export/LegendRenderer.hpp"
+#include "QUIBRender/Scene/MeasurementLines.hpp"
+#include "QUIBRender/Scene/ViewportLabels.hpp"
 
 namespace quib {
 

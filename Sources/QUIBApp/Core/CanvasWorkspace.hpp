@@ -12,7 +12,7 @@
 
 #include "QUIBData/Analysis/Measurements.hpp"
 #include "QUIBData/Model/Structure.hpp"
-#include "QUIBRender/Camera.hpp"
+#include "QUIBRender/Scene/Camera.hpp"
 #include "QUIBStyle/Colour.hpp"
 #include "QUIBStyle/Legend.hpp"
 #include "QUIBStyle/Material.hpp"

@@ -7,7 +7,7 @@
 #include "QUIBApp/Core/LaunchArguments.hpp"
 #include "QUIBCore/NotBuiltYet.hpp"
 #include "QUIBCore/Numbers.hpp"
-#include "QUIBRender/ImpostorRenderer.hpp"
+#include "QUIBRender/GL/ImpostorRenderer.hpp"
 
 namespace quib {
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "QUIBRender/DesignTokens.hpp"
+#include "QUIBStyle/DesignTokens.hpp"
 
 namespace quib {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "QUIBApp/Core/FeatureTab.hpp"
-#include "QUIBRender/DesignTokens.hpp"
+#include "QUIBStyle/DesignTokens.hpp"
 
 namespace quib {
 

@@ -31,7 +31,7 @@
 #include "QUIBData/Files/MapFile.hpp"
 #include "QUIBData/Files/StructureFile.hpp"
 #include "QUIBGrammar/Parser.hpp"
-#include "QUIBRender/RasterExport.hpp"
+#include "QUIBRender/Export/RasterExport.hpp"
 
 namespace quib {
 

@@ -9,7 +9,7 @@
 #include "QUIBApp/Core/FeatureTab.hpp"
 #include "QUIBApp/Core/LaunchSequence.hpp"
 #include "QUIBApp/Core/ShellView.hpp"
-#include "QUIBRender/DesignTokens.hpp"
+#include "QUIBStyle/DesignTokens.hpp"
 
 namespace quib {
 

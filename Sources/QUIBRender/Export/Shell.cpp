@@ -1,0 +1,23 @@
+#include "QUIBRender/Export/Shell.hpp"
+
+#include <cmath>
+
+#include "QUIBCore/Numbers.hpp"
+
+namespace quib {
+
+Shell::ScaleBar Shell::scaleBar(double pointsPerAngstrom, double target) {
+    if (!(pointsPerAngstrom > 0) || !std::isfinite(pointsPerAngstrom)) return {};
+    const double raw = target / pointsPerAngstrom;
+    const double decade = std::pow(10.0, std::floor(std::log10(raw)));
+    const double length = 5 * decade <= raw ? 5 * decade : 2 * decade <= raw ? 2 * decade : decade;
+    return {length, pointsPerAngstrom * length};
+}
+
+std::string Shell::scaleBarLabel(double angstroms) {
+    const std::string unit = " \u00C5";
+    if (angstroms >= 1) return numbers::fixed(std::round(angstroms), 0) + unit;
+    return numbers::fixed(angstroms, angstroms >= 0.1 ? 1 : 2) + unit;
+}
+
+} // namespace quib

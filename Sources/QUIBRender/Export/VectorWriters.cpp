@@ -1,0 +1,431 @@
+// The SVG and PDF figure writers and the reading side of the
+// SVG provenance.
+
+#include <cairo-pdf.h>
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <pugixml.hpp>
+
+#include "QUIBCore/Files.hpp"
+#include "QUIBCore/Text.hpp"
+#include "QUIBRender/Export/LegendRenderer.hpp"
+#include "QUIBRender/Export/RasterExport.hpp"
+#include "QUIBRender/Export/VectorExport.hpp"
+
+namespace quib {
+
+namespace {
+
+constexpr double typePoints = 7;
+constexpr double facetStroke = 0.15;
+// Mesh lines without a raster size to match.
+constexpr double segmentStroke = 0.25;
+
+struct PageSize {
+    double width = 0, height = 0;
+};
+
+PageSize pageSize(const VectorExport::Page& page) {
+    return {page.widthMillimetres * VectorExport::pointsPerMillimetre,
+            page.heightMillimetres * VectorExport::pointsPerMillimetre};
+}
+
+// A channel for the SVG colour rule: 1 or more, and not a number, is full.
+double channel(double v) { return v < 1 ? v : 1.0; }
+
+std::string svgColour(const VectorExport::Facet& f) {
+    return SVGCanvas::colour(channel(f.shade * f.colour[0]), channel(f.shade * f.colour[1]),
+                             channel(f.shade * f.colour[2]));
+}
+
+// Mesh lines are as wide as the raster's one-pixel lines on the same page.
+double segmentWidth(const VectorExport::Page& page, PageSize size) {
+    return page.rasterWidth >= 1 && size.width > 0 ? size.width / page.rasterWidth : segmentStroke;
+}
+
+bool rasterUsable(const std::vector<std::uint8_t>* raster, const VectorExport::Page& page) {
+    return raster && page.rasterWidth >= 1 && page.rasterHeight >= 1 &&
+           raster->size() / 4 / std::size_t(page.rasterWidth) >= std::size_t(page.rasterHeight);
+}
+
+// The 2-D ink over the page, in its fixed order: legend, measurements,
+// residue labels, scale bar.
+void drawInk(const VectorExport::Page& page, FigureCanvas& canvas, PageSize size) {
+    if (page.legend) VectorExport::drawLegend(*page.legend, canvas, size.width, size.height, page.ground);
+    if (page.measurements)
+        MeasurementRenderer::draw(*page.measurements, canvas, size.width, size.height, 1, typePoints, page.ground);
+    if (page.labels) LabelRenderer::draw(*page.labels, canvas, typePoints, FigureInk::isDark(page.ground));
+    if (page.pointsPerAngstrom > 0)
+        ScaleBarRenderer::draw(canvas, size.width, size.height, 1, page.pointsPerAngstrom, typePoints, page.ground);
+}
+
+// The RGBA raster stretched over the whole page.
+void drawImage(cairo_t* cr, const std::vector<std::uint8_t>& raster, const VectorExport::Page& page, PageSize size) {
+    const int w = page.rasterWidth, h = page.rasterHeight;
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    if (cairo_surface_status(image) == CAIRO_STATUS_SUCCESS) {
+        cairo_surface_flush(image);
+        unsigned char* data = cairo_image_surface_get_data(image);
+        const int stride = cairo_image_surface_get_stride(image);
+        const std::uint8_t* rgba = raster.data();
+        for (int y = 0; y < h; ++y) {
+            auto* row = reinterpret_cast<std::uint32_t*>(data + std::size_t(stride) * std::size_t(y));
+            for (int x = 0; x < w; ++x) {
+                const std::uint8_t* p = rgba + (std::size_t(y) * std::size_t(w) + std::size_t(x)) * 4;
+                row[x] = std::uint32_t(p[3]) << 24 | std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 |
+                         std::uint32_t(p[2]);
+            }
+        }
+        cairo_surface_mark_dirty(image);
+        cairo_save(cr);
+        cairo_scale(cr, size.width / w, size.height / h);
+        cairo_set_source_surface(cr, image, 0, 0);
+        cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+        cairo_rectangle(cr, 0, 0, w, h);
+        cairo_fill(cr);
+        cairo_restore(cr);
+    }
+    cairo_surface_destroy(image);
+}
+
+cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length) {
+    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+// Draws the page onto a fresh PDF surface, then finishes and releases it.
+// Throws contextFailed(name) when the surface is not usable.
+void drawPDF(cairo_surface_t* surface, const VectorExport::Page& page, const std::string& name) {
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        throw VectorExport::Failure::contextFailed(name);
+    }
+    const PageSize size = pageSize(page);
+    if (page.provenance) {
+        std::string subject;
+        for (const auto& entry : page.provenance->entries())
+            if (entry.key == "Description") subject = entry.value;
+        cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_SUBJECT, subject.c_str());
+        cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_KEYWORDS, page.provenance->script.c_str());
+        cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, page.provenance->application.c_str());
+    }
+    cairo_t* cr = cairo_create(surface);
+    if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
+        cairo_destroy(cr);
+        cairo_surface_destroy(surface);
+        throw VectorExport::Failure::contextFailed(name);
+    }
+
+    cairo_set_source_rgba(cr, page.ground.r, page.ground.g, page.ground.b, 1);
+    cairo_rectangle(cr, 0, 0, size.width, size.height);
+    cairo_fill(cr);
+
+    if (rasterUsable(page.raster, page)) drawImage(cr, *page.raster, page, size);
+
+    if (page.facets) {
+        const double segment = segmentWidth(page, size);
+        for (const VectorExport::Facet& f : *page.facets) {
+            const auto at = [&](const VectorExport::Point& p) {
+                cairo_line_to(cr, (0.5 * p.x + 0.5) * size.width, size.height - (0.5 * p.y + 0.5) * size.height);
+            };
+            cairo_new_path(cr);
+            at(f.a);
+            at(f.b);
+            if (f.segment) {
+                cairo_set_source_rgba(cr, f.colour[0], f.colour[1], f.colour[2], 1);
+                cairo_set_line_width(cr, segment);
+                cairo_stroke(cr);
+                continue;
+            }
+            at(f.c);
+            cairo_close_path(cr);
+            cairo_set_source_rgba(cr, f.shade * f.colour[0], f.shade * f.colour[1], f.shade * f.colour[2], f.alpha);
+            // A see-through facet is not stroked: the stroke would lay its
+            // edges on twice and draw the triangulation.
+            if (f.alpha < 1) {
+                cairo_fill(cr);
+                continue;
+            }
+            cairo_set_line_width(cr, facetStroke);
+            cairo_fill_preserve(cr);
+            cairo_stroke(cr);
+        }
+    }
+    if (rasterUsable(page.rasterOver, page)) drawImage(cr, *page.rasterOver, page, size);
+
+    CairoCanvas canvas(cr, size.height);
+    drawInk(page, canvas, size);
+
+    cairo_show_page(cr);
+    cairo_destroy(cr);
+    cairo_surface_finish(surface);
+    const cairo_status_t finished = cairo_surface_status(surface);
+    cairo_surface_destroy(surface);
+    if (finished != CAIRO_STATUS_SUCCESS) throw VectorExport::Failure::contextFailed(name);
+}
+
+bool isUTF8(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        std::size_t extra;
+        char32_t value;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if ((c & 0xE0) == 0xC0) {
+            extra = 1;
+            value = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            extra = 2;
+            value = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            extra = 3;
+            value = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + extra >= s.size()) return false;
+        for (std::size_t k = 1; k <= extra; ++k) {
+            const auto d = static_cast<unsigned char>(s[i + k]);
+            if ((d & 0xC0) != 0x80) return false;
+            value = value << 6 | (d & 0x3F);
+        }
+        static constexpr char32_t least[] = {0, 0x80, 0x800, 0x10000};
+        if (value < least[extra] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+bool endsWith(std::string_view text, std::string_view end) {
+    return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+void collectText(const pugi::xml_node& node, std::string& out) {
+    for (const pugi::xml_node& child : node.children()) {
+        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) out += child.value();
+        else if (child.type() == pugi::node_element) collectText(child, out);
+    }
+}
+
+// Whether an element that began at `start` (its name) was closed before the
+// parser stopped at `stop`: its own end tag, or a self-closing start tag.
+bool closedBefore(std::string_view text, std::size_t start, std::size_t stop, std::string_view name) {
+    stop = std::min(stop, text.size());
+    if (start >= stop) return false;
+    // The end of the start tag, outside quoted values.
+    char quote = 0;
+    std::size_t k = start;
+    for (; k < stop; ++k) {
+        const char c = text[k];
+        if (quote) {
+            if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '>') {
+            break;
+        }
+    }
+    if (k >= stop) return false;
+    if (k > start && text[k - 1] == '/') return true;
+    const std::string closing = "</" + std::string(name);
+    for (std::size_t at = text.find(closing, k); at != std::string_view::npos && at < stop;
+         at = text.find(closing, at + 1)) {
+        std::size_t e = at + closing.size();
+        while (e < stop && (text[e] == ' ' || text[e] == '\t' || text[e] == '\n' || text[e] == '\r')) ++e;
+        if (e < stop && text[e] == '>') return true;
+    }
+    return false;
+}
+
+void collectEntries(const pugi::xml_node& node, std::string_view text, bool complete, std::size_t stop,
+                    std::map<std::string, std::string>& entries) {
+    for (const pugi::xml_node& child : node.children()) {
+        if (child.type() != pugi::node_element) continue;
+        const std::string_view name = child.name();
+        if (endsWith(name, "entry")) {
+            const pugi::xml_attribute key = child.attribute("key");
+            if (!key) continue;
+            if (!complete) {
+                const std::ptrdiff_t start = child.offset_debug();
+                if (start < 0 || !closedBefore(text, std::size_t(start), stop, name)) continue;
+            }
+            std::string value;
+            collectText(child, value);
+            entries[key.value()] = std::move(value);
+            continue;
+        }
+        collectEntries(child, text, complete, stop, entries);
+    }
+}
+
+} // namespace
+
+VectorExport::Failure VectorExport::Failure::contextFailed(const std::string& path) {
+    return Failure(Kind::contextFailed, "cannot open a PDF context at " + path);
+}
+
+VectorExport::Failure VectorExport::Failure::notVector(const std::string& word) {
+    return Failure(Kind::notVector,
+                   "`" + word + "` is a raster container and the vector writer was asked for it; nothing was written");
+}
+
+std::string VectorExport::base64(std::string_view bytes) {
+    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    std::size_t i = 0;
+    for (; i + 2 < bytes.size(); i += 3) {
+        const std::uint32_t v = std::uint32_t(std::uint8_t(bytes[i])) << 16 |
+                                std::uint32_t(std::uint8_t(bytes[i + 1])) << 8 | std::uint8_t(bytes[i + 2]);
+        out += alphabet[v >> 18 & 63];
+        out += alphabet[v >> 12 & 63];
+        out += alphabet[v >> 6 & 63];
+        out += alphabet[v & 63];
+    }
+    if (i + 1 == bytes.size()) {
+        const std::uint32_t v = std::uint32_t(std::uint8_t(bytes[i])) << 16;
+        out += alphabet[v >> 18 & 63];
+        out += alphabet[v >> 12 & 63];
+        out += "==";
+    } else if (i + 2 == bytes.size()) {
+        const std::uint32_t v = std::uint32_t(std::uint8_t(bytes[i])) << 16 | std::uint32_t(std::uint8_t(bytes[i + 1])) << 8;
+        out += alphabet[v >> 18 & 63];
+        out += alphabet[v >> 12 & 63];
+        out += alphabet[v >> 6 & 63];
+        out += '=';
+    }
+    return out;
+}
+
+std::optional<std::string> VectorExport::pngData(const std::vector<std::uint8_t>& rgba, int width, int height) {
+    if (width < 1 || height < 1 || rgba.size() / 4 / std::size_t(width) < std::size_t(height)) return std::nullopt;
+    try {
+        return RasterExport::encodePNG(rgba.data(), width, height, 0, RasterExport::ByteOrder::rgba);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+void VectorExport::drawLegend(const Legend& legend, FigureCanvas& canvas, double width, double height,
+                              const Colour& ground) {
+    // Whole points, 7-point type at scale 1: the raster chip's layout at 72 dpi.
+    const auto layout = LegendRenderer::layout(legend, int(width), int(height),
+                                               LegendRenderer::Placement::bottomLeft, typePoints, 72);
+    if (!layout) return;
+    LegendRenderer::draw(legend, canvas, *layout, FigureInk::isDark(ground));
+}
+
+std::string VectorExport::svg(const Page& page) {
+    const PageSize size = pageSize(page);
+    const std::string W = SVGCanvas::number(size.width), H = SVGCanvas::number(size.height);
+    std::vector<std::string> lines;
+    lines.emplace_back(R"(<?xml version="1.0" encoding="UTF-8"?>)");
+    lines.push_back(R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width=")" +
+                    SVGCanvas::number(page.widthMillimetres) + R"(mm" height=")" +
+                    SVGCanvas::number(page.heightMillimetres) + R"(mm" viewBox="0 0 )" + W + " " + H + R"(">)");
+    if (page.provenance) {
+        lines.emplace_back("<metadata>");
+        lines.push_back(R"(<quib:provenance xmlns:quib=")" + std::string(provenanceNamespace) + R"(">)");
+        for (const auto& entry : page.provenance->entries())
+            lines.push_back(R"(<quib:entry key=")" + text::xmlEscaped(entry.key) + R"(">)" +
+                            text::xmlEscaped(entry.value) + "</quib:entry>");
+        lines.emplace_back("</quib:provenance>");
+        lines.emplace_back("</metadata>");
+    }
+    lines.push_back(R"(<rect x="0" y="0" width=")" + W + R"(" height=")" + H + R"(" fill=")" +
+                    SVGCanvas::colour(page.ground.r, page.ground.g, page.ground.b) + R"("/>)");
+    const auto image = [&](const std::vector<std::uint8_t>* raster) {
+        if (rasterUsable(raster, page))
+            if (const auto png = pngData(*raster, page.rasterWidth, page.rasterHeight))
+                lines.push_back(R"(<image x="0" y="0" width=")" + W + R"(" height=")" + H +
+                                R"(" xlink:href="data:image/png;base64,)" + base64(*png) +
+                                R"(" preserveAspectRatio="none"/>)");
+    };
+    image(page.raster);
+    if (page.facets) {
+        const auto corner = [&size](const Point& p) {
+            return SVGCanvas::number((0.5 * p.x + 0.5) * size.width) + "," +
+                   SVGCanvas::number(size.height - (0.5 * p.y + 0.5) * size.height);
+        };
+        const auto at = [&size](const Point& p, const char* x, const char* y) {
+            return std::string(x) + "=\"" + SVGCanvas::number((0.5 * p.x + 0.5) * size.width) + "\" " + y + "=\"" +
+                   SVGCanvas::number(size.height - (0.5 * p.y + 0.5) * size.height) + "\"";
+        };
+        const std::string segment = SVGCanvas::number(segmentWidth(page, size));
+        for (const Facet& f : *page.facets) {
+            if (f.segment) {
+                const std::string colour = SVGCanvas::colour(channel(f.colour[0]), channel(f.colour[1]),
+                                                             channel(f.colour[2]));
+                lines.push_back("<line " + at(f.a, "x1", "y1") + " " + at(f.b, "x2", "y2") + R"( stroke=")" + colour +
+                                R"(" stroke-width=")" + segment + R"("/>)");
+                continue;
+            }
+            const std::string colour = svgColour(f);
+            const std::string points = R"(<polygon points=")" + corner(f.a) + " " + corner(f.b) + " " + corner(f.c);
+            // A see-through facet is not stroked: the stroke would lay its
+            // edges on twice and draw the triangulation.
+            if (f.alpha < 1)
+                lines.push_back(points + R"(" fill=")" + colour + R"(" fill-opacity=")" +
+                                SVGCanvas::number(std::max(f.alpha, 0.0)) + R"("/>)");
+            else
+                lines.push_back(points + R"(" fill=")" + colour + R"(" stroke=")" + colour +
+                                R"(" stroke-width="0.15"/>)");
+        }
+    }
+    image(page.rasterOver);
+    SVGCanvas canvas(size.height);
+    drawInk(page, canvas, size);
+    if (!canvas.elements.empty()) lines.push_back(text::join(canvas.elements, "\n"));
+    lines.emplace_back("</svg>");
+    std::string out;
+    std::size_t total = 0;
+    for (const auto& line : lines) total += line.size() + 1;
+    out.reserve(total);
+    for (const auto& line : lines) {
+        out += line;
+        out += '\n';
+    }
+    return out;
+}
+
+std::string VectorExport::pdf(const Page& page, const std::string& name) {
+    const PageSize size = pageSize(page);
+    std::string out;
+    drawPDF(cairo_pdf_surface_create_for_stream(appendBytes, &out, size.width, size.height), page, name);
+    return out;
+}
+
+void VectorExport::writeSVG(const Page& page, const std::string& path) { files::writeAtomically(path, svg(page)); }
+
+void VectorExport::writePDF(const Page& page, const std::string& path) {
+    const PageSize size = pageSize(page);
+    drawPDF(cairo_pdf_surface_create(path.c_str(), size.width, size.height), page, path);
+}
+
+std::map<std::string, std::string> VectorExport::svgProvenance(std::string_view text) {
+    std::map<std::string, std::string> entries;
+    pugi::xml_document document;
+    // The five escapes and character references only; a DOCTYPE is skipped
+    // unread, so no entity it declares is ever expanded.
+    const unsigned options = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_eol | pugi::parse_wconv_attribute |
+                             pugi::parse_ws_pcdata_single;
+    const pugi::xml_parse_result result =
+        document.load_buffer(text.data(), text.size(), options, pugi::encoding_utf8);
+    const bool complete = bool(result);
+    collectEntries(document, text, complete, complete ? text.size() : std::size_t(std::max<std::ptrdiff_t>(result.offset, 0)),
+                   entries);
+    return entries;
+}
+
+std::map<std::string, std::string> VectorExport::readSVGProvenance(const std::string& path) {
+    const std::string text = files::readWhole(path);
+    if (!isUTF8(text)) throw FileError(path, "Could not read " + path + ": it is not UTF-8 text.", "not UTF-8 text");
+    return svgProvenance(text);
+}
+
+} // namespace quib

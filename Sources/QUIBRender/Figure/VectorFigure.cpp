@@ -1,0 +1,243 @@
+#include "QUIBRender/Figure/VectorFigure.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "QUIBRender/Geometry/MapIsosurface.hpp"
+#include "QUIBRender/Scene/PaletteTexture.hpp"
+
+namespace quib {
+
+namespace {
+
+// The copy's model matrix from its row-major 3 × 4 transform.
+Mat4 modelMatrix(const Transform& t) {
+    const auto& r = t.rotation;
+    Mat4 m;
+    m[0] = {r[0], r[3], r[6], 0};
+    m[1] = {r[1], r[4], r[7], 0};
+    m[2] = {r[2], r[5], r[8], 0};
+    m[3] = {t.translation[0], t.translation[1], t.translation[2], 1};
+    return m;
+}
+
+VectorExport::RGB rgb(const std::vector<Colour>& palette, std::size_t slot) {
+    const Colour& c = palette[std::min(slot, palette.size() - 1)];
+    return {double(c.r), double(c.g), double(c.b)};
+}
+
+} // namespace
+
+std::vector<VectorExport::Facet> VectorFigure::facets(const SceneGPUState& state, const Camera& camera, float aspect,
+                                                      std::int64_t* cartoon, std::int64_t* surface,
+                                                      std::int64_t* lines) {
+    const Mat4 V = camera.viewMatrix();
+    const Mat4 P = camera.projectionMatrix(aspect, {0, 0});
+    const bool hasCartoon = state.ribbonGeometry && !state.ribbonGeometry->samples.empty();
+    // A see-through surface is the surface mesh itself, drawn blended instead.
+    const bool hasTransparent = state.transparentSurface && !state.transparentSurface->indices().empty();
+    const bool hasSurface = state.surfaceMesh && !state.surfaceMesh->indices.empty() && !hasTransparent;
+    const bool hasSlice = state.sliceMesh && !state.sliceMesh->indices.empty();
+    // The ribbon's mesh carries the map's wire frame and the unit cell when
+    // a polymer style was built; without one the wire frame stands aside.
+    std::span<const MeshVertex> lineVertices;
+    std::vector<std::uint32_t> asideWire;
+    std::span<const std::uint32_t> lineList;
+    if (state.ribbon && !state.ribbon->lineIndices().empty()) {
+        lineVertices = state.ribbon->vertices();
+        lineList = state.ribbon->lineIndices();
+    } else if (!state.ribbon && state.mapMesh && !state.mapMesh->indices.empty()) {
+        asideWire = MapIsosurface::wireIndices(state.mapMesh->indices, true);
+        lineVertices = state.mapMesh->vertices;
+        lineList = asideWire;
+    }
+    const bool hasLines = !lineList.empty();
+    std::vector<VectorExport::Facet> all;
+    std::int64_t cartoonCount = 0, surfaceCount = 0, lineCount = 0;
+    if (hasCartoon || hasSurface || hasTransparent || hasSlice || hasLines) {
+        const std::vector<Colour> palette = PaletteTexture::indices(state.scale);
+        std::vector<Mat4> models;
+        if (state.instances)
+            for (const Transform& t : state.instances->transforms()) models.push_back(modelMatrix(t));
+        if (models.empty()) models.emplace_back();
+        const auto& residueSlots = state.ribbonResidueColours;
+        const auto residueColour = [&](std::int32_t residue) {
+            const std::size_t slot =
+                residue >= 0 && std::size_t(residue) < residueSlots.size() ? residueSlots[std::size_t(residue)] : 0;
+            return rgb(palette, slot);
+        };
+        const auto slotColour = [&](std::uint8_t slot) { return rgb(palette, slot); };
+        for (const Mat4& model : models) {
+            const Mat4 view = V * model, viewProjection = P * view;
+            if (hasSurface) {
+                auto built = VectorExport::facets(*state.surfaceMesh, viewProjection, view, slotColour);
+                surfaceCount += std::int64_t(built.size());
+                all.insert(all.end(), built.begin(), built.end());
+            }
+            if (hasTransparent) {
+                auto built = VectorExport::facets(state.transparentSurface->vertices(),
+                                                  state.transparentSurface->indices(), viewProjection, view,
+                                                  slotColour);
+                const double alpha = std::clamp(double(state.surfaceAlpha), 0.0, 1.0);
+                for (VectorExport::Facet& f : built) f.alpha = alpha;
+                surfaceCount += std::int64_t(built.size());
+                all.insert(all.end(), built.begin(), built.end());
+            }
+            if (hasCartoon) {
+                auto built = VectorExport::facets(*state.ribbonGeometry, viewProjection, view, state.ribbonStyle,
+                                                  state.ribbonOptions, residueColour);
+                cartoonCount += std::int64_t(built.size());
+                all.insert(all.end(), built.begin(), built.end());
+            }
+            if (hasSlice) {
+                // A plane is seen from either side.
+                auto built = VectorExport::facets(state.sliceMesh->vertices, state.sliceMesh->indices,
+                                                  viewProjection, view, slotColour, true);
+                all.insert(all.end(), built.begin(), built.end());
+            }
+            if (hasLines) {
+                auto built = VectorExport::segments(lineVertices, lineList, viewProjection, view, slotColour);
+                lineCount += std::int64_t(built.size());
+                all.insert(all.end(), built.begin(), built.end());
+            }
+        }
+    }
+    // One list, farthest first: a cartoon strand in front of the surface is
+    // drawn over it, and the surface in front of a strand hides it.
+    VectorExport::sortBackToFront(all);
+    if (cartoon) *cartoon = cartoonCount;
+    if (surface) *surface = surfaceCount;
+    if (lines) *lines = lineCount;
+    return all;
+}
+
+std::vector<bool> VectorFigure::atomsInFront(const Frame& atoms, const Frame& all) {
+    const int w = atoms.width, h = atoms.height;
+    const std::size_t pixels = std::size_t(std::max(w, 0)) * std::size_t(std::max(h, 0));
+    if (w < 1 || h < 1 || all.width != w || all.height != h || atoms.depth.size() < pixels || all.depth.size() < pixels)
+        return {};
+    // The atoms are drawn alike in both frames, so where one is nearest its
+    // depths agree exactly; where the cartoon is nearer `all` is smaller.
+    std::vector<bool> front(pixels), widened(pixels);
+    for (std::size_t k = 0; k < pixels; ++k) front[k] = atoms.depth[k] < 1 && atoms.depth[k] <= all.depth[k];
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const std::size_t k = std::size_t(y) * std::size_t(w) + std::size_t(x);
+            if (front[k]) {
+                widened[k] = true;
+                continue;
+            }
+            // A pixel whose centre misses every atom may still be partly
+            // covered by an atom in front beside it.
+            if (atoms.depth[k] < 1) continue;
+            for (int dy = -1; dy <= 1 && !widened[k]; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int nx = x + dx, ny = y + dy;
+                    if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
+                    if (front[std::size_t(ny) * std::size_t(w) + std::size_t(nx)]) {
+                        widened[k] = true;
+                        break;
+                    }
+                }
+        }
+    return widened;
+}
+
+double VectorFigure::pointsPerAngstrom(const Camera& camera, double heightMillimetres) {
+    const double half = double(camera.distance) * std::tan(double(camera.fieldOfView) * std::numbers::pi / 360);
+    if (!(half > 0) || !std::isfinite(half)) return 0;
+    return heightMillimetres * VectorExport::pointsPerMillimetre / (2 * half);
+}
+
+VectorFigure::Composed VectorFigure::compose(const SceneGPUState& state, const Camera& camera,
+                                             ImpostorRenderer& renderer, const Arguments& arguments,
+                                             FigureContainer container, const std::string& name) {
+    const int width = std::max(arguments.pixelWidth, 1), height = std::max(arguments.pixelHeight, 1);
+    const float aspect = float(width) / float(height);
+
+    Composed composed;
+    Layers& layers = composed.layers;
+    const std::vector<VectorExport::Facet> facets =
+        VectorFigure::facets(state, camera, aspect, &layers.cartoonFacets, &layers.surfaceFacets, &layers.lineSegments);
+
+    // The atoms alone: the cartoon and surface are vector.
+    const std::int64_t visible = state.geometry ? state.geometry->visibleCount() : 0;
+    const bool hasSurfaceMesh = state.surfaceMesh && !state.surfaceMesh->indices.empty();
+    std::optional<std::vector<std::uint8_t>> raster, over;
+    if (state.geometry && (visible >= 1 || (!hasSurfaceMesh && state.surfaceField))) {
+        renderer.useScale(state.scale);
+        // On a clear ground the mean of the samples is the atoms' colour
+        // premultiplied by their coverage, so an edge lies as well over a
+        // facet as over the page's ground.
+        const ImpostorRenderer::ClearColour clear{0, 0, 0, 0};
+        Frame frame = renderer.render(*state.geometry, state.bonds.get(), nullptr, state.instances.get(), camera,
+                                      width, height, clear, arguments.samples, Material::matte, Lighting::threePoint,
+                                      std::nullopt);
+        // The frame is B, G, R, A; the page takes R, G, B, A, premultiplied,
+        // so no channel may exceed the coverage.
+        for (std::size_t k = 0; k + 3 < frame.colour.size(); k += 4) {
+            std::swap(frame.colour[k], frame.colour[k + 2]);
+            for (std::size_t c = 0; c < 3; ++c)
+                frame.colour[k + c] = std::min(frame.colour[k + c], frame.colour[k + 3]);
+        }
+        raster = std::move(frame.colour);
+        layers.rasterAtoms = visible;
+
+        // The atoms in front of the cartoon and surface go over the facets
+        // again, told apart by depth against the same atoms drawn with the
+        // cartoon and surface mesh.
+        if (visible >= 1 && !facets.empty() && state.ribbonBuffers) {
+            const auto once = [&](const RibbonMeshBuffers* ribbon) {
+                return renderer.render(*state.geometry, state.bonds.get(), ribbon, state.instances.get(), camera,
+                                       width, height, clear, Vec2{0, 0}, Material::matte, Lighting::threePoint,
+                                       std::nullopt);
+            };
+            const Frame atoms = once(nullptr);
+            const std::vector<bool> front = atomsInFront(atoms, once(state.ribbonBuffers.get()));
+            if (!front.empty() && raster->size() >= 4 * front.size()) {
+                over.emplace(raster->size(), std::uint8_t(0));
+                for (std::size_t k = 0; k < front.size(); ++k)
+                    if (front[k])
+                        std::copy_n(raster->begin() + std::ptrdiff_t(4 * k), 4, over->begin() + std::ptrdiff_t(4 * k));
+            }
+        }
+    }
+    layers.legendText = state.legend.has_value();
+    layers.rasterIncludesSurface = state.surfaceField != nullptr;
+
+    if (container == FigureContainer::png) throw VectorExport::Failure::notVector("png");
+
+    VectorExport::Page page;
+    page.raster = raster ? &*raster : nullptr;
+    page.rasterWidth = width;
+    page.rasterHeight = height;
+    page.facets = &facets;
+    page.rasterOver = over ? &*over : nullptr;
+    page.legend = state.legend ? &*state.legend : nullptr;
+    page.widthMillimetres = arguments.widthMillimetres;
+    page.heightMillimetres = arguments.widthMillimetres * double(height) / double(width);
+    page.measurements = &arguments.measurements;
+    // Placed fractions run down from the top; the page's points up from the bottom.
+    std::vector<LabelRenderer::Placed> labels;
+    const double pageWidth = page.widthMillimetres * VectorExport::pointsPerMillimetre,
+                 pageHeight = page.heightMillimetres * VectorExport::pointsPerMillimetre;
+    for (const ViewportLabels::Placed& placed : arguments.labels)
+        labels.push_back({placed.text, {placed.x * pageWidth, (1 - placed.y) * pageHeight}, float(placed.depth)});
+    page.labels = &labels;
+    page.pointsPerAngstrom = pointsPerAngstrom(camera, page.heightMillimetres);
+    page.ground = arguments.ground;
+    page.provenance = arguments.provenance ? &*arguments.provenance : nullptr;
+    composed.bytes = container == FigureContainer::pdf ? VectorExport::pdf(page, name) : VectorExport::svg(page);
+    return composed;
+}
+
+VectorFigure::Layers VectorFigure::write(const SceneGPUState& state, const Camera& camera, ImpostorRenderer& renderer,
+                                         const Arguments& arguments, FigureContainer container, const std::string& path,
+                                         const files::WriteCheck& check) {
+    Composed composed = compose(state, camera, renderer, arguments, container, path);
+    files::writeAtomically(path, composed.bytes, check);
+    return composed.layers;
+}
+
+} // namespace quib

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "QUIBRender/GL/GLDevice.hpp"
+#include "QUIBStyle/ColourVision.hpp"
+
+namespace quib {
+
+// Rewrites an RGBA8 picture in place as a reader with a colour-vision
+// deficiency would see it: linearise, to LMS, the deficiency's projection,
+// back to RGB, clamp and encode; alpha kept.
+class ColourVisionPass {
+public:
+    // RenderError::shaderCompilation when the kernel does not build.
+    explicit ColourVisionPass(GLDevice& device);
+    void apply(ColourVision vision, const GLTexture& colour);
+
+private:
+    GLProgram program_;
+    GLBuffer projection_;
+};
+
+} // namespace quib

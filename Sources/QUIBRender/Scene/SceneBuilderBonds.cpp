@@ -1,0 +1,104 @@
+// Stick bonds for the lines, sticks and ball-and-stick subjects, and the
+// overlap of atom styles with the polymer style.
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "QUIBData/Analysis/BondInference.hpp"
+#include "QUIBRender/Scene/SceneBuild.hpp"
+
+namespace quib::scenebuild {
+
+namespace {
+
+// Stick atoms are drawn at the cylinder radius, so the spheres join the bonds.
+constexpr float stickAtomRadius = 0.18f;
+
+void overlaps(Build& b) {
+    std::vector<bool> polymer(std::size_t(b.n), false);
+    bool any = false;
+    const auto ordered = b.scene.inOrder(b.scene.styles);
+    for (const auto& [subject, word] : ordered) {
+        const auto style = Style::fromRawValue(word);
+        if (!style || style->group() != StyleGroup::polymer) continue;
+        if (const auto selection = b.resolveSubject(subject))
+            forEachAtom(*selection, b.n, [&](std::int64_t i) {
+                polymer[std::size_t(i)] = true;
+                any = true;
+            });
+    }
+    if (!any) return;
+    for (const auto& [subject, word] : ordered) {
+        const auto style = Style::fromRawValue(word);
+        if (!style || style->group() != StyleGroup::atomic) continue;
+        const auto selection = b.resolveSubject(subject);
+        if (!selection) continue;
+        std::int64_t count = 0;
+        forEachAtom(*selection, b.n, [&](std::int64_t i) { count += polymer[std::size_t(i)] ? 1 : 0; });
+        if (count > 0)
+            b.report(tag("overlap") + word + " on " + subject + " covers " + std::to_string(count) +
+                     " atoms a polymer style already draws — the two are coincident, and a tie between them is the "
+                     "one thing a replay may rasterise differently");
+    }
+}
+
+} // namespace
+
+bool isStickFamily(std::string_view word) { return word == "lines" || word == "sticks" || word == "ball and stick"; }
+
+void bonds(Build& b) {
+    std::vector<std::pair<std::string, std::string>> sticks;
+    for (const auto& [subject, word] : b.scene.styles)
+        if (isStickFamily(word)) sticks.emplace_back(subject, word);
+    // An atom a later line draws in another atomic style is no stick atom.
+    const auto drawnAsStick = [&b](std::int64_t i) {
+        const std::size_t k = std::size_t(i);
+        return k >= b.atomStyle.size() || !b.atomStyle[k] || isStickFamily(b.atomStyle[k]->rawValue());
+    };
+    if (!sticks.empty()) {
+        // Map order is ascending subject text: the order of the lines.
+        std::unordered_set<std::int32_t> bonded;
+        for (const auto& [subject, word] : sticks) {
+            const auto selection = b.resolveSubject(subject);
+            if (!selection) {
+                b.report(tag("sticks") + subject + ": " + b.failureText(subject));
+                continue;
+            }
+            std::int64_t count = 0;
+            forEachAtom(*selection, b.n, [&](std::int64_t i) {
+                if (!b.visible[std::size_t(i)] || !drawnAsStick(i)) return;
+                bonded.insert(std::int32_t(i));
+                ++count;
+            });
+            b.report(tag("sticks") + subject + " → " + std::to_string(count) + " atoms");
+        }
+        if (!bonded.empty()) {
+            const BondTable kept = BondInference::infer(b.structure).restricted(bonded);
+            if (!(kept.count() == 0)) {
+                float radius = 0.18f;
+                for (const auto& [subject, word] : b.scene.styles)
+                    if (const auto style = Style::fromRawValue(word))
+                        if (const auto r = style->bondRadius()) radius = std::min(radius, *r);
+                try {
+                    auto geometry = std::make_shared<BondGeometry>(b.device, kept.count());
+                    geometry->write(b.structure, kept, radius, std::span<const std::uint8_t>(b.slots),
+                                    Transform::identity);
+                    b.state.bonds = std::move(geometry);
+                    b.report(tag("sticks") + std::to_string(kept.count()) + " bonds");
+                } catch (const Error&) {
+                    b.state.bonds.reset();
+                }
+            }
+        }
+        auto positions = b.state.geometry->positions();
+        for (const auto& [subject, word] : sticks)
+            if (const auto selection = b.resolveSubject(subject))
+                forEachAtom(*selection, b.n, [&](std::int64_t i) {
+                    if (drawnAsStick(i)) positions[std::size_t(i)][3] = stickAtomRadius;
+                });
+        b.state.geometry->markWritten();
+    }
+    overlaps(b);
+}
+
+} // namespace quib::scenebuild

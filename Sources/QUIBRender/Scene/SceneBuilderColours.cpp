@@ -1,0 +1,246 @@
+// Atom colour slots, the figure's scale and legend, and the legend check.
+
+#include <algorithm>
+#include <set>
+
+#include "QUIBCore/Text.hpp"
+#include "QUIBData/Analysis/MotifNames.hpp"
+#include "QUIBRender/Scene/PaletteTexture.hpp"
+#include "QUIBRender/Scene/SceneBuild.hpp"
+#include "QUIBStyle/ColourParser.hpp"
+#include "QUIBStyle/ColourScheme.hpp"
+#include "QUIBStyle/Palette.hpp"
+
+namespace quib {
+
+namespace scenebuild {
+
+namespace {
+
+constexpr std::uint8_t carbon = 6;
+
+std::string domainNote(const Build& b, const std::string& subject, const std::string& scheme) {
+    const std::string lower = text::lowercased(scheme);
+    if (lower == "chain" || lower == "element" || lower == "secondary structure") return "";
+    if (lower == "plddt") return " in AlphaFold's fixed bands (<50, 50–70, 70–90, >90)";
+    if (lower == "rainbow") return " N→C per chain (a position, not a scale)";
+    if (const auto range = b.scene.colourRanges.find(subject); range != b.scene.colourRanges.end())
+        return " over " + floatText(range->second.lower) + "…" + floatText(range->second.upper) + " [frozen]";
+    return " auto-scaled";
+}
+
+std::optional<Legend> schemeLegend(const Build& b, const std::string& scheme,
+                                   std::optional<ColourScheme::Range> range) {
+    const std::string lower = text::lowercased(scheme);
+    if (lower == "spectrum") return ColourScheme::rainbowLegend();
+    return ColourScheme::legend(scheme, b.structure, range);
+}
+
+void colourSchemes(Build& b) {
+    for (const auto& [subject, scheme] : b.scene.inOrder(b.scene.colourSchemes)) {
+        const auto selection = b.resolveSubject(subject);
+        if (!selection) {
+            b.report(tag("colour") + "by " + scheme + " NOT APPLIED to " + subject + ": " + b.failureText(subject));
+            continue;
+        }
+        std::optional<ColourScheme::Range> range;
+        if (const auto r = b.scene.colourRanges.find(subject); r != b.scene.colourRanges.end())
+            range = ColourScheme::Range{r->second.lower, r->second.upper};
+        const auto indices = ColourScheme::indices(scheme, b.structure, range);
+        if (!indices) {
+            const MissingInput::Note note = MissingInput::note(scheme, &b.structure);
+            b.report(tag("colour") + "by " + scheme + " " + note.prefix + " — " + note.reason);
+            continue;
+        }
+        const bool isChain = text::lowercased(scheme) == "chain";
+        const std::int64_t length = std::min<std::int64_t>(std::int64_t(indices->size()), b.n);
+        std::int64_t painted = 0;
+        std::vector<bool> inside(std::size_t(b.n), false);
+        std::int64_t insideCount = 0;
+        forEachAtom(*selection, b.n, [&](std::int64_t i) {
+            inside[std::size_t(i)] = true;
+            ++insideCount;
+            if (i >= length) return;
+            b.slots[std::size_t(i)] = (*indices)[std::size_t(i)];
+            ++painted;
+            if (!isChain) b.schemePainted[std::size_t(i)] = true;
+        });
+        const std::string note = domainNote(b, subject, scheme);
+        std::optional<Ramp> ramp = ColourScheme::scaleRamp(scheme, b.structure, range);
+        if (!ramp) {
+            ramp = Ramps::defaultFor(scheme);
+            if (ramp)
+                if (const auto effective = ColourScheme::effectiveRange(scheme, b.structure, range))
+                    ramp = ramp->withDomain(effective->min, effective->max);
+        }
+        if (ramp && ramp->kind != RampKind::categorical) b.scale = ramp;
+        // A chain key names the chains this subject painted, not every chain of the file.
+        const std::optional<Legend> own = isChain ? std::optional<Legend>(ColourScheme::chainLegend(b.structure, inside))
+                                                  : schemeLegend(b, scheme, range);
+        auto speakFor = [&] {
+            b.legendAtoms = inside;
+            b.legendAtomCount = insideCount;
+        };
+        if (own) {
+            b.legend = own;
+            speakFor();
+        } else if (b.legend) {
+            bool outside = false;
+            for (std::size_t i = 0; i < inside.size() && !outside; ++i) outside = b.legendAtoms[i] && !inside[i];
+            if (b.legendAtomCount == 0 || !outside) {
+                b.legend.reset();
+                speakFor();
+            }
+        } else {
+            speakFor();
+        }
+        std::set<std::uint8_t> distinct(indices->begin(), indices->begin() + length);
+        b.report(tag("colour") + "by " + scheme + " → " + std::to_string(distinct.size()) + " distinct over " +
+                 std::to_string(painted) + " atoms" + note);
+    }
+}
+
+std::optional<Colour> parsedColour(std::string_view word) {
+    try {
+        return ColourParser::parse(word);
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+}
+
+void explicitColours(Build& b) {
+    for (const auto& [subject, word] : b.scene.inOrder(b.scene.colours)) {
+        const auto selection = b.resolveSubject(subject);
+        if (!selection) {
+            b.report(tag("colour") + subject + ": " + b.failureText(subject));
+            continue;
+        }
+        const auto colour = parsedColour(word);
+        if (!colour) {
+            b.report(tag("colour") + subject + ": '" + word + "' is not a colour I know");
+            continue;
+        }
+        const std::uint8_t slot = SceneRenderer::paletteIndex(*colour, word);
+        std::int64_t count = 0;
+        forEachAtom(*selection, b.n, [&](std::int64_t i) {
+            b.slots[std::size_t(i)] = slot;
+            ++count;
+        });
+        if (count == 0) {
+            b.report(tag("colour") + subject + " " + word + " → no atoms here");
+            continue;
+        }
+        b.report(tag("colour") + subject + " " + word + " → palette index " + std::to_string(slot) + ", " +
+                 std::to_string(count) + " atoms");
+        if (const auto motif = MotifNames::motifNamed(b.structure, subject)) b.namedMotifs.push_back({*motif, *colour});
+    }
+}
+
+void carbonColours(Build& b, const std::optional<std::vector<std::uint8_t>>& element) {
+    for (const auto& [subject, word] : b.scene.inOrder(b.scene.carbonColour)) {
+        const auto selection = b.resolveSubject(subject);
+        if (!selection) {
+            b.report(tag("carbons") + subject + ": " + b.failureText(subject));
+            continue;
+        }
+        const auto colour = parsedColour(word);
+        if (!colour) {
+            b.report(tag("carbons") + "'" + word + "' is not a colour I know");
+            continue;
+        }
+        const std::uint8_t slot = SceneRenderer::paletteIndex(*colour, word);
+        std::int64_t count = 0;
+        forEachAtom(*selection, b.n, [&](std::int64_t i) {
+            if (b.structure.atoms.elementZ[i] == carbon) {
+                b.slots[std::size_t(i)] = slot;
+                ++count;
+            } else if (element && i < std::int64_t(element->size())) {
+                b.slots[std::size_t(i)] = (*element)[std::size_t(i)];
+            }
+        });
+        b.report(tag("carbons") + subject + " " + word + " → " + std::to_string(count) + " carbons, the rest CPK");
+    }
+}
+
+void elementColours(Build& b, const std::optional<std::vector<std::uint8_t>>& element) {
+    for (const auto& [subject, word] : b.scene.inOrder(b.scene.styles)) {
+        if (!isStickFamily(word)) continue;
+        if (b.scene.carbonColour.contains(subject)) continue;
+        const auto selection = b.resolveSubject(subject);
+        if (!selection || !element) continue;
+        std::int64_t count = 0;
+        forEachAtom(*selection, std::min<std::int64_t>(b.n, std::int64_t(element->size())), [&](std::int64_t i) {
+            if (b.structure.atoms.elementZ[i] == carbon || b.schemePainted[std::size_t(i)]) return;
+            b.slots[std::size_t(i)] = (*element)[std::size_t(i)];
+            ++count;
+        });
+        b.report(tag("element") + subject + " as " + word + " → " + std::to_string(count) +
+                 " non-carbon atom(s) by element, carbons unchanged");
+    }
+}
+
+} // namespace
+
+void colours(Build& b) {
+    colourSchemes(b);
+    explicitColours(b);
+    bool needsElements = !b.scene.carbonColour.empty();
+    for (const auto& [subject, word] : b.scene.styles)
+        needsElements = needsElements || isStickFamily(word);
+    std::optional<std::vector<std::uint8_t>> element;
+    if (needsElements) element = ColourScheme::indices("element", b.structure);
+    b.ribbonSlots = b.slots;
+    carbonColours(b, element);
+    elementColours(b, element);
+}
+
+void legendCheck(Build& b) {
+    if (b.legendAtomCount == 0) return;
+    bool anyDrawn = false;
+    for (std::int64_t i = 0; i < b.n && !anyDrawn; ++i) anyDrawn = b.legendAtoms[std::size_t(i)] && b.shownByScript[std::size_t(i)];
+    if (!anyDrawn) {
+        b.legend.reset();
+        return;
+    }
+    if (!b.legend) return;
+    const auto& lines = b.parsedScript();
+    for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+        const Statement& statement = line->statement;
+        if ((statement.verb != Verb::show && statement.verb != Verb::colour) || !statement.object) continue;
+        const auto selection = b.resolveObject(*statement.object);
+        if (!selection) continue;
+        bool covers = true;
+        for (std::int64_t i = 0; i < b.n && covers; ++i)
+            if (b.legendAtoms[std::size_t(i)] && !selection->contains(i)) covers = false;
+        if (!covers) continue;
+        auto has = [&](Modifier::Kind kind) {
+            return std::any_of(statement.modifiers.begin(), statement.modifiers.end(),
+                               [&](const Modifier& m) { return m.kind == kind; });
+        };
+        if (has(Modifier::Kind::byProperty)) return;
+        if (has(Modifier::Kind::inColour)) {
+            b.report(tag("legend") + "dropped: `" + line->text + "` repaints every atom the " + b.legend->title +
+                     " legend speaks for");
+            b.legend.reset();
+            return;
+        }
+    }
+}
+
+void namedMotifs(Build& b) {
+    b.state.legend = b.namedMotifs.empty() ? b.legend : ColourScheme::withNamedMotifs(b.legend, b.namedMotifs);
+    b.state.scale = b.scale;
+}
+
+} // namespace scenebuild
+
+std::uint8_t SceneRenderer::paletteIndex(const Colour& colour, std::string_view word) {
+    const auto& all = Palette::all();
+    for (std::size_t k = 0; k < all.size(); ++k)
+        if (all[k].first == word) return std::uint8_t(std::min<std::size_t>(k + 1, 255));
+    if (colour.C < 0.02f)
+        if (const auto grey = PaletteTexture::greySlot(std::round(colour.L * 100))) return *grey;
+    return ColourScheme::nearestPaletteIndex(colour);
+}
+
+} // namespace quib

@@ -1,0 +1,1163 @@
+#include "QUIBRender/Traced/RayTracedTierC.hpp"
+
+#include <embree3/rtcore.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <mutex>
+#include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "QUIBRender/Geometry/BoundaryChoice.hpp"
+#include "QUIBStyle/LightRig.hpp"
+
+namespace quib {
+
+namespace {
+
+// One Embree device for the process; made on first use, never released.
+RTCDevice processDevice() {
+    static RTCDevice device = rtcNewDevice(nullptr);
+    return device;
+}
+
+constexpr Vec4 paddingGrey{0.7f, 0.71f, 0.74f, 1.0f};
+constexpr unsigned invalidID = RTC_INVALID_GEOMETRY_ID;
+
+Vec3 mix(Vec3 a, Vec3 b, float t) { return a + (b - a) * t; }
+Vec3 times(Vec3 a, Vec3 b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
+
+Vec4 transform(const Mat4& m, Vec4 v) { return m * v; }
+
+// The general inverse by cofactors, in double so a perspective matrix with a
+// far plane thousands of units out keeps its precision.
+Mat4 inverse(const Mat4& m) {
+    double a[16];
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r) a[c * 4 + r] = m.columns[c][std::size_t(r)];
+    double inv[16];
+    inv[0] = a[5] * a[10] * a[15] - a[5] * a[11] * a[14] - a[9] * a[6] * a[15] + a[9] * a[7] * a[14] +
+             a[13] * a[6] * a[11] - a[13] * a[7] * a[10];
+    inv[4] = -a[4] * a[10] * a[15] + a[4] * a[11] * a[14] + a[8] * a[6] * a[15] - a[8] * a[7] * a[14] -
+             a[12] * a[6] * a[11] + a[12] * a[7] * a[10];
+    inv[8] = a[4] * a[9] * a[15] - a[4] * a[11] * a[13] - a[8] * a[5] * a[15] + a[8] * a[7] * a[13] +
+             a[12] * a[5] * a[11] - a[12] * a[7] * a[9];
+    inv[12] = -a[4] * a[9] * a[14] + a[4] * a[10] * a[13] + a[8] * a[5] * a[14] - a[8] * a[6] * a[13] -
+              a[12] * a[5] * a[10] + a[12] * a[6] * a[9];
+    inv[1] = -a[1] * a[10] * a[15] + a[1] * a[11] * a[14] + a[9] * a[2] * a[15] - a[9] * a[3] * a[14] -
+             a[13] * a[2] * a[11] + a[13] * a[3] * a[10];
+    inv[5] = a[0] * a[10] * a[15] - a[0] * a[11] * a[14] - a[8] * a[2] * a[15] + a[8] * a[3] * a[14] +
+             a[12] * a[2] * a[11] - a[12] * a[3] * a[10];
+    inv[9] = -a[0] * a[9] * a[15] + a[0] * a[11] * a[13] + a[8] * a[1] * a[15] - a[8] * a[3] * a[13] -
+             a[12] * a[1] * a[11] + a[12] * a[3] * a[9];
+    inv[13] = a[0] * a[9] * a[14] - a[0] * a[10] * a[13] - a[8] * a[1] * a[14] + a[8] * a[2] * a[13] +
+              a[12] * a[1] * a[10] - a[12] * a[2] * a[9];
+    inv[2] = a[1] * a[6] * a[15] - a[1] * a[7] * a[14] - a[5] * a[2] * a[15] + a[5] * a[3] * a[14] +
+             a[13] * a[2] * a[7] - a[13] * a[3] * a[6];
+    inv[6] = -a[0] * a[6] * a[15] + a[0] * a[7] * a[14] + a[4] * a[2] * a[15] - a[4] * a[3] * a[14] -
+             a[12] * a[2] * a[7] + a[12] * a[3] * a[6];
+    inv[10] = a[0] * a[5] * a[15] - a[0] * a[7] * a[13] - a[4] * a[1] * a[15] + a[4] * a[3] * a[13] +
+              a[12] * a[1] * a[7] - a[12] * a[3] * a[5];
+    inv[14] = -a[0] * a[5] * a[14] + a[0] * a[6] * a[13] + a[4] * a[1] * a[14] - a[4] * a[2] * a[13] -
+              a[12] * a[1] * a[6] + a[12] * a[2] * a[5];
+    inv[3] = -a[1] * a[6] * a[11] + a[1] * a[7] * a[10] + a[5] * a[2] * a[11] - a[5] * a[3] * a[10] -
+             a[9] * a[2] * a[7] + a[9] * a[3] * a[6];
+    inv[7] = a[0] * a[6] * a[11] - a[0] * a[7] * a[10] - a[4] * a[2] * a[11] + a[4] * a[3] * a[10] +
+             a[8] * a[2] * a[7] - a[8] * a[3] * a[6];
+    inv[11] = -a[0] * a[5] * a[11] + a[0] * a[7] * a[9] + a[4] * a[1] * a[11] - a[4] * a[3] * a[9] -
+              a[8] * a[1] * a[7] + a[8] * a[3] * a[5];
+    inv[15] = a[0] * a[5] * a[10] - a[0] * a[6] * a[9] - a[4] * a[1] * a[10] + a[4] * a[2] * a[9] +
+              a[8] * a[1] * a[6] - a[8] * a[2] * a[5];
+    const double det = a[0] * inv[0] + a[1] * inv[4] + a[2] * inv[8] + a[3] * inv[12];
+    Mat4 out;
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r) out.columns[c][std::size_t(r)] = float(inv[c * 4 + r] / det);
+    return out;
+}
+
+} // namespace
+
+// What shading reads of a cartoon triangle that depends on its corners
+// alone, worked out once at the build: the unit facet normal (by the corners'
+// winding), the longest edge and whether its first corner is selected.
+struct TriangleFacts {
+    Vec3 facet;
+    float scale = 0;
+    bool selected = false;
+};
+
+struct RayTracedTierC::Scene {
+    RTCScene handle = nullptr;
+    std::vector<TriangleFacts> triangles;
+    std::vector<Vec4> spheres;
+    std::vector<std::uint8_t> colours;
+    std::vector<Vec4> palette;
+    std::vector<Vec4> bondEnds;
+    std::vector<std::uint8_t> bondColours;
+    std::shared_ptr<const RibbonMesh> ribbon;
+    std::int64_t atomCount = 0, bondCount = 0, ribbonTriangles = 0;
+    int sphereInstance = -1, bondInstance = -1, ribbonInstance = -1;
+
+    Scene() = default;
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
+    ~Scene() {
+        if (handle) rtcReleaseScene(handle);
+    }
+};
+
+namespace {
+
+using Scene = RayTracedTierC::Scene;
+
+// Nearest root of the sphere in (tnear, tfar): the entry, else the exit.
+std::optional<float> sphereHit(Vec4 s, Vec3 o, Vec3 d, float tnear, float tfar) {
+    const Vec3 oc = o - s.xyz();
+    const float a = dot(d, d);
+    const float b = dot(oc, d);
+    const float c = dot(oc, oc) - s.w * s.w;
+    const float disc = b * b - a * c;
+    if (!(disc >= 0) || !(a > 0)) return std::nullopt;
+    const float root = std::sqrt(disc);
+    for (float t : {(-b - root) / a, (-b + root) / a})
+        if (t > tnear && t < tfar) return t;
+    return std::nullopt;
+}
+
+// Nearest root of the open cylinder (no caps) between the two ends.
+std::optional<float> cylinderHit(Vec4 endA, Vec4 endB, Vec3 o, Vec3 d, float tnear, float tfar) {
+    const Vec3 axisVector = endB.xyz() - endA.xyz();
+    const float length = std::max(norm(axisVector), 1e-6f);
+    const Vec3 axis = axisVector / length;
+    const Vec3 oa = o - endA.xyz();
+    const Vec3 dp = d - axis * dot(d, axis);
+    const Vec3 op = oa - axis * dot(oa, axis);
+    const float a = dot(dp, dp);
+    const float b = dot(op, dp);
+    const float c = dot(op, op) - endA.w * endA.w;
+    const float disc = b * b - a * c;
+    if (!(disc >= 0) || !(a > 1e-12f)) return std::nullopt;
+    const float root = std::sqrt(disc);
+    for (float t : {(-b - root) / a, (-b + root) / a}) {
+        if (!(t > tnear && t < tfar)) continue;
+        const float along = dot(oa + d * t, axis);
+        if (along >= 0 && along <= length) return t;
+    }
+    return std::nullopt;
+}
+
+template <class Hit>
+void intersectN(const RTCIntersectFunctionNArguments* args, Hit hitOf) {
+    RTCRayN* ray = RTCRayHitN_RayN(args->rayhit, args->N);
+    RTCHitN* hit = RTCRayHitN_HitN(args->rayhit, args->N);
+    for (unsigned i = 0; i < args->N; ++i) {
+        if (args->valid[i] != -1) continue;
+        const Vec3 o{RTCRayN_org_x(ray, args->N, i), RTCRayN_org_y(ray, args->N, i), RTCRayN_org_z(ray, args->N, i)};
+        const Vec3 d{RTCRayN_dir_x(ray, args->N, i), RTCRayN_dir_y(ray, args->N, i), RTCRayN_dir_z(ray, args->N, i)};
+        const auto t = hitOf(o, d, RTCRayN_tnear(ray, args->N, i), RTCRayN_tfar(ray, args->N, i));
+        if (!t) continue;
+        RTCRayN_tfar(ray, args->N, i) = *t;
+        RTCHitN_u(hit, args->N, i) = 0;
+        RTCHitN_v(hit, args->N, i) = 0;
+        RTCHitN_Ng_x(hit, args->N, i) = 0;
+        RTCHitN_Ng_y(hit, args->N, i) = 0;
+        RTCHitN_Ng_z(hit, args->N, i) = 1;
+        RTCHitN_primID(hit, args->N, i) = args->primID;
+        RTCHitN_geomID(hit, args->N, i) = args->geomID;
+        RTCHitN_instID(hit, args->N, i, 0) = args->context->instID[0];
+    }
+}
+
+template <class Hit>
+void occludedN(const RTCOccludedFunctionNArguments* args, Hit hitOf) {
+    for (unsigned i = 0; i < args->N; ++i) {
+        if (args->valid[i] != -1) continue;
+        const Vec3 o{RTCRayN_org_x(args->ray, args->N, i), RTCRayN_org_y(args->ray, args->N, i),
+                     RTCRayN_org_z(args->ray, args->N, i)};
+        const Vec3 d{RTCRayN_dir_x(args->ray, args->N, i), RTCRayN_dir_y(args->ray, args->N, i),
+                     RTCRayN_dir_z(args->ray, args->N, i)};
+        if (hitOf(o, d, RTCRayN_tnear(args->ray, args->N, i), RTCRayN_tfar(args->ray, args->N, i)))
+            RTCRayN_tfar(args->ray, args->N, i) = -std::numeric_limits<float>::infinity();
+    }
+}
+
+void sphereBounds(const RTCBoundsFunctionArguments* args) {
+    const Vec4 s = static_cast<const Scene*>(args->geometryUserPtr)->spheres[args->primID];
+    *args->bounds_o = {s.x - s.w, s.y - s.w, s.z - s.w, 0, s.x + s.w, s.y + s.w, s.z + s.w, 0};
+}
+// sphereHit for the n rays of a packet at once, lane by lane in the same
+// float operations in the same order (so the same values), four lanes side
+// by side where the processor has SSE: `t` gets the nearest root in
+// (tnear, tfar), or +inf where the ray misses. `rays` is the packet's
+// RTCRayN, n floats per field: origin x, y, z, tnear, direction x, y, z,
+// time, tfar.
+void sphereRoots(Vec4 s, const float* rays, unsigned n, float* t) {
+    unsigned i = 0;
+#if defined(__SSE2__)
+    if (n % 4 == 0) {
+        const __m128 sx = _mm_set1_ps(s.x), sy = _mm_set1_ps(s.y), sz = _mm_set1_ps(s.z);
+        const __m128 rr = _mm_set1_ps(s.w * s.w), zero = _mm_setzero_ps();
+        const __m128 sign = _mm_set1_ps(-0.0f), miss = _mm_set1_ps(std::numeric_limits<float>::infinity());
+        for (; i < n; i += 4) {
+            const __m128 ox = _mm_sub_ps(_mm_loadu_ps(rays + i), sx);
+            const __m128 oy = _mm_sub_ps(_mm_loadu_ps(rays + n + i), sy);
+            const __m128 oz = _mm_sub_ps(_mm_loadu_ps(rays + 2 * n + i), sz);
+            const __m128 tnear = _mm_loadu_ps(rays + 3 * n + i);
+            const __m128 dx = _mm_loadu_ps(rays + 4 * n + i), dy = _mm_loadu_ps(rays + 5 * n + i),
+                         dz = _mm_loadu_ps(rays + 6 * n + i);
+            const __m128 tfar = _mm_loadu_ps(rays + 8 * n + i);
+            const __m128 a = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
+            const __m128 b = _mm_add_ps(_mm_add_ps(_mm_mul_ps(ox, dx), _mm_mul_ps(oy, dy)), _mm_mul_ps(oz, dz));
+            const __m128 c = _mm_sub_ps(
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(ox, ox), _mm_mul_ps(oy, oy)), _mm_mul_ps(oz, oz)), rr);
+            const __m128 disc = _mm_sub_ps(_mm_mul_ps(b, b), _mm_mul_ps(a, c));
+            const __m128 real = _mm_and_ps(_mm_cmpge_ps(disc, zero), _mm_cmpgt_ps(a, zero));
+            const __m128 root = _mm_sqrt_ps(_mm_and_ps(real, disc));
+            const __m128 minusB = _mm_xor_ps(b, sign);
+            const __m128 t0 = _mm_div_ps(_mm_sub_ps(minusB, root), a);
+            const __m128 t1 = _mm_div_ps(_mm_add_ps(minusB, root), a);
+            const __m128 in0 = _mm_and_ps(_mm_cmpgt_ps(t0, tnear), _mm_cmplt_ps(t0, tfar));
+            const __m128 in1 = _mm_and_ps(_mm_cmpgt_ps(t1, tnear), _mm_cmplt_ps(t1, tfar));
+            // in0 ? t0 : in1 ? t1 : miss, and miss where the roots are not real.
+            const __m128 second = _mm_or_ps(_mm_and_ps(in1, t1), _mm_andnot_ps(in1, miss));
+            const __m128 nearest = _mm_or_ps(_mm_and_ps(in0, t0), _mm_andnot_ps(in0, second));
+            _mm_storeu_ps(t + i, _mm_or_ps(_mm_and_ps(real, nearest), _mm_andnot_ps(real, miss)));
+        }
+    }
+#endif
+    for (; i < n; ++i) {
+        const Vec3 o{rays[i], rays[n + i], rays[2 * n + i]};
+        const Vec3 d{rays[4 * n + i], rays[5 * n + i], rays[6 * n + i]};
+        t[i] = sphereHit(s, o, d, rays[3 * n + i], rays[8 * n + i]).value_or(std::numeric_limits<float>::infinity());
+    }
+}
+
+constexpr unsigned widestPacket = 16;
+
+void sphereIntersect(const RTCIntersectFunctionNArguments* args) {
+    const Vec4 s = static_cast<const Scene*>(args->geometryUserPtr)->spheres[args->primID];
+    const unsigned n = args->N;
+    if (n > widestPacket) {
+        intersectN(args, [&](Vec3 o, Vec3 d, float tn, float tf) { return sphereHit(s, o, d, tn, tf); });
+        return;
+    }
+    RTCRayN* ray = RTCRayHitN_RayN(args->rayhit, n);
+    RTCHitN* hit = RTCRayHitN_HitN(args->rayhit, n);
+    float t[widestPacket];
+    sphereRoots(s, reinterpret_cast<const float*>(ray), n, t);
+    for (unsigned i = 0; i < n; ++i) {
+        if (args->valid[i] != -1 || !(t[i] < std::numeric_limits<float>::infinity())) continue;
+        RTCRayN_tfar(ray, n, i) = t[i];
+        RTCHitN_u(hit, n, i) = 0;
+        RTCHitN_v(hit, n, i) = 0;
+        RTCHitN_Ng_x(hit, n, i) = 0;
+        RTCHitN_Ng_y(hit, n, i) = 0;
+        RTCHitN_Ng_z(hit, n, i) = 1;
+        RTCHitN_primID(hit, n, i) = args->primID;
+        RTCHitN_geomID(hit, n, i) = args->geomID;
+        RTCHitN_instID(hit, n, i, 0) = args->context->instID[0];
+    }
+}
+void sphereOccluded(const RTCOccludedFunctionNArguments* args) {
+    const Vec4 s = static_cast<const Scene*>(args->geometryUserPtr)->spheres[args->primID];
+    const unsigned n = args->N;
+    if (n > widestPacket) {
+        occludedN(args, [&](Vec3 o, Vec3 d, float tn, float tf) { return sphereHit(s, o, d, tn, tf).has_value(); });
+        return;
+    }
+    float t[widestPacket];
+    sphereRoots(s, reinterpret_cast<const float*>(args->ray), n, t);
+    for (unsigned i = 0; i < n; ++i)
+        if (args->valid[i] == -1 && t[i] < std::numeric_limits<float>::infinity())
+            RTCRayN_tfar(args->ray, n, i) = -std::numeric_limits<float>::infinity();
+}
+
+void bondBounds(const RTCBoundsFunctionArguments* args) {
+    const auto* scene = static_cast<const Scene*>(args->geometryUserPtr);
+    const Vec4 a = scene->bondEnds[2 * args->primID], b = scene->bondEnds[2 * args->primID + 1];
+    const float r = a.w;
+    *args->bounds_o = {std::min(a.x, b.x) - r, std::min(a.y, b.y) - r, std::min(a.z, b.z) - r, 0,
+                       std::max(a.x, b.x) + r, std::max(a.y, b.y) + r, std::max(a.z, b.z) + r, 0};
+}
+void bondIntersect(const RTCIntersectFunctionNArguments* args) {
+    const auto* scene = static_cast<const Scene*>(args->geometryUserPtr);
+    const Vec4 a = scene->bondEnds[2 * args->primID], b = scene->bondEnds[2 * args->primID + 1];
+    intersectN(args, [&](Vec3 o, Vec3 d, float n, float f) { return cylinderHit(a, b, o, d, n, f); });
+}
+void bondOccluded(const RTCOccludedFunctionNArguments* args) {
+    const auto* scene = static_cast<const Scene*>(args->geometryUserPtr);
+    const Vec4 a = scene->bondEnds[2 * args->primID], b = scene->bondEnds[2 * args->primID + 1];
+    occludedN(args, [&](Vec3 o, Vec3 d, float n, float f) { return cylinderHit(a, b, o, d, n, f).has_value(); });
+}
+
+// Commits and attaches one geometry under its instance index; any Embree
+// error on the way is an allocation failure.
+void attach(RTCScene scene, RTCGeometry geometry, int instance) {
+    rtcCommitGeometry(geometry);
+    const unsigned id = static_cast<unsigned>(instance);
+    rtcAttachGeometryByID(scene, geometry, id);
+    rtcReleaseGeometry(geometry);
+    if (rtcGetDeviceError(processDevice()) != RTC_ERROR_NONE) throw RayTraceError::allocation();
+}
+
+RTCGeometry userGeometry(Scene& scene, std::int64_t count, RTCBoundsFunction bounds, RTCIntersectFunctionN intersect,
+                         RTCOccludedFunctionN occluded) {
+    RTCGeometry geometry = rtcNewGeometry(processDevice(), RTC_GEOMETRY_TYPE_USER);
+    if (!geometry) throw RayTraceError::allocation();
+    rtcSetGeometryUserPrimitiveCount(geometry, static_cast<unsigned>(count));
+    rtcSetGeometryUserData(geometry, &scene);
+    rtcSetGeometryBoundsFunction(geometry, bounds, nullptr);
+    rtcSetGeometryIntersectFunction(geometry, intersect);
+    rtcSetGeometryOccludedFunction(geometry, occluded);
+    return geometry;
+}
+
+} // namespace
+
+RayTracedTierC::RayTracedTierC(const DeviceCaps& caps) {
+    if (!caps.supportsRayTracing || !processDevice()) throw RayTraceError::unsupported();
+}
+
+RayTracedTierC::~RayTracedTierC() = default;
+
+RayTracedTierC::Counts RayTracedTierC::build(std::span<const Vec4> positionRadius,
+                                             std::span<const std::uint8_t> colourIndices,
+                                             std::span<const Vec4> palette, std::shared_ptr<const RibbonMesh> ribbon,
+                                             std::span<const Vec4> bonds,
+                                             std::span<const std::uint8_t> bondColourIndices) {
+    ++buildCount_;
+    const auto atomCount = std::int64_t(positionRadius.size());
+    const auto bondCount = std::int64_t(bonds.size() / 2);
+    const bool ribbonUsable = ribbon && ribbon->indexCount() >= 3 && ribbon->vertexCount() > 0;
+    const std::int64_t ribbonTriangles = ribbonUsable ? ribbon->indexCount() / 3 : 0;
+    if (atomCount == 0 && !ribbonUsable && bondCount == 0) {
+        scene_.reset();
+        return {};
+    }
+
+    // Everything is made into a fresh scene and swapped in only at the end, so
+    // a throw anywhere leaves the previous scene as it was.
+    std::shared_ptr<Scene> next;
+    try {
+        next = std::make_shared<Scene>();
+        next->atomCount = atomCount;
+        next->bondCount = bondCount;
+        next->spheres.assign(positionRadius.begin(), positionRadius.end());
+        next->colours.assign(colourIndices.begin(), colourIndices.end());
+        if (std::int64_t(next->colours.size()) < atomCount) next->colours.resize(std::size_t(atomCount), 0);
+        next->palette.assign(palette.begin(), palette.begin() + std::ptrdiff_t(std::min<std::size_t>(palette.size(), 256)));
+        next->palette.resize(256, paddingGrey);
+        if (bondCount > 0) {
+            next->bondEnds.assign(bonds.begin(), bonds.begin() + 2 * bondCount);
+            next->bondColours.assign(bondColourIndices.begin(), bondColourIndices.end());
+            if (std::int64_t(next->bondColours.size()) < 2 * bondCount)
+                next->bondColours.resize(std::size_t(2 * bondCount), 0);
+        }
+    } catch (const std::bad_alloc&) {
+        throw RayTraceError::allocation();
+    }
+
+    next->handle = rtcNewScene(processDevice());
+    if (!next->handle) throw RayTraceError::allocation();
+    rtcSetSceneBuildQuality(next->handle, RTC_BUILD_QUALITY_HIGH);
+    rtcSetSceneFlags(next->handle, RTC_SCENE_FLAG_ROBUST);
+
+    int instances = 0;
+    const auto refuse = [&](int instance) {
+        if (faults_.refuseInstance == instance) throw RayTraceError::allocation();
+    };
+    if (atomCount > 0) {
+        refuse(instances);
+        next->sphereInstance = instances++;
+        attach(next->handle, userGeometry(*next, atomCount, sphereBounds, sphereIntersect, sphereOccluded),
+               next->sphereInstance);
+    }
+    if (bondCount > 0) {
+        refuse(instances);
+        next->bondInstance = instances++;
+        attach(next->handle, userGeometry(*next, bondCount, bondBounds, bondIntersect, bondOccluded),
+               next->bondInstance);
+    }
+    if (ribbonUsable) {
+        refuse(instances);
+        RTCGeometry geometry = rtcNewGeometry(processDevice(), RTC_GEOMETRY_TYPE_TRIANGLE);
+        if (!geometry) throw RayTraceError::allocation();
+        // The cartoon is traced in place: the first three floats of each
+        // 32-byte vertex, and the mesh's own index array.
+        rtcSetSharedGeometryBuffer(geometry, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, ribbon->vertices().data(), 0,
+                                   MeshVertex::bytes, std::size_t(ribbon->vertexCount()));
+        rtcSetSharedGeometryBuffer(geometry, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, ribbon->indices().data(), 0,
+                                   3 * sizeof(std::uint32_t), std::size_t(ribbonTriangles));
+        next->ribbonInstance = instances++;
+        next->ribbon = ribbon;
+        try {
+            next->triangles.resize(std::size_t(ribbonTriangles));
+        } catch (const std::bad_alloc&) {
+            throw RayTraceError::allocation();
+        }
+        const auto& vertices = ribbon->vertices();
+        const auto& indices = ribbon->indices();
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, std::size_t(ribbonTriangles), 4096),
+                          [&](const tbb::blocked_range<std::size_t>& r) {
+                              for (std::size_t t = r.begin(); t < r.end(); ++t) {
+                                  const MeshVertex& c0 = vertices[indices[3 * t]];
+                                  const MeshVertex& c1 = vertices[indices[3 * t + 1]];
+                                  const MeshVertex& c2 = vertices[indices[3 * t + 2]];
+                                  const Vec3 p0{c0.x, c0.y, c0.z}, p1{c1.x, c1.y, c1.z}, p2{c2.x, c2.y, c2.z};
+                                  TriangleFacts& facts = next->triangles[t];
+                                  facts.facet = normalize(cross(p1 - p0, p2 - p0));
+                                  facts.scale = std::max({norm(p1 - p0), norm(p2 - p1), norm(p0 - p2)});
+                                  facts.selected = std::fmod(c0.pick, 2.0f) > 0.5f;
+                              }
+                          });
+        next->ribbonTriangles = ribbonTriangles;
+        attach(next->handle, geometry, next->ribbonInstance);
+    }
+    rtcCommitScene(next->handle);
+    if (rtcGetDeviceError(processDevice()) != RTC_ERROR_NONE) throw RayTraceError::allocation();
+
+    scene_ = std::move(next);
+    return {atomCount, ribbonTriangles, bondCount};
+}
+
+bool RayTracedTierC::isAvailable() const noexcept { return scene_ != nullptr; }
+std::int64_t RayTracedTierC::atomCount() const noexcept { return scene_ ? scene_->atomCount : 0; }
+std::int64_t RayTracedTierC::bondCount() const noexcept { return scene_ ? scene_->bondCount : 0; }
+std::int64_t RayTracedTierC::ribbonTriangles() const noexcept { return scene_ ? scene_->ribbonTriangles : 0; }
+int RayTracedTierC::sphereInstance() const noexcept { return scene_ ? scene_->sphereInstance : -1; }
+int RayTracedTierC::bondInstance() const noexcept { return scene_ ? scene_->bondInstance : -1; }
+int RayTracedTierC::ribbonInstance() const noexcept { return scene_ ? scene_->ribbonInstance : -1; }
+std::span<const Vec4> RayTracedTierC::palette() const noexcept {
+    return scene_ ? std::span<const Vec4>(scene_->palette) : std::span<const Vec4>();
+}
+
+// MARK: sampling
+
+std::uint32_t RayTracedTierC::whiteState(int x, int y, int width, std::uint32_t sampleIndex) {
+    return (std::uint32_t(y) * std::uint32_t(width) + std::uint32_t(x)) * 9781u + sampleIndex * 6271u + 1u;
+}
+
+float RayTracedTierC::whiteDraw(std::uint32_t& state) {
+    state = state * 747796405u + 2891336453u;
+    std::uint32_t r = ((state >> ((state >> 28) + 4u)) ^ state) * 277803737u;
+    r = (r >> 22) ^ r;
+    return float(r) / 4294967295.0f;
+}
+
+float RayTracedTierC::sequence(int x, int y, int width, int dimension, std::uint32_t sampleIndex) {
+    static constexpr std::uint32_t steps[6] = {3859688306u, 3468523226u, 3117001274u,
+                                               2801104767u, 2517223199u, 2262111973u};
+    const std::uint32_t key = (std::uint32_t(y) * std::uint32_t(width) + std::uint32_t(x)) * 2654435761u + 12345u;
+    std::uint32_t h = key + std::uint32_t(dimension) * 0x9E3779B9u;
+    h ^= h >> 16;
+    h *= 0x7FEB352Du;
+    h ^= h >> 15;
+    h *= 0x846CA68Bu;
+    h ^= h >> 16;
+    const std::uint32_t v = h + sampleIndex * steps[dimension];
+    return float(v >> 8) / 16777216.0f;
+}
+
+RayTracedTierC::LightShares RayTracedTierC::shares(Lighting lighting) {
+    struct Row {
+        float key, fill, rim, ambient, target;
+    };
+    static constexpr auto rows = perCase<Lighting, Row>({
+        {1.0f, 0.45f, 0.3f, 0.25f, 1.45f},  // three point
+        {0.6f, 0.6f, 0.0f, 0.5f, 1.45f},    // flat
+        {0.5f, 0.2f, 1.0f, 0.2f, 1.45f},    // rim
+        {1.2f, 0.08f, 0.5f, 0.05f, 1.45f},  // dramatic
+        {0.0f, 0.0f, 0.0f, 1.0f, 1.0f},     // ambient only
+    });
+    const Row& row = rows[std::size_t(LightingCases::Value(lighting))];
+    const float e = row.target / (row.key + row.fill + row.rim + row.ambient);
+    return {row.key * e, row.rim * e, 0.12f * (row.fill + row.ambient) * e, 0.88f * (row.fill + row.ambient) * e / 0.55f};
+}
+
+Vec3 RayTracedTierC::keyDirection() {
+    static const Vec3 direction = normalize(Vec3{0.5f, 0.7f, 0.65f});
+    return direction;
+}
+
+Vec3 RayTracedTierC::worldDirection(Vec3 viewDirection, const Camera& camera) {
+    return normalize(camera.orientation.act(viewDirection));
+}
+
+// MARK: trace
+
+namespace {
+
+// The tangent and bitangent cosineDirection turns about a unit normal.
+std::pair<Vec3, Vec3> cosineFrame(Vec3 n) {
+    const Vec3 up = std::fabs(n.z) < 0.9f ? Vec3{0, 0, 1} : Vec3{1, 0, 0};
+    const Vec3 t = normalize(cross(up, n));
+    return {t, cross(n, t)};
+}
+
+// cosineDirection about a normal whose frame is already made: the same value.
+Vec3 cosineDirection(Vec3 n, Vec3 t, Vec3 b, float u1, float u2) {
+    const float r = std::sqrt(u1);
+    const float a = 6.2831853f * u2;
+    return normalize(t * (r * std::cos(a)) + b * (r * std::sin(a)) + n * std::sqrt(std::max(0.0f, 1.0f - u1)));
+}
+
+} // namespace
+
+Vec3 RayTracedTierC::cosineDirection(Vec3 n, float u1, float u2) {
+    const auto [t, b] = cosineFrame(n);
+    return quib::cosineDirection(n, t, b, u1, u2);
+}
+
+namespace {
+
+struct Uniforms {
+    Mat4 inverseViewProjection;
+    Vec3 eye;
+    int bounces;
+    bool boundaryAA;
+    // The key lamp's unit direction and the frame cosineDirection builds about it.
+    Vec3 light, lightTangent, lightBitangent;
+    bool centred;
+    std::int32_t phase;
+    bool softLamp;
+    bool stratified;
+    RayTracedTierC::LightShares shares;
+    Vec3 rimLight;
+    Vec3 background;
+};
+
+// What the eye ray of one pixel leaves in the guides.
+struct Guides {
+    Vec4 normal{0, 0, 0, 0};
+    Vec4 albedo{0, 0, 0, -1};
+    Vec4 direct{0, 0, 0, 2};
+};
+
+// One pixel's path through one sample: the ray it is on, what it carries and
+// what its last hit left for the shadow test to finish.
+struct Lane {
+    Vec3 origin, direction;
+    Vec3 throughput{1, 1, 1};
+    Vec3 radiance{0, 0, 0};
+    std::uint32_t white = 0;
+    int x = 0, y = 0;
+    bool doesBounces = true;
+    // The hit, as the intersection left it.
+    float t = 0, u = 0, v = 0;
+    unsigned geomID = invalidID, primID = 0;
+    // The shaded hit and its shadow ray.
+    Vec3 p, n, offsetNormal, albedo;
+    float hitScale = 0, ndl = 0, rimLit = 0;
+    Vec3 shadowOrigin, shadowDirection;
+    float shadowNear = 0;
+    // Whether the shadow ray is asked, and what it met.
+    bool shadowed = false, blocked = false;
+};
+
+// Square tiles; a tile traces every sample of its pixels before the next tile.
+constexpr int tileSide = 8;
+constexpr int tileLanes = tileSide * tileSide;
+
+// Embree's ray packets of W rays, W = 4, 8 or 16.
+template <int W>
+struct Packet;
+template <>
+struct Packet<4> {
+    using RayHit = RTCRayHit4;
+    using Ray = RTCRay4;
+    static void intersect(const int* v, RTCScene s, RTCIntersectContext* c, RayHit* r) { rtcIntersect4(v, s, c, r); }
+    static void occluded(const int* v, RTCScene s, RTCIntersectContext* c, Ray* r) { rtcOccluded4(v, s, c, r); }
+};
+template <>
+struct Packet<8> {
+    using RayHit = RTCRayHit8;
+    using Ray = RTCRay8;
+    static void intersect(const int* v, RTCScene s, RTCIntersectContext* c, RayHit* r) { rtcIntersect8(v, s, c, r); }
+    static void occluded(const int* v, RTCScene s, RTCIntersectContext* c, Ray* r) { rtcOccluded8(v, s, c, r); }
+};
+template <>
+struct Packet<16> {
+    using RayHit = RTCRayHit16;
+    using Ray = RTCRay16;
+    static void intersect(const int* v, RTCScene s, RTCIntersectContext* c, RayHit* r) { rtcIntersect16(v, s, c, r); }
+    static void occluded(const int* v, RTCScene s, RTCIntersectContext* c, Ray* r) { rtcOccluded16(v, s, c, r); }
+};
+
+// The widest packet this processor's Embree kernels take natively; a wider
+// one would be split (and Embree's split path is the slower one).
+int nativePacketWidth() {
+    static const int width = rtcGetDeviceProperty(processDevice(), RTC_DEVICE_PROPERTY_NATIVE_RAY16_SUPPORTED) ? 16
+                             : rtcGetDeviceProperty(processDevice(), RTC_DEVICE_PROPERTY_NATIVE_RAY8_SUPPORTED) ? 8
+                                                                                                                : 4;
+    return width;
+}
+
+// One lane of a packet's rays: origin, direction, near and far.
+template <class Rays>
+void setRay(Rays& ray, int k, Vec3 origin, Vec3 direction, float tnear, float tfar) {
+    ray.org_x[k] = origin.x, ray.org_y[k] = origin.y, ray.org_z[k] = origin.z;
+    ray.dir_x[k] = direction.x, ray.dir_y[k] = direction.y, ray.dir_z[k] = direction.z;
+    ray.tnear[k] = tnear;
+    ray.tfar[k] = tfar;
+    ray.time[k] = 0;
+    ray.mask[k] = 0xFFFFFFFFu;
+    ray.id[k] = 0;
+    ray.flags[k] = 0;
+}
+
+// A lane left out of the packet still holds a well-formed, empty ray: Embree
+// may read it where it splits or reorders the packet.
+template <class Rays>
+void setUnused(Rays& ray, int k) {
+    setRay(ray, k, {0, 0, 0}, {0, 0, 1}, 0, -std::numeric_limits<float>::infinity());
+}
+
+// The lanes of `active` met against the scene, W at a time; each lane's hit
+// fields are rewritten.
+template <int W>
+void intersectPackets(RTCScene scene, Lane* lanes, const int* active, int count, bool coherent) {
+    for (int start = 0; start < count; start += W) {
+        const int n = std::min(W, count - start);
+        alignas(64) int valid[W];
+        alignas(64) typename Packet<W>::RayHit rh;
+        for (int k = 0; k < W; ++k) {
+            valid[k] = k < n ? -1 : 0;
+            if (k < n) {
+                const Lane& lane = lanes[active[start + k]];
+                setRay(rh.ray, k, lane.origin, lane.direction, RayTracedTierC::minimumDistance,
+                       RayTracedTierC::maximumDistance);
+            } else {
+                setUnused(rh.ray, k);
+            }
+            rh.hit.geomID[k] = invalidID;
+            rh.hit.instID[0][k] = invalidID;
+        }
+        RTCIntersectContext context;
+        rtcInitIntersectContext(&context);
+        context.flags = coherent ? RTC_INTERSECT_CONTEXT_FLAG_COHERENT : RTC_INTERSECT_CONTEXT_FLAG_INCOHERENT;
+        Packet<W>::intersect(valid, scene, &context, &rh);
+        for (int k = 0; k < n; ++k) {
+            Lane& lane = lanes[active[start + k]];
+            lane.t = rh.ray.tfar[k];
+            lane.geomID = rh.hit.geomID[k];
+            lane.primID = rh.hit.primID[k];
+            lane.u = rh.hit.u[k];
+            lane.v = rh.hit.v[k];
+        }
+    }
+}
+
+// The shadow rays of the lanes of `active`, as occlusion queries, W at a time.
+template <int W>
+void occludePackets(RTCScene scene, Lane* lanes, const int* active, int count) {
+    for (int start = 0; start < count; start += W) {
+        const int n = std::min(W, count - start);
+        alignas(64) int valid[W];
+        alignas(64) typename Packet<W>::Ray ray;
+        for (int k = 0; k < W; ++k) {
+            valid[k] = k < n ? -1 : 0;
+            if (k < n) {
+                const Lane& lane = lanes[active[start + k]];
+                setRay(ray, k, lane.shadowOrigin, lane.shadowDirection, lane.shadowNear,
+                       RayTracedTierC::maximumDistance);
+            } else {
+                setUnused(ray, k);
+            }
+        }
+        RTCIntersectContext context;
+        rtcInitIntersectContext(&context);
+        // Towards one lamp from nearby points: coherent.
+        context.flags = RTC_INTERSECT_CONTEXT_FLAG_COHERENT;
+        Packet<W>::occluded(valid, scene, &context, &ray);
+        for (int k = 0; k < n; ++k) lanes[active[start + k]].blocked = ray.tfar[k] < 0;
+    }
+}
+
+void intersect(RTCScene scene, Lane* lanes, const int* active, int count, bool coherent) {
+    switch (nativePacketWidth()) {
+    case 16: return intersectPackets<16>(scene, lanes, active, count, coherent);
+    case 8: return intersectPackets<8>(scene, lanes, active, count, coherent);
+    default: return intersectPackets<4>(scene, lanes, active, count, coherent);
+    }
+}
+
+void occlude(RTCScene scene, Lane* lanes, const int* active, int count) {
+    switch (nativePacketWidth()) {
+    case 16: return occludePackets<16>(scene, lanes, active, count);
+    case 8: return occludePackets<8>(scene, lanes, active, count);
+    default: return occludePackets<4>(scene, lanes, active, count);
+    }
+}
+
+// The pixels an eye ray can meet anything in, one byte each (1 = it can).
+// A pixel's eye rays all pass through its square (x to x + 1 and y to y + 1
+// in pixel units, whatever the jitter), so a pixel whose square, widened by
+// a pixel all round for rounding, holds no part of any primitive's
+// projection sees only the ground in every sample, and its value is the
+// ground's without a ray. The projection of a primitive lies within the box
+// of its corners' projections (a triangle's three, a sphere's or a bond's
+// bounding box's eight) while all of them are in front of the eye; one that
+// reaches to the eye or behind it marks every pixel. A corner that is not
+// finite belongs to a primitive no ray meets.
+std::vector<std::uint8_t> reachable(const Scene& scene, const Mat4& viewProjection, int width, int height) {
+    std::vector<std::uint8_t> mask(std::size_t(width) * std::size_t(height), 0);
+    bool everywhere = false;
+    const float limitX = float(width) + 2, limitY = float(height) + 2;
+    const auto mark = [&](const Vec3* corners, int count) {
+        float loX = limitX, hiX = -2, loY = limitY, hiY = -2;
+        for (int k = 0; k < count; ++k) {
+            if (!isFinite(corners[k])) return;
+            const Vec4 clip = viewProjection * Vec4{corners[k].x, corners[k].y, corners[k].z, 1};
+            if (!(clip.w > 1e-6f)) {
+                everywhere = true;
+                return;
+            }
+            const float px = (clip.x / clip.w + 1) * 0.5f * float(width);
+            const float py = (1 - clip.y / clip.w) * 0.5f * float(height);
+            if (!std::isfinite(px) || !std::isfinite(py)) {
+                everywhere = true;
+                return;
+            }
+            loX = std::min(loX, px), hiX = std::max(hiX, px);
+            loY = std::min(loY, py), hiY = std::max(hiY, py);
+        }
+        const int x0 = std::max(int(std::floor(std::max(loX, -2.0f))) - 1, 0);
+        const int x1 = std::min(int(std::floor(std::min(hiX, limitX))) + 1, width - 1);
+        const int y0 = std::max(int(std::floor(std::max(loY, -2.0f))) - 1, 0);
+        const int y1 = std::min(int(std::floor(std::min(hiY, limitY))) + 1, height - 1);
+        if (x0 > x1 || y0 > y1) return;
+        for (int y = y0; y <= y1; ++y)
+            std::fill_n(mask.begin() + std::ptrdiff_t(std::size_t(y) * std::size_t(width) + std::size_t(x0)),
+                        x1 - x0 + 1, std::uint8_t(1));
+    };
+    const auto markBox = [&](Vec3 lo, Vec3 hi) {
+        const Vec3 corners[8] = {{lo.x, lo.y, lo.z}, {hi.x, lo.y, lo.z}, {lo.x, hi.y, lo.z}, {hi.x, hi.y, lo.z},
+                                 {lo.x, lo.y, hi.z}, {hi.x, lo.y, hi.z}, {lo.x, hi.y, hi.z}, {hi.x, hi.y, hi.z}};
+        mark(corners, 8);
+    };
+    if (scene.sphereInstance >= 0)
+        for (const Vec4& sphere : scene.spheres) {
+            if (everywhere) break;
+            const float r = sphere.w;
+            markBox({sphere.x - r, sphere.y - r, sphere.z - r}, {sphere.x + r, sphere.y + r, sphere.z + r});
+        }
+    if (scene.bondInstance >= 0)
+        for (std::size_t b = 0; 2 * b + 1 < scene.bondEnds.size() && !everywhere; ++b) {
+            const Vec4 a = scene.bondEnds[2 * b], z = scene.bondEnds[2 * b + 1];
+            const float r = a.w;
+            markBox({std::min(a.x, z.x) - r, std::min(a.y, z.y) - r, std::min(a.z, z.z) - r},
+                    {std::max(a.x, z.x) + r, std::max(a.y, z.y) + r, std::max(a.z, z.z) + r});
+        }
+    if (scene.ribbonInstance >= 0) {
+        const auto& vertices = scene.ribbon->vertices();
+        const auto& indices = scene.ribbon->indices();
+        for (std::int64_t t = 0; t < scene.ribbonTriangles && !everywhere; ++t) {
+            Vec3 corners[3];
+            for (std::size_t k = 0; k < 3; ++k) {
+                const MeshVertex& v = vertices[indices[3 * std::size_t(t) + k]];
+                corners[k] = {v.x, v.y, v.z};
+            }
+            mark(corners, 3);
+        }
+    }
+    if (everywhere) std::fill(mask.begin(), mask.end(), std::uint8_t(1));
+    return mask;
+}
+
+struct Tracer {
+    const Scene& scene;
+    const Uniforms& u;
+    int width, height;
+
+    Vec3 unproject(float nx, float ny, float depth) const {
+        const Vec4 p = transform(u.inverseViewProjection, {nx, ny, depth, 1});
+        return Vec3{p.x, p.y, p.z} / p.w;
+    }
+
+    float epsilon(float hitScale, float ndl) const {
+        const float slope = std::sqrt(std::max(0.0f, 1.0f - ndl * ndl)) / std::max(ndl, 0.05f);
+        return std::max(0.001f, hitScale * 0.05f * (1.0f + std::min(slope, 8.0f)));
+    }
+
+    float dimension(const Lane& lane, int d, std::uint32_t index) const {
+        return RayTracedTierC::sequence(lane.x, lane.y, width, d, index);
+    }
+
+    // The eye ray of pixel (x, y) in sample `index`.
+    void begin(Lane& lane, int x, int y, std::uint32_t index) const {
+        // Only what the path reads before it writes; the hit and shadow
+        // fields are written by the intersection and by shade().
+        lane.throughput = {1, 1, 1};
+        lane.radiance = {0, 0, 0};
+        lane.x = x, lane.y = y;
+        lane.white = RayTracedTierC::whiteState(x, y, width, index);
+        Vec2 jitter{0, 0};
+        if (!u.centred) {
+            if (u.stratified) {
+                jitter = {dimension(lane, 0, index) - 0.5f, dimension(lane, 1, index) - 0.5f};
+            } else {
+                const float jx = RayTracedTierC::whiteDraw(lane.white);
+                jitter = {jx - 0.5f, RayTracedTierC::whiteDraw(lane.white) - 0.5f};
+            }
+        }
+        const float nx = (float(x) + 0.5f + jitter.x) / float(width) * 2.0f - 1.0f;
+        const float ny = -((float(y) + 0.5f + jitter.y) / float(height) * 2.0f - 1.0f);
+        lane.origin = unproject(nx, ny, 0);
+        lane.direction = normalize(unproject(nx, ny, 1) - lane.origin);
+        lane.doesBounces = u.phase < 0 || ((x & 1) + 2 * (y & 1)) == u.phase;
+    }
+
+    // Shades the lane's hit and aims its shadow ray; false when the ray met
+    // nothing, which ends the path.
+    bool shade(Lane& lane, int depth, std::uint32_t index, Guides* guides) const {
+        const Vec3 direction = lane.direction;
+        if (lane.geomID == invalidID) {
+            lane.radiance = lane.radiance + times(lane.throughput, depth == 0 ? u.background
+                                                                              : Vec3{u.shares.sky, u.shares.sky, u.shares.sky});
+            if (depth == 0 && guides) {
+                guides->normal = {0, 0, 0, 0};
+                guides->albedo = {u.background.x, u.background.y, u.background.z, -1};
+                guides->direct = {u.background.x, u.background.y, u.background.z, 2};
+            }
+            return false;
+        }
+        const Vec3 p = lane.origin + direction * lane.t;
+        const int instance = int(lane.geomID);
+        Vec3 n;
+        std::optional<Vec3> geometric;
+        float hitScale = 0;
+        std::uint8_t slot = 0;
+        bool twoColour = false;
+        bool selected = false;
+
+        if (instance == scene.ribbonInstance) {
+            const auto& vertices = scene.ribbon->vertices();
+            const auto& indices = scene.ribbon->indices();
+            const MeshVertex& c0 = vertices[indices[3 * std::size_t(lane.primID)]];
+            const MeshVertex& c1 = vertices[indices[3 * std::size_t(lane.primID) + 1]];
+            const MeshVertex& c2 = vertices[indices[3 * std::size_t(lane.primID) + 2]];
+            const TriangleFacts& facts = scene.triangles[lane.primID];
+            const Vec3 w{1.0f - lane.u - lane.v, lane.u, lane.v};
+            const Vec3 blend =
+                Vec3{c0.nx, c0.ny, c0.nz} * w.x + Vec3{c1.nx, c1.ny, c1.nz} * w.y + Vec3{c2.nx, c2.ny, c2.nz} * w.z;
+            Vec3 facet = facts.facet;
+            n = dot(blend, blend) <= 1e-12f ? facet : normalize(blend);
+            hitScale = facts.scale;
+            if (dot(n, direction) > 0) {
+                if (dot(facet, n) < 0) facet = -1.0f * facet;
+                if (isFinite(facet) && dot(facet, direction) < 0)
+                    n = normalize(n - direction * (dot(n, direction) + 0.001f));
+                else
+                    n = -1.0f * n;
+            }
+            geometric = facet;
+
+            const std::array<std::uint32_t, 3> slots = {std::min(std::uint32_t(c0.slot), 255u),
+                                                        std::min(std::uint32_t(c1.slot), 255u),
+                                                        std::min(std::uint32_t(c2.slot), 255u)};
+            if (!u.boundaryAA) {
+                std::size_t heaviest = 0;
+                if (w.y > w[heaviest]) heaviest = 1;
+                if (w.z > w[heaviest]) heaviest = 2;
+                slot = std::uint8_t(slots[heaviest]);
+            } else if (slots[0] == slots[1] && slots[1] == slots[2]) {
+                slot = std::uint8_t(slots[0]);
+            } else {
+                slot = std::uint8_t(slots[boundaryChoice(slots, w, {0, 0, 0}, {0, 0, 0}, false).first]);
+                twoColour = true;
+            }
+            selected = depth == 0 && facts.selected;
+        } else if (instance == scene.bondInstance) {
+            const Vec4 a = scene.bondEnds[2 * std::size_t(lane.primID)];
+            const Vec4 b = scene.bondEnds[2 * std::size_t(lane.primID) + 1];
+            const Vec3 axisVector = b.xyz() - a.xyz();
+            const float length = std::max(norm(axisVector), 1e-6f);
+            const Vec3 axis = axisVector / length;
+            const float t = dot(p - a.xyz(), axis);
+            n = normalize(p - (a.xyz() + axis * t));
+            if (dot(n, direction) > 0) n = -1.0f * n;
+            slot = scene.bondColours[2 * std::size_t(lane.primID) + (t < length / 2 ? 0 : 1)];
+        } else {
+            const Vec4 s = scene.spheres[lane.primID];
+            n = normalize(p - s.xyz());
+            slot = scene.colours[lane.primID];
+        }
+
+        Vec3 albedo = scene.palette[slot].xyz();
+        if (selected) {
+            const float facing = std::fabs(dot(n, direction));
+            const float rim = (1 - facing) * (1 - facing);
+            const float luminance = 0.2126f * albedo.x + 0.7152f * albedo.y + 0.0722f * albedo.z;
+            albedo = mix(albedo, luminance > 0.5f ? Vec3{0, 0, 0} : Vec3{1, 1, 1}, 0.10f + 0.25f * rim);
+            lane.radiance = lane.radiance + Vec3{0.25f, 0.85f, 1.0f} * (std::pow(1 - facing, 1.5f) * 1.35f);
+        }
+        if (depth == 0 && guides) {
+            guides->normal = {n.x, n.y, n.z, twoColour ? 2.0f : 1.0f};
+            guides->albedo = {albedo.x, albedo.y, albedo.z, norm(p - u.eye)};
+        }
+
+        // The shadow ray towards a point of the lamp.
+        float l1, l2;
+        if (depth == 0 && u.stratified) {
+            const std::uint32_t lampIndex = u.centred ? 0u : index;
+            l1 = dimension(lane, 2, lampIndex);
+            l2 = dimension(lane, 3, lampIndex);
+        } else {
+            l1 = RayTracedTierC::whiteDraw(lane.white);
+            l2 = RayTracedTierC::whiteDraw(lane.white);
+        }
+        const Vec3 lamp = u.light;
+        const Vec3 jittered = cosineDirection(lamp, u.lightTangent, u.lightBitangent, l1 * 0.12f, l2);
+        Vec3 offsetNormal = geometric.value_or(n);
+        if (dot(offsetNormal, n) < 0) offsetNormal = -1.0f * offsetNormal;
+        const float ndl = std::max(dot(n, lamp), 0.0f);
+        const float eps = epsilon(hitScale, ndl);
+        lane.shadowOrigin = p + offsetNormal * eps + n * 0.001f;
+        lane.shadowDirection =
+            (u.centred && depth == 0 && !u.softLamp) ? lamp : normalize(mix(lamp, jittered, 0.12f));
+        lane.shadowNear = eps;
+        lane.p = p;
+        lane.n = n;
+        lane.offsetNormal = offsetNormal;
+        lane.albedo = albedo;
+        lane.hitScale = hitScale;
+        lane.ndl = ndl;
+        lane.rimLit = std::max(dot(n, u.rimLight), 0.0f) * u.shares.rim;
+        // The shadow only counts through key × n·l: a face turned from the
+        // lamp, or a lamp of no strength, is lit the same either way, so it
+        // asks no occlusion query (`blocked` stays false).
+        lane.blocked = false;
+        lane.shadowed = !(ndl == 0 || (u.shares.key == 0 && std::isfinite(ndl)));
+        return true;
+    }
+
+    // Adds the hit's direct light, now its shadow is known, and aims the
+    // bounce when `onward`; false when the path ends here.
+    bool finish(Lane& lane, int depth, std::uint32_t index, Guides* guides, bool onward) const {
+        const float lit = lane.blocked ? 0.0f : lane.ndl;
+        const float shaded = u.shares.floor + u.shares.key * lit + lane.rimLit;
+        const Vec3 direct = lane.albedo * shaded;
+        if (depth == 0 && guides) {
+            const float open = u.shares.floor + u.shares.key * lane.ndl + lane.rimLit;
+            const float share = open > 1e-6f ? shaded / open : 1.0f;
+            const Vec3 unshadowed = lane.albedo * open;
+            guides->direct = {unshadowed.x, unshadowed.y, unshadowed.z,
+                              (lane.doesBounces ? 1.0f : -1.0f) * (1.0f + share)};
+        }
+        lane.radiance = lane.radiance + times(lane.throughput, direct);
+        if (!onward) return false;
+        lane.throughput = times(lane.throughput, lane.albedo * 0.55f);
+
+        float b1, b2;
+        if (depth == 0 && u.stratified) {
+            b1 = dimension(lane, 4, index);
+            b2 = dimension(lane, 5, index);
+        } else {
+            b1 = RayTracedTierC::whiteDraw(lane.white);
+            b2 = RayTracedTierC::whiteDraw(lane.white);
+        }
+        const Vec3 n = lane.n;
+        lane.direction = RayTracedTierC::cosineDirection(n, b1, b2);
+        lane.origin = lane.p + lane.offsetNormal * epsilon(lane.hitScale, std::max(dot(n, lane.direction), 0.0f)) +
+                      n * 0.001f;
+        return true;
+    }
+
+    // Every sample of `samples` (first index, count) of the pixels of one
+    // tile, a wavefront at a time: the tile's eye rays, then their shadow
+    // rays, then the bounces of the paths still going, and so on. Each
+    // pixel's value depends only on its position and the sample, never on
+    // its neighbours in the tile, so how tiles are shared out cannot change
+    // the picture. `visit` is given each finished lane with its guides.
+    template <class Visit>
+    void traceTile(int tileX, int tileY, std::uint32_t firstIndex, std::int64_t count, bool wantGuides,
+                   const std::uint8_t* reach, Visit&& visit) const {
+        Lane lanes[tileLanes];
+        Guides guides[tileLanes];
+        int active[tileLanes], shadowing[tileLanes];
+        int slots = 0;
+        int pixelX[tileLanes], pixelY[tileLanes];
+        // Lanes in 4 × 4 blocks, so each packet of eye rays is a square of pixels.
+        for (int block = 0; block < tileLanes / 16; ++block)
+            for (int k = 0; k < 16; ++k) {
+                const int x = tileX + (block % (tileSide / 4)) * 4 + k % 4;
+                const int y = tileY + (block / (tileSide / 4)) * 4 + k / 4;
+                if (x >= width || y >= height || !reach[std::size_t(y) * std::size_t(width) + std::size_t(x)]) continue;
+                pixelX[slots] = x;
+                pixelY[slots] = y;
+                ++slots;
+            }
+        if (slots == 0) return;
+        const int bounces = std::max(u.bounces, 1);
+        for (std::int64_t s = 0; s < count; ++s) {
+            const std::uint32_t index = (firstIndex + std::uint32_t(s)) & 0xFFFFu;
+            for (int i = 0; i < slots; ++i) {
+                begin(lanes[i], pixelX[i], pixelY[i], index);
+                if (wantGuides) guides[i] = Guides();
+                active[i] = i;
+            }
+            int live = slots;
+            for (int depth = 0; depth < bounces && live > 0; ++depth) {
+                intersect(scene.handle, lanes, active, live, depth == 0);
+                int hits = 0, queries = 0;
+                for (int i = 0; i < live; ++i)
+                    if (shade(lanes[active[i]], depth, index, wantGuides ? &guides[active[i]] : nullptr)) {
+                        active[hits++] = active[i];
+                        if (lanes[active[i]].shadowed) shadowing[queries++] = active[i];
+                    }
+                occlude(scene.handle, lanes, shadowing, queries);
+                live = 0;
+                const bool more = depth + 1 < bounces;
+                for (int i = 0; i < hits; ++i) {
+                    Lane& lane = lanes[active[i]];
+                    if (finish(lane, depth, index, wantGuides ? &guides[active[i]] : nullptr, more && lane.doesBounces))
+                        active[live++] = active[i];
+                }
+            }
+            for (int i = 0; i < slots; ++i) visit(lanes[i], guides[i]);
+        }
+    }
+};
+
+void put(TracedImage* image, int x, int y, Vec4 v) {
+    if (!image) return;
+    float* p = &image->rgba[(std::size_t(y) * image->width + x) * 4];
+    p[0] = v.x, p[1] = v.y, p[2] = v.z, p[3] = v.w;
+}
+
+Mat4 viewProjectionOf(const Camera& camera, int width, int height) {
+    const float aspect = float(width) / float(std::max(height, 1));
+    return camera.projectionMatrix(aspect, {0, 0}) * camera.viewMatrix();
+}
+
+Uniforms uniformsOf(const RayTracedTierC::TraceRequest& request, const Mat4& viewProjection, bool boundaryAA) {
+    const Camera& camera = request.camera;
+    const LightRig rig(request.lighting);
+    const Vec3 lamp = normalize(RayTracedTierC::worldDirection(RayTracedTierC::keyDirection(), camera));
+    const auto [tangent, bitangent] = cosineFrame(lamp);
+    return Uniforms{inverse(viewProjection),
+                    camera.eye(),
+                    request.bounces,
+                    boundaryAA,
+                    lamp,
+                    tangent,
+                    bitangent,
+                    request.centred,
+                    request.indirectPhase,
+                    request.softLamp,
+                    request.sampler == RayTracedTierC::Sampler::stratified,
+                    RayTracedTierC::shares(request.lighting),
+                    RayTracedTierC::worldDirection(rig.rim(), camera),
+                    request.background};
+}
+
+// Runs `tile(x, y)` for the top-left corner of every tile of the picture,
+// spread over TBB workers of the calling arena, with denormals flushed to
+// zero as Embree asks.
+template <class Tile>
+void forEachTile(int width, int height, Tile&& tile) {
+    const int across = (width + tileSide - 1) / tileSide, down = (height + tileSide - 1) / tileSide;
+    tbb::parallel_for(tbb::blocked_range<int>(0, across * down), [&](const tbb::blocked_range<int>& r) {
+#if defined(__SSE2__)
+        // Flush to zero (bit 15) and denormals are zero (bit 6), put back after.
+        const unsigned saved = _mm_getcsr();
+        _mm_setcsr(saved | 0x8040u);
+#endif
+        for (int t = r.begin(); t < r.end(); ++t) tile((t % across) * tileSide, (t / across) * tileSide);
+#if defined(__SSE2__)
+        _mm_setcsr(saved);
+#endif
+    });
+}
+
+std::uint32_t firstIndexOf(const RayTracedTierC::TraceRequest& request) {
+    return std::uint32_t(request.seed.value_or(request.sampleIndex)) & 0xFFFFu;
+}
+
+} // namespace
+
+bool RayTracedTierC::trace(TracedImage& picture, const TraceRequest& request, Outputs outputs, bool keepGuides) const {
+    if (!scene_ || (scene_->atomCount == 0 && scene_->ribbonTriangles == 0 && scene_->bondCount == 0)) return false;
+    const int width = picture.width, height = picture.height;
+    if (width <= 0 || height <= 0) return false;
+
+    const Mat4 viewProjection = viewProjectionOf(request.camera, width, height);
+    const Uniforms u = uniformsOf(request, viewProjection, boundaryAA);
+    const std::vector<std::uint8_t> reach = reachable(*scene_, viewProjection, width, height);
+    const bool writeGuides = outputs.normal && outputs.albedo && !keepGuides;
+    const bool writeDirect = outputs.normal && outputs.albedo && outputs.direct;
+    // What an eye ray that meets nothing leaves, as a lane that missed would.
+    const Vec3 ground = Vec3{0, 0, 0} + times(Vec3{1, 1, 1}, u.background);
+    const Vec3 bg = u.background;
+    const Tracer tracer{*scene_, u, width, height};
+    forEachTile(width, height, [&](int x0, int y0) {
+        for (int y = y0; y < std::min(y0 + tileSide, height); ++y)
+            for (int x = x0; x < std::min(x0 + tileSide, width); ++x) {
+                if (reach[std::size_t(y) * std::size_t(width) + std::size_t(x)]) continue;
+                put(&picture, x, y, {ground.x, ground.y, ground.z, 1});
+                if (writeGuides) {
+                    put(outputs.normal, x, y, {0, 0, 0, 0});
+                    put(outputs.albedo, x, y, {bg.x, bg.y, bg.z, -1});
+                }
+                if (writeDirect) put(outputs.direct, x, y, {bg.x, bg.y, bg.z, 2});
+            }
+        tracer.traceTile(x0, y0, firstIndexOf(request), 1, writeGuides || writeDirect, reach.data(),
+                         [&](const Lane& lane, const Guides& guides) {
+                             put(&picture, lane.x, lane.y, {lane.radiance.x, lane.radiance.y, lane.radiance.z, 1});
+                             if (writeGuides) {
+                                 put(outputs.normal, lane.x, lane.y, guides.normal);
+                                 put(outputs.albedo, lane.x, lane.y, guides.albedo);
+                             }
+                             if (writeDirect) put(outputs.direct, lane.x, lane.y, guides.direct);
+                         });
+    });
+    return true;
+}
+
+bool RayTracedTierC::traceSum(std::span<float> sum, int width, int height, const TraceRequest& request,
+                              std::int64_t samples) const {
+    if (!scene_ || (scene_->atomCount == 0 && scene_->ribbonTriangles == 0 && scene_->bondCount == 0)) return false;
+    if (width <= 0 || height <= 0 || sum.size() < std::size_t(width) * std::size_t(height) * 4) return false;
+
+    const Mat4 viewProjection = viewProjectionOf(request.camera, width, height);
+    const Uniforms u = uniformsOf(request, viewProjection, boundaryAA);
+    const std::vector<std::uint8_t> reach = reachable(*scene_, viewProjection, width, height);
+    const std::int64_t count = std::max<std::int64_t>(samples, 0);
+    // The sum of a pixel that sees only the ground: the ground added once a
+    // sample, in the same order a traced pixel's samples are added.
+    const Vec3 ground = Vec3{0, 0, 0} + times(Vec3{1, 1, 1}, u.background);
+    float groundSum[4] = {0, 0, 0, 0};
+    for (std::int64_t k = 0; k < count; ++k) {
+        groundSum[0] += ground.x;
+        groundSum[1] += ground.y;
+        groundSum[2] += ground.z;
+        groundSum[3] += 1.0f;
+    }
+    const Tracer tracer{*scene_, u, width, height};
+    forEachTile(width, height, [&](int x0, int y0) {
+        // The tile's sums, kept here while its samples are traced and written once.
+        float tileSum[tileSide][tileSide][4] = {};
+        tracer.traceTile(x0, y0, firstIndexOf(request), count, false, reach.data(),
+                         [&](const Lane& lane, const Guides&) {
+                             float* s = tileSum[lane.y - y0][lane.x - x0];
+                             s[0] += lane.radiance.x;
+                             s[1] += lane.radiance.y;
+                             s[2] += lane.radiance.z;
+                             s[3] += 1.0f;
+                         });
+        for (int y = y0; y < std::min(y0 + tileSide, height); ++y)
+            for (int x = x0; x < std::min(x0 + tileSide, width); ++x) {
+                const std::size_t pixel = std::size_t(y) * std::size_t(width) + std::size_t(x);
+                std::copy_n(reach[pixel] ? tileSum[y - y0][x - x0] : groundSum, 4, &sum[pixel * 4]);
+            }
+    });
+    return true;
+}
+
+} // namespace quib

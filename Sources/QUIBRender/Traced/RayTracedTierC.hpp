@@ -1,0 +1,186 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "QUIBCore/Error.hpp"
+#include "QUIBCore/RawValues.hpp"
+#include "QUIBRender/Scene/Camera.hpp"
+#include "QUIBRender/Scene/GPUDevice.hpp"
+#include "QUIBRender/Geometry/RibbonMesh.hpp"
+#include "QUIBRender/Geometry/SIMDMaths.hpp"
+#include "QUIBStyle/Lighting.hpp"
+
+namespace quib {
+
+class RayTraceError : public Error {
+public:
+    enum class Kind : std::uint8_t { unsupported, allocation };
+
+    static RayTraceError unsupported() { return RayTraceError(Kind::unsupported, "the ray tracer cannot be made"); }
+    static RayTraceError allocation() {
+        return RayTraceError(Kind::allocation, "the ray tracer could not allocate its scene");
+    }
+
+    Kind kind() const noexcept { return kind_; }
+    friend bool operator==(const RayTraceError& a, const RayTraceError& b) noexcept { return a.kind_ == b.kind_; }
+
+private:
+    RayTraceError(Kind kind, std::string text) : Error(std::move(text)), kind_(kind) {}
+    Kind kind_;
+};
+
+// A float32 RGBA image, rows top first; what `trace` writes.
+struct TracedImage {
+    int width = 0;
+    int height = 0;
+    std::vector<float> rgba;
+
+    TracedImage() = default;
+    TracedImage(int width, int height) : width(width), height(height), rgba(std::size_t(width) * height * 4, 0.0f) {}
+    Vec4 at(int x, int y) const {
+        const float* p = &rgba[(std::size_t(y) * width + x) * 4];
+        return {p[0], p[1], p[2], p[3]};
+    }
+};
+
+// The CPU path tracer behind shadowed figures: exact spheres for atoms, exact
+// open cylinders for bonds and the opaque cartoon triangles, in one Embree
+// scene per build. Geometry IDs are the instance indices: atoms, then bonds,
+// then cartoon, each present only when it has primitives.
+//
+// A build replaces the scene only when it succeeds: one that throws leaves the
+// previous scene whole and traceable. `trace` only reads the scene, so it may
+// run on a worker thread while no build runs; a pixel's value depends only on
+// its position and the request, so results do not depend on how many threads
+// draw them.
+class RayTracedTierC {
+public:
+    struct SamplerCases {
+        enum Value : std::uint8_t { white, stratified };
+        static constexpr auto rawValues = std::to_array<std::string_view>({"white", "stratified"});
+    };
+    class Sampler : public RawValueEnum<Sampler, SamplerCases> {
+    public:
+        using RawValueEnum::RawValueEnum;
+    };
+
+    // Refusals injected by tests: the build throws `allocation` when it comes
+    // to the geometry of that instance index.
+    struct Faults {
+        std::optional<int> refuseInstance;
+    };
+
+    struct Counts {
+        std::int64_t atoms = 0, triangles = 0, bonds = 0;
+        friend bool operator==(const Counts&, const Counts&) = default;
+    };
+
+    struct TraceRequest {
+        Camera camera{Vec3{0, 0, 0}, 50, Quat::identity(), 45, 1, 100, false};
+        std::int64_t sampleIndex = 0;
+        int bounces = 1;
+        std::optional<std::int64_t> seed{};
+        Sampler sampler = Sampler::stratified;
+        bool centred = false;
+        bool softLamp = false;
+        std::int32_t indirectPhase = -1;
+        Lighting lighting = Lighting::threePoint;
+        Vec3 background{0, 0, 0};
+    };
+
+    // The guides `trace` can write beside the picture; each of the picture's size.
+    struct Outputs {
+        TracedImage* normal = nullptr;
+        TracedImage* albedo = nullptr;
+        TracedImage* direct = nullptr;
+    };
+
+    // What the lighting preset puts into the trace.
+    struct LightShares {
+        float key, rim, floor, sky;
+    };
+
+    static constexpr int coverageSamples = 8;
+    static constexpr float minimumDistance = 0.001f;
+    static constexpr float maximumDistance = 10000.0f;
+
+    // RayTraceError::unsupported when the device says it cannot ray trace or
+    // the process's Embree device cannot be made.
+    explicit RayTracedTierC(const DeviceCaps& caps);
+    ~RayTracedTierC();
+    RayTracedTierC(const RayTracedTierC&) = delete;
+    RayTracedTierC& operator=(const RayTracedTierC&) = delete;
+
+    bool boundaryAA = true;
+
+    Faults& faults() noexcept { return faults_; }
+
+    // Builds from explicit arrays: position-radius per atom, a palette slot per
+    // atom (padded with 0), palette colours (padded to 256 with grey), the
+    // cartoon (co-owned; its arrays are traced in place), two float4s per bond
+    // and two slots per bond. Throws RayTraceError::allocation and then keeps
+    // the previous scene.
+    Counts build(std::span<const Vec4> positionRadius, std::span<const std::uint8_t> colourIndices,
+                 std::span<const Vec4> palette, std::shared_ptr<const RibbonMesh> ribbon, std::span<const Vec4> bonds,
+                 std::span<const std::uint8_t> bondColourIndices);
+
+    bool isAvailable() const noexcept;
+    std::int64_t atomCount() const noexcept;
+    std::int64_t bondCount() const noexcept;
+    std::int64_t ribbonTriangles() const noexcept;
+    std::int64_t buildCount() const noexcept { return buildCount_; }
+    int sphereInstance() const noexcept;
+    int bondInstance() const noexcept;
+    int ribbonInstance() const noexcept;
+    // The 256 colours the scene is shaded with.
+    std::span<const Vec4> palette() const noexcept;
+
+    // One sample per pixel of `picture` (sized by the caller). False, writing
+    // nothing, when the tier holds no scene. Guides are written when given and
+    // `keepGuides` is false; the direct image only with the guides. Work is
+    // spread over TBB tiles of the calling arena, 8 × 8 pixels each, whose
+    // rays go to Embree in packets of the processor's native width: the eye
+    // rays of the tile, then their shadow rays, then the bounces still going.
+    // A pixel that no primitive's projection comes within a pixel of is given
+    // what a ray that met nothing gives, without a ray; a shadow ray is asked
+    // only where the lamp can light the hit (n·l above 0, a key of some
+    // strength), since elsewhere its answer changes nothing.
+    bool trace(TracedImage& picture, const TraceRequest& request, Outputs outputs, bool keepGuides = false) const;
+    bool trace(TracedImage& picture, const TraceRequest& request) const { return trace(picture, request, Outputs()); }
+
+    // The sum of `samples` samples of every pixel, as that many calls of
+    // `trace` with the sample indices that follow the request's one (or its
+    // seed) would give them added up one after another, written into `sum`:
+    // four floats a pixel (radiance and the count of samples), rows top
+    // first, `width` × `height` pixels. A tile traces all its samples before
+    // the next tile starts, so the picture is written once, not once a
+    // sample. False, writing nothing, when the tier holds no scene or `sum`
+    // is too small.
+    bool traceSum(std::span<float> sum, int width, int height, const TraceRequest& request,
+                  std::int64_t samples) const;
+
+    // The sampling functions, exposed for their exact values.
+    static std::uint32_t whiteState(int x, int y, int width, std::uint32_t sampleIndex);
+    static float whiteDraw(std::uint32_t& state);
+    static float sequence(int x, int y, int width, int dimension, std::uint32_t sampleIndex);
+    static Vec3 cosineDirection(Vec3 n, float u1, float u2);
+    static LightShares shares(Lighting lighting);
+    // The key light in view space: right, up and towards the viewer.
+    static Vec3 keyDirection();
+    static Vec3 worldDirection(Vec3 viewDirection, const Camera& camera);
+
+    struct Scene;
+
+private:
+    std::shared_ptr<const Scene> scene_;
+    std::int64_t buildCount_ = 0;
+    Faults faults_;
+};
+
+} // namespace quib

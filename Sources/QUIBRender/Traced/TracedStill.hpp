@@ -1,0 +1,91 @@
+#pragma once
+
+#include <memory>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "QUIBRender/Scene/Camera.hpp"
+#include "QUIBRender/Traced/RayTracedTierC.hpp"
+#include "QUIBStyle/Lighting.hpp"
+
+namespace quib {
+
+// A finished shadowed still: samples traced one after another, averaged on
+// the CPU in float32 and turned into 8-bit colour with no tone curve.
+struct TracedStill {
+    TracedStill() = delete;
+
+    // An offscreen picture read back to memory: colour as blue, green, red,
+    // alpha bytes (rows top first), atom IDs with 0 for none, depth.
+    struct Frame {
+        int width = 0;
+        int height = 0;
+        std::vector<std::uint8_t> colour;
+        std::vector<std::uint32_t> ids;
+        std::vector<float> depth;
+        friend bool operator==(const Frame&, const Frame&) = default;
+    };
+
+    struct Request {
+        Camera camera;
+        int width = 0;
+        int height = 0;
+        std::int64_t samples = 1;
+        int bounces = 3;
+        bool denoise = false;
+        Lighting lighting = Lighting::threePoint;
+        Vec3 background{0, 0, 0};
+        RayTracedTierC::Sampler sampler = RayTracedTierC::Sampler::stratified;
+    };
+
+    // Refusals injected by tests: images that cannot be made, and tracing that
+    // stops before the sample of that index (as when no more work can be
+    // submitted).
+    struct Faults {
+        bool refuseImages = false;
+        std::optional<std::int64_t> stopBeforeSample{};
+    };
+
+    struct Result {
+        Frame frame;
+        // Samples actually traced and summed; the mean divides by this.
+        std::int64_t samplesSummed = 0;
+        bool denoised = false;
+    };
+
+    // Traces max(samples, 1) samples (index i mod 65536, jittered, hard lamp,
+    // every pixel bouncing) and averages them. The samples are summed pixel
+    // by pixel in their order, all of a tile's before the next tile
+    // (RayTracedTierC::traceSum), which gives the sums whole pictures traced
+    // one after another would. No guides are written, as nothing reads them:
+    // denoising of 7 samples or fewer needs the à-trous filter, which this
+    // build does not have, so it is skipped as when no denoiser can be made.
+    // Images that cannot be made: GPUError::allocationFailed.
+    static Result render(RayTracedTierC& tier, const Request& request, bool boundaryAA, const Faults& faults);
+    static Result render(RayTracedTierC& tier, const Request& request, bool boundaryAA = true) {
+        return render(tier, request, boundaryAA, Faults());
+    }
+
+    // A still traced on the TBB workers while the caller's thread does other
+    // work (the raster's context belongs to it). `wait` gives the result or
+    // rethrows the trace's error; destroying an unwaited one waits too.
+    class Pending {
+    public:
+        Pending(Pending&&) noexcept;
+        Pending& operator=(Pending&&) = delete;
+        ~Pending();
+        Result wait();
+
+    private:
+        friend struct TracedStill;
+        struct Work;
+        explicit Pending(std::unique_ptr<Work> work);
+        std::unique_ptr<Work> work_;
+    };
+    // `tier` and `request` must outlive the wait.
+    static Pending start(RayTracedTierC& tier, const Request& request);
+};
+
+} // namespace quib
