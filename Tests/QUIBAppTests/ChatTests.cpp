@@ -102,7 +102,7 @@ TEST_F(Chat, QuestionsAreAnsweredFromFactsOrSayWhatIsMissing) {
     EXPECT_FALSE(view->chatLog[0].source);
 
     // Only the sources not yet here are still arriving, and only while UniProt is pending.
-    view->uniprotEntry = UniProtEntry{"P0CG48"};
+    view->uniprotEntry.emplace().accession = "P0CG48";
     view->ask("which organism is it?");
     EXPECT_TRUE(view->chatLog.back().answer.ends_with(" Still arriving: Pfam — ask again in a moment."));
     view->uniprotEntry.reset();

@@ -145,6 +145,9 @@ TEST_F(LaunchTest, ASequenceColouringIsChosenOnlyByItsExactName) {
     EXPECT_EQ(launch({"--seqcolour", "motif"}), std::nullopt);
     EXPECT_TRUE(bus->sequenceColouringChosen.get());
     EXPECT_EQ(bus->sequenceColouring.get(), SequenceColouring::motif);
+    // Every colouring the ribbon knows is taken, not only those the menu offers.
+    EXPECT_EQ(launch({"--seqcolour", "secondary"}), std::nullopt);
+    EXPECT_EQ(bus->sequenceColouring.get(), SequenceColouring::secondary);
     EXPECT_EQ(err.str(), "");
 }
 

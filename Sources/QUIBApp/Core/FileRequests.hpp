@@ -12,6 +12,7 @@
 
 #include "QUIBApp/Core/ShellStandIns.hpp"
 #include "QUIBStyle/ColourVision.hpp"
+#include "QUIBStyle/ResidueColouring.hpp"
 #include "QUIBStyle/Workspace.hpp"
 
 namespace quib {

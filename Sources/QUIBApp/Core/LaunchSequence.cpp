@@ -107,10 +107,6 @@ enum : int {
 };
 } // namespace step
 
-// The names `--seqcolour` accepts, exactly as written.
-constexpr std::array<std::string_view, 6> sequenceColourings = {"bfactor", "domain",    "motif",
-                                                                "chemistry", "secondary", "figure"};
-
 } // namespace
 
 void LaunchSequence::onShellAppear(ShellView& view, LaunchContext& context) {
@@ -152,11 +148,11 @@ void LaunchSequence::onShellAppear(ShellView& view, LaunchContext& context) {
     // 11
     if (context.has("--showhelp")) view.requests.showingHelp = true;
     // 12
-    if (auto name = context.value("--seqcolour");
-        name && std::find(sequenceColourings.begin(), sequenceColourings.end(), *name) != sequenceColourings.end()) {
-        queue.after(0, step::seqColour, [&view, name = *name] {
+    // The names `--seqcolour` accepts are the colourings' raw values, exactly as written.
+    if (auto name = context.value("--seqcolour"); name && SequenceColouring::fromRawValue(*name)) {
+        queue.after(0, step::seqColour, [&view, colouring = *SequenceColouring::fromRawValue(*name)] {
             view.requests.sequenceColouringChosen = true;
-            if (auto colouring = SequenceColouring::fromRawValue(name)) view.requests.sequenceColouring = *colouring;
+            view.requests.sequenceColouring = colouring;
         });
         if (context.environment("QUIB_ARGV_DEBUG"))
             // No rendering engine holds a built scene yet, so the figure's colours are "none".

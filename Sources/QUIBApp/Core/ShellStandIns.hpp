@@ -2,7 +2,8 @@
 
 // Types of the window's session whose real definitions belong to parts of
 // the application not written yet. Each holds what the session's own code
-// reads today; the real type replaces it under the same field.
+// reads today; the real type replaces it under the same field. A stand-in
+// never takes the name of a type defined elsewhere: the program links both.
 
 #include <array>
 #include <cstdint>
@@ -22,16 +23,6 @@ struct ShellToolCases {
         std::to_array<std::string_view>({"select", "lasso", "measure", "cartoon", "sticks", "surface", "map"});
 };
 class ShellTool : public RawValueEnum<ShellTool, ShellToolCases> {
-public:
-    using RawValueEnum::RawValueEnum;
-};
-
-// How the sequence ribbon is coloured.
-struct SequenceColouringCases {
-    enum Value : std::uint8_t { chemistry, figure, motif };
-    static constexpr auto rawValues = std::to_array<std::string_view>({"chemistry", "figure", "motif"});
-};
-class SequenceColouring : public RawValueEnum<SequenceColouring, SequenceColouringCases> {
 public:
     using RawValueEnum::RawValueEnum;
 };
@@ -98,23 +89,8 @@ struct MarginSourceState {
 struct MarginChip {
     std::string title, detail;
 };
-struct UniProtEntry {
-    std::string accession;
-};
-struct SiftsMapping {
-    std::string entry;
-};
-struct PfamDomain {
-    std::string accession;
-};
-struct KlifsStructure {
-    std::int64_t id = 0;
-};
 struct InteractionKind {
     std::string name;
-};
-struct RamachandranPoint {
-    float phi = 0, psi = 0;
 };
 struct LigandCandidate {
     std::string code;

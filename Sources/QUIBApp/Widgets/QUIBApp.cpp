@@ -73,15 +73,6 @@ std::string airGapTitle() {
     return bus().airGapped ? "Air-Gap Mode: On \u2014 nothing leaves this computer" : "Air-Gap Mode: Off";
 }
 
-QString sequenceColouringTitle(SequenceColouring colouring) {
-    switch (colouring) {
-    case SequenceColouring::motif: return QStringLiteral("Motifs");
-    case SequenceColouring::chemistry: return QStringLiteral("Chemistry");
-    case SequenceColouring::figure: return QStringLiteral("Figure Colours");
-    }
-    return {};
-}
-
 void walk(const QList<QAction*>& actions, int depth, std::string& out) {
     for (const QAction* action : actions) {
         if (action->isSeparator()) continue;
@@ -210,10 +201,11 @@ void QUIBApp::buildMenuBar(QMenuBar& bar) {
     item(sequence, QStringLiteral("Fit Chain"), [] { bus().fitChain.bump(); }, K(Qt::CTRL | Qt::ALT | Qt::Key_0));
     sequence.addSeparator();
     QMenu& sequenceColour = *sequence.addMenu(QStringLiteral("Colour"));
+    // Three of the six colourings, under the labels the ribbon gives them.
     for (const SequenceColouring each : {SequenceColouring(SequenceColouring::motif),
                                          SequenceColouring(SequenceColouring::chemistry),
                                          SequenceColouring(SequenceColouring::figure)})
-        item(sequenceColour, sequenceColouringTitle(each), [each] {
+        item(sequenceColour, qtext(each.label()), [each] {
             bus().sequenceColouringChosen = true;
             bus().sequenceColouring = each;
         });
