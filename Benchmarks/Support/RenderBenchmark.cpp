@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 
 #include "QUIBData/Analysis/Assemblies.hpp"
 #include "QUIBRender/Scene/Camera.hpp"
@@ -112,7 +113,7 @@ std::vector<Atom> syntheticShell(std::int64_t n, float R, float T) {
     XorShift random{0xD1B54A32D192ED03ull};
     while (std::int64_t(atoms.size()) < n) {
         const float z = 2 * random.uniform() - 1;
-        const float phi = 2 * random.uniform() * 3.14159265f;
+        const float phi = 2 * random.uniform() * std::numbers::pi_v<float>;
         const std::int64_t chain = std::min<std::int64_t>(300, n - std::int64_t(atoms.size()));
         const float rho = R - T * random.uniform();
         const float s = std::sqrt(std::max(1 - z * z, 0.0f));

@@ -264,6 +264,18 @@ std::string join(const std::vector<std::string>& parts, std::string_view separat
     return out;
 }
 
+std::string joinNonEmpty(const std::vector<std::string>& parts, std::string_view separator) {
+    std::string out;
+    bool first = true;
+    for (const std::string& part : parts) {
+        if (part.empty()) continue;
+        if (!first) out += separator;
+        out += part;
+        first = false;
+    }
+    return out;
+}
+
 namespace {
 
 const char* markupEntity(char32_t c) {

@@ -64,6 +64,8 @@ std::size_t graphemeCount(std::string_view utf8);
 // Pieces between separator characters; runs of separators give no empty pieces.
 std::vector<std::string_view> splitWords(std::string_view text, std::string_view separators);
 std::string join(const std::vector<std::string>& parts, std::string_view separator);
+// The same with empty parts left out, so no separator stands doubled or at an end.
+std::string joinNonEmpty(const std::vector<std::string>& parts, std::string_view separator);
 
 // A view into a temporary string dangles once the statement ends: these
 // refuse a temporary std::string at compile time; name it first.

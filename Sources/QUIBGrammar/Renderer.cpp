@@ -48,11 +48,7 @@ std::string Renderer::noun(const NounPhrase& p) {
         if (p.list.size() == 1) {
             words.push_back(p.list.front());
         } else {
-            std::string joined;
-            for (size_t k = 0; k + 1 < p.list.size(); ++k) {
-                if (k) joined += ", ";
-                joined += p.list[k];
-            }
+            std::string joined = text::join(std::vector<std::string>(p.list.begin(), p.list.end() - 1), ", ");
             joined += p.listIsUnion ? " and " : " or ";
             joined += p.list.back();
             words.push_back(std::move(joined));

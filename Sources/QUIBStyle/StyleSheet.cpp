@@ -142,6 +142,21 @@ std::optional<StyleSheet> StyleSheetStore::find(std::string_view name, const std
     return std::nullopt;
 }
 
+std::optional<StyleSheet> StyleSheetStore::findUsable(std::string_view name, const std::optional<fs::path>& bundle) {
+    return findUsable(name, searchPaths(bundle));
+}
+
+std::optional<StyleSheet> StyleSheetStore::findUsable(std::string_view name, const std::vector<fs::path>& folders) {
+    std::optional<StyleSheet> sheet = find(name, folders);
+    if (!sheet) return std::nullopt;
+    try {
+        sheet->validate(StyleSheet::parsedVerb);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    return sheet;
+}
+
 std::string StyleSheetStore::nameOf(std::string_view text) {
     std::string_view name = text::trimmedSpacesAndTabs(text);
     for (std::string_view article : {"the ", "The "})

@@ -94,6 +94,13 @@ struct StyleSheetStore {
     // cannot be used are passed over; a name refusalOf refuses finds nothing.
     static std::optional<StyleSheet> find(std::string_view name, const std::optional<std::filesystem::path>& bundle);
     static std::optional<StyleSheet> find(std::string_view name, const std::vector<std::filesystem::path>& folders);
+    // The sheet find gives when it passes validate with the parser's verbs, so
+    // it may be applied; none when it does not. A sheet that fails shadows a
+    // later one of the same name all the same: what `use` names is the first.
+    static std::optional<StyleSheet> findUsable(std::string_view name,
+                                                const std::optional<std::filesystem::path>& bundle);
+    static std::optional<StyleSheet> findUsable(std::string_view name,
+                                                const std::vector<std::filesystem::path>& folders);
 
     // The sheet name inside the object of a `use` statement: "the house style" gives "house".
     static std::string nameOf(std::string_view text);

@@ -84,6 +84,27 @@ TEST(Text, SplitWordsDropsEmptyPieces) {
     EXPECT_TRUE(text::splitWords(" \t ", " \t").empty());
 }
 
+TEST(Text, JoinKeepsEmptyPartsAndJoinNonEmptyDropsThem) {
+    struct Case {
+        std::vector<std::string> parts;
+        std::string joined;
+        std::string joinedNonEmpty;
+    };
+    const Case cases[] = {
+        {{}, "", ""},
+        {{""}, "", ""},
+        {{"a"}, "a", "a"},
+        {{"a", "b", "c"}, "a / b / c", "a / b / c"},
+        {{"", "b", ""}, " / b / ", "b"},
+        {{"a", "", "", "d"}, "a /  /  / d", "a / d"},
+        {{"", ""}, " / ", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(text::join(c.parts, " / "), c.joined);
+        EXPECT_EQ(text::joinNonEmpty(c.parts, " / "), c.joinedNonEmpty);
+    }
+}
+
 TEST(Text, XMLEscapingPlainAndKeepingLineBreaks) {
     // The plain form leaves line breaks and every byte, malformed or not, as they are;
     // the other writes line breaks as references and malformed bytes as U+FFFD.

@@ -8,6 +8,7 @@
 #include <functional>
 #include <initializer_list>
 #include <iterator>
+#include <numbers>
 #include <set>
 #include <sstream>
 #include <string>
@@ -102,7 +103,7 @@ struct Frame {
     Matrix toCartesian{}, toFractional{};
 
     explicit Frame(const UnitCell& cell) {
-        const double rad = std::acos(-1.0) / 180;
+        const double rad = std::numbers::pi / 180;
         const double ca = std::cos(cell.alpha * rad), cb = std::cos(cell.beta * rad);
         const double cg = std::cos(cell.gamma * rad), sg = std::sin(cell.gamma * rad);
         const double cy = (ca - cb * cg) / sg, cz = std::sqrt(1 - cb * cb - cy * cy);

@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,7 +33,7 @@ TEST(CrystalFrame, ColumnsAreTheCellVectors) {
     EXPECT_GT(b[1], 0);
     EXPECT_GT(c[2], 0);
     const auto angle = [&](const auto& u, const auto& v) {
-        return std::acos(dot(u, v) / std::sqrt(dot(u, u) * dot(v, v))) * 180 / M_PI;
+        return std::acos(dot(u, v) / std::sqrt(dot(u, u) * dot(v, v))) * 180 / std::numbers::pi;
     };
     EXPECT_NEAR(std::sqrt(dot(b, b)), 20, 1e-12);
     EXPECT_NEAR(std::sqrt(dot(c, c)), 30, 1e-12);

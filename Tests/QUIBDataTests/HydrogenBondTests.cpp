@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <functional>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,7 @@ const std::string bare = "donor\u2013acceptor \u2264 3.5 \u00C5, D\u2013H\u00B7\
 const std::string viaAntecedent = "; 1 of 1 via antecedent angle \u2265 90\u00B0 (hydrogen not determinate)";
 const std::string ligandClause = "; ligand N/O taken as donor and acceptor (CCD not consulted)";
 
-constexpr double degrees = M_PI / 180;
+constexpr double degrees = std::numbers::pi / 180;
 
 Selection everything(const Structure& s) { return Selection::all(s.atomCount()); }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <numbers>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -33,7 +34,7 @@ Vec unit(Vec a) { return scale(a, 1 / std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2]
 
 // The atom bonded to c at `length`, with angle b–c–d and torsion a–b–c–d in degrees.
 Vec place(Vec a, Vec b, Vec c, double length, double angle, double torsion) {
-    const double t = angle * M_PI / 180, p = torsion * M_PI / 180;
+    const double t = angle * std::numbers::pi / 180, p = torsion * std::numbers::pi / 180;
     const Vec bc = unit(sub(c, b)), n = unit(cross(sub(b, a), bc)), m = cross(n, bc);
     const Vec d{-length * std::cos(t), length * std::sin(t) * std::cos(p), length * std::sin(t) * std::sin(p)};
     return add(c, add(scale(bc, d[0]), add(scale(m, d[1]), scale(n, d[2]))));
@@ -48,7 +49,7 @@ std::vector<BackboneAtoms> peptide(std::size_t count, double phi, double psi) {
     std::vector<BackboneAtoms> r(count);
     r[0].n = {0, 0, 0};
     r[0].ca = {1.458, 0, 0};
-    const double bend = M_PI - 111.2 * M_PI / 180;
+    const double bend = std::numbers::pi - 111.2 * std::numbers::pi / 180;
     r[0].c = add(r[0].ca, {1.525 * std::cos(bend), 1.525 * std::sin(bend), 0});
     for (std::size_t i = 0; i + 1 < count; ++i) {
         r[i + 1].n = place(r[i].n, r[i].ca, r[i].c, 1.329, 116.2, psi);

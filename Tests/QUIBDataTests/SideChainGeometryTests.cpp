@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <map>
+#include <numbers>
 #include <optional>
 #include <set>
 #include <string>
@@ -28,7 +29,7 @@ float angle(const P& a, const P& b, const P& c) {
     const P u{a[0] - b[0], a[1] - b[1], a[2] - b[2]}, v{c[0] - b[0], c[1] - b[1], c[2] - b[2]};
     const double cosine = (double(u[0]) * v[0] + double(u[1]) * v[1] + double(u[2]) * v[2]) /
                           (double(distance(a, b)) * distance(c, b));
-    return float(std::acos(cosine) * 180 / M_PI);
+    return float(std::acos(cosine) * 180 / std::numbers::pi);
 }
 
 float angularGap(float a, float b) { return std::fabs(std::remainder(a - b, 360.0f)); }

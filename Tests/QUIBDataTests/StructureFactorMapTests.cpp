@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -93,7 +94,7 @@ TEST(StructureFactors, OneReflectionGivesTheCosineOfItsPlanes) {
         // d is a sin β, not a.
         const double beta = 120;
         for (const UnitCell& cell : {UnitCell{2, 10, 10, 90, 90, 90},
-                                     UnitCell{2 / std::sin(beta * M_PI / 180), 10, 10, 90, beta, 90}}) {
+                                     UnitCell{2 / std::sin(beta * std::numbers::pi / 180), 10, 10, 90, beta, 90}}) {
             SCOPED_TRACE(cell.beta);
             const std::vector<Reflection> row{{1, 0, 0, 1, 30}};
             const VolumeMap sharp = sum(row, cell, {4, 4, 2}, 1, p1, 20);

@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <optional>
 #include <vector>
 
@@ -50,7 +51,7 @@ double rmsdAfter(const Transform& t, const std::vector<Point>& mobile, const std
 }
 
 Transform axisAngle(double ax, double ay, double az, double degrees, std::array<float, 3> shift) {
-    const double norm = std::sqrt(ax * ax + ay * ay + az * az), half = degrees * M_PI / 360;
+    const double norm = std::sqrt(ax * ax + ay * ay + az * az), half = degrees * std::numbers::pi / 360;
     return Transform(Transform::Quaternion{std::cos(half), std::sin(half) * ax / norm, std::sin(half) * ay / norm,
                                            std::sin(half) * az / norm},
                      shift);

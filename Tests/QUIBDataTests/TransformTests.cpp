@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 #include "QUIBData/Geometry/Transform.hpp"
@@ -19,7 +20,7 @@ void expectNear(const Vec& a, const Vec& b, float tolerance) {
 
 // About a tilted axis by 40°, then a shift: no entry is a round number.
 Transform tilted() {
-    const double half = 20 * M_PI / 180, norm = std::sqrt(1 + 4 + 9.0);
+    const double half = 20 * std::numbers::pi / 180, norm = std::sqrt(1 + 4 + 9.0);
     return Transform(Transform::Quaternion{std::cos(half), std::sin(half) / norm, 2 * std::sin(half) / norm,
                                            3 * std::sin(half) / norm},
                      {4.5f, -2.25f, 10});

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -203,7 +204,7 @@ TEST(ImpostorRendererTests, CopiesReadTheirInstanceRows) {
     r.encodeSpheres(geometry, two, u, r.pipelines(ImpostorRenderer::colourFormat));
     const auto ids = target.ids();
     // Orthographic: 1.5 Å is 1.5 / (10 tan 15°) of the half width.
-    const int shiftedColumn = 64 + int(std::lround(1.5 / (10 * std::tan(15 * M_PI / 180)) * 64));
+    const int shiftedColumn = 64 + int(std::lround(1.5 / (10 * std::tan(15 * std::numbers::pi / 180)) * 64));
     EXPECT_EQ(ids[std::size_t(64 * kSize + 64)], 1u) << "copy 0 is the untransformed geometry";
     EXPECT_EQ(ids[std::size_t(64 * kSize + shiftedColumn)], 1u);
     EXPECT_EQ(ids[std::size_t(64 * kSize + 64 - (shiftedColumn - 64))], 0u);
@@ -338,7 +339,7 @@ TEST(ImpostorRendererTests, RibbonWritesItsPickIDAndLinesWriteNone) {
     EXPECT_EQ(ids[std::size_t(64 * kSize + 64)], 42u);
     EXPECT_EQ(ids[0], 0u);
     // Orthographic half height 10 tan 15° = 2.68 Å: y = 2.4 is row 64 - 2.4 / 2.68 × 64.
-    const int lineRow = 64 - int(std::lround(2.4 / (10 * std::tan(15 * M_PI / 180)) * 64));
+    const int lineRow = 64 - int(std::lround(2.4 / (10 * std::tan(15 * std::numbers::pi / 180)) * 64));
     int lit = 0;
     for (int dy = -1; dy <= 1; ++dy) {
         const std::size_t k = std::size_t((lineRow + dy) * kSize + 64);

@@ -1,6 +1,7 @@
 #include "QUIBRender/Export/InkPasses.hpp"
 
 #include <functional>
+#include <numbers>
 
 #include <gtest/gtest.h>
 
@@ -132,7 +133,7 @@ TEST(HalftonePass, DotsCoverDarkPixelsAndSpareLightOnes) {
         darkened += grey.pixels[k] == expected;
     }
     EXPECT_EQ(inked, darkened);
-    EXPECT_NEAR(double(inked) / 256, 3.14159265 * t / 2, 0.05);
+    EXPECT_NEAR(double(inked) / 256, std::numbers::pi * t / 2, 0.05);
 }
 
 TEST(HatchPass, OneFamilyOfLinesAtMidGreyBothWhenDark) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -207,7 +208,8 @@ TEST(RayTracedTierC, OnlyPixelsThatSeeNothingAreLeftToTheGround) {
     constexpr int width = 48, height = 36;
     // A sphere a twentieth of a pixel across on the corner of four pixels.
     const Camera camera = frontCamera();
-    const float pixel = 2 * camera.distance * std::tan(camera.fieldOfView * 3.14159265f / 360) / float(height);
+    const float pixel =
+        2 * camera.distance * std::tan(camera.fieldOfView * std::numbers::pi_v<float> / 360) / float(height);
     RayTracedTierC tier{DeviceCaps{}};
     tier.build(std::vector<Vec4>{{0, 0, 0, pixel / 40}}, std::vector<std::uint8_t>{1}, test::greyPalette(), nullptr,
                {}, {});

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <numbers>
 #include <set>
 #include <vector>
 
@@ -26,7 +27,7 @@ CameraUniforms flatOn(bool boundaryAA, Material material = Material::matte) {
 }
 
 // Orthographic: 64 pixels span 2 × 10 tan 15° Å.
-const double kPixelsPerAngstrom = 32 / (10 * std::tan(15 * M_PI / 180));
+const double kPixelsPerAngstrom = 32 / (10 * std::tan(15 * std::numbers::pi / 180));
 // The right edge of the square puts the two colours' boundary (midway across)
 // on pixel centre 34.5, where the soft band is widest.
 const float kRight = float(2 * (2.5 / kPixelsPerAngstrom) + 2);

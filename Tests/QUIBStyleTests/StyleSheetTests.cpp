@@ -184,6 +184,32 @@ TEST_F(StyleFolders, AWorkingFolderSheetShadowsTheBundlesAndUnusableFilesArePass
     EXPECT_EQ(StyleSheetStore::find("house", folders())->id, "shipped");
 }
 
+TEST_F(StyleFolders, AUsableSheetIsOneFoundThatPassesValidation) {
+    write(working / "styles" / "house.json", sheetJSON("house", "House"));
+    write(working / "styles" / "loud.json", sheetJSON("loud", "Loud", R"(["hide the water"])"));
+    write(working / "styles" / "blank.json", sheetJSON("blank", "Blank", "[]"));
+    write(working / "styles" / "odd.json", sheetJSON("odd", "Odd", R"(["xyzzy the protein"])"));
+    // The first sheet of a name is the one `use` names, even when it fails and a later one would pass.
+    write(working / "styles" / "shadow.json", sheetJSON("shadow", "Journal", R"(["load 1abc"])"));
+    write(bundle / "styles" / "journal.json", sheetJSON("journal", "Journal"));
+
+    struct Case {
+        std::string request;
+        bool found;
+        std::optional<std::string> usable;
+    };
+    const Case cases[] = {
+        {"house", true, "house"},     {"loud", true, std::nullopt},    {"blank", true, std::nullopt},
+        {"odd", true, std::nullopt},  {"journal", true, std::nullopt}, {"missing", false, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.request);
+        EXPECT_EQ(StyleSheetStore::find(c.request, folders()).has_value(), c.found);
+        const auto sheet = StyleSheetStore::findUsable(c.request, folders());
+        EXPECT_EQ(sheet ? std::optional(sheet->id) : std::nullopt, c.usable);
+    }
+}
+
 TEST_F(StyleFolders, ANameCannotReachASheetOutsideTheFolders) {
     // A sheet whose own name is a path, and a sheet beside the styles folder.
     write(working / "styles" / "odd.json", sheetJSON("odd", "../house"));

@@ -82,16 +82,6 @@ std::string problemText(const CommandLayer::Echo& echo, std::string_view trimmed
     return {};
 }
 
-std::string joined(const std::vector<std::string>& pieces, std::string_view with) {
-    std::string out;
-    for (const std::string& piece : pieces) {
-        if (piece.empty()) continue;
-        if (!out.empty()) out += with;
-        out += piece;
-    }
-    return out;
-}
-
 std::string overlayText(const ShellView& view) {
     const auto line = overlayLine(view);
     if (!line) return "(the line says nothing)";
@@ -229,7 +219,7 @@ int BatchRun::runScriptFile(ShellView& view, const std::filesystem::path& path,
                 cardTexts.push_back(body.text());
         }
         if (auto note = densityNotOpen(view, line)) cardTexts.push_back(*note);
-        const std::string cardText = joined(cardTexts, " / ");
+        const std::string cardText = text::joinNonEmpty(cardTexts, " / ");
         const std::string problem = problemText(echo, line);
 
         ScriptReport::Outcome outcome = changed ? ScriptReport::Outcome::said : ScriptReport::Outcome::silent;
@@ -252,7 +242,7 @@ int BatchRun::runScriptFile(ShellView& view, const std::filesystem::path& path,
         out << report.rendered() << "\n";
 
         const std::string detail =
-            joined({cardText, problem, affectedNoAtoms ? "AFFECTED NO ATOMS" : ""}, " / ");
+            text::joinNonEmpty({cardText, problem, affectedNoAtoms ? "AFFECTED NO ATOMS" : ""}, " / ");
         if (!detail.empty()) out << std::string(11, ' ') << detail << "\n";
         out << std::string(11, ' ') << "line: " << overlayText(view) << "\n";
         if (outcome == ScriptReport::Outcome::silent) silent.push_back(line);

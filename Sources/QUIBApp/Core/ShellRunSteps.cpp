@@ -45,16 +45,8 @@ void ShellView::applyStyleSheets(const CommandLayer::Echo& echo) {
         auto statement = Canon::tryParse(line);
         if (!statement || statement->verb != Verb::use || !statement->object) continue;
         const std::string name = StyleSheetStore::nameOf(statement->object->text());
-        auto sheet = StyleSheetStore::find(name, resourcesFolder());
-        bool valid = sheet.has_value();
-        if (sheet) {
-            try {
-                sheet->validate(StyleSheet::parsedVerb);
-            } catch (const std::exception&) {
-                valid = false;
-            }
-        }
-        if (!valid) {
+        const auto sheet = StyleSheetStore::findUsable(name, resourcesFolder());
+        if (!sheet) {
             problem("No style sheet called " + name + ".", "Not run");
             continue;
         }

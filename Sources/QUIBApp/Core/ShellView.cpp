@@ -199,16 +199,7 @@ std::optional<std::string> ShellView::refusalBeforeEffects(const Statement& stat
         const std::string name = StyleSheetStore::nameOf(statement.object ? statement.object->text() : "");
         // The same folders the run applies sheets from, so a sheet shipped
         // with the application is never refused before it is reached.
-        auto sheet = StyleSheetStore::find(name, resourcesFolder());
-        bool valid = sheet.has_value();
-        if (sheet) {
-            try {
-                sheet->validate(StyleSheet::parsedVerb);
-            } catch (const std::exception&) {
-                valid = false;
-            }
-        }
-        if (!valid) return "No style sheet called " + name + ".";
+        if (!StyleSheetStore::findUsable(name, resourcesFolder())) return "No style sheet called " + name + ".";
     }
     return std::nullopt;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <string_view>
 
 #include "QUIBData/Model/OneLetterCodes.hpp"
@@ -139,7 +140,7 @@ Vec3 steer(Vec3 n, Vec3 t, Vec3 target, float weight) {
     if (!(len > 0.001f)) return n;
     rest = rest / len;
     const Vec3 b = cross(t, n);
-    const float pi = 3.14159265358979f;
+    constexpr float pi = std::numbers::pi_v<float>;
     float angle = std::atan2(dot(b, rest), dot(n, rest));
     if (angle > pi / 2) angle -= pi;
     if (angle < -pi / 2) angle += pi;

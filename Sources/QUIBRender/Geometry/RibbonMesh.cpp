@@ -4,13 +4,14 @@
 #include <cmath>
 #include <climits>
 #include <limits>
+#include <numbers>
 #include <unordered_map>
 
 namespace quib {
 
 namespace {
 
-constexpr float fullTurn = 6.283185f;
+constexpr float fullTurn = 2 * std::numbers::pi_v<float>;
 
 float sign(float v) { return float((v > 0) - (v < 0)); }
 

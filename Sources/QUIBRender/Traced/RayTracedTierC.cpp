@@ -9,6 +9,7 @@
 #include <limits>
 #include <mutex>
 #include <new>
+#include <numbers>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -503,7 +504,7 @@ std::pair<Vec3, Vec3> cosineFrame(Vec3 n) {
 // cosineDirection about a normal whose frame is already made: the same value.
 Vec3 cosineDirection(Vec3 n, Vec3 t, Vec3 b, float u1, float u2) {
     const float r = std::sqrt(u1);
-    const float a = 6.2831853f * u2;
+    const float a = 2 * std::numbers::pi_v<float> * u2;
     return normalize(t * (r * std::cos(a)) + b * (r * std::sin(a)) + n * std::sqrt(std::max(0.0f, 1.0f - u1)));
 }
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -225,7 +226,8 @@ TEST(MapContour, MeshEnclosesDensityAboveAPositiveLevelAndBelowANegativeOne) {
         ASSERT_FALSE(m.isEmpty());
         // exp(-r² / 8) = 0.3 at r = 3.10 Å; faces turn outward, so the volume is positive.
         const double r = std::sqrt(-8 * std::log(0.3));
-        EXPECT_NEAR(signedVolume(m), 4.0 / 3.0 * M_PI * r * r * r, 0.08 * 4.0 / 3.0 * M_PI * r * r * r);
+        EXPECT_NEAR(signedVolume(m), 4.0 / 3.0 * std::numbers::pi * r * r * r,
+                    0.08 * 4.0 / 3.0 * std::numbers::pi * r * r * r);
         const Manifoldness shape = m.manifoldness(false);
         EXPECT_EQ(shape, (Manifoldness{1, 0, 0, shape.edges}));
         // The other sign finds nothing to enclose.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <numbers>
 #include <random>
 #include <vector>
 
@@ -70,7 +71,7 @@ TEST(MarchingCubes, SphereIsClosedOutwardAndOnTheSurface) {
     EXPECT_TRUE(shape.isClosedManifold());
     EXPECT_EQ(shape.components, 1);
     EXPECT_EQ(std::int64_t(m.positions.size()) - shape.edges + m.triangleCount(), 2);
-    EXPECT_NEAR(signedVolume(m), 4.0 / 3.0 * M_PI * 27.0, 0.06 * 4.0 / 3.0 * M_PI * 27.0);
+    EXPECT_NEAR(signedVolume(m), 4.0 / 3.0 * std::numbers::pi * 27.0, 0.06 * 4.0 / 3.0 * std::numbers::pi * 27.0);
 }
 
 TEST(MarchingCubes, NormalsDoNotKinkAtBrickFaces) {
