@@ -9,7 +9,7 @@
 #include "LargestFixture.hpp"
 
 #include "QUIBData/Files/StructureFile.hpp"
-#include "QUIBStyle/ColourScheme.hpp"
+#include "QUIBStyle/Colour/ColourScheme.hpp"
 
 namespace {
 

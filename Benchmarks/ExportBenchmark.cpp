@@ -14,7 +14,7 @@
 #include "QUIBRender/Export/InkPasses.hpp"
 #include "QUIBRender/Export/LegendRenderer.hpp"
 #include "QUIBRender/Export/RasterExport.hpp"
-#include "QUIBStyle/OKLab.hpp"
+#include "QUIBStyle/Colour/OKLab.hpp"
 
 namespace {
 

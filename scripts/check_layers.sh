@@ -18,15 +18,18 @@ declare -A includes=(
   [QUIBData/Selection]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection"
   [QUIBData/Annotations]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Annotations"
   [QUIBData/Chemistry]="QUIBCore QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Chemistry"
-  [QUIBStyle]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Annotations QUIBData/Chemistry QUIBStyle"
-  [QUIBRender/Geometry]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Annotations QUIBData/Chemistry QUIBStyle QUIBRender/Geometry"
-  [QUIBRender/Scene]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Annotations QUIBData/Chemistry QUIBStyle QUIBRender/Geometry QUIBRender/Scene"
-  [QUIBRender/Traced]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Annotations QUIBData/Chemistry QUIBStyle QUIBRender/Geometry QUIBRender/Scene QUIBRender/Traced"
-  [QUIBRender/GL]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Annotations QUIBData/Chemistry QUIBStyle QUIBRender/Geometry QUIBRender/Scene QUIBRender/Traced QUIBRender/GL"
-  [QUIBRender/Export]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Annotations QUIBData/Chemistry QUIBStyle QUIBRender/Geometry QUIBRender/Scene QUIBRender/Export"
-  [QUIBRender/Figure]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Annotations QUIBData/Chemistry QUIBStyle QUIBRender/Geometry QUIBRender/Scene QUIBRender/Traced QUIBRender/GL QUIBRender/Export QUIBRender/Figure"
-  [QUIBApp/Core]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Annotations QUIBData/Chemistry QUIBStyle QUIBRender/Geometry QUIBRender/Scene QUIBRender/Traced QUIBRender/GL QUIBRender/Export QUIBRender/Figure QUIBApp/Core"
-  [QUIBApp/Widgets]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Annotations QUIBData/Chemistry QUIBStyle QUIBRender/Geometry QUIBRender/Scene QUIBRender/Traced QUIBRender/GL QUIBRender/Export QUIBRender/Figure QUIBApp/Core QUIBApp/Widgets"
+  [QUIBStyle/Colour]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Analysis QUIBStyle/Colour"
+  [QUIBStyle/Look]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Analysis QUIBStyle/Colour QUIBStyle/Look"
+  [QUIBStyle/Script]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Annotations QUIBData/Chemistry QUIBStyle/Colour QUIBStyle/Look QUIBStyle/Script"
+  [QUIBStyle/Panels]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Annotations QUIBData/Chemistry QUIBStyle/Colour QUIBStyle/Look QUIBStyle/Script QUIBStyle/Panels"
+  [QUIBRender/Geometry]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Annotations QUIBData/Chemistry QUIBStyle/Colour QUIBStyle/Look QUIBStyle/Script QUIBStyle/Panels QUIBRender/Geometry"
+  [QUIBRender/Scene]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Annotations QUIBData/Chemistry QUIBStyle/Colour QUIBStyle/Look QUIBStyle/Script QUIBStyle/Panels QUIBRender/Geometry QUIBRender/Scene"
+  [QUIBRender/Traced]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Annotations QUIBData/Chemistry QUIBStyle/Colour QUIBStyle/Look QUIBStyle/Script QUIBStyle/Panels QUIBRender/Geometry QUIBRender/Scene QUIBRender/Traced"
+  [QUIBRender/GL]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Annotations QUIBData/Chemistry QUIBStyle/Colour QUIBStyle/Look QUIBStyle/Script QUIBStyle/Panels QUIBRender/Geometry QUIBRender/Scene QUIBRender/Traced QUIBRender/GL"
+  [QUIBRender/Export]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Annotations QUIBData/Chemistry QUIBStyle/Colour QUIBStyle/Look QUIBStyle/Script QUIBStyle/Panels QUIBRender/Geometry QUIBRender/Scene QUIBRender/Export"
+  [QUIBRender/Figure]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Annotations QUIBData/Chemistry QUIBStyle/Colour QUIBStyle/Look QUIBStyle/Script QUIBStyle/Panels QUIBRender/Geometry QUIBRender/Scene QUIBRender/Traced QUIBRender/GL QUIBRender/Export QUIBRender/Figure"
+  [QUIBApp/Core]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Annotations QUIBData/Chemistry QUIBStyle/Colour QUIBStyle/Look QUIBStyle/Script QUIBStyle/Panels QUIBRender/Geometry QUIBRender/Scene QUIBRender/Traced QUIBRender/GL QUIBRender/Export QUIBRender/Figure QUIBApp/Core"
+  [QUIBApp/Widgets]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Annotations QUIBData/Chemistry QUIBStyle/Colour QUIBStyle/Look QUIBStyle/Script QUIBStyle/Panels QUIBRender/Geometry QUIBRender/Scene QUIBRender/Traced QUIBRender/GL QUIBRender/Export QUIBRender/Figure QUIBApp/Core QUIBApp/Widgets"
 )
 
 failures=0
@@ -41,7 +44,7 @@ for folder in "${!includes[@]}"; do
     while IFS= read -r target; do
       # The module, or for data the module and its layer, of the included header.
       case $target in
-        QUIBData/*/* | QUIBApp/*/* | QUIBRender/*/*) owner=${target%/*} ;;
+        QUIBData/*/* | QUIBApp/*/* | QUIBRender/*/* | QUIBStyle/*/*) owner=${target%/*} ;;
         *) owner=${target%%/*} ;;
       esac
       [[ $allowed == *" $owner "* ]] || fail "${file#"$src"/} includes $target"

@@ -16,8 +16,8 @@
 #include "QUIBData/Model/Element.hpp"
 #include "QUIBRender/Export/PNGTextChunks.hpp"
 #include "QUIBRender/Scene/SceneRenderer.hpp"
-#include "QUIBStyle/FigureProvenance.hpp"
-#include "QUIBStyle/Palette.hpp"
+#include "QUIBStyle/Look/FigureProvenance.hpp"
+#include "QUIBStyle/Colour/Palette.hpp"
 #include "ShellFixture.hpp"
 
 namespace quib {

@@ -15,7 +15,7 @@
 #include "QUIBRender/GL/ImpostorRenderer.hpp"
 #include "QUIBRender/Export/LegendRenderer.hpp"
 #include "QUIBRender/Export/VectorExport.hpp"
-#include "QUIBStyle/FigureProvenance.hpp"
+#include "QUIBStyle/Look/FigureProvenance.hpp"
 #include "ShellFixture.hpp"
 
 namespace quib {

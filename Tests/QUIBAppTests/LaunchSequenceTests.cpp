@@ -7,7 +7,7 @@
 #include "QUIBApp/Core/LaunchSequence.hpp"
 #include "QUIBApp/Core/SelfChecks.hpp"
 #include "QUIBRender/GL/ImpostorRenderer.hpp"
-#include "QUIBStyle/MenuCatalogue.hpp"
+#include "QUIBStyle/Script/MenuCatalogue.hpp"
 #include "ShellFixture.hpp"
 
 namespace quib {

@@ -1,7 +1,7 @@
 #include "ShellFixture.hpp"
 
 #include "QUIBGrammar/Parser.hpp"
-#include "QUIBStyle/MeasurementFreezing.hpp"
+#include "QUIBStyle/Script/MeasurementFreezing.hpp"
 
 namespace quib::testing {
 namespace {

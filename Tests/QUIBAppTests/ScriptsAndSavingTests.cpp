@@ -1,7 +1,7 @@
 #include "ShellFixture.hpp"
 
 #include "QUIBGrammar/Parser.hpp"
-#include "QUIBStyle/SessionRecovery.hpp"
+#include "QUIBStyle/Script/SessionRecovery.hpp"
 
 namespace quib::testing {
 namespace {

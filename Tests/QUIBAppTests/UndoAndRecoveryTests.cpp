@@ -2,7 +2,7 @@
 
 #include "QUIBApp/Core/RecoveryCopy.hpp"
 #include "QUIBGrammar/Parser.hpp"
-#include "QUIBStyle/SessionRecovery.hpp"
+#include "QUIBStyle/Script/SessionRecovery.hpp"
 
 namespace quib::testing {
 namespace {

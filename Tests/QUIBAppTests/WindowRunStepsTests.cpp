@@ -4,7 +4,7 @@
 #include "QUIBData/Analysis/SymmetryMates.hpp"
 #include "QUIBData/Files/MapFile.hpp"
 #include "QUIBGrammar/Parser.hpp"
-#include "QUIBStyle/ContextBar.hpp"
+#include "QUIBStyle/Panels/ContextBar.hpp"
 
 namespace quib::testing {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "QUIBStyle/OKLab.hpp"
-#include "QUIBStyle/Palette.hpp"
+#include "QUIBStyle/Colour/OKLab.hpp"
+#include "QUIBStyle/Colour/Palette.hpp"
 #include "RecordingCanvas.hpp"
 
 namespace quib {

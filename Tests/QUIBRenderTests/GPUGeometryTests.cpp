@@ -11,7 +11,7 @@
 #include "QUIBRender/Scene/GPUGeometry.hpp"
 #include "QUIBRender/Scene/PageAlignedStorage.hpp"
 #include "QUIBRender/Scene/PaletteTexture.hpp"
-#include "QUIBStyle/OKLab.hpp"
+#include "QUIBStyle/Colour/OKLab.hpp"
 
 namespace quib {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "QUIBStyle/OKLab.hpp"
+#include "QUIBStyle/Colour/OKLab.hpp"
 #include "RecordingCanvas.hpp"
 
 namespace quib {

@@ -6,10 +6,10 @@
 
 #include "QUIBGrammar/Parser.hpp"
 #include "QUIBGrammar/Vocabulary.hpp"
-#include "QUIBStyle/ColourError.hpp"
-#include "QUIBStyle/ColourParser.hpp"
-#include "QUIBStyle/OKLab.hpp"
-#include "QUIBStyle/Palette.hpp"
+#include "QUIBStyle/Colour/ColourError.hpp"
+#include "QUIBStyle/Colour/ColourParser.hpp"
+#include "QUIBStyle/Colour/OKLab.hpp"
+#include "QUIBStyle/Colour/Palette.hpp"
 
 using namespace quib;
 

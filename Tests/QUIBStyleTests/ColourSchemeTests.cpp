@@ -12,10 +12,10 @@
 #include "QUIBData/Analysis/RMSF.hpp"
 #include "QUIBData/Files/PDBReader.hpp"
 #include "QUIBData/Files/MMCIFReader.hpp"
-#include "QUIBStyle/ColourScheme.hpp"
-#include "QUIBStyle/OKLab.hpp"
-#include "QUIBStyle/Palette.hpp"
-#include "QUIBStyle/PaletteSlots.hpp"
+#include "QUIBStyle/Colour/ColourScheme.hpp"
+#include "QUIBStyle/Colour/OKLab.hpp"
+#include "QUIBStyle/Colour/Palette.hpp"
+#include "QUIBStyle/Colour/PaletteSlots.hpp"
 
 using namespace quib;
 using quib::testing::AtomExtras;

@@ -6,10 +6,10 @@
 #include <string>
 #include <unordered_set>
 
-#include "QUIBStyle/Colour.hpp"
-#include "QUIBStyle/ColourError.hpp"
-#include "QUIBStyle/OKLab.hpp"
-#include "QUIBStyle/Palette.hpp"
+#include "QUIBStyle/Colour/Colour.hpp"
+#include "QUIBStyle/Colour/ColourError.hpp"
+#include "QUIBStyle/Colour/OKLab.hpp"
+#include "QUIBStyle/Colour/Palette.hpp"
 
 using namespace quib;
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "QUIBStyle/ColourVision.hpp"
-#include "QUIBStyle/Palette.hpp"
+#include "QUIBStyle/Colour/ColourVision.hpp"
+#include "QUIBStyle/Colour/Palette.hpp"
 
 using namespace quib;
 

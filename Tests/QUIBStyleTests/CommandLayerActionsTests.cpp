@@ -4,7 +4,7 @@
 #include <string>
 
 #include "QUIBGrammar/Parser.hpp"
-#include "QUIBStyle/CommandLayer.hpp"
+#include "QUIBStyle/Script/CommandLayer.hpp"
 
 using namespace quib;
 

@@ -6,8 +6,8 @@
 
 #include "QUIBCore/Text.hpp"
 #include "QUIBGrammar/Parser.hpp"
-#include "QUIBStyle/Help.hpp"
-#include "QUIBStyle/CommandLayer.hpp"
+#include "QUIBStyle/Script/Help.hpp"
+#include "QUIBStyle/Script/CommandLayer.hpp"
 
 using namespace quib;
 

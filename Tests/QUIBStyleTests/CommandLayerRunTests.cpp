@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "QUIBGrammar/Parser.hpp"
-#include "QUIBStyle/CommandLayer.hpp"
+#include "QUIBStyle/Script/CommandLayer.hpp"
 
 using namespace quib;
 

@@ -9,7 +9,7 @@
 #include "QUIBData/Analysis/SASA.hpp"
 #include "QUIBData/Files/MMCIFReader.hpp"
 #include "QUIBGrammar/Parser.hpp"
-#include "QUIBStyle/ComputeDispatch.hpp"
+#include "QUIBStyle/Script/ComputeDispatch.hpp"
 
 using namespace quib;
 

@@ -4,7 +4,7 @@
 
 #include "../QUIBDataTests/BuiltStructures.hpp"
 #include "QUIBData/Files/StructureFile.hpp"
-#include "QUIBStyle/ContextBar.hpp"
+#include "QUIBStyle/Panels/ContextBar.hpp"
 
 namespace quib {
 namespace {

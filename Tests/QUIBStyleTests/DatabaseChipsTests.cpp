@@ -4,7 +4,7 @@
 
 #include "../QUIBDataTests/BuiltStructures.hpp"
 #include "QUIBData/Files/StructureFile.hpp"
-#include "QUIBStyle/MarginPanels.hpp"
+#include "QUIBStyle/Panels/MarginPanels.hpp"
 
 namespace quib {
 namespace {

@@ -7,8 +7,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "QUIBStyle/Decoration.hpp"
-#include "QUIBStyle/RibbonOptions.hpp"
+#include "QUIBStyle/Look/Decoration.hpp"
+#include "QUIBStyle/Look/RibbonOptions.hpp"
 
 using namespace quib;
 

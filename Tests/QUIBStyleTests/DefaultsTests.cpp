@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "QUIBGrammar/Parser.hpp"
-#include "QUIBStyle/Defaults.hpp"
-#include "QUIBStyle/OKLab.hpp"
+#include "QUIBStyle/Look/Defaults.hpp"
+#include "QUIBStyle/Colour/OKLab.hpp"
 
 using namespace quib;
 

@@ -1,8 +1,8 @@
-#include "QUIBStyle/DesignTokens.hpp"
+#include "QUIBStyle/Panels/DesignTokens.hpp"
 
 #include <gtest/gtest.h>
 
-#include "QUIBStyle/OKLab.hpp"
+#include "QUIBStyle/Colour/OKLab.hpp"
 
 namespace quib {
 namespace {

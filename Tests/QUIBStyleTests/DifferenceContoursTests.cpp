@@ -1,4 +1,4 @@
-#include "QUIBStyle/DifferenceContours.hpp"
+#include "QUIBStyle/Look/DifferenceContours.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "QUIBStyle/ExportClause.hpp"
-#include "QUIBStyle/ExportPlan.hpp"
-#include "QUIBStyle/JournalPreset.hpp"
+#include "QUIBStyle/Look/ExportClause.hpp"
+#include "QUIBStyle/Look/ExportPlan.hpp"
+#include "QUIBStyle/Look/JournalPreset.hpp"
 
 #include <gtest/gtest.h>
 

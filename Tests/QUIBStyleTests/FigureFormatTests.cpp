@@ -1,4 +1,4 @@
-#include "QUIBStyle/FigureFormat.hpp"
+#include "QUIBStyle/Look/FigureFormat.hpp"
 
 #include <gtest/gtest.h>
 

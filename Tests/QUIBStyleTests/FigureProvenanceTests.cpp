@@ -1,5 +1,5 @@
-#include "QUIBStyle/FigureProvenance.hpp"
-#include "QUIBStyle/ProvenanceEncoding.hpp"
+#include "QUIBStyle/Look/FigureProvenance.hpp"
+#include "QUIBStyle/Look/ProvenanceEncoding.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "QUIBStyle/Help.hpp"
-#include "QUIBStyle/HelpContent.hpp"
+#include "QUIBStyle/Script/Help.hpp"
+#include "QUIBStyle/Script/HelpContent.hpp"
 
 using namespace quib;
 

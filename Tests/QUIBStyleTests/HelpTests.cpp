@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "QUIBStyle/Help.hpp"
-#include "QUIBStyle/MenuCatalogue.hpp"
+#include "QUIBStyle/Script/Help.hpp"
+#include "QUIBStyle/Script/MenuCatalogue.hpp"
 
 using namespace quib;
 

@@ -5,7 +5,7 @@
 
 #include "QUIBGrammar/Parser.hpp"
 #include "QUIBGrammar/Script.hpp"
-#include "QUIBStyle/JournalledScene.hpp"
+#include "QUIBStyle/Script/JournalledScene.hpp"
 
 using namespace quib;
 

@@ -3,8 +3,8 @@
 #include <filesystem>
 
 #include "QUIBData/Files/MMCIFReader.hpp"
-#include "QUIBStyle/ColourParser.hpp"
-#include "QUIBStyle/MarginState.hpp"
+#include "QUIBStyle/Colour/ColourParser.hpp"
+#include "QUIBStyle/Panels/MarginState.hpp"
 
 namespace quib {
 namespace {

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "QUIBGrammar/Vocabulary.hpp"
-#include "QUIBStyle/BaseStyle.hpp"
-#include "QUIBStyle/Lighting.hpp"
-#include "QUIBStyle/Material.hpp"
+#include "QUIBStyle/Look/BaseStyle.hpp"
+#include "QUIBStyle/Look/Lighting.hpp"
+#include "QUIBStyle/Look/Material.hpp"
 
 using namespace quib;
 

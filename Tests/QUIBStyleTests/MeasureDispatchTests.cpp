@@ -12,8 +12,8 @@
 #include "QUIBData/Model/OneLetterCodes.hpp"
 #include "QUIBData/Selection/SelectionEngine.hpp"
 #include "QUIBGrammar/Parser.hpp"
-#include "QUIBStyle/Defaults.hpp"
-#include "QUIBStyle/MeasureDispatch.hpp"
+#include "QUIBStyle/Look/Defaults.hpp"
+#include "QUIBStyle/Script/MeasureDispatch.hpp"
 
 using namespace quib;
 

@@ -1,4 +1,4 @@
-#include "QUIBStyle/MeasurementFreezing.hpp"
+#include "QUIBStyle/Script/MeasurementFreezing.hpp"
 
 #include <gtest/gtest.h>
 

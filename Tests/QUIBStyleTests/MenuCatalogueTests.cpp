@@ -8,7 +8,7 @@
 
 #include "QUIBGrammar/GrammarError.hpp"
 #include "QUIBGrammar/Parser.hpp"
-#include "QUIBStyle/MenuCatalogue.hpp"
+#include "QUIBStyle/Script/MenuCatalogue.hpp"
 
 using namespace quib;
 

@@ -4,7 +4,7 @@
 
 #include "../QUIBDataTests/BuiltStructures.hpp"
 #include "QUIBData/Files/StructureFile.hpp"
-#include "QUIBStyle/ModelDetails.hpp"
+#include "QUIBStyle/Panels/ModelDetails.hpp"
 
 namespace quib {
 namespace {

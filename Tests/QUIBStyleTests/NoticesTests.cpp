@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "QUIBGrammar/Parser.hpp"
-#include "QUIBStyle/UnappliedStatements.hpp"
-#include "QUIBStyle/UnknownClause.hpp"
+#include "QUIBStyle/Script/UnappliedStatements.hpp"
+#include "QUIBStyle/Script/UnknownClause.hpp"
 
 using namespace quib;
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "QUIBStyle/OverlayLine.hpp"
+#include "QUIBStyle/Panels/OverlayLine.hpp"
 
 namespace quib {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "QUIBStyle/OverlayLine.hpp"
+#include "QUIBStyle/Panels/OverlayLine.hpp"
 
 namespace quib {
 namespace {

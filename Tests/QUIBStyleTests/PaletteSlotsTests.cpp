@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "QUIBStyle/ColourScheme.hpp"
-#include "QUIBStyle/OKLab.hpp"
-#include "QUIBStyle/Palette.hpp"
-#include "QUIBStyle/PaletteSlots.hpp"
-#include "QUIBStyle/Ramp.hpp"
+#include "QUIBStyle/Colour/ColourScheme.hpp"
+#include "QUIBStyle/Colour/OKLab.hpp"
+#include "QUIBStyle/Colour/Palette.hpp"
+#include "QUIBStyle/Colour/PaletteSlots.hpp"
+#include "QUIBStyle/Colour/Ramp.hpp"
 
 using namespace quib;
 

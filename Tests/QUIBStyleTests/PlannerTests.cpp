@@ -8,7 +8,7 @@
 #include "QUIBCore/Text.hpp"
 #include "QUIBGrammar/Parser.hpp"
 #include "QUIBGrammar/Vocabulary.hpp"
-#include "QUIBStyle/Planner.hpp"
+#include "QUIBStyle/Script/Planner.hpp"
 
 using namespace quib;
 

@@ -4,7 +4,7 @@
 
 #include "../QUIBDataTests/BuiltStructures.hpp"
 #include "QUIBData/Files/StructureFile.hpp"
-#include "QUIBStyle/RamachandranPlot.hpp"
+#include "QUIBStyle/Panels/RamachandranPlot.hpp"
 
 namespace quib {
 namespace {

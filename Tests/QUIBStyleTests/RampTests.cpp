@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "QUIBStyle/OKLab.hpp"
-#include "QUIBStyle/Palette.hpp"
-#include "QUIBStyle/Ramp.hpp"
+#include "QUIBStyle/Colour/OKLab.hpp"
+#include "QUIBStyle/Colour/Palette.hpp"
+#include "QUIBStyle/Colour/Ramp.hpp"
 
 using namespace quib;
 

@@ -4,12 +4,12 @@
 #include <cstddef>
 #include <iterator>
 
-#include "QUIBStyle/ColourParser.hpp"
-#include "QUIBStyle/FigureAppearance.hpp"
-#include "QUIBStyle/LightRig.hpp"
-#include "QUIBStyle/MaterialApproximation.hpp"
-#include "QUIBStyle/Palette.hpp"
-#include "QUIBStyle/TierAAppearance.hpp"
+#include "QUIBStyle/Colour/ColourParser.hpp"
+#include "QUIBStyle/Look/FigureAppearance.hpp"
+#include "QUIBStyle/Look/LightRig.hpp"
+#include "QUIBStyle/Look/MaterialApproximation.hpp"
+#include "QUIBStyle/Colour/Palette.hpp"
+#include "QUIBStyle/Look/TierAAppearance.hpp"
 
 using namespace quib;
 

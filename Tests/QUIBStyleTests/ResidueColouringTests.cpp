@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "QUIBStyle/OKLab.hpp"
-#include "QUIBStyle/Palette.hpp"
-#include "QUIBStyle/ResidueColouring.hpp"
-#include "QUIBStyle/ResidueOpening.hpp"
+#include "QUIBStyle/Colour/OKLab.hpp"
+#include "QUIBStyle/Colour/Palette.hpp"
+#include "QUIBStyle/Colour/ResidueColouring.hpp"
+#include "QUIBStyle/Panels/ResidueOpening.hpp"
 
 namespace quib {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "QUIBGrammar/Parser.hpp"
 #include "QUIBGrammar/Script.hpp"
-#include "QUIBStyle/SceneState.hpp"
+#include "QUIBStyle/Script/SceneState.hpp"
 
 using namespace quib;
 

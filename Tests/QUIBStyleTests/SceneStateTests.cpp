@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "QUIBStyle/SceneState.hpp"
+#include "QUIBStyle/Script/SceneState.hpp"
 
 using namespace quib;
 

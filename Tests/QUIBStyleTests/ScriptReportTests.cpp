@@ -1,4 +1,4 @@
-#include "QUIBStyle/ScriptReport.hpp"
+#include "QUIBStyle/Script/ScriptReport.hpp"
 
 #include <gtest/gtest.h>
 

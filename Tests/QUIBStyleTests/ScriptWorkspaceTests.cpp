@@ -1,4 +1,4 @@
-#include "QUIBStyle/ScriptWorkspace.hpp"
+#include "QUIBStyle/Script/ScriptWorkspace.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "QUIBStyle/OKLab.hpp"
-#include "QUIBStyle/SequenceRibbon.hpp"
+#include "QUIBStyle/Colour/OKLab.hpp"
+#include "QUIBStyle/Panels/SequenceRibbon.hpp"
 
 namespace quib {
 namespace {

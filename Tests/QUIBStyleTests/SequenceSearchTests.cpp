@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "QUIBStyle/SequenceSearch.hpp"
+#include "QUIBStyle/Panels/SequenceSearch.hpp"
 
 namespace quib {
 namespace {

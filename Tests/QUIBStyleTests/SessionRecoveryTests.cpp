@@ -1,4 +1,4 @@
-#include "QUIBStyle/SessionRecovery.hpp"
+#include "QUIBStyle/Script/SessionRecovery.hpp"
 
 #include <gtest/gtest.h>
 

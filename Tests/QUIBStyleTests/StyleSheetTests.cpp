@@ -1,10 +1,10 @@
-#include "QUIBStyle/StyleSheet.hpp"
+#include "QUIBStyle/Look/StyleSheet.hpp"
 
 #include <gtest/gtest.h>
 
 #include "QUIBCore/Files.hpp"
 #include "QUIBGrammar/Parser.hpp"
-#include "QUIBStyle/MenuCatalogue.hpp"
+#include "QUIBStyle/Script/MenuCatalogue.hpp"
 
 #include <filesystem>
 #include <fstream>

@@ -6,7 +6,7 @@
 #include <unordered_set>
 
 #include "QUIBGrammar/Vocabulary.hpp"
-#include "QUIBStyle/Style.hpp"
+#include "QUIBStyle/Look/Style.hpp"
 
 using namespace quib;
 

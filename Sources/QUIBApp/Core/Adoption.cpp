@@ -8,8 +8,8 @@
 #include "QUIBCore/Text.hpp"
 #include "QUIBData/Selection/SelectionEngine.hpp"
 #include "QUIBGrammar/Parser.hpp"
-#include "QUIBStyle/Defaults.hpp"
-#include "QUIBStyle/MeasureDispatch.hpp"
+#include "QUIBStyle/Look/Defaults.hpp"
+#include "QUIBStyle/Script/MeasureDispatch.hpp"
 
 namespace quib {
 

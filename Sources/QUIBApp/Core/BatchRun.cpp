@@ -25,10 +25,10 @@
 #include "QUIBRender/Figure/TracedFigure.hpp"
 #include "QUIBRender/Figure/TransparentFigure.hpp"
 #include "QUIBRender/Scene/ViewStatements.hpp"
-#include "QUIBStyle/ExportClause.hpp"
-#include "QUIBStyle/FigureAppearance.hpp"
-#include "QUIBStyle/FigureProvenance.hpp"
-#include "QUIBStyle/UnappliedStatements.hpp"
+#include "QUIBStyle/Look/ExportClause.hpp"
+#include "QUIBStyle/Look/FigureAppearance.hpp"
+#include "QUIBStyle/Look/FigureProvenance.hpp"
+#include "QUIBStyle/Script/UnappliedStatements.hpp"
 
 namespace quib {
 

@@ -16,7 +16,7 @@
 #include "QUIBRender/GL/ImpostorRenderer.hpp"
 #include "QUIBRender/Scene/SceneGPUState.hpp"
 #include "QUIBRender/Figure/TracedFigure.hpp"
-#include "QUIBStyle/ScriptReport.hpp"
+#include "QUIBStyle/Script/ScriptReport.hpp"
 
 namespace quib {
 

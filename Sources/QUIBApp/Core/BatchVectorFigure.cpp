@@ -11,8 +11,8 @@
 #include "QUIBRender/Export/VectorExport.hpp"
 #include "QUIBRender/Figure/VectorFigure.hpp"
 #include "QUIBRender/Scene/ViewportLabels.hpp"
-#include "QUIBStyle/ExportClause.hpp"
-#include "QUIBStyle/FigureProvenance.hpp"
+#include "QUIBStyle/Look/ExportClause.hpp"
+#include "QUIBStyle/Look/FigureProvenance.hpp"
 
 namespace quib {
 

@@ -13,10 +13,10 @@
 #include "QUIBData/Analysis/Measurements.hpp"
 #include "QUIBData/Model/Structure.hpp"
 #include "QUIBRender/Scene/Camera.hpp"
-#include "QUIBStyle/Colour.hpp"
-#include "QUIBStyle/Legend.hpp"
-#include "QUIBStyle/Material.hpp"
-#include "QUIBStyle/SceneState.hpp"
+#include "QUIBStyle/Colour/Colour.hpp"
+#include "QUIBStyle/Colour/Legend.hpp"
+#include "QUIBStyle/Look/Material.hpp"
+#include "QUIBStyle/Script/SceneState.hpp"
 
 namespace quib {
 

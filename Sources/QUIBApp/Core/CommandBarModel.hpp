@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "QUIBApp/Core/ShellStandIns.hpp"
-#include "QUIBStyle/CommandLayer.hpp"
+#include "QUIBStyle/Script/CommandLayer.hpp"
 
 namespace quib {
 

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "QUIBApp/Core/ShellStandIns.hpp"
-#include "QUIBStyle/ColourVision.hpp"
-#include "QUIBStyle/ResidueColouring.hpp"
-#include "QUIBStyle/Workspace.hpp"
+#include "QUIBStyle/Colour/ColourVision.hpp"
+#include "QUIBStyle/Colour/ResidueColouring.hpp"
+#include "QUIBStyle/Script/Workspace.hpp"
 
 namespace quib {
 

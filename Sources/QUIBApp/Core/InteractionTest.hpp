@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "QUIBStyle/Colour.hpp"
+#include "QUIBStyle/Colour/Colour.hpp"
 
 namespace quib {
 

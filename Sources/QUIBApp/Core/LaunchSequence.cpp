@@ -10,8 +10,8 @@
 #include "QUIBApp/Core/Snapshot.hpp"
 #include "QUIBCore/Text.hpp"
 #include "QUIBGrammar/Parser.hpp"
-#include "QUIBStyle/MenuCatalogue.hpp"
-#include "QUIBStyle/SessionRecovery.hpp"
+#include "QUIBStyle/Script/MenuCatalogue.hpp"
+#include "QUIBStyle/Script/SessionRecovery.hpp"
 
 namespace quib {
 

@@ -11,7 +11,7 @@
 
 #include "QUIBApp/Core/MainActor.hpp"
 #include "QUIBApp/Core/ShellView.hpp"
-#include "QUIBStyle/LanguageModel.hpp"
+#include "QUIBStyle/Script/LanguageModel.hpp"
 
 namespace quib {
 

@@ -1,6 +1,6 @@
 #include "QUIBApp/Core/OverlayLineSource.hpp"
 
-#include "QUIBStyle/ContextBar.hpp"
+#include "QUIBStyle/Panels/ContextBar.hpp"
 
 namespace quib {
 

@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "QUIBApp/Core/ShellView.hpp"
-#include "QUIBStyle/OverlayLine.hpp"
+#include "QUIBStyle/Panels/OverlayLine.hpp"
 
 namespace quib {
 

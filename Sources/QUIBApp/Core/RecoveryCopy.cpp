@@ -6,7 +6,7 @@
 #include "QUIBCore/Files.hpp"
 #include "QUIBCore/Text.hpp"
 #include "QUIBGrammar/Script.hpp"
-#include "QUIBStyle/SessionRecovery.hpp"
+#include "QUIBStyle/Script/SessionRecovery.hpp"
 
 namespace quib {
 

@@ -7,8 +7,8 @@
 #include "QUIBData/Model/OneLetterCodes.hpp"
 #include "QUIBData/Selection/SelectionEngine.hpp"
 #include "QUIBGrammar/Parser.hpp"
-#include "QUIBStyle/MeasureDispatch.hpp"
-#include "QUIBStyle/MeasurementFreezing.hpp"
+#include "QUIBStyle/Script/MeasureDispatch.hpp"
+#include "QUIBStyle/Script/MeasurementFreezing.hpp"
 
 namespace quib {
 

@@ -7,7 +7,7 @@
 #include "QUIBData/Model/OneLetterCodes.hpp"
 #include "QUIBData/Selection/SelectionEngine.hpp"
 #include "QUIBGrammar/Parser.hpp"
-#include "QUIBStyle/ResidueOpening.hpp"
+#include "QUIBStyle/Panels/ResidueOpening.hpp"
 
 namespace quib {
 

@@ -12,8 +12,8 @@
 #include "QUIBData/Selection/SelectionError.hpp"
 #include "QUIBGrammar/Parser.hpp"
 #include "QUIBGrammar/Vocabulary.hpp"
-#include "QUIBStyle/UnappliedStatements.hpp"
-#include "QUIBStyle/UnknownClause.hpp"
+#include "QUIBStyle/Script/UnappliedStatements.hpp"
+#include "QUIBStyle/Script/UnknownClause.hpp"
 
 namespace quib {
 

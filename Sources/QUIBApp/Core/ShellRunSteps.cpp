@@ -18,13 +18,13 @@
 #include "QUIBData/Selection/SelectionError.hpp"
 #include "QUIBData/Selection/Tally.hpp"
 #include "QUIBGrammar/Parser.hpp"
-#include "QUIBStyle/ComputeDispatch.hpp"
-#include "QUIBStyle/ContextBar.hpp"
-#include "QUIBStyle/ExportClause.hpp"
-#include "QUIBStyle/FigureFormat.hpp"
-#include "QUIBStyle/MeasurementFreezing.hpp"
-#include "QUIBStyle/SceneState.hpp"
-#include "QUIBStyle/StyleSheet.hpp"
+#include "QUIBStyle/Script/ComputeDispatch.hpp"
+#include "QUIBStyle/Panels/ContextBar.hpp"
+#include "QUIBStyle/Look/ExportClause.hpp"
+#include "QUIBStyle/Look/FigureFormat.hpp"
+#include "QUIBStyle/Script/MeasurementFreezing.hpp"
+#include "QUIBStyle/Script/SceneState.hpp"
+#include "QUIBStyle/Look/StyleSheet.hpp"
 
 namespace quib {
 

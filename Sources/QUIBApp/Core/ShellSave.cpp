@@ -5,7 +5,7 @@
 #include "QUIBApp/Core/ShellView.hpp"
 #include "QUIBCore/Files.hpp"
 #include "QUIBCore/Text.hpp"
-#include "QUIBStyle/SessionRecovery.hpp"
+#include "QUIBStyle/Script/SessionRecovery.hpp"
 
 namespace quib {
 

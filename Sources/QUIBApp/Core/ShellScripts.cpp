@@ -6,7 +6,7 @@
 #include "QUIBCore/Files.hpp"
 #include "QUIBCore/Text.hpp"
 #include "QUIBGrammar/Script.hpp"
-#include "QUIBStyle/MeasurementFreezing.hpp"
+#include "QUIBStyle/Script/MeasurementFreezing.hpp"
 
 namespace quib {
 

@@ -17,12 +17,12 @@
 #include "QUIBData/Selection/SelectionError.hpp"
 #include "QUIBGrammar/GrammarError.hpp"
 #include "QUIBGrammar/Parser.hpp"
-#include "QUIBStyle/FigureAppearance.hpp"
-#include "QUIBStyle/MeasureDispatch.hpp"
-#include "QUIBStyle/SessionRecovery.hpp"
-#include "QUIBStyle/StyleSheet.hpp"
-#include "QUIBStyle/UnappliedStatements.hpp"
-#include "QUIBStyle/UnknownClause.hpp"
+#include "QUIBStyle/Look/FigureAppearance.hpp"
+#include "QUIBStyle/Script/MeasureDispatch.hpp"
+#include "QUIBStyle/Script/SessionRecovery.hpp"
+#include "QUIBStyle/Look/StyleSheet.hpp"
+#include "QUIBStyle/Script/UnappliedStatements.hpp"
+#include "QUIBStyle/Script/UnknownClause.hpp"
 
 namespace quib {
 

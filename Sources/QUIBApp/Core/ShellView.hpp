@@ -33,14 +33,14 @@
 #include "QUIBData/Selection/StructureSet.hpp"
 #include "QUIBGrammar/FreezeBinding.hpp"
 #include "QUIBGrammar/Statement.hpp"
-#include "QUIBStyle/CommandLayer.hpp"
-#include "QUIBStyle/JournalledScene.hpp"
-#include "QUIBStyle/LanguageModel.hpp"
-#include "QUIBStyle/OverlayLine.hpp"
-#include "QUIBStyle/Ramp.hpp"
-#include "QUIBStyle/ScriptWorkspace.hpp"
-#include "QUIBStyle/SequenceRibbon.hpp"
-#include "QUIBStyle/Workspace.hpp"
+#include "QUIBStyle/Script/CommandLayer.hpp"
+#include "QUIBStyle/Script/JournalledScene.hpp"
+#include "QUIBStyle/Script/LanguageModel.hpp"
+#include "QUIBStyle/Panels/OverlayLine.hpp"
+#include "QUIBStyle/Colour/Ramp.hpp"
+#include "QUIBStyle/Script/ScriptWorkspace.hpp"
+#include "QUIBStyle/Panels/SequenceRibbon.hpp"
+#include "QUIBStyle/Script/Workspace.hpp"
 
 namespace quib {
 

@@ -9,8 +9,8 @@
 #include "QUIBCore/Text.hpp"
 #include "QUIBData/Files/StructureFile.hpp"
 #include "QUIBGrammar/Parser.hpp"
-#include "QUIBStyle/Defaults.hpp"
-#include "QUIBStyle/MeasureDispatch.hpp"
+#include "QUIBStyle/Look/Defaults.hpp"
+#include "QUIBStyle/Script/MeasureDispatch.hpp"
 
 namespace quib {
 

@@ -10,7 +10,7 @@
 #include "QUIBCore/Error.hpp"
 #include "QUIBData/Model/Structure.hpp"
 #include "QUIBGrammar/Statement.hpp"
-#include "QUIBStyle/JournalledScene.hpp"
+#include "QUIBStyle/Script/JournalledScene.hpp"
 
 namespace quib {
 

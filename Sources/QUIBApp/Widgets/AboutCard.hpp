@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "QUIBStyle/DesignTokens.hpp"
+#include "QUIBStyle/Panels/DesignTokens.hpp"
 
 namespace quib {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "QUIBApp/Core/FeatureTab.hpp"
-#include "QUIBStyle/DesignTokens.hpp"
+#include "QUIBStyle/Panels/DesignTokens.hpp"
 
 namespace quib {
 

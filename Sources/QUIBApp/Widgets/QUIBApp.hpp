@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "QUIBApp/Core/Snapshot.hpp"
-#include "QUIBStyle/MenuCatalogue.hpp"
+#include "QUIBStyle/Script/MenuCatalogue.hpp"
 
 class QMenu;
 

@@ -15,7 +15,7 @@
 #include "QUIBApp/Widgets/AboutCard.hpp"
 #include "QUIBApp/Widgets/FeaturePanel.hpp"
 #include "QUIBApp/Widgets/WidgetKit.hpp"
-#include "QUIBStyle/MeasureDispatch.hpp"
+#include "QUIBStyle/Script/MeasureDispatch.hpp"
 
 namespace quib {
 

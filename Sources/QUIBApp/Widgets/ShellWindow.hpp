@@ -9,7 +9,7 @@
 #include "QUIBApp/Core/FeatureTab.hpp"
 #include "QUIBApp/Core/LaunchSequence.hpp"
 #include "QUIBApp/Core/ShellView.hpp"
-#include "QUIBStyle/DesignTokens.hpp"
+#include "QUIBStyle/Panels/DesignTokens.hpp"
 
 namespace quib {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "QUIBStyle/Colour.hpp"
+#include "QUIBStyle/Colour/Colour.hpp"
 
 namespace quib::widgets {
 

@@ -9,8 +9,8 @@
 #include "QUIBCore/Numbers.hpp"
 #include "QUIBCore/Text.hpp"
 #include "QUIBRender/Export/Shell.hpp"
-#include "QUIBStyle/OKLab.hpp"
-#include "QUIBStyle/Palette.hpp"
+#include "QUIBStyle/Colour/OKLab.hpp"
+#include "QUIBStyle/Colour/Palette.hpp"
 
 namespace quib {
 

@@ -10,7 +10,7 @@
 
 
 #include "QUIBRender/Scene/MeasurementLines.hpp"
-#include "QUIBStyle/Colour.hpp"
+#include "QUIBStyle/Colour/Colour.hpp"
 
 // cairo's handles, declared here so only the canvas's own sources include cairo.
 typedef struct _cairo cairo_t;

@@ -9,7 +9,7 @@
 
 #include "QUIBRender/Export/FigureCanvas.hpp"
 #include "QUIBRender/Geometry/SIMDMaths.hpp"
-#include "QUIBStyle/Legend.hpp"
+#include "QUIBStyle/Colour/Legend.hpp"
 
 namespace quib {
 

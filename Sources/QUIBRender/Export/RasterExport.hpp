@@ -8,7 +8,7 @@
 
 #include "QUIBCore/Error.hpp"
 #include "QUIBCore/RawValues.hpp"
-#include "QUIBStyle/FigureProvenance.hpp"
+#include "QUIBStyle/Look/FigureProvenance.hpp"
 
 namespace quib {
 

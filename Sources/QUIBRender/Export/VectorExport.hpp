@@ -20,11 +20,11 @@
 #include "QUIBRender/Geometry/RibbonGeometry.hpp"
 #include "QUIBRender/Geometry/SIMDMaths.hpp"
 #include "QUIBRender/Geometry/SurfaceMesh.hpp"
-#include "QUIBStyle/Colour.hpp"
-#include "QUIBStyle/FigureProvenance.hpp"
-#include "QUIBStyle/Legend.hpp"
-#include "QUIBStyle/RibbonOptions.hpp"
-#include "QUIBStyle/Style.hpp"
+#include "QUIBStyle/Colour/Colour.hpp"
+#include "QUIBStyle/Look/FigureProvenance.hpp"
+#include "QUIBStyle/Colour/Legend.hpp"
+#include "QUIBStyle/Look/RibbonOptions.hpp"
+#include "QUIBStyle/Look/Style.hpp"
 
 namespace quib {
 

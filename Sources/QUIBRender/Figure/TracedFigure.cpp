@@ -12,7 +12,7 @@
 #include "QUIBCore/Text.hpp"
 #include "QUIBGrammar/Parser.hpp"
 #include "QUIBRender/Scene/PaletteTexture.hpp"
-#include "QUIBStyle/Material.hpp"
+#include "QUIBStyle/Look/Material.hpp"
 
 namespace quib {
 

@@ -15,9 +15,9 @@
 #include "QUIBRender/Traced/RayTracedTierC.hpp"
 #include "QUIBRender/Geometry/RibbonMesh.hpp"
 #include "QUIBRender/Traced/TracedStill.hpp"
-#include "QUIBStyle/Lighting.hpp"
-#include "QUIBStyle/Ramp.hpp"
-#include "QUIBStyle/SceneState.hpp"
+#include "QUIBStyle/Look/Lighting.hpp"
+#include "QUIBStyle/Colour/Ramp.hpp"
+#include "QUIBStyle/Script/SceneState.hpp"
 
 namespace quib {
 

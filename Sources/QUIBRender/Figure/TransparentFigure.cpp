@@ -14,7 +14,7 @@
 #include "QUIBData/Selection/SelectionEngine.hpp"
 #include "QUIBGrammar/Parser.hpp"
 #include "QUIBRender/Scene/SceneGPUState.hpp"
-#include "QUIBStyle/Style.hpp"
+#include "QUIBStyle/Look/Style.hpp"
 
 namespace quib {
 

@@ -16,9 +16,9 @@
 #include "QUIBRender/GL/GLDevice.hpp"
 #include "QUIBRender/GL/ImpostorRenderer.hpp"
 #include "QUIBRender/Scene/SceneRenderer.hpp"
-#include "QUIBStyle/Lighting.hpp"
-#include "QUIBStyle/Material.hpp"
-#include "QUIBStyle/SceneState.hpp"
+#include "QUIBStyle/Look/Lighting.hpp"
+#include "QUIBStyle/Look/Material.hpp"
+#include "QUIBStyle/Script/SceneState.hpp"
 
 namespace quib {
 

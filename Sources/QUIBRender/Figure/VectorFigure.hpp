@@ -16,8 +16,8 @@
 #include "QUIBRender/Scene/SceneGPUState.hpp"
 #include "QUIBRender/Export/VectorExport.hpp"
 #include "QUIBRender/Scene/ViewportLabels.hpp"
-#include "QUIBStyle/Colour.hpp"
-#include "QUIBStyle/FigureProvenance.hpp"
+#include "QUIBStyle/Colour/Colour.hpp"
+#include "QUIBStyle/Look/FigureProvenance.hpp"
 
 namespace quib {
 

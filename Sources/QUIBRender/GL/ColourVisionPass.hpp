@@ -1,7 +1,7 @@
 #pragma once
 
 #include "QUIBRender/GL/GLDevice.hpp"
-#include "QUIBStyle/ColourVision.hpp"
+#include "QUIBStyle/Colour/ColourVision.hpp"
 
 namespace quib {
 

@@ -7,7 +7,7 @@
 
 #include "QUIBRender/GL/GLDevice.hpp"
 #include "QUIBRender/Scene/PaletteTexture.hpp"
-#include "QUIBStyle/Ramp.hpp"
+#include "QUIBStyle/Colour/Ramp.hpp"
 
 namespace quib {
 

@@ -21,11 +21,11 @@
 #include "QUIBRender/GL/PassTimer.hpp"
 #include "QUIBRender/Scene/RibbonMeshBuffers.hpp"
 #include "QUIBData/Model/Selection.hpp"
-#include "QUIBStyle/ColourVision.hpp"
-#include "QUIBStyle/DifferenceContours.hpp"
-#include "QUIBStyle/Lighting.hpp"
-#include "QUIBStyle/Material.hpp"
-#include "QUIBStyle/Ramp.hpp"
+#include "QUIBStyle/Colour/ColourVision.hpp"
+#include "QUIBStyle/Look/DifferenceContours.hpp"
+#include "QUIBStyle/Look/Lighting.hpp"
+#include "QUIBStyle/Look/Material.hpp"
+#include "QUIBStyle/Colour/Ramp.hpp"
 
 namespace quib {
 

@@ -17,7 +17,7 @@
 #include "QUIBRender/GL/ScreenTarget.hpp"
 #include "QUIBRender/GL/SurfaceRaymarch.hpp"
 #include "QUIBRender/GL/TransparencyPass.hpp"
-#include "QUIBStyle/TierAAppearance.hpp"
+#include "QUIBStyle/Look/TierAAppearance.hpp"
 
 namespace quib {
 

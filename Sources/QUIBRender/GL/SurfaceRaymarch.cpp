@@ -6,8 +6,8 @@
 
 #include "QUIBRender/Scene/GPUError.hpp"
 #include "QUIBRender/GL/ScreenTarget.hpp"
-#include "QUIBStyle/LightRig.hpp"
-#include "QUIBStyle/TierAAppearance.hpp"
+#include "QUIBStyle/Look/LightRig.hpp"
+#include "QUIBStyle/Look/TierAAppearance.hpp"
 
 namespace quib {
 

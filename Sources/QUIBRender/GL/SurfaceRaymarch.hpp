@@ -9,8 +9,8 @@
 #include "QUIBRender/Scene/Camera.hpp"
 #include "QUIBRender/GL/GLDevice.hpp"
 #include "QUIBRender/Geometry/SparseSDF.hpp"
-#include "QUIBStyle/Lighting.hpp"
-#include "QUIBStyle/Material.hpp"
+#include "QUIBStyle/Look/Lighting.hpp"
+#include "QUIBStyle/Look/Material.hpp"
 
 namespace quib {
 

@@ -9,8 +9,8 @@
 #include "QUIBRender/Geometry/MeshVertex.hpp"
 #include "QUIBRender/Geometry/RibbonGeometry.hpp"
 #include "QUIBRender/Geometry/RibbonProfile.hpp"
-#include "QUIBStyle/RibbonOptions.hpp"
-#include "QUIBStyle/Style.hpp"
+#include "QUIBStyle/Look/RibbonOptions.hpp"
+#include "QUIBStyle/Look/Style.hpp"
 
 namespace quib {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "QUIBData/Model/SecondaryStructureKind.hpp"
-#include "QUIBStyle/Style.hpp"
+#include "QUIBStyle/Look/Style.hpp"
 
 namespace quib {
 

@@ -6,8 +6,8 @@
 
 #include "QUIBRender/Scene/Camera.hpp"
 #include "QUIBRender/Geometry/SIMDMaths.hpp"
-#include "QUIBStyle/Lighting.hpp"
-#include "QUIBStyle/TierAAppearance.hpp"
+#include "QUIBStyle/Look/Lighting.hpp"
+#include "QUIBStyle/Look/TierAAppearance.hpp"
 
 namespace quib {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "QUIBStyle/OKLab.hpp"
-#include "QUIBStyle/Palette.hpp"
+#include "QUIBStyle/Colour/OKLab.hpp"
+#include "QUIBStyle/Colour/Palette.hpp"
 
 namespace quib {
 

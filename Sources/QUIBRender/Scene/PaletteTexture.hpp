@@ -5,9 +5,9 @@
 #include <optional>
 #include <vector>
 
-#include "QUIBStyle/Colour.hpp"
-#include "QUIBStyle/PaletteSlots.hpp"
-#include "QUIBStyle/Ramp.hpp"
+#include "QUIBStyle/Colour/Colour.hpp"
+#include "QUIBStyle/Colour/PaletteSlots.hpp"
+#include "QUIBStyle/Colour/Ramp.hpp"
 
 namespace quib {
 

@@ -7,8 +7,8 @@
 #include "QUIBData/Analysis/RenderAttributes.hpp"
 #include "QUIBData/Selection/SelectionEngine.hpp"
 #include "QUIBGrammar/Script.hpp"
-#include "QUIBStyle/ColourParser.hpp"
-#include "QUIBStyle/OKLab.hpp"
+#include "QUIBStyle/Colour/ColourParser.hpp"
+#include "QUIBStyle/Colour/OKLab.hpp"
 
 namespace quib {
 

@@ -13,7 +13,7 @@
 #include "QUIBData/Model/Selection.hpp"
 #include "QUIBData/Model/Structure.hpp"
 #include "QUIBGrammar/Statement.hpp"
-#include "QUIBStyle/Appearance.hpp"
+#include "QUIBStyle/Look/Appearance.hpp"
 
 namespace quib {
 

@@ -17,7 +17,7 @@
 #include "QUIBData/Selection/SelectionEngine.hpp"
 #include "QUIBGrammar/Statement.hpp"
 #include "QUIBRender/Scene/SceneRenderer.hpp"
-#include "QUIBStyle/Style.hpp"
+#include "QUIBStyle/Look/Style.hpp"
 
 namespace quib::scenebuild {
 

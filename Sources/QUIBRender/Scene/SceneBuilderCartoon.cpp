@@ -12,7 +12,7 @@
 #include "QUIBRender/Geometry/MapIsosurface.hpp"
 #include "QUIBRender/Geometry/RibbonBuilder.hpp"
 #include "QUIBRender/Scene/SceneBuild.hpp"
-#include "QUIBStyle/Decoration.hpp"
+#include "QUIBStyle/Look/Decoration.hpp"
 
 namespace quib::scenebuild {
 

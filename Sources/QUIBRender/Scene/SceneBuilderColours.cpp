@@ -7,9 +7,9 @@
 #include "QUIBData/Analysis/MotifNames.hpp"
 #include "QUIBRender/Scene/PaletteTexture.hpp"
 #include "QUIBRender/Scene/SceneBuild.hpp"
-#include "QUIBStyle/ColourParser.hpp"
-#include "QUIBStyle/ColourScheme.hpp"
-#include "QUIBStyle/Palette.hpp"
+#include "QUIBStyle/Colour/ColourParser.hpp"
+#include "QUIBStyle/Colour/ColourScheme.hpp"
+#include "QUIBStyle/Colour/Palette.hpp"
 
 namespace quib {
 

@@ -8,7 +8,7 @@
 #include "QUIBCore/Text.hpp"
 #include "QUIBRender/Geometry/MapIsosurface.hpp"
 #include "QUIBRender/Scene/SceneBuild.hpp"
-#include "QUIBStyle/PaletteSlots.hpp"
+#include "QUIBStyle/Colour/PaletteSlots.hpp"
 
 namespace quib::scenebuild {
 

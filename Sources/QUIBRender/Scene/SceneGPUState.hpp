@@ -16,10 +16,10 @@
 #include "QUIBRender/Geometry/RibbonMesh.hpp"
 #include "QUIBRender/Scene/RibbonMeshBuffers.hpp"
 #include "QUIBRender/Geometry/SparseSDF.hpp"
-#include "QUIBStyle/Legend.hpp"
-#include "QUIBStyle/Ramp.hpp"
-#include "QUIBStyle/RibbonOptions.hpp"
-#include "QUIBStyle/Style.hpp"
+#include "QUIBStyle/Colour/Legend.hpp"
+#include "QUIBStyle/Colour/Ramp.hpp"
+#include "QUIBStyle/Look/RibbonOptions.hpp"
+#include "QUIBStyle/Look/Style.hpp"
 
 namespace quib {
 

@@ -13,8 +13,8 @@
 #include "QUIBData/Selection/StructureSet.hpp"
 #include "QUIBRender/Scene/GPUDevice.hpp"
 #include "QUIBRender/Scene/SceneGPUState.hpp"
-#include "QUIBStyle/Colour.hpp"
-#include "QUIBStyle/SceneState.hpp"
+#include "QUIBStyle/Colour/Colour.hpp"
+#include "QUIBStyle/Script/SceneState.hpp"
 
 namespace quib {
 

@@ -16,7 +16,7 @@
 #include "QUIBRender/Scene/GPUGeometry.hpp"
 #include "QUIBRender/Scene/InstanceTransforms.hpp"
 #include "QUIBRender/Scene/Marking.hpp"
-#include "QUIBStyle/TierAAppearance.hpp"
+#include "QUIBStyle/Look/TierAAppearance.hpp"
 
 namespace quib {
 

@@ -10,8 +10,8 @@
 #include "QUIBRender/Scene/Frame.hpp"
 #include "QUIBRender/Geometry/MeshVertex.hpp"
 #include "QUIBRender/Geometry/SIMDMaths.hpp"
-#include "QUIBStyle/Lighting.hpp"
-#include "QUIBStyle/Material.hpp"
+#include "QUIBStyle/Look/Lighting.hpp"
+#include "QUIBStyle/Look/Material.hpp"
 
 namespace quib {
 

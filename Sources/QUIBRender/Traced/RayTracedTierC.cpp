@@ -16,7 +16,7 @@
 #endif
 
 #include "QUIBRender/Geometry/BoundaryChoice.hpp"
-#include "QUIBStyle/LightRig.hpp"
+#include "QUIBStyle/Look/LightRig.hpp"
 
 namespace quib {
 

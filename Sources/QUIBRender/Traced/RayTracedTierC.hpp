@@ -14,7 +14,7 @@
 #include "QUIBRender/Scene/GPUDevice.hpp"
 #include "QUIBRender/Geometry/RibbonMesh.hpp"
 #include "QUIBRender/Geometry/SIMDMaths.hpp"
-#include "QUIBStyle/Lighting.hpp"
+#include "QUIBStyle/Look/Lighting.hpp"
 
 namespace quib {
 

@@ -8,7 +8,7 @@
 
 #include "QUIBRender/Scene/Camera.hpp"
 #include "QUIBRender/Traced/RayTracedTierC.hpp"
-#include "QUIBStyle/Lighting.hpp"
+#include "QUIBStyle/Look/Lighting.hpp"
 
 namespace quib {
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "QUIBRender/Scene/Scene.hpp"
-#include "QUIBStyle/ColourParser.hpp"
-#include "QUIBStyle/OKLab.hpp"
+#include "QUIBStyle/Colour/ColourParser.hpp"
+#include "QUIBStyle/Colour/OKLab.hpp"
 #include "SceneBuilderSupport.hpp"
 
 namespace quib::test {

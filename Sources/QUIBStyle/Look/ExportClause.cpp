@@ -1,0 +1,69 @@
+#include "QUIBStyle/Look/ExportClause.hpp"
+
+#include "QUIBCore/Numbers.hpp"
+#include "QUIBCore/Text.hpp"
+#include "QUIBGrammar/GrammarError.hpp"
+#include "QUIBGrammar/Parser.hpp"
+#include "QUIBStyle/Look/FigureFormat.hpp"
+
+namespace quib {
+
+namespace {
+
+std::optional<Statement> exportStatement(const std::string& line) {
+    std::optional<Statement> statement = Canon::tryParse(line);
+    if (statement && statement->verb == Verb::export_) return statement;
+    return std::nullopt;
+}
+
+bool isRequestableFormat(std::string_view word) {
+    for (std::string_view format : FigureFormat::requestable)
+        if (format == word) return true;
+    return FigureFormat::isCoordinates(word);
+}
+
+} // namespace
+
+ExportClause ExportClause::read(const std::vector<std::string>& lines) {
+    ExportClause clause;
+    for (const std::string& line : lines) {
+        const auto statement = exportStatement(line);
+        if (!statement) continue;
+        for (const Modifier& modifier : statement->modifiers) {
+            if (modifier.kind == Modifier::Kind::atSize && !modifier.operands.empty()) {
+                clause.askedSize = modifier.operands.front();
+                break;
+            }
+        }
+        for (const Modifier& modifier : statement->modifiers) {
+            if (modifier.kind != Modifier::Kind::asName || modifier.operands.empty()) continue;
+            const std::string& operand = modifier.operands.front();
+            if (const auto preset = JournalPreset::fromRawValue(operand)) {
+                clause.preset = *preset;
+                continue;
+            }
+            std::string lower = text::lowercased(operand);
+            if (isRequestableFormat(lower)) clause.format = std::move(lower);
+        }
+    }
+    return clause;
+}
+
+std::optional<std::string> ExportClause::objectOf(const std::vector<std::string>& lines) {
+    std::optional<std::string> object;
+    for (const std::string& line : lines) {
+        const auto statement = exportStatement(line);
+        if (!statement || !statement->object) continue;
+        std::string text = statement->object->text();
+        if (!text.empty()) object = std::move(text);
+    }
+    return object;
+}
+
+bool ExportClause::sizeDiffersFromPreset() const {
+    if (!askedSize) return false;
+    const std::string prefix = numbers::integer(preset.pixelWidth()) + "x";
+    return !text::lowercased(*askedSize).starts_with(prefix);
+}
+
+} // namespace quib

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "QUIBStyle/Look/JournalPreset.hpp"
+
+namespace quib {
+
+// The export wishes of a script, read from its `export` statements. A later
+// statement overrides an earlier one field by field.
+struct ExportClause {
+    JournalPreset preset = JournalPreset::natureSingle;
+    // The size operand as written, for example "1200x900".
+    std::optional<std::string> askedSize;
+    // Lower case.
+    std::string format = "png";
+
+    ExportClause() = default;
+    ExportClause(JournalPreset preset, std::string format, std::optional<std::string> askedSize = std::nullopt)
+        : preset(preset), askedSize(std::move(askedSize)), format(std::move(format)) {}
+
+    // Lines that do not parse and statements with other verbs are passed over.
+    static ExportClause read(const std::vector<std::string>& lines);
+    // The object text of the last `export` statement that has a non-empty one.
+    static std::optional<std::string> objectOf(const std::vector<std::string>& lines);
+
+    // Whether the asked size is something other than "<preset width>x…".
+    bool sizeDiffersFromPreset() const;
+
+    friend bool operator==(const ExportClause&, const ExportClause&) = default;
+};
+
+} // namespace quib

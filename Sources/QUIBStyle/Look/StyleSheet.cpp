@@ -1,0 +1,176 @@
+#include "QUIBStyle/Look/StyleSheet.hpp"
+
+#include <algorithm>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+
+#include "QUIBCore/Files.hpp"
+#include "QUIBCore/Text.hpp"
+#include "QUIBGrammar/GrammarError.hpp"
+#include "QUIBGrammar/Parser.hpp"
+
+namespace quib {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+StyleSheet::Problem StyleSheet::Problem::unparsable(std::string line) {
+    std::string description = "a style sheet cannot contain a line QUIB cannot parse: " + line;
+    return Problem(Kind::unparsable, std::move(line), {}, std::move(description));
+}
+
+StyleSheet::Problem StyleSheet::Problem::changesWhatIsShown(std::string line, std::string verb) {
+    std::string description =
+        "a style sheet may change how a figure looks, never what it shows \u2014 `" + verb + "` in: " + line;
+    return Problem(Kind::changesWhatIsShown, std::move(line), std::move(verb), std::move(description));
+}
+
+StyleSheet::Problem StyleSheet::Problem::empty() {
+    return Problem(Kind::empty, {}, {}, "a style sheet with no statements changes nothing");
+}
+
+StyleSheet::Problem StyleSheet::Problem::unsafeName(std::string name) {
+    std::string description = "a style sheet is found by its name, never by a path: " + name;
+    return Problem(Kind::unsafeName, std::move(name), {}, std::move(description));
+}
+
+void StyleSheet::validate(const VerbOf& verbOf) const {
+    if (statements.empty()) throw Problem::empty();
+    for (const std::string& line : statements) {
+        const auto verb = verbOf(line);
+        if (!verb) throw Problem::unparsable(line);
+        if (std::find(permittedVerbs.begin(), permittedVerbs.end(), *verb) == permittedVerbs.end())
+            throw Problem::changesWhatIsShown(line, *verb);
+    }
+}
+
+std::optional<std::string> StyleSheet::parsedVerb(const std::string& line) {
+    const std::optional<Statement> statement = Canon::tryParse(line);
+    if (!statement) return std::nullopt;
+    return std::string(statement->verb.rawValue());
+}
+
+std::vector<Statement> StyleSheet::parsedStatements() const {
+    std::vector<Statement> parsed;
+    for (const std::string& line : statements) {
+        if (auto statement = Canon::tryParse(line)) parsed.push_back(std::move(*statement));
+    }
+    return parsed;
+}
+
+std::string StyleSheet::provenanceLine() const {
+    std::string line = "style sheet " + name + " " + version;
+    if (publisher) line += " \u00b7 " + *publisher;
+    return line;
+}
+
+std::optional<StyleSheet> StyleSheet::decode(std::string_view json) {
+    const Json document = Json::parse(json.begin(), json.end(), nullptr, false);
+    if (document.is_discarded() || !document.is_object()) return std::nullopt;
+    const auto string = [&](const char* key) -> std::optional<std::string> {
+        const auto found = document.find(key);
+        if (found == document.end() || !found->is_string()) return std::nullopt;
+        return found->get<std::string>();
+    };
+    auto id = string("id");
+    auto name = string("name");
+    auto version = string("version");
+    if (!id || !name || !version) return std::nullopt;
+
+    std::optional<std::string> publisher;
+    if (const auto found = document.find("publisher"); found != document.end() && !found->is_null()) {
+        if (!found->is_string()) return std::nullopt;
+        publisher = found->get<std::string>();
+    }
+
+    const auto lines = document.find("statements");
+    if (lines == document.end() || !lines->is_array()) return std::nullopt;
+    std::vector<std::string> statements;
+    for (const Json& line : *lines) {
+        if (!line.is_string()) return std::nullopt;
+        statements.push_back(line.get<std::string>());
+    }
+    return StyleSheet(std::move(*id), std::move(*name), std::move(*version), std::move(publisher),
+                      std::move(statements));
+}
+
+std::string StyleSheet::encoded() const {
+    Json document = {{"id", id}, {"name", name}, {"version", version}, {"statements", statements}};
+    if (publisher) document["publisher"] = *publisher;
+    return document.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+std::vector<fs::path> StyleSheetStore::searchPaths(const std::optional<fs::path>& bundle) {
+    std::error_code error;
+    const fs::path working = fs::current_path(error);
+    return searchPaths(error ? fs::path(".") : working, bundle);
+}
+
+std::vector<fs::path> StyleSheetStore::searchPaths(const fs::path& workingDirectory,
+                                                   const std::optional<fs::path>& bundle) {
+    std::vector<fs::path> folders{workingDirectory / "styles"};
+    if (bundle) folders.push_back(*bundle / "styles");
+    return folders;
+}
+
+std::optional<StyleSheet> StyleSheetStore::find(std::string_view name, const std::optional<fs::path>& bundle) {
+    return find(name, searchPaths(bundle));
+}
+
+std::optional<StyleSheet> StyleSheetStore::find(std::string_view name, const std::vector<fs::path>& folders) {
+    if (refusalOf(name)) return std::nullopt;
+    const std::string wanted = text::lowercased(name);
+    for (const fs::path& folder : folders) {
+        std::error_code error;
+        fs::directory_iterator entries(folder, error);
+        if (error) continue;
+        // Stepping on by error code: a folder that fails midway is left, never thrown out of.
+        for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
+            const fs::directory_entry& entry = *entries;
+            if (!entry.path().filename().string().ends_with(".json")) continue;
+            std::optional<StyleSheet> sheet;
+            try {
+                sheet = StyleSheet::decode(files::readWhole(entry.path()));
+            } catch (const std::exception&) {
+                continue;
+            }
+            if (sheet && (text::lowercased(sheet->name) == wanted || text::lowercased(sheet->id) == wanted))
+                return sheet;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<StyleSheet> StyleSheetStore::findUsable(std::string_view name, const std::optional<fs::path>& bundle) {
+    return findUsable(name, searchPaths(bundle));
+}
+
+std::optional<StyleSheet> StyleSheetStore::findUsable(std::string_view name, const std::vector<fs::path>& folders) {
+    std::optional<StyleSheet> sheet = find(name, folders);
+    if (!sheet) return std::nullopt;
+    try {
+        sheet->validate(StyleSheet::parsedVerb);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    return sheet;
+}
+
+std::string StyleSheetStore::nameOf(std::string_view text) {
+    std::string_view name = text::trimmedSpacesAndTabs(text);
+    for (std::string_view article : {"the ", "The "})
+        if (name.starts_with(article)) name.remove_prefix(article.size());
+    for (std::string_view suffix : {" style", " Style"})
+        if (name.ends_with(suffix)) name.remove_suffix(suffix.size());
+    return std::string(text::trimmedSpacesAndTabs(name));
+}
+
+std::optional<StyleSheet::Problem> StyleSheetStore::refusalOf(std::string_view name) {
+    const bool path = name.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos ||
+                      name.find("..") != std::string_view::npos || name.starts_with('~');
+    if (path) return StyleSheet::Problem::unsafeName(std::string(name));
+    return std::nullopt;
+}
+
+} // namespace quib

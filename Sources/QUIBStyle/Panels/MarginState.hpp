@@ -1,0 +1,44 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "QUIBData/Model/Structure.hpp"
+#include "QUIBStyle/Colour/Colour.hpp"
+#include "QUIBStyle/Script/SceneState.hpp"
+
+namespace quib {
+
+// What the margin says is in force, and the subjects the script's lines talk about.
+struct MarginState {
+    MarginState() = delete;
+
+    struct Row {
+        std::string label; // "shown", "colour", "hidden", "selected" or "map"
+        std::string detail;
+        friend bool operator==(const Row&, const Row&) = default;
+    };
+
+    static std::vector<Row> rows(const SceneState& state, const Structure* structure);
+    // Distinct subjects by their first appearance.
+    static std::vector<std::string> subjects(const std::vector<std::string>& lines);
+    // By the line's words alone, without parsing it.
+    static std::optional<std::string> subject(std::string_view line);
+    // Case-insensitive containment in the user's locale.
+    static bool line(std::string_view line, std::string_view mentions);
+    static std::string filterNote(std::int64_t showing, std::int64_t of, std::string_view subject);
+};
+
+// Tokens of one script line; none for a continuation line or one that does not parse.
+struct MarginTokens {
+    MarginTokens() = delete;
+    // The first colour the line sets.
+    static std::optional<Colour> swatch(std::string_view line);
+    static std::optional<std::string> subject(std::string_view line);
+    // The style and colour words, in order.
+    static std::vector<std::string> emphasised(std::string_view line);
+};
+
+} // namespace quib

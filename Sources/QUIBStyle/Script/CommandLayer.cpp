@@ -1,0 +1,178 @@
+#include "QUIBStyle/Script/CommandLayer.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "QUIBCore/Numbers.hpp"
+#include "QUIBCore/Text.hpp"
+#include "QUIBGrammar/Parser.hpp"
+#include "QUIBStyle/Script/Help.hpp"
+#include "QUIBStyle/Look/Style.hpp"
+
+namespace quib {
+
+namespace {
+
+using Echo = CommandLayer::Echo;
+using Problem = CommandLayer::Echo::Problem;
+
+std::vector<std::string> wordsBetweenSpaces(std::string_view text) {
+    std::vector<std::string> words;
+    for (std::string_view w : text::splitWords(text, " ")) words.emplace_back(w);
+    return words;
+}
+
+Echo echoOf(std::string_view utterance, std::vector<std::string> lines, std::optional<Problem> problem = {},
+            std::optional<std::string> authoredWith = {}) {
+    return Echo{std::string(utterance), std::move(lines), std::move(problem), std::move(authoredWith)};
+}
+
+bool isLetterOrNumber(char32_t c) { return text::isLetter(c) || text::hasNumericValue(c); }
+
+// The translator's reply: a question, a refusal, or canonical lines that must
+// render back exactly as written, so nothing the model wrote is silently reworded.
+Echo translated(std::string_view utterance, const std::string& reply, const std::optional<std::string>& model,
+                const std::string& trimmedText) {
+    if (reply.starts_with("ask:"))
+        return echoOf(utterance, {}, Problem::question(text::trimmed(std::string_view(reply).substr(4))), model);
+    if (reply.starts_with("refuse:"))
+        return echoOf(utterance, {}, Problem::refused(text::trimmed(std::string_view(reply).substr(7))), model);
+    std::vector<std::string> lines;
+    for (std::string_view piece : text::splitWords(reply, "\n")) {
+        std::string line = text::trimmed(piece);
+        if (line.empty()) continue;
+        const std::optional<Statement> statement = Canon::tryParse(line);
+        if (!statement || statement->render(ScriptLocale::enGB) != line)
+            return echoOf(utterance, {}, Problem::notUnderstood(line), model);
+        lines.push_back(std::move(line));
+    }
+    // A blank reply understood nothing; an echo with neither lines nor a
+    // problem would leave the caller without a card.
+    if (lines.empty()) return echoOf(utterance, {}, Problem::notUnderstood(trimmedText), model);
+    return echoOf(utterance, std::move(lines), std::nullopt, model);
+}
+
+} // namespace
+
+Echo CommandLayer::compile(std::string_view text, const Names& known, const Translator& translate,
+                           std::optional<std::string> model, std::optional<double> cameraDistance) {
+    const std::string trimmedText = text::trimmed(text);
+    if (trimmedText.empty()) return echoOf(text, {}, Problem::notUnderstood("say something"));
+
+    if (const auto help = Help::lines(trimmedText))
+        return echoOf(text, {}, Problem::answered(text::join(*help, "\n")));
+
+    if (const auto zoom = relativeZoom(trimmedText, cameraDistance))
+        if (const auto statement = Canon::tryParse(*zoom)) return echoOf(text, {statement->render(ScriptLocale::enGB)});
+
+    if (const auto expansion = showOnly(trimmedText)) {
+        std::vector<std::string> lines;
+        for (const std::string& line : *expansion) {
+            const auto statement = Canon::tryParse(line);
+            if (!statement || !resolves(*statement, known)) break;
+            lines.push_back(statement->render(ScriptLocale::enGB));
+        }
+        if (lines.size() == expansion->size()) return echoOf(text, std::move(lines));
+    }
+
+    const std::optional<Statement> statement = Canon::tryParse(trimmedText);
+    if (statement && (resolves(*statement, known) || !translate))
+        return echoOf(text, {statement->render(ScriptLocale::enGB)});
+    if (!translate) return echoOf(text, {}, Problem::notUnderstood(trimmedText));
+
+    const std::optional<std::string> reply = translate(trimmedText);
+    if (!reply) return echoOf(text, {}, Problem::notUnderstood(trimmedText));
+    return translated(text, *reply, model, trimmedText);
+}
+
+bool CommandLayer::resolves(const Statement& statement, const Names& known) {
+    if (statement.verb == Verb::load || statement.verbPhrase) return true;
+    switch (statement.verb) {
+    case Verb::measure:
+    case Verb::align:
+    case Verb::unalign:
+    case Verb::compare:
+    case Verb::compute:
+    case Verb::reResolve:
+    case Verb::use:
+        return true;
+    default:
+        break;
+    }
+    if (!statement.object || statement.object->kind() != ObjectPhrase::Kind::literal) return true;
+
+    const std::string& t = statement.object->payload();
+    if (text::lowercased(t) == "nothing") return true;
+    if (known.contains(t)) return true;
+    const std::string_view u = std::string_view(t).starts_with("the ") ? std::string_view(t).substr(4) : t;
+    const std::u32string points = text::decode(u);
+    const bool alphanumeric = std::all_of(points.begin(), points.end(), isLetterOrNumber);
+    // An archive entry code such as 1ubq.
+    if (points.size() == 4 && text::hasNumericValue(points[0]) && alphanumeric) return true;
+    // A chain or component code such as ATP.
+    if (points.size() >= 2 && points.size() <= 4 && text::uppercased(u) == u && alphanumeric) return true;
+    // A file name.
+    return u.find('.') != std::string_view::npos;
+}
+
+std::optional<std::string> CommandLayer::relativeZoom(std::string_view text, std::optional<double> cameraDistance) {
+    if (!cameraDistance || !(*cameraDistance > 0)) return std::nullopt;
+    const std::vector<std::string> words = wordsBetweenSpaces(text::lowercased(text));
+    if (words.size() != 2) return std::nullopt;
+    const std::string& first = words[0];
+    const std::string& second = words[1];
+    if (first != "zoom" && first != "move" && first != "get") return std::nullopt;
+    static const Names closer{"in", "closer", "nearer"};
+    static const Names further{"out", "further", "farther", "back", "away"};
+    double factor;
+    if (closer.contains(second))
+        factor = 0.8;
+    else if (further.contains(second))
+        factor = 1.25;
+    else
+        return std::nullopt;
+    // "move in" and "get out" say nothing about the camera.
+    if (first != "zoom" && (second == "in" || second == "out")) return std::nullopt;
+    return "zoom the view to " + angstroms(*cameraDistance * factor) + " angstroms";
+}
+
+std::optional<std::vector<std::string>> CommandLayer::showOnly(std::string_view text) {
+    const std::vector<std::string> words = wordsBetweenSpaces(text);
+    if (words.size() < 3) return std::nullopt;
+    static const Names showWords{"show", "display", "draw", "render"};
+    static const Names onlyWords{"only", "just", "solely"};
+    const std::string first = text::lowercased(words[0]);
+    const std::string second = text::lowercased(words[1]);
+    const bool accepted = (showWords.contains(first) && onlyWords.contains(second)) ||
+                          (onlyWords.contains(first) && showWords.contains(second));
+    if (!accepted) return std::nullopt;
+    const std::vector<std::string> rest(words.begin() + 2, words.end());
+    const auto as = std::find_if(rest.begin(), rest.end(), [](const std::string& w) { return text::lowercased(w) == "as"; });
+    const std::vector<std::string> subject(rest.begin(), as);
+    if (subject.empty()) return std::nullopt;
+    return std::vector<std::string>{"hide atoms not in " + text::join(subject, " "), "show " + text::join(rest, " ")};
+}
+
+std::string CommandLayer::angstroms(double value) {
+    const double rounded = std::round(value * 10) / 10;
+    if (std::isfinite(rounded) && rounded == std::trunc(rounded)) return numbers::wholeOrShortest(rounded);
+    return numbers::shortest(rounded);
+}
+
+std::string CommandLayer::coordinate(float value) {
+    const float rounded = std::round(value * 100.0f) / 100.0f;
+    if (std::isfinite(rounded) && rounded == std::trunc(rounded)) return numbers::wholeOrShortest(rounded);
+    return numbers::fixed(rounded, 2);
+}
+
+std::string CommandLayer::placeholder(Workspace workspace) {
+    switch (workspace) {
+    case Workspace::canvas: return "Ask or command…";
+    case Workspace::script: return "Add a statement…";
+    case Workspace::timeline: return "Command, or jump to a frame…";
+    case Workspace::sheet: return "Filter the set…";
+    }
+    return "Ask or command…";
+}
+
+} // namespace quib

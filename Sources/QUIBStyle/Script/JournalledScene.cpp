@@ -1,0 +1,93 @@
+#include "QUIBStyle/Script/JournalledScene.hpp"
+
+#include <numbers>
+
+#include "QUIBCore/Text.hpp"
+#include "QUIBGrammar/Parser.hpp"
+
+namespace quib {
+
+namespace {
+
+bool isCameraVerb(Verb verb) { return verb == Verb::turn || verb == Verb::pan || verb == Verb::zoom; }
+
+// The verb of a script line, or none when the line is no statement.
+std::optional<Verb> verbOfLine(const std::string& line) {
+    const std::optional<Statement> statement = Canon::tryParse(line);
+    if (!statement) return std::nullopt;
+    return statement->verb;
+}
+
+} // namespace
+
+SceneEffect SceneState::replaceTrailingCamera(const Statement& statement) {
+    if (!isCameraVerb(statement.verb))
+        return SceneEffect(statement.verb, statement.render(ScriptLocale::enGB), std::nullopt);
+    ++revision;
+    // The trailing run holds camera statements only, each with one line and
+    // one effect, so the replaced line's effect sits as far from the end of
+    // effects as the line does from the end of the script.
+    for (std::size_t k = script.size(); k-- > 0;) {
+        const std::optional<Verb> verb = verbOfLine(script[k]);
+        if (!verb || !isCameraVerb(*verb)) break;
+        if (*verb != statement.verb) continue;
+        const std::size_t fromEnd = script.size() - 1 - k;
+        script.erase(script.begin() + std::ptrdiff_t(k));
+        if (fromEnd < effects.size()) effects.erase(effects.end() - std::ptrdiff_t(fromEnd) - 1);
+        break;
+    }
+    return apply(statement, ScriptLocale::enGB, std::nullopt);
+}
+
+void SceneState::dropTrailingTurn() {
+    if (script.empty() || verbOfLine(script.back()) != std::optional<Verb>(Verb::turn)) return;
+    ++revision;
+    script.pop_back();
+    if (!effects.empty()) effects.pop_back();
+}
+
+SceneEffect JournalledScene::apply(const Statement& statement, ScriptLocale locale,
+                                   std::optional<std::int64_t> atomsAffected) {
+    ++mutations_;
+    return scene_.apply(statement, locale, atomsAffected);
+}
+
+SceneEffect JournalledScene::replaceTrailingCamera(const Statement& statement) {
+    const auto before = std::int64_t(scene_.script.size());
+    SceneEffect effect = scene_.replaceTrailingCamera(statement);
+    mutations_ += std::int64_t(scene_.script.size()) - before;
+    return effect;
+}
+
+void JournalledScene::dropTrailingTurn() {
+    const auto before = std::int64_t(scene_.script.size());
+    scene_.dropTrailingTurn();
+    mutations_ -= before - std::int64_t(scene_.script.size());
+}
+
+bool JournalledScene::invariantHolds() const {
+    return mutations_ == std::int64_t(scene_.script.size()) && mutations_ == std::int64_t(scene_.effects.size());
+}
+
+std::optional<Vec3> Spin::axis(const Statement& statement) {
+    if (statement.verb != Verb::spin) return std::nullopt;
+    if (text::lowercased(statement.object ? statement.object->text() : std::string()) == "nothing")
+        return std::nullopt;
+    if (const std::optional<std::string> about = statement.firstOperand(Modifier::Kind::aboutAxis)) {
+        const std::string named = text::lowercased(*about);
+        if (named == "x") return Vec3{1, 0, 0};
+        if (named == "z") return Vec3{0, 0, 1};
+    }
+    return Vec3{0, 1, 0};
+}
+
+std::string Spin::name(const Vec3& axis) {
+    if (axis.x != 0) return "x";
+    return axis.z == 0 ? "y" : "z";
+}
+
+float Spin::radians(double secondsOfFrame) {
+    return float(secondsOfFrame * degreesPerSecond * std::numbers::pi / 180.0);
+}
+
+} // namespace quib

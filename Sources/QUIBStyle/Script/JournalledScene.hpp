@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "QUIBData/Geometry/Vec3.hpp"
+#include "QUIBStyle/Script/SceneState.hpp"
+
+namespace quib {
+
+// A window's scene with a count of the changes made through it. The count
+// follows the script's length as long as every statement writes one line and
+// records one effect; invariantHolds tells when that stopped being so.
+class JournalledScene {
+public:
+    JournalledScene() = default;
+
+    const SceneState& scene() const noexcept { return scene_; }
+    std::int64_t mutations() const noexcept { return mutations_; }
+
+    SceneEffect apply(const Statement& statement, ScriptLocale locale = ScriptLocale::enGB,
+                      std::optional<std::int64_t> atomsAffected = std::nullopt);
+    SceneEffect replaceTrailingCamera(const Statement& statement);
+    SceneEffect replaceTrailingTurn(const Statement& statement) { return replaceTrailingCamera(statement); }
+    void dropTrailingTurn();
+
+    // A diagnostic only: nothing depends on it.
+    bool invariantHolds() const;
+
+    friend bool operator==(const JournalledScene& a, const JournalledScene& b) = default;
+
+private:
+    SceneState scene_;
+    std::int64_t mutations_ = 0;
+};
+
+// How spin statements turn the view.
+struct Spin {
+    Spin() = delete;
+    static constexpr double degreesPerSecond = 24.0;
+
+    // None for another verb and for "spin nothing"; about y unless x or z is named.
+    static std::optional<Vec3> axis(const Statement& statement);
+    static std::string name(const Vec3& axis);
+    static float radians(double secondsOfFrame);
+};
+
+} // namespace quib

@@ -1,0 +1,240 @@
+#include "QUIBStyle/Script/MeasureDispatch.hpp"
+
+#include <set>
+#include <utility>
+
+#include "QUIBCore/Error.hpp"
+#include "QUIBCore/Numbers.hpp"
+#include "QUIBCore/Text.hpp"
+#include "QUIBData/Analysis/Contacts.hpp"
+#include "QUIBData/Analysis/HydrogenBonds.hpp"
+#include "QUIBData/Model/OneLetterCodes.hpp"
+#include "QUIBData/Selection/SelectionEngine.hpp"
+#include "QUIBGrammar/Parser.hpp"
+#include "QUIBStyle/Script/SceneState.hpp"
+
+namespace quib {
+
+namespace {
+
+bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+const Modifier* firstOf(const Statement& s, Modifier::Kind kind) {
+    for (const Modifier& m : s.modifiers)
+        if (m.kind == kind) return &m;
+    return nullptr;
+}
+
+std::string objectText(const Statement& s) { return s.object ? s.object->text() : std::string(); }
+
+std::vector<std::string> operandsOf(const Statement& s) {
+    if (const Modifier* m = firstOf(s, Modifier::Kind::betweenAnd); m && !m->operands.empty()) return m->operands;
+    if (auto target = s.firstOperand(Modifier::Kind::forTarget)) return {*target};
+    if (auto scope = LoadDefaults::scope(s)) return scope->operands;
+    return {};
+}
+
+std::string firstWord(std::string_view text) {
+    const std::size_t start = text.find_first_not_of(' ');
+    if (start == std::string_view::npos) return {};
+    const std::size_t end = text.find(' ', start);
+    return std::string(text.substr(start, end == std::string_view::npos ? end : end - start));
+}
+
+// Any failure to parse or resolve is no selection: the caller words the refusal.
+std::optional<Selection> resolve(const SelectionEngine& engine, const std::string& operand,
+                                 const std::optional<std::string>& antecedent) {
+    std::string text = operand;
+    if (antecedent && SceneState::pronouns().contains(text::lowercased(firstWord(operand)))) text = *antecedent;
+    try {
+        const Statement shown = Canon::parse("show " + text);
+        if (!shown.object) return std::nullopt;
+        return engine.resolve(*shown.object);
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<Torsion::Kind> torsionNamed(std::string_view text) {
+    for (int k = 0; k < Torsion::Kind::caseCount; ++k) {
+        const Torsion::Kind kind{Torsion::Kind::Value(k)};
+        if (kind.canonical() == text) return kind;
+    }
+    return std::nullopt;
+}
+
+MeasureResult torsionOf(const Statement& s, const Structure& structure, const SelectionEngine& engine,
+                        const std::optional<std::string>& antecedent, Torsion::Kind kind, const std::string& t,
+                        const std::string& stamp) {
+    const std::optional<std::string> operand = s.firstOperand(Modifier::Kind::forTarget);
+    if (!operand)
+        return Measure::torsionRefused(kind,
+                                       t + " is of one residue and this sentence names none. Say `measure " + t +
+                                           " of residue 45` \u2014 or `of residue 45 of chain E` where there is more "
+                                           "than one chain.",
+                                       stamp);
+    const auto selected = resolve(engine, *operand, antecedent);
+    if (!selected || selected->count() == 0)
+        return Measure::torsionRefused(kind, "`" + *operand + "` is not in this structure", stamp);
+    std::set<std::int64_t> rows;
+    for (const std::int64_t atom : selected->atomIndices()) rows.insert(structure.atoms.residueIndex[atom]);
+    if (rows.size() == 1) return Measure::torsion(structure, *rows.begin(), kind, stamp);
+    const std::int64_t lowest = *rows.begin();
+    std::string number = "45", chain;
+    if (lowest >= 0 && lowest < structure.residueCount()) {
+        const Residue& residue = structure.residues[lowest];
+        if (residue.authSeqID) number = numbers::integer(*residue.authSeqID);
+        if (residue.chainIndex >= 0 && residue.chainIndex < std::int64_t(structure.chains.size()))
+            chain = structure.chains[residue.chainIndex].authAsymID;
+    }
+    return Measure::torsionRefused(kind,
+                                   "`" + *operand + "` names " + numbers::integer(std::int64_t(rows.size())) +
+                                       " residues, and " + t + " is of one. Say which \u2014 `of residue " + number +
+                                       " of chain " + chain + "`.",
+                                   stamp);
+}
+
+} // namespace
+
+std::optional<LoadDefaults::Scope> LoadDefaults::scope(const Statement& statement) {
+    const Modifier* within = firstOf(statement, Modifier::Kind::withinOf);
+    if (!within || within->operands.size() != 2) return std::nullopt;
+    const std::string& r = within->operands[0];
+    const std::string& x = within->operands[1];
+    return Scope{{x, "atoms within " + r + " of " + x}, "between " + x + " and atoms within " + r + " of it"};
+}
+
+std::optional<MeasureKind> LoadDefaults::plipKind(std::string_view text) {
+    static const std::pair<std::string_view, MeasureKind> table[] = {
+        {"metal coordination", MeasureKind::metalCoordination},
+        {"water bridge", MeasureKind::waterBridges},
+        {"salt bridge", MeasureKind::saltBridges},
+        {"halogen bond", MeasureKind::halogenBonds},
+        {"pi-stacking", MeasureKind::piStacking},
+        {"\u03C0-stacking", MeasureKind::piStacking},
+        {"pi stacking", MeasureKind::piStacking},
+        {"stacking", MeasureKind::piStacking},
+        {"pi-cation", MeasureKind::piCation},
+        {"\u03C0-cation", MeasureKind::piCation},
+        {"pi cation", MeasureKind::piCation},
+        {"hydrophobic", MeasureKind::hydrophobic},
+        {"interaction", MeasureKind::interactions},
+        {"metal", MeasureKind::metalCoordination},
+        {"halogen", MeasureKind::halogenBonds},
+    };
+    for (const auto& [word, kind] : table)
+        if (contains(text, word)) return kind;
+    return std::nullopt;
+}
+
+std::optional<MeasureResult> LoadDefaults::measure(const Statement& statement, const Structure& structure,
+                                                   const std::optional<std::string>& antecedent) {
+    const SelectionEngine engine(structure);
+    const std::vector<std::string> operands = operandsOf(statement);
+    const std::string t = objectText(statement);
+    const std::string stamp = Aligner::today();
+
+    const auto a = operands.empty() ? std::nullopt : resolve(engine, operands[0], antecedent);
+    std::optional<Selection> b;
+    if (operands.size() >= 2)
+        b = resolve(engine, operands[1], antecedent);
+    else if (contains(t, "clash") || contains(t, "contact") || contains(t, "hydrogen"))
+        b = a; // measured within the one selection
+
+    if (const auto kind = plipKind(t)) {
+        if (!a || !b) return std::nullopt;
+        return Measure::interaction(structure, *kind, *a, *b, stamp);
+    }
+    const bool pair = a && b;
+    if (contains(t, "hydrogen")) return pair ? std::optional(Measure::hydrogenBonds(structure, *a, *b, stamp)) : std::nullopt;
+    if (contains(t, "clash"))
+        return pair ? std::optional(Measure::clashes(structure, *a, *b, Measure::clashOverlap, stamp)) : std::nullopt;
+    if (contains(t, "contact"))
+        return pair ? std::optional(Measure::contacts(structure, *a, *b, Measure::contactTolerance, stamp)) : std::nullopt;
+    if (contains(t, "buried")) return pair ? std::optional(Measure::buriedArea(structure, *a, *b, 256, stamp)) : std::nullopt;
+    if (contains(t, "distance")) return pair ? std::optional(Measure::distance(structure, *a, *b, stamp)) : std::nullopt;
+    if (contains(t, "radius of gyration"))
+        return a ? std::optional(Measure::radiusOfGyration(structure, *a, stamp)) : std::nullopt;
+    if (contains(t, "centre of mass") || contains(t, "center of mass"))
+        return a ? std::optional(Measure::centreOfMassResult(structure, *a, stamp)) : std::nullopt;
+    if (const auto kind = torsionNamed(t)) return torsionOf(statement, structure, engine, antecedent, *kind, t, stamp);
+    return std::nullopt;
+}
+
+std::optional<MeasureResult> LoadDefaults::evaluate(const Statement& statement, const Structure& structure,
+                                                    const std::optional<std::string>& antecedent) {
+    auto result = measure(statement, structure, antecedent);
+    if (!result) return result;
+    if (const auto within = scope(statement)) return result->scoped(within->note);
+    return result;
+}
+
+std::string LoadDefaults::refusal(const Statement& statement) {
+    const std::string t = statement.object ? text::lowercased(statement.object->text()) : "that";
+    const std::string canonical = statement.render(ScriptLocale::enGB);
+    const auto notYet = [&](const char* what) {
+        return "`" + canonical + "` NOT MEASURED: QUIB does not compute " + what +
+               " yet. The measurements it does compute are distance, contacts, clashes, hydrogen bonds, buried area, "
+               "radius of gyration and centre of mass.";
+    };
+    if (contains(t, "angle")) return notYet("an angle");
+    if (contains(t, "dihedral")) return notYet("a dihedral");
+    if (contains(t, "rmsd")) return notYet("an RMSD");
+    return "`" + canonical + "` NOT MEASURED: QUIB could not resolve two selections for `" + t + "`. `measure " + t +
+           " between X and Y` names both; `measure " + t +
+           " in X` measures within one, for clashes, contacts and hydrogen bonds.";
+}
+
+std::vector<std::string> LoadDefaults::impliedLines(const Statement& statement,
+                                                    const std::vector<Statement>& notOverwriting) {
+    if (statement.verb != Verb::measure || !statement.object) return {};
+    const std::string t = statement.object->text();
+    if (!plipKind(t) && !contains(t, "hydrogen bond")) return {};
+    std::vector<std::string> operands;
+    for (const Modifier& m : statement.modifiers) operands.insert(operands.end(), m.operands.begin(), m.operands.end());
+    if (operands.size() < 2) return {};
+    const std::string& x = operands[1];
+    for (const Statement& s : notOverwriting)
+        if (s.verb == Verb::show && s.object && contains(s.object->text(), x)) return {};
+    return {"show sidechains touching " + x + " as sticks"};
+}
+
+int LoadDefaults::polymerChainCount(const Structure& structure) {
+    std::set<std::string, std::less<>> chains;
+    for (const Residue& residue : structure.residues) {
+        if (!residue.isObserved) continue;
+        const auto entity = structure.entities.find(residue.entityID);
+        if (entity == structure.entities.end() || entity->second.type != EntityType::polymer) continue;
+        if (residue.chainIndex >= 0 && residue.chainIndex < std::int64_t(structure.chains.size()))
+            chains.insert(structure.chains[residue.chainIndex].authAsymID);
+    }
+    return std::max(1, int(chains.size()));
+}
+
+bool LoadDefaults::hasSmallMolecules(const Structure& structure) {
+    try {
+        const Statement select = Canon::parse("select the small molecules");
+        if (!select.object) return false;
+        return SelectionEngine(structure).resolve(*select.object).count() > 0;
+    } catch (const Error&) {
+        return false;
+    }
+}
+
+std::string LoadDefaults::polymerSubject(const Structure& structure) {
+    bool nucleic = false;
+    for (const Residue& residue : structure.residues) {
+        if (!residue.isObserved) continue;
+        const auto entity = structure.entities.find(residue.entityID);
+        if (entity == structure.entities.end() || entity->second.type != EntityType::polymer ||
+            !entity->second.polymerKind)
+            continue;
+        if (*entity->second.polymerKind == PolymerKind::polypeptide) return "the protein";
+        nucleic = nucleic || entity->second.polymerKind->isNucleicAcid();
+    }
+    return nucleic ? "the nucleic acid" : "the protein";
+}
+
+bool LoadDefaults::looksPredicted(const Structure& structure) { return structure.method.isPredicted(); }
+
+} // namespace quib

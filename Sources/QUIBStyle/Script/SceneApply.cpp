@@ -1,0 +1,349 @@
+#include <charconv>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "QUIBCore/Numbers.hpp"
+#include "QUIBCore/Text.hpp"
+#include "QUIBGrammar/Vocabulary.hpp"
+#include "QUIBStyle/Look/Material.hpp"
+#include "QUIBStyle/Script/SceneState.hpp"
+#include "QUIBStyle/Look/Style.hpp"
+
+namespace quib {
+
+namespace {
+
+using Kind = Modifier::Kind;
+
+std::string removeEvery(std::string text, std::string_view what) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t at = 0;
+    while (true) {
+        const std::size_t found = text.find(what, at);
+        if (found == std::string::npos) break;
+        out.append(text, at, found - at);
+        at = found + what.size();
+    }
+    out.append(text, at, std::string::npos);
+    return out;
+}
+
+// Every piece between separators, empty ones included.
+std::vector<std::string> splitAtEvery(std::string_view text, std::string_view separator) {
+    std::vector<std::string> pieces;
+    std::size_t at = 0;
+    while (true) {
+        const std::size_t found = text.find(separator, at);
+        if (found == std::string_view::npos) break;
+        pieces.emplace_back(text.substr(at, found - at));
+        at = found + separator.size();
+    }
+    pieces.emplace_back(text.substr(at));
+    return pieces;
+}
+
+// The whole text as a decimal number: an optional sign, digits with an
+// optional fraction and exponent. No white space, no "inf", no hexadecimal.
+std::optional<float> parseDecimalFloat(std::string_view text) {
+    std::string_view body = text;
+    const bool negative = !body.empty() && body.front() == '-';
+    if (!body.empty() && (body.front() == '+' || body.front() == '-')) body.remove_prefix(1);
+    if (body.empty() || !((body.front() >= '0' && body.front() <= '9') || body.front() == '.')) return std::nullopt;
+    float value = 0;
+    const auto [end, error] = std::from_chars(body.data(), body.data() + body.size(), value, std::chars_format::general);
+    if (error != std::errc() || end != body.data() + body.size()) return std::nullopt;
+    return negative ? -value : value;
+}
+
+const Modifier* firstOf(const Statement& statement, Kind kind) {
+    for (const Modifier& modifier : statement.modifiers)
+        if (modifier.kind == kind) return &modifier;
+    return nullptr;
+}
+
+std::vector<std::string> wordsOf(std::string_view text) {
+    std::vector<std::string> words;
+    for (std::string_view word : text::splitWords(text, " ")) words.emplace_back(word);
+    return words;
+}
+
+bool wordsAt(const std::vector<std::string>& words, std::size_t at, const std::vector<std::string>& phrase) {
+    if (at + phrase.size() > words.size()) return false;
+    for (std::size_t k = 0; k < phrase.size(); ++k)
+        if (words[at + k] != phrase[k]) return false;
+    return true;
+}
+
+// Whether a lower-cased subject names the map, the unit cell or the plot
+// itself: the phrase must stand as whole words in the head of one of its
+// conjuncts, before any filter, so "the residues named map" is no map.
+bool headNames(std::string_view lowerSubject, std::string_view phrase) {
+    static const std::vector<std::vector<std::string>> filterHeads = [] {
+        std::vector<std::vector<std::string>> heads;
+        for (const std::string& head : Vocab::filterHeads()) heads.push_back(wordsOf(head));
+        return heads;
+    }();
+    const std::vector<std::string> wanted = wordsOf(phrase);
+    std::vector<std::string> plural = wanted;
+    plural.back() += 's';
+    for (const std::string& conjunct : splitAtEvery(lowerSubject, " and ")) {
+        const std::vector<std::string> words = wordsOf(conjunct);
+        for (std::size_t at = 0; at < words.size(); ++at) {
+            bool filterStarts = false;
+            for (const auto& head : filterHeads) filterStarts = filterStarts || wordsAt(words, at, head);
+            if (filterStarts && at > 0) break;
+            if (wordsAt(words, at, wanted) || wordsAt(words, at, plural)) return true;
+        }
+    }
+    return false;
+}
+
+bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+// Unicode numbers (digits among them) and full stops, as a double.
+std::optional<double> radiusIn(std::string_view operand) {
+    std::u32string kept;
+    for (char32_t c : text::decode(operand))
+        if (c == U'.' || text::hasNumericValue(c)) kept.push_back(c);
+    const std::optional<double> value = numbers::parseDouble(text::encode(kept));
+    if (value && *value > 0) return value;
+    return std::nullopt;
+}
+
+} // namespace
+
+SceneState::MaterialAndColour SceneState::splitMaterial(const std::vector<std::string>& operands) {
+    if (operands.empty()) return {};
+    std::vector<std::string> pieces = wordsOf(operands.front());
+    if (pieces.empty()) return {};
+    MaterialAndColour result;
+    if (Material::fromRawValue(pieces.front())) {
+        result.material = pieces.front();
+        pieces.erase(pieces.begin());
+    }
+    if (!pieces.empty()) result.colour = text::join(pieces, " ");
+    return result;
+}
+
+std::optional<std::string> SceneState::namesAStyle(std::string_view text) {
+    std::string rest = text::trimmed(text::lowercased(text));
+    for (std::string_view prefix : {"the ", "all the ", "every "}) {
+        if (rest.starts_with(prefix)) {
+            rest.erase(0, prefix.size());
+            break;
+        }
+    }
+    if (rest.ends_with('s') && Style::fromRawValue(std::string_view(rest).substr(0, rest.size() - 1))) rest.pop_back();
+    if (Style::fromRawValue(rest)) return rest;
+    return std::nullopt;
+}
+
+std::optional<double> SceneState::symmetryRadius(const Statement& statement) {
+    if (statement.object) {
+        if (const NounPhrase* noun = statement.object->nounPhrase()) {
+            // A radius written "within 8 Å of X" reads as a within filter; its distance counts the same.
+            for (const Filter& filter : noun->filters()) {
+                if ((filter.kind != Filter::Kind::withinRadius && filter.kind != Filter::Kind::within) ||
+                    filter.operands.empty())
+                    continue;
+                if (auto radius = radiusIn(filter.operands.front())) return radius;
+            }
+        }
+    }
+    for (const Modifier& modifier : statement.modifiers) {
+        if (modifier.kind != Kind::withinOf) continue;
+        for (const std::string& operand : modifier.operands)
+            if (auto radius = radiusIn(operand)) return radius;
+    }
+    return std::nullopt;
+}
+
+bool SceneState::namesTheMap(std::string_view subject) { return headNames(text::lowercased(subject), "map"); }
+
+bool SceneState::namesAFigurePart(std::string_view subject) {
+    const std::string lc = text::lowercased(subject);
+    return headNames(lc, "unit cell") || headNames(lc, "ramachandran") || namesTheMap(lc);
+}
+
+std::optional<std::string> SceneState::declaredGround(const Statement& statement) {
+    if (statement.verb != Verb::colour || !statement.object || !namesTheBackground(statement.object->text()))
+        return std::nullopt;
+    return statement.firstOperand(Kind::inColour);
+}
+
+SceneEffect SceneState::apply(const Statement& statement, ScriptLocale locale,
+                              std::optional<std::int64_t> atomsAffected) {
+    const std::string line = statement.render(locale);
+    ++revision;
+    script.push_back(line);
+    const std::optional<std::string> objectText =
+        statement.object ? std::optional<std::string>(statement.object->text()) : std::nullopt;
+    if (objectText && !assertionOrder.contains(*objectText)) assertionOrder[*objectText] = assertionClock++;
+    for (const FreezeBinding& binding : statement.bindings) script.push_back("  " + binding.render());
+    if (!statement.bindings.empty()) {
+        const FreezeBinding& first = statement.bindings.front();
+        const std::optional<std::string> key = first.subject ? first.subject : objectText;
+        if (key && !first.resolution.empty()) frozen[text::lowercased(*key)] = first.resolution;
+    }
+
+    std::string subject = objectText.value_or("the scene");
+    if (isPronoun(subject) && lastSelection) subject = *lastSelection;
+    const std::string lc = text::lowercased(subject);
+
+    if (std::optional<std::string> ranking = statement.firstOperand(Kind::byProperty)) rankingBy[subject] = *ranking;
+
+    const auto applyColour = [&](const Modifier& clause) {
+        const MaterialAndColour parts = splitMaterial(clause.operands);
+        if (parts.colour) colours[subject] = *parts.colour;
+        if (parts.material) materials[subject] = *parts.material;
+    };
+
+    bool record = true;
+    switch (statement.verb) {
+    case Verb::show:
+        if (namesSymmetryMates(statement)) {
+            symmetryMateRadius = symmetryRadius(statement).value_or(5.0);
+            record = false;
+            break;
+        }
+        if (headNames(lc, "ramachandran")) ramachandranShown = true;
+        if (headNames(lc, "unit cell")) unitCellShown = true;
+        if (headNames(lc, "map")) {
+            mapShown = true;
+            mapKind = contains(lc, "difference") ? MapKind::difference : MapKind::twoFoFc;
+            if (const Modifier* sigma = firstOf(statement, Kind::atSigma)) {
+                const std::string level = text::trimmed(removeEvery(removeEvery(sigma->canonical, "at "), " sigma"));
+                if (auto value = parseDecimalFloat(level)) {
+                    mapSigma = *value;
+                    mapSigmaChosen = true;
+                }
+            }
+            if (!mapSigmaChosen) mapSigma = mapKind.defaultSigma();
+        }
+        for (const Modifier& modifier : statement.modifiers) {
+            if (modifier.kind != Kind::withDecoration) continue;
+            const std::string decoration = removeEvery(modifier.canonical, "with ");
+            decorations[subject].insert(decoration);
+            if (!contains(decoration, "carve")) continue;
+            const std::vector<std::string> pieces = splitAtEvery(decoration, " carve");
+            const float radius = parseDecimalFloat(text::trimmed(removeEvery(pieces[0], " \u00c5"))).value_or(0);
+            std::string around = pieces.size() > 1 ? text::trimmed(pieces[1]) : std::string();
+            if (around.starts_with("around ")) around.erase(0, 7);
+            if (radius > 0) carve[subject] = CarveSetting{radius, around};
+        }
+        if (const Modifier* first = firstOf(statement, Kind::withDecoration);
+            first && first->canonical.ends_with(" carbons")) {
+            const std::string colour = removeEvery(removeEvery(first->canonical, "with "), " carbons");
+            if (!colour.empty()) carbonColour[subject] = colour;
+        }
+        if (std::optional<std::string> clause = statement.firstOperand(Kind::transparency)) {
+            if (auto value = parseDecimalFloat(removeEvery(*clause, "%"))) {
+                const float fraction = *value / 100;
+                transparency[subject] = fraction <= 0 ? 0.0f : fraction > 1 ? 1.0f : fraction;
+            }
+        }
+        hidden.erase(subject);
+        if (std::optional<std::string> style = statement.firstOperand(Kind::asStyle)) styles[subject] = *style;
+        if (const Modifier* colour = firstOf(statement, Kind::inColour)) applyColour(*colour);
+        break;
+
+    case Verb::hide:
+        if (namesSymmetryMates(statement)) {
+            symmetryMateRadius.reset();
+            record = false;
+            break;
+        }
+        if (headNames(lc, "ramachandran")) ramachandranShown = false;
+        if (headNames(lc, "unit cell")) unitCellShown = false;
+        // Hidden like any other part of the figure; its contour level stays for the next `show the map`.
+        if (headNames(lc, "map")) mapShown = false;
+        if (namesTheLabels(subject)) {
+            labelled.clear();
+            labelEachResidue.clear();
+            record = false;
+        } else if (const std::optional<std::string> style = namesAStyle(subject)) {
+            std::erase_if(styles, [&](const auto& entry) { return entry.second == *style; });
+            record = false;
+        } else {
+            hidden.insert(subject);
+        }
+        break;
+
+    case Verb::colour:
+        if (const std::optional<std::string> colour = declaredGround(statement)) {
+            ground = colour;
+            record = false;
+            break;
+        }
+        if (namesTheBackground(subject)) {
+            record = false;
+            break;
+        }
+        if (const Modifier* colour = firstOf(statement, Kind::inColour)) {
+            applyColour(*colour);
+            colourSchemes.erase(subject);
+        }
+        if (const Modifier* scheme = firstOf(statement, Kind::byProperty)) {
+            std::string t = scheme->canonical;
+            if (t.starts_with("by ")) t.erase(0, 3);
+            const std::vector<std::string> pieces = splitAtEvery(t, " from ");
+            colourSchemes[subject] = pieces[0];
+            colours.erase(subject);
+            if (pieces.size() < 2) {
+                colourRanges.erase(subject);
+            } else {
+                std::vector<float> ends;
+                for (const std::string& part : splitAtEvery(pieces[1], " to "))
+                    if (auto value = parseDecimalFloat(text::trimmed(part))) ends.push_back(*value);
+                if (ends.size() == 2 && ends[0] < ends[1]) colourRanges[subject] = ClosedFloatRange{ends[0], ends[1]};
+            }
+        }
+        break;
+
+    case Verb::call:
+        if (objectText && lastSelection) names[*objectText] = *lastSelection;
+        break;
+
+    case Verb::label:
+        labelled.push_back(subject);
+        for (const Modifier& modifier : statement.modifiers)
+            if (modifier.kind == Kind::withDecoration && contains(modifier.canonical, "names"))
+                labelEachResidue.insert(subject);
+        break;
+
+    case Verb::sharpen:
+        if (const Modifier* by = firstOf(statement, Kind::byProperty); by && headNames(lc, "map")) {
+            std::string value = by->operands.empty() ? by->canonical : by->operands.front();
+            value = text::trimmed(removeEvery(removeEvery(removeEvery(value, "by "), " \u00c5\u00b2"), "\u00c5\u00b2"));
+            if (auto b = parseDecimalFloat(value)) mapSharpenB = *b;
+        }
+        break;
+
+    case Verb::slice:
+        if (const Modifier* through = firstOf(statement, Kind::throughPoint); through && headNames(lc, "map"))
+            mapSliceThrough =
+                through->operands.empty() ? removeEvery(through->canonical, "through ") : through->operands.front();
+        break;
+
+    default:
+        break;
+    }
+
+    const SceneEffect effect(statement.verb, line, record ? atomsAffected : std::nullopt);
+    if (record) effects.push_back(effect);
+
+    const Verb verb = statement.verb;
+    if (objectText && (verb == Verb::show || verb == Verb::hide || verb == Verb::colour || verb == Verb::select)) {
+        const std::string lowerObject = text::lowercased(*objectText);
+        if (!pronouns().contains(lowerObject)) lastSelection = *objectText;
+        if (verb == Verb::select)
+            selected = lowerObject == "nothing" || lowerObject == "none" ? std::nullopt : objectText;
+    } else if (!objectText && verb == Verb::select) {
+        selected.reset();
+    }
+    return effect;
+}
+
+} // namespace quib
