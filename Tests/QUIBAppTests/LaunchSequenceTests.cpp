@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "QUIBApp/Core/FrameTest.hpp"
+#include "QUIBApp/Core/InteractionTest.hpp"
 #include "QUIBApp/Core/LaunchSequence.hpp"
 #include "QUIBApp/Core/SelfChecks.hpp"
 #include "QUIBRender/ImpostorRenderer.hpp"
@@ -155,6 +156,28 @@ TEST_F(LaunchTest, TheHarnessSeesTheSessionsStructureStatementsAndCards) {
     EXPECT_EQ(counter->sessionStatements, 0);
     EXPECT_EQ(counter->sessionCards, std::int64_t(view->cards.size()));
     EXPECT_GT(counter->sessionCards, 0);
+}
+
+// Each harness switch records the statement road from the launch on, for as
+// long as the launch lives; any other launch records nothing.
+TEST_F(LaunchTest, OnlyAHarnessSwitchRecordsTheStatementRoad) {
+    EXPECT_EQ(launch({"--say", "show water"}), std::nullopt);
+    EXPECT_FALSE(context.harness);
+    EXPECT_EQ(InteractionObserver::current(), nullptr);
+    for (const std::string_view option : InteractionTest::switches) {
+        SetUp();
+        context.harness.reset();
+        InteractionTest::statements.clear();
+        launch({"--open", (std::filesystem::path(QUIB_TEST_FIXTURES) / "mmcif" / "1ubq.cif").string(),
+                std::string(option)});
+        ASSERT_TRUE(context.harness) << option;
+        EXPECT_EQ(InteractionObserver::current(), context.harness.get()) << option;
+        EXPECT_EQ(InteractionTest::residueOfAtom.size(), 660u) << option << ": the launch's own load is recorded";
+        view->submit("show the water");
+        EXPECT_EQ(InteractionTest::statements.back(), "show the water") << option;
+    }
+    context.harness.reset();
+    EXPECT_EQ(InteractionObserver::current(), nullptr);
 }
 
 TEST_F(LaunchTest, TheSurfaceSwitchChangesThePictureOnly) {

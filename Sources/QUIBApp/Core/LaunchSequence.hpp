@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "QUIBApp/Core/InteractionTest.hpp"
 #include "QUIBApp/Core/MainActor.hpp"
 #include "QUIBApp/Core/ShellView.hpp"
 #include "QUIBStyle/LanguageModel.hpp"
@@ -69,6 +70,9 @@ struct LaunchContext {
     std::shared_ptr<const LanguageModel> model = LanguageModel::onDevice();
     // The environment, tested for presence only.
     std::function<bool(const char*)> environmentHas;
+    // Set when the arguments ask for a harness run: the statement road is
+    // recorded for it while the context lives.
+    std::unique_ptr<InteractionTest::Recording> harness;
 
     bool has(std::string_view option) const;
     std::optional<std::string> value(std::string_view option) const;

@@ -4,6 +4,7 @@
 #include <system_error>
 #include <utility>
 
+#include "QUIBApp/Core/InteractionObserver.hpp"
 #include "QUIBApp/Core/InteractionTest.hpp"
 #include "QUIBApp/Core/LaunchArguments.hpp"
 #include "QUIBApp/Core/MainActor.hpp"
@@ -154,7 +155,7 @@ void ShellView::submit(const std::string& text) {
     liveAnswer.reset();
     actBegan = static_cast<std::int64_t>(cards.size());
     utterance = text;
-    InteractionTest::statements.push_back(text);
+    if (auto* observer = InteractionObserver::current()) observer->statementRan(text);
     compile();
     run();
     fetchMapIfNeeded();
@@ -388,7 +389,7 @@ void ShellView::run() {
 }
 
 void ShellView::publish() {
-    InteractionTest::liveScript = scene.scene().script;
+    if (auto* observer = InteractionObserver::current()) observer->scriptChanged(scene.scene().script);
     if (const auto& ground = scene.scene().ground) {
         FigureAppearance appearance;
         appearance.background = *ground;
@@ -411,14 +412,7 @@ std::optional<std::int64_t> ShellView::atomsAffected(const std::optional<Stateme
 void ShellView::refresh(const Structure& refreshed) {
     derivedSites = derivedAnnotations(refreshed);
     ribbon = ribbonFor(refreshed, {});
-    InteractionTest::someResidues = someResidues(refreshed).value_or("");
-    InteractionTest::polymerSubject = LoadDefaults::polymerSubject(refreshed);
-    std::vector<std::int32_t> residueNumbers;
-    residueNumbers.reserve(refreshed.residues.size());
-    for (const Residue& residue : refreshed.residues)
-        residueNumbers.push_back(residue.authSeqID ? static_cast<std::int32_t>(*residue.authSeqID) : -1);
-    InteractionTest::residueNumber = std::move(residueNumbers);
-    InteractionTest::residueOfAtom.assign(refreshed.atoms.residueIndex.begin(), refreshed.atoms.residueIndex.end());
+    if (auto* observer = InteractionObserver::current()) observer->structureAdopted(refreshed);
     structureRevision += 1;
 }
 
