@@ -32,6 +32,7 @@ protected:
         context.end = [](int status) { throw Ended{status}; };
         context.scheduler = std::make_shared<LaunchScheduler>();
         context.environmentHas = [](const char*) { return false; };
+        if (!context.batch.writeFigure) context.batch = BatchRun::launchBatch();
         try {
             LaunchSequence::onShellAppear(*view, context);
         } catch (const Ended& ended) {
@@ -178,6 +179,26 @@ TEST_F(LaunchTest, OnlyAHarnessSwitchRecordsTheStatementRoad) {
     }
     context.harness.reset();
     EXPECT_EQ(InteractionObserver::current(), nullptr);
+}
+
+// "--out" alone and "--script" run the batch runner the launch is handed,
+// and the process ends with the status it gives.
+TEST_F(LaunchTest, FiguresAndScriptsRunTheBatchRunnerHandedIn) {
+    std::vector<std::string> ran;
+    context.batch.writeFigure = [&](ShellView&, const std::string& path, std::ostream& figureOut, std::ostream&) {
+        ran.push_back("figure " + path);
+        figureOut << "drawn\n";
+        return 5;
+    };
+    context.batch.runScript = [&](ShellView&, const std::filesystem::path& file,
+                                  const std::vector<std::string>& arguments, std::ostream&, std::ostream&) {
+        ran.push_back("script " + file.string() + " of " + std::to_string(arguments.size()) + " arguments");
+        return 6;
+    };
+    EXPECT_EQ(launch({"--out", "f.png"}), std::optional<int>(5));
+    EXPECT_EQ(out.str(), "drawn\n");
+    EXPECT_EQ(launch({"--script", "s.quib", "--out", "f.png"}), std::optional<int>(6));
+    EXPECT_EQ(ran, (std::vector<std::string>{"figure f.png", "script s.quib of 5 arguments"}));
 }
 
 TEST_F(LaunchTest, TheSurfaceSwitchChangesThePictureOnly) {

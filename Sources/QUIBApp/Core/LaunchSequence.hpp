@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "QUIBApp/Core/InteractionTest.hpp"
+#include "QUIBApp/Core/LaunchBatch.hpp"
 #include "QUIBApp/Core/MainActor.hpp"
 #include "QUIBApp/Core/ShellView.hpp"
 #include "QUIBStyle/LanguageModel.hpp"
@@ -70,6 +71,8 @@ struct LaunchContext {
     std::shared_ptr<const LanguageModel> model = LanguageModel::onDevice();
     // The environment, tested for presence only.
     std::function<bool(const char*)> environmentHas;
+    // What "--out" and "--script" run; both must be set when those options can be given.
+    LaunchBatch batch;
     // Set when the arguments ask for a harness run: the statement road is
     // recorded for it while the context lives.
     std::unique_ptr<InteractionTest::Recording> harness;
