@@ -250,7 +250,7 @@ TEST_F(LaunchTest, EveryOptionThatEndsTheProcessStopsTheRecoveryWrite) {
         SetUp();
         LaunchArguments::set({option, "x"});
         view->submit("show the protein as cartoon");
-        EXPECT_FALSE(std::filesystem::exists(copyIn(folder))) << option;
+        EXPECT_FALSE(copyExists(folder)) << option;
     }
 }
 

@@ -81,7 +81,7 @@ TEST_F(Road, RefusalsEndTheRunWithOneCardAndKeepTheText) {
         EXPECT_EQ(view->scene.scene().revision, 0) << c.lines.back();
         EXPECT_TRUE(view->pending.has_value());
         EXPECT_EQ(view->utterance, "typed text");
-        EXPECT_FALSE(std::filesystem::exists(copyIn(folder)));
+        EXPECT_FALSE(copyExists(folder));
     }
     view = freshWindow();
     runEcho({"compute the sasa", "colour the protein in red with sparkles"});

@@ -88,6 +88,8 @@ ShellView::ShellView(FileRequests& requests, FrameCounter& frameCounter)
 ShellView::~ShellView() {
     alive_.reset();
     requests.stopObserving(observation_);
+    // The last text handed over reaches the disk before the window is gone.
+    RecoveryCopy::finishWrites();
 }
 
 // MARK: reporting
@@ -527,10 +529,11 @@ void ShellView::writeRecovery() {
     auto target = writeTarget();
     if (!target) return;
     RecoveryCopy::protectEarlier(*target);
-    RecoveryCopy::write(script.activeStatements(), *target);
+    RecoveryCopy::handOff(script.activeStatements(), *target);
 }
 
 void ShellView::recoverSession() {
+    RecoveryCopy::finishWrites();
     auto base = recoveryBase();
     auto lines = base ? RecoveryCopy::read(*base) : std::nullopt;
     if (!lines) {
@@ -547,6 +550,7 @@ void ShellView::recoverSession() {
     // The copy being replayed stays aside until the replay has written its own.
     RecoveryCopy::protectEarlier(*base);
     for (const std::string& line : *lines) submit(line);
+    RecoveryCopy::finishWrites();
     std::error_code error;
     auto target = writeTarget();
     if (target && std::filesystem::exists(SessionRecovery::fileURL(*target), error))
