@@ -1,6 +1,7 @@
 // A 200-line session typed one statement at a time, each run ending with the
-// recovery copy written to a temporary folder, then the rebuild from its
-// script. Aims: under 1 ms a line, under 20 ms a rebuild.
+// recovery copy handed to its writer thread (the copy written to a temporary
+// folder), then the rebuild from its script. Aims: under 1 ms a line on the
+// main thread, under 20 ms a rebuild.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -58,7 +59,11 @@ struct Session {
         view->structure = StructureFile::read(std::filesystem::path(QUIB_SHARED_FIXTURES) / "mmcif" / "1ubq.cif");
         view->structureName = "1ubq";
     }
-    ~Session() { std::filesystem::remove_all(folder); }
+    ~Session() {
+        // The window waits for its last copy, which must not land in a removed folder.
+        view.reset();
+        std::filesystem::remove_all(folder);
+    }
 };
 
 void submitOneStatementAtATime(benchmark::State& state) {

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "QUIBApp/Core/FrameTest.hpp"
+#include "QUIBApp/Core/InteractionTest.hpp"
 #include "QUIBApp/Core/LaunchSequence.hpp"
 #include "QUIBApp/Core/SelfChecks.hpp"
 #include "QUIBRender/GL/ImpostorRenderer.hpp"
@@ -31,6 +32,7 @@ protected:
         context.end = [](int status) { throw Ended{status}; };
         context.scheduler = std::make_shared<LaunchScheduler>();
         context.environmentHas = [](const char*) { return false; };
+        if (!context.batch.writeFigure) context.batch = BatchRun::launchBatch();
         try {
             LaunchSequence::onShellAppear(*view, context);
         } catch (const Ended& ended) {
@@ -160,6 +162,48 @@ TEST_F(LaunchTest, TheHarnessSeesTheSessionsStructureStatementsAndCards) {
     EXPECT_GT(counter->sessionCards, 0);
 }
 
+// Each harness switch records the statement road from the launch on, for as
+// long as the launch lives; any other launch records nothing.
+TEST_F(LaunchTest, OnlyAHarnessSwitchRecordsTheStatementRoad) {
+    EXPECT_EQ(launch({"--say", "show water"}), std::nullopt);
+    EXPECT_FALSE(context.harness);
+    EXPECT_EQ(InteractionObserver::current(), nullptr);
+    for (const std::string_view option : InteractionTest::switches) {
+        SetUp();
+        context.harness.reset();
+        InteractionTest::statements.clear();
+        launch({"--open", (std::filesystem::path(QUIB_TEST_FIXTURES) / "mmcif" / "1ubq.cif").string(),
+                std::string(option)});
+        ASSERT_TRUE(context.harness) << option;
+        EXPECT_EQ(InteractionObserver::current(), context.harness.get()) << option;
+        EXPECT_EQ(InteractionTest::residueOfAtom.size(), 660u) << option << ": the launch's own load is recorded";
+        view->submit("show the water");
+        EXPECT_EQ(InteractionTest::statements.back(), "show the water") << option;
+    }
+    context.harness.reset();
+    EXPECT_EQ(InteractionObserver::current(), nullptr);
+}
+
+// "--out" alone and "--script" run the batch runner the launch is handed,
+// and the process ends with the status it gives.
+TEST_F(LaunchTest, FiguresAndScriptsRunTheBatchRunnerHandedIn) {
+    std::vector<std::string> ran;
+    context.batch.writeFigure = [&](ShellView&, const std::string& path, std::ostream& figureOut, std::ostream&) {
+        ran.push_back("figure " + path);
+        figureOut << "drawn\n";
+        return 5;
+    };
+    context.batch.runScript = [&](ShellView&, const std::filesystem::path& file,
+                                  const std::vector<std::string>& arguments, std::ostream&, std::ostream&) {
+        ran.push_back("script " + file.string() + " of " + std::to_string(arguments.size()) + " arguments");
+        return 6;
+    };
+    EXPECT_EQ(launch({"--out", "f.png"}), std::optional<int>(5));
+    EXPECT_EQ(out.str(), "drawn\n");
+    EXPECT_EQ(launch({"--script", "s.quib", "--out", "f.png"}), std::optional<int>(6));
+    EXPECT_EQ(ran, (std::vector<std::string>{"figure f.png", "script s.quib of 5 arguments"}));
+}
+
 TEST_F(LaunchTest, TheSurfaceSwitchChangesThePictureOnly) {
     EXPECT_EQ(launch({"--surface"}), std::nullopt);
     EXPECT_EQ(view->scene.mutations(), 1);
@@ -209,7 +253,7 @@ TEST_F(LaunchTest, EveryOptionThatEndsTheProcessStopsTheRecoveryWrite) {
         SetUp();
         LaunchArguments::set({option, "x"});
         view->submit("show the protein as cartoon");
-        EXPECT_FALSE(std::filesystem::exists(copyIn(folder))) << option;
+        EXPECT_FALSE(copyExists(folder)) << option;
     }
 }
 

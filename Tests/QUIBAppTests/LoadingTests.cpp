@@ -117,6 +117,7 @@ TEST_F(Loading, NamesThatAreNoAccessionAreRefusedAndWithdrawn) {
 }
 
 TEST_F(Loading, ALocalLoadBecomesCurrentAndItsLookFollowsTheUsersLines) {
+    const InteractionTest::Recording recording;
     view->submit("load 1ubq");
     ASSERT_TRUE(view->structure);
     EXPECT_EQ(view->structureName, "1UBQ");

@@ -152,7 +152,7 @@ TEST_F(Saving, TheFileIsTheWorkspaceTextAndTheRecoveryCopyGoes) {
     EXPECT_EQ(asked[0].second, "2 statement(s) — the script is the session, and opening this file brings it back.");
     EXPECT_EQ(files::readWhole(target), view->script.text() + "\n");
     EXPECT_NE(view->script.text().find("# off: hide the water"), std::string::npos);
-    EXPECT_FALSE(fs::exists(copyIn(folder)));
+    EXPECT_FALSE(copyExists(folder));
     EXPECT_EQ(cardTexts(), (std::vector<std::string>{
                                "Data: Saved 2 statement(s) to out.quib. Open it to bring this session back. It loads "
                                "1 file(s) by path; keep them there, or reopening cannot find them."}));
@@ -166,10 +166,10 @@ TEST_F(Saving, ASaveClearsTheDefaultCopyNotTheOneUnderTheRecoveryFolder) {
     };
     writeCopy("show the protein\n");
     runEcho({"show the protein"});
-    ASSERT_TRUE(fs::exists(copyIn(elsewhere)));
+    ASSERT_TRUE(copyExists(elsewhere));
     view->saveSession(std::nullopt);
-    EXPECT_FALSE(fs::exists(copyIn(folder)));
-    EXPECT_TRUE(fs::exists(copyIn(elsewhere)));
+    EXPECT_FALSE(copyExists(folder));
+    EXPECT_TRUE(copyExists(elsewhere));
 }
 
 TEST_F(Saving, NothingActiveOrCancelledOrUnwritableSavesNothing) {
@@ -198,7 +198,7 @@ TEST_F(Saving, NothingActiveOrCancelledOrUnwritableSavesNothing) {
     ASSERT_EQ(view->cards.size(), 1u);
     EXPECT_EQ(view->cards[0].title, "Not saved");
     EXPECT_EQ(view->cards[0].body.text().rfind("The session could not be written to out.quib: ", 0), 0u);
-    EXPECT_TRUE(fs::exists(copyIn(folder)));
+    EXPECT_TRUE(copyExists(folder));
 }
 
 TEST_F(Saving, AResetEmptiesTheWindowButTheExchangeCounterKeepsGrowing) {

@@ -21,6 +21,8 @@ protected:
         return {InteractionTest::statements.begin() + static_cast<std::ptrdiff_t>(before),
                 InteractionTest::statements.end()};
     }
+    // Installed before SetUp's load, so the adoption is recorded too.
+    const InteractionTest::Recording recording;
 };
 
 TEST_F(Ribbon, IsBuiltFromTheFirstChainOnAdoption) {

@@ -16,6 +16,7 @@
 #include "QUIBApp/Core/FrameCounter.hpp"
 #include "QUIBApp/Core/LaunchArguments.hpp"
 #include "QUIBApp/Core/MainActor.hpp"
+#include "QUIBApp/Core/RecoveryCopy.hpp"
 #include "QUIBApp/Core/ShellView.hpp"
 #include "QUIBCore/Files.hpp"
 
@@ -48,7 +49,15 @@ protected:
 
     std::unique_ptr<ShellView> freshWindow() { return std::make_unique<ShellView>(*bus, *counter); }
     std::filesystem::path copyIn(const std::filesystem::path& base) const { return base / "QUIB" / "recovered.quib"; }
-    std::string readCopy(const std::filesystem::path& base) const { return files::readWhole(copyIn(base)); }
+    // The copy once every text handed to the writer thread is on disk.
+    std::string readCopy(const std::filesystem::path& base) const {
+        RecoveryCopy::finishWrites();
+        return files::readWhole(copyIn(base));
+    }
+    bool copyExists(const std::filesystem::path& base) const {
+        RecoveryCopy::finishWrites();
+        return std::filesystem::exists(copyIn(base));
+    }
     void writeCopy(const std::string& text) const {
         std::filesystem::create_directories(folder / "QUIB");
         files::writeAtomically(copyIn(folder), text);

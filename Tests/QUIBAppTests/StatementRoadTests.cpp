@@ -35,6 +35,7 @@ TEST_F(Fields, NewWindowStartsAtTheInitialValues) {
 using Road = ShellTest;
 
 TEST_F(Road, StepsLeaveTheirCardsInOrderAndTheLinesInTheScript) {
+    const InteractionTest::Recording recording;
     runEcho({"compute the sasa", "colour the protein in red"});
     // A computation with no structure loaded leaves no card.
     EXPECT_EQ(cardTexts(), (std::vector<std::string>{
@@ -80,7 +81,7 @@ TEST_F(Road, RefusalsEndTheRunWithOneCardAndKeepTheText) {
         EXPECT_EQ(view->scene.scene().revision, 0) << c.lines.back();
         EXPECT_TRUE(view->pending.has_value());
         EXPECT_EQ(view->utterance, "typed text");
-        EXPECT_FALSE(std::filesystem::exists(copyIn(folder)));
+        EXPECT_FALSE(copyExists(folder));
     }
     view = freshWindow();
     runEcho({"compute the sasa", "colour the protein in red with sparkles"});
@@ -107,6 +108,7 @@ TEST_F(Road, AnEchoWithNothingToRunSaysSoAndChangesNothing) {
 }
 
 TEST_F(Road, NotUnderstoodGivesTheLayersCardThenTheParsersReason) {
+    const InteractionTest::Recording recording;
     view->submit("frobnicate the widget");
     ASSERT_EQ(view->cards.size(), 2u);
     EXPECT_EQ(view->cards[0].title, "Not understood");
@@ -201,6 +203,7 @@ TEST_F(Road, SequencePhrasesWriteNoLineAndEndFocusMode) {
 }
 
 TEST_F(Road, ARelativePanBecomesAnAbsoluteOneOnceTheCameraIsKnown) {
+    const InteractionTest::Recording recording;
     view->submit("pan left");
     EXPECT_TRUE(view->script.cards().empty()) << "before the first frame the phrase itself is compiled";
     counter->cameraTarget = FrameCounter::Float3{0, 0, 0};
@@ -225,6 +228,7 @@ TEST_F(Road, StatementsOfAnEchoCarryTheirReplayedBindings) {
 // The sample structure placed in the session's fields: counts and empty
 // results are answered against it.
 TEST_F(Road, AStructureInTheSessionAnswersCountsAndEmptyResults) {
+    const InteractionTest::Recording recording;
     view->structure = StructureFile::read(std::filesystem::path(QUIB_TEST_FIXTURES) / "mmcif" / "1ubq.cif");
     view->structureName = "1ubq";
     view->contents.hasStructure = true;
@@ -248,6 +252,64 @@ TEST_F(Road, AStructureInTheSessionAnswersCountsAndEmptyResults) {
     EXPECT_EQ(view->cards[1].body.text(),
               "`show the ligand as sticks` changed nothing: `the ligand` selects no atoms in 1ubq.");
     EXPECT_EQ(view->liveAnswer->value, "`show the ligand as sticks` changed nothing");
+}
+
+// Loading, running, rebuilding, refreshing and pointing along the ribbon
+// reach the harness's tables only while a recording is installed.
+TEST_F(Road, WithNoHarnessRecordingTheHarnessTablesStayUntouched) {
+    const auto drive = [this] {
+        view->submit("load \"" + (std::filesystem::path(QUIB_TEST_FIXTURES) / "mmcif" / "1ubq.cif").string() + "\"");
+        ASSERT_TRUE(view->structure && view->ribbon);
+        view->submit("colour the protein red");
+        view->rebuildFromScript();
+        view->refresh(*view->structure);
+        view->handleRibbon(RibbonGesture::hover({0, 0}));
+    };
+    struct Tables {
+        std::vector<std::string> statements, liveScript;
+        std::vector<std::int32_t> residueOfAtom, residueNumber;
+        std::string someResidues, polymerSubject, pointedLabel;
+        bool operator==(const Tables&) const = default;
+    };
+    const auto tables = [] {
+        return Tables{InteractionTest::statements,   InteractionTest::liveScript,     InteractionTest::residueOfAtom,
+                      InteractionTest::residueNumber, InteractionTest::someResidues,  InteractionTest::polymerSubject,
+                      InteractionTest::pointedLabel};
+    };
+    const Tables planted{{"planted"}, {"planted line"}, {7}, {8}, "planted residues", "planted subject", "planted"};
+    const auto plant = [&] {
+        InteractionTest::statements = planted.statements;
+        InteractionTest::liveScript = planted.liveScript;
+        InteractionTest::residueOfAtom = planted.residueOfAtom;
+        InteractionTest::residueNumber = planted.residueNumber;
+        InteractionTest::someResidues = planted.someResidues;
+        InteractionTest::polymerSubject = planted.polymerSubject;
+        InteractionTest::pointedLabel = planted.pointedLabel;
+    };
+
+    ASSERT_EQ(InteractionObserver::current(), nullptr);
+    plant();
+    drive();
+    EXPECT_TRUE(tables() == planted);
+
+    // The same drive with a recording changes every table, and its end uninstalls it.
+    SetUp();
+    {
+        const InteractionTest::Recording recording;
+        EXPECT_EQ(InteractionObserver::current(), &recording);
+        drive();
+    }
+    EXPECT_EQ(InteractionObserver::current(), nullptr);
+    const Tables recorded = tables();
+    EXPECT_NE(recorded.statements, planted.statements);
+    EXPECT_EQ(recorded.liveScript, view->scene.scene().script);
+    EXPECT_EQ(recorded.residueOfAtom.size(), 660u);
+    EXPECT_EQ(recorded.residueNumber.front(), 1);
+    EXPECT_EQ(recorded.someResidues, "residues 21 and 22 and 23 and 24 and 25 of chain A");
+    EXPECT_EQ(recorded.polymerSubject, "the protein");
+    EXPECT_EQ(recorded.pointedLabel, view->pointed->label);
+    drive();
+    EXPECT_TRUE(tables() == recorded) << "nothing is recorded once the recording ends";
 }
 
 } // namespace

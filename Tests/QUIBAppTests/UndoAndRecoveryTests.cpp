@@ -114,8 +114,8 @@ TEST_F(Recovery, WhereTheCopyIsWrittenFollowsTheLaunchOptions) {
         view = freshWindow();
         view->submit("label the ligand");
         const std::string where = c.arguments.empty() ? "no options" : c.arguments.front();
-        EXPECT_EQ(std::filesystem::exists(copyIn(folder)), c.inBase) << where;
-        EXPECT_EQ(std::filesystem::exists(copyIn(other)), c.inOther) << where;
+        EXPECT_EQ(copyExists(folder), c.inBase) << where;
+        EXPECT_EQ(copyExists(other), c.inOther) << where;
     }
     EXPECT_EQ(ShellView::optionsWithoutRecovery().size(), 25u);
 }
@@ -169,7 +169,7 @@ TEST_F(Recovery, ACrashedSessionsCopySurvivesTheNextLaunchsFirstWrite) {
 TEST_F(Recovery, ACrashedSessionsCopySurvivesTheNextLaunchsFirstRemoval) {
     writeCopy("show the water\n");
     view->rebuildFromScript(); // nothing in the script: the copy would be removed
-    EXPECT_FALSE(std::filesystem::exists(copyIn(folder)));
+    EXPECT_FALSE(copyExists(folder));
     auto recovering = freshWindow();
     recovering->recoverSession();
     EXPECT_EQ(recovering->script.cards().size(), 1u);
@@ -198,6 +198,24 @@ TEST_F(Recovery, TheWindowsCopyIsTheSameAsTheRecoveryWritersCopy) {
 
     EXPECT_FALSE(RecoveryCopy::write({}, folder));
     EXPECT_FALSE(std::filesystem::exists(copyIn(folder)));
+}
+
+// Each run only hands its text to the writer thread: a burst of lines ends
+// with the newest script in the copy, and closing the window waits for it.
+TEST_F(Recovery, ABurstOfLinesEndsWithTheNewestScriptInTheCopy) {
+    const auto copyText = [this] {
+        std::string text;
+        for (const std::string& line : scriptLines()) text += line + "\n";
+        return text;
+    };
+    for (int k = 1; k <= 30; ++k) view->submit("turn the view by " + std::to_string(k) + " about y");
+    EXPECT_TRUE(RecoveryCopy::finishWrites());
+    EXPECT_EQ(files::readWhole(copyIn(folder)), copyText());
+
+    for (int k = 1; k <= 30; ++k) view->submit("colour residue " + std::to_string(k) + " in red");
+    const std::string last = copyText();
+    view.reset();
+    EXPECT_EQ(files::readWhole(copyIn(folder)), last) << "read without waiting for the writer";
 }
 
 } // namespace

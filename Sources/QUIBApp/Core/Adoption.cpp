@@ -2,7 +2,7 @@
 #include <iostream>
 #include <set>
 
-#include "QUIBApp/Core/InteractionTest.hpp"
+#include "QUIBApp/Core/InteractionObserver.hpp"
 #include "QUIBApp/Core/MainActor.hpp"
 #include "QUIBApp/Core/ShellView.hpp"
 #include "QUIBCore/Text.hpp"
@@ -72,14 +72,7 @@ void ShellView::adopt(const Structure& adopted, const std::string& name) {
     }
 
     ribbon = ribbonFor(adopted, {});
-    std::vector<std::int32_t> residueNumbers;
-    residueNumbers.reserve(adopted.residues.size());
-    for (const Residue& residue : adopted.residues)
-        residueNumbers.push_back(residue.authSeqID ? static_cast<std::int32_t>(*residue.authSeqID) : -1);
-    InteractionTest::residueOfAtom.assign(adopted.atoms.residueIndex.begin(), adopted.atoms.residueIndex.end());
-    InteractionTest::residueNumber = std::move(residueNumbers);
-    InteractionTest::someResidues = someResidues(adopted).value_or("");
-    InteractionTest::polymerSubject = LoadDefaults::polymerSubject(adopted);
+    if (auto* observer = InteractionObserver::current()) observer->structureAdopted(adopted);
     ribbonChain = adopted.chains.empty() ? "A" : adopted.chains[0].authAsymID;
 
     applyLoadDefaults(adopted);

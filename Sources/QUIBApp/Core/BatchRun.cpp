@@ -615,4 +615,27 @@ std::string BatchRun::failureLine(const std::string& path, const std::exception&
     return "figure    could not render: " + (typed ? typed->description() : std::string(error.what()));
 }
 
+int BatchRun::writeFigureFile(ShellView& view, const std::string& path, std::ostream& out, std::ostream& err) {
+    std::vector<std::string> notes;
+    try {
+        notes = writeScriptFigure(view, path);
+    } catch (const std::exception& error) {
+        err << failureLine(path, error) << "\n";
+        err.flush();
+        return 2;
+    }
+    out << writtenLines(path, notes);
+    out.flush();
+    return 0;
+}
+
+LaunchBatch BatchRun::launchBatch() {
+    return LaunchBatch{
+        [](ShellView& view, const std::string& path, std::ostream& out, std::ostream& err) {
+            return writeFigureFile(view, path, out, err);
+        },
+        [](ShellView& view, const std::filesystem::path& file, const std::vector<std::string>& arguments,
+           std::ostream& out, std::ostream& err) { return runScriptFile(view, file, arguments, out, err); }};
+}
+
 } // namespace quib

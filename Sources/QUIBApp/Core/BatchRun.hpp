@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "QUIBApp/Core/LaunchBatch.hpp"
 #include "QUIBApp/Core/ShellView.hpp"
 #include "QUIBCore/Error.hpp"
 #include "QUIBCore/Files.hpp"
@@ -166,6 +167,12 @@ struct BatchRun {
     // The standard-error line of a figure not written: the write and its
     // cause for a file error, else what kept it from being rendered.
     static std::string failureLine(const std::string& path, const std::exception& error);
+    // The figure asked for with --out alone: writeScriptFigure, then its
+    // written lines on `out` and status 0, or its failure line on `err` and
+    // status 2. The standard streams are flushed either way.
+    static int writeFigureFile(ShellView& view, const std::string& path, std::ostream& out, std::ostream& err);
+    // What the launch sequence runs for --out and --script.
+    static LaunchBatch launchBatch();
 };
 
 } // namespace quib

@@ -1,18 +1,42 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "QUIBApp/Core/InteractionObserver.hpp"
 #include "QUIBStyle/Colour/Colour.hpp"
 
 namespace quib {
 
-// Process-wide hooks the main window writes and the interaction harness
-// reads. Plain data on the main actor.
+// Process-wide tables the interaction harness reads, fed from the statement
+// road only while a harness run records. Plain data on the main actor.
 struct InteractionTest {
     InteractionTest() = delete;
+
+    // Keeps the tables below fed from the statement road for its lifetime;
+    // a harness run holds one. The tables are not cleared when it starts.
+    class Recording final : public InteractionObserver {
+    public:
+        Recording() : installed_(*this) {}
+
+        void statementRan(const std::string& text) override;
+        void scriptChanged(const std::vector<std::string>& script) override;
+        void structureAdopted(const Structure& structure) override;
+        void labelPointed(const std::string& label) override;
+
+    private:
+        InteractionObserver::Installed installed_;
+    };
+
+    // The launch switches that start a harness run.
+    static constexpr std::array<std::string_view, 6> switches = {"--interactiontest", "--dragtest", "--movetest",
+                                                                 "--resettest",       "--ligandtest", "--zoomtest"};
+    // True when an argument is one of the switches.
+    static bool asked(const std::vector<std::string>& arguments);
 
     struct Rect {
         double x = 0, y = 0, width = 0, height = 0;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "QUIBApp/Core/BatchRun.hpp"
 #include "QUIBApp/Core/FrameTest.hpp"
 #include "QUIBApp/Core/LaunchArguments.hpp"
 #include "QUIBApp/Core/SelfChecks.hpp"
@@ -114,6 +113,10 @@ void LaunchSequence::onShellAppear(ShellView& view, LaunchContext& context) {
     std::ostream& out = *context.out;
     std::ostream& err = *context.err;
 
+    // Before the first step, so what the steps open is recorded too.
+    if (!context.harness && InteractionTest::asked(context.arguments))
+        context.harness = std::make_unique<InteractionTest::Recording>();
+
     // 1
     ArgvEcho::touch();
 
@@ -201,18 +204,7 @@ void LaunchSequence::onShellAppear(ShellView& view, LaunchContext& context) {
     // end, even when nothing was opened.
     if (auto path = context.value("--out"); path && !context.has("--script")) {
         queue.after(1.5, step::out, [&view, &context, &out, &err, path = *path] {
-            std::vector<std::string> notes;
-            try {
-                notes = BatchRun::writeScriptFigure(view, path);
-            } catch (const std::exception& error) {
-                err << BatchRun::failureLine(path, error) << "\n";
-                err.flush();
-                context.end(2);
-                return;
-            }
-            out << BatchRun::writtenLines(path, notes);
-            out.flush();
-            context.end(0);
+            context.end(context.batch.writeFigure(view, path, out, err));
         });
     }
     // 19: the picture only; nothing reaches the script or the recovery copy.
@@ -223,9 +215,9 @@ void LaunchSequence::onShellAppear(ShellView& view, LaunchContext& context) {
         }
     }
     // 20
-    if (auto file = BatchRun::scriptPath(context.arguments))
+    if (auto file = context.value("--script"))
         queue.after(1.5, step::script, [&view, &context, &out, &err, file = *file] {
-            context.end(BatchRun::runScriptFile(view, file, context.arguments, out, err));
+            context.end(context.batch.runScript(view, file, context.arguments, out, err));
         });
     // 21
     FrameTest::installGPUTimeSink(false);

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "QUIBApp/Core/InteractionTest.hpp"
+#include "QUIBApp/Core/LaunchBatch.hpp"
 #include "QUIBApp/Core/MainActor.hpp"
 #include "QUIBApp/Core/ShellView.hpp"
 #include "QUIBStyle/Script/LanguageModel.hpp"
@@ -69,6 +71,11 @@ struct LaunchContext {
     std::shared_ptr<const LanguageModel> model = LanguageModel::onDevice();
     // The environment, tested for presence only.
     std::function<bool(const char*)> environmentHas;
+    // What "--out" and "--script" run; both must be set when those options can be given.
+    LaunchBatch batch;
+    // Set when the arguments ask for a harness run: the statement road is
+    // recorded for it while the context lives.
+    std::unique_ptr<InteractionTest::Recording> harness;
 
     bool has(std::string_view option) const;
     std::optional<std::string> value(std::string_view option) const;

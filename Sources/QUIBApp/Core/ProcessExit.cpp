@@ -4,9 +4,13 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "QUIBApp/Core/RecoveryCopy.hpp"
+
 namespace quib {
 
 void exitProcess(int status) {
+    // A copy still being written would otherwise be cut off with the process.
+    RecoveryCopy::finishWrites();
     std::cout.flush();
     std::cerr.flush();
     std::fflush(stdout);

@@ -2,9 +2,10 @@
 
 namespace quib {
 
-// The one way the process ends on purpose: both standard streams are
-// flushed, then the process stops without running static destructors, so
-// worker threads still running never meet a freed global.
+// The one way the process ends on purpose: the recovery copy's pending
+// writes are finished and both standard streams flushed, then the process
+// stops without running static destructors, so worker threads still
+// running never meet a freed global.
 [[noreturn]] void exitProcess(int status);
 
 } // namespace quib

@@ -1,5 +1,6 @@
 #include "QUIBApp/Core/RecoveryCopy.hpp"
 
+#include <memory>
 #include <set>
 #include <system_error>
 
@@ -15,6 +16,24 @@ namespace {
 std::set<std::filesystem::path>& protectedBases() {
     static std::set<std::filesystem::path> bases;
     return bases;
+}
+
+// The process's writer, made at the first hand-off; main actor only.
+std::unique_ptr<RecoveryWriter>& sharedWriter() {
+    static std::unique_ptr<RecoveryWriter> writer;
+    return writer;
+}
+
+bool writeText(const std::string& body, const std::filesystem::path& base) {
+    std::error_code error;
+    std::filesystem::create_directories(base / "QUIB", error);
+    if (error) return false;
+    try {
+        files::writeAtomically(SessionRecovery::fileURL(base), body);
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -43,26 +62,40 @@ void RecoveryCopy::clearEarlier(const std::filesystem::path& base) {
     std::filesystem::remove(earlierFile(base), ignored);
 }
 
-bool RecoveryCopy::write(const std::vector<Statement>& statements, const std::filesystem::path& base) {
-    if (statements.empty()) {
-        SessionRecovery::clear(base);
-        return false;
-    }
+std::optional<std::string> RecoveryCopy::text(const std::vector<Statement>& statements) {
+    if (statements.empty()) return std::nullopt;
     std::string body;
     for (const Statement& statement : statements) {
         body += statement.render(ScriptLocale::enGB);
         body += '\n';
     }
-    std::error_code error;
-    std::filesystem::create_directories(base / "QUIB", error);
-    if (error) return false;
-    try {
-        files::writeAtomically(SessionRecovery::fileURL(base), body);
-    } catch (const std::exception&) {
+    return body;
+}
+
+bool RecoveryCopy::write(const std::vector<Statement>& statements, const std::filesystem::path& base) {
+    const auto body = text(statements);
+    if (!body) {
+        SessionRecovery::clear(base);
         return false;
     }
-    return true;
+    return writeText(*body, base);
 }
+
+bool RecoveryCopy::writeCopy(const RecoveryWriter::Copy& copy) {
+    if (!copy.text) {
+        SessionRecovery::clear(copy.base);
+        return true;
+    }
+    return writeText(*copy.text, copy.base);
+}
+
+void RecoveryCopy::handOff(const std::vector<Statement>& statements, const std::filesystem::path& base) {
+    auto& writer = sharedWriter();
+    if (!writer) writer = std::make_unique<RecoveryWriter>(&RecoveryCopy::writeCopy);
+    writer->handOff({base, text(statements)});
+}
+
+bool RecoveryCopy::finishWrites() { return sharedWriter() ? sharedWriter()->flush() : true; }
 
 void RecoveryCopy::forgetProtectedBases() { protectedBases().clear(); }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "QUIBApp/Core/RecoveryWriter.hpp"
 #include "QUIBGrammar/Statement.hpp"
 
 namespace quib {
@@ -12,7 +13,9 @@ namespace quib {
 // Keeps a crashed session's copy from being lost to the next launch. The
 // first time this process is about to write or remove the copy in a base,
 // an existing copy is first moved aside (renamed, same folder); recovery
-// replays that earlier copy when there is one.
+// replays that earlier copy when there is one. The window's copies go
+// through one writer thread for the process (handOff); whatever reads,
+// moves or removes a copy on the main actor finishes its writes first.
 struct RecoveryCopy {
     RecoveryCopy() = delete;
 
@@ -29,6 +32,17 @@ struct RecoveryCopy {
     // to a line that parses. With none, the copy is removed. False when
     // nothing could be written, and then the earlier copy stays as it was.
     static bool write(const std::vector<Statement>& statements, const std::filesystem::path& base);
+    // The copy's text for the statements; none when there are none.
+    static std::optional<std::string> text(const std::vector<Statement>& statements);
+    // The writer thread's work: writes the text, or removes the copy for
+    // none. False only when a text could not be written.
+    static bool writeCopy(const RecoveryWriter::Copy& copy);
+    // Hands the statements' copy (none removes it) to the process's writer
+    // and returns without waiting for the disk.
+    static void handOff(const std::vector<Statement>& statements, const std::filesystem::path& base);
+    // Waits until every copy handed over is on disk; false when a write
+    // failed since the last wait. Quitting and closing a window wait here.
+    static bool finishWrites();
     // Forgets which bases were protected, as a new process would.
     static void forgetProtectedBases();
 };

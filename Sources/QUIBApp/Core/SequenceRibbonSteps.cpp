@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "QUIBApp/Core/InteractionTest.hpp"
+#include "QUIBApp/Core/InteractionObserver.hpp"
 #include "QUIBApp/Core/ShellView.hpp"
 #include "QUIBData/Analysis/ResiduePhrase.hpp"
 #include "QUIBData/Analysis/SecondaryStructure.hpp"
@@ -108,10 +108,10 @@ void ShellView::handleRibbon(const RibbonGesture& gesture) {
         if (ribbon && span.from >= 0 && span.from < ribbon->columnCount()) {
             const PointedText text = ribbon->columns[static_cast<std::size_t>(span.from)].pointed(ribbonChain);
             pointed = OverlayLine::Pointed{text.label, text.evidence};
-            InteractionTest::pointedLabel = text.label;
+            if (auto* observer = InteractionObserver::current()) observer->labelPointed(text.label);
         } else {
             pointed.reset();
-            InteractionTest::pointedLabel.clear();
+            if (auto* observer = InteractionObserver::current()) observer->labelPointed("");
         }
         return;
     }
@@ -120,7 +120,8 @@ void ShellView::handleRibbon(const RibbonGesture& gesture) {
             if (auto statement = Canon::tryParse(*line)) {
                 scene.apply(*statement, ScriptLocale::enGB, std::nullopt);
                 script.append(*statement);
-                InteractionTest::statements.push_back(statement->render(ScriptLocale::enGB));
+                if (auto* observer = InteractionObserver::current())
+                    observer->statementRan(statement->render(ScriptLocale::enGB));
                 contents.scriptStatementCount = scene.scene().statementCount();
                 const auto& column = ribbon->columns[static_cast<std::size_t>(gesture.column)];
                 if (column.siteLabel) recordNotices({"site     " + *column.siteLabel});

@@ -2,10 +2,10 @@
 
 #include <system_error>
 
+#include "QUIBApp/Core/RecoveryCopy.hpp"
 #include "QUIBApp/Core/ShellView.hpp"
 #include "QUIBCore/Files.hpp"
 #include "QUIBCore/Text.hpp"
-#include "QUIBStyle/Script/SessionRecovery.hpp"
 
 namespace quib {
 
@@ -51,7 +51,8 @@ void ShellView::saveSession(const std::optional<std::string>& name) {
         return;
     }
     std::error_code ignored;
-    if (auto base = recoveryBase(); base && fs::exists(*base, ignored)) SessionRecovery::clear(*base);
+    // Through the writer, so a copy still pending cannot bring it back.
+    if (auto base = recoveryBase(); base && fs::exists(*base, ignored)) RecoveryCopy::handOff({}, *base);
     std::size_t byPath = 0;
     for (const std::string& line : lines)
         if (loadsByPath(line)) byPath += 1;

@@ -4,6 +4,7 @@
 #include <system_error>
 #include <utility>
 
+#include "QUIBApp/Core/InteractionObserver.hpp"
 #include "QUIBApp/Core/InteractionTest.hpp"
 #include "QUIBApp/Core/LaunchArguments.hpp"
 #include "QUIBApp/Core/MainActor.hpp"
@@ -87,6 +88,8 @@ ShellView::ShellView(FileRequests& requests, FrameCounter& frameCounter)
 ShellView::~ShellView() {
     alive_.reset();
     requests.stopObserving(observation_);
+    // The last text handed over reaches the disk before the window is gone.
+    RecoveryCopy::finishWrites();
 }
 
 // MARK: reporting
@@ -154,7 +157,7 @@ void ShellView::submit(const std::string& text) {
     liveAnswer.reset();
     actBegan = static_cast<std::int64_t>(cards.size());
     utterance = text;
-    InteractionTest::statements.push_back(text);
+    if (auto* observer = InteractionObserver::current()) observer->statementRan(text);
     compile();
     run();
     fetchMapIfNeeded();
@@ -379,7 +382,7 @@ void ShellView::run() {
 }
 
 void ShellView::publish() {
-    InteractionTest::liveScript = scene.scene().script;
+    if (auto* observer = InteractionObserver::current()) observer->scriptChanged(scene.scene().script);
     if (const auto& ground = scene.scene().ground) {
         FigureAppearance appearance;
         appearance.background = *ground;
@@ -402,14 +405,7 @@ std::optional<std::int64_t> ShellView::atomsAffected(const std::optional<Stateme
 void ShellView::refresh(const Structure& refreshed) {
     derivedSites = derivedAnnotations(refreshed);
     ribbon = ribbonFor(refreshed, {});
-    InteractionTest::someResidues = someResidues(refreshed).value_or("");
-    InteractionTest::polymerSubject = LoadDefaults::polymerSubject(refreshed);
-    std::vector<std::int32_t> residueNumbers;
-    residueNumbers.reserve(refreshed.residues.size());
-    for (const Residue& residue : refreshed.residues)
-        residueNumbers.push_back(residue.authSeqID ? static_cast<std::int32_t>(*residue.authSeqID) : -1);
-    InteractionTest::residueNumber = std::move(residueNumbers);
-    InteractionTest::residueOfAtom.assign(refreshed.atoms.residueIndex.begin(), refreshed.atoms.residueIndex.end());
+    if (auto* observer = InteractionObserver::current()) observer->structureAdopted(refreshed);
     structureRevision += 1;
 }
 
@@ -524,10 +520,11 @@ void ShellView::writeRecovery() {
     auto target = writeTarget();
     if (!target) return;
     RecoveryCopy::protectEarlier(*target);
-    RecoveryCopy::write(script.activeStatements(), *target);
+    RecoveryCopy::handOff(script.activeStatements(), *target);
 }
 
 void ShellView::recoverSession() {
+    RecoveryCopy::finishWrites();
     auto base = recoveryBase();
     auto lines = base ? RecoveryCopy::read(*base) : std::nullopt;
     if (!lines) {
@@ -544,6 +541,7 @@ void ShellView::recoverSession() {
     // The copy being replayed stays aside until the replay has written its own.
     RecoveryCopy::protectEarlier(*base);
     for (const std::string& line : *lines) submit(line);
+    RecoveryCopy::finishWrites();
     std::error_code error;
     auto target = writeTarget();
     if (target && std::filesystem::exists(SessionRecovery::fileURL(*target), error))

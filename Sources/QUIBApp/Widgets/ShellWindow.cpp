@@ -8,6 +8,7 @@
 
 #include <iostream>
 
+#include "QUIBApp/Core/BatchRun.hpp"
 #include "QUIBApp/Core/LaunchArguments.hpp"
 #include "QUIBApp/Core/MainActor.hpp"
 #include "QUIBApp/Core/ProcessExit.hpp"
@@ -155,6 +156,7 @@ void ShellWindow::firstAppearance() {
     launch_->out = &std::cout;
     launch_->err = &std::cerr;
     launch_->end = [](int status) { exitProcess(status); };
+    launch_->batch = BatchRun::launchBatch();
     // The delays are for a window settling on a display, and a screenshot's
     // picture is what stands at its settle time; everywhere else the steps
     // run back to back in their order.
