@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # One clang tree with AddressSanitizer and UndefinedBehaviorSanitizer: builds
-# quib and every libFuzzer target, then runs the built binary's batch-figure
-# and shell cases under both. A sanitizer's report ends quib with its own
+# every module, its tests, quib and every libFuzzer target, then runs the
+# whole suite under both. A sanitizer's report ends quib with its own
 # status, which no case expects, so any report fails the run. -O1 with line
 # tables only: reports still name file and line, and the tree builds in about
 # half the time of -O2 -g.
@@ -11,11 +11,9 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 build=${QUIB_SANITIZE_BUILD_DIR:-$top/build-sanitize}
 CC=clang CXX=clang++ cmake -S "$top" -B "$build" -G Ninja -DQUIB_FUZZ=ON -DQUIB_BENCHMARKS=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" >/dev/null
-fuzzers=()
-for f in "$top"/Fuzz/*.cpp; do fuzzers+=("$(basename "$f" .cpp)"); done
-cmake --build "$build" --parallel "$(nproc)" --target quib "${fuzzers[@]}"
+cmake --build "$build" --parallel "$(nproc)"
 cd "$build"
 # quib ends through _Exit, so there is no exit for a leak check to run at.
 export ASAN_OPTIONS=detect_leaks=0:halt_on_error=1:exitcode=86
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:exitcode=87
-ctest --output-on-failure --parallel 4 --timeout 900 -R '^(BatchFigure|BatchWrites|BatchLaunch|ShellHeadless)$'
+ctest --output-on-failure --parallel "$(nproc)" --timeout 900

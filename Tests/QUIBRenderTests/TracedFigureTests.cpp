@@ -7,7 +7,7 @@
 #include "QUIBCore/NotBuiltYet.hpp"
 #include "QUIBGrammar/Parser.hpp"
 #include "QUIBRender/Scene/PaletteTexture.hpp"
-#include "TracedScenes.hpp"
+#include "Traced/TracedScenes.hpp"
 
 namespace quib {
 namespace {
