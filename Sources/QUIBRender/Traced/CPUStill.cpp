@@ -1,6 +1,5 @@
 #include "QUIBRender/Traced/CPUStill.hpp"
 
-#include <embree3/rtcore.h>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
@@ -16,16 +15,12 @@
 #include "QUIBRender/Scene/GPUGeometry.hpp"
 #include "QUIBRender/Scene/InstanceTransforms.hpp"
 #include "QUIBRender/Scene/Marking.hpp"
+#include "QUIBRender/Traced/EmbreeScene.hpp"
 #include "QUIBStyle/Look/TierAAppearance.hpp"
 
 namespace quib {
 
 namespace {
-
-RTCDevice stillDevice() {
-    static RTCDevice device = rtcNewDevice(nullptr);
-    return device;
-}
 
 // The shaders' light directions, in view space.
 constexpr Vec3 keyDirection = CameraUniforms::keyDirection;
@@ -48,25 +43,13 @@ Vec3 place(const Transform& t, Vec3 v) {
 }
 Vec3 toView(const Mat4& view, Vec3 p) { return (view * Vec4{p.x, p.y, p.z, 1}).xyz(); }
 
-struct Sphere {
-    Vec3 centre;
-    float radius;
-    std::uint32_t atom;
-};
-
-struct StickBond {
-    Vec3 a, b;
-    float radius;
-    std::uint32_t bond;
-};
-
-// The sphere shader's hit: the entry root only.
-std::optional<float> sphereHit(const Sphere& s, Vec3 o, Vec3 d) {
-    const Vec3 oc = o - s.centre;
+// The sphere shader's hit on (centre, radius): the entry root only.
+std::optional<float> sphereHit(Vec4 s, Vec3 o, Vec3 d) {
+    const Vec3 oc = o - s.xyz();
     const float b = dot(oc, d);
     // The same well-conditioned form as the shader's.
     const Vec3 across = oc - d * b;
-    const float disc = s.radius * s.radius - dot(across, across);
+    const float disc = s.w * s.w - dot(across, across);
     if (disc < 0) return std::nullopt;
     return -b - std::sqrt(disc);
 }
@@ -76,36 +59,61 @@ struct CylinderHit {
     Vec3 axis;
 };
 
-// The bond shader's hit: the near root of the open cylinder, dropped when it
-// falls past either end (the atoms' spheres cover the ends).
-std::optional<CylinderHit> cylinderHit(const StickBond& bond, Vec3 o, Vec3 d) {
-    Vec3 axis = bond.b - bond.a;
+// The bond shader's hit between two ends (the radius in the first's w): the
+// near root of the open cylinder, dropped when it falls past either end (the
+// atoms' spheres cover the ends).
+std::optional<CylinderHit> cylinderHit(Vec4 endA, Vec4 endB, Vec3 o, Vec3 d) {
+    Vec3 axis = endB.xyz() - endA.xyz();
     const float len = norm(axis);
     if (len < 1e-5f) return std::nullopt;
     axis = axis / len;
-    const Vec3 m = o - bond.a;
+    const Vec3 m = o - endA.xyz();
     const Vec3 dPerp = d - axis * dot(d, axis);
     const Vec3 mPerp = m - axis * dot(m, axis);
     const float A = dot(dPerp, dPerp);
     if (A < 1e-9f) return std::nullopt;
     const float B = 2 * dot(dPerp, mPerp);
-    const float C = dot(mPerp, mPerp) - bond.radius * bond.radius;
+    const float C = dot(mPerp, mPerp) - endA.w * endA.w;
     const float disc = B * B - 4 * A * C;
     if (disc < 0) return std::nullopt;
     const float t = (-B - std::sqrt(disc)) / (2 * A);
-    const float along = dot(o + d * t - bond.a, axis);
+    const float along = dot(o + d * t - endA.xyz(), axis);
     if (along < 0 || along > len) return std::nullopt;
     return CylinderHit{t, along, len, axis};
 }
 
+std::optional<float> within(std::optional<float> t, float tnear, float tfar) {
+    if (!t || !(*t > tnear) || !(*t < tfar)) return std::nullopt;
+    return t;
+}
+
+// The shaders' primitives for Embree: one root each, taken only inside the
+// ray's range, in boxes padded a little so a grazing root is not lost.
+struct ShaderSphere {
+    static constexpr EmbreeScene::Padding padding{1.0001f, 1e-5f};
+    static std::optional<float> hit(Vec4 s, Vec3 o, Vec3 d, float tnear, float tfar) {
+        return within(sphereHit(s, o, d), tnear, tfar);
+    }
+};
+struct ShaderBond {
+    static constexpr EmbreeScene::Padding padding{1.0001f, 1e-5f};
+    static std::optional<float> hit(Vec4 a, Vec4 b, Vec3 o, Vec3 d, float tnear, float tfar) {
+        const auto c = cylinderHit(a, b, o, d);
+        return within(c ? std::optional<float>(c->t) : std::nullopt, tnear, tfar);
+    }
+};
+
 } // namespace
 
 struct CPUStill::Scene {
-    RTCScene handle = nullptr;
     Camera camera;
     Mat4 view;
-    std::vector<Sphere> spheres;
-    std::vector<StickBond> bonds;
+    // Spheres as (centre, radius) and bonds as two ends (the radius in the
+    // first's w), in view space, with the atom or bond behind each.
+    std::vector<Vec4> spheres;
+    std::vector<std::uint32_t> sphereAtoms;
+    std::vector<Vec4> bondEnds;
+    std::vector<std::uint32_t> bondIndices;
     // Cartoon of one copy in view space, one block of vertices per copy;
     // positions padded to float4 for Embree. With several copies the one
     // block is in model space, in a scene of its own that each copy
@@ -115,7 +123,7 @@ struct CPUStill::Scene {
     std::vector<Vec3> ribbonNormals;
     std::vector<std::uint32_t> ribbonIndices;
     std::vector<Transform> copies;
-    RTCScene ribbonScene = nullptr;
+    std::optional<EmbreeScene> ribbonScene;
     // The copy behind each instance, by the instance's geometry ID.
     std::vector<std::uint32_t> copyOfInstance;
     std::span<const MeshVertex> meshVertices;
@@ -130,13 +138,11 @@ struct CPUStill::Scene {
     std::vector<std::uint32_t> bondAtoms;
     unsigned sphereID = RTC_INVALID_GEOMETRY_ID, bondID = RTC_INVALID_GEOMETRY_ID,
              ribbonID = RTC_INVALID_GEOMETRY_ID;
+    // After the cartoon's own scene, so it is released first.
+    std::optional<EmbreeScene> embree;
 
     explicit Scene(const Camera& camera) : camera(camera), view(camera.viewMatrix()) {}
-    ~Scene() {
-        if (handle) rtcReleaseScene(handle);
-        if (ribbonScene) rtcReleaseScene(ribbonScene);
-    }
-    bool instanced() const { return ribbonScene != nullptr; }
+    bool instanced() const { return ribbonScene.has_value(); }
     // A cartoon corner of one copy, in view space, as the flattened blocks hold it.
     Vec3 viewPlace(const Transform& copy, const MeshVertex& v) const { return toView(view, place(copy, {v.x, v.y, v.z})); }
     Vec3 viewNormal(const Transform& copy, const MeshVertex& v) const {
@@ -148,70 +154,6 @@ struct CPUStill::Scene {
 namespace {
 
 using Scene = CPUStill::Scene;
-
-template <class Hit>
-void intersectOne(const RTCIntersectFunctionNArguments* args, Hit hitOf) {
-    RTCRayN* ray = RTCRayHitN_RayN(args->rayhit, args->N);
-    RTCHitN* hit = RTCRayHitN_HitN(args->rayhit, args->N);
-    for (unsigned i = 0; i < args->N; ++i) {
-        if (args->valid[i] != -1) continue;
-        const Vec3 o{RTCRayN_org_x(ray, args->N, i), RTCRayN_org_y(ray, args->N, i), RTCRayN_org_z(ray, args->N, i)};
-        const Vec3 d{RTCRayN_dir_x(ray, args->N, i), RTCRayN_dir_y(ray, args->N, i), RTCRayN_dir_z(ray, args->N, i)};
-        const std::optional<float> t = hitOf(o, d);
-        if (!t || !(*t > RTCRayN_tnear(ray, args->N, i)) || !(*t < RTCRayN_tfar(ray, args->N, i))) continue;
-        RTCRayN_tfar(ray, args->N, i) = *t;
-        RTCHitN_u(hit, args->N, i) = 0;
-        RTCHitN_v(hit, args->N, i) = 0;
-        RTCHitN_Ng_x(hit, args->N, i) = 0;
-        RTCHitN_Ng_y(hit, args->N, i) = 0;
-        RTCHitN_Ng_z(hit, args->N, i) = 1;
-        RTCHitN_primID(hit, args->N, i) = args->primID;
-        RTCHitN_geomID(hit, args->N, i) = args->geomID;
-        RTCHitN_instID(hit, args->N, i, 0) = args->context->instID[0];
-    }
-}
-
-void sphereBounds(const RTCBoundsFunctionArguments* args) {
-    const Sphere& s = static_cast<const Scene*>(args->geometryUserPtr)->spheres[args->primID];
-    const float r = s.radius * 1.0001f + 1e-5f;
-    *args->bounds_o = {s.centre.x - r, s.centre.y - r, s.centre.z - r, 0,
-                       s.centre.x + r, s.centre.y + r, s.centre.z + r, 0};
-}
-void sphereIntersect(const RTCIntersectFunctionNArguments* args) {
-    const Sphere& s = static_cast<const Scene*>(args->geometryUserPtr)->spheres[args->primID];
-    intersectOne(args, [&](Vec3 o, Vec3 d) { return sphereHit(s, o, d); });
-}
-
-void bondBounds(const RTCBoundsFunctionArguments* args) {
-    const StickBond& b = static_cast<const Scene*>(args->geometryUserPtr)->bonds[args->primID];
-    const float r = b.radius * 1.0001f + 1e-5f;
-    *args->bounds_o = {std::min(b.a.x, b.b.x) - r, std::min(b.a.y, b.b.y) - r, std::min(b.a.z, b.b.z) - r, 0,
-                       std::max(b.a.x, b.b.x) + r, std::max(b.a.y, b.b.y) + r, std::max(b.a.z, b.b.z) + r, 0};
-}
-void bondIntersect(const RTCIntersectFunctionNArguments* args) {
-    const StickBond& b = static_cast<const Scene*>(args->geometryUserPtr)->bonds[args->primID];
-    intersectOne(args, [&](Vec3 o, Vec3 d) -> std::optional<float> {
-        const auto hit = cylinderHit(b, o, d);
-        return hit ? std::optional<float>(hit->t) : std::nullopt;
-    });
-}
-
-unsigned attach(RTCScene scene, RTCGeometry geometry) {
-    rtcCommitGeometry(geometry);
-    const unsigned id = rtcAttachGeometry(scene, geometry);
-    rtcReleaseGeometry(geometry);
-    return id;
-}
-
-unsigned userGeometry(Scene& scene, std::size_t count, RTCBoundsFunction bounds, RTCIntersectFunctionN intersect) {
-    RTCGeometry geometry = rtcNewGeometry(stillDevice(), RTC_GEOMETRY_TYPE_USER);
-    if (!geometry) throw std::runtime_error("the CPU still cannot make its ray-tracing scene");
-    rtcSetGeometryUserPrimitiveCount(geometry, unsigned(count));
-    rtcSetGeometryUserData(geometry, &scene);
-    rtcSetGeometryBoundsFunction(geometry, bounds, nullptr);
-    rtcSetGeometryIntersectFunction(geometry, intersect);
-    return attach(scene.handle, geometry);
-}
 
 std::vector<std::uint8_t> storeBytes(const PageAlignedStorage& store, std::size_t count) {
     const auto* p = static_cast<const std::uint8_t*>(store.pointer());
@@ -270,7 +212,9 @@ CPUStill::CPUStill(const Inputs& in, const Camera& camera) : scene_(std::make_un
             if (!visible || !(p[3] > 0)) continue;
             Vec3 world{p[0], p[1], p[2]};
             if (copy > 0) world = place(copies[copy], world);
-            s.spheres.push_back({toView(s.view, world), p[3], std::uint32_t(i)});
+            const Vec3 centre = toView(s.view, world);
+            s.spheres.push_back({centre.x, centre.y, centre.z, p[3]});
+            s.sphereAtoms.push_back(std::uint32_t(i));
         }
     if (in.bonds != nullptr && in.bonds->bondCount() > 0) {
         const std::int64_t n = in.bonds->bondCount();
@@ -287,7 +231,10 @@ CPUStill::CPUStill(const Inputs& in, const Camera& camera) : scene_(std::make_un
                     a = place(copies[copy], a);
                     b = place(copies[copy], b);
                 }
-                s.bonds.push_back({toView(s.view, a), toView(s.view, b), e[3], std::uint32_t(i)});
+                const Vec3 viewA = toView(s.view, a), viewB = toView(s.view, b);
+                s.bondEnds.push_back({viewA.x, viewA.y, viewA.z, e[3]});
+                s.bondEnds.push_back({viewB.x, viewB.y, viewB.z, e[3]});
+                s.bondIndices.push_back(std::uint32_t(i));
             }
     }
 
@@ -331,18 +278,14 @@ CPUStill::CPUStill(const Inputs& in, const Camera& camera) : scene_(std::make_un
         s.sourceTriangles = std::move(triangles);
     }
 
-    s.handle = rtcNewScene(stillDevice());
-    if (!s.handle) throw std::runtime_error("the CPU still cannot make its ray-tracing scene");
-    // Primary rays only, once per pixel and sample: a quick build pays best.
-    rtcSetSceneBuildQuality(s.handle, RTC_BUILD_QUALITY_LOW);
     const auto grow = [&](Vec3 p, float r) {
         s.lo = {std::min(s.lo.x, p.x - r), std::min(s.lo.y, p.y - r), std::min(s.lo.z, p.z - r)};
         s.hi = {std::max(s.hi.x, p.x + r), std::max(s.hi.y, p.y + r), std::max(s.hi.z, p.z + r)};
     };
-    for (const Sphere& sphere : s.spheres) grow(sphere.centre, sphere.radius);
-    for (const StickBond& bond : s.bonds) {
-        grow(bond.a, bond.radius);
-        grow(bond.b, bond.radius);
+    for (const Vec4& sphere : s.spheres) grow(sphere.xyz(), sphere.w);
+    for (std::size_t k = 0; k < s.bondEnds.size(); k += 2) {
+        grow(s.bondEnds[k].xyz(), s.bondEnds[k].w);
+        grow(s.bondEnds[k + 1].xyz(), s.bondEnds[k].w);
     }
     if (instanced) {
         for (const Transform& t : s.copies)
@@ -350,46 +293,36 @@ CPUStill::CPUStill(const Inputs& in, const Camera& camera) : scene_(std::make_un
     } else {
         for (const Vec4& p : s.ribbonPositions) grow(p.xyz(), 0);
     }
-    if (!s.spheres.empty()) s.sphereID = userGeometry(s, s.spheres.size(), sphereBounds, sphereIntersect);
-    if (!s.bonds.empty()) s.bondID = userGeometry(s, s.bonds.size(), bondBounds, bondIntersect);
-    if (!s.ribbonIndices.empty()) {
-        RTCScene target = s.handle;
-        if (instanced) {
-            s.ribbonScene = rtcNewScene(stillDevice());
-            if (!s.ribbonScene) throw std::runtime_error("the CPU still cannot make its ray-tracing scene");
-            rtcSetSceneBuildQuality(s.ribbonScene, RTC_BUILD_QUALITY_LOW);
-            target = s.ribbonScene;
-        }
-        RTCGeometry geometry = rtcNewGeometry(stillDevice(), RTC_GEOMETRY_TYPE_TRIANGLE);
-        if (!geometry) throw std::runtime_error("the CPU still cannot make its ray-tracing scene");
-        rtcSetSharedGeometryBuffer(geometry, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, s.ribbonPositions.data(), 0,
-                                   sizeof(Vec4), s.ribbonPositions.size());
-        rtcSetSharedGeometryBuffer(geometry, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, s.ribbonIndices.data(), 0,
-                                   3 * sizeof(std::uint32_t), s.ribbonIndices.size() / 3);
-        s.ribbonID = attach(target, geometry);
-        if (instanced) {
-            rtcCommitScene(s.ribbonScene);
-            for (std::size_t c = 0; c < s.copies.size(); ++c) {
-                // Model space to view space for this copy: its columns are the
-                // placed axes less the placed origin.
-                const Vec3 origin = toView(s.view, place(s.copies[c], {0, 0, 0}));
-                const Vec3 x = toView(s.view, place(s.copies[c], {1, 0, 0})) - origin;
-                const Vec3 y = toView(s.view, place(s.copies[c], {0, 1, 0})) - origin;
-                const Vec3 z = toView(s.view, place(s.copies[c], {0, 0, 1})) - origin;
-                const float columns[12] = {x.x, x.y, x.z, y.x, y.y, y.z, z.x, z.y, z.z, origin.x, origin.y, origin.z};
-                RTCGeometry instance = rtcNewGeometry(stillDevice(), RTC_GEOMETRY_TYPE_INSTANCE);
-                if (!instance) throw std::runtime_error("the CPU still cannot make its ray-tracing scene");
-                rtcSetGeometryInstancedScene(instance, s.ribbonScene);
-                rtcSetGeometryTransform(instance, 0, RTC_FORMAT_FLOAT3X4_COLUMN_MAJOR, columns);
-                const unsigned id = attach(s.handle, instance);
-                if (s.copyOfInstance.size() <= id) s.copyOfInstance.resize(std::size_t(id) + 1, 0);
-                s.copyOfInstance[id] = std::uint32_t(c);
+    try {
+        // Primary rays only, once per pixel and sample: a quick build pays best.
+        const EmbreeScene::Build quick{RTC_BUILD_QUALITY_LOW};
+        EmbreeScene& scene = s.embree.emplace(quick);
+        if (!s.spheres.empty()) s.sphereID = scene.addSpheres<ShaderSphere>(s.spheres);
+        if (!s.bondEnds.empty()) s.bondID = scene.addCylinders<ShaderBond>(s.bondEnds);
+        if (!s.ribbonIndices.empty()) {
+            EmbreeScene& target = instanced ? s.ribbonScene.emplace(quick) : scene;
+            s.ribbonID = target.addTriangles(s.ribbonPositions.data(), sizeof(Vec4), s.ribbonPositions.size(),
+                                             s.ribbonIndices);
+            if (instanced) {
+                s.ribbonScene->commit();
+                for (std::size_t c = 0; c < s.copies.size(); ++c) {
+                    // Model space to view space for this copy: its columns are the
+                    // placed axes less the placed origin.
+                    const Vec3 origin = toView(s.view, place(s.copies[c], {0, 0, 0}));
+                    const Vec3 x = toView(s.view, place(s.copies[c], {1, 0, 0})) - origin;
+                    const Vec3 y = toView(s.view, place(s.copies[c], {0, 1, 0})) - origin;
+                    const Vec3 z = toView(s.view, place(s.copies[c], {0, 0, 1})) - origin;
+                    const unsigned id = scene.addInstance(
+                        *s.ribbonScene, {x.x, x.y, x.z, y.x, y.y, y.z, z.x, z.y, z.z, origin.x, origin.y, origin.z});
+                    if (s.copyOfInstance.size() <= id) s.copyOfInstance.resize(std::size_t(id) + 1, 0);
+                    s.copyOfInstance[id] = std::uint32_t(c);
+                }
             }
         }
-    }
-    rtcCommitScene(s.handle);
-    if (rtcGetDeviceError(stillDevice()) != RTC_ERROR_NONE)
+        scene.commit();
+    } catch (const EmbreeError&) {
         throw std::runtime_error("the CPU still cannot make its ray-tracing scene");
+    }
 }
 
 CPUStill::~CPUStill() = default;
@@ -487,7 +420,7 @@ struct Pass {
         rh.ray.tfar = std::numeric_limits<float>::infinity();
         rh.ray.mask = 0xFFFFFFFFu;
         rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
-        rtcIntersect1(s.handle, &context, &rh);
+        rtcIntersect1(s.embree->handle(), &context, &rh);
         if (rh.hit.geomID == RTC_INVALID_GEOMETRY_ID) return out;
         const Vec3 hit = o + d * rh.ray.tfar;
         const Vec4 clip = projection * Vec4{hit.x, hit.y, hit.z, 1};
@@ -498,9 +431,10 @@ struct Pass {
         std::uint32_t id = 0;
         const bool copied = rh.hit.instID[0] != RTC_INVALID_GEOMETRY_ID;
         if (!copied && rh.hit.geomID == s.sphereID) {
-            const Sphere& sphere = s.spheres[rh.hit.primID];
-            const Vec3 n = normalize(hit - sphere.centre);
-            const Vec3 base = s.palette[s.atomSlots[sphere.atom]];
+            const Vec4 sphere = s.spheres[rh.hit.primID];
+            const std::uint32_t atom = s.sphereAtoms[rh.hit.primID];
+            const Vec3 n = normalize(hit - sphere.xyz());
+            const Vec3 base = s.palette[s.atomSlots[atom]];
             lit = base * (shade.light.w + shade.light.x * std::max(dot(n, keyDirection), 0.0f));
             if (shade.strength > 0) {
                 const Vec3 halfway = normalize(keyDirection - d);
@@ -508,15 +442,16 @@ struct Pass {
                                   shade.strength);
             }
             lit = posterised(lit, shade.posterise);
-            const int code = (s.honesty[sphere.atom >> 2] >> (2 * (sphere.atom & 3))) & 3;
+            const int code = (s.honesty[atom >> 2] >> (2 * (atom & 3))) & 3;
             lit = honestyPattern(lit, code, fx, fy);
-            id = sphere.atom + 1;
+            id = atom + 1;
         } else if (!copied && rh.hit.geomID == s.bondID) {
-            const StickBond& bond = s.bonds[rh.hit.primID];
-            const auto c = cylinderHit(bond, o, d);
+            const std::size_t first = 2 * std::size_t(rh.hit.primID);
+            const Vec4 a = s.bondEnds[first], b = s.bondEnds[first + 1];
+            const auto c = cylinderHit(a, b, o, d);
             if (!c) return out;
-            const Vec3 n = normalize(hit - (bond.a + c->axis * c->along));
-            const std::uint32_t end = 2 * bond.bond + (c->along < c->length * 0.5f ? 0 : 1);
+            const Vec3 n = normalize(hit - (a.xyz() + c->axis * c->along));
+            const std::uint32_t end = 2 * s.bondIndices[rh.hit.primID] + (c->along < c->length * 0.5f ? 0 : 1);
             const Vec3 base = s.palette[s.bondSlots[end]];
             lit = base * (shade.light.w + shade.light.x * std::max(dot(n, keyDirection), 0.0f));
             if (shade.strength > 0) {

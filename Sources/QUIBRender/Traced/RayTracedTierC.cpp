@@ -1,6 +1,5 @@
 #include "QUIBRender/Traced/RayTracedTierC.hpp"
 
-#include <embree3/rtcore.h>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
@@ -16,17 +15,12 @@
 #endif
 
 #include "QUIBRender/Geometry/BoundaryChoice.hpp"
+#include "QUIBRender/Traced/EmbreeScene.hpp"
 #include "QUIBStyle/Look/LightRig.hpp"
 
 namespace quib {
 
 namespace {
-
-// One Embree device for the process; made on first use, never released.
-RTCDevice processDevice() {
-    static RTCDevice device = rtcNewDevice(nullptr);
-    return device;
-}
 
 constexpr Vec4 paddingGrey{0.7f, 0.71f, 0.74f, 1.0f};
 constexpr unsigned invalidID = RTC_INVALID_GEOMETRY_ID;
@@ -94,7 +88,6 @@ struct TriangleFacts {
 };
 
 struct RayTracedTierC::Scene {
-    RTCScene handle = nullptr;
     std::vector<TriangleFacts> triangles;
     std::vector<Vec4> spheres;
     std::vector<std::uint8_t> colours;
@@ -104,13 +97,12 @@ struct RayTracedTierC::Scene {
     std::shared_ptr<const RibbonMesh> ribbon;
     std::int64_t atomCount = 0, bondCount = 0, ribbonTriangles = 0;
     int sphereInstance = -1, bondInstance = -1, ribbonInstance = -1;
+    // The Embree scene over the arrays above.
+    std::optional<EmbreeScene> embree;
 
     Scene() = default;
     Scene(const Scene&) = delete;
     Scene& operator=(const Scene&) = delete;
-    ~Scene() {
-        if (handle) rtcReleaseScene(handle);
-    }
 };
 
 namespace {
@@ -153,45 +145,6 @@ std::optional<float> cylinderHit(Vec4 endA, Vec4 endB, Vec3 o, Vec3 d, float tne
     return std::nullopt;
 }
 
-template <class Hit>
-void intersectN(const RTCIntersectFunctionNArguments* args, Hit hitOf) {
-    RTCRayN* ray = RTCRayHitN_RayN(args->rayhit, args->N);
-    RTCHitN* hit = RTCRayHitN_HitN(args->rayhit, args->N);
-    for (unsigned i = 0; i < args->N; ++i) {
-        if (args->valid[i] != -1) continue;
-        const Vec3 o{RTCRayN_org_x(ray, args->N, i), RTCRayN_org_y(ray, args->N, i), RTCRayN_org_z(ray, args->N, i)};
-        const Vec3 d{RTCRayN_dir_x(ray, args->N, i), RTCRayN_dir_y(ray, args->N, i), RTCRayN_dir_z(ray, args->N, i)};
-        const auto t = hitOf(o, d, RTCRayN_tnear(ray, args->N, i), RTCRayN_tfar(ray, args->N, i));
-        if (!t) continue;
-        RTCRayN_tfar(ray, args->N, i) = *t;
-        RTCHitN_u(hit, args->N, i) = 0;
-        RTCHitN_v(hit, args->N, i) = 0;
-        RTCHitN_Ng_x(hit, args->N, i) = 0;
-        RTCHitN_Ng_y(hit, args->N, i) = 0;
-        RTCHitN_Ng_z(hit, args->N, i) = 1;
-        RTCHitN_primID(hit, args->N, i) = args->primID;
-        RTCHitN_geomID(hit, args->N, i) = args->geomID;
-        RTCHitN_instID(hit, args->N, i, 0) = args->context->instID[0];
-    }
-}
-
-template <class Hit>
-void occludedN(const RTCOccludedFunctionNArguments* args, Hit hitOf) {
-    for (unsigned i = 0; i < args->N; ++i) {
-        if (args->valid[i] != -1) continue;
-        const Vec3 o{RTCRayN_org_x(args->ray, args->N, i), RTCRayN_org_y(args->ray, args->N, i),
-                     RTCRayN_org_z(args->ray, args->N, i)};
-        const Vec3 d{RTCRayN_dir_x(args->ray, args->N, i), RTCRayN_dir_y(args->ray, args->N, i),
-                     RTCRayN_dir_z(args->ray, args->N, i)};
-        if (hitOf(o, d, RTCRayN_tnear(args->ray, args->N, i), RTCRayN_tfar(args->ray, args->N, i)))
-            RTCRayN_tfar(args->ray, args->N, i) = -std::numeric_limits<float>::infinity();
-    }
-}
-
-void sphereBounds(const RTCBoundsFunctionArguments* args) {
-    const Vec4 s = static_cast<const Scene*>(args->geometryUserPtr)->spheres[args->primID];
-    *args->bounds_o = {s.x - s.w, s.y - s.w, s.z - s.w, 0, s.x + s.w, s.y + s.w, s.z + s.w, 0};
-}
 // sphereHit for the n rays of a packet at once, lane by lane in the same
 // float operations in the same order (so the same values), four lanes side
 // by side where the processor has SSE: `t` gets the nearest root in
@@ -239,90 +192,26 @@ void sphereRoots(Vec4 s, const float* rays, unsigned n, float* t) {
     }
 }
 
-constexpr unsigned widestPacket = 16;
-
-void sphereIntersect(const RTCIntersectFunctionNArguments* args) {
-    const Vec4 s = static_cast<const Scene*>(args->geometryUserPtr)->spheres[args->primID];
-    const unsigned n = args->N;
-    if (n > widestPacket) {
-        intersectN(args, [&](Vec3 o, Vec3 d, float tn, float tf) { return sphereHit(s, o, d, tn, tf); });
-        return;
+// The tracer's primitives for Embree: exact boxes, and the nearest root in
+// the ray's range, a sphere's four packet lanes at a time.
+struct TracedSphere {
+    static constexpr EmbreeScene::Padding padding{1, 0};
+    static std::optional<float> hit(Vec4 s, Vec3 o, Vec3 d, float tnear, float tfar) {
+        return sphereHit(s, o, d, tnear, tfar);
     }
-    RTCRayN* ray = RTCRayHitN_RayN(args->rayhit, n);
-    RTCHitN* hit = RTCRayHitN_HitN(args->rayhit, n);
-    float t[widestPacket];
-    sphereRoots(s, reinterpret_cast<const float*>(ray), n, t);
-    for (unsigned i = 0; i < n; ++i) {
-        if (args->valid[i] != -1 || !(t[i] < std::numeric_limits<float>::infinity())) continue;
-        RTCRayN_tfar(ray, n, i) = t[i];
-        RTCHitN_u(hit, n, i) = 0;
-        RTCHitN_v(hit, n, i) = 0;
-        RTCHitN_Ng_x(hit, n, i) = 0;
-        RTCHitN_Ng_y(hit, n, i) = 0;
-        RTCHitN_Ng_z(hit, n, i) = 1;
-        RTCHitN_primID(hit, n, i) = args->primID;
-        RTCHitN_geomID(hit, n, i) = args->geomID;
-        RTCHitN_instID(hit, n, i, 0) = args->context->instID[0];
+    static void roots(Vec4 s, const float* rays, unsigned n, float* t) { sphereRoots(s, rays, n, t); }
+};
+struct TracedBond {
+    static constexpr EmbreeScene::Padding padding{1, 0};
+    static std::optional<float> hit(Vec4 a, Vec4 b, Vec3 o, Vec3 d, float tnear, float tfar) {
+        return cylinderHit(a, b, o, d, tnear, tfar);
     }
-}
-void sphereOccluded(const RTCOccludedFunctionNArguments* args) {
-    const Vec4 s = static_cast<const Scene*>(args->geometryUserPtr)->spheres[args->primID];
-    const unsigned n = args->N;
-    if (n > widestPacket) {
-        occludedN(args, [&](Vec3 o, Vec3 d, float tn, float tf) { return sphereHit(s, o, d, tn, tf).has_value(); });
-        return;
-    }
-    float t[widestPacket];
-    sphereRoots(s, reinterpret_cast<const float*>(args->ray), n, t);
-    for (unsigned i = 0; i < n; ++i)
-        if (args->valid[i] == -1 && t[i] < std::numeric_limits<float>::infinity())
-            RTCRayN_tfar(args->ray, n, i) = -std::numeric_limits<float>::infinity();
-}
-
-void bondBounds(const RTCBoundsFunctionArguments* args) {
-    const auto* scene = static_cast<const Scene*>(args->geometryUserPtr);
-    const Vec4 a = scene->bondEnds[2 * args->primID], b = scene->bondEnds[2 * args->primID + 1];
-    const float r = a.w;
-    *args->bounds_o = {std::min(a.x, b.x) - r, std::min(a.y, b.y) - r, std::min(a.z, b.z) - r, 0,
-                       std::max(a.x, b.x) + r, std::max(a.y, b.y) + r, std::max(a.z, b.z) + r, 0};
-}
-void bondIntersect(const RTCIntersectFunctionNArguments* args) {
-    const auto* scene = static_cast<const Scene*>(args->geometryUserPtr);
-    const Vec4 a = scene->bondEnds[2 * args->primID], b = scene->bondEnds[2 * args->primID + 1];
-    intersectN(args, [&](Vec3 o, Vec3 d, float n, float f) { return cylinderHit(a, b, o, d, n, f); });
-}
-void bondOccluded(const RTCOccludedFunctionNArguments* args) {
-    const auto* scene = static_cast<const Scene*>(args->geometryUserPtr);
-    const Vec4 a = scene->bondEnds[2 * args->primID], b = scene->bondEnds[2 * args->primID + 1];
-    occludedN(args, [&](Vec3 o, Vec3 d, float n, float f) { return cylinderHit(a, b, o, d, n, f).has_value(); });
-}
-
-// Commits and attaches one geometry under its instance index; any Embree
-// error on the way is an allocation failure.
-void attach(RTCScene scene, RTCGeometry geometry, int instance) {
-    rtcCommitGeometry(geometry);
-    const unsigned id = static_cast<unsigned>(instance);
-    rtcAttachGeometryByID(scene, geometry, id);
-    rtcReleaseGeometry(geometry);
-    if (rtcGetDeviceError(processDevice()) != RTC_ERROR_NONE) throw RayTraceError::allocation();
-}
-
-RTCGeometry userGeometry(Scene& scene, std::int64_t count, RTCBoundsFunction bounds, RTCIntersectFunctionN intersect,
-                         RTCOccludedFunctionN occluded) {
-    RTCGeometry geometry = rtcNewGeometry(processDevice(), RTC_GEOMETRY_TYPE_USER);
-    if (!geometry) throw RayTraceError::allocation();
-    rtcSetGeometryUserPrimitiveCount(geometry, static_cast<unsigned>(count));
-    rtcSetGeometryUserData(geometry, &scene);
-    rtcSetGeometryBoundsFunction(geometry, bounds, nullptr);
-    rtcSetGeometryIntersectFunction(geometry, intersect);
-    rtcSetGeometryOccludedFunction(geometry, occluded);
-    return geometry;
-}
+};
 
 } // namespace
 
 RayTracedTierC::RayTracedTierC(const DeviceCaps& caps) {
-    if (!caps.supportsRayTracing || !processDevice()) throw RayTraceError::unsupported();
+    if (!caps.supportsRayTracing || !EmbreeScene::device()) throw RayTraceError::unsupported();
 }
 
 RayTracedTierC::~RayTracedTierC() = default;
@@ -360,48 +249,13 @@ RayTracedTierC::Counts RayTracedTierC::build(std::span<const Vec4> positionRadiu
             if (std::int64_t(next->bondColours.size()) < 2 * bondCount)
                 next->bondColours.resize(std::size_t(2 * bondCount), 0);
         }
+        if (ribbonUsable) next->triangles.resize(std::size_t(ribbonTriangles));
     } catch (const std::bad_alloc&) {
         throw RayTraceError::allocation();
     }
-
-    next->handle = rtcNewScene(processDevice());
-    if (!next->handle) throw RayTraceError::allocation();
-    rtcSetSceneBuildQuality(next->handle, RTC_BUILD_QUALITY_HIGH);
-    rtcSetSceneFlags(next->handle, RTC_SCENE_FLAG_ROBUST);
-
-    int instances = 0;
-    const auto refuse = [&](int instance) {
-        if (faults_.refuseInstance == instance) throw RayTraceError::allocation();
-    };
-    if (atomCount > 0) {
-        refuse(instances);
-        next->sphereInstance = instances++;
-        attach(next->handle, userGeometry(*next, atomCount, sphereBounds, sphereIntersect, sphereOccluded),
-               next->sphereInstance);
-    }
-    if (bondCount > 0) {
-        refuse(instances);
-        next->bondInstance = instances++;
-        attach(next->handle, userGeometry(*next, bondCount, bondBounds, bondIntersect, bondOccluded),
-               next->bondInstance);
-    }
     if (ribbonUsable) {
-        refuse(instances);
-        RTCGeometry geometry = rtcNewGeometry(processDevice(), RTC_GEOMETRY_TYPE_TRIANGLE);
-        if (!geometry) throw RayTraceError::allocation();
-        // The cartoon is traced in place: the first three floats of each
-        // 32-byte vertex, and the mesh's own index array.
-        rtcSetSharedGeometryBuffer(geometry, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, ribbon->vertices().data(), 0,
-                                   MeshVertex::bytes, std::size_t(ribbon->vertexCount()));
-        rtcSetSharedGeometryBuffer(geometry, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, ribbon->indices().data(), 0,
-                                   3 * sizeof(std::uint32_t), std::size_t(ribbonTriangles));
-        next->ribbonInstance = instances++;
         next->ribbon = ribbon;
-        try {
-            next->triangles.resize(std::size_t(ribbonTriangles));
-        } catch (const std::bad_alloc&) {
-            throw RayTraceError::allocation();
-        }
+        next->ribbonTriangles = ribbonTriangles;
         const auto& vertices = ribbon->vertices();
         const auto& indices = ribbon->indices();
         tbb::parallel_for(tbb::blocked_range<std::size_t>(0, std::size_t(ribbonTriangles), 4096),
@@ -417,11 +271,35 @@ RayTracedTierC::Counts RayTracedTierC::build(std::span<const Vec4> positionRadiu
                                   facts.selected = std::fmod(c0.pick, 2.0f) > 0.5f;
                               }
                           });
-        next->ribbonTriangles = ribbonTriangles;
-        attach(next->handle, geometry, next->ribbonInstance);
     }
-    rtcCommitScene(next->handle);
-    if (rtcGetDeviceError(processDevice()) != RTC_ERROR_NONE) throw RayTraceError::allocation();
+
+    int instances = 0;
+    const auto refuse = [&](int instance) {
+        if (faults_.refuseInstance == instance) throw RayTraceError::allocation();
+    };
+    try {
+        EmbreeScene& embree = next->embree.emplace(EmbreeScene::Build{RTC_BUILD_QUALITY_HIGH, RTC_SCENE_FLAG_ROBUST});
+        // Geometry IDs follow the order of adding, so they are the instance indices.
+        if (atomCount > 0) {
+            refuse(instances++);
+            next->sphereInstance = int(embree.addSpheres<TracedSphere>(next->spheres));
+        }
+        if (bondCount > 0) {
+            refuse(instances++);
+            next->bondInstance = int(embree.addCylinders<TracedBond>(next->bondEnds));
+        }
+        if (ribbonUsable) {
+            refuse(instances++);
+            // The cartoon is traced in place: the first three floats of each
+            // 32-byte vertex, and the mesh's own index array.
+            next->ribbonInstance = int(embree.addTriangles(
+                ribbon->vertices().data(), MeshVertex::bytes, std::size_t(ribbon->vertexCount()),
+                std::span(ribbon->indices().data(), 3 * std::size_t(ribbonTriangles))));
+        }
+        embree.commit();
+    } catch (const EmbreeError&) {
+        throw RayTraceError::allocation();
+    }
 
     scene_ = std::move(next);
     return {atomCount, ribbonTriangles, bondCount};
@@ -593,9 +471,12 @@ struct Packet<16> {
 // The widest packet this processor's Embree kernels take natively; a wider
 // one would be split (and Embree's split path is the slower one).
 int nativePacketWidth() {
-    static const int width = rtcGetDeviceProperty(processDevice(), RTC_DEVICE_PROPERTY_NATIVE_RAY16_SUPPORTED) ? 16
-                             : rtcGetDeviceProperty(processDevice(), RTC_DEVICE_PROPERTY_NATIVE_RAY8_SUPPORTED) ? 8
-                                                                                                                : 4;
+    static const int width = [] {
+        const RTCDevice device = EmbreeScene::device();
+        return rtcGetDeviceProperty(device, RTC_DEVICE_PROPERTY_NATIVE_RAY16_SUPPORTED)  ? 16
+               : rtcGetDeviceProperty(device, RTC_DEVICE_PROPERTY_NATIVE_RAY8_SUPPORTED) ? 8
+                                                                                         : 4;
+    }();
     return width;
 }
 
@@ -1005,14 +886,14 @@ struct Tracer {
             }
             int live = slots;
             for (int depth = 0; depth < bounces && live > 0; ++depth) {
-                intersect(scene.handle, lanes, active, live, depth == 0);
+                intersect(scene.embree->handle(), lanes, active, live, depth == 0);
                 int hits = 0, queries = 0;
                 for (int i = 0; i < live; ++i)
                     if (shade(lanes[active[i]], depth, index, wantGuides ? &guides[active[i]] : nullptr)) {
                         active[hits++] = active[i];
                         if (lanes[active[i]].shadowed) shadowing[queries++] = active[i];
                     }
-                occlude(scene.handle, lanes, shadowing, queries);
+                occlude(scene.embree->handle(), lanes, shadowing, queries);
                 live = 0;
                 const bool more = depth + 1 < bounces;
                 for (int i = 0; i < hits; ++i) {
