@@ -1,5 +1,7 @@
 #pragma once
 
+// Each benchmark's structure built once per size and kept, so building stays out of the timings.
+
 #include <cstdint>
 #include <map>
 

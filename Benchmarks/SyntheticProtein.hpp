@@ -1,5 +1,7 @@
 #pragma once
 
+// Synthetic protein structures for the benchmarks: eight-atom residues in lettered chains.
+
 #include <algorithm>
 #include <cstdint>
 #include <string>

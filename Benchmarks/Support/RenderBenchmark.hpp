@@ -1,5 +1,7 @@
 #pragma once
 
+// The render benchmarks' synthetic assemblies and their timed offscreen raster frames.
+
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -1,5 +1,7 @@
 #pragma once
 
+// ISO 8601 UTC timestamps and calendar days, written and read.
+
 #include <chrono>
 #include <optional>
 #include <string>

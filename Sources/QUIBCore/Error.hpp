@@ -1,5 +1,7 @@
 #pragma once
 
+// The base of every typed error, whose description is the sentence the user reads.
+
 #include <exception>
 #include <string>
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// File helpers: the file error, checked atomic writes, whole reads, extensions and the data folders.
+
 #include <filesystem>
 #include <functional>
 #include <string>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The error a service throws while its body is not written yet.
+
 #include <cstdint>
 #include <string>
 

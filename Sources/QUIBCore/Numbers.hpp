@@ -1,5 +1,7 @@
 #pragma once
 
+// Locale-free conversions between numbers and text.
+
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -1,5 +1,7 @@
 #pragma once
 
+// PNG chunk pieces: the CRC-32, big-endian numbers and whole chunks.
+
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -1,5 +1,7 @@
 #pragma once
 
+// String-valued enumerations whose case tables are checked at compile time, one text per case.
+
 #include <array>
 #include <cstddef>
 #include <optional>

@@ -1,5 +1,7 @@
 #pragma once
 
+// UTF-8 text helpers over ICU: decoding, case mapping, normalisation and character properties.
+
 #include <cstddef>
 #include <concepts>
 #include <string>

@@ -1,5 +1,7 @@
 #pragma once
 
+// Equality of the language's texts as Unicode canonical equivalents.
+
 #include <optional>
 #include <string>
 #include <vector>

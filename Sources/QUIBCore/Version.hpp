@@ -1,5 +1,7 @@
 #pragma once
 
+// The language version the modules agree on.
+
 namespace quib {
 
 // The language version the modules agree on; nothing reads it at run time.

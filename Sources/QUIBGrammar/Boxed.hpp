@@ -1,5 +1,7 @@
 #pragma once
 
+// An optional immutable value behind a shared pointer, for cheap copies and recursion.
+
 #include <memory>
 #include <utility>
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// Frozen resolutions written under statements, and the vague terms that must be frozen.
+
 #include <optional>
 #include <string>
 #include <string_view>

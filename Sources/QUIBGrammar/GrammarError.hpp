@@ -1,5 +1,7 @@
 #pragma once
 
+// Every way a line can fail to become a statement, each refusal teaching the language.
+
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The lexer: one line's text into tokens matched on their lower-case canonical form.
+
 #include <optional>
 #include <string>
 #include <string_view>

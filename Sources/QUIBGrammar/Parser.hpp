@@ -1,5 +1,7 @@
 #pragma once
 
+// The recursive-descent parser from one line of text to a statement, with its phrase tables.
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The one canonical text of statements and noun phrases.
+
 #include <string>
 #include <string_view>
 

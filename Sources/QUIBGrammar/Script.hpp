@@ -1,5 +1,7 @@
 #pragma once
 
+// A figure as a `.quib` script file, with the stamp line at its top.
+
 #include <optional>
 #include <string>
 #include <string_view>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The spelling, British or American, that rendered statements are written in.
+
 #include <array>
 #include <functional>
 #include <cstdint>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The statement and its parts: the verbs, the entities, noun phrases, filters, objects and modifiers.
+
 #include <array>
 #include <cstdint>
 #include <functional>

@@ -1,5 +1,7 @@
 #pragma once
 
+// Text-keyed hash tables that also answer lookups by string_view.
+
 #include <cstdint>
 #include <cstring>
 #include <functional>

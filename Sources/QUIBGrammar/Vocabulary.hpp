@@ -1,5 +1,7 @@
 #pragma once
 
+// The parser's word tables and the vocabulary the rest of the system sees.
+
 #include <optional>
 #include <string>
 #include <string_view>

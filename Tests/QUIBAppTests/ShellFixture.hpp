@@ -1,5 +1,7 @@
 #pragma once
 
+// Test fixtures for a window of its own, and one that runs script files as `quib --script` does.
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>

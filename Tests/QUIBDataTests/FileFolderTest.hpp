@@ -1,5 +1,7 @@
 #pragma once
 
+// A test fixture with a fresh folder per test and a helper that writes files into it.
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>

@@ -1,5 +1,7 @@
 #pragma once
 
+// Helpers for tests of figure files: a scratch folder per test and a PNG's chunk types.
+
 #include <filesystem>
 #include <string>
 #include <string_view>

@@ -1,5 +1,7 @@
 #pragma once
 
+// What the GL tests share: the llvmpipe device, child runs and a small offscreen raster target.
+
 #include <memory>
 #include <string>
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// A figure canvas that keeps every call, so an overlay's geometry reads back exactly.
+
 #include <optional>
 #include <string>
 #include <vector>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The unattended script run: each statement reported, the figure file settled and written.
+
 #include <cstdint>
 #include <filesystem>
 #include <memory>

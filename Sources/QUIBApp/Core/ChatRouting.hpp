@@ -1,5 +1,7 @@
 #pragma once
 
+// How a chat line is routed: a statement, a question or nothing, and the fact a model's reply names.
+
 #include <optional>
 #include <set>
 #include <string>

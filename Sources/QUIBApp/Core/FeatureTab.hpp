@@ -1,5 +1,7 @@
 #pragma once
 
+// The margin panel's six feature tabs and what each one's button, title and empty state say.
+
 #include <array>
 #include <string_view>
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// The app-wide request bus through which menus and launch options ask a window to act.
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The app-wide frame counter: what the 3-D canvas drew, where its camera is, the GPU's frame times.
+
 #include <array>
 #include <cstdint>
 #include <memory>

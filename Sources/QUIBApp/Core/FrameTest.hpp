@@ -1,5 +1,7 @@
 #pragma once
 
+// The `--frametest` self-check: the canvas draws, then the frame counter is reported and the process ends.
+
 #include <cstdint>
 #include <optional>
 #include <string>

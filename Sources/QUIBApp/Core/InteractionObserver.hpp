@@ -1,5 +1,7 @@
 #pragma once
 
+// The watcher the statement road reports to while the interaction harness is installed.
+
 #include <string>
 #include <vector>
 

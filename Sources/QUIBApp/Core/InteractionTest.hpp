@@ -1,5 +1,7 @@
 #pragma once
 
+// The interaction harness's launch switches and the process-wide tables it reads.
+
 #include <array>
 #include <cstdint>
 #include <optional>

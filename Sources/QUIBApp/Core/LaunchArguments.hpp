@@ -1,5 +1,7 @@
 #pragma once
 
+// The process's command line as the entry hands it over, and lookups of its options.
+
 #include <optional>
 #include <string>
 #include <string_view>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The unattended runs a launch option starts, handed to the launch sequence as calls.
+
 #include <filesystem>
 #include <functional>
 #include <ostream>

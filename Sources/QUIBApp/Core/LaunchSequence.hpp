@@ -1,5 +1,7 @@
 #pragma once
 
+// The launch sequence: its main-thread queue and the launch options acted on at first show.
+
 #include <cstdint>
 #include <functional>
 #include <memory>

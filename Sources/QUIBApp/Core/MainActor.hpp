@@ -1,5 +1,7 @@
 #pragma once
 
+// The main actor and its time: the clocks, and the schedulers that hand work back later.
+
 #include <cstdint>
 #include <functional>
 #include <memory>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The app-wide meter of calls to the on-device language model, full while one runs.
+
 #include <cstdint>
 #include <functional>
 #include <memory>

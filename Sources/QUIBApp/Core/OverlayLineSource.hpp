@@ -1,5 +1,7 @@
 #pragma once
 
+// What the window's one-line bar says: the live problem first, the loaded structure last.
+
 #include <optional>
 
 #include "QUIBApp/Core/ShellView.hpp"

@@ -1,5 +1,7 @@
 #pragma once
 
+// The one way the process ends on purpose, with the recovery copy written and streams flushed.
+
 namespace quib {
 
 // The one way the process ends on purpose: the recovery copy's pending

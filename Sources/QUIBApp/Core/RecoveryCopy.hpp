@@ -1,5 +1,7 @@
 #pragma once
 
+// The session's recovery copy on disk, with a crashed session's earlier copy kept aside.
+
 #include <filesystem>
 #include <optional>
 #include <string>

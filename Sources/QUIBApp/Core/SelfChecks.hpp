@@ -1,5 +1,7 @@
 #pragma once
 
+// The launch self-checks that look at the window, print tagged lines and end with a status.
+
 #include <string>
 
 #include "QUIBApp/Core/LaunchSequence.hpp"

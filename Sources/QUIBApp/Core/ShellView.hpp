@@ -1,5 +1,7 @@
 #pragma once
 
+// The session of one main window and the road every statement takes through it.
+
 #include <array>
 #include <cstdint>
 #include <filesystem>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The headless screenshot's process-wide record: its script, structure, scene and figure image.
+
 #include <filesystem>
 #include <map>
 #include <optional>

@@ -1,5 +1,7 @@
 #pragma once
 
+// What the start screen and the about card say about the application: its version and links.
+
 #include <string>
 #include <vector>
 

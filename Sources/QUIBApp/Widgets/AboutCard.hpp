@@ -1,5 +1,7 @@
 #pragma once
 
+// The about card over the viewport: the application's name, version, links and chemistry credit.
+
 #include <QLabel>
 #include <QPushButton>
 #include <QWidget>

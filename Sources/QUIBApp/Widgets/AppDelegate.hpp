@@ -1,5 +1,7 @@
 #pragma once
 
+// The application delegate: files handed over at launch, and the --dumpmenus and --window options.
+
 #include <filesystem>
 #include <optional>
 #include <string>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The margin's feature panel widget, its tab icons and the bindings it reads and writes.
+
 #include <QIcon>
 #include <QLabel>
 #include <QToolButton>

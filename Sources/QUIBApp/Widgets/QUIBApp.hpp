@@ -1,5 +1,7 @@
 #pragma once
 
+// The application object: the interactive run or a headless screenshot, the menu bar and samples.
+
 #include <QMenuBar>
 #include <filesystem>
 #include <string>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The main actor's scheduler on the Qt event loop of the GUI thread.
+
 #include <QObject>
 #include <deque>
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// The main window widget with its canvas view, margin column and bottom strip.
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QWidget>

@@ -1,5 +1,7 @@
 #pragma once
 
+// Small Qt helpers for the widgets: fonts sized in points, colours and UTF-8 text.
+
 #include <QColor>
 #include <QFont>
 #include <QString>

@@ -1,5 +1,7 @@
 #pragma once
 
+// Superposing one structure onto another: the fitted atoms, chain and residue pairs, and the aligner.
+
 #include <array>
 #include <cstdint>
 #include <optional>

@@ -1,5 +1,7 @@
 #pragma once
 
+// Biological-assembly expansion: the placed copies of a structure and why one could not be made.
+
 #include <array>
 #include <cstdint>
 #include <optional>

@@ -1,5 +1,7 @@
 #pragma once
 
+// Covalent radii and the covalent bonds inferred from a structure's geometry.
+
 #include <cstdint>
 
 #include "QUIBData/Model/Bond.hpp"

@@ -1,5 +1,7 @@
 #pragma once
 
+// The contact, clash, interaction-profile and buried-area measures between two selections.
+
 #include <cstdint>
 #include <optional>
 #include <string>

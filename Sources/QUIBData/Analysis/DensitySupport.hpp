@@ -1,5 +1,7 @@
 #pragma once
 
+// How well a density backs the model: per-residue real-space correlation and its errors.
+
 #include <cstdint>
 #include <functional>
 #include <optional>

@@ -1,5 +1,7 @@
 #pragma once
 
+// Hydrogen bonds by distance and angle, with the donor and acceptor tables judged by atom name.
+
 #include <cstdint>
 #include <map>
 #include <optional>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The interaction profile of a subject against its environment, from a provider installed at start-up.
+
 #include <cstdint>
 #include <functional>
 #include <optional>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The measures of measure statements: their kinds, results and the geometric measures themselves.
+
 #include <array>
 #include <cstdint>
 #include <optional>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The residues a figure drawn from a model could overstate, and the textures that mark them.
+
 #include <array>
 #include <cstdint>
 #include <functional>

@@ -1,5 +1,7 @@
 #pragma once
 
+// Motif labels of residues: KLIFS and GPCRdb grouping, readable names, regions and precedence.
+
 #include <array>
 #include <cstdint>
 #include <map>

@@ -1,5 +1,7 @@
 #pragma once
 
+// Point mutation: one residue's side chain rebuilt as another standard amino acid's.
+
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -1,5 +1,7 @@
 #pragma once
 
+// Whether two residue rows are joined by a peptide bond.
+
 #include <cstdint>
 #include <optional>
 #include <string_view>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The flat five- and six-membered rings among chosen atoms, for the interaction profile.
+
 #include <array>
 #include <cstdint>
 #include <optional>

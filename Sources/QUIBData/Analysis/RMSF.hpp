@@ -1,5 +1,7 @@
 #pragma once
 
+// The per-residue fluctuation across a structure's models, as they stand in the file.
+
 #include <cstdint>
 #include <optional>
 #include <utility>

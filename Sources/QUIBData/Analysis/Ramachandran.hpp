@@ -1,5 +1,7 @@
 #pragma once
 
+// Backbone φ/ψ of every eligible residue, with its broad region and residue category.
+
 #include <array>
 #include <cstdint>
 #include <optional>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The per-atom hand-off from a structure to the atom renderer, and the atom under a view ray.
+
 #include <array>
 #include <cstdint>
 #include <optional>

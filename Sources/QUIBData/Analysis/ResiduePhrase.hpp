@@ -1,5 +1,7 @@
 #pragma once
 
+// Residues and atoms written back as statement text in the author numbering users type.
+
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -1,5 +1,7 @@
 #pragma once
 
+// Solvent-accessible areas in Å² by the Shrake–Rupley method.
+
 #include <array>
 #include <cstdint>
 #include <map>

@@ -1,5 +1,7 @@
 #pragma once
 
+// Secondary structure from backbone hydrogen bonds: the Kabsch–Sander assignment.
+
 #include <cstdint>
 #include <optional>
 #include <string>

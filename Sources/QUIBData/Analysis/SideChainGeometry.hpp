@@ -1,5 +1,7 @@
 #pragma once
 
+// The standard amino acids' side-chain internal coordinates and the building of a side chain from them.
+
 #include <array>
 #include <cstdint>
 #include <map>

@@ -1,5 +1,7 @@
 #pragma once
 
+// Which atoms of a surfaced subject the molecular surface covers.
+
 #include <cstdint>
 #include <vector>
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// The crystal's symmetry mates of the deposited atoms, placed as instances like assembly copies.
+
 #include <cstdint>
 #include <optional>
 #include <string>

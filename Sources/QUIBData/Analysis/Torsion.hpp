@@ -1,5 +1,7 @@
 #pragma once
 
+// One backbone or side-chain torsion of one residue, or why it cannot be measured.
+
 #include <array>
 #include <cstdint>
 #include <optional>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The families recognised at load from sequence, geometry or ions alone.
+
 #include <optional>
 #include <string>
 #include <string_view>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The record of what a structure says about itself, computed from its coordinates, and its kinds.
+
 #include <array>
 #include <cstdint>
 #include <optional>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The records of the domain services: Pfam domains, KLIFS structures and GPCRdb residues.
+
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The SIFTS mapping of one archive entry's chains onto UniProt sequences.
+
 #include <cstdint>
 #include <optional>
 #include <string>

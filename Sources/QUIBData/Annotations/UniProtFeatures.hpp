@@ -1,5 +1,7 @@
 #pragma once
 
+// A UniProt entry and its sequence features.
+
 #include <cstdint>
 #include <optional>
 #include <set>

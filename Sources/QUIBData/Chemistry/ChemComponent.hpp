@@ -1,5 +1,7 @@
 #pragma once
 
+// One chemical component definition: a residue or ligand type's atoms and bonds.
+
 #include <array>
 #include <cstdint>
 #include <optional>

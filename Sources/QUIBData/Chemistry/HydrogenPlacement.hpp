@@ -1,5 +1,7 @@
 #pragma once
 
+// Riding hydrogens at idealised geometry, computed beside a structure.
+
 #include <cstdint>
 #include <optional>
 #include <string_view>

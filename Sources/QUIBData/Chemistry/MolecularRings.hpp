@@ -1,5 +1,7 @@
 #pragma once
 
+// The rings of a component's bond graph and their fused ring systems, for its 2-D depiction.
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>

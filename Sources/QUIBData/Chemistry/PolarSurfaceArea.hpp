@@ -1,5 +1,7 @@
 #pragma once
 
+// A component's topological polar surface area by Ertl's fragment method.
+
 #include <cstddef>
 #include <cstdint>
 #include <set>

@@ -1,5 +1,7 @@
 #pragma once
 
+// Molecules typed as SMILES text, built by RDKit into a component and a one-residue structure.
+
 #include <array>
 #include <cstdint>
 #include <string>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The typed identifier of a public archive entry or a UniProt protein.
+
 #include <cstdint>
 #include <string>
 #include <string_view>

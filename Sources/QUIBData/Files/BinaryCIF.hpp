@@ -1,5 +1,7 @@
 #pragma once
 
+// The BinaryCIF reader, which decodes to the same document the CIF text reader makes.
+
 #include <cstdint>
 #include <filesystem>
 #include <span>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The CIF document: data blocks of categories of item columns of compact values.
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>

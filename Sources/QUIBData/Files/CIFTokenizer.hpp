@@ -1,5 +1,7 @@
 #pragma once
 
+// CIF text cut into tokens by a cursor that never copies it.
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>

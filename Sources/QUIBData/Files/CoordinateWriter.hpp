@@ -1,5 +1,7 @@
 #pragma once
 
+// Selected atoms of a structure written as PDB or mmCIF coordinate text.
+
 #include <array>
 #include <cstdint>
 #include <optional>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The reader of CHARMM/NAMD DCD trajectories.
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>

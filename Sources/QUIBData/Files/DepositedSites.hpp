@@ -1,5 +1,7 @@
 #pragma once
 
+// The binding sites an mmCIF block declares, placed on the structure's residue rows.
+
 #include <span>
 #include <vector>
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// The reader of an mmCIF block's header categories into the entry's header facts.
+
 #include "QUIBData/Files/CIFDocument.hpp"
 #include "QUIBData/Model/PDBHeader.hpp"
 

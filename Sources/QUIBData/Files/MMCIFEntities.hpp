@@ -1,5 +1,7 @@
 #pragma once
 
+// The mmCIF structure reader's category readers besides its atom pass.
+
 #include <algorithm>
 #include <cstdint>
 #include <map>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The mmCIF structure reader: one data block to a structure, and its errors.
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The MTZ reflection file reader and the choice of its amplitude/phase column pair.
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>

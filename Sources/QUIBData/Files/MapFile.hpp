@@ -1,5 +1,7 @@
 #pragma once
 
+// The one way in for a density file: CCP4/MRC maps as read, MTZ coefficients summed into a map.
+
 #include <cstdint>
 #include <filesystem>
 #include <string>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The CCP4/MRC density map reader.
+
 #include <cstdint>
 #include <filesystem>
 #include <string>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The MessagePack decoder under the BinaryCIF reader: its values, cursor and errors.
+
 #include <cstddef>
 #include <cstdint>
 #include <map>

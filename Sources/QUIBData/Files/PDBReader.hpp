@@ -1,5 +1,7 @@
 #pragma once
 
+// The reader of the legacy fixed-column PDB format.
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The density of a whole unit cell summed from map coefficients, by Fourier transform or directly.
+
 #include <cstdint>
 #include <vector>
 

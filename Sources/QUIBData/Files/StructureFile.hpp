@@ -1,5 +1,7 @@
 #pragma once
 
+// The one way in for a structure file on disk, its reader chosen by the extension.
+
 #include <filesystem>
 #include <string>
 #include <vector>

@@ -1,5 +1,7 @@
 #pragma once
 
+// A trajectory laid over the structure it was run on, each frame one model.
+
 #include <cstdint>
 #include <functional>
 #include <string>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The network transport that moves bytes for the fetches, and its errors.
+
 #include <cstdint>
 #include <map>
 #include <string>

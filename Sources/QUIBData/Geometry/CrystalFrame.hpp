@@ -1,5 +1,7 @@
 #pragma once
 
+// A unit cell as a Cartesian frame, turning fractional operators into rigid transforms.
+
 #include <array>
 #include <cstdint>
 #include <optional>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The neighbour grid: atoms bucketed into cubic cells for radius queries.
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>

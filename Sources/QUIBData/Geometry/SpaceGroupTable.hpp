@@ -1,5 +1,7 @@
 #pragma once
 
+// The operators of the 230 space groups' standard settings, by their normalised names.
+
 #include <map>
 #include <optional>
 #include <span>

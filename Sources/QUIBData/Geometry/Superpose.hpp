@@ -1,5 +1,7 @@
 #pragma once
 
+// The least-squares fit of one point set onto another, with its Jacobi eigen-solver.
+
 #include <array>
 #include <cstdint>
 #include <optional>

@@ -1,5 +1,7 @@
 #pragma once
 
+// One crystallographic symmetry operator in fractional coordinates, and its parser's errors.
+
 #include <array>
 #include <cstdint>
 #include <string>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The rigid transform that places assembly copies, symmetry mates and aligned structures.
+
 #include <array>
 
 namespace quib {

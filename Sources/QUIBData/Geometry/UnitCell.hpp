@@ -1,5 +1,7 @@
 #pragma once
 
+// A crystal's unit cell: edges in Å, angles in degrees.
+
 #include <array>
 #include <string>
 #include <utility>

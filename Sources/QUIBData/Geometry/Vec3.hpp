@@ -1,5 +1,7 @@
 #pragma once
 
+// The three-float vector of positions and directions in Å, and the geometry over it.
+
 #include <cmath>
 #include <cstddef>
 #include <numbers>

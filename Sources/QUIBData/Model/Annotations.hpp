@@ -1,5 +1,7 @@
 #pragma once
 
+// A user's own claims about residues and a kinase's KLIFS pocket positions.
+
 #include <cstdint>
 #include <optional>
 #include <string>

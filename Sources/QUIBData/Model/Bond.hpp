@@ -1,5 +1,7 @@
 #pragma once
 
+// A covalent bond, and a structure's bond table with every atom's bonded partners.
+
 #include <algorithm>
 #include <cstdint>
 #include <functional>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The cofactor class of a chemical component.
+
 #include <cstdint>
 #include <map>
 #include <optional>

@@ -1,5 +1,7 @@
 #pragma once
 
+// One column of per-atom data, shared between copies until one writes.
+
 #include <atomic>
 #include <cstddef>
 #include <memory>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The component ids that mark a residue as water or a crystallisation additive.
+
 #include <array>
 #include <string>
 #include <string_view>

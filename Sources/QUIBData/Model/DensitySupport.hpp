@@ -1,5 +1,7 @@
 #pragma once
 
+// How well the density map backs one residue, and the criteria it was judged by.
+
 #include <cstdint>
 #include <string>
 

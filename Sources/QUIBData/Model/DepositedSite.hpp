@@ -1,5 +1,7 @@
 #pragma once
 
+// A binding site the structure file declares, mapped onto residue rows.
+
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -1,5 +1,7 @@
 #pragma once
 
+// Element symbols, atomic numbers and van der Waals radii.
+
 #include <cstdint>
 #include <optional>
 #include <string>

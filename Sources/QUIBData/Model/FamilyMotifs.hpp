@@ -1,5 +1,7 @@
 #pragma once
 
+// The motif finders for families of structures, run on every structure as it is read.
+
 #include <cstdint>
 #include <map>
 #include <optional>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The sequence services reached through Aligner: the one-letter table and the frozen-record stamp.
+
 #include <map>
 #include <optional>
 #include <string>

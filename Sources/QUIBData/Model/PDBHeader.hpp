@@ -1,5 +1,7 @@
 #pragma once
 
+// The deposited header facts of one archive entry.
+
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -1,5 +1,7 @@
 #pragma once
 
+// Chemical classes of the standard amino acids and the backbone atom names.
+
 #include <set>
 #include <string>
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// The secondary-structure code of one residue, with its one-letter text.
+
 #include <array>
 #include <cstdint>
 #include <string_view>

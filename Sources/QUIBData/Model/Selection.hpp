@@ -1,5 +1,7 @@
 #pragma once
 
+// The atom selection as a bitset, its structure functions and the engine's atom tests.
+
 #include <cstdint>
 #include <functional>
 #include <initializer_list>

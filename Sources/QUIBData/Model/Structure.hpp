@@ -1,5 +1,7 @@
 #pragma once
 
+// One loaded structure: its atom table, residues, chains, entities, assemblies and symmetry.
+
 #include <array>
 #include <cstdint>
 #include <map>

@@ -1,5 +1,7 @@
 #pragma once
 
+// A density map: a grid of samples with the cell that places it, and the kind it shows.
+
 #include <array>
 #include <cstdint>
 #include <memory>

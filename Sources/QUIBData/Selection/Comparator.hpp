@@ -1,5 +1,7 @@
 #pragma once
 
+// The filters that relate one structure's residues to another aligned member of the set.
+
 #include <cstdint>
 #include <optional>
 #include <string>

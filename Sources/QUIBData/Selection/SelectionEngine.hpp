@@ -1,5 +1,7 @@
 #pragma once
 
+// The selection engine, which turns statements' subjects into atoms of one structure.
+
 #include <cstdint>
 #include <functional>
 #include <map>

@@ -1,5 +1,7 @@
 #pragma once
 
+// Why a subject could not be turned into atoms.
+
 #include <cstdint>
 #include <string>
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// The structures loaded in one session under their names, with the superpositions between them.
+
 #include <map>
 #include <optional>
 #include <string>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The answer to a `count` statement: atoms, residues, chains and models of a selection.
+
 #include <cstdint>
 #include <optional>
 #include <string>

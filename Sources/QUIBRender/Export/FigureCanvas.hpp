@@ -1,5 +1,7 @@
 #pragma once
 
+// The flat 2-D ink of a figure: the canvas, its cairo and SVG forms, the scale bar and measurements.
+
 #include <cstdint>
 #include <optional>
 #include <span>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The CPU passes that restyle a finished figure in place: flat colour, halftone, hatch, wash, outline.
+
 #include <cstdint>
 #include <optional>
 #include <span>

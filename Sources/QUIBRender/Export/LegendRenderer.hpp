@@ -1,5 +1,7 @@
 #pragma once
 
+// A figure's key in one corner, and the short haloed labels at projected anchors.
+
 #include <cstdint>
 #include <optional>
 #include <span>

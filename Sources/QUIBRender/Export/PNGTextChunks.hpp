@@ -1,5 +1,7 @@
 #pragma once
 
+// Key/value texts written into a PNG file as international text chunks.
+
 #include <cstdint>
 #include <map>
 #include <string>

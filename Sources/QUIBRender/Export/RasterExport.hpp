@@ -1,5 +1,7 @@
 #pragma once
 
+// A finished figure written as a PNG or TIFF file at a stated resolution, and the image it is made from.
+
 #include <cstdint>
 #include <memory>
 #include <optional>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The window frame's small shared models: the scale bar's length and label.
+
 #include <string>
 
 namespace quib {

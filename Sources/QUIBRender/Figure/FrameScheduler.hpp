@@ -1,5 +1,7 @@
 #pragma once
 
+// The bound on frames begun and not yet finished, and the token each begun frame holds.
+
 #include <atomic>
 #include <cstdint>
 #include <memory>

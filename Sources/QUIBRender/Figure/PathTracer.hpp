@@ -1,5 +1,7 @@
 #pragma once
 
+// The traced tier's settings, its sphere intersection strategy and its budget arithmetic.
+
 #include <array>
 #include <cstdint>
 #include <optional>

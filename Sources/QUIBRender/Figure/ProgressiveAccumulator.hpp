@@ -1,5 +1,7 @@
 #pragma once
 
+// The CPU running mean of RGBA sample images.
+
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The live canvas's quality tiers with their budgets, and why a running mean started again.
+
 #include <array>
 #include <cstdint>
 #include <string_view>

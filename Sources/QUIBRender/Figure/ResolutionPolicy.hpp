@@ -1,5 +1,7 @@
 #pragma once
 
+// The drawable resolution while interacting and at rest, and when the canvas counts as settled.
+
 #include <cstdint>
 #include <utility>
 

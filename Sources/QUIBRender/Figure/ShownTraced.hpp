@@ -1,5 +1,7 @@
 #pragma once
 
+// A copy of exactly what the viewport last showed of a traced picture.
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>

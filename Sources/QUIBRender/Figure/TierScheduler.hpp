@@ -1,5 +1,7 @@
 #pragma once
 
+// Whether the canvas is interacted with or at rest, and how far refinement at rest has come.
+
 #include <cstdint>
 #include <vector>
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// The traced still figure: whether a shadowed figure can be traced, and its raster twin's pictures.
+
 #include <cstdint>
 #include <functional>
 #include <memory>

@@ -1,5 +1,7 @@
 #pragma once
 
+// Partly transparent subjects composed on the CPU over an exported raster figure.
+
 #include <cstdint>
 #include <memory>
 #include <optional>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The GL running mean of jittered frames at rest, and its resolves.
+
 #include <cstdint>
 #include <map>
 #include <memory>

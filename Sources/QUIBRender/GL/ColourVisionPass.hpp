@@ -1,5 +1,7 @@
 #pragma once
 
+// The GL pass that shows a picture as a reader with a colour-vision deficiency sees it.
+
 #include "QUIBRender/GL/GLDevice.hpp"
 #include "QUIBStyle/Colour/ColourVision.hpp"
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// Command buffers and their queue over the one GL context, with fences and GPU times.
+
 #include <cstdint>
 #include <deque>
 #include <functional>

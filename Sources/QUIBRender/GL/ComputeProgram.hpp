@@ -1,5 +1,7 @@
 #pragma once
 
+// Compute kernels compiled from GLSL sources, and their dispatch over a picture's pixels.
+
 #include <string_view>
 
 #include "QUIBRender/GL/GLDevice.hpp"

@@ -1,5 +1,7 @@
 #pragma once
 
+// The headless drawable the live frame draws into, and the BGRA reads and writes of its texture.
+
 #include <cstdint>
 #include <functional>
 #include <optional>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The one OpenGL 4.5 core context of the process, with its textures and programs.
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>

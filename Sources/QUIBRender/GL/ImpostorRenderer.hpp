@@ -1,5 +1,7 @@
 #pragma once
 
+// The renderer object: the GL device and queue, the raster programs, depth state and palette.
+
 #include <cstdint>
 #include <functional>
 #include <map>

@@ -1,5 +1,7 @@
 #pragma once
 
+// GLSL text of the sphere impostors, the bond cylinders and the raster sources' shared prelude.
+
 #include <string>
 
 namespace quib {

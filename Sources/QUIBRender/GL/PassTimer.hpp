@@ -1,5 +1,7 @@
 #pragma once
 
+// The GPU timer of a frame's labelled passes, read back from timestamp samples.
+
 #include <atomic>
 #include <cstdint>
 #include <memory>

@@ -1,5 +1,7 @@
 #pragma once
 
+// Failures of command submission, shader compilation and pipeline set-up.
+
 #include <cstdint>
 #include <string>
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// The render, compute and transfer queues on one device and the counter event between them.
+
 #include <atomic>
 #include <cstdint>
 #include <memory>

@@ -1,5 +1,7 @@
 #pragma once
 
+// GLSL text of the ribbon and mesh shaders, which draw every mesh in the 32-byte vertex format.
+
 #include <string>
 
 namespace quib {

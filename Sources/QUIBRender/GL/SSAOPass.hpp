@@ -1,5 +1,7 @@
 #pragma once
 
+// Ambient occlusion from a depth image alone, as a GL pass.
+
 #include <memory>
 #include <optional>
 #include <vector>

@@ -1,5 +1,7 @@
 #pragma once
 
+// A framebuffer over caller-owned textures for the full-screen passes, and their empty vertex array.
+
 #include <initializer_list>
 
 #include "QUIBRender/GL/GLDevice.hpp"

@@ -1,5 +1,7 @@
 #pragma once
 
+// The surface pass: a molecular surface or density volume ray-marched straight from its field.
+
 #include <array>
 #include <cstdint>
 #include <memory>

@@ -1,5 +1,7 @@
 #pragma once
 
+// Weighted blended order-independent transparency on the GL device.
+
 #include <map>
 #include <memory>
 #include <vector>

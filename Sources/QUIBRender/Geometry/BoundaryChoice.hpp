@@ -1,5 +1,7 @@
 #pragma once
 
+// Which colour a two- or three-colour cartoon triangle shows at a point, in C++ and GLSL alike.
+
 #include <array>
 #include <cstdint>
 #include <string_view>

@@ -1,5 +1,7 @@
 #pragma once
 
+// A model density on a regular grid, each atom an isotropic Gaussian.
+
 #include <array>
 #include <cstddef>
 #include <cstdint>

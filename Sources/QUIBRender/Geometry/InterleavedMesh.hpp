@@ -1,5 +1,7 @@
 #pragma once
 
+// A triangulated surface as it leaves the geometry builders, one mesh vertex per vertex.
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>

@@ -1,5 +1,7 @@
 #pragma once
 
+// How well a mesh closes.
+
 #include <cstdint>
 
 namespace quib {

@@ -1,5 +1,7 @@
 #pragma once
 
+// Geometry from a density map: the contour field and mesh, a coloured slice and a wire frame.
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>

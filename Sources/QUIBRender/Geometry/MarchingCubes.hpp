@@ -1,5 +1,7 @@
 #pragma once
 
+// The surface-nets mesher of a sparse signed distance field.
+
 #include <array>
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The 32-byte vertex of every mesh the renderer, the ray tracer and figure export read.
+
 #include <cstddef>
 #include <cstdint>
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// The builder of the cartoon's framed backbone from one control point per residue.
+
 #include <cstdint>
 #include <optional>
 #include <set>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The cartoon's framed backbone: its samples, segments, ring plates and nucleotide rungs.
+
 #include <cstddef>
 #include <cstdint>
 #include <limits>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The one in-memory triangle mesh, with optional lines, that GL, the ray tracer and export read.
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>

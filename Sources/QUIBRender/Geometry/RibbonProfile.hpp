@@ -1,5 +1,7 @@
 #pragma once
 
+// The cartoon's cross-sections: their dimensions, superellipse exponents and rules.
+
 #include "QUIBData/Model/SecondaryStructureKind.hpp"
 #include "QUIBStyle/Look/Style.hpp"
 

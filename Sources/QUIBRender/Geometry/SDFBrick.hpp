@@ -1,5 +1,7 @@
 #pragma once
 
+// One 8 × 8 × 8 brick of a signed distance field, and its integer index.
+
 #include <array>
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,7 @@
 #pragma once
 
+// Single-precision vectors, quaternions and 4 × 4 matrices laid out as the GPU reads them.
+
 #include <cmath>
 #include <cstddef>
 

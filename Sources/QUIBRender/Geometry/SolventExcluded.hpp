@@ -1,5 +1,7 @@
 #pragma once
 
+// The erosion of a solvent-accessible field into the solvent-excluded surface's field.
+
 #include <cstddef>
 #include <cstdint>
 

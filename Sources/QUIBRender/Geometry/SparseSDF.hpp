@@ -1,5 +1,7 @@
 #pragma once
 
+// The sparse signed distance field, stored only in the bricks that exist.
+
 #include <cstdint>
 #include <optional>
 #include <span>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The molecular surface of a set of atoms, as a field or a coloured mesh.
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>

@@ -1,5 +1,7 @@
 #pragma once
 
+// Outside data a surface or field cannot be built from, refused before anything is indexed.
+
 #include <cstdint>
 #include <string>
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// A plain triangle mesh: positions, unit normals and triangle indices.
+
 #include <cstdint>
 #include <vector>
 

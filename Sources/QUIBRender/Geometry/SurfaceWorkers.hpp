@@ -1,5 +1,7 @@
 #pragma once
 
+// The worker threads the surface builders share their tasks among.
+
 #include <cstddef>
 #include <functional>
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// A density map whose fields disagree, or a geometric request that names no direction.
+
 #include <cstdint>
 #include <string>
 

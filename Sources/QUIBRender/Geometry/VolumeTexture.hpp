@@ -1,5 +1,7 @@
 #pragma once
 
+// A density map laid out as a 3-D texture, and the display parameters of a ray-marched volume.
+
 #include <cstdint>
 #include <memory>
 #include <string>

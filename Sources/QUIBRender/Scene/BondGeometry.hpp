@@ -1,5 +1,7 @@
 #pragma once
 
+// The per-bond buffers of stick figures.
+
 #include <array>
 #include <cstdint>
 #include <memory>

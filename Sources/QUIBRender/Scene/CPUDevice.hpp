@@ -1,5 +1,7 @@
 #pragma once
 
+// The device whose buffers are plain memory, for building scenes without a GL context.
+
 #include <cstdint>
 #include <memory>
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// The orbit camera about a target, in single-precision value arithmetic.
+
 #include <cstdint>
 #include <optional>
 #include <string>

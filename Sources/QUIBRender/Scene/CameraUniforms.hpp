@@ -1,5 +1,7 @@
 #pragma once
 
+// The camera, viewport, material and light values every raster draw binds, in std140 layout.
+
 #include <cstddef>
 #include <cstdint>
 #include <string_view>

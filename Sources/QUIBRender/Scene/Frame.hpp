@@ -1,5 +1,7 @@
 #pragma once
 
+// An offscreen image read back to memory: colour, atom IDs and depth, with searches over the IDs.
+
 #include <algorithm>
 #include <array>
 #include <cstdlib>

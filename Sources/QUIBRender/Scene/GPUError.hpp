@@ -1,5 +1,7 @@
 #pragma once
 
+// GPU memory and device failures of the geometry builders and the renderer.
+
 #include <cstdint>
 #include <string>
 

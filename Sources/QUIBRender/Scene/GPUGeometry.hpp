@@ -1,5 +1,7 @@
 #pragma once
 
+// The per-atom buffers every raster and traced pass reads.
+
 #include <array>
 #include <cstdint>
 #include <memory>

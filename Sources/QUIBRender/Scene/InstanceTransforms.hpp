@@ -1,5 +1,7 @@
 #pragma once
 
+// The transforms of the copies of one geometry drawn by instancing.
+
 #include <memory>
 #include <string>
 #include <vector>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The selection outline: the CPU band painted from the atom-ID image.
+
 #include <array>
 #include <cstdint>
 #include <functional>

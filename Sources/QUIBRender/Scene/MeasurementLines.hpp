@@ -1,5 +1,7 @@
 #pragma once
 
+// Measurement lines and their value texts placed over the view.
+
 #include <string>
 #include <string_view>
 #include <vector>

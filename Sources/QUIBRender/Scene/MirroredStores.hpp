@@ -1,5 +1,7 @@
 #pragma once
 
+// A geometry's CPU stores, each mirrored by one device buffer.
+
 #include <array>
 #include <cstddef>
 #include <cstdint>

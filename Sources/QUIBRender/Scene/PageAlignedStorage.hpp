@@ -1,5 +1,7 @@
 #pragma once
 
+// Zero-filled page-aligned memory, the CPU store behind every GPU buffer of atoms and bonds.
+
 #include <cstdint>
 #include <span>
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// The palette's one-dimensional texture, one texel per palette slot.
+
 #include <array>
 #include <cstdint>
 #include <optional>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The GL side of a ribbon mesh: its vertices and indices in storage buffers.
+
 #include <cstdint>
 #include <memory>
 #include <span>

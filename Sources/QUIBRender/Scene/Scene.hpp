@@ -1,5 +1,7 @@
 #pragma once
 
+// What a script displays: the scene's ordered layers over one structure, and their resolution.
+
 #include <cstdint>
 #include <map>
 #include <optional>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The GPU-side picture of one figure as the scene builder leaves it.
+
 #include <array>
 #include <cstdint>
 #include <memory>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The scene builder: one scene state and one structure to a GPU state, narrated line by line.
+
 #include <cstdint>
 #include <functional>
 #include <memory>

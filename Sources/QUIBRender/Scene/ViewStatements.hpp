@@ -1,5 +1,7 @@
 #pragma once
 
+// The camera statements of a script replayed onto a camera.
+
 #include <functional>
 #include <optional>
 #include <string>

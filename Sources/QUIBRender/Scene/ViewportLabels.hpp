@@ -1,5 +1,7 @@
 #pragma once
 
+// Residue labels and annotation texts placed over the view from the renderer's camera.
+
 #include <cstdint>
 #include <optional>
 #include <string>

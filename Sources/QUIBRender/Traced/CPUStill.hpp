@@ -1,5 +1,7 @@
 #pragma once
 
+// The sampled offscreen still drawn on the CPU with Embree, shaded as the raster shaders shade.
+
 #include <array>
 #include <cstdint>
 #include <memory>

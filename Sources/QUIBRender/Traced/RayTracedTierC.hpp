@@ -1,5 +1,7 @@
 #pragma once
 
+// The CPU path tracer behind shadowed figures, with its Embree scene and traced image.
+
 #include <array>
 #include <cstdint>
 #include <memory>

@@ -1,5 +1,7 @@
 #pragma once
 
+// A finished shadowed still: traced samples averaged on the CPU and turned into 8-bit colour.
+
 #include <memory>
 
 #include <cstdint>

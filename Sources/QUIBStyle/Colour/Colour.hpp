@@ -1,5 +1,7 @@
 #pragma once
 
+// A delivered colour: sRGB channels with the OKLCh coordinates it was made from.
+
 #include <cstddef>
 #include <string>
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// A colour word that names no colour, or a hex colour that is not #RRGGBB.
+
 #include <cstdint>
 #include <string>
 

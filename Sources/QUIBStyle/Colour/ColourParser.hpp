@@ -1,5 +1,7 @@
 #pragma once
 
+// A colour as written in a statement turned into a palette colour.
+
 #include <string_view>
 
 #include "QUIBStyle/Colour/Colour.hpp"

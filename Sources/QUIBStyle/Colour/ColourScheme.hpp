@@ -1,5 +1,7 @@
 #pragma once
 
+// Colour-by schemes: a palette slot per atom, the range a ramp spans, and their legends.
+
 #include <cstdint>
 #include <map>
 #include <optional>

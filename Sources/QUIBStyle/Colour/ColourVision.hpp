@@ -1,5 +1,7 @@
 #pragma once
 
+// The colour-vision deficiencies a figure can be previewed under.
+
 #include <array>
 #include <cstdint>
 #include <string_view>

@@ -1,5 +1,7 @@
 #pragma once
 
+// What a figure's key shows: a title, coloured labelled entries and a note.
+
 #include <optional>
 #include <string>
 #include <vector>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The OKLab transform from and to linear sRGB, and the sRGB transfer curves.
+
 #include "QUIBStyle/Colour/Colour.hpp"
 
 namespace quib {

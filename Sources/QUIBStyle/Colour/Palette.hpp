@@ -1,5 +1,7 @@
 #pragma once
 
+// The named colours: twelve hues at five steps each, plus greys, white and black.
+
 #include <array>
 #include <cstdint>
 #include <optional>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The fixed layout of the renderer's 196-entry palette texture.
+
 #include <array>
 #include <cstdint>
 #include <optional>

@@ -1,5 +1,7 @@
 #pragma once
 
+// Colour ramps interpolated in OKLCh that explain themselves as legends, and the fixed ramps.
+
 #include <array>
 #include <cstdint>
 #include <optional>

@@ -1,5 +1,7 @@
 #pragma once
 
+// What the sequence letters are coloured by, and a residue's chemistry class.
+
 #include <cstdint>
 #include <map>
 #include <optional>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The value form of one subject's look: how it is drawn and coloured.
+
 #include <optional>
 #include <vector>
 

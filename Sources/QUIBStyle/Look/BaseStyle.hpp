@@ -1,5 +1,7 @@
 #pragma once
 
+// How the bases of a nucleic-acid cartoon are drawn.
+
 #include <array>
 #include <cstdint>
 #include <functional>

@@ -1,5 +1,7 @@
 #pragma once
 
+// A clause a `show` statement carries after "with" or "without".
+
 #include <cstdint>
 #include <functional>
 #include <optional>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The opening look of a loaded structure, stated as script lines.
+
 #include <functional>
 #include <map>
 #include <string>

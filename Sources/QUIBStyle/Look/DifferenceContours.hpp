@@ -1,5 +1,7 @@
 #pragma once
 
+// A difference map's positive and negative contours and the statements that draw them.
+
 #include <optional>
 #include <string>
 #include <string_view>

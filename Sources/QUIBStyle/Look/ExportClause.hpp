@@ -1,5 +1,7 @@
 #pragma once
 
+// The export wishes of a script, read from its `export` statements.
+
 #include <optional>
 #include <string>
 #include <vector>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The plan of a figure export: its request, sampling, layers, content and legibility policy.
+
 #include <array>
 #include <cstdint>
 #include <functional>

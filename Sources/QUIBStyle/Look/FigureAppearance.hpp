@@ -1,5 +1,7 @@
 #pragma once
 
+// The figure-wide look: the background, and the default material and lighting.
+
 #include <string>
 #include <string_view>
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// The file formats a figure can be written in.
+
 #include <array>
 #include <cstdint>
 #include <functional>

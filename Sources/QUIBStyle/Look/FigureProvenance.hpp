@@ -1,5 +1,7 @@
 #pragma once
 
+// What an exported figure carries so it can be regenerated from the file alone.
+
 #include <array>
 #include <cstdint>
 #include <functional>

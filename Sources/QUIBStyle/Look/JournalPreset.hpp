@@ -1,5 +1,7 @@
 #pragma once
 
+// The print sizes of exported figures, and type legibility judged at that size.
+
 #include <array>
 #include <cstdint>
 #include <functional>

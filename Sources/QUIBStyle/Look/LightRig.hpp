@@ -1,5 +1,7 @@
 #pragma once
 
+// The lights a preset is drawn with: three directional lights and an ambient term.
+
 #include "QUIBData/Geometry/Vec3.hpp"
 #include "QUIBStyle/Look/Lighting.hpp"
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// The lighting presets.
+
 #include <array>
 #include <cstdint>
 #include <functional>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The surface materials of a subject or the whole figure, with their nominal numbers.
+
 #include <array>
 #include <cstdint>
 #include <functional>

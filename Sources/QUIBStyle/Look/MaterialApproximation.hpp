@@ -1,5 +1,7 @@
 #pragma once
 
+// How far the raster approximation of a material strays from its own numbers.
+
 #include "QUIBStyle/Look/Material.hpp"
 
 namespace quib {

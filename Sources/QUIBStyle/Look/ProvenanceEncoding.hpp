@@ -1,5 +1,7 @@
 #pragma once
 
+// The provenance entries as each container spells them, and read back.
+
 #include <cstdint>
 #include <functional>
 #include <map>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The two cartoon options that decorations switch.
+
 #include <set>
 #include <string>
 #include <vector>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The representation styles and the kinds of geometry they draw.
+
 #include <array>
 #include <cstdint>
 #include <functional>

@@ -1,5 +1,7 @@
 #pragma once
 
+// Style sheets: named, versioned lists of looks applied by `use`, and where they are found.
+
 #include <array>
 #include <cstdint>
 #include <filesystem>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The raster renderers' stand-in for a material, handed to the shaders' uniform blocks.
+
 #include "QUIBStyle/Look/Material.hpp"
 
 namespace quib {

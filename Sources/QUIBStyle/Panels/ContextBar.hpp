@@ -1,5 +1,7 @@
 #pragma once
 
+// The loaded structure's one-line provenance and map contour levels, and the accession completion.
+
 #include <array>
 #include <optional>
 #include <string>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The design tokens every view shares: spacing, radii, opacities, theme colours and type scale.
+
 #include <array>
 #include <cstdint>
 #include <optional>

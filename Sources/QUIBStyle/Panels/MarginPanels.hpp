@@ -1,5 +1,7 @@
 #pragma once
 
+// The margin's annotations panel: chips grouped by source, with their residues and source state.
+
 #include <cstdint>
 #include <map>
 #include <optional>

@@ -1,5 +1,7 @@
 #pragma once
 
+// What the margin says is in force, and the subjects the script's lines talk about.
+
 #include <optional>
 #include <string>
 #include <string_view>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The margin's model details: the model's origin, polymer chains and other contents.
+
 #include <optional>
 #include <string>
 #include <vector>

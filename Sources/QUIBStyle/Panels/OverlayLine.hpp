@@ -1,5 +1,7 @@
 #pragma once
 
+// The one contextual line over the canvas, chosen from six sources.
+
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The Ramachandran plot's points, the point under a click, its statement and the caption.
+
 #include <cstdint>
 #include <optional>
 #include <set>

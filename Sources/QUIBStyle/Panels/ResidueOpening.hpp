@@ -1,5 +1,7 @@
 #pragma once
 
+// Which residues are open after a click, drag or chip, and the statements that open them.
+
 #include <optional>
 #include <string>
 #include <vector>

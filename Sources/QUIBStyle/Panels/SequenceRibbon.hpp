@@ -1,5 +1,7 @@
 #pragma once
 
+// The sequence ribbon under the canvas: one chain as residue columns with its tracks.
+
 #include <cstdint>
 #include <map>
 #include <optional>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The search beside the sequence ribbon, read against the chain on show.
+
 #include <cstdint>
 #include <map>
 #include <optional>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The command layer between typed text and the figure state: compile to an echo, run it.
+
 #include <cstdint>
 #include <functional>
 #include <optional>

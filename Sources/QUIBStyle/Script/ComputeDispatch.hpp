@@ -1,5 +1,7 @@
 #pragma once
 
+// The analysis a compute statement names, run and worded as its one-line result.
+
 #include <optional>
 #include <string>
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// Answers to typed help requests, composed from the menus and the verb list.
+
 #include <optional>
 #include <set>
 #include <string>

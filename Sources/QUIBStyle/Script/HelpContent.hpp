@@ -1,5 +1,7 @@
 #pragma once
 
+// The texts of the full-window help page and its grammar table.
+
 #include <cstddef>
 #include <optional>
 #include <string>

@@ -1,5 +1,7 @@
 #pragma once
 
+// A window's scene with a count of the changes made through it, and how spins turn the view.
+
 #include <cstdint>
 #include <optional>
 

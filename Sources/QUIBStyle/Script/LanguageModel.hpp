@@ -1,5 +1,7 @@
 #pragma once
 
+// The language model interface that completes a prompt when one is available.
+
 #include <memory>
 #include <optional>
 #include <string>

@@ -1,5 +1,7 @@
 #pragma once
 
+// Measure statements turned into measurements, and the facts a loaded structure's opening look needs.
+
 #include <optional>
 #include <string>
 #include <string_view>

@@ -1,5 +1,7 @@
 #pragma once
 
+// Measurements frozen into the script with their criteria and date, and reading those records back.
+
 #include <string>
 #include <unordered_set>
 #include <vector>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The application's menus as data: commands, submenus, recipes and fill-ins.
+
 #include <cstddef>
 #include <cstdint>
 #include <map>

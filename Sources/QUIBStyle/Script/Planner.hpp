@@ -1,5 +1,7 @@
 #pragma once
 
+// The planner that turns a free-text request into model-written statements offered for approval.
+
 #include <cstdint>
 #include <functional>
 #include <memory>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The figure as statements left it, keyed by subject text, and what each applied statement did.
+
 #include <algorithm>
 #include <cstdint>
 #include <limits>

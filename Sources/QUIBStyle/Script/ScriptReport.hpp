@@ -1,5 +1,7 @@
 #pragma once
 
+// The report an unattended script run prints, its reader, and the divergences between two reports.
+
 #include <array>
 #include <cstdint>
 #include <optional>

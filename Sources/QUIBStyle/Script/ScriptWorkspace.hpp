@@ -1,5 +1,7 @@
 #pragma once
 
+// The editable script of a session: statement cards switched off, edited, reordered and undone.
+
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The copy of the session's statements kept on disk so an unsaved session survives a crash.
+
 #include <filesystem>
 #include <optional>
 #include <string>

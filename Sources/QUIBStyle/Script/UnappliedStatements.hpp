@@ -1,5 +1,7 @@
 #pragma once
 
+// Statements that parse yet leave the figure as it was, put into words for the user.
+
 #include <cstdint>
 #include <functional>
 #include <optional>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The refusal of a with-clause that is neither a decoration nor a filter.
+
 #include <optional>
 #include <string>
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// The window's workspaces.
+
 #include <cstdint>
 
 namespace quib {

@@ -1,5 +1,7 @@
 #pragma once
 
+// What the scene builder tests share: fixture structures, scene states from scripts and builds.
+
 #include <filesystem>
 #include <initializer_list>
 #include <string>

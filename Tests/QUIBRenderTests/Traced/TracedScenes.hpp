@@ -1,5 +1,7 @@
 #pragma once
 
+// Small scenes for the traced tier's tests, seen by one camera down −z.
+
 #include <cmath>
 #include <memory>
 #include <utility>
