@@ -1,6 +1,9 @@
-// One Embree scene over the renderer's arrays: the process's device, the scene's lifetime, spheres and open
-// cylinders as user geometry with their ray callbacks, shared triangle meshes and instances of another scene.
 #pragma once
+
+// One Embree scene over the renderer's arrays, for both the CPU still and the traced tier.
+//
+// It holds the process's device, the scene's lifetime, spheres and open cylinders as user geometry with
+// their ray callbacks, shared triangle meshes and instances of another scene.
 
 #include <embree3/rtcore.h>
 
