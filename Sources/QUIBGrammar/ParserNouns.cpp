@@ -8,12 +8,12 @@ namespace quib {
 namespace {
 
 // The entity-phrase table the noun-phrase parser matches against: every row
-// but "ball and stick" (a style), plus the multi-word rests of "the …" rows.
+// but the style phrases ("ball and stick"), plus the multi-word rests of "the …" rows.
 // The second variant also drops the solvent rows, for "solvent accessible".
 std::vector<std::string> nounTable(bool withoutSolvent) {
     std::vector<std::string> out;
     for (const auto& row : Vocab::entityPhrases()) {
-        if (row.phrase == "ball and stick") continue;
+        if (Vocab::isStylePhrase(row.phrase)) continue;
         if (withoutSolvent && (row.phrase == "solvent" || row.phrase == "the solvent")) continue;
         out.push_back(row.phrase);
     }

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "QUIBCore/Text.hpp"
+#include "QUIBGrammar/StyleWords.hpp"
 
 namespace quib {
 
@@ -205,10 +206,14 @@ const std::vector<Vocab::EntityPhrase>& Vocab::entityPhrases() {
 }
 
 const std::vector<std::string>& Vocab::stylePhrases() {
-    static const std::vector<std::string> table{
-        "ball and stick", "lines", "sticks", "spheres", "dots", "cartoon", "ribbon",
-        "tube", "worm", "trace", "surface", "mesh", "volume", "slice",
-    };
+    // The style words with the multi-word ones first, otherwise in case order.
+    static const std::vector<std::string> table = [] {
+        std::vector<std::string> words(StyleCases::rawValues.begin(), StyleCases::rawValues.end());
+        std::stable_sort(words.begin(), words.end(), [](const std::string& a, const std::string& b) {
+            return wordCount(a) > 1 && wordCount(b) == 1;
+        });
+        return words;
+    }();
     return table;
 }
 
@@ -443,23 +448,12 @@ const StringMap& Vocab::entitySynonyms() {
 
 const StringMap& Vocab::styleSynonyms() {
     static const StringMap table = [] {
-        const std::vector<std::pair<std::string, std::vector<std::string>>> groups{
-            {"worm", {"putty", "sausage", "b_factor_putty", "worms"}},
-            {"lines", {"nonbonded", "wire", "wires"}},
-            {"sticks", {"stick", "licorice", "liquorice", "stick figure"}},
-            {"spheres", {"sphere", "cpk", "vdw", "nb_spheres", "spacefill", "space filling", "space-fill", "balls"}},
-            {"dots", {"dot"}},
-            {"ribbon", {"ribbons"}},
-            {"cartoon", {"cartoons", "secondary structure", "ss"}},
-            {"mesh", {"isomesh", "meshes", "wireframe", "chickenwire"}},
-            {"surface", {"isosurface", "molecular surface", "sas", "solvent accessible surface", "surfaces"}},
-            {"ball and stick", {"ball & stick", "ballandstick", "b&s"}},
-            {"tube", {"tubes"}},
-            {"trace", {"traces", "backbone trace", "c alpha trace"}},
-        };
         StringMap map;
-        for (const auto& [replacement, words] : groups)
-            for (const auto& word : words) map.emplace(word, replacement);
+        for (const StyleSynonym& row : styleSynonymTable) {
+            // Inside a statement a word that names a selection means the selection.
+            if (isEntityPhrase(row.word) || lookup(entitySynonyms(), row.word)) continue;
+            map.emplace(row.word, StyleCases::rawValues[row.style]);
+        }
         return map;
     }();
     return table;
@@ -771,7 +765,7 @@ std::optional<Entity> GrammarVocabulary::entity(std::string_view named) {
     const std::string bare = s.starts_with(article) ? s.substr(article.size()) : s;
     for (const std::string& candidate : {s, bare, std::string(article) + bare}) {
         // A style, not a selection, even though the phrase table lists it.
-        if (candidate == "ball and stick") continue;
+        if (Vocab::isStylePhrase(candidate)) continue;
         if (auto found = Vocab::entityOfPhrase(candidate)) return found;
         if (const std::string* replacement = lookup(Vocab::entitySynonyms(), candidate))
             if (auto found = Vocab::entityOfPhrase(*replacement)) return found;

@@ -60,7 +60,7 @@ struct Vocab {
     // Maps from a word to its replacement.
     static const StringMap& verbSynonyms();     // 68
     static const StringMap& entitySynonyms();   // 30
-    static const StringMap& styleSynonyms();    // 40
+    static const StringMap& styleSynonyms();    // 44
     static const StringMap& hueSynonyms();      // 1
     static const StringMap& legacyColours();    // 79
     static const StringMap& propertyDisplay();  // 9

@@ -66,7 +66,7 @@ TEST(Vocabulary, TableSizes) {
         {"targetSynonyms", Vocab::targetSynonyms().size(), 6},
         {"verbSynonyms", Vocab::verbSynonyms().size(), 68},
         {"entitySynonyms", Vocab::entitySynonyms().size(), 30},
-        {"styleSynonyms", Vocab::styleSynonyms().size(), 40},
+        {"styleSynonyms", Vocab::styleSynonyms().size(), 44},
         {"hueSynonyms", Vocab::hueSynonyms().size(), 1},
         {"legacyColours", Vocab::legacyColours().size(), 79},
         {"propertyDisplay", Vocab::propertyDisplay().size(), 9},
@@ -300,6 +300,15 @@ TEST(GrammarVocabulary, PropertiesUseDisplaySpellings) {
         "secondary structure", "depth", "RSCC", "local resolution", "flexibility", "hydrophobicity",
     };
     EXPECT_EQ(GrammarVocabulary::properties(), expected);
+}
+
+// The planner and the chat hand this list on in this order.
+TEST(GrammarVocabulary, StylesListTheMultiWordPhraseFirst) {
+    const std::vector<std::string> expected{
+        "ball and stick", "lines", "sticks", "spheres", "dots", "cartoon", "ribbon",
+        "tube", "worm", "trace", "surface", "mesh", "volume", "slice",
+    };
+    EXPECT_EQ(GrammarVocabulary::styles(), expected);
 }
 
 TEST(GrammarVocabulary, SharedTablesAreTheParserTables) {

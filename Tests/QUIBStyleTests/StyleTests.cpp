@@ -5,6 +5,8 @@
 #include <string>
 #include <unordered_set>
 
+#include "QUIBGrammar/Parser.hpp"
+#include "QUIBGrammar/StyleWords.hpp"
 #include "QUIBGrammar/Vocabulary.hpp"
 #include "QUIBStyle/Look/Style.hpp"
 
@@ -79,8 +81,43 @@ TEST(Style, StyleWordsAreTheStatementLanguagesWords) {
     for (Style s : Style::allCases()) ours.emplace(s.rawValue());
     const auto& grammar = GrammarVocabulary::styles();
     EXPECT_EQ(ours, std::set<std::string>(grammar.begin(), grammar.end()));
+    for (const std::string& word : grammar) {
+        const auto style = Style::fromRawValue(word);
+        ASSERT_TRUE(style.has_value()) << word;
+        EXPECT_EQ(style->rawValue(), word);
+        EXPECT_EQ(Style::named(word), style) << word;
+    }
     for (const auto& [synonym, word] : Vocab::styleSynonyms())
         EXPECT_TRUE(Style::fromRawValue(word).has_value()) << synonym << " -> " << word;
+}
+
+// One synonym table serves both readers: a word means the same style inside a
+// statement as through Style::named, except where the statement language reads
+// the word as a selection.
+TEST(Style, SynonymsReadTheSameInAStatementAndByName) {
+    std::set<std::string> readAsSelections;
+    for (const StyleSynonym& row : styleSynonymTable) {
+        SCOPED_TRACE(std::string(row.word));
+        EXPECT_EQ(Style::named(row.word), Style(row.style));
+        const std::string* inStatements = lookup(Vocab::styleSynonyms(), row.word);
+        if (!inStatements) {
+            readAsSelections.emplace(row.word);
+            EXPECT_TRUE(GrammarVocabulary::entity(row.word).has_value());
+            continue;
+        }
+        EXPECT_EQ(*inStatements, Style(row.style).rawValue());
+        const Statement statement = Canon::parse("show the protein as " + std::string(row.word));
+        const auto operand = statement.firstOperand(Modifier::Kind::asStyle);
+        ASSERT_TRUE(operand.has_value());
+        EXPECT_EQ(Style::fromRawValue(*operand), Style::named(row.word));
+    }
+    EXPECT_EQ(readAsSelections, (std::set<std::string>{"backbone", "map"}));
+
+    // The words that set the two readers apart before they shared one table.
+    for (const char* word : {"cpk", "vdw", "b_factor_putty"}) {
+        EXPECT_NE(lookup(Vocab::styleSynonyms(), word), nullptr) << word;
+        EXPECT_NE(Style::synonyms().find(word), Style::synonyms().end()) << word;
+    }
 }
 
 TEST(Style, SynonymTable) {
@@ -90,16 +127,20 @@ TEST(Style, SynonymTable) {
         {"sphere", Style::spheres},      {"cpk", Style::spheres},
         {"vdw", Style::spheres},         {"balls", Style::spheres},
         {"ball-and-stick", Style::ballAndStick}, {"ballandstick", Style::ballAndStick},
-        {"nb_spheres", Style::spheres},  {"nonbonded", Style::dots},
+        {"nb_spheres", Style::spheres},  {"nonbonded", Style::lines},
         {"dot", Style::dots},            {"cartoons", Style::cartoon},
         {"ribbons", Style::ribbon},      {"tubes", Style::tube},
         {"backbone", Style::trace},      {"ca trace", Style::trace},
         {"surf", Style::surface},        {"molecular surface", Style::surface},
-        {"wire", Style::mesh},           {"wireframe", Style::mesh},
+        {"wire", Style::lines},          {"wireframe", Style::mesh},
         {"isomesh", Style::mesh},        {"isosurface", Style::surface},
         {"map", Style::volume},
+        // Read the statement language's way, now that the two tables are one.
+        {"b_factor_putty", Style::worm}, {"licorice", Style::sticks},
+        {"spacefill", Style::spheres},   {"c alpha trace", Style::trace},
+        {"b&s", Style::ballAndStick},    {"secondary structure", Style::cartoon},
     };
-    EXPECT_EQ(Style::synonyms().size(), std::size(expected));
+    EXPECT_EQ(Style::synonyms().size(), 46u);
     for (const auto& [word, style] : expected) {
         auto found = Style::synonyms().find(word);
         ASSERT_NE(found, Style::synonyms().end()) << word;
@@ -124,14 +165,14 @@ TEST(Style, NamedTrimsAndLowercasesButExactRawValueDoesNot) {
         {"molecular  surface", none, none},
         {"PUTTY", Style::worm, none},
         {"Sausage", Style::worm, none},
-        {"wire", Style::mesh, none},
-        {"nonbonded", Style::dots, none},
+        {"wire", Style::lines, none},
+        {"nonbonded", Style::lines, none},
         {"map", Style::volume, none},
         {"\u00a0Cartoon\u2003", Style::cartoon, none}, // no-break and em spaces are space separators
         {"cartoon\n", none, none},                     // line ends are not trimmed
         {"", none, none},
-        {"licorice", none, none}, // the statement language's synonym, not ours
-        {"spacefill", none, none},
+        {"Licorice", Style::sticks, none},
+        {"spacefill", Style::spheres, none},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.word);

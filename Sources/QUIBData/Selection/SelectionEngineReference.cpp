@@ -13,6 +13,7 @@
 #include "QUIBData/Model/FamilyMotifs.hpp"
 #include "QUIBData/Selection/SelectionEngine.hpp"
 #include "QUIBGrammar/Parser.hpp"
+#include "QUIBGrammar/StyleWords.hpp"
 #include "QUIBGrammar/Vocabulary.hpp"
 
 namespace quib {
@@ -98,8 +99,11 @@ const std::unordered_set<std::string>& SelectionEngine::pronouns() {
 }
 
 const std::unordered_set<std::string>& SelectionEngine::styleWords() {
-    static const WordSet words{"lines", "sticks", "ball and stick", "spheres", "dots",    "cartoon", "ribbon",
-                               "tube",  "worm",   "trace",          "surface", "mesh",    "volume",  "slice"};
+    static const WordSet words = [] {
+        WordSet set;
+        for (std::string_view word : StyleCases::rawValues) set.emplace(word);
+        return set;
+    }();
     return words;
 }
 

@@ -1,7 +1,6 @@
 #include "QUIBRender/Figure/TracedFigure.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <exception>
 #include <set>
@@ -13,6 +12,7 @@
 #include "QUIBGrammar/Parser.hpp"
 #include "QUIBRender/Scene/PaletteTexture.hpp"
 #include "QUIBStyle/Look/Material.hpp"
+#include "QUIBStyle/Look/Style.hpp"
 
 namespace quib {
 
@@ -20,12 +20,15 @@ namespace {
 
 constexpr std::string_view lightingSuffix = " lighting";
 
-bool meshedStyle(std::string_view style) { return style == "surface" || style == "mesh"; }
-
-bool cartoonStyle(std::string_view style) {
-    static constexpr std::array<std::string_view, 5> styles = {"cartoon", "ribbon", "tube", "worm", "trace"};
-    return std::find(styles.begin(), styles.end(), style) != styles.end();
+// Whether a word the scene stores for a subject names a style of the group.
+bool styleInGroup(std::string_view word, StyleGroup group) {
+    const auto style = Style::fromRawValue(word);
+    return style && style->group() == group;
 }
+
+bool meshedStyle(std::string_view style) { return styleInGroup(style, StyleGroup::surface); }
+
+bool cartoonStyle(std::string_view style) { return styleInGroup(style, StyleGroup::polymer); }
 
 float transparencyOf(const SceneState& scene, std::string_view subject) {
     const auto found = scene.transparency.find(subject);

@@ -140,8 +140,8 @@ void framing(Build& b);
 std::vector<bool> takenBackStyles(Build& b);
 // Whether a line of the script still shows a polymer style.
 bool showsPolymerStyle(Build& b);
-// Whether a style word draws bonds as sticks: lines, sticks, ball and stick.
-bool isStickFamily(std::string_view word);
+// The style a word the scene stores names; stored words are exact.
+std::optional<Style> styleOf(std::string_view word);
 // Whether `word` occurs in `text` as a whole word, not inside another.
 bool containsWord(std::string_view text, std::string_view word);
 // The unit-cell box lines, appended to a ribbon mesh.

@@ -13,9 +13,9 @@
 
 namespace quib::scenebuild {
 
-namespace {
-
 std::optional<Style> styleOf(std::string_view word) { return Style::fromRawValue(word); }
+
+namespace {
 
 std::string atomStyleDescription(Style style) {
     switch (style) {
@@ -88,9 +88,9 @@ void radiusScale(Build& b) {
     float scale = 1.0f;
     bool anyLines = false, allLines = !b.scene.styles.empty();
     for (const auto& [subject, word] : b.scene.styles) {
-        if (word == "lines") anyLines = true;
-        else allLines = false;
         const auto style = styleOf(word);
+        if (style && *style == Style::lines) anyLines = true;
+        else allLines = false;
         if (!style || style->group() != StyleGroup::atomic) continue;
         if (const auto factor = style->sphereRadiusScale()) scale = std::min(scale, *factor);
     }

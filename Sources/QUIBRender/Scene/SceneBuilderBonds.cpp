@@ -44,16 +44,14 @@ void overlaps(Build& b) {
 
 } // namespace
 
-bool isStickFamily(std::string_view word) { return word == "lines" || word == "sticks" || word == "ball and stick"; }
-
 void bonds(Build& b) {
     std::vector<std::pair<std::string, std::string>> sticks;
     for (const auto& [subject, word] : b.scene.styles)
-        if (isStickFamily(word)) sticks.emplace_back(subject, word);
+        if (const auto style = styleOf(word); style && style->drawsBonds()) sticks.emplace_back(subject, word);
     // An atom a later line draws in another atomic style is no stick atom.
     const auto drawnAsStick = [&b](std::int64_t i) {
         const std::size_t k = std::size_t(i);
-        return k >= b.atomStyle.size() || !b.atomStyle[k] || isStickFamily(b.atomStyle[k]->rawValue());
+        return k >= b.atomStyle.size() || !b.atomStyle[k] || b.atomStyle[k]->drawsBonds();
     };
     if (!sticks.empty()) {
         // Map order is ascending subject text: the order of the lines.

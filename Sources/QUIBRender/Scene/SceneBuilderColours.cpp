@@ -164,7 +164,7 @@ void carbonColours(Build& b, const std::optional<std::vector<std::uint8_t>>& ele
 
 void elementColours(Build& b, const std::optional<std::vector<std::uint8_t>>& element) {
     for (const auto& [subject, word] : b.scene.inOrder(b.scene.styles)) {
-        if (!isStickFamily(word)) continue;
+        if (const auto style = styleOf(word); !style || !style->drawsBonds()) continue;
         if (b.scene.carbonColour.contains(subject)) continue;
         const auto selection = b.resolveSubject(subject);
         if (!selection || !element) continue;
@@ -186,7 +186,7 @@ void colours(Build& b) {
     explicitColours(b);
     bool needsElements = !b.scene.carbonColour.empty();
     for (const auto& [subject, word] : b.scene.styles)
-        needsElements = needsElements || isStickFamily(word);
+        if (const auto style = styleOf(word); style && style->drawsBonds()) needsElements = true;
     std::optional<std::vector<std::uint8_t>> element;
     if (needsElements) element = ColourScheme::indices("element", b.structure);
     b.ribbonSlots = b.slots;

@@ -50,34 +50,14 @@ bool Style::usesSecondaryStructure() const { return row(*this).usesSecondaryStru
 bool Style::widthFollowsProperty() const { return row(*this).widthFollowsProperty; }
 bool Style::needsVolume() const { return row(*this).needsVolume; }
 
+bool Style::drawsBonds() const { return bondRadius().has_value(); }
+
 const std::map<std::string, Style, std::less<>>& Style::synonyms() {
-    static const std::map<std::string, Style, std::less<>> table{
-        {"putty", worm},
-        {"sausage", worm},
-        {"stick", sticks},
-        {"line", lines},
-        {"sphere", spheres},
-        {"cpk", spheres},
-        {"vdw", spheres},
-        {"balls", spheres},
-        {"ball-and-stick", ballAndStick},
-        {"ballandstick", ballAndStick},
-        {"nb_spheres", spheres},
-        {"nonbonded", dots},
-        {"dot", dots},
-        {"cartoons", cartoon},
-        {"ribbons", ribbon},
-        {"tubes", tube},
-        {"backbone", trace},
-        {"ca trace", trace},
-        {"surf", surface},
-        {"molecular surface", surface},
-        {"wire", mesh},
-        {"wireframe", mesh},
-        {"isomesh", mesh},
-        {"isosurface", surface},
-        {"map", volume},
-    };
+    static const std::map<std::string, Style, std::less<>> table = [] {
+        std::map<std::string, Style, std::less<>> map;
+        for (const StyleSynonym& row : styleSynonymTable) map.emplace(row.word, row.style);
+        return map;
+    }();
     return table;
 }
 

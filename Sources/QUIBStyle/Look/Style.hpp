@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "QUIBCore/RawValues.hpp"
+#include "QUIBGrammar/StyleWords.hpp"
 
 namespace quib {
 
@@ -25,26 +26,10 @@ public:
     using RawValueEnum::RawValueEnum;
 };
 
-struct StyleCases {
-    enum Value : std::uint8_t {
-        lines, sticks, ballAndStick, spheres, dots,
-        cartoon, ribbon, tube, worm, trace,
-        surface, mesh,
-        volume, slice,
-    };
-    // The words the statement language accepts after "as"; a test holds the
-    // two lists equal, so a word added to one and not the other fails there.
-    static constexpr auto rawValues = std::to_array<std::string_view>({
-        "lines", "sticks", "ball and stick", "spheres", "dots",
-        "cartoon", "ribbon", "tube", "worm", "trace",
-        "surface", "mesh",
-        "volume", "slice",
-    });
-};
-
-// A representation style: the word after "as", with the few drawing
-// constants the scene builder reads. The scene keeps the word; stored words
-// come back through fromRawValue, typed or informal ones through named.
+// A representation style: the cases and words of QUIBGrammar/StyleWords.hpp,
+// with the few drawing constants the scene builder reads. The scene keeps the
+// word; stored words come back through fromRawValue, typed or informal ones
+// through named.
 class Style : public RawValueEnum<Style, StyleCases> {
 public:
     using RawValueEnum::RawValueEnum;
@@ -62,8 +47,10 @@ public:
     bool widthFollowsProperty() const;
     bool needsVolume() const;
 
-    // Informal lower-case words for styles. Independent of the statement
-    // language's own synonym list, which maps some words elsewhere.
+    // Whether the style draws bonds as cylinders: lines, sticks, ball and stick.
+    bool drawsBonds() const;
+
+    // Every row of the shared synonym table, QUIBGrammar/StyleWords.hpp.
     static const std::map<std::string, Style, std::less<>>& synonyms();
 
     // Trims spaces and tabs (never line ends), lower-cases, then takes a
