@@ -1,5 +1,7 @@
 // Colour by element: the CPK-like hue of each atom's element; carbon and hydrogen keep the default grey.
 
+#include <array>
+
 #include "QUIBStyle/Colour/ColourScheme.hpp"
 #include "QUIBStyle/Colour/Palette.hpp"
 #include "QUIBStyle/Colour/Schemes/SchemeRules.hpp"
@@ -22,9 +24,12 @@ class ElementScheme final : public ColourSchemeProvider {
 public:
     std::string_view name() const override { return "element"; }
 
+    // Atomic numbers are stored in a byte, so one table of 256 slots serves every atom.
     std::optional<Slots> indices(const Structure& s, std::optional<Range>) const override {
+        std::array<std::uint8_t, 256> slots;
+        for (int z = 0; z < int(slots.size()); ++z) slots[std::size_t(z)] = elementSlot(z);
         Slots out(std::size_t(s.atomCount()));
-        for (std::int64_t a = 0; a < s.atomCount(); ++a) out[a] = elementSlot(s.atoms.elementZ[a]);
+        for (std::int64_t a = 0; a < s.atomCount(); ++a) out[a] = slots[s.atoms.elementZ[a]];
         return out;
     }
 };
