@@ -42,9 +42,13 @@ for folder in "${!includes[@]}"; do
   allowed=" ${includes[$folder]} "
   while IFS= read -r -d '' file; do
     while IFS= read -r target; do
-      # The module, or for data the module and its layer, of the included header.
+      # The module, or for a layered module the module and its layer, of the
+      # included header; a sub-folder of a layer belongs to that layer.
       case $target in
-        QUIBData/*/* | QUIBApp/*/* | QUIBRender/*/* | QUIBStyle/*/*) owner=${target%/*} ;;
+        QUIBData/*/* | QUIBApp/*/* | QUIBRender/*/* | QUIBStyle/*/*)
+          rest=${target#*/}
+          owner=${target%%/*}/${rest%%/*}
+          ;;
         *) owner=${target%%/*} ;;
       esac
       [[ $allowed == *" $owner "* ]] || fail "${file#"$src"/} includes $target"

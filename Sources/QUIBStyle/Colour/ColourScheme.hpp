@@ -19,14 +19,16 @@ namespace quib {
 
 // Colour-by schemes: one palette slot per atom for a scheme word, the range a
 // ramp scheme spans, and the legends that explain the slots. Everything is a
-// pure function of the structure; nothing is cached between calls.
+// pure function of the structure; nothing is cached between calls. Each
+// scheme is a provider in its own file under Schemes/, listed once in
+// Schemes/Registry.cpp; the calls taking a word find it there.
 struct ColourScheme {
     ColourScheme() = delete;
 
     // A closed value range, min <= max.
     using Range = Ramp::Domain;
 
-    // The words indices knows, in order.
+    // The words indices knows, in the registry's order.
     static const std::vector<std::string>& supported();
     // Atomic number to hue code: 0 for none, else the hue number plus one.
     // Elements not listed are drawn in base magenta.

@@ -1,0 +1,55 @@
+// The interface one colour-by scheme answers through: its words, slots, ramp, legend and missing input.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "QUIBData/Model/Structure.hpp"
+#include "QUIBStyle/Colour/Legend.hpp"
+#include "QUIBStyle/Colour/Ramp.hpp"
+
+namespace quib {
+
+// Everything that differs between colour-by schemes, asked of one scheme.
+// ColourScheme normalises the word, finds the provider in the registry and
+// handles what every scheme shares (an empty structure, an asked range), so a
+// provider only says what is its own. Providers hold no state and are never
+// copied; the registry hands out references that live for the program.
+class ColourSchemeProvider {
+public:
+    using Range = Ramp::Domain;
+    using Slots = std::vector<std::uint8_t>;
+
+    ColourSchemeProvider() = default;
+    ColourSchemeProvider(const ColourSchemeProvider&) = delete;
+    ColourSchemeProvider& operator=(const ColourSchemeProvider&) = delete;
+    virtual ~ColourSchemeProvider() = default;
+
+    // The property's name as the statement language spells it ("B-factor");
+    // lower-cased, it is the scheme word.
+    virtual std::string_view name() const = 0;
+    // Further lower-cased words read as this scheme.
+    virtual std::vector<std::string_view> aliases() const { return {}; }
+    // False for a property the language names but nothing draws yet.
+    virtual bool drawable() const { return true; }
+    // One slot per atom of a structure with atoms, or none when the structure
+    // lacks what the scheme needs.
+    virtual std::optional<Slots> indices(const Structure&, std::optional<Range>) const { return std::nullopt; }
+    // The per-atom column the scheme ramps over, when it reads one directly.
+    virtual const Column<float>* column(const Structure&) const { return nullptr; }
+    // The ramp the slots are spread over; none for categorical schemes.
+    virtual std::optional<Ramp> scaleRamp(const Structure&, std::optional<Range>) const { return std::nullopt; }
+    // The key a figure shows; by default the scale ramp's own with five ticks.
+    virtual std::optional<Legend> legend(const Structure& structure, std::optional<Range> range) const {
+        if (const auto ramp = scaleRamp(structure, range)) return ramp->legend(5);
+        return std::nullopt;
+    }
+    // Why the scheme cannot be drawn, when there is more to say than that
+    // the word is unknown.
+    virtual std::optional<std::string> missingReason() const { return std::nullopt; }
+};
+
+} // namespace quib
