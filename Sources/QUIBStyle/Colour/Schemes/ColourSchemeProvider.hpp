@@ -1,5 +1,6 @@
-// The interface one colour-by scheme answers through: its words, slots, ramp, legend and missing input.
 #pragma once
+
+// The interface one colour-by scheme answers through: its words, slots, ramp, legend and missing input.
 
 #include <cstdint>
 #include <optional>

@@ -1,5 +1,6 @@
-// The one list of colour-by scheme providers and the lookup of a scheme word.
 #pragma once
+
+// The one list of colour-by scheme providers and the lookup of a scheme word.
 
 #include <string_view>
 #include <vector>

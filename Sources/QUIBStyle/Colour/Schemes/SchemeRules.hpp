@@ -1,5 +1,6 @@
-// Pieces the colour-by scheme providers share: residue lookups, hue slots, the continuous ramp and name orders.
 #pragma once
+
+// Pieces the colour-by scheme providers share: residue lookups, hue slots, the continuous ramp and name orders.
 
 #include <cstdint>
 #include <map>
