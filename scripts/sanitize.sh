@@ -16,4 +16,6 @@ cd "$build"
 # quib ends through _Exit, so there is no exit for a leak check to run at.
 export ASAN_OPTIONS=detect_leaks=0:halt_on_error=1:exitcode=86
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:exitcode=87
-ctest --output-on-failure --parallel "$(nproc)" --timeout 900
+# The checks that read sources or archives run no module code; the normal tree runs them.
+ctest --output-on-failure --parallel "$(nproc)" --timeout 900 \
+  -E '^(Layering|AllHeaders|TextsCiteNoDesignDocuments|PiFromNumbers|HeadersSayWhatTheyHold)$'
