@@ -26,8 +26,10 @@ TEST(CanvasWorkspace, TheFiguresMaterialIsTheOneSaidLastInSubjectOrder) {
 }
 
 TEST(CanvasWorkspace, DecorationWordsAndTheirPasses) {
-    const auto words = CanvasWorkspace::decorationWords(
-        {"show the protein as cartoon with thick outlines", "not a statement at all", "show the ligand as sticks with hatching"});
+    std::vector<Statement> said;
+    for (const char* line : {"show the protein as cartoon with thick outlines", "show the ligand as sticks with hatching"})
+        said.push_back(Canon::parse(line));
+    const auto words = CanvasWorkspace::decorationWords(said);
     EXPECT_EQ(words, (std::set<std::string>{"thick outlines", "hatching"}));
     struct Case {
         const char* word;

@@ -118,12 +118,15 @@ std::optional<std::string> BatchRun::scriptPath(const std::vector<std::string>& 
 }
 
 bool BatchRun::sameFigure(const SceneState& a, const SceneState& b) {
-    // Every value the figure is drawn from; the revision, the script and the
-    // effects move with every statement, whether it changed the figure or not.
+    // Every value the figure is drawn from; the revision, the script (its
+    // lines, statements and the subjects they read as) and the effects move
+    // with every statement, whether it changed the figure or not.
     const auto drawn = [](const SceneState& scene) {
         SceneState copy = scene;
         copy.revision = 0;
         copy.script.clear();
+        copy.statements.clear();
+        copy.subjects.clear();
         copy.effects.clear();
         return copy;
     };
@@ -491,7 +494,7 @@ Camera BatchRun::figureCamera(const ShellView& view, const SceneGPUState& figure
         }
     };
     // The script's camera lines move the view the figure is taken from.
-    ViewStatements::apply(view.scene.scene().script, camera, aspect, framingPadding, Camera::Fit::sphereAboutPivot,
+    ViewStatements::apply(view.scene.scene().statements, camera, aspect, framingPadding, Camera::Fit::sphereAboutPivot,
                           spheres);
     return CanvasWorkspace::still(camera, points, aspect, framingPadding);
 }
@@ -554,7 +557,7 @@ std::vector<std::string> BatchRun::writeScriptFigure(const ShellView& view, cons
     const int dpi = file.dpi > 0 ? file.dpi : figureDPI;
     // The pen passes the script's decorations ask for, as an export runs them.
     const auto counts = CanvasWorkspace::applyPenPasses(frame.colour, frame.depth, frame.width, frame.height, dpi,
-                                                        CanvasWorkspace::decorationWords(view.scene.scene().script));
+                                                        CanvasWorkspace::decorationWords(view.scene.scene().statements));
     // Then the 2-D ink, on the camera the picture was taken with.
     CanvasWorkspace::drawInk({&*view.structure, view.measurements,
                               CanvasWorkspace::labelledResidues(view.scene.scene(), &*view.structure), drawn.legend},
