@@ -26,9 +26,8 @@ TEST(CanvasWorkspace, TheFiguresMaterialIsTheOneSaidLastInSubjectOrder) {
 }
 
 TEST(CanvasWorkspace, DecorationWordsAndTheirPasses) {
-    std::vector<Statement> said;
-    for (const char* line : {"show the protein as cartoon with thick outlines", "show the ligand as sticks with hatching"})
-        said.push_back(Canon::parse(line));
+    const std::vector<Statement> said{Canon::parse("show the protein as cartoon with thick outlines"),
+                                      Canon::parse("show the ligand as sticks with hatching")};
     const auto words = CanvasWorkspace::decorationWords(said);
     EXPECT_EQ(words, (std::set<std::string>{"thick outlines", "hatching"}));
     struct Case {
