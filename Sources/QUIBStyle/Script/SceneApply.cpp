@@ -1,6 +1,8 @@
 #include <charconv>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "QUIBCore/Numbers.hpp"
@@ -113,6 +115,26 @@ std::optional<double> radiusIn(std::string_view operand) {
     return std::nullopt;
 }
 
+// A subject text as `show` reads its object, whatever verb or clause gave the
+// text. The reading depends on the text alone, and a rebuild or a replay applies
+// the same subjects again, so readings are kept for the process, a bounded number.
+std::optional<ObjectPhrase> shownReading(const std::string& text) {
+    static std::mutex guard;
+    static std::unordered_map<std::string, std::optional<ObjectPhrase>> readings;
+    constexpr std::size_t kept = 4096;
+    {
+        const std::lock_guard lock(guard);
+        if (const auto found = readings.find(text); found != readings.end()) return found->second;
+    }
+    std::optional<ObjectPhrase> reading;
+    if (std::optional<Statement> shown = Canon::tryParse("show " + text); shown && shown->object)
+        reading = std::move(shown->object);
+    const std::lock_guard lock(guard);
+    if (readings.size() >= kept) readings.clear();
+    readings.try_emplace(text, reading);
+    return reading;
+}
+
 } // namespace
 
 SceneState::MaterialAndColour SceneState::splitMaterial(const std::vector<std::string>& operands) {
@@ -175,11 +197,8 @@ std::optional<std::string> SceneState::declaredGround(const Statement& statement
 }
 
 void SceneState::readSubject(const std::string& text) {
-    // Read as `show` reads its object, whatever verb or clause gave the text:
-    // the reading depends on the text alone, so a text is read once.
     if (subjects.contains(text)) return;
-    if (std::optional<Statement> shown = Canon::tryParse("show " + text); shown && shown->object)
-        subjects.insert_or_assign(text, std::move(*shown->object));
+    if (std::optional<ObjectPhrase> reading = shownReading(text)) subjects.insert_or_assign(text, std::move(*reading));
 }
 
 SceneEffect SceneState::apply(const Statement& statement, ScriptLocale locale,
