@@ -461,17 +461,23 @@ std::optional<std::string> FigureFile::containerOf(const std::filesystem::path& 
 }
 
 FigureFile FigureFile::choose(const std::vector<std::string>& script, const std::filesystem::path& path) {
+    std::vector<Statement> statements;
+    for (const std::string& line : script)
+        if (auto statement = Canon::tryParse(line)) statements.push_back(std::move(*statement));
+    return choose(statements, path);
+}
+
+FigureFile FigureFile::choose(const std::vector<Statement>& statements, const std::filesystem::path& path) {
     FigureFile file;
     const auto named = containerOf(path);
-    bool exports = false;
-    for (const std::string& line : script)
-        if (const auto statement = Canon::tryParse(line); statement && statement->verb == Verb::export_) exports = true;
+    const bool exports = std::any_of(statements.begin(), statements.end(),
+                                     [](const Statement& statement) { return statement.verb == Verb::export_; });
     if (!exports) {
         file.container = named.value_or("png");
         if (file.container == "tiff") file.dpi = BatchRun::figureDPI;
         return file;
     }
-    const ExportClause clause = ExportClause::read(script);
+    const ExportClause clause = ExportClause::read(statements);
     file.container = clause.format;
     if (named && *named != file.container)
         throw FigureFileRefusal("the script exports " + file.container + " but --out names a ." +
@@ -555,7 +561,7 @@ std::vector<std::string> BatchRun::writeScriptFigure(const ShellView& view, cons
 std::vector<std::string> BatchRun::writeScriptFigure(const ShellView& view, const std::string& path,
                                                      const SceneGPUState* built) {
     // Settled, and refused, before anything is drawn or written.
-    const FigureFile file = FigureFile::choose(view.scene.scene().script, path);
+    const FigureFile file = FigureFile::choose(view.scene.scene().statements, path);
     if (file.container == "svg" || file.container == "pdf") return writeVectorFigure(view, path, file, built);
     if (file.container != "png" && file.container != "tiff")
         throw FigureFileRefusal(text::uppercased(file.container) +

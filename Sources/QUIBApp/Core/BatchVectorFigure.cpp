@@ -60,7 +60,7 @@ std::vector<std::string> BatchRun::writeVectorFigure(const ShellView& view, cons
     VectorFigure::Arguments arguments;
     arguments.pixelWidth = file.width;
     arguments.pixelHeight = file.height;
-    arguments.widthMillimetres = ExportClause::read(scene.script).preset.widthMillimetres();
+    arguments.widthMillimetres = ExportClause::read(scene.statements).preset.widthMillimetres();
     arguments.ground = figureGroundColour(scene);
     arguments.samples = figureSamples;
     if (!scene.script.empty())

@@ -208,10 +208,10 @@ const std::set<Verb>& ShellView::runnableVerbs() {
     return verbs;
 }
 
-void ShellView::reportUnrunVerbs(const CommandLayer::Echo& echo, const LineStatements& said) {
+void ShellView::reportUnrunVerbs(const LineStatements& said) {
     for (std::size_t k = 0; k < said.size(); ++k) {
         if (!said[k] || runnableVerbs().contains(said[k]->verb)) continue;
-        const ExportClause clause = ExportClause::read({echo.lines[k]});
+        const ExportClause clause = ExportClause::read(std::vector<Statement>{*said[k]});
         if (unattended) {
             if (FigureFormat::isCoordinates(clause.format))
                 note("`export` of coordinates is not carried out by a batch run: --out writes the figure.");

@@ -266,7 +266,7 @@ void ShellView::run() {
     runAlignments(echoed);
     runComputations(said);
     applySpin(echoed);
-    reportUnrunVerbs(echo, said);
+    reportUnrunVerbs(said);
     recordMeasurements(echoed);
     recordAssertions(echoed);
 

@@ -226,8 +226,8 @@ public:
     std::string proposedSessionName(const std::optional<std::string>& name) const;
     // The save panel; none installed means nothing is ever saved.
     SaveChooser chooseSaveFile;
-    void reportUnrunVerbs(const CommandLayer::Echo& echo) { reportUnrunVerbs(echo, lineStatements(echo)); }
-    void reportUnrunVerbs(const CommandLayer::Echo& echo, const LineStatements& said);
+    void reportUnrunVerbs(const CommandLayer::Echo& echo) { reportUnrunVerbs(lineStatements(echo)); }
+    void reportUnrunVerbs(const LineStatements& said);
     void reapplySharpening();
     void fetchMapIfNeeded();
     void askTheModel(const std::string& text);
