@@ -207,8 +207,8 @@ public:
     using LineStatements = std::vector<std::optional<Statement>>;
     static LineStatements lineStatements(const CommandLayer::Echo& echo);
 
-    // Steps of a run kept with the window; the steps a run takes one at a
-    // time read the echo they are given.
+    // Steps of a run kept with the window. A step that takes an echo whole
+    // reads it as lineStatements does, for a step run on its own.
     std::vector<Statement> statements(const CommandLayer::Echo& echo) const { return statements(lineStatements(echo)); }
     std::vector<Statement> statements(const LineStatements& said) const;
     void explainEmptyResult(const std::optional<Statement>& statement, const std::string& line);

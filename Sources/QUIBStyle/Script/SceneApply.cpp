@@ -220,7 +220,7 @@ SceneEffect SceneState::apply(const Statement& statement, ScriptLocale locale,
 
     std::string subject = objectText.value_or("the scene");
     if (isPronoun(subject) && lastSelection) subject = *lastSelection;
-    readSubject(subject);
+    if (subject != objectText) readSubject(subject);
     const std::string lc = text::lowercased(subject);
 
     if (std::optional<std::string> ranking = statement.firstOperand(Kind::byProperty)) rankingBy[subject] = *ranking;
