@@ -26,8 +26,9 @@ TEST(CanvasWorkspace, TheFiguresMaterialIsTheOneSaidLastInSubjectOrder) {
 }
 
 TEST(CanvasWorkspace, DecorationWordsAndTheirPasses) {
-    const auto words = CanvasWorkspace::decorationWords(
-        {"show the protein as cartoon with thick outlines", "not a statement at all", "show the ligand as sticks with hatching"});
+    const std::vector<Statement> said{Canon::parse("show the protein as cartoon with thick outlines"),
+                                      Canon::parse("show the ligand as sticks with hatching")};
+    const auto words = CanvasWorkspace::decorationWords(said);
     EXPECT_EQ(words, (std::set<std::string>{"thick outlines", "hatching"}));
     struct Case {
         const char* word;

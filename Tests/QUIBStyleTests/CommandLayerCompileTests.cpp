@@ -201,3 +201,17 @@ TEST(CommandLayerCompile, Placeholders) {
 }
 
 } // namespace
+
+// What runs is what the canonical line reads as, which can differ from the
+// typed text's reading in what the line does not show, such as its article.
+TEST(CommandLayerCompile, StatementsAreWhatTheLinesReadAs) {
+    for (const char* typed : {"show nucleic acid as cartoon", "count the waters", "show only the ligand as sticks",
+                              "zoom in"}) {
+        SCOPED_TRACE(typed);
+        const Echo echo = CommandLayer::compile(typed, {}, {}, std::nullopt, 40.0);
+        ASSERT_FALSE(echo.lines.empty());
+        ASSERT_EQ(echo.statements.size(), echo.lines.size());
+        for (std::size_t k = 0; k < echo.lines.size(); ++k) EXPECT_EQ(echo.statements[k], Canon::tryParse(echo.lines[k]));
+    }
+    EXPECT_NE(Canon::parse("show nucleic acid as cartoon"), Canon::parse("show the nucleic acid as cartoon"));
+}

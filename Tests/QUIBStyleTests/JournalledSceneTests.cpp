@@ -22,6 +22,13 @@ JournalledScene journalOf(const std::vector<std::string>& lines) {
     return journal;
 }
 
+// The lines the scene's statements render to, which must be its statement lines in order.
+std::vector<std::string> statementLines(const SceneState& scene) {
+    std::vector<std::string> lines;
+    for (const Statement& statement : scene.statements) lines.push_back(statement.render(ScriptLocale::enGB));
+    return lines;
+}
+
 std::vector<std::string> effectLines(const SceneState& scene) {
     std::vector<std::string> lines;
     for (const SceneEffect& effect : scene.effects) lines.push_back(effect.line());
@@ -61,6 +68,7 @@ TEST(JournalledScene, CameraLinesReplaceTheirVerbInTheTrailingRun) {
         const SceneEffect effect = journal.replaceTrailingCamera(Canon::parse(c.camera));
         EXPECT_EQ(effect, SceneEffect(Canon::parse(c.camera).verb, c.camera, std::nullopt));
         EXPECT_EQ(journal.scene().script, c.script);
+        EXPECT_EQ(statementLines(journal.scene()), c.script);
         EXPECT_EQ(effectLines(journal.scene()), c.effects);
         EXPECT_EQ(journal.mutations(), mutations + c.mutationsAdded);
         EXPECT_EQ(journal.scene().revision, revision + 2);
@@ -74,6 +82,7 @@ TEST(JournalledScene, ReplacingAfterBindingLinesRemovesTheReplacedLinesOwnEffect
         journal.apply(statement);
     journal.replaceTrailingTurn(Canon::parse(turn45));
     EXPECT_EQ(effectLines(journal.scene()), (std::vector<std::string>{"show the pocket", turn45}));
+    EXPECT_EQ(statementLines(journal.scene()), (std::vector<std::string>{"show the pocket", turn45}));
     EXPECT_EQ(journal.scene().script.size(), 4u);
     EXPECT_FALSE(journal.invariantHolds());
 }
@@ -103,6 +112,7 @@ TEST(JournalledScene, OnlyATrailingTurnIsDropped) {
         const auto removed = std::int64_t(c.before.size() - c.after.size());
         journal.dropTrailingTurn();
         EXPECT_EQ(journal.scene().script, c.after);
+        EXPECT_EQ(statementLines(journal.scene()), c.after);
         EXPECT_EQ(journal.scene().effects.size(), c.after.size());
         EXPECT_EQ(journal.mutations(), std::int64_t(c.after.size()));
         EXPECT_EQ(journal.scene().revision, std::int64_t(c.before.size()) + removed);

@@ -307,3 +307,22 @@ TEST(SceneApply, ReplayingTheScriptRebuildsTheSameScene) {
         EXPECT_EQ(snapshot.script.size(), 1u + statements.front().bindings.size());
     }
 }
+
+// Every subject a statement names, as object or inside a clause, is kept as
+// `show` reads it, whatever the verb: `show the surface` reads as all atoms
+// drawn as a surface, not as the words "the surface".
+TEST(SceneApply, SubjectsAreKeptAsShowReadsThem) {
+    const SceneState scene = applied({"show the surface with a 1.2 " + A + " probe", "hide the cartoon",
+                                      "show the map with 4 " + A + " carve around the pocket",
+                                      "measure the radius of gyration of the protein", "colour it red"});
+    for (const char* text : {"the surface", "the cartoon", "the map", "the pocket"}) {
+        SCOPED_TRACE(text);
+        ASSERT_TRUE(scene.subjects.contains(text));
+        EXPECT_EQ(scene.subjects.at(text), *Canon::parse(std::string("show ") + text).object);
+    }
+    EXPECT_FALSE(Canon::tryParse("show the radius of gyration"));
+    EXPECT_FALSE(scene.subjects.contains("the radius of gyration"));
+    // A pronoun is kept as said, and so is what it stood for.
+    EXPECT_TRUE(scene.subjects.contains("it"));
+    EXPECT_TRUE(scene.subjects.contains("the map"));
+}

@@ -182,8 +182,8 @@ void ShellView::applyLoadDefaults(const Structure& adopted) {
         auto ran = runLine(line);
         if (!ran) continue;
         cards.push_back(ran->second);
-        for (const std::string& echoed : ran->first.lines)
-            if (auto statement = Canon::tryParse(echoed)) script.append(std::move(*statement));
+        for (std::optional<Statement>& statement : ran->first.lineStatements())
+            if (statement) script.append(std::move(*statement));
         std::cerr << "default   " << line << "\n";
         if (line.starts_with("colour ")) defaultColourLine = line;
     }

@@ -96,9 +96,8 @@ std::shared_ptr<GLDevice> figureDevice() { return GLDevice::shared(); }
 
 // What the scene builder says of a line that asks for density while no map is
 // open: the map is no atom selection, so that, not an empty selection, is the news.
-std::optional<std::string> densityNotOpen(const ShellView& view, std::string_view line) {
+std::optional<std::string> densityNotOpen(const ShellView& view, const std::optional<Statement>& statement) {
     if (view.volumeMap) return std::nullopt;
-    const auto statement = parsedOrNone(line);
     if (!statement || !statement->object || !SceneState::namesTheMap(statement->object->text())) return std::nullopt;
     if (statement->verb == Verb::show) return SceneRenderer::noMapToContour();
     if (statement->verb == Verb::slice) return SceneRenderer::noMapToSlice();
@@ -118,12 +117,15 @@ std::optional<std::string> BatchRun::scriptPath(const std::vector<std::string>& 
 }
 
 bool BatchRun::sameFigure(const SceneState& a, const SceneState& b) {
-    // Every value the figure is drawn from; the revision, the script and the
-    // effects move with every statement, whether it changed the figure or not.
+    // Every value the figure is drawn from; the revision, the script (its
+    // lines, statements and the subjects they read as) and the effects move
+    // with every statement, whether it changed the figure or not.
     const auto drawn = [](const SceneState& scene) {
         SceneState copy = scene;
         copy.revision = 0;
         copy.script.clear();
+        copy.statements.clear();
+        copy.subjects.clear();
         copy.effects.clear();
         return copy;
     };
@@ -176,12 +178,18 @@ int BatchRun::runScriptFile(ShellView& view, const std::filesystem::path& path,
     // running the script a figure carries gives the same script again.
     view.replayStatements.clear();
     view.unattended = ShellView::Unattended{LaunchArguments::value(arguments, "--out")};
-    for (const std::string& raw : *lines)
-        if (auto statement = parsedOrNone(text::trimmedSpacesAndTabs(raw))) view.replayStatements.push_back(*statement);
-    std::vector<std::string> silent;
+    // Each line is read once, here, where the file's text enters.
+    std::vector<std::optional<Statement>> read;
+    read.reserve(lines->size());
     for (const std::string& raw : *lines) {
-        const std::string line(text::trimmedSpacesAndTabs(raw));
+        read.push_back(parsedOrNone(text::trimmedSpacesAndTabs(raw)));
+        if (read.back()) view.replayStatements.push_back(*read.back());
+    }
+    std::vector<std::string> silent;
+    for (std::size_t k = 0; k < lines->size(); ++k) {
+        const std::string line(text::trimmedSpacesAndTabs((*lines)[k]));
         if (line.empty() || line.front() == '#') continue;
+        const std::optional<Statement>& lineStatement = read[k];
 
         const std::string fingerprintBefore = sceneFingerprint(view);
         const SceneState sceneBefore = view.scene.scene();
@@ -191,10 +199,16 @@ int BatchRun::runScriptFile(ShellView& view, const std::filesystem::path& path,
 
         CommandLayer::Names known;
         for (const auto& [name, subject] : view.scene.scene().names) known.insert(name);
-        const CommandLayer::Echo echo =
-            CommandLayer::compile(line, known, {}, std::nullopt, FrameCounter::shared().cameraDistance);
+        const std::optional<double> cameraDistance = FrameCounter::shared().cameraDistance;
 
+        view.compiled.reset();
         view.submit(line);
+        // The echo the window compiled of this line, or, where it compiled
+        // none or another text (an action, a relative pan), one made here.
+        const bool compiledHere =
+            !view.compiled || view.compiled->utterance != line || view.compiledAtDistance != cameraDistance;
+        const CommandLayer::Echo echo =
+            compiledHere ? CommandLayer::compile(line, known, {}, std::nullopt, cameraDistance) : *view.compiled;
         // A load from the network lands, or fails, before the next line.
         MainActor::scheduler().runReady();
 
@@ -206,9 +220,9 @@ int BatchRun::runScriptFile(ShellView& view, const std::filesystem::path& path,
         if (effects.size() > effectsBefore) {
             if (auto count = effects.back().atomsAffected()) affectedNoAtoms = *count == 0;
         } else if (effects.size() == effectsBefore) {
-            if (auto statement = parsedOrNone(line))
-                affectedNoAtoms = !statement->verb.objectIsNotAnAtomSelection() &&
-                                  !UnappliedStatements::actsOnNoAtoms(*statement);
+            if (lineStatement)
+                affectedNoAtoms = !lineStatement->verb.objectIsNotAnAtomSelection() &&
+                                  !UnappliedStatements::actsOnNoAtoms(*lineStatement);
         }
 
         std::vector<std::string> cardTexts;
@@ -218,7 +232,7 @@ int BatchRun::runScriptFile(ShellView& view, const std::filesystem::path& path,
             if (body.kind() == Kind::error || (body.kind() == Kind::note && body.text() != "Applied"))
                 cardTexts.push_back(body.text());
         }
-        if (auto note = densityNotOpen(view, line)) cardTexts.push_back(*note);
+        if (auto note = densityNotOpen(view, lineStatement)) cardTexts.push_back(*note);
         const std::string cardText = text::joinNonEmpty(cardTexts, " / ");
         const std::string problem = problemText(echo, line);
 
@@ -233,8 +247,8 @@ int BatchRun::runScriptFile(ShellView& view, const std::filesystem::path& path,
         }
 
         std::optional<Statement> statement;
-        if (!echo.lines.empty()) statement = parsedOrNone(echo.lines.front());
-        if (!statement) statement = parsedOrNone(line);
+        if (!echo.lines.empty()) statement = echo.lineStatements().front();
+        if (!statement) statement = lineStatement;
         ScriptReport::Line report;
         report.outcome = outcome;
         report.statement = statement ? statement->render(ScriptLocale::enGB) : line;
@@ -447,17 +461,23 @@ std::optional<std::string> FigureFile::containerOf(const std::filesystem::path& 
 }
 
 FigureFile FigureFile::choose(const std::vector<std::string>& script, const std::filesystem::path& path) {
+    std::vector<Statement> statements;
+    for (const std::string& line : script)
+        if (auto statement = Canon::tryParse(line)) statements.push_back(std::move(*statement));
+    return choose(statements, path);
+}
+
+FigureFile FigureFile::choose(const std::vector<Statement>& statements, const std::filesystem::path& path) {
     FigureFile file;
     const auto named = containerOf(path);
-    bool exports = false;
-    for (const std::string& line : script)
-        if (const auto statement = Canon::tryParse(line); statement && statement->verb == Verb::export_) exports = true;
+    const bool exports = std::any_of(statements.begin(), statements.end(),
+                                     [](const Statement& statement) { return statement.verb == Verb::export_; });
     if (!exports) {
         file.container = named.value_or("png");
         if (file.container == "tiff") file.dpi = BatchRun::figureDPI;
         return file;
     }
-    const ExportClause clause = ExportClause::read(script);
+    const ExportClause clause = ExportClause::read(statements);
     file.container = clause.format;
     if (named && *named != file.container)
         throw FigureFileRefusal("the script exports " + file.container + " but --out names a ." +
@@ -491,7 +511,7 @@ Camera BatchRun::figureCamera(const ShellView& view, const SceneGPUState& figure
         }
     };
     // The script's camera lines move the view the figure is taken from.
-    ViewStatements::apply(view.scene.scene().script, camera, aspect, framingPadding, Camera::Fit::sphereAboutPivot,
+    ViewStatements::apply(view.scene.scene().statements, camera, aspect, framingPadding, Camera::Fit::sphereAboutPivot,
                           spheres);
     return CanvasWorkspace::still(camera, points, aspect, framingPadding);
 }
@@ -541,7 +561,7 @@ std::vector<std::string> BatchRun::writeScriptFigure(const ShellView& view, cons
 std::vector<std::string> BatchRun::writeScriptFigure(const ShellView& view, const std::string& path,
                                                      const SceneGPUState* built) {
     // Settled, and refused, before anything is drawn or written.
-    const FigureFile file = FigureFile::choose(view.scene.scene().script, path);
+    const FigureFile file = FigureFile::choose(view.scene.scene().statements, path);
     if (file.container == "svg" || file.container == "pdf") return writeVectorFigure(view, path, file, built);
     if (file.container != "png" && file.container != "tiff")
         throw FigureFileRefusal(text::uppercased(file.container) +
@@ -553,8 +573,9 @@ std::vector<std::string> BatchRun::writeScriptFigure(const ShellView& view, cons
     notes.insert(notes.end(), drawn.notes.begin(), drawn.notes.end());
     const int dpi = file.dpi > 0 ? file.dpi : figureDPI;
     // The pen passes the script's decorations ask for, as an export runs them.
-    const auto counts = CanvasWorkspace::applyPenPasses(frame.colour, frame.depth, frame.width, frame.height, dpi,
-                                                        CanvasWorkspace::decorationWords(view.scene.scene().script));
+    const std::set<std::string> words = CanvasWorkspace::decorationWords(view.scene.scene().statements);
+    const auto counts =
+        CanvasWorkspace::applyPenPasses(frame.colour, frame.depth, frame.width, frame.height, dpi, words);
     // Then the 2-D ink, on the camera the picture was taken with.
     CanvasWorkspace::drawInk({&*view.structure, view.measurements,
                               CanvasWorkspace::labelledResidues(view.scene.scene(), &*view.structure), drawn.legend},

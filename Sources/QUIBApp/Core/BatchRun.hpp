@@ -57,6 +57,7 @@ struct FigureFile {
     static std::optional<std::string> containerOf(const std::filesystem::path& path);
     // Throws FigureFileRefusal when --out names a container other than the script exports.
     static FigureFile choose(const std::vector<std::string>& script, const std::filesystem::path& path);
+    static FigureFile choose(const std::vector<Statement>& statements, const std::filesystem::path& path);
 };
 
 // A script run unattended in one pass on the main actor: each statement

@@ -32,8 +32,8 @@ std::string layersNote(const VectorFigure::Layers& layers) {
 }
 
 // The pen passes the script asks for, which a vector file cannot carry.
-std::optional<std::string> penPassesNotApplied(const std::vector<std::string>& script, const std::string& word) {
-    const std::set<std::string> words = CanvasWorkspace::decorationWords(script);
+std::optional<std::string> penPassesNotApplied(const std::vector<Statement>& statements, const std::string& word) {
+    const std::set<std::string> words = CanvasWorkspace::decorationWords(statements);
     std::vector<std::string> asked;
     for (std::string_view pass : CanvasWorkspace::penPasses)
         if (CanvasWorkspace::asked(pass, words)) asked.emplace_back(pass);
@@ -60,7 +60,7 @@ std::vector<std::string> BatchRun::writeVectorFigure(const ShellView& view, cons
     VectorFigure::Arguments arguments;
     arguments.pixelWidth = file.width;
     arguments.pixelHeight = file.height;
-    arguments.widthMillimetres = ExportClause::read(scene.script).preset.widthMillimetres();
+    arguments.widthMillimetres = ExportClause::read(scene.statements).preset.widthMillimetres();
     arguments.ground = figureGroundColour(scene);
     arguments.samples = figureSamples;
     if (!scene.script.empty())
@@ -98,7 +98,7 @@ std::vector<std::string> BatchRun::writeVectorFigure(const ShellView& view, cons
     }
     std::vector<std::string> notes = file.notes;
     notes.push_back(layersNote(layers));
-    if (auto note = penPassesNotApplied(scene.script, word)) notes.push_back(*note);
+    if (auto note = penPassesNotApplied(scene.statements, word)) notes.push_back(*note);
     return notes;
 }
 

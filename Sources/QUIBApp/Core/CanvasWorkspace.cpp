@@ -6,7 +6,6 @@
 #include "QUIBCore/Numbers.hpp"
 #include "QUIBCore/Text.hpp"
 #include "QUIBData/Selection/SelectionEngine.hpp"
-#include "QUIBGrammar/Parser.hpp"
 #include "QUIBRender/Export/FigureCanvas.hpp"
 #include "QUIBRender/Export/InkPasses.hpp"
 #include "QUIBRender/Export/LegendRenderer.hpp"
@@ -27,12 +26,10 @@ Material CanvasWorkspace::figureMaterial(const SceneState& scene) {
     return Material::fromRawValue(ordered.back().second).value_or(Material::matte);
 }
 
-std::set<std::string> CanvasWorkspace::decorationWords(const std::vector<std::string>& script) {
+std::set<std::string> CanvasWorkspace::decorationWords(const std::vector<Statement>& statements) {
     std::set<std::string> words;
-    for (const std::string& line : script) {
-        const auto statement = Canon::tryParse(line);
-        if (!statement) continue;
-        for (const Modifier& modifier : statement->modifiers)
+    for (const Statement& statement : statements) {
+        for (const Modifier& modifier : statement.modifiers)
             if (modifier.kind == Modifier::Kind::withDecoration && !modifier.operands.empty())
                 words.insert(modifier.operands.front());
     }
@@ -94,12 +91,12 @@ std::vector<std::int64_t> CanvasWorkspace::labelledResidues(const SceneState& sc
     for (const std::string& subject : scene.labelled) {
         const auto named = scene.names.find(subject);
         const std::string text = named != scene.names.end() ? named->second : subject;
-        const auto statement = Canon::tryParse("show " + text);
-        if (!statement || !statement->object) continue;
+        const auto phrase = scene.subjects.find(text);
+        if (phrase == scene.subjects.end()) continue;
         std::optional<std::string> record;
         if (const auto f = scene.frozen.find(text::lowercased(text)); f != scene.frozen.end()) record = f->second;
         try {
-            for (const std::int64_t atom : engine.resolve(*statement->object, record).atomIndices())
+            for (const std::int64_t atom : engine.resolve(phrase->second, record).atomIndices())
                 if (atom >= 0 && std::size_t(atom) < residueIndex.size() && residueIndex[std::size_t(atom)] >= 0)
                     residues.insert(residueIndex[std::size_t(atom)]);
         } catch (const Error&) {

@@ -38,9 +38,8 @@ struct CanvasWorkspace {
     // The material said last, for any subject, in the scene's subject order;
     // matte when none was said or the last word is no material.
     static Material figureMaterial(const SceneState& scene);
-    // The first operand of every `with …` decoration of the script's lines
-    // that parse.
-    static std::set<std::string> decorationWords(const std::vector<std::string>& script);
+    // The first operand of every `with …` decoration of the script's statements.
+    static std::set<std::string> decorationWords(const std::vector<Statement>& statements);
     // A pass is asked when the words hold it, or a phrase ending in a space and it.
     static bool asked(std::string_view word, const std::set<std::string>& words);
 

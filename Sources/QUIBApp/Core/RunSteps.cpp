@@ -152,13 +152,8 @@ void ShellView::applySpin(const std::vector<Statement>& statements) {
 void ShellView::applyMutations() {
     if (!pristine) return;
     std::vector<Statement> mutations;
-    for (const std::string& line : scene.scene().script) {
-        try {
-            Statement statement = Canon::parse(line);
-            if (statement.verb == Verb::mutate) mutations.push_back(std::move(statement));
-        } catch (const std::exception&) {
-        }
-    }
+    for (const Statement& statement : scene.scene().statements)
+        if (statement.verb == Verb::mutate) mutations.push_back(statement);
     if (mutations.empty()) {
         if (!mutationsApplied) return;
         mutationsApplied = false;

@@ -40,9 +40,8 @@ std::string sayingKey(const Statement& statement) {
 
 // MARK: style sheets
 
-void ShellView::applyStyleSheets(const CommandLayer::Echo& echo) {
-    for (const std::string& line : echo.lines) {
-        auto statement = Canon::tryParse(line);
+void ShellView::applyStyleSheets(const LineStatements& said) {
+    for (const std::optional<Statement>& statement : said) {
         if (!statement || statement->verb != Verb::use || !statement->object) continue;
         const std::string name = StyleSheetStore::nameOf(statement->object->text());
         const auto sheet = StyleSheetStore::findUsable(name, resourcesFolder());
@@ -151,10 +150,9 @@ void ShellView::reResolve(const Statement& statement) {
 
 // MARK: computations and sharpening
 
-void ShellView::runComputations(const CommandLayer::Echo& echo) {
+void ShellView::runComputations(const LineStatements& said) {
     if (!structure) return;
-    for (const std::string& line : echo.lines) {
-        auto statement = Canon::tryParse(line);
+    for (const std::optional<Statement>& statement : said) {
         if (!statement || statement->verb != Verb::compute) continue;
         std::optional<ComputeDispatch::Result> result;
         try {
@@ -210,11 +208,10 @@ const std::set<Verb>& ShellView::runnableVerbs() {
     return verbs;
 }
 
-void ShellView::reportUnrunVerbs(const CommandLayer::Echo& echo) {
-    for (const std::string& line : echo.lines) {
-        auto statement = Canon::tryParse(line);
-        if (!statement || runnableVerbs().contains(statement->verb)) continue;
-        const ExportClause clause = ExportClause::read({line});
+void ShellView::reportUnrunVerbs(const LineStatements& said) {
+    for (std::size_t k = 0; k < said.size(); ++k) {
+        if (!said[k] || runnableVerbs().contains(said[k]->verb)) continue;
+        const ExportClause clause = ExportClause::read(std::vector<Statement>{*said[k]});
         if (unattended) {
             if (FigureFormat::isCoordinates(clause.format))
                 note("`export` of coordinates is not carried out by a batch run: --out writes the figure.");

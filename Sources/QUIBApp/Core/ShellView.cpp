@@ -29,27 +29,19 @@ namespace quib {
 
 namespace {
 
-std::optional<Statement> parsed(std::string_view line) {
-    std::optional<Statement> statement;
-    try {
-        statement = Canon::parse(line);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-    // The grammar reads a bare number as a residue; after `load` it is a name,
-    // such as a mistyped entry, and is loaded and quoted as typed.
-    if (statement->verb == Verb::load && statement->object &&
-        statement->object->kind() == ObjectPhrase::Kind::noun) {
-        std::string_view rest = text::trimmedSpacesAndTabs(line);
-        rest = text::trimmedSpacesAndTabs(rest.substr(std::min(rest.size(), std::size_t(4))));
-        const std::string_view word = rest.substr(0, rest.find_first_of(" \t"));
-        const bool digits = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
-            return c >= '0' && c <= '9';
-        });
-        if (digits && text::startsWithIgnoringASCIICase(text::trimmedSpacesAndTabs(line), "load"))
-            statement->object = ObjectPhrase::reference(std::string(word));
-    }
-    return statement;
+// The grammar reads a bare number as a residue; after `load` it is a name,
+// such as a mistyped entry, and is loaded and quoted as typed.
+void loadNumberAsName(Statement& statement, std::string_view line) {
+    if (statement.verb != Verb::load || !statement.object || statement.object->kind() != ObjectPhrase::Kind::noun)
+        return;
+    std::string_view rest = text::trimmedSpacesAndTabs(line);
+    rest = text::trimmedSpacesAndTabs(rest.substr(std::min(rest.size(), std::size_t(4))));
+    const std::string_view word = rest.substr(0, rest.find_first_of(" \t"));
+    const bool digits = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
+        return c >= '0' && c <= '9';
+    });
+    if (digits && text::startsWithIgnoringASCIICase(text::trimmedSpacesAndTabs(line), "load"))
+        statement.object = ObjectPhrase::reference(std::string(word));
 }
 
 std::string quoted(const std::string& line) { return "`" + line + "`"; }
@@ -167,6 +159,8 @@ void ShellView::compile() {
     CommandLayer::Names known;
     for (const auto& [name, subject] : scene.scene().names) known.insert(name);
     pending = CommandLayer::compile(utterance, known, {}, std::nullopt, frameCounter_.cameraDistance);
+    compiled = pending;
+    compiledAtDistance = frameCounter_.cameraDistance;
     if (pending->problem && pending->problem->kind == CommandLayer::Echo::Problem::Kind::notUnderstood)
         askTheModel(utterance);
 }
@@ -238,17 +232,16 @@ void ShellView::run() {
 
     // Whatever can be refused from the echo alone is refused before any load,
     // sheet or computation has touched the session.
-    for (const std::string& line : echo.lines) {
-        auto statement = parsed(line);
-        if (!statement) continue;
-        if (auto refusal = refusalBeforeEffects(*statement, line)) {
+    const LineStatements said = lineStatements(echo);
+    for (std::size_t k = 0; k < said.size(); ++k) {
+        if (!said[k]) continue;
+        if (auto refusal = refusalBeforeEffects(*said[k], echo.lines[k])) {
             problem(*refusal, "Not run");
             return;
         }
     }
 
-    for (const std::string& line : echo.lines) {
-        auto statement = parsed(line);
+    for (const std::optional<Statement>& statement : said) {
         if (!statement || statement->verb != Verb::load) continue;
         const std::string named = loadText(*statement);
         if (named.empty()) continue;
@@ -268,26 +261,25 @@ void ShellView::run() {
         }
     }
 
-    applyStyleSheets(echo);
-    const std::vector<Statement> echoed = statements(echo);
+    applyStyleSheets(said);
+    const std::vector<Statement> echoed = statements(said);
     runAlignments(echoed);
-    runComputations(echo);
+    runComputations(said);
     applySpin(echoed);
-    reportUnrunVerbs(echo);
+    reportUnrunVerbs(said);
     recordMeasurements(echoed);
     recordAssertions(echoed);
 
-    for (const std::string& line : echo.lines) {
-        auto statement = parsed(line);
-        if (!statement) continue;
-        if (auto refusal = refusalAfterLoads(*statement, line)) {
+    for (std::size_t k = 0; k < said.size(); ++k) {
+        if (!said[k]) continue;
+        if (auto refusal = refusalAfterLoads(*said[k], echo.lines[k])) {
             problem(*refusal, "Not run");
             return;
         }
     }
 
-    if (echo.lines.size() == 1) {
-        auto statement = parsed(echo.lines.front());
+    if (said.size() == 1) {
+        const std::optional<Statement>& statement = said.front();
         if (statement && statement->verb == Verb::save && statement->object &&
             statement->object->nounPhrase() && statement->object->nounPhrase()->entity == Entity::session) {
             saveSession(statement->firstOperand(Modifier::Kind::asName));
@@ -307,14 +299,14 @@ void ShellView::run() {
         return;
     }
 
-    for (const std::string& line : echo.lines) explainEmptyResult(line);
+    for (std::size_t k = 0; k < said.size(); ++k) explainEmptyResult(said[k], echo.lines[k]);
     cards.push_back(*card);
 
     reapplySharpening();
     if (pendingOpeningLook) {
         Structure adopted = std::move(*pendingOpeningLook);
         pendingOpeningLook.reset();
-        runStatements_ = statements(echo);
+        runStatements_ = statements(said);
         applyLoadDefaults(adopted);
         runStatements_.clear();
     }
@@ -325,8 +317,7 @@ void ShellView::run() {
         lastTally.reset();
     }
 
-    for (const std::string& line : echo.lines) {
-        auto statement = parsed(line);
+    for (const std::optional<Statement>& statement : said) {
         if (!statement || statement->verb != Verb::mutate) continue;
         applyMutations();
         if (lastMutation) {
@@ -354,13 +345,13 @@ void ShellView::run() {
     }
 
     const bool effects = card->body.kind() == CommandLayer::Card::Body::Kind::effects;
-    for (const std::string& line : echo.lines) {
-        auto statement = parsed(line);
+    for (std::size_t k = 0; k < said.size(); ++k) {
+        std::optional<Statement> statement = said[k];
         if (!statement) continue;
         if (statement->verb == Verb::load && !loadedInThisRun.empty()) continue;
         if (effects)
             for (const SceneEffect& effect : card->body.effects())
-                if (effect.line() == line && !effect.bindings.empty()) {
+                if (effect.line() == echo.lines[k] && !effect.bindings.empty()) {
                     statement->bindings = effect.bindings;
                     break;
                 }
@@ -576,10 +567,16 @@ bool ShellView::withdrawLoadIfPresent(const std::string& name) {
 
 // MARK: steps kept with the window
 
-std::vector<Statement> ShellView::statements(const CommandLayer::Echo& echo) const {
+ShellView::LineStatements ShellView::lineStatements(const CommandLayer::Echo& echo) {
+    LineStatements said = echo.lineStatements();
+    for (std::size_t k = 0; k < said.size(); ++k)
+        if (said[k]) loadNumberAsName(*said[k], echo.lines[k]);
+    return said;
+}
+
+std::vector<Statement> ShellView::statements(const LineStatements& said) const {
     std::vector<Statement> result;
-    for (const std::string& line : echo.lines) {
-        auto statement = parsed(line);
+    for (std::optional<Statement> statement : said) {
         if (!statement) continue;
         auto replayed = replayBindings.find(statement->render(ScriptLocale::enGB));
         if (replayed != replayBindings.end()) statement->bindings = {replayed->second};
@@ -588,8 +585,7 @@ std::vector<Statement> ShellView::statements(const CommandLayer::Echo& echo) con
     return result;
 }
 
-void ShellView::explainEmptyResult(const std::string& line) {
-    auto statement = parsed(line);
+void ShellView::explainEmptyResult(const std::optional<Statement>& statement, const std::string& line) {
     if (!statement || !statement->object || statement->verb.objectIsNotAnAtomSelection()) return;
     // The ground, a style or the labels are no atom selection, and acting on them is no empty result.
     if (UnappliedStatements::actsOnNoAtoms(*statement)) return;

@@ -175,6 +175,11 @@ public:
     bool deferringOpeningLook = false;
     ByText<FreezeBinding> annotationRecords;
 
+    // What the last compile made of the utterance, before any model was
+    // asked, and the camera distance it read: a batch run words its report from it.
+    std::optional<CommandLayer::Echo> compiled;
+    std::optional<double> compiledAtDistance;
+
     // The statement road.
     void submit(const std::string& text);
     void compile();
@@ -199,14 +204,23 @@ public:
 
     void withdrawLoad(const std::string& name);
 
-    // Steps of a run kept with the window.
-    std::vector<Statement> statements(const CommandLayer::Echo& echo) const;
-    void explainEmptyResult(const std::string& line);
+    // Each line of an echo with its statement, as the window reads it (a
+    // bare number after `load` is a name); none for a line that is no statement.
+    using LineStatements = std::vector<std::optional<Statement>>;
+    static LineStatements lineStatements(const CommandLayer::Echo& echo);
+
+    // Steps of a run kept with the window. A step that takes an echo whole
+    // reads it as lineStatements does, for a step run on its own.
+    std::vector<Statement> statements(const CommandLayer::Echo& echo) const { return statements(lineStatements(echo)); }
+    std::vector<Statement> statements(const LineStatements& said) const;
+    void explainEmptyResult(const std::optional<Statement>& statement, const std::string& line);
 
     // Steps whose real code lands with later work: those that act on a line
     // say plainly that they are not built; the others change nothing.
-    void applyStyleSheets(const CommandLayer::Echo& echo);
-    void runComputations(const CommandLayer::Echo& echo);
+    void applyStyleSheets(const CommandLayer::Echo& echo) { applyStyleSheets(lineStatements(echo)); }
+    void applyStyleSheets(const LineStatements& said);
+    void runComputations(const CommandLayer::Echo& echo) { runComputations(lineStatements(echo)); }
+    void runComputations(const LineStatements& said);
     void runComparison(const Statement& statement);
     void reResolve(const Statement& statement);
     void saveSession(const std::optional<std::string>& name);
@@ -214,7 +228,8 @@ public:
     std::string proposedSessionName(const std::optional<std::string>& name) const;
     // The save panel; none installed means nothing is ever saved.
     SaveChooser chooseSaveFile;
-    void reportUnrunVerbs(const CommandLayer::Echo& echo);
+    void reportUnrunVerbs(const CommandLayer::Echo& echo) { reportUnrunVerbs(lineStatements(echo)); }
+    void reportUnrunVerbs(const LineStatements& said);
     void reapplySharpening();
     void fetchMapIfNeeded();
     void askTheModel(const std::string& text);

@@ -105,9 +105,9 @@ JournalledScene Snapshot::buildScene(const std::vector<std::string>& lines) {
         applyCounted(scene, *statement);
     }
     if (snapshotStructure) {
-        std::vector<Statement> notOverwriting;
-        for (const std::string& line : scene.scene().script)
-            if (auto statement = Canon::tryParse(line)) notOverwriting.push_back(std::move(*statement));
+        // The script's statement lines, without the binding lines under them.
+        std::vector<Statement> notOverwriting = scene.scene().statements;
+        for (Statement& statement : notOverwriting) statement.bindings.clear();
         applyOpeningLook(*snapshotStructure, notOverwriting, scene);
     }
     return scene;

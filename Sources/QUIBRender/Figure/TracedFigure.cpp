@@ -9,7 +9,6 @@
 
 #include "QUIBCore/NotBuiltYet.hpp"
 #include "QUIBCore/Text.hpp"
-#include "QUIBGrammar/Parser.hpp"
 #include "QUIBRender/Scene/PaletteTexture.hpp"
 #include "QUIBStyle/Look/Material.hpp"
 #include "QUIBStyle/Look/Style.hpp"
@@ -150,10 +149,10 @@ TracedFigure::Verdict TracedFigure::verdict(const SceneState& scene, const GPUSc
     // Replay the script to see what the figure already stated when shadows were asked for.
     SceneState replayed;
     std::optional<SceneState> asked;
-    for (const std::string& line : scene.script) {
-        const std::optional<Statement> parsedLine = Canon::tryParse(line);
-        if (!parsedLine) continue;
-        const Statement& statement = *parsedLine;
+    for (const Statement& said : scene.statements) {
+        // The script's statement lines, without the binding lines under them.
+        Statement statement = said;
+        statement.bindings.clear();
         replayed.apply(statement, ScriptLocale::enGB, std::nullopt);
         for (const Modifier& modifier : statement.modifiers)
             if (modifier.kind == Modifier::Kind::withDecoration &&

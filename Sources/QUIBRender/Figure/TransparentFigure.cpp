@@ -12,7 +12,6 @@
 #include "QUIBCore/Error.hpp"
 #include "QUIBCore/Text.hpp"
 #include "QUIBData/Selection/SelectionEngine.hpp"
-#include "QUIBGrammar/Parser.hpp"
 #include "QUIBRender/Scene/SceneGPUState.hpp"
 #include "QUIBStyle/Look/Style.hpp"
 
@@ -181,15 +180,15 @@ std::optional<Selection> TransparentFigure::resolve(const SceneState& scene, con
                                                     const std::optional<StructureSet>& peers) {
     const auto named = scene.names.find(subject);
     const std::string text = named != scene.names.end() ? named->second : std::string(subject);
-    const std::optional<Statement> statement = Canon::tryParse("show " + text);
-    if (!statement || !statement->object) return std::nullopt;
+    const auto phrase = scene.subjects.find(text);
+    if (phrase == scene.subjects.end()) return std::nullopt;
     try {
         SelectionEngine engine(structure, {}, peers, selfName);
         if (const auto r = scene.rankingBy.find(subject); r != scene.rankingBy.end()) engine.rankingProperty = r->second;
         else if (const auto t = scene.rankingBy.find(text); t != scene.rankingBy.end()) engine.rankingProperty = t->second;
         std::optional<std::string> record;
         if (const auto f = scene.frozen.find(text::lowercased(text)); f != scene.frozen.end()) record = f->second;
-        Selection atoms = engine.resolve(*statement->object, record);
+        Selection atoms = engine.resolve(phrase->second, record);
         if (atoms.isEmpty()) return std::nullopt;
         return atoms;
     } catch (const std::exception&) {

@@ -93,7 +93,7 @@ struct Build {
     }
 
     // The atoms a subject names: a named set's text, the subject's ranking,
-    // "show <text>" parsed and resolved honouring the frozen record.
+    // the phrase the scene read it as, resolved honouring the frozen record.
     const Resolution& resolve(std::string_view key);
     std::optional<Selection> resolveSubject(std::string_view key) { return resolve(key).selection; }
     // The failure sentence, or "selects nothing" for a subject that resolved
@@ -103,10 +103,11 @@ struct Build {
     // without name aliasing; none when the engine refuses it.
     std::optional<Selection> resolveObject(const ObjectPhrase& object) const;
 
-    // Script lines that parse, in order, with their statements.
+    // The script's statement lines, in order, with the statements the scene
+    // holds for them; a line holds its statement for as long as the scene lives.
     struct Line {
-        std::string text;
-        Statement statement;
+        const std::string& text;
+        const Statement& statement;
     };
     const std::vector<Line>& parsedScript();
 

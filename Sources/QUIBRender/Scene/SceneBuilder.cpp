@@ -7,7 +7,6 @@
 
 #include "QUIBCore/Numbers.hpp"
 #include "QUIBCore/Text.hpp"
-#include "QUIBGrammar/Parser.hpp"
 #include "QUIBRender/Scene/SceneBuild.hpp"
 
 namespace quib {
@@ -52,8 +51,8 @@ const Resolution& Build::resolve(std::string_view key) {
     std::optional<std::string> ranking;
     if (const auto r = scene.rankingBy.find(key); r != scene.rankingBy.end()) ranking = r->second;
     else if (const auto t = scene.rankingBy.find(text); t != scene.rankingBy.end()) ranking = t->second;
-    const std::optional<Statement> statement = Canon::tryParse("show " + text);
-    if (!statement || !statement->object) {
+    const auto phrase = scene.subjects.find(text);
+    if (phrase == scene.subjects.end()) {
         result.failure = "'" + text + "' does not parse as a selection";
     } else {
         SelectionEngine resolver = engine;
@@ -61,7 +60,7 @@ const Resolution& Build::resolve(std::string_view key) {
         std::optional<std::string> record;
         if (const auto f = scene.frozen.find(text::lowercased(text)); f != scene.frozen.end()) record = f->second;
         try {
-            result.selection = resolver.resolve(*statement->object, record);
+            result.selection = resolver.resolve(phrase->second, record);
         } catch (const Error& error) {
             result.failure = error.description();
         }
@@ -87,10 +86,13 @@ std::optional<Selection> Build::resolveObject(const ObjectPhrase& object) const 
 const std::vector<Build::Line>& Build::parsedScript() {
     if (!parsed_) {
         parsed_.emplace();
+        parsed_->reserve(scene.statements.size());
+        std::size_t k = 0;
         for (const std::string& line : scene.script) {
+            if (k == scene.statements.size()) break;
             // Binding lines are indented under their statement.
             if (!line.empty() && line.front() == ' ') continue;
-            if (auto statement = Canon::tryParse(line)) parsed_->push_back({line, std::move(*statement)});
+            parsed_->push_back({line, scene.statements[k++]});
         }
     }
     return *parsed_;
@@ -101,12 +103,12 @@ void selectedAtoms(Build& b) {
     const std::string& subject = *b.scene.selected;
     const auto named = b.scene.names.find(subject);
     const std::string text = named != b.scene.names.end() ? named->second : subject;
-    const std::optional<Statement> statement = Canon::tryParse("show " + text);
-    if (!statement || !statement->object) return;
+    const auto phrase = b.scene.subjects.find(text);
+    if (phrase == b.scene.subjects.end()) return;
     std::optional<std::string> record;
     if (const auto f = b.scene.frozen.find(text::lowercased(text)); f != b.scene.frozen.end()) record = f->second;
     try {
-        const Selection selection = b.engine.resolve(*statement->object, record);
+        const Selection selection = b.engine.resolve(phrase->second, record);
         const auto& residueIndex = b.structure.atoms.residueIndex;
         forEachAtom(selection, b.n, [&](std::int64_t i) {
             b.selectedAtoms.push_back(i);

@@ -6,7 +6,6 @@
 
 #include "QUIBCore/Numbers.hpp"
 #include "QUIBCore/Text.hpp"
-#include "QUIBGrammar/Parser.hpp"
 
 namespace quib {
 
@@ -72,14 +71,11 @@ bool ViewStatements::isCameraStatement(const Statement& statement) {
     }
 }
 
-std::vector<std::string> ViewStatements::apply(const std::vector<std::string>& lines, Camera& camera, float aspect,
+std::vector<std::string> ViewStatements::apply(const std::vector<Statement>& statements, Camera& camera, float aspect,
                                                float padding, Camera::Fit fit, const Spheres& spheres) {
     std::vector<std::string> report;
     std::map<std::string, Camera> saved;
-    for (const std::string& line : lines) {
-        const std::optional<Statement> parsedLine = Canon::tryParse(line);
-        if (!parsedLine) continue;
-        const Statement& statement = *parsedLine;
+    for (const Statement& statement : statements) {
         switch (statement.verb) {
         case Verb::lookAt: {
             if (const auto axis = statement.firstOperand(Modifier::Kind::alongAxis)) {

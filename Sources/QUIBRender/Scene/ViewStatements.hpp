@@ -26,7 +26,7 @@ struct ViewStatements {
     // Applies every camera statement in order, changing `camera` in place;
     // one report line per statement that took effect, or that named a view
     // never saved or a subject that selects nothing. Never throws.
-    static std::vector<std::string> apply(const std::vector<std::string>& lines, Camera& camera, float aspect,
+    static std::vector<std::string> apply(const std::vector<Statement>& statements, Camera& camera, float aspect,
                                           float padding, Camera::Fit fit, const Spheres& spheres);
 
     // The view a `use` statement names ("the side on view" → "side on").

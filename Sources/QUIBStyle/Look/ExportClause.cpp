@@ -25,17 +25,23 @@ bool isRequestableFormat(std::string_view word) {
 } // namespace
 
 ExportClause ExportClause::read(const std::vector<std::string>& lines) {
+    std::vector<Statement> statements;
+    for (const std::string& line : lines)
+        if (auto statement = exportStatement(line)) statements.push_back(std::move(*statement));
+    return read(statements);
+}
+
+ExportClause ExportClause::read(const std::vector<Statement>& statements) {
     ExportClause clause;
-    for (const std::string& line : lines) {
-        const auto statement = exportStatement(line);
-        if (!statement) continue;
-        for (const Modifier& modifier : statement->modifiers) {
+    for (const Statement& statement : statements) {
+        if (statement.verb != Verb::export_) continue;
+        for (const Modifier& modifier : statement.modifiers) {
             if (modifier.kind == Modifier::Kind::atSize && !modifier.operands.empty()) {
                 clause.askedSize = modifier.operands.front();
                 break;
             }
         }
-        for (const Modifier& modifier : statement->modifiers) {
+        for (const Modifier& modifier : statement.modifiers) {
             if (modifier.kind != Modifier::Kind::asName || modifier.operands.empty()) continue;
             const std::string& operand = modifier.operands.front();
             if (const auto preset = JournalPreset::fromRawValue(operand)) {

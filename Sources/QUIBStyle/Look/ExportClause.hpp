@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "QUIBGrammar/Statement.hpp"
 #include "QUIBStyle/Look/JournalPreset.hpp"
 
 namespace quib {
@@ -25,6 +26,7 @@ struct ExportClause {
 
     // Lines that do not parse and statements with other verbs are passed over.
     static ExportClause read(const std::vector<std::string>& lines);
+    static ExportClause read(const std::vector<Statement>& statements);
     // The object text of the last `export` statement that has a non-empty one.
     static std::optional<std::string> objectOf(const std::vector<std::string>& lines);
 

@@ -27,6 +27,20 @@ Echo echoOf(std::string_view utterance, std::vector<std::string> lines, std::opt
     return Echo{std::string(utterance), std::move(lines), std::move(problem), std::move(authoredWith)};
 }
 
+// An echo of statements: their canonical lines, each beside what it reads as.
+// A line can read differently from the statement it came from in what the line
+// does not show (an article, a plural), and every later step reads the line.
+Echo echoOf(std::string_view utterance, const std::vector<Statement>& statements) {
+    Echo echo{std::string(utterance), {}, std::nullopt, std::nullopt};
+    echo.lines.reserve(statements.size());
+    echo.statements.reserve(statements.size());
+    for (const Statement& statement : statements) {
+        echo.lines.push_back(statement.render(ScriptLocale::enGB));
+        echo.statements.push_back(Canon::tryParse(echo.lines.back()));
+    }
+    return echo;
+}
+
 bool isLetterOrNumber(char32_t c) { return text::isLetter(c) || text::hasNumericValue(c); }
 
 // The translator's reply: a question, a refusal, or canonical lines that must
@@ -38,18 +52,22 @@ Echo translated(std::string_view utterance, const std::string& reply, const std:
     if (reply.starts_with("refuse:"))
         return echoOf(utterance, {}, Problem::refused(text::trimmed(std::string_view(reply).substr(7))), model);
     std::vector<std::string> lines;
+    std::vector<std::optional<Statement>> statements;
     for (std::string_view piece : text::splitWords(reply, "\n")) {
         std::string line = text::trimmed(piece);
         if (line.empty()) continue;
-        const std::optional<Statement> statement = Canon::tryParse(line);
+        std::optional<Statement> statement = Canon::tryParse(line);
         if (!statement || statement->render(ScriptLocale::enGB) != line)
             return echoOf(utterance, {}, Problem::notUnderstood(line), model);
         lines.push_back(std::move(line));
+        statements.push_back(std::move(statement));
     }
     // A blank reply understood nothing; an echo with neither lines nor a
     // problem would leave the caller without a card.
     if (lines.empty()) return echoOf(utterance, {}, Problem::notUnderstood(trimmedText), model);
-    return echoOf(utterance, std::move(lines), std::nullopt, model);
+    Echo echo = echoOf(utterance, std::move(lines), std::nullopt, model);
+    echo.statements = std::move(statements);
+    return echo;
 }
 
 } // namespace
@@ -63,26 +81,34 @@ Echo CommandLayer::compile(std::string_view text, const Names& known, const Tran
         return echoOf(text, {}, Problem::answered(text::join(*help, "\n")));
 
     if (const auto zoom = relativeZoom(trimmedText, cameraDistance))
-        if (const auto statement = Canon::tryParse(*zoom)) return echoOf(text, {statement->render(ScriptLocale::enGB)});
+        if (const auto statement = Canon::tryParse(*zoom)) return echoOf(text, std::vector{*statement});
 
     if (const auto expansion = showOnly(trimmedText)) {
-        std::vector<std::string> lines;
+        std::vector<Statement> statements;
         for (const std::string& line : *expansion) {
             const auto statement = Canon::tryParse(line);
             if (!statement || !resolves(*statement, known)) break;
-            lines.push_back(statement->render(ScriptLocale::enGB));
+            statements.push_back(*statement);
         }
-        if (lines.size() == expansion->size()) return echoOf(text, std::move(lines));
+        if (statements.size() == expansion->size()) return echoOf(text, std::move(statements));
     }
 
     const std::optional<Statement> statement = Canon::tryParse(trimmedText);
-    if (statement && (resolves(*statement, known) || !translate))
-        return echoOf(text, {statement->render(ScriptLocale::enGB)});
+    if (statement && (resolves(*statement, known) || !translate)) return echoOf(text, std::vector{*statement});
     if (!translate) return echoOf(text, {}, Problem::notUnderstood(trimmedText));
 
     const std::optional<std::string> reply = translate(trimmedText);
     if (!reply) return echoOf(text, {}, Problem::notUnderstood(trimmedText));
     return translated(text, *reply, model, trimmedText);
+}
+
+std::vector<std::optional<Statement>> CommandLayer::Echo::lineStatements() const {
+    if (statements.size() == lines.size()) return statements;
+    // Bare lines, as a test or a caller with only text wrote them.
+    std::vector<std::optional<Statement>> each;
+    each.reserve(lines.size());
+    for (const std::string& line : lines) each.push_back(Canon::tryParse(line));
+    return each;
 }
 
 bool CommandLayer::resolves(const Statement& statement, const Names& known) {

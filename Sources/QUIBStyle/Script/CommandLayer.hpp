@@ -48,9 +48,20 @@ struct CommandLayer {
         std::vector<std::string> lines;    // British spelling; empty whenever there is a problem
         std::optional<Problem> problem;
         std::optional<std::string> authoredWith; // set only on the translator's road
+        // What each line reads as, one a line, when compile made the echo (none
+        // for a line that does not read back); an echo made of bare lines has
+        // none, and its lines are read when it is run.
+        std::vector<std::optional<Statement>> statements = {};
 
         bool isRunnable() const noexcept { return !problem && !lines.empty(); }
-        friend bool operator==(const Echo& a, const Echo& b) = default;
+        // Each line's statement, the lines read where the echo holds none;
+        // none for a line that does not read as a statement.
+        std::vector<std::optional<Statement>> lineStatements() const;
+        // The statements are what the lines say, so the lines alone decide.
+        friend bool operator==(const Echo& a, const Echo& b) {
+            return a.utterance == b.utterance && a.lines == b.lines && a.problem == b.problem &&
+                   a.authoredWith == b.authoredWith;
+        }
     };
 
     // Given the trimmed text, the translator's reply, or none.

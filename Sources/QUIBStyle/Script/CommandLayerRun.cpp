@@ -2,7 +2,6 @@
 #include <set>
 
 #include "QUIBCore/Text.hpp"
-#include "QUIBGrammar/Parser.hpp"
 #include "QUIBStyle/Script/CommandLayer.hpp"
 #include "QUIBStyle/Look/Style.hpp"
 
@@ -49,8 +48,9 @@ CommandLayer::Card CommandLayer::run(const Echo& echo, JournalledScene& on, Scri
     if (echo.problem) return problemCard(echo, *echo.problem);
     if (echo.lines.empty()) throw RunError::notRunnable();
 
+    std::vector<std::optional<Statement>> said = echo.lineStatements();
     if (echo.lines.size() == 1) {
-        const std::optional<Statement> lone = Canon::tryParse(echo.lines.front());
+        const std::optional<Statement>& lone = said.front();
         if (lone && lone->verb == Verb::count) {
             const std::vector<Chip> chips{Chip(Chip::Source::computed, "count")};
             if (tallyOf)
@@ -64,10 +64,10 @@ CommandLayer::Card CommandLayer::run(const Echo& echo, JournalledScene& on, Scri
 
     std::vector<SceneEffect> effects;
     std::set<std::string> undrawn;
-    for (const std::string& line : echo.lines) {
-        std::optional<Statement> statement = Canon::tryParse(line);
+    for (std::size_t k = 0; k < echo.lines.size(); ++k) {
+        std::optional<Statement>& statement = said[k];
         // What was applied before stays applied; its effects go unshown.
-        if (!statement) return Card("Not understood", Body::error(line), {});
+        if (!statement) return Card("Not understood", Body::error(echo.lines[k]), {});
         collectUndrawnStyles(*statement, undrawn);
         const Statement asParsed = *statement;
         if (frozenBinding)

@@ -3,7 +3,6 @@
 #include <numbers>
 
 #include "QUIBCore/Text.hpp"
-#include "QUIBGrammar/Parser.hpp"
 
 namespace quib {
 
@@ -11,12 +10,7 @@ namespace {
 
 bool isCameraVerb(Verb verb) { return verb == Verb::turn || verb == Verb::pan || verb == Verb::zoom; }
 
-// The verb of a script line, or none when the line is no statement.
-std::optional<Verb> verbOfLine(const std::string& line) {
-    const std::optional<Statement> statement = Canon::tryParse(line);
-    if (!statement) return std::nullopt;
-    return statement->verb;
-}
+bool isBindingLine(const std::string& line) { return line.starts_with("  "); }
 
 } // namespace
 
@@ -27,12 +21,15 @@ SceneEffect SceneState::replaceTrailingCamera(const Statement& statement) {
     // The trailing run holds camera statements only, each with one line and
     // one effect, so the replaced line's effect sits as far from the end of
     // effects as the line does from the end of the script.
+    std::size_t said = statements.size();
     for (std::size_t k = script.size(); k-- > 0;) {
-        const std::optional<Verb> verb = verbOfLine(script[k]);
-        if (!verb || !isCameraVerb(*verb)) break;
-        if (*verb != statement.verb) continue;
+        if (isBindingLine(script[k]) || said == 0) break;
+        const Verb verb = statements[--said].verb;
+        if (!isCameraVerb(verb)) break;
+        if (verb != statement.verb) continue;
         const std::size_t fromEnd = script.size() - 1 - k;
         script.erase(script.begin() + std::ptrdiff_t(k));
+        statements.erase(statements.begin() + std::ptrdiff_t(said));
         if (fromEnd < effects.size()) effects.erase(effects.end() - std::ptrdiff_t(fromEnd) - 1);
         break;
     }
@@ -40,9 +37,11 @@ SceneEffect SceneState::replaceTrailingCamera(const Statement& statement) {
 }
 
 void SceneState::dropTrailingTurn() {
-    if (script.empty() || verbOfLine(script.back()) != std::optional<Verb>(Verb::turn)) return;
+    if (script.empty() || isBindingLine(script.back()) || statements.empty() || statements.back().verb != Verb::turn)
+        return;
     ++revision;
     script.pop_back();
+    statements.pop_back();
     if (!effects.empty()) effects.pop_back();
 }
 

@@ -1,10 +1,13 @@
 #include <charconv>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "QUIBCore/Numbers.hpp"
 #include "QUIBCore/Text.hpp"
+#include "QUIBGrammar/Parser.hpp"
 #include "QUIBGrammar/Vocabulary.hpp"
 #include "QUIBStyle/Look/Material.hpp"
 #include "QUIBStyle/Script/SceneState.hpp"
@@ -112,6 +115,26 @@ std::optional<double> radiusIn(std::string_view operand) {
     return std::nullopt;
 }
 
+// A subject text as `show` reads its object, whatever verb or clause gave the
+// text. The reading depends on the text alone, and a rebuild or a replay applies
+// the same subjects again, so readings are kept for the process, a bounded number.
+std::optional<ObjectPhrase> shownReading(const std::string& text) {
+    static std::mutex guard;
+    static std::unordered_map<std::string, std::optional<ObjectPhrase>> readings;
+    constexpr std::size_t kept = 4096;
+    {
+        const std::lock_guard lock(guard);
+        if (const auto found = readings.find(text); found != readings.end()) return found->second;
+    }
+    std::optional<ObjectPhrase> reading;
+    if (std::optional<Statement> shown = Canon::tryParse("show " + text); shown && shown->object)
+        reading = std::move(shown->object);
+    const std::lock_guard lock(guard);
+    if (readings.size() >= kept) readings.clear();
+    readings.try_emplace(text, reading);
+    return reading;
+}
+
 } // namespace
 
 SceneState::MaterialAndColour SceneState::splitMaterial(const std::vector<std::string>& operands) {
@@ -173,13 +196,20 @@ std::optional<std::string> SceneState::declaredGround(const Statement& statement
     return statement.firstOperand(Kind::inColour);
 }
 
+void SceneState::readSubject(const std::string& text) {
+    if (subjects.contains(text)) return;
+    if (std::optional<ObjectPhrase> reading = shownReading(text)) subjects.insert_or_assign(text, std::move(*reading));
+}
+
 SceneEffect SceneState::apply(const Statement& statement, ScriptLocale locale,
                               std::optional<std::int64_t> atomsAffected) {
     const std::string line = statement.render(locale);
     ++revision;
     script.push_back(line);
+    statements.push_back(statement);
     const std::optional<std::string> objectText =
         statement.object ? std::optional<std::string>(statement.object->text()) : std::nullopt;
+    if (objectText) readSubject(*objectText);
     if (objectText && !assertionOrder.contains(*objectText)) assertionOrder[*objectText] = assertionClock++;
     for (const FreezeBinding& binding : statement.bindings) script.push_back("  " + binding.render());
     if (!statement.bindings.empty()) {
@@ -190,6 +220,7 @@ SceneEffect SceneState::apply(const Statement& statement, ScriptLocale locale,
 
     std::string subject = objectText.value_or("the scene");
     if (isPronoun(subject) && lastSelection) subject = *lastSelection;
+    if (subject != objectText) readSubject(subject);
     const std::string lc = text::lowercased(subject);
 
     if (std::optional<std::string> ranking = statement.firstOperand(Kind::byProperty)) rankingBy[subject] = *ranking;
@@ -231,7 +262,10 @@ SceneEffect SceneState::apply(const Statement& statement, ScriptLocale locale,
             const float radius = parseDecimalFloat(text::trimmed(removeEvery(pieces[0], " \u00c5"))).value_or(0);
             std::string around = pieces.size() > 1 ? text::trimmed(pieces[1]) : std::string();
             if (around.starts_with("around ")) around.erase(0, 7);
-            if (radius > 0) carve[subject] = CarveSetting{radius, around};
+            if (radius > 0) {
+                readSubject(around);
+                carve[subject] = CarveSetting{radius, around};
+            }
         }
         if (const Modifier* first = firstOf(statement, Kind::withDecoration);
             first && first->canonical.ends_with(" carbons")) {
@@ -322,9 +356,11 @@ SceneEffect SceneState::apply(const Statement& statement, ScriptLocale locale,
         break;
 
     case Verb::slice:
-        if (const Modifier* through = firstOf(statement, Kind::throughPoint); through && headNames(lc, "map"))
+        if (const Modifier* through = firstOf(statement, Kind::throughPoint); through && headNames(lc, "map")) {
             mapSliceThrough =
                 through->operands.empty() ? removeEvery(through->canonical, "through ") : through->operands.front();
+            readSubject(*mapSliceThrough);
+        }
         break;
 
     default:

@@ -69,6 +69,9 @@ public:
     std::int64_t revision = 0;
     // Statement lines in order of application, each followed by its binding lines ("  " + binding).
     std::vector<std::string> script;
+    // The statement of each statement line of script, in the same order: what
+    // readers of the script take instead of parsing its lines again.
+    std::vector<Statement> statements;
     std::optional<std::string> ground;
     std::optional<double> symmetryMateRadius;
     Keyed<std::string> frozen; // keyed by the lower-cased subject
@@ -97,6 +100,10 @@ public:
     Keyed<ClosedFloatRange> colourRanges;
     Keyed<std::string> colourSchemes;
     std::set<std::string, std::less<>> hidden;
+    // Every subject text a statement gave, object or clause, as the selection
+    // `show <text>` reads as; a text that reads as none is absent. What the
+    // scene builder resolves a subject from, so it never reads text again.
+    Keyed<ObjectPhrase> subjects;
 
     // Statement lines, without their binding lines.
     std::int64_t statementCount() const;
@@ -162,6 +169,9 @@ public:
     friend bool operator==(const SceneState& a, const SceneState& b) = default;
 
 private:
+    // Reads a subject text into subjects.
+    void readSubject(const std::string& text);
+
     bool mapSigmaChosen = false;
     std::int64_t assertionClock = 0;
 };

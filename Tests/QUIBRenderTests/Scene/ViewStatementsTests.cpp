@@ -8,8 +8,12 @@ namespace {
 
 Camera startingCamera() { return Camera({1, 2, 3}, 10, Quat::identity(), 30, 1, 100, false); }
 
+// Lines that do not parse are left out, as a script's reader leaves them.
 std::vector<std::string> run(const std::vector<std::string>& lines, Camera& camera, bool subjectSelects = true) {
-    return ViewStatements::apply(lines, camera, 1.0f, 0.0f, Camera::Fit::sphereAboutPivot,
+    std::vector<Statement> statements;
+    for (const std::string& line : lines)
+        if (auto statement = Canon::tryParse(line)) statements.push_back(std::move(*statement));
+    return ViewStatements::apply(statements, camera, 1.0f, 0.0f, Camera::Fit::sphereAboutPivot,
                                  [&](const ObjectPhrase&) -> std::optional<std::vector<Vec4>> {
                                      if (!subjectSelects) return std::nullopt;
                                      return std::vector<Vec4>{{0, 0, 0, 1.5f}, {4, 0, 0, 1.5f}};
