@@ -35,8 +35,7 @@ std::vector<std::array<float, 3>> placed(const quib::Structure& s) {
     out.reserve(copies.size() * std::size_t(s.atomCount()));
     for (const quib::AssemblyInstance& copy : copies)
         for (const quib::Chain& chain : s.chains) {
-            if (std::find(copy.asymIDs.begin(), copy.asymIDs.end(), chain.labelAsymID) == copy.asymIDs.end())
-                continue;
+            if (std::find(copy.asymIDs.begin(), copy.asymIDs.end(), chain.labelAsymID) == copy.asymIDs.end()) continue;
             // Residues known only from the sequence hold no atoms.
             for (std::int64_t r = chain.residues.lower; r < chain.residues.upper; ++r) {
                 const quib::IndexRange atoms = s.residues[std::size_t(r)].atoms;

@@ -70,12 +70,11 @@ void BM_EncodeScriptFigure(benchmark::State& state) {
     const Frame frame = BatchRun::renderScriptFigure(*view);
     std::size_t bytes = 0;
     for (auto _ : state)
-        bytes = RasterExport::encodePNG(frame.colour.data(), frame.width, frame.height, 0,
-                                        RasterExport::ByteOrder::bgra)
-                    .size();
+        bytes =
+            RasterExport::encodePNG(frame.colour.data(), frame.width, frame.height, 0, RasterExport::ByteOrder::bgra)
+                .size();
     state.counters["bytes"] = double(bytes);
 }
 BENCHMARK(BM_EncodeScriptFigure)->Unit(benchmark::kMillisecond);
 
 } // namespace
-

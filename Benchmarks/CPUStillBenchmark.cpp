@@ -65,9 +65,8 @@ void still(benchmark::State& state, quib::ImpostorRenderer::StillPath path) {
     const int samples = int(state.range(0));
     double covered = 0;
     for (auto _ : state) {
-        auto frame = s.renderer.render(*s.geometry, nullptr, s.ribbon.get(), nullptr, s.camera, 1200, 900,
-                                       {1, 1, 1, 1}, samples, quib::Material::matte, quib::Lighting::threePoint,
-                                       std::nullopt);
+        auto frame = s.renderer.render(*s.geometry, nullptr, s.ribbon.get(), nullptr, s.camera, 1200, 900, {1, 1, 1, 1},
+                                       samples, quib::Material::matte, quib::Lighting::threePoint, std::nullopt);
         covered = double(frame.coveredCount()) / double(1200 * 900);
         benchmark::DoNotOptimize(frame.colour.data());
     }

@@ -104,8 +104,8 @@ void EnsembleBonds(benchmark::State& state) {
     }
     state.counters["atoms"] = double(s.atomCount());
     state.counters["bondsPerModel"] = double(bonds) / double(state.range(0));
-    state.counters["nsPerAtom"] = benchmark::Counter(double(s.atomCount()), benchmark::Counter::kIsIterationInvariantRate |
-                                                                                benchmark::Counter::kInvert);
+    state.counters["nsPerAtom"] = benchmark::Counter(
+        double(s.atomCount()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(EnsembleBonds)->ArgName("models")->Arg(38)->Arg(200)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond);
 

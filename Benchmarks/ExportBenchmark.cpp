@@ -144,7 +144,8 @@ void BM_OverlaysAt300dpi(benchmark::State& state) {
     const Colour ground = OKLab::fromSRGB(1, 1, 1);
     Legend legend;
     legend.title = "Secondary structure";
-    for (int k = 0; k < 12; ++k) legend.entries.push_back({"entry " + std::to_string(k), OKLab::resolve(0.6f, 0.1f, float(k * 30))});
+    for (int k = 0; k < 12; ++k)
+        legend.entries.push_back({"entry " + std::to_string(k), OKLab::resolve(0.6f, 0.1f, float(k * 30))});
     legend.note = "coloured by the figure's own scheme, with a note long enough to wrap onto a second line";
     std::vector<MeasurementLines::Placed> lines;
     for (int k = 0; k < 8; ++k) lines.push_back({0.1 + 0.1 * k, 0.2, 0.15 + 0.1 * k, 0.6, "3.42 Å", 1});

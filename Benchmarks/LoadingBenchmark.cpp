@@ -73,8 +73,7 @@ BENCHMARK(BM_LoadThroughAdoption6ZU5)->Unit(benchmark::kMillisecond);
 
 void BM_ReplayTenMutations1L2Y(benchmark::State& state) {
     Window window;
-    window.view->adopt(StructureFile::read(std::filesystem::path(QUIB_SHARED_FIXTURES) / "mmcif" / "1l2y.cif"),
-                       "1L2Y");
+    window.view->adopt(StructureFile::read(std::filesystem::path(QUIB_SHARED_FIXTURES) / "mmcif" / "1l2y.cif"), "1L2Y");
     for (int residue : {2, 3, 4, 5, 6, 8, 10, 12, 14, 16})
         window.view->script.append(
             Canon::parse("mutate residue " + std::to_string(residue) + " of chain A to alanine"));

@@ -66,8 +66,8 @@ void ParseScript(benchmark::State& state) {
         }
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(lines.size()));
-    state.counters["lines/s"] = benchmark::Counter(double(state.iterations()) * double(lines.size()),
-                                                   benchmark::Counter::kIsRate);
+    state.counters["lines/s"] =
+        benchmark::Counter(double(state.iterations()) * double(lines.size()), benchmark::Counter::kIsRate);
     state.counters["refused"] = double(refused) / double(state.iterations());
 }
 

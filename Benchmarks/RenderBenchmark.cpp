@@ -24,7 +24,13 @@ void BM_ImpostorRaster(benchmark::State& state) {
     state.counters["median_ms"] = result.medianMilliseconds;
     state.counters["p95_ms"] = result.p95Milliseconds;
 }
-BENCHMARK(BM_ImpostorRaster)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImpostorRaster)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_SampledOffscreenFigure(benchmark::State& state) {
     quib::ImpostorRenderer renderer;

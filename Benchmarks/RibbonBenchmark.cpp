@@ -43,8 +43,8 @@ void BuildAndMesh(benchmark::State& state) {
         const quib::RibbonGeometry geometry = quib::RibbonBuilder::build(in.structure, in.secondary, std::nullopt);
         quib::RibbonMesh mesh;
         mesh.build(
-            geometry, quib::Style::cartoon, quib::RibbonOptions(),
-            [](std::int32_t r) { return std::uint8_t(r % 196); }, [](std::int32_t) { return false; },
+            geometry, quib::Style::cartoon, quib::RibbonOptions(), [](std::int32_t r) { return std::uint8_t(r % 196); },
+            [](std::int32_t) { return false; },
             [&](std::int32_t r) { return in.structure.residues[std::size_t(r)].atoms.lower; });
         samples = geometry.samples.size();
         rungs = geometry.rungs.size();

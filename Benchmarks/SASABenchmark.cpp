@@ -90,8 +90,8 @@ int writeRadiiPDB(const std::filesystem::path& in, const std::filesystem::path& 
             // The alternate-location column stays blank: every slot takes part, as in our surface.
             std::fprintf(f, "%-6s%5d %-4s %3.3s %c%4d    %8.3f%8.3f%8.3f%6.2f%6.2f          %2s\n",
                          s.atoms.isHetatm[i] ? "HETATM" : "ATOM", serial, name.c_str(), res.compID.c_str(),
-                         chainAlphabet[std::size_t(row / 10000)], row % 10000, s.atoms.x[i], s.atoms.y[i],
-                         s.atoms.z[i], quib::Element::radius(s.atoms.elementZ[i]), 0.0, element.c_str());
+                         chainAlphabet[std::size_t(row / 10000)], row % 10000, s.atoms.x[i], s.atoms.y[i], s.atoms.z[i],
+                         quib::Element::radius(s.atoms.elementZ[i]), 0.0, element.c_str());
         }
         std::fprintf(f, "ENDMDL\n");
     }
@@ -110,7 +110,8 @@ int printAreas(const std::filesystem::path& in, std::int64_t points) {
         if (!present[r]) continue;
         const quib::Residue& res = s.residues[r];
         const std::int64_t c = res.chainIndex;
-        const std::string chain = c >= 0 && std::size_t(c) < s.chains.size() ? s.chains[std::size_t(c)].authAsymID : "?";
+        const std::string chain =
+            c >= 0 && std::size_t(c) < s.chains.size() ? s.chains[std::size_t(c)].authAsymID : "?";
         std::printf("%zu %s %.4f\n", r, res.label(chain).c_str(), double(areas.perResidue[r]));
     }
     return 0;
@@ -122,7 +123,8 @@ int main(int argc, char** argv) {
     const std::string_view mode = argc > 1 ? argv[1] : "";
     try {
         if (mode == "--write-radii-pdb" && argc == 4) return writeRadiiPDB(argv[2], argv[3]);
-        if (mode == "--areas" && (argc == 3 || argc == 4)) return printAreas(argv[2], argc == 4 ? std::atoll(argv[3]) : 256);
+        if (mode == "--areas" && (argc == 3 || argc == 4))
+            return printAreas(argv[2], argc == 4 ? std::atoll(argv[3]) : 256);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

@@ -87,8 +87,9 @@ void RibbonBuildersLargest(benchmark::State& state) {
     for (auto _ : state) {
         const RibbonGeometry geometry = RibbonBuilder::build(s, std::nullopt, residues);
         RibbonMesh mesh;
-        mesh.build(geometry, Style::cartoon, RibbonOptions(), [](std::int32_t) { return std::uint8_t(0); },
-                   [](std::int32_t) { return false; }, [](std::int32_t) { return std::int64_t(-1); });
+        mesh.build(
+            geometry, Style::cartoon, RibbonOptions(), [](std::int32_t) { return std::uint8_t(0); },
+            [](std::int32_t) { return false; }, [](std::int32_t) { return std::int64_t(-1); });
         if (state.range(0)) {
             RibbonMeshBuffers buffers(device);
             benchmark::DoNotOptimize(buffers.upload(mesh));
@@ -132,14 +133,20 @@ Structure synthetic(std::int64_t atoms) {
         const std::string id = "C" + std::to_string(c);
         chains.push_back(Chain{id, id, "1", {lower, upper}});
         for (std::int64_t r = lower; r < upper; ++r)
-            residues.push_back(Residue{"LYS", r - lower + 1, r - lower + 1, std::nullopt, c, "1", true,
+            residues.push_back(Residue{"LYS",
+                                       r - lower + 1,
+                                       r - lower + 1,
+                                       std::nullopt,
+                                       c,
+                                       "1",
+                                       true,
                                        {r * perResidue, (r + 1) * perResidue}});
     }
-    Structure s = bench::syntheticStructure(
-        AtomColumns{std::move(x), std::move(y), std::move(z), std::move(occupancy), std::move(bFactor),
-                    std::move(elementZ), std::move(altLoc), std::move(isHetatm), std::move(nameID),
-                    std::move(residueIndex), std::move(serial), std::move(modelNumber)},
-        std::move(residues), std::move(chains));
+    Structure s = bench::syntheticStructure(AtomColumns{std::move(x), std::move(y), std::move(z), std::move(occupancy),
+                                                        std::move(bFactor), std::move(elementZ), std::move(altLoc),
+                                                        std::move(isHetatm), std::move(nameID), std::move(residueIndex),
+                                                        std::move(serial), std::move(modelNumber)},
+                                            std::move(residues), std::move(chains));
     return s;
 }
 
@@ -158,9 +165,11 @@ void PerAtom(benchmark::State& state) {
         benchmark::DoNotOptimize(built.geometry.get());
     }
     // A copied atom table alone would be 39 B/atom.
-    if (allocated - outputs > 64 * n) state.SkipWithError(("more than 64 B/atom beyond the outputs: " + std::to_string((allocated - outputs) / n)).c_str());
-    state.counters["ns/atom"] = benchmark::Counter(n, benchmark::Counter::kIsIterationInvariantRate |
-                                                        benchmark::Counter::kInvert);
+    if (allocated - outputs > 64 * n)
+        state.SkipWithError(
+            ("more than 64 B/atom beyond the outputs: " + std::to_string((allocated - outputs) / n)).c_str());
+    state.counters["ns/atom"] =
+        benchmark::Counter(n, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["B/atom"] = allocated / n;
     state.counters["beyond outputs B/atom"] = (allocated - outputs) / n;
 }

@@ -75,19 +75,20 @@ Structure makeStructure() {
     bench::appendLetteredChains(residueCount, chainCount, residues, chains);
     const auto het = std::int64_t(residues.size());
     chains.push_back(Chain{"L", "L", "2", {het, het + 1}});
-    residues.push_back(Residue{"REA", 201, std::nullopt, std::nullopt, chainCount, "2", true,
-                               {proteinAtoms, proteinAtoms + ligandAtoms}});
+    residues.push_back(Residue{
+        "REA", 201, std::nullopt, std::nullopt, chainCount, "2", true, {proteinAtoms, proteinAtoms + ligandAtoms}});
     chains.push_back(Chain{"W", "W", "3", {het + 1, het + 1 + waterAtoms}});
     for (std::int64_t w = 0; w < waterAtoms; ++w) {
         const std::int64_t atom = proteinAtoms + ligandAtoms + w;
-        residues.push_back(Residue{"HOH", 1000 + w, std::nullopt, std::nullopt, chainCount + 1, "3", true, {atom, atom + 1}});
+        residues.push_back(
+            Residue{"HOH", 1000 + w, std::nullopt, std::nullopt, chainCount + 1, "3", true, {atom, atom + 1}});
     }
 
-    Structure s = bench::syntheticStructure(
-        AtomColumns{std::move(x), std::move(y), std::move(z), std::move(occupancy), std::move(bFactor),
-                    std::move(elementZ), std::move(altLoc), std::move(isHetatm), std::move(nameID),
-                    std::move(residueIndex), std::move(serial), std::move(modelNumber)},
-        std::move(residues), std::move(chains), {"C1", "O"});
+    Structure s = bench::syntheticStructure(AtomColumns{std::move(x), std::move(y), std::move(z), std::move(occupancy),
+                                                        std::move(bFactor), std::move(elementZ), std::move(altLoc),
+                                                        std::move(isHetatm), std::move(nameID), std::move(residueIndex),
+                                                        std::move(serial), std::move(modelNumber)},
+                                            std::move(residues), std::move(chains), {"C1", "O"});
     s.entities["2"] = StructureEntity{"2", EntityType::nonPolymer, std::nullopt, std::nullopt, std::nullopt};
     s.entities["3"] = StructureEntity{"3", EntityType::water, std::nullopt, std::nullopt, std::nullopt};
     return s;

@@ -107,7 +107,9 @@ void BM_ResiduesWithin5OfTheLigand(benchmark::State& state) {
     resolveLine(state, "select residues within 5 Å of the ligand");
 }
 
-void BM_ResiduesTouchingTheLigand(benchmark::State& state) { resolveLine(state, "select residues touching the ligand"); }
+void BM_ResiduesTouchingTheLigand(benchmark::State& state) {
+    resolveLine(state, "select residues touching the ligand");
+}
 
 // The ligand named in advance, so only the shell search and the word passes remain.
 void BM_AtomsWithin5OfANamedSite(benchmark::State& state) {

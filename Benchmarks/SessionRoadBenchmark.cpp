@@ -25,9 +25,10 @@ std::vector<std::string> twoHundredLines() {
     std::vector<std::string> lines;
     for (int k = 0; lines.size() < 200; ++k) {
         const std::string a = std::to_string(1 + k % 60), b = std::to_string(6 + k % 60);
-        for (const std::string& line : std::vector<std::string>{"colour residues " + a + " to " + b + " in blue", "show residues " + a + " to " + b + " as sticks",
-              "label residue " + a, "hide residues " + a + " to " + b, "colour residue " + b + " in orange",
-              "show the water", "select residues " + a + " to " + b, "colour the protein red"})
+        for (const std::string& line : std::vector<std::string>{
+                 "colour residues " + a + " to " + b + " in blue", "show residues " + a + " to " + b + " as sticks",
+                 "label residue " + a, "hide residues " + a + " to " + b, "colour residue " + b + " in orange",
+                 "show the water", "select residues " + a + " to " + b, "colour the protein red"})
             if (lines.size() < 200) lines.push_back(line);
     }
     return lines;
@@ -37,8 +38,8 @@ std::vector<std::string> twoHundredLines() {
 // memory (/dev/shm), which leaves out the disk's own cost of every atomic write.
 std::filesystem::path temporaryFolder(std::int64_t where) {
     const std::filesystem::path memory = "/dev/shm";
-    const auto parent = where == 1 && std::filesystem::is_directory(memory) ? memory
-                                                                           : std::filesystem::temp_directory_path();
+    const auto parent =
+        where == 1 && std::filesystem::is_directory(memory) ? memory : std::filesystem::temp_directory_path();
     return parent / "quib-session-benchmark";
 }
 
@@ -79,9 +80,8 @@ void submitOneStatementAtATime(benchmark::State& state) {
         state.ResumeTiming();
     }
     // Seconds of a single line: lines per second, inverted.
-    state.counters["per_line"] = benchmark::Counter(static_cast<double>(lines.size()),
-                                                    benchmark::Counter::kIsIterationInvariantRate |
-                                                        benchmark::Counter::kInvert);
+    state.counters["per_line"] = benchmark::Counter(
+        static_cast<double>(lines.size()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(submitOneStatementAtATime)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

@@ -57,11 +57,11 @@ Structure makeProtein(std::int64_t atomCount) {
     chains.reserve(chainCount);
     bench::appendLetteredChains(residueCount, chainCount, residues, chains);
 
-    Structure s = bench::syntheticStructure(
-        AtomColumns{std::move(x), std::move(y), std::move(z), std::move(occupancy), std::move(bFactor),
-                    std::move(elementZ), std::move(altLoc), std::move(isHetatm), std::move(nameID),
-                    std::move(residueIndex), std::move(serial), std::move(modelNumber)},
-        std::move(residues), std::move(chains));
+    Structure s = bench::syntheticStructure(AtomColumns{std::move(x), std::move(y), std::move(z), std::move(occupancy),
+                                                        std::move(bFactor), std::move(elementZ), std::move(altLoc),
+                                                        std::move(isHetatm), std::move(nameID), std::move(residueIndex),
+                                                        std::move(serial), std::move(modelNumber)},
+                                            std::move(residues), std::move(chains));
     return s;
 }
 
@@ -124,12 +124,16 @@ void NeighbourGridBuild(benchmark::State& state) {
         benchmark::DoNotOptimize(grid.bucketCount());
     }
     state.SetItemsProcessed(state.iterations() * s.atomCount());
-    state.counters["nsPerAtom"] = benchmark::Counter(double(s.atomCount()), benchmark::Counter::kIsIterationInvariantRate |
-                                                                                benchmark::Counter::kInvert);
+    state.counters["nsPerAtom"] = benchmark::Counter(
+        double(s.atomCount()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(NeighbourGridBuild)
-    ->Args({10'000, 2})->Args({100'000, 2})->Args({1'000'000, 2})
-    ->Args({10'000, 12})->Args({100'000, 12})->Args({1'000'000, 12})
+    ->Args({10'000, 2})
+    ->Args({100'000, 2})
+    ->Args({1'000'000, 2})
+    ->Args({10'000, 12})
+    ->Args({100'000, 12})
+    ->Args({1'000'000, 12})
     ->Unit(benchmark::kMillisecond);
 
 // Queries at atom positions with the radius equal to the cell edge; arguments: atoms, cell.
@@ -152,8 +156,12 @@ void NeighbourGridQuery(benchmark::State& state) {
     state.counters["foundPerQuery"] = double(found) / double(state.iterations());
 }
 BENCHMARK(NeighbourGridQuery)
-    ->Args({10'000, 2})->Args({100'000, 2})->Args({1'000'000, 2})
-    ->Args({10'000, 12})->Args({100'000, 12})->Args({1'000'000, 12});
+    ->Args({10'000, 2})
+    ->Args({100'000, 2})
+    ->Args({1'000'000, 2})
+    ->Args({10'000, 12})
+    ->Args({100'000, 12})
+    ->Args({1'000'000, 12});
 
 void BondInferenceScaling(benchmark::State& state) {
     const Structure& s = protein(state.range(0));
@@ -165,8 +173,8 @@ void BondInferenceScaling(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * s.atomCount());
     state.counters["bondsPerAtom"] = double(bonds) / double(s.atomCount());
-    state.counters["nsPerAtom"] = benchmark::Counter(double(s.atomCount()), benchmark::Counter::kIsIterationInvariantRate |
-                                                                                benchmark::Counter::kInvert);
+    state.counters["nsPerAtom"] = benchmark::Counter(
+        double(s.atomCount()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BondInferenceScaling)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 

@@ -37,8 +37,8 @@ const Prepared& prepared() {
         const std::string bytes = quib::files::readWhole(mtzPath());
         Prepared out{quib::MTZReader::read(std::string_view(bytes)), {}, {}, 0};
         const auto pairing = quib::MTZColumnDetector::detect(out.file, quib::MapKind::twoFoFc);
-        const auto table = quib::MTZReader::reflections(bytes, std::int64_t(out.file.columns.size()),
-                                                        out.file.reflectionCount);
+        const auto table =
+            quib::MTZReader::reflections(bytes, std::int64_t(out.file.columns.size()), out.file.reflectionCount);
         out.reflections = quib::StructureFactors::reflections(table, out.file.columns, pairing);
         out.operators = quib::StructureFactors::operators(out.file);
         out.fineGrid = std::llround(3 * out.file.cellLengths.a / out.file.resolutionRange.high);
@@ -74,18 +74,18 @@ void OpenMTZMap(benchmark::State& state) {
 void Transform(benchmark::State& state) {
     const Prepared& p = prepared();
     const std::int64_t grid = gridOf(state);
-    const quib::UnitCell cell{p.file.cellLengths.a, p.file.cellLengths.b, p.file.cellLengths.c,
+    const quib::UnitCell cell{p.file.cellLengths.a,    p.file.cellLengths.b,   p.file.cellLengths.c,
                               p.file.cellAngles.alpha, p.file.cellAngles.beta, p.file.cellAngles.gamma};
     const quib::VolumeMap::GridSampling sampling{
         grid, std::max<std::int64_t>(4, std::int64_t(cell.b * double(grid) / cell.a)),
         std::max<std::int64_t>(4, std::int64_t(cell.c * double(grid) / cell.a))};
     for (auto _ : state) {
-        const auto map = quib::StructureFactors::transform(p.reflections, cell, sampling, p.file.spaceGroupNumber,
-                                                           p.operators, 0);
+        const auto map =
+            quib::StructureFactors::transform(p.reflections, cell, sampling, p.file.spaceGroupNumber, p.operators, 0);
         benchmark::DoNotOptimize(map.samples().data());
     }
-    report(state, quib::StructureFactors::transform(p.reflections, cell, sampling, p.file.spaceGroupNumber,
-                                                    p.operators, 0));
+    report(state,
+           quib::StructureFactors::transform(p.reflections, cell, sampling, p.file.spaceGroupNumber, p.operators, 0));
 }
 
 } // namespace

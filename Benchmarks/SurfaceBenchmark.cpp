@@ -40,8 +40,9 @@ std::vector<std::int64_t> nearestToCentroid(const Structure& s, std::int64_t cou
     }
     std::vector<std::int64_t> order(static_cast<std::size_t>(n));
     std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::int64_t a, std::int64_t b) { return distance[std::size_t(a)] < distance[std::size_t(b)]; });
+    std::stable_sort(order.begin(), order.end(), [&](std::int64_t a, std::int64_t b) {
+        return distance[std::size_t(a)] < distance[std::size_t(b)];
+    });
     order.resize(std::size_t(std::min(count, n)));
     std::sort(order.begin(), order.end());
     return order;
@@ -76,8 +77,8 @@ void BM_SolventExcludedMesh(benchmark::State& state) {
     state.counters["vertices"] = double(vertices);
     state.counters["triangles"] = double(triangles);
     state.counters["peakMB"] = double(usage.ru_maxrss) / 1024.0;
-    state.counters["sPerAtom"] = benchmark::Counter(double(atoms.size()), benchmark::Counter::kIsIterationInvariantRate |
-                                                                                benchmark::Counter::kInvert);
+    state.counters["sPerAtom"] = benchmark::Counter(
+        double(atoms.size()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_SolventExcludedMesh)->Arg(10'000)->Arg(90'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 

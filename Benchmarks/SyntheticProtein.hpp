@@ -28,7 +28,13 @@ inline void appendLetteredChains(std::int64_t residueCount, std::int64_t chainCo
         const std::string id(1, char('A' + c));
         chains.push_back(Chain{id, id, "1", {lower, upper}});
         for (std::int64_t r = lower; r < upper; ++r)
-            residues.push_back(Residue{aminoAcids[r % 10], r - lower + 1, r - lower + 1, std::nullopt, c, "1", true,
+            residues.push_back(Residue{aminoAcids[r % 10],
+                                       r - lower + 1,
+                                       r - lower + 1,
+                                       std::nullopt,
+                                       c,
+                                       "1",
+                                       true,
                                        {r * perResidue, (r + 1) * perResidue}});
     }
 }

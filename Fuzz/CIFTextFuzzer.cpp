@@ -13,7 +13,11 @@ bool wellFormed(std::string_view s) {
     const auto* b = reinterpret_cast<const unsigned char*>(s.data());
     for (std::size_t k = 0, n = s.size(); k < n;) {
         const unsigned char c = b[k];
-        std::size_t need = c < 0x80 ? 0 : c >= 0xC2 && c <= 0xDF ? 1 : c >= 0xE0 && c <= 0xEF ? 2 : c >= 0xF0 && c <= 0xF4 ? 3 : 9;
+        std::size_t need = c < 0x80                 ? 0
+                           : c >= 0xC2 && c <= 0xDF ? 1
+                           : c >= 0xE0 && c <= 0xEF ? 2
+                           : c >= 0xF0 && c <= 0xF4 ? 3
+                                                    : 9;
         if (need == 9 || n - k - 1 < need) return false;
         for (std::size_t j = 1; j <= need; ++j)
             if ((b[k + j] & 0xC0) != 0x80) return false;

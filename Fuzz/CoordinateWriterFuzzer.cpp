@@ -79,8 +79,8 @@ void checkMutation(const Structure& s, std::size_t seed) {
     if (s.residueCount() == 0) return;
     static const char* targets[] = {"TRP", "ALA", "GLY", "ARG"};
     try {
-        const auto m = quib::Mutation::mutateEveryModel(s, std::int64_t(seed % std::size_t(s.residueCount())),
-                                                        targets[seed % 4]);
+        const auto m =
+            quib::Mutation::mutateEveryModel(s, std::int64_t(seed % std::size_t(s.residueCount())), targets[seed % 4]);
         const Structure& out = m.structure;
         std::int64_t next = 0;
         for (const quib::Residue& r : out.residues) {
@@ -116,12 +116,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     try {
         exercise(quib::PDBReader::read(quib::PDBReader::decodedText(bytes), "FUZZ"), size);
-    } catch (const quib::PDBReader::Failure&) {
-    }
+    } catch (const quib::PDBReader::Failure&) {}
     try {
         exercise(quib::MMCIFReader::read(bytes, "FUZZ"), size);
     } catch (const quib::CIFError&) {
-    } catch (const quib::MMCIFError&) {
-    }
+    } catch (const quib::MMCIFError&) {}
     return 0;
 }

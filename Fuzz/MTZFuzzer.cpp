@@ -30,7 +30,8 @@ void mapOf(const quib::MTZFile& file, const quib::MTZReflectionTable& table, qui
     }
     check(pairing.kind == kind);
     const auto reflections = quib::StructureFactors::reflections(table, file.columns, pairing);
-    for (const quib::Reflection& r : reflections) check(std::isfinite(r.amplitude) && r.amplitude > 0 && std::isfinite(r.phase));
+    for (const quib::Reflection& r : reflections)
+        check(std::isfinite(r.amplitude) && r.amplitude > 0 && std::isfinite(r.phase));
     std::vector<quib::Symop> operators;
     try {
         operators = quib::StructureFactors::operators(file);
@@ -46,15 +47,16 @@ void mapOf(const quib::MTZFile& file, const quib::MTZReflectionTable& table, qui
         check(r.l > 0 || (r.l == 0 && (r.k > 0 || (r.k == 0 && r.h >= 0))));
         check(seen.emplace(r.h, r.k, r.l).second);
         check(r.phase >= 0 && r.phase < 360);
-        reach = std::max({reach, std::abs(std::int64_t(r.h)), std::abs(std::int64_t(r.k)), std::abs(std::int64_t(r.l))});
+        reach =
+            std::max({reach, std::abs(std::int64_t(r.h)), std::abs(std::int64_t(r.k)), std::abs(std::int64_t(r.l))});
     }
     // A working grid of up to about 70 points along each edge keeps a run quick.
     if (reach > 32) return;
-    const quib::UnitCell cell{file.cellLengths.a, file.cellLengths.b, file.cellLengths.c,
+    const quib::UnitCell cell{file.cellLengths.a,    file.cellLengths.b,   file.cellLengths.c,
                               file.cellAngles.alpha, file.cellAngles.beta, file.cellAngles.gamma};
     try {
-        const auto map = quib::StructureFactors::transform(reflections, cell, {4, 5, 6}, file.spaceGroupNumber,
-                                                           operators, 0);
+        const auto map =
+            quib::StructureFactors::transform(reflections, cell, {4, 5, 6}, file.spaceGroupNumber, operators, 0);
         check(map.samples().size() == 4 * 5 * 6 && map.columns() == 4 && map.rows() == 5 && map.sections() == 6);
     } catch (const quib::StructureFactors::Failure& f) {
         using Kind = quib::StructureFactors::Failure::Kind;

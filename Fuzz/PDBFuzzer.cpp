@@ -20,9 +20,9 @@ void checkSound(const quib::Structure& s) {
     const quib::AtomTable& a = s.atoms;
     const std::size_t n = a.x.size();
     check(n > 0);
-    for (std::size_t size : {a.y.size(), a.z.size(), a.occupancy.size(), a.bFactor.size(), a.elementZ.size(),
-                             a.altLoc.size(), a.nameID.size(), a.residueIndex.size(), a.serial.size(),
-                             a.modelNumber.size(), a.isHetatm.size()})
+    for (std::size_t size :
+         {a.y.size(), a.z.size(), a.occupancy.size(), a.bFactor.size(), a.elementZ.size(), a.altLoc.size(),
+          a.nameID.size(), a.residueIndex.size(), a.serial.size(), a.modelNumber.size(), a.isHetatm.size()})
         check(size == n);
     std::int64_t nextAtom = 0;
     for (std::size_t r = 0; r < s.residues.size(); ++r) {
@@ -45,7 +45,8 @@ void checkSound(const quib::Structure& s) {
     check(nextResidue == std::int64_t(s.residues.size()));
     for (std::size_t i = 0; i < n; ++i) {
         const auto r = a.residueIndex[i];
-        check(r >= 0 && r < std::int64_t(s.residues.size()) && s.residues[std::size_t(r)].atoms.contains(std::int64_t(i)));
+        check(r >= 0 && r < std::int64_t(s.residues.size()) &&
+              s.residues[std::size_t(r)].atoms.contains(std::int64_t(i)));
         check(a.nameID[i] >= 0 && a.nameID[i] < std::int32_t(s.atomNames.size()));
         check(std::isfinite(a.x[i]) && std::isfinite(a.y[i]) && std::isfinite(a.z[i]));
         check(std::isfinite(a.occupancy[i]) && std::isfinite(a.bFactor[i]));

@@ -81,7 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const quib::ChemComponent c = quib::SMILES::component(text, false);
         check(!c.atoms.empty() && c.id.size() == 11 && c.id.rfind("SMI", 0) == 0);
         for (const auto& bond : c.bonds)
-            check(bond.a >= 0 && bond.b >= 0 && std::size_t(bond.a) < c.atoms.size() && std::size_t(bond.b) < c.atoms.size());
+            check(bond.a >= 0 && bond.b >= 0 && std::size_t(bond.a) < c.atoms.size() &&
+                  std::size_t(bond.b) < c.atoms.size());
     } catch (const quib::SMILES::Refusal& r) {
         check(!r.reason.empty());
     }

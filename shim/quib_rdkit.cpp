@@ -176,8 +176,7 @@ void minimise(RDKit::RWMol& mol) {
             RDKit::MMFF::constructForceField(mol, &properties, 10.0, -1, true));
         if (!field) return;
         RDKit::ForceFieldsHelper::OptimizeMolecule(*field, minimisationIterations);
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 // One conformer with hydrogens; false when none could be found.
@@ -312,7 +311,8 @@ Embedding embedWithinBudget(QuibMol& out, const RDKit::ROMol& mol, std::int32_t 
     bool ended = false, timedOut = false;
     char buffer[65536];
     while (!ended) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             timedOut = true;
             break;
@@ -324,13 +324,14 @@ Embedding embedWithinBudget(QuibMol& out, const RDKit::ROMol& mol, std::int32_t 
         if (ready == 0) continue;
         const ssize_t n = ::read(pipeEnds[0], buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ended = true;
-        else message.append(buffer, std::size_t(n));
+        if (n <= 0)
+            ended = true;
+        else
+            message.append(buffer, std::size_t(n));
     }
     ::close(pipeEnds[0]);
     if (!ended) ::kill(child, SIGKILL);
-    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {}
     if (timedOut) return Embedding::outOfTime;
     return takeEmbedded(out, message) ? Embedding::found : Embedding::notFound;
 }
@@ -376,14 +377,15 @@ extern "C" QuibMol* quib_mol_from_smiles(const char* smiles, std::int32_t embed3
 extern "C" void quib_mol_free(QuibMol* mol) {
     if (!mol) return;
     for (void* block : {static_cast<void*>(mol->atomicNumber), static_cast<void*>(mol->formalCharge),
-                        static_cast<void*>(mol->aromatic), static_cast<void*>(mol->hydrogenCount),
-                        static_cast<void*>(mol->x2d), static_cast<void*>(mol->y2d), static_cast<void*>(mol->x3d),
-                        static_cast<void*>(mol->y3d), static_cast<void*>(mol->z3d), static_cast<void*>(mol->bondBegin),
-                        static_cast<void*>(mol->bondEnd), static_cast<void*>(mol->bondOrder),
-                        static_cast<void*>(mol->bondAromatic), static_cast<void*>(mol->hx), static_cast<void*>(mol->hy),
-                        static_cast<void*>(mol->hz), static_cast<void*>(mol->hParent),
-                        static_cast<void*>(mol->canonicalSmiles), static_cast<void*>(mol->formula),
-                        static_cast<void*>(mol->error)})
+                        static_cast<void*>(mol->aromatic),     static_cast<void*>(mol->hydrogenCount),
+                        static_cast<void*>(mol->x2d),          static_cast<void*>(mol->y2d),
+                        static_cast<void*>(mol->x3d),          static_cast<void*>(mol->y3d),
+                        static_cast<void*>(mol->z3d),          static_cast<void*>(mol->bondBegin),
+                        static_cast<void*>(mol->bondEnd),      static_cast<void*>(mol->bondOrder),
+                        static_cast<void*>(mol->bondAromatic), static_cast<void*>(mol->hx),
+                        static_cast<void*>(mol->hy),           static_cast<void*>(mol->hz),
+                        static_cast<void*>(mol->hParent),      static_cast<void*>(mol->canonicalSmiles),
+                        static_cast<void*>(mol->formula),      static_cast<void*>(mol->error)})
         std::free(block);
     std::free(mol);
 }

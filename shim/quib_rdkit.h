@@ -28,8 +28,8 @@ typedef struct QuibMol {
     int32_t bondCount;
     int32_t* bondBegin;
     int32_t* bondEnd;
-    uint8_t* bondOrder;    /* 1 single, 2 double, 3 triple, 4 aromatic, 0 other */
-    uint8_t* bondAromatic; /* 1 aromatic, else 0 */
+    uint8_t* bondOrder;      /* 1 single, 2 double, 3 triple, 4 aromatic, 0 other */
+    uint8_t* bondAromatic;   /* 1 aromatic, else 0 */
     int32_t hydrogenCount3d; /* hydrogen atoms of the embedded molecule */
     float* hx;               /* Å */
     float* hy;

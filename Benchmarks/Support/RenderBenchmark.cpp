@@ -49,7 +49,13 @@ Result timed(ImpostorRenderer& renderer, GPUGeometry& geometry, const InstanceTr
         if (i >= warmup) times.push_back(ms);
     }
     std::sort(times.begin(), times.end());
-    Result result{std::move(label), atomCount, width, height, int(times.size()), pick(times, 0.5), pick(times, 0.95),
+    Result result{std::move(label),
+                  atomCount,
+                  width,
+                  height,
+                  int(times.size()),
+                  pick(times, 0.5),
+                  pick(times, 0.95),
                   times.empty() ? 0 : times.front()};
     return result;
 }
@@ -70,10 +76,11 @@ void fillGeometry(GPUGeometry& geometry, const std::vector<Atom>& atoms) {
 
 std::string Result::line() const {
     char buffer[512];
-    std::snprintf(buffer, sizeof buffer,
-                  "%s  %lld atoms @ %dx%d  median %.2f ms  p95 %.2f ms  min %.2f ms  (%.0f Hz for this pass, %.0fk atoms/ms)",
-                  label.c_str(), static_cast<long long>(atomCount), width, height, medianMilliseconds, p95Milliseconds,
-                  minMilliseconds, impliedHz(), atomsPerMillisecond() / 1000.0);
+    std::snprintf(
+        buffer, sizeof buffer,
+        "%s  %lld atoms @ %dx%d  median %.2f ms  p95 %.2f ms  min %.2f ms  (%.0f Hz for this pass, %.0fk atoms/ms)",
+        label.c_str(), static_cast<long long>(atomCount), width, height, medianMilliseconds, p95Milliseconds,
+        minMilliseconds, impliedHz(), atomsPerMillisecond() / 1000.0);
     return buffer;
 }
 

@@ -17,8 +17,12 @@ Civil civil(Clock::time_point when) {
     auto days = std::chrono::floor<std::chrono::days>(secs);
     std::chrono::year_month_day ymd{days};
     std::chrono::hh_mm_ss hms{secs - days};
-    return {int(ymd.year()), unsigned(ymd.month()), unsigned(ymd.day()), unsigned(hms.hours().count()),
-            unsigned(hms.minutes().count()), unsigned(hms.seconds().count())};
+    return {int(ymd.year()),
+            unsigned(ymd.month()),
+            unsigned(ymd.day()),
+            unsigned(hms.hours().count()),
+            unsigned(hms.minutes().count()),
+            unsigned(hms.seconds().count())};
 }
 
 bool number(std::string_view text, size_t at, size_t width, int& out) {
@@ -34,7 +38,8 @@ bool number(std::string_view text, size_t at, size_t width, int& out) {
 std::string iso8601(Clock::time_point when) {
     Civil c = civil(when);
     char buffer[48];
-    std::snprintf(buffer, sizeof buffer, "%04lld-%02u-%02uT%02u:%02u:%02uZ", c.year, c.month, c.day, c.hour, c.minute, c.second);
+    std::snprintf(buffer, sizeof buffer, "%04lld-%02u-%02uT%02u:%02u:%02uZ", c.year, c.month, c.day, c.hour, c.minute,
+                  c.second);
     return buffer;
 }
 
@@ -47,7 +52,8 @@ std::optional<Clock::time_point> parseISO8601(std::string_view text) {
     if (!number(text, 0, 4, y) || !number(text, 5, 2, mo) || !number(text, 8, 2, d) || !number(text, 11, 2, h) ||
         !number(text, 14, 2, mi) || !number(text, 17, 2, s))
         return std::nullopt;
-    std::chrono::year_month_day ymd{std::chrono::year(y), std::chrono::month(unsigned(mo)), std::chrono::day(unsigned(d))};
+    std::chrono::year_month_day ymd{std::chrono::year(y), std::chrono::month(unsigned(mo)),
+                                    std::chrono::day(unsigned(d))};
     if (!ymd.ok() || h > 23 || mi > 59 || s > 60) return std::nullopt;
     auto tp = std::chrono::sys_days(ymd) + std::chrono::hours(h) + std::chrono::minutes(mi) + std::chrono::seconds(s);
     return Clock::time_point(tp);

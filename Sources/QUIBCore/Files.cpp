@@ -24,7 +24,8 @@ std::string temporaryPrefix(const std::filesystem::path& path) { return "." + pa
 
 // The descriptor's file is still the one at that name.
 bool stillNamed(int fd, const std::filesystem::path& name) {
-    struct stat held {}, named {};
+    struct stat held {
+    }, named{};
     return ::fstat(fd, &held) == 0 && ::lstat(name.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
            held.st_ino == named.st_ino;
 }

@@ -59,7 +59,8 @@ std::optional<double> parseDouble(std::string_view text) {
     }
     // from_chars refuses a second sign and the specials here, as strtod would.
     if (body.front() == '+' || body.front() == '-') return std::nullopt;
-    if (format == std::chars_format::general && !(std::isdigit(static_cast<unsigned char>(body.front())) || body.front() == '.'))
+    if (format == std::chars_format::general &&
+        !(std::isdigit(static_cast<unsigned char>(body.front())) || body.front() == '.'))
         return std::nullopt;
     double value = 0;
     auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), value, format);
@@ -71,7 +72,10 @@ std::optional<double> parseDouble(std::string_view text) {
         for (size_t k = 0; k < body.size(); ++k) {
             char c = body[k];
             bool expMark = format == std::chars_format::hex ? (c == 'p' || c == 'P') : (c == 'e' || c == 'E');
-            if (expMark) { underflow = k + 1 < body.size() && body[k + 1] == '-'; break; }
+            if (expMark) {
+                underflow = k + 1 < body.size() && body[k + 1] == '-';
+                break;
+            }
         }
         if (!underflow) {
             // A huge mantissa without an exponent is an overflow; a long run

@@ -35,7 +35,8 @@ template <class Value, std::size_t n>
 consteval bool coversEveryCase() {
     return []<std::size_t... k>(std::index_sequence<k...>) {
         return (isEnumerator<Value(k)>() && ...) && !isEnumerator<Value(n)>();
-    }(std::make_index_sequence<n>());
+    }
+    (std::make_index_sequence<n>());
 }
 
 template <std::size_t n>
@@ -51,7 +52,8 @@ consteval bool distinctAndNonEmpty(const std::array<std::string_view, n>& texts)
 template <class E>
 inline constexpr auto allCasesOf = []<std::size_t... k>(std::index_sequence<k...>) {
     return std::array<E, sizeof...(k)>{E(typename E::Value(k))...};
-}(std::make_index_sequence<std::size_t(E::caseCount)>());
+}
+(std::make_index_sequence<std::size_t(E::caseCount)>());
 
 } // namespace rawvalues
 

@@ -24,7 +24,6 @@ std::string toUtf8(const icu::UnicodeString& s) {
     return out;
 }
 
-
 } // namespace
 
 // One code point at byte k: its value and its length in bytes (1 for a
@@ -36,10 +35,17 @@ std::pair<char32_t, size_t> decodeAt(std::string_view utf8, size_t k) {
     char32_t cp;
     size_t len;
     if (c < 0x80) return {c, 1};
-    if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; len = 2; }
-    else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; len = 3; }
-    else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; len = 4; }
-    else return {0xFFFD, 1};
+    if ((c & 0xE0) == 0xC0) {
+        cp = c & 0x1F;
+        len = 2;
+    } else if ((c & 0xF0) == 0xE0) {
+        cp = c & 0x0F;
+        len = 3;
+    } else if ((c & 0xF8) == 0xF0) {
+        cp = c & 0x07;
+        len = 4;
+    } else
+        return {0xFFFD, 1};
     if (k + len > n) return {0xFFFD, 1};
     for (size_t j = 1; j < len; ++j) {
         if ((s[k + j] & 0xC0) != 0x80) return {0xFFFD, 1};
@@ -63,9 +69,12 @@ std::u32string decode(std::string_view utf8) {
 
 std::string encode(char32_t cp) {
     std::string out;
-    if (cp < 0x80) out.push_back(char(cp));
-    else if (cp < 0x800) { out.push_back(char(0xC0 | (cp >> 6))); out.push_back(char(0x80 | (cp & 0x3F))); }
-    else if (cp < 0x10000) {
+    if (cp < 0x80)
+        out.push_back(char(cp));
+    else if (cp < 0x800) {
+        out.push_back(char(0xC0 | (cp >> 6)));
+        out.push_back(char(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
         out.push_back(char(0xE0 | (cp >> 12)));
         out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
         out.push_back(char(0x80 | (cp & 0x3F)));
@@ -124,8 +133,7 @@ bool equalsIgnoringASCIICase(std::string_view a, std::string_view b) {
 std::string lowercased(std::string_view utf8) {
     if (isAscii(utf8)) {
         std::string out(utf8);
-        for (char& c : out)
-            c = asciiLower(c);
+        for (char& c : out) c = asciiLower(c);
         return out;
     }
     icu::UnicodeString s = toUnicode(utf8);
@@ -136,8 +144,7 @@ std::string lowercased(std::string_view utf8) {
 std::string uppercased(std::string_view utf8) {
     if (isAscii(utf8)) {
         std::string out(utf8);
-        for (char& c : out)
-            c = asciiUpper(c);
+        for (char& c : out) c = asciiUpper(c);
         return out;
     }
     icu::UnicodeString s = toUnicode(utf8);
@@ -295,8 +302,10 @@ std::string xmlEscaped(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (char c : text) {
-        if (const char* entity = markupEntity(char32_t(static_cast<unsigned char>(c)))) out += entity;
-        else out += c;
+        if (const char* entity = markupEntity(char32_t(static_cast<unsigned char>(c))))
+            out += entity;
+        else
+            out += c;
     }
     return out;
 }
@@ -307,11 +316,16 @@ std::string xmlEscapedKeepingLineBreaks(std::string_view utf8) {
     for (std::size_t k = 0; k < utf8.size();) {
         const auto [c, length] = decodeAt(utf8, k);
         k += length;
-        if (const char* entity = markupEntity(c)) out += entity;
-        else if (c == '\t') out += "&#9;";
-        else if (c == '\n') out += "&#10;";
-        else if (c == '\r') out += "&#13;";
-        else out += encode(c);
+        if (const char* entity = markupEntity(c))
+            out += entity;
+        else if (c == '\t')
+            out += "&#9;";
+        else if (c == '\n')
+            out += "&#10;";
+        else if (c == '\r')
+            out += "&#13;";
+        else
+            out += encode(c);
     }
     return out;
 }

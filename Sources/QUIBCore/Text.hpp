@@ -38,11 +38,11 @@ std::string lowercased(std::string_view utf8);
 std::string uppercased(std::string_view utf8);
 
 // Character properties.
-bool hasNumericValue(char32_t c);     // digits, superscripts, vulgar fractions, roman numerals…
+bool hasNumericValue(char32_t c); // digits, superscripts, vulgar fractions, roman numerals…
 bool isUppercaseLetter(char32_t c);
 bool isLetter(char32_t c);
-bool isHorizontalSpace(char32_t c);   // tab and the space separators (Zs); never line ends
-bool isWhiteSpace(char32_t c);        // the White_Space property: spaces, tabs and every line end
+bool isHorizontalSpace(char32_t c); // tab and the space separators (Zs); never line ends
+bool isWhiteSpace(char32_t c);      // the White_Space property: spaces, tabs and every line end
 
 // Trimming: each form names the characters it cuts from both ends.
 // Horizontal white space: tab and the space separators (Zs), never line ends.
@@ -72,20 +72,20 @@ std::string joinNonEmpty(const std::vector<std::string>& parts, std::string_view
 // A view into a temporary string dangles once the statement ends: these
 // refuse a temporary std::string at compile time; name it first.
 template <class S>
-    requires std::same_as<S, std::string>
-std::string_view trimmedHorizontalSpace(S&&) = delete;
+requires std::same_as<S, std::string> std::string_view trimmedHorizontalSpace(S&&)
+= delete;
 template <class S>
-    requires std::same_as<S, std::string>
-std::string_view trimmedOf(S&&, std::string_view) = delete;
+requires std::same_as<S, std::string> std::string_view trimmedOf(S&&, std::string_view)
+= delete;
 template <class S>
-    requires std::same_as<S, std::string>
-std::string_view trimmedSpacesAndTabs(S&&) = delete;
+requires std::same_as<S, std::string> std::string_view trimmedSpacesAndTabs(S&&)
+= delete;
 template <class S>
-    requires std::same_as<S, std::string>
-std::string_view trimmedASCIIWhitespace(S&&) = delete;
+requires std::same_as<S, std::string> std::string_view trimmedASCIIWhitespace(S&&)
+= delete;
 template <class S>
-    requires std::same_as<S, std::string>
-std::vector<std::string_view> splitWords(S&&, std::string_view) = delete;
+requires std::same_as<S, std::string> std::vector<std::string_view> splitWords(S&&, std::string_view)
+= delete;
 
 // XML text: the five markup characters as entities, every other byte as it is.
 std::string xmlEscaped(std::string_view text);

@@ -5,7 +5,8 @@
 
 namespace quib {
 
-FreezeBinding::FreezeBinding(std::optional<std::string> subject, std::string resolution, std::optional<std::string> stamp)
+FreezeBinding::FreezeBinding(std::optional<std::string> subject, std::string resolution,
+                             std::optional<std::string> stamp)
     : subject(std::move(subject)), resolution(std::move(resolution)), stamp(std::move(stamp)) {}
 
 FreezeBinding FreezeBinding::fromRaw(std::string raw) {
@@ -45,9 +46,10 @@ bool operator==(const FreezeBinding& a, const FreezeBinding& b) {
 }
 
 const StringSet& VagueTerm::terms() {
-    static const StringSet set{"the binding site",   "the pocket",       "the interface",        "the catalytic triad",
-                               "the hinge",          "the oxyanion hole", "the hrd motif",       "the dfg motif",
-                               "the active site",    "the nucleophile elbow", "the activation loop", "the gatekeeper",
+    static const StringSet set{"the binding site",       "the pocket",          "the interface",
+                               "the catalytic triad",    "the hinge",           "the oxyanion hole",
+                               "the hrd motif",          "the dfg motif",       "the active site",
+                               "the nucleophile elbow",  "the activation loop", "the gatekeeper",
                                "the selectivity filter", "the membrane"};
     return set;
 }

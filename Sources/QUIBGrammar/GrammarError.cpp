@@ -30,9 +30,11 @@ std::string GrammarError::message(Kind kind, const std::string& a, const std::st
     case Kind::meansTwoStatements:
         return dq + a + dq + " is two statements, and a line is one. Write:\n  " + b + "\n  " + c;
     case Kind::measurementNeedsTwo:
-        return dq + a + dq + " names a measurement without the two things it is between, and QUIB will not choose "
-               "them. Say " + dq + "measure " + b + " between <this> and <that>" + dq + " \u2014 for example `measure " +
-               b + " between the ligand and the protein`. The dashed lines are drawn and the criteria that produced "
+        return dq + a + dq +
+               " names a measurement without the two things it is between, and QUIB will not choose "
+               "them. Say " +
+               dq + "measure " + b + " between <this> and <that>" + dq + " \u2014 for example `measure " + b +
+               " between the ligand and the protein`. The dashed lines are drawn and the criteria that produced "
                "them travel with the figure.";
     case Kind::tooManyConjuncts:
         return "More than " + numbers::integer(limit) + " things joined by " + dq + "and" + dq +

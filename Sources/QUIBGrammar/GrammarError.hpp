@@ -14,8 +14,18 @@ namespace quib {
 class GrammarError : public Error {
 public:
     enum class Kind : std::uint8_t {
-        unknownWord, unknownVerb, nestedBoolean, danglingReference, expected, unexpectedEnd, malformedBinding,
-        relativeCameraMove, meansTwoStatements, measurementNeedsTwo, tooManyConjuncts, nothingMayFollow
+        unknownWord,
+        unknownVerb,
+        nestedBoolean,
+        danglingReference,
+        expected,
+        unexpectedEnd,
+        malformedBinding,
+        relativeCameraMove,
+        meansTwoStatements,
+        measurementNeedsTwo,
+        tooManyConjuncts,
+        nothingMayFollow
     };
 
     static GrammarError unknownWord(std::string word);

@@ -14,7 +14,6 @@ const std::string angstrom = "\u00C5";
 const std::string degree = "\u00B0";
 const std::string squareAngstrom = "\u00C5\u00B2";
 
-
 // User-perceived characters; a cluster counts as numeric when its base does.
 std::vector<std::string> characters(std::string_view word) {
     if (text::isAscii(word)) {
@@ -145,10 +144,16 @@ Token Lexer::classify(std::string_view word) {
     if (word.find('x') != std::string_view::npos) {
         bool allNumericOrX = true;
         for (const std::string& c : chars)
-            if (!(c == "x" || isNumericCharacter(c))) { allNumericOrX = false; break; }
+            if (!(c == "x" || isNumericCharacter(c))) {
+                allNumericOrX = false;
+                break;
+            }
         if (allNumericOrX) {
             size_t pieces = 0;
-            for (std::string_view piece : text::splitWords(word, "x")) { (void)piece; ++pieces; }
+            for (std::string_view piece : text::splitWords(word, "x")) {
+                (void)piece;
+                ++pieces;
+            }
             if (pieces == 2) return make(Token::Kind::dimension, word, lower);
         }
     }

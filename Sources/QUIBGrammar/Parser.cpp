@@ -56,8 +56,10 @@ const OrderedPhrases& orderedOnce(std::initializer_list<const char*> phrases) {
 // display names, some with an article.
 std::string measureKindDisplay(const std::string& kind) {
     std::string display = kind;
-    if (const std::string* torsion = lookup(Vocab::torsionDisplay(), kind)) display = *torsion;
-    else if (const std::string* property = lookup(Vocab::propertyDisplay(), kind)) display = *property;
+    if (const std::string* torsion = lookup(Vocab::torsionDisplay(), kind))
+        display = *torsion;
+    else if (const std::string* property = lookup(Vocab::propertyDisplay(), kind))
+        display = *property;
     if (contains(Vocab::articledMeasureKinds(), kind)) display = "the " + display;
     return display;
 }
@@ -71,7 +73,7 @@ Statement Canon::parse(std::string_view line) {
     if (s.verb == Verb::load && s.object) {
         // Loading a map that is already part of the entry means showing it.
         std::string text = s.object->text();
-        const char* shown = text == "the map" ? "show the map"
+        const char* shown = text == "the map"              ? "show the map"
                             : text == "the difference map" ? "show the difference map"
                                                            : nullptr;
         if (shown) {
@@ -117,8 +119,10 @@ const OrderedPhrases& PhraseOrder::ordered(const std::vector<std::string>& phras
                      [](const auto& a, const auto& b) { return a.second.size() > b.second.size(); });
     for (std::uint32_t k = 0; k < result->size(); ++k) {
         const auto& words = (*result)[k].second;
-        if (words.empty()) result->withoutWords.push_back(k);
-        else result->byFirstWord[words.front()].push_back(k);
+        if (words.empty())
+            result->withoutWords.push_back(k);
+        else
+            result->byFirstWord[words.front()].push_back(k);
     }
     std::lock_guard<std::mutex> guard(lock);
     // Keep an entry another thread stored meanwhile: references to it are handed out.
@@ -211,7 +215,7 @@ Token Parser::advance() {
 std::string Parser::foundText(std::string_view end) const { return atEnd() ? std::string(end) : t[size_t(i)].raw; }
 
 std::optional<std::pair<std::string, std::size_t>> Parser::phraseAt(const OrderedPhrases& ordered,
-                                                                     std::ptrdiff_t at) const {
+                                                                    std::ptrdiff_t at) const {
     if (at < 0) return std::nullopt;
     if (size_t(at) < t.size()) {
         auto it = ordered.byFirstWord.find(t[size_t(at)].lower);
@@ -222,7 +226,10 @@ std::optional<std::pair<std::string, std::size_t>> Parser::phraseAt(const Ordere
                 if (size_t(at) + words.size() > t.size()) continue;
                 bool all = true;
                 for (size_t j = 1; j < words.size(); ++j)
-                    if (t[size_t(at) + j].lower != words[j]) { all = false; break; }
+                    if (t[size_t(at) + j].lower != words[j]) {
+                        all = false;
+                        break;
+                    }
                 if (all) return std::make_pair(phrase, words.size());
             }
         }
@@ -322,16 +329,15 @@ void Parser::rewriteTokens() {
         &Parser::rewriteShowAMeasurement,
     };
     // Unrolled, so that each step is a direct call.
-    [this]<std::size_t... k>(std::index_sequence<k...>) {
-        ((this->*steps[k])(), ...);
-    }(std::make_index_sequence<std::size(steps)>());
+    [this]<std::size_t... k>(std::index_sequence<k...>) { ((this->*steps[k])(), ...); }
+    (std::make_index_sequence<std::size(steps)>());
     tokensSettled = true;
 }
 
 // "show me the ligand" is "show the ligand".
 void Parser::dropMeAfterTheVerb() {
-    static const StringSet meOpeners{"show",     "give", "make", "build",  "create", "generate", "display",
-                                     "draw",     "render", "find", "select", "colour", "color"};
+    static const StringSet meOpeners{"show", "give",   "make", "build",  "create", "generate", "display",
+                                     "draw", "render", "find", "select", "colour", "color"};
     if (contains(meOpeners, opening.lower) && t.size() > 1 && t[1].lower == "me") t.erase(t.begin() + 1);
 }
 
@@ -400,7 +406,10 @@ Statement Parser::parseVerbPhrase() {
         s.verbPhrase = "look along";
     } else if (auto phrase = matchPhrase(verbTable)) {
         for (const auto& row : Vocab::verbPhrases())
-            if (row.phrase == *phrase) { s.verb = row.verb; break; }
+            if (row.phrase == *phrase) {
+                s.verb = row.verb;
+                break;
+            }
     } else {
         throw GrammarError::unknownVerb(opening.raw);
     }
@@ -468,7 +477,10 @@ Statement Parser::parseMeasure(Statement s) {
     if (isWord("the") && peek(1)) {
         const std::string& next = peek(1)->lower;
         for (const std::string& kind : Vocab::measureKinds())
-            if (kind.starts_with(next)) { ++i; break; }
+            if (kind.starts_with(next)) {
+                ++i;
+                break;
+            }
     }
     if (auto kind = matchPhrase(kinds)) {
         s.object = ObjectPhrase::literal(measureKindDisplay(*kind));

@@ -77,10 +77,9 @@ private:
 
 bool Parser::isFilterKeyword(std::string_view word) {
     static const StringSet keywords{
-        "in",           "of",          "within",  "touching", "named",   "when",    "from",    "that",
-        "mutated",      "present",     "missing", "more",     "with",    "at",      "without", "through",
-        "the",          "equivalent",  "in contact with",     "contacting",       "near",    "close",
-        "coordinating", "coordinated",
+        "in",      "of",         "within",          "touching",   "named", "when",  "from",         "that",
+        "mutated", "present",    "missing",         "more",       "with",  "at",    "without",      "through",
+        "the",     "equivalent", "in contact with", "contacting", "near",  "close", "coordinating", "coordinated",
     };
     return contains(keywords, text::lowercased(word));
 }
@@ -104,7 +103,8 @@ std::optional<std::string> Parser::filterHead() const {
         if (contains(Vocab::flagFilters(), L1) || isFilterKeyword(L1) || multiWordFlagHere(1)) return L;
         return std::nullopt;
     }
-    if (next && ((L == "mutated" && L1 == "from") || (L == "present" && L1 == "in") || (L == "missing" && L1 == "from")))
+    if (next &&
+        ((L == "mutated" && L1 == "from") || (L == "present" && L1 == "in") || (L == "missing" && L1 == "from")))
         return L;
     if (contains(Vocab::flagFilters(), L)) return L;
     if (L == "in") {
@@ -115,8 +115,7 @@ std::optional<std::string> Parser::filterHead() const {
         try {
             std::ptrdiff_t at = i + 1;
             if (colourAt(at)) return std::nullopt;
-        } catch (const GrammarError&) {
-        }
+        } catch (const GrammarError&) {}
         return L;
     }
     if (L == "contacting") return L;
@@ -138,8 +137,8 @@ std::optional<std::string> Parser::filterHead() const {
         // "without water" filters; "without shadows" is a modifier. A phrase of
         // several words ("without the ligand") is how the filter renders, so it
         // must read back as the filter.
-        if (next && (Vocab::isEntityPhrase(L1) || lookup(Vocab::entitySynonyms(), L1) ||
-                     phraseAt(entityPhraseOrder(), i + 1)))
+        if (next &&
+            (Vocab::isEntityPhrase(L1) || lookup(Vocab::entitySynonyms(), L1) || phraseAt(entityPhraseOrder(), i + 1)))
             return L;
         return std::nullopt;
     }
@@ -154,7 +153,7 @@ std::optional<std::string> Parser::filterHead() const {
         if (L1 == "the" && after && Vocab::isDirection(L2)) return std::nullopt;
         return L;
     }
-    static const StringSet ownHeads{"of",      "within",  "touching", "named", "when", "that",         "mutated",
+    static const StringSet ownHeads{"of",      "within",  "touching", "named", "when",         "that",       "mutated",
                                     "present", "missing", "more",     "near",  "coordinating", "coordinated"};
     if (contains(ownHeads, L)) return L;
     if (L == "close") {
@@ -255,9 +254,12 @@ std::optional<Filter> Parser::twoWordHeadFilter(bool negated) {
     const std::string& L = t[size_t(i)].lower;
     const std::string& L1 = next->lower;
     std::optional<Filter::Kind> kind;
-    if (L == "mutated" && L1 == "from") kind = Filter::Kind::mutatedFrom;
-    else if (L == "present" && L1 == "in") kind = Filter::Kind::presentIn;
-    else if (L == "missing" && L1 == "from") kind = Filter::Kind::missingFrom;
+    if (L == "mutated" && L1 == "from")
+        kind = Filter::Kind::mutatedFrom;
+    else if (L == "present" && L1 == "in")
+        kind = Filter::Kind::presentIn;
+    else if (L == "missing" && L1 == "from")
+        kind = Filter::Kind::missingFrom;
     if (!kind) return std::nullopt;
     std::string head = L + " " + L1;
     i += 2;
@@ -330,8 +332,10 @@ std::optional<Filter> Parser::beyondFilter(bool negated) {
     ++i;
     expect("than");
     std::string distance = consumeMeasure();
-    if (isWord("of")) ++i;
-    else expect("from");
+    if (isWord("of"))
+        ++i;
+    else
+        expect("from");
     std::string name = consumeName();
     return Filter(Filter::Kind::beyond, "more than " + distance + " from " + name, {distance, name}, negated);
 }

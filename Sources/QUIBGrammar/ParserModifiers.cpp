@@ -62,7 +62,8 @@ std::optional<std::string> Parser::modifierHead(bool afterObject) const {
     if (L == "from") {
         const Token* next = peek(1);
         const Token* after = peek(2);
-        if (next && (Vocab::isDirection(next->lower) || (next->lower == "the" && after && Vocab::isDirection(after->lower))))
+        if (next &&
+            (Vocab::isDirection(next->lower) || (next->lower == "the" && after && Vocab::isDirection(after->lower))))
             return std::string("from-direction");
         if (measureOperandsAhead()) return std::string("from-operand");
         return std::nullopt;
@@ -164,7 +165,8 @@ std::vector<Modifier> Parser::parseModifiers(std::optional<Verb> verb) {
     while (true) {
         std::optional<std::string> head = modifierHead(true);
         if (!head) {
-            if (!verb || !Vocab::takesTarget(*verb) || atEnd() || !contains(Vocab::targetSynonyms(), t[std::size_t(i)].lower))
+            if (!verb || !Vocab::takesTarget(*verb) || atEnd() ||
+                !contains(Vocab::targetSynonyms(), t[std::size_t(i)].lower))
                 return clauses;
             head = t[std::size_t(i)].lower;
         }
@@ -260,8 +262,10 @@ std::vector<Modifier> Parser::parseModifiers(std::optional<Verb> verb) {
         } else if (H == "at-sigma" || H == "at-resolution") {
             std::string value = peek(1)->raw;
             i += 3;
-            if (H == "at-sigma") clauses.emplace_back(Kind::atSigma, "at " + value + " sigma", std::vector<std::string>{value});
-            else clauses.emplace_back(Kind::atResolution, "at " + value + " dpi", std::vector<std::string>{value});
+            if (H == "at-sigma")
+                clauses.emplace_back(Kind::atSigma, "at " + value + " sigma", std::vector<std::string>{value});
+            else
+                clauses.emplace_back(Kind::atResolution, "at " + value + " dpi", std::vector<std::string>{value});
         } else if (H == "at") {
             ++i;
             named(Kind::atSize, "at", advance().raw);
@@ -278,7 +282,8 @@ std::vector<Modifier> Parser::parseModifiers(std::optional<Verb> verb) {
             std::size_t at = std::size_t(i);
             while (at < t.size() && t[at].lower != separator) ++at;
             if (at >= t.size())
-                throw GrammarError::unexpectedEnd(quoted(separator) + " and a second operand after " + quoted(headWord));
+                throw GrammarError::unexpectedEnd(quoted(separator) + " and a second operand after " +
+                                                  quoted(headWord));
             std::vector<Token> first(t.begin() + i, t.begin() + std::ptrdiff_t(at));
             std::vector<Token> second(t.begin() + std::ptrdiff_t(at) + 1, t.end());
             std::string a = objectPhrase(std::move(first)).text();

@@ -64,7 +64,10 @@ std::string withoutEveryThe(std::string_view s) {
     std::string bare;
     for (std::string_view piece = s;;) {
         auto at = piece.find("the ");
-        if (at == std::string_view::npos) { bare += piece; break; }
+        if (at == std::string_view::npos) {
+            bare += piece;
+            break;
+        }
         bare += piece.substr(0, at);
         piece.remove_prefix(at + 4);
     }
@@ -289,7 +292,10 @@ const std::string* Parser::multiWordAdjectiveHere() {
         if (size_t(i) + words.size() > t.size()) continue;
         bool equal = true;
         for (size_t j = 0; j < words.size(); ++j)
-            if (t[size_t(i) + j].lower != words[j]) { equal = false; break; }
+            if (t[size_t(i) + j].lower != words[j]) {
+                equal = false;
+                break;
+            }
         if (!equal) continue;
         const Token* following = peek(std::ptrdiff_t(words.size()));
         if (!following) continue;
@@ -358,10 +364,16 @@ void Parser::parseMemberList(NounPhrase& np) {
         np.list.push_back(tok.raw);
         ++i;
         if (atEnd()) break;
-        if (t[size_t(i)].kind == Token::Kind::comma) ++i;
-        else if (isWord("and")) { np.listIsUnion = true; ++i; }
-        else if (isWord("or")) { np.listIsUnion = false; ++i; }
-        else break;
+        if (t[size_t(i)].kind == Token::Kind::comma)
+            ++i;
+        else if (isWord("and")) {
+            np.listIsUnion = true;
+            ++i;
+        } else if (isWord("or")) {
+            np.listIsUnion = false;
+            ++i;
+        } else
+            break;
     }
     if (np.list.size() == 1) np.listIsUnion = true;
 }
@@ -387,8 +399,10 @@ void Parser::parseResidueNumbers(NounPhrase& np) {
     std::vector<std::string> numbers{first};
     if (last == first && isSeparator()) {
         while (isSeparator()) {
-            if (isWord("and")) np.listIsUnion = true;
-            else if (isWord("or")) np.listIsUnion = false;
+            if (isWord("and"))
+                np.listIsUnion = true;
+            else if (isWord("or"))
+                np.listIsUnion = false;
             ++i;
             if (!isNumber(0)) break;
             numbers.push_back(t[size_t(i)].raw);

@@ -65,8 +65,10 @@ std::optional<std::string> plainColourAt(const std::vector<Token>& t, std::size_
     for (const std::string& step : Vocab::steps()) {
         if (!L.starts_with(step)) continue;
         std::string rest = L.substr(step.size());
-        if (const std::string* synonym = lookup(Vocab::hueSynonyms(), rest)) rest = *synonym;
-        else if (rest == "gray") rest = "grey";
+        if (const std::string* synonym = lookup(Vocab::hueSynonyms(), rest))
+            rest = *synonym;
+        else if (rest == "gray")
+            rest = "grey";
         if (Vocab::isHue(rest) || rest == "grey") {
             k += 1;
             return step + " " + rest;

@@ -74,8 +74,8 @@ void Parser::rewriteTurnAxis() {
     out.reserve(t.size());
     std::size_t k = 0;
     while (k < t.size()) {
-        if (k + 3 < t.size() && t[k].lower == "about" && t[k + 1].lower == "the" && oneOf(t[k + 2].lower, axisLetters) &&
-            t[k + 3].lower == "axis") {
+        if (k + 3 < t.size() && t[k].lower == "about" && t[k + 1].lower == "the" &&
+            oneOf(t[k + 2].lower, axisLetters) && t[k + 3].lower == "axis") {
             out.push_back(std::move(t[k]));
             out.push_back(std::move(t[k + 2]));
             k += 4;
@@ -151,8 +151,7 @@ void Parser::dropTheSourceAfterAnAccession() {
     if (from == t.size()) return;
     std::size_t b = from + 1;
     if (wordIs(t, b, "the")) ++b;
-    if (b + 1 == t.size() &&
-        wordAt(t, b, {"pdb", "rcsb", "pdbe", "pdbj", "wwpdb", "ebi", "alphafold", "afdb", "emdb"}))
+    if (b + 1 == t.size() && wordAt(t, b, {"pdb", "rcsb", "pdbe", "pdbj", "wwpdb", "ebi", "alphafold", "afdb", "emdb"}))
         t.erase(t.begin() + std::ptrdiff_t(from), t.end());
 }
 
@@ -180,9 +179,8 @@ void Parser::rewriteCameraLeniency() {
     if (t.size() > 1 && oneOf(verb, {"zoom", "pan", "move", "shift", "translate"}) &&
         oneOf(t[1].lower,
               {"in", "out", "closer", "further", "farther", "nearer", "back", "left", "right", "up", "down"})) {
-        throw GrammarError::relativeCameraMove(verb + " " + t[1].lower, verb == "zoom"
-                                                                            ? "zoom the view to <N> angstroms"
-                                                                            : "pan the view to <x> <y> <z>");
+        throw GrammarError::relativeCameraMove(
+            verb + " " + t[1].lower, verb == "zoom" ? "zoom the view to <N> angstroms" : "pan the view to <x> <y> <z>");
     }
 
     if (verb == "look" && wordIs(t, 1, "down")) {
@@ -221,8 +219,8 @@ void Parser::rewriteCameraLeniency() {
         const std::string whole = numbers::integer(numbers::truncatedInt64(v).value_or(0)) + " degrees";
         Token angle{Token::Kind::number, whole, whole, v, std::string("degrees")};
         std::string axis = t[1].lower;
-        t = {Token::word("turn"), Token::word("the"), Token::word("view"), std::move(angle), Token::word("about"),
-             Token::word(std::move(axis))};
+        t = {Token::word("turn"), Token::word("the"),   Token::word("view"),
+             std::move(angle),    Token::word("about"), Token::word(std::move(axis))};
         return;
     }
     if (t[1].kind == Token::Kind::number) t.insert(t.begin() + 1, {Token::word("the"), Token::word("view")});

@@ -130,8 +130,8 @@ void Parser::dropColouredParticiple() {
 
 void Parser::rewriteJoinedModifiers() {
     static const StringMap joinedBy{
-        {"bychain", "chain"},     {"bychains", "chain"}, {"byelement", "element"}, {"byelem", "element"},
-        {"byatom", "element"},    {"bybfactor", "B-factor"}, {"byb", "B-factor"},
+        {"bychain", "chain"},  {"bychains", "chain"},     {"byelement", "element"}, {"byelem", "element"},
+        {"byatom", "element"}, {"bybfactor", "B-factor"}, {"byb", "B-factor"},
     };
     // Only words that begin "by" or "non" can change; most lines have none.
     auto candidate = [](const std::string& L) { return L.starts_with("by") || L.starts_with("non"); };
@@ -149,8 +149,10 @@ void Parser::rewriteJoinedModifiers() {
             continue;
         }
         std::string R;
-        if (L.starts_with("non-")) R = L.substr(4);
-        else if (L.starts_with("non") && L.size() > 3) R = L.substr(3);
+        if (L.starts_with("non-"))
+            R = L.substr(4);
+        else if (L.starts_with("non") && L.size() > 3)
+            R = L.substr(3);
         const bool articled = !R.empty() && Vocab::isEntityPhrase("the " + R);
         if (R.empty() || (!articled && !Vocab::isEntityPhrase(R))) {
             out.push_back(std::move(t[k]));

@@ -26,7 +26,8 @@ namespace {
 using namespace tokens;
 
 constexpr std::array<std::string_view, 5> rangeNouns{"residues", "residue", "res", "chains", "atoms"};
-constexpr std::array<std::string_view, 7> comparatives{"greater", "less", "larger", "smaller", "higher", "lower", "bigger"};
+constexpr std::array<std::string_view, 7> comparatives{"greater", "less",  "larger", "smaller",
+                                                       "higher",  "lower", "bigger"};
 constexpr std::array<std::string_view, 4> upwardComparatives{"greater", "larger", "higher", "bigger"};
 constexpr std::array<std::string_view, 2> chainWords{"chain", "chains"};
 constexpr std::array<std::string_view, 3> residueWords{"residue", "residues", "res"};

@@ -39,10 +39,9 @@ const StringSet& styleAdjectives() {
     return words;
 }
 const StringSet& switchWords() {
-    static const StringSet words{"shadows",  "shadow",   "depth",  "cue",     "fog",       "outline",
-                                 "outlines", "silhouette", "silhouettes", "labels", "label", "arrows",
-                                 "ambient",  "occlusion", "specular", "antialias", "antialiasing", "ray",
-                                 "shading"};
+    static const StringSet words{"shadows",    "shadow",      "depth",        "cue",   "fog",    "outline", "outlines",
+                                 "silhouette", "silhouettes", "labels",       "label", "arrows", "ambient", "occlusion",
+                                 "specular",   "antialias",   "antialiasing", "ray",   "shading"};
     return words;
 }
 const StringSet& stopVerbs() {
@@ -66,10 +65,10 @@ const StringSet& densityWords() {
     return words;
 }
 const StringSet& countPrepositions() {
-    static const StringSet words{"near",       "close",      "within",      "in",       "inside", "of",
-                                 "on",         "at",         "touching",    "contacting", "bonded", "coordinating",
-                                 "coordinated", "next",      "present",     "around",   "beyond", "outside",
-                                 "between",    "from",       "with",        "part",     "buried", "exposed"};
+    static const StringSet words{"near",        "close", "within",   "in",         "inside", "of",
+                                 "on",          "at",    "touching", "contacting", "bonded", "coordinating",
+                                 "coordinated", "next",  "present",  "around",     "beyond", "outside",
+                                 "between",     "from",  "with",     "part",       "buried", "exposed"};
     return words;
 }
 const StringSet& invertVerbs() {
@@ -164,8 +163,7 @@ std::optional<std::size_t> namesTheSelection(const std::vector<Token>& t, std::s
 } // namespace
 
 void Parser::dropSetBeforeColour() {
-    if (t.size() >= 3 && t[0].lower == "set" && (t[1].lower == "colour" || t[1].lower == "color"))
-        t.erase(t.begin());
+    if (t.size() >= 3 && t[0].lower == "set" && (t[1].lower == "colour" || t[1].lower == "color")) t.erase(t.begin());
 }
 
 void Parser::normaliseShorthandVerb() {

@@ -66,7 +66,8 @@ std::string Renderer::localise(std::string_view line, ScriptLocale locale) {
     size_t start = 0;
     while (true) {
         size_t end = line.find(' ', start);
-        std::string_view piece = line.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        std::string_view piece =
+            line.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
         std::string_view word = piece;
         std::string_view tail;
         if (!piece.empty()) {

@@ -9,7 +9,6 @@ namespace quib {
 
 namespace {
 
-
 bool beginsIndented(std::string_view line) { return !line.empty() && (line.front() == ' ' || line.front() == '\t'); }
 
 } // namespace
@@ -108,8 +107,10 @@ Script Script::parse(std::string_view text) {
             script.lines.push_back(Line::makeBlank());
         } else if (trimmed.starts_with('#')) {
             flush();
-            if (trimmed.find("locale en-GB") != std::string::npos) script.locale = ScriptLocale::enGB;
-            else if (trimmed.find("locale en-US") != std::string::npos) script.locale = ScriptLocale::enUS;
+            if (trimmed.find("locale en-GB") != std::string::npos)
+                script.locale = ScriptLocale::enGB;
+            else if (trimmed.find("locale en-US") != std::string::npos)
+                script.locale = ScriptLocale::enUS;
             script.lines.push_back(Line::makeComment(std::string(line)));
         } else if (beginsIndented(line) && trimmed.starts_with("->")) {
             if (!pending) throw GrammarError::malformedBinding(trimmed);
@@ -179,7 +180,8 @@ Script Script::stamped(const ScriptStamp& stamp) const {
 std::string Script::stampedText(std::optional<std::string> authoredWith, std::optional<ScriptLocale> locale) const {
     if (!authoredWith)
         if (auto old = stamp()) authoredWith = old->authoredWith;
-    return stamped(ScriptStamp(ScriptStamp::currentVersion, locale.value_or(this->locale), std::move(authoredWith))).text();
+    return stamped(ScriptStamp(ScriptStamp::currentVersion, locale.value_or(this->locale), std::move(authoredWith)))
+        .text();
 }
 
 } // namespace quib

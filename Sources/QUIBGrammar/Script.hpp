@@ -38,7 +38,7 @@ struct Script {
     struct Line {
         enum class Kind : std::uint8_t { comment, statement, blank };
         Kind kind = Kind::blank;
-        std::string comment;              // the line as read, for a comment
+        std::string comment;                // the line as read, for a comment
         std::optional<Statement> statement; // for a statement
 
         static Line makeComment(std::string text) { return Line{Kind::comment, std::move(text), std::nullopt}; }

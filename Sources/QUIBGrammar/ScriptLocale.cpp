@@ -7,9 +7,9 @@ namespace quib {
 namespace {
 
 constexpr std::pair<const char*, const char*> spellingPairs[] = {
-    {"colour", "color"},       {"colours", "colors"},       {"coloured", "colored"}, {"grey", "gray"},
-    {"centre", "center"},      {"neighbour", "neighbor"},   {"neighbours", "neighbors"},
-    {"normalise", "normalize"}, {"visualise", "visualize"}, {"analyse", "analyze"},
+    {"colour", "color"},        {"colours", "colors"},     {"coloured", "colored"},     {"grey", "gray"},
+    {"centre", "center"},       {"neighbour", "neighbor"}, {"neighbours", "neighbors"}, {"normalise", "normalize"},
+    {"visualise", "visualize"}, {"analyse", "analyze"},
 };
 
 } // namespace

@@ -15,13 +15,12 @@ struct VerbRow {
 };
 
 constexpr auto verbRows = perCase<Verb, VerbRow>({
-    {"load", true}, {"show", false}, {"hide", false}, {"colour", false},
-    {"select", false}, {"call", false}, {"measure", true}, {"align", true},
-    {"unalign", true}, {"compare", true}, {"label", false}, {"look at", false},
-    {"spin", true}, {"compute", true}, {"export", true}, {"re-resolve", true},
-    {"sharpen", false}, {"slice", false}, {"use", true}, {"annotate", false},
-    {"turn", true}, {"pan", true}, {"zoom", true}, {"save", true},
-    {"count", true}, {"mutate", false},
+    {"load", true},       {"show", false},    {"hide", false},  {"colour", false}, {"select", false},
+    {"call", false},      {"measure", true},  {"align", true},  {"unalign", true}, {"compare", true},
+    {"label", false},     {"look at", false}, {"spin", true},   {"compute", true}, {"export", true},
+    {"re-resolve", true}, {"sharpen", false}, {"slice", false}, {"use", true},     {"annotate", false},
+    {"turn", true},       {"pan", true},      {"zoom", true},   {"save", true},    {"count", true},
+    {"mutate", false},
 });
 
 struct EntityRow {
@@ -156,9 +155,15 @@ std::string ObjectPhrase::text() const {
         bool first = true;
         while (!stack.empty()) {
             auto& [list, index] = stack.back();
-            if (index == list->size()) { stack.pop_back(); continue; }
+            if (index == list->size()) {
+                stack.pop_back();
+                continue;
+            }
             const ObjectPhrase& part = (*list)[index++];
-            if (part.kind_ == Kind::conjunction) { stack.push_back({part.parts_.get(), 0}); continue; }
+            if (part.kind_ == Kind::conjunction) {
+                stack.push_back({part.parts_.get(), 0});
+                continue;
+            }
             if (!first) out += " and ";
             first = false;
             out += part.text();

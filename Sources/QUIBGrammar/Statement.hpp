@@ -26,13 +26,37 @@ struct QUIBGrammar {
 
 struct VerbCases {
     enum Value : std::uint8_t {
-        load, show, hide, colour, select, call, measure, align, unalign, compare, label, lookAt, spin,
-        compute, export_, reResolve, sharpen, slice, use, annotate, turn, pan, zoom, save, count, mutate
+        load,
+        show,
+        hide,
+        colour,
+        select,
+        call,
+        measure,
+        align,
+        unalign,
+        compare,
+        label,
+        lookAt,
+        spin,
+        compute,
+        export_,
+        reResolve,
+        sharpen,
+        slice,
+        use,
+        annotate,
+        turn,
+        pan,
+        zoom,
+        save,
+        count,
+        mutate
     };
-    static constexpr auto rawValues = std::to_array<std::string_view>({
-        "load", "show", "hide", "colour", "select", "call", "measure", "align", "unalign", "compare", "label",
-        "lookAt", "spin", "compute", "export", "reResolve", "sharpen", "slice", "use", "annotate", "turn", "pan",
-        "zoom", "save", "count", "mutate"});
+    static constexpr auto rawValues = std::to_array<std::string_view>(
+        {"load",    "show",     "hide",   "colour", "select",  "call",   "measure",   "align",   "unalign",
+         "compare", "label",    "lookAt", "spin",   "compute", "export", "reResolve", "sharpen", "slice",
+         "use",     "annotate", "turn",   "pan",    "zoom",    "save",   "count",     "mutate"});
 };
 
 // The twenty-six verbs. Converts to its Value so it can be switched on and
@@ -48,17 +72,81 @@ public:
 
 struct EntityCases {
     enum Value : std::uint8_t {
-        atoms, residues, chains, sidechains, backbone, protein, ligand, water, hydrogens, metals, heteroatoms,
-        smallMolecules, cofactor, nucleicAcid, helices, sheets, loops, interface, pocket, symmetryMates,
-        disulfides, nTerminus, cTerminus, structures, predictions, models, frames, seeds, classes, both, map,
-        differenceMap, ramachandran, unitCell, view, session, background
+        atoms,
+        residues,
+        chains,
+        sidechains,
+        backbone,
+        protein,
+        ligand,
+        water,
+        hydrogens,
+        metals,
+        heteroatoms,
+        smallMolecules,
+        cofactor,
+        nucleicAcid,
+        helices,
+        sheets,
+        loops,
+        interface,
+        pocket,
+        symmetryMates,
+        disulfides,
+        nTerminus,
+        cTerminus,
+        structures,
+        predictions,
+        models,
+        frames,
+        seeds,
+        classes,
+        both,
+        map,
+        differenceMap,
+        ramachandran,
+        unitCell,
+        view,
+        session,
+        background
     };
-    static constexpr auto rawValues = std::to_array<std::string_view>({
-        "atoms", "residues", "chains", "sidechains", "backbone", "protein", "ligand", "water", "hydrogens",
-        "metals", "heteroatoms", "the small molecules", "the cofactor", "the nucleic acid", "helices", "sheets",
-        "loops", "interface", "pocket", "the symmetry mates", "the disulfides", "the N terminus", "the C terminus",
-        "structures", "predictions", "models", "frames", "seeds", "classes", "both", "map", "the difference map",
-        "ramachandran", "unitCell", "view", "the session", "background"});
+    static constexpr auto rawValues = std::to_array<std::string_view>({"atoms",
+                                                                       "residues",
+                                                                       "chains",
+                                                                       "sidechains",
+                                                                       "backbone",
+                                                                       "protein",
+                                                                       "ligand",
+                                                                       "water",
+                                                                       "hydrogens",
+                                                                       "metals",
+                                                                       "heteroatoms",
+                                                                       "the small molecules",
+                                                                       "the cofactor",
+                                                                       "the nucleic acid",
+                                                                       "helices",
+                                                                       "sheets",
+                                                                       "loops",
+                                                                       "interface",
+                                                                       "pocket",
+                                                                       "the symmetry mates",
+                                                                       "the disulfides",
+                                                                       "the N terminus",
+                                                                       "the C terminus",
+                                                                       "structures",
+                                                                       "predictions",
+                                                                       "models",
+                                                                       "frames",
+                                                                       "seeds",
+                                                                       "classes",
+                                                                       "both",
+                                                                       "map",
+                                                                       "the difference map",
+                                                                       "ramachandran",
+                                                                       "unitCell",
+                                                                       "view",
+                                                                       "the session",
+                                                                       "background"});
 };
 
 // The thirty-seven things a noun phrase can name.
@@ -76,13 +164,31 @@ struct NounPhrase;
 struct Filter {
     struct KindCases {
         enum Value : std::uint8_t {
-            inScope, range, named, within, beyond, touching, withProperty, withinRadius, ofStructure, thatMoved,
-            mutatedFrom, presentIn, missingFrom, equivalent, atMember, flag, when, byProperty, without, ofElement
+            inScope,
+            range,
+            named,
+            within,
+            beyond,
+            touching,
+            withProperty,
+            withinRadius,
+            ofStructure,
+            thatMoved,
+            mutatedFrom,
+            presentIn,
+            missingFrom,
+            equivalent,
+            atMember,
+            flag,
+            when,
+            byProperty,
+            without,
+            ofElement
         };
-        static constexpr auto rawValues = std::to_array<std::string_view>({
-            "inScope", "range", "named", "within", "beyond", "touching", "withProperty", "withinRadius",
-            "ofStructure", "thatMoved", "mutatedFrom", "presentIn", "missingFrom", "equivalent", "atMember", "flag",
-            "when", "byProperty", "without", "ofElement"});
+        static constexpr auto rawValues = std::to_array<std::string_view>(
+            {"inScope",      "range",       "named",     "within",      "beyond",    "touching",    "withProperty",
+             "withinRadius", "ofStructure", "thatMoved", "mutatedFrom", "presentIn", "missingFrom", "equivalent",
+             "atMember",     "flag",        "when",      "byProperty",  "without",   "ofElement"});
     };
     class Kind : public RawValueEnum<Kind, KindCases> {
     public:
@@ -171,15 +277,38 @@ private:
 struct Modifier {
     struct KindCases {
         enum Value : std::uint8_t {
-            asStyle, inColour, byProperty, withDecoration, atSize, transparency, toTarget, byAtoms, betweenAnd,
-            asName, withFile, fromDirection, aboutAxis, forDuration, overFrames, atMember, forTarget,
-            throughPoint, toPoint, toDistance, atSigma, byAngle, atResolution, withinOf, alongAxis
+            asStyle,
+            inColour,
+            byProperty,
+            withDecoration,
+            atSize,
+            transparency,
+            toTarget,
+            byAtoms,
+            betweenAnd,
+            asName,
+            withFile,
+            fromDirection,
+            aboutAxis,
+            forDuration,
+            overFrames,
+            atMember,
+            forTarget,
+            throughPoint,
+            toPoint,
+            toDistance,
+            atSigma,
+            byAngle,
+            atResolution,
+            withinOf,
+            alongAxis
         };
-        static constexpr auto rawValues = std::to_array<std::string_view>({
-            "asStyle", "inColour", "byProperty", "withDecoration", "atSize", "transparency", "toTarget", "byAtoms",
-            "betweenAnd", "asName", "withFile", "fromDirection", "aboutAxis", "forDuration", "overFrames",
-            "atMember", "forTarget", "throughPoint", "toPoint", "toDistance", "atSigma", "byAngle", "atResolution",
-            "withinOf", "alongAxis"});
+        static constexpr auto rawValues = std::to_array<std::string_view>(
+            {"asStyle",      "inColour",      "byProperty",   "withDecoration", "atSize",
+             "transparency", "toTarget",      "byAtoms",      "betweenAnd",     "asName",
+             "withFile",     "fromDirection", "aboutAxis",    "forDuration",    "overFrames",
+             "atMember",     "forTarget",     "throughPoint", "toPoint",        "toDistance",
+             "atSigma",      "byAngle",       "atResolution", "withinOf",       "alongAxis"});
     };
     class Kind : public RawValueEnum<Kind, KindCases> {
     public:

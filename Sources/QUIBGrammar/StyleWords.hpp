@@ -16,16 +16,36 @@ namespace quib {
 // it, read the same list.
 struct StyleCases {
     enum Value : std::uint8_t {
-        lines, sticks, ballAndStick, spheres, dots,
-        cartoon, ribbon, tube, worm, trace,
-        surface, mesh,
-        volume, slice,
+        lines,
+        sticks,
+        ballAndStick,
+        spheres,
+        dots,
+        cartoon,
+        ribbon,
+        tube,
+        worm,
+        trace,
+        surface,
+        mesh,
+        volume,
+        slice,
     };
     static constexpr auto rawValues = std::to_array<std::string_view>({
-        "lines", "sticks", "ball and stick", "spheres", "dots",
-        "cartoon", "ribbon", "tube", "worm", "trace",
-        "surface", "mesh",
-        "volume", "slice",
+        "lines",
+        "sticks",
+        "ball and stick",
+        "spheres",
+        "dots",
+        "cartoon",
+        "ribbon",
+        "tube",
+        "worm",
+        "trace",
+        "surface",
+        "mesh",
+        "volume",
+        "slice",
     });
 };
 

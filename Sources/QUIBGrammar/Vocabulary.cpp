@@ -28,15 +28,33 @@ std::size_t wordCount(std::string_view text) { return text::splitWords(text, " "
 
 const std::vector<Vocab::VerbPhrase>& Vocab::verbPhrases() {
     static const std::vector<VerbPhrase> table{
-        {"re-resolve", Verb::reResolve}, {"look at", Verb::lookAt}, {"call that", Verb::call},
-        {"call those", Verb::call},      {"load", Verb::load},      {"show", Verb::show},
-        {"hide", Verb::hide},            {"colour", Verb::colour},  {"select", Verb::select},
-        {"measure", Verb::measure},      {"align", Verb::align},    {"unalign", Verb::unalign},
-        {"compare", Verb::compare},      {"label", Verb::label},    {"spin", Verb::spin},
-        {"compute", Verb::compute},      {"export", Verb::export_}, {"sharpen", Verb::sharpen},
-        {"slice", Verb::slice},          {"annotate", Verb::annotate}, {"use", Verb::use},
-        {"turn", Verb::turn},            {"save", Verb::save},      {"look along", Verb::lookAt},
-        {"pan", Verb::pan},              {"zoom", Verb::zoom},      {"count", Verb::count},
+        {"re-resolve", Verb::reResolve},
+        {"look at", Verb::lookAt},
+        {"call that", Verb::call},
+        {"call those", Verb::call},
+        {"load", Verb::load},
+        {"show", Verb::show},
+        {"hide", Verb::hide},
+        {"colour", Verb::colour},
+        {"select", Verb::select},
+        {"measure", Verb::measure},
+        {"align", Verb::align},
+        {"unalign", Verb::unalign},
+        {"compare", Verb::compare},
+        {"label", Verb::label},
+        {"spin", Verb::spin},
+        {"compute", Verb::compute},
+        {"export", Verb::export_},
+        {"sharpen", Verb::sharpen},
+        {"slice", Verb::slice},
+        {"annotate", Verb::annotate},
+        {"use", Verb::use},
+        {"turn", Verb::turn},
+        {"save", Verb::save},
+        {"look along", Verb::lookAt},
+        {"pan", Verb::pan},
+        {"zoom", Verb::zoom},
+        {"count", Verb::count},
         {"mutate", Verb::mutate},
     };
     return table;
@@ -258,37 +276,79 @@ const std::vector<std::string>& Vocab::directions() {
 
 const std::vector<std::string>& Vocab::journalPresets() {
     static const std::vector<std::string> table{
-        "Nature single column", "Nature double column", "Science single column", "Cell single column",
-        "Cell double column",   "PNAS single column",   "eLife single column",   "ACS single column",
-        "IUCr single column",   "slide",                "poster",                "thesis",
+        "Nature single column",
+        "Nature double column",
+        "Science single column",
+        "Cell single column",
+        "Cell double column",
+        "PNAS single column",
+        "eLife single column",
+        "ACS single column",
+        "IUCr single column",
+        "slide",
+        "poster",
+        "thesis",
     };
     return table;
 }
 
 const std::vector<std::string>& Vocab::measureKinds() {
     static const std::vector<std::string> table{
-        "hydrogen bonds", "buried area", "radius of gyration", "centre of mass", "contacts", "clashes",
-        "distance", "angle", "dihedral", "rmsd", "phi", "psi", "omega", "chi1", "chi2", "chi3", "chi4",
+        "hydrogen bonds", "buried area", "radius of gyration",
+        "centre of mass", "contacts",    "clashes",
+        "distance",       "angle",       "dihedral",
+        "rmsd",           "phi",         "psi",
+        "omega",          "chi1",        "chi2",
+        "chi3",           "chi4",
     };
     return table;
 }
 
 const std::vector<std::string>& Vocab::properties() {
     static const std::vector<std::string> table{
-        "b-factor", "bfactor", "occupancy", "plddt", "pae", "iptm", "ptm",
-        "conservation", "charge", "electrostatics", "rmsf", "rmsd", "chain", "element",
-        "secondary structure", "depth", "rscc", "local resolution", "flexibility", "hydrophobicity",
+        "b-factor",
+        "bfactor",
+        "occupancy",
+        "plddt",
+        "pae",
+        "iptm",
+        "ptm",
+        "conservation",
+        "charge",
+        "electrostatics",
+        "rmsf",
+        "rmsd",
+        "chain",
+        "element",
+        "secondary structure",
+        "depth",
+        "rscc",
+        "local resolution",
+        "flexibility",
+        "hydrophobicity",
     };
     return table;
 }
 
 const std::vector<std::string>& Vocab::decorationHeads() {
     static const std::vector<std::string> table{
-        "yellow carbons", "cyan carbons", "carbons", "outlines", "shadows", "ambient occlusion",
-        "rim lighting", "dramatic lighting", "flat lighting", "three point lighting", "carve", "probe",
-        "hydrogens", "sidechains", "labels", "arrows", "flat sheets", "their names", "names", "hatching",
-        "halftone", "flat colour", "wash", "filled bases", "base blocks", "base slabs", "base ladder",
-        "ladder rungs", "ring fill", "bases", "hydrogen bonds", "contacts", "clashes",
+        "yellow carbons", "cyan carbons",
+        "carbons",        "outlines",
+        "shadows",        "ambient occlusion",
+        "rim lighting",   "dramatic lighting",
+        "flat lighting",  "three point lighting",
+        "carve",          "probe",
+        "hydrogens",      "sidechains",
+        "labels",         "arrows",
+        "flat sheets",    "their names",
+        "names",          "hatching",
+        "halftone",       "flat colour",
+        "wash",           "filled bases",
+        "base blocks",    "base slabs",
+        "base ladder",    "ladder rungs",
+        "ring fill",      "bases",
+        "hydrogen bonds", "contacts",
+        "clashes",
     };
     return table;
 }
@@ -296,9 +356,29 @@ const std::vector<std::string>& Vocab::decorationHeads() {
 const std::vector<std::string>& Vocab::filterHeads() {
     // Longer heads come before their prefixes ("that moved more than" before "that moved").
     static const std::vector<std::string> table{
-        "in contact with", "contacting", "that moved more than", "that moved", "mutated from", "present in",
-        "missing from", "the equivalent", "more than", "within", "touching", "named", "with", "of", "in",
-        "from", "at frame", "at model", "at seed", "at class", "at", "when", "by",
+        "in contact with",
+        "contacting",
+        "that moved more than",
+        "that moved",
+        "mutated from",
+        "present in",
+        "missing from",
+        "the equivalent",
+        "more than",
+        "within",
+        "touching",
+        "named",
+        "with",
+        "of",
+        "in",
+        "from",
+        "at frame",
+        "at model",
+        "at seed",
+        "at class",
+        "at",
+        "when",
+        "by",
     };
     return table;
 }
@@ -306,9 +386,11 @@ const std::vector<std::string>& Vocab::filterHeads() {
 const std::vector<std::string>& Vocab::multiWordFlags() {
     static const std::vector<std::string> table = [] {
         std::vector<std::string> flags{
-            "well supported by density", "not well supported by density", "a crystal contact",
-            "at a crystal contact", "a biological interface", "at a biological interface",
-            "positively charged", "negatively charged", "sulfur-containing", "sulphur-containing",
+            "well supported by density", "not well supported by density",
+            "a crystal contact",         "at a crystal contact",
+            "a biological interface",    "at a biological interface",
+            "positively charged",        "negatively charged",
+            "sulfur-containing",         "sulphur-containing",
         };
         // Longest first, so a flag is tried before any flag it contains.
         std::stable_sort(flags.begin(), flags.end(),
@@ -322,20 +404,55 @@ const std::vector<std::string>& Vocab::multiWordFlags() {
 
 const StringSet& Vocab::flagFilters() {
     static const StringSet table{
-        "buried", "exposed", "charged", "polar", "hydrophobic", "aromatic", "acidic", "basic",
-        "positive", "negative", "aliphatic", "small", "tiny", "neutral", "nonpolar", "non-polar",
-        "apolar", "sulfur-containing", "sulphur-containing", "conserved", "variable", "flexible",
-        "rigid", "clashing", "mutated", "moved", "observed", "glycosylated", "phosphorylated", "engineered",
+        "buried",
+        "exposed",
+        "charged",
+        "polar",
+        "hydrophobic",
+        "aromatic",
+        "acidic",
+        "basic",
+        "positive",
+        "negative",
+        "aliphatic",
+        "small",
+        "tiny",
+        "neutral",
+        "nonpolar",
+        "non-polar",
+        "apolar",
+        "sulfur-containing",
+        "sulphur-containing",
+        "conserved",
+        "variable",
+        "flexible",
+        "rigid",
+        "clashing",
+        "mutated",
+        "moved",
+        "observed",
+        "glycosylated",
+        "phosphorylated",
+        "engineered",
     };
     return table;
 }
 
 const StringSet& Vocab::decorations() {
     static const StringSet table{
-        "outlines", "hydrogens", "labels", "arrows", "sidechains", "shadows", "carve", "carbons", "probe",
-        "ambient occlusion", "rim lighting", "dramatic lighting", "flat lighting", "three point lighting",
-        "hatching", "halftone", "flat colour", "wash", "bases", "filled bases", "base blocks", "base slabs",
-        "base ladder", "ladder rungs", "ring fill",
+        "outlines",      "hydrogens",
+        "labels",        "arrows",
+        "sidechains",    "shadows",
+        "carve",         "carbons",
+        "probe",         "ambient occlusion",
+        "rim lighting",  "dramatic lighting",
+        "flat lighting", "three point lighting",
+        "hatching",      "halftone",
+        "flat colour",   "wash",
+        "bases",         "filled bases",
+        "base blocks",   "base slabs",
+        "base ladder",   "ladder rungs",
+        "ring fill",
     };
     return table;
 }
@@ -388,8 +505,9 @@ const StringMap& Vocab::verbSynonyms() {
             {"label", {"l", "tag"}},
             {"export", {"exp", "ray", "png", "snapshot", "screenshot", "mpng"}},
             {"load", {"fetch", "open", "get", "download", "grab", "parse"}},
-            {"align", {"superpose", "superimpose", "overlay", "super", "cealign", "fit", "match", "matchmaker",
-                       "alignto", "pairfit", "usalign"}},
+            {"align",
+             {"superpose", "superimpose", "overlay", "super", "cealign", "fit", "match", "matchmaker", "alignto",
+              "pairfit", "usalign"}},
             {"unalign", {"unsuperpose", "matrix_reset"}},
             {"compute", {"calculate"}},
             {"look at", {"orient", "center", "centre", "zoom", "focus", "cofr", "origin"}},
@@ -551,7 +669,7 @@ const StringMap& Vocab::legacyColours() {
 
 const StringMap& Vocab::propertyDisplay() {
     static const StringMap table{
-        {"b-factor", "B-factor"}, {"bfactor", "B-factor"}, {"plddt", "pLDDT"}, {"pae", "PAE"}, {"iptm", "ipTM"},
+        {"b-factor", "B-factor"}, {"bfactor", "B-factor"}, {"plddt", "pLDDT"}, {"pae", "PAE"},   {"iptm", "ipTM"},
         {"ptm", "pTM"},           {"rmsf", "RMSF"},        {"rmsd", "RMSD"},   {"rscc", "RSCC"},
     };
     return table;
@@ -755,9 +873,7 @@ std::vector<std::string> GrammarVocabulary::properties() {
     return out;
 }
 
-bool GrammarVocabulary::isPronoun(std::string_view word) {
-    return contains(Vocab::pronouns(), text::lowercased(word));
-}
+bool GrammarVocabulary::isPronoun(std::string_view word) { return contains(Vocab::pronouns(), text::lowercased(word)); }
 
 std::optional<Entity> GrammarVocabulary::entity(std::string_view named) {
     const std::string s = text::trimmed(text::lowercased(named));
@@ -781,17 +897,18 @@ namespace {
 const std::vector<std::pair<std::string, std::string>>& colourPropertySynonymList() {
     static const std::vector<std::pair<std::string, std::string>> list = [] {
         const std::vector<std::pair<std::string, std::vector<std::string>>> groups{
-            {"B-factor", {"bfactor", "bfactors", "b-factors", "b factor", "b factors", "b", "bfac", "b value",
-                          "b values", "b-value", "b-values", "temperature factor", "temperature factors",
-                          "temperature", "tempfactor", "temp factor", "thermal factor"}},
+            {"B-factor",
+             {"bfactor", "bfactors", "b-factors", "b factor", "b factors", "b", "bfac", "b value", "b values",
+              "b-value", "b-values", "temperature factor", "temperature factors", "temperature", "tempfactor",
+              "temp factor", "thermal factor"}},
             {"secondary structure", {"ss", "sse", "dssp", "secondary", "secondary structures"}},
             {"domain", {"domains", "pfam", "family", "families", "pfam domain", "pfam domains"}},
             {"chain", {"chains", "chain id", "chainid", "chain identifier"}},
             {"element", {"elements", "atom type", "atom types", "atom", "cpk", "element type"}},
             {"occupancy", {"occupancies", "occ", "q"}},
             {"charge", {"charges", "formal charge", "formal charges"}},
-            {"rainbow", {"spectrum", "rainbows", "n to c", "n-to-c", "residue number", "residue index",
-                         "sequence position"}},
+            {"rainbow",
+             {"spectrum", "rainbows", "n to c", "n-to-c", "residue number", "residue index", "sequence position"}},
             {"hydrophobicity", {"hydrophobic", "hydropathy", "hydrophobicities", "kyte-doolittle"}},
             {"pLDDT", {"plddts", "confidence", "model confidence"}},
             {"RMSF", {"fluctuation", "fluctuations"}},
@@ -812,9 +929,23 @@ const std::vector<std::pair<std::string, std::string>>& colourPropertySynonymLis
 
 const std::vector<std::string>& ColourProperty::names() {
     static const std::vector<std::string> table{
-        "chain", "element", "B-factor", "occupancy", "charge", "rainbow",
-        "hydrophobicity", "secondary structure", "pLDDT", "RMSF", "PAE", "conservation",
-        "electrostatics", "local resolution", "chemistry", "motif", "domain",
+        "chain",
+        "element",
+        "B-factor",
+        "occupancy",
+        "charge",
+        "rainbow",
+        "hydrophobicity",
+        "secondary structure",
+        "pLDDT",
+        "RMSF",
+        "PAE",
+        "conservation",
+        "electrostatics",
+        "local resolution",
+        "chemistry",
+        "motif",
+        "domain",
     };
     return table;
 }
@@ -830,9 +961,8 @@ const StringMap& ColourProperty::synonyms() {
 const std::vector<std::string>& ColourProperty::byLength() {
     static const std::vector<std::string> table = [] {
         std::vector<std::string> sorted = names();
-        std::stable_sort(sorted.begin(), sorted.end(), [](const std::string& a, const std::string& b) {
-            return wordCount(a) > wordCount(b);
-        });
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [](const std::string& a, const std::string& b) { return wordCount(a) > wordCount(b); });
         return sorted;
     }();
     return table;

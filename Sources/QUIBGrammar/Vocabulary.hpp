@@ -28,21 +28,21 @@ struct Vocab {
     };
 
     // Constant tables, in table order.
-    static const std::vector<VerbPhrase>& verbPhrases();     // 28
-    static const std::vector<EntityPhrase>& entityPhrases(); // 157
-    static const std::vector<std::string>& stylePhrases();   // 14
-    static const std::vector<std::string>& hues();           // 12
-    static const std::vector<std::string>& steps();          // 4
-    static const std::vector<std::string>& neutrals();       // 3
-    static const std::vector<std::string>& materials();      // 8
-    static const std::vector<std::string>& comparators();    // 2
-    static const std::vector<std::string>& axes();           // 3
-    static const std::vector<std::string>& directions();     // 6
-    static const std::vector<std::string>& journalPresets(); // 12
-    static const std::vector<std::string>& measureKinds();   // 17
-    static const std::vector<std::string>& properties();     // 20
-    static const std::vector<std::string>& decorationHeads();// 33
-    static const std::vector<std::string>& filterHeads();    // 23
+    static const std::vector<VerbPhrase>& verbPhrases();      // 28
+    static const std::vector<EntityPhrase>& entityPhrases();  // 157
+    static const std::vector<std::string>& stylePhrases();    // 14
+    static const std::vector<std::string>& hues();            // 12
+    static const std::vector<std::string>& steps();           // 4
+    static const std::vector<std::string>& neutrals();        // 3
+    static const std::vector<std::string>& materials();       // 8
+    static const std::vector<std::string>& comparators();     // 2
+    static const std::vector<std::string>& axes();            // 3
+    static const std::vector<std::string>& directions();      // 6
+    static const std::vector<std::string>& journalPresets();  // 12
+    static const std::vector<std::string>& measureKinds();    // 17
+    static const std::vector<std::string>& properties();      // 20
+    static const std::vector<std::string>& decorationHeads(); // 33
+    static const std::vector<std::string>& filterHeads();     // 23
     // Sorted once, stably, by character count, longest first.
     static const std::vector<std::string>& multiWordFlags(); // 10
 

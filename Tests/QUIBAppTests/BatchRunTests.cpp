@@ -231,8 +231,8 @@ TEST_F(BatchRunTest, TheWrittenFiguresGroundIsTheColourTheScriptAsks) {
 // The user's later line stands against the opening look's sticks, however it
 // names the ligand, and whatever smaller style is asked for elsewhere.
 TEST_F(BatchRunTest, TheLigandAsSpheresIsDrawnAsSpheresOverTheOpeningSticks) {
-    for (const char* ligand : {"show the ligand as spheres without shadows",
-                               "show the residues named REA as spheres without shadows"}) {
+    for (const char* ligand :
+         {"show the ligand as spheres without shadows", "show the residues named REA as spheres without shadows"}) {
         SCOPED_TRACE(ligand);
         SetUp();
         const std::string text = loadLine("1cbs.cif") + "show the protein as cartoon without shadows\n" +
@@ -425,7 +425,8 @@ TEST_F(BatchRunTest, AMapScriptContoursTheMapOfThreePQRInTheFigure) {
     const auto carried = FigureProvenance::read(PNGTextChunks::read(figure.string()));
     ASSERT_TRUE(carried);
     EXPECT_EQ(carried->script.find("show the map\n"), std::string::npos) << carried->script;
-    EXPECT_NE(carried->script.find("load " + map + "\nshow the protein as cartoon without shadows\nshow the map at "
+    EXPECT_NE(carried->script.find("load " + map +
+                                   "\nshow the protein as cartoon without shadows\nshow the map at "
                                    "1.5 sigma"),
               std::string::npos)
         << carried->script;
@@ -480,9 +481,10 @@ TEST_F(BatchRunTest, AnMTZOpenedAsTheMapIsSummedShownAndSharpened) {
                          " as the map\nshow the protein as cartoon without shadows\n")),
               0)
         << out.str();
-    EXPECT_NE(out.str().find("\n           Map: FWT/PHWT \u2192 2mFo-DFc, 1.8 \u00c5 \u00b7 FFT 24\u00d725\u00d740 from "
-                             "14540 reflections   [frozen]\n"),
-              std::string::npos)
+    EXPECT_NE(
+        out.str().find("\n           Map: FWT/PHWT \u2192 2mFo-DFc, 1.8 \u00c5 \u00b7 FFT 24\u00d725\u00d740 from "
+                       "14540 reflections   [frozen]\n"),
+        std::string::npos)
         << out.str();
     EXPECT_TRUE(view->scene.scene().mapShown);
     const Frame unsharpened = BatchRun::renderScriptFigure(*view, width, height);
@@ -519,9 +521,9 @@ TEST_F(BatchRunTest, AMapLineWithNoMapOpenSaysWhatTheSceneBuilderSays) {
     EXPECT_NE(out.str().find("applied  show the map\n           " + SceneRenderer::noMapToContour() + "\n"),
               std::string::npos)
         << out.str();
-    EXPECT_NE(out.str().find("applied  slice the map through residue 10\n           " + SceneRenderer::noMapToSlice() +
-                             "\n"),
-              std::string::npos)
+    EXPECT_NE(
+        out.str().find("applied  slice the map through residue 10\n           " + SceneRenderer::noMapToSlice() + "\n"),
+        std::string::npos)
         << out.str();
     EXPECT_NE(out.str().find("`sharpen the map by 20` NOT APPLIED \u2014 no map is loaded."), std::string::npos)
         << out.str();
@@ -539,8 +541,8 @@ TEST_F(BatchRunTest, AFileThatIsNoMapIsRefusedInWordsAndLosesNothing) {
     std::ofstream(bad, std::ios::binary) << "not a map at all";
     std::ofstream(text, std::ios::binary) << std::string(2000, 'x') + "\nline two\n";
     const std::string missing = (folder / "missing.mrc").string();
-    EXPECT_EQ(run(script("load " + map + "\nload " + bad.string() + "\nload " + text.string() +
-                         " as the map\nload " + missing + "\n")),
+    EXPECT_EQ(run(script("load " + map + "\nload " + bad.string() + "\nload " + text.string() + " as the map\nload " +
+                         missing + "\n")),
               0)
         << out.str();
     for (const std::string& said : std::vector<std::string>{
@@ -580,7 +582,12 @@ TEST(FigureFile, TheExportStatementOrElseTheExtensionSettlesTheFile) {
         {{"export as png"}, "fig.png", "png", 1051, 788, 300, {}},
         {{"export as a thesis"}, "fig", "png", 1772, 1329, 300, {}},
         {{"export as tiff", "export as a slide"}, "fig.tif", "tiff", 1500, 844, 150, {}},
-        {{"export as a slide at 2000x1000"}, "fig.png", "png", 1500, 844, 150,
+        {{"export as a slide at 2000x1000"},
+         "fig.png",
+         "png",
+         1500,
+         844,
+         150,
          {"The script asks for 2000x1000; slide wins, because it is what the journal requires."}},
     };
     for (const Case& c : cases) {
@@ -679,7 +686,8 @@ TEST_F(BatchRunTest, LabelsMeasurementLinesScaleBarAndLegendAreDrawnOverTheFigur
     EXPECT_GT(scaleBar, 30);
 
     view->submit("label residue 48");
-    const std::vector<std::int64_t> labelled = CanvasWorkspace::labelledResidues(view->scene.scene(), &*view->structure);
+    const std::vector<std::int64_t> labelled =
+        CanvasWorkspace::labelledResidues(view->scene.scene(), &*view->structure);
     ASSERT_EQ(labelled.size(), 1u);
     EXPECT_GT(inked({&*view->structure, {}, labelled, {}}), scaleBar + 50);
 

@@ -61,7 +61,8 @@ std::string lineAfter(const std::string& text, const std::string& start) {
 TEST_F(BatchVectorFigureTest, AnSVGFigureIsWellFormedCarriesItsProvenanceAndHoldsTheCartoonAsPolygons) {
     adopt("1ubq");
     const auto figure = folder / "f.svg";
-    const int status = run(script("show the protein as cartoon\nexport the figure as svg\n"), {"--out", figure.string()});
+    const int status =
+        run(script("show the protein as cartoon\nexport the figure as svg\n"), {"--out", figure.string()});
     ASSERT_EQ(status, 0) << out.str() << err.str();
     EXPECT_EQ(err.str(), "");
     EXPECT_NE(out.str().find("figure    wrote " + figure.string() + "\n"), std::string::npos) << out.str();
@@ -208,9 +209,9 @@ TEST_F(BatchVectorFigureTest, APDFFigureCoversWhereThePNGFigureOfTheSameScriptDo
         SCOPED_TRACE(c.entry);
         adopt(c.entry);
         const auto figure = folder / "f.pdf";
-        ASSERT_EQ(run(script(std::string(c.show) + "\n" + c.more + "export the figure as pdf\n"),
-                      {"--out", figure.string()}),
-                  0)
+        ASSERT_EQ(
+            run(script(std::string(c.show) + "\n" + c.more + "export the figure as pdf\n"), {"--out", figure.string()}),
+            0)
             << err.str();
         // The raster of the same look at the page's pixel size: Nature single column, 4:3.
         const FigureFile file = FigureFile::choose({"export the figure as pdf"}, figure);
@@ -224,8 +225,8 @@ TEST_F(BatchVectorFigureTest, APDFFigureCoversWhereThePNGFigureOfTheSameScriptDo
         const double pixelsPerPoint = file.width / W;
         std::vector<FigureRect> ink = {{0, 0, W, 22}};
         if (const auto legend = BatchRun::figureScene(*view, GLDevice::shared()).legend)
-            if (const auto chip = LegendRenderer::layout(*legend, int(W), int(H),
-                                                         LegendRenderer::Placement::bottomLeft, 7, 72))
+            if (const auto chip =
+                    LegendRenderer::layout(*legend, int(W), int(H), LegendRenderer::Placement::bottomLeft, 7, 72))
                 ink.push_back({chip->x, chip->y, chip->chipWidth, chip->chipHeight});
         const auto isInk = [&](std::size_t k) {
             const double x = double(k % std::size_t(file.width)) / pixelsPerPoint;
@@ -244,9 +245,12 @@ TEST_F(BatchVectorFigureTest, APDFFigureCoversWhereThePNGFigureOfTheSameScriptDo
         std::int64_t both = 0, onlyPNG = 0, onlyPDF = 0;
         for (std::size_t k = 0; k < png.inked.size(); ++k) {
             if (isInk(k)) continue;
-            if (png.inked[k] && page.inked[k]) ++both;
-            else if (png.inked[k]) ++onlyPNG;
-            else if (page.inked[k]) ++onlyPDF;
+            if (png.inked[k] && page.inked[k])
+                ++both;
+            else if (png.inked[k])
+                ++onlyPNG;
+            else if (page.inked[k])
+                ++onlyPDF;
         }
         const double unionCount = double(both + onlyPNG + onlyPDF);
         ASSERT_GT(both, std::int64_t(png.inked.size()) / 50) << "the figures hardly ink";
@@ -355,9 +359,9 @@ TEST_F(VectorAgainstRasterTest, AtomsInFrontOfTheCartoonShowOverItAndAtomsBehind
     const Camera camera = BatchRun::figureCamera(*view, figure, float(w) / float(h));
     ImpostorRenderer renderer(GLDevice::shared());
     renderer.useScale(figure.scale);
-    const Frame atoms = renderer.render(*figure.geometry, figure.bonds.get(), nullptr, figure.instances.get(), camera,
-                                        w, h, {1, 1, 1, 1}, Vec2{0, 0}, Material::matte, Lighting::threePoint,
-                                        std::nullopt);
+    const Frame atoms =
+        renderer.render(*figure.geometry, figure.bonds.get(), nullptr, figure.instances.get(), camera, w, h,
+                        {1, 1, 1, 1}, Vec2{0, 0}, Material::matte, Lighting::threePoint, std::nullopt);
     const std::vector<std::size_t> hidden = interior(w, h, [&](std::size_t k) {
         const std::string shown = componentAt(png, k);
         return atoms.depth[k] < 1 && !shown.empty() && ComponentRef::isAminoAcid(shown);
@@ -426,9 +430,10 @@ TEST_F(BatchVectorFigureTest, TheMapsWireFrameAndTheUnitCellAreDrawnAsLinesInThe
     const std::string model = (std::filesystem::path(QUIB_TEST_FIXTURES) / "mmcif/3pqr.cif").string(),
                       map = (std::filesystem::path(QUIB_TEST_FIXTURES) / "maps/3pqr.ccp4").string();
     const auto figure = folder / "f.svg";
-    ASSERT_EQ(run(script("load " + model + "\nload " + map + "\nshow the protein as cartoon\nexport the figure as svg\n"),
-                  {"--out", figure.string()}),
-              0)
+    ASSERT_EQ(
+        run(script("load " + model + "\nload " + map + "\nshow the protein as cartoon\nexport the figure as svg\n"),
+            {"--out", figure.string()}),
+        0)
         << out.str() << err.str();
     const std::string svg = files::readWhole(figure);
     pugi::xml_document document;
@@ -469,7 +474,6 @@ TEST_F(BatchVectorFigureTest, TheMapsWireFrameAndTheUnitCellAreDrawnAsLinesInThe
     const std::string grey = edges.begin()->first;
     EXPECT_EQ(grey.substr(1, 2), grey.substr(3, 2));
     EXPECT_EQ(grey.substr(1, 2), grey.substr(5, 2));
-
 }
 
 TEST_F(BatchVectorFigureTest, ATransparentSurfaceIsWrittenAsSeeThroughFacets) {

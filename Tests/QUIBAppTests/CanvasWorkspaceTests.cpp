@@ -14,12 +14,14 @@ SceneState sceneOf(const std::vector<std::string>& lines) {
 
 TEST(CanvasWorkspace, TheFiguresMaterialIsTheOneSaidLastInSubjectOrder) {
     EXPECT_EQ(CanvasWorkspace::figureMaterial(SceneState()), Material::matte);
-    EXPECT_EQ(CanvasWorkspace::figureMaterial(sceneOf({"colour the protein in glass red", "colour the ligand in clay blue"})),
-              Material::clay);
+    EXPECT_EQ(
+        CanvasWorkspace::figureMaterial(sceneOf({"colour the protein in glass red", "colour the ligand in clay blue"})),
+        Material::clay);
     // The subject named first keeps its place when it is coloured again.
-    EXPECT_EQ(CanvasWorkspace::figureMaterial(sceneOf({"colour the protein in glass red", "colour the ligand in clay blue",
-                                                       "colour the protein in metallic red"})),
-              Material::clay);
+    EXPECT_EQ(
+        CanvasWorkspace::figureMaterial(sceneOf({"colour the protein in glass red", "colour the ligand in clay blue",
+                                                 "colour the protein in metallic red"})),
+        Material::clay);
     SceneState unknown = sceneOf({"colour the protein in glass red"});
     unknown.materials["water"] = "shiny";
     EXPECT_EQ(CanvasWorkspace::figureMaterial(unknown), Material::matte);

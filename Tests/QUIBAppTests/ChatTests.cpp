@@ -32,8 +32,7 @@ protected:
     }
     std::vector<std::string> notes() const {
         std::vector<std::string> texts;
-        for (const auto& card : view->cards)
-            texts.push_back(card.body.text());
+        for (const auto& card : view->cards) texts.push_back(card.body.text());
         return texts;
     }
     static StructureFacts twoFacts(const std::vector<std::string>& pending) {
@@ -64,8 +63,7 @@ TEST(ChatRoutingRule, RoutesByTheQuestionMarkAndTheFirstRunOfLetters) {
         {"1ubq", R::question("1ubq")},
         {"42", R::question("42")},
     };
-    for (const auto& [line, routed] : cases)
-        EXPECT_EQ(ChatRouting::route(line, verbs), routed) << line;
+    for (const auto& [line, routed] : cases) EXPECT_EQ(ChatRouting::route(line, verbs), routed) << line;
 }
 
 TEST(ChatRoutingRule, AcceptsOnlyAWholeKeyAfterTrimming) {
@@ -75,8 +73,7 @@ TEST(ChatRoutingRule, AcceptsOnlyAWholeKeyAfterTrimming) {
         {"NONE", std::nullopt},      {"", std::nullopt},        {"chains and atoms", std::nullopt},
         {"chains .", std::nullopt},  {"\"atoms\",\n", "atoms"},
     };
-    for (const auto& [reply, key] : cases)
-        EXPECT_EQ(FactRouting::accept(reply, keys), key) << reply;
+    for (const auto& [reply, key] : cases) EXPECT_EQ(FactRouting::accept(reply, keys), key) << reply;
 }
 
 TEST_F(Chat, CommandsGoToTheStatementRoadAndNothingIsIgnored) {

@@ -43,8 +43,7 @@ protected:
     }
     std::vector<std::string> rows() const {
         std::vector<std::string> texts;
-        for (const auto& row : view->completions)
-            texts.push_back(row.accession + " " + row.source);
+        for (const auto& row : view->completions) texts.push_back(row.accession + " " + row.source);
         return texts;
     }
     std::optional<fs::path> savedResources;
@@ -116,8 +115,7 @@ TEST(AccessionShapes, OnlyTextThatCouldBeginAnAccessionIsSearched) {
         {"AF-P69905-F1", true}, {"AF-P69-F1", false}, {"my", false},          {"my notes", false},
         {"notes", false},       {"", false},
     };
-    for (const auto& [text, could] : cases)
-        EXPECT_EQ(AccessionSuggester::couldBeginAccession(text), could) << text;
+    for (const auto& [text, could] : cases) EXPECT_EQ(AccessionSuggester::couldBeginAccession(text), could) << text;
 }
 
 TEST(CommandBar, ThePanelShowsLinesProblemsTheAuthorAndRunOnlyWhenRunnable) {

@@ -88,31 +88,46 @@ TEST_F(LaunchTest, OptionsThatEndTheProcessSayWhyWithTheirStatus) {
     const Case cases[] = {
         {{"--menu", "no such item"}, 2, "", "menu      no item called no such item\n"},
         // A menu that names nothing ends before anything later acts.
-        {{"--say", "show water", "--chrome", "script", "--menu", "nothing here"}, 2, "",
+        {{"--say", "show water", "--chrome", "script", "--menu", "nothing here"},
+         2,
+         "",
          "menu      no item called nothing here\n"},
-        {{"--chrome", "Script"}, 2,
-         "chrome    before  script=true sequence=true contextBar=true\nchrome    unknown toggle Script\n", ""},
+        {{"--chrome", "Script"},
+         2,
+         "chrome    before  script=true sequence=true contextBar=true\nchrome    unknown toggle Script\n",
+         ""},
         // No window answers the toggle here, so the check finds nothing changed.
-        {{"--chrome", "script"}, 1,
+        {{"--chrome", "script"},
+         1,
          "chrome    before  script=true sequence=true contextBar=true\n"
          "chrome    after   script=true sequence=true contextBar=true\n",
          ""},
-        {{"--frametest", "3"}, 1, "frames 0 in 3.0s  (0.0 fps), 0 atoms\nNO STRUCTURE LOADED \u2014 frames drew an empty viewport\n", ""},
-        {{"--stress", "+100000", "--frametest", "5"}, 3,
+        {{"--frametest", "3"},
+         1,
+         "frames 0 in 3.0s  (0.0 fps), 0 atoms\nNO STRUCTURE LOADED \u2014 frames drew an empty viewport\n",
+         ""},
+        {{"--stress", "+100000", "--frametest", "5"},
+         3,
          "frames 0 in 5.0s  (0.0 fps), 100000 atoms\nNO WINDOW \u2014 this process cannot obtain one (locked screen "
          "or detached session); the frame check did not run\n",
          ""},
-        {{"--translate", "make it blue"}, 2, "translate unavailable \u2014 the system model is off or still downloading\n",
+        {{"--translate", "make it blue"},
+         2,
+         "translate unavailable \u2014 the system model is off or still downloading\n",
          ""},
-        {{"--out", "f.png"}, 2, "",
+        {{"--out", "f.png"},
+         2,
+         "",
          "figure    could not render: no structure is loaded, or the renderer refused the scene\n"},
         {{"--find", "KLM"}, 2, "find      no ribbon\n", ""},
         {{"--seqwindow", "--printscript"}, 2, "seq       no ribbon\n", ""},
         {{"--sitetest"}, 2, "site      no ribbon\n", ""},
         {{"--picktest"}, 2, "pick      no engine\n", ""},
         {{"--script", "no such script.quib", "--out", "f.png"}, 2, "", "cannot read no such script.quib\n"},
-        {{"--printscript"}, 0,
-         "\u2500\u2500 the file that would be saved \u2500\u2500\nfile      # quib 0.1 \u00b7 locale en-GB\n", ""},
+        {{"--printscript"},
+         0,
+         "\u2500\u2500 the file that would be saved \u2500\u2500\nfile      # quib 0.1 \u00b7 locale en-GB\n",
+         ""},
     };
     for (const Case& c : cases) {
         SetUp();
@@ -239,8 +254,8 @@ TEST_F(LaunchTest, ARecoveryCopyGivesTheNoteOutsideTheScreenshotModes) {
     writeCopy("load 1ubq\nshow the protein as cartoon\n");
     EXPECT_EQ(launch({}), std::nullopt);
     ASSERT_FALSE(view->cards.empty());
-    EXPECT_EQ(view->cards.back().body.text().rfind("An unsaved session from last time is still here: 2 statement(s)", 0),
-              0u)
+    EXPECT_EQ(
+        view->cards.back().body.text().rfind("An unsaved session from last time is still here: 2 statement(s)", 0), 0u)
         << view->cards.back().body.text();
     view->cards.clear();
     EXPECT_EQ(launch({"--screenshot", "x.png"}), std::nullopt);
@@ -261,7 +276,8 @@ TEST_F(LaunchTest, AFrameTestWithAWindowTellsDrawnFramesFromNone) {
     context.windowOnScreen = true;
     FrameCounter::shared().frames = 0;
     EXPECT_EQ(launch({"--stress", "500", "--frametest", "1"}), std::optional<int>(1));
-    EXPECT_EQ(out.str(), "frames 0 in 1.0s  (0.0 fps), 500 atoms\nNO FRAMES DRAWN \u2014 the display link never fired\n");
+    EXPECT_EQ(out.str(),
+              "frames 0 in 1.0s  (0.0 fps), 500 atoms\nNO FRAMES DRAWN \u2014 the display link never fired\n");
     out.str({});
     FrameCounter::shared().frames = 12;
     EXPECT_EQ(launch({"--stress", "500", "--frametest", "1"}), std::optional<int>(0));

@@ -168,7 +168,8 @@ TEST_F(Loading, AFetchAdoptsUnderTheAccessionOrFailsWithItsCards) {
         {"2xyz", false, {"2XYZ could not be fetched.", "RCSB PDB could not supply 2XYZ: " + noTransport}},
         {"2xyz", true, {"2XYZ needs the network, and air-gap mode is on."}},
         // The line goes by the text as typed, so the longer predicted-model name is withdrawn too.
-        {"AF-P69905-F1", false,
+        {"AF-P69905-F1",
+         false,
          {"P69905 could not be fetched.", "AlphaFold DB could not supply P69905: " + noTransport}},
     };
     for (const Case& c : cases) {
@@ -190,8 +191,9 @@ TEST_F(Loading, AFetchAdoptsUnderTheAccessionOrFailsWithItsCards) {
     view->submit("load 2xyz");
     scheduler->advance(0);
     const std::vector<std::string> texts = cardTexts();
-    EXPECT_NE(std::find(texts.begin(), texts.end(), "Not run: RCSB PDB could not supply 2XYZ: HTTP 404 from files.rcsb.org"),
-              texts.end());
+    EXPECT_NE(
+        std::find(texts.begin(), texts.end(), "Not run: RCSB PDB could not supply 2XYZ: HTTP 404 from files.rcsb.org"),
+        texts.end());
 }
 
 TEST_F(Loading, ALateFetchJoinsTheSetWithoutBecomingCurrentAndIsDroppedAfterAReset) {
@@ -292,9 +294,8 @@ TEST_F(Loading, ATrajectoryExtendsTheLoadedStructure) {
     EXPECT_EQ(scriptLines().back(), "load 1l2y.dcd");
     EXPECT_EQ(*view->structure, before);
     const std::vector<std::string> texts = cardTexts();
-    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const std::string& t) {
-        return t.starts_with("Data: 1l2y.dcd: ");
-    }));
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
+                            [](const std::string& t) { return t.starts_with("Data: 1l2y.dcd: "); }));
 }
 
 TEST_F(Loading, AnOpenedNameThatWouldRewriteItsLineIsRefused) {
@@ -363,9 +364,12 @@ TEST_F(Loading, ARefusedSMILESIsNotLoaded) {
 }
 
 TEST(LoadingNames, LoadPrefixAndPredictedModelNames) {
-    const std::vector<std::pair<std::string, std::optional<std::string>>> prefixes = {
-        {"  LOAD   1ub", "1ub"}, {"load \"x.cif\"", std::nullopt}, {"loading", "ing"},
-        {"load data/x", std::nullopt}, {"load", ""}, {"show", std::nullopt}};
+    const std::vector<std::pair<std::string, std::optional<std::string>>> prefixes = {{"  LOAD   1ub", "1ub"},
+                                                                                      {"load \"x.cif\"", std::nullopt},
+                                                                                      {"loading", "ing"},
+                                                                                      {"load data/x", std::nullopt},
+                                                                                      {"load", ""},
+                                                                                      {"show", std::nullopt}};
     for (const auto& [text, rest] : prefixes) EXPECT_EQ(ShellView::loadPrefix(text), rest) << text;
     EXPECT_EQ(ShellView::uniProtAccession("AF-P69905-F1-model_v4"), "P69905");
     EXPECT_EQ(ShellView::uniProtAccession("af-p69905"), "P69905");

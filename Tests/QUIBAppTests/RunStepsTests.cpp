@@ -68,8 +68,10 @@ TEST_F(RunSteps, AnInteractionMeasurementShowsItsSideChainsInTheSceneOnly) {
 
 TEST_F(RunSteps, AnnotateSaysWhyNothingWasRecorded) {
     runEcho({"annotate residue 5 as hinge", "annotate residue 6 as hinge"});
-    EXPECT_EQ(view->cards.front().body.text(), "`annotate residue 5 as hinge` could not be recorded: no structure is loaded");
-    EXPECT_EQ(view->cards.at(1).body.text(), "`annotate residue 6 as hinge` could not be recorded: no structure is loaded");
+    EXPECT_EQ(view->cards.front().body.text(),
+              "`annotate residue 5 as hinge` could not be recorded: no structure is loaded");
+    EXPECT_EQ(view->cards.at(1).body.text(),
+              "`annotate residue 6 as hinge` could not be recorded: no structure is loaded");
 }
 
 TEST_F(RunSteps, AlignAndUnalignKeepTheirEntryOnceTheLineIsInTheScript) {
@@ -93,8 +95,9 @@ TEST_F(RunSteps, AlignAndUnalignKeepTheirEntryOnceTheLineIsInTheScript) {
     EXPECT_EQ(notesSince(first).back(), "b is not aligned, so there is nothing to undo");
 
     // Replayed with a member missing, each side is named.
-    for (const auto& [line, text] : std::vector<std::pair<std::string, std::string>>{
-             {"align c to a", "align c to a: c was never loaded"}, {"align a to c", "align a to c: c was never loaded"}}) {
+    for (const auto& [line, text] :
+         std::vector<std::pair<std::string, std::string>>{{"align c to a", "align c to a: c was never loaded"},
+                                                          {"align a to c", "align a to c: c was never loaded"}}) {
         view->script.append(Canon::parse(line));
         first = view->cards.size();
         view->rebuildFromScript();

@@ -54,8 +54,7 @@ TEST_F(Ribbon, ClicksAndDragsOpenAndCloseResiduesThroughTheScript) {
     EXPECT_EQ(view->selectedSpan(), std::set<std::int64_t>{4});
 
     // Clicking the open one closes everything.
-    EXPECT_EQ(submittedBy(RibbonGesture::click(4, RibbonTrack::sequence)),
-              std::vector<std::string>{"select nothing"});
+    EXPECT_EQ(submittedBy(RibbonGesture::click(4, RibbonTrack::sequence)), std::vector<std::string>{"select nothing"});
     EXPECT_TRUE(view->openResiduePhrases().empty());
     for (const std::string& line : scriptLines())
         EXPECT_FALSE(line == "show " + five + " as sticks" || line == "colour " + five + " by element") << line;

@@ -73,8 +73,9 @@ protected:
     std::vector<std::string> cardTexts() const {
         std::vector<std::string> texts;
         for (const auto& card : view->cards)
-            texts.push_back(card.title + ": " +
-                            (card.body.kind() == CommandLayer::Card::Body::Kind::effects ? "effects" : card.body.text()));
+            texts.push_back(
+                card.title + ": " +
+                (card.body.kind() == CommandLayer::Card::Body::Kind::effects ? "effects" : card.body.text()));
         return texts;
     }
     void runEcho(std::vector<std::string> lines, std::string utterance = "typed") {

@@ -13,12 +13,21 @@ TEST(SnapshotTests, SizesAreTwoWholePositiveNumbersBetweenAnyLetterCaseX) {
         const char* text;
         std::optional<SizeInPoints> size;
     } cases[] = {
-        {"1440x900", SizeInPoints{1440, 900}}, {"1440X900", SizeInPoints{1440, 900}},
-        {"1440xx900", SizeInPoints{1440, 900}}, {"x1440x900x", SizeInPoints{1440, 900}},
-        {"+1440x900", SizeInPoints{1440, 900}}, {"1x1", SizeInPoints{1, 1}},
-        {"1440by900", std::nullopt}, {"1440x", std::nullopt}, {"0x900", std::nullopt},
-        {"-5x900", std::nullopt}, {"1440x900x2", std::nullopt}, {"1440\u00d7900", std::nullopt},
-        {"1280.5x800", std::nullopt}, {" 1440x900", std::nullopt}, {"", std::nullopt},
+        {"1440x900", SizeInPoints{1440, 900}},
+        {"1440X900", SizeInPoints{1440, 900}},
+        {"1440xx900", SizeInPoints{1440, 900}},
+        {"x1440x900x", SizeInPoints{1440, 900}},
+        {"+1440x900", SizeInPoints{1440, 900}},
+        {"1x1", SizeInPoints{1, 1}},
+        {"1440by900", std::nullopt},
+        {"1440x", std::nullopt},
+        {"0x900", std::nullopt},
+        {"-5x900", std::nullopt},
+        {"1440x900x2", std::nullopt},
+        {"1440\u00d7900", std::nullopt},
+        {"1280.5x800", std::nullopt},
+        {" 1440x900", std::nullopt},
+        {"", std::nullopt},
         {"99999999999999999999x1", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(parseSize(c.text), c.size) << c.text;

@@ -113,8 +113,7 @@ TEST_F(Road, NotUnderstoodGivesTheLayersCardThenTheParsersReason) {
     ASSERT_EQ(view->cards.size(), 2u);
     EXPECT_EQ(view->cards[0].title, "Not understood");
     EXPECT_EQ(view->cards[1].title, "Not understood");
-    EXPECT_EQ(view->cards[1].body.text(),
-              "frobnicate the widget — \"frobnicate\" is not one of the 26 verbs.");
+    EXPECT_EQ(view->cards[1].body.text(), "frobnicate the widget — \"frobnicate\" is not one of the 26 verbs.");
     EXPECT_TRUE(view->script.cards().empty());
     EXPECT_FALSE(view->pending);
     EXPECT_EQ(InteractionTest::statements.back(), "frobnicate the widget");
@@ -133,9 +132,9 @@ TEST_F(Road, TheSameErrorTwiceInARowIsOneCard) {
 
 TEST_F(Road, AFailedLoadIsWithdrawnAndEndsTheRun) {
     runEcho({"load 12345", "colour the protein in red"});
-    EXPECT_EQ(cardTexts(), (std::vector<std::string>{
-                               "Not run: 12345: 5 characters: a PDB id has 4, a UniProt accession has 6 or 10",
-                               "Data: `load 12345` did not load, so its line is not in the script."}));
+    EXPECT_EQ(cardTexts(),
+              (std::vector<std::string>{"Not run: 12345: 5 characters: a PDB id has 4, a UniProt accession has 6 or 10",
+                                        "Data: `load 12345` did not load, so its line is not in the script."}));
     EXPECT_TRUE(view->script.cards().empty());
     EXPECT_TRUE(view->loadedInThisRun.empty());
     EXPECT_FALSE(view->pending);
@@ -272,8 +271,8 @@ TEST_F(Road, WithNoHarnessRecordingTheHarnessTablesStayUntouched) {
         bool operator==(const Tables&) const = default;
     };
     const auto tables = [] {
-        return Tables{InteractionTest::statements,   InteractionTest::liveScript,     InteractionTest::residueOfAtom,
-                      InteractionTest::residueNumber, InteractionTest::someResidues,  InteractionTest::polymerSubject,
+        return Tables{InteractionTest::statements,    InteractionTest::liveScript,   InteractionTest::residueOfAtom,
+                      InteractionTest::residueNumber, InteractionTest::someResidues, InteractionTest::polymerSubject,
                       InteractionTest::pointedLabel};
     };
     const Tables planted{{"planted"}, {"planted line"}, {7}, {8}, "planted residues", "planted subject", "planted"};

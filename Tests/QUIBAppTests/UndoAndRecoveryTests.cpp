@@ -21,9 +21,10 @@ TEST_F(Undo, UndoUndoRedoBringsLinesBackAtTheEndInReverseOrder) {
     view->redoLastStatement();
     EXPECT_EQ(lastNote(*view), "Redid `show the water`.");
     view->redoLastStatement();
-    EXPECT_EQ(scriptLines(), (std::vector<std::string>{"colour the protein in red", "show the water", "hide the water"}));
-    EXPECT_EQ(view->scene.scene().script, (std::vector<std::string>{"colour the protein in red", "show the water",
-                                                                     "hide the water"}));
+    EXPECT_EQ(scriptLines(),
+              (std::vector<std::string>{"colour the protein in red", "show the water", "hide the water"}));
+    EXPECT_EQ(view->scene.scene().script,
+              (std::vector<std::string>{"colour the protein in red", "show the water", "hide the water"}));
     view->redoLastStatement();
     EXPECT_EQ(lastNote(*view), "There is nothing to redo.");
     EXPECT_EQ(readCopy(folder), "colour the protein in red\nshow the water\nhide the water\n");
@@ -130,7 +131,8 @@ TEST_F(Recovery, TheCopyIsUTF8WithAFinalLineBreakAndRecoversIntoAnEmptyWindow) {
     view->recoverSession();
     EXPECT_EQ(lastNote(*view), "Recovered 2 statement(s), no structure. Save it with Ctrl+S to keep it somewhere you "
                                "can find.");
-    EXPECT_EQ(scriptLines(), (std::vector<std::string>{"colour the protein in \"rosé\"", "select residues named café"}));
+    EXPECT_EQ(scriptLines(),
+              (std::vector<std::string>{"colour the protein in \"rosé\"", "select residues named café"}));
     // The replay's own copy stays: a crash now still leaves the session.
     EXPECT_EQ(readCopy(folder), "colour the protein in \"rosé\"\nselect residues named café\n");
 }
@@ -185,8 +187,9 @@ namespace {
 // the one the rendered lines give through SessionRecovery.
 TEST_F(Recovery, TheWindowsCopyIsTheSameAsTheRecoveryWritersCopy) {
     std::vector<Statement> statements;
-    for (const char* line : {"colour it in blue", "colour the protein in \"rosé\"", "show residues from 3 to 9 as sticks",
-                             "select residues named café", "load 1ubq", "turn the view by 30 about y"})
+    for (const char* line :
+         {"colour it in blue", "colour the protein in \"rosé\"", "show residues from 3 to 9 as sticks",
+          "select residues named café", "load 1ubq", "turn the view by 30 about y"})
         statements.push_back(Canon::parse(line));
     statements[2].bindings.push_back(FreezeBinding(std::string("residues 3 to 9"), "A:3-9", std::string("2024-01-01")));
     std::vector<std::string> lines;

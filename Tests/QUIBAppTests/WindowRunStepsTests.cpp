@@ -29,8 +29,7 @@ protected:
     }
     void sheet(const std::string& name, const std::vector<std::string>& lines) {
         std::string json = R"({"id":")" + name + R"(","name":")" + name + R"(","version":"1","statements":[)";
-        for (std::size_t k = 0; k < lines.size(); ++k)
-            json += (k ? ",\"" : "\"") + lines[k] + "\"";
+        for (std::size_t k = 0; k < lines.size(); ++k) json += (k ? ",\"" : "\"") + lines[k] + "\"";
         files::writeAtomically(folder / "work" / "styles" / (name + ".json"), json + "]}");
     }
     void load(const std::string& fixture, const std::string& as) {
@@ -39,8 +38,7 @@ protected:
     }
     std::vector<std::string> noteTexts() const {
         std::vector<std::string> texts;
-        for (const auto& card : view->cards)
-            texts.push_back(card.body.text());
+        for (const auto& card : view->cards) texts.push_back(card.body.text());
         return texts;
     }
     fs::path savedWork;
@@ -75,9 +73,9 @@ TEST_F(WindowSteps, ASheetLineTheScriptAlreadySaysLastIsHeldBack) {
     view->submit("colour the background in white");
     view->submit("colour the background in black");
     view->applyStyleSheets(echoOf({"use the grey style"}));
-    EXPECT_EQ(scriptLines(), (std::vector<std::string>{"colour the protein in grey", "colour the background in white",
-                                                       "colour the background in black",
-                                                       "colour the background in white"}));
+    EXPECT_EQ(scriptLines(),
+              (std::vector<std::string>{"colour the protein in grey", "colour the background in white",
+                                        "colour the background in black", "colour the background in white"}));
     // A line of the script being replayed counts as said before any line is run.
     view = freshWindow();
     view->replayStatements = {Canon::parse("colour the protein in grey")};
@@ -91,8 +89,9 @@ TEST_F(WindowSteps, ASheetShippedWithTheApplicationIsNotRefusedBeforeItIsReached
     const auto savedResources = ShellView::resourcesFolder();
     ShellView::resourcesFolder() = folder / "resources";
     fs::create_directories(folder / "resources" / "styles");
-    files::writeAtomically(folder / "resources" / "styles" / "shipped.json",
-                           R"({"id":"shipped","name":"shipped","version":"1","statements":["colour the protein in grey"]})");
+    files::writeAtomically(
+        folder / "resources" / "styles" / "shipped.json",
+        R"({"id":"shipped","name":"shipped","version":"1","statements":["colour the protein in grey"]})");
     view->submit("use the shipped style");
     ShellView::resourcesFolder() = savedResources;
     EXPECT_EQ(cardTexts(), (std::vector<std::string>{"Recorded: effects"}));
@@ -162,8 +161,9 @@ TEST_F(WindowSteps, ComputationsNeedAStructureAndEachLineGivesOneNote) {
 TEST_F(WindowSteps, AComputationThatCannotRunGivesANotRunCard) {
     load("mmcif/1ubq.cif", "1ubq");
     view->runComputations(echoOf({"compute hydrogens", "compute the sasa"}));
-    EXPECT_EQ(noteTexts(), (std::vector<std::string>{"Placing riding hydrogens is not built yet.",
-                                                     "SASA 4873 Å² over everything · Shrake–Rupley, 1.4 Å probe (water)"}));
+    EXPECT_EQ(noteTexts(),
+              (std::vector<std::string>{"Placing riding hydrogens is not built yet.",
+                                        "SASA 4873 Å² over everything · Shrake–Rupley, 1.4 Å probe (water)"}));
 }
 
 TEST_F(WindowSteps, ReResolvingWithNothingFrozenSaysSo) {

@@ -30,17 +30,18 @@ TEST(FeaturePanelTests, TabsAndTheHeadButtonWriteOnlyTheirBinding) {
     FeatureTab tab = FeatureTab::chat;
     bool expanded = false;
     int made = 0, tabSets = 0;
-    FeaturePanel panel(
-        Theme::dark(), Binding<FeatureTab>{[&] { return tab; }, [&](FeatureTab t) { tab = t, ++tabSets; }},
-        Binding<bool>{[&] { return expanded; }, [&](bool e) { expanded = e; }},
-        [&](FeatureTab t) -> QWidget* { return ++made, new FeatureEmpty(Theme::dark(), t); });
+    FeaturePanel panel(Theme::dark(),
+                       Binding<FeatureTab>{[&] { return tab; }, [&](FeatureTab t) { tab = t, ++tabSets; }},
+                       Binding<bool>{[&] { return expanded; }, [&](bool e) { expanded = e; }},
+                       [&](FeatureTab t) -> QWidget* { return ++made, new FeatureEmpty(Theme::dark(), t); });
     ASSERT_EQ(panel.tabButtons().size(), 6u);
     EXPECT_EQ(panel.tabButtons()[5]->toolTip(), "contacts");
     panel.tabButtons()[2]->click();
     EXPECT_EQ(tab, FeatureTab(FeatureTab::matrix));
     EXPECT_EQ(panel.headTitle()->text(), "matrix");
-    EXPECT_EQ(static_cast<QLabel*>(panel.contentWidget())->text(),
-              "needs a PAE matrix from AlphaFold for a predicted model, or the wwPDB validation report for a deposited one.");
+    EXPECT_EQ(
+        static_cast<QLabel*>(panel.contentWidget())->text(),
+        "needs a PAE matrix from AlphaFold for a predicted model, or the wwPDB validation report for a deposited one.");
     panel.tabButtons()[2]->click();
     EXPECT_EQ(tabSets, 2);
     EXPECT_EQ(made, 2) << "pressing the selected tab again keeps its content";

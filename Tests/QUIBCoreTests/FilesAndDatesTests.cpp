@@ -25,7 +25,10 @@ TEST(Files, AtomicWriteReplacesWholeFileAndLeavesNoTemporary) {
     files::writeAtomically(path, "second, longer");
     EXPECT_EQ(files::readWhole(path), "second, longer");
     size_t entries = 0;
-    for (auto& e : std::filesystem::directory_iterator(folder)) { (void)e; ++entries; }
+    for (auto& e : std::filesystem::directory_iterator(folder)) {
+        (void)e;
+        ++entries;
+    }
     EXPECT_EQ(entries, 1u);
     std::filesystem::remove_all(folder);
 }

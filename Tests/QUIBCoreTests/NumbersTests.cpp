@@ -8,10 +8,13 @@
 using namespace quib;
 
 TEST(Numbers, ParseDoubleAcceptsWhatStrtodAccepts) {
-    struct Case { const char* text; double value; };
+    struct Case {
+        const char* text;
+        double value;
+    };
     const Case cases[] = {
-        {"5", 5},     {"+7", 7},       {"-2.5", -2.5}, {"1e3", 1000}, {".5", 0.5},   {"5.", 5},
-        {"0x10", 16}, {"-0x1p3", -8},  {"1E-2", 0.01}, {"0", 0},      {"1e400", INFINITY},
+        {"5", 5},     {"+7", 7},      {"-2.5", -2.5}, {"1e3", 1000}, {".5", 0.5},         {"5.", 5},
+        {"0x10", 16}, {"-0x1p3", -8}, {"1E-2", 0.01}, {"0", 0},      {"1e400", INFINITY},
     };
     for (const Case& c : cases) {
         auto v = numbers::parseDouble(c.text);
@@ -30,9 +33,12 @@ TEST(Numbers, ParseDoubleRefusesPartialAndEmptyText) {
 }
 
 TEST(Numbers, ShortestRoundTripForms) {
-    struct Case { double value; const char* text; };
-    const Case cases[] = {{2.5, "2.5"},     {0.25, "0.25"}, {12.75, "12.75"}, {0.0001, "0.0001"},
-                          {1e-05, "1e-05"}, {0.1, "0.1"},   {-2.3, "-2.3"},   {5, "5"}, {1e16, "1e+16"}};
+    struct Case {
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {{2.5, "2.5"}, {0.25, "0.25"}, {12.75, "12.75"}, {0.0001, "0.0001"}, {1e-05, "1e-05"},
+                          {0.1, "0.1"}, {-2.3, "-2.3"}, {5, "5"},         {1e16, "1e+16"}};
     for (const Case& c : cases) EXPECT_EQ(numbers::shortest(c.value), c.text) << c.value;
     EXPECT_EQ(numbers::shortest(std::nan("")), "nan");
     EXPECT_EQ(numbers::shortest(-INFINITY), "-inf");

@@ -27,7 +27,8 @@ TEST(Text, CaseMapping) {
 }
 
 TEST(Text, NumericValueCoversSuperscriptsAndFractions) {
-    for (char32_t c : {U'7', U'\u00B2', U'\u00BD', U'\u2155', U'\u0663'}) EXPECT_TRUE(text::hasNumericValue(c)) << int(c);
+    for (char32_t c : {U'7', U'\u00B2', U'\u00BD', U'\u2155', U'\u0663'})
+        EXPECT_TRUE(text::hasNumericValue(c)) << int(c);
     for (char32_t c : {U'x', U'.', U'\u00C5'}) EXPECT_FALSE(text::hasNumericValue(c)) << int(c);
 }
 
@@ -72,7 +73,9 @@ TEST(Text, TrimmingFormsCutOnlyTheirOwnCharacters) {
 
 TEST(Text, GraphemesAndMalformedInput) {
     EXPECT_EQ(text::graphemeCount("A\u030Ab"), 2u);
-    EXPECT_EQ(text::decode("\xff" "a"), std::u32string(U"\uFFFDa"));
+    EXPECT_EQ(text::decode("\xff"
+                           "a"),
+              std::u32string(U"\uFFFDa"));
     EXPECT_EQ(text::encode(U"\u00C5x"), "\u00C5x");
 }
 

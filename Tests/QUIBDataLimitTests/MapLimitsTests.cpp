@@ -44,8 +44,8 @@ TEST(MapLimits, FarAndNonFinitePointsAnswerAbsent) {
     const VolumeMap m(std::vector<float>(27, 1.f), 3, 3, 3, {2, 2, 2}, {1e-30f, 1, 1}, {90, 90, 120},
                       {std::numeric_limits<std::int32_t>::max(), 0, std::numeric_limits<std::int32_t>::min()},
                       {1, 2, 3}, 0, 0, 0, 1, 1);
-    for (const Vec3 p : {Vec3{huge, huge, huge}, Vec3{-huge, 0, 0}, Vec3{0, huge, -huge}, Vec3{nan, 0, 0},
-                         Vec3{1e30f, 1e-30f, 0}})
+    for (const Vec3 p :
+         {Vec3{huge, huge, huge}, Vec3{-huge, 0, 0}, Vec3{0, huge, -huge}, Vec3{nan, 0, 0}, Vec3{1e30f, 1e-30f, 0}})
         EXPECT_EQ(m.value(p), std::nullopt);
 }
 

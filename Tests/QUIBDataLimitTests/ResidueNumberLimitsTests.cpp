@@ -196,9 +196,8 @@ Bytes integerColumn(std::string_view name, const std::vector<std::int64_t>& valu
         }
         steps.push_back(std::int32_t(b - a));
     }
-    const Bytes delta = map({{"kind", str("Delta")},
-                             {"origin", integer(values.empty() ? 0 : values.front())},
-                             {"srcType", integer(3)}});
+    const Bytes delta = map(
+        {{"kind", str("Delta")}, {"origin", integer(values.empty() ? 0 : values.front())}, {"srcType", integer(3)}});
     return map({{"name", str(name)}, {"data", encoded(little(steps), {delta, byteArray(3)})}});
 }
 
@@ -245,9 +244,8 @@ Bytes binaryCIF(const Numbers& numbering) {
         textColumn("auth_asym_id", asym),
         textColumn("pdbx_PDB_model_num", model),
     };
-    const Bytes category = map({{"name", str("_atom_site")},
-                                {"rowCount", integer(std::int64_t(atoms.size()))},
-                                {"columns", array(columns)}});
+    const Bytes category = map(
+        {{"name", str("_atom_site")}, {"rowCount", integer(std::int64_t(atoms.size()))}, {"columns", array(columns)}});
     const Bytes block = map({{"header", str("LIMITS")}, {"categories", array({category})}});
     return map({{"version", str("0.3.0")}, {"encoder", str("tests")}, {"dataBlocks", array({block})}});
 }
@@ -461,7 +459,7 @@ TEST(ResidueNumberLimits, NeighbourExclusionsInHydrogenBondsAndClashes) {
     ASSERT_GE(across.count(), 1);
     for (const MeasuredPair& p : across.pairs)
         EXPECT_EQ((std::set<std::int64_t>{wrap.atoms.residueIndex[std::size_t(p.a)],
-                                           wrap.atoms.residueIndex[std::size_t(p.b)]}),
+                                          wrap.atoms.residueIndex[std::size_t(p.b)]}),
                   (std::set<std::int64_t>{2, 3}));
 }
 

@@ -53,9 +53,9 @@ TEST(StructureFactorLimits, ExtremeCountsIndicesAndGridsAreRefusedOrSummed) {
     const UnitCell cube{10, 10, 10, 90, 90, 90};
     const std::vector<Symop> p1{Symop()};
     const std::vector<MTZColumn> columns{{"H", 'H'}, {"K", 'H'}, {"L", 'H'}, {"FWT", 'F'}, {"PHWT", 'P'}};
-    const MTZReflectionTable extremes{5,
-                                      {floatMax, 0, 1, 1, 0,  -floatMax, 0, 1, 1, 0,  2147483648.f, 0, 1, 1, 0,
-                                       -2147483648.f, 0, 1, 1, 0,  0, 0, 1, floatMax, floatMax,  0, 0, 1, 1e-45f, -floatMax}};
+    const MTZReflectionTable extremes{
+        5, {floatMax, 0, 1, 1, 0, -floatMax, 0,        1, 1, 0, 2147483648.f, 0,        1, 1, 0, -2147483648.f, 0, 1,
+            1,        0, 0, 0, 1, floatMax,  floatMax, 0, 0, 1, 1e-45f,       -floatMax}};
     struct Case {
         std::string name;
         std::function<void()> run;
@@ -63,11 +63,16 @@ TEST(StructureFactorLimits, ExtremeCountsIndicesAndGridsAreRefusedOrSummed) {
     };
     const std::vector<Case> cases{
         {"NCOL at the int64 ends",
-         [] { MTZReader::read(std::string_view(mtz({"CELL 1 1 1 90 90 90", "NCOL 9223372036854775807 9223372036854775807"}, {}))); },
+         [] {
+             MTZReader::read(
+                 std::string_view(mtz({"CELL 1 1 1 90 90 90", "NCOL 9223372036854775807 9223372036854775807"}, {})));
+         },
          "MTZ is truncated: NCOL says 9223372036854775807×9223372036854775807 reflections, needing more than 2^63 bytes; "
          "the file is 240."},
         {"NCOL at the low end",
-         [] { MTZReader::read(std::string_view(mtz({"CELL 1 1 1 90 90 90", "NCOL -9223372036854775808 -1"}, {}))); },
+         [] {
+             MTZReader::read(std::string_view(mtz({"CELL 1 1 1 90 90 90", "NCOL -9223372036854775808 -1"}, {})));
+         },
          "MTZ is truncated: NCOL says -9223372036854775808×-1 reflections, needing more than 2^63 bytes; the file is 240."},
         {"a reflection table at the int64 ends", [] { MTZReader::reflections(std::string(100, 'x'), i64max, i64max); },
          "MTZ is truncated: reflection table."},
@@ -80,16 +85,28 @@ TEST(StructureFactorLimits, ExtremeCountsIndicesAndGridsAreRefusedOrSummed) {
          "holding every reflection at this sampling needs a working grid of 4294967300×4×4 points, over the limit of "
          "67108864 points; choose a coarser grid or fewer, lower-resolution reflections"},
         {"extreme amplitudes sharpened",
-         [&] { StructureFactors::directSum({{0, 0, 1, floatMax, floatMax}, {1, 0, 0, 1e-45f, 0}}, cube, {2, 2, 2}, 1, p1, -floatMax); },
+         [&] {
+             StructureFactors::directSum({{0, 0, 1, floatMax, floatMax}, {1, 0, 0, 1e-45f, 0}}, cube, {2, 2, 2}, 1, p1,
+                                         -floatMax);
+         },
          "read"},
-        {"sampling at the int64 ends", [&] { StructureFactors::transform({{1, 0, 0, 1, 0}}, cube, {i64max, i64max, i64max}, 1, p1, 0); },
+        {"sampling at the int64 ends",
+         [&] {
+             StructureFactors::transform({{1, 0, 0, 1, 0}}, cube, {i64max, i64max, i64max}, 1, p1, 0);
+         },
          "holding every reflection at this sampling needs a working grid of 9223372036854775807×9223372036854775807×"
          "9223372036854775807 points, over the limit of 67108864 points; choose a coarser grid or fewer, "
          "lower-resolution reflections"},
-        {"direct sum at the int64 ends", [&] { StructureFactors::directSum({{1, 0, 0, 1, 0}}, cube, {i64max, 2, 1}, 1, p1, 0); },
+        {"direct sum at the int64 ends",
+         [&] {
+             StructureFactors::directSum({{1, 0, 0, 1, 0}}, cube, {i64max, 2, 1}, 1, p1, 0);
+         },
          "this is a DIRECT summation, not an FFT: 9223372036854775807 terms exceeds the 200000000 limit and would take hours. A real "
          "dataset needs an FFT; this path is for small maps and tests."},
-        {"sampling at the low end", [&] { StructureFactors::transform({{1, 0, 0, 1, 0}}, cube, {i64min, 1, 1}, 1, p1, 0); },
+        {"sampling at the low end",
+         [&] {
+             StructureFactors::transform({{1, 0, 0, 1, 0}}, cube, {i64min, 1, 1}, 1, p1, 0);
+         },
          "a map needs at least one grid point along each cell edge, not -9223372036854775808×1×1"},
     };
     for (const Case& c : cases) {

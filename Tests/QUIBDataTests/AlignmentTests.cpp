@@ -257,10 +257,12 @@ TEST(ChainAlignment, RefusalsSayWhatIsMissing) {
         // Unrelated chains, and chains too short to tell from a chance match, are not superposed.
         {ubiquitin, lysozyme, AlignError::notRelated("1UBQ", "1AKI", {"A", "A", 0.2f, 76}),
          "no chain of 1UBQ is similar enough to a chain of 1AKI to pair: the closest pair, A→A, is 20% identical "
-         "over 76 residues" + rule},
+         "over 76 residues" +
+             rule},
         {dipeptide, dipeptide, AlignError::notRelated("di", "di", {"A", "A", 1.f, 2}),
          "no chain of di is similar enough to a chain of di to pair: the closest pair, A→A, is 100% identical over "
-         "2 residues" + rule},
+         "2 residues" +
+             rule},
     };
     for (const Case& c : cases) {
         const auto e = refusal(

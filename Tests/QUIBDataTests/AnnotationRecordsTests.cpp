@@ -28,7 +28,8 @@ TEST(AnnotationRecords, ComputedFamilies) {
     EXPECT_TRUE(ComputedFamilies::isComputed(std::string("K⁺ channel pore")));
     EXPECT_FALSE(ComputedFamilies::isComputed(std::string("g domain")));
     EXPECT_FALSE(ComputedFamilies::isComputed(std::nullopt));
-    EXPECT_EQ(ComputedFamilies::provenance("charge-relay triad"), "from the geometry · two bonds; MEROPS names the family");
+    EXPECT_EQ(ComputedFamilies::provenance("charge-relay triad"),
+              "from the geometry · two bonds; MEROPS names the family");
     EXPECT_EQ(ComputedFamilies::provenance("Pfam"), std::nullopt);
 }
 
@@ -87,7 +88,8 @@ TEST(AnnotationRecords, DomainServiceRecords) {
         std::string label;
         std::string region;
     };
-    for (const auto& c : std::vector<Case>{{"g.l.3", "g.l"}, {"hinge.46", "hinge"}, {"xDFG", "xDFG"}, {"..I.", "..I."}, {"I..3", "I"}})
+    for (const auto& c :
+         std::vector<Case>{{"g.l.3", "g.l"}, {"hinge.46", "hinge"}, {"xDFG", "xDFG"}, {"..I.", "..I."}, {"I..3", "I"}})
         EXPECT_EQ((KlifsPosition{c.label, std::nullopt}).region(), c.region) << c.label;
     const auto segments = GPCRdb::segments({{10, "TM1", {}}, {11, "TM1", {}}, {30, "ICL1", {}}, {12, "TM1", {}}});
     EXPECT_EQ(segments, (std::vector<GPCRdb::Segment>{{"TM1", {10, 11, 12}}, {"ICL1", {30}}}));

@@ -136,11 +136,16 @@ TEST(BondInference, DistanceRuleForPairs) {
         float distance;
         bool bonded;
     } cases[] = {
-        {"C-C single", "C", "C", 1.54f, true},   {"C-C too far", "C", "C", 1.98f, false},
-        {"C-H", "C", "H", 1.09f, true},          {"C-H too far", "C", "H", 1.35f, false},
-        {"H-H never", "H", "H", 0.74f, false},   {"overlapping copies", "C", "C", 0.3f, false},
-        {"overlapping N-O", "N", "O", 0.44f, false}, {"S-S disulphide", "S", "S", 2.05f, true},
-        {"unknown element as carbon", "XX", "C", 1.9f, true}, {"Fe-N", "FE", "N", 2.4f, true},
+        {"C-C single", "C", "C", 1.54f, true},
+        {"C-C too far", "C", "C", 1.98f, false},
+        {"C-H", "C", "H", 1.09f, true},
+        {"C-H too far", "C", "H", 1.35f, false},
+        {"H-H never", "H", "H", 0.74f, false},
+        {"overlapping copies", "C", "C", 0.3f, false},
+        {"overlapping N-O", "N", "O", 0.44f, false},
+        {"S-S disulphide", "S", "S", 2.05f, true},
+        {"unknown element as carbon", "XX", "C", 1.9f, true},
+        {"Fe-N", "FE", "N", 2.4f, true},
     };
     for (const auto& c : cases) {
         const Structure s = StructureBuilder()
@@ -165,28 +170,55 @@ TEST(BondInference, AtomsThatTakeNoPart) {
         Pairs expected;
     } cases[] = {
         {"water keeps no bonds, even to its own hydrogens",
-         StructureBuilder().residue("HOH", 1).hetatm("O", "O", 0, 0, 0).hetatm("H1", "H", 0.96f, 0, 0)
-             .hetatm("H2", "H", -0.24f, 0.93f, 0).build(),
+         StructureBuilder()
+             .residue("HOH", 1)
+             .hetatm("O", "O", 0, 0, 0)
+             .hetatm("H1", "H", 0.96f, 0, 0)
+             .hetatm("H2", "H", -0.24f, 0.93f, 0)
+             .build(),
          {}},
         {"deuterated and WAT waters too",
-         StructureBuilder().residue("DOD", 1).hetatm("O", "O", 0, 0, 0).hetatm("D1", "D", 0.96f, 0, 0)
-             .residue("WAT", 2).hetatm("O", "O", 5, 0, 0).hetatm("H1", "H", 5.96f, 0, 0).build(),
+         StructureBuilder()
+             .residue("DOD", 1)
+             .hetatm("O", "O", 0, 0, 0)
+             .hetatm("D1", "D", 0.96f, 0, 0)
+             .residue("WAT", 2)
+             .hetatm("O", "O", 5, 0, 0)
+             .hetatm("H1", "H", 5.96f, 0, 0)
+             .build(),
          {}},
         {"a lone hetero ion",
-         StructureBuilder().residue("CYS", 1).atom("SG", "S", 0, 0, 0).residue("ZN", 2).hetatm("ZN", "ZN", 2.3f, 0, 0)
+         StructureBuilder()
+             .residue("CYS", 1)
+             .atom("SG", "S", 0, 0, 0)
+             .residue("ZN", 2)
+             .hetatm("ZN", "ZN", 2.3f, 0, 0)
              .build(),
          {}},
         {"a lone atom not flagged hetero still bonds",
-         StructureBuilder().residue("CYS", 1).atom("SG", "S", 0, 0, 0).residue("ZN", 2).atom("ZN", "ZN", 2.3f, 0, 0)
+         StructureBuilder()
+             .residue("CYS", 1)
+             .atom("SG", "S", 0, 0, 0)
+             .residue("ZN", 2)
+             .atom("ZN", "ZN", 2.3f, 0, 0)
              .build(),
          {{0, 1}}},
         {"only the first alternate location",
-         StructureBuilder().residue("SER", 1).atom("CA", "C", 0, 0, 0).atom("CB", "C", 1.54f, 0, 0, {.altLoc = 'A'})
-             .atom("CB", "C", 0, 1.54f, 0, {.altLoc = 'B'}).build(),
+         StructureBuilder()
+             .residue("SER", 1)
+             .atom("CA", "C", 0, 0, 0)
+             .atom("CB", "C", 1.54f, 0, 0, {.altLoc = 'A'})
+             .atom("CB", "C", 0, 1.54f, 0, {.altLoc = 'B'})
+             .build(),
          {{0, 1}}},
         {"models apart, even within bonding distance",
-         StructureBuilder().residue("GLY", 1).atom("CA", "C", 0, 0, 0).atom("C", "C", 1.52f, 0, 0)
-             .residue("GLY", 1).atom("CA", "C", 0, 1.5f, 0, {.model = 2}).atom("C", "C", 1.52f, 1.5f, 0, {.model = 2})
+         StructureBuilder()
+             .residue("GLY", 1)
+             .atom("CA", "C", 0, 0, 0)
+             .atom("C", "C", 1.52f, 0, 0)
+             .residue("GLY", 1)
+             .atom("CA", "C", 0, 1.5f, 0, {.model = 2})
+             .atom("C", "C", 1.52f, 1.5f, 0, {.model = 2})
              .build(),
          {{0, 1}, {2, 3}}},
     };

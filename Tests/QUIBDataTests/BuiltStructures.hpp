@@ -57,8 +57,13 @@ public:
         if (chains_.empty()) chain("A");
         Chain& c = chains_.back();
         const auto start = atomCount();
-        residues_.push_back(Residue{std::move(compID), authSeqID, authSeqID, std::nullopt,
-                                    std::int64_t(chains_.size() - 1), entityID.value_or(c.entityID), false,
+        residues_.push_back(Residue{std::move(compID),
+                                    authSeqID,
+                                    authSeqID,
+                                    std::nullopt,
+                                    std::int64_t(chains_.size() - 1),
+                                    entityID.value_or(c.entityID),
+                                    false,
                                     {start, start}});
         c.residues.upper = std::int64_t(residues_.size());
         return *this;

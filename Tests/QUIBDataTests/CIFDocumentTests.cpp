@@ -33,7 +33,9 @@ std::string readFile(const std::string& path) {
 namespace quib {
 void PrintTo(const CIFToken& t, std::ostream* out) {
     *out << int(t.kind) << ":" << t.text << (t.named ? "(named)" : "") << ":"
-         << (t.value.string() ? std::string(*t.value.string()) : t.value.isNull() ? "<null>" : "");
+         << (t.value.string()   ? std::string(*t.value.string())
+             : t.value.isNull() ? "<null>"
+                                : "");
 }
 } // namespace quib
 
@@ -145,7 +147,8 @@ TEST(CIFDocument, TokenizerWordsQuotesAndFields) {
 TEST(CIFDocument, TokenizerCountsLineFeedsOnly) {
     // Words long enough to cross the scanner's 16-byte blocks, line feeds in
     // runs of white space, quotes and fields all count.
-    std::string input = "a\r\n\r\n   b\n" + std::string(40, 'w') + "\n" + std::string(37, ' ') + "\n\n'q\nq'\n;x\n;\n\tc";
+    std::string input =
+        "a\r\n\r\n   b\n" + std::string(40, 'w') + "\n" + std::string(37, ' ') + "\n\n'q\nq'\n;x\n;\n\tc";
     CIFTokenizer tokens(input);
     std::vector<std::int64_t> lines;
     while (tokens.next()) lines.push_back(tokens.line());
@@ -154,21 +157,20 @@ TEST(CIFDocument, TokenizerCountsLineFeedsOnly) {
 }
 
 TEST(CIFDocument, BlocksCategoriesAndLoops) {
-    const CIFDocument doc = CIFDocument::parse(
-        "_early.item 7\n"
-        "data_first\n"
-        "_cell.length_a 10.5\n"
-        "_cell.length_b\n20\n"
-        "_solo 3\n"
-        "loop_\n_atom.id\n_atom.name\n_other.flag\n1 N yes\n2 CA no\n"
-        "_x.a _x.b 4\n"
-        "_y.p 1 _y.p 2\n"
-        "loop_ _z.k _z.v a 1 b 2 c 3 d 4 e 5\n"
-        "_z.extra only\n"
-        "loop_ _e.none\n"
-        "save_frame _inside.item 1 loop_ _inside.row 1 2 3 save_\n"
-        "_after.item 9\n"
-        "data_first\n_cell.length_a 3\n");
+    const CIFDocument doc = CIFDocument::parse("_early.item 7\n"
+                                               "data_first\n"
+                                               "_cell.length_a 10.5\n"
+                                               "_cell.length_b\n20\n"
+                                               "_solo 3\n"
+                                               "loop_\n_atom.id\n_atom.name\n_other.flag\n1 N yes\n2 CA no\n"
+                                               "_x.a _x.b 4\n"
+                                               "_y.p 1 _y.p 2\n"
+                                               "loop_ _z.k _z.v a 1 b 2 c 3 d 4 e 5\n"
+                                               "_z.extra only\n"
+                                               "loop_ _e.none\n"
+                                               "save_frame _inside.item 1 loop_ _inside.row 1 2 3 save_\n"
+                                               "_after.item 9\n"
+                                               "data_first\n_cell.length_a 3\n");
     ASSERT_EQ(doc.blocks.size(), 2u);
     EXPECT_EQ(doc.first().name, "first");
     EXPECT_EQ(doc.blocks[1].name, "first");

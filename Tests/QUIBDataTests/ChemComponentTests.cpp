@@ -60,7 +60,8 @@ std::optional<ChemComponent> readText(const std::string& text) { return ChemComp
 // and bond rows (atom_id_1 atom_id_2 value_order aromatic).
 std::string definition(const std::vector<std::string>& atoms, const std::vector<std::string>& bonds,
                        const std::string& header = "_chem_comp.id TST\n") {
-    std::string text = "data_BLOCK\n" + header + "loop_\n_chem_comp_atom.atom_id\n_chem_comp_atom.type_symbol\n"
+    std::string text = "data_BLOCK\n" + header +
+                       "loop_\n_chem_comp_atom.atom_id\n_chem_comp_atom.type_symbol\n"
                        "_chem_comp_atom.charge\n_chem_comp_atom.pdbx_aromatic_flag\n"
                        "_chem_comp_atom.pdbx_model_Cartn_x_ideal\n_chem_comp_atom.pdbx_model_Cartn_y_ideal\n"
                        "_chem_comp_atom.pdbx_model_Cartn_z_ideal\n";
@@ -73,8 +74,8 @@ std::string definition(const std::vector<std::string>& atoms, const std::vector<
     return text;
 }
 
-const std::string water = definition({"O O 0 N 0 0 0", "H1 H 0 N 0.96 0 0", "H2 H 0 N -0.24 0.93 0"},
-                                     {"O H1 SING N", "O H2 SING N"});
+const std::string water =
+    definition({"O O 0 N 0 0 0", "H1 H 0 N 0.96 0 0", "H2 H 0 N -0.24 0.93 0"}, {"O H1 SING N", "O H2 SING N"});
 
 } // namespace
 
@@ -108,8 +109,8 @@ TEST(ChemComponent, EveryFixtureReadsAsGemmiReadsIt) {
             EXPECT_EQ(atom.ideal->z, std::stof(e[6]));
             at[e[0]] = int(k);
         }
-        const std::map<std::string, ChemComponent::BondOrder> orders = {
-            {"SING", ChemComponent::BondOrder::single}, {"DOUB", ChemComponent::BondOrder::double_}};
+        const std::map<std::string, ChemComponent::BondOrder> orders = {{"SING", ChemComponent::BondOrder::single},
+                                                                        {"DOUB", ChemComponent::BondOrder::double_}};
         ASSERT_EQ(c->bonds.size(), expected.bonds.size());
         for (std::size_t k = 0; k < expected.bonds.size(); ++k) {
             const Fields& e = expected.bonds[k];
@@ -134,8 +135,7 @@ TEST(ChemComponent, FixturesHoldTheirKnownChemistry) {
     EXPECT_EQ(hem->atoms[std::size_t(fe)].elementZ, 26);
     const auto ironBonds = hem->neighbours()[std::size_t(fe)];
     EXPECT_EQ(ironBonds.size(), 4u); // the four pyrrole nitrogens
-    for (const auto& bond : ironBonds)
-        EXPECT_EQ(hem->atoms[std::size_t(ChemComponent::other(bond, fe))].elementZ, 7);
+    for (const auto& bond : ironBonds) EXPECT_EQ(hem->atoms[std::size_t(ChemComponent::other(bond, fe))].elementZ, 7);
 
     // NAG's ring oxygen carries no hydrogen; its hydroxyl oxygens carry one each.
     const auto nag = readText(files::readWhole(fixtures + "/ccd/NAG.cif"));
@@ -192,8 +192,8 @@ TEST(ChemComponent, AtomFieldsFollowTheirRules) {
 
 TEST(ChemComponent, BondRowsNeedKnownAtomsAndOrders) {
     const auto c = readText(definition({"C1 C 0 N 0 0 0", "C2 C 0 N 0 0 0", "? C 0 N 0 0 0", "C3 C 0 N 0 0 0"},
-                                       {"C1 C2 doub n", "C2 C3 Trip y", "C1 C3 arom Y", "C1 C3 QUAD N",
-                                        "C1 C3 DELO N", "C1 C3 ? N", "C1 C9 SING N", ". C1 SING N", "C3 C1 sing ."}));
+                                       {"C1 C2 doub n", "C2 C3 Trip y", "C1 C3 arom Y", "C1 C3 QUAD N", "C1 C3 DELO N",
+                                        "C1 C3 ? N", "C1 C9 SING N", ". C1 SING N", "C3 C1 sing ."}));
     ASSERT_TRUE(c);
     ASSERT_EQ(c->atoms.size(), 3u); // the row without an atom id is skipped
     using O = ChemComponent::BondOrder;
@@ -227,7 +227,8 @@ TEST(ChemComponent, BondOrdersHaveTheirWordsAndValences) {
         EXPECT_EQ(O::fromCIF(c.word), c.order);
         EXPECT_EQ(c.order.valence(), c.valence);
     }
-    for (std::optional<std::string_view> other : {std::optional<std::string_view>{}, {"QUAD"}, {"DELO"}, {""}, {"SINGLE"}})
+    for (std::optional<std::string_view> other :
+         {std::optional<std::string_view>{}, {"QUAD"}, {"DELO"}, {""}, {"SINGLE"}})
         EXPECT_EQ(O::fromCIF(other), std::nullopt);
     EXPECT_EQ(O::fromRawValue("SING"), std::nullopt);
 }
@@ -244,7 +245,8 @@ TEST(ChemComponent, HeaderComesFromChemCompOrTheBlockName) {
     EXPECT_EQ(named->formulaWeight, 12.011);
     EXPECT_EQ(named->type, "NON-POLYMER");
 
-    const auto unknown = readText(definition({"C1 C 0 N 0 0 0"}, {}, "_chem_comp.name ?\n_chem_comp.formula_weight heavy\n"));
+    const auto unknown =
+        readText(definition({"C1 C 0 N 0 0 0"}, {}, "_chem_comp.name ?\n_chem_comp.formula_weight heavy\n"));
     ASSERT_TRUE(unknown);
     EXPECT_EQ(unknown->id, "BLOCK");
     EXPECT_EQ(unknown->name, std::nullopt);

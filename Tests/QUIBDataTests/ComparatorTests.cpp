@@ -31,15 +31,26 @@ Structure selfStructure() {
         .entity("2", EntityType::nonPolymer)
         .entity("3", EntityType::water)
         .chain("A")
-        .residue("ALA", 1).atom("N", "N", -1, 0, 0).atom("CA", "C", 0, 0, 0)      // atoms 0, 1
-        .residue("GLY", 2).atom("N", "N", 9, 0, 0).atom("CA", "C", 10, 0, 0)      // 2, 3
-        .residue("SER", 3).atom("N", "N", 19, 0, 0).atom("CA", "C", 20, 0, 0)     // 4, 5
+        .residue("ALA", 1)
+        .atom("N", "N", -1, 0, 0)
+        .atom("CA", "C", 0, 0, 0) // atoms 0, 1
+        .residue("GLY", 2)
+        .atom("N", "N", 9, 0, 0)
+        .atom("CA", "C", 10, 0, 0) // 2, 3
+        .residue("SER", 3)
+        .atom("N", "N", 19, 0, 0)
+        .atom("CA", "C", 20, 0, 0) // 4, 5
         .residue("LEU", 4)
-        .residue("THR", 5).atom("CA", "C", 40, 0, 0)                              // 6
-        .residue("ATP", 101, "2").hetatm("PG", "P", 5, 5, 5)                      // 7
-        .residue("HOH", 201, "3").hetatm("O", "O", 30, 30, 30)                    // 8
-        .residue("VAL", 8).atom("CA", "C", 60, 0, 0)                              // 9
-        .residue("ILE", 9).atom("CA", "C", 70, 0, 0)                              // 10
+        .residue("THR", 5)
+        .atom("CA", "C", 40, 0, 0) // 6
+        .residue("ATP", 101, "2")
+        .hetatm("PG", "P", 5, 5, 5) // 7
+        .residue("HOH", 201, "3")
+        .hetatm("O", "O", 30, 30, 30) // 8
+        .residue("VAL", 8)
+        .atom("CA", "C", 60, 0, 0) // 9
+        .residue("ILE", 9)
+        .atom("CA", "C", 70, 0, 0) // 10
         .build();
 }
 
@@ -56,15 +67,24 @@ Structure peerStructure() {
         .entity("2", EntityType::nonPolymer)
         .entity("3", EntityType::water)
         .chain("A");
-    b.residue("ALA", 1); at("N", "N", -1, 3, 0); at("CA", "C", 0, 0, 0);  // atoms 0, 1; only N moved
-    b.residue("GLY", 2); at("CA", "C", 10.5f, 0, 0);                      // 2; CA moved exactly 0.5 Å
-    b.residue("CYS", 3); at("CA", "C", 22, 0, 0);                         // 3; moved 2 Å
-    b.residue("LEU", 4); at("CA", "C", 30, 0, 0);                         // 4
-    b.residue("THR", 5); at("CA", "C", 40, 0, 0);                         // 5; same place, but unaligned
-    b.residue("ATP", 101, "2"); at("PG", "P", 5, 5, 6, true);             // 6; 1.0 Å from self's ATP
-    b.residue("ATP", 102, "2"); at("PG", "P", 5, 5, 5.25f, true);         // 7; 0.25 Å: the nearer one
-    b.residue("HOH", 201, "3"); at("O", "O", 30, 30, 33, true);           // 8; 3 Å: beyond reach
-    b.residue("ILE", 9);                                                  // unobserved
+    b.residue("ALA", 1);
+    at("N", "N", -1, 3, 0);
+    at("CA", "C", 0, 0, 0); // atoms 0, 1; only N moved
+    b.residue("GLY", 2);
+    at("CA", "C", 10.5f, 0, 0); // 2; CA moved exactly 0.5 Å
+    b.residue("CYS", 3);
+    at("CA", "C", 22, 0, 0); // 3; moved 2 Å
+    b.residue("LEU", 4);
+    at("CA", "C", 30, 0, 0); // 4
+    b.residue("THR", 5);
+    at("CA", "C", 40, 0, 0); // 5; same place, but unaligned
+    b.residue("ATP", 101, "2");
+    at("PG", "P", 5, 5, 6, true); // 6; 1.0 Å from self's ATP
+    b.residue("ATP", 102, "2");
+    at("PG", "P", 5, 5, 5.25f, true); // 7; 0.25 Å: the nearer one
+    b.residue("HOH", 201, "3");
+    at("O", "O", 30, 30, 33, true); // 8; 3 Å: beyond reach
+    b.residue("ILE", 9);            // unobserved
     return b.build();
 }
 
@@ -139,8 +159,7 @@ TEST(Comparator, TheOtherDirectionUsesTheInverseAndTheReversedMap) {
     // Peer SER/CYS moved; the farther ATP (1.0 Å) finds self's ATP by position, the nearer one stays.
     EXPECT_EQ(c.moved(0.5f, "the a").atomIndices(), (std::vector<std::int64_t>{3, 6}));
     EXPECT_EQ(c.mutated("A").atomIndices(), std::vector<std::int64_t>{3});
-    EXPECT_EQ(c.equivalent(Selection(9, {1, 3}), "a").selection.atomIndices(),
-              (std::vector<std::int64_t>{0, 1, 4, 5}));
+    EXPECT_EQ(c.equivalent(Selection(9, {1, 3}), "a").selection.atomIndices(), (std::vector<std::int64_t>{0, 1, 4, 5}));
 }
 
 TEST(Comparator, MutatedOnlyConsidersAlignedRows) {
@@ -180,13 +199,12 @@ TEST(Comparator, EquivalentMapsSelectedResiduesIntoThePeer) {
 }
 
 TEST(Comparator, EveryOperationRefusesUnknownAndUnalignedMembers) {
-    const std::vector<std::pair<std::string, std::function<void(const Comparator&, const std::string&)>>> operations =
-        {
-            {"moved", [](const Comparator& c, const std::string& n) { c.moved(0.5f, n); }},
-            {"mutated", [](const Comparator& c, const std::string& n) { c.mutated(n); }},
-            {"shared", [](const Comparator& c, const std::string& n) { c.shared(n, true); }},
-            {"equivalent", [](const Comparator& c, const std::string& n) { c.equivalent(Selection(11), n); }},
-        };
+    const std::vector<std::pair<std::string, std::function<void(const Comparator&, const std::string&)>>> operations = {
+        {"moved", [](const Comparator& c, const std::string& n) { c.moved(0.5f, n); }},
+        {"mutated", [](const Comparator& c, const std::string& n) { c.mutated(n); }},
+        {"shared", [](const Comparator& c, const std::string& n) { c.shared(n, true); }},
+        {"equivalent", [](const Comparator& c, const std::string& n) { c.equivalent(Selection(11), n); }},
+    };
     struct Case {
         std::string selfName, other;
         CompareError expected;

@@ -22,7 +22,9 @@ const std::string fixtures = QUIB_TEST_FIXTURES;
 const std::string stamp = "2024-05-01";
 
 Selection all(const Structure& s) { return Selection::all(s.atomCount()); }
-Selection only(const Structure& s, std::initializer_list<std::int64_t> atoms) { return Selection(s.atomCount(), atoms); }
+Selection only(const Structure& s, std::initializer_list<std::int64_t> atoms) {
+    return Selection(s.atomCount(), atoms);
+}
 
 Selection chain(const Structure& s, const std::string& id) {
     return SelectionOps::selection(
@@ -53,7 +55,8 @@ Structure two(const Two& t) {
 // Installs a profile for one test and restores whatever was there before.
 class ScopedProfile {
 public:
-    explicit ScopedProfile(Interactions::Provider provider) : previous_(Interactions::setProvider(std::move(provider))) {}
+    explicit ScopedProfile(Interactions::Provider provider)
+        : previous_(Interactions::setProvider(std::move(provider))) {}
     ~ScopedProfile() { Interactions::setProvider(std::move(previous_)); }
 
 private:
@@ -132,7 +135,8 @@ TEST(Contacts, MatchAnAllPairsSearchOnAReceptorAndItsPeptide) {
             const float dx = t.x[std::size_t(j)] - t.x[std::size_t(i)], dy = t.y[std::size_t(j)] - t.y[std::size_t(i)],
                         dz = t.z[std::size_t(j)] - t.z[std::size_t(i)];
             const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
-            const float reach = 0.5f + (Element::radius(t.elementZ[std::size_t(i)]) + Element::radius(t.elementZ[std::size_t(j)]));
+            const float reach =
+                0.5f + (Element::radius(t.elementZ[std::size_t(i)]) + Element::radius(t.elementZ[std::size_t(j)]));
             if (d > 0.1f && d <= reach) expected.push_back({std::min(i, j), std::max(i, j), d, false});
         }
     std::sort(expected.begin(), expected.end(),
@@ -156,10 +160,24 @@ TEST(Contacts, Clashes) {
         {"atoms of one residue", {.distance = 2.5f, .sameResidue = true}, 0},
         {"coincident copies", {.distance = 0.05f, .sameChain = false}, 0},
         // N of one chain and O of another, 2.6 Å apart: overlap 3.07 - 2.6 but a hydrogen bond.
-        {"a backbone N and O that hydrogen-bond", {.nameA = "N", .elementA = "N", .nameB = "O", .elementB = "O", .distance = 2.6f, .sameChain = false}, 0},
-        {"the same O the other way round", {.nameA = "O", .elementA = "O", .nameB = "N", .elementB = "N", .distance = 2.6f, .sameChain = false}, 0},
-        {"a proline N donates nothing", {.compA = "PRO", .nameA = "N", .elementA = "N", .nameB = "O", .elementB = "O", .distance = 2.6f, .sameChain = false}, 1},
-        {"a carbon in the N's place", {.nameA = "CB", .nameB = "O", .elementB = "O", .distance = 2.6f, .sameChain = false}, 1},
+        {"a backbone N and O that hydrogen-bond",
+         {.nameA = "N", .elementA = "N", .nameB = "O", .elementB = "O", .distance = 2.6f, .sameChain = false},
+         0},
+        {"the same O the other way round",
+         {.nameA = "O", .elementA = "O", .nameB = "N", .elementB = "N", .distance = 2.6f, .sameChain = false},
+         0},
+        {"a proline N donates nothing",
+         {.compA = "PRO",
+          .nameA = "N",
+          .elementA = "N",
+          .nameB = "O",
+          .elementB = "O",
+          .distance = 2.6f,
+          .sameChain = false},
+         1},
+        {"a carbon in the N's place",
+         {.nameA = "CB", .nameB = "O", .elementB = "O", .distance = 2.6f, .sameChain = false},
+         1},
     };
     for (const Case& c : cases) {
         const Structure s = two(c.atoms);
@@ -197,7 +215,8 @@ TEST(Contacts, CriteriaAndReports) {
         std::string frozenRecord;
     };
     const std::vector<Case> cases{
-        {Measure::contacts(s, all(s), all(s), 0.5f, stamp), "1 contacts \u00B7 van der Waals contact within 0.5 \u00C5"},
+        {Measure::contacts(s, all(s), all(s), 0.5f, stamp),
+         "1 contacts \u00B7 van der Waals contact within 0.5 \u00C5"},
         {Measure::contacts(s, all(s), all(s), 1, stamp), "1 contacts \u00B7 van der Waals contact within 1.0 \u00C5"},
         {Measure::clashes(s, all(s), all(s), 0.4f, stamp),
          "0 clashes \u00B7 van der Waals overlap > 0.4 \u00C5, excluding bonded, 1-3 and hydrogen-bonded pairs"},

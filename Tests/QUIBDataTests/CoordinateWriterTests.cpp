@@ -97,8 +97,16 @@ TEST(CoordinateWriter, PDBRefusesWhatItsColumnsCannotHold) {
         {"99999 atoms and a chain end", [] { return manyAtoms(99999, 2); },
          fiveColumns + "99999 atoms with 1 chain ends between them, which need serials up to 100000. Write `as cif` "
                        "instead, which has no such limit, or select less."},
-        {"residues 9999 and -999", [] { return numbered({9999, -999}); }, std::nullopt},
-        {"residue 10000", [] { return numbered({1, 10000, 20000}); }, "residue 10000" + residueColumns},
+        {"residues 9999 and -999",
+         [] {
+             return numbered({9999, -999});
+         },
+         std::nullopt},
+        {"residue 10000",
+         [] {
+             return numbered({1, 10000, 20000});
+         },
+         "residue 10000" + residueColumns},
         {"residue -1000", [] { return numbered({-1000}); }, "residue -1000" + residueColumns},
         {"label number only", [&] { return noAuthorNumber; }, "residue 10000" + residueColumns},
         {"chain AA",
@@ -201,12 +209,16 @@ TEST(CoordinateWriter, PDBRefusalJudgesOnlyTheSelectedAtoms) {
 Structure layoutStructure() {
     Structure s = StructureBuilder("1abc")
                       .chain("A")
-                      .residue("ALA", 1).atom("N", "N", 1, 2, 3).atom("CA", "C", -1.5f, 10.25f, 100.125f,
-                                                                     AtomExtras{.occupancy = 0.5f, .bFactor = 7.125f})
-                      .residue("CA", 101).hetatm("CA", "Ca", 5, 5, 5)
+                      .residue("ALA", 1)
+                      .atom("N", "N", 1, 2, 3)
+                      .atom("CA", "C", -1.5f, 10.25f, 100.125f, AtomExtras{.occupancy = 0.5f, .bFactor = 7.125f})
+                      .residue("CA", 101)
+                      .hetatm("CA", "Ca", 5, 5, 5)
                       .chain("")
-                      .residue("HEM", 5).hetatm("FE", "Fe", -999.999f, 9999.999f, 0)
-                      .residue("ABCDE", -999).atom("HG21", "H", 0, 0, 0, AtomExtras{.altLoc = 'B'})
+                      .residue("HEM", 5)
+                      .hetatm("FE", "Fe", -999.999f, 9999.999f, 0)
+                      .residue("ABCDE", -999)
+                      .atom("HG21", "H", 0, 0, 0, AtomExtras{.altLoc = 'B'})
                       .atom("X", "", 0, 0, 0)
                       .build();
     auto residues = s.residues.values();
@@ -237,9 +249,15 @@ TEST(CoordinateWriter, PDBRecordsFillTheirColumns) {
 
 TEST(CoordinateWriter, RecordSequenceFollowsModelsAndChains) {
     const Structure twoModels = StructureBuilder()
-                                    .chain("A").residue("GLY", 1).atom("CA", "C", 0, 0, 0)
-                                    .chain("B").residue("GLY", 1).atom("CA", "C", 0, 0, 0)
-                                    .chain("A").residue("GLY", 1).atom("CA", "C", 0, 0, 0, AtomExtras{.model = 2})
+                                    .chain("A")
+                                    .residue("GLY", 1)
+                                    .atom("CA", "C", 0, 0, 0)
+                                    .chain("B")
+                                    .residue("GLY", 1)
+                                    .atom("CA", "C", 0, 0, 0)
+                                    .chain("A")
+                                    .residue("GLY", 1)
+                                    .atom("CA", "C", 0, 0, 0, AtomExtras{.model = 2})
                                     .build();
     auto records = [](const std::string& text) {
         std::vector<std::string> out;
@@ -305,8 +323,8 @@ TEST(CoordinateWriter, LineBreaksInTextNeverStartARecord) {
 
 TEST(CoordinateWriter, ABlankTitleGivesWayToTheIdentifier) {
     const Structure s = numbered({1});
-    for (const std::optional<std::string>& title : {std::optional<std::string>(), std::optional<std::string>(""),
-                                                    std::optional<std::string>(" \n")}) {
+    for (const std::optional<std::string>& title :
+         {std::optional<std::string>(), std::optional<std::string>(""), std::optional<std::string>(" \n")}) {
         EXPECT_EQ(lines(pdbText(s, title))[0], "TITLE     TEST" + std::string(66, ' '));
         EXPECT_EQ(lines(cifText(s, title))[2], "data_TEST");
     }
@@ -360,8 +378,11 @@ TEST(CoordinateWriter, CIFValuesReadBackAsWritten) {
 }
 
 TEST(CoordinateWriter, CIFCodesThatLookLikeMarkersAreQuoted) {
-    Structure s = StructureBuilder().chain("?", "1", ".").residue("GLY", 1)
-                      .atom("CA", "C", 1, 2, 3, AtomExtras{.altLoc = '?'}).build();
+    Structure s = StructureBuilder()
+                      .chain("?", "1", ".")
+                      .residue("GLY", 1)
+                      .atom("CA", "C", 1, 2, 3, AtomExtras{.altLoc = '?'})
+                      .build();
     auto residues = s.residues.values();
     residues[0].insCode = "#";
     s.residues = residues;
@@ -392,8 +413,7 @@ TEST_P(CoordinateWriterRoundTrip, ReadsBackTheSelectedAtoms) {
     const RoundTrip& c = GetParam();
     const Structure s = StructureFile::read(std::filesystem::path(QUIB_TEST_FIXTURES) / c.fixture);
     Selection selection = everything(s);
-    if (c.everyOtherAtom)
-        selection = SelectionOps::selection(s, [](std::int64_t i) { return i % 2 == 1; });
+    if (c.everyOtherAtom) selection = SelectionOps::selection(s, [](std::int64_t i) { return i % 2 == 1; });
     const std::vector<std::int64_t> atoms = selection.atomIndices();
     const std::string written = CoordinateWriter::text(s, selection, c.format);
     const Structure back =

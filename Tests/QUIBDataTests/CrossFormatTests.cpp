@@ -13,7 +13,9 @@ using namespace quib;
 
 namespace {
 
-std::filesystem::path fixture(const std::string& relative) { return std::filesystem::path(QUIB_TEST_FIXTURES) / relative; }
+std::filesystem::path fixture(const std::string& relative) {
+    return std::filesystem::path(QUIB_TEST_FIXTURES) / relative;
+}
 
 void expectSameAtoms(const Structure& a, const Structure& b, float tolerance, const std::string& what) {
     SCOPED_TRACE(what);
@@ -24,16 +26,16 @@ void expectSameAtoms(const Structure& a, const Structure& b, float tolerance, co
         const auto k = std::size_t(i);
         const Residue& ra = a.residue(i);
         const Residue& rb = b.residue(i);
-        const bool same = a.atomName(i) == b.atomName(i) && a.atoms.elementZ[k] == b.atoms.elementZ[k] &&
-                          a.atoms.altLoc[k] == b.atoms.altLoc[k] && ra.compID == rb.compID &&
-                          ra.authSeqID == rb.authSeqID && a.chains[std::size_t(ra.chainIndex)].authAsymID ==
-                                                              b.chains[std::size_t(rb.chainIndex)].authAsymID &&
-                          std::fabs(a.atoms.x[k] - b.atoms.x[k]) <= tolerance &&
-                          std::fabs(a.atoms.y[k] - b.atoms.y[k]) <= tolerance &&
-                          std::fabs(a.atoms.z[k] - b.atoms.z[k]) <= tolerance &&
-                          std::fabs(a.atoms.occupancy[k] - b.atoms.occupancy[k]) <= 0.01f &&
-                          std::fabs(a.atoms.bFactor[k] - b.atoms.bFactor[k]) <= 0.01f &&
-                          a.atoms.modelNumber[k] == b.atoms.modelNumber[k];
+        const bool same =
+            a.atomName(i) == b.atomName(i) && a.atoms.elementZ[k] == b.atoms.elementZ[k] &&
+            a.atoms.altLoc[k] == b.atoms.altLoc[k] && ra.compID == rb.compID && ra.authSeqID == rb.authSeqID &&
+            a.chains[std::size_t(ra.chainIndex)].authAsymID == b.chains[std::size_t(rb.chainIndex)].authAsymID &&
+            std::fabs(a.atoms.x[k] - b.atoms.x[k]) <= tolerance &&
+            std::fabs(a.atoms.y[k] - b.atoms.y[k]) <= tolerance &&
+            std::fabs(a.atoms.z[k] - b.atoms.z[k]) <= tolerance &&
+            std::fabs(a.atoms.occupancy[k] - b.atoms.occupancy[k]) <= 0.01f &&
+            std::fabs(a.atoms.bFactor[k] - b.atoms.bFactor[k]) <= 0.01f &&
+            a.atoms.modelNumber[k] == b.atoms.modelNumber[k];
         if (!same) {
             ++shown;
             ADD_FAILURE() << "atom " << i << ": " << a.atomName(i) << " " << ra.label("") << " vs " << b.atomName(i)

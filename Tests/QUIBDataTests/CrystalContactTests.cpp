@@ -248,16 +248,13 @@ void expectBetween(const Structure& s, const Selection& answer, const Side& side
     std::vector<std::int64_t> missing, extra;
     std::set_difference(side.sure.begin(), side.sure.end(), got.begin(), got.end(), std::back_inserter(missing));
     std::set_difference(got.begin(), got.end(), side.maybe.begin(), side.maybe.end(), std::back_inserter(extra));
-    EXPECT_TRUE(missing.empty()) << "missing "
-                                 << SelectionEngine::residueRanges(Selection(s.atomCount(), missing), s);
+    EXPECT_TRUE(missing.empty()) << "missing " << SelectionEngine::residueRanges(Selection(s.atomCount(), missing), s);
     EXPECT_TRUE(extra.empty()) << "extra " << SelectionEngine::residueRanges(Selection(s.atomCount(), extra), s);
 }
 
 // Keeps only the assembly named, so that it becomes the default.
 std::function<void(Structure&)> onlyAssembly(const std::string& id) {
-    return [id](Structure& s) {
-        std::erase_if(s.assemblies, [&](const Assembly& a) { return a.id != id; });
-    };
+    return [id](Structure& s) { std::erase_if(s.assemblies, [&](const Assembly& a) { return a.id != id; }); };
 }
 
 void noAssembly(Structure& s) { s.assemblies.clear(); }
@@ -279,7 +276,7 @@ std::vector<std::string> fibril() {
 }
 
 struct Crystal {
-    std::string name;                     // the fixture and its stored images
+    std::string name; // the fixture and its stored images
     std::string note;
     std::vector<std::string> assembly;    // the default assembly's operators as the file names them
     bool interface;                       // whether a copy of the assembly touches the deposited one
@@ -377,8 +374,7 @@ TEST(CrystalContacts, RefusedWithoutTheCrystal) {
     for (const Case& c : cases) {
         try {
             const Selection answer = SelectionEngine(*c.structure).resolve(*Canon::parse(c.line).object);
-            ADD_FAILURE() << c.line << " answered "
-                          << SelectionEngine::residueRanges(answer, *c.structure);
+            ADD_FAILURE() << c.line << " answered " << SelectionEngine::residueRanges(answer, *c.structure);
         } catch (const Error& e) {
             EXPECT_EQ(std::string(e.what()), c.sentence) << c.line;
         }

@@ -50,9 +50,9 @@ TEST(CrystalFrame, ColumnsAreTheCellVectors) {
 
 TEST(CrystalFrame, NoFrameForACellThatSpansNoVolume) {
     const std::vector<UnitCell> cells = {
-        {10, 10, 10, 90, 90, 180},   // sin gamma below 1e-9
-        {10, 10, 10, 10, 10, 90},    // the volume term is negative
-        {0, 10, 10, 90, 90, 90},     // an edge of 0
+        {10, 10, 10, 90, 90, 180}, // sin gamma below 1e-9
+        {10, 10, 10, 10, 10, 90},  // the volume term is negative
+        {0, 10, 10, 90, 90, 90},   // an edge of 0
         {10, -1, 10, 90, 90, 90},
         {10, 10, notANumber, 90, 90, 90},
         {10, 10, std::numeric_limits<double>::infinity(), 90, 90, 90},

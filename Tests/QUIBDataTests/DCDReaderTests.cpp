@@ -24,11 +24,11 @@ const std::filesystem::path fixtures = QUIB_TEST_FIXTURES;
 // The header words and markers can be set to anything, to break the file.
 struct DCDShape {
     Frames frames;
-    std::int32_t atoms = 2; // NATOM as written; records hold the frames' own points
+    std::int32_t atoms = 2;                               // NATOM as written; records hold the frames' own points
     std::optional<std::int32_t> announced = std::nullopt; // NSET; the number of frames when absent
     std::int32_t fixedAtoms = 0;
     std::int32_t cellFlag = 0;
-    std::optional<bool> cellRecords = std::nullopt;        // written when the flag is 1 unless said otherwise
+    std::optional<bool> cellRecords = std::nullopt; // written when the flag is 1 unless said otherwise
     bool bigEndian = false;
     std::string stamp = "CORD";
     std::uint32_t titleMarker = 84;
@@ -124,11 +124,17 @@ TEST(DCDReader, RealTrajectoriesMatchTheirHeadersAndAPlainReading) {
         std::vector<Sample> samples;
     };
     const std::vector<Case> cases = {
-        {"ala3.dcd", 42, 256, false,
+        {"ala3.dcd",
+         42,
+         256,
+         false,
          {{1, 1, {5.970190048217773f, 6.491909980773926f, 1.0193699598312378f}},
           {128, 21, {8.81013011932373f, 1.8694900274276733f, 1.3009999990463257f}},
           {256, 42, {13.325380325317383f, 1.5331300497055054f, 5.992539882659912f}}}},
-        {"1l2y.dcd", 304, 38, true,
+        {"1l2y.dcd",
+         304,
+         38,
+         true,
          {{1, 1, {-8.901000022888184f, 4.126999855041504f, -0.5550000071525574f}},
           {38, 304, {2.3469998836517334f, 9.51300048828125f, 2.047999858856201f}}}},
     };
@@ -158,7 +164,9 @@ TEST(DCDReader, AcceptedShapesGiveTheirFramesInEitherByteOrder) {
         {"one stray byte after the announced frames", {frames(3)}, "x"},
         {"three stray bytes after the announced frames", {frames(3)}, "xyz"},
         {"cell records skipped", {.frames = frames(3), .cellFlag = 1}, ""},
-        {"a cell marker past the end after the announced frames", {.frames = frames(3), .cellFlag = 1}, "\xF0\xFF\xFF\xFF"},
+        {"a cell marker past the end after the announced frames",
+         {.frames = frames(3), .cellFlag = 1},
+         "\xF0\xFF\xFF\xFF"},
         {"no frames", {frames(0)}, ""},
         {"no atoms", {.frames = frames(4, 0), .atoms = 0}, ""},
         {"a negative atom count and no frame data", {.frames = frames(0), .atoms = -2}, ""},
@@ -205,15 +213,26 @@ TEST(DCDReader, MalformedFilesGiveTypedFailures) {
     };
     const std::vector<Case> cases = {
         {"99 bytes", good.substr(0, 99), {}, Failure::tooShort()},
-        {"100 bytes with a bad first word", withWord(good, 0, 1234).substr(0, 100), {},
+        {"100 bytes with a bad first word",
+         withWord(good, 0, 1234).substr(0, 100),
+         {},
          Failure::notDCD("its first record is 1234 bytes, not 84")},
-        {"8-byte markers", withWord(withWord(good, 0, 84), 4, 0), {}, Failure::notDCD("its header says '\0\0\0\0', not 'CORD'"s)},
+        {"8-byte markers",
+         withWord(withWord(good, 0, 84), 4, 0),
+         {},
+         Failure::notDCD("its header says '\0\0\0\0', not 'CORD'"s)},
         {"velocities", veld.bytes(), {}, Failure::notDCD("its header says 'VELD', not 'CORD'")},
-        {"a stamp that is not UTF-8", invalidStamp.bytes(), {}, Failure::notDCD("its header says 'C\uFFFDRD', not 'CORD'")},
+        {"a stamp that is not UTF-8",
+         invalidStamp.bytes(),
+         {},
+         Failure::notDCD("its header says 'C\uFFFDRD', not 'CORD'")},
         {"a title marker near 2^32", farTitle.bytes(), {}, Failure::tooShort()},
         {"a header cut inside the atom-count record", good.substr(0, 190), {}, Failure::tooShort()},
         {"an 8-byte atom-count record", wideCount.bytes(), {}, Failure::notDCD("the atom-count record is not 4 bytes")},
-        {"fixed atoms", fixed.bytes(), {}, Failure::notDCD("it uses 3 fixed atoms, which store only free atoms after frame 1")},
+        {"fixed atoms",
+         fixed.bytes(),
+         {},
+         Failure::notDCD("it uses 3 fixed atoms, which store only free atoms after frame 1")},
         {"fixed atoms and another atom count", fixed.bytes(), 5, Failure::atomCountMismatch(2, 5)},
         {"another atom count", good, 3, Failure::atomCountMismatch(2, 3)},
         {"a negative atom count against a structure", negative.bytes(), 2, Failure::atomCountMismatch(-2, 2)},
@@ -225,10 +244,14 @@ TEST(DCDReader, MalformedFilesGiveTypedFailures) {
         {"a wrong x marker in frame 2", withWord(good, framesStart + frameBytes, 12), {}, Failure::truncated(2, 8, 12)},
         {"stray bytes after fewer frames than announced", withWord(good, 8, 4) + "ab", {}, Failure::truncated(4, 8, 2)},
         {"stray bytes where a cell record should be", withCells + "ab", {}, Failure::tooShort()},
-        {"a cell marker past the end before the announced frames", withWord(withCells, 8, 4) + "\xF0\xFF\xFF\xFF", {},
+        {"a cell marker past the end before the announced frames",
+         withWord(withCells, 8, 4) + "\xF0\xFF\xFF\xFF",
+         {},
          Failure::truncated(4, 8, 0)},
         {"an atom count no marker can match", huge.bytes(), {}, Failure::truncated(1, 8589934588, 8)},
-        {"records promised beyond the bytes present", marked.bytes() + withWord("....", 0, 400000000u) + "abcd", {},
+        {"records promised beyond the bytes present",
+         marked.bytes() + withWord("....", 0, 400000000u) + "abcd",
+         {},
          Failure::truncated(1, 400000000, 4)},
     };
     for (const Case& c : cases) {
@@ -249,7 +272,8 @@ TEST(DCDReader, FailuresDescribeThemselves) {
         {Failure::atomCountMismatch(304, 11552),
          "the trajectory has 304 atoms and the loaded structure has 11552. A trajectory carries no topology, so it can "
          "only be applied to the structure it was run on."},
-        {Failure::truncated(3, 168, 5), "the trajectory ends inside frame 3: expected 168 bytes of coordinates and found 5"},
+        {Failure::truncated(3, 168, 5),
+         "the trajectory ends inside frame 3: expected 168 bytes of coordinates and found 5"},
         {Failure::tooShort(), "this file is too short to be a DCD trajectory"},
     };
     for (const auto& [failure, text] : cases) {
@@ -261,8 +285,8 @@ TEST(DCDReader, FailuresDescribeThemselves) {
 TEST(DCDReader, RecognisesItsExtensionInAnyCase) {
     EXPECT_EQ(DCDReader::readableExtensions(), std::vector<std::string>{"dcd"});
     const std::vector<std::pair<std::string, bool>> cases = {
-        {"run.DCD", true}, {"/data/md/run.dcd", true}, {"run.Dcd", true},
-        {"run.xtc", false}, {"dcd", false}, {"run.dcd.gz", false},
+        {"run.DCD", true}, {"/data/md/run.dcd", true}, {"run.Dcd", true}, {"run.xtc", false},
+        {"dcd", false},    {"run.dcd.gz", false},
     };
     for (const auto& [name, readable] : cases) EXPECT_EQ(DCDReader::canRead(name), readable) << name;
 }

@@ -45,11 +45,11 @@ TEST(DensitySupport, CorrelatesOnlyListsWithSpread) {
         {{1, 2, 3, 4}, {3, 5, 7, 9}, 1.f},
         {{1, 2, 3, 4}, {-1, -2, -3, -4}, -1.f},
         {{1, 2, 3, 4}, {1, 3, 2, 4}, 0.8f},
-        {{1, 2, 3}, {1, 2}, std::nullopt},      // lengths differ
-        {{1}, {1}, std::nullopt},               // one value
+        {{1, 2, 3}, {1, 2}, std::nullopt}, // lengths differ
+        {{1}, {1}, std::nullopt},          // one value
         {{}, {}, std::nullopt},
-        {{2, 2, 2}, {1, 2, 3}, std::nullopt},   // no spread in one list
-        {{1e-7f, 2e-7f, 3e-7f}, {1, 2, 3}, std::nullopt}, // spread below the bound
+        {{2, 2, 2}, {1, 2, 3}, std::nullopt},                  // no spread in one list
+        {{1e-7f, 2e-7f, 3e-7f}, {1, 2, 3}, std::nullopt},      // spread below the bound
         {{1e20f, -1e20f, 3e20f}, {2e20f, -2e20f, 6e20f}, 1.f}, // sums past single precision
     };
     for (const auto& c : cases) {
@@ -64,7 +64,13 @@ TEST(DensitySupport, CorrelatesOnlyListsWithSpread) {
 TEST(DensitySupport, SamplesALoneAtomOnTheOffsetsWithinItsEnvelope) {
     // Offsets -2.5, -2.0, ..., 2.5 on each axis, kept within 2.5 Å.
     std::vector<Vec3> seen;
-    const auto r = support(loneAtom(), [&](Vec3 p) { seen.push_back(p); return wavy(p); }, wavy);
+    const auto r = support(
+        loneAtom(),
+        [&](Vec3 p) {
+            seen.push_back(p);
+            return wavy(p);
+        },
+        wavy);
     ASSERT_EQ(r.size(), 1u);
     EXPECT_EQ(r[0].sampleCount, 515);
     ASSERT_EQ(seen.size(), 515u);
@@ -82,8 +88,8 @@ int cellsReached(bool withShiftedBall, int shift = 1) {
     for (int i = -6; i <= 6; ++i)
         for (int j = -5; j <= 5; ++j)
             for (int k = -5; k <= 5; ++k)
-                count += i * i + j * j + k * k <= 25 ||
-                         (withShiftedBall && (i - shift) * (i - shift) + j * j + k * k <= 25);
+                count +=
+                    i * i + j * j + k * k <= 25 || (withShiftedBall && (i - shift) * (i - shift) + j * j + k * k <= 25);
     return count;
 }
 
@@ -91,23 +97,31 @@ TEST(DensitySupport, CountsEachGridCellOncePerResidue) {
     // The atom 0.1 Å away lands its offsets in the cells the first reached; the
     // one 0.5 Å away reaches one more layer of cells.
     const Structure s = StructureBuilder()
-                            .residue("ALA", 1).atom("CA", "C", 0, 0, 0).atom("CB", "C", 0.1f, 0, 0)
-                            .residue("GLY", 2).atom("CA", "C", 0, 0, 0).atom("CB", "C", 0.1f, 0, 0)
+                            .residue("ALA", 1)
+                            .atom("CA", "C", 0, 0, 0)
+                            .atom("CB", "C", 0.1f, 0, 0)
+                            .residue("GLY", 2)
+                            .atom("CA", "C", 0, 0, 0)
+                            .atom("CB", "C", 0.1f, 0, 0)
                             .atom("C", "C", 0.5f, 0, 0)
-                            .residue("SER", 3).atom("CA", "C", 0.5f, 0, 0)
+                            .residue("SER", 3)
+                            .atom("CA", "C", 0.5f, 0, 0)
                             .build();
     std::vector<std::tuple<int, int, int>> keys;
-    const auto r = support(s, [&](Vec3 p) {
-        keys.emplace_back(int(std::round(p.x / 0.5f)), int(std::round(p.y / 0.5f)), int(std::round(p.z / 0.5f)));
-        return wavy(p);
-    }, wavy);
+    const auto r = support(
+        s,
+        [&](Vec3 p) {
+            keys.emplace_back(int(std::round(p.x / 0.5f)), int(std::round(p.y / 0.5f)), int(std::round(p.z / 0.5f)));
+            return wavy(p);
+        },
+        wavy);
     ASSERT_EQ(r.size(), 3u);
     EXPECT_EQ(r[0].sampleCount, cellsReached(false));
     EXPECT_EQ(r[1].sampleCount, cellsReached(true));
     // Cells another residue sampled are sampled again for this one.
     EXPECT_EQ(r[2].sampleCount, cellsReached(false));
     const std::vector<std::tuple<int, int, int>> second(keys.begin() + r[0].sampleCount,
-                                                       keys.begin() + r[0].sampleCount + r[1].sampleCount);
+                                                        keys.begin() + r[0].sampleCount + r[1].sampleCount);
     EXPECT_EQ(std::set(second.begin(), second.end()).size(), second.size());
 }
 
@@ -137,9 +151,11 @@ TEST(DensitySupport, ScoresHowTheDensitiesAgree) {
 
 TEST(DensitySupport, CountsOnlyPointsWhereBothDensitiesHaveAValue) {
     const Structure s = StructureBuilder()
-                            .residue("ALA", 1).atom("CA", "C", 0, 0, 0)
+                            .residue("ALA", 1)
+                            .atom("CA", "C", 0, 0, 0)
                             .residue("HOH", 2)
-                            .residue("GLY", 3).atom("CA", "C", 20, 0, 0)
+                            .residue("GLY", 3)
+                            .atom("CA", "C", 20, 0, 0)
                             .build();
     const auto leftHalf = [](Vec3 p) { return p.x < 0 ? wavy(p) : std::nullopt; };
     const auto r = support(s, wavy, leftHalf, 0.5f, {0.8f, 1.0f, 30});
@@ -147,7 +163,7 @@ TEST(DensitySupport, CountsOnlyPointsWhereBothDensitiesHaveAValue) {
     const std::int64_t whole = support(s, wavy, wavy, 0.5f, {0.8f, 1.0f, 30})[0].sampleCount;
     EXPECT_LT(r[0].sampleCount, whole);
     EXPECT_GT(r[0].sampleCount, 0);
-    EXPECT_FALSE(r[0].isReliable); // fewer than 30 points, however well they agree
+    EXPECT_FALSE(r[0].isReliable);                            // fewer than 30 points, however well they agree
     EXPECT_EQ(r[1], (ResidueDensitySupport{1, 0, 0, false})); // no atoms
     EXPECT_EQ(r[2], (ResidueDensitySupport{2, 0, 0, false})); // outside the calculated density
     EXPECT_EQ(DensitySupport::wellSupported(r[1], {}), std::nullopt);
@@ -208,8 +224,10 @@ TEST(DensitySupport, RefusesAStepThatWouldNeverFinish) {
 TEST(DensitySupport, SkipsPointsThatCannotBeKeyed) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const Structure s = StructureBuilder()
-                            .residue("ALA", 1).atom("CA", "C", nan, 0, 0)
-                            .residue("GLY", 2).atom("CA", "C", 4e9f, 0, 0)
+                            .residue("ALA", 1)
+                            .atom("CA", "C", nan, 0, 0)
+                            .residue("GLY", 2)
+                            .atom("CA", "C", 4e9f, 0, 0)
                             .build();
     for (const ResidueDensitySupport& r : support(s, wavy, wavy)) EXPECT_EQ(r.sampleCount, 0) << r.residueIndex;
 }
@@ -234,7 +252,8 @@ TEST(DensitySupport, TheDepositedModelIsBackedByItsOwnMap) {
             });
             return std::optional<float>(sum);
         };
-        const auto r = support(s, [&](Vec3 p) { return map.value(p); }, model, 0.7f);
+        const auto r = support(
+            s, [&](Vec3 p) { return map.value(p); }, model, 0.7f);
         std::vector<float> reliable;
         for (const ResidueDensitySupport& each : r)
             if (each.isReliable) reliable.push_back(each.rscc);

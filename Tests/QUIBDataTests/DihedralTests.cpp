@@ -56,8 +56,14 @@ TEST(Dihedral, KnownGeometriesAndDegenerateInput) {
         {"outer bond on a diagonal axis (split)", {-1, -1, -1}, {0, 0, 0}, {1, 1, 1}, {1, 2, 1}, 0, 0, false},
         {"outer bond on a skew axis (split)", {-1, -2, -3}, {0, 0, 0}, {0.1f, 0.2f, 0.3f}, {1, 0, 0}, 0, 0, false},
         {"coincident central atoms", {1, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 1, 1}, 0, 0, false},
-        {"NaN beside coincident central atoms (split)", {notANumber, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 1, 1},
-         notANumber, 0, false},
+        {"NaN beside coincident central atoms (split)",
+         {notANumber, 0, 0},
+         {0, 0, 0},
+         {0, 0, 0},
+         {0, 1, 1},
+         notANumber,
+         0,
+         false},
         {"infinite coordinate", {1, 0, 0}, {0, 0, 0}, {0, 0, 1}, {0, infinity, 1}, notANumber, 0, false},
         // Too close to the axis to report, yet the formula still has a plane.
         {"outer atom a hair off the axis", {1e-6f, 0, -1}, {0, 0, 0}, {0, 0, 1}, {0, 1, 1}, 90, 1e-4f, false},
@@ -65,9 +71,12 @@ TEST(Dihedral, KnownGeometriesAndDegenerateInput) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const float got = dihedral(c.a, c.b, c.c, c.d);
-        if (std::isnan(c.degrees)) EXPECT_TRUE(std::isnan(got)) << got;
-        else if (c.tolerance == 0) EXPECT_EQ(got, c.degrees);
-        else EXPECT_NEAR(got, c.degrees, c.tolerance);
+        if (std::isnan(c.degrees))
+            EXPECT_TRUE(std::isnan(got)) << got;
+        else if (c.tolerance == 0)
+            EXPECT_EQ(got, c.degrees);
+        else
+            EXPECT_NEAR(got, c.degrees, c.tolerance);
         EXPECT_EQ(definesDihedral(c.a, c.b, c.c, c.d), c.defined);
     }
 }

@@ -11,9 +11,9 @@ TEST(Element, SymbolsAndNumbers) {
         std::optional<std::string_view> symbol;
         int z;
     } cases[] = {
-        {"H", 1},   {"D", 1},   {"d", 1},   {"Fe", 26}, {"fe", 26}, {"FE", 26}, {"se", 34}, {"ND", 60},
-        {"SM", 62}, {"PO", 84}, {"RA", 88}, {"CM", 96}, {"PM", 0},  {"AT", 0},  {"X", 0},   {"", 0},
-        {" C", 0},  {"CA ", 0}, {std::nullopt, 0},
+        {"H", 1},   {"D", 1},   {"d", 1},   {"Fe", 26}, {"fe", 26},        {"FE", 26}, {"se", 34},
+        {"ND", 60}, {"SM", 62}, {"PO", 84}, {"RA", 88}, {"CM", 96},        {"PM", 0},  {"AT", 0},
+        {"X", 0},   {"", 0},    {" C", 0},  {"CA ", 0}, {std::nullopt, 0},
     };
     for (const auto& c : cases) EXPECT_EQ(Element::number(c.symbol), c.z) << c.symbol.value_or("(absent)");
 
@@ -33,8 +33,8 @@ TEST(Element, RadiiAndMetals) {
     const struct {
         int z;
         float radius;
-    } cases[] = {{1, 1.20f}, {6, 1.70f}, {8, 1.52f}, {19, 2.75f}, {30, 2.10f}, {53, 1.98f},
-                 {79, 1.70f}, {0, 1.70f}, {255, 1.70f}};
+    } cases[] = {{1, 1.20f},  {6, 1.70f},  {8, 1.52f}, {19, 2.75f}, {30, 2.10f},
+                 {53, 1.98f}, {79, 1.70f}, {0, 1.70f}, {255, 1.70f}};
     for (const auto& c : cases) EXPECT_EQ(Element::radius(std::uint8_t(c.z)), c.radius) << c.z;
     EXPECT_EQ(Element::vdwRadius().size(), 21u);
     EXPECT_EQ(Element::widestRadius(), 2.75f);
@@ -52,7 +52,7 @@ TEST(Element, MetalAtomsAreTheCoordinatingMetalsAndLithium) {
     const struct {
         int z;
         bool metal, coordinating;
-    } cases[] = {{3, true, false}, {11, true, true}, {30, true, true}, {80, true, true},
+    } cases[] = {{3, true, false},  {11, true, true},   {30, true, true},  {80, true, true},
                  {6, false, false}, {13, false, false}, {79, false, false}};
     for (const auto& c : cases) {
         EXPECT_EQ(Element::metals().contains(std::uint8_t(c.z)), c.metal) << c.z;
@@ -69,10 +69,10 @@ TEST(ComponentCodes, WaterAndAdditiveIds) {
         std::string_view id;
         bool water, hoh, additive;
     } cases[] = {
-        {"HOH", true, true, false},  {"DOD", true, false, false}, {"WAT", true, false, false},
+        {"HOH", true, true, false},   {"DOD", true, false, false},   {"WAT", true, false, false},
         {"hoh", false, false, false}, {"HOH ", false, false, false}, {"H2O", false, false, false},
-        {"GOL", false, false, true}, {"SO4", false, false, true},  {"ZN", false, false, true},
-        {"UNL", false, false, true}, {"gol", false, false, false}, {"HEM", false, false, false},
+        {"GOL", false, false, true},  {"SO4", false, false, true},   {"ZN", false, false, true},
+        {"UNL", false, false, true},  {"gol", false, false, false},  {"HEM", false, false, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ComponentCodes::isWater(c.id), c.water) << c.id;

@@ -20,8 +20,9 @@ PDBHeader headerOf(const std::string& categories) {
 PDBHeader::Citation citation(std::optional<std::string> journal, std::optional<std::string> volume,
                              std::optional<std::string> first, std::optional<std::string> last,
                              std::optional<std::int64_t> year) {
-    return PDBHeader::Citation{std::nullopt, std::move(journal), std::move(volume), std::move(first), std::move(last),
-                               year,         std::nullopt,       std::nullopt,      {}};
+    return PDBHeader::Citation{std::nullopt,     std::move(journal), std::move(volume),
+                               std::move(first), std::move(last),    year,
+                               std::nullopt,     std::nullopt,       {}};
 }
 
 } // namespace
@@ -117,9 +118,11 @@ TEST(EntryHeader, AuthorOrder) {
         {"by ordinal", "loop_\n_audit_author.name\n_audit_author.pdbx_ordinal\nB 2\nA 1\nC 3\n", {"A", "B", "C"}},
         {"no ordinals", "loop_\n_audit_author.name\n_audit_author.address\nB x\nA y\nC z\n", {"B", "A", "C"}},
         {"a row without an ordinal sorts by its position",
-         "loop_\n_audit_author.name\n_audit_author.pdbx_ordinal\nB 2\nA ?\nC 0\n", {"C", "A", "B"}},
+         "loop_\n_audit_author.name\n_audit_author.pdbx_ordinal\nB 2\nA ?\nC 0\n",
+         {"C", "A", "B"}},
         {"blank and null names dropped, names trimmed",
-         "loop_\n_audit_author.name\n_audit_author.pdbx_ordinal\n'  ' 1\n?  2\n' Doe, J. ' 3\n", {"Doe, J."}},
+         "loop_\n_audit_author.name\n_audit_author.pdbx_ordinal\n'  ' 1\n?  2\n' Doe, J. ' 3\n",
+         {"Doe, J."}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -138,15 +141,25 @@ TEST(EntryHeader, PrimaryCitation) {
     };
     const Case cases[] = {
         {"the row whose id is primary, in any case",
-         "loop_\n_citation.id\n_citation.title\n1 Old\nPRIMARY New\n" + authors, "New", {"Case"}},
-        {"no primary row: the first", "loop_\n_citation.id\n_citation.title\n1 Old\n2 New\n" + authors, "Old",
+         "loop_\n_citation.id\n_citation.title\n1 Old\nPRIMARY New\n" + authors,
+         "New",
+         {"Case"}},
+        {"no primary row: the first",
+         "loop_\n_citation.id\n_citation.title\n1 Old\n2 New\n" + authors,
+         "Old",
          {"Other"}},
         {"authors of the primary citation only",
-         "loop_\n_citation.id\n_citation.title\nprimary Main\n1 Old\n" + authors, "Main", {"First", "Second"}},
-        {"without citation_id every author counts", "_citation.id primary\n_citation.title Main\n"
-                                                    "loop_\n_citation_author.name\nX\nY\n",
-         "Main", {"X", "Y"}},
-        {"authors alone make a citation", "_citation.id primary\n_citation.year 1999\n" + authors, std::nullopt,
+         "loop_\n_citation.id\n_citation.title\nprimary Main\n1 Old\n" + authors,
+         "Main",
+         {"First", "Second"}},
+        {"without citation_id every author counts",
+         "_citation.id primary\n_citation.title Main\n"
+         "loop_\n_citation_author.name\nX\nY\n",
+         "Main",
+         {"X", "Y"}},
+        {"authors alone make a citation",
+         "_citation.id primary\n_citation.year 1999\n" + authors,
+         std::nullopt,
          {"First", "Second"}},
     };
     for (const Case& c : cases) {
@@ -156,7 +169,8 @@ TEST(EntryHeader, PrimaryCitation) {
         EXPECT_EQ(h.citation->title, c.title);
         EXPECT_EQ(h.citation->authors, c.authors);
     }
-    EXPECT_FALSE(headerOf("_citation.id primary\n_citation.year 1999\n_citation.pdbx_database_id_DOI 10.1/x\n").citation);
+    EXPECT_FALSE(
+        headerOf("_citation.id primary\n_citation.year 1999\n_citation.pdbx_database_id_DOI 10.1/x\n").citation);
     EXPECT_FALSE(headerOf("loop_\n_citation.id\n").citation);
     EXPECT_EQ(headerOf("_citation.id primary\n_citation.journal_abbrev 'J.  Mol. Biol.'\n_citation.year 19x9\n")
                   .citation->journal,

@@ -172,8 +172,7 @@ TEST(HydrogenBond, BackboneAmideIsJudgedAtItsPlacedHydrogen) {
         EXPECT_EQ(r.criteria, c.usedHydrogen ? bare : bare + viaAntecedent);
     }
     EXPECT_EQ(Measure::BackboneGeometry(amideAndCarbonyl(170, 2.9)).amideHydrogens.count(1), 1u);
-    EXPECT_EQ(Measure::BackboneGeometry(amideAndCarbonyl(170, 2.9, {.chainBreak = true})).amideHydrogens.count(1),
-              0u);
+    EXPECT_EQ(Measure::BackboneGeometry(amideAndCarbonyl(170, 2.9, {.chainBreak = true})).amideHydrogens.count(1), 0u);
 }
 
 TEST(HydrogenBond, LigandNitrogenAndOxygenAreBothDonorAndAcceptor) {

@@ -21,10 +21,10 @@ const std::filesystem::path fixtures = std::filesystem::path(QUIB_TEST_FIXTURES)
 // The structure model's invariants, which every reader must keep whatever the file.
 void expectModelInvariants(const Structure& s) {
     const std::size_t atoms = s.atoms.x.size();
-    for (std::size_t n : {s.atoms.y.size(), s.atoms.z.size(), s.atoms.occupancy.size(), s.atoms.bFactor.size(),
-                          s.atoms.elementZ.size(), s.atoms.altLoc.size(), s.atoms.nameID.size(),
-                          s.atoms.residueIndex.size(), s.atoms.serial.size(), s.atoms.modelNumber.size(),
-                          s.atoms.isHetatm.size()})
+    for (std::size_t n :
+         {s.atoms.y.size(), s.atoms.z.size(), s.atoms.occupancy.size(), s.atoms.bFactor.size(), s.atoms.elementZ.size(),
+          s.atoms.altLoc.size(), s.atoms.nameID.size(), s.atoms.residueIndex.size(), s.atoms.serial.size(),
+          s.atoms.modelNumber.size(), s.atoms.isHetatm.size()})
         ASSERT_EQ(n, atoms);
 
     std::int64_t nextAtom = 0;
@@ -107,7 +107,21 @@ TEST(MMCIFReader, FixturesLoadWithTheirOwnCounts) {
         {"1pfe.cif", "1PFE", 342, 1, 7, 101, 0, 161, 42, 5, 1, 2, 39.374, 120, "P 63 2 2", ExperimentalMethod::xray},
         {"3pqr.cif", "3PQR", 2904, 1, 14, 373, 22, 200, 88, 11, 2, 2, 241.55, 120, "H 3 2", ExperimentalMethod::xray},
         {"1l2y.cif", "1L2Y", 11552, 38, 38, 760, 0, 0, 74, 1, 1, 1, {}, {}, {}, ExperimentalMethod::nmr},
-        {"NRAS_BRAF_GDP_model_0.cif", "model", 7333, 1, 3, 939, 0, 28, 64, 3, 0, 0, {}, {}, {},
+        {"NRAS_BRAF_GDP_model_0.cif",
+         "model",
+         7333,
+         1,
+         3,
+         939,
+         0,
+         28,
+         64,
+         3,
+         0,
+         0,
+         {},
+         {},
+         {},
          ExperimentalMethod::predicted},
     };
     for (const Case& c : cases) {
@@ -197,8 +211,19 @@ TEST(MMCIFReader, DepositedSitesOfFixtures) {
         {"5i55.cif", {{"AC1", 1, 1}, {"AC2", 4, 3}}},
         {"1pfe.cif", {{"AC1", 1, 0}, {"AC2", 16, 0}}}, // struct_site's row "1" has no members
         {"3pqr.cif",
-         {{"AC1", 7, 0}, {"AC2", 5, 2}, {"AC3", 3, 1}, {"AC4", 2, 0}, {"AC5", 1, 0}, {"AC6", 2, 0}, {"AC7", 3, 1},
-          {"AC8", 2, 0}, {"AC9", 3, 1}, {"BC1", 4, 0}, {"BC2", 1, 0}, {"BC3", 3, 0}, {"BC4", 4, 0}}},
+         {{"AC1", 7, 0},
+          {"AC2", 5, 2},
+          {"AC3", 3, 1},
+          {"AC4", 2, 0},
+          {"AC5", 1, 0},
+          {"AC6", 2, 0},
+          {"AC7", 3, 1},
+          {"AC8", 2, 0},
+          {"AC9", 3, 1},
+          {"BC1", 4, 0},
+          {"BC2", 1, 0},
+          {"BC3", 3, 0},
+          {"BC4", 4, 0}}},
         {"1ubq.cif", {}},
     };
     for (const Case& c : cases) {
@@ -235,7 +260,8 @@ TEST(MMCIFReader, BrokenFilesGiveTypedErrors) {
          "file has no _atom_site category: no coordinates to read"},
         {"atom_site tag without a value", "data_X\n_atom_site.Cartn_x\n", MMCIFError::Kind::noAtomSite,
          "file has no _atom_site category: no coordinates to read"},
-        {"no Cartn_z", noZ, MMCIFError::Kind::atomSiteMissingCoordinates, "_atom_site is present but lacks Cartn_x/y/z"},
+        {"no Cartn_z", noZ, MMCIFError::Kind::atomSiteMissingCoordinates,
+         "_atom_site is present but lacks Cartn_x/y/z"},
         {"model number beyond 32 bits", "data_X\n" + atomSite({"ATOM 1 C CA . ALA A 1 1 ? 0 0 0 1 10 1 A 4294967297"}),
          MMCIFError::Kind::modelNumberOutOfRange,
          "_atom_site has the model number 4294967297, which is outside the range of model numbers QUIB can hold"},
@@ -256,8 +282,9 @@ TEST(MMCIFReader, BrokenFilesGiveTypedErrors) {
 
     // A binary file can claim any row count; only rows that hold values are read,
     // and nothing is sized from the claim.
-    CIFDocument inflated = CIFDocument::parse("data_X\n" + atomSite({minimalRow, minimalRow}) +
-                                              "loop_\n_pdbx_poly_seq_scheme.asym_id\n_pdbx_poly_seq_scheme.seq_id\nA 2\n");
+    CIFDocument inflated =
+        CIFDocument::parse("data_X\n" + atomSite({minimalRow, minimalRow}) +
+                           "loop_\n_pdbx_poly_seq_scheme.asym_id\n_pdbx_poly_seq_scheme.seq_id\nA 2\n");
     for (auto& [name, category] : inflated.blocks[0].categories) category.rowCount = std::int64_t(1) << 50;
     const Structure claimed = MMCIFReader::read(inflated, "X");
     EXPECT_EQ(claimed.atomCount(), 2);
@@ -270,16 +297,16 @@ TEST(MMCIFReader, BrokenFilesGiveTypedErrors) {
 
 TEST(MMCIFReader, SplittingAtomRowsIntoChainsAndResidues) {
     const Structure s = readText("data_SPLIT\n" + atomSite({
-                                                       "ATOM 1 N N A ALA A 1 1 ? 0 0 0 0.5 10 1 A 1",
-                                                       "ATOM 2 N N B ALA A 1 1 ? 0 0 0 0.5 10 1 A 1",
-                                                       "ATOM 3 C CA . SER A 1 1 ? 0 0 0 1 10 1 A 1",
-                                                       "ATOM 4 C CA . GLY A 1 2 ? 0 0 0 1 10 2 A 1",
-                                                       "ATOM 5 C CA . GLY A 1 2 A 0 0 0 1 10 2 A 1",
-                                                       "ATOM 6 C CA . GLY A 1 3 ? 0 0 0 1 10 3 A 1",
-                                                       "ATOM 7 C CA . GLY A 1 2 ? 0 0 0 1 10 2 A 1",
-                                                       "ATOM 8 N N . ALA A 1 1 ? 0 0 0 1 10 1 A 2",
-                                                       "HETATM 9 O O . HOH B 2 . ? 0 0 0 1 10 101 A 2",
-                                                   }));
+                                                      "ATOM 1 N N A ALA A 1 1 ? 0 0 0 0.5 10 1 A 1",
+                                                      "ATOM 2 N N B ALA A 1 1 ? 0 0 0 0.5 10 1 A 1",
+                                                      "ATOM 3 C CA . SER A 1 1 ? 0 0 0 1 10 1 A 1",
+                                                      "ATOM 4 C CA . GLY A 1 2 ? 0 0 0 1 10 2 A 1",
+                                                      "ATOM 5 C CA . GLY A 1 2 A 0 0 0 1 10 2 A 1",
+                                                      "ATOM 6 C CA . GLY A 1 3 ? 0 0 0 1 10 3 A 1",
+                                                      "ATOM 7 C CA . GLY A 1 2 ? 0 0 0 1 10 2 A 1",
+                                                      "ATOM 8 N N . ALA A 1 1 ? 0 0 0 1 10 1 A 2",
+                                                      "HETATM 9 O O . HOH B 2 . ? 0 0 0 1 10 101 A 2",
+                                                  }));
     EXPECT_EQ(s.id, "SPLIT"); // the block name, with no entry.id
     EXPECT_EQ(s.modelNumbers, (std::vector<std::int32_t>{1, 2}));
     // Alternate locations share a residue; another component at the same number
@@ -360,10 +387,16 @@ TEST(MMCIFReader, BlockLevelFacts) {
     const Case cases[] = {
         {"NMR", "_exptl.method 'SOLUTION NMR'\n", ExperimentalMethod::nmr, false, {}},
         {"modelling categories", "_ma_qa_metric.id 1\n", ExperimentalMethod::predicted, false, {}},
-        {"modelling but X-ray", "_exptl.method 'X-RAY DIFFRACTION'\n_ma_model_list.id 1\n", ExperimentalMethod::xray,
-         false, {}},
-        {"other method turned predicted", "_exptl.method 'FIBER DIFFRACTION'\n_ma_qa_metric_local.id 1\n",
-         ExperimentalMethod::predicted, false, {}},
+        {"modelling but X-ray",
+         "_exptl.method 'X-RAY DIFFRACTION'\n_ma_model_list.id 1\n",
+         ExperimentalMethod::xray,
+         false,
+         {}},
+        {"other method turned predicted",
+         "_exptl.method 'FIBER DIFFRACTION'\n_ma_qa_metric_local.id 1\n",
+         ExperimentalMethod::predicted,
+         false,
+         {}},
         {"cell without gamma", cell, ExperimentalMethod::unknown, false, {}},
         {"whole cell", cell + "_cell.angle_gamma 120\n", ExperimentalMethod::unknown, true, {}},
         {"cell with an uncertainty", cell + "_cell.angle_gamma 120.0(2)\n", ExperimentalMethod::unknown, false, {}},
@@ -420,7 +453,7 @@ TEST(MMCIFEntities, EntitiesAndComponents) {
     EXPECT_EQ(s.entities.at("2").type, EntityType::nonPolymer);
     EXPECT_EQ(s.entities.at("2").description, std::nullopt);
     EXPECT_EQ(s.entities.at("2").polymerKind, std::nullopt);
-    EXPECT_EQ(s.entities.at("4").sequence, "ACGU");          // falls back to the non-canonical code
+    EXPECT_EQ(s.entities.at("4").sequence, "ACGU");                // falls back to the non-canonical code
     EXPECT_EQ(s.entities.at("4").polymerKind, PolymerKind::other); // no type
     EXPECT_EQ(s.components.at("ALA").formulaWeight, 89.093);
     EXPECT_EQ(s.components.at("ALA").type, "L-peptide linking");
@@ -497,8 +530,9 @@ TEST(MMCIFEntities, UnobservedResiduesMergeAtTheirSequencePositions) {
     // Listed out of order: the merge sorts by sequence position.
     for (int seq : {12, 11, 1, 2, 6, 7, 3, 4, 5, 8, 9, 10}) {
         const bool seen = seq >= 3 && seq <= 10 && seq != 6 && seq != 7;
-        scheme += "A " + std::to_string(seq) + " ALA " + std::to_string(seq + 100) + (seq == 12 ? " ?" : " " + std::to_string(seq + 100)) +
-                  (seen ? " GLY" : " ?") + (seq == 2 ? " X" : " ?") + "\n";
+        scheme += "A " + std::to_string(seq) + " ALA " + std::to_string(seq + 100) +
+                  (seq == 12 ? " ?" : " " + std::to_string(seq + 100)) + (seen ? " GLY" : " ?") +
+                  (seq == 2 ? " X" : " ?") + "\n";
     }
     scheme += "Z 1 ALA 1 1 ? ?\n"; // a chain with no atoms gets nothing
 
@@ -520,23 +554,23 @@ TEST(MMCIFEntities, UnobservedResiduesMergeAtTheirSequencePositions) {
         }
     }
     EXPECT_EQ(s.residues[1].insCode, "X");
-    EXPECT_EQ(s.atoms.residueIndex[0], 2);  // residue 3 moved behind 1 and 2
-    EXPECT_EQ(s.atoms.residueIndex[6], 7);  // residue 8 behind the gap of 6 and 7
+    EXPECT_EQ(s.atoms.residueIndex[0], 2);   // residue 3 moved behind 1 and 2
+    EXPECT_EQ(s.atoms.residueIndex[6], 7);   // residue 8 behind the gap of 6 and 7
     EXPECT_EQ(s.atoms.residueIndex[12], 14); // model 2's residue 3
     expectModelInvariants(s);
 
     // A residue without a sequence number takes every remaining entry before it.
-    const Structure ligandFirst =
-        readText("data_X\n" + scheme +
-                 atomSite({"HETATM 1 C C1 . LIG A 1 . ? 0 0 0 1 10 1 A 1", "ATOM 2 C CA . GLY A 1 3 ? 0 0 0 1 10 3 A 1"}));
+    const Structure ligandFirst = readText(
+        "data_X\n" + scheme +
+        atomSite({"HETATM 1 C C1 . LIG A 1 . ? 0 0 0 1 10 1 A 1", "ATOM 2 C CA . GLY A 1 3 ? 0 0 0 1 10 3 A 1"}));
     EXPECT_EQ(labelSeqs(ligandFirst), (std::vector<std::optional<std::int64_t>>{1, 2, 6, 7, 11, 12, std::nullopt, 3}));
     EXPECT_EQ(ligandFirst.residues[6].compID, "LIG");
     expectModelInvariants(ligandFirst);
 
     // An unobserved alternative at an observed position goes after the observed residue.
-    const Structure alternative =
-        readText("data_X\n" + scheme + "A 3 SER 103 103 ? ?\n" +
-                 atomSite({"ATOM 1 C CA . GLY A 1 3 ? 0 0 0 1 10 103 A 1", "ATOM 2 C CA . GLY A 1 4 ? 0 0 0 1 10 104 A 1"}));
+    const Structure alternative = readText(
+        "data_X\n" + scheme + "A 3 SER 103 103 ? ?\n" +
+        atomSite({"ATOM 1 C CA . GLY A 1 3 ? 0 0 0 1 10 103 A 1", "ATOM 2 C CA . GLY A 1 4 ? 0 0 0 1 10 104 A 1"}));
     EXPECT_EQ(labelSeqs(alternative), (std::vector<std::optional<std::int64_t>>{1, 2, 3, 3, 4, 6, 7, 11, 12}));
     EXPECT_TRUE(alternative.residues[2].isObserved);
     EXPECT_EQ(alternative.residues[3].compID, "SER");
@@ -544,9 +578,12 @@ TEST(MMCIFEntities, UnobservedResiduesMergeAtTheirSequencePositions) {
 
 TEST(MMCIFReader, DepositedSiteMembersArePlacedByAuthorKeys) {
     std::vector<Residue> residues{
-        {"HIS", 57, 1, std::nullopt, 0, "1", true, {0, 1}},  {"ASP", 102, 2, std::nullopt, 0, "1", true, {1, 2}},
-        {"SER", 195, 3, "A", 0, "1", true, {2, 3}},          {"HEM", 201, std::nullopt, std::nullopt, 1, "2", true, {3, 4}},
-        {"GLY", 12, 4, std::nullopt, 0, "1", false, {}},     {"ZN", 301, std::nullopt, std::nullopt, 7, "3", true, {4, 5}},
+        {"HIS", 57, 1, std::nullopt, 0, "1", true, {0, 1}},
+        {"ASP", 102, 2, std::nullopt, 0, "1", true, {1, 2}},
+        {"SER", 195, 3, "A", 0, "1", true, {2, 3}},
+        {"HEM", 201, std::nullopt, std::nullopt, 1, "2", true, {3, 4}},
+        {"GLY", 12, 4, std::nullopt, 0, "1", false, {}},
+        {"ZN", 301, std::nullopt, std::nullopt, 7, "3", true, {4, 5}},
         {"CA", std::nullopt, std::nullopt, std::nullopt, 1, "4", true, {5, 6}},
     };
     std::vector<Chain> chains{{"A", "A", "1", {0, 3}}, {"B", "C", "2", {3, 7}}};
@@ -559,14 +596,14 @@ TEST(MMCIFReader, DepositedSiteMembersArePlacedByAuthorKeys) {
                             "_struct_site_gen.label_seq_id\n_struct_site_gen.pdbx_auth_ins_code\n"
                             "_struct_site_gen.symmetry\n"
                             "AC2 A A 57 1 ? 1_555\n"
-                            "AC2 A A 57 1 ? .\n"       // listed twice, placed twice
-                            "AC2 A A 195 3 A ?\n"      // insertion code
-                            "AC2 A A 195 3 ? 1_555\n"  // no such residue without the code
-                            "AC2 A A 102 2 ? 2_655\n"  // on a symmetry copy
-                            "AC10 ? A 12 4 ? 1_555\n"  // label chain stands in for the author one
+                            "AC2 A A 57 1 ? .\n"      // listed twice, placed twice
+                            "AC2 A A 195 3 A ?\n"     // insertion code
+                            "AC2 A A 195 3 ? 1_555\n" // no such residue without the code
+                            "AC2 A A 102 2 ? 2_655\n" // on a symmetry copy
+                            "AC10 ? A 12 4 ? 1_555\n" // label chain stands in for the author one
                             "AC3 B C 201 . ? 1_555\n"
-                            "AC4 A A 999 . ? 1_555\n"  // nothing placed: the site is left out
-                            "AC5 B C 301 . ? 1_555\n"  // its residue's chain index is out of range
+                            "AC4 A A 999 . ? 1_555\n" // nothing placed: the site is left out
+                            "AC5 B C 301 . ? 1_555\n" // its residue's chain index is out of range
                             "? A A 57 1 ? 1_555\n";
     const std::string site = "loop_\n_struct_site.id\n_struct_site.details\n_struct_site.pdbx_evidence_code\n"
                              "_struct_site.pdbx_num_residues\n"

@@ -39,7 +39,9 @@ std::vector<std::pair<std::string, char>> withPairs(std::vector<std::pair<std::s
 // The fixture with every word of the file header and the table swapped, and
 // the stamp a big-endian writer leaves.
 std::string byteSwapped(std::string bytes, std::int64_t tableWords) {
-    const auto swap = [&](std::size_t at) { std::swap(bytes[at], bytes[at + 3]), std::swap(bytes[at + 1], bytes[at + 2]); };
+    const auto swap = [&](std::size_t at) {
+        std::swap(bytes[at], bytes[at + 3]), std::swap(bytes[at + 1], bytes[at + 2]);
+    };
     swap(4);
     bytes[8] = 0x11, bytes[9] = 0x11, bytes[10] = 0, bytes[11] = 0;
     for (std::int64_t k = 0; k < tableWords; ++k) swap(std::size_t(80 + 4 * k));
@@ -62,9 +64,27 @@ TEST(MTZReader, ReadsTheHeadersAndTablesOfTheFixtures) {
         std::vector<float> firstRow; // H, K, L, FWT, PHWT
     };
     const std::vector<Case> cases{
-        {"1cbs_map.mtz", 17, 14540, {45.65f, 47.56f, 77.61f}, {90, 90, 90}, 1.8001f, 7.9992f, 19, "P 21 21 21", 4,
+        {"1cbs_map.mtz",
+         17,
+         14540,
+         {45.65f, 47.56f, 77.61f},
+         {90, 90, 90},
+         1.8001f,
+         7.9992f,
+         19,
+         "P 21 21 21",
+         4,
          {6, 0, 0, 84.889465f, 1.8979332e-06f}},
-        {"5wkd_phases.mtz", 17, 367, {50.347f, 4.777f, 14.746f}, {90, 101.73f, 90}, 1.8025f, 24.6478f, 5, "C 1 2 1", 4,
+        {"5wkd_phases.mtz",
+         17,
+         367,
+         {50.347f, 4.777f, 14.746f},
+         {90, 101.73f, 90},
+         1.8025f,
+         24.6478f,
+         5,
+         "C 1 2 1",
+         4,
          {-26, 0, 1, 0.54994106f, 180.00002f}},
     };
     for (const Case& c : cases) {
@@ -107,7 +127,8 @@ TEST(MTZReader, RefusesMalformedFilesSayingWhatDisagrees) {
         return b.bytes();
     };
     const auto withoutRecord = [&](const std::string& prefix) {
-        return with([&](MTZBuilder& b) { std::erase_if(b.records, [&](const auto& r) { return r.starts_with(prefix); }); });
+        return with(
+            [&](MTZBuilder& b) { std::erase_if(b.records, [&](const auto& r) { return r.starts_with(prefix); }); });
     };
     std::string notMTZ = valid.bytes();
     notMTZ[3] = '_';
@@ -115,7 +136,8 @@ TEST(MTZReader, RefusesMalformedFilesSayingWhatDisagrees) {
     const std::string earlyHeader = with([](MTZBuilder& b) { b.location = 20; });
     const std::string noNCOL = withoutRecord("NCOL");
     const std::string sevenColumns = [] {
-        MTZBuilder b = MTZBuilder::labels({{"A", 'F'}, {"B", 'F'}, {"C", 'F'}, {"D", 'F'}, {"E", 'F'}, {"F", 'F'}, {"G", 'F'}});
+        MTZBuilder b =
+            MTZBuilder::labels({{"A", 'F'}, {"B", 'F'}, {"C", 'F'}, {"D", 'F'}, {"E", 'F'}, {"F", 'F'}, {"G", 'F'}});
         b.values.assign(8 * 1000, 0.f);
         b.records[1] = "NCOL 8 1000 0";
         return b.bytes();
@@ -134,8 +156,10 @@ TEST(MTZReader, RefusesMalformedFilesSayingWhatDisagrees) {
         {"no stamp", notMTZ.substr(0, 80), "No \"MTZ \" stamp: this is not an MTZ file."},
         {"location 0", with([](MTZBuilder& b) { b.location = 0; }), "MTZ is truncated: header location 0."},
         {"location -7", with([](MTZBuilder& b) { b.location = -7; }), "MTZ is truncated: header location -7."},
-        {"location 20", earlyHeader, "MTZ is truncated: header at byte 76 of " + std::to_string(earlyHeader.size()) + wordsNote},
-        {"past the end", lateHeader, "MTZ is truncated: header at byte 3996 of " + std::to_string(lateHeader.size()) + wordsNote},
+        {"location 20", earlyHeader,
+         "MTZ is truncated: header at byte 76 of " + std::to_string(earlyHeader.size()) + wordsNote},
+        {"past the end", lateHeader,
+         "MTZ is truncated: header at byte 3996 of " + std::to_string(lateHeader.size()) + wordsNote},
         {"only the end record", with([](MTZBuilder& b) { b.records.clear(); }), "MTZ is truncated: no header records."},
         {"five cell numbers", with([](MTZBuilder& b) { b.records[0] = "CELL 10 20 30 90 90"; }),
          "MTZ is truncated: no usable CELL record."},
@@ -143,9 +167,11 @@ TEST(MTZReader, RefusesMalformedFilesSayingWhatDisagrees) {
          "MTZ is truncated: no usable CELL record."},
         {"no cell", withoutRecord("CELL"), "MTZ is truncated: no usable CELL record."},
         {"no NCOL", noNCOL,
-         "MTZ is truncated: NCOL says 0×0 reflections, needing 80 bytes; the file is " + std::to_string(noNCOL.size()) + "."},
+         "MTZ is truncated: NCOL says 0×0 reflections, needing 80 bytes; the file is " + std::to_string(noNCOL.size()) +
+             "."},
         {"more rows than bytes", shortTable,
-         "MTZ is truncated: NCOL says 4×1000 reflections, needing 16080 bytes; the file is " + std::to_string(shortTable.size()) + "."},
+         "MTZ is truncated: NCOL says 4×1000 reflections, needing 16080 bytes; the file is " +
+             std::to_string(shortTable.size()) + "."},
         {"rows into the header", intoHeader,
          "MTZ is truncated: NCOL says 4×10 reflections, needing 240 bytes before the header at byte 96."},
         {"counts past 64 bits", hugeCounts,
@@ -219,8 +245,8 @@ TEST(MTZReader, ReflectionTableIsReadAsStoredWithinTheBytesPresent) {
     EXPECT_EQ(table.row(1)[3], 7);
 
     const std::int64_t huge = std::numeric_limits<std::int64_t>::max();
-    for (const auto& [columns, count] : std::vector<std::pair<std::int64_t, std::int64_t>>{
-             {-4, 2}, {4, -2}, {4, 1000}, {huge, 2}, {4, huge / 4}}) {
+    for (const auto& [columns, count] :
+         std::vector<std::pair<std::int64_t, std::int64_t>>{{-4, 2}, {4, -2}, {4, 1000}, {huge, 2}, {4, huge / 4}}) {
         SCOPED_TRACE(std::to_string(columns) + "×" + std::to_string(count));
         EXPECT_EQ(failure([&, &columns = columns, &count = count] { MTZReader::reflections(bytes, columns, count); }),
                   "MTZ is truncated: reflection table.");
@@ -239,14 +265,22 @@ TEST(MTZColumnDetector, ChoosesTheOnePairOfTheWantedKindOrSaysWhy) {
     const std::vector<Case> cases{
         {"labels in lower case", {{"fwt", 'F'}, {"phwt", 'P'}}, MapKind::twoFoFc, "FWT/PHWT"},
         {"the second convention", {{"2FOFCWT", 'F'}, {"PH2FOFCWT", 'P'}}, MapKind::twoFoFc, "2FOFCWT/PH2FOFCWT"},
-        {"difference among others", {{"FWT", 'F'}, {"PHWT", 'P'}, {"DELFWT", 'F'}, {"PHDELWT", 'P'}},
-         MapKind::difference, "DELFWT/PHDELWT"},
+        {"difference among others",
+         {{"FWT", 'F'}, {"PHWT", 'P'}, {"DELFWT", 'F'}, {"PHDELWT", 'P'}},
+         MapKind::difference,
+         "DELFWT/PHDELWT"},
         {"first of a repeated label", {{"FWT", 'F'}, {"fwt", 'Q'}, {"PHWT", 'P'}}, MapKind::twoFoFc, "FWT/PHWT"},
-        {"amplitude of type G", {{"FWT", 'G'}, {"PHWT", 'P'}, {"FP", 'F'}}, MapKind::twoFoFc,
+        {"amplitude of type G",
+         {{"FWT", 'G'}, {"PHWT", 'P'}, {"FP", 'F'}},
+         MapKind::twoFoFc,
          "No conventional amplitude/phase pair found. Columns present: H, K, L, FWT, PHWT, FP" + guessing},
-        {"only another kind", {{"DELFWT", 'F'}, {"PHDELWT", 'P'}}, MapKind::twoFoFc,
+        {"only another kind",
+         {{"DELFWT", 'F'}, {"PHDELWT", 'P'}},
+         MapKind::twoFoFc,
          "No conventional amplitude/phase pair found. Columns present: DELFWT/PHDELWT" + guessing},
-        {"two of the kind", {{"FWT", 'F'}, {"PHWT", 'P'}, {"2FOFCWT", 'F'}, {"PH2FOFCWT", 'P'}}, MapKind::twoFoFc,
+        {"two of the kind",
+         {{"FWT", 'F'}, {"PHWT", 'P'}, {"2FOFCWT", 'F'}, {"PH2FOFCWT", 'P'}},
+         MapKind::twoFoFc,
          "Several conventional pairs of the same kind are present: FWT/PHWT (2mFo-DFc), 2FOFCWT/PH2FOFCWT "
          "(2mFo-DFc). Choose one explicitly rather than have the viewer pick — \"choose wrong and you are looking "
          "at a different map with no indication\"."},

@@ -79,9 +79,13 @@ const std::vector<std::pair<std::string, char>> fwtColumns{
 
 TEST(MapFile, ReadsTheFourExtensionsInAnyCase) {
     EXPECT_EQ(MapFile::readableExtensions(), (std::vector<std::string>{"ccp4", "map", "mrc", "mtz"}));
-    for (const auto& [name, readable] : std::vector<std::pair<std::string, bool>>{
-             {"a.ccp4", true}, {"MAP.MTZ", true}, {"emd.Map", true}, {"x.mrc", true}, {"data.txt", false},
-             {"mtz", false}, {"a.ccp4.gz", false}}) {
+    for (const auto& [name, readable] : std::vector<std::pair<std::string, bool>>{{"a.ccp4", true},
+                                                                                  {"MAP.MTZ", true},
+                                                                                  {"emd.Map", true},
+                                                                                  {"x.mrc", true},
+                                                                                  {"data.txt", false},
+                                                                                  {"mtz", false},
+                                                                                  {"a.ccp4.gz", false}}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(MapFile::canRead(name), readable);
     }
@@ -141,19 +145,25 @@ TEST_F(MapFileTest, GridNoteAndSharpeningOfAnMTZMap) {
         std::string note;
     };
     const std::vector<Case> cases{
-        {"CELL 60 30 90 90 90 90", {"RESO 0.0004 0.25"}, 0,
+        {"CELL 60 30 90 90 90 90",
+         {"RESO 0.0004 0.25"},
+         0,
          "FWT/PHWT → 2mFo-DFc, 2.0 Å · FFT 24×12×36 from 2 reflections   [frozen]"},
-        {"CELL 100 10 10 90 90 90", {"RESO 0.0004 0.25"}, -50,
+        {"CELL 100 10 10 90 90 90",
+         {"RESO 0.0004 0.25"},
+         -50,
          "FWT/PHWT → 2mFo-DFc, 2.0 Å · FFT 24×4×4 from 2 reflections · sharpened -50.0 Å²   [frozen]"},
-        {"CELL 60 30 90 90 90 90", {}, 12.5f,
+        {"CELL 60 30 90 90 90 90",
+         {},
+         12.5f,
          "FWT/PHWT → 2mFo-DFc, 0.0 Å · FFT 24×12×36 from 2 reflections · sharpened 12.5 Å²   [frozen]"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.note);
         // The last row has no amplitude and is not summed.
-        const auto path = write("MAP.MTZ", MTZBuilder::table(fwtColumns, {1, 0, 0, 10, 0, 0, 1, 1, 5, 90, 0, 0, 2, 0, 0},
-                                                             c.records, c.cell)
-                                               .bytes());
+        const auto path = write(
+            "MAP.MTZ",
+            MTZBuilder::table(fwtColumns, {1, 0, 0, 10, 0, 0, 1, 1, 5, 90, 0, 0, 2, 0, 0}, c.records, c.cell).bytes());
         const MapFile::Opened first = open2FoFc(path, 24, c.sharpenB);
         EXPECT_EQ(first.note, c.note);
         const MapFile::Opened again = open2FoFc(path, 24, c.sharpenB);
@@ -165,8 +175,8 @@ TEST_F(MapFileTest, GridNoteAndSharpeningOfAnMTZMap) {
 TEST_F(MapFileTest, BrokenFilesGiveTheErrorOfTheirStep) {
     const std::vector<float> oneRow{1, 0, 0, 10, 0};
     const std::string bothPairs =
-        MTZBuilder::labels({{"H", 'H'}, {"K", 'H'}, {"L", 'H'}, {"FWT", 'F'}, {"PHWT", 'P'}, {"2FOFCWT", 'F'},
-                            {"PH2FOFCWT", 'P'}})
+        MTZBuilder::labels(
+            {{"H", 'H'}, {"K", 'H'}, {"L", 'H'}, {"FWT", 'F'}, {"PHWT", 'P'}, {"2FOFCWT", 'F'}, {"PH2FOFCWT", 'P'}})
             .bytes();
     const std::string shortMap = quib::testing::MapBytes(2, 2, 2).samples({1, 2, 3}).bytes();
     struct Case {

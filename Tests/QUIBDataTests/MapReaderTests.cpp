@@ -86,14 +86,70 @@ struct FixtureMap {
 
 // As the headers give them; the first and last samples as stored.
 const FixtureMap fixtureMaps[] = {
-    {"3pqr.ccp4", 69, 100, 59, {-43, -98, 13}, {252, 252, 120}, {241.55f, 241.55f, 109.8625f}, {90, 90, 120},
-     {2, 1, 3}, 155, -0.5163028f, 0.9091419f, -0.0025831545f, 0.14218739f, -0.028059935f, -0.09540378f},
-    {"5i55_tiny.ccp4", 8, 6, 10, {50, -8, 40}, {60, 24, 60}, {29.45f, 10.5f, 29.7f}, {90, 111.975f, 90},
-     {2, 1, 3}, 4, -0.5310383f, 2.398828f, 0.3471205f, 0.6912229f, 0.054934993f, -0.29298663f},
-    {"emd_3001.map", 73, 43, 25, {0, -21, -12}, {40, 12, 72}, {17.93f, 4.71f, 33.03f}, {90, 94.326f, 90},
-     {3, 1, 2}, 4, -0.36814296f, 0.72161025f, 0.00053296669f, 0.15705723f, 0.042834472f, 0.06724498f},
-    {"3nzd.ccp4.gz", 100, 105, 103, {-70, -96, -46}, {144, 144, 132}, {84.6125f, 84.6125f, 77.5875f}, {90, 90, 120},
-     {2, 1, 3}, 146, -1.0586319f, 4.132736f, -0.0079666385f, 0.40499368f, -0.14250815f, -0.040716615f},
+    {"3pqr.ccp4",
+     69,
+     100,
+     59,
+     {-43, -98, 13},
+     {252, 252, 120},
+     {241.55f, 241.55f, 109.8625f},
+     {90, 90, 120},
+     {2, 1, 3},
+     155,
+     -0.5163028f,
+     0.9091419f,
+     -0.0025831545f,
+     0.14218739f,
+     -0.028059935f,
+     -0.09540378f},
+    {"5i55_tiny.ccp4",
+     8,
+     6,
+     10,
+     {50, -8, 40},
+     {60, 24, 60},
+     {29.45f, 10.5f, 29.7f},
+     {90, 111.975f, 90},
+     {2, 1, 3},
+     4,
+     -0.5310383f,
+     2.398828f,
+     0.3471205f,
+     0.6912229f,
+     0.054934993f,
+     -0.29298663f},
+    {"emd_3001.map",
+     73,
+     43,
+     25,
+     {0, -21, -12},
+     {40, 12, 72},
+     {17.93f, 4.71f, 33.03f},
+     {90, 94.326f, 90},
+     {3, 1, 2},
+     4,
+     -0.36814296f,
+     0.72161025f,
+     0.00053296669f,
+     0.15705723f,
+     0.042834472f,
+     0.06724498f},
+    {"3nzd.ccp4.gz",
+     100,
+     105,
+     103,
+     {-70, -96, -46},
+     {144, 144, 132},
+     {84.6125f, 84.6125f, 77.5875f},
+     {90, 90, 120},
+     {2, 1, 3},
+     146,
+     -1.0586319f,
+     4.132736f,
+     -0.0079666385f,
+     0.40499368f,
+     -0.14250815f,
+     -0.040716615f},
 };
 
 TEST(MapReader, ReadsEveryFixtureMapAsItsHeaderDescribesIt) {
@@ -190,9 +246,13 @@ TEST(MapReader, ConvertsEachSampleModeInEitherByteOrder) {
         std::vector<float> values;
     } cases[] = {
         {0, std::string("\x80\x7f\x00\xff", 4), std::string("\x80\x7f\x00\xff", 4), {-128, 127, 0, -1}},
-        {1, std::string("\x00\x80\xff\x7f\x01\x00\xff\xff", 8), std::string("\x80\x00\x7f\xff\x00\x01\xff\xff", 8),
+        {1,
+         std::string("\x00\x80\xff\x7f\x01\x00\xff\xff", 8),
+         std::string("\x80\x00\x7f\xff\x00\x01\xff\xff", 8),
          {-32768, 32767, 1, -1}},
-        {6, std::string("\x00\x80\xff\xff\x01\x00\x00\x00", 8), std::string("\x80\x00\xff\xff\x00\x01\x00\x00", 8),
+        {6,
+         std::string("\x00\x80\xff\xff\x01\x00\x00\x00", 8),
+         std::string("\x80\x00\xff\xff\x00\x01\x00\x00", 8),
          {32768, 65535, 1, 0}},
     };
     for (const auto& c : cases) {
@@ -228,10 +288,18 @@ TEST(MapReader, ReadsTheHeaderFieldsItIsGiven) {
                   a.read);
 
     const VolumeMap m = MapReader::read(MapBytes(2, 3, 4)
-                                            .word(5, -1).word(6, 2).word(7, -3)
-                                            .word(8, 40).word(9, 50).word(10, 60)
-                                            .word(11, 20.f).word(12, 30.f).word(13, 40.f)
-                                            .word(14, 80.f).word(15, 100.f).word(16, 110.f)
+                                            .word(5, -1)
+                                            .word(6, 2)
+                                            .word(7, -3)
+                                            .word(8, 40)
+                                            .word(9, 50)
+                                            .word(10, 60)
+                                            .word(11, 20.f)
+                                            .word(12, 30.f)
+                                            .word(13, 40.f)
+                                            .word(14, 80.f)
+                                            .word(15, 100.f)
+                                            .word(16, 110.f)
                                             .word(23, 19)
                                             .samples(std::vector<float>(24, 1.f))
                                             .bytes());
@@ -250,14 +318,10 @@ TEST(MapReader, KeepsStoredStatisticsOnlyWhereTheyAreUsable) {
         const char* name;
         float amean, rms, mean, sigma;
     } cases[] = {
-        {"both stored", 2.5f, 0.75f, 2.5f, 0.75f},
-        {"RMS zero", 2.5f, 0, 2.5f, deviation},
-        {"RMS negative", 2.5f, -1, 2.5f, deviation},
-        {"RMS infinite", 2.5f, inf, 2.5f, deviation},
-        {"RMS not a number", 2.5f, nan, 2.5f, deviation},
-        {"negative mean stands", -0.2f, 0.75f, -0.2f, 0.75f},
-        {"zero mean is recomputed", 0, 0.75f, 3, 0.75f},
-        {"mean not a number", nan, 0.75f, 3, 0.75f},
+        {"both stored", 2.5f, 0.75f, 2.5f, 0.75f},        {"RMS zero", 2.5f, 0, 2.5f, deviation},
+        {"RMS negative", 2.5f, -1, 2.5f, deviation},      {"RMS infinite", 2.5f, inf, 2.5f, deviation},
+        {"RMS not a number", 2.5f, nan, 2.5f, deviation}, {"negative mean stands", -0.2f, 0.75f, -0.2f, 0.75f},
+        {"zero mean is recomputed", 0, 0.75f, 3, 0.75f},  {"mean not a number", nan, 0.75f, 3, 0.75f},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -314,8 +378,6 @@ TEST(MapReader, RefusesBrokenFilesWithTheFirstFailingCheck) {
     }
 }
 
-TEST(MapReader, PassesFileErrorsOnUnchanged) {
-    EXPECT_THROW(MapReader::read(maps / "no such map.ccp4"), FileError);
-}
+TEST(MapReader, PassesFileErrorsOnUnchanged) { EXPECT_THROW(MapReader::read(maps / "no such map.ccp4"), FileError); }
 
 } // namespace

@@ -67,8 +67,10 @@ TEST(MessagePack, Scalars) {
         const MessagePackValue v = MessagePack::decode(c.bytes);
         EXPECT_EQ(v.kind(), c.kind);
         EXPECT_EQ(v.intValue(), c.integer);
-        if (c.kind == Kind::double_ && !c.real) EXPECT_TRUE(std::isnan(*v.doubleValue()));
-        else EXPECT_EQ(v.doubleValue(), c.real);
+        if (c.kind == Kind::double_ && !c.real)
+            EXPECT_TRUE(std::isnan(*v.doubleValue()));
+        else
+            EXPECT_EQ(v.doubleValue(), c.real);
     }
     EXPECT_EQ(MessagePack::decode(Bytes{0xC3, 0xC3}).boolValue(), true);
     EXPECT_EQ(MessagePack::decode(Bytes{0xC2}).boolValue(), false);
@@ -93,7 +95,8 @@ TEST(MessagePack, StringsBinariesAndContainers) {
     EXPECT_EQ(map["missing"], nullptr);
     EXPECT_EQ(MessagePack::decode(Bytes{0x91, 0xA1, 'k'})["k"], nullptr);
 
-    const MessagePackValue array = MessagePack::decode(Bytes{0xDC, 0x00, 0x03, 0x01, 0x92, 0xC2, 0xA0, 0x81, 0xA1, 'x', 0xFF});
+    const MessagePackValue array =
+        MessagePack::decode(Bytes{0xDC, 0x00, 0x03, 0x01, 0x92, 0xC2, 0xA0, 0x81, 0xA1, 'x', 0xFF});
     ASSERT_EQ(array.arrayValue()->size(), 3u);
     EXPECT_EQ((*array.arrayValue())[1].arrayValue()->size(), 2u);
     EXPECT_EQ((*(*array.arrayValue())[2].mapValue()).at("x").intValue(), -1);
@@ -123,7 +126,8 @@ TEST(MessagePack, BrokenInputs) {
         {{}, MessagePackError::truncated(0), "MessagePack ended mid-value at byte 0"},
         {{0xC1}, MessagePackError::unsupportedTag(0xC1, 0), "unsupported MessagePack tag 0xc1 at byte 0"},
         {{0xD4, 0x00, 0x00}, MessagePackError::unsupportedTag(0xD4, 0), "unsupported MessagePack tag 0xd4 at byte 0"},
-        {{0x92, 0x01, 0xC7, 0x01, 0x00, 0x00}, MessagePackError::unsupportedTag(0xC7, 2),
+        {{0x92, 0x01, 0xC7, 0x01, 0x00, 0x00},
+         MessagePackError::unsupportedTag(0xC7, 2),
          "unsupported MessagePack tag 0xc7 at byte 2"},
         {{0xA3, 0x61, 0x62}, MessagePackError::truncated(1), "MessagePack ended mid-value at byte 1"},
         {{0xCD, 0x01}, MessagePackError::truncated(1), "MessagePack ended mid-value at byte 1"},

@@ -44,7 +44,14 @@ TEST(ModelHonestyTests, ResidueFlagsFromTheFile) {
         {"selenomethionine, backbone only", single("MSE", backbone), {HonestyFlag::sidechainNotModelled}},
         {"one atom half occupied", single("SER", {"N", "CA", "OG"}, {half, zero, zero}), {}},
         {"every atom at 0.001", single("SER", {"N", "CA", "OG"}, {low, low, low}), {HonestyFlag::zeroOccupancy}},
-        {"zero and alternate", single("SER", {"N", "CA", "OG"}, {zero, zero, [&] { auto e = zero; e.altLoc = 'B'; return e; }()}),
+        {"zero and alternate",
+         single("SER", {"N", "CA", "OG"},
+                {zero, zero,
+                 [&] {
+                     auto e = zero;
+                     e.altLoc = 'B';
+                     return e;
+                 }()}),
          {HonestyFlag::zeroOccupancy, HonestyFlag::alternateConformation}},
         {"water", single("HOH", {"O"}), {}},
         {"sulphate", single("SO4", {"S", "O1"}), {HonestyFlag::crystallisationAdditive}},

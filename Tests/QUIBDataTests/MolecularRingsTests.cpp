@@ -108,14 +108,28 @@ TEST(MolecularRings, SmallestRingsOfHandMadeMolecules) {
     // its place the same graph has a five-ring.
     const auto chelate = [](const std::string& element) {
         return ComponentBuilder()
-            .atom("N1", "N").atom("C1", "C").atom("C2", "C").atom("N2", "N").atom("M", element)
-            .bond("N1", "C1").bond("C1", "C2").bond("C2", "N2").bond("M", "N1").bond("M", "N2")
+            .atom("N1", "N")
+            .atom("C1", "C")
+            .atom("C2", "C")
+            .atom("N2", "N")
+            .atom("M", element)
+            .bond("N1", "C1")
+            .bond("C1", "C2")
+            .bond("C2", "N2")
+            .bond("M", "N1")
+            .bond("M", "N2")
             .build();
     };
     // A hydrogen bonded to both carbons of ethane closes no ring; a carbon does.
     const auto bridged = [](const std::string& element) {
-        return ComponentBuilder().atom("C1", "C").atom("C2", "C").atom("X", element)
-            .bond("C1", "C2").bond("C1", "X").bond("X", "C2").build();
+        return ComponentBuilder()
+            .atom("C1", "C")
+            .atom("C2", "C")
+            .atom("X", element)
+            .bond("C1", "C2")
+            .bond("C1", "X")
+            .bond("X", "C2")
+            .build();
     };
 
     ComponentBuilder ringAndMacrocycle = ComponentBuilder().chain("M", "C", 12, true).chain("C", "C", 6, true);
@@ -197,8 +211,7 @@ TEST(MolecularRings, SystemsJoinRingsThatShareABond) {
         {"largest first, then by first ring",
          {{0, 1, 2, 3, 4, 5}, {20, 21, 22}, {4, 5, 10, 11, 12, 13}, {12, 13, 14, 15, 16}, {30, 31, 32}},
          {{0, 2, 3}, {1}, {4}}},
-        {"equal sizes by first ring", {{10, 11, 12}, {0, 1, 2, 3}, {3, 2, 7, 8}, {10, 12, 13}},
-         {{0, 3}, {1, 2}}},
+        {"equal sizes by first ring", {{10, 11, 12}, {0, 1, 2, 3}, {3, 2, 7, 8}, {10, 12, 13}}, {{0, 3}, {1, 2}}},
     };
     for (const Case& c : cases) EXPECT_EQ(MolecularRings::systems(c.rings), c.expected) << c.name;
 

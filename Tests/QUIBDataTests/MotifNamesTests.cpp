@@ -31,9 +31,17 @@ TEST(MotifGrouping, RegionOfAKlifsLabel) {
         std::optional<std::string> region;
     };
     const std::vector<Case> cases = {
-        {"g.l.3", "g.l"},   {"\u03B1C.20", "\u03B1C"}, {"  xDFG.81\t", "xDFG"}, {"hinge", "hinge"},
-        {".12", {}},        {"..3", "."},              {"b.l", "b.l"},          {"a.1b", "a.1b"},
-        {"DFG.", "DFG."},   {"", {}},                  {" \t ", {}},
+        {"g.l.3", "g.l"},
+        {"\u03B1C.20", "\u03B1C"},
+        {"  xDFG.81\t", "xDFG"},
+        {"hinge", "hinge"},
+        {".12", {}},
+        {"..3", "."},
+        {"b.l", "b.l"},
+        {"a.1b", "a.1b"},
+        {"DFG.", "DFG."},
+        {"", {}},
+        {" \t ", {}},
     };
     for (const Case& c : cases) EXPECT_EQ(MotifGrouping::motif(c.label), c.region) << c.label;
 
@@ -74,11 +82,20 @@ TEST(MotifNames, Normalise) {
         std::string name, normalised;
     };
     const std::vector<Case> cases = {
-        {"the \u03B1C helix", "ac"}, {"alphaC", "ac"},           {"\u03B1C", "ac"},     {"\u0391C", "ac"},
-        {"DFG motif", "dfg"},        {"DFG", "dfg"},             {"\u03B2-sheet linker", "bsheetlinker"},
-        {"Beta3", "b3"},             {"switch II region", "switchii"},
-        {"x helix motif", "x"},      {"G1_box.", "g1box"},       {"The The hinge", "thehinge"},
-        {"", ""},                    {"the ", ""},
+        {"the \u03B1C helix", "ac"},
+        {"alphaC", "ac"},
+        {"\u03B1C", "ac"},
+        {"\u0391C", "ac"},
+        {"DFG motif", "dfg"},
+        {"DFG", "dfg"},
+        {"\u03B2-sheet linker", "bsheetlinker"},
+        {"Beta3", "b3"},
+        {"switch II region", "switchii"},
+        {"x helix motif", "x"},
+        {"G1_box.", "g1box"},
+        {"The The hinge", "thehinge"},
+        {"", ""},
+        {"the ", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(MotifNames::normalise(c.name), c.normalised) << c.name;
 }
@@ -91,17 +108,25 @@ TEST(MotifNames, EveryAliasAndVocabularyRowIsDistinct) {
 }
 
 TEST(MotifNames, MatchGoesThroughAliasesToTheAssignedName) {
-    const MotifMap assigned = {{0, "G1 box"}, {1, "switch II"}, {2, "\u03B1C helix"}, {3, "DFG motif"},
+    const MotifMap assigned = {{0, "G1 box"}, {1, "switch II"}, {2, "\u03B1C helix"},     {3, "DFG motif"},
                                {4, "hinge"},  {5, "hinge"},     {6, "charge-relay triad"}};
     struct Case {
         std::string name;
         std::optional<std::string> found;
     };
     const std::vector<Case> cases = {
-        {"Walker A", "G1 box"}, {"p-loop", "G1 box"},      {"G1", "G1 box"},      {"switch II region", "switch II"},
-        {"G3", "switch II"},    {"the alpha-C", "\u03B1C helix"}, {"DFG", "DFG motif"}, {"the hinge", "hinge"},
+        {"Walker A", "G1 box"},
+        {"p-loop", "G1 box"},
+        {"G1", "G1 box"},
+        {"switch II region", "switch II"},
+        {"G3", "switch II"},
+        {"the alpha-C", "\u03B1C helix"},
+        {"DFG", "DFG motif"},
+        {"the hinge", "hinge"},
         {"catalytic triad", "charge-relay triad"},
-        {"gatekeeper", {}},     {"", {}},                  {"the ", {}},
+        {"gatekeeper", {}},
+        {"", {}},
+        {"the ", {}},
     };
     for (const Case& c : cases) EXPECT_EQ(MotifNames::match(c.name, assigned), c.found) << c.name;
 
@@ -125,8 +150,8 @@ TEST(MotifNames, ResiduesAndSources) {
         std::optional<std::string> source;
     };
     const std::vector<Case> cases = {
-        {"the \u03B1C helix", "KLIFS"}, {"DFG", "KLIFS"}, {"tm3", "GPCRdb"}, {"ECL2 segment", "GPCRdb"},
-        {"hinge", {}},                  {"TM8", {}},
+        {"the \u03B1C helix", "KLIFS"}, {"DFG", "KLIFS"}, {"tm3", "GPCRdb"},
+        {"ECL2 segment", "GPCRdb"},     {"hinge", {}},    {"TM8", {}},
     };
     for (const Case& c : cases) EXPECT_EQ(MotifNames::sourceThatNames(c.name), c.source) << c.name;
 }
@@ -190,7 +215,8 @@ TEST(MotifPrecedence, BestAnswer) {
         {"empty answers are ignored", {{"KLIFS", {}}, {"InterPro", two}}, Answer{"InterPro", two}},
         {"unlisted: larger wins", {{"Zeta", two}, {"Alpha", one}}, Answer{"Zeta", two}},
         {"then the source sorting first", {{"Zeta", two}, {"Alpha", two}}, Answer{"Alpha", two}},
-        {"a full tie keeps the first", {{"GPCRdb", {{1, "TM1"}}}, {"GPCRdb", {{2, "TM2"}}}},
+        {"a full tie keeps the first",
+         {{"GPCRdb", {{1, "TM1"}}}, {"GPCRdb", {{2, "TM2"}}}},
          Answer{"GPCRdb", {{1, "TM1"}}}},
         {"sources match by exact name", {{"klifs", five}, {"GPCRdb", one}}, Answer{"GPCRdb", one}},
         {"nothing assigned", {{"KLIFS", {}}}, std::nullopt},

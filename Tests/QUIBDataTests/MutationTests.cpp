@@ -99,7 +99,9 @@ TEST(Mutation, EveryRefusalIsWorded) {
     bare.chain("A").residue("LYS", 45).atom("CB", "C", 0, 0, 0);
     StructureBuilder secondModelBroken;
     lysine(secondModelBroken);
-    secondModelBroken.chain("A").residue("LYS", 45).atom("N", "N", 0, 0, 0, AtomExtras{.model = 2})
+    secondModelBroken.chain("A")
+        .residue("LYS", 45)
+        .atom("N", "N", 0, 0, 0, AtomExtras{.model = 2})
         .atom("CA", "C", 1.5f, 0, 0, AtomExtras{.model = 2});
 
     const std::string noBackbone =
@@ -252,7 +254,9 @@ TEST(Mutation, EachTargetPlacesItsTableAtoms) {
         {"ALA", {"CB"}, 1, "LYS45 of chain A → ALA · one atom, no rotamer to choose · 5 atom(s) out, 1 in"},
         {"glycine", {}, 1, "LYS45 of chain A → GLY · no sidechain to place · 5 atom(s) out, 0 in"},
         {"Ser", {"CB", "OG"}, 1, "LYS45 of chain A → SER · chi 65° (the commonest rotamer) · 5 atom(s) out, 2 in"},
-        {"phenylalanine", {"CB", "CG", "CD1", "CD2", "CE1", "CE2", "CZ"}, 1,
+        {"phenylalanine",
+         {"CB", "CG", "CD1", "CD2", "CE1", "CE2", "CZ"},
+         1,
          "LYS45 of chain A → PHE · chi -65°, 85° (the commonest rotamer) · 5 atom(s) out, 7 in"},
         {"ARG", {"CB", "CG", "CD", "NE", "CZ", "NH1", "NH2"}, 1, ""},
     };
@@ -362,8 +366,8 @@ TEST(Mutation, EveryModelChangesEachCopyOfTheResidue) {
 
 TEST(Mutation, SummaryReadsInItsOrder) {
     using Clash = Mutation::Clash;
-    const std::vector<Clash> three{{"OG", "LEU12 CD1", 3.0f, 0.4567f}, {"CB", "HOH5 O", 3.1f, 0.41f},
-                                   {"OG", "GLY3 N", 3.2f, 0.405f}};
+    const std::vector<Clash> three{
+        {"OG", "LEU12 CD1", 3.0f, 0.4567f}, {"CB", "HOH5 O", 3.1f, 0.41f}, {"OG", "GLY3 N", 3.2f, 0.405f}};
     struct Case {
         Mutation::Report report;
         std::string summary;

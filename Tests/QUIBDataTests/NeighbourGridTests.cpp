@@ -46,7 +46,9 @@ Ints bruteForce(const Cloud& c, const Ints& listed, float qx, float qy, float qz
     return sorted(out);
 }
 
-NeighbourGrid gridOver(const Cloud& c, const Ints& listed, float cell) { return NeighbourGrid(c.x, c.y, c.z, listed, cell); }
+NeighbourGrid gridOver(const Cloud& c, const Ints& listed, float cell) {
+    return NeighbourGrid(c.x, c.y, c.z, listed, cell);
+}
 
 } // namespace
 
@@ -115,7 +117,9 @@ TEST(NeighbourGrid, QueryBoundariesAndOrder) {
         const char* name;
         float x, y, z, r;
     } nothing[] = {
-        {"NaN point", notANumber, 0, 0, 5}, {"infinite point", infinity, 0, 0, 5}, {"NaN radius", 0, 0, 0, notANumber},
+        {"NaN point", notANumber, 0, 0, 5},
+        {"infinite point", infinity, 0, 0, 5},
+        {"NaN radius", 0, 0, 0, notANumber},
         {"negative radius", 0, 0, 0, -1},
     };
     for (const auto& q : nothing) EXPECT_TRUE(grid.neighbours(q.x, q.y, q.z, q.r).empty()) << q.name;

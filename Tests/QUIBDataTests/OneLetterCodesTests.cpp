@@ -17,7 +17,7 @@ TEST(OneLetterCodes, Lookups) {
     };
     const Case cases[] = {
         {"MSE", 'M'}, {"SEC", 'U'}, {"PYL", 'O'}, {"HYP", 'P'}, {"M3L", 'K'}, {"DT", 'T'}, {"U", 'U'},
-        {"TRP", 'W'}, {"HOH", {}},  {"ala", {}},  {" ALA", {}}, {"DI", {}},  {"", {}},
+        {"TRP", 'W'}, {"HOH", {}},  {"ala", {}},  {" ALA", {}}, {"DI", {}},   {"", {}},
     };
     for (const Case& c : cases) EXPECT_EQ(Aligner::oneLetter(c.name), c.letter) << c.name;
     // Every standard amino acid of the component sets reads as a letter.

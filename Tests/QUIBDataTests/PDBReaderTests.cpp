@@ -17,15 +17,17 @@ using namespace quib;
 
 namespace {
 
-std::filesystem::path fixture(const std::string& name) { return std::filesystem::path(QUIB_TEST_FIXTURES) / "pdb" / name; }
+std::filesystem::path fixture(const std::string& name) {
+    return std::filesystem::path(QUIB_TEST_FIXTURES) / "pdb" / name;
+}
 
 // The first broken invariant of the structure model, or "" when there is none.
 std::string soundnessFault(const Structure& s) {
     const AtomTable& a = s.atoms;
     const std::size_t n = a.x.size();
-    for (std::size_t size : {a.y.size(), a.z.size(), a.occupancy.size(), a.bFactor.size(), a.elementZ.size(),
-                             a.altLoc.size(), a.nameID.size(), a.residueIndex.size(), a.serial.size(),
-                             a.modelNumber.size(), a.isHetatm.size()})
+    for (std::size_t size :
+         {a.y.size(), a.z.size(), a.occupancy.size(), a.bFactor.size(), a.elementZ.size(), a.altLoc.size(),
+          a.nameID.size(), a.residueIndex.size(), a.serial.size(), a.modelNumber.size(), a.isHetatm.size()})
         if (size != n) return "columns of unequal length";
     std::int64_t nextAtom = 0;
     for (std::size_t r = 0; r < s.residues.size(); ++r) {
@@ -44,12 +46,14 @@ std::string soundnessFault(const Structure& s) {
         nextResidue = chain.residues.upper;
         const auto first = s.residues[std::size_t(chain.residues.lower)].atoms.lower;
         for (auto atom = first; atom < s.residues[std::size_t(chain.residues.upper - 1)].atoms.upper; ++atom)
-            if (a.modelNumber[std::size_t(atom)] != a.modelNumber[std::size_t(first)]) return "a chain spans two models";
+            if (a.modelNumber[std::size_t(atom)] != a.modelNumber[std::size_t(first)])
+                return "a chain spans two models";
     }
     if (nextResidue != std::int64_t(s.residues.size())) return "chains do not cover the residues";
     for (std::size_t i = 0; i < n; ++i) {
         const auto r = a.residueIndex[i];
-        if (r < 0 || r >= std::int64_t(s.residues.size()) || !s.residues[std::size_t(r)].atoms.contains(std::int64_t(i)))
+        if (r < 0 || r >= std::int64_t(s.residues.size()) ||
+            !s.residues[std::size_t(r)].atoms.contains(std::int64_t(i)))
             return "atom " + std::to_string(i) + " names the wrong residue";
         if (a.nameID[i] < 0 || a.nameID[i] >= std::int32_t(s.atomNames.size())) return "name id out of range";
         if (!std::isfinite(a.x[i]) || !std::isfinite(a.y[i]) || !std::isfinite(a.z[i])) return "coordinate not finite";
@@ -173,7 +177,9 @@ TEST(PDBReader, FixturesReadWithTheirCounts) {
 TEST(PDBReader, FixtureDetails) {
     const Structure ubq = PDBReader::read(fixture("1ubq.pdb"));
     EXPECT_EQ(ubq.title, "STRUCTURE OF UBIQUITIN REFINED AT 1.8 ANGSTROMS RESOLUTION");
-    EXPECT_EQ(std::count_if(ubq.residues.begin(), ubq.residues.end(), [](const Residue& r) { return r.entityID == "water"; }), 58);
+    EXPECT_EQ(
+        std::count_if(ubq.residues.begin(), ubq.residues.end(), [](const Residue& r) { return r.entityID == "water"; }),
+        58);
     EXPECT_EQ(ubq.residues[0].compID, "MET");
     EXPECT_EQ(ubq.residues[0].authSeqID, 1);
     EXPECT_EQ(ubq.atomNames[ubq.atoms.nameID[1]], "CA");
@@ -183,10 +189,12 @@ TEST(PDBReader, FixtureDetails) {
     EXPECT_EQ(ubq.components.size(), 19u); // 18 amino acids and water
 
     const Structure aki = PDBReader::read(fixture("1aki.pdb"));
-    EXPECT_EQ(aki.title, "THE STRUCTURE OF THE ORTHORHOMBIC FORM OF HEN EGG-WHITE LYSOZYME AT 1.5 ANGSTROMS RESOLUTION");
+    EXPECT_EQ(aki.title,
+              "THE STRUCTURE OF THE ORTHORHOMBIC FORM OF HEN EGG-WHITE LYSOZYME AT 1.5 ANGSTROMS RESOLUTION");
 
     const Structure af = PDBReader::read(fixture("AF-A0A6J1BG53-model.pdb"));
-    EXPECT_EQ(af.title, "ALPHAFOLD MONOMER V2.0 PREDICTION FOR PROBABLE DISEASE RESISTANCE PROTEIN AT1G58602 (A0A6J1BG53)");
+    EXPECT_EQ(af.title,
+              "ALPHAFOLD MONOMER V2.0 PREDICTION FOR PROBABLE DISEASE RESISTANCE PROTEIN AT1G58602 (A0A6J1BG53)");
 
     // Every model of the NMR ensemble has its own chain, residues and atoms.
     const Structure nmr = PDBReader::read(fixture("1l2y.pdb"));
@@ -235,17 +243,37 @@ TEST(PDBReader, ElementOfAnAtomLine) {
         int z;
     };
     const std::vector<Case> cases{
-        {"", " CA ", "ALA", 6},   {"", "CA  ", "CA", 20},   {"", "CL  ", "CL", 17},  {"", "FE  ", "HEM", 26},
-        {"", "ZN  ", "ZN", 30},   {"", "NA  ", "NA", 11},   {"", "SE  ", "MSE", 34}, {"", " OXT", "GLY", 8},
-        {"", "1HB ", "ALA", 1},   {"", "2HG1", "VAL", 1},   {"", " C1'", "DA", 6},   {"", " D1 ", "HOH", 1},
-        {"", " HE1", "TRP", 1},   {"", " HG ", "LEU", 1},   {"", "HG21", "THR", 1},  {"", "HD11", "LEU", 1},
-        {"", "HO5'", "G", 1},     {"", "HO2'", "ATP", 1},   {"", "HG  ", "HG", 80},  {"", " HO3", "NAG", 1},
+        {"", " CA ", "ALA", 6},
+        {"", "CA  ", "CA", 20},
+        {"", "CL  ", "CL", 17},
+        {"", "FE  ", "HEM", 26},
+        {"", "ZN  ", "ZN", 30},
+        {"", "NA  ", "NA", 11},
+        {"", "SE  ", "MSE", 34},
+        {"", " OXT", "GLY", 8},
+        {"", "1HB ", "ALA", 1},
+        {"", "2HG1", "VAL", 1},
+        {"", " C1'", "DA", 6},
+        {"", " D1 ", "HOH", 1},
+        {"", " HE1", "TRP", 1},
+        {"", " HG ", "LEU", 1},
+        {"", "HG21", "THR", 1},
+        {"", "HD11", "LEU", 1},
+        {"", "HO5'", "G", 1},
+        {"", "HO2'", "ATP", 1},
+        {"", "HG  ", "HG", 80},
+        {"", " HO3", "NAG", 1},
         // A left-justified name in a standard residue: no two-letter element there.
-        {"", "CA  ", "ALA", 6},   {"", "CB", "ALA", 6},
+        {"", "CA  ", "ALA", 6},
+        {"", "CB", "ALA", 6},
         // Element columns win over the name; unrecognised ones are ignored.
-        {"Se", " SE ", "MSE", 34}, {"FE", " CA ", "HEM", 26}, {"X", " CA ", "ALA", 6},
+        {"Se", " SE ", "MSE", 34},
+        {"FE", " CA ", "HEM", 26},
+        {"X", " CA ", "ALA", 6},
         // Names not aligned to column 13 or 14 fall back to the name alone.
-        {"", "  CL", "LIG", 17},  {"", "", "", 0},          {"", " ?  ", "UNK", 0},
+        {"", "  CL", "LIG", 17},
+        {"", "", "", 0},
+        {"", " ?  ", "UNK", 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(int(PDBReader::atomElement(c.elementColumns, c.nameColumns, c.residue)), c.z)
@@ -255,9 +283,9 @@ TEST(PDBReader, ElementOfAnAtomLine) {
 // The guess from a trimmed name alone, where no alignment is known.
 TEST(PDBReader, ElementFromTheNameAlone) {
     const std::vector<std::tuple<std::string, std::string, int>> cases{
-        {"", "CA", 6},   {"", "CL", 17},   {"", "FE", 26},  {"", "SE", 16}, {"", "NA", 7},   {"", "OXT", 8},
-        {"", "1HB", 1},  {"", "C1'", 6},   {"", "D1", 1},   {"", "HE1", 2}, {"", "HG", 80},  {"Se", "CA", 34},
-        {"X", "CA", 6},  {"", "C*", 6},    {"", "'", 0},    {"", "", 0},
+        {"", "CA", 6},  {"", "CL", 17}, {"", "FE", 26}, {"", "SE", 16}, {"", "NA", 7},  {"", "OXT", 8},
+        {"", "1HB", 1}, {"", "C1'", 6}, {"", "D1", 1},  {"", "HE1", 2}, {"", "HG", 80}, {"Se", "CA", 34},
+        {"X", "CA", 6}, {"", "C*", 6},  {"", "'", 0},   {"", "", 0},
     };
     for (const auto& [columns, name, z] : cases)
         EXPECT_EQ(int(PDBReader::element(columns, name)), z) << "'" << columns << "' " << name;
@@ -265,9 +293,9 @@ TEST(PDBReader, ElementFromTheNameAlone) {
 
 TEST(PDBReader, AlternateLocationsAreSlotsOfOneResidue) {
     const Structure s = PDBReader::read(lines({AtomLine{.name = " N  ", .element = "N"}.text(),
-                                                AtomLine{.serial = "2", .alt = "A", .occupancy = "0.60"}.text(),
-                                                AtomLine{.serial = "3", .alt = "B", .occupancy = "0.40"}.text()}),
-                                         "ALT");
+                                               AtomLine{.serial = "2", .alt = "A", .occupancy = "0.60"}.text(),
+                                               AtomLine{.serial = "3", .alt = "B", .occupancy = "0.40"}.text()}),
+                                        "ALT");
     ASSERT_EQ(s.atomCount(), 3);
     EXPECT_EQ(s.residueCount(), 1);
     EXPECT_EQ(s.atoms.altLoc.values(), (std::vector<std::uint8_t>{0, 65, 66}));
@@ -286,13 +314,23 @@ TEST(PDBReader, ModelsAndChains) {
     };
     const std::vector<Case> cases{
         {"atoms before MODEL are model 1; blank MODEL numbers count on",
-         lines({a1, "MODEL ", a1, "ENDMDL", "MODEL     ", a1, "ENDMDL"}), {1, 2, 3}, {"A", "A", "A"}},
+         lines({a1, "MODEL ", a1, "ENDMDL", "MODEL     ", a1, "ENDMDL"}),
+         {1, 2, 3},
+         {"A", "A", "A"}},
         {"a blank first MODEL is model 2", lines({"MODEL     ", a1, "ENDMDL"}), {2}, {"A"}},
-        {"numbered models", lines({"MODEL        7", a1, "ENDMDL", "MODEL        3", a1, "ENDMDL"}), {7, 3}, {"A", "A"}},
-        {"TER does not split a chain", lines({a1, "TER    2      ALA A   1", AtomLine{.number = "2"}.text()}), {1}, {"A"}},
+        {"numbered models",
+         lines({"MODEL        7", a1, "ENDMDL", "MODEL        3", a1, "ENDMDL"}),
+         {7, 3},
+         {"A", "A"}},
+        {"TER does not split a chain",
+         lines({a1, "TER    2      ALA A   1", AtomLine{.number = "2"}.text()}),
+         {1},
+         {"A"}},
         {"a returning identifier starts a new chain", lines({a1, b1, a1}), {1, 1, 1}, {"A", "B", "A"}},
         {"MODEL without ENDMDL still starts new chains",
-         lines({"MODEL        1", a1, "MODEL        2", a1}), {1, 2}, {"A", "A"}},
+         lines({"MODEL        1", a1, "MODEL        2", a1}),
+         {1, 2},
+         {"A", "A"}},
         {"a blank chain identifier is a chain", lines({AtomLine{.chain = ""}.text()}), {1}, {""}},
     };
     for (const auto& c : cases) {
@@ -318,9 +356,15 @@ TEST(PDBReader, ResiduesByNameNumberAndInsertionCode) {
     };
     const std::vector<Case> cases{
         {"padded and unpadded numbers are one number", {AtomLine{.number = "-5"}, AtomLine{.number = "-5  "}}, 1, -5},
-        {"an insertion code makes a new residue", {AtomLine{.number = "10"}, AtomLine{.number = "10", .insertion = "A"}}, 2, 10},
+        {"an insertion code makes a new residue",
+         {AtomLine{.number = "10"}, AtomLine{.number = "10", .insertion = "A"}},
+         2,
+         10},
         {"a new name makes a new residue", {AtomLine{}, AtomLine{.residue = "GLY"}}, 2, 1},
-        {"numbers that do not parse are one absent number", {AtomLine{.number = "A000"}, AtomLine{.number = "B0"}}, 1, std::nullopt},
+        {"numbers that do not parse are one absent number",
+         {AtomLine{.number = "A000"}, AtomLine{.number = "B0"}},
+         1,
+         std::nullopt},
         {"leading zeros do not matter", {AtomLine{.number = "12"}, AtomLine{.number = "0012"}}, 1, 12},
     };
     for (const auto& c : cases) {
@@ -341,8 +385,11 @@ TEST(PDBReader, ResiduesByNameNumberAndInsertionCode) {
 
 TEST(PDBReader, WaterResiduesAndComponents) {
     const Structure s = PDBReader::read(
-        lines({AtomLine{}.text(), AtomLine{.record = "HETATM", .name = " O  ", .residue = "HOH", .chain = "W", .element = "O"}.text(),
-               AtomLine{.record = "HETATM", .name = " O  ", .residue = "HOH", .chain = "W", .number = "2", .element = "O"}.text()}),
+        lines(
+            {AtomLine{}.text(),
+             AtomLine{.record = "HETATM", .name = " O  ", .residue = "HOH", .chain = "W", .element = "O"}.text(),
+             AtomLine{.record = "HETATM", .name = " O  ", .residue = "HOH", .chain = "W", .number = "2", .element = "O"}
+                 .text()}),
         "W");
     EXPECT_EQ(s.residues[1].entityID, "water");
     EXPECT_EQ(s.residues[0].entityID, "polymer");
@@ -355,8 +402,9 @@ TEST(PDBReader, WaterResiduesAndComponents) {
 
 TEST(PDBReader, DamagedAtomFields) {
     // Letters in a coordinate skip the line, and the serial default counts only atoms read.
-    const Structure skipped = PDBReader::read(
-        lines({AtomLine{.serial = ""}.text(), AtomLine{.x = "abc"}.text(), AtomLine{.serial = "", .name = " CB "}.text()}), "D");
+    const Structure skipped = PDBReader::read(lines({AtomLine{.serial = ""}.text(), AtomLine{.x = "abc"}.text(),
+                                                     AtomLine{.serial = "", .name = " CB "}.text()}),
+                                              "D");
     ASSERT_EQ(skipped.atomCount(), 2);
     EXPECT_EQ(skipped.atoms.serial.values(), (std::vector<std::int32_t>{1, 2}));
 
@@ -411,21 +459,22 @@ TEST(PDBReader, TitleIdentifierAndMethodRecords) {
          lines({"TITLE     CRYSTAL STRUCTURE", "TITLE    2 OF HEN EGG-WHITE", "TITLE    3 LYSOZYME", atom}), "FILE",
          "CRYSTAL STRUCTURE OF HEN EGG-WHITE LYSOZYME", ExperimentalMethod::unknown},
         {"the header's identifier", lines({header, atom}), "1AKI", std::nullopt, ExperimentalMethod::unknown},
-        {"a header shorter than 63 columns", lines({upTo62, atom}),
-         "FILE", std::nullopt, ExperimentalMethod::unknown},
-        {"a later header with blank identifier columns",
-         lines({header, upTo62 + "    ", atom}), "1AKI", std::nullopt,
+        {"a header shorter than 63 columns", lines({upTo62, atom}), "FILE", std::nullopt, ExperimentalMethod::unknown},
+        {"a later header with blank identifier columns", lines({header, upTo62 + "    ", atom}), "1AKI", std::nullopt,
          ExperimentalMethod::unknown},
-        {"the last identifier wins", lines({header, "HEADER" + std::string(56, ' ') + "2XYZ", atom}),
-         "2XYZ", std::nullopt, ExperimentalMethod::unknown},
-        {"joint X-ray and neutron", lines({"EXPDTA    NEUTRON DIFFRACTION; X-RAY DIFFRACTION", atom}), "FILE", std::nullopt,
-         ExperimentalMethod::xray},
-        {"an unmatched method", lines({"EXPDTA    SOLUTION SCATTERING", atom}), "FILE", std::nullopt, ExperimentalMethod::unknown},
-        {"a later matching line overrides", lines({"EXPDTA    X-RAY DIFFRACTION", "EXPDTA    electron microscopy", atom}),
-         "FILE", std::nullopt, ExperimentalMethod::electronMicroscopy},
+        {"the last identifier wins", lines({header, "HEADER" + std::string(56, ' ') + "2XYZ", atom}), "2XYZ",
+         std::nullopt, ExperimentalMethod::unknown},
+        {"joint X-ray and neutron", lines({"EXPDTA    NEUTRON DIFFRACTION; X-RAY DIFFRACTION", atom}), "FILE",
+         std::nullopt, ExperimentalMethod::xray},
+        {"an unmatched method", lines({"EXPDTA    SOLUTION SCATTERING", atom}), "FILE", std::nullopt,
+         ExperimentalMethod::unknown},
+        {"a later matching line overrides",
+         lines({"EXPDTA    X-RAY DIFFRACTION", "EXPDTA    electron microscopy", atom}), "FILE", std::nullopt,
+         ExperimentalMethod::electronMicroscopy},
         {"an unmatched later line does not", lines({"EXPDTA    SOLUTION NMR", "EXPDTA   2 SCATTERING", atom}), "FILE",
          std::nullopt, ExperimentalMethod::nmr},
-        {"theoretical", lines({"EXPDTA    THEORETICAL MODEL", atom}), "FILE", std::nullopt, ExperimentalMethod::predicted},
+        {"theoretical", lines({"EXPDTA    THEORETICAL MODEL", atom}), "FILE", std::nullopt,
+         ExperimentalMethod::predicted},
         {"predicted", lines({"EXPDTA    PREDICTED MODEL", atom}), "FILE", std::nullopt, ExperimentalMethod::predicted},
     };
     for (const auto& c : cases) {
@@ -443,8 +492,8 @@ TEST(PDBReader, TitleIdentifierAndMethodRecords) {
 }
 
 TEST(PDBReader, LineEndsAndEncodings) {
-    const std::string text = lines({"HEADER    HYDROLASE                               19-MAY-97   1AKI", AtomLine{}.text(),
-                                    AtomLine{.name = " CB ", .number = "2"}.text(), "END"});
+    const std::string text = lines({"HEADER    HYDROLASE                               19-MAY-97   1AKI",
+                                    AtomLine{}.text(), AtomLine{.name = " CB ", .number = "2"}.text(), "END"});
     std::string crlf;
     for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
     EXPECT_EQ(PDBReader::read(crlf, "X"), PDBReader::read(text, "X"));
@@ -457,7 +506,9 @@ TEST(PDBReader, LineEndsAndEncodings) {
     EXPECT_EQ(utf8.size(), latin1.size() + 1);
     EXPECT_EQ(PDBReader::read(utf8, "E").atoms.elementZ[0], 26);
     EXPECT_EQ(PDBReader::decodedText(utf8), utf8); // UTF-8 is kept as it is
-    EXPECT_EQ(PDBReader::decodedText("\xEF\xBB\xBF" "ATOM"), "ATOM");
+    EXPECT_EQ(PDBReader::decodedText("\xEF\xBB\xBF"
+                                     "ATOM"),
+              "ATOM");
 
     const auto file = std::filesystem::temp_directory_path() / "quib-pdbreader-latin1.ent";
     std::ofstream(file, std::ios::binary) << latin1;
@@ -472,7 +523,8 @@ TEST(PDBReader, BrokenFilesFailWithTheirKinds) {
     const std::vector<std::pair<std::string, Kind>> cases{
         {"", Kind::noAtoms},
         {"\n\r\n\n", Kind::noAtoms},
-        {lines({"HEADER    HYDROLASE                               19-MAY-97   1AKI", "TITLE     NOTHING", "END"}), Kind::noAtoms},
+        {lines({"HEADER    HYDROLASE                               19-MAY-97   1AKI", "TITLE     NOTHING", "END"}),
+         Kind::noAtoms},
         {AtomLine{.x = "", .y = "", .z = ""}.text(), Kind::noAtoms},
         {AtomLine{}.text().substr(0, 46), Kind::noAtoms},
         {"atom  " + AtomLine{}.text().substr(6), Kind::noAtoms},

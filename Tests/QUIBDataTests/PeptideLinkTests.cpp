@@ -15,10 +15,8 @@ TEST(PeptideLink, OnlyABondedCarbonylAndAmideJoinTwoResidues) {
         bool linked;
     };
     const Case cases[] = {
-        {"peptide bond", 1.33f, true, true},
-        {"stretched but bonded", 2.0f, true, true},
-        {"chain break", 2.01f, true, false},
-        {"another chain", 1.33f, false, false},
+        {"peptide bond", 1.33f, true, true},  {"stretched but bonded", 2.0f, true, true},
+        {"chain break", 2.01f, true, false},  {"another chain", 1.33f, false, false},
         {"NaN coordinate", NAN, true, false},
     };
     for (const Case& c : cases) {

@@ -33,7 +33,8 @@ std::vector<Placed> polygon(const std::vector<std::string>& elements, float r = 
     const std::size_t k = elements.size();
     for (std::size_t i = 0; i < k; ++i) {
         const double angle = 2 * std::numbers::pi * double(i) / double(k);
-        out.push_back({elements[i], {float(r * std::cos(angle)), float(r * std::sin(angle)), puckers[i % puckers.size()]}});
+        out.push_back(
+            {elements[i], {float(r * std::cos(angle)), float(r * std::sin(angle)), puckers[i % puckers.size()]}});
     }
     return out;
 }
@@ -48,8 +49,8 @@ std::vector<Bond> cycleBonds(std::int64_t first, std::int64_t count) {
 Structure molecule(const std::vector<Placed>& atoms, EntityType type = EntityType::nonPolymer,
                    std::string compID = "LIG") {
     StructureBuilder b;
-    b.entity("1", type, type == EntityType::polymer ? std::optional(PolymerKind(PolymerKind::polypeptide))
-                                                    : std::nullopt);
+    b.entity("1", type,
+             type == EntityType::polymer ? std::optional(PolymerKind(PolymerKind::polypeptide)) : std::nullopt);
     b.chain("A").residue(compID, 1);
     for (std::size_t i = 0; i < atoms.size(); ++i) {
         const Placed& p = atoms[i];
@@ -68,10 +69,9 @@ std::vector<std::vector<std::int64_t>> ringAtoms(const std::vector<PlanarRing>& 
 // sharing the bond 0-1 (on the y axis at x = 0).
 std::vector<Placed> naphthalene() {
     const float d = 1.4f, h = d * std::sqrt(3.f) / 2;
-    return {{"C", {0, d / 2, 0}},      {"C", {0, -d / 2, 0}},     {"C", {-h, -d, 0}},
-            {"C", {-2 * h, -d / 2, 0}}, {"C", {-2 * h, d / 2, 0}}, {"C", {-h, d, 0}},
-            {"C", {h, d, 0}},          {"C", {2 * h, d / 2, 0}},  {"C", {2 * h, -d / 2, 0}},
-            {"C", {h, -d, 0}}};
+    return {{"C", {0, d / 2, 0}},      {"C", {0, -d / 2, 0}}, {"C", {-h, -d, 0}}, {"C", {-2 * h, -d / 2, 0}},
+            {"C", {-2 * h, d / 2, 0}}, {"C", {-h, d, 0}},     {"C", {h, d, 0}},   {"C", {2 * h, d / 2, 0}},
+            {"C", {2 * h, -d / 2, 0}}, {"C", {h, -d, 0}}};
 }
 
 std::vector<Bond> naphthaleneBonds() {
@@ -99,7 +99,11 @@ TEST(PlanarRings, OnlyFlatFiveAndSixRingsOfRingElementsAreFound) {
     const std::vector<Case> cases{
         {"benzene", polygon(six), cycleBonds(0, 6), {}, {{0, 1, 2, 3, 4, 5}}},
         {"cyclohexane chair", polygon(six, 1.45f, {0.25f, -0.25f}), cycleBonds(0, 6), {}, {}},
-        {"naphthalene, and no ten-ring", naphthalene(), naphthaleneBonds(), {}, {{0, 1, 2, 3, 4, 5}, {0, 1, 9, 8, 7, 6}}},
+        {"naphthalene, and no ten-ring",
+         naphthalene(),
+         naphthaleneBonds(),
+         {},
+         {{0, 1, 2, 3, 4, 5}, {0, 1, 9, 8, 7, 6}}},
         {"rings of N, O and S, by lowest atom", twoRings, twoRingBonds, {}, {{0, 1, 2, 3, 4, 5}, {6, 7, 8, 9, 10}}},
         {"flat seven-ring", polygon(std::vector<std::string>(7, "C")), cycleBonds(0, 7), {}, {}},
         {"flat four-ring", polygon(std::vector<std::string>(4, "C")), cycleBonds(0, 4), {}, {}},
@@ -107,8 +111,11 @@ TEST(PlanarRings, OnlyFlatFiveAndSixRingsOfRingElementsAreFound) {
         {"one ring atom not selected", polygon(six), cycleBonds(0, 6), {3}, {}},
         {"nothing selected", polygon(six), cycleBonds(0, 6), {0, 1, 2, 3, 4, 5}, {}},
         {"no bonds", polygon(six), {}, {}, {}},
-        {"collinear five", {{"C", {0, 0, 0}}, {"C", {1, 0, 0}}, {"C", {2, 0, 0}}, {"C", {3, 0, 0}}, {"C", {4, 0, 0}}},
-         cycleBonds(0, 5), {}, {}},
+        {"collinear five",
+         {{"C", {0, 0, 0}}, {"C", {1, 0, 0}}, {"C", {2, 0, 0}}, {"C", {3, 0, 0}}, {"C", {4, 0, 0}}},
+         cycleBonds(0, 5),
+         {},
+         {}},
     };
     for (const Case& c : cases) {
         const Structure s = molecule(c.atoms);
@@ -150,7 +157,8 @@ TEST(PlanarRings, RingOrderFollowsTheBondTableAndTheNormalFollowsTheRingOrder) {
 
     // A tilted, slightly bent ring against the plain sums written out.
     std::vector<Placed> bent = polygon({"C", "C", "N", "C", "C"}, 1.2f, {0.05f, -0.03f, 0.02f, 0.f, -0.04f});
-    for (Placed& p : bent) p.at = Vec3{p.at.x, p.at.y * 0.8f + p.at.z * 0.6f, p.at.z * 0.8f - p.at.y * 0.6f} + Vec3{3, -2, 7};
+    for (Placed& p : bent)
+        p.at = Vec3{p.at.x, p.at.y * 0.8f + p.at.z * 0.6f, p.at.z * 0.8f - p.at.y * 0.6f} + Vec3{3, -2, 7};
     const Structure t = molecule(bent);
     const auto measured = Rings::measure({0, 1, 2, 3, 4}, t);
     ASSERT_TRUE(measured);

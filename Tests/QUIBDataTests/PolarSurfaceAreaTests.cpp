@@ -61,32 +61,77 @@ TEST(PolarSurfaceArea, ContributionsBySmallMolecules) {
     };
     const std::vector<Case> cases{
         {"ethanol",
-         ComponentBuilder().atom("C1", "C").atom("C2", "C").atom("O", "O").bond("C1", "C2").bond("C2", "O")
-             .hydrogens("C1", 3).hydrogens("C2", 2).hydrogens("O", 1).build(),
-         20.23, 20.23, {}},
+         ComponentBuilder()
+             .atom("C1", "C")
+             .atom("C2", "C")
+             .atom("O", "O")
+             .bond("C1", "C2")
+             .bond("C2", "O")
+             .hydrogens("C1", 3)
+             .hydrogens("C2", 2)
+             .hydrogens("O", 1)
+             .build(),
+         20.23,
+         20.23,
+         {}},
         {"acetic acid", acetic(true), 37.30, 37.30, {}},
         {"acetic acid without its hydrogens", acetic(false), 17.07, 17.07, {"O2"}},
-        {"acetate", ComponentBuilder().atom("C1", "C").atom("O1", "O").atom("O2", "O", -1)
-             .bond("C1", "O1", Order::double_).bond("C1", "O2").build(), 40.13, 40.13, {}},
+        {"acetate",
+         ComponentBuilder()
+             .atom("C1", "C")
+             .atom("O1", "O")
+             .atom("O2", "O", -1)
+             .bond("C1", "O1", Order::double_)
+             .bond("C1", "O2")
+             .build(),
+         40.13,
+         40.13,
+         {}},
         {"epoxide", triangle("O", 0), 12.53, 12.53, {}},
         {"aziridine", triangle("N", 1), 21.94, 21.94, {}},
         {"N-methylaziridine", methylAziridine.build(), 3.01, 3.01, {}},
         {"azirine, whose ring entry is missing", triangle("N", 0, Order::double_), 12.36, 12.36, {}},
-        {"acetonitrile", ComponentBuilder().atom("C1", "C").atom("N", "N").bond("C1", "N", Order::triple).build(),
-         23.79, 23.79, {}},
-        {"methylammonium", ComponentBuilder().atom("C1", "C").atom("N", "N", 1).bond("C1", "N").hydrogens("N", 3).build(),
-         27.64, 27.64, {}},
+        {"acetonitrile",
+         ComponentBuilder().atom("C1", "C").atom("N", "N").bond("C1", "N", Order::triple).build(),
+         23.79,
+         23.79,
+         {}},
+        {"methylammonium",
+         ComponentBuilder().atom("C1", "C").atom("N", "N", 1).bond("C1", "N").hydrogens("N", 3).build(),
+         27.64,
+         27.64,
+         {}},
         {"pyridine, flagged Kekulé bonds", pyridine(true), 12.89, 12.89, {}},
         {"pyridine, aromatic bond orders", pyridine(false), 12.89, 12.89, {}},
-        {"methanethiol", ComponentBuilder().atom("C1", "C").atom("S", "S").bond("C1", "S").hydrogens("S", 1).build(),
-         0, 38.80, {}},
+        {"methanethiol",
+         ComponentBuilder().atom("C1", "C").atom("S", "S").bond("C1", "S").hydrogens("S", 1).build(),
+         0,
+         38.80,
+         {}},
         {"methyl phosphate",
-         ComponentBuilder().atom("C1", "C").atom("O1", "O").atom("P", "P").atom("O2", "O").atom("O3", "O")
-             .atom("O4", "O").bond("C1", "O1").bond("O1", "P").bond("P", "O2", Order::double_).bond("P", "O3")
-             .bond("P", "O4").hydrogens("O3", 1).hydrogens("O4", 1).build(),
-         9.23 + 17.07 + 20.23 + 20.23, 9.23 + 17.07 + 20.23 + 20.23 + 9.81, {}},
-        {"ammonia on zinc", ComponentBuilder().atom("ZN", "Zn").atom("N", "N").bond("ZN", "N").hydrogens("N", 3).build(),
-         0, 0, {"N"}},
+         ComponentBuilder()
+             .atom("C1", "C")
+             .atom("O1", "O")
+             .atom("P", "P")
+             .atom("O2", "O")
+             .atom("O3", "O")
+             .atom("O4", "O")
+             .bond("C1", "O1")
+             .bond("O1", "P")
+             .bond("P", "O2", Order::double_)
+             .bond("P", "O3")
+             .bond("P", "O4")
+             .hydrogens("O3", 1)
+             .hydrogens("O4", 1)
+             .build(),
+         9.23 + 17.07 + 20.23 + 20.23,
+         9.23 + 17.07 + 20.23 + 20.23 + 9.81,
+         {}},
+        {"ammonia on zinc",
+         ComponentBuilder().atom("ZN", "Zn").atom("N", "N").bond("ZN", "N").hydrogens("N", 3).build(),
+         0,
+         0,
+         {"N"}},
         {"propane", ComponentBuilder().chain("C", "C", 3, false).build(), 0, 0, {}},
     };
     for (const Case& c : cases) {
@@ -116,8 +161,14 @@ TEST(PolarSurfaceArea, ThreeMemberedRingsOverHeavyAtoms) {
     const std::vector<Case> cases{
         {"cyclopropane with a methyl", cyclopropylMethane.build(), {0, 1, 2}},
         {"a hydrogen bonded to both carbons of ethane",
-         ComponentBuilder().atom("C1", "C").atom("C2", "C").atom("H", "H").bond("C1", "C2").bond("C1", "H")
-             .bond("H", "C2").build(),
+         ComponentBuilder()
+             .atom("C1", "C")
+             .atom("C2", "C")
+             .atom("H", "H")
+             .bond("C1", "C2")
+             .bond("C1", "H")
+             .bond("H", "C2")
+             .build(),
          {}},
         {"cyclobutane", ComponentBuilder().chain("C", "C", 4, true).build(), {}},
         {"a bond to an atom outside the list", stray, {0, 1, 2}},

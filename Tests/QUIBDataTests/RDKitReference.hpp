@@ -17,9 +17,9 @@
 namespace quib::testing {
 
 struct RDKitComponent {
-    std::vector<std::vector<std::string>> rings;                  // each sorted
+    std::vector<std::vector<std::string>> rings;                   // each sorted
     std::vector<std::pair<int, std::vector<std::string>>> systems; // ring count, sorted atoms
-    std::optional<std::pair<double, double>> tpsa;                // N and O; with S and P
+    std::optional<std::pair<double, double>> tpsa;                 // N and O; with S and P
 };
 
 inline std::map<std::string, RDKitComponent> readRDKitReference(const std::string& path) {
@@ -48,8 +48,10 @@ inline std::map<std::string, RDKitComponent> readRDKitReference(const std::strin
         fields >> count;
         std::vector<std::string> atoms;
         while (fields >> word) atoms.push_back(word);
-        if (line.starts_with("ring ")) current->rings.push_back(std::move(atoms));
-        else if (line.starts_with("system ")) current->systems.emplace_back(count, std::move(atoms));
+        if (line.starts_with("ring "))
+            current->rings.push_back(std::move(atoms));
+        else if (line.starts_with("system "))
+            current->systems.emplace_back(count, std::move(atoms));
     }
     return out;
 }

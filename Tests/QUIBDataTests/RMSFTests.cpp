@@ -36,8 +36,8 @@ TEST(RMSF, FluctuationAcrossModelsPerResidue) {
     EXPECT_EQ(result->measured, 2);
     ASSERT_EQ(result->perResidue.size(), std::size_t(s.residueCount()));
     // Rows: ALA1, GLY2, LIG3 of model 1, then ALA1, GLY2 of model 2.
-    EXPECT_FLOAT_EQ(*result->perResidue[0], 0.5f); // CA moved 1 Å: each model 0.5 Å from the mean
-    EXPECT_FLOAT_EQ(*result->perResidue[1], 1.0f); // CA at 4, mean of N and C at 6
+    EXPECT_FLOAT_EQ(*result->perResidue[0], 0.5f);   // CA moved 1 Å: each model 0.5 Å from the mean
+    EXPECT_FLOAT_EQ(*result->perResidue[1], 1.0f);   // CA at 4, mean of N and C at 6
     EXPECT_FALSE(result->perResidue[2].has_value()); // the ligand is in one model only
     EXPECT_EQ(result->perResidue[3], result->perResidue[0]);
     EXPECT_EQ(result->perResidue[4], result->perResidue[1]);

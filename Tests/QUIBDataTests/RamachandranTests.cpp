@@ -170,9 +170,7 @@ TEST(Ramachandran, WhichResiduesGiveAPoint) {
         {"gap in numbering", {{"ALA", 1}, {"ALA", 2}, {"ALA", 3}, {"ALA", 5}, {"ALA", 6}, {"ALA", 7}}, {1, 4}},
         {"repeated number (insertion code)", {{"ALA", 51}, {"ALA", 52}, {"ALA", 52}, {"ALA", 53}, {"ALA", 54}}, {3}},
         {"no author numbers", {{"ALA", std::nullopt}, {"ALA", std::nullopt}, {"ALA", std::nullopt}}, {1}},
-        {"not in the residue table",
-         {{"ALA", 1}, {"UNK", 2}, {"ALA", 3}, {"MSE", 4}, {"ala", 5}, {"ALA", 6}},
-         {2, 3}},
+        {"not in the residue table", {{"ALA", 1}, {"UNK", 2}, {"ALA", 3}, {"MSE", 4}, {"ala", 5}, {"ALA", 6}}, {2, 3}},
         // Consecutive numbers, but the model breaks: no angle across the break.
         {"break in the model", {{"ALA", 1}, {"ALA", 2}, {"ALA", 3, true}, {"ALA", 4}, {"ALA", 5}}, {3}},
         // A coordinate that is not a number leaves the residue out, rather
@@ -186,9 +184,9 @@ TEST(Ramachandran, WhichResiduesGiveAPoint) {
 }
 
 TEST(Ramachandran, CategoriesOfABuiltChain) {
-    const Structure s = backbone({{"ALA", 1}, {"SER", 2}, {"PRO", 3}, {"GLY", 4}, {"PRO", 5}, {"PRO", 6},
-                                  {"HYP", 7}, {"PRO", 8}, {"ALA", 9}});
-    const std::vector<C> expected = {C::prePproline, C::proline, C::glycine, C::proline,
+    const Structure s = backbone(
+        {{"ALA", 1}, {"SER", 2}, {"PRO", 3}, {"GLY", 4}, {"PRO", 5}, {"PRO", 6}, {"HYP", 7}, {"PRO", 8}, {"ALA", 9}});
+    const std::vector<C> expected = {C::prePproline, C::proline,     C::glycine, C::proline,
                                      C::proline,     C::prePproline, C::proline};
     const auto points = Ramachandran::analyse(s);
     ASSERT_EQ(points.size(), expected.size());
@@ -216,16 +214,20 @@ TEST(Ramachandran, RealStructures) {
         std::vector<Spot> spots;
     };
     const Case cases[] = {
-        {"mmcif/1ubq.cif", 74, 67, 7, 0,
+        {"mmcif/1ubq.cif",
+         74,
+         67,
+         7,
+         0,
          {
-             {22, -61.328f, -37.210f, C::general, R::favoured},     // ILE23, helix
-             {10, -96.271f, 138.079f, C::general, R::favoured},     // LYS11, strand
+             {22, -61.328f, -37.210f, C::general, R::favoured},      // ILE23, helix
+             {10, -96.271f, 138.079f, C::general, R::favoured},      // LYS11, strand
              {17, -120.043f, 144.512f, C::prePproline, R::favoured}, // GLU18 before PRO19
-             {18, -54.937f, -24.527f, C::proline, R::favoured},     // PRO19
-             {36, -57.003f, 136.967f, C::proline, R::favoured},     // PRO37, itself before PRO38
-             {45, 48.171f, 45.994f, C::general, R::favoured},       // ALA46, left-handed
-             {62, -54.788f, 143.057f, C::general, R::allowed},      // LYS63
-             {74, 120.415f, 125.558f, C::glycine, R::allowed},      // GLY75
+             {18, -54.937f, -24.527f, C::proline, R::favoured},      // PRO19
+             {36, -57.003f, 136.967f, C::proline, R::favoured},      // PRO37, itself before PRO38
+             {45, 48.171f, 45.994f, C::general, R::favoured},        // ALA46, left-handed
+             {62, -54.788f, 143.057f, C::general, R::allowed},       // LYS63
+             {74, 120.415f, 125.558f, C::glycine, R::allowed},       // GLY75
          }},
         {"mmcif/1cbs.cif", 135, 118, 16, 1, {{125, 55.69f, -115.96f, C::general, R::outlier}}}, // ASP126
     };

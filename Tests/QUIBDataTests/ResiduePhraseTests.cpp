@@ -10,8 +10,7 @@ using namespace quib;
 
 namespace {
 
-Residue row(std::string comp, std::optional<std::int64_t> number, std::int64_t chain, bool observed,
-            IndexRange atoms) {
+Residue row(std::string comp, std::optional<std::int64_t> number, std::int64_t chain, bool observed, IndexRange atoms) {
     Residue r;
     r.compID = std::move(comp);
     r.authSeqID = number;
@@ -26,9 +25,9 @@ Residue row(std::string comp, std::optional<std::int64_t> number, std::int64_t c
 Structure sample() {
     Structure s;
     s.chains = std::vector<Chain>{Chain{"A", "A", "1", {0, 3}}, Chain{"B", "B", "1", {3, 5}}};
-    s.residues = std::vector<Residue>{
-        row("ALA", 45, 0, true, {0, 3}), row("GLY", 46, 0, true, {3, 4}), row("HOH", std::nullopt, 0, true, {4, 5}),
-        row("SER", 12, 1, true, {5, 6}), row("MET", -3, 1, false, {6, 6})};
+    s.residues = std::vector<Residue>{row("ALA", 45, 0, true, {0, 3}), row("GLY", 46, 0, true, {3, 4}),
+                                      row("HOH", std::nullopt, 0, true, {4, 5}), row("SER", 12, 1, true, {5, 6}),
+                                      row("MET", -3, 1, false, {6, 6})};
     s.atoms.x = std::vector<float>(6, 0.f);
     s.atoms.residueIndex = std::vector<std::int32_t>{0, 0, 0, 1, 2, 3};
     return s;

@@ -51,7 +51,8 @@ std::vector<float> literalAreas(const Structure& s, std::int64_t points, bool in
             if (j == i || a.modelNumber[j] != a.modelNumber[i]) continue;
             const float rj = probe + Element::radius(a.elementZ[j]);
             const float dx = a.x[j] - a.x[i], dy = a.y[j] - a.y[i], dz = a.z[j] - a.z[i];
-            if (dx * dx + dy * dy + dz * dz < (ri + rj) * (ri + rj)) occluders.push_back({a.x[j], a.y[j], a.z[j], rj * rj});
+            if (dx * dx + dy * dy + dz * dz < (ri + rj) * (ri + rj))
+                occluders.push_back({a.x[j], a.y[j], a.z[j], rj * rj});
         }
         std::int64_t count = 0;
         for (const auto& u : sphere) {
@@ -120,7 +121,8 @@ TEST(SASA, UnitSphereRunsFromPoleToPole) {
         const auto points = ShrakeRupley::unitSphere(c.n);
         ASSERT_EQ(points.size(), c.expected.size()) << c.n;
         for (std::size_t i = 0; i < points.size(); ++i)
-            for (int k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(points[i][std::size_t(k)], c.expected[i][std::size_t(k)]) << c.n;
+            for (int k = 0; k < 3; ++k)
+                EXPECT_FLOAT_EQ(points[i][std::size_t(k)], c.expected[i][std::size_t(k)]) << c.n;
     }
 
     const auto sphere = ShrakeRupley::unitSphere(256);
@@ -190,9 +192,8 @@ TEST(SASA, SolventOnlyWhenIncluded) {
 TEST(SASA, SubsetAtomsAloneRegainWhatOthersCovered) {
     const Structure s = StructureFile::read(fixtures + "/mmcif/3pqr.cif");
     const SASA whole = surface(s);
-    const Selection chainB = SelectionOps::selection(s, [&](std::int64_t i) {
-        return s.chains[std::size_t(s.residue(i).chainIndex)].authAsymID == "B";
-    });
+    const Selection chainB = SelectionOps::selection(
+        s, [&](std::int64_t i) { return s.chains[std::size_t(s.residue(i).chainIndex)].authAsymID == "B"; });
     ASSERT_GT(chainB.count(), 0);
     const SASA alone = surface(s, 256, false, chainB);
     float regained = 0;
@@ -217,7 +218,8 @@ TEST(SASA, ModelsOfAnEnsembleDoNotHideEachOther) {
     const Structure s = StructureFile::read(fixtures + "/mmcif/1l2y.cif");
     ASSERT_EQ(s.modelNumbers.size(), 38u);
     const SASA whole = surface(s);
-    const Selection firstModel = SelectionOps::selection(s, [&](std::int64_t i) { return s.atoms.modelNumber[i] == 1; });
+    const Selection firstModel =
+        SelectionOps::selection(s, [&](std::int64_t i) { return s.atoms.modelNumber[i] == 1; });
     const SASA alone = surface(s, 256, false, firstModel);
     for (std::int64_t i = 0; i < s.atomCount(); ++i)
         if (firstModel.contains(i)) {
@@ -265,10 +267,10 @@ TEST(SASA, AgreesWithFreesasa) {
     struct Case {
         std::string reference, structure;
         std::int64_t points;
-        double totalWithin;   // relative
-        double residueRms;    // Å²
-        bool everyResidue;    // within 2 Å² or 5%, whichever is larger
-        double residueMax;    // Å²
+        double totalWithin; // relative
+        double residueRms;  // Å²
+        bool everyResidue;  // within 2 Å² or 5%, whichever is larger
+        double residueMax;  // Å²
     };
     const std::vector<Case> cases{
         {"1ubq-4000", "mmcif/1ubq.cif", 4000, 0.01, 0.5, true, 2},
@@ -353,8 +355,12 @@ TEST(SASA, NothingToMeasure) {
     };
     StructureBuilder residuesOnly;
     residuesOnly.residue("ALA", 1).residue("GLY", 2);
-    const Structure twoCarbons =
-        StructureBuilder().residue("ALA", 1).atom("CA", "C", 0, 0, 0).residue("ALA", 2).atom("CA", "C", 9, 0, 0).build();
+    const Structure twoCarbons = StructureBuilder()
+                                     .residue("ALA", 1)
+                                     .atom("CA", "C", 0, 0, 0)
+                                     .residue("ALA", 2)
+                                     .atom("CA", "C", 9, 0, 0)
+                                     .build();
     const std::vector<Case> cases{
         {"no atoms", residuesOnly.build(), 256},
         {"no points", twoCarbons, 0},

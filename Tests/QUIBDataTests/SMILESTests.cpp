@@ -125,13 +125,13 @@ TEST(RDKitShim, FailuresCarryTheirText) {
         const char* smiles;
         std::string error;
     };
-    for (const Case& c : {Case{nullptr, "there is no SMILES string here to read"},
-                          Case{"", "there is no SMILES string here to read"},
-                          Case{"xyz", "that is not a SMILES string RDKit can read"},
-                          Case{"C1CC", "that is not a SMILES string RDKit can read"},
-                          // Sanitisation throws; its message becomes the error.
-                          Case{"c1cccc1", "Can't kekulize mol.  Unkekulized atoms: 0 1 2 3 4"},
-                          Case{"C(C)(C)(C)(C)C", "Explicit valence for atom # 0 C, 5, is greater than permitted"}}) {
+    for (const Case& c :
+         {Case{nullptr, "there is no SMILES string here to read"}, Case{"", "there is no SMILES string here to read"},
+          Case{"xyz", "that is not a SMILES string RDKit can read"},
+          Case{"C1CC", "that is not a SMILES string RDKit can read"},
+          // Sanitisation throws; its message becomes the error.
+          Case{"c1cccc1", "Can't kekulize mol.  Unkekulized atoms: 0 1 2 3 4"},
+          Case{"C(C)(C)(C)(C)C", "Explicit valence for atom # 0 C, 5, is greater than permitted"}}) {
         SCOPED_TRACE(c.smiles ? c.smiles : "null");
         const Mol m = parse(c.smiles, true);
         ASSERT_TRUE(m);
@@ -353,8 +353,8 @@ TEST(SMILES, StructuresAreOneResidueMolecules) {
         std::int64_t atoms;
         std::string formula;
     };
-    for (const Case& c : {Case{"c1ccccc1", 6, "C6H6"}, Case{"CC(=O)Oc1ccccc1C(=O)O", 13, "C9H8O4"},
-                          Case{imatinib, 37, "C29H31N7O"}}) {
+    for (const Case& c :
+         {Case{"c1ccccc1", 6, "C6H6"}, Case{"CC(=O)Oc1ccccc1C(=O)O", 13, "C9H8O4"}, Case{imatinib, 37, "C29H31N7O"}}) {
         SCOPED_TRACE(c.smiles);
         const ChemComponent component = SMILES::component(c.smiles, true);
         EXPECT_EQ(component.formula, c.formula);

@@ -282,8 +282,7 @@ TEST(SecondaryStructure, AgreesWithMkdsspOnTheFixtures) {
     std::int64_t agreeing = 0, total = 0;
     for (const auto& reference : references) {
         const std::string name = reference.stem().string(); // "1ubq.cif"
-        const std::filesystem::path file =
-            fixtures / (reference.stem().extension() == ".pdb" ? "pdb" : "mmcif") / name;
+        const std::filesystem::path file = fixtures / (reference.stem().extension() == ".pdb" ? "pdb" : "mmcif") / name;
         SCOPED_TRACE(name);
         const Structure s = StructureFile::read(file);
         const SecondaryStructure ss = DSSP::assign(s);
@@ -296,9 +295,9 @@ TEST(SecondaryStructure, AgreesWithMkdsspOnTheFixtures) {
             const Residue& res = s.residues[std::size_t(r)];
             if (res.atoms.isEmpty() || !res.authSeqID) continue;
             if (s.atoms.modelNumber[std::size_t(res.atoms.lower)] != firstModel) continue;
-            ours.emplace(std::tuple{s.chains[std::size_t(res.chainIndex)].authAsymID, *res.authSeqID,
-                                    res.insCode.value_or(".")},
-                         reduced(ss.codes[std::size_t(r)].rawValue()[0]));
+            ours.emplace(
+                std::tuple{s.chains[std::size_t(res.chainIndex)].authAsymID, *res.authSeqID, res.insCode.value_or(".")},
+                reduced(ss.codes[std::size_t(r)].rawValue()[0]));
         }
         std::ifstream in(reference);
         std::string line;
@@ -314,8 +313,10 @@ TEST(SecondaryStructure, AgreesWithMkdsspOnTheFixtures) {
             const auto it = ours.find({chain, number, ins});
             const char mine = it == ours.end() ? '?' : it->second;
             ++count;
-            if (mine == theirs) ++agree;
-            else ++confusions[{theirs, mine}];
+            if (mine == theirs)
+                ++agree;
+            else
+                ++confusions[{theirs, mine}];
         }
         ASSERT_GT(count, 0);
         std::string detail;

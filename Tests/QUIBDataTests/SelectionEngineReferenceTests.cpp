@@ -27,7 +27,6 @@ using quib::testing::resolveLine;
 
 namespace {
 
-
 Selection atomsOf(const Structure& s, std::vector<std::int64_t> atoms) { return Selection(s.atomCount(), atoms); }
 
 std::vector<std::int64_t> allBut(const Structure& s, std::vector<std::int64_t> left) {
@@ -37,8 +36,6 @@ std::vector<std::int64_t> allBut(const Structure& s, std::vector<std::int64_t> l
     return out;
 }
 
-
-
 // A protein chain A, an RNA chain R of adenosines (component "A") and a calcium
 // ion (component "CA", atom CA): atoms 0-4 protein, 5-7 RNA, 8 calcium.
 Structure proteinRNACalcium() {
@@ -47,13 +44,22 @@ Structure proteinRNACalcium() {
         .entity("2", EntityType::polymer, PolymerKind::rna)
         .entity("3", EntityType::nonPolymer)
         .chain("A")
-        .residue("ALA", 1).atom("N", "N", 0, 0, 0).atom("CA", "C", 1.5f, 0, 0).atom("C", "C", 2, 1.4f, 0)
-        .residue("GLY", 2).atom("N", "N", 3.3f, 1.4f, 0).atom("CA", "C", 4, 2.6f, 0)
+        .residue("ALA", 1)
+        .atom("N", "N", 0, 0, 0)
+        .atom("CA", "C", 1.5f, 0, 0)
+        .atom("C", "C", 2, 1.4f, 0)
+        .residue("GLY", 2)
+        .atom("N", "N", 3.3f, 1.4f, 0)
+        .atom("CA", "C", 4, 2.6f, 0)
         .chain("R", "2")
-        .residue("A", 1).atom("P", "P", 20, 0, 0).atom("C1'", "C", 21, 0, 0)
-        .residue("A", 2).atom("P", "P", 26, 0, 0)
+        .residue("A", 1)
+        .atom("P", "P", 20, 0, 0)
+        .atom("C1'", "C", 21, 0, 0)
+        .residue("A", 2)
+        .atom("P", "P", 26, 0, 0)
         .chain("C", "3")
-        .residue("CA", 101).hetatm("CA", "CA", 0, 20, 0)
+        .residue("CA", 101)
+        .hetatm("CA", "CA", 0, 20, 0)
         .build();
 }
 
@@ -69,12 +75,17 @@ Structure references() {
                       .atom("N", "N", 0, 0, 0)
                       .atom("CA", "C", 1.5f, 0, 0, {.altLoc = 'A'})
                       .atom("CA", "C", 1.5f, 0.3f, 0, {.altLoc = 'B'})
-                      .residue("TYR", 42).atom("CA", "C", 5, 0, 0)
+                      .residue("TYR", 42)
+                      .atom("CA", "C", 5, 0, 0)
                       .chain("H", "2")
-                      .residue("HEM", 201).hetatm("FE", "FE", 0, 20, 0).hetatm("CHA", "C", 1, 20, 0)
-                      .residue("ATP", 301).hetatm("PG", "P", 20, 20, 0)
+                      .residue("HEM", 201)
+                      .hetatm("FE", "FE", 0, 20, 0)
+                      .hetatm("CHA", "C", 1, 20, 0)
+                      .residue("ATP", 301)
+                      .hetatm("PG", "P", 20, 20, 0)
                       .chain("W", "3")
-                      .residue("HOH", 401).hetatm("O", "O", 40, 0, 0)
+                      .residue("HOH", 401)
+                      .hetatm("O", "O", 40, 0, 0)
                       .build();
     s.cell = UnitCell{50, 60, 70, 90, 90, 90};
     s.operations["1"] = SymmetryOperation::identity();
@@ -91,11 +102,11 @@ TEST(SelectionEngineReference, ChainAndAtomNamesComeBeforeComponentIds) {
         std::vector<std::int64_t> atoms;
     };
     const std::vector<Case> cases = {
-        {"select chain A", {0, 1, 2, 3, 4}},  // not the adenosines
+        {"select chain A", {0, 1, 2, 3, 4}}, // not the adenosines
         {"select chain R", {5, 6, 7}},
-        {"select CA atoms", {1, 4, 8}},       // every atom named CA, not only the calcium
+        {"select CA atoms", {1, 4, 8}}, // every atom named CA, not only the calcium
         {"select atoms not named CA", {0, 2, 3, 5, 6, 7}},
-        {"select A", {5, 6, 7}},               // with no hint, the component id still answers
+        {"select A", {5, 6, 7}}, // with no hint, the component id still answers
     };
     for (const Case& c : cases) EXPECT_EQ(resolveLine(engine, c.line), atomsOf(s, c.atoms)) << c.line;
 }
@@ -134,12 +145,13 @@ TEST(SelectionEngineReference, NamesResolveByTheFirstRuleThatAnswers) {
         {"it", SelectionError::couldNotResolveHere(
                    "'it' is QUIB's word for what is selected now, and nothing is selected. Say what you mean once — "
                    "`select the ligand` — and `it` refers to it from then on.")},
-        {"residues", SelectionError::couldNotResolveHere(
-                         "a filter's target cannot carry a clause — the grammar keeps those flat, so `within 4 Å of residues "
-                         "that …` reads as two filters on the thing you are selecting. Name it first: `select "
-                         "residues that …`, then `call that the ones I mean`, then `select residues within 4 Å of the "
-                         "ones I mean`. (`of element X` and `named X` need none of this: those describe the target "
-                         "and are taken with it.)")},
+        {"residues",
+         SelectionError::couldNotResolveHere(
+             "a filter's target cannot carry a clause — the grammar keeps those flat, so `within 4 Å of residues "
+             "that …` reads as two filters on the thing you are selecting. Name it first: `select "
+             "residues that …`, then `call that the ones I mean`, then `select residues within 4 Å of the "
+             "ones I mean`. (`of element X` and `named X` need none of this: those describe the target "
+             "and are taken with it.)")},
         {"the nucleotide", SelectionError::couldNotResolveHere(
                                "`the nucleotide` means a bound nucleotide in one structure and a base of the chain in "
                                "another, so QUIB does not take it as a noun. Here it can only be the bound one — "
@@ -150,9 +162,9 @@ TEST(SelectionEngineReference, NamesResolveByTheFirstRuleThatAnswers) {
         {"cartoon", SelectionError::notAnAtomSelection(
                         "cartoon", "a cartoon is a way of DRAWING atoms rather than a set of them. `show <selection> "
                                    "as cartoon` draws it and `hide cartoon` takes it off.")},
-        {"the ball and stick", SelectionError::notAnAtomSelection(
-                                   "the ball and stick",
-                                   "a ball and stick is a way of DRAWING atoms rather than a set of them. `show "
+        {"the ball and stick",
+         SelectionError::notAnAtomSelection(
+             "the ball and stick", "a ball and stick is a way of DRAWING atoms rather than a set of them. `show "
                                    "<selection> as ball and stick` draws it and `hide the ball and stick` takes it "
                                    "off.")},
         {"the sequence", SelectionError::notAnAtomSelection(
@@ -198,8 +210,12 @@ TEST(SelectionEngineReference, ListedNamesTakeTheirPhrasesEntityAsAHint) {
 
     const Structure ensemble = StructureBuilder("NMR")
                                    .chain("A")
-                                   .residue("ALA", 1).atom("CA", "C", 0, 0, 0).atom("CB", "C", 1, 0, 0)
-                                   .residue("ALA", 1).atom("CA", "C", 0, 0, 1, {.model = 2}).atom("CB", "C", 1, 0, 1, {.model = 2})
+                                   .residue("ALA", 1)
+                                   .atom("CA", "C", 0, 0, 0)
+                                   .atom("CB", "C", 1, 0, 0)
+                                   .residue("ALA", 1)
+                                   .atom("CA", "C", 0, 0, 1, {.model = 2})
+                                   .atom("CB", "C", 1, 0, 1, {.model = 2})
                                    .build();
     const SelectionEngine models(ensemble);
     EXPECT_EQ(resolveLine(models, "select model 2"), atomsOf(ensemble, {2, 3}));
@@ -266,8 +282,8 @@ TEST(SelectionEngineReference, AnAssemblyWhoseGeneratorIsTheIdentityHasNoCopiesT
                   SelectionError::couldNotResolveHere(
                       "assembly 1 holds " + c.held +
                       ": its generator is the identity, so nothing is copied. `the assembly` is not a set of atoms "
-                      "of its own; `select " + chains + "` names " +
-                      (c.asymIDs.size() == 1 ? "that chain." : "those chains.")));
+                      "of its own; `select " +
+                      chains + "` names " + (c.asymIDs.size() == 1 ? "that chain." : "those chains.")));
     }
     const Structure adenylateKinase = MMCIFReader::read(std::filesystem::path(QUIB_TEST_FIXTURES) / "mmcif/1ake.cif");
     EXPECT_EQ(refusal([&] { SelectionEngine(adenylateKinase).resolve(ObjectPhrase::literal("the assembly")); })

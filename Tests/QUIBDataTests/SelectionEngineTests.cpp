@@ -33,7 +33,6 @@ Structure mmcif(const std::string& name) { return MMCIFReader::read(fixtures / "
 
 ObjectPhrase objectOf(std::string_view line) { return *Canon::parse(line).object; }
 
-
 Selection atomsOf(const Structure& s, std::vector<std::int64_t> atoms) { return Selection(s.atomCount(), atoms); }
 
 // Every atom of the residues that pass the test.
@@ -45,8 +44,6 @@ Selection residueAtoms(const Structure& s, const std::function<bool(const Residu
     return out;
 }
 
-
-
 // Atoms 0-5 ALA 1 (5 is a hydrogen), 6-9 GLY 2, 10-11 ATP, 12 GOL, 13 ZN, 14 HOH.
 Structure mixed() {
     return StructureBuilder("MIX")
@@ -55,16 +52,28 @@ Structure mixed() {
         .entity("3", EntityType::water)
         .chain("A")
         .residue("ALA", 1)
-        .atom("N", "N", 0, 0, 0).atom("CA", "C", 1.5f, 0, 0).atom("C", "C", 2, 1.4f, 0).atom("O", "O", 1.4f, 2.4f, 0)
-        .atom("CB", "C", 2, -0.8f, 1.2f).atom("H", "H", -0.9f, 0, 0)
+        .atom("N", "N", 0, 0, 0)
+        .atom("CA", "C", 1.5f, 0, 0)
+        .atom("C", "C", 2, 1.4f, 0)
+        .atom("O", "O", 1.4f, 2.4f, 0)
+        .atom("CB", "C", 2, -0.8f, 1.2f)
+        .atom("H", "H", -0.9f, 0, 0)
         .residue("GLY", 2)
-        .atom("N", "N", 3.3f, 1.4f, 0).atom("CA", "C", 4, 2.6f, 0).atom("C", "C", 5.5f, 2.4f, 0).atom("O", "O", 6, 1.3f, 0)
+        .atom("N", "N", 3.3f, 1.4f, 0)
+        .atom("CA", "C", 4, 2.6f, 0)
+        .atom("C", "C", 5.5f, 2.4f, 0)
+        .atom("O", "O", 6, 1.3f, 0)
         .chain("B", "2")
-        .residue("ATP", 101).hetatm("PG", "P", 4, 4, 0).hetatm("O1G", "O", 4.5f, 5, 0)
-        .residue("GOL", 102).hetatm("C1", "C", 30, 0, 0)
-        .residue("ZN", 103).hetatm("ZN", "ZN", 0, 30, 0)
+        .residue("ATP", 101)
+        .hetatm("PG", "P", 4, 4, 0)
+        .hetatm("O1G", "O", 4.5f, 5, 0)
+        .residue("GOL", 102)
+        .hetatm("C1", "C", 30, 0, 0)
+        .residue("ZN", 103)
+        .hetatm("ZN", "ZN", 0, 30, 0)
         .chain("W", "3")
-        .residue("HOH", 201).hetatm("O", "O", 0, 0, 30)
+        .residue("HOH", 201)
+        .hetatm("O", "O", 0, 0, 30)
         .build();
 }
 
@@ -73,9 +82,14 @@ Structure cystines(float d) {
     return StructureBuilder("SS")
         .entity("1", EntityType::polymer, PolymerKind::polypeptide)
         .chain("A")
-        .residue("CYS", 1).atom("CB", "C", -1.8f, 0, 0).atom("SG", "S", 0, 0, 0)
-        .residue("ALA", 2).atom("CA", "C", 0, 4, 0)
-        .residue("CYS", 3).atom("SG", "S", d, 0, 0).atom("CB", "C", d + 1.8f, 0, 0)
+        .residue("CYS", 1)
+        .atom("CB", "C", -1.8f, 0, 0)
+        .atom("SG", "S", 0, 0, 0)
+        .residue("ALA", 2)
+        .atom("CA", "C", 0, 4, 0)
+        .residue("CYS", 3)
+        .atom("SG", "S", d, 0, 0)
+        .atom("CB", "C", d + 1.8f, 0, 0)
         .build();
 }
 
@@ -117,9 +131,13 @@ TEST(SelectionEngineBaseSets, EachEntityOfAMixedStructure) {
 // is selected as a metal and so kept out of the ligand.
 TEST(SelectionEngineBaseSets, LithiumIsAMetalNotALigand) {
     const Structure s = StructureBuilder("LI")
-                            .chain("A").residue("ALA", 1).atom("CA", "C", 0, 0, 0)
-                            .residue("LI", 201).hetatm("LI", "LI", 5, 0, 0)
-                            .residue("REA", 301).hetatm("C1", "C", 0, 5, 0)
+                            .chain("A")
+                            .residue("ALA", 1)
+                            .atom("CA", "C", 0, 0, 0)
+                            .residue("LI", 201)
+                            .hetatm("LI", "LI", 5, 0, 0)
+                            .residue("REA", 301)
+                            .hetatm("C1", "C", 0, 5, 0)
                             .build();
     const SelectionEngine engine(s);
     EXPECT_EQ(resolveLine(engine, "select metals"), atomsOf(s, {1}));
@@ -168,13 +186,21 @@ TEST(SelectionEngineBaseSets, ThePocketIsTheWholeProteinResiduesWithinFiveÅngst
 TEST(SelectionEngineBaseSets, PocketRefusals) {
     // Two bound components, then none, then one far from every protein atom.
     const Structure two = StructureBuilder("TWO")
-                              .chain("A").residue("ALA", 1).atom("CA", "C", 0, 0, 0)
-                              .residue("HEM", 201).hetatm("FE", "FE", 3, 0, 0).hetatm("CHA", "C", 3, 1, 0)
-                              .residue("ATP", 301).hetatm("PG", "P", 0, 3, 0)
+                              .chain("A")
+                              .residue("ALA", 1)
+                              .atom("CA", "C", 0, 0, 0)
+                              .residue("HEM", 201)
+                              .hetatm("FE", "FE", 3, 0, 0)
+                              .hetatm("CHA", "C", 3, 1, 0)
+                              .residue("ATP", 301)
+                              .hetatm("PG", "P", 0, 3, 0)
                               .build();
     const Structure far = StructureBuilder("FAR")
-                              .chain("A").residue("ALA", 1).atom("CA", "C", 0, 0, 0)
-                              .residue("REA", 201).hetatm("C1", "C", 9, 0, 0)
+                              .chain("A")
+                              .residue("ALA", 1)
+                              .atom("CA", "C", 0, 0, 0)
+                              .residue("REA", 201)
+                              .hetatm("C1", "C", 9, 0, 0)
                               .build();
     struct Case {
         Structure structure;
@@ -212,10 +238,12 @@ TEST(SelectionEngineBaseSets, CofactorByClassTable) {
         std::string sentence;
     };
     const std::vector<Case> cases = {
-        {{"HEM", "FAD"}, "the cofactor — this structure has 2: FAD (Flavin adenine dinucleotide), HEM (Heme). Say "
-                         "which one"},
-        {{"ATP"}, "the cofactor — none of ATP is on PDBe's cofactor list, which treats ATP and the other nucleotides "
-                  "as substrates rather than cofactors. Name the component instead"},
+        {{"HEM", "FAD"},
+         "the cofactor — this structure has 2: FAD (Flavin adenine dinucleotide), HEM (Heme). Say "
+         "which one"},
+        {{"ATP"},
+         "the cofactor — none of ATP is on PDBe's cofactor list, which treats ATP and the other nucleotides "
+         "as substrates rather than cofactors. Name the component instead"},
         {{"REA", "BOG"}, "the cofactor — none of BOG, REA is on PDBe's cofactor list. Name the component instead"},
         {{"HOH", "GOL"}, "the cofactor — this structure has no non-polymer component at all"},
     };
@@ -247,13 +275,18 @@ TEST(SelectionEngineBaseSets, TerminiSkipUnnumberedResiduesAndKeepTheFirstOfEqua
     const Structure s = StructureBuilder("TERM")
                             .entity("1", EntityType::polymer, PolymerKind::polypeptide)
                             .chain("A")
-                            .residue("MET").atom("CA", "C", 0, 0, 0)     // no author number
-                            .residue("GLY", 5).atom("CA", "C", 4, 0, 0)  // first of two fives
-                            .residue("SER", 5).atom("CA", "C", 8, 0, 0)
-                            .residue("THR", 9).atom("CA", "C", 12, 0, 0)
-                            .residue("THR", 10)                          // unobserved
+                            .residue("MET")
+                            .atom("CA", "C", 0, 0, 0) // no author number
+                            .residue("GLY", 5)
+                            .atom("CA", "C", 4, 0, 0) // first of two fives
+                            .residue("SER", 5)
+                            .atom("CA", "C", 8, 0, 0)
+                            .residue("THR", 9)
+                            .atom("CA", "C", 12, 0, 0)
+                            .residue("THR", 10) // unobserved
                             .chain("B")
-                            .residue("LYS", 2).atom("CA", "C", 0, 9, 0)
+                            .residue("LYS", 2)
+                            .atom("CA", "C", 0, 9, 0)
                             .build();
     const SelectionEngine engine(s);
     EXPECT_EQ(resolveLine(engine, "select the n terminus"), atomsOf(s, {1, 4}));
@@ -272,16 +305,18 @@ TEST(SelectionEngineBaseSets, WordsThatNameNoAtomsRefuseWithTheirSentence) {
          SelectionError::notAnAtomSelection(
              "the ramachandran", "it is a plot of φ and ψ, drawn as an overlay. `show the ramachandran` turns it on; "
                                  "clicking a point writes the `select` line for that residue.")},
-        {"select the interface", SelectionError::unsupportedEntity("the interface — this structure has only one chain")},
+        {"select the interface",
+         SelectionError::unsupportedEntity("the interface — this structure has only one chain")},
         {"select the symmetry mates",
          SelectionError::notAnAtomSelection(
              "the symmetry mates",
              "they are copies of this structure placed by the crystal's own operators — 14 of them within 5 Å — and a "
              "copy is a transform rather than atoms of its own. `show the symmetry mates` draws them; to select atoms "
              "NEAR one, say what you want of this copy, because that is where the atoms are.")},
-        {"select the view", SelectionError::notAnAtomSelection(
-                                "the view", "it is the camera. `turn the view 90 degrees about y` and `save the view as "
-                                            "<name>` move and name it; `look at <noun>` points it at something.")},
+        {"select the view",
+         SelectionError::notAnAtomSelection(
+             "the view", "it is the camera. `turn the view 90 degrees about y` and `save the view as "
+                         "<name>` move and name it; `look at <noun>` points it at something.")},
         {"select both", SelectionError::unsupportedEntity("both")},
         {"select the top 3 residues", SelectionError::needsResolver("the top 3")},
     };
@@ -326,19 +361,17 @@ TEST(SelectionEngineFrozenRanges, ResidueRangesReplayAndListWhatIsMissing) {
     const Structure s = mmcif("1ubq.cif");
     const SelectionEngine engine(s);
     const std::set<std::int64_t> chosen{10, 11, 12, 20};
-    const Selection selection = residueAtoms(s, [&](const Residue& r) {
-        return r.compID != "HOH" && chosen.contains(r.authSeqID.value_or(0));
-    });
+    const Selection selection = residueAtoms(
+        s, [&](const Residue& r) { return r.compID != "HOH" && chosen.contains(r.authSeqID.value_or(0)); });
     const std::string record = SelectionEngine::residueRanges(selection, s);
     EXPECT_EQ(record, "A/10-12, A/20");
     EXPECT_EQ(engine.fromFrozenRanges(record).selection, selection);
 
     const auto replayed = engine.fromFrozenRanges(" A/12-10 ,A/10-12,, Z/5, A/900, junk, A/x-3, /4, A/, A/20 ");
     EXPECT_EQ(replayed.selection, residueAtoms(s, [](const Residue& r) {
-                  return r.authSeqID && *r.authSeqID >= 10 && *r.authSeqID <= 12;
-              }).unionWith(residueAtoms(s, [](const Residue& r) { return r.authSeqID == 20; })));
-    EXPECT_EQ(replayed.missing,
-              (std::vector<std::string>{"A/12-10", "Z/5", "A/900", "junk", "A/x-3", "/4", "A/"}));
+                                      return r.authSeqID && *r.authSeqID >= 10 && *r.authSeqID <= 12;
+                                  }).unionWith(residueAtoms(s, [](const Residue& r) { return r.authSeqID == 20; })));
+    EXPECT_EQ(replayed.missing, (std::vector<std::string>{"A/12-10", "Z/5", "A/900", "junk", "A/x-3", "/4", "A/"}));
 }
 
 TEST(SelectionEngineFrozenRanges, NegativeNumbersReplayAsWritten) {
@@ -366,11 +399,16 @@ TEST(SelectionEngineFrozenRanges, NegativeNumbersReplayAsWritten) {
 TEST(SelectionEngineFrozenRanges, AFailedResolutionFallsBackToItsRecord) {
     const Structure s = StructureBuilder("REC")
                             .chain("A")
-                            .residue("ALA", 10).atom("CA", "C", 0, 0, 0)
-                            .residue("GLY", 11).atom("CA", "C", 3.8f, 0, 0)
-                            .residue("SER", 13).atom("CA", "C", 7.6f, 0, 0)
-                            .residue("HEM", 201).hetatm("FE", "FE", 0, 20, 0)
-                            .residue("HEM", 202).hetatm("FE", "FE", 0, 40, 0)
+                            .residue("ALA", 10)
+                            .atom("CA", "C", 0, 0, 0)
+                            .residue("GLY", 11)
+                            .atom("CA", "C", 3.8f, 0, 0)
+                            .residue("SER", 13)
+                            .atom("CA", "C", 7.6f, 0, 0)
+                            .residue("HEM", 201)
+                            .hetatm("FE", "FE", 0, 20, 0)
+                            .residue("HEM", 202)
+                            .hetatm("FE", "FE", 0, 40, 0)
                             .build();
     const SelectionEngine engine(s);
     const ObjectPhrase failing = objectOf("select chain Q");
@@ -395,5 +433,6 @@ TEST(SelectionEngineFrozenRanges, AFailedResolutionFallsBackToItsRecord) {
         }
     }
     // A phrase that resolves ignores its record.
-    EXPECT_EQ(engine.resolve(objectOf("select the protein"), std::optional<std::string>("A/10")), atomsOf(s, {0, 1, 2}));
+    EXPECT_EQ(engine.resolve(objectOf("select the protein"), std::optional<std::string>("A/10")),
+              atomsOf(s, {0, 1, 2}));
 }

@@ -47,8 +47,9 @@ TEST(SelectionError, EverySentenceWordForWord) {
              q + "no residue touches a neighbour" + q +
              ", which is a claim about a crystal this file does not describe."},
         {SelectionError::needsResolver("the active site"), SelectionError::Kind::needsResolver,
-         q + "the active site" + q + " is a vague term and QUIB has no resolver for it yet. It is not that this structure lacks one " +
-             emDash + " it is that nothing here can find it. Such a term must resolve ONCE and freeze its answer into the script, so a guess would be "
+         q + "the active site" + q +
+             " is a vague term and QUIB has no resolver for it yet. It is not that this structure lacks one " + emDash +
+             " it is that nothing here can find it. Such a term must resolve ONCE and freeze its answer into the script, so a guess would be "
              "frozen into a published figure."},
         {SelectionError::couldNotResolveHere("No chain here is called Z."), SelectionError::Kind::couldNotResolveHere,
          "No chain here is called Z."},

@@ -20,14 +20,12 @@ using quib::testing::resolveLine;
 
 namespace {
 
-
 // A noun phrase carrying one hand-made filter, for operands the parser never writes.
 Selection resolveFilter(const SelectionEngine& engine, Entity entity, Filter filter) {
     NounPhrase phrase(entity);
     phrase.postFilters.push_back(std::move(filter));
     return engine.resolve(phrase);
 }
-
 
 std::vector<std::int64_t> indices(std::initializer_list<std::int64_t> list) { return list; }
 
@@ -41,15 +39,27 @@ Structure site() {
         .entity("2", EntityType::nonPolymer)
         .entity("3", EntityType::water)
         .chain("A")
-        .residue("ALA", 1).atom("CA", "C", 3.7f, 0, 0).atom("H", "H", 2, 0, 0).atom("CB", "C", 20, 0, 0)
-        .residue("GLY", 2).atom("O", "O", 0, 3.7f, 0)
-        .residue("SER", 3).atom("OG", "O", 0, -3.75f, 0)
-        .residue("LEU", 4).atom("CD1", "C", 0, 0, 4)
-        .residue("VAL", 5).atom("CG1", "C", 0, 0, -4.1f)
-        .residue("GLU", 6).atom("CD", "C", 30, 0, 0)
-        .residue("REA", 100, "2").hetatm("C1", "C", 0, 0, 0).hetatm("H1", "H", -1, 0, 0)
-        .residue("HOH", 200, "3").atom("O", "O", -3.6f, 0, 0, het)
-        .residue("DOD", 201, "3").atom("O", "O", -2.5f, 2.5f, 0, het)
+        .residue("ALA", 1)
+        .atom("CA", "C", 3.7f, 0, 0)
+        .atom("H", "H", 2, 0, 0)
+        .atom("CB", "C", 20, 0, 0)
+        .residue("GLY", 2)
+        .atom("O", "O", 0, 3.7f, 0)
+        .residue("SER", 3)
+        .atom("OG", "O", 0, -3.75f, 0)
+        .residue("LEU", 4)
+        .atom("CD1", "C", 0, 0, 4)
+        .residue("VAL", 5)
+        .atom("CG1", "C", 0, 0, -4.1f)
+        .residue("GLU", 6)
+        .atom("CD", "C", 30, 0, 0)
+        .residue("REA", 100, "2")
+        .hetatm("C1", "C", 0, 0, 0)
+        .hetatm("H1", "H", -1, 0, 0)
+        .residue("HOH", 200, "3")
+        .atom("O", "O", -3.6f, 0, 0, het)
+        .residue("DOD", 201, "3")
+        .atom("O", "O", -2.5f, 2.5f, 0, het)
         .build();
 }
 
@@ -193,7 +203,8 @@ TEST(SelectionFilterProperties, ResiduesAverageOrAddAndEqualityNeverQualifies) {
         {"select residues with B-factor above inf", SelectionError::malformedOperand("with B-factor above inf", "inf")},
         {"select residues from 10.5 to 20", SelectionError::malformedOperand("from 10.5 to 20", "10.5 20")},
     };
-    for (const auto& [line, error] : refused) EXPECT_EQ(refusal([&, &line = line] { resolveLine(engine, line); }), error) << line;
+    for (const auto& [line, error] : refused)
+        EXPECT_EQ(refusal([&, &line = line] { resolveLine(engine, line); }), error) << line;
 }
 
 TEST(SelectionFilterKinds, NamesElementsWithoutAndMembers) {
@@ -210,8 +221,10 @@ TEST(SelectionFilterKinds, NamesElementsWithoutAndMembers) {
 
     const Structure ensemble = StructureBuilder("NMR")
                                    .chain("A")
-                                   .residue("ALA", 1).atom("CA", "C", 0, 0, 0)
-                                   .residue("ALA", 1).atom("CA", "C", 0.5f, 0, 0, {.model = 2})
+                                   .residue("ALA", 1)
+                                   .atom("CA", "C", 0, 0, 0)
+                                   .residue("ALA", 1)
+                                   .atom("CA", "C", 0.5f, 0, 0, {.model = 2})
                                    .build();
     const SelectionEngine models(ensemble);
     EXPECT_EQ(resolveLine(models, "select atoms at model 2").atomIndices(), indices({1}));
@@ -247,11 +260,11 @@ TEST(SelectionFilterKinds, KindsWithoutAnAnswerHereAreRefused) {
              "the equivalent residues of site: this IS site, and a structure is not its own equivalent. The filter "
              "belongs on the other structure's statement.")},
     };
-    for (const auto& [line, error] : cases) EXPECT_EQ(refusal([&, &line = line] { resolveLine(engine, line); }), error) << line;
-    EXPECT_EQ(refusal([&] {
-                  resolveFilter(engine, Entity::residues, Filter(Filter::Kind::byProperty, "by B-factor", {}));
-              }),
-              SelectionError::unsupportedFilter("by B-factor"));
+    for (const auto& [line, error] : cases)
+        EXPECT_EQ(refusal([&, &line = line] { resolveLine(engine, line); }), error) << line;
+    EXPECT_EQ(
+        refusal([&] { resolveFilter(engine, Entity::residues, Filter(Filter::Kind::byProperty, "by B-factor", {})); }),
+        SelectionError::unsupportedFilter("by B-factor"));
 }
 
 TEST(SelectionFilterComparisons, FiltersReachTheAlignedPeer) {
@@ -260,9 +273,12 @@ TEST(SelectionFilterComparisons, FiltersReachTheAlignedPeer) {
         return StructureBuilder(id)
             .entity("1", EntityType::polymer, PolymerKind::polypeptide)
             .chain("A")
-            .residue("ALA", 1).atom("CA", "C", 0.4f * shift, 0, 0)
-            .residue("GLY", 2).atom("CA", "C", 3.8f + 0.6f * shift, 0, 0)
-            .residue(third, 3).atom("CA", "C", 7.6f + 2 * shift, 0, 0)
+            .residue("ALA", 1)
+            .atom("CA", "C", 0.4f * shift, 0, 0)
+            .residue("GLY", 2)
+            .atom("CA", "C", 3.8f + 0.6f * shift, 0, 0)
+            .residue(third, 3)
+            .atom("CA", "C", 7.6f + 2 * shift, 0, 0)
             .build();
     };
     const Structure holo = build("holo", 1, "SER");
@@ -297,7 +313,8 @@ TEST(SelectionFilterComparisons, FiltersReachTheAlignedPeer) {
              "them; but those atoms belong to apo, and one statement renders one structure. Name them in a statement "
              "of their own: `show residue N of apo as sticks`.")},
     };
-    for (const auto& [line, error] : refused) EXPECT_EQ(refusal([&, &line = line] { resolveLine(engine, line); }), error) << line;
+    for (const auto& [line, error] : refused)
+        EXPECT_EQ(refusal([&, &line = line] { resolveLine(engine, line); }), error) << line;
 
     const SelectionEngine alone(holo);
     try {
@@ -320,15 +337,17 @@ TEST(SelectionFilterFrozen, PocketAndCofactorRecords) {
     const Structure two = StructureBuilder("TWO")
                               .entity("1", EntityType::polymer, PolymerKind::polypeptide)
                               .chain("A")
-                              .residue("ALA", 1).atom("CA", "C", 0, 0, 0)
-                              .residue("HEM", 201, "2").hetatm("C1", "C", 3, 0, 0)
-                              .residue("ATP", 301, "2").hetatm("PG", "P", 0, 3, 0)
+                              .residue("ALA", 1)
+                              .atom("CA", "C", 0, 0, 0)
+                              .residue("HEM", 201, "2")
+                              .hetatm("C1", "C", 3, 0, 0)
+                              .residue("ATP", 301, "2")
+                              .hetatm("PG", "P", 0, 3, 0)
                               .build();
     const SelectionEngine twoLigands(two);
     EXPECT_EQ(twoLigands.frozenPocket(Canon::parse("show the pocket as sticks")), std::nullopt);
     EXPECT_EQ(SelectionEngine::pocketStamp(twoLigands),
               "frozen " + AssertedAnnotation::stampToday() + ", protein within 5 Å of ATP, HEM");
-    EXPECT_EQ(twoLigands.frozenCofactor(Canon::parse("show the cofactor as sticks")),
-              "HEM (Heme, PDBe cofactor list)");
+    EXPECT_EQ(twoLigands.frozenCofactor(Canon::parse("show the cofactor as sticks")), "HEM (Heme, PDBe cofactor list)");
     EXPECT_EQ(engine.frozenCofactor(Canon::parse("show the cofactor as sticks")), std::nullopt);
 }

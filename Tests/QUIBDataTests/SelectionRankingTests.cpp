@@ -31,7 +31,6 @@ Indices flagged(const SelectionEngine& engine, const std::string& word, Entity e
     return engine.resolve(phrase).atomIndices();
 }
 
-
 // One atom per residue, in this order, numbered from 1, then a water; atom i is residue i + 1.
 Structure oneOfEach(const std::vector<std::string>& names) {
     StructureBuilder b("CLASSES");
@@ -95,14 +94,10 @@ TEST(SelectionRankingFlags, DensityVerdicts) {
               SelectionError::needsDensityMap("well supported by density"));
 
     engine.densitySupport = std::vector<ResidueDensitySupport>{
-        {0, 0.9f, 100, true},
-        {1, 0.8f, 100, true},  // at the threshold
-        {2, 0.5f, 100, true},
-        {3, 0.95f, 10, false}, // too few samples: no verdict
-        {4, 0.9f, 100, true},
-        {4, 0.3f, 100, true},  // the later entry stands
-        {99, 0.9f, 100, true},
-        {-1, 0.9f, 100, true},
+        {0, 0.9f, 100, true},  {1, 0.8f, 100, true},  // at the threshold
+        {2, 0.5f, 100, true},  {3, 0.95f, 10, false}, // too few samples: no verdict
+        {4, 0.9f, 100, true},  {4, 0.3f, 100, true},  // the later entry stands
+        {99, 0.9f, 100, true}, {-1, 0.9f, 100, true},
     };
     EXPECT_EQ(resolved(engine, "select residues well supported by density"), (Indices{0, 1}));
     EXPECT_EQ(flagged(engine, "not well supported by density"), (Indices{2, 4}));
@@ -139,10 +134,14 @@ TEST(SelectionRanking, HighestMeanFirstWithinTheSelection) {
                             .residue("ALA", 1)
                             .atom("N", "N", 0, 0, 0, {.bFactor = 40})
                             .atom("CA", "C", 1.5f, 0, 0, {.bFactor = 60})
-                            .residue("GLY", 2).atom("CA", "C", 4, 0, 0, {.bFactor = 70})
-                            .residue("SER", 3).atom("CA", "C", 8, 0, 0, {.bFactor = 50})
-                            .residue("THR", 4).atom("CA", "C", 12, 0, 0, {.bFactor = NAN})
-                            .residue("VAL", 5).atom("CA", "C", 16, 0, 0, {.bFactor = 10})
+                            .residue("GLY", 2)
+                            .atom("CA", "C", 4, 0, 0, {.bFactor = 70})
+                            .residue("SER", 3)
+                            .atom("CA", "C", 8, 0, 0, {.bFactor = 50})
+                            .residue("THR", 4)
+                            .atom("CA", "C", 12, 0, 0, {.bFactor = NAN})
+                            .residue("VAL", 5)
+                            .atom("CA", "C", 16, 0, 0, {.bFactor = 10})
                             .build();
     SelectionEngine engine(s);
     struct Case {
@@ -180,10 +179,14 @@ TEST(SelectionRanking, EnsembleCopiesPoolIntoOneResidue) {
     // ALA1 is 10 in model 1 and 50 in model 2 (mean 30); GLY2 is 25 in both.
     const Structure s = StructureBuilder("NMR")
                             .chain("A")
-                            .residue("ALA", 1).atom("CA", "C", 0, 0, 0, {.bFactor = 10})
-                            .residue("GLY", 2).atom("CA", "C", 3.8f, 0, 0, {.bFactor = 25})
-                            .residue("ALA", 1).atom("CA", "C", 0, 0, 0, {.model = 2, .bFactor = 50})
-                            .residue("GLY", 2).atom("CA", "C", 3.8f, 0, 0, {.model = 2, .bFactor = 25})
+                            .residue("ALA", 1)
+                            .atom("CA", "C", 0, 0, 0, {.bFactor = 10})
+                            .residue("GLY", 2)
+                            .atom("CA", "C", 3.8f, 0, 0, {.bFactor = 25})
+                            .residue("ALA", 1)
+                            .atom("CA", "C", 0, 0, 0, {.model = 2, .bFactor = 50})
+                            .residue("GLY", 2)
+                            .atom("CA", "C", 3.8f, 0, 0, {.model = 2, .bFactor = 25})
                             .build();
     SelectionEngine engine(s);
     engine.rankingProperty = "B-factor";

@@ -103,9 +103,8 @@ TEST(SelectionBuilder, RunsMatchAtomByAtom) {
     const struct {
         std::int64_t universe, lo, hi;
     } cases[] = {
-        {130, 0, 64},  {130, 63, 65},  {130, 64, 128}, {130, 1, 129}, {130, 5, 6},   {130, 5, 5},
-        {130, 9, 3},   {130, -5, 3},   {70, 60, 1000}, {70, 69, 70},  {64, 0, 64},   {0, 0, 10},
-        {200, 0, 200}, {200, 127, 129},
+        {130, 0, 64}, {130, 63, 65},  {130, 64, 128}, {130, 1, 129}, {130, 5, 6}, {130, 5, 5},   {130, 9, 3},
+        {130, -5, 3}, {70, 60, 1000}, {70, 69, 70},   {64, 0, 64},   {0, 0, 10},  {200, 0, 200}, {200, 127, 129},
     };
     for (const auto& c : cases) {
         Selection expected(c.universe);
@@ -145,13 +144,21 @@ Structure mixed() {
         .entity("2", EntityType::nonPolymer)
         .entity("3", EntityType::water)
         .chain("A", "1")
-        .residue("ALA", 1).atom("N", "N", 0, 0, 0).atom("CA", "C", 1, 0, 0).atom("C", "C", 2, 0, 0)
-        .residue("MSE", 2).atom("N", "N", 3, 0, 0).atom("ca", "C", 4, 0, 0)
+        .residue("ALA", 1)
+        .atom("N", "N", 0, 0, 0)
+        .atom("CA", "C", 1, 0, 0)
+        .atom("C", "C", 2, 0, 0)
+        .residue("MSE", 2)
+        .atom("N", "N", 3, 0, 0)
+        .atom("ca", "C", 4, 0, 0)
         .chain("B", "2")
-        .residue("ALA", 3).atom("CA", "C", 5, 0, 0)
-        .residue("HOH", 4, "3").hetatm("O", "O", 6, 0, 0)
+        .residue("ALA", 3)
+        .atom("CA", "C", 5, 0, 0)
+        .residue("HOH", 4, "3")
+        .hetatm("O", "O", 6, 0, 0)
         .chain("C", "9")
-        .residue("GLY", 5).atom("CA", "C", 7, 0, 0)
+        .residue("GLY", 5)
+        .atom("CA", "C", 7, 0, 0)
         .build();
 }
 
@@ -212,10 +219,17 @@ TEST(AtomTests, ProteinResidueByEntity) {
                       .entity("1", EntityType::polymer, PolymerKind::polypeptide)
                       .entity("2", EntityType::polymer)
                       .entity("3", EntityType::polymer, PolymerKind::dna)
-                      .chain("A", "1").residue("MSE", 1).atom("CA", "C", 0, 0, 0)
-                      .chain("B", "2").residue("ALA", 1).atom("CA", "C", 0, 0, 0).residue("MSE", 2)
+                      .chain("A", "1")
+                      .residue("MSE", 1)
                       .atom("CA", "C", 0, 0, 0)
-                      .chain("C", "3").residue("ALA", 1).atom("CA", "C", 0, 0, 0)
+                      .chain("B", "2")
+                      .residue("ALA", 1)
+                      .atom("CA", "C", 0, 0, 0)
+                      .residue("MSE", 2)
+                      .atom("CA", "C", 0, 0, 0)
+                      .chain("C", "3")
+                      .residue("ALA", 1)
+                      .atom("CA", "C", 0, 0, 0)
                       .build();
     EXPECT_EQ(indices(SelectionOps::selection(s, AtomTests::proteinBackbone(s))), (Ints{0, 1}));
     EXPECT_FALSE(AtomTests::isProteinResidue(s, -1));
@@ -238,9 +252,12 @@ TEST(SecondaryStructureKind, CodesAndClasses) {
         const char* raw;
         bool helix, sheet;
     } cases[] = {
-        {SecondaryStructureKind::alphaHelix, "H", true, false},   {SecondaryStructureKind::betaStrand, "E", false, true},
-        {SecondaryStructureKind::isolatedBridge, "B", false, true}, {SecondaryStructureKind::helix310, "G", true, false},
-        {SecondaryStructureKind::piHelix, "I", true, false},      {SecondaryStructureKind::turn, "T", false, false},
+        {SecondaryStructureKind::alphaHelix, "H", true, false},
+        {SecondaryStructureKind::betaStrand, "E", false, true},
+        {SecondaryStructureKind::isolatedBridge, "B", false, true},
+        {SecondaryStructureKind::helix310, "G", true, false},
+        {SecondaryStructureKind::piHelix, "I", true, false},
+        {SecondaryStructureKind::turn, "T", false, false},
         {SecondaryStructureKind::coil, "-", false, false},
     };
     for (const auto& c : cases) {

@@ -27,16 +27,16 @@ float distance(const P& a, const P& b) {
 
 float angle(const P& a, const P& b, const P& c) {
     const P u{a[0] - b[0], a[1] - b[1], a[2] - b[2]}, v{c[0] - b[0], c[1] - b[1], c[2] - b[2]};
-    const double cosine = (double(u[0]) * v[0] + double(u[1]) * v[1] + double(u[2]) * v[2]) /
-                          (double(distance(a, b)) * distance(c, b));
+    const double cosine =
+        (double(u[0]) * v[0] + double(u[1]) * v[1] + double(u[2]) * v[2]) / (double(distance(a, b)) * distance(c, b));
     return float(std::acos(cosine) * 180 / std::numbers::pi);
 }
 
 float angularGap(float a, float b) { return std::fabs(std::remainder(a - b, 360.0f)); }
 
 // A backbone from ubiquitin's MET1.
-const Backbone backbone{{"N", {27.340f, 24.430f, 2.614f}}, {"CA", {26.266f, 25.413f, 2.842f}},
-                        {"C", {26.913f, 26.639f, 3.531f}}};
+const Backbone backbone{
+    {"N", {27.340f, 24.430f, 2.614f}}, {"CA", {26.266f, 25.413f, 2.842f}}, {"C", {26.913f, 26.639f, 3.531f}}};
 
 } // namespace
 
@@ -67,8 +67,8 @@ TEST(SideChainGeometry, SerineIsBuiltAtTheTableGeometry) {
 // whole table builds from N, CA and C alone.
 TEST(SideChainGeometry, EveryRowIsPlacedAtItsInternalCoordinates) {
     const std::map<std::string, std::size_t> heavyAtoms = {
-        {"ALA", 1}, {"ARG", 7}, {"ASN", 4}, {"ASP", 4}, {"CYS", 2}, {"GLN", 5}, {"GLU", 5},
-        {"GLY", 0}, {"HIS", 6}, {"ILE", 4}, {"LEU", 4}, {"LYS", 5}, {"MET", 4}, {"PHE", 7},
+        {"ALA", 1}, {"ARG", 7}, {"ASN", 4},  {"ASP", 4}, {"CYS", 2}, {"GLN", 5}, {"GLU", 5},
+        {"GLY", 0}, {"HIS", 6}, {"ILE", 4},  {"LEU", 4}, {"LYS", 5}, {"MET", 4}, {"PHE", 7},
         {"SER", 2}, {"THR", 3}, {"TRP", 10}, {"TYR", 8}, {"VAL", 3},
     };
     ASSERT_EQ(AminoAcidGeometry::build().size(), heavyAtoms.size());
@@ -87,9 +87,9 @@ TEST(SideChainGeometry, EveryRowIsPlacedAtItsInternalCoordinates) {
             const P& p = (*built)[k].second;
             EXPECT_NEAR(distance(known.at(row.c), p), row.bond, 1e-3);
             EXPECT_NEAR(angle(known.at(row.b), known.at(row.c), p), row.angle, 2e-2);
-            EXPECT_NEAR(angularGap(Ramachandran::dihedral(known.at(row.a), known.at(row.b), known.at(row.c), p),
-                                   row.torsion),
-                        0, 2e-2);
+            EXPECT_NEAR(
+                angularGap(Ramachandran::dihedral(known.at(row.a), known.at(row.b), known.at(row.c), p), row.torsion),
+                0, 2e-2);
             known[row.name] = p;
         }
     }
@@ -143,8 +143,13 @@ TEST(SideChainGeometry, RefusesWhatItCannotBuild) {
         std::optional<std::size_t> count;
     };
     const Case cases[] = {
-        {"GLY", backbone, 0}, {"gly", backbone, 0}, {"GLY", noC, std::nullopt}, {"SER", noC, std::nullopt},
-        {"PRO", backbone, std::nullopt}, {"MSE", backbone, std::nullopt}, {"", backbone, std::nullopt},
+        {"GLY", backbone, 0},
+        {"gly", backbone, 0},
+        {"GLY", noC, std::nullopt},
+        {"SER", noC, std::nullopt},
+        {"PRO", backbone, std::nullopt},
+        {"MSE", backbone, std::nullopt},
+        {"", backbone, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.residue);
@@ -158,17 +163,17 @@ TEST(SideChainGeometry, RefusesWhatItCannotBuild) {
 
 TEST(SideChainGeometry, ChiNumbers) {
     const std::map<std::string, std::vector<int>> cases = {
-        {"arg", {1, 2, 3, 4}}, {"LYS", {1, 2, 3, 4}}, {"MET", {1, 2, 3}}, {"ILE", {1, 2}}, {"TRP", {1, 2}},
-        {"SER", {1}},          {"VAL", {1}},          {"ALA", {}},        {"GLY", {}},     {"PRO", {}},
-        {"MSE", {}},
+        {"arg", {1, 2, 3, 4}}, {"LYS", {1, 2, 3, 4}}, {"MET", {1, 2, 3}}, {"ILE", {1, 2}},
+        {"TRP", {1, 2}},       {"SER", {1}},          {"VAL", {1}},       {"ALA", {}},
+        {"GLY", {}},           {"PRO", {}},           {"MSE", {}},
     };
     for (const auto& [residue, chis] : cases) EXPECT_EQ(AminoAcidGeometry::chis(residue), chis) << residue;
 }
 
 TEST(SideChainGeometry, CodesFromNamesInAnyCase) {
     const std::map<std::string, std::optional<std::string>> cases = {
-        {"ser", "SER"},          {" Ser\t", "SER"}, {"serine", "SER"},   {"Aspartic acid", "ASP"},
-        {"  GLUTAMATE ", "GLU"}, {"proline", "PRO"}, {"Pro", "PRO"},     {"gly", "GLY"},
+        {"ser", "SER"},          {" Ser\t", "SER"},   {"serine", "SER"},  {"Aspartic acid", "ASP"},
+        {"  GLUTAMATE ", "GLU"}, {"proline", "PRO"},  {"Pro", "PRO"},     {"gly", "GLY"},
         {"MSE", std::nullopt},   {"X", std::nullopt}, {"", std::nullopt}, {"ser ine", std::nullopt},
     };
     for (const auto& [text, code] : cases) EXPECT_EQ(AminoAcidGeometry::code(text), code) << "'" << text << "'";

@@ -142,9 +142,8 @@ TEST(SpaceGroupTable, EveryListIsAGroupInCentringBlocks) {
         std::set<std::array<std::array<double, 3>, 3>> rotations;
         for (const Symop& op : ops) rotations.insert(op.rows);
         const std::size_t primitive = rotations.size();
-        const std::size_t centrings = std::size_t(std::count_if(ops.begin(), ops.end(), [&](const Symop& op) {
-            return sameRows(op, ops[0]);
-        }));
+        const std::size_t centrings =
+            std::size_t(std::count_if(ops.begin(), ops.end(), [&](const Symop& op) { return sameRows(op, ops[0]); }));
         const std::vector<std::size_t> pointGroupOrders{1, 2, 3, 4, 6, 8, 12, 16, 24, 48};
         EXPECT_TRUE(std::count(pointGroupOrders.begin(), pointGroupOrders.end(), primitive)) << primitive;
         ASSERT_EQ(ops.size(), primitive * centrings);
@@ -196,34 +195,20 @@ TEST(SpaceGroupTable, RowsAsTabulated) {
 
 TEST(SpaceGroupTable, NamesOfOneSettingShareOneList) {
     const std::vector<std::vector<std::string>> sets = {
-        {"P21", "P1211", "P2YB"},
-        {"P2", "P121", "P2Y"},
-        {"C2", "C121", "C2Y"},
-        {"P42", "P4C"},
-        {"P4MM", "P4-2"},
-        {"P321", "P32\""},
-        {"P31M", "P3-2"},
-        {"P3112", "P312(004)"},
-        {"P3212", "P322(002)"},
-        {"P6122", "P612(005)"},
-        {"P6222", "P622(004)"},
-        {"P6422", "P642(002)"},
-        {"P6522", "P652(001)"},
-        {"R3", "R3:H", "H3"},
-        {"R32:H", "H32", "R32\""},
-        {"R32", "R32:R", "P3*2"},
-        {"R-3", "R-3:R", "-P3*"},
-        {"R3M", "R3M:R", "P3*-2"},
-        {"R3C", "R3C:R", "P3*-2N"},
-        {"R-3M", "R-3M:R"},
-        {"R-3C", "R-3C:R"},
-        {"R3:R", "P3*"},
-        {"PNNN", "PNNN:1"},
-        {"I41/A", "I41/A:1", "I4BW-1BW"},
-        {"I41/A:2", "-I4AD"},
-        {"FD-3M:2", "-F4VW2VW3"},
-        {"P21212(A)", "P2AB2A"},
-        {"C2221A)", "C2AC2"},
+        {"P21", "P1211", "P2YB"},   {"P2", "P121", "P2Y"},
+        {"C2", "C121", "C2Y"},      {"P42", "P4C"},
+        {"P4MM", "P4-2"},           {"P321", "P32\""},
+        {"P31M", "P3-2"},           {"P3112", "P312(004)"},
+        {"P3212", "P322(002)"},     {"P6122", "P612(005)"},
+        {"P6222", "P622(004)"},     {"P6422", "P642(002)"},
+        {"P6522", "P652(001)"},     {"R3", "R3:H", "H3"},
+        {"R32:H", "H32", "R32\""},  {"R32", "R32:R", "P3*2"},
+        {"R-3", "R-3:R", "-P3*"},   {"R3M", "R3M:R", "P3*-2"},
+        {"R3C", "R3C:R", "P3*-2N"}, {"R-3M", "R-3M:R"},
+        {"R-3C", "R-3C:R"},         {"R3:R", "P3*"},
+        {"PNNN", "PNNN:1"},         {"I41/A", "I41/A:1", "I4BW-1BW"},
+        {"I41/A:2", "-I4AD"},       {"FD-3M:2", "-F4VW2VW3"},
+        {"P21212(A)", "P2AB2A"},    {"C2221A)", "C2AC2"},
     };
     for (const auto& names : sets) {
         ASSERT_NE(joined(names[0]), "(none)") << names[0];

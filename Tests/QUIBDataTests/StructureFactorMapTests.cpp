@@ -115,14 +115,10 @@ TEST(StructureFactors, TransformMatchesTheDirectSumInEverySpaceGroupAndCell) {
     };
     // Grids coarser than the indices need (reach 4 wants 9 points) and finer ones.
     const std::vector<Case> cases{
-        {"P 1", {10, 11, 12, 90, 90, 90}, {5, 6, 7}, 0},
-        {"P -1", {10, 11, 12, 70, 80, 100}, {9, 11, 10}, 0},
-        {"P 21 21 21", {12, 13, 14, 90, 90, 90}, {8, 4, 10}, 0},
-        {"C 1 2 1", {20, 6, 9, 90, 101.7, 90}, {9, 5, 7}, 15},
-        {"P 61", {8, 8, 15, 90, 90, 120}, {6, 6, 12}, -10},
-        {"R 3:H", {10, 10, 20, 90, 90, 120}, {6, 6, 9}, 0},
-        {"P 43 21 2", {9, 9, 13, 90, 90, 90}, {8, 8, 3}, 5},
-        {"F 2 3", {15, 15, 15, 90, 90, 90}, {10, 10, 10}, 0},
+        {"P 1", {10, 11, 12, 90, 90, 90}, {5, 6, 7}, 0},         {"P -1", {10, 11, 12, 70, 80, 100}, {9, 11, 10}, 0},
+        {"P 21 21 21", {12, 13, 14, 90, 90, 90}, {8, 4, 10}, 0}, {"C 1 2 1", {20, 6, 9, 90, 101.7, 90}, {9, 5, 7}, 15},
+        {"P 61", {8, 8, 15, 90, 90, 120}, {6, 6, 12}, -10},      {"R 3:H", {10, 10, 20, 90, 90, 120}, {6, 6, 9}, 0},
+        {"P 43 21 2", {9, 9, 13, 90, 90, 90}, {8, 8, 3}, 5},     {"F 2 3", {15, 15, 15, 90, 90, 90}, {10, 10, 10}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.group);
@@ -138,7 +134,8 @@ TEST(StructureFactors, TransformMatchesTheDirectSumInEverySpaceGroupAndCell) {
         EXPECT_LT(worst, 1e-5 * direct.sigma());
         EXPECT_NEAR(fast.meanValue(), direct.meanValue(), 1e-5 * direct.sigma());
         EXPECT_NEAR(fast.sigma(), direct.sigma(), 1e-5 * direct.sigma());
-        EXPECT_EQ(fast.cellAngles(), (VolumeMap::CellAngles{float(c.cell.alpha), float(c.cell.beta), float(c.cell.gamma)}));
+        EXPECT_EQ(fast.cellAngles(),
+                  (VolumeMap::CellAngles{float(c.cell.alpha), float(c.cell.beta), float(c.cell.gamma)}));
     }
 }
 
@@ -170,8 +167,9 @@ TEST(StructureFactors, ExpandedMapHasTheSpaceGroupsSymmetry) {
                     for (std::int64_t x = 0; x < c.n; ++x) {
                         std::int64_t image[3];
                         for (std::size_t i = 0; i < 3; ++i)
-                            image[i] = std::llround(op.rows[i][0] * double(x) + op.rows[i][1] * double(y) +
-                                                    op.rows[i][2] * double(z) + op.translation[i].value() * double(c.n));
+                            image[i] =
+                                std::llround(op.rows[i][0] * double(x) + op.rows[i][1] * double(y) +
+                                             op.rows[i][2] * double(z) + op.translation[i].value() * double(c.n));
                         worst = std::max(worst, double(std::abs(at(x, y, z) - at(image[0], image[1], image[2]))));
                     }
         EXPECT_LT(worst, 1e-5 * map.sigma());
@@ -189,28 +187,55 @@ TEST(StructureFactors, RefusesWhatItCannotSum) {
         std::string description;
     };
     const std::vector<Case> cases{
-        {"past the term limit", [&] { StructureFactors::directSum(many, cube, {10, 10, 10}, 1, p1, 0); },
+        {"past the term limit",
+         [&] {
+             StructureFactors::directSum(many, cube, {10, 10, 10}, 1, p1, 0);
+         },
          "this is a DIRECT summation, not an FFT: 200001000 terms exceeds the 200000000 limit and would take hours. A "
          "real dataset needs an FFT; this path is for small maps and tests."},
-        {"working grid past the limit", [&] { StructureFactors::transform(farOut, cube, {1, 1, 1}, 1, p1, 0); },
+        {"working grid past the limit",
+         [&] {
+             StructureFactors::transform(farOut, cube, {1, 1, 1}, 1, p1, 0);
+         },
          "holding every reflection at this sampling needs a working grid of 80000001×1×3 points, over the limit of "
          "67108864 points; choose a coarser grid or fewer, lower-resolution reflections"},
         {"index at the 32-bit limit",
-         [&] { StructureFactors::transform({{INT32_MAX, INT32_MIN, 1, 1, 0}}, cube, {4, 4, 4}, 1, Symop::operators("P 21 21 21"), 0); },
+         [&] {
+             StructureFactors::transform({{INT32_MAX, INT32_MIN, 1, 1, 0}}, cube, {4, 4, 4}, 1,
+                                         Symop::operators("P 21 21 21"), 0);
+         },
          "holding every reflection at this sampling needs a working grid of 4294967296×4294967300×4 points, over the "
          "limit of 67108864 points; choose a coarser grid or fewer, lower-resolution reflections"},
         {"grid past 64 bits",
-         [&] { StructureFactors::transform(one, cube, {INT64_MAX, INT64_MAX, 4}, 1, p1, 0); },
+         [&] {
+             StructureFactors::transform(one, cube, {INT64_MAX, INT64_MAX, 4}, 1, p1, 0);
+         },
          "holding every reflection at this sampling needs a working grid of 9223372036854775807×9223372036854775807×4 "
          "points, over the limit of 67108864 points; choose a coarser grid or fewer, lower-resolution reflections"},
-        {"no samples along b", [&] { StructureFactors::transform(one, cube, {4, 0, 4}, 1, p1, 0); },
+        {"no samples along b",
+         [&] {
+             StructureFactors::transform(one, cube, {4, 0, 4}, 1, p1, 0);
+         },
          "a map needs at least one grid point along each cell edge, not 4×0×4"},
-        {"no samples, direct", [&] { StructureFactors::directSum(one, cube, {4, 4, -1}, 1, p1, 0); },
+        {"no samples, direct",
+         [&] {
+             StructureFactors::directSum(one, cube, {4, 4, -1}, 1, p1, 0);
+         },
          "a map needs at least one grid point along each cell edge, not 4×4×-1"},
-        {"a flat cell", [&] { StructureFactors::transform(one, {0, 10, 10, 90, 90, 90}, {4, 4, 4}, 1, p1, 0); },
+        {"a flat cell",
+         [&] {
+             StructureFactors::transform(one, {0, 10, 10, 90, 90, 90}, {4, 4, 4}, 1, p1, 0);
+         },
          "the cell 0.00 × 10.00 × 10.00 Å, 90° 90° 90° spans no volume, so no map can be placed in it"},
-        {"nothing to sum", [&] { StructureFactors::transform({}, cube, {4, 4, 4}, 1, p1, 0); }, "no reflections to transform"},
-        {"nothing to sum, direct", [&] { StructureFactors::directSum({}, cube, {4, 4, 4}, 1, p1, 0); },
+        {"nothing to sum",
+         [&] {
+             StructureFactors::transform({}, cube, {4, 4, 4}, 1, p1, 0);
+         },
+         "no reflections to transform"},
+        {"nothing to sum, direct",
+         [&] {
+             StructureFactors::directSum({}, cube, {4, 4, 4}, 1, p1, 0);
+         },
          "no reflections to transform"},
     };
     for (const Case& c : cases) {
@@ -224,14 +249,14 @@ TEST(StructureFactors, PicksTheUsableRowsOfTheTable) {
     const std::vector<MTZColumn> columns{{"h", 'H'}, {"K", 'H'}, {"L", 'H'}, {"fwt", 'F'}, {"PHWT", 'P'}, {"FWT", 'Q'}};
     const MTZReflectionTable table{6,
                                    {
-                                       1, 2, 3, 10, 45, 0,       // kept
-                                       1, 2, 4, nan, 45, 0,      // no amplitude
-                                       1, 2, 5, 0, 45, 0,        // zero amplitude
-                                       1, 2, 6, -3, 45, 0,       // negative amplitude
-                                       1, 2, 7, 10, inf, 0,      // no phase
-                                       nan, 2, 8, 10, 45, 0,     // no index
-                                       3e9f, 2, 9, 10, 45, 0,    // index past 32 bits
-                                       -1.7f, 2.9f, 10, 5, -90, 0, // indices truncated toward zero
+                                       1,     2,    3,  10,  45,  0, // kept
+                                       1,     2,    4,  nan, 45,  0, // no amplitude
+                                       1,     2,    5,  0,   45,  0, // zero amplitude
+                                       1,     2,    6,  -3,  45,  0, // negative amplitude
+                                       1,     2,    7,  10,  inf, 0, // no phase
+                                       nan,   2,    8,  10,  45,  0, // no index
+                                       3e9f,  2,    9,  10,  45,  0, // index past 32 bits
+                                       -1.7f, 2.9f, 10, 5,   -90, 0, // indices truncated toward zero
                                    }};
     const ColumnPairing fwt = ColumnPairing::known()[0];
     EXPECT_EQ(StructureFactors::reflections(table, columns, fwt),
@@ -240,7 +265,10 @@ TEST(StructureFactors, PicksTheUsableRowsOfTheTable) {
     const std::vector<MTZColumn> noL{{"H", 'H'}, {"K", 'H'}, {"M", 'H'}, {"FWT", 'F'}, {"PHWT", 'P'}, {"X", 'R'}};
     const auto none = StructureFactors::reflections(table, noL, fwt);
     EXPECT_TRUE(none.empty());
-    EXPECT_EQ(failure([&] { StructureFactors::transform(none, cube, {4, 4, 4}, 1, p1, 0); }), "no reflections to transform");
+    EXPECT_EQ(failure([&] {
+                  StructureFactors::transform(none, cube, {4, 4, 4}, 1, p1, 0);
+              }),
+              "no reflections to transform");
 }
 
 TEST(StructureFactors, OperatorsComeFromTheTableThenTheFile) {
@@ -255,11 +283,16 @@ TEST(StructureFactors, OperatorsComeFromTheTableThenTheFile) {
         {"Q 1", 4, {"X,  Y,  Z", "-X,  Y+1/2,  -Z"}, "x,y,z;-x,y+1/2,-z"},
         {"", 4, {"X,  Y,  Z", "-X,  Y+1/2,  -Z"}, "x,y,z;-x,y+1/2,-z"},
         {"", 1, {}, "x,y,z"},
-        {"Q 1", 19, {"X, Y"},
+        {"Q 1",
+         19,
+         {"X, Y"},
          "the file names space group 19 (Q 1) but neither QUIB's table nor the file's SYMM records give its "
          "operators, so the map cannot be expanded by its symmetry"},
-        {"", 5, {}, "the file names space group 5 but neither QUIB's table nor the file's SYMM records give its "
-                    "operators, so the map cannot be expanded by its symmetry"},
+        {"",
+         5,
+         {},
+         "the file names space group 5 but neither QUIB's table nor the file's SYMM records give its "
+         "operators, so the map cannot be expanded by its symmetry"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name + " " + std::to_string(c.number));
@@ -282,8 +315,10 @@ TEST(StructureFactors, ExpansionWritesEachIndexOnceOnTheHalfSphere) {
     // the phase negated after the screw's shift of 180° × k; (0,1,0) is its
     // own image and keeps its first phase; a repeated index keeps the first.
     const auto ops = Symop::operators("P 1 21 1");
-    const auto out = StructureFactors::expanded({{1, 2, 3, 5, 10}, {0, 1, 0, 2, 90}, {-1, -2, -3, 7, 0}, {0, -3, 0, 1, 20}}, ops);
-    EXPECT_EQ(out, (std::vector<Reflection>{{1, 2, 3, 5, 10}, {1, -2, 3, 5, 350}, {0, 1, 0, 2, 90}, {0, 3, 0, 1, 340}}));
+    const auto out =
+        StructureFactors::expanded({{1, 2, 3, 5, 10}, {0, 1, 0, 2, 90}, {-1, -2, -3, 7, 0}, {0, -3, 0, 1, 20}}, ops);
+    EXPECT_EQ(out,
+              (std::vector<Reflection>{{1, 2, 3, 5, 10}, {1, -2, 3, 5, 350}, {0, 1, 0, 2, 90}, {0, 3, 0, 1, 340}}));
 
     // Phases stay below 360 in single precision: a hair under 0 reads as 0.
     const std::vector<Symop> p1{Symop()};

@@ -22,11 +22,10 @@ const std::string cifText = "data_\nloop_\n_atom_site.group_PDB\n_atom_site.labe
                             "_atom_site.label_asym_id\n_atom_site.Cartn_x\n_atom_site.Cartn_y\n_atom_site.Cartn_z\n"
                             "ATOM N ALA A 1 2 3\nATOM CA ALA A 2 3 4\nATOM C ALA A 3 4 5\n";
 
-const std::string pdbText =
-    "HEADER    TEST PROTEIN                            01-JAN-00   9PDB              \n"
-    "ATOM      1  N   ALA A   1      11.104   6.134  -6.504  1.00  0.00           N  \n"
-    "ATOM      2  CA  ALA A   1      11.639   6.071  -5.147  1.00  0.00           C  \n"
-    "END\n";
+const std::string pdbText = "HEADER    TEST PROTEIN                            01-JAN-00   9PDB              \n"
+                            "ATOM      1  N   ALA A   1      11.104   6.134  -6.504  1.00  0.00           N  \n"
+                            "ATOM      2  CA  ALA A   1      11.639   6.071  -5.147  1.00  0.00           C  \n"
+                            "END\n";
 
 using StructureFileTest = quib::testing::FileFolderTest;
 
@@ -47,9 +46,7 @@ TEST_F(StructureFileTest, ExtensionChoosesTheReader) {
         {"1ABC.CIF", cifText, 3, "1ABC"},     // letter case is ignored
         {"model.mmcif", cifText, 3, "model"}, // the file name stands in for a missing identifier
         {"notes.txt", cifText, 3, "notes"},   // unlisted: still mmCIF text
-        {"bare", cifText, 3, "bare"},
-        {"1abc.ent", pdbText, 2, "9PDB"},
-        {"1abc.PDB", pdbText, 2, "9PDB"},
+        {"bare", cifText, 3, "bare"},         {"1abc.ent", pdbText, 2, "9PDB"}, {"1abc.PDB", pdbText, 2, "9PDB"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -94,8 +91,8 @@ TEST_F(StructureFileTest, CompressedFilesAreNamedAsSuch) {
         } catch (const StructureFileError& e) {
             EXPECT_EQ(e.kind, StructureFileError::Kind::compressed);
             EXPECT_EQ(e.fileName, name);
-            EXPECT_EQ(e.description(),
-                      "the file " + std::string(name) + " is gzip-compressed: decompress it, then open the uncompressed file");
+            EXPECT_EQ(e.description(), "the file " + std::string(name) +
+                                           " is gzip-compressed: decompress it, then open the uncompressed file");
         }
     }
     // One byte of the magic number is not a compressed file.

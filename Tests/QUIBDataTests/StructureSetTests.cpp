@@ -52,11 +52,19 @@ TEST(StructureSet, LookupToleratesCaseAndALeadingThe) {
         std::optional<std::string> key;
     };
     const std::vector<Case> cases = {
-        {"apo", "apo"},           {"APO", "apo"},           {"the apo", "apo"},   {"The Apo", "apo"},
-        {"holo", "the holo"},     {"THE HOLO", "the holo"}, {"the the apo", {}},  {"ap", {}},
-        {"", {}},                 {"the", {}},
+        {"apo", "apo"},
+        {"APO", "apo"},
+        {"the apo", "apo"},
+        {"The Apo", "apo"},
+        {"holo", "the holo"},
+        {"THE HOLO", "the holo"},
+        {"the the apo", {}},
+        {"ap", {}},
+        {"", {}},
+        {"the", {}},
         // Decomposed é is the same name as the composed one.
-        {"cafe\u0301", "caf\u00E9"}, {"CAF\u00C9", "caf\u00E9"},
+        {"cafe\u0301", "caf\u00E9"},
+        {"CAF\u00C9", "caf\u00E9"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(set.canonicalName(c.name), c.key) << c.name;
@@ -179,8 +187,9 @@ TEST(StructureSet, AligningPlacesTheMobileMemberOnTheReference) {
         StructureBuilder b(id);
         b.entity("1", EntityType::polymer, PolymerKind::polypeptide).chain("A");
         for (int k = 0; k < 12; ++k)
-            b.residue("ALA", k + 1).atom("CA", "C", 2.3f * std::cos(1.75f * float(k)) + shift,
-                                         2.3f * std::sin(1.75f * float(k)), 1.5f * float(k));
+            b.residue("ALA", k + 1)
+                .atom("CA", "C", 2.3f * std::cos(1.75f * float(k)) + shift, 2.3f * std::sin(1.75f * float(k)),
+                      1.5f * float(k));
         return b.build();
     };
     StructureSet set;

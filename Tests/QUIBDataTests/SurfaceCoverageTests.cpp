@@ -41,7 +41,8 @@ Structure mixture() {
     b.chain("B", "2").residue("HEM", 201);
     for (int k = 0; k < 4; ++k) b.hetatm("C" + std::to_string(k), "C", 5, float(k), 0);
     b.chain("W", "3");
-    for (int k = 0; k < 12; ++k) b.residue(k % 3 == 0 ? "HOH" : k % 3 == 1 ? "DOD" : "WAT", 301 + k).hetatm("O", "O", 9, float(k), 0);
+    for (int k = 0; k < 12; ++k)
+        b.residue(k % 3 == 0 ? "HOH" : k % 3 == 1 ? "DOD" : "WAT", 301 + k).hetatm("O", "O", 9, float(k), 0);
     b.chain("C", "2").residue("ALA", 401).hetatm("CA", "C", 12, 0, 0);
     b.chain("D", "9").residue("ALA", 501).atom("CA", "C", 13, 0, 0);
     b.chain("E", "4").residue("MSE", 601).atom("SE", "SE", 14, 0, 0).residue("GLY", 602).atom("CA", "C", 15, 0, 0);
@@ -84,9 +85,9 @@ TEST(SurfaceCoverage, AtomRoles) {
         bool polymer, water;
     };
     const std::vector<Case> cases{
-        {0, true, false},  {6, false, false}, {10, false, true}, {11, false, true}, {12, false, true},
-        {22, false, false}, {23, true, false}, {24, false, false}, {25, true, false}, {-1, false, false},
-        {27, false, false},
+        {0, true, false},  {6, false, false},  {10, false, true},  {11, false, true},
+        {12, false, true}, {22, false, false}, {23, true, false},  {24, false, false},
+        {25, true, false}, {-1, false, false}, {27, false, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(SurfaceCoverage::isPolymer(c.atom, s), c.polymer) << c.atom;

@@ -118,9 +118,8 @@ std::set<ImageKey> mateImages(const Structure& s, const std::vector<AssemblyInst
 // thousandth of an ångström of the limit may fall either way.
 TEST(SymmetryMates, SameNeighbourImagesAsGemmi) {
     const std::vector<std::pair<std::string, std::string>> files = {
-        {"1aki", "mmcif/1aki.cif"}, {"1aki", "bcif/1aki.bcif"}, {"1cbs", "mmcif/1cbs.cif"},
-        {"1pfe", "mmcif/1pfe.cif"}, {"1ubq", "mmcif/1ubq.cif"}, {"2vqc", "mmcif/2vqc.cif"},
-        {"3pqr", "mmcif/3pqr.cif"}, {"5i55", "mmcif/5i55.cif"},
+        {"1aki", "mmcif/1aki.cif"}, {"1aki", "bcif/1aki.bcif"}, {"1cbs", "mmcif/1cbs.cif"}, {"1pfe", "mmcif/1pfe.cif"},
+        {"1ubq", "mmcif/1ubq.cif"}, {"2vqc", "mmcif/2vqc.cif"}, {"3pqr", "mmcif/3pqr.cif"}, {"5i55", "mmcif/5i55.cif"},
     };
     for (const auto& [name, file] : files) {
         SCOPED_TRACE(file);

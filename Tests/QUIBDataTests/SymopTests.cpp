@@ -46,13 +46,13 @@ TEST(Symop, ReadsEveryFormAndPrintsItCanonically) {
         {"x,y,z-1/3", "x,y,z+2/3"},
         {"x,y,z+1/6+1/4", "x,y,z+5/12"},
         {"+x,+y,+z", "x,y,z"},
-        {"x+,--y,z", "x,-y,z"},           // lone signs are ignored
-        {"x+x,x-x,z", "x,-x,z"},          // a repeated letter keeps its last sign
-        {"x,y,z+1//2", "x,y,z+1/2"},      // empty pieces around the slash are dropped
+        {"x+,--y,z", "x,-y,z"},      // lone signs are ignored
+        {"x+x,x-x,z", "x,-x,z"},     // a repeated letter keeps its last sign
+        {"x,y,z+1//2", "x,y,z+1/2"}, // empty pieces around the slash are dropped
         {"x,y,z+1/0012", "x,y,z+1/12"},
         {"x,y,z+7", "x,y,z"},
-        {"x+99999999999999999999999,y,z", "x,y,z"},              // whole cells, however many
-        {"x+99999999999999999999999/12,y,z", "x+1/4,y,z"},       // read modulo 12, no overflow
+        {"x+99999999999999999999999,y,z", "x,y,z"},        // whole cells, however many
+        {"x+99999999999999999999999/12,y,z", "x+1/4,y,z"}, // read modulo 12, no overflow
         {"x-99999999999999999999999/4,y,z", "x+1/4,y,z"},
     };
     for (const Case& c : cases) {

@@ -42,7 +42,7 @@ TEST(Tally, CountsAnEnsembleOnceInItsLowestModel) {
         {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, Tally{Tally::Unit::residues, 4, 2, 2, 3}},
         {{4, 5, 6, 7}, Tally{Tally::Unit::residues, 4, 2, 2, 1}}, // inside model 2 only: counted in full
         {{3, 8, 9}, Tally{Tally::Unit::residues, 1, 1, 1, 2}},
-        {{5, 8}, Tally{Tally::Unit::residues, 1, 1, 1, 2}},       // the lowest model, not the first atom's
+        {{5, 8}, Tally{Tally::Unit::residues, 1, 1, 1, 2}}, // the lowest model, not the first atom's
         {{}, Tally{Tally::Unit::residues, 0, 0, 0, 1}},
     };
     for (const auto& c : cases) {
@@ -57,8 +57,8 @@ TEST(Tally, CountsAnEnsembleOnceInItsLowestModel) {
 TEST(Tally, ChainsAreTheFilesAuthorChains) {
     for (const auto& [entry, chains] : std::vector<std::pair<const char*, std::int64_t>>{{"1cbs", 1}, {"1ake", 2}}) {
         SCOPED_TRACE(entry);
-        const Structure s = StructureFile::read(std::filesystem::path(QUIB_TEST_FIXTURES) / "mmcif" /
-                                                (std::string(entry) + ".cif"));
+        const Structure s =
+            StructureFile::read(std::filesystem::path(QUIB_TEST_FIXTURES) / "mmcif" / (std::string(entry) + ".cif"));
         EXPECT_GT(std::int64_t(s.chains.size()), chains);
         const Tally all = Tally::tally(s, Selection::all(s.atomCount()), Tally::Unit::chains);
         EXPECT_EQ(all.answer(), chains);
@@ -104,10 +104,9 @@ TEST(Tally, NumberAgreement) {
         std::string expected;
     };
     const std::vector<Case> cases = {
-        {"helices", 1, "helix"},     {"strands", 1, "strand"}, {"waters", 1, "water"},
-        {"bodies", 1, "body"},       {"matches", 1, "match"},  {"boxes", 1, "box"},
-        {"glass", 1, "glass"},       {"sheep", 1, "sheep"},    {"helices", 0, "helices"},
-        {"residue", 2, "residues"},  {"box", 3, "box"},        {"sheep", 0, "sheeps"},
+        {"helices", 1, "helix"},   {"strands", 1, "strand"},   {"waters", 1, "water"}, {"bodies", 1, "body"},
+        {"matches", 1, "match"},   {"boxes", 1, "box"},        {"glass", 1, "glass"},  {"sheep", 1, "sheep"},
+        {"helices", 0, "helices"}, {"residue", 2, "residues"}, {"box", 3, "box"},      {"sheep", 0, "sheeps"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.noun + " " + std::to_string(c.count));

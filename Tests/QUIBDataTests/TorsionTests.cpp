@@ -96,9 +96,12 @@ TEST(TorsionKind, NamesAndChiNumbers) {
         std::optional<int> chi;
     };
     const Case cases[] = {
-        {Torsion::Kind::phi, "phi", "phi", std::nullopt},     {Torsion::Kind::psi, "psi", "psi", std::nullopt},
-        {Torsion::Kind::omega, "omega", "omega", std::nullopt}, {Torsion::Kind::chi1, "chi1", "chi 1", 1},
-        {Torsion::Kind::chi2, "chi2", "chi 2", 2},             {Torsion::Kind::chi3, "chi3", "chi 3", 3},
+        {Torsion::Kind::phi, "phi", "phi", std::nullopt},
+        {Torsion::Kind::psi, "psi", "psi", std::nullopt},
+        {Torsion::Kind::omega, "omega", "omega", std::nullopt},
+        {Torsion::Kind::chi1, "chi1", "chi 1", 1},
+        {Torsion::Kind::chi2, "chi2", "chi 2", 2},
+        {Torsion::Kind::chi3, "chi3", "chi 3", 3},
         {Torsion::Kind::chi4, "chi4", "chi 4", 4},
     };
     ASSERT_EQ(Torsion::Kind::allCases().size(), std::size(cases));
@@ -141,15 +144,16 @@ TEST(TorsionDihedral, SignConventionAndDegenerateInput) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(Ramachandran::definesDihedral(c.p1, c.p2, c.p3, c.p4), c.defined);
         const float d = Ramachandran::dihedral(c.p1, c.p2, c.p3, c.p4);
-        if (std::isnan(c.degrees)) EXPECT_TRUE(std::isnan(d));
-        else EXPECT_NEAR(d, c.degrees, 1e-4);
+        if (std::isnan(c.degrees))
+            EXPECT_TRUE(std::isnan(d));
+        else
+            EXPECT_NEAR(d, c.degrees, 1e-4);
     }
 }
 
 TEST(Torsion, BackboneAnglesAndNamesOfABuiltPeptide) {
-    const Structure s = peptide({{"MET", 1, -57, -47, 180, {}, false, "A"},
-                                 {"ALA", 2, -120, 130, 175},
-                                 {"GLY", 3, 80, -10, -178}});
+    const Structure s =
+        peptide({{"MET", 1, -57, -47, 180, {}, false, "A"}, {"ALA", 2, -120, 130, 175}, {"GLY", 3, 80, -10, -178}});
     struct Case {
         std::int64_t residue;
         Torsion::Kind kind;

@@ -60,7 +60,8 @@ TEST(TrajectoryAttachment, EachFrameBecomesAModelOfEveryAtom) {
                                 .hetatm("O", "O", 9, 9, 9, {.altLoc = 'B', .occupancy = 0.5f})
                                 .build();
     // The second frame holds one position more than the structure has atoms.
-    const Trajectory trajectory{3, {{{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}, {{-1, -2, -3}, {-4, -5, -6}, {-7, -8, -9}, {99, 99, 99}}}};
+    const Trajectory trajectory{
+        3, {{{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}, {{-1, -2, -3}, {-4, -5, -6}, {-7, -8, -9}, {99, 99, 99}}}};
     const Structure s = TrajectoryAttachment::apply(trajectory, input);
 
     EXPECT_EQ(values(s.atoms.x), (std::vector<float>{1, 4, 7, -1, -4, -7}));
@@ -91,13 +92,19 @@ TEST(TrajectoryAttachment, EachFrameBecomesAModelOfEveryAtom) {
 }
 
 TEST(TrajectoryAttachment, FramesThatCannotBeAttachedAreRefused) {
-    const Structure three = StructureBuilder().residue("GLY", 1).atom("N", "N", 0, 0, 0).atom("CA", "C", 1, 0, 0).atom("C", "C", 2, 0, 0).build();
+    const Structure three = StructureBuilder()
+                                .residue("GLY", 1)
+                                .atom("N", "N", 0, 0, 0)
+                                .atom("CA", "C", 1, 0, 0)
+                                .atom("C", "C", 2, 0, 0)
+                                .build();
 
     // 2^16 residue rows (one with the atom, the rest only in the sequence):
     // 2^15 + 1 frames would number residues past 2^31.
     Structure manyResidues = StructureBuilder().residue("GLY", 1).atom("CA", "C", 0, 0, 0).build();
     std::vector<Residue>& rows = manyResidues.residues.mutate();
-    for (std::int64_t k = 1; k < 65536; ++k) rows.push_back(Residue{"GLY", k + 1, k + 1, std::nullopt, 0, "1", false, {1, 1}});
+    for (std::int64_t k = 1; k < 65536; ++k)
+        rows.push_back(Residue{"GLY", k + 1, k + 1, std::nullopt, 0, "1", false, {1, 1}});
     manyResidues.chains.mutate()[0].residues.upper = 65536;
     const Trajectory tooMany{1, std::vector<std::vector<Vec3>>(32769, std::vector<Vec3>(1))};
 
@@ -110,7 +117,10 @@ TEST(TrajectoryAttachment, FramesThatCannotBeAttachedAreRefused) {
     };
     const std::vector<Case> cases = {
         {"no frames", {3, {}}, &three, Failure::noFrames(), "the trajectory has no frames in it"},
-        {"a short second frame", {3, {std::vector<Vec3>(3), std::vector<Vec3>(2)}}, &three, Failure::frameTooShort(2, 2, 3),
+        {"a short second frame",
+         {3, {std::vector<Vec3>(3), std::vector<Vec3>(2)}},
+         &three,
+         Failure::frameTooShort(2, 2, 3),
          "frame 2 of the trajectory has 2 positions and the structure has 3 atoms, so it cannot be attached"},
         {"residue indexes past 32 bits", tooMany, &manyResidues, Failure::tooManyFrames(32769),
          "the trajectory has 32769 frames, more models than QUIB can number in one structure"},
@@ -201,8 +211,8 @@ TEST(TrajectoryAttachment, RealTrajectoriesOverTheirTopologies) {
 
     // The tri-alanine run's topology was written from its first frame, to three decimals.
     const Structure ala3 = PDBReader::read(fixtures / "pdb/ala3.pdb");
-    const Structure run =
-        TrajectoryAttachment::apply(DCDReader::read(files::readWhole(fixtures / "traj/ala3.dcd"), ala3.atomCount()), ala3);
+    const Structure run = TrajectoryAttachment::apply(
+        DCDReader::read(files::readWhole(fixtures / "traj/ala3.dcd"), ala3.atomCount()), ala3);
     EXPECT_EQ(run.modelNumbers.size(), 256u);
     ASSERT_EQ(run.atomCount(), 256 * 42);
     for (std::size_t i = 0; i < 42; ++i) {

@@ -20,8 +20,7 @@ VolumeMap linearBox(std::int64_t c, std::int64_t r, std::int64_t s, VolumeMap::C
     for (std::int64_t k = 0; k < s; ++k)
         for (std::int64_t j = 0; j < r; ++j)
             for (std::int64_t i = 0; i < c; ++i) samples.push_back(float(i + 10 * j + 100 * k));
-    return VolumeMap(std::move(samples), c, r, s, {10, 10, 10}, {10, 10, 10}, angles, origin, axisOrder, 0, 0, 0, 1,
-                     1);
+    return VolumeMap(std::move(samples), c, r, s, {10, 10, 10}, {10, 10, 10}, angles, origin, axisOrder, 0, 0, 0, 1, 1);
 }
 
 float plane(float u, float v, float w) { return u + 10 * v + 100 * w; }
@@ -30,9 +29,7 @@ TEST(VolumeMap, InterpolatesTrilinearlyAndReturnsGridSamplesExactly) {
     const VolumeMap m = linearBox(4, 4, 4);
     EXPECT_EQ(m.value({0, 0, 0}), 0.f);
     EXPECT_EQ(m.value({2, 1, 2}), 212.f);
-    const struct {
-        Vec3 at;
-    } points[] = {{{0.5f, 0.5f, 0.5f}}, {{2.25f, 0.75f, 1.5f}}, {{0.1f, 2.9f, 2.99f}}};
+    const struct { Vec3 at; } points[] = {{{0.5f, 0.5f, 0.5f}}, {{2.25f, 0.75f, 1.5f}}, {{0.1f, 2.9f, 2.99f}}};
     for (const auto& p : points) {
         const std::optional<float> v = m.value(p.at);
         ASSERT_TRUE(v);
@@ -102,8 +99,8 @@ TEST(VolumeMap, AnswersAbsentWhereThereIsNothingToInterpolate) {
 }
 
 TEST(VolumeMap, GridFrameMapsFileAxesOntoCellAxes) {
-    const VolumeMap m(std::vector<float>(24, 1.f), 2, 3, 4, {8, 6, 5}, {10, 20, 30}, {90, 90, 90}, {0, 0, 0},
-                      {3, 1, 2}, 0, 0, 0, 1, 1);
+    const VolumeMap m(std::vector<float>(24, 1.f), 2, 3, 4, {8, 6, 5}, {10, 20, 30}, {90, 90, 90}, {0, 0, 0}, {3, 1, 2},
+                      0, 0, 0, 1, 1);
     const std::optional<VolumeMap::GridFrame> grid = m.gridFrame();
     ASSERT_TRUE(grid.has_value());
     EXPECT_EQ(grid->cellAxisOf, (std::array<std::size_t, 3>{2, 0, 1}));
@@ -129,11 +126,10 @@ TEST(VolumeMap, ConvertsContourLevelsAndRecognisesDifferenceMaps) {
         float minValue, maxValue, mean, sigma;
         bool difference;
     } cases[] = {
-        {-4, 5, 0.1f, 1, true},
-        {-4, 5, 0.3f, 1, false},  // mean too far from zero
-        {-1.5f, 5, 0, 1, false},  // not deep enough
-        {-4, 1.5f, 0, 1, false},  // not high enough
-        {-4, 5, 0, 0, false},     // no spread
+        {-4, 5, 0.1f, 1, true},        {-4, 5, 0.3f, 1, false}, // mean too far from zero
+        {-1.5f, 5, 0, 1, false},                                // not deep enough
+        {-4, 1.5f, 0, 1, false},                                // not high enough
+        {-4, 5, 0, 0, false},                                   // no spread
         {-0.5f, 3, 0.2f, 0.3f, false},
     };
     for (const auto& c : cases)
@@ -156,8 +152,10 @@ TEST(MapKind, NamesItsCoefficientAndItsContourLevel) {
         bool residual;
         float sigma;
     } cases[] = {
-        {"2mFo-DFc", MapKind::twoFoFc, false, 1},          {"mFo-DFc", MapKind::difference, true, 3},
-        {"anomalous difference", MapKind::anomalous, true, 3}, {"Fo", MapKind::observed, false, 1},
+        {"2mFo-DFc", MapKind::twoFoFc, false, 1},
+        {"mFo-DFc", MapKind::difference, true, 3},
+        {"anomalous difference", MapKind::anomalous, true, 3},
+        {"Fo", MapKind::observed, false, 1},
         {"Fc", MapKind::calculated, false, 1},
     };
     for (const auto& c : cases) {

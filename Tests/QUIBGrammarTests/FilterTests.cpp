@@ -25,7 +25,9 @@ const NounPhrase& subjectOf(const Statement& s) {
 } // namespace
 
 TEST(Filters, CanonicalText) {
-    struct Case { std::string line, canonical; };
+    struct Case {
+        std::string line, canonical;
+    };
     const Case cases[] = {
         // Flags, single and multi-word, negated and not.
         {"select atoms not buried", "select atoms not buried"},
@@ -44,8 +46,7 @@ TEST(Filters, CanonicalText) {
          "select residues within 5 " + A + " of acidic residues"},
         {"select residues within 5 " + A + " of atoms of element Zn",
          "select residues within 5 " + A + " of atoms of element ZN"},
-        {"select residues within 5 " + A + " of atoms of 1abc",
-         "select residues within 5 " + A + " of atoms of 1abc"},
+        {"select residues within 5 " + A + " of atoms of 1abc", "select residues within 5 " + A + " of atoms of 1abc"},
         {"select atoms within 4.5 of the ligand", "select atoms within 4.5 " + A + " of the ligand"},
         {"select atoms within 4 " + A, "select atoms within 4 " + A},
         {"select residues more than 10 " + A + " of the ligand",
@@ -105,38 +106,73 @@ TEST(Filters, Fields) {
     };
     const Case cases[] = {
         {"select atoms not buried", Kind::flag, true, "buried", {"buried"}, false},
-        {"select atoms not well supported by density", Kind::flag, true, "well supported by density",
-         {"well supported by density"}, false},
-        {"select residues at a crystal contact", Kind::flag, false, "at a crystal contact",
-         {"at a crystal contact"}, false},
+        {"select atoms not well supported by density",
+         Kind::flag,
+         true,
+         "well supported by density",
+         {"well supported by density"},
+         false},
+        {"select residues at a crystal contact",
+         Kind::flag,
+         false,
+         "at a crystal contact",
+         {"at a crystal contact"},
+         false},
         {"select residues mutated from 1abc", Kind::mutatedFrom, false, "mutated from 1abc", {"1abc"}, false},
         {"select atoms without ligand", Kind::without, false, "without the ligand", {"the ligand"}, false},
-        {"select residues within 5 " + A + " of the ligand", Kind::within, false,
-         "within 5 " + A + " of the ligand", {"5 " + A, "the ligand"}, false},
-        {"select residues within 5 " + A + " of acidic residues", Kind::within, false,
-         "within 5 " + A + " of acidic residues", {"5 " + A, "acidic residues"}, true},
-        {"select atoms not within 5 " + A + " of the ligand", Kind::within, true,
-         "within 5 " + A + " of the ligand", {"5 " + A, "the ligand"}, false},
+        {"select residues within 5 " + A + " of the ligand",
+         Kind::within,
+         false,
+         "within 5 " + A + " of the ligand",
+         {"5 " + A, "the ligand"},
+         false},
+        {"select residues within 5 " + A + " of acidic residues",
+         Kind::within,
+         false,
+         "within 5 " + A + " of acidic residues",
+         {"5 " + A, "acidic residues"},
+         true},
+        {"select atoms not within 5 " + A + " of the ligand",
+         Kind::within,
+         true,
+         "within 5 " + A + " of the ligand",
+         {"5 " + A, "the ligand"},
+         false},
         {"select atoms within 4 " + A, Kind::withinRadius, false, "within 4 " + A, {"4 " + A}, false},
-        {"select residues more than 10 " + A + " of the ligand", Kind::beyond, false,
-         "more than 10 " + A + " from the ligand", {"10 " + A, "the ligand"}, false},
+        {"select residues more than 10 " + A + " of the ligand",
+         Kind::beyond,
+         false,
+         "more than 10 " + A + " from the ligand",
+         {"10 " + A, "the ligand"},
+         false},
         {"select chains in contact with chain B", Kind::touching, false, "touching chain B", {"chain B"}, false},
-        {"select residues touching residues named HEM", Kind::touching, false, "touching residues named HEM",
-         {"residues named HEM"}, true},
+        {"select residues touching residues named HEM",
+         Kind::touching,
+         false,
+         "touching residues named HEM",
+         {"residues named HEM"},
+         true},
         {"select residues from 10 to 20", Kind::range, false, "from 10 to 20", {"10", "20"}, false},
-        {"select residues with pLDDT below 70", Kind::withProperty, false, "with pLDDT below 70",
-         {"pLDDT", "below", "70"}, false},
+        {"select residues with pLDDT below 70",
+         Kind::withProperty,
+         false,
+         "with pLDDT below 70",
+         {"pLDDT", "below", "70"},
+         false},
         {"select residues that moved", Kind::thatMoved, false, "that moved", {}, false},
-        {"select residues that moved more than 2 " + A + " from 1abc", Kind::thatMoved, false,
-         "that moved more than 2 " + A + " from 1abc", {"2 " + A, "1abc"}, false},
+        {"select residues that moved more than 2 " + A + " from 1abc",
+         Kind::thatMoved,
+         false,
+         "that moved more than 2 " + A + " from 1abc",
+         {"2 " + A, "1abc"},
+         false},
         {"select atoms of element Fe", Kind::ofElement, false, "of element FE", {"FE"}, false},
         {"select residues of apo", Kind::ofStructure, false, "of the apo", {"the apo"}, false},
         {"select residues named histidine", Kind::named, false, "named HIS", {"HIS"}, false},
         {"select residues not present in 1abc", Kind::presentIn, true, "present in 1abc", {"1abc"}, false},
         {"select residues in chain A", Kind::inScope, false, "in chain A", {"chain A"}, false},
         {"select atoms at frame 12", Kind::atMember, false, "at frame 12", {"frame", "12"}, false},
-        {"select residues when ligand is bound", Kind::when, false, "when ligand is bound", {"ligand is bound"},
-         false},
+        {"select residues when ligand is bound", Kind::when, false, "when ligand is bound", {"ligand is bound"}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -168,9 +204,14 @@ TEST(Filters, DescribedTargetKeepsItsPhrase) {
 TEST(Filters, WordsThatEndTheNounPhrase) {
     // These begin modifiers, or nothing, so the phrase ends at its entity word.
     const char* phrases[] = {
-        "residues in red",       "residues in cartoon",          "atoms without shadows",
-        "residues with outlines", "residues with B-factor over 50", "residues from the left",
-        "atoms at 300 dpi",       "residues as sticks",
+        "residues in red",
+        "residues in cartoon",
+        "atoms without shadows",
+        "residues with outlines",
+        "residues with B-factor over 50",
+        "residues from the left",
+        "atoms at 300 dpi",
+        "residues as sticks",
     };
     for (const char* phrase : phrases) {
         SCOPED_TRACE(phrase);
@@ -183,7 +224,9 @@ TEST(Filters, WordsThatEndTheNounPhrase) {
 }
 
 TEST(Filters, Refusals) {
-    struct Case { std::string line, message; };
+    struct Case {
+        std::string line, message;
+    };
     const Case cases[] = {
         {"select atoms not without water",
          "Expected a filter after \"not\" \u2014 \"without\" is already a negation, found \"without\"."},
@@ -219,7 +262,10 @@ TEST(Filters, NotThatNegatesNothingIsNotDropped) {
 }
 
 TEST(Filters, WithoutNeedsAnEntity) {
-    struct Case { const char* tokens; const char* message; };
+    struct Case {
+        const char* tokens;
+        const char* message;
+    };
     const Case cases[] = {
         {"without", "Statement ended while expecting an entity after \"without\"."},
         {"without shadows", "Expected an entity, found \"shadows\"."},
@@ -236,7 +282,12 @@ TEST(Filters, WithoutNeedsAnEntity) {
 }
 
 TEST(Filters, DescribedTargetRestoresCursorAndFlag) {
-    struct Case { std::string tokens; std::ptrdiff_t start; std::optional<std::string> text; std::ptrdiff_t end; };
+    struct Case {
+        std::string tokens;
+        std::ptrdiff_t start;
+        std::optional<std::string> text;
+        std::ptrdiff_t end;
+    };
     const Case cases[] = {
         {"of residues named HEM and atoms", 1, "residues named HEM", 4},
         {"of atoms of element Fe as sticks", 1, "atoms of element FE", 5},
@@ -266,7 +317,10 @@ TEST(Filters, DescribedTargetRestoresCursorAndFlag) {
 }
 
 TEST(FilterHead, LooksAheadWithoutMoving) {
-    struct Case { std::string tokens; std::optional<std::string> head; };
+    struct Case {
+        std::string tokens;
+        std::optional<std::string> head;
+    };
     const Case cases[] = {
         {"", std::nullopt},
         {"not", std::nullopt},

@@ -45,8 +45,8 @@ TEST(GrammarError, EveryMessageWordForWord) {
         {GrammarError::unknownVerb("Paint"), GrammarError::Kind::unknownVerb,
          dq + "Paint" + dq + " is not one of the 26 verbs."},
         {GrammarError::nestedBoolean("show (a or b)"), GrammarError::Kind::nestedBoolean,
-         "Nested boolean logic is not part of the grammar: " + dq + "show (a or b)" +
-             dq + ".\nFilters intersect by juxtaposition; build complex logic as named steps."},
+         "Nested boolean logic is not part of the grammar: " + dq + "show (a or b)" + dq +
+             ".\nFilters intersect by juxtaposition; build complex logic as named steps."},
         {GrammarError::danglingReference("it"), GrammarError::Kind::danglingReference,
          dq + "it" + dq + " has nothing to refer to yet. Select something first."},
         {GrammarError::expected("a colour", "loudly"), GrammarError::Kind::expected,
@@ -122,9 +122,8 @@ TEST(GrammarError, LineStructureOfMultiLineMessages) {
     EXPECT_EQ(two[1], "  show it");
     EXPECT_EQ(two[2], "  hide it");
 
-    for (const GrammarError& single :
-         {GrammarError::relativeCameraMove("a", "b"), GrammarError::measurementNeedsTwo("a", "b"),
-          GrammarError::tooManyConjuncts(8)})
+    for (const GrammarError& single : {GrammarError::relativeCameraMove("a", "b"),
+                                       GrammarError::measurementNeedsTwo("a", "b"), GrammarError::tooManyConjuncts(8)})
         EXPECT_EQ(lines(single.description()).size(), 1u) << single.description();
 }
 

@@ -94,8 +94,8 @@ TEST(Lexer, WordsCommasAndOperatorPrefixes) {
 
 TEST(Lexer, LowerFormIsBritishLowerCase) {
     expectTokens({
-        {"Colour color Color COLOR", {word("Colour", "colour"), word("color", "colour"), word("Color", "colour"),
-                                      word("COLOR", "colour")}},
+        {"Colour color Color COLOR",
+         {word("Colour", "colour"), word("color", "colour"), word("Color", "colour"), word("COLOR", "colour")}},
         {"gray Gray GRAY", {word("gray", "grey"), word("Gray", "grey"), word("GRAY", "grey")}},
         {"colors colored center neighbor neighbors normalize visualize analyze",
          {word("colors", "colours"), word("colored", "coloured"), word("center", "centre"),
@@ -113,17 +113,17 @@ TEST(Lexer, UnitWords) {
         {"A a", {unit("A", "a", angstrom), unit("a", "a", angstrom)}},
         {"\u00C5 \u00E5", {unit("\u00C5", "\u00C5", angstrom), unit("\u00E5", "\u00E5", angstrom)}},
         // The angstrom sign and a decomposed ring are the same character as "Å".
-        {angstromSign + " " + ringDecomposed, {unit(angstromSign, angstromSign, angstrom),
-                                               unit(ringDecomposed, ringDecomposed, angstrom)}},
+        {angstromSign + " " + ringDecomposed,
+         {unit(angstromSign, angstromSign, angstrom), unit(ringDecomposed, ringDecomposed, angstrom)}},
         {"a\u030A", {unit("a\u030A", "\u00E5", angstrom)}},
         {degree, {unit(degree, degree, degree)}},
         {"ang Angstrom ANGSTROMS deg Degree degrees",
          {unit("ang", "ang", angstrom), unit("Angstrom", "angstrom", angstrom),
           unit("ANGSTROMS", "angstroms", angstrom), unit("deg", "deg", degree), unit("Degree", "degree", degree),
           unit("degrees", "degrees", degree)}},
-        {area + " a2 A2 ang2 ANG2", {unit(area, "\u00E5\u00B2", area), unit("a2", "a2", area),
-                                     unit("A2", "a2", area), unit("ang2", "ang2", area),
-                                     unit("ANG2", "ang2", area)}},
+        {area + " a2 A2 ang2 ANG2",
+         {unit(area, "\u00E5\u00B2", area), unit("a2", "a2", area), unit("A2", "a2", area), unit("ang2", "ang2", area),
+          unit("ANG2", "ang2", area)}},
         {angstromSign + "\u00B2", {unit(angstromSign + "\u00B2", "\u00E5\u00B2", area)}},
         {"angs nm \u00E5\u00B2", {word("angs"), word("nm"), word("\u00E5\u00B2")}},
     });
@@ -151,9 +151,8 @@ TEST(Lexer, Measures) {
 TEST(Lexer, NumbersPercentsAndDimensions) {
     expectTokens({
         {"5 -5 +7 .5 5. 0.25 1e3 1E-2 0x10 0X1p4",
-         {number("5", 5), number("-5", -5), number("+7", 7), number(".5", 0.5), number("5.", 5),
-          number("0.25", 0.25), number("1e3", 1000), number("1E-2", 0.01), number("0x10", 16),
-          number("0X1p4", 16)}},
+         {number("5", 5), number("-5", -5), number("+7", 7), number(".5", 0.5), number("5.", 5), number("0.25", 0.25),
+          number("1e3", 1000), number("1E-2", 0.01), number("0x10", 16), number("0X1p4", 16)}},
         {"inf Infinity -INF", {number("inf", INFINITY), number("Infinity", INFINITY), number("-INF", -INFINITY)}},
         // Minus sign, en dash and em dash typed for the minus.
         {"\u22125 \u20135 \u20142.5", {number("\u22125", -5), number("\u20135", -5), number("\u20142.5", -2.5)}},
@@ -163,8 +162,8 @@ TEST(Lexer, NumbersPercentsAndDimensions) {
         {"1920x1080 2x\u00B2 \u00BDx3", {dimension("1920x1080"), dimension("2x\u00B2"), dimension("\u00BDx3")}},
         // Empty pieces are dropped, so a doubled or leading "x" still gives two sizes.
         {"3xx4", {dimension("3xx4")}},
-        {"3x x3 3x4x5 3X4 x 3x4a", {word("3x"), word("x3"), word("3x4x5"), word("3X4", "3x4"), word("x"),
-                                    word("3x4a")}},
+        {"3x x3 3x4x5 3X4 x 3x4a",
+         {word("3x"), word("x3"), word("3x4x5"), word("3X4", "3x4"), word("x"), word("3x4a")}},
     });
 }
 
@@ -215,11 +214,11 @@ TEST(Lexer, IsIdentifierish) {
         bool expected;
     };
     const std::vector<Case> cases = {
-        {"ATP", true},   {"res_1", true},    {"A/45", true},        {"CA*", true},  {"2fo", true},
-        {"a.b", true},   {"hEm", true},      {"\u03A9mega", true},  {"x\u00B2", true}, {"\u00BD", true},
-        {"\u0663", true}, // Arabic-Indic digit three
-        {"ligand", false}, {"the", false},  {"", false},           {"\u00E9clair", false},
-        {"-", false},    {"\u03C9", false}, {"a-b's", false},      {"%", false},
+        {"ATP", true},     {"res_1", true},   {"A/45", true},   {"CA*", true},
+        {"2fo", true},     {"a.b", true},     {"hEm", true},    {"\u03A9mega", true},
+        {"x\u00B2", true}, {"\u00BD", true},  {"\u0663", true}, // Arabic-Indic digit three
+        {"ligand", false}, {"the", false},    {"", false},      {"\u00E9clair", false},
+        {"-", false},      {"\u03C9", false}, {"a-b's", false}, {"%", false},
     };
     for (const Case& c : cases) EXPECT_EQ(Token::word(c.raw).isIdentifierish(), c.expected) << "[" << c.raw << "]";
 }

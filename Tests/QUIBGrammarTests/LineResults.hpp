@@ -37,10 +37,12 @@ inline std::string errorOf(const std::string& line) {
 inline ::testing::AssertionResult holdsInBothLocales(const std::string& line, const std::string& expected) {
     const std::string british = canonicalOf(line);
     if (british != expected)
-        return ::testing::AssertionFailure() << '"' << line << "\" gives \"" << british << "\", not \"" << expected << '"';
+        return ::testing::AssertionFailure()
+               << '"' << line << "\" gives \"" << british << "\", not \"" << expected << '"';
     if (british.starts_with("refused: ")) return ::testing::AssertionSuccess();
     if (std::string again = canonicalOf(british); again != british)
-        return ::testing::AssertionFailure() << '"' << british << "\" is not a fixed point: it gives \"" << again << '"';
+        return ::testing::AssertionFailure()
+               << '"' << british << "\" is not a fixed point: it gives \"" << again << '"';
     const std::string american = canonicalOf(line, ScriptLocale::enUS);
     if (std::string back = canonicalOf(american); back != british)
         return ::testing::AssertionFailure() << "the American \"" << american << "\" reads back as \"" << back << '"';

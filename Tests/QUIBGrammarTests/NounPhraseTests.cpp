@@ -28,7 +28,10 @@ std::string chain(int phrases) {
 } // namespace
 
 TEST(NounPhrases, ObjectTexts) {
-    struct Case { const char* phrase; const char* text; };
+    struct Case {
+        const char* phrase;
+        const char* text;
+    };
     const Case cases[] = {
         {"the protein", "the protein"},
         {"the top 5 residues", "the top 5 residues"},

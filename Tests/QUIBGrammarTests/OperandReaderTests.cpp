@@ -139,8 +139,8 @@ TEST(OperandStyle, StyleAheadSeesTheFirstWordOfAStyle) {
         bool ahead;
     };
     const std::vector<Case> cases{
-        {"ball", 0, true},     {"solvent", 0, true},   {"c", 0, true},          {"space", 0, true},
-        {"cartoon", 0, true},  {"cpk", 0, true},       {"in cartoon", 1, true}, {"ball and", 1, false},
+        {"ball", 0, true},     {"solvent", 0, true},     {"c", 0, true},          {"space", 0, true},
+        {"cartoon", 0, true},  {"cpk", 0, true},         {"in cartoon", 1, true}, {"ball and", 1, false},
         {"protein", 0, false}, {"in cartoon", 2, false},
     };
     for (const Case& c : cases) {
@@ -177,12 +177,8 @@ TEST(OperandProperty, RefusesNumbersAndTheEnd) {
 
 TEST(OperandMeasure, RendersDistancesWithTheirUnit) {
     const std::vector<MatchCase> cases{
-        {"4", "4 " + A, 1},
-        {"4.5 of", "4.5 " + A, 1},
-        {"4 \u00B0", "4 \u00B0", 2},
-        {"4 angstroms", "4 " + A, 2},
-        {"4.5" + A, "4.5 " + A, 1},
-        {"1e30", "1000000000000000019884624838656 " + A, 1},
+        {"4", "4 " + A, 1},           {"4.5 of", "4.5 " + A, 1},  {"4 \u00B0", "4 \u00B0", 2},
+        {"4 angstroms", "4 " + A, 2}, {"4.5" + A, "4.5 " + A, 1}, {"1e30", "1000000000000000019884624838656 " + A, 1},
     };
     for (const MatchCase& c : cases) {
         Parser p = parserOver(c.line);
@@ -219,12 +215,9 @@ TEST(OperandCamera, PointRoundsToOneDecimalAndCountsMissingCoordinates) {
 
 TEST(OperandCamera, ViewDistanceIsPositiveClampedAndInAngstroms) {
     const std::vector<MatchCase> cases{
-        {"50 angstroms", "to 50 angstroms", 2},
-        {"50 " + A, "to 50 angstroms", 2},
-        {"50" + A, "to 50 angstroms", 1},
-        {"50 away", "to 50 angstroms", 1},
-        {"12.34", "to 12.3 angstroms", 1},
-        {"5000000", "to 1000000 angstroms", 1},
+        {"50 angstroms", "to 50 angstroms", 2}, {"50 " + A, "to 50 angstroms", 2},
+        {"50" + A, "to 50 angstroms", 1},       {"50 away", "to 50 angstroms", 1},
+        {"12.34", "to 12.3 angstroms", 1},      {"5000000", "to 1000000 angstroms", 1},
         {"inf", "to 1000000 angstroms", 1},
     };
     for (const MatchCase& c : cases) {
@@ -255,14 +248,10 @@ TEST(OperandCamera, ViewDistanceIsPositiveClampedAndInAngstroms) {
 
 TEST(OperandCamera, AngleIsWrittenWithoutRounding) {
     const std::vector<MatchCase> cases{
-        {"90", "90 degrees", 1},
-        {"90 \u00B0", "90 degrees", 2},
-        {"90 degrees", "90 degrees", 2},
-        {"90\u00B0", "90 degrees", 1},
-        {"22.25", "22.25 degrees", 1},
-        {"-45", "-45 degrees", 1},
-        {"90 " + A, "90 degrees", 1},
-        {"1e30", "1000000000000000019884624838656 degrees", 1},
+        {"90", "90 degrees", 1},         {"90 \u00B0", "90 degrees", 2},
+        {"90 degrees", "90 degrees", 2}, {"90\u00B0", "90 degrees", 1},
+        {"22.25", "22.25 degrees", 1},   {"-45", "-45 degrees", 1},
+        {"90 " + A, "90 degrees", 1},    {"1e30", "1000000000000000019884624838656 degrees", 1},
     };
     for (const MatchCase& c : cases) {
         Parser p = parserOver(c.line);
@@ -290,10 +279,11 @@ TEST(OperandExpect, ConsumesTheWordOrNamesWhatWasFound) {
 TEST(OperandNumbers, OneDecimalRoundsHalvesAwayFromZero) {
     const double inf = std::numeric_limits<double>::infinity();
     const std::vector<std::pair<double, std::string>> cases{
-        {1.25, "1.3"},   {-1.25, "-1.3"}, {5, "5"},       {-3, "-3"},   {0, "0"},         {-0.0, "0"},
-        {-0.04, "0"},    {12.34, "12.3"}, {0.1, "0.1"},   {-2.3, "-2.3"}, {99.96, "100"},
-        {1e30, "1000000000000000019884624838656"},        {inf, "inf"}, {-inf, "-inf"},
-        {std::nan(""), "nan"},
+        {1.25, "1.3"},  {-1.25, "-1.3"}, {5, "5"},
+        {-3, "-3"},     {0, "0"},        {-0.0, "0"},
+        {-0.04, "0"},   {12.34, "12.3"}, {0.1, "0.1"},
+        {-2.3, "-2.3"}, {99.96, "100"},  {1e30, "1000000000000000019884624838656"},
+        {inf, "inf"},   {-inf, "-inf"},  {std::nan(""), "nan"},
     };
     for (const auto& [value, text] : cases) EXPECT_EQ(Parser::oneDecimal(value), text) << value;
 }

@@ -18,7 +18,6 @@ struct LineCase {
     const char* expected;
 };
 
-
 } // namespace
 
 TEST(ParserFrontDoor, MainRoadLinesRenderCanonically) {
@@ -108,15 +107,12 @@ TEST(ParserFrontDoor, RefusalsCarryTheirMessages) {
         {"", "Statement ended while expecting a verb."},
         {" \t ", "Statement ended while expecting a verb."},
         {"frobnicate the ligand", "\"frobnicate\" is not one of the 26 verbs."},
-        {"show (the ligand)",
-         "Nested boolean logic is not part of the grammar: \"show (the ligand)\".\n"
-         "Filters intersect by juxtaposition; build complex logic as named steps."},
-        {"load smiles CC(=O)O (x)",
-         "Nested boolean logic is not part of the grammar: \"load smiles CC(=O)O (x)\".\n"
-         "Filters intersect by juxtaposition; build complex logic as named steps."},
-        {"load CC(=O)O smiles",
-         "Nested boolean logic is not part of the grammar: \"load CC(=O)O smiles\".\n"
-         "Filters intersect by juxtaposition; build complex logic as named steps."},
+        {"show (the ligand)", "Nested boolean logic is not part of the grammar: \"show (the ligand)\".\n"
+                              "Filters intersect by juxtaposition; build complex logic as named steps."},
+        {"load smiles CC(=O)O (x)", "Nested boolean logic is not part of the grammar: \"load smiles CC(=O)O (x)\".\n"
+                                    "Filters intersect by juxtaposition; build complex logic as named steps."},
+        {"load CC(=O)O smiles", "Nested boolean logic is not part of the grammar: \"load CC(=O)O smiles\".\n"
+                                "Filters intersect by juxtaposition; build complex logic as named steps."},
         {"show only the ligand",
          "\"show only the ligand\" is two statements, and a line is one. Write:\n  hide atoms not in the ligand\n"
          "  show the ligand"},

@@ -16,8 +16,8 @@ namespace quib {
 namespace {
 
 using testing::canonicalOf;
-using testing::holdsInBothLocales;
 using testing::errorOf;
+using testing::holdsInBothLocales;
 using Cases = std::vector<std::pair<std::string, std::string>>;
 
 // The tokens one step leaves, as their lower forms joined by blanks.
@@ -39,15 +39,16 @@ std::string measurementRefusal(const std::string& phrase, const std::string& kin
 }
 
 TEST(RewriteTurnAxis, AroundBecomesAboutAndTheAxisWordsGo) {
-    expectStep(&Parser::rewriteTurnAxis, {
-        {"rotate the protein around the y axis by 90", "rotate the protein about y by 90"},
-        {"spin about the x axis", "spin about x"},
-        {"turn around", "turn about"},
-        {"turn about the x axis about the z axis", "turn about x about z"},
-        {"rotate about the q axis", "rotate about the q axis"},
-        {"rotate about the x", "rotate about the x"},
-        {"show the protein around the y axis", "show the protein around the y axis"},
-    });
+    expectStep(&Parser::rewriteTurnAxis,
+               {
+                   {"rotate the protein around the y axis by 90", "rotate the protein about y by 90"},
+                   {"spin about the x axis", "spin about x"},
+                   {"turn around", "turn about"},
+                   {"turn about the x axis about the z axis", "turn about x about z"},
+                   {"rotate about the q axis", "rotate about the q axis"},
+                   {"rotate about the x", "rotate about the x"},
+                   {"show the protein around the y axis", "show the protein around the y axis"},
+               });
 }
 
 TEST(RewriteTurnAxis, LongLineIsRewrittenThroughout) {
@@ -63,71 +64,73 @@ TEST(RewriteTurnAxis, LongLineIsRewrittenThroughout) {
 }
 
 TEST(RewriteSaveAnImage, PicturesBecomeExportTheFigure) {
-    expectStep(&Parser::rewriteSaveAnImage, {
-        {"take a picture", "export the figure"},
-        {"take the snapshot", "export the figure"},
-        {"take a screenshot of the protein", "export the figure of the protein"},
-        {"render an image", "export the figure"},
-        {"render an image of the protein", "render an image of the protein"},
-        {"draw the protein as cartoon", "show the protein as cartoon"},
-        {"render the protein", "render the protein"},
-        {"save an image", "export the figure"},
-        {"save the picture as pdf", "export the figure as pdf"},
-        {"save figure1.png", "export the figure as png"},
-        {"save Figure.Final.TIFF at once", "export the figure as tiff at once"},
-        {"save notes.txt", "save notes.txt"},
-        {"save a figure1.png", "save a figure1.png"},
-        {"save the view", "save the view"},
-        {"save the session", "save the session"},
-        {"take", "take"},
-        {"take the", "take the"},
-        {"draw", "draw"},
-        {"save", "save"},
-    });
+    expectStep(&Parser::rewriteSaveAnImage,
+               {
+                   {"take a picture", "export the figure"},
+                   {"take the snapshot", "export the figure"},
+                   {"take a screenshot of the protein", "export the figure of the protein"},
+                   {"render an image", "export the figure"},
+                   {"render an image of the protein", "render an image of the protein"},
+                   {"draw the protein as cartoon", "show the protein as cartoon"},
+                   {"render the protein", "render the protein"},
+                   {"save an image", "export the figure"},
+                   {"save the picture as pdf", "export the figure as pdf"},
+                   {"save figure1.png", "export the figure as png"},
+                   {"save Figure.Final.TIFF at once", "export the figure as tiff at once"},
+                   {"save notes.txt", "save notes.txt"},
+                   {"save a figure1.png", "save a figure1.png"},
+                   {"save the view", "save the view"},
+                   {"save the session", "save the session"},
+                   {"take", "take"},
+                   {"take the", "take the"},
+                   {"draw", "draw"},
+                   {"save", "save"},
+               });
 }
 
 TEST(RewriteFormatTail, TheFormatAfterAsIsReducedToItsWord) {
     expectStep(&Parser::rewriteFormatTail, {
-        {"save as png", "export as png"},
-        {"export the figure as a PNG file", "export the figure as png"},
-        {"export the figure as figure.pdf", "export the figure as pdf"},
-        {"exp the figure as an svg format", "exp the figure as svg"},
-        {"save the session as backup.png", "save the session as backup.png"},
-        {"save the view as png", "save the view as png"},
-        {"save as a picture", "save as a picture"},
-        {"export the figure as", "export the figure as"},
-        {"export the figure as a", "export the figure as a"},
-        {"export the figure as big as png", "export the figure as big as png"},
-        {"colour the figure as png", "colour the figure as png"},
-    });
+                                               {"save as png", "export as png"},
+                                               {"export the figure as a PNG file", "export the figure as png"},
+                                               {"export the figure as figure.pdf", "export the figure as pdf"},
+                                               {"exp the figure as an svg format", "exp the figure as svg"},
+                                               {"save the session as backup.png", "save the session as backup.png"},
+                                               {"save the view as png", "save the view as png"},
+                                               {"save as a picture", "save as a picture"},
+                                               {"export the figure as", "export the figure as"},
+                                               {"export the figure as a", "export the figure as a"},
+                                               {"export the figure as big as png", "export the figure as big as png"},
+                                               {"colour the figure as png", "colour the figure as png"},
+                                           });
 }
 
 TEST(DropTheSourceAfterAnAccession, OnlyATrailingArchiveNameGoes) {
-    expectStep(&Parser::dropTheSourceAfterAnAccession, {
-        {"load 1abc from the pdb", "load 1abc"},
-        {"fetch 4hhb from rcsb", "fetch 4hhb"},
-        {"load 1abc from alphafold", "load 1abc"},
-        {"load 1abc from the pdb archive", "load 1abc from the pdb archive"},
-        {"load 1abc from the", "load 1abc from the"},
-        {"load 1abc from", "load 1abc from"},
-        {"show 1abc from the pdb", "show 1abc from the pdb"},
-    });
+    expectStep(&Parser::dropTheSourceAfterAnAccession,
+               {
+                   {"load 1abc from the pdb", "load 1abc"},
+                   {"fetch 4hhb from rcsb", "fetch 4hhb"},
+                   {"load 1abc from alphafold", "load 1abc"},
+                   {"load 1abc from the pdb archive", "load 1abc from the pdb archive"},
+                   {"load 1abc from the", "load 1abc from the"},
+                   {"load 1abc from", "load 1abc from"},
+                   {"show 1abc from the pdb", "show 1abc from the pdb"},
+               });
 }
 
 TEST(RewriteChiNumber, ChiAndAWholeNumberFromOneToFourJoin) {
     expectStep(&Parser::rewriteChiNumber, {
-        {"measure chi 1 of residue 42", "measure chi1 of residue 42"},
-        {"m chi 4.0", "m chi4"},
-        {"measure chi 5 and chi 2", "measure chi 5 and chi2"},
-        {"measure chi 1 and chi 2", "measure chi1 and chi 2"},
-        {"measure chi 5", "measure chi 5"},
-        {"measure chi 0", "measure chi 0"},
-        {"measure chi 2.5", "measure chi 2.5"},
-        {"measure chi 1e300", "measure chi 1e300"},
-        {"measure chi nan", "measure chi nan"},
-        {"measure chi", "measure chi"},
-        {"show chi 1", "show chi 1"},
-    });
+                                              {"measure chi 1 of residue 42", "measure chi1 of residue 42"},
+                                              {"m chi 4.0", "m chi4"},
+                                              {"measure chi 5 and chi 2", "measure chi 5 and chi2"},
+                                              {"measure chi 1 and chi 2", "measure chi1 and chi 2"},
+                                              {"measure chi 5", "measure chi 5"},
+                                              {"measure chi 0", "measure chi 0"},
+                                              {"measure chi 2.5", "measure chi 2.5"},
+                                              {"measure chi 1e300", "measure chi 1e300"},
+                                              {"measure chi nan", "measure chi nan"},
+                                              {"measure chi", "measure chi"},
+                                              {"show chi 1", "show chi 1"},
+                                          });
 }
 
 TEST(RewriteChiNumber, TheTorsionTakesItsTarget) {
@@ -140,31 +143,31 @@ TEST(RewriteChiNumber, TheTorsionTakesItsTarget) {
 
 TEST(RewriteCameraLeniency, LenientCameraFormsAreRewritten) {
     expectStep(&Parser::rewriteCameraLeniency, {
-        {"look down", "look along"},
-        {"look down the z axis", "look along the z axis"},
-        {"view from the top", "look along the y axis"},
-        {"view from above", "look along the y axis"},
-        {"view from the front", "look along the z axis"},
-        {"view from behind", "look along the z axis"},
-        {"view from the left", "look along the x axis"},
-        {"view from the left side", "view from the left side"},
-        {"view from the top please", "view from the top please"},
-        {"view from", "view from"},
-        {"view from the", "view from the"},
-        {"centre on the ligand", "centre the ligand"},
-        {"zoom to the ligand", "zoom the ligand"},
-        {"focus on", "focus on"},
-        {"look at the ligand", "look at the ligand"},
-        {"turn the view by 90", "turn the view 90"},
-        {"rotate y 90", "turn the view 90 degrees about y"},
-        {"Rotate Y 90", "turn the view 90 degrees about y"},
-        {"turn x 90 degrees", "turn x 90 degrees"},
-        {"zoom 20", "zoom the view 20"},
-        {"pan 1 2 3", "pan the view 1 2 3"},
-        {"rotate by 90", "rotate by 90"},
-        {"zoom", "zoom"},
-        {"pan", "pan"},
-    });
+                                                   {"look down", "look along"},
+                                                   {"look down the z axis", "look along the z axis"},
+                                                   {"view from the top", "look along the y axis"},
+                                                   {"view from above", "look along the y axis"},
+                                                   {"view from the front", "look along the z axis"},
+                                                   {"view from behind", "look along the z axis"},
+                                                   {"view from the left", "look along the x axis"},
+                                                   {"view from the left side", "view from the left side"},
+                                                   {"view from the top please", "view from the top please"},
+                                                   {"view from", "view from"},
+                                                   {"view from the", "view from the"},
+                                                   {"centre on the ligand", "centre the ligand"},
+                                                   {"zoom to the ligand", "zoom the ligand"},
+                                                   {"focus on", "focus on"},
+                                                   {"look at the ligand", "look at the ligand"},
+                                                   {"turn the view by 90", "turn the view 90"},
+                                                   {"rotate y 90", "turn the view 90 degrees about y"},
+                                                   {"Rotate Y 90", "turn the view 90 degrees about y"},
+                                                   {"turn x 90 degrees", "turn x 90 degrees"},
+                                                   {"zoom 20", "zoom the view 20"},
+                                                   {"pan 1 2 3", "pan the view 1 2 3"},
+                                                   {"rotate by 90", "rotate by 90"},
+                                                   {"zoom", "zoom"},
+                                                   {"pan", "pan"},
+                                               });
 }
 
 TEST(RewriteCameraLeniency, TurnByAnAxisWritesTheWholeDegreesAndKeepsTheValue) {
@@ -232,16 +235,18 @@ TEST(RewriteCameraLeniency, WholeLines) {
 }
 
 TEST(RewriteShowAMeasurement, ShowingAMeasurementBetweenTwoThingsMeasuresIt) {
-    expectStep(&Parser::rewriteShowAMeasurement, {
-        {"show hydrogen bonds between", "measure hydrogen bonds between"},
-        {"show the h-bonds between a and b", "measure hydrogen bonds between a and b"},
-        {"show all hydrogen bond between a and b", "measure hydrogen bonds between a and b"},
-        {"render h bonds of the ligand between a and b", "measure hydrogen bonds of the ligand between a and b"},
-        {"show hydrogen", "show hydrogen"},
-        {"show the", "show the"},
-        {"show the ligand and its contacts between a and b", "show the ligand and its contacts between a and b"},
-        {"hide hydrogen bonds", "hide hydrogen bonds"},
-    });
+    expectStep(
+        &Parser::rewriteShowAMeasurement,
+        {
+            {"show hydrogen bonds between", "measure hydrogen bonds between"},
+            {"show the h-bonds between a and b", "measure hydrogen bonds between a and b"},
+            {"show all hydrogen bond between a and b", "measure hydrogen bonds between a and b"},
+            {"render h bonds of the ligand between a and b", "measure hydrogen bonds of the ligand between a and b"},
+            {"show hydrogen", "show hydrogen"},
+            {"show the", "show the"},
+            {"show the ligand and its contacts between a and b", "show the ligand and its contacts between a and b"},
+            {"hide hydrogen bonds", "hide hydrogen bonds"},
+        });
     const Cases cases{
         {"show hydrogen bonds between the ligand and the protein",
          "measure hydrogen bonds between the ligand and the protein"},

@@ -164,21 +164,20 @@ TEST(ColourRewrites, TrailingPropertyGetsBy) {
 }
 
 TEST(ColourRewrites, BarePropertyAfterTheVerb) {
-    expectPass(&Parser::rewriteBareColourBy,
-               {
-                   {"colour by", "colour atoms by"},
-                   {"colour by chain", "colour atoms by chain"},
-                   {"colour chain", "colour atoms by chain"},
-                   {"color secondary structure", "colour atoms by secondary structure"},
-                   {"colour plddt", "colour atoms by plddt"},
-                   {"colour B-factor", "colour atoms by b-factor"},
-                   // Only a canonical name that is the whole rest of the line.
-                   {"colour hydropathy", "colour hydropathy"},
-                   {"colour chain red", "colour chain red"},
-                   {"colour secondary", "colour secondary"},
-                   {"colour the protein by chain", "colour the protein by chain"},
-                   {"show chain", "show chain"},
-               });
+    expectPass(&Parser::rewriteBareColourBy, {
+                                                 {"colour by", "colour atoms by"},
+                                                 {"colour by chain", "colour atoms by chain"},
+                                                 {"colour chain", "colour atoms by chain"},
+                                                 {"color secondary structure", "colour atoms by secondary structure"},
+                                                 {"colour plddt", "colour atoms by plddt"},
+                                                 {"colour B-factor", "colour atoms by b-factor"},
+                                                 // Only a canonical name that is the whole rest of the line.
+                                                 {"colour hydropathy", "colour hydropathy"},
+                                                 {"colour chain red", "colour chain red"},
+                                                 {"colour secondary", "colour secondary"},
+                                                 {"colour the protein by chain", "colour the protein by chain"},
+                                                 {"show chain", "show chain"},
+                                             });
 }
 
 TEST(ColourRewrites, WholeLinesReachTheTwoColourClauses) {
@@ -221,10 +220,10 @@ TEST(ColourRewrites, LongLinesAreRewrittenWhole) {
 // in its `in` clause, the form the figure takes its ground from.
 TEST(ColourRewrites, TheGroundInEveryWordingTakesItsColourInAnInClause) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"colour the background white", "white"},    {"colour the background black", "black"},
-        {"color the background black", "black"},     {"colour the background in white", "white"},
-        {"colour background black", "black"},        {"colour the background to white", "white"},
-        {"Colour the Background White", "white"},    {"colour the background light grey", "light grey"},
+        {"colour the background white", "white"}, {"colour the background black", "black"},
+        {"color the background black", "black"},  {"colour the background in white", "white"},
+        {"colour background black", "black"},     {"colour the background to white", "white"},
+        {"Colour the Background White", "white"}, {"colour the background light grey", "light grey"},
     };
     for (const auto& [line, colour] : cases) {
         SCOPED_TRACE(line);

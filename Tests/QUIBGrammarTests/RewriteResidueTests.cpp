@@ -194,7 +194,8 @@ TEST(RewriteResidues, InsertedTokensCarryKindValueAndCode) {
     EXPECT_EQ(range[3].value, 10.0);
     EXPECT_EQ(range[5].value, 20.0);
 
-    const std::vector<Token> bFactor = tokensAfter(&Parser::rewriteFamiliarSpellings, "show atoms with B Factor above 5");
+    const std::vector<Token> bFactor =
+        tokensAfter(&Parser::rewriteFamiliarSpellings, "show atoms with B Factor above 5");
     ASSERT_GT(bFactor.size(), 3u);
     EXPECT_EQ(bFactor[3].raw, "B-factor");
     EXPECT_EQ(bFactor[3].lower, "b-factor");

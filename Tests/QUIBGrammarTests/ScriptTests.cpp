@@ -170,14 +170,12 @@ TEST(Script, TrailingCommentsRoundTrip) {
     const Case cases[] = {
         {"show the protein  # overview", "show the protein  # overview", "overview"},
         {"show the protein # overview", "show the protein  # overview", "overview"},
-        {"show the protein\t#overview of the fold", "show the protein  # overview of the fold",
-         "overview of the fold"},
+        {"show the protein\t#overview of the fold", "show the protein  # overview of the fold", "overview of the fold"},
         {"colour the ligand #ff8800", "colour the ligand in #ff8800", std::nullopt},
         {"colour the ligand #F80  # orange", "colour the ligand in #F80  # orange", "orange"},
         {"colour the ligand #ff8800 # #abc", "colour the ligand in #ff8800  # #abc", "#abc"},
         {"show the protein  #", "show the protein  # ", ""},
-        {"show the ligand  # note: see (figure 2)", "show the ligand  # note: see (figure 2)",
-         "note: see (figure 2)"},
+        {"show the ligand  # note: see (figure 2)", "show the ligand  # note: see (figure 2)", "note: see (figure 2)"},
         {"load smiles C#N  # hydrogen cyanide", "load smiles C#N  # hydrogen cyanide", "hydrogen cyanide"},
     };
     for (const Case& c : cases) {

@@ -56,19 +56,32 @@ TEST(StatementModel, VerbTable) {
         bool notAtoms;
     };
     const Row rows[] = {
-        {Verb::load, "load", "load", true},          {Verb::show, "show", "show", false},
-        {Verb::hide, "hide", "hide", false},         {Verb::colour, "colour", "colour", false},
-        {Verb::select, "select", "select", false},   {Verb::call, "call", "call", false},
-        {Verb::measure, "measure", "measure", true}, {Verb::align, "align", "align", true},
-        {Verb::unalign, "unalign", "unalign", true}, {Verb::compare, "compare", "compare", true},
-        {Verb::label, "label", "label", false},      {Verb::lookAt, "lookAt", "look at", false},
-        {Verb::spin, "spin", "spin", true},          {Verb::compute, "compute", "compute", true},
-        {Verb::export_, "export", "export", true},   {Verb::reResolve, "reResolve", "re-resolve", true},
-        {Verb::sharpen, "sharpen", "sharpen", false}, {Verb::slice, "slice", "slice", false},
-        {Verb::use, "use", "use", true},             {Verb::annotate, "annotate", "annotate", false},
-        {Verb::turn, "turn", "turn", true},          {Verb::pan, "pan", "pan", true},
-        {Verb::zoom, "zoom", "zoom", true},          {Verb::save, "save", "save", true},
-        {Verb::count, "count", "count", true},       {Verb::mutate, "mutate", "mutate", false},
+        {Verb::load, "load", "load", true},
+        {Verb::show, "show", "show", false},
+        {Verb::hide, "hide", "hide", false},
+        {Verb::colour, "colour", "colour", false},
+        {Verb::select, "select", "select", false},
+        {Verb::call, "call", "call", false},
+        {Verb::measure, "measure", "measure", true},
+        {Verb::align, "align", "align", true},
+        {Verb::unalign, "unalign", "unalign", true},
+        {Verb::compare, "compare", "compare", true},
+        {Verb::label, "label", "label", false},
+        {Verb::lookAt, "lookAt", "look at", false},
+        {Verb::spin, "spin", "spin", true},
+        {Verb::compute, "compute", "compute", true},
+        {Verb::export_, "export", "export", true},
+        {Verb::reResolve, "reResolve", "re-resolve", true},
+        {Verb::sharpen, "sharpen", "sharpen", false},
+        {Verb::slice, "slice", "slice", false},
+        {Verb::use, "use", "use", true},
+        {Verb::annotate, "annotate", "annotate", false},
+        {Verb::turn, "turn", "turn", true},
+        {Verb::pan, "pan", "pan", true},
+        {Verb::zoom, "zoom", "zoom", true},
+        {Verb::save, "save", "save", true},
+        {Verb::count, "count", "count", true},
+        {Verb::mutate, "mutate", "mutate", false},
     };
     const auto& all = Verb::allCases();
     ASSERT_EQ(all.size(), std::size(rows));
@@ -149,9 +162,9 @@ TEST(StatementModel, EntityTable) {
 
 TEST(StatementModel, FilterAndModifierKinds) {
     const std::vector<std::string> filterKinds = {
-        "inScope",     "range",     "named",       "within",     "beyond",   "touching", "withProperty",
+        "inScope",      "range",       "named",     "within",      "beyond",    "touching",    "withProperty",
         "withinRadius", "ofStructure", "thatMoved", "mutatedFrom", "presentIn", "missingFrom", "equivalent",
-        "atMember",    "flag",      "when",        "byProperty", "without",  "ofElement"};
+        "atMember",     "flag",        "when",      "byProperty",  "without",   "ofElement"};
     const auto& allFilters = Filter::Kind::allCases();
     ASSERT_EQ(allFilters.size(), filterKinds.size());
     for (size_t k = 0; k < filterKinds.size(); ++k) {
@@ -160,10 +173,10 @@ TEST(StatementModel, FilterAndModifierKinds) {
         EXPECT_EQ(Filter::Kind::fromRawValue(filterKinds[k]), allFilters[k]);
     }
     const std::vector<std::string> modifierKinds = {
-        "asStyle",     "inColour",     "byProperty", "withDecoration", "atSize",      "transparency", "toTarget",
-        "byAtoms",     "betweenAnd",   "asName",     "withFile",       "fromDirection", "aboutAxis",  "forDuration",
-        "overFrames",  "atMember",     "forTarget",  "throughPoint",   "toPoint",     "toDistance",   "atSigma",
-        "byAngle",     "atResolution", "withinOf",   "alongAxis"};
+        "asStyle",    "inColour",     "byProperty", "withDecoration", "atSize",        "transparency", "toTarget",
+        "byAtoms",    "betweenAnd",   "asName",     "withFile",       "fromDirection", "aboutAxis",    "forDuration",
+        "overFrames", "atMember",     "forTarget",  "throughPoint",   "toPoint",       "toDistance",   "atSigma",
+        "byAngle",    "atResolution", "withinOf",   "alongAxis"};
     const auto& allModifiers = Modifier::Kind::allCases();
     ASSERT_EQ(allModifiers.size(), modifierKinds.size());
     for (size_t k = 0; k < modifierKinds.size(); ++k) {
@@ -275,11 +288,34 @@ TEST(StatementModel, EqualityIsMemberwise) {
         {"modifier kind", [](Statement& s) { s.modifiers[0].kind = Modifier::Kind::withDecoration; }, false},
         {"modifier operands", [](Statement& s) { s.modifiers[0].operands = {"cartoon"}; }, false},
         {"modifier dropped", [](Statement& s) { s.modifiers.clear(); }, false},
-        {"plural", [&](Statement& s) { auto p = nounOf(s); p.plural = false; setNoun(s, p); }, false},
-        {"definite", [&](Statement& s) { auto p = nounOf(s); p.definite = false; setNoun(s, p); }, false},
-        {"list union", [&](Statement& s) { auto p = nounOf(s); p.listIsUnion = true; setNoun(s, p); }, false},
+        {"plural",
+         [&](Statement& s) {
+             auto p = nounOf(s);
+             p.plural = false;
+             setNoun(s, p);
+         },
+         false},
+        {"definite",
+         [&](Statement& s) {
+             auto p = nounOf(s);
+             p.definite = false;
+             setNoun(s, p);
+         },
+         false},
+        {"list union",
+         [&](Statement& s) {
+             auto p = nounOf(s);
+             p.listIsUnion = true;
+             setNoun(s, p);
+         },
+         false},
         {"empty count is not absent",
-         [&](Statement& s) { auto p = nounOf(s); p.count = CountSpec{}; setNoun(s, p); }, false},
+         [&](Statement& s) {
+             auto p = nounOf(s);
+             p.count = CountSpec{};
+             setNoun(s, p);
+         },
+         false},
         {"post-filter added",
          [&](Statement& s) {
              auto p = nounOf(s);
@@ -306,8 +342,8 @@ TEST(StatementModel, EqualityIsMemberwise) {
     EXPECT_FALSE(ObjectPhrase::literal("x") == ObjectPhrase::smiles("x"));
     EXPECT_FALSE(ObjectPhrase::conjunction({ObjectPhrase::literal("a"), ObjectPhrase::literal("b")}) ==
                  ObjectPhrase::conjunction({ObjectPhrase::literal("b"), ObjectPhrase::literal("a")}));
-    Filter withTarget = Filter(Filter::Kind::within, "within 5 \u00C5 of the ligand", {"5"}, false,
-                               noun(Entity::ligand, true, true));
+    Filter withTarget =
+        Filter(Filter::Kind::within, "within 5 \u00C5 of the ligand", {"5"}, false, noun(Entity::ligand, true, true));
     Filter otherTarget = withTarget;
     otherTarget.targetPhrase = noun(Entity::water);
     EXPECT_FALSE(withTarget == otherTarget);
@@ -348,9 +384,9 @@ TEST(StatementModel, RendersStatements) {
                    {mod(Modifier::Kind::asStyle, "as cartoon")}),
          ScriptLocale::enGB, "show the protein as cartoon"},
         {"comma-prefixed modifier",
-         statement(Verb::show, ObjectPhrase::noun(noun(Entity::ligand)),
-                   {mod(Modifier::Kind::asStyle, "as sticks"),
-                    mod(Modifier::Kind::transparency, "50% transparent", true)}),
+         statement(
+             Verb::show, ObjectPhrase::noun(noun(Entity::ligand)),
+             {mod(Modifier::Kind::asStyle, "as sticks"), mod(Modifier::Kind::transparency, "50% transparent", true)}),
          ScriptLocale::enGB, "show the ligand as sticks, 50% transparent"},
         {"American spelling",
          statement(Verb::colour, ObjectPhrase::noun(noun(Entity::protein)), {mod(Modifier::Kind::inColour, "in grey")}),
@@ -407,7 +443,11 @@ TEST(StatementModel, RendersNounPhrases) {
     };
     const std::vector<Case> cases = {
         {"count and adjective",
-         with(residues, [](NounPhrase& p) { p.count = CountSpec{std::nullopt, 5}; p.adjectives = {flag("buried")}; }),
+         with(residues,
+              [](NounPhrase& p) {
+                  p.count = CountSpec{std::nullopt, 5};
+                  p.adjectives = {flag("buried")};
+              }),
          "5 buried residues"},
         {"definite plural", with(residues, [](NounPhrase& p) { p.definite = true; }), "the residues"},
         {"definite entity that carries its article", with(ligand, [](NounPhrase& p) { p.definite = true; }),
@@ -415,30 +455,65 @@ TEST(StatementModel, RendersNounPhrases) {
         {"indefinite entity that carries its article", ligand, "the ligand"},
         {"definite singular", noun(Entity::residues, false, true), "the residue"},
         {"list of three, union",
-         with(residues, [](NounPhrase& p) { p.list = {"45", "46", "47"}; p.listIsUnion = true; }),
+         with(residues,
+              [](NounPhrase& p) {
+                  p.list = {"45", "46", "47"};
+                  p.listIsUnion = true;
+              }),
          "residues 45, 46 and 47"},
-        {"list of three, alternatives", with(residues, [](NounPhrase& p) { p.list = {"45", "46", "47"}; }),
+        {"list of three, alternatives",
+         with(residues,
+              [](NounPhrase& p) {
+                  p.list = {"45", "46", "47"};
+              }),
          "residues 45, 46 or 47"},
-        {"list of two", with(residues, [](NounPhrase& p) { p.list = {"45", "46"}; p.listIsUnion = true; }),
+        {"list of two",
+         with(residues,
+              [](NounPhrase& p) {
+                  p.list = {"45", "46"};
+                  p.listIsUnion = true;
+              }),
          "residues 45 and 46"},
         {"list of one", with(noun(Entity::residues, false), [](NounPhrase& p) { p.list = {"45"}; }), "residue 45"},
         {"negated adjective", with(noun(Entity::chains), [](NounPhrase& p) { p.adjectives = {flag("buried", true)}; }),
          "not buried chains"},
         {"range adjective of one number",
-         with(residues, [](NounPhrase& p) { p.adjectives = {rangeFilter("10 to 10", {"10", "10"})}; }),
+         with(residues,
+              [](NounPhrase& p) {
+                  p.adjectives = {rangeFilter("10 to 10", {"10", "10"})};
+              }),
          "10 residues"},
         {"superlative before number, no article",
-         with(residues, [](NounPhrase& p) { p.count = CountSpec{"the top", 5}; p.definite = true; }),
+         with(residues,
+              [](NounPhrase& p) {
+                  p.count = CountSpec{"the top", 5};
+                  p.definite = true;
+              }),
          "the top 5 residues"},
         {"article before number",
-         with(residues, [](NounPhrase& p) { p.count = CountSpec{std::nullopt, 3}; p.definite = true; }),
+         with(residues,
+              [](NounPhrase& p) {
+                  p.count = CountSpec{std::nullopt, 3};
+                  p.definite = true;
+              }),
          "the 3 residues"},
         {"superlative alone",
-         with(noun(Entity::atoms, false), [](NounPhrase& p) { p.count = CountSpec{"the best", {}}; }),
+         with(noun(Entity::atoms, false),
+              [](NounPhrase& p) {
+                  p.count = CountSpec{"the best", {}};
+              }),
          "the best atom"},
         {"number of one, singular",
-         with(noun(Entity::helices, false), [](NounPhrase& p) { p.count = CountSpec{std::nullopt, 1}; }), "1 helix"},
-        {"negative number", with(residues, [](NounPhrase& p) { p.count = CountSpec{std::nullopt, -2}; }),
+         with(noun(Entity::helices, false),
+              [](NounPhrase& p) {
+                  p.count = CountSpec{std::nullopt, 1};
+              }),
+         "1 helix"},
+        {"negative number",
+         with(residues,
+              [](NounPhrase& p) {
+                  p.count = CountSpec{std::nullopt, -2};
+              }),
          "-2 residues"},
         {"everything in order",
          with(residues,
@@ -454,8 +529,7 @@ TEST(StatementModel, RendersNounPhrases) {
          with(ligand, [](NounPhrase& p) { p.postFilters = {equivalentOf("the ligand")}; }),
          "equivalent of the ligand in 1abc"},
         {"equivalent, without the article",
-         with(ligand, [](NounPhrase& p) { p.postFilters = {equivalentOf("ligand")}; }),
-         "equivalent of ligand in 1abc"},
+         with(ligand, [](NounPhrase& p) { p.postFilters = {equivalentOf("ligand")}; }), "equivalent of ligand in 1abc"},
         {"equivalent, singular", with(residues, [](NounPhrase& p) { p.postFilters = {equivalentOf("residue")}; }),
          "equivalent of residue in 1abc"},
         {"equivalent, capitals", with(ligand, [](NounPhrase& p) { p.postFilters = {equivalentOf("The Ligand")}; }),
@@ -466,7 +540,10 @@ TEST(StatementModel, RendersNounPhrases) {
         {"equivalent negated", with(ligand, [](NounPhrase& p) { p.postFilters = {equivalentOf("the ligand", true)}; }),
          "the ligand not equivalent of the ligand in 1abc"},
         {"equivalent with a second post-filter",
-         with(ligand, [](NounPhrase& p) { p.postFilters = {equivalentOf("the ligand"), flag("buried")}; }),
+         with(ligand,
+              [](NounPhrase& p) {
+                  p.postFilters = {equivalentOf("the ligand"), flag("buried")};
+              }),
          "the ligand equivalent of the ligand in 1abc buried"},
         {"equivalent with a count",
          with(ligand,
@@ -513,14 +590,21 @@ TEST(StatementModel, EntityMatches) {
         bool expected;
     };
     const std::vector<Case> cases = {
-        {Entity::ligand, "the ligand", true},  {Entity::ligand, "ligand", true},
-        {Entity::ligand, "THE LIGAND", true},  {Entity::residues, "residues", true},
-        {Entity::residues, "residue", true},   {Entity::residues, "Residue", true},
-        {Entity::atoms, "atom", true},         {Entity::pocket, "pocket", true},
+        {Entity::ligand, "the ligand", true},
+        {Entity::ligand, "ligand", true},
+        {Entity::ligand, "THE LIGAND", true},
+        {Entity::residues, "residues", true},
+        {Entity::residues, "residue", true},
+        {Entity::residues, "Residue", true},
+        {Entity::atoms, "atom", true},
+        {Entity::pocket, "pocket", true},
         {Entity::smallMolecules, "small molecules", true},
-        {Entity::residues, "the residues", false}, {Entity::ligand, "ligands", false},
-        {Entity::ligand, " the ligand", false},    {Entity::ligand, "the  ligand", false},
-        {Entity::ligand, "protein", false},        {Entity::water, "", false},
+        {Entity::residues, "the residues", false},
+        {Entity::ligand, "ligands", false},
+        {Entity::ligand, " the ligand", false},
+        {Entity::ligand, "the  ligand", false},
+        {Entity::ligand, "protein", false},
+        {Entity::water, "", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Renderer::entityMatches(c.entity, c.text), c.expected) << c.entity.rawValue() << " / " << c.text;
@@ -567,9 +651,9 @@ TEST(StatementModel, ScriptLocaleValuesAndMaps) {
         EXPECT_FALSE(ScriptLocale::fromRawValue(bad).has_value()) << "[" << bad << "]";
 
     const std::vector<std::pair<std::string, std::string>> pairs = {
-        {"colour", "color"},       {"colours", "colors"},       {"coloured", "colored"}, {"grey", "gray"},
-        {"centre", "center"},      {"neighbour", "neighbor"},   {"neighbours", "neighbors"},
-        {"normalise", "normalize"}, {"visualise", "visualize"}, {"analyse", "analyze"}};
+        {"colour", "color"},        {"colours", "colors"},     {"coloured", "colored"},     {"grey", "gray"},
+        {"centre", "center"},       {"neighbour", "neighbor"}, {"neighbours", "neighbors"}, {"normalise", "normalize"},
+        {"visualise", "visualize"}, {"analyse", "analyze"}};
     const auto& gbToUS = ScriptLocale::gbToUS();
     const auto& usToGB = ScriptLocale::usToGB();
     EXPECT_EQ(gbToUS.size(), pairs.size());
@@ -675,10 +759,11 @@ TEST(StatementModel, BindingBuiltInMemory) {
 }
 
 TEST(StatementModel, VagueTerms) {
-    const std::vector<std::string> terms = {
-        "the binding site", "the pocket",       "the interface",          "the catalytic triad", "the hinge",
-        "the oxyanion hole", "the hrd motif",   "the dfg motif",          "the active site",
-        "the nucleophile elbow", "the activation loop", "the gatekeeper", "the selectivity filter", "the membrane"};
+    const std::vector<std::string> terms = {"the binding site",       "the pocket",          "the interface",
+                                            "the catalytic triad",    "the hinge",           "the oxyanion hole",
+                                            "the hrd motif",          "the dfg motif",       "the active site",
+                                            "the nucleophile elbow",  "the activation loop", "the gatekeeper",
+                                            "the selectivity filter", "the membrane"};
     EXPECT_EQ(VagueTerm::terms().size(), terms.size());
     for (const std::string& t : terms) {
         EXPECT_TRUE(VagueTerm::terms().count(t)) << t;
@@ -689,12 +774,24 @@ TEST(StatementModel, VagueTerms) {
         bool vague;
     };
     const std::vector<Case> cases = {
-        {"  The Pocket  ", true},      {"\tthe DFG motif\u00A0", true}, {"the best 5 residues", true},
-        {"the worst", true},           {"The Top 3 atoms", true},       {"the first residue", true},
-        {"the last chain", true},      {"the topmost", true},           {"the lasting", true},
-        {"the pockets", false},        {"pocket", false},               {"the  pocket", false},
-        {"best 5 residues", false},    {"a pocket", false},             {"the ligand", false},
-        {"the pocket\n", false},       {"", false},                     {"the be", false},
+        {"  The Pocket  ", true},
+        {"\tthe DFG motif\u00A0", true},
+        {"the best 5 residues", true},
+        {"the worst", true},
+        {"The Top 3 atoms", true},
+        {"the first residue", true},
+        {"the last chain", true},
+        {"the topmost", true},
+        {"the lasting", true},
+        {"the pockets", false},
+        {"pocket", false},
+        {"the  pocket", false},
+        {"best 5 residues", false},
+        {"a pocket", false},
+        {"the ligand", false},
+        {"the pocket\n", false},
+        {"", false},
+        {"the be", false},
     };
     for (const Case& c : cases) EXPECT_EQ(VagueTerm::isVague(c.phrase), c.vague) << "[" << c.phrase << "]";
 }

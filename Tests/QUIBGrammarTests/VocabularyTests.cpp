@@ -85,17 +85,22 @@ TEST(Vocabulary, TableSizes) {
 
 TEST(Vocabulary, ListsHaveNoRepeatedRows) {
     const std::map<std::string, std::vector<std::string>> lists{
-        {"stylePhrases", Vocab::stylePhrases()},       {"hues", Vocab::hues()},
-        {"materials", Vocab::materials()},             {"directions", Vocab::directions()},
-        {"journalPresets", Vocab::journalPresets()},   {"measureKinds", Vocab::measureKinds()},
-        {"properties", Vocab::properties()},           {"decorationHeads", Vocab::decorationHeads()},
-        {"filterHeads", Vocab::filterHeads()},         {"multiWordFlags", Vocab::multiWordFlags()},
+        {"stylePhrases", Vocab::stylePhrases()},
+        {"hues", Vocab::hues()},
+        {"materials", Vocab::materials()},
+        {"directions", Vocab::directions()},
+        {"journalPresets", Vocab::journalPresets()},
+        {"measureKinds", Vocab::measureKinds()},
+        {"properties", Vocab::properties()},
+        {"decorationHeads", Vocab::decorationHeads()},
+        {"filterHeads", Vocab::filterHeads()},
+        {"multiWordFlags", Vocab::multiWordFlags()},
         {"colourPropertyNames", ColourProperty::names()},
     };
     for (const auto& [name, list] : lists) EXPECT_EQ(distinctCount(list), list.size()) << name;
 
     std::set<std::vector<std::string>> spellings(ColourProperty::spellingsByLength().begin(),
-                                                  ColourProperty::spellingsByLength().end());
+                                                 ColourProperty::spellingsByLength().end());
     EXPECT_EQ(spellings.size(), ColourProperty::spellingsByLength().size());
 }
 
@@ -120,12 +125,18 @@ TEST(Vocabulary, EntityPhrasesCoverEveryEntity) {
     EXPECT_EQ(seen.size(), static_cast<std::size_t>(Entity::caseCount));
 
     const std::pair<const char*, Entity::Value> cases[] = {
-        {"ball and stick", Entity::atoms},       {"the sidechain atoms", Entity::sidechains},
-        {"hetatm", Entity::heteroatoms},         {"β strands", Entity::sheets},
-        {"the active-site", Entity::pocket},     {"ss bonds", Entity::disulfides},
-        {"the amino terminus", Entity::nTerminus}, {"c-terminus", Entity::cTerminus},
-        {"2mfo-dfc", Entity::map},               {"fo-fc", Entity::differenceMap},
-        {"the cell", Entity::unitCell},          {"bg_color", Entity::background},
+        {"ball and stick", Entity::atoms},
+        {"the sidechain atoms", Entity::sidechains},
+        {"hetatm", Entity::heteroatoms},
+        {"β strands", Entity::sheets},
+        {"the active-site", Entity::pocket},
+        {"ss bonds", Entity::disulfides},
+        {"the amino terminus", Entity::nTerminus},
+        {"c-terminus", Entity::cTerminus},
+        {"2mfo-dfc", Entity::map},
+        {"fo-fc", Entity::differenceMap},
+        {"the cell", Entity::unitCell},
+        {"bg_color", Entity::background},
     };
     for (const auto& [phrase, entity] : cases) {
         EXPECT_TRUE(Vocab::isEntityPhrase(phrase)) << phrase;
@@ -221,9 +232,15 @@ TEST(Vocabulary, ReplacementSpotValues) {
 
 TEST(Vocabulary, MultiWordFlagsLongestFirst) {
     const std::vector<std::string> expected{
-        "not well supported by density", "well supported by density", "at a biological interface",
-        "a biological interface",        "at a crystal contact",      "positively charged",
-        "negatively charged",            "sulphur-containing",        "a crystal contact",
+        "not well supported by density",
+        "well supported by density",
+        "at a biological interface",
+        "a biological interface",
+        "at a crystal contact",
+        "positively charged",
+        "negatively charged",
+        "sulphur-containing",
+        "a crystal contact",
         "sulfur-containing",
     };
     EXPECT_EQ(Vocab::multiWordFlags(), expected);
@@ -295,9 +312,26 @@ TEST(GrammarVocabulary, SortedPhraseLists) {
 
 TEST(GrammarVocabulary, PropertiesUseDisplaySpellings) {
     const std::vector<std::string> expected{
-        "B-factor", "B-factor", "occupancy", "pLDDT", "PAE", "ipTM", "pTM",
-        "conservation", "charge", "electrostatics", "RMSF", "RMSD", "chain", "element",
-        "secondary structure", "depth", "RSCC", "local resolution", "flexibility", "hydrophobicity",
+        "B-factor",
+        "B-factor",
+        "occupancy",
+        "pLDDT",
+        "PAE",
+        "ipTM",
+        "pTM",
+        "conservation",
+        "charge",
+        "electrostatics",
+        "RMSF",
+        "RMSD",
+        "chain",
+        "element",
+        "secondary structure",
+        "depth",
+        "RSCC",
+        "local resolution",
+        "flexibility",
+        "hydrophobicity",
     };
     EXPECT_EQ(GrammarVocabulary::properties(), expected);
 }
@@ -306,7 +340,7 @@ TEST(GrammarVocabulary, PropertiesUseDisplaySpellings) {
 TEST(GrammarVocabulary, StylesListTheMultiWordPhraseFirst) {
     const std::vector<std::string> expected{
         "ball and stick", "lines", "sticks", "spheres", "dots", "cartoon", "ribbon",
-        "tube", "worm", "trace", "surface", "mesh", "volume", "slice",
+        "tube",           "worm",  "trace",  "surface", "mesh", "volume",  "slice",
     };
     EXPECT_EQ(GrammarVocabulary::styles(), expected);
 }
@@ -330,12 +364,10 @@ TEST(GrammarVocabulary, IsPronoun) {
 
 TEST(GrammarVocabulary, EntityByName) {
     const std::pair<const char*, Entity::Value> found[] = {
-        {"The Protein ", Entity::protein},     {"  THE LIGAND", Entity::ligand},
-        {"ligand", Entity::ligand},            {"dna", Entity::nucleicAcid},
-        {"the water", Entity::water},          {"the cell", Entity::unitCell},
-        {"hetatm", Entity::heteroatoms},       {"\tatoms\t", Entity::atoms},
-        {"the everything", Entity::atoms},     {"interface", Entity::interface},
-        {"the session", Entity::session},      {"β Sheets", Entity::sheets},
+        {"The Protein ", Entity::protein}, {"  THE LIGAND", Entity::ligand}, {"ligand", Entity::ligand},
+        {"dna", Entity::nucleicAcid},      {"the water", Entity::water},     {"the cell", Entity::unitCell},
+        {"hetatm", Entity::heteroatoms},   {"\tatoms\t", Entity::atoms},     {"the everything", Entity::atoms},
+        {"interface", Entity::interface},  {"the session", Entity::session}, {"β Sheets", Entity::sheets},
     };
     for (const auto& [name, entity] : found) EXPECT_EQ(GrammarVocabulary::entity(name), Entity(entity)) << name;
 
@@ -345,11 +377,16 @@ TEST(GrammarVocabulary, EntityByName) {
 
 TEST(ColourProperty, Canonical) {
     const std::pair<const char*, const char*> found[] = {
-        {"B-FACTOR", "B-factor"},      {"plddt", "pLDDT"},
-        {"Chain", "chain"},            {"chemistry", "chemistry"},
-        {"motif", "motif"},            {"b factors", "B-factor"},
-        {"n-to-c", "rainbow"},         {"kyte-doolittle", "hydrophobicity"},
-        {"Secondary Structures", "secondary structure"}, {"PFAM Domains", "domain"},
+        {"B-FACTOR", "B-factor"},
+        {"plddt", "pLDDT"},
+        {"Chain", "chain"},
+        {"chemistry", "chemistry"},
+        {"motif", "motif"},
+        {"b factors", "B-factor"},
+        {"n-to-c", "rainbow"},
+        {"kyte-doolittle", "hydrophobicity"},
+        {"Secondary Structures", "secondary structure"},
+        {"PFAM Domains", "domain"},
     };
     for (const auto& [word, name] : found) EXPECT_EQ(ColourProperty::canonical(word), name) << word;
 
@@ -359,9 +396,23 @@ TEST(ColourProperty, Canonical) {
 
 TEST(ColourProperty, LengthOrders) {
     const std::vector<std::string> byLength{
-        "secondary structure", "local resolution", "chain", "element", "B-factor", "occupancy",
-        "charge", "rainbow", "hydrophobicity", "pLDDT", "RMSF", "PAE", "conservation",
-        "electrostatics", "chemistry", "motif", "domain",
+        "secondary structure",
+        "local resolution",
+        "chain",
+        "element",
+        "B-factor",
+        "occupancy",
+        "charge",
+        "rainbow",
+        "hydrophobicity",
+        "pLDDT",
+        "RMSF",
+        "PAE",
+        "conservation",
+        "electrostatics",
+        "chemistry",
+        "motif",
+        "domain",
     };
     EXPECT_EQ(ColourProperty::byLength(), byLength);
 

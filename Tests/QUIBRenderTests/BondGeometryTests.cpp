@@ -11,7 +11,11 @@ namespace quib {
 namespace {
 
 Structure threeAtoms() {
-    return testing::StructureBuilder().atom("C", "C", 0, 0, 0).atom("N", "N", 1.3f, 0, 0).atom("O", "O", 2, 1, 0).build();
+    return testing::StructureBuilder()
+        .atom("C", "C", 0, 0, 0)
+        .atom("N", "N", 1.3f, 0, 0)
+        .atom("O", "O", 2, 1, 0)
+        .build();
 }
 
 TEST(BondGeometryTests, SizesAndEmptyGeometry) {

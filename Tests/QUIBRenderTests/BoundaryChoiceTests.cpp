@@ -23,16 +23,47 @@ struct Case {
 // Shares and directions worked out by hand.
 const Case cases[] = {
     {"one colour", {1, 1, 1}, {0.2f, 0.3f, 0.5f}, {0.1f, 0, -0.1f}, {0, 0.1f, -0.1f}, true, 0, 0, 1, {0, 0}},
-    {"two colours, pair heavier", {1, 1, 2}, {0.3f, 0.3f, 0.4f}, {0.5f, -0.2f, -0.3f}, {0, 0, 0}, true, 0, 2,
-     0.5f + 0.2f / 0.6f, {0.6f, 0}},
+    {"two colours, pair heavier",
+     {1, 1, 2},
+     {0.3f, 0.3f, 0.4f},
+     {0.5f, -0.2f, -0.3f},
+     {0, 0, 0},
+     true,
+     0,
+     2,
+     0.5f + 0.2f / 0.6f,
+     {0.6f, 0}},
     {"two colours, hard", {1, 1, 2}, {0.3f, 0.3f, 0.4f}, {0.5f, -0.2f, -0.3f}, {0, 0, 0}, false, 0, 2, 1, {0, 0}},
-    {"two colours split around one", {2, 1, 2}, {0.3f, 0.4f, 0.3f}, {0, 0, 0}, {0.4f, -0.6f, 0.2f}, true, 0, 1,
-     0.5f + 0.2f / 1.2f, {0, 1.2f}},
-    {"tie between colours", {1, 2, 2}, {0.5f, 0.25f, 0.25f}, {0.1f, 0, -0.1f}, {0, 0, 0}, true, 0, 1, 0.5f,
-     {0.2f, 0}},
-    {"three colours", {1, 2, 3}, {0.2f, 0.5f, 0.3f}, {0, -0.3f, 0.3f}, {0.2f, 0.2f, -0.4f}, true, 1, 2,
-     0.5f + 0.2f / std::sqrt(0.36f + 0.36f), {-0.6f, 0.6f}},
-    {"three colours, all tied", {1, 2, 3}, {1.0f / 3, 1.0f / 3, 1.0f / 3}, {0, 0, 0}, {0, 0, 0}, true, 0, 1, 0.5f,
+    {"two colours split around one",
+     {2, 1, 2},
+     {0.3f, 0.4f, 0.3f},
+     {0, 0, 0},
+     {0.4f, -0.6f, 0.2f},
+     true,
+     0,
+     1,
+     0.5f + 0.2f / 1.2f,
+     {0, 1.2f}},
+    {"tie between colours", {1, 2, 2}, {0.5f, 0.25f, 0.25f}, {0.1f, 0, -0.1f}, {0, 0, 0}, true, 0, 1, 0.5f, {0.2f, 0}},
+    {"three colours",
+     {1, 2, 3},
+     {0.2f, 0.5f, 0.3f},
+     {0, -0.3f, 0.3f},
+     {0.2f, 0.2f, -0.4f},
+     true,
+     1,
+     2,
+     0.5f + 0.2f / std::sqrt(0.36f + 0.36f),
+     {-0.6f, 0.6f}},
+    {"three colours, all tied",
+     {1, 2, 3},
+     {1.0f / 3, 1.0f / 3, 1.0f / 3},
+     {0, 0, 0},
+     {0, 0, 0},
+     true,
+     0,
+     1,
+     0.5f,
      {0, 0}},
     {"zero gradient", {4, 4, 9}, {0.4f, 0.4f, 0.2f}, {0, 0, 0}, {0, 0, 0}, true, 0, 2, 1, {0, 0}},
 };
@@ -118,8 +149,8 @@ void main() {
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].name);
         const Case& c = cases[i];
-        const BoundaryChoice gpu{outputs[i].pick[0], outputs[i].pick[1], outputs[i].values[0],
-                                 {outputs[i].values[1], outputs[i].values[2]}};
+        const BoundaryChoice gpu{
+            outputs[i].pick[0], outputs[i].pick[1], outputs[i].values[0], {outputs[i].values[1], outputs[i].values[2]}};
         expectCase(c, gpu);
         const BoundaryChoice cpu = boundaryChoice(c.slot, c.w, c.dx, c.dy, c.soft);
         EXPECT_EQ(gpu.first, cpu.first);

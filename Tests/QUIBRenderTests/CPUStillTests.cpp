@@ -115,8 +115,8 @@ const InstanceTransforms& twoCopies() {
     return made;
 }
 
-Frame still(ImpostorRenderer::StillPath path, const Camera& camera, int samples, Material material,
-            Lighting lighting, bool boundaryAA = true, const InstanceTransforms* instances = nullptr) {
+Frame still(ImpostorRenderer::StillPath path, const Camera& camera, int samples, Material material, Lighting lighting,
+            bool boundaryAA = true, const InstanceTransforms* instances = nullptr) {
     MixedScene& s = scene();
     ImpostorRenderer& r = renderer();
     r.setStillPath(path);
@@ -195,8 +195,8 @@ TEST(CPUStill, MatchesTheRasterOffIDEdges) {
         Camera camera = scene().camera;
         camera.isOrthographic = c.orthographic;
         const InstanceTransforms* copies = c.copies ? &twoCopies() : nullptr;
-        const Frame raster = still(ImpostorRenderer::StillPath::raster, camera, c.samples, c.material, c.lighting,
-                                   c.boundaryAA, copies);
+        const Frame raster =
+            still(ImpostorRenderer::StillPath::raster, camera, c.samples, c.material, c.lighting, c.boundaryAA, copies);
         const Frame cpu =
             still(ImpostorRenderer::StillPath::cpu, camera, c.samples, c.material, c.lighting, c.boundaryAA, copies);
         ASSERT_EQ(cpu.colour.size(), raster.colour.size());
@@ -213,7 +213,8 @@ TEST(CPUStill, MatchesTheRasterOffIDEdges) {
 TEST(CPUStill, TakesTheRasterForLinesAndTransparencyAndWhenTold) {
     using Path = ImpostorRenderer::StillPath;
     RibbonMeshBuffers lines(test::device());
-    const std::vector<MeshVertex> vertices{{0, 0, 0, 1, 0, 0, 1, 0}, {1, 0, 0, 1, 0, 0, 1, 0}, {0, 1, 0, 1, 0, 0, 1, 0}};
+    const std::vector<MeshVertex> vertices{
+        {0, 0, 0, 1, 0, 0, 1, 0}, {1, 0, 0, 1, 0, 0, 1, 0}, {0, 1, 0, 1, 0, 0, 1, 0}};
     ASSERT_TRUE(lines.upload(vertices, std::vector<std::uint32_t>{0, 1, 2}, std::vector<std::uint32_t>{0, 1}));
     const RibbonMeshBuffers* cartoon = scene().ribbon.get();
     struct Case {
@@ -229,7 +230,8 @@ TEST(CPUStill, TakesTheRasterForLinesAndTransparencyAndWhenTold) {
         {"forced, nothing but atoms", Path::cpu, nullptr, std::nullopt, true},
         {"forced, mesh lines", Path::cpu, &lines, std::nullopt, false},
         {"forced, half-transparent mesh", Path::cpu, cartoon, ImpostorRenderer::Transparent{cartoon, 0.5f}, false},
-        {"forced, fully opaque 'transparent' mesh", Path::cpu, cartoon, ImpostorRenderer::Transparent{cartoon, 1}, true},
+        {"forced, fully opaque 'transparent' mesh", Path::cpu, cartoon, ImpostorRenderer::Transparent{cartoon, 1},
+         true},
         {"raster asked for", Path::raster, cartoon, std::nullopt, false},
         {"automatic", Path::automatic, cartoon, std::nullopt, automatic},
         {"automatic, mesh lines", Path::automatic, &lines, std::nullopt, false},
@@ -252,8 +254,8 @@ TEST(CPUStill, SoftensTheCartoonBoundaryAsTheRasterDoes) {
     const float corners[3][2] = {{-8, -6}, {8, -6}, {0, 8}};
     const std::uint8_t slots[3] = {6, 6, 8};
     for (int k = 0; k < 3; ++k)
-        vertices.push_back({corners[k][0], corners[k][1], 0, float(slots[k]), 0.2f, 0.1f, 0.97f,
-                            MeshVertex::packPick(5, false)});
+        vertices.push_back(
+            {corners[k][0], corners[k][1], 0, float(slots[k]), 0.2f, 0.1f, 0.97f, MeshVertex::packPick(5, false)});
     ASSERT_TRUE(triangle.upload(vertices, std::vector<std::uint32_t>{0, 1, 2}));
     const Camera camera({0, 0, 0}, 30, Quat::identity(), 30, 1, 100, false);
     const auto palette = GLPalette::read(renderer().palette());
@@ -305,7 +307,8 @@ TEST(CPUStill, IsTheSameOnOneThreadAsOnMany) {
         {
             tbb::global_control single(tbb::global_control::max_allowed_parallelism, 1);
             const CPUStill direct(inputs, s.camera);
-            one = direct.render(kWidth, kHeight, 3, {{0.1f, 0.2f, 0.3f, 1}, Material::glossy, Lighting::threePoint, true});
+            one = direct.render(kWidth, kHeight, 3,
+                                {{0.1f, 0.2f, 0.3f, 1}, Material::glossy, Lighting::threePoint, true});
         }
         EXPECT_EQ(one.colour, many.colour);
         EXPECT_EQ(one.ids, many.ids);

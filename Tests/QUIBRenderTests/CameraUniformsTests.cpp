@@ -54,8 +54,8 @@ TEST(CameraUniforms, GLSLDeclarationHasTheCPULayout) {
     EXPECT_EQ(members, expected);
     EXPECT_EQ(offset, sizeof(CameraUniforms));
     EXPECT_EQ(offset, 288u);
-    EXPECT_NE(CameraUniforms::glslBlock.find("layout(std140, binding = " +
-                                             std::to_string(CameraUniforms::bindingPoint) + ")"),
+    EXPECT_NE(CameraUniforms::glslBlock.find(
+                  "layout(std140, binding = " + std::to_string(CameraUniforms::bindingPoint) + ")"),
               std::string_view::npos);
 }
 
@@ -125,8 +125,8 @@ TEST(CameraUniforms, FillsEveryField) {
     EXPECT_EQ(u.depthParams, (Vec4{5, 90, 0, 0}));
     EXPECT_EQ(u.instancing, (Vec4{12, 3, 0, 0}));
     const TierAAppearance glossy(Material::glossy);
-    EXPECT_EQ(u.material, (Vec4{glossy.specularExponent(), glossy.specularStrength(),
-                                glossy.posterise() ? 1.0f : 0.0f, 1}));
+    EXPECT_EQ(u.material,
+              (Vec4{glossy.specularExponent(), glossy.specularStrength(), glossy.posterise() ? 1.0f : 0.0f, 1}));
 
     Camera orthographic = camera;
     orthographic.isOrthographic = true;
@@ -159,8 +159,10 @@ TEST(CameraUniforms, LightingPresets) {
         Vec4 factors;
     };
     const Case cases[] = {
-        {Lighting::threePoint, {1.0f, 0.45f, 0.3f, 0.25f}}, {Lighting::flat, {0.6f, 0.6f, 0, 0.5f}},
-        {Lighting::rim, {0.5f, 0.2f, 1.0f, 0.2f}},         {Lighting::dramatic, {1.2f, 0.08f, 0.5f, 0.05f}},
+        {Lighting::threePoint, {1.0f, 0.45f, 0.3f, 0.25f}},
+        {Lighting::flat, {0.6f, 0.6f, 0, 0.5f}},
+        {Lighting::rim, {0.5f, 0.2f, 1.0f, 0.2f}},
+        {Lighting::dramatic, {1.2f, 0.08f, 0.5f, 0.05f}},
         {Lighting::ambientOnly, {0, 0, 0, 1}},
     };
     ASSERT_EQ(std::size(cases), std::size_t(Lighting::caseCount));

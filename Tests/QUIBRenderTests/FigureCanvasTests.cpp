@@ -16,8 +16,9 @@ const Colour black = OKLab::fromSRGB(0, 0, 0);
 
 TEST(SVGCanvas, NumbersAndColoursAreWrittenLocaleFree) {
     const std::pair<double, const char*> numbers[] = {
-        {12.5, "12.5"}, {3.0, "3"},         {100, "100"},         {0.123456, "0.1235"}, {-0.00001, "0"},
-        {1e-5, "0"},    {-2.5, "-2.5"},     {1234.5678, "1234.5678"}, {40, "40"},       {-7.25, "-7.25"},
+        {12.5, "12.5"},  {3.0, "3"},       {100, "100"},   {0.123456, "0.1235"},
+        {-0.00001, "0"}, {1e-5, "0"},      {-2.5, "-2.5"}, {1234.5678, "1234.5678"},
+        {40, "40"},      {-7.25, "-7.25"},
     };
     for (const auto& [value, text] : numbers) EXPECT_EQ(SVGCanvas::number(value), text) << value;
     EXPECT_EQ(SVGCanvas::colour(0.12, 0.92, 1.5), "#1febff");
@@ -110,7 +111,7 @@ TEST(ScaleBarRenderer, DrawsIntoThePixelsInPlace) {
     // Grey 0.12 is 30.6 of 255; cairo keeps 16 bits a channel and drops the rest.
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(p[k], 31, 1) << k;
     EXPECT_EQ(p[3], 255);
-    EXPECT_EQ(pixels[std::size_t((10 * w + column) * 4 + 3)], 0);  // above the bar
+    EXPECT_EQ(pixels[std::size_t((10 * w + column) * 4 + 3)], 0); // above the bar
 
     std::vector<std::uint8_t> shortList(std::size_t(w * h * 4 - 1), 0);
     ScaleBarRenderer::draw(shortList, w, h, 40, 7, 300, white);

@@ -126,9 +126,9 @@ TEST(MarkingTests, InnerBandFollowsTheSelectionsOutline) {
 }
 
 TEST(AccumulationPassTests, JitterIsTheHaltonSequence) {
-    const std::vector<Vec2> expected = {{0, -0.16666666f},     {-0.25f, 0.16666669f}, {0.25f, -0.3888889f},
-                                        {-0.375f, -0.055555552f}, {0.125f, 0.2777778f}, {-0.125f, -0.2777778f},
-                                        {0.375f, 0.05555558f},  {-0.4375f, 0.3888889f}};
+    const std::vector<Vec2> expected = {{0, -0.16666666f},        {-0.25f, 0.16666669f}, {0.25f, -0.3888889f},
+                                        {-0.375f, -0.055555552f}, {0.125f, 0.2777778f},  {-0.125f, -0.2777778f},
+                                        {0.375f, 0.05555558f},    {-0.4375f, 0.3888889f}};
     for (int n = 0; n < 8; ++n) {
         EXPECT_FLOAT_EQ(AccumulationPass::jitter(n).x, expected[std::size_t(n)].x) << n;
         EXPECT_FLOAT_EQ(AccumulationPass::jitter(n).y, expected[std::size_t(n)].y) << n;
@@ -147,9 +147,17 @@ TEST(SurfaceRaymarchTests, HalfFloatsRoundToNearestAndOverflowToInfinity) {
         float value;
         std::uint16_t half;
     };
-    const Case cases[] = {{10.0f, 0x4900}, {1.0f, 0x3C00},      {-2.0f, 0xC000},  {65504.0f, 0x7BFF},
-                          {65520.0f, 0x7C00}, {1e9f, 0x7C00},   {-1e9f, 0xFC00}, {0.0f, 0x0000},
-                          {1.0f + 1.0f / 2048, 0x3C00}, {1.0f + 3.0f / 2048, 0x3C02}, {5.96046448e-8f, 0x0001}};
+    const Case cases[] = {{10.0f, 0x4900},
+                          {1.0f, 0x3C00},
+                          {-2.0f, 0xC000},
+                          {65504.0f, 0x7BFF},
+                          {65520.0f, 0x7C00},
+                          {1e9f, 0x7C00},
+                          {-1e9f, 0xFC00},
+                          {0.0f, 0x0000},
+                          {1.0f + 1.0f / 2048, 0x3C00},
+                          {1.0f + 3.0f / 2048, 0x3C02},
+                          {5.96046448e-8f, 0x0001}};
     for (const Case& c : cases) EXPECT_EQ(SurfaceRaymarch::halfFromFloat(c.value), c.half) << c.value;
 }
 

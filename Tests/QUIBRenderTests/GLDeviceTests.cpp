@@ -20,7 +20,8 @@ TEST(GPUErrorTests, DescriptionsAndEquality) {
     const std::vector<Case> cases = {
         {GPUError::allocationFailed(20000), "could not allocate 20000 bytes of page-aligned memory"},
         // 3.2 MB of positions against a 2 MiB limit: whole mebibytes, rounded down.
-        {GPUError::bufferTooLarge(3'200'000, 2 * 1048576), "geometry needs 3 MB but this device's buffer limit is 2 MB"},
+        {GPUError::bufferTooLarge(3'200'000, 2 * 1048576),
+         "geometry needs 3 MB but this device's buffer limit is 2 MB"},
         {GPUError::noDevice("display: none"), "no OpenGL 4.5 device is available"},
     };
     for (const Case& c : cases) {
@@ -36,7 +37,8 @@ TEST(GPUErrorTests, DescriptionsAndEquality) {
 
 TEST(RenderErrorTests, Descriptions) {
     const std::vector<std::pair<RenderError, std::string>> cases = {
-        {RenderError::shaderCompilation("RibbonShaders: 0:1: error"), "a GLSL shader did not compile:\nRibbonShaders: 0:1: error"},
+        {RenderError::shaderCompilation("RibbonShaders: 0:1: error"),
+         "a GLSL shader did not compile:\nRibbonShaders: 0:1: error"},
         {RenderError::gpu("0x0505"), "the GPU reported an error: 0x0505"},
         {RenderError::noCommandQueue(), "could not create an OpenGL command queue"},
         {RenderError::missingShaderFunction("cylinder_fragment"), "the shader library has no cylinder_fragment"},
@@ -62,7 +64,8 @@ TEST(GLDeviceTests, RequiresVersionFourFive) {
             ADD_FAILURE() << "accepted";
         } catch (const GPUError& error) {
             EXPECT_EQ(error.kind(), GPUError::Kind::noDevice);
-            EXPECT_NE(error.failureDetail().find(std::to_string(c.major) + "." + std::to_string(c.minor)), std::string::npos)
+            EXPECT_NE(error.failureDetail().find(std::to_string(c.major) + "." + std::to_string(c.minor)),
+                      std::string::npos)
                 << error.failureDetail();
         }
     }
@@ -133,7 +136,8 @@ TEST(GLDeviceTests, ProgramsNameWhatFailed) {
     } catch (const RenderError& error) {
         EXPECT_EQ(error, RenderError::missingShaderFunction("other_fragment"));
     }
-    const std::string broken = std::string(kTinySource) + "\n#ifdef QUIB_FRAGMENT_STAGE\nvoid broken_fragment() { colour = 1; }\n#endif\n";
+    const std::string broken =
+        std::string(kTinySource) + "\n#ifdef QUIB_FRAGMENT_STAGE\nvoid broken_fragment() { colour = 1; }\n#endif\n";
     try {
         (void)device->makeProgram("Tiny", broken, "tiny_vertex", "broken_fragment");
         ADD_FAILURE() << "broken source compiled";

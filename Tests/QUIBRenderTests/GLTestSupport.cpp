@@ -33,8 +33,8 @@ bool isChild() { return std::getenv("QUIB_GL_CHILD") != nullptr; }
 
 ChildRun runChild(const std::string& environment, const std::string& filter) {
     ChildRun run;
-    const std::string command =
-        "env QUIB_GL_CHILD=1 LIBGL_ALWAYS_SOFTWARE=1 " + environment + " '" + selfPath() + "' --gtest_filter='" + filter + "' 2>&1";
+    const std::string command = "env QUIB_GL_CHILD=1 LIBGL_ALWAYS_SOFTWARE=1 " + environment + " '" + selfPath() +
+                                "' --gtest_filter='" + filter + "' 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return run;
     char buffer[512];

@@ -20,7 +20,8 @@ TEST(PageAlignedStorageTests, WholeAlignedZeroedPages) {
     struct Case {
         std::int64_t asked, allocated;
     };
-    for (const Case& c : {Case{0, 16384}, Case{1, 16384}, Case{16384, 16384}, Case{16385, 32768}, Case{100000, 114688}}) {
+    for (const Case& c :
+         {Case{0, 16384}, Case{1, 16384}, Case{16384, 16384}, Case{16385, 32768}, Case{100000, 114688}}) {
         PageAlignedStorage store(c.asked);
         EXPECT_EQ(store.byteCount(), c.asked);
         EXPECT_EQ(store.allocatedBytes(), c.allocated);
@@ -85,7 +86,8 @@ TEST(GPUGeometryTests, BitWritesClearAndCut) {
     std::vector<bool> all(std::size_t(n + 10), true);
     g.writeVisible(all);
     EXPECT_EQ(g.visibleCount(), n);
-    EXPECT_EQ(static_cast<const std::uint8_t*>(g.visibilityStore().pointer())[128], 1) << "atom 1024 is bit 0 of byte 128";
+    EXPECT_EQ(static_cast<const std::uint8_t*>(g.visibilityStore().pointer())[128], 1)
+        << "atom 1024 is bit 0 of byte 128";
     g.writeVisible({true, false, true});
     EXPECT_EQ(g.visibleCount(), 2) << "a later write clears what an earlier one set";
     EXPECT_TRUE(g.isVisible(2));
@@ -97,8 +99,9 @@ TEST(GPUGeometryTests, BitWritesClearAndCut) {
     g.writeSelected({false, true});
     EXPECT_EQ(g.selectedAtomIndices(), (std::vector<std::int64_t>{1}));
 
-    const std::vector<HonestyTexture> honesty = {HonestyTexture::ghosted, HonestyTexture::hatched, HonestyTexture::outlined,
-                                                 HonestyTexture::dotted, HonestyTexture::none};
+    const std::vector<HonestyTexture> honesty = {HonestyTexture::ghosted, HonestyTexture::hatched,
+                                                 HonestyTexture::outlined, HonestyTexture::dotted,
+                                                 HonestyTexture::none};
     g.write(std::span<const HonestyTexture>(honesty));
     const auto* h = static_cast<const std::uint8_t*>(g.honestyStore().pointer());
     EXPECT_EQ(h[0], 0xE9);
@@ -149,7 +152,9 @@ TEST(PaletteTextureTests, LayoutAndScaleWrites) {
     GLTexture palette = GLPalette::make(*device);
     ASSERT_EQ(palette.width(), 196);
     auto bytes = GLPalette::read(palette);
-    auto texelAt = [&](int x) { return std::array<std::uint8_t, 4>{bytes[4 * x], bytes[4 * x + 1], bytes[4 * x + 2], bytes[4 * x + 3]}; };
+    auto texelAt = [&](int x) {
+        return std::array<std::uint8_t, 4>{bytes[4 * x], bytes[4 * x + 1], bytes[4 * x + 2], bytes[4 * x + 3]};
+    };
     EXPECT_EQ(texelAt(0), PaletteTexture::texel(OKLab::resolve(0.8f, 0, 0)));
     EXPECT_EQ(texelAt(64), PaletteTexture::texel(OKLab::resolve(0.5f, 0, 0)));
     const auto bFactor = PaletteTexture::scaleSamples(Ramps::bFactor());
@@ -178,7 +183,8 @@ TEST(PaletteTextureTests, TexelRoundingAndGreySlots) {
         float percent;
         std::optional<std::uint8_t> slot;
     };
-    for (const Case& k : {Case{50.4f, 64}, Case{50.5f, std::nullopt}, Case{45, std::nullopt}, Case{0, 61}, Case{100, 67}})
+    for (const Case& k :
+         {Case{50.4f, 64}, Case{50.5f, std::nullopt}, Case{45, std::nullopt}, Case{0, 61}, Case{100, 67}})
         EXPECT_EQ(PaletteTexture::greySlot(k.percent), k.slot) << k.percent;
     EXPECT_EQ(PaletteTexture::indices(std::nullopt).size(), 196u);
 }

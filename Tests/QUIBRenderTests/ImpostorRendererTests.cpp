@@ -75,9 +75,9 @@ TEST(ImpostorRendererTests, EveryCameraBlockHasTheCPULayout) {
     auto& r = renderer();
     const auto& set = r.pipelines(ImpostorRenderer::colourFormat);
     const std::vector<std::pair<const char*, GLint>> members = {
-        {"CameraUniforms.viewProjection", 0}, {"CameraUniforms.view", 64},       {"CameraUniforms.projection", 128},
-        {"CameraUniforms.eye", 192},          {"CameraUniforms.viewport", 208},  {"CameraUniforms.depthParams", 224},
-        {"CameraUniforms.instancing", 240},   {"CameraUniforms.material", 256},  {"CameraUniforms.lighting", 272}};
+        {"CameraUniforms.viewProjection", 0}, {"CameraUniforms.view", 64},      {"CameraUniforms.projection", 128},
+        {"CameraUniforms.eye", 192},          {"CameraUniforms.viewport", 208}, {"CameraUniforms.depthParams", 224},
+        {"CameraUniforms.instancing", 240},   {"CameraUniforms.material", 256}, {"CameraUniforms.lighting", 272}};
     for (const auto* pipeline : {&set.impostor, &set.cylinder, &set.ribbon, &set.mesh}) {
         const GLuint program = pipeline->program.name();
         const GLuint block = glGetProgramResourceIndex(program, GL_UNIFORM_BLOCK, "CameraUniforms");
@@ -226,7 +226,8 @@ TEST(ImpostorRendererTests, HatchStripesKeepTheirPixelWidthNearAndFar) {
     for (float distance : {8.0f, 20.0f}) {
         SCOPED_TRACE(distance);
         target.bindAndClear();
-        r.encodeSpheres(geometry, single, uniforms(lookingDownZ(false, distance)), r.pipelines(ImpostorRenderer::colourFormat));
+        r.encodeSpheres(geometry, single, uniforms(lookingDownZ(false, distance)),
+                        r.pipelines(ImpostorRenderer::colourFormat));
         const auto ids = target.ids();
         const auto colour = target.colourBGRA();
         int checked = 0, wrong = 0;
@@ -245,9 +246,7 @@ TEST(ImpostorRendererTests, HatchStripesKeepTheirPixelWidthNearAndFar) {
     }
 }
 
-Structure bondedPair() {
-    return testing::StructureBuilder().atom("C", "C", -2, 0, 0).atom("N", "N", 2, 0, 0).build();
-}
+Structure bondedPair() { return testing::StructureBuilder().atom("C", "C", -2, 0, 0).atom("N", "N", 2, 0, 0).build(); }
 
 TEST(ImpostorRendererTests, BondHalvesCarryTheirAtomsSplitAtTheMidpoint) {
     auto device = test::device();
@@ -255,7 +254,8 @@ TEST(ImpostorRendererTests, BondHalvesCarryTheirAtomsSplitAtTheMidpoint) {
     const Structure s = bondedPair();
     BondGeometry bonds(device, 1);
     const std::vector<std::uint8_t> colours = {3, 9};
-    bonds.write(s, BondTable({Bond(0, 1, false)}, 2), 0.4f, std::span<const std::uint8_t>(colours), Transform::identity);
+    bonds.write(s, BondTable({Bond(0, 1, false)}, 2), 0.4f, std::span<const std::uint8_t>(colours),
+                Transform::identity);
     test::RasterTarget target(*device, kSize, kSize);
     for (bool ortho : {false, true}) {
         SCOPED_TRACE(ortho ? "orthographic" : "perspective");
@@ -323,7 +323,8 @@ TEST(ImpostorRendererTests, RibbonWritesItsPickIDAndLinesWriteNone) {
     RibbonMesh mesh = facingQuad(7, MeshVertex::packPick(41, true));
     ASSERT_EQ(mesh.vertices()[0].pick, 85.0f);
     // A line across the top, outside the quad.
-    const std::vector<MeshVertex> line = {MeshVertex{-2, 2.4f, 0, 7, 0, 0, 1, 0}, MeshVertex{2, 2.4f, 0, 7, 0, 0, 1, 0}};
+    const std::vector<MeshVertex> line = {MeshVertex{-2, 2.4f, 0, 7, 0, 0, 1, 0},
+                                          MeshVertex{2, 2.4f, 0, 7, 0, 0, 1, 0}};
     const std::vector<std::uint32_t> pair = {0, 1};
     ASSERT_TRUE(mesh.appendLines(line, pair));
     RibbonMeshBuffers buffers(device);
@@ -347,7 +348,8 @@ TEST(ImpostorRendererTests, RibbonWritesItsPickIDAndLinesWriteNone) {
         lit += colour[4 * k + 3] == 255 ? 1 : 0;
     }
     EXPECT_GE(lit, 1) << "the line is drawn, with ID 0";
-    EXPECT_THROW(r.encodeRibbon(buffers, single, u, r.pipelines(ImpostorRenderer::colourFormat), 3), std::invalid_argument);
+    EXPECT_THROW(r.encodeRibbon(buffers, single, u, r.pipelines(ImpostorRenderer::colourFormat), 3),
+                 std::invalid_argument);
 }
 
 TEST(ImpostorRendererTests, RibbonIndicesPastTheVerticesDrawNothing) {
@@ -429,7 +431,8 @@ TEST(ImpostorRendererTests, RefusedTexturesAndBrokenSourcesAreWordedErrors) {
         ADD_FAILURE() << "made";
     } catch (const RenderError& error) {
         EXPECT_EQ(error.kind(), RenderError::Kind::shaderCompilation);
-        EXPECT_EQ(error.description().rfind("a GLSL shader did not compile:\nRibbonShaders: ", 0), 0u) << error.description();
+        EXPECT_EQ(error.description().rfind("a GLSL shader did not compile:\nRibbonShaders: ", 0), 0u)
+            << error.description();
     }
     sources = ImpostorRenderer::Sources::standard();
     const auto at = sources.cylinder.find("void cylinder_fragment(");

@@ -113,7 +113,7 @@ TEST(FlatColourPass, BringsEachPixelToTheMiddleOfItsBand) {
 }
 
 TEST(HalftonePass, DotsCoverDarkPixelsAndSpareLightOnes) {
-    Figure light(16, 16, 230);  // luma 0.902
+    Figure light(16, 16, 230); // luma 0.902
     EXPECT_EQ(HalftonePass::apply(light.pixels, light.depth, 16, 16, 300), 0);
     EXPECT_EQ(light.pixels, Figure(16, 16, 230).pixels);
 
@@ -145,7 +145,9 @@ TEST(HatchPass, OneFamilyOfLinesAtMidGreyBothWhenDark) {
         const std::int64_t inked = HatchPass::apply(f.pixels, f.depth, 18, 12, 300);
         const double w = (0.82 - grey / 255.0) / 0.82;
         const int dark = int(grey * (1 - (0.45 * w + 0.35)));
-        const auto in = [&offsets = offsets](int o) { return std::find(offsets.begin(), offsets.end(), o) != offsets.end(); };
+        const auto in = [&offsets = offsets](int o) {
+            return std::find(offsets.begin(), offsets.end(), o) != offsets.end();
+        };
         std::int64_t expected = 0;
         for (int y = 0; y < 12; ++y)
             for (int x = 0; x < 18; ++x) {
@@ -155,7 +157,7 @@ TEST(HatchPass, OneFamilyOfLinesAtMidGreyBothWhenDark) {
             }
         EXPECT_EQ(inked, expected);
     }
-    Figure light(8, 8, 210);  // luma 0.82 and above stay clean
+    Figure light(8, 8, 210); // luma 0.82 and above stay clean
     EXPECT_EQ(HatchPass::apply(light.pixels, light.depth, 8, 8, 300), 0);
 }
 
@@ -168,11 +170,11 @@ TEST(WashPass, SmoothsLightnessOverCoveredPixelsOnly) {
         for (int x = 20; x < 40; ++x) f.set(x, y, 200, 200, 200);
     }
     const std::int64_t changed = WashPass::apply(f.pixels, f.depth, 40, 3, 33);
-    EXPECT_EQ(f.at(0, 1)[0], 255);  // uncovered: untouched and not averaged in
+    EXPECT_EQ(f.at(0, 1)[0], 255); // uncovered: untouched and not averaged in
     EXPECT_EQ(f.at(1, 1)[0], 50);
     EXPECT_EQ(f.at(10, 2)[0], 50);
-    EXPECT_EQ(f.at(19, 0)[0], 100);  // (50 + 50 + 200) / 3
-    EXPECT_EQ(f.at(20, 2)[0], 150);  // (50 + 200 + 200) / 3
+    EXPECT_EQ(f.at(19, 0)[0], 100); // (50 + 50 + 200) / 3
+    EXPECT_EQ(f.at(20, 2)[0], 150); // (50 + 200 + 200) / 3
     EXPECT_EQ(f.at(21, 1)[0], 200);
     EXPECT_EQ(changed, 6);
 
@@ -184,7 +186,7 @@ TEST(OutlinePass, InksCoveredPixelsWhoseRightOrLowerNeighbourJumps) {
     Figure f(6, 6, 200, 1.0f);
     for (int y = 1; y <= 3; ++y)
         for (int x = 1; x <= 3; ++x) f.depth[std::size_t(y * 6 + x)] = 0.5f;
-    f.depth[std::size_t(2 * 6 + 2)] = 0.501f;  // a step below the threshold
+    f.depth[std::size_t(2 * 6 + 2)] = 0.501f; // a step below the threshold
     EXPECT_EQ(OutlinePass::apply(f.pixels, f.depth, 6, 6, 0.0015f, 40), 5);
     for (int y = 0; y < 6; ++y)
         for (int x = 0; x < 6; ++x) {

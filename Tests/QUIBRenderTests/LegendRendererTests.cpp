@@ -21,9 +21,12 @@ Legend legendOf(int entries, std::string label = "chain") {
 TEST(LegendRenderer, ColumnsFollowTheRowsThatFit) {
     // 72 dpi, 7-point type: rows of 10.675 pixels; (80 - 7.7) / 10.675 leaves 6
     // rows, one of them the title's.
-    const std::tuple<int, int, int, int> rows[] = {
-        // height, entries, per column, columns
-        {100, 12, 4, 3}, {100, 5, 5, 1}, {100, 6, 3, 2}, {1000, 40, 40, 1}, {40, 3, 1, 3}};
+    const std::tuple<int, int, int, int> rows[] = {// height, entries, per column, columns
+                                                   {100, 12, 4, 3},
+                                                   {100, 5, 5, 1},
+                                                   {100, 6, 3, 2},
+                                                   {1000, 40, 40, 1},
+                                                   {40, 3, 1, 3}};
     for (const auto& [height, entries, perColumn, columns] : rows) {
         SCOPED_TRACE(std::to_string(height) + " high, " + std::to_string(entries) + " entries");
         const auto l = LegendRenderer::layout(legendOf(entries, "e"), 1000, height, Placement::bottomLeft, 7, 72);
@@ -84,7 +87,7 @@ TEST(LegendRenderer, DrawsChipTitleSwatchesLabelsAndNote) {
     legend.note = "coloured by secondary structure";
     const auto l = LegendRenderer::layout(legend, 1000, 64, Placement::topRight, 7, 72);
     ASSERT_TRUE(l);
-    ASSERT_EQ(l->perColumn, 2);  // four rows fit: the title's, three, and the note needs one
+    ASSERT_EQ(l->perColumn, 2); // four rows fit: the title's, three, and the note needs one
     // The note widens the chip past the columns, so it stays one line.
     EXPECT_DOUBLE_EQ(l->chipWidth, 7.7 + l->font.measure(*legend.note));
     EXPECT_DOUBLE_EQ(l->chipHeight, 7.7 + 10.675 * 4);
@@ -116,7 +119,7 @@ TEST(LegendRenderer, DrawsChipTitleSwatchesLabelsAndNote) {
     // The bottom-left corner stays untouched; the chip's own corner is inked.
     EXPECT_EQ(pixels[std::size_t((63 * 1000 + 2) * 4 + 3)], 0);
     const std::size_t inChip = (std::size_t(1.1 * 7) + 2) * 1000 + std::size_t(l->x) + 2;
-    EXPECT_EQ(pixels[inChip * 4 + 3], 209);  // alpha 0.82
+    EXPECT_EQ(pixels[inChip * 4 + 3], 209); // alpha 0.82
 }
 
 TEST(LegendRenderer, FitCutsWithAnEllipsis) {

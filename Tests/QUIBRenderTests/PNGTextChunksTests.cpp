@@ -11,9 +11,7 @@ namespace {
 using testing::ScratchFolder;
 using Failure = PNGTextChunks::Failure;
 
-std::string be32(std::uint32_t v) {
-    return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-}
+std::string be32(std::uint32_t v) { return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
 
 // A chunk spelled out by hand, with the CRC given, so the writer's own
 // framing is not used to check itself.
@@ -42,15 +40,27 @@ TEST(PNGTextChunks, TwoEntriesGoDirectlyBeforeIENDWithExactBytesAndReadBack) {
     ScratchFolder folder;
     const std::string path = written(folder, minimalPNG);
     PNGTextChunks::append({{"a", "1"}, {"b", "2"}}, path);
-    const std::string expected = signature + ihdr + rawChunk("iTXt", std::string("a\0\0\0\0\0" "1", 7), 0x6D6E040Cu) +
-                                 rawChunk("iTXt", std::string("b\0\0\0\0\0" "2", 7), 0xC58F4F2Bu) + iend;
+    const std::string expected = signature + ihdr +
+                                 rawChunk("iTXt",
+                                          std::string("a\0\0\0\0\0"
+                                                      "1",
+                                                      7),
+                                          0x6D6E040Cu) +
+                                 rawChunk("iTXt",
+                                          std::string("b\0\0\0\0\0"
+                                                      "2",
+                                                      7),
+                                          0xC58F4F2Bu) +
+                                 iend;
     EXPECT_EQ(files::readWhole(path), expected);
     EXPECT_EQ(PNGTextChunks::read(path), (std::map<std::string, std::string>{{"a", "1"}, {"b", "2"}}));
 }
 
 TEST(PNGTextChunks, BytesAfterIENDAndExistingTextChunksStayWhereTheyAre) {
     ScratchFolder folder;
-    const std::string old = PNGTextChunks::chunk("iTXt", std::string("a\0\0\0\0\0" "old", 9));
+    const std::string old = PNGTextChunks::chunk("iTXt", std::string("a\0\0\0\0\0"
+                                                                     "old",
+                                                                     9));
     const std::string path = written(folder, signature + ihdr + old + iend + "trailer");
     PNGTextChunks::append({{"a", "new"}, {"a", "newer"}}, path);
     const std::string bytes = files::readWhole(path);
@@ -88,18 +98,30 @@ TEST(PNGTextChunks, RefusalsLeaveTheFileUnchanged) {
         std::string bytes;
         std::vector<PNGTextChunks::Entry> entries;
         Failure::Kind kind;
-        std::string message;  // after the path or key
+        std::string message; // after the path or key
     };
     const Case cases[] = {
-        {"80-byte key", minimalPNG, {{"ok", "1"}, {std::string(80, 'k'), "x"}}, Failure::Kind::keywordTooLong,
+        {"80-byte key",
+         minimalPNG,
+         {{"ok", "1"}, {std::string(80, 'k'), "x"}},
+         Failure::Kind::keywordTooLong,
          "PNG keyword exceeds 79 bytes and would be truncated: " + std::string(80, 'k')},
-        {"40 two-byte letters", minimalPNG, {{twoByte80, "x"}}, Failure::Kind::keywordTooLong,
+        {"40 two-byte letters",
+         minimalPNG,
+         {{twoByte80, "x"}},
+         Failure::Kind::keywordTooLong,
          "PNG keyword exceeds 79 bytes and would be truncated: " + twoByte80},
         {"no IEND", signature + ihdr, {{"a", "1"}}, Failure::Kind::noEND, "PNG has no IEND chunk: @"},
         {"no IEND, empty list", signature + ihdr, {}, Failure::Kind::noEND, "PNG has no IEND chunk: @"},
-        {"length past the end", signature + be32(1000) + "IDAT" + "xx" + iend, {}, Failure::Kind::noEND,
+        {"length past the end",
+         signature + be32(1000) + "IDAT" + "xx" + iend,
+         {},
+         Failure::Kind::noEND,
          "PNG has no IEND chunk: @"},
-        {"length over 2^31-1", signature + be32(0x80000000u) + "IDAT" + iend, {}, Failure::Kind::chunkTooLong,
+        {"length over 2^31-1",
+         signature + be32(0x80000000u) + "IDAT" + iend,
+         {},
+         Failure::Kind::chunkTooLong,
          "PNG chunk exceeds 2147483647 bytes: @"},
         {"signature only", signature, {}, Failure::Kind::notAPNG, "not a PNG: @"},
         {"empty file", "", {}, Failure::Kind::notAPNG, "not a PNG: @"},
@@ -136,18 +158,19 @@ TEST(PNGTextChunks, ReadingSkipsMalformedChunksAndStopsQuietly) {
         {"keyword and compression bytes only", signature + text(std::string("k\0\0\0", 4)) + iend, {{"k", ""}}},
         {"one byte after the terminator", signature + text(std::string("k\0\0", 3)) + iend, {}},
         {"starts with a zero byte", signature + text(std::string("\0k\0\0\0\0", 6)) + iend, {}},
-        {"compression flag set, read as text", signature + text(std::string("k\0\1\0\0\0z", 7)) + iend,
-         {{"k", "z"}}},
-        {"language tag and translated keyword", signature + text(std::string("k\0\0\0en\0kk\0v", 11)) + iend,
+        {"compression flag set, read as text", signature + text(std::string("k\0\1\0\0\0z", 7)) + iend, {{"k", "z"}}},
+        {"language tag and translated keyword",
+         signature + text(std::string("k\0\0\0en\0kk\0v", 11)) + iend,
          {{"k", "v"}}},
-        {"invalid UTF-8 replaced", signature + text(std::string("k\xFF\0\0\0\0\0v\xC3", 9)) + iend,
+        {"invalid UTF-8 replaced",
+         signature + text(std::string("k\xFF\0\0\0\0\0v\xC3", 9)) + iend,
          {{"k\xEF\xBF\xBD", "v\xEF\xBF\xBD"}}},
         {"wrong CRC", signature + rawChunk("iTXt", std::string("k\0\0\0\0\0v", 7), 0) + iend, {{"k", "v"}}},
         {"chunks after IEND ignored", signature + iend + text(std::string("k\0\0\0\0\0v", 7)), {}},
         {"no IEND, chunks so far", signature + text(std::string("k\0\0\0\0\0v", 7)), {{"k", "v"}}},
         // A length the file cannot hold is never used to size the read.
-        {"truncated last chunk", signature + text(std::string("k\0\0\0\0\0v", 7)) + be32(50) + "iTXt" +
-                                     std::string("j\0\0\0\0\0w", 7),
+        {"truncated last chunk",
+         signature + text(std::string("k\0\0\0\0\0v", 7)) + be32(50) + "iTXt" + std::string("j\0\0\0\0\0w", 7),
          {{"k", "v"}}},
         {"length over 2^31-1", signature + be32(0xFFFFFFF0u) + "iTXt" + std::string("j\0\0\0\0\0w", 7) + iend, {}},
     };

@@ -117,10 +117,23 @@ TEST(PassTimer, SpanArithmetic) {
     const Case cases[] = {
         {"one pass", {0, {"trace"}}, {5'000'000, 7'500'000}, 1, 0, {{"trace", 2.5, 5.0}}},
         {"since and ratio", {0, {"trace"}}, {5'000'000, 7'500'000}, 2, 0.004, {{"trace", 5.0, 6.0}}},
-        {"unwritten end left out", three, {1'000'000, error, 2'000'000, 3'000'000, 4'000'000, 4'000'000}, 1, 0,
+        {"unwritten end left out",
+         three,
+         {1'000'000, error, 2'000'000, 3'000'000, 4'000'000, 4'000'000},
+         1,
+         0,
          {{"b", 1.0, 2.0}, {"c", 0.0, 4.0}}},
-        {"unwritten start left out", three, {error, 1, 2'000'000, 3'000'000, 5, 6}, 1, 0, {{"b", 1.0, 2.0}, {"c", 0.000001, 0.000005}}},
-        {"backwards left out", three, {3'000'000, 2'000'000, 2'000'000, 3'000'000, 0, 0}, 1, 0,
+        {"unwritten start left out",
+         three,
+         {error, 1, 2'000'000, 3'000'000, 5, 6},
+         1,
+         0,
+         {{"b", 1.0, 2.0}, {"c", 0.000001, 0.000005}}},
+        {"backwards left out",
+         three,
+         {3'000'000, 2'000'000, 2'000'000, 3'000'000, 0, 0},
+         1,
+         0,
          {{"b", 1.0, 2.0}, {"c", 0, 0}}},
         {"too few samples", three, {1, 2, 3, 4, 5}, 1, 0, {}},
         {"no labels", {0, {}}, {1, 2}, 1, 0, {}},
@@ -140,7 +153,10 @@ TEST(PassTimer, SpanArithmetic) {
         double ratio;
     };
     const Ratio ratios[] = {
-        {{100, 10}, {300, 110}, 2.0}, {{100, 10}, {100, 110}, 1.0}, {{100, 10}, {300, 10}, 1.0}, {{300, 10}, {100, 20}, 1.0},
+        {{100, 10}, {300, 110}, 2.0},
+        {{100, 10}, {100, 110}, 1.0},
+        {{100, 10}, {300, 10}, 1.0},
+        {{300, 10}, {100, 20}, 1.0},
     };
     for (const Ratio& r : ratios) EXPECT_EQ(PassTimer::clockRatio(r.first, r.second), r.ratio);
 }
@@ -188,9 +204,8 @@ TEST(PassTimer, TimesPassesOnTheGLDevice) {
     { PassTimer::Pass empty = timer->attach("empty"); }
     const auto frame = timer->closeFrame();
     std::vector<PassTimer::Span> spans;
-    buffer->addCompletedHandler([&](const CommandBuffer& done) {
-        spans = timer->spans(*frame, done.gpuStartTime().value_or(0));
-    });
+    buffer->addCompletedHandler(
+        [&](const CommandBuffer& done) { spans = timer->spans(*frame, done.gpuStartTime().value_or(0)); });
     buffer->commit();
     buffer->waitUntilCompleted();
     ASSERT_EQ(spans.size(), 2u);

@@ -53,9 +53,16 @@ TEST(PathTracer, BudgetArithmetic) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     const Within cases[] = {
-        {0, largest}, {-1, largest}, {nan, largest}, {3, 333}, {1500, 1}, {2000, 1}, {inf, 1},
+        {0, largest},
+        {-1, largest},
+        {nan, largest},
+        {3, 333},
+        {1500, 1},
+        {2000, 1},
+        {inf, 1},
         // So small that the count passes the integer range: clamped, not undefined.
-        {1e-17, largest}, {std::numeric_limits<double>::denorm_min(), largest},
+        {1e-17, largest},
+        {std::numeric_limits<double>::denorm_min(), largest},
     };
     for (const Within& k : cases) EXPECT_EQ(PathTracer::samplesWithinBudget(k.ms), k.samples) << k.ms;
 
@@ -83,7 +90,8 @@ TEST(PathTracer, DiagnosticsReport) {
          "NOT the same geometry as the settled image\n"
          "tessellated: sphere silhouettes become resolution-dependent, so the exported figure may differ from the "
          "settled image"},
-        {PathTraceSettings(), 1, 1000.4, false, "tier C · analyticSpheres · 1 spp · denoised\n1000 ms (budget 1000 ms) — EXCEEDED"},
+        {PathTraceSettings(), 1, 1000.4, false,
+         "tier C · analyticSpheres · 1 spp · denoised\n1000 ms (budget 1000 ms) — EXCEEDED"},
     };
     for (const Case& k : cases) {
         const PathTracer::Diagnostics d(k.settings, k.samples, k.ms);

@@ -75,7 +75,8 @@ TEST(RasterExport, ResolutionChangesOnlyTheResolutionChunk) {
     ScratchFolder folder;
     RasterExport::writePNG(twoByTwo, 2, 2, 300, Order::bgra, std::nullopt, Container::png, folder.file("300.png"));
     RasterExport::writePNG(twoByTwo, 2, 2, 600, Order::bgra, std::nullopt, Container::png, folder.file("600.png"));
-    const std::string at300 = files::readWhole(folder.file("300.png")), at600 = files::readWhole(folder.file("600.png"));
+    const std::string at300 = files::readWhole(folder.file("300.png")),
+                      at600 = files::readWhole(folder.file("600.png"));
     EXPECT_EQ(physBody(at300), perMetre(11811));
     EXPECT_EQ(physBody(at600), perMetre(23622));
     EXPECT_EQ(decoded(at300), decoded(at600));
@@ -140,7 +141,7 @@ TEST(RasterExport, ATIFFCarriesItsResolutionAndNoText) {
     std::vector<std::uint32_t> abgr(4);
     ASSERT_TRUE(TIFFReadRGBAImageOriented(tiff, 2, 2, abgr.data(), ORIENTATION_TOPLEFT, 0));
     TIFFClose(tiff);
-    EXPECT_EQ(abgr[2], 0xFF0000FFu);  // red: alpha in the top byte, red in the lowest
+    EXPECT_EQ(abgr[2], 0xFF0000FFu); // red: alpha in the top byte, red in the lowest
 }
 
 TEST(RasterExport, BadSizesAndPathsGiveTheirTextsAndWriteNothing) {

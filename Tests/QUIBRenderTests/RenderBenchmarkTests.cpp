@@ -41,8 +41,9 @@ TEST(RenderBenchmarkTests, PicksAndReportLine) {
     EXPECT_EQ(RenderBenchmark::pick(twenty, 0.95), 19);
     EXPECT_EQ(RenderBenchmark::pick({}, 0.5), 0);
     const RenderBenchmark::Result result{"raster", 100000, 1920, 1080, 20, 4, 5.5, 3.25};
-    EXPECT_EQ(result.line(),
-              "raster  100000 atoms @ 1920x1080  median 4.00 ms  p95 5.50 ms  min 3.25 ms  (250 Hz for this pass, 25k atoms/ms)");
+    EXPECT_EQ(
+        result.line(),
+        "raster  100000 atoms @ 1920x1080  median 4.00 ms  p95 5.50 ms  min 3.25 ms  (250 Hz for this pass, 25k atoms/ms)");
     EXPECT_EQ(RenderBenchmark::Result{}.impliedHz(), 0);
 }
 

@@ -20,8 +20,8 @@ TEST(RenderTier, RawValuesAndBudgets) {
 
     std::vector<std::string_view> reasons;
     for (const AccumulationReset r : AccumulationReset::allCases()) reasons.push_back(r.rawValue());
-    EXPECT_EQ(reasons, (std::vector<std::string_view>{"cameraMoved", "sceneChanged", "resolutionChanged",
-                                                       "tierChanged", "lightingChanged"}));
+    EXPECT_EQ(reasons, (std::vector<std::string_view>{"cameraMoved", "sceneChanged", "resolutionChanged", "tierChanged",
+                                                      "lightingChanged"}));
 }
 
 TEST(ProgressiveAccumulator, RunningMeanAndReset) {

@@ -23,7 +23,8 @@ ImpostorRenderer& renderer() {
 
 CameraUniforms flatOn(bool boundaryAA, Material material = Material::matte) {
     const Camera camera({0, 0, 0}, 10, Quat::identity(), 30, 1, 100, true);
-    return CameraUniforms(camera, kSize, kSize, 0, 1, {0, 0}, TierAAppearance(material), Lighting::threePoint, boundaryAA);
+    return CameraUniforms(camera, kSize, kSize, 0, 1, {0, 0}, TierAAppearance(material), Lighting::threePoint,
+                          boundaryAA);
 }
 
 // Orthographic: 64 pixels span 2 × 10 tan 15° Å.
@@ -36,8 +37,9 @@ const float kRight = float(2 * (2.5 / kPixelsPerAngstrom) + 2);
 // slot `left`, the right two slot `right`.
 RibbonMesh square(std::uint8_t left, std::uint8_t right, bool selected) {
     const float pick = MeshVertex::packPick(3, selected);
-    std::vector<MeshVertex> v = {MeshVertex{-2, -2, 0, float(left), 0, 0, 1, pick}, MeshVertex{kRight, -2, 0, float(right), 0, 0, 1, pick},
-                                 MeshVertex{kRight, 2, 0, float(right), 0, 0, 1, pick}, MeshVertex{-2, 2, 0, float(left), 0, 0, 1, pick}};
+    std::vector<MeshVertex> v = {
+        MeshVertex{-2, -2, 0, float(left), 0, 0, 1, pick}, MeshVertex{kRight, -2, 0, float(right), 0, 0, 1, pick},
+        MeshVertex{kRight, 2, 0, float(right), 0, 0, 1, pick}, MeshVertex{-2, 2, 0, float(left), 0, 0, 1, pick}};
     RibbonMesh mesh;
     EXPECT_TRUE(mesh.upload(v, {0, 1, 2, 0, 2, 3}));
     return mesh;
@@ -66,7 +68,8 @@ Drawn draw(const RibbonMesh& mesh, const CameraUniforms& u) {
 int luma(std::array<std::uint8_t, 3> c) { return c[0] + c[1] + c[2]; }
 
 TEST(RibbonShadersTests, OneSlotDrawsOneColourAndBoundariesOnlyTheirOwn) {
-    const std::uint8_t red = PaletteSlots::hue(0, Palette::Step::base), blue = PaletteSlots::hue(7, Palette::Step::base);
+    const std::uint8_t red = PaletteSlots::hue(0, Palette::Step::base),
+                       blue = PaletteSlots::hue(7, Palette::Step::base);
     const Drawn same = draw(square(red, red, false), flatOn(true));
     std::set<std::array<std::uint8_t, 3>> colours;
     for (int y = 0; y < kSize; ++y)

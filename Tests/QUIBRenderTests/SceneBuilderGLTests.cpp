@@ -25,7 +25,8 @@ TEST(SceneBuilderGLTests, UbiquitinBuiltOnTheGLDeviceRendersOffscreen) {
     for (const auto& p : spheres.state.framingPoints) points.push_back({p[0], p[1], p[2], p[3]});
     Camera camera({0, 0, 0}, 10, Quat::identity(), 30, 1, 1000, false);
     camera.frame(points, 1.0f, 0.0f, Camera::lookAtMinimumExtent, Camera::Fit::sphereAboutPivot);
-    const Frame drawn = renderer.render(*spheres.state.geometry, spheres.state.bonds.get(), nullptr, camera, kSize, kSize);
+    const Frame drawn =
+        renderer.render(*spheres.state.geometry, spheres.state.bonds.get(), nullptr, camera, kSize, kSize);
     std::set<int> atoms;
     for (int y = 0; y < kSize; ++y)
         for (int x = 0; x < kSize; ++x)
@@ -37,14 +38,13 @@ TEST(SceneBuilderGLTests, UbiquitinBuiltOnTheGLDeviceRendersOffscreen) {
 
     const Built cartoon = buildOn(sceneOf({"show the protein as cartoon"}), s, {}, device);
     ASSERT_TRUE(cartoon.state.ribbonBuffers);
-    const Frame ribbon = renderer.render(*cartoon.state.geometry, nullptr, cartoon.state.ribbonBuffers.get(), camera,
-                                         kSize, kSize);
+    const Frame ribbon =
+        renderer.render(*cartoon.state.geometry, nullptr, cartoon.state.ribbonBuffers.get(), camera, kSize, kSize);
     std::int64_t covered = 0;
     for (int y = 0; y < kSize; ++y)
         for (int x = 0; x < kSize; ++x) covered += ribbon.isCovered(x, y);
     EXPECT_GT(covered, kSize * kSize / 20);
 }
-
 
 // The 1ubq surface in a full-strength colour keeps its shading: the
 // three-light rig's terms add up to 1.8 on a face toward the viewer, which
@@ -54,8 +54,8 @@ TEST(SceneBuilderGLTests, ASurfaceInAStrongColourIsShadedNotFlat) {
     auto device = test::device();
     static ImpostorRenderer renderer(device);
     const Structure& s = entry("1ubq");
-    const Built surface = buildOn(sceneOf({"show the protein as surface", "colour the protein cyan", "hide the water"}),
-                                  s, {}, device);
+    const Built surface =
+        buildOn(sceneOf({"show the protein as surface", "colour the protein cyan", "hide the water"}), s, {}, device);
     ASSERT_TRUE(surface.state.ribbonBuffers);
     std::vector<Vec4> points;
     for (const auto& p : surface.state.framingPoints) points.push_back({p[0], p[1], p[2], p[3]});
@@ -64,9 +64,9 @@ TEST(SceneBuilderGLTests, ASurfaceInAStrongColourIsShadedNotFlat) {
     for (const auto path : {ImpostorRenderer::StillPath::raster, ImpostorRenderer::StillPath::cpu}) {
         SCOPED_TRACE(path == ImpostorRenderer::StillPath::raster ? "raster" : "cpu");
         renderer.setStillPath(path);
-        const Frame drawn = renderer.render(*surface.state.geometry, nullptr, surface.state.ribbonBuffers.get(), nullptr,
-                                            camera, kSize, kSize, {1, 1, 1, 1}, 1, Material::matte,
-                                            Lighting::threePoint, std::nullopt);
+        const Frame drawn =
+            renderer.render(*surface.state.geometry, nullptr, surface.state.ribbonBuffers.get(), nullptr, camera, kSize,
+                            kSize, {1, 1, 1, 1}, 1, Material::matte, Lighting::threePoint, std::nullopt);
         renderer.setStillPath(ImpostorRenderer::StillPath::automatic);
         // The strongest channel of every pixel the surface covers.
         std::vector<int> strongest;

@@ -208,7 +208,8 @@ TEST(SelectionOutlineTests, KernelCountsAtomsPastTheSelectionAsNotSelected) {
     bits.write(0, all, 8);
     pass.encode(colour, ids, bits, 4, MarkingGPUPass::standardUniforms(1));
     const auto out = bgra(colour);
-    EXPECT_EQ((std::vector<std::uint8_t>(out.begin(), out.begin() + 4)), (std::vector<std::uint8_t>{161, 72, 255, 255}));
+    EXPECT_EQ((std::vector<std::uint8_t>(out.begin(), out.begin() + 4)),
+              (std::vector<std::uint8_t>{161, 72, 255, 255}));
     EXPECT_EQ(out[4], 0);
     EXPECT_EQ(out[12], 0);
 }
@@ -303,11 +304,16 @@ TEST(ColourVisionPassTests, PrimariesBecomeWhatEachReaderSees) {
         std::array<int, 3> in, out;
     };
     const Case cases[] = {
-        {ColourVision::protanopia, {255, 0, 0}, {115, 115, 0}},   {ColourVision::deuteranopia, {255, 0, 0}, {156, 156, 0}},
-        {ColourVision::tritanopia, {255, 0, 0}, {255, 0, 0}},     {ColourVision::protanopia, {0, 255, 0}, {235, 235, 14}},
-        {ColourVision::deuteranopia, {0, 255, 0}, {214, 214, 46}}, {ColourVision::protanopia, {0, 0, 255}, {0, 0, 255}},
-        {ColourVision::tritanopia, {0, 0, 255}, {0, 99, 99}},     {ColourVision::deuteranopia, {255, 255, 255}, {255, 255, 255}},
-        {ColourVision::tritanopia, {0, 0, 0}, {0, 0, 0}},         {ColourVision::protanopia, {128, 128, 128}, {128, 128, 128}},
+        {ColourVision::protanopia, {255, 0, 0}, {115, 115, 0}},
+        {ColourVision::deuteranopia, {255, 0, 0}, {156, 156, 0}},
+        {ColourVision::tritanopia, {255, 0, 0}, {255, 0, 0}},
+        {ColourVision::protanopia, {0, 255, 0}, {235, 235, 14}},
+        {ColourVision::deuteranopia, {0, 255, 0}, {214, 214, 46}},
+        {ColourVision::protanopia, {0, 0, 255}, {0, 0, 255}},
+        {ColourVision::tritanopia, {0, 0, 255}, {0, 99, 99}},
+        {ColourVision::deuteranopia, {255, 255, 255}, {255, 255, 255}},
+        {ColourVision::tritanopia, {0, 0, 0}, {0, 0, 0}},
+        {ColourVision::protanopia, {128, 128, 128}, {128, 128, 128}},
     };
     for (const Case& c : cases) {
         GLTexture t = device->makeTexture2D(GL_RGBA8, 1, 1);
@@ -315,7 +321,8 @@ TEST(ColourVisionPassTests, PrimariesBecomeWhatEachReaderSees) {
         pass.apply(c.vision, t);
         const auto out = bgra(t);
         for (std::size_t k = 0; k < 3; ++k)
-            EXPECT_NEAR(out[2 - k], c.out[k], 2) << c.vision.rawValue() << " " << c.in[0] << "," << c.in[1] << "," << c.in[2];
+            EXPECT_NEAR(out[2 - k], c.out[k], 2)
+                << c.vision.rawValue() << " " << c.in[0] << "," << c.in[1] << "," << c.in[2];
         EXPECT_EQ(out[3], 77);
     }
 }
@@ -330,7 +337,8 @@ TEST(SurfaceRaymarchTests, SphereFieldMatchesTheAnalyticSphere) {
     for (int z = 0; z < n; ++z)
         for (int y = 0; y < n; ++y)
             for (int x = 0; x < n; ++x) {
-                const float px = origin.x + float(x) * voxel, py = origin.y + float(y) * voxel, pz = origin.z + float(z) * voxel;
+                const float px = origin.x + float(x) * voxel, py = origin.y + float(y) * voxel,
+                            pz = origin.z + float(z) * voxel;
                 samples.push_back(std::sqrt(px * px + py * py + pz * pz) - radius);
             }
     ASSERT_TRUE(surface.upload(samples, {n, n, n}, origin, voxel, 1'000'000));
@@ -355,7 +363,8 @@ TEST(SurfaceRaymarchTests, SphereFieldMatchesTheAnalyticSphere) {
         const double disc = bb * bb - (o[0] * o[0] + o[1] * o[1] + o[2] * o[2] - double(radius) * radius);
         if (disc < 0) return std::nullopt;
         const double t = -bb - std::sqrt(disc);
-        const Vec4 clip = block.viewProjection * Vec4{float(o[0] + t * d[0]), float(o[1] + t * d[1]), float(o[2] + t * d[2]), 1};
+        const Vec4 clip =
+            block.viewProjection * Vec4{float(o[0] + t * d[0]), float(o[1] + t * d[1]), float(o[2] + t * d[2]), 1};
         return double(clip.z) / clip.w;
     };
     int wrong = 0, covered = 0;
@@ -393,7 +402,8 @@ TEST(SurfaceRaymarchTests, UploadsDensifyBricksAndNeverLeaveAStaleField) {
     EXPECT_EQ(surface.fieldOrigin(), field.worldOrigin({-2, 0, 0}));
     std::vector<std::uint16_t> halves(24 * 8 * 8);
     glGetTextureImage(surface.field()->name(), 0, GL_RED, GL_HALF_FLOAT, GLsizei(halves.size() * 2), halves.data());
-    for (int x = 0; x < 24; ++x) EXPECT_EQ(halves[std::size_t(x + 24 * (3 + 8 * 5))], x >= 8 && x < 16 ? 0x4900 : 0x3C00) << x;
+    for (int x = 0; x < 24; ++x)
+        EXPECT_EQ(halves[std::size_t(x + 24 * (3 + 8 * 5))], x >= 8 && x < 16 ? 0x4900 : 0x3C00) << x;
     // Past the limit: false, and the old surface is gone rather than shown stale.
     EXPECT_FALSE(surface.upload(field, 1000));
     EXPECT_EQ(surface.field(), nullptr);
@@ -526,8 +536,7 @@ TEST(LiveFrameTests, AccumulatedFramesShowTheirMeanOnTheDrawable) {
     EXPECT_EQ(rgbAt(mean, kSize, 0, 0), rgbAt(one, kSize, 0, 0));
     // Edge pixels are partly covered in some samples: values between ground and atom.
     int between = 0;
-    for (std::size_t p = 0; p < mean.size(); p += 4)
-        between += mean[p + 2] != one[p + 2] && mean[p + 2] > 0;
+    for (std::size_t p = 0; p < mean.size(); p += 4) between += mean[p + 2] != one[p + 2] && mean[p + 2] > 0;
     EXPECT_GT(between, 10);
     const auto centroid = r.liveAtomCentroid();
     ASSERT_TRUE(centroid.has_value());
@@ -546,7 +555,8 @@ TEST(AccumulationPassTests, ResolvesAreCachedPerFormatAndFadesClampT) {
         float t;
         int expected;
     };
-    for (const Case& c : {Case{0, 20}, Case{1, 220}, Case{1.7f, 220}, Case{-0.3f, 20}, Case{0.5f, 120}, Case{NAN, 220}}) {
+    for (const Case& c :
+         {Case{0, 20}, Case{1, 220}, Case{1.7f, 220}, Case{-0.3f, 20}, Case{0.5f, 120}, Case{NAN, 220}}) {
         pass.resolveBlend(newer, older, c.t, shown);
         EXPECT_NEAR(bgra(shown)[0], c.expected, 1) << c.t;
     }
@@ -648,7 +658,8 @@ TEST(OffscreenFrameTests, DifferenceContoursDrawGreenAboveAndRedBelow) {
     const auto f = renderer().renderSurface(surface, camera, 48, 48, 0, 1, true, 0, contours, 1, Material::matte,
                                             Lighting::threePoint, {1, 1, 1});
     EXPECT_TRUE(f.ids.empty());
-    const auto left = rgbAt(f.colour, 48, 16, 24), right = rgbAt(f.colour, 48, 32, 24), corner = rgbAt(f.colour, 48, 0, 0);
+    const auto left = rgbAt(f.colour, 48, 16, 24), right = rgbAt(f.colour, 48, 32, 24),
+               corner = rgbAt(f.colour, 48, 0, 0);
     EXPECT_EQ(corner, (std::array<int, 3>{255, 255, 255}));
     EXPECT_GT(left[1], left[0]);
     EXPECT_GT(right[0], right[1]);

@@ -69,9 +69,17 @@ TEST(TracedFigure, UntraceableStylesAndTheirReason) {
         {"opaque, no GPU scene", {{"the protein", "mesh"}}, {}, std::nullopt, {"mesh"}, unmeshed},
         {"transparent, meshed", {{"the protein", "surface"}}, {{"the protein", 0.5f}}, true, {"surface"}, transparent},
         {"two surfaces name it once",
-         {{"the protein", "surface"}, {"the ligand", "surface"}}, {}, false, {"surface"}, unmeshed},
-        {"surface and mesh", {{"a", "surface"}, {"b", "mesh"}, {"c", "sticks"}}, {{"c", 0.4f}}, false,
-         {"mesh", "surface"}, unmeshed},
+         {{"the protein", "surface"}, {"the ligand", "surface"}},
+         {},
+         false,
+         {"surface"},
+         unmeshed},
+        {"surface and mesh",
+         {{"a", "surface"}, {"b", "mesh"}, {"c", "sticks"}},
+         {{"c", 0.4f}},
+         false,
+         {"mesh", "surface"},
+         unmeshed},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -99,14 +107,26 @@ TEST(TracedFigure, ObstaclesFromStatementsAndTheGPUScene) {
     const Case cases[] = {
         {"nothing", {}, {}, [](GPUScene&) {}, {}, {}},
         {"transparent 0 is opaque", {{"a", 0.0f}}, {}, nullptr, {}, {}},
-        {"materials", {}, {{"a", "glossy"}, {"b", "matte"}, {"c", "glass"}, {"d", "glass"}}, nullptr,
-         {"the glass and glossy material"}, {"the glass and glossy material"}},
+        {"materials",
+         {},
+         {{"a", "glossy"}, {"b", "matte"}, {"c", "glass"}, {"d", "glass"}},
+         nullptr,
+         {"the glass and glossy material"},
+         {"the glass and glossy material"}},
         {"only matte", {}, {{"a", "matte"}, {"b", "plastic"}}, nullptr, {}, {}},
-        {"assembly", {}, {}, [](GPUScene& g) { g.instances = 60; }, {},
+        {"assembly",
+         {},
+         {},
+         [](GPUScene& g) { g.instances = 60; },
+         {},
          {"60 copies of the structure (an assembly or symmetry mates)"}},
         {"one instance", {}, {}, [](GPUScene& g) { g.instances = 1; }, {}, {}},
-        {"transparent and a map", {{"a", 0.3f}}, {}, [](GPUScene& g) { g.mapMesh = true; },
-         {"a transparent selection"}, {"a transparent selection", "a density map"}},
+        {"transparent and a map",
+         {{"a", 0.3f}},
+         {},
+         [](GPUScene& g) { g.mapMesh = true; },
+         {"a transparent selection"},
+         {"a transparent selection", "a density map"}},
         {"slice", {}, {}, [](GPUScene& g) { g.sliceMesh = true; }, {}, {"a density map"}},
         {"raymarched field", {}, {}, [](GPUScene& g) { g.surfaceField = true; }, {}, {"a density map"}},
         {"field in the mesh", {}, {}, [](GPUScene& g) { g.surfaceField = g.surfaceInRibbon = true; }, {}, {}},
@@ -162,11 +182,14 @@ TEST(TracedFigure, VerdictReplaysWhenShadowsWereAskedFor) {
         {"nothing in the way", {"show the protein with shadows"}, Verdict::Kind::trace},
         {"obstacles, no shadows asked", {"show the protein as surface, 50% transparent"}, Verdict::Kind::refuse},
         {"transparent before shadows",
-         {"show the ligand, 30% transparent", "show the protein with shadows"}, Verdict::Kind::refuse},
+         {"show the ligand, 30% transparent", "show the protein with shadows"},
+         Verdict::Kind::refuse},
         {"transparent surface before shadows",
-         {"show the protein as surface, 50% transparent", "show the ligand with shadows"}, Verdict::Kind::refuse},
+         {"show the protein as surface, 50% transparent", "show the ligand with shadows"},
+         Verdict::Kind::refuse},
         {"transparent after shadows",
-         {"show the protein with shadows", "show the ligand, 30% transparent"}, Verdict::Kind::raster},
+         {"show the protein with shadows", "show the ligand, 30% transparent"},
+         Verdict::Kind::raster},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -253,7 +276,8 @@ TEST(TracedFigure, RenderTracesInPerspectiveAndTakesIDsFromTheRaster) {
         frame.depth.assign(std::size_t(width * height), 0.5f);
         return frame;
     };
-    const auto rendered = TracedFigure::render(SceneState{}, tracedScene(), DeviceCaps{}, orthographic, false, still(), pick);
+    const auto rendered =
+        TracedFigure::render(SceneState{}, tracedScene(), DeviceCaps{}, orthographic, false, still(), pick);
     ASSERT_TRUE(used);
     EXPECT_FALSE(used->isOrthographic);
     // No framing points: the camera stays as it was given, but for the projection.
@@ -295,11 +319,8 @@ TEST(TracedFigure, RenderTracesInPerspectiveAndTakesIDsFromTheRaster) {
 
 TEST(TracedFigure, GathersVisibleAtomsAndDrawnBondsFromTheGPUBuffers) {
     auto device = test::device();
-    const Structure s = testing::StructureBuilder()
-                            .atom("C", "C", 0, 0, 0)
-                            .atom("N", "N", 1.3f, 0, 0)
-                            .atom("O", "O", 2, 1, 0)
-                            .build();
+    const Structure s =
+        testing::StructureBuilder().atom("C", "C", 0, 0, 0).atom("N", "N", 1.3f, 0, 0).atom("O", "O", 2, 1, 0).build();
     const BondTable table({Bond(0, 1, false), Bond(1, 2, false)}, 3);
     for (const float radius : {0.25f, 0.0f}) {
         SCOPED_TRACE(radius);

@@ -132,12 +132,8 @@ TEST(TracedScene, TracedAndRasterFiguresOfOneCameraLineUp) {
         const Frame raster = renderer.render(*b.state.geometry, b.state.bonds.get(), b.state.ribbonBuffers.get(),
                                              b.state.instances.get(), camera, width, height, {1, 1, 1, 1}, 4,
                                              Material::matte, Lighting::threePoint, std::nullopt);
-        const TracedStill::Request still{.camera = camera,
-                                         .width = width,
-                                         .height = height,
-                                         .samples = 4,
-                                         .bounces = 3,
-                                         .background = {1, 1, 1}};
+        const TracedStill::Request still{
+            .camera = camera, .width = width, .height = height, .samples = 4, .bounces = 3, .background = {1, 1, 1}};
         const auto traced = TracedFigure::render(c.scene, b.state, renderer, camera, false, still);
 
         const auto rasterBox = drawnBox(raster.colour, width, height, ground);

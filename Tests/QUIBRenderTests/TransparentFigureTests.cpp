@@ -105,9 +105,9 @@ TEST(TransparentFigureTests, AtEqualDepthTheLaterLayerWins) {
 // ---- Subjects and notes ----
 
 TEST(TransparentFigureTests, SubjectsComeInStatementOrderAboveZero) {
-    const SceneState scene = sceneOf({"show the protein as cartoon", "show the water, 0% transparent",
-                                      "show residues 40-50 as sticks, 30% transparent",
-                                      "show the protein as surface, 40% transparent"});
+    const SceneState scene =
+        sceneOf({"show the protein as cartoon", "show the water, 0% transparent",
+                 "show residues 40-50 as sticks, 30% transparent", "show the protein as surface, 40% transparent"});
     const auto kept = TransparentFigure::subjects(scene);
     ASSERT_EQ(kept.size(), 2u);
     EXPECT_EQ(kept[0].first, "the protein");
@@ -117,7 +117,8 @@ TEST(TransparentFigureTests, SubjectsComeInStatementOrderAboveZero) {
     using Draws = TransparentFigure::Draws;
     EXPECT_EQ(TransparentFigure::draws(scene, "the protein"), Draws::surface);
     EXPECT_EQ(TransparentFigure::draws(scene, "residues from 40 to 50"), Draws::atoms);
-    const SceneState more = sceneOf({"show the protein as cartoon, 50% transparent", "show the water, 30% transparent"});
+    const SceneState more =
+        sceneOf({"show the protein as cartoon, 50% transparent", "show the water, 30% transparent"});
     EXPECT_EQ(TransparentFigure::draws(more, "the protein"), Draws::ribbon);
     EXPECT_EQ(TransparentFigure::draws(more, "the water"), Draws::everything);
 }
@@ -194,8 +195,8 @@ TEST(SceneBuilderRestrictionTests, AtomsHiddenAfterTheirStyleStayHiddenOverACart
     EXPECT_GE(shown, 58);
     EXPECT_EQ(count(sceneOf({"show the protein as cartoon", "show the water as spheres", "hide the water"})),
               shown - 58);
-    EXPECT_EQ(count(sceneOf({"show the protein as cartoon", "show the water as spheres", "hide the water",
-                             "show the water"})),
+    EXPECT_EQ(count(sceneOf(
+                  {"show the protein as cartoon", "show the water as spheres", "hide the water", "show the water"})),
               shown);
 }
 
@@ -231,7 +232,8 @@ Figure figureOf(SceneState scene, const std::string& structure, int size = kSize
     }
     std::optional<ImpostorRenderer::Transparent> transparent;
     if (built.state.transparentSurfaceBuffers)
-        transparent = ImpostorRenderer::Transparent{built.state.transparentSurfaceBuffers.get(), built.state.surfaceAlpha};
+        transparent =
+            ImpostorRenderer::Transparent{built.state.transparentSurfaceBuffers.get(), built.state.surfaceAlpha};
     renderer().useScale(built.state.scale);
     f.base = renderer().render(*built.state.geometry, built.state.bonds.get(), built.state.ribbonBuffers.get(),
                                built.state.instances.get(), f.camera, size, size, white, 1, Material::matte,
@@ -282,9 +284,10 @@ TEST(TransparentFigureGLTests, UnparsedAndUndrawnSubjectsBlendNothing) {
     EXPECT_EQ(out.layers[0], (Layer{"the water", 0.5f, Outcome::blended(0), false}));
     EXPECT_EQ(out.layers[1], (Layer{"frobnicate the", 0.25f, Outcome::selectsNothing(), false}));
     EXPECT_EQ(out.frame.colour, f.base.colour);
-    EXPECT_EQ(TransparentFigure::notes(out.layers),
-              (std::vector<std::string>{"`the water` at 50% transparent selects nothing, so nothing was blended.",
-                                        "`frobnicate the` at 25% transparent selects nothing, so nothing was blended."}));
+    EXPECT_EQ(
+        TransparentFigure::notes(out.layers),
+        (std::vector<std::string>{"`the water` at 50% transparent selects nothing, so nothing was blended.",
+                                  "`frobnicate the` at 25% transparent selects nothing, so nothing was blended."}));
 }
 
 // The pixels where the opaque figure shows one of these atoms in front of
@@ -339,8 +342,8 @@ TEST(TransparentFigureGLTests, TwoTransparentSubjectsAreBothBlended) {
     EXPECT_TRUE(TransparentFigure::notes(out.layers).empty());
     // Where each subject's sticks are in front in the opaque figure, the
     // composed figure shows them blended.
-    const Figure cartoon =
-        figureOf({"show the protein as cartoon", "colour the protein in grey", "hide the water"}, "1ubq", kSize, f.camera);
+    const Figure cartoon = figureOf({"show the protein as cartoon", "colour the protein in grey", "hide the water"},
+                                    "1ubq", kSize, f.camera);
     for (const char* subject : {"residues from 1 to 20", "residues from 40 to 60"}) {
         const Changed c = changedWhereInFront(f.base, cartoon.base, out.frame, atomsOf(f, subject));
         EXPECT_GT(c.front, 50) << subject;
@@ -376,11 +379,11 @@ TEST(TransparentFigureGLTests, SampledPartialFiguresBlendToo) {
 // The same figure with the subjects in the other statement order composes alike.
 TEST(TransparentFigureGLTests, TheStatementOrderOfTwoLayersDoesNotChangeThePicture) {
     const Figure f = figureOf(twoSticks, "1ubq");
-    const Figure swapped = figureOf({"show the protein as cartoon", "colour the protein in grey",
-                                     "show residues 40-60 as sticks with magenta carbons, 30% transparent",
-                                     "show residues 1-20 as sticks with yellow carbons, 50% transparent",
-                                     "hide the water"},
-                                    "1ubq");
+    const Figure swapped =
+        figureOf({"show the protein as cartoon", "colour the protein in grey",
+                  "show residues 40-60 as sticks with magenta carbons, 30% transparent",
+                  "show residues 1-20 as sticks with yellow carbons, 50% transparent", "hide the water"},
+                 "1ubq");
     const auto a = composed(f, "1ubq");
     const auto b = composed(swapped, "1ubq");
     ASSERT_EQ(b.layers.size(), 2u);
@@ -397,9 +400,9 @@ TEST(TransparentFigureGLTests, ATransparentSurfaceShowsTheCartoonThrough) {
     for (float fraction : {0.4f, 0.7f}) {
         const std::string percent = std::to_string(int(fraction * 100 + 0.5f));
         const std::string surfaceLine = "show the protein as surface, " + percent + "% transparent";
-        const Figure f = figureOf({"show the protein as cartoon", "colour the protein by secondary structure",
-                                   surfaceLine, "hide the water"},
-                                  "1ubq");
+        const Figure f = figureOf(
+            {"show the protein as cartoon", "colour the protein by secondary structure", surfaceLine, "hide the water"},
+            "1ubq");
         const auto out = composed(f, "1ubq");
         ASSERT_EQ(out.layers.size(), 1u);
         ASSERT_EQ(out.layers[0].outcome.kind, Outcome::Kind::blended) << out.layers[0].outcome.reason;
@@ -417,8 +420,9 @@ TEST(TransparentFigureGLTests, ATransparentSurfaceShowsTheCartoonThrough) {
             ++cartoonPixels;
             bool unlikeBoth = false;
             for (std::size_t k = 0; k < 3; ++k)
-                unlikeBoth = unlikeBoth || (std::abs(int(out.frame.colour[4 * p + k]) - int(cartoon.base.colour[4 * p + k])) > 2 &&
-                                            std::abs(int(out.frame.colour[4 * p + k]) - int(surface.base.colour[4 * p + k])) > 2);
+                unlikeBoth = unlikeBoth ||
+                             (std::abs(int(out.frame.colour[4 * p + k]) - int(cartoon.base.colour[4 * p + k])) > 2 &&
+                              std::abs(int(out.frame.colour[4 * p + k]) - int(surface.base.colour[4 * p + k])) > 2);
             mixed += unlikeBoth;
             cartoonIDs += out.frame.ids[p] == cartoon.base.ids[p];
         }
@@ -427,8 +431,10 @@ TEST(TransparentFigureGLTests, ATransparentSurfaceShowsTheCartoonThrough) {
         EXPECT_NEAR(out.layers[0].outcome.pixels, surfacePixels, surfacePixels / 50) << percent;
         EXPECT_GT(mixed, cartoonPixels / 2) << percent << ": " << mixed << " of " << cartoonPixels;
         // Above 50% opacity the surface takes the pixels' IDs; below, the cartoon keeps them.
-        if (fraction < 0.5f) EXPECT_LT(cartoonIDs, cartoonPixels / 20) << percent;
-        else EXPECT_GT(cartoonIDs, cartoonPixels * 9 / 10) << percent;
+        if (fraction < 0.5f)
+            EXPECT_LT(cartoonIDs, cartoonPixels / 20) << percent;
+        else
+            EXPECT_GT(cartoonIDs, cartoonPixels * 9 / 10) << percent;
     }
 }
 
@@ -439,13 +445,13 @@ TEST(TransparentFigureGLTests, ABuildThatFailsIsReportedWithItsReason) {
     refusing->faults().refuseBuffer = true;
     const auto out = composed(f, "1ubq", kSize, refusing);
     ASSERT_EQ(out.layers.size(), 1u);
-    EXPECT_EQ(out.layers[0].outcome,
-              Outcome::couldNotRender("the scene builder could not make the per-atom geometry"));
+    EXPECT_EQ(out.layers[0].outcome, Outcome::couldNotRender("the scene builder could not make the per-atom geometry"));
     EXPECT_EQ(out.frame.colour, f.base.colour);
-    EXPECT_EQ(TransparentFigure::notes(out.layers),
-              std::vector<std::string>{"`residues from 1 to 20` at 50% transparent could not be rendered apart from the rest "
-                                       "of the figure, so nothing was blended: the scene builder could not make the "
-                                       "per-atom geometry."});
+    EXPECT_EQ(
+        TransparentFigure::notes(out.layers),
+        std::vector<std::string>{"`residues from 1 to 20` at 50% transparent could not be rendered apart from the rest "
+                                 "of the figure, so nothing was blended: the scene builder could not make the "
+                                 "per-atom geometry."});
 }
 
 // The GL device, refusing the first buffer asked of it: compose builds the
@@ -473,8 +479,8 @@ TEST(TransparentFigureGLTests, OneLayerFailingLeavesTheOtherBlended) {
     ASSERT_EQ(out.layers[1].outcome.kind, Outcome::Kind::blended);
     EXPECT_GT(out.layers[1].outcome.pixels, 50);
     // Residues 1-20 are drawn opaque, as in the opaque figure; 40-60 blended.
-    const Figure cartoon =
-        figureOf({"show the protein as cartoon", "colour the protein in grey", "hide the water"}, "1ubq", kSize, f.camera);
+    const Figure cartoon = figureOf({"show the protein as cartoon", "colour the protein in grey", "hide the water"},
+                                    "1ubq", kSize, f.camera);
     const Changed first = changedWhereInFront(f.base, cartoon.base, out.frame, atomsOf(f, "residues from 1 to 20"));
     EXPECT_GT(first.front, 50);
     EXPECT_LT(first.changed, first.front / 10) << first.changed << " of " << first.front;

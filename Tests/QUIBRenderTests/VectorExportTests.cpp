@@ -77,8 +77,8 @@ TEST(VectorFacets, AnOrthographicCameraDrawsTheNearFacetLast) {
 
     // Perspective sorts the same way, by distance from the eye.
     const Camera seen = perspective();
-    const auto drawn = VectorExport::facets(mesh, seen.projectionMatrix(1, {0, 0}) * seen.viewMatrix(),
-                                            seen.viewMatrix(), {1, 0, 0});
+    const auto drawn =
+        VectorExport::facets(mesh, seen.projectionMatrix(1, {0, 0}) * seen.viewMatrix(), seen.viewMatrix(), {1, 0, 0});
     ASSERT_EQ(drawn.size(), 4u);
     EXPECT_NEAR(drawn.back().depth, 40, 1e-4);
 }
@@ -111,10 +111,11 @@ TEST(VectorFacets, ShadesStayWithinTheRasterLightsRangeAndTheLightIsNormalised) 
     EXPECT_NEAR(l[1], 0.4319342127906801, 1e-15);
     EXPECT_NEAR(l[2], 0.8638684255813602, 1e-15);
     const Camera camera = perspective();
-    const auto facets = VectorExport::facets(straightCoil(12), camera.projectionMatrix(1.3f, {0, 0}) *
-                                                                   camera.viewMatrix(),
-                                             camera.viewMatrix(), Style::cartoon, RibbonOptions(),
-                                             [](std::int32_t) { return VectorExport::RGB{0.5, 0.5, 0.5}; });
+    const auto facets =
+        VectorExport::facets(straightCoil(12), camera.projectionMatrix(1.3f, {0, 0}) * camera.viewMatrix(),
+                             camera.viewMatrix(), Style::cartoon, RibbonOptions(), [](std::int32_t) {
+                                 return VectorExport::RGB{0.5, 0.5, 0.5};
+                             });
     ASSERT_FALSE(facets.empty());
     // The exposed ambient alone at least; below 1, as the exposure never reaches it.
     const Vec4 rig = CameraUniforms::lightingFactors(Lighting::threePoint);
@@ -150,9 +151,9 @@ TEST(VectorFacets, ATubeShowsItsNearSideOnlyAndTheLaterSampleColoursEachBand) {
     }
     // One segment of one sample, and two segments that are never bridged.
     RibbonGeometry single = straightCoil(1);
-    EXPECT_TRUE(VectorExport::facets(single, viewProjection, view, Style::cartoon, RibbonOptions(),
-                                     [](std::int32_t) { return VectorExport::RGB{}; })
-                    .empty());
+    EXPECT_TRUE(VectorExport::facets(single, viewProjection, view, Style::cartoon, RibbonOptions(), [](std::int32_t) {
+                    return VectorExport::RGB{};
+                }).empty());
     RibbonGeometry split = straightCoil(6);
     split.segments = {SampleRange{0, 3}, SampleRange{3, 6}};
     const auto apart = VectorExport::facets(split, viewProjection, view, Style::cartoon, RibbonOptions(),
@@ -204,9 +205,9 @@ TEST(VectorFigureFacets, SurfaceAndCartoonAreSortedTogetherSoTheNearerIsDrawnLas
         EXPECT_GT(cartoon, 0);
         ASSERT_EQ(std::int64_t(facets.size()), cartoon + surface);
         const Colour slot5 = PaletteTexture::indices(std::nullopt)[5];
-        const auto isSurface = [&](const VectorExport::Facet& f) { return f.colour[0] == double(slot5.r) &&
-                                                                           f.colour[1] == double(slot5.g) &&
-                                                                           f.colour[2] == double(slot5.b); };
+        const auto isSurface = [&](const VectorExport::Facet& f) {
+            return f.colour[0] == double(slot5.r) && f.colour[1] == double(slot5.g) && f.colour[2] == double(slot5.b);
+        };
         if (cartoonZ > 0) {
             EXPECT_TRUE(isSurface(facets.front()));
             EXPECT_FALSE(isSurface(facets.back()));
@@ -290,7 +291,8 @@ TEST(VectorSVG, TheRasterIsAnEmbeddedPNGOnlyWhenItIsWhole) {
     page.rasterWidth = 2;
     page.rasterHeight = 2;
     const auto text = VectorExport::svg(page);
-    const auto at = text.find(R"(<image x="0" y="0" width="56.6929" height="28.3465" xlink:href="data:image/png;base64,)");
+    const auto at =
+        text.find(R"(<image x="0" y="0" width="56.6929" height="28.3465" xlink:href="data:image/png;base64,)");
     ASSERT_NE(at, std::string::npos) << text;
     EXPECT_NE(text.find(R"(" preserveAspectRatio="none"/>)", at), std::string::npos);
     // The base64 is of the PNG of those pixels.
@@ -539,8 +541,7 @@ TEST(VectorPDF, AFolderThatIsNotThereCannotTakeAPDF) {
 TEST(VectorFigureCompose, TheCartoonIsVectorTheAtomsARasterAndPNGIsRefused) {
     const Structure& structure = test::entry("1ubq");
     ImpostorRenderer renderer(test::device());
-    const auto built = test::buildOn(test::sceneOf({"show the protein as cartoon"}),
-                                     structure, {}, renderer.device());
+    const auto built = test::buildOn(test::sceneOf({"show the protein as cartoon"}), structure, {}, renderer.device());
     Camera camera = perspective();
     std::vector<Vec4> spheres;
     for (const auto& p : built.state.framingPoints) spheres.push_back({p[0], p[1], p[2], p[3]});
@@ -675,8 +676,8 @@ TEST(VectorFigureCompose, AtomsInFrontOfTheCartoonAreRasterisedAgainOverIt) {
     EXPECT_LT(text.find("<polygon"), text.rfind("<image"));
 
     // No cartoon: nothing to lie in front of, one image.
-    const auto atomsOnly = test::buildOn(test::sceneOf({"show the protein as spheres"}), structure, {},
-                                         renderer.device());
+    const auto atomsOnly =
+        test::buildOn(test::sceneOf({"show the protein as spheres"}), structure, {}, renderer.device());
     EXPECT_EQ(count(VectorFigure::compose(atomsOnly.state, camera, renderer, arguments, FigureContainer::svg).bytes,
                     "<image"),
               1u);

@@ -151,8 +151,7 @@ TEST(ColourParser, AcceptsEveryColourTheLanguageStores) {
     for (const std::string& step : GrammarVocabulary::steps())
         for (const std::string& hue : GrammarVocabulary::hues()) {
             SCOPED_TRACE(step + " " + hue);
-            EXPECT_EQ(ColourParser::parse(step + " " + hue),
-                      Palette::colour(hue, *Palette::Step::fromRawValue(step)));
+            EXPECT_EQ(ColourParser::parse(step + " " + hue), Palette::colour(hue, *Palette::Step::fromRawValue(step)));
         }
     for (const std::string& neutral : GrammarVocabulary::neutrals()) EXPECT_NO_THROW(ColourParser::parse(neutral));
     for (const auto& [legacy, phrase] : GrammarVocabulary::legacyColours()) {

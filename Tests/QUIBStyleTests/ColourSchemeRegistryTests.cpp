@@ -42,8 +42,7 @@ TEST(ColourSchemeRegistry, EveryWordFindsOneProviderThatAgreesWithTheGrammar) {
         for (std::string_view alias : scheme->aliases()) keys.emplace_back(alias);
         for (const std::string& key : keys) {
             SCOPED_TRACE(key);
-            EXPECT_TRUE(claimed.emplace(key, std::string(scheme->name())).second)
-                << "also claimed by " << claimed[key];
+            EXPECT_TRUE(claimed.emplace(key, std::string(scheme->name())).second) << "also claimed by " << claimed[key];
             EXPECT_EQ(ColourSchemeRegistry::find(key), scheme);
             // An alias the grammar read as another property would colour by the wrong one.
             EXPECT_EQ(ColourProperty::canonical(key), std::optional<std::string>(scheme->name()));
@@ -54,10 +53,10 @@ TEST(ColourSchemeRegistry, EveryWordFindsOneProviderThatAgreesWithTheGrammar) {
         }
     }
     EXPECT_EQ(ColourSchemeRegistry::find("spectrum"), nullptr);
-    EXPECT_EQ(ColourScheme::supported(),
-              (std::vector<std::string>{"chain", "element", "b-factor", "occupancy", "rmsf", "charge", "plddt",
-                                        "hydrophobicity", "secondary structure", "rainbow", "chemistry", "motif",
-                                        "domain"}));
+    EXPECT_EQ(
+        ColourScheme::supported(),
+        (std::vector<std::string>{"chain", "element", "b-factor", "occupancy", "rmsf", "charge", "plddt",
+                                  "hydrophobicity", "secondary structure", "rainbow", "chemistry", "motif", "domain"}));
 }
 
 // The menus offer a hand-picked few schemes in their own order; each must be one the figure can draw.
@@ -66,8 +65,8 @@ TEST(ColourSchemeRegistry, EverySchemeTheMenusOfferCanBeDrawn) {
     for (const MenuTree& tree : MenuCatalogue::trees())
         for (const MenuEntry& entry : tree.entries)
             for (const MenuCommand& command : entry.commands())
-                if (const auto by = command.sentence.find(" by "); command.sentence.starts_with("colour ") &&
-                                                                  by != std::string::npos)
+                if (const auto by = command.sentence.find(" by ");
+                    command.sentence.starts_with("colour ") && by != std::string::npos)
                     offered.push_back(command.sentence.substr(by + 4));
     for (const std::string& ramp : MenuCatalogue::ramps()) offered.push_back(ramp.substr(ramp.find(' ') + 1));
     ASSERT_GE(offered.size(), 16u);

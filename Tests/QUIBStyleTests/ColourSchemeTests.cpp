@@ -144,9 +144,12 @@ TEST(ColourScheme, SlotsOfHandMadeStructures) {
         {"constant b-factor, asked range", "BFactor", bFactors({20, 20}), ColourScheme::Range{0, 100},
          std::vector<std::uint8_t>{145, 145}},
         {"glycines have no charge", "charge", residues({"GLY", "GLY"}), std::nullopt, std::nullopt},
-        {"ASP and LYS", "charge", residues({"ASP", "LYS", "GLY"}), std::nullopt, std::vector<std::uint8_t>{132, 195, 164}},
-        {"plddt 30...98", "plddt", bFactors({30, 60, 80, 98}), std::nullopt, std::vector<std::uint8_t>{141, 160, 178, 191}},
-        {"plddt 0...100", "plddt", bFactors({0, 60, 80, 100}), std::nullopt, std::vector<std::uint8_t>{148, 170, 182, 192}},
+        {"ASP and LYS", "charge", residues({"ASP", "LYS", "GLY"}), std::nullopt,
+         std::vector<std::uint8_t>{132, 195, 164}},
+        {"plddt 30...98", "plddt", bFactors({30, 60, 80, 98}), std::nullopt,
+         std::vector<std::uint8_t>{141, 160, 178, 191}},
+        {"plddt 0...100", "plddt", bFactors({0, 60, 80, 100}), std::nullopt,
+         std::vector<std::uint8_t>{148, 170, 182, 192}},
         {"one model has no rmsf", "rmsf", residues({"ALA", "GLY"}), std::nullopt, std::nullopt},
         {"no chemistry in nucleotides", "chemistry", residues({"DA", "DT"}), std::nullopt, std::nullopt},
         {"chemistry classes", "chemistry", residues({"LYS", "ASP", "PHE", "LEU", "SER", "HOH"}), std::nullopt,
@@ -205,9 +208,9 @@ TEST(ColourScheme, MotifsAndDomainsTakeHuesInOrderOfFirstResidue) {
 
     Structure d = residues(std::vector<std::string>(9, "ALA"));
     d.domains = std::map<std::int64_t, std::string>{{0, "K"}, {1, "K"}, {2, "K"}, {3, "K"},
-                                                     {4, "L"}, {5, "L"}, {6, "L"}, {7, "L"}};
+                                                    {4, "L"}, {5, "L"}, {6, "L"}, {7, "L"}};
     d.subdomains = std::map<std::int64_t, std::string>{{1, "N-lobe"}, {2, "hinge"}, {3, "C-lobe"},
-                                                        {5, "N-lobe"}, {6, "hinge"}, {7, "C-lobe"}};
+                                                       {5, "N-lobe"}, {6, "hinge"}, {7, "C-lobe"}};
     d.subdomainOrder = std::vector<std::string>{"N-lobe", "hinge", "C-lobe"};
     EXPECT_EQ(ColourScheme::indices("domain", d), (std::vector<std::uint8_t>{25, 25, 26, 27, 28, 28, 29, 30, 0}));
     const auto subColours = ColourScheme::subdomainColours(d);
@@ -310,12 +313,25 @@ TEST(SchemeLegends, NamedMotifsJoinTheLegendAndNameClashes) {
     const std::vector<Case> cases{
         {"nothing", std::nullopt, {}, std::nullopt, std::nullopt},
         {"unchanged", chain, {}, "chain", std::nullopt},
-        {"no legend", std::nullopt, {{"P-loop", base("red")}}, "coloured by name", "the rest of the figure keeps its colours"},
-        {"one clash", chain, {{"P-loop", base("red")}}, "chain",
+        {"no legend",
+         std::nullopt,
+         {{"P-loop", base("red")}},
+         "coloured by name",
+         "the rest of the figure keeps its colours"},
+        {"one clash",
+         chain,
+         {{"P-loop", base("red")}},
+         "chain",
          "P-loop is a motif, not a chain \u2014 and the same colour as A"},
-        {"several, one clash", chain, {{"P-loop", base("lime")}, {"hinge", base("teal")}}, "chain",
+        {"several, one clash",
+         chain,
+         {{"P-loop", base("lime")}, {"hinge", base("teal")}},
+         "chain",
          "the last 2 are motifs, not chain \u2014 hinge and B are the same colour"},
-        {"two clashes", chain, {{"P-loop", base("red")}, {"hinge", base("teal")}}, "chain",
+        {"two clashes",
+         chain,
+         {{"P-loop", base("red")}, {"hinge", base("teal")}},
+         "chain",
          "the last 2 are motifs, not chain \u2014 2 pairs here are the same colour"},
     };
     for (const Case& c : cases) {
@@ -340,7 +356,8 @@ TEST(MissingInput, SentencesForSchemesThatCannotBeDrawn) {
         {"PAE", "PAE is pairwise: every value is about a PAIR of residues"},
         {" pae", unknown},
         {"spectrum", unknown},
-        {"conservation", "needs a multiple sequence alignment; a single structure cannot say what is conserved across a family"},
+        {"conservation",
+         "needs a multiple sequence alignment; a single structure cannot say what is conserved across a family"},
         {"rmsf", "needs at least two models to fluctuate between, and this file has one."},
         {"electrostatics", "needs a Poisson\u2013Boltzmann solve"},
         {"local resolution", "needs a local-resolution map from cryo-EM processing"},

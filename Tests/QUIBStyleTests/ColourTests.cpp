@@ -31,9 +31,8 @@ struct Reference {
     static constexpr double toLab[3][3] = {{0.2104542553, 0.7936177850, -0.0040720468},
                                            {1.9779984951, -2.4285922050, 0.4505937099},
                                            {0.0259040371, 0.7827717662, -0.8086757660}};
-    static constexpr double fromLab[3][3] = {{1, 0.3963377774, 0.2158037573},
-                                             {1, -0.1055613458, -0.0638541728},
-                                             {1, -0.0894841775, -1.2914855480}};
+    static constexpr double fromLab[3][3] = {
+        {1, 0.3963377774, 0.2158037573}, {1, -0.1055613458, -0.0638541728}, {1, -0.0894841775, -1.2914855480}};
     static constexpr double fromLMS[3][3] = {{4.0767416621, -3.3077115913, 0.2309699292},
                                              {-1.2684380046, 2.6097574011, -0.3413193965},
                                              {-0.0041960863, -0.7034186147, 1.7076147010}};
@@ -130,13 +129,11 @@ TEST(OKLab, ResolveKeepsTheRequestAndMapsOnlyWhatSRGBCannotShow) {
         bool mapped;
     };
     const Case cases[] = {
-        {0.68f, 0.17f, 27, false},  // base red is inside
-        {0.9f, 0.3f, 258, true},    // far outside
-        {1.2f, 0, 0, true},         // brighter than white: no chroma helps
-        {0.5f, 0.05f, 400, false},  // angle kept as asked
-        {0.5f, 0.05f, -30, false},
-        {0.0f, 0, 0, false},
-        {0.3f, 0.4f, 140, true},
+        {0.68f, 0.17f, 27, false}, // base red is inside
+        {0.9f, 0.3f, 258, true},   // far outside
+        {1.2f, 0, 0, true},        // brighter than white: no chroma helps
+        {0.5f, 0.05f, 400, false}, // angle kept as asked
+        {0.5f, 0.05f, -30, false}, {0.0f, 0, 0, false}, {0.3f, 0.4f, 140, true},
     };
     for (const Case& c : cases) {
         const std::string what = std::to_string(c.L) + " " + std::to_string(c.C) + " " + std::to_string(c.H);
@@ -173,8 +170,7 @@ TEST(OKLab, MappedChromaSitsOnTheGamutEdge) {
         if (!colour.gamutMapped) continue;
         const float h = colour.H * std::numbers::pi_v<float> / 180;
         const float beyond = colour.C + 0.2f / (1 << 20);
-        EXPECT_FALSE(OKLab::inGamut(OKLab::linearRGB(colour.L, beyond * std::cos(h), beyond * std::sin(h))))
-            << name;
+        EXPECT_FALSE(OKLab::inGamut(OKLab::linearRGB(colour.L, beyond * std::cos(h), beyond * std::sin(h)))) << name;
     }
 }
 
@@ -208,8 +204,11 @@ TEST(Colour, HexRoundsHalfUpAndClampsEachChannel) {
     };
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const Case cases[] = {
-        {1, 0.5f, 0, "#FF8000"}, {0, 0, 0, "#000000"}, {1.5f, -0.2f, nan, "#FF0000"},
-        {0.999f, 0.0019f, 0.0039f, "#FF0001"}, {0.0588235f, 0.6666667f, 0.8f, "#0FAACC"},
+        {1, 0.5f, 0, "#FF8000"},
+        {0, 0, 0, "#000000"},
+        {1.5f, -0.2f, nan, "#FF0000"},
+        {0.999f, 0.0019f, 0.0039f, "#FF0001"},
+        {0.0588235f, 0.6666667f, 0.8f, "#0FAACC"},
     };
     for (const Case& c : cases) EXPECT_EQ((Colour{c.r, c.g, c.b, 0, 0, 0, false}.hex()), c.hex) << c.hex;
 }
@@ -243,8 +242,9 @@ TEST(Palette, HuesAndStepsAreTheNamedTables) {
         const char* word;
         float angle;
     };
-    const Hue hues[] = {{"red", 27},   {"orange", 55}, {"yellow", 97}, {"lime", 125},   {"green", 148},  {"teal", 178},
-                        {"cyan", 213}, {"blue", 258},  {"indigo", 282}, {"violet", 305}, {"magenta", 332}, {"pink", 355}};
+    const Hue hues[] = {{"red", 27},     {"orange", 55},  {"yellow", 97},   {"lime", 125},
+                        {"green", 148},  {"teal", 178},   {"cyan", 213},    {"blue", 258},
+                        {"indigo", 282}, {"violet", 305}, {"magenta", 332}, {"pink", 355}};
     ASSERT_EQ(Palette::hueAngles.size(), std::size(hues));
     for (std::size_t k = 0; k < std::size(hues); ++k) {
         EXPECT_EQ(Palette::hueAngles[k].word, hues[k].word);

@@ -54,7 +54,8 @@ TEST(CommandLayerTypedAction, RelativePansFromTheLiveCamera) {
         {"pan left now", origin, 10, std::nullopt},
     };
     for (const Case& c : cases) {
-        const std::optional<std::string> sentence = CommandLayer::relativePan(c.text, c.target, right, up, c.halfHeight);
+        const std::optional<std::string> sentence =
+            CommandLayer::relativePan(c.text, c.target, right, up, c.halfHeight);
         EXPECT_EQ(sentence, c.sentence) << c.text;
         // The sentence is submitted in place of the typed text, so it must be a statement.
         if (sentence) {

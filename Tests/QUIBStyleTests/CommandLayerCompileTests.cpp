@@ -122,10 +122,10 @@ TEST(CommandLayerCompile, LiteralObjectsResolveByKnownNameCodeOrFileName) {
         bool resolves;
     };
     const Case cases[] = {
-        {"show 1ubq", true},      {"show the 1ubq", true},   {"show ATP", true},
-        {"show A1", true},        {"show model.pdb", true},  {"show Atp", false},
-        {"show zorp", false},     {"show the zorp", false},  {"show nothing", true},
-        {"show site A", true},    {"load zorp", true},       {"measure distance between zorp and Atp", true},
+        {"show 1ubq", true},        {"show the 1ubq", true},  {"show ATP", true},
+        {"show A1", true},          {"show model.pdb", true}, {"show Atp", false},
+        {"show zorp", false},       {"show the zorp", false}, {"show nothing", true},
+        {"show site A", true},      {"load zorp", true},      {"measure distance between zorp and Atp", true},
         {"show the protein", true},
     };
     for (const Case& c : cases) {
@@ -140,7 +140,8 @@ TEST(CommandLayerCompile, UnresolvedStatementsRunWithoutATranslatorAndAskOneWith
     EXPECT_FALSE(plain.authoredWith);
 
     int asked = 0;
-    const Echo translated = CommandLayer::compile(" show zorp ", {}, ScriptedTranslator{"show the ligand", &asked}, "m1");
+    const Echo translated =
+        CommandLayer::compile(" show zorp ", {}, ScriptedTranslator{"show the ligand", &asked}, "m1");
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(translated.lines, std::vector<std::string>{"show the ligand"});
     EXPECT_EQ(translated.authoredWith, "m1");
@@ -185,11 +186,11 @@ TEST(CommandLayerCompile, ParseFailureWithoutATranslatorIsNotUnderstood) {
 }
 
 TEST(CommandLayerCompile, NumberFormats) {
-    const std::pair<double, const char*> distances[] = {{40, "40"}, {12.25, "12.3"}, {39.96, "40"}, {32.5, "32.5"},
-                                                        {-12.25, "-12.3"}, {0.04, "0"}};
+    const std::pair<double, const char*> distances[] = {{40, "40"},     {12.25, "12.3"},   {39.96, "40"},
+                                                        {32.5, "32.5"}, {-12.25, "-12.3"}, {0.04, "0"}};
     for (const auto& [value, textOut] : distances) EXPECT_EQ(CommandLayer::angstroms(value), textOut) << value;
-    const std::pair<float, const char*> coordinates[] = {{2.0f, "2"}, {-0.5f, "-0.50"}, {12.345f, "12.35"},
-                                                         {-3.0f, "-3"}, {-0.001f, "0"}, {1.634f, "1.63"}};
+    const std::pair<float, const char*> coordinates[] = {{2.0f, "2"},   {-0.5f, "-0.50"}, {12.345f, "12.35"},
+                                                         {-3.0f, "-3"}, {-0.001f, "0"},   {1.634f, "1.63"}};
     for (const auto& [value, textOut] : coordinates) EXPECT_EQ(CommandLayer::coordinate(value), textOut) << value;
 }
 
@@ -205,13 +206,14 @@ TEST(CommandLayerCompile, Placeholders) {
 // What runs is what the canonical line reads as, which can differ from the
 // typed text's reading in what the line does not show, such as its article.
 TEST(CommandLayerCompile, StatementsAreWhatTheLinesReadAs) {
-    for (const char* typed : {"show nucleic acid as cartoon", "count the waters", "show only the ligand as sticks",
-                              "zoom in"}) {
+    for (const char* typed :
+         {"show nucleic acid as cartoon", "count the waters", "show only the ligand as sticks", "zoom in"}) {
         SCOPED_TRACE(typed);
         const Echo echo = CommandLayer::compile(typed, {}, {}, std::nullopt, 40.0);
         ASSERT_FALSE(echo.lines.empty());
         ASSERT_EQ(echo.statements.size(), echo.lines.size());
-        for (std::size_t k = 0; k < echo.lines.size(); ++k) EXPECT_EQ(echo.statements[k], Canon::tryParse(echo.lines[k]));
+        for (std::size_t k = 0; k < echo.lines.size(); ++k)
+            EXPECT_EQ(echo.statements[k], Canon::tryParse(echo.lines[k]));
     }
     EXPECT_NE(Canon::parse("show nucleic acid as cartoon"), Canon::parse("show the nucleic acid as cartoon"));
 }

@@ -44,7 +44,8 @@ TEST(CommandLayerRun, ProblemsBecomeTheirCardsWithoutTouchingTheScene) {
         {Problem::notUnderstood("frob"), "m", Card("Not understood", Body::error("frob"), {})},
         {Problem::question("which chain?"), "m",
          Card("Needs a criterion", Body::question("which chain?"), {Chip(Chip::Source::authored, "m")})},
-        {Problem::question("which chain?"), std::nullopt, Card("Needs a criterion", Body::question("which chain?"), {})},
+        {Problem::question("which chain?"), std::nullopt,
+         Card("Needs a criterion", Body::question("which chain?"), {})},
         {Problem::refused("not a figure"), "m",
          Card("Out of scope", Body::refusal("not a figure"), {Chip(Chip::Source::authored, "m")})},
         {Problem::refused("not a figure"), std::nullopt, Card("Out of scope", Body::refusal("not a figure"), {})},
@@ -94,10 +95,12 @@ TEST(CommandLayerRun, ALoneCountIsAnsweredNotApplied) {
         CommandLayer::TallyOf tallyOf;
         Card card;
     };
-    const Case cases[] = {{tally, Card("Count", Body::note("76 residues"), countChip)}, {noTally, nothing}, {{}, nothing}};
+    const Case cases[] = {
+        {tally, Card("Count", Body::note("76 residues"), countChip)}, {noTally, nothing}, {{}, nothing}};
     for (const Case& c : cases) {
         JournalledScene journal;
-        EXPECT_EQ(CommandLayer::run(echoOf({"count the residues"}), journal, ScriptLocale::enGB, {}, c.tallyOf), c.card);
+        EXPECT_EQ(CommandLayer::run(echoOf({"count the residues"}), journal, ScriptLocale::enGB, {}, c.tallyOf),
+                  c.card);
         EXPECT_EQ(journal.mutations(), 0);
         EXPECT_TRUE(journal.scene().script.empty());
     }
@@ -124,8 +127,8 @@ TEST(CommandLayerRun, TitleFollowsTheAtomCounts) {
     };
     for (const Case& c : cases) {
         JournalledScene journal;
-        const Card card = CommandLayer::run(echoOf({"show the protein", "show the ligand"}), journal,
-                                            ScriptLocale::enGB, c.atomsIn);
+        const Card card =
+            CommandLayer::run(echoOf({"show the protein", "show the ligand"}), journal, ScriptLocale::enGB, c.atomsIn);
         EXPECT_EQ(card.title, c.title);
         EXPECT_EQ(card.chips, std::vector<Chip>{Chip(Chip::Source::computed, "2 statement(s)")});
         ASSERT_EQ(card.body.kind(), Body::Kind::effects);
@@ -140,13 +143,13 @@ TEST(CommandLayerRun, StylesTheRendererDoesNotDrawAreNamedOnceInOrder) {
         echoOf({"show the ligand as volume", "show the protein as slice", "show water as volume"}, "m"), journal,
         ScriptLocale::enGB, atomsBySubject({{"the ligand", 9}}));
     EXPECT_EQ(card.title, "Applied — slice, volume not drawn in v1");
-    EXPECT_EQ(card.chips, (std::vector<Chip>{Chip(Chip::Source::computed, "3 statement(s)"),
-                                             Chip(Chip::Source::authored, "m"),
-                                             Chip(Chip::Source::computed, "not drawn in v1: slice, volume")}));
+    EXPECT_EQ(card.chips,
+              (std::vector<Chip>{Chip(Chip::Source::computed, "3 statement(s)"), Chip(Chip::Source::authored, "m"),
+                                 Chip(Chip::Source::computed, "not drawn in v1: slice, volume")}));
 
     JournalledScene other;
-    const Card once = CommandLayer::run(echoOf({"show the ligand as volume", "show water as volume"}), other,
-                                        ScriptLocale::enGB);
+    const Card once =
+        CommandLayer::run(echoOf({"show the ligand as volume", "show water as volume"}), other, ScriptLocale::enGB);
     EXPECT_EQ(once.title, "Applied — volume not drawn in v1");
     EXPECT_EQ(once.chips.back(), Chip(Chip::Source::computed, "not drawn in v1: volume"));
 }
@@ -169,7 +172,8 @@ TEST(CommandLayerRun, AFrozenBindingReplacesTheParsedOnes) {
 TEST(CommandLayerRun, ALineThatDoesNotParseStopsTheRunAndKeepsWhatWentBefore) {
     JournalledScene journal;
     const Echo echo{"typed", {rendered("show the ligand"), "frobnicate", rendered("show water")}, std::nullopt, "m"};
-    EXPECT_EQ(CommandLayer::run(echo, journal, ScriptLocale::enGB), Card("Not understood", Body::error("frobnicate"), {}));
+    EXPECT_EQ(CommandLayer::run(echo, journal, ScriptLocale::enGB),
+              Card("Not understood", Body::error("frobnicate"), {}));
     EXPECT_EQ(journal.mutations(), 1);
     EXPECT_EQ(journal.scene().effects.size(), 1u);
 }

@@ -37,7 +37,8 @@ TEST(ComputeDispatch, AccessibleSurfaceOverTheScopeOrEverything) {
     ASSERT_TRUE(whole);
     EXPECT_EQ(whole->scope, std::nullopt);
     EXPECT_EQ(areaIn(whole->summary), std::lround(sasa.total()));
-    EXPECT_TRUE(whole->line().ends_with(" \u00C5\u00B2 over everything \u00B7 Shrake\u2013Rupley, 1.4 \u00C5 probe (water)"))
+    EXPECT_TRUE(
+        whole->line().ends_with(" \u00C5\u00B2 over everything \u00B7 Shrake\u2013Rupley, 1.4 \u00C5 probe (water)"))
         << whole->line();
 
     // Only the scope's atoms count, against the surface of the whole structure.
@@ -53,7 +54,8 @@ TEST(ComputeDispatch, AccessibleSurfaceOverTheScopeOrEverything) {
     // A scope that does not resolve is still named, over the whole structure.
     const auto unresolved = computed("compute sasa for nothing here");
     ASSERT_TRUE(unresolved);
-    EXPECT_EQ(unresolved->summary, "SASA " + std::to_string(areaIn(whole->summary)) + " \u00C5\u00B2 over nothing here");
+    EXPECT_EQ(unresolved->summary,
+              "SASA " + std::to_string(areaIn(whole->summary)) + " \u00C5\u00B2 over nothing here");
     EXPECT_EQ(unresolved->scope, "nothing here");
     EXPECT_EQ(computed("compute accessibility")->summary, whole->summary);
 }
@@ -63,8 +65,9 @@ TEST(ComputeDispatch, SecondaryStructureAndRamachandranLines) {
     ASSERT_TRUE(ss);
     EXPECT_EQ(ss->method, "DSSP, hydrogen-bond energy");
     long helix = 0, strand = 0, other = 0;
-    ASSERT_EQ(std::sscanf(ss->summary.c_str(), "secondary structure over everything \u00B7 %ld helix, %ld strand, %ld other",
-                          &helix, &strand, &other),
+    ASSERT_EQ(std::sscanf(ss->summary.c_str(),
+                          "secondary structure over everything \u00B7 %ld helix, %ld strand, %ld other", &helix,
+                          &strand, &other),
               3)
         << ss->summary;
     // mkdssp finds 12 helix and 24 strand residues in 1ubq.
@@ -77,8 +80,9 @@ TEST(ComputeDispatch, SecondaryStructureAndRamachandranLines) {
     EXPECT_EQ(rama->method, "");
     EXPECT_EQ(rama->line(), rama->summary);
     long favoured = 0, allowed = 0, outliers = 0, total = 0;
-    ASSERT_EQ(std::sscanf(rama->summary.c_str(), "Ramachandran over chain A \u00B7 %ld favoured, %ld allowed, %ld outlier of %ld",
-                          &favoured, &allowed, &outliers, &total),
+    ASSERT_EQ(std::sscanf(rama->summary.c_str(),
+                          "Ramachandran over chain A \u00B7 %ld favoured, %ld allowed, %ld outlier of %ld", &favoured,
+                          &allowed, &outliers, &total),
               4)
         << rama->summary;
     EXPECT_EQ(favoured + allowed + outliers, total);

@@ -25,9 +25,15 @@ TEST(ContextBar, ProvenanceOfDepositedEntries) {
 // Two chains sharing an author id, one water, one unplaced residue.
 Structure small(ExperimentalMethod method, std::optional<float> resolution) {
     Structure s = StructureBuilder()
-                      .chain("A").residue("ALA", 1).atom("CA", "C", 0, 0, 0).residue("GLY", 2)
-                      .chain("A", "1", "B").residue("SER", 3).atom("CA", "C", 1, 0, 0)
-                      .residue("HOH", 101).hetatm("O", "O", 2, 0, 0)
+                      .chain("A")
+                      .residue("ALA", 1)
+                      .atom("CA", "C", 0, 0, 0)
+                      .residue("GLY", 2)
+                      .chain("A", "1", "B")
+                      .residue("SER", 3)
+                      .atom("CA", "C", 1, 0, 0)
+                      .residue("HOH", 101)
+                      .hetatm("O", "O", 2, 0, 0)
                       .build();
     s.method = method;
     if (resolution) {
@@ -45,18 +51,27 @@ TEST(ContextBar, PiecesAppearOnlyWhenTheyHoldSomething) {
         std::string line;
     };
     const std::vector<Case> cases{
-        {ExperimentalMethod::xray, 2.5f, std::nullopt, "X-ray · 2.50 Å · 1 chain · 3 residues · 1 waters · 3 atoms · 1 not modelled"},
-        {ExperimentalMethod::predicted, std::nullopt, std::nullopt, "predicted · 1 chain · 3 residues · 1 waters · 3 atoms · 1 not modelled"},
-        {ExperimentalMethod::nmr, 0.f, std::nullopt, "NMR · 1 chain · 3 residues · 1 waters · 3 atoms · 1 not modelled"},
+        {ExperimentalMethod::xray, 2.5f, std::nullopt,
+         "X-ray · 2.50 Å · 1 chain · 3 residues · 1 waters · 3 atoms · 1 not modelled"},
+        {ExperimentalMethod::predicted, std::nullopt, std::nullopt,
+         "predicted · 1 chain · 3 residues · 1 waters · 3 atoms · 1 not modelled"},
+        {ExperimentalMethod::nmr, 0.f, std::nullopt,
+         "NMR · 1 chain · 3 residues · 1 waters · 3 atoms · 1 not modelled"},
         {ExperimentalMethod::unknown, std::nullopt, "deuteranopia",
          "method not stated · 1 chain · 3 residues · 1 waters · 3 atoms · 1 not modelled · simulating deuteranopia — not the figure"},
-        {ExperimentalMethod::electronMicroscopy, 3.1f, std::nullopt, "cryo-EM · 3.10 Å · 1 chain · 3 residues · 1 waters · 3 atoms · 1 not modelled"},
+        {ExperimentalMethod::electronMicroscopy, 3.1f, std::nullopt,
+         "cryo-EM · 3.10 Å · 1 chain · 3 residues · 1 waters · 3 atoms · 1 not modelled"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(ContextBar::provenance(small(c.method, c.resolution), c.simulating), c.line);
+    for (const auto& c : cases) EXPECT_EQ(ContextBar::provenance(small(c.method, c.resolution), c.simulating), c.line);
 
-    const Structure bare = StructureBuilder().chain("A").residue("ALA", 1).atom("CA", "C", 0, 0, 0)
-                               .chain("B").residue("ALA", 1).atom("CA", "C", 0, 0, 0).build();
+    const Structure bare = StructureBuilder()
+                               .chain("A")
+                               .residue("ALA", 1)
+                               .atom("CA", "C", 0, 0, 0)
+                               .chain("B")
+                               .residue("ALA", 1)
+                               .atom("CA", "C", 0, 0, 0)
+                               .build();
     EXPECT_EQ(ContextBar::provenance(bare, std::nullopt), "method not stated · 2 chains · 2 residues · 2 atoms");
     EXPECT_EQ(ContextBar::provenance(Structure{}, std::nullopt), "method not stated · 0 chains · 0 residues · 0 atoms");
 }
@@ -68,12 +83,9 @@ TEST(Completion, SuggestsTheFirstLongerCandidateInItsOwnCase) {
         std::optional<std::string> suggestion;
     };
     const std::vector<Case> cases{
-        {"", {}, std::nullopt},
-        {"   \n", {"1UBQ", "4HHB"}, "1UBQ"},
-        {"1u", {"1UBQ", "1ubx"}, "1UBQ"},
-        {" 1ub\t", {"4HHB", "1ubx", "1UBQ"}, "1ubx"},
-        {"1ubq", {"1UBQ"}, std::nullopt},
-        {"1ubq", {"1UBQ", "1UBQA"}, "1UBQA"},
+        {"", {}, std::nullopt},           {"   \n", {"1UBQ", "4HHB"}, "1UBQ"},
+        {"1u", {"1UBQ", "1ubx"}, "1UBQ"}, {" 1ub\t", {"4HHB", "1ubx", "1UBQ"}, "1ubx"},
+        {"1ubq", {"1UBQ"}, std::nullopt}, {"1ubq", {"1UBQ", "1UBQA"}, "1UBQA"},
         {"9z", {"1UBQ"}, std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(Completion::suggest(c.typed, c.among), c.suggestion) << c.typed;

@@ -42,7 +42,8 @@ struct Seen {
     friend bool operator==(const Seen&, const Seen&) = default;
 };
 std::ostream& operator<<(std::ostream& os, const Seen& s) {
-    return os << s.id << " | " << s.display << " | " << (s.count ? std::to_string(*s.count) : "-") << " | " << s.residues;
+    return os << s.id << " | " << s.display << " | " << (s.count ? std::to_string(*s.count) : "-") << " | "
+              << s.residues;
 }
 
 std::vector<Seen> seen(const std::vector<Chip>& chips) {
@@ -85,8 +86,15 @@ TEST(DatabaseChips, UniProtFeaturesOnUbiquitin) {
 
 TEST(DatabaseChips, UnmodelledFeaturesAndDomains) {
     // Residues 2 and 3 are named by the file but not placed.
-    const Structure s = StructureBuilder().chain("A").residue("MET", 1).atom("CA", "C", 0, 0, 0)
-                            .residue("LYS", 2).residue("ALA", 3).residue("GLY", 4).atom("CA", "C", 1, 0, 0).build();
+    const Structure s = StructureBuilder()
+                            .chain("A")
+                            .residue("MET", 1)
+                            .atom("CA", "C", 0, 0, 0)
+                            .residue("LYS", 2)
+                            .residue("ALA", 3)
+                            .residue("GLY", 4)
+                            .atom("CA", "C", 1, 0, 0)
+                            .build();
     SiftsMapping m;
     m.segments = {SiftsSegment{"A", "A", 1, "P1", "X", 1, 4, 1, 4, 1, 4, 1, 1}};
     UniProtEntry entry{"P1", "X", {}, {}, {{"Site", 2, 3, "", {}}}, {}, {}, {}, {}};
@@ -109,17 +117,18 @@ TEST(DatabaseChips, PfamKlifsAndGPCRdbOnUbiquitin) {
     EXPECT_EQ(MarginPanels::pfamChips({}, "P0CG48", mapping, ubiquitin(), "A")[0].display(), "Pfam (no Pfam domains)");
 
     const KlifsStructure kinase{7, "EGFR", "A", "in", std::nullopt, std::nullopt};
-    const std::vector<KlifsPosition> pocket{{"I.1", 10}, {"g.l.4", std::nullopt}, {"I.2", 11}, {"g.l.5", 12},
-                                            {"x.80", 500}};
+    const std::vector<KlifsPosition> pocket{
+        {"I.1", 10}, {"g.l.4", std::nullopt}, {"I.2", 11}, {"g.l.5", 12}, {"x.80", 500}};
     EXPECT_EQ(seen(MarginPanels::klifsChips(kinase, pocket, ubiquitin())),
               (std::vector<Seen>{{"KLIFS", "KLIFS · EGFR · DFG-in", 4, 3},
                                  {"KLIFS.I", "I", 2, 2},
                                  {"KLIFS.g.l", "g.l", 1, 1},
                                  {"KLIFS.x", "x (not modelled)", 1, 0}}));
-    EXPECT_EQ(seen(MarginPanels::klifsChips(kinase, {}, ubiquitin())), (std::vector<Seen>{{"KLIFS", "KLIFS · EGFR · DFG-in", 0, 0}}));
+    EXPECT_EQ(seen(MarginPanels::klifsChips(kinase, {}, ubiquitin())),
+              (std::vector<Seen>{{"KLIFS", "KLIFS · EGFR · DFG-in", 0, 0}}));
 
-    const std::vector<GPCRdbResidue> receptor{{10, "TM1", {}}, {11, "TM1", {}}, {11, "ICL1", {}}, {12, "ICL1", {}},
-                                              {300, "H8", {}}};
+    const std::vector<GPCRdbResidue> receptor{
+        {10, "TM1", {}}, {11, "TM1", {}}, {11, "ICL1", {}}, {12, "ICL1", {}}, {300, "H8", {}}};
     const auto gpcr = MarginPanels::gpcrdbChips(receptor, "P0CG48", mapping, ubiquitin(), "A");
     EXPECT_EQ(seen(gpcr), (std::vector<Seen>{{"GPCRdb", "GPCRdb", 3, 3},
                                              {"GPCRdb.TM1", "TM1", 2, 2},
@@ -133,15 +142,25 @@ TEST(DatabaseChips, PfamKlifsAndGPCRdbOnUbiquitin) {
 }
 
 TEST(DatabaseChips, ResidueIndicesAndFeatureNotes) {
-    Structure s = StructureBuilder().chain("A").residue("ALA", 5).atom("CA", "C", 0, 0, 0)
-                      .residue("GLY", 6).atom("CA", "C", 0, 0, 0).residue("SER", 6).atom("CA", "C", 0, 0, 0)
-                      .chain("B").residue("ALA", 5).atom("CA", "C", 0, 0, 0).build();
+    Structure s = StructureBuilder()
+                      .chain("A")
+                      .residue("ALA", 5)
+                      .atom("CA", "C", 0, 0, 0)
+                      .residue("GLY", 6)
+                      .atom("CA", "C", 0, 0, 0)
+                      .residue("SER", 6)
+                      .atom("CA", "C", 0, 0, 0)
+                      .chain("B")
+                      .residue("ALA", 5)
+                      .atom("CA", "C", 0, 0, 0)
+                      .build();
     EXPECT_EQ(MarginPanels::residueIndices({6, 5, 99}, "A", s), (std::vector<std::int64_t>{0, 1}));
     EXPECT_EQ(MarginPanels::residueIndices({5}, "B", s), (std::vector<std::int64_t>{3}));
 
     EXPECT_EQ(MarginPanels::note(UniProtFeature{"Binding site", 15, 15, "in chain", "heme"}, "P69905"),
               "Binding site · in chain · ligand heme · P69905 position 15");
-    EXPECT_EQ(MarginPanels::note(UniProtFeature{"Region", 10, 20, "", ""}, "P69905"), "Region · P69905 positions 10–20");
+    EXPECT_EQ(MarginPanels::note(UniProtFeature{"Region", 10, 20, "", ""}, "P69905"),
+              "Region · P69905 positions 10–20");
 }
 
 } // namespace

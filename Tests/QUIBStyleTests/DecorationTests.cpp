@@ -114,8 +114,8 @@ TEST(Decoration, FreeWordsNameBaseAndArrowDecorations) {
         {"shadows", std::nullopt},
         {"without shadows", std::nullopt},
         {"bases", std::nullopt},
-        {"arrows", std::nullopt},          // arrows are switched off only by "without"
-        {"without", std::nullopt},         // no space after it: not the prefix
+        {"arrows", std::nullopt},  // arrows are switched off only by "without"
+        {"without", std::nullopt}, // no space after it: not the prefix
         {"", std::nullopt},
     };
     for (const auto& [word, kind] : cases) {
@@ -161,6 +161,7 @@ TEST(RibbonOptions, WordsGiveTheSameWinnerInAnyGatheringOrder) {
         // "ring fill" < "shadows" < "with a base ladder" < "with base blocks" < "without arrows"
         EXPECT_EQ(RibbonOptions::fromDecorationWords(set), RibbonOptions(false, BaseStyle::blocks));
     }
-    EXPECT_EQ(RibbonOptions::fromDecorationWords({"base slabs", "ladder rungs"}), RibbonOptions(true, BaseStyle::ladder));
+    EXPECT_EQ(RibbonOptions::fromDecorationWords({"base slabs", "ladder rungs"}),
+              RibbonOptions(true, BaseStyle::ladder));
     EXPECT_EQ(RibbonOptions::fromDecorationWords({}), RibbonOptions());
 }

@@ -32,9 +32,16 @@ TEST(Defaults, OpeningLinesFollowChainsPredictionAndSmallMolecules) {
     };
     const std::vector<Case> cases{
         {1, false, "the protein", false, {"show the protein as cartoon with shadows", "colour the protein by rainbow"}},
-        {3, true, "the protein", true,
-         {"show the protein as cartoon with shadows", "colour the protein by pLDDT", "show the small molecules as sticks"}},
-        {2, false, "the nucleic acid", false,
+        {3,
+         true,
+         "the protein",
+         true,
+         {"show the protein as cartoon with shadows", "colour the protein by pLDDT",
+          "show the small molecules as sticks"}},
+        {2,
+         false,
+         "the nucleic acid",
+         false,
          {"show the nucleic acid as cartoon with shadows", "colour the nucleic acid by chain"}},
         {0, false, "the protein", false, {"show the protein as cartoon with shadows", "colour the protein by rainbow"}},
     };
@@ -73,9 +80,11 @@ TEST(Defaults, OpeningLookHoldsBackWhatTheScriptAlreadySays) {
 // the user named them, as long as it draws all of them in another style.
 TEST(Defaults, OpeningSticksAreHeldBackWhereTheScriptDrawsThoseAtomsOtherwise) {
     // Subjects as sets of atoms: the small molecules are the ligand, REA.
-    const std::map<std::string, std::set<int>> atoms{{"the small molecules", {1, 2}}, {"the ligand", {1, 2}},
-                                                    {"the residues named REA", {1, 2}}, {"residue 1", {1}},
-                                                    {"the protein", {3, 4}}};
+    const std::map<std::string, std::set<int>> atoms{{"the small molecules", {1, 2}},
+                                                     {"the ligand", {1, 2}},
+                                                     {"the residues named REA", {1, 2}},
+                                                     {"residue 1", {1}},
+                                                     {"the protein", {3, 4}}};
     const Defaults::Covers covers = [&](const ObjectPhrase& subject, const std::vector<ObjectPhrase>& by) {
         std::set<int> drawn;
         for (const ObjectPhrase& phrase : by) drawn.merge(std::set<int>(atoms.at(phrase.text())));

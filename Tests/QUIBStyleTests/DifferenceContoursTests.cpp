@@ -28,8 +28,10 @@ TEST(DifferenceContours, OnlyADifferenceMapGetsThem) {
     for (MapKind kind : MapKind::allCases()) {
         SCOPED_TRACE(std::string(kind.rawValue()));
         const auto made = DifferenceMapStyling::contours(kind == MapKind::difference, kind.defaultSigma(), 2);
-        if (kind == MapKind::difference) EXPECT_EQ(made, DifferenceContours(DifferenceContours::defaultLevel, 2));
-        else EXPECT_EQ(made, std::nullopt);
+        if (kind == MapKind::difference)
+            EXPECT_EQ(made, DifferenceContours(DifferenceContours::defaultLevel, 2));
+        else
+            EXPECT_EQ(made, std::nullopt);
     }
 }
 
@@ -40,9 +42,15 @@ TEST(DifferenceContours, LevelsAreWrittenToOneDecimalWithTheirSign) {
         const char* negative;
     };
     const Case cases[] = {
-        {3, "+3", "\u22123"},        {-3, "+3", "\u22123"},     {2.5f, "+2.5", "\u22122.5"},
-        {2.46f, "+2.5", "\u22122.5"}, {-2.45f, "+2.5", "\u22122.5"}, {0.04f, "+0", "+0"},
-        {0, "+0", "+0"},              {2.96f, "+3", "\u22123"},   {10.04f, "+10", "\u221210"},
+        {3, "+3", "\u22123"},
+        {-3, "+3", "\u22123"},
+        {2.5f, "+2.5", "\u22122.5"},
+        {2.46f, "+2.5", "\u22122.5"},
+        {-2.45f, "+2.5", "\u22122.5"},
+        {0.04f, "+0", "+0"},
+        {0, "+0", "+0"},
+        {2.96f, "+3", "\u22123"},
+        {10.04f, "+10", "\u221210"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.level);
@@ -61,15 +69,26 @@ TEST(DifferenceContours, DescriptionAndStatementsShareTheLevelAndRadiusTexts) {
         std::vector<std::string> lines;
     };
     const Case cases[] = {
-        {3, 2, "the map", "the ligand", "+3\u03C3 green, \u22123\u03C3 red, carved 2 \u00C5 around the ligand",
+        {3,
+         2,
+         "the map",
+         "the ligand",
+         "+3\u03C3 green, \u22123\u03C3 red, carved 2 \u00C5 around the ligand",
          {"show the map at +3 sigma in green", "show the map at \u22123 sigma in red",
           "show the map with 2 \u00C5 carve around the ligand"}},
-        {2.46f, 1.6f, "the map", "the ligand",
+        {2.46f,
+         1.6f,
+         "the map",
+         "the ligand",
          "+2.5\u03C3 green, \u22122.5\u03C3 red, carved 2 \u00C5 around the ligand",
          {"show the map at +2.5 sigma in green", "show the map at \u22122.5 sigma in red",
           "show the map with 2 \u00C5 carve around the ligand"}},
         // Phrases are inserted as they stand, never read as format directives.
-        {3, 4, "the %s map", "the 100% pocket", "+3\u03C3 green, \u22123\u03C3 red, carved 4 \u00C5 around the 100% pocket",
+        {3,
+         4,
+         "the %s map",
+         "the 100% pocket",
+         "+3\u03C3 green, \u22123\u03C3 red, carved 4 \u00C5 around the 100% pocket",
          {"show the %s map at +3 sigma in green", "show the %s map at \u22123 sigma in red",
           "show the %s map with 4 \u00C5 carve around the 100% pocket"}},
     };

@@ -141,8 +141,8 @@ TEST(TypeLegibility, ScaleFinalSizeAndMessage) {
 }
 
 TEST(ExportPlanner, RefuseFailsWithEveryIllegibleSizeAndWarnCarriesThemAsWarnings) {
-    ExportRequest request(JournalPreset::natureSingle, 183, {6, 12, 6, 4}, std::nullopt,
-                          IllegibleTypePolicy::refuse, {ExportContent::label, ExportContent::surface});
+    ExportRequest request(JournalPreset::natureSingle, 183, {6, 12, 6, 4}, std::nullopt, IllegibleTypePolicy::refuse,
+                          {ExportContent::label, ExportContent::surface});
     const std::vector<std::string> messages = {TypeLegibility(6, JournalPreset::natureSingle, 183).message(),
                                                TypeLegibility(6, JournalPreset::natureSingle, 183).message(),
                                                TypeLegibility(4, JournalPreset::natureSingle, 183).message()};

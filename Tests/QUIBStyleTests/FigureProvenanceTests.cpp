@@ -21,11 +21,10 @@ const dates::Clock::time_point sampleTime =
 
 // Every character a container treats specially: quotes, brackets, markup,
 // backslashes, tabs, both line ends and text outside ASCII and outside the BMP.
-const std::string awkwardScript =
-    "label the ligand as \"HEM's (haem) <b>&amp; co</b>\"\n"
-    "show the protein\t# 50% done \\ (nested (parens))\r\n"
-    "annotate the pocket as ångström — café 日本語 😀 > é\n"
-    "   \n";
+const std::string awkwardScript = "label the ligand as \"HEM's (haem) <b>&amp; co</b>\"\n"
+                                  "show the protein\t# 50% done \\ (nested (parens))\r\n"
+                                  "annotate the pocket as ångström — café 日本語 😀 > é\n"
+                                  "   \n";
 
 FigureProvenance sample(std::string script) {
     return FigureProvenance(std::move(script), ScriptStamp("0.1", ScriptLocale::enGB), "QUIB", sampleTime);
@@ -53,9 +52,8 @@ TEST(FigureProvenance, ContainersAndKeysInOrder) {
 }
 
 TEST(FigureProvenance, EntriesInKeyOrderWithTheTimeCutToWholeSeconds) {
-    const FigureProvenance provenance(
-        "load 1abc\n\n   \nshow the protein",
-        ScriptStamp("0.1", ScriptLocale::enUS, "a planner"), "QUIB", sampleTime);
+    const FigureProvenance provenance("load 1abc\n\n   \nshow the protein",
+                                      ScriptStamp("0.1", ScriptLocale::enUS, "a planner"), "QUIB", sampleTime);
     EXPECT_EQ(provenance.created, sampleTime - 700ms);
     EXPECT_EQ(provenance.entries(),
               (Entries{{"quib:script", "load 1abc\n\n   \nshow the protein"},
@@ -68,7 +66,7 @@ TEST(FigureProvenance, EntriesInKeyOrderWithTheTimeCutToWholeSeconds) {
 
 TEST(FigureProvenance, DescriptionCountsLinesWithText) {
     const std::pair<std::string, std::string> cases[] = {
-        {"", "0-line"}, {"\n", "0-line"}, {" \t\n\t", "0-line"}, {"show it", "1-line"},
+        {"", "0-line"},          {"\n", "0-line"},          {" \t\n\t", "0-line"},     {"show it", "1-line"},
         {"show it\n", "1-line"}, {"a\n\n \t\nb", "2-line"}, {awkwardScript, "3-line"},
     };
     for (const auto& [script, count] : cases) {
@@ -85,8 +83,8 @@ TEST(FigureProvenance, ReadingTheEntriesBackGivesTheSameProvenance) {
 }
 
 TEST(FigureProvenance, ReadingTakesDefaultsForWhatIsMissingOrUnreadable) {
-    const FigureProvenance defaults("show it", ScriptStamp(ScriptStamp::currentVersion, ScriptLocale::enGB),
-                                    "unknown", dates::Clock::time_point{});
+    const FigureProvenance defaults("show it", ScriptStamp(ScriptStamp::currentVersion, ScriptLocale::enGB), "unknown",
+                                    dates::Clock::time_point{});
     struct Case {
         std::string name;
         Dictionary entries;
@@ -105,7 +103,9 @@ TEST(FigureProvenance, ReadingTakesDefaultsForWhatIsMissingOrUnreadable) {
           {"other", "x"}},
          defaults},
         {"stamp and time read",
-         {{"quib:script", "show it"}, {"quib:stamp", "# quib 0.2 · locale en-US"}, {"quib:created", "1970-01-01T00:01:40Z"},
+         {{"quib:script", "show it"},
+          {"quib:stamp", "# quib 0.2 · locale en-US"},
+          {"quib:created", "1970-01-01T00:01:40Z"},
           {"quib:application", "QUIB"}},
          FigureProvenance("show it", ScriptStamp("0.2", ScriptLocale::enUS), "QUIB", dates::Clock::time_point(100s))},
     };
@@ -174,8 +174,12 @@ TEST(ProvenanceEncoding, SpelledAsEachContainerRequires) {
     // Worked out independently: length, type, keyword, three zero bytes of
     // flags and empty tags, the UTF-8 text, then the CRC-32 of type and data.
     using namespace std::string_literals;
-    EXPECT_EQ(ProvenanceEncoding::pngTextChunk({"quib:application", "QUIB ñ"}),
-              "\x00\x00\x00\x1c" "iTXt" "quib:application" "\x00\x00\x00\x00\x00" "QUIB \xc3\xb1" "\x7e\xaa\xd0\x4c"s);
+    EXPECT_EQ(ProvenanceEncoding::pngTextChunk({"quib:application", "QUIB ñ"}), "\x00\x00\x00\x1c"
+                                                                                "iTXt"
+                                                                                "quib:application"
+                                                                                "\x00\x00\x00\x00\x00"
+                                                                                "QUIB \xc3\xb1"
+                                                                                "\x7e\xaa\xd0\x4c"s);
 }
 
 TEST(ProvenanceEncoding, ReadsWhatOtherWritersMaySpellDifferently) {
@@ -186,11 +190,11 @@ TEST(ProvenanceEncoding, ReadsWhatOtherWritersMaySpellDifferently) {
                           {"quib:script", "a (nested) AB bcontinued\nlineq"},
                           {"Description", "é@"},
                           {"Author", "A@"}}));
-    EXPECT_EQ(ProvenanceEncoding::readSVGMetadata(
-                  "<metadata><quib:entry key=\"quib:script\">&#x41;&#66;&lt;</quib:entry>"
-                  "<quib:entry key=\"bad\">&nosuch;</quib:entry></metadata>"
-                  "<quib:entry key=\"outside\">x</quib:entry>"),
-              (Dictionary{{"quib:script", "AB<"}}));
+    EXPECT_EQ(
+        ProvenanceEncoding::readSVGMetadata("<metadata><quib:entry key=\"quib:script\">&#x41;&#66;&lt;</quib:entry>"
+                                            "<quib:entry key=\"bad\">&nosuch;</quib:entry></metadata>"
+                                            "<quib:entry key=\"outside\">x</quib:entry>"),
+        (Dictionary{{"quib:script", "AB<"}}));
     EXPECT_TRUE(ProvenanceEncoding::readSVGMetadata("<svg/>").empty());
 }
 
@@ -200,9 +204,12 @@ TEST(ProvenanceEncoding, DamagedOrForeignPNGChunksAreNotRead) {
     flipped[20] ^= 1;
     // Intact, but its text is deflated, which no provenance is written with.
     using namespace std::string_literals;
-    const std::string compressed =
-        "\x00\x00\x00\x1f" "iTXt" "quib:script" "\x00\x01\x00\x00\x00"
-        "\x78\x9c\x2b\xce\xc8\x2f\x57\xc8\x2c\x01\x00\x0b\x49\x02\xbf" "\x4f\x36\x49\xe9"s;
+    const std::string compressed = "\x00\x00\x00\x1f"
+                                   "iTXt"
+                                   "quib:script"
+                                   "\x00\x01\x00\x00\x00"
+                                   "\x78\x9c\x2b\xce\xc8\x2f\x57\xc8\x2c\x01\x00\x0b\x49\x02\xbf"
+                                   "\x4f\x36\x49\xe9"s;
     std::string renamed = chunk;
     renamed[4] = 't';
     for (const std::string& bad : {flipped, compressed, renamed, chunk.substr(0, chunk.size() - 1), std::string()})
@@ -217,15 +224,30 @@ TEST(ProvenanceEncoding, ValuesAContainerCannotHoldAreRefusedInWords) {
         std::string description;
     };
     const Case cases[] = {
-        {"control in SVG", [] { ProvenanceEncoding::svgMetadata({{"quib:script", "show\x01it"}}); },
+        {"control in SVG",
+         [] {
+             ProvenanceEncoding::svgMetadata({{"quib:script", "show\x01it"}});
+         },
          ProvenanceError::Kind::unwritableCharacter, "An SVG figure cannot carry U+0001 in its `quib:script` entry."},
-        {"NUL in PNG", [] { ProvenanceEncoding::pngTextChunk({"quib:script", std::string("a\0b", 3)}); },
+        {"NUL in PNG",
+         [] {
+             ProvenanceEncoding::pngTextChunk({"quib:script", std::string("a\0b", 3)});
+         },
          ProvenanceError::Kind::unwritableCharacter, "A PNG figure cannot carry U+0000 in its `quib:script` entry."},
-        {"long PNG key", [] { ProvenanceEncoding::pngTextChunk({std::string(80, 'k'), "x"}); },
+        {"long PNG key",
+         [] {
+             ProvenanceEncoding::pngTextChunk({std::string(80, 'k'), "x"});
+         },
          ProvenanceError::Kind::unusableKey, "A PNG figure cannot use `" + std::string(80, 'k') + "` as an entry key."},
-        {"doubled space in a PNG key", [] { ProvenanceEncoding::pngTextChunk({"a  b", "x"}); },
+        {"doubled space in a PNG key",
+         [] {
+             ProvenanceEncoding::pngTextChunk({"a  b", "x"});
+         },
          ProvenanceError::Kind::unusableKey, "A PNG figure cannot use `a  b` as an entry key."},
-        {"non-ASCII PNG key", [] { ProvenanceEncoding::pngTextChunk({"clé", "x"}); },
+        {"non-ASCII PNG key",
+         [] {
+             ProvenanceEncoding::pngTextChunk({"clé", "x"});
+         },
          ProvenanceError::Kind::unwritableCharacter, "A PNG figure cannot carry U+00E9 in its `clé` entry."},
     };
     for (const Case& c : cases) {

@@ -11,7 +11,10 @@
 using namespace quib;
 
 TEST(HelpContent, GrammarGivesEachVerbItsFirstCatalogueSentence) {
-    struct Row { const char* verb; const char* example; };
+    struct Row {
+        const char* verb;
+        const char* example;
+    };
     const Row expected[] = {
         {"align", "align the mutant to wild type by their CA atoms"},
         {"annotate", "annotate the ligand as the site"},
@@ -57,9 +60,12 @@ TEST(HelpContent, AVerbWithoutAParsingSentenceKeepsAnEmptyRow) {
     EXPECT_EQ(distinct.size(), 26u);
     for (const HelpContent::Row& r : rows) {
         SCOPED_TRACE(r.verb);
-        if (r.verb == "show") EXPECT_EQ(r.example, "show water");
-        else if (r.verb == "look at") EXPECT_EQ(r.example, "look at water");
-        else EXPECT_EQ(r.example, std::nullopt);
+        if (r.verb == "show")
+            EXPECT_EQ(r.example, "show water");
+        else if (r.verb == "look at")
+            EXPECT_EQ(r.example, "look at water");
+        else
+            EXPECT_EQ(r.example, std::nullopt);
     }
     EXPECT_EQ(rows[11].verb, "look at") << "sorted by the verb's word, not its case name";
     EXPECT_EQ(rows[15].verb, "re-resolve");

@@ -43,10 +43,13 @@ Lines listing(const std::string& word, const Lines& sentences) {
 } // namespace
 
 TEST(Help, RecognisesOnlyHelpRequests) {
-    struct Row { const char* text; bool general; };
+    struct Row {
+        const char* text;
+        bool general;
+    };
     const Row general[] = {
-        {"help", true}, {"HELP", true}, {"  ?  ", true}, {"help me", true}, {"Help Me", true},
-        {"help   ", true}, {"\thelp\u00a0", true}, {"help \u2003 ", true},
+        {"help", true},    {"HELP", true},    {"  ?  ", true},        {"help me", true},
+        {"Help Me", true}, {"help   ", true}, {"\thelp\u00a0", true}, {"help \u2003 ", true},
     };
     for (const Row& r : general) EXPECT_EQ(Help::lines(r.text), generalAnswer) << '"' << r.text << '"';
     for (const char* text : {"", "helpful", "help?", "help.me", "show help", "help\nwater", "??"})
@@ -56,11 +59,14 @@ TEST(Help, RecognisesOnlyHelpRequests) {
 }
 
 TEST(Help, AboutAWordListsTheSentencesThatMentionIt) {
-    struct Row { const char* topic; Lines answer; };
+    struct Row {
+        const char* topic;
+        Lines answer;
+    };
     const Row rows[] = {
-        {"water", listing("water", {"select water", "select water within 3.5 Å of the ligand", "show water as spheres",
-                                    "hide water", "measure water bridges between the protein and the ligand",
-                                    "count water"})},
+        {"water",
+         listing("water", {"select water", "select water within 3.5 Å of the ligand", "show water as spheres",
+                           "hide water", "measure water bridges between the protein and the ligand", "count water"})},
         {"b-factor", listing("b-factor", {"colour the protein by B-factor"})},
         {"look at", listing("look at", {"look at atoms", "look at the ligand",
                                         "look at residues within 5 Å of the ligand", "look at everything"})},
@@ -96,8 +102,9 @@ TEST(Help, AVerbWithoutSentencesIsNamedAsAVerb) {
     const Lines sentences = {"select atoms"};
     for (const char* verb : {"look at", "re-resolve", "mutate"})
         EXPECT_EQ(Help::about(verb, sentences),
-                  (Lines{std::string("`") + verb + "` is one of QUIB's verbs, and no example sentence here uses it "
-                         "yet. Try typing it and see what it asks for.",
+                  (Lines{std::string("`") + verb +
+                             "` is one of QUIB's verbs, and no example sentence here uses it "
+                             "yet. Try typing it and see what it asks for.",
                          "`help` lists what there is."}))
             << verb;
     EXPECT_EQ(Help::about("looking", sentences), nothingFor("looking"));
@@ -133,7 +140,10 @@ TEST(Help, EverySentenceIsTheMenusThenTheExamplesEachOnce) {
 }
 
 TEST(Help, WordsAreLowerCaseRunsOfLettersAndNumbers) {
-    struct Row { const char* text; std::set<std::string> words; };
+    struct Row {
+        const char* text;
+        std::set<std::string> words;
+    };
     const Row rows[] = {
         {"colour the protein by B-factor", {"colour", "the", "protein", "by", "b", "factor"}},
         {"within 4 Å of", {"within", "4", "å", "of"}},
@@ -143,7 +153,11 @@ TEST(Help, WordsAreLowerCaseRunsOfLettersAndNumbers) {
     };
     for (const Row& r : rows) EXPECT_EQ(Help::words(r.text), r.words) << r.text;
 
-    struct Mention { const char* sentence; const char* word; bool mentions; };
+    struct Mention {
+        const char* sentence;
+        const char* word;
+        bool mentions;
+    };
     const Mention mentions[] = {
         {"colour the protein by B-factor", "b-factor", true},
         {"colour the protein by B-factor", "factor", true},

@@ -42,8 +42,7 @@ TEST(MarginState, RowsInForce) {
 
 // A scheme the structure cannot feed is marked, so the row never claims a colouring the canvas lacks.
 TEST(MarginState, SchemesTheStructureCannotFeedAreNotDrawn) {
-    const Structure ubiquitin =
-        MMCIFReader::read(std::filesystem::path(QUIB_TEST_FIXTURES) / "mmcif" / "1ubq.cif");
+    const Structure ubiquitin = MMCIFReader::read(std::filesystem::path(QUIB_TEST_FIXTURES) / "mmcif" / "1ubq.cif");
     SceneState state;
     state.colourSchemes["the protein"] = "by chain";
     state.colourSchemes["the ligand"] = "motif"; // no motif is known for 1ubq
@@ -67,8 +66,9 @@ TEST(MarginState, SubjectsByTheirWords) {
         {"look at", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(MarginState::subject(c.line), c.subject) << c.line;
-    EXPECT_EQ(MarginState::subjects({"show the ligand as sticks", "colour the ligand in red", "hide", "hide the water"}),
-              (std::vector<std::string>{"the ligand", "the water"}));
+    EXPECT_EQ(
+        MarginState::subjects({"show the ligand as sticks", "colour the ligand in red", "hide", "hide the water"}),
+        (std::vector<std::string>{"the ligand", "the water"}));
     EXPECT_EQ(MarginState::filterNote(3, 12, "the ligand"), "showing 3 of 12 — filtered to the ligand");
 }
 
@@ -79,14 +79,12 @@ TEST(MarginState, MentionsIgnoreCaseButNotAccents) {
         bool mentions;
     };
     const std::vector<Case> cases{
-        {"show THE Ligand as sticks", "the ligand", true},
-        {"show the ligand", "chain A", false},
-        {"label the Café residues", "café", true},
-        {"label the Cafe residues", "café", false},
-        {"label the cafe\u0301 residues", "CAFÉ", true},
-        {"show the ligand", "", false},
+        {"show THE Ligand as sticks", "the ligand", true}, {"show the ligand", "chain A", false},
+        {"label the Café residues", "café", true},         {"label the Cafe residues", "café", false},
+        {"label the cafe\u0301 residues", "CAFÉ", true},   {"show the ligand", "", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(MarginState::line(c.line, c.subject), c.mentions) << c.line << " / " << c.subject;
+    for (const auto& c : cases)
+        EXPECT_EQ(MarginState::line(c.line, c.subject), c.mentions) << c.line << " / " << c.subject;
 }
 
 TEST(MarginTokens, SwatchSubjectAndEmphasis) {
@@ -94,7 +92,8 @@ TEST(MarginTokens, SwatchSubjectAndEmphasis) {
     EXPECT_EQ(MarginTokens::swatch("show the ligand as sticks"), std::nullopt);
     EXPECT_EQ(MarginTokens::subject("show the ligand as sticks"), "the ligand");
     EXPECT_EQ(MarginTokens::subject("load 1ubq"), std::nullopt);
-    EXPECT_EQ(MarginTokens::emphasised("show the ligand as sticks in orange"), (std::vector<std::string>{"sticks", "orange"}));
+    EXPECT_EQ(MarginTokens::emphasised("show the ligand as sticks in orange"),
+              (std::vector<std::string>{"sticks", "orange"}));
     for (const char* line : {"  -> residues 10 to 20", "show the ligand as", "frobnicate the ligand"}) {
         EXPECT_EQ(MarginTokens::swatch(line), std::nullopt) << line;
         EXPECT_EQ(MarginTokens::subject(line), std::nullopt) << line;

@@ -42,25 +42,27 @@ std::optional<MeasureResult> measured(const std::string& line, const Structure& 
 // The opening look each kind of entry gets, from the facts the loader
 // computes about it.
 TEST(LoadDefaults, OpeningLookOfEveryMMCIFFixture) {
-    const std::string proteinShow = "show the protein as cartoon with shadows", sticks = "show the small molecules as sticks";
+    const std::string proteinShow = "show the protein as cartoon with shadows",
+                      sticks = "show the small molecules as sticks";
     const std::map<std::string, std::vector<std::string>> expected{
-        {"1aki.cif", {proteinShow, "colour the protein by rainbow"}},                  // protein
-        {"1ake.cif", {proteinShow, "colour the protein by chain", sticks}},            // kinase and its inhibitor
-        {"1ubq.cif", {proteinShow, "colour the protein by rainbow"}},                  // protein with water only
+        {"1aki.cif", {proteinShow, "colour the protein by rainbow"}},       // protein
+        {"1ake.cif", {proteinShow, "colour the protein by chain", sticks}}, // kinase and its inhibitor
+        {"1ubq.cif", {proteinShow, "colour the protein by rainbow"}},       // protein with water only
         {"2vqc.cif", {proteinShow, "colour the protein by rainbow"}},
-        {"1cbs.cif", {proteinShow, "colour the protein by rainbow", sticks}},          // protein–ligand
+        {"1cbs.cif", {proteinShow, "colour the protein by rainbow", sticks}}, // protein–ligand
         {"5i55.cif", {proteinShow, "colour the protein by rainbow", sticks}},
-        {"3pqr.cif", {proteinShow, "colour the protein by chain", sticks}},            // receptor and peptide
+        {"3pqr.cif", {proteinShow, "colour the protein by chain", sticks}}, // receptor and peptide
         {"1bna.cif", {"show the nucleic acid as cartoon with shadows", "colour the nucleic acid by chain"}},
-        {"1pfe.cif", {proteinShow, "colour the protein by chain", sticks}},            // DNA with a peptide antibiotic
-        {"1l2y.cif", {proteinShow, "colour the protein by rainbow"}},                  // NMR ensemble
-        {"1f2n.cif", {proteinShow, "colour the protein by chain", sticks}},            // capsid
+        {"1pfe.cif", {proteinShow, "colour the protein by chain", sticks}}, // DNA with a peptide antibiotic
+        {"1l2y.cif", {proteinShow, "colour the protein by rainbow"}},       // NMR ensemble
+        {"1f2n.cif", {proteinShow, "colour the protein by chain", sticks}}, // capsid
         {"1crn.cif", {proteinShow, "colour the protein by rainbow"}},
-        {"3nzd.cif", {proteinShow, "colour the protein by rainbow", sticks}},          // enzyme with its cofactor and inhibitor
-        {"4hhb.cif", {proteinShow, "colour the protein by chain", sticks}},            // haemoglobin with its haems
-        {"5ugo.cif", {proteinShow, "colour the protein by chain", sticks}},            // protein bound to DNA
+        {"3nzd.cif", {proteinShow, "colour the protein by rainbow", sticks}}, // enzyme with its cofactor and inhibitor
+        {"4hhb.cif", {proteinShow, "colour the protein by chain", sticks}},   // haemoglobin with its haems
+        {"5ugo.cif", {proteinShow, "colour the protein by chain", sticks}},   // protein bound to DNA
         {"1bna-star.cif", {"show the nucleic acid as cartoon with shadows", "colour the nucleic acid by chain"}},
-        {"4gxy.cif", {"show the nucleic acid as cartoon with shadows", "colour the nucleic acid by rainbow", sticks}}, // RNA
+        {"4gxy.cif",
+         {"show the nucleic acid as cartoon with shadows", "colour the nucleic acid by rainbow", sticks}}, // RNA
         {"NRAS_BRAF_GDP_model_0.cif", {proteinShow, "colour the protein by pLDDT", sticks}}, // predicted complex
     };
     std::size_t seen = 0;
@@ -150,8 +152,9 @@ TEST(MeasureDispatch, TorsionsNameExactlyOneResidue) {
         EXPECT_EQ(result->value.has_value(), c.hasValue);
         EXPECT_EQ(result->criteria.substr(0, c.criteriaStart.size()), c.criteriaStart);
     }
-    EXPECT_TRUE(measured("measure omega of chain A", s)->criteria.ends_with(
-        " residues, and omega is of one. Say which \u2014 `of residue 1 of chain A`."));
+    EXPECT_TRUE(
+        measured("measure omega of chain A", s)
+            ->criteria.ends_with(" residues, and omega is of one. Say which \u2014 `of residue 1 of chain A`."));
 }
 
 TEST(MeasureDispatch, RefusalsAndImpliedLines) {
@@ -173,8 +176,10 @@ TEST(MeasureDispatch, RefusalsAndImpliedLines) {
     EXPECT_TRUE(LoadDefaults::refusal(bare).find("two selections for `that`") != std::string::npos);
 
     const Statement salt = Canon::parse("measure salt bridges between the protein and the ligand");
-    EXPECT_EQ(LoadDefaults::impliedLines(salt, {}), std::vector<std::string>{"show sidechains touching the ligand as sticks"});
-    EXPECT_EQ(LoadDefaults::impliedLines(salt, {Canon::parse("show the ligand as spheres")}), std::vector<std::string>{});
+    EXPECT_EQ(LoadDefaults::impliedLines(salt, {}),
+              std::vector<std::string>{"show sidechains touching the ligand as sticks"});
+    EXPECT_EQ(LoadDefaults::impliedLines(salt, {Canon::parse("show the ligand as spheres")}),
+              std::vector<std::string>{});
     EXPECT_EQ(LoadDefaults::impliedLines(Canon::parse("measure hydrogen bonds between the protein and the ligand"), {}),
               std::vector<std::string>{"show sidechains touching the ligand as sticks"});
     EXPECT_EQ(LoadDefaults::impliedLines(Canon::parse("measure contacts between the protein and the ligand"), {}),
@@ -183,12 +188,18 @@ TEST(MeasureDispatch, RefusalsAndImpliedLines) {
 
 TEST(MeasureDispatch, InteractionKindsByFirstMatchingPhrase) {
     const std::vector<std::pair<std::string, std::optional<MeasureKind>>> cases{
-        {"metal coordination", MeasureKind::metalCoordination}, {"metal", MeasureKind::metalCoordination},
-        {"halogen bonds", MeasureKind::halogenBonds},          {"halogen", MeasureKind::halogenBonds},
-        {"hydrophobic contacts", MeasureKind::hydrophobic},    {"\u03C0-stacking", MeasureKind::piStacking},
-        {"stacking", MeasureKind::piStacking},                 {"pi cation", MeasureKind::piCation},
-        {"water bridges", MeasureKind::waterBridges},          {"interactions", MeasureKind::interactions},
-        {"hydrogen bonds", std::nullopt},                      {"Salt bridges", std::nullopt},
+        {"metal coordination", MeasureKind::metalCoordination},
+        {"metal", MeasureKind::metalCoordination},
+        {"halogen bonds", MeasureKind::halogenBonds},
+        {"halogen", MeasureKind::halogenBonds},
+        {"hydrophobic contacts", MeasureKind::hydrophobic},
+        {"\u03C0-stacking", MeasureKind::piStacking},
+        {"stacking", MeasureKind::piStacking},
+        {"pi cation", MeasureKind::piCation},
+        {"water bridges", MeasureKind::waterBridges},
+        {"interactions", MeasureKind::interactions},
+        {"hydrogen bonds", std::nullopt},
+        {"Salt bridges", std::nullopt},
     };
     for (const auto& [text, kind] : cases) EXPECT_EQ(LoadDefaults::plipKind(text), kind) << text;
     EXPECT_EQ(LoadDefaults::scope(Canon::parse("measure contacts within 5 of the ligand")),

@@ -105,9 +105,10 @@ TEST(FrozenRecords, SubjectsAndWhatCountsAsFrozen) {
 
 TEST(FrozenRecords, NoteJoinsEveryBindingOfTheStatement) {
     Statement s = Canon::parse("measure the distance between residue 10 and residue 20");
-    s.bindings = {FreezeBinding(std::nullopt, "4.00 \u00C5 \u00B7 a", "2026-12-01"), FreezeBinding::fromRaw("x = 12 atoms")};
+    s.bindings = {FreezeBinding(std::nullopt, "4.00 \u00C5 \u00B7 a", "2026-12-01"),
+                  FreezeBinding::fromRaw("x = 12 atoms")};
     EXPECT_EQ(FrozenRecords::note(s), s.render() + " \u2014    -> 4.00 \u00C5 \u00B7 a [2026-12-01];    -> x = 12 atoms"
-                                                    " (frozen; `re-resolve` to update)");
+                                                   " (frozen; `re-resolve` to update)");
 }
 
 TEST(MeasurementFreezing, OnlyABoundMeasureCarriesItsCriteria) {

@@ -198,7 +198,11 @@ TEST(MenuCatalogue, EveryMenuSentenceAndExampleParses) {
 }
 
 TEST(MenuCatalogue, FillInsBecomeSentencesOnceTheBlankIsFilled) {
-    struct Row { const char* title; const char* templateText; const char* filling; };
+    struct Row {
+        const char* title;
+        const char* templateText;
+        const char* filling;
+    };
     const Row rows[] = {
         {"Residues with B-factor above…", "select residues with B-factor above ____", "60"},
         {"At a Contour of…", "show the map at ____ sigma", "1.5"},
@@ -244,7 +248,8 @@ TEST(MenuCatalogue, TreesAndGroupsKeepTheirNamesOrderAndShapes) {
                                         "Ligands as", "Solvent", "Hide", "Density", "Crystal", "Show Everything"}));
     EXPECT_EQ(titles(MenuCatalogue::colourTree()),
               (std::vector<std::string>{"Material", "Protein by", "Solid", "Carbons", "Background"}));
-    EXPECT_EQ(titles(MenuCatalogue::measureTree()), (std::vector<std::string>{"Interactions with the Ligand", "Count"}));
+    EXPECT_EQ(titles(MenuCatalogue::measureTree()),
+              (std::vector<std::string>{"Interactions with the Ligand", "Count"}));
     EXPECT_EQ(titles(MenuCatalogue::recipeTree()),
               (std::vector<std::string>{"Ligand Binding Site", "Density around the Ligand", "Difference Density Check",
                                         "Publication Figure", "Surface by Chemistry"}));
@@ -253,9 +258,12 @@ TEST(MenuCatalogue, TreesAndGroupsKeepTheirNamesOrderAndShapes) {
 
     const std::vector<std::vector<MenuCommand>> groups = MenuCatalogue::groups();
     const std::vector<std::size_t> sizes = {25, 57, 14, 10, 2, 18};
-    const std::vector<std::string> firsts = {
-        "select atoms", "show the protein as cartoon", "colour the protein by chain",
-        "measure the interactions between the protein and the ligand", "look at atoms", "show the protein as cartoon"};
+    const std::vector<std::string> firsts = {"select atoms",
+                                             "show the protein as cartoon",
+                                             "colour the protein by chain",
+                                             "measure the interactions between the protein and the ligand",
+                                             "look at atoms",
+                                             "show the protein as cartoon"};
     ASSERT_EQ(groups.size(), 6u);
     for (std::size_t g = 0; g < groups.size(); ++g) {
         EXPECT_EQ(groups[g].size(), sizes[g]) << g;
@@ -280,7 +288,11 @@ TEST(MenuCatalogue, PathsNameEveryCommandByItsMenusAndRecipesByNumber) {
             if (p.path == path) return p.command;
         return std::nullopt;
     };
-    struct Row { const char* path; const char* title; const char* sentence; };
+    struct Row {
+        const char* path;
+        const char* title;
+        const char* sentence;
+    };
     const Row rows[] = {
         {"Select Select All", "Select All", "select atoms"},
         {"Select Polymer Protein", "Protein", "select the protein"},
@@ -312,16 +324,27 @@ TEST(MenuCatalogue, StyleListsTitlesAndKeys) {
               (std::vector<std::string>{"cartoon", "ribbon", "sticks", "spheres", "surface", "lines", "ball and stick",
                                         "tube", "worm", "trace", "dots", "mesh"}));
     for (Style s : MenuCatalogue::renderableStyles()) EXPECT_TRUE(s.isRenderable()) << s.rawValue();
-    EXPECT_EQ(MenuCatalogue::styleKeys(),
-              (std::map<Style, char>{{Style::cartoon, '1'}, {Style::ribbon, '2'}, {Style::sticks, '3'},
-                                     {Style::spheres, '4'}, {Style::surface, '5'}, {Style::lines, '6'}}));
+    EXPECT_EQ(MenuCatalogue::styleKeys(), (std::map<Style, char>{{Style::cartoon, '1'},
+                                                                 {Style::ribbon, '2'},
+                                                                 {Style::sticks, '3'},
+                                                                 {Style::spheres, '4'},
+                                                                 {Style::surface, '5'},
+                                                                 {Style::lines, '6'}}));
     EXPECT_EQ(MenuCatalogue::ramps(), (std::vector<std::string>{"by chain", "by B-factor", "by rainbow", "by element",
                                                                 "by secondary structure", "by domain"}));
 
-    struct TitleRow { const char* word; const char* title; };
+    struct TitleRow {
+        const char* word;
+        const char* title;
+    };
     const TitleRow titles[] = {
-        {"cartoon", "Cartoon"}, {"ball and stick", "Ball and Stick"}, {"and or of as", "And or of as"},
-        {"  three   point ", "Three Point"}, {"as cartoon", "As Cartoon"}, {"émail", "Émail"}, {"", ""},
+        {"cartoon", "Cartoon"},
+        {"ball and stick", "Ball and Stick"},
+        {"and or of as", "And or of as"},
+        {"  three   point ", "Three Point"},
+        {"as cartoon", "As Cartoon"},
+        {"émail", "Émail"},
+        {"", ""},
     };
     for (const TitleRow& r : titles) EXPECT_EQ(MenuCatalogue::menuTitle(r.word), r.title) << r.word;
 

@@ -49,17 +49,25 @@ TEST(ModelDetails, ProvenanceRows) {
     crystal.cell = UnitCell{50.5, 60, 70, 90, 90, 90};
     std::vector<std::pair<std::string, std::string>> got;
     for (const Row& row : ModelDetails::provenance(crystal)) got.emplace_back(row.label, row.value);
-    EXPECT_EQ(got, (std::vector<std::pair<std::string, std::string>>{
-                       {"id", "1ABC"}, {"title", "A small protein"}, {"method", "xray"},
-                       {"space group", "P 21 21 21"}, {"cell", "50.5 × 60.0 × 70.0 Å"}}));
+    EXPECT_EQ(got, (std::vector<std::pair<std::string, std::string>>{{"id", "1ABC"},
+                                                                     {"title", "A small protein"},
+                                                                     {"method", "xray"},
+                                                                     {"space group", "P 21 21 21"},
+                                                                     {"cell", "50.5 × 60.0 × 70.0 Å"}}));
 
-    Structure predicted = StructureBuilder("af-1").chain("A").residue("ALA", 1).atom("CA", "C", 0, 0, 0)
-                              .residue("ALA", 1).atom("CA", "C", 0, 0, 0, AtomExtras{.model = 2}).build();
+    Structure predicted = StructureBuilder("af-1")
+                              .chain("A")
+                              .residue("ALA", 1)
+                              .atom("CA", "C", 0, 0, 0)
+                              .residue("ALA", 1)
+                              .atom("CA", "C", 0, 0, 0, AtomExtras{.model = 2})
+                              .build();
     predicted.method = ExperimentalMethod::predicted;
     predicted.title = "";
     got.clear();
     for (const Row& row : ModelDetails::provenance(predicted)) got.emplace_back(row.label, row.value);
-    EXPECT_EQ(got, (std::vector<std::pair<std::string, std::string>>{{"id", "AF-1"}, {"method", "predicted"}, {"models", "2"}}));
+    EXPECT_EQ(got, (std::vector<std::pair<std::string, std::string>>{
+                       {"id", "AF-1"}, {"method", "predicted"}, {"models", "2"}}));
     EXPECT_EQ(ModelDetails::summary(predicted), "AF-1 · 1 chain");
 }
 
@@ -69,13 +77,30 @@ TEST(ModelDetails, ChainsAndContents) {
                       .entity("2", EntityType::polymer)
                       .entity("3", EntityType::nonPolymer)
                       .entity("4", EntityType::water)
-                      .chain("A", "1").residue("ALA", 1).atom("CA", "C", 0, 0, 0).residue("GLY", 2)
-                      .chain("B", "2").residue("DA", 1).atom("P", "P", 0, 0, 0)
-                      .chain("A", "1", "C").residue("SER", 9).atom("CA", "C", 0, 0, 0)
-                      .chain("A", "3", "D").residue("SO4", 201).hetatm("S", "S", 0, 0, 0)
-                      .residue("SO4", 202).hetatm("S", "S", 0, 0, 0).residue("SO4", 203).hetatm("S", "S", 0, 0, 0)
-                      .residue("GOL", 204).hetatm("C1", "C", 0, 0, 0).residue("REA", 205).hetatm("C1", "C", 0, 0, 0)
-                      .chain("A", "4", "E").residue("HOH", 301).hetatm("O", "O", 0, 0, 0)
+                      .chain("A", "1")
+                      .residue("ALA", 1)
+                      .atom("CA", "C", 0, 0, 0)
+                      .residue("GLY", 2)
+                      .chain("B", "2")
+                      .residue("DA", 1)
+                      .atom("P", "P", 0, 0, 0)
+                      .chain("A", "1", "C")
+                      .residue("SER", 9)
+                      .atom("CA", "C", 0, 0, 0)
+                      .chain("A", "3", "D")
+                      .residue("SO4", 201)
+                      .hetatm("S", "S", 0, 0, 0)
+                      .residue("SO4", 202)
+                      .hetatm("S", "S", 0, 0, 0)
+                      .residue("SO4", 203)
+                      .hetatm("S", "S", 0, 0, 0)
+                      .residue("GOL", 204)
+                      .hetatm("C1", "C", 0, 0, 0)
+                      .residue("REA", 205)
+                      .hetatm("C1", "C", 0, 0, 0)
+                      .chain("A", "4", "E")
+                      .residue("HOH", 301)
+                      .hetatm("O", "O", 0, 0, 0)
                       .build();
     s.entities["2"].description = std::nullopt;
     const auto chains = ModelDetails::chains(s);
@@ -94,8 +119,12 @@ TEST(ModelDetails, ChainsAndContents) {
     EXPECT_EQ(contents[1].residues.size(), 4u);
     EXPECT_EQ(contents[2], (Row{"water", "1", {}, "select the water"}));
 
-    const Structure bare = StructureBuilder().entity("1", EntityType::polymer).chain("A").residue("ALA", 1)
-                               .atom("CA", "C", 0, 0, 0).build();
+    const Structure bare = StructureBuilder()
+                               .entity("1", EntityType::polymer)
+                               .chain("A")
+                               .residue("ALA", 1)
+                               .atom("CA", "C", 0, 0, 0)
+                               .build();
     EXPECT_TRUE(ModelDetails::contents(bare).empty());
 }
 

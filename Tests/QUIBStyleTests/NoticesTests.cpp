@@ -53,10 +53,12 @@ TEST(UnappliedStatements, EmptyAndRefusedSubjects) {
         std::vector<Notice> notices;
     };
     const std::vector<Case> cases{
-        {"show the ligand", EmptyOrCount::count(0),
+        {"show the ligand",
+         EmptyOrCount::count(0),
          {{"show", "`the ligand` selects no atoms, so `show the ligand` left the figure as it was"}}},
         {"show the ligand", EmptyOrCount::count(12), {}},
-        {"colour the ligand red", EmptyOrCount::refused("no ligand here"),
+        {"colour the ligand red",
+         EmptyOrCount::refused("no ligand here"),
          {{"colour", "`colour the ligand in red` \u2014 no ligand here"}}},
         {"count the water", EmptyOrCount::count(0), {}},
         {"count the water", EmptyOrCount::refused("no model"), {{"count", "`count the water` \u2014 no model"}}},
@@ -71,7 +73,8 @@ TEST(UnappliedStatements, EmptyAndRefusedSubjects) {
         {"show the symmetry mates", EmptyOrCount::count(0), {}},
         {"call that the rim", EmptyOrCount::count(0), {}},
         // A background without a colour is resolved like any subject.
-        {"colour the background by chain", EmptyOrCount::count(0),
+        {"colour the background by chain",
+         EmptyOrCount::count(0),
          {{"colour", "`the background` selects no atoms, so `colour the background by chain` left the figure as "
                      "it was"}}},
     };
@@ -90,8 +93,8 @@ TEST(UnappliedStatements, TheResolverGetsTheFirstFrozenResolution) {
         return EmptyOrCount::count(1);
     };
     UnappliedStatements::forEmptyResolution({statement, Canon::parse("show the ligand")}, resolve);
-    EXPECT_EQ(seen, (std::vector<std::pair<std::string, std::optional<std::string>>>{
-                        {"the pocket", "A:45-52"}, {"the ligand", std::nullopt}}));
+    EXPECT_EQ(seen, (std::vector<std::pair<std::string, std::optional<std::string>>>{{"the pocket", "A:45-52"},
+                                                                                     {"the ligand", std::nullopt}}));
 }
 
 TEST(UnappliedStatements, WhatActsOnTheFigureRatherThanOnAtoms) {
@@ -135,7 +138,8 @@ TEST(UnknownClause, KnownDecorations) {
         {Modifier(Kind::withDecoration, "with wobbles", {"wobbles"}), false},
         {Modifier(Kind::withDecoration, "with", {}), false},
     };
-    for (const Case& c : cases) EXPECT_EQ(UnknownClause::isKnownDecoration(c.modifier), c.known) << c.modifier.canonical;
+    for (const Case& c : cases)
+        EXPECT_EQ(UnknownClause::isKnownDecoration(c.modifier), c.known) << c.modifier.canonical;
 }
 
 TEST(UnknownClause, RefusalsQuoteTheClauseAndTheSubject) {

@@ -38,8 +38,8 @@ TEST(OverlayLine, PrecedenceIsProblemToolPointerResultSelectionStructure) {
         case Level::structure: input.structure.reset(); break;
         }
     }
-    EXPECT_EQ(winners, (std::vector<Level>{Level::problem, Level::tool, Level::pointer, Level::result,
-                                           Level::selection, Level::structure}));
+    EXPECT_EQ(winners, (std::vector<Level>{Level::problem, Level::tool, Level::pointer, Level::result, Level::selection,
+                                           Level::structure}));
     EXPECT_LT(Level::structure, Level::problem);
     EXPECT_EQ(OverlayLine::levelFromRawValue(5), Level::problem);
     EXPECT_FALSE(OverlayLine::levelFromRawValue(6));
@@ -48,7 +48,11 @@ TEST(OverlayLine, PrecedenceIsProblemToolPointerResultSelectionStructure) {
 
 TEST(OverlayLine, EachSourceGivesItsTextsAndControls) {
     using Input = OverlayLine::Input;
-    auto with = [](auto set) { Input input; set(input); return input; };
+    auto with = [](auto set) {
+        Input input;
+        set(input);
+        return input;
+    };
     struct Case {
         const char* name;
         Input input;
@@ -59,36 +63,64 @@ TEST(OverlayLine, EachSourceGivesItsTextsAndControls) {
         {"empty problem counts as absent", with([](Input& i) { i.problem = ""; }), std::nullopt},
         {"problem without head", with([](Input& i) { i.problem = "bad"; }),
          Line{Level::problem, "Not run", "bad", {Kind::dismiss}}},
-        {"problem with empty head", with([](Input& i) { i.problem = "bad"; i.problemHead = ""; }),
+        {"problem with empty head", with([](Input& i) {
+             i.problem = "bad";
+             i.problemHead = "";
+         }),
          Line{Level::problem, "Not run", "bad", {Kind::dismiss}}},
-        {"problem with head", with([](Input& i) { i.problem = "bad"; i.problemHead = "Not saved"; }),
+        {"problem with head", with([](Input& i) {
+             i.problem = "bad";
+             i.problemHead = "Not saved";
+         }),
          Line{Level::problem, "Not saved", "bad", {Kind::dismiss}}},
-        {"lasso opening", with([](Input& i) { i.tool = OverlayLine::ArmedTool{"lasso", {}}; }),
+        {"lasso opening", with([](Input& i) {
+             i.tool = OverlayLine::ArmedTool{"lasso", {}};
+         }),
          Line{Level::tool, "Lasso", "drag a loop round the residues you want", {Kind::cancel}}},
-        {"unknown tool opening", with([](Input& i) { i.tool = OverlayLine::ArmedTool{"map", {}}; }),
+        {"unknown tool opening", with([](Input& i) {
+             i.tool = OverlayLine::ArmedTool{"map", {}};
+         }),
          Line{Level::tool, "Map", "click the first residue", {Kind::cancel}}},
-        {"two-word tool name", with([](Input& i) { i.tool = OverlayLine::ArmedTool{"sELECT area", {}}; }),
+        {"two-word tool name", with([](Input& i) {
+             i.tool = OverlayLine::ArmedTool{"sELECT area", {}};
+         }),
          Line{Level::tool, "Select Area", "click the first residue", {Kind::cancel}}},
-        {"measure from first pick", with([](Input& i) { i.tool = OverlayLine::ArmedTool{"measure", "K33/A"}; }),
+        {"measure from first pick", with([](Input& i) {
+             i.tool = OverlayLine::ArmedTool{"measure", "K33/A"};
+         }),
          Line{Level::tool, "Measure from K33/A", "click the second residue", {Kind::cancel}}},
         {"measure towards pointer", with([](Input& i) {
              i.tool = OverlayLine::ArmedTool{"measure", "K33/A"};
              i.pointer = OverlayLine::Pointed{"E34 of chain A", "strand"};
          }),
          Line{Level::tool, "Measure from K33/A → E34 of chain A", "click to measure", {Kind::cancel}}},
-        {"pointer without evidence", with([](Input& i) { i.pointer = OverlayLine::Pointed{"HEM", {}}; }),
+        {"pointer without evidence", with([](Input& i) {
+             i.pointer = OverlayLine::Pointed{"HEM", {}};
+         }),
          Line{Level::pointer, "HEM", "", {Kind::none}}},
-        {"frozen result", with([](Input& i) { i.result = OverlayLine::Answered{"3.2 Å", "CA to CA", true}; }),
+        {"frozen result", with([](Input& i) {
+             i.result = OverlayLine::Answered{"3.2 Å", "CA to CA", true};
+         }),
          Line{Level::result, "3.2 Å", "CA to CA", {Kind::provenance}}},
-        {"live result", with([](Input& i) { i.result = OverlayLine::Answered{"3.2 Å", "CA to CA", false}; }),
+        {"live result", with([](Input& i) {
+             i.result = OverlayLine::Answered{"3.2 Å", "CA to CA", false};
+         }),
          Line{Level::result, "3.2 Å", "CA to CA", {Kind::none}}},
-        {"resolved selection", with([](Input& i) { i.selection = OverlayLine::Selected{"the pocket", "9 residues", "residues 10 to 18"}; }),
+        {"resolved selection", with([](Input& i) {
+             i.selection = OverlayLine::Selected{"the pocket", "9 residues", "residues 10 to 18"};
+         }),
          Line{Level::selection, "residues 10 to 18", "9 residues", {Kind::verbs}}},
-        {"bare structure", with([](Input& i) { i.structure = OverlayLine::Loaded{"1UBQ", "X-ray", 0, false}; }),
+        {"bare structure", with([](Input& i) {
+             i.structure = OverlayLine::Loaded{"1UBQ", "X-ray", 0, false};
+         }),
          Line{Level::structure, "1UBQ", "X-ray", {Kind::none}}},
-        {"structure with map", with([](Input& i) { i.structure = OverlayLine::Loaded{"1UBQ", "X-ray", 0, true}; }),
+        {"structure with map", with([](Input& i) {
+             i.structure = OverlayLine::Loaded{"1UBQ", "X-ray", 0, true};
+         }),
          Line{Level::structure, "1UBQ", "X-ray", OverlayLine::Controls::structureMenu(0, true)}},
-        {"structure with sites", with([](Input& i) { i.structure = OverlayLine::Loaded{"1CBS", "X-ray", 2, false}; }),
+        {"structure with sites", with([](Input& i) {
+             i.structure = OverlayLine::Loaded{"1CBS", "X-ray", 2, false};
+         }),
          Line{Level::structure, "1CBS", "X-ray", OverlayLine::Controls::structureMenu(2, false)}},
     };
     for (const auto& c : cases) {

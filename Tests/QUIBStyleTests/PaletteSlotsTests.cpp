@@ -47,11 +47,12 @@ TEST(PaletteSlots, HueSlotsNameThePaletteColourInThatSlot) {
         int slot;
     };
     const Case cases[] = {
-        {0, Palette::Step::base, 25}, {11, Palette::Step::base, 36}, {12, Palette::Step::base, 25},
-        {0, Palette::Step::pale, 1},  {11, Palette::Step::pale, 12}, {0, Palette::Step::light, 13},
+        {0, Palette::Step::base, 25},  {11, Palette::Step::base, 36}, {12, Palette::Step::base, 25},
+        {0, Palette::Step::pale, 1},   {11, Palette::Step::pale, 12}, {0, Palette::Step::light, 13},
         {11, Palette::Step::dark, 60}, {0, Palette::Step::deep, 37},  {19, Palette::Step::deep, 44},
     };
-    for (const Case& c : cases) EXPECT_EQ(int(PaletteSlots::hue(c.hue, c.step)), c.slot) << c.hue << " " << c.step.rawValue();
+    for (const Case& c : cases)
+        EXPECT_EQ(int(PaletteSlots::hue(c.hue, c.step)), c.slot) << c.hue << " " << c.step.rawValue();
 
     // Every hue at every step lands on the slot holding that very colour.
     const auto& all = Palette::all();
@@ -95,7 +96,8 @@ TEST(ColourScheme, SequentialIndexClampsIntoTheScaleBlock) {
         float value;
         int slot;
     };
-    const Case cases[] = {{notANumber, 132}, {-1, 132}, {0, 132}, {0.5f, 164}, {1, 195}, {2, 195}, {inf, 195}, {-inf, 132}};
+    const Case cases[] = {{notANumber, 132}, {-1, 132}, {0, 132},   {0.5f, 164},
+                          {1, 195},          {2, 195},  {inf, 195}, {-inf, 132}};
     for (const Case& c : cases) EXPECT_EQ(int(ColourScheme::sequentialIndex(c.value)), c.slot) << c.value;
 }
 

@@ -68,7 +68,8 @@ TEST(Planner, PromptHoldsTheVocabularyNamesToolsAndRequest) {
     EXPECT_NE(preamble.find("Tools that can resolve facts for you:\n  sifts: PDB ↔ UniProt numbering → a residue "
                             "mapping\n  dssp: "),
               std::string::npos);
-    EXPECT_NE(preamble.find("atom pairs with distances\n\nA statement is VERB + ENTITY + modifiers."), std::string::npos);
+    EXPECT_NE(preamble.find("atom pairs with distances\n\nA statement is VERB + ENTITY + modifiers."),
+              std::string::npos);
     EXPECT_TRUE(preamble.ends_with("load the wrong protein."));
     EXPECT_EQ(two.tools.size(), 4u);
     EXPECT_EQ(two.colours, GrammarVocabulary::hues());
@@ -104,7 +105,8 @@ TEST(Planner, RepliesAndTheirProblems) {
          Problem::needsFact("which chain is the receptor?")},
         {"refuse:   not a figure request", Problem::refused("not a figure request")},
         {"show the protein\nfrobnicate the widget", Problem::invalidStep("frobnicate the widget", "does not parse")},
-        {"show zorp as sticks", Problem::invalidStep("show zorp as sticks", "refers to \"zorp\", which nothing has defined")},
+        {"show zorp as sticks",
+         Problem::invalidStep("show zorp as sticks", "refers to \"zorp\", which nothing has defined")},
         {"\n  \n\n", Problem::notUnderstood("\n  \n\n")},
         {"# only a thought\n", Problem::notUnderstood("# only a thought\n")},
         {"select sidechains within 4.5 Å of ATP\ncall that zorp\nshow zorp as sticks", std::nullopt},
@@ -129,8 +131,8 @@ TEST(Planner, RepliesAndTheirProblems) {
 }
 
 TEST(Planner, StepsCarryTheirRationalesAndCanonicalForms) {
-    const Plan plan = Planner::parse("# cartoon first\nshow the protein as cartoon\n  color the ligand red  \n# dropped",
-                                     "req", "m", {});
+    const Plan plan = Planner::parse(
+        "# cartoon first\nshow the protein as cartoon\n  color the ligand red  \n# dropped", "req", "m", {});
     ASSERT_EQ(plan.steps.size(), 2u);
     EXPECT_EQ(plan.steps[0].rationale, "cartoon first");
     EXPECT_EQ(plan.steps[1].rationale, "no rationale given");

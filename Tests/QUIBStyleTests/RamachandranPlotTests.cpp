@@ -34,18 +34,27 @@ TEST(RamachandranPlot, UnitMapping) {
 TEST(RamachandranPlot, HitsAndSelections) {
     const std::vector<Placed> points{at(4, 0.375, 0.5), at(7, 0.625, 0.5), at(9, 0.875, 0.875)};
     EXPECT_EQ(RamachandranPlot::hit(0.5, 0.5, {}, 0.035), std::nullopt);
-    EXPECT_EQ(RamachandranPlot::hit(0.5, 0.5, points, 0.2).value_or(Placed{}).residueIndex, 4); // a tie: the earlier point
+    EXPECT_EQ(RamachandranPlot::hit(0.5, 0.5, points, 0.2).value_or(Placed{}).residueIndex,
+              4); // a tie: the earlier point
     EXPECT_EQ(RamachandranPlot::hit(0.63, 0.52, points, 0.035).value_or(Placed{}).residueIndex, 7);
     EXPECT_EQ(RamachandranPlot::hit(0.5, 0.5, points, 0.05), std::nullopt);
-    EXPECT_EQ(RamachandranPlot::hit(0.875, 0.625, points, 0.25).value_or(Placed{}).residueIndex, 9); // exactly at the radius
+    EXPECT_EQ(RamachandranPlot::hit(0.875, 0.625, points, 0.25).value_or(Placed{}).residueIndex,
+              9); // exactly at the radius
     EXPECT_EQ(RamachandranPlot::hit(0.875, 0.625, points, 0.2499), std::nullopt);
     EXPECT_TRUE(RamachandranPlot::selected(points, {}).empty());
     EXPECT_EQ(RamachandranPlot::selected(points, {9, 4}), (std::vector<Placed>{points[0], points[2]}));
 }
 
 TEST(RamachandranPlot, StatementsAndCaptions) {
-    const Structure s = StructureBuilder().chain("A").residue("ALA", 1).atom("CA", "C", 0, 0, 0)
-                            .chain("B").residue("GLY", 42).atom("CA", "C", 0, 0, 0).residue("UNK").atom("CA", "C", 0, 0, 0)
+    const Structure s = StructureBuilder()
+                            .chain("A")
+                            .residue("ALA", 1)
+                            .atom("CA", "C", 0, 0, 0)
+                            .chain("B")
+                            .residue("GLY", 42)
+                            .atom("CA", "C", 0, 0, 0)
+                            .residue("UNK")
+                            .atom("CA", "C", 0, 0, 0)
                             .build();
     EXPECT_EQ(RamachandranPlot::statement(at(1, 0, 0), s), "select residue 42 of chain B");
     EXPECT_EQ(RamachandranPlot::statement(at(2, 0, 0), s), std::nullopt);
@@ -59,7 +68,8 @@ TEST(RamachandranPlot, StatementsAndCaptions) {
         return out;
     };
     EXPECT_EQ(RamachandranPlot::caption(points(120, 110, 1), 1), "120 residues · 110 favoured · 1 outlier");
-    EXPECT_EQ(RamachandranPlot::caption(points(1200, 1000, 2), 10), "1200 points from 10 models · 1000 favoured · 2 outliers");
+    EXPECT_EQ(RamachandranPlot::caption(points(1200, 1000, 2), 10),
+              "1200 points from 10 models · 1000 favoured · 2 outliers");
     EXPECT_EQ(RamachandranPlot::caption(points(1, 1, 0), 0), "1 residues · 1 favoured · 0 outliers");
 }
 

@@ -96,9 +96,9 @@ TEST(Ramps, StopsAndBandsCarryTheirColours) {
     };
     const Ramp charge = Ramps::charge(1);
     const OKLChStop stops[] = {
-        {Ramps::PAE(), 0, 0, 0.68f, 0.17f, 148},    {Ramps::PAE(), 1, 0.5f, 0.55f, 0.15f, 55},
-        {Ramps::PAE(), 2, 1, 0.40f, 0.11f, 27},     {charge, 0, 0, 0.55f, 0.15f, 27},
-        {charge, 2, 1, 0.55f, 0.15f, 258},          {Ramps::rmsf(), 0, 0, 0.40f, 0.11f, 282},
+        {Ramps::PAE(), 0, 0, 0.68f, 0.17f, 148},     {Ramps::PAE(), 1, 0.5f, 0.55f, 0.15f, 55},
+        {Ramps::PAE(), 2, 1, 0.40f, 0.11f, 27},      {charge, 0, 0, 0.55f, 0.15f, 27},
+        {charge, 2, 1, 0.55f, 0.15f, 258},           {Ramps::rmsf(), 0, 0, 0.40f, 0.11f, 282},
         {Ramps::rmsf(), 1, 0.5f, 0.68f, 0.17f, 178}, {Ramps::rmsf(), 2, 1, 0.82f, 0.095f, 97},
     };
     for (const OKLChStop& row : stops) {
@@ -109,8 +109,8 @@ TEST(Ramps, StopsAndBandsCarryTheirColours) {
     }
     EXPECT_EQ(charge.stops[1].colour, Palette::white());
 
-    const char* hues[] = {"blue", "orange", "green", "magenta", "teal", "red",
-                          "indigo", "lime", "pink", "cyan", "violet", "yellow"};
+    const char* hues[] = {"blue",   "orange", "green", "magenta", "teal",   "red",
+                          "indigo", "lime",   "pink",  "cyan",    "violet", "yellow"};
     for (std::size_t k = 0; k < 12; ++k) {
         EXPECT_EQ(Ramps::categorical().stops[k].t, float(k));
         EXPECT_EQ(Ramps::categorical().stops[k].colour, base(hues[k])) << hues[k];
@@ -142,14 +142,23 @@ TEST(Ramps, ColourOfAValueClampsToTheEnds) {
         std::string hex;
     };
     const Row rows[] = {
-        {Ramps::pLDDT(), 49.9f, "#FF7D45"},  {Ramps::pLDDT(), 50, "#FFDB13"},   {Ramps::pLDDT(), 95, "#0053D6"},
-        {Ramps::pLDDT(), 100, "#0053D6"},    {Ramps::pLDDT(), 150, "#0053D6"},  {Ramps::pLDDT(), -1000, "#FF7D45"},
-        {Ramps::pLDDT(), nan, "#FF7D45"},    {Ramps::bFactor(), -5, "#440154"}, {Ramps::bFactor(), 500, "#FDE725"},
-        {Ramps::bFactor(), 25, "#3B528B"},   {Ramps::bFactor(), nan, "#FDE725"}, {Ramps::rainbow(), 0.5f, "#00FF00"},
+        {Ramps::pLDDT(), 49.9f, "#FF7D45"},
+        {Ramps::pLDDT(), 50, "#FFDB13"},
+        {Ramps::pLDDT(), 95, "#0053D6"},
+        {Ramps::pLDDT(), 100, "#0053D6"},
+        {Ramps::pLDDT(), 150, "#0053D6"},
+        {Ramps::pLDDT(), -1000, "#FF7D45"},
+        {Ramps::pLDDT(), nan, "#FF7D45"},
+        {Ramps::bFactor(), -5, "#440154"},
+        {Ramps::bFactor(), 500, "#FDE725"},
+        {Ramps::bFactor(), 25, "#3B528B"},
+        {Ramps::bFactor(), nan, "#FDE725"},
+        {Ramps::rainbow(), 0.5f, "#00FF00"},
         {Ramps::categorical(), 7, base("blue").hex()},
         {Ramps::bFactor().withDomain(5, 5), 9, "#440154"},
     };
-    for (const Row& row : rows) EXPECT_EQ(row.ramp.colour(row.value).hex(), row.hex) << row.ramp.name << " at " << row.value;
+    for (const Row& row : rows)
+        EXPECT_EQ(row.ramp.colour(row.value).hex(), row.hex) << row.ramp.name << " at " << row.value;
 
     Ramp bandless = Ramps::pLDDT();
     bandless.bands.clear();
@@ -178,7 +187,10 @@ TEST(Ramps, LegendTicksAreTidyAndNeverRepeatOrReadMinusZero) {
     };
     const Row rows[] = {
         {"B-factor", Ramps::bFactor(), 5, {"0 Å²", "25 Å²", "50 Å²", "75 Å²", "100 Å²"}},
-        {"narrowed to 0...1", Ramps::bFactor().withDomain(0, 1), 5, {"0.00 Å²", "0.25 Å²", "0.50 Å²", "0.75 Å²", "1.00 Å²"}},
+        {"narrowed to 0...1",
+         Ramps::bFactor().withDomain(0, 1),
+         5,
+         {"0.00 Å²", "0.25 Å²", "0.50 Å²", "0.75 Å²", "1.00 Å²"}},
         {"step of 0.1", Ramps::rainbow().withDomain(0, 0.4f), 5, {"0.0", "0.1", "0.2", "0.3", "0.4"}},
         {"charge", Ramps::charge(1), 5, {"-1.0 e", "-0.5 e", "0.0 e", "0.5 e", "1.0 e"}},
         {"step of 2.5", Ramps::charge(5), 5, {"-5.0 e", "-2.5 e", "0.0 e", "2.5 e", "5.0 e"}},
@@ -188,7 +200,10 @@ TEST(Ramps, LegendTicksAreTidyAndNeverRepeatOrReadMinusZero) {
         {"one tick asked", Ramps::PAE(), 1, {"0 Å", "25 Å"}},
         {"two ticks asked", Ramps::PAE(), 2, {"0 Å", "25 Å"}},
         {"categorical", Ramps::categorical(), 5, {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12"}},
-        {"banded", Ramps::pLDDT(), 5, {"< 50  very low", "50\u201370  low", "70\u201390  confident", "> 90  very high"}},
+        {"banded",
+         Ramps::pLDDT(),
+         5,
+         {"< 50  very low", "50\u201370  low", "70\u201390  confident", "> 90  very high"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -239,12 +254,24 @@ TEST(Ramps, DefaultForAColourByWord) {
         std::optional<std::string> ramp;
     };
     const Row rows[] = {
-        {"plddt", "pLDDT"},        {"pLDDT", "pLDDT"},           {"PAE", "PAE"},
-        {"B-Factor", "B-factor"},  {"bfactor", "B-factor"},      {"conservation", "conservation"},
-        {"charge", "charge"},      {"Electrostatics", "charge"}, {"rmsf", "RMSF"},
-        {"flexibility", "RMSF"},   {"occupancy", "occupancy"},   {"chain", "chain"},
-        {"secondary structure", "chain"}, {"rainbow", "rainbow"}, {"spectrum", "rainbow"},
-        {" pae", std::nullopt},    {"b factor", std::nullopt},   {"", std::nullopt},
+        {"plddt", "pLDDT"},
+        {"pLDDT", "pLDDT"},
+        {"PAE", "PAE"},
+        {"B-Factor", "B-factor"},
+        {"bfactor", "B-factor"},
+        {"conservation", "conservation"},
+        {"charge", "charge"},
+        {"Electrostatics", "charge"},
+        {"rmsf", "RMSF"},
+        {"flexibility", "RMSF"},
+        {"occupancy", "occupancy"},
+        {"chain", "chain"},
+        {"secondary structure", "chain"},
+        {"rainbow", "rainbow"},
+        {"spectrum", "rainbow"},
+        {" pae", std::nullopt},
+        {"b factor", std::nullopt},
+        {"", std::nullopt},
     };
     for (const Row& row : rows) {
         const std::optional<Ramp> ramp = Ramps::defaultFor(row.word);
@@ -271,11 +298,15 @@ TEST(Ramps, LightnessMonotonicity) {
         bool monotonic;
     };
     const Row rows[] = {
-        {"B-factor", Ramps::bFactor(), true},       {"rmsf", Ramps::rmsf(), true},
+        {"B-factor", Ramps::bFactor(), true},
+        {"rmsf", Ramps::rmsf(), true},
         {"falling", twoStop(Palette::white(), Palette::black()), true},
-        {"rainbow", Ramps::rainbow(), false},       {"PAE", Ramps::PAE(), true},
-        {"categorical", Ramps::categorical(), true}, {"charge", Ramps::charge(1), true},
-        {"banded", Ramps::pLDDT(), true},           {"no domain", unbounded, true},
+        {"rainbow", Ramps::rainbow(), false},
+        {"PAE", Ramps::PAE(), true},
+        {"categorical", Ramps::categorical(), true},
+        {"charge", Ramps::charge(1), true},
+        {"banded", Ramps::pLDDT(), true},
+        {"no domain", unbounded, true},
     };
     for (const Row& row : rows) EXPECT_EQ(row.ramp.isLightnessMonotonic(32), row.monotonic) << row.what;
 }

@@ -82,7 +82,14 @@ TEST(LightRig, EveryPresetGivesItsUnitLightsAndIntensities) {
         float rimIntensity, ambient;
     };
     const Row rows[] = {
-        {Lighting::threePoint, {-0.45f, 0.55f, 1.0f}, 0.75f, {0.6f, -0.2f, 0.8f}, 0.25f, {0.1f, 0.3f, -1.0f}, 0.35f, 0.2f},
+        {Lighting::threePoint,
+         {-0.45f, 0.55f, 1.0f},
+         0.75f,
+         {0.6f, -0.2f, 0.8f},
+         0.25f,
+         {0.1f, 0.3f, -1.0f},
+         0.35f,
+         0.2f},
         {Lighting::flat, {0, 0, 1}, 0.35f, {0, 0, 1}, 0, {0, 0, 1}, 0, 0.65f},
         {Lighting::rim, {-0.45f, 0.55f, 1.0f}, 0.35f, {0.6f, -0.2f, 0.8f}, 0.15f, {0, 0.2f, -1.0f}, 0.9f, 0.15f},
         {Lighting::dramatic, {-0.8f, 0.5f, 0.5f}, 1.0f, {0.8f, -0.3f, 0.5f}, 0.05f, {0.2f, 0.4f, -1.0f}, 0.3f, 0.08f},
@@ -151,8 +158,8 @@ TEST(FigureAppearance, DefaultsAndTheChromeGrey) {
         const char* background;
         bool wysiwyg;
     };
-    const Row rows[] = {{"white", true}, {"dark grey", false}, {"Dark grey", true}, {"Dark Grey", true},
-                        {"dark grey ", true}, {"black", true}};
+    const Row rows[] = {{"white", true},     {"dark grey", false}, {"Dark grey", true},
+                        {"Dark Grey", true}, {"dark grey ", true}, {"black", true}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.background);
         FigureAppearance a;

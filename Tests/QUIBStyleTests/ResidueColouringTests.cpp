@@ -17,10 +17,10 @@ TEST(ResidueColouring, ClassesByNameAndLetterInAnyCase) {
         Chem::Value chemistry;
     };
     const std::vector<Case> cases{
-        {"his", 'h', Chem::positive},  {"LYS", 'K', Chem::positive},     {"Asp", 'd', Chem::negative},
-        {"PHE", 'F', Chem::aromatic},  {"trp", 'w', Chem::aromatic},     {"TYR", 'Y', Chem::aromatic},
+        {"his", 'h', Chem::positive},    {"LYS", 'K', Chem::positive},    {"Asp", 'd', Chem::negative},
+        {"PHE", 'F', Chem::aromatic},    {"trp", 'w', Chem::aromatic},    {"TYR", 'Y', Chem::aromatic},
         {"LEU", 'l', Chem::hydrophobic}, {"pro", 'P', Chem::hydrophobic}, {"GLY", 'g', Chem::polar},
-        {"cys", 'C', Chem::polar},     {"UNK", 'X', Chem::other},        {"MSE", 'B', Chem::other},
+        {"cys", 'C', Chem::polar},       {"UNK", 'X', Chem::other},       {"MSE", 'B', Chem::other},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ResidueColouring::chemistry(std::string_view(c.name)), c.chemistry) << c.name;
@@ -81,7 +81,8 @@ TEST(ResidueOpening, ClicksDragsAndChips) {
 
     EXPECT_EQ(ResidueOpening::selectStatement({}), "select nothing");
     EXPECT_EQ(ResidueOpening::lookStatement({}), std::nullopt);
-    EXPECT_EQ(ResidueOpening::selectStatement({r10, b5, r12}), "select residues 10 and 12 of chain A and residue 5 of chain B");
+    EXPECT_EQ(ResidueOpening::selectStatement({r10, b5, r12}),
+              "select residues 10 and 12 of chain A and residue 5 of chain B");
     EXPECT_EQ(ResidueOpening::lookStatement({r10}), "look at residue 10 of chain A");
 }
 

@@ -39,7 +39,10 @@ struct Row {
 
 const std::vector<Row>& rows() {
     static const std::vector<Row> table{
-        {"show records style, order and last selection", {"show the protein as cartoon"}, {}, 1,
+        {"show records style, order and last selection",
+         {"show the protein as cartoon"},
+         {},
+         1,
          [](const SceneState& s) {
              EXPECT_EQ(s.revision, 1);
              EXPECT_EQ(s.assertionOrder.at("the protein"), 0);
@@ -48,31 +51,43 @@ const std::vector<Row>& rows() {
              EXPECT_EQ(s.effects.at(0), SceneEffect(Verb::show, "show the protein as cartoon", 42));
              EXPECT_EQ(s.lastSelection, "the protein");
          }},
-        {"a pronoun resolves to the last selection", {"show the protein as cartoon", "colour it red"},
-         {"show the protein as cartoon", "colour it in red"}, 2,
+        {"a pronoun resolves to the last selection",
+         {"show the protein as cartoon", "colour it red"},
+         {"show the protein as cartoon", "colour it in red"},
+         2,
          [](const SceneState& s) {
              EXPECT_EQ(s.colours.at("the protein"), "red");
              EXPECT_FALSE(s.colours.contains("it"));
              EXPECT_EQ(s.assertionOrder.at("it"), 1);
              EXPECT_EQ(s.lastSelection, "the protein");
          }},
-        {"a pronoun with nothing selected stays itself", {"colour it red"}, {"colour it in red"}, 1,
+        {"a pronoun with nothing selected stays itself",
+         {"colour it red"},
+         {"colour it in red"},
+         1,
          [](const SceneState& s) { EXPECT_EQ(s.colours.at("it"), "red"); }},
-        {"the background takes the ground early", {"colour the background white"},
-         {"colour the background in white"}, 0,
+        {"the background takes the ground early",
+         {"colour the background white"},
+         {"colour the background in white"},
+         0,
          [](const SceneState& s) {
              EXPECT_EQ(s.ground, "white");
              EXPECT_EQ(s.lastSelection, "the background");
              EXPECT_TRUE(s.colours.empty());
          }},
-        {"show splits a material from its colour", {"show the protein as cartoon in waxy deep blue"}, {}, 1,
+        {"show splits a material from its colour",
+         {"show the protein as cartoon in waxy deep blue"},
+         {},
+         1,
          [](const SceneState& s) {
              EXPECT_EQ(s.styles.at("the protein"), "cartoon");
              EXPECT_EQ(s.materials.at("the protein"), "waxy");
              EXPECT_EQ(s.colours.at("the protein"), "deep blue");
          }},
         {"a scheme replaces the colour and keeps the material",
-         {"colour the protein in glossy deep blue", "colour the protein by B-factor"}, {}, 2,
+         {"colour the protein in glossy deep blue", "colour the protein by B-factor"},
+         {},
+         2,
          [](const SceneState& s) {
              EXPECT_FALSE(s.colours.contains("the protein"));
              EXPECT_EQ(s.materials.at("the protein"), "glossy");
@@ -81,61 +96,95 @@ const std::vector<Row>& rows() {
              EXPECT_EQ(s.rankingBy.at("the protein"), "B-factor");
          }},
         {"a reversed range keeps the earlier one",
-         {"colour the protein by B-factor from 20 to 80", "colour the protein by B-factor from 80 to 20"}, {}, 2,
+         {"colour the protein by B-factor from 20 to 80", "colour the protein by B-factor from 80 to 20"},
+         {},
+         2,
          [](const SceneState& s) {
              EXPECT_EQ(s.colourRanges.at("the protein"), (ClosedFloatRange{20, 80}));
              EXPECT_EQ(s.colourSchemes.at("the protein"), "B-factor");
          }},
         {"a scheme without a range drops the range",
-         {"colour the protein by B-factor from 20 to 80", "colour the protein by B-factor"}, {}, 2,
+         {"colour the protein by B-factor from 20 to 80", "colour the protein by B-factor"},
+         {},
+         2,
          [](const SceneState& s) { EXPECT_FALSE(s.colourRanges.contains("the protein")); }},
-        {"a colour clause clears the scheme", {"colour the protein by B-factor", "colour the protein in red"},
-         {}, 2,
+        {"a colour clause clears the scheme",
+         {"colour the protein by B-factor", "colour the protein in red"},
+         {},
+         2,
          [](const SceneState& s) {
              EXPECT_FALSE(s.colourSchemes.contains("the protein"));
              EXPECT_EQ(s.colours.at("the protein"), "red");
          }},
-        {"carving keeps the decoration and its radius", {"show the map with 4 " + A + " carve around the pocket"}, {}, 1,
+        {"carving keeps the decoration and its radius",
+         {"show the map with 4 " + A + " carve around the pocket"},
+         {},
+         1,
          [](const SceneState& s) {
              EXPECT_TRUE(s.decorations.at("the map").contains("4 " + A + " carve around the pocket"));
              EXPECT_EQ(s.carve.at("the map"), (CarveSetting{4, "the pocket"}));
          }},
-        {"a decimal carve radius reaches the scene", {"show the map with 3.5 " + A + " carve around the ligand"}, {},
-         1, [](const SceneState& s) { EXPECT_EQ(s.carve.at("the map"), (CarveSetting{3.5f, "the ligand"})); }},
-        {"a decimal probe is a decoration", {"show the surface with a 1.2 " + A + " probe"}, {}, 1,
+        {"a decimal carve radius reaches the scene",
+         {"show the map with 3.5 " + A + " carve around the ligand"},
+         {},
+         1,
          [](const SceneState& s) {
-             EXPECT_TRUE(s.decorations.at("the surface").contains("a 1.2 " + A + " probe"));
+             EXPECT_EQ(s.carve.at("the map"), (CarveSetting{3.5f, "the ligand"}));
          }},
-        {"carbons take the first with-clause's colour", {"show the ligand with teal carbons"}, {}, 1,
+        {"a decimal probe is a decoration",
+         {"show the surface with a 1.2 " + A + " probe"},
+         {},
+         1,
+         [](const SceneState& s) { EXPECT_TRUE(s.decorations.at("the surface").contains("a 1.2 " + A + " probe")); }},
+        {"carbons take the first with-clause's colour",
+         {"show the ligand with teal carbons"},
+         {},
+         1,
          [](const SceneState& s) { EXPECT_EQ(s.carbonColour.at("the ligand"), "teal"); }},
         {"transparency is a clamped fraction",
          {"show the protein as surface, 50% transparent", "show the ligand, 250% transparent",
           "show the water, 0% transparent"},
-         {}, 3,
+         {},
+         3,
          [](const SceneState& s) {
              EXPECT_EQ(s.transparency.at("the protein"), 0.5f);
              EXPECT_EQ(s.transparency.at("the ligand"), 1.0f);
              EXPECT_EQ(s.transparency.at("the water"), 0.0f);
          }},
-        {"a chosen sigma survives a change of map", {"show the map at 1.5 sigma", "show the difference map"}, {}, 2,
+        {"a chosen sigma survives a change of map",
+         {"show the map at 1.5 sigma", "show the difference map"},
+         {},
+         2,
          [](const SceneState& s) {
              EXPECT_TRUE(s.mapShown);
              EXPECT_EQ(s.mapKind, MapKind::difference);
              EXPECT_EQ(s.mapSigma, 1.5f);
          }},
-        {"a difference map defaults to three sigma", {"show the difference map"}, {}, 1,
+        {"a difference map defaults to three sigma",
+         {"show the difference map"},
+         {},
+         1,
          [](const SceneState& s) { EXPECT_EQ(s.mapSigma, 3.0f); }},
-        {"the map defaults to one sigma", {"show the difference map", "show the map"}, {}, 2,
+        {"the map defaults to one sigma",
+         {"show the difference map", "show the map"},
+         {},
+         2,
          [](const SceneState& s) {
              EXPECT_EQ(s.mapKind, MapKind::twoFoFc);
              EXPECT_EQ(s.mapSigma, 1.0f);
          }},
-        {"the map hides and comes back at its level", {"show the map at 2 sigma", "hide the map"}, {}, 2,
+        {"the map hides and comes back at its level",
+         {"show the map at 2 sigma", "hide the map"},
+         {},
+         2,
          [](const SceneState& s) {
              EXPECT_FALSE(s.mapShown);
              EXPECT_EQ(s.mapSigma, 2.0f);
          }},
-        {"a residue named like the map is no map", {"show the residues named MAP"}, {}, 1,
+        {"a residue named like the map is no map",
+         {"show the residues named MAP"},
+         {},
+         1,
          [](const SceneState& s) {
              EXPECT_FALSE(s.mapShown);
              EXPECT_FALSE(s.unitCellShown);
@@ -143,14 +192,17 @@ const std::vector<Row>& rows() {
         {"the map named in a head, a filter or a conjunct",
          {"show the map within 5 " + A + " of the ligand", "sharpen the residues named MAP by 20",
           "show the ligand and the difference map"},
-         {}, 3,
+         {},
+         3,
          [](const SceneState& s) {
              EXPECT_TRUE(s.mapShown);
              EXPECT_EQ(s.mapKind, MapKind::difference);
              EXPECT_EQ(s.mapSharpenB, 0.0f);
          }},
         {"the unit cell and the plot come and go",
-         {"show the unit cell", "show the ramachandran", "hide the unit cell"}, {}, 3,
+         {"show the unit cell", "show the ramachandran", "hide the unit cell"},
+         {},
+         3,
          [](const SceneState& s) {
              EXPECT_FALSE(s.unitCellShown);
              EXPECT_TRUE(s.ramachandranShown);
@@ -158,52 +210,90 @@ const std::vector<Row>& rows() {
              EXPECT_TRUE(s.hidden.contains("the unit cell"));
          }},
         {"hiding a style word drops that style everywhere",
-         {"show the protein as cartoon", "show the ligand as sticks", "hide the cartoon"}, {}, 2,
+         {"show the protein as cartoon", "show the ligand as sticks", "hide the cartoon"},
+         {},
+         2,
          [](const SceneState& s) {
              EXPECT_FALSE(s.styles.contains("the protein"));
              EXPECT_EQ(s.styles.at("the ligand"), "sticks");
              EXPECT_TRUE(s.hidden.empty());
          }},
         {"hiding the labels empties both label lists",
-         {"label the ligand with their names", "label the ligand", "hide the labels"}, {}, 2,
+         {"label the ligand with their names", "label the ligand", "hide the labels"},
+         {},
+         2,
          [](const SceneState& s) {
              EXPECT_TRUE(s.labelled.empty());
              EXPECT_TRUE(s.labelEachResidue.empty());
          }},
         {"hiding a subject records it and showing brings it back",
-         {"hide the water", "hide the ligand", "show the ligand"}, {}, 3,
+         {"hide the water", "hide the ligand", "show the ligand"},
+         {},
+         3,
          [](const SceneState& s) {
              EXPECT_TRUE(s.hidden.contains("the water"));
              EXPECT_FALSE(s.hidden.contains("the ligand"));
          }},
         {"labels list repeats and names label each residue",
-         {"label the ligand with their names", "label the ligand"}, {}, 2,
+         {"label the ligand with their names", "label the ligand"},
+         {},
+         2,
          [](const SceneState& s) {
              EXPECT_EQ(s.labelled, (std::vector<std::string>{"the ligand", "the ligand"}));
              EXPECT_TRUE(s.labelEachResidue.contains("the ligand"));
          }},
-        {"selecting nothing clears the selection", {"select the ligand", "select nothing"}, {}, 2,
+        {"selecting nothing clears the selection",
+         {"select the ligand", "select nothing"},
+         {},
+         2,
          [](const SceneState& s) {
              EXPECT_FALSE(s.selected);
              EXPECT_EQ(s.lastSelection, "nothing");
          }},
-        {"select keeps what it selected", {"select the ligand"}, {}, 1,
+        {"select keeps what it selected",
+         {"select the ligand"},
+         {},
+         1,
          [](const SceneState& s) { EXPECT_EQ(s.selected, "the ligand"); }},
-        {"call names the last selection", {"show the ligand", "call that the rim"}, {}, 2,
+        {"call names the last selection",
+         {"show the ligand", "call that the rim"},
+         {},
+         2,
          [](const SceneState& s) { EXPECT_EQ(s.names.at("the rim"), "the ligand"); }},
-        {"call with nothing selected names nothing", {"call that the rim"}, {}, 1,
+        {"call with nothing selected names nothing",
+         {"call that the rim"},
+         {},
+         1,
          [](const SceneState& s) { EXPECT_TRUE(s.names.empty()); }},
-        {"symmetry mates default to five angstrom", {"show the symmetry mates"}, {}, 0,
+        {"symmetry mates default to five angstrom",
+         {"show the symmetry mates"},
+         {},
+         0,
          [](const SceneState& s) { EXPECT_EQ(s.symmetryMateRadius, 5.0); }},
-        {"symmetry mates take a within radius", {"show the symmetry mates within 8 " + A}, {}, 0,
+        {"symmetry mates take a within radius",
+         {"show the symmetry mates within 8 " + A},
+         {},
+         0,
          [](const SceneState& s) { EXPECT_EQ(s.symmetryMateRadius, 8.0); }},
-        {"symmetry mates take a within-of radius", {"show the symmetry mates within 8 " + A + " of the ligand"}, {},
-         0, [](const SceneState& s) { EXPECT_EQ(s.symmetryMateRadius, 8.0); }},
-        {"hiding the symmetry mates clears the radius", {"show the symmetry mates", "hide the symmetry mates"}, {},
-         0, [](const SceneState& s) { EXPECT_FALSE(s.symmetryMateRadius); }},
-        {"sharpen sets the map's B", {"sharpen the map by 20"}, {}, 1,
+        {"symmetry mates take a within-of radius",
+         {"show the symmetry mates within 8 " + A + " of the ligand"},
+         {},
+         0,
+         [](const SceneState& s) { EXPECT_EQ(s.symmetryMateRadius, 8.0); }},
+        {"hiding the symmetry mates clears the radius",
+         {"show the symmetry mates", "hide the symmetry mates"},
+         {},
+         0,
+         [](const SceneState& s) { EXPECT_FALSE(s.symmetryMateRadius); }},
+        {"sharpen sets the map's B",
+         {"sharpen the map by 20"},
+         {},
+         1,
          [](const SceneState& s) { EXPECT_EQ(s.mapSharpenB, 20.0f); }},
-        {"slice passes through its point", {"slice the map through the ligand"}, {}, 1,
+        {"slice passes through its point",
+         {"slice the map through the ligand"},
+         {},
+         1,
          [](const SceneState& s) { EXPECT_EQ(s.mapSliceThrough, "the ligand"); }},
         {"other verbs only keep their line",
          {"load 1abc", "measure the distance between the ligand and residue 45", "turn the view 90 degrees about y",
@@ -267,7 +357,7 @@ TEST(SceneApply, StaticReaders) {
     EXPECT_EQ(SceneState::splitMaterial({"  "}), SceneState::MaterialAndColour{});
 
     const std::vector<std::pair<const char*, std::optional<std::string>>> styles{
-        {"the cartoon", "cartoon"}, {"all the sticks", "sticks"}, {"every ribbons", "ribbon"},
+        {"the cartoon", "cartoon"},    {"all the sticks", "sticks"},  {"every ribbons", "ribbon"},
         {" The Surfaces ", "surface"}, {"the protein", std::nullopt}, {"the all the sticks", std::nullopt}};
     for (const auto& [text, style] : styles) EXPECT_EQ(SceneState::namesAStyle(text), style) << text;
 

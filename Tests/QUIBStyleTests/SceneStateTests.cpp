@@ -65,7 +65,8 @@ TEST(SceneState, PhraseTests) {
 TEST(SceneState, InOrderFollowsFirstAssertionAndPutsUnassertedKeysLast) {
     SceneState scene;
     scene.assertionOrder = {{"the ligand", 0}, {"the protein", 1}};
-    const SceneState::Keyed<std::string> styles{{"water", "spheres"}, {"the protein", "cartoon"}, {"the ligand", "sticks"}};
+    const SceneState::Keyed<std::string> styles{
+        {"water", "spheres"}, {"the protein", "cartoon"}, {"the ligand", "sticks"}};
     const auto ordered = scene.inOrder(styles);
     const std::vector<std::pair<std::string, std::string>> expected{
         {"the ligand", "sticks"}, {"the protein", "cartoon"}, {"water", "spheres"}};

@@ -30,12 +30,16 @@ TEST(ScriptReport, LinesRenderInTheOutcomeColumnAndReadBack) {
         bool applied;
     };
     const Case cases[] = {
-        {{Outcome::recorded, "show the protein as cartoon", std::nullopt}, "recorded show the protein as cartoon", true},
+        {{Outcome::recorded, "show the protein as cartoon", std::nullopt},
+         "recorded show the protein as cartoon",
+         true},
         {{Outcome::recorded, "show the protein as cartoon", 1234}, "recorded show the protein as cartoon  1234", true},
         {{Outcome::applied, "colour the ligand in red", 0}, "applied  colour the ligand in red  0", true},
         {{Outcome::said, "count the waters", std::nullopt}, "said     count the waters", false},
         {{Outcome::refused, "frobnicate", std::nullopt}, "refused  frobnicate", false},
-        {{Outcome::silent, "select the \u00C5ngstr\u00F6m set", -3}, "silent   select the \u00C5ngstr\u00F6m set  -3", false},
+        {{Outcome::silent, "select the \u00C5ngstr\u00F6m set", -3},
+         "silent   select the \u00C5ngstr\u00F6m set  -3",
+         false},
     };
     std::string report = "script demo.quib: 6 lines\n\n";
     std::vector<Line> lines;
@@ -140,10 +144,7 @@ TEST(ScriptReport, GeometryDivergences) {
          Geometry{90, 70, 400, 3, 0},
          {"atoms in the figure: app 100 (100 + 0 composed), cli 90 (90 + 0 composed)", "visible atoms: app 80, cli 70",
           "ribbon triangles: app 500, cli 400", "distinct colours: app 4, cli 3"}},
-        {"composed atoms silence visible and colours",
-         Geometry{100, 80, 500, 4, 20},
-         Geometry{120, 70, 500, 3, 0},
-         {}},
+        {"composed atoms silence visible and colours", Geometry{100, 80, 500, 4, 20}, Geometry{120, 70, 500, 3, 0}, {}},
         {"same total, different split",
          Geometry{100, 80, 500, 4, 20},
          Geometry{110, 80, 501, 4, 10},

@@ -108,7 +108,9 @@ TEST(ScriptWorkspace, UndoAndRedoSequences) {
          {"load 1abc", "show the protein as cartoon", "colour the ligand red", "undo", "undo", "undo"},
          {"load 1abc"},
          {"colour the ligand in red", "show the protein as cartoon", "-"}},
-        {"redo puts the line back", {"load 1abc", "show water", "undo", "redo"}, {"load 1abc", "show water"},
+        {"redo puts the line back",
+         {"load 1abc", "show water", "undo", "redo"},
+         {"load 1abc", "show water"},
          {"show water"}},
         {"switched-off cards after the last enabled one stay",
          {"load 1abc", "show water", "colour the ligand red", "off 2", "undo"},
@@ -184,9 +186,10 @@ TEST(ScriptWorkspace, DeleteKeepsPronounsPointingAtTheirLine) {
     ScriptWorkspace w = workspaceOf({"load 1abc", "show the ligand", "off colour it red", "show water"});
     const ScriptWorkspace before = w;
     const auto e = refusal([&] { w.remove(1); });
-    EXPECT_EQ(e, ScriptWorkspace::ReorderError::wouldChangeMeaning(
-                     canonical("colour it red"), "it",
-                     "name the result first: add `call that <name>` after \"show the ligand\", then refer to it by name"));
+    EXPECT_EQ(e,
+              ScriptWorkspace::ReorderError::wouldChangeMeaning(
+                  canonical("colour it red"), "it",
+                  "name the result first: add `call that <name>` after \"show the ligand\", then refer to it by name"));
     EXPECT_EQ(e.description(), e.remedy());
     EXPECT_EQ(w, before);
     // The last card and a card the next one does not refer to go.
@@ -307,7 +310,8 @@ TEST(ScriptWorkspace, CameraGesturesReplaceTheTrailingCardOfTheirVerb) {
 TEST(ScriptWorkspace, FreezeAndReleaseRoundTripThroughTheText) {
     ScriptWorkspace w = workspaceOf({"load 1abc", "measure hydrogen bonds", "annotate the ligand as Site One",
                                      "off measure the distance between residue 10 and residue 20"});
-    const std::vector<FreezeBinding> bonds{FreezeBinding(std::nullopt, "3 bonds \u00B7 D\u00B7\u00B7\u00B7A", "2026-12-19")};
+    const std::vector<FreezeBinding> bonds{
+        FreezeBinding(std::nullopt, "3 bonds \u00B7 D\u00B7\u00B7\u00B7A", "2026-12-19")};
     const std::vector<FreezeBinding> site{FreezeBinding("the pocket", "12 atoms", "2026-12-01"),
                                           FreezeBinding(std::nullopt, "ligand", std::nullopt)};
     w.freeze(1, bonds);

@@ -90,7 +90,8 @@ TEST(SequenceRibbon, StatementsAndResiduesOfSpans) {
 }
 
 TEST(SequenceRibbon, PaintingMotifsAndDomains) {
-    const ChainSequence chain{"A", {observed(0, 'G', 10), observed(1, 'K', 11), unplaced('S', 12), observed(2, 'T', 13)}};
+    const ChainSequence chain{"A",
+                              {observed(0, 'G', 10), observed(1, 'K', 11), unplaced('S', 12), observed(2, 'T', 13)}};
     const auto ribbon = AnnotationRibbon::build(chain, {}, ConfidenceKind::bFactor);
     const Colour red = OKLab::resolve(0.6f, 0.2f, 25), blue = OKLab::resolve(0.6f, 0.2f, 250),
                  teal = OKLab::resolve(0.8f, 0.1f, 190);
@@ -104,8 +105,8 @@ TEST(SequenceRibbon, PaintingMotifsAndDomains) {
 
     const auto domains = ribbon.withDomains({{0, "kinase"}, {1, "kinase"}, {2, "tail"}}, {{"kinase", blue}},
                                             {{0, "N-lobe"}, {1, "C-lobe"}}, {{"N-lobe", teal}});
-    EXPECT_EQ(domains.columns[0].domainColour, teal);   // subdomain colour wins
-    EXPECT_EQ(domains.columns[1].domainColour, blue);   // subdomain without colour: the domain's
+    EXPECT_EQ(domains.columns[0].domainColour, teal); // subdomain colour wins
+    EXPECT_EQ(domains.columns[1].domainColour, blue); // subdomain without colour: the domain's
     EXPECT_EQ(domains.columns[1].subdomain, "C-lobe");
     EXPECT_FALSE(domains.columns[2].domain);
     EXPECT_EQ(domains.columns[3].domain, "tail");

@@ -28,8 +28,10 @@ protected:
         base = SessionRecovery::defaultBase();
     }
     void TearDown() override {
-        if (saved) ::setenv("XDG_DATA_HOME", saved->c_str(), 1);
-        else ::unsetenv("XDG_DATA_HOME");
+        if (saved)
+            ::setenv("XDG_DATA_HOME", saved->c_str(), 1);
+        else
+            ::unsetenv("XDG_DATA_HOME");
         std::error_code ignored;
         fs::permissions(base / "QUIB", fs::perms::owner_all, ignored);
         fs::remove_all(folder, ignored);
@@ -60,9 +62,13 @@ TEST_F(SessionRecoveryTest, WriteKeepsTheLinesThatParseAndCreatesTheFolder) {
         std::vector<std::string> read;
     };
     const Case cases[] = {
-        {{"show the protein as cartoon", "frobnicate the wibble"}, true, "show the protein as cartoon\n",
+        {{"show the protein as cartoon", "frobnicate the wibble"},
+         true,
+         "show the protein as cartoon\n",
          {"show the protein as cartoon"}},
-        {{"load 1abc", "color the ligand red"}, true, "load 1abc\ncolour the ligand in red\n",
+        {{"load 1abc", "color the ligand red"},
+         true,
+         "load 1abc\ncolour the ligand in red\n",
          {"load 1abc", "colour the ligand in red"}},
         {{}, false, "", {}},
         {{"frobnicate the wibble", "# a comment"}, false, "", {}},

@@ -19,7 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string sheetJSON(std::string_view id, std::string_view name, std::string_view statements = R"(["colour the protein by chain"])") {
+std::string sheetJSON(std::string_view id, std::string_view name,
+                      std::string_view statements = R"(["colour the protein by chain"])") {
     return R"({"id": ")" + std::string(id) + R"(", "name": ")" + std::string(name) +
            R"(", "version": "1", "statements": )" + std::string(statements) + "}";
 }
@@ -60,8 +61,7 @@ TEST(StyleSheet, DecodesTheFiveMembersAndRefusesMistypedDocuments) {
         {"no publisher", sheetJSON("a", "b"), StyleSheet("a", "b", "1", std::nullopt, {"colour the protein by chain"})},
         {"numeric version", R"({"id":"a","name":"b","version":1,"statements":[]})", std::nullopt},
         {"missing id", R"({"name":"b","version":"1","statements":[]})", std::nullopt},
-        {"number among statements", R"({"id":"a","name":"b","version":"1","statements":["show it",3]})",
-         std::nullopt},
+        {"number among statements", R"({"id":"a","name":"b","version":"1","statements":["show it",3]})", std::nullopt},
         {"statements not a list", R"({"id":"a","name":"b","version":"1","statements":"show it"})", std::nullopt},
         {"numeric publisher", R"({"id":"a","name":"b","version":"1","publisher":7,"statements":[]})", std::nullopt},
         {"Id in capitals", R"({"Id":"a","name":"b","version":"1","statements":[]})", std::nullopt},
@@ -129,9 +129,14 @@ TEST(StyleSheet, StatementsGoOutParsedAndProvenanceNamesThePublisher) {
 
 TEST(StyleSheetStore, NameOfAUseObject) {
     const std::pair<std::string_view, std::string_view> cases[] = {
-        {"house", "house"},           {"  the house style\t", "house"}, {"The Nature Style", "Nature"},
-        {"the The x style Style", "x style"}, {"  the style  ", "style"},     {"theme", "theme"},
-        {"house styles", "house styles"}, {"", ""},
+        {"house", "house"},
+        {"  the house style\t", "house"},
+        {"The Nature Style", "Nature"},
+        {"the The x style Style", "x style"},
+        {"  the style  ", "style"},
+        {"theme", "theme"},
+        {"house styles", "house styles"},
+        {"", ""},
     };
     for (const auto& [text, name] : cases) EXPECT_EQ(StyleSheetStore::nameOf(text), name) << text;
 }
@@ -167,8 +172,8 @@ TEST_F(StyleFolders, AWorkingFolderSheetShadowsTheBundlesAndUnusableFilesArePass
         std::optional<std::string> id;
     };
     const Case cases[] = {
-        {"house", "mine"},       {"HOUSE", "mine"},         {"nature", "nature.2026"}, {"Nature.2026", "nature.2026"},
-        {"shipped", "shipped"},  {"loud", std::nullopt},    {"notes", std::nullopt},   {"broken", std::nullopt},
+        {"house", "mine"},        {"HOUSE", "mine"},         {"nature", "nature.2026"}, {"Nature.2026", "nature.2026"},
+        {"shipped", "shipped"},   {"loud", std::nullopt},    {"notes", std::nullopt},   {"broken", std::nullopt},
         {"folder", std::nullopt}, {"missing", std::nullopt},
     };
     for (const Case& c : cases) {
@@ -199,8 +204,8 @@ TEST_F(StyleFolders, AUsableSheetIsOneFoundThatPassesValidation) {
         std::optional<std::string> usable;
     };
     const Case cases[] = {
-        {"house", true, "house"},     {"loud", true, std::nullopt},    {"blank", true, std::nullopt},
-        {"odd", true, std::nullopt},  {"journal", true, std::nullopt}, {"missing", false, std::nullopt},
+        {"house", true, "house"},    {"loud", true, std::nullopt},    {"blank", true, std::nullopt},
+        {"odd", true, std::nullopt}, {"journal", true, std::nullopt}, {"missing", false, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.request);
@@ -250,7 +255,8 @@ TEST(ShippedStyleSheets, EverySheetTheMenusNameIsShippedAndValid) {
         ASSERT_TRUE(sheet);
         EXPECT_NO_THROW(sheet->validate(StyleSheet::parsedVerb));
         // Each line is written as the language writes it back, so a rerun can tell it is already said.
-        for (const std::string& line : sheet->statements) EXPECT_EQ(Canon::parse(line).render(ScriptLocale::enGB), line);
+        for (const std::string& line : sheet->statements)
+            EXPECT_EQ(Canon::parse(line).render(ScriptLocale::enGB), line);
     }
     EXPECT_GE(files, std::int64_t(named.size()));
 }

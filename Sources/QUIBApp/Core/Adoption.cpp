@@ -13,9 +13,7 @@
 
 namespace quib {
 
-namespace {
-
-} // namespace
+namespace {} // namespace
 
 // MARK: adoption
 
@@ -147,13 +145,13 @@ void ShellView::applyLoadDefaults(const Structure& adopted) {
             return false;
         }
     };
-    const Defaults::OpeningLook look =
-        Defaults::scriptLines(LoadDefaults::polymerChainCount(adopted), adopted.method == ExperimentalMethod::predicted,
-                              LoadDefaults::polymerSubject(adopted), LoadDefaults::hasSmallMolecules(adopted),
-                              alreadySaid(), covers);
+    const Defaults::OpeningLook look = Defaults::scriptLines(
+        LoadDefaults::polymerChainCount(adopted), adopted.method == ExperimentalMethod::predicted,
+        LoadDefaults::polymerSubject(adopted), LoadDefaults::hasSmallMolecules(adopted), alreadySaid(), covers);
     std::set<std::string> saidKeys;
     for (const Statement& said : alreadySaid())
-        if (said.object) saidKeys.insert(std::string(said.verb.rawValue()) + " " + text::lowercased(said.object->text()));
+        if (said.object)
+            saidKeys.insert(std::string(said.verb.rawValue()) + " " + text::lowercased(said.object->text()));
     for (const std::string& line : look.kept) {
         const auto statement = Canon::tryParse(line);
         const bool sameSubject = statement && statement->object &&

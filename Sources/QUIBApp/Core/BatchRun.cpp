@@ -44,8 +44,10 @@ void list(std::ostringstream& s, const Range& range) {
 
 template <class T>
 void optional(std::ostringstream& s, const std::optional<T>& value) {
-    if (value) s << '<' << *value << '>';
-    else s << "none";
+    if (value)
+        s << '<' << *value << '>';
+    else
+        s << "none";
 }
 
 void floats(std::ostringstream& s, float value) { s << numbers::shortest(double(value)); }
@@ -104,7 +106,6 @@ std::optional<std::string> densityNotOpen(const ShellView& view, const std::opti
     return std::nullopt;
 }
 
-
 } // namespace
 
 FileError BatchRun::notReadBack(const std::string& path) {
@@ -142,8 +143,10 @@ std::string BatchRun::sceneFingerprint(const ShellView& view) {
         s << "-1,0";
     }
     s << "|mapkind";
-    if (view.fetchedMapKind) s << view.fetchedMapKind->rawValue();
-    else s << "none";
+    if (view.fetchedMapKind)
+        s << view.fetchedMapKind->rawValue();
+    else
+        s << "none";
     s << "|meas" << view.measurements.size();
     s << "|spin";
     if (view.spinAxis) {
@@ -238,8 +241,8 @@ int BatchRun::runScriptFile(ShellView& view, const std::filesystem::path& path,
 
         ScriptReport::Outcome outcome = changed ? ScriptReport::Outcome::said : ScriptReport::Outcome::silent;
         if (view.scene.mutations() > mutationsBefore) {
-            outcome = affectedNoAtoms || !view.structure ? ScriptReport::Outcome::recorded
-                                                         : ScriptReport::Outcome::applied;
+            outcome =
+                affectedNoAtoms || !view.structure ? ScriptReport::Outcome::recorded : ScriptReport::Outcome::applied;
         } else if (!problem.empty()) {
             outcome = ScriptReport::Outcome::refused;
         } else if (!cardText.empty()) {
@@ -374,8 +377,8 @@ ScriptReport::Geometry BatchRun::scriptGeometry(const ShellView& view, const Sce
         try {
             SceneRenderer::Options options;
             options.selfName = name;
-            const SceneGPUState built = SceneRenderer::build(view.scene.scene(), member->structure, device, options,
-                                                             [](const std::string&) {});
+            const SceneGPUState built =
+                SceneRenderer::build(view.scene.scene(), member->structure, device, options, [](const std::string&) {});
             geometry.composedAtoms += built.geometry->atomCount();
             geometry.ribbonTriangles += triangles(built);
             countVisible(*built.geometry);
@@ -387,7 +390,9 @@ ScriptReport::Geometry BatchRun::scriptGeometry(const ShellView& view, const Sce
     return geometry;
 }
 
-Frame BatchRun::renderScriptFigure(const ShellView& view) { return renderScriptFigure(view, figureWidth, figureHeight); }
+Frame BatchRun::renderScriptFigure(const ShellView& view) {
+    return renderScriptFigure(view, figureWidth, figureHeight);
+}
 
 Frame BatchRun::renderScriptFigure(const ShellView& view, int width, int height) {
     return drawScriptFigure(view, width, height).frame;
@@ -404,10 +409,15 @@ bool BatchRun::nothingDrawn(const SceneGPUState& figure) {
 
 std::string BatchRun::tracedNote(const TracedFigure::Rendered& traced, Lighting lighting) {
     std::string counts;
-    if (traced.triangles < 1) counts = numbers::integer(traced.atoms) + " atoms";
-    else if (traced.atoms < 1) counts = numbers::integer(traced.triangles) + " ribbon triangles";
-    else counts = numbers::integer(traced.atoms) + " atoms and " + numbers::integer(traced.triangles) + " ribbon triangles";
-    return "Path traced: " + counts + (lighting == Lighting::ambientOnly ? " with ambient occlusion." : " with shadows.");
+    if (traced.triangles < 1)
+        counts = numbers::integer(traced.atoms) + " atoms";
+    else if (traced.atoms < 1)
+        counts = numbers::integer(traced.triangles) + " ribbon triangles";
+    else
+        counts =
+            numbers::integer(traced.atoms) + " atoms and " + numbers::integer(traced.triangles) + " ribbon triangles";
+    return "Path traced: " + counts +
+           (lighting == Lighting::ambientOnly ? " with ambient occlusion." : " with shadows.");
 }
 
 BatchRun::ScriptFigure BatchRun::drawScriptFigure(const ShellView& view, int width, int height) {
@@ -425,11 +435,17 @@ BatchRun::ScriptFigure BatchRun::drawScriptFigure(const ShellView& view, const S
     const float aspect = float(width) / float(height);
     ScriptFigure drawn{Frame{}, figureCamera(view, figure, aspect), figure.legend, {}, {}};
     const ImpostorRenderer::ClearColour ground = figureGround(scene);
-    drawn.frame = renderFigure(renderer, figure, drawn.camera, width, height, ground,
-                               CanvasWorkspace::figureMaterial(scene));
+    drawn.frame =
+        renderFigure(renderer, figure, drawn.camera, width, height, ground, CanvasWorkspace::figureMaterial(scene));
     if (TracedFigure::wanted(scene)) {
-        TracedStill::Request request{drawn.camera, width, height, tracedSamples, tracedBounces, true,
-                                     TracedFigure::lighting(scene), Vec3{ground[0], ground[1], ground[2]}};
+        TracedStill::Request request{drawn.camera,
+                                     width,
+                                     height,
+                                     tracedSamples,
+                                     tracedBounces,
+                                     true,
+                                     TracedFigure::lighting(scene),
+                                     Vec3{ground[0], ground[1], ground[2]}};
         try {
             TracedFigure::Rendered traced = TracedFigure::render(scene, figure, renderer, drawn.camera, false, request);
             drawn.notes.push_back(tracedNote(traced, request.lighting));
@@ -538,8 +554,7 @@ Frame BatchRun::renderFigure(ImpostorRenderer& renderer, const SceneGPUState& fi
                              ImpostorRenderer::ClearColour clear) {
     // A fresh camera framed on the figure as it is seen from the front.
     Camera camera = CanvasWorkspace::defaultExportCamera();
-    camera.frame(framingPoints(figure), float(width) / float(height), framingPadding, 0,
-                 Camera::Fit::thisOrientation);
+    camera.frame(framingPoints(figure), float(width) / float(height), framingPadding, 0, Camera::Fit::thisOrientation);
     return renderFigure(renderer, figure, camera, width, height, clear, Material::matte);
 }
 
@@ -583,12 +598,11 @@ std::vector<std::string> BatchRun::writeScriptFigure(const ShellView& view, cons
                              figureGroundColour(view.scene.scene()));
     notes.insert(notes.end(), drawn.layerNotes.begin(), drawn.layerNotes.end());
     if (auto note = CanvasWorkspace::penPassNote(counts)) notes.push_back(*note);
-    const FigureImage image =
-        FigureImage::make(frame.colour, frame.width, frame.height, RasterExport::ByteOrder::bgra);
+    const FigureImage image = FigureImage::make(frame.colour, frame.width, frame.height, RasterExport::ByteOrder::bgra);
     if (file.container == "tiff") {
         // A TIFF carries no provenance; its header is checked before it replaces the target.
-        const std::string bytes =
-            RasterExport::encodeTIFF(image.bgra->data(), image.width, image.height, file.dpi, RasterExport::ByteOrder::bgra);
+        const std::string bytes = RasterExport::encodeTIFF(image.bgra->data(), image.width, image.height, file.dpi,
+                                                           RasterExport::ByteOrder::bgra);
         files::writeAtomically(path, bytes, [&](const std::filesystem::path& temporary) {
             if (files::readWhole(temporary) != bytes) throw notReadBack(path);
         });
@@ -631,7 +645,8 @@ std::string BatchRun::failureLine(const std::string& path, const std::exception&
     if (const auto* refused = dynamic_cast<const FigureFileRefusal*>(&error))
         return "figure    NOT WRITTEN \u2014 " + refused->description();
     if (const auto* file = dynamic_cast<const FileError*>(&error))
-        return "figure    could not write " + path + ": " + (file->reason().empty() ? file->description() : file->reason());
+        return "figure    could not write " + path + ": " +
+               (file->reason().empty() ? file->description() : file->reason());
     const auto* typed = dynamic_cast<const Error*>(&error);
     return "figure    could not render: " + (typed ? typed->description() : std::string(error.what()));
 }
@@ -651,12 +666,12 @@ int BatchRun::writeFigureFile(ShellView& view, const std::string& path, std::ost
 }
 
 LaunchBatch BatchRun::launchBatch() {
-    return LaunchBatch{
-        [](ShellView& view, const std::string& path, std::ostream& out, std::ostream& err) {
-            return writeFigureFile(view, path, out, err);
-        },
-        [](ShellView& view, const std::filesystem::path& file, const std::vector<std::string>& arguments,
-           std::ostream& out, std::ostream& err) { return runScriptFile(view, file, arguments, out, err); }};
+    return LaunchBatch{[](ShellView& view, const std::string& path, std::ostream& out, std::ostream& err) {
+                           return writeFigureFile(view, path, out, err);
+                       },
+                       [](ShellView& view, const std::filesystem::path& file, const std::vector<std::string>& arguments,
+                          std::ostream& out,
+                          std::ostream& err) { return runScriptFile(view, file, arguments, out, err); }};
 }
 
 } // namespace quib

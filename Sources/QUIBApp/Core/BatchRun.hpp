@@ -106,8 +106,8 @@ struct BatchRun {
     static Frame renderFigure(ImpostorRenderer& renderer, const SceneGPUState& figure, int width, int height,
                               ImpostorRenderer::ClearColour clear);
     // The same through a given camera and material.
-    static Frame renderFigure(ImpostorRenderer& renderer, const SceneGPUState& figure, const Camera& camera,
-                              int width, int height, ImpostorRenderer::ClearColour clear, Material material);
+    static Frame renderFigure(ImpostorRenderer& renderer, const SceneGPUState& figure, const Camera& camera, int width,
+                              int height, ImpostorRenderer::ClearColour clear, Material material);
     // The camera of the script's figure: framed on the figure, moved by the
     // script's camera lines (turn, pan, zoom, look at, saved views), then
     // made a still of the whole figure as an export makes one.

@@ -93,8 +93,7 @@ std::vector<std::string> BatchRun::writeVectorFigure(const ShellView& view, cons
     try {
         layers = VectorFigure::write(figure, camera, renderer, arguments, container, path, check);
     } catch (const VectorExport::Failure& failure) {
-        throw FileError(path, "The " + word + " could not be written: " + failure.description(),
-                        failure.description());
+        throw FileError(path, "The " + word + " could not be written: " + failure.description(), failure.description());
     }
     std::vector<std::string> notes = file.notes;
     notes.push_back(layersNote(layers));

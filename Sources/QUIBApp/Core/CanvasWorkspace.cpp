@@ -14,7 +14,9 @@
 
 namespace quib {
 
-Camera CanvasWorkspace::defaultExportCamera() { return Camera({0, 0, 0}, 50, Quat::identity(), 30, 0.1f, 10000, false); }
+Camera CanvasWorkspace::defaultExportCamera() {
+    return Camera({0, 0, 0}, 50, Quat::identity(), 30, 0.1f, 10000, false);
+}
 
 Camera CanvasWorkspace::still(const Camera& live, const std::vector<Vec4>& spheres, float aspect, float padding) {
     return live.asStill(spheres, aspect, padding);
@@ -38,8 +40,8 @@ std::set<std::string> CanvasWorkspace::decorationWords(const std::vector<Stateme
 
 bool CanvasWorkspace::asked(std::string_view word, const std::set<std::string>& words) {
     for (const std::string& phrase : words)
-        if (phrase == word || (phrase.size() > word.size() && phrase.ends_with(word) &&
-                               phrase[phrase.size() - word.size() - 1] == ' '))
+        if (phrase == word ||
+            (phrase.size() > word.size() && phrase.ends_with(word) && phrase[phrase.size() - word.size() - 1] == ' '))
             return true;
     return false;
 }
@@ -63,7 +65,8 @@ CanvasWorkspace::PenCounts CanvasWorkspace::applyPenPasses(std::vector<std::uint
     const std::span<std::uint8_t> pixels(bgra);
     if (wanted[0]) counts[0] = HatchPass::apply(pixels, depth, width, height, dpi);
     if (wanted[1]) counts[1] = HalftonePass::apply(pixels, depth, width, height, dpi, source);
-    if (wanted[2]) counts[2] = FlatColourPass::apply(pixels, depth, width, height, FlatColourPass::defaultLevels, source);
+    if (wanted[2])
+        counts[2] = FlatColourPass::apply(pixels, depth, width, height, FlatColourPass::defaultLevels, source);
     if (wanted[3]) counts[3] = WashPass::apply(pixels, depth, width, height, dpi, source);
     if (wanted[4]) counts[4] = OutlinePass::apply(pixels, depth, width, height, 0.0015f, 40);
     return counts;

@@ -11,8 +11,7 @@ namespace quib {
 namespace {
 
 std::vector<std::string> upperSorted(std::vector<std::string> names) {
-    for (std::string& name : names)
-        name = text::uppercased(name);
+    for (std::string& name : names) name = text::uppercased(name);
     std::sort(names.begin(), names.end());
     names.erase(std::unique(names.begin(), names.end()), names.end());
     return names;

@@ -86,7 +86,8 @@ std::optional<CommandLine::Answer> CommandLine::answer(const std::vector<std::st
     if (has(options, "--help") || has(options, "-h")) return Answer{0, usage(), {}};
     if (has(options, "--version")) return Answer{0, version() + "\n", {}};
     if (!display && !worksHeadless(arguments))
-        return Answer{2, {},
+        return Answer{2,
+                      {},
                       "quib: a window needs a display, and none is set (DISPLAY or WAYLAND_DISPLAY).\n"
                       "To make a figure with no display: quib --script FILE --out FIG.png\n"
                       "See quib --help for the other modes.\n"};

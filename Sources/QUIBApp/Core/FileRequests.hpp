@@ -39,17 +39,42 @@ public:
 class FileRequests : public std::enable_shared_from_this<FileRequests> {
 public:
     enum class Field : std::uint8_t {
-        toOpen, exportRequested, networkReachable, undo, redo, recoverRequested, toggleScript, toggleSequence,
-        toggleFocus, focusSearch, zoomIn, zoomOut, fitChain, reorientRequested, showingHelp, showingAbout,
-        statementRequested, recipeRequested, draftRequested, toolRequested, workspaceRequested, sequenceColouring,
-        sequenceColouringChosen, chromeInsetsChanged, siteMarkersVisible, colourVision, appearance, airGapped,
-        marginWidth, bottomStripHeight
+        toOpen,
+        exportRequested,
+        networkReachable,
+        undo,
+        redo,
+        recoverRequested,
+        toggleScript,
+        toggleSequence,
+        toggleFocus,
+        focusSearch,
+        zoomIn,
+        zoomOut,
+        fitChain,
+        reorientRequested,
+        showingHelp,
+        showingAbout,
+        statementRequested,
+        recipeRequested,
+        draftRequested,
+        toolRequested,
+        workspaceRequested,
+        sequenceColouring,
+        sequenceColouringChosen,
+        chromeInsetsChanged,
+        siteMarkersVisible,
+        colourVision,
+        appearance,
+        airGapped,
+        marginWidth,
+        bottomStripHeight
     };
 
-    using Value = std::variant<bool, std::int64_t, double, std::optional<std::filesystem::path>,
-                               std::optional<std::string>, std::optional<std::vector<std::string>>,
-                               std::optional<ShellTool>, std::optional<Workspace>, SequenceColouring,
-                               std::optional<ColourVision>, std::optional<ThemeAppearance>>;
+    using Value =
+        std::variant<bool, std::int64_t, double, std::optional<std::filesystem::path>, std::optional<std::string>,
+                     std::optional<std::vector<std::string>>, std::optional<ShellTool>, std::optional<Workspace>,
+                     SequenceColouring, std::optional<ColourVision>, std::optional<ThemeAppearance>>;
 
     struct Change {
         Field field;
@@ -73,11 +98,7 @@ public:
             return *this;
         }
         // For pulses: raise by one.
-        void bump()
-            requires std::is_same_v<T, std::int64_t>
-        {
-            set(value_ + 1);
-        }
+        void bump() requires std::is_same_v<T, std::int64_t> { set(value_ + 1); }
 
     private:
         friend class FileRequests;

@@ -35,7 +35,7 @@ struct InteractionTest {
     };
 
     // The launch switches that start a harness run.
-    static constexpr std::array<std::string_view, 6> switches = {"--interactiontest", "--dragtest", "--movetest",
+    static constexpr std::array<std::string_view, 6> switches = {"--interactiontest", "--dragtest",   "--movetest",
                                                                  "--resettest",       "--ligandtest", "--zoomtest"};
     // True when an argument is one of the switches.
     static bool asked(const std::vector<std::string>& arguments);

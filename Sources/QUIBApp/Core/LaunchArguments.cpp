@@ -34,9 +34,9 @@ std::vector<std::string> LaunchArguments::values(const std::vector<std::string>&
 
 bool LaunchArguments::takesValue(std::string_view option) {
     static constexpr std::string_view options[] = {
-        "--window", "--open",  "--out",  "--script",  "--frametest", "--say",   "--menu",    "--seqcolour",
-        "--chrome", "--run",   "--translate", "--find", "--exportto", "--stress", "--tab",   "--recipe",
-        "--fillin", "--recovery-dir"};
+        "--window",   "--open",      "--out",    "--script", "--frametest", "--say",
+        "--menu",     "--seqcolour", "--chrome", "--run",    "--translate", "--find",
+        "--exportto", "--stress",    "--tab",    "--recipe", "--fillin",    "--recovery-dir"};
     return std::find(std::begin(options), std::end(options), option) != std::end(options);
 }
 
@@ -51,8 +51,7 @@ bool LaunchArguments::contains(const std::vector<std::string>& arguments, std::s
     return std::find(arguments.begin(), arguments.end(), option) != arguments.end();
 }
 
-std::optional<std::string> LaunchArguments::value(const std::vector<std::string>& arguments,
-                                                  std::string_view option) {
+std::optional<std::string> LaunchArguments::value(const std::vector<std::string>& arguments, std::string_view option) {
     auto at = std::find(arguments.begin(), arguments.end(), option);
     if (at == arguments.end() || std::next(at) == arguments.end()) return std::nullopt;
     return *std::next(at);

@@ -101,8 +101,29 @@ namespace {
 // The steps' numbers order work due at the same moment.
 namespace step {
 enum : int {
-    argvEcho = 1, recovery, chrome, say, find, run, exportTo, seqWindow, printScript, siteTest, showHelp, seqColour,
-    pickTest, menu, translate, open, pendingOpen, out, surface, script, gpuSink, frameTest, recoveryNote
+    argvEcho = 1,
+    recovery,
+    chrome,
+    say,
+    find,
+    run,
+    exportTo,
+    seqWindow,
+    printScript,
+    siteTest,
+    showHelp,
+    seqColour,
+    pickTest,
+    menu,
+    translate,
+    open,
+    pendingOpen,
+    out,
+    surface,
+    script,
+    gpuSink,
+    frameTest,
+    recoveryNote
 };
 } // namespace step
 
@@ -147,7 +168,8 @@ void LaunchSequence::onShellAppear(ShellView& view, LaunchContext& context) {
         queue.after(3, step::printScript, [&view, &context] { SelfChecks::printScript(view, context); });
     // 10
     if (context.has("--sitetest"))
-        queue.after(context.storeShot() ? 0.3 : 3, step::siteTest, [&view, &context] { SelfChecks::site(view, context); });
+        queue.after(context.storeShot() ? 0.3 : 3, step::siteTest,
+                    [&view, &context] { SelfChecks::site(view, context); });
     // 11
     if (context.has("--showhelp")) view.requests.showingHelp = true;
     // 12
@@ -178,7 +200,8 @@ void LaunchSequence::onShellAppear(ShellView& view, LaunchContext& context) {
         }
         err << "menu      " << item->title << " -> " << item->sentence << "\n";
         err.flush();
-        queue.after(1.2, step::menu, [&view, sentence = item->sentence] { view.requests.statementRequested = sentence; });
+        queue.after(1.2, step::menu,
+                    [&view, sentence = item->sentence] { view.requests.statementRequested = sentence; });
     }
     // 15
     if (auto text = context.value("--translate")) SelfChecks::translate(view, context, *text);
@@ -195,8 +218,10 @@ void LaunchSequence::onShellAppear(ShellView& view, LaunchContext& context) {
             std::error_code missing;
             if (std::filesystem::exists(path, missing)) file = path;
         }
-        if (file) view.open(*file);
-        else view.loadStructure(*opened, std::nullopt);
+        if (file)
+            view.open(*file);
+        else
+            view.loadStructure(*opened, std::nullopt);
     }
     // 17: open() sets the request back to none.
     if (auto file = view.requests.toOpen.get()) view.open(*file);
@@ -211,8 +236,7 @@ void LaunchSequence::onShellAppear(ShellView& view, LaunchContext& context) {
     if (context.has("--surface")) {
         try {
             view.scene.apply(Canon::parse(surfaceSentence), ScriptLocale::enGB, std::nullopt);
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
     }
     // 20
     if (auto file = context.value("--script"))
@@ -222,8 +246,7 @@ void LaunchSequence::onShellAppear(ShellView& view, LaunchContext& context) {
     // 21
     FrameTest::installGPUTimeSink(false);
     // 22
-    if (auto seconds = FrameTest::frametestSeconds(context.arguments))
-        FrameTest::runFrameTest(view, context, *seconds);
+    if (auto seconds = FrameTest::frametestSeconds(context.arguments)) FrameTest::runFrameTest(view, context, *seconds);
     // 23
     if (recovered && !context.has("--screenshot") && !context.has("--storeshot")) view.note(recoveryNote(*recovered));
 

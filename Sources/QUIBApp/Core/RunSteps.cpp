@@ -184,9 +184,10 @@ void ShellView::applyMutations() {
             const std::int64_t index = working.atoms.residueIndex[static_cast<std::size_t>(atom)];
             if (index < 0 || index >= working.residueCount()) continue;
             const Residue& residue = working.residues[static_cast<std::size_t>(index)];
-            const std::string chain = residue.chainIndex >= 0 && residue.chainIndex < std::int64_t(working.chains.size())
-                                          ? working.chains[static_cast<std::size_t>(residue.chainIndex)].authAsymID
-                                          : "";
+            const std::string chain =
+                residue.chainIndex >= 0 && residue.chainIndex < std::int64_t(working.chains.size())
+                    ? working.chains[static_cast<std::size_t>(residue.chainIndex)].authAsymID
+                    : "";
             names.insert(chain + "/" + std::to_string(residue.authSeqID.value_or(-1)) + residue.insCode.value_or(""));
             if (lowest < 0 || index < lowest) lowest = index;
         }
@@ -219,10 +220,11 @@ void ShellView::applyMutations() {
                 std::count_if(reports.begin(), reports.end(), [](const auto& r) { return !r.clashes.empty(); });
             std::string text = first.from + first.residue + " → " + first.to + " in each of " +
                                std::to_string(reports.size()) + " models";
-            if (rotated > 0) text += " · " + std::to_string(rotated) + " rotated off the commonest rotamer to avoid a clash";
-            text += clashing > 0 ? " · clashes remain in " + std::to_string(clashing) + " of " +
-                                       std::to_string(reports.size())
-                                 : " · no clashes in any model";
+            if (rotated > 0)
+                text += " · " + std::to_string(rotated) + " rotated off the commonest rotamer to avoid a clash";
+            text += clashing > 0
+                        ? " · clashes remain in " + std::to_string(clashing) + " of " + std::to_string(reports.size())
+                        : " · no clashes in any model";
             note(text);
         }
         lastMutation = reports.front();

@@ -26,9 +26,12 @@ std::string SelfChecks::chromeState(const ShellView& view) {
 void SelfChecks::chrome(ShellView& view, LaunchContext& context, const std::string& toggle) {
     const std::string before = chromeState(view);
     say(*context.out, "chrome    before  " + before);
-    if (toggle == "script") view.requests.toggleScript.bump();
-    else if (toggle == "sequence") view.requests.toggleSequence.bump();
-    else if (toggle == "focus") view.requests.toggleFocus.bump();
+    if (toggle == "script")
+        view.requests.toggleScript.bump();
+    else if (toggle == "sequence")
+        view.requests.toggleSequence.bump();
+    else if (toggle == "focus")
+        view.requests.toggleFocus.bump();
     else {
         say(*context.out, "chrome    unknown toggle " + toggle);
         context.end(2);
@@ -62,8 +65,8 @@ void SelfChecks::runWhenReady(ShellView& view, LaunchContext& context, int attem
         say(*context.out, "after     " + std::to_string(i + 1) + ". " + script[i]);
     std::size_t pairs = 0;
     for (const auto& measurement : view.measurements) pairs += measurement.pairs.size();
-    say(*context.out, "after     measurements: " + std::to_string(view.measurements.size()) +
-                          ", pairs: " + std::to_string(pairs));
+    say(*context.out,
+        "after     measurements: " + std::to_string(view.measurements.size()) + ", pairs: " + std::to_string(pairs));
 }
 
 void SelfChecks::printScript(ShellView& view, LaunchContext& context) {
@@ -138,8 +141,8 @@ void SelfChecks::pick(ShellView&, LaunchContext& context) {
 
 void SelfChecks::exportWhenReady(ShellView& view, LaunchContext& context, const std::string& path, int attempt) {
     if (!view.structure && attempt < readyAttempts) {
-        context.scheduler->after(0.1, 7,
-                                 [&view, &context, path, attempt] { exportWhenReady(view, context, path, attempt + 1); });
+        context.scheduler->after(
+            0.1, 7, [&view, &context, path, attempt] { exportWhenReady(view, context, path, attempt + 1); });
         return;
     }
     std::error_code error;
@@ -157,11 +160,11 @@ void SelfChecks::exportWhenReady(ShellView& view, LaunchContext& context, const 
         std::error_code failed;
         const bool exists = std::filesystem::is_regular_file(destination, failed);
         const auto size = exists ? std::filesystem::file_size(destination, failed) : 0;
-        const auto written = exists ? std::filesystem::last_write_time(destination, failed)
-                                    : std::filesystem::file_time_type();
+        const auto written =
+            exists ? std::filesystem::last_write_time(destination, failed) : std::filesystem::file_time_type();
         if (exists && !failed && size > 0 && (!before || written != *before)) {
-            say(*context.out, "export    wrote " + destination.filename().string() + " \u00b7 " +
-                                  std::to_string(size) + " bytes");
+            say(*context.out,
+                "export    wrote " + destination.filename().string() + " \u00b7 " + std::to_string(size) + " bytes");
             context.end(0);
             return;
         }

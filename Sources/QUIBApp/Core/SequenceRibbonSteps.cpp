@@ -47,8 +47,7 @@ std::optional<AnnotationRibbon> ShellView::ribbonFor(const Structure& structure,
     return ribbonFor(structure, asserting, derivedAnnotations(structure));
 }
 
-std::optional<AnnotationRibbon> ShellView::ribbonFor(const Structure& structure,
-                                                     const std::vector<AssertedAnnotation>&,
+std::optional<AnnotationRibbon> ShellView::ribbonFor(const Structure& structure, const std::vector<AssertedAnnotation>&,
                                                      const std::vector<DerivedAnnotation>& derived) {
     if (structure.chains.empty()) return std::nullopt;
     const SecondaryStructure secondary = DSSP::assign(structure);

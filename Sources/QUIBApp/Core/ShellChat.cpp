@@ -23,10 +23,8 @@ namespace {
 std::string trimmedWhiteSpace(std::string_view text) {
     const std::u32string points = text::decode(text);
     std::size_t first = 0, last = points.size();
-    while (first < last && text::isWhiteSpace(points[first]))
-        ++first;
-    while (last > first && text::isWhiteSpace(points[last - 1]))
-        --last;
+    while (first < last && text::isWhiteSpace(points[first])) ++first;
+    while (last > first && text::isWhiteSpace(points[last - 1])) --last;
     return text::encode(std::u32string_view(points).substr(first, last - first));
 }
 
@@ -34,11 +32,9 @@ std::string trimmedWhiteSpace(std::string_view text) {
 std::string firstWord(std::string_view text) {
     const std::u32string points = text::decode(text::lowercased(text));
     std::size_t first = 0;
-    while (first < points.size() && !text::isLetter(points[first]))
-        ++first;
+    while (first < points.size() && !text::isLetter(points[first])) ++first;
     std::size_t last = first;
-    while (last < points.size() && text::isLetter(points[last]))
-        ++last;
+    while (last < points.size() && text::isLetter(points[last])) ++last;
     return text::encode(std::u32string_view(points).substr(first, last - first));
 }
 
@@ -67,8 +63,7 @@ std::set<std::string, std::less<>> ChatRouting::verbWords() {
     for (Verb verb : Verb::allCases()) {
         const std::u32string points = text::decode(text::lowercased(verb.rawValue()));
         std::size_t end = 0;
-        while (end < points.size() && text::isLetter(points[end]))
-            ++end;
+        while (end < points.size() && text::isLetter(points[end])) ++end;
         words.insert(text::encode(std::u32string_view(points).substr(0, end)));
     }
     return words;
@@ -121,8 +116,7 @@ std::string StructureFacts::missing(const std::string&) const {
                            std::to_string(facts.size()) + " facts are loaded";
     if (!facts.empty()) {
         std::vector<std::string> labels;
-        for (const Fact& f : facts)
-            labels.push_back(f.sourceLabel);
+        for (const Fact& f : facts) labels.push_back(f.sourceLabel);
         std::sort(labels.begin(), labels.end());
         labels.erase(std::unique(labels.begin(), labels.end()), labels.end());
         sentence += ", from " + text::join(labels, " and ");

@@ -138,8 +138,7 @@ void ShellView::reResolve(const Statement& statement) {
         try {
             script.freeze(id, {record->second});
             replaced += 1;
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
     }
     std::string sentence = "Re-resolved " + text + " against the structure as it is now: " + std::to_string(replaced) +
                            " of " + std::to_string(released.size()) + " record(s) replaced";
@@ -237,8 +236,7 @@ std::optional<std::string> ShellView::tally(const Statement& statement) {
     for (const Modifier& modifier : statement.modifiers)
         if (modifier.kind == Modifier::Kind::byProperty) {
             std::string property = modifier.canonical;
-            for (std::size_t at; (at = property.find("by ")) != std::string::npos;)
-                property.erase(at, 3);
+            for (std::size_t at; (at = property.find("by ")) != std::string::npos;) property.erase(at, 3);
             engine.rankingProperty = property;
             break;
         }

@@ -28,8 +28,7 @@ std::string ShellView::proposedSessionName(const std::optional<std::string>& nam
 
 void ShellView::saveSession(const std::optional<std::string>& name) {
     std::vector<std::string> lines;
-    for (const Statement& statement : script.activeStatements())
-        lines.push_back(statement.render(ScriptLocale::enGB));
+    for (const Statement& statement : script.activeStatements()) lines.push_back(statement.render(ScriptLocale::enGB));
     const std::size_t count = lines.size();
     if (count == 0) {
         problem("There is nothing to save yet: the session has no statements in it.", "Nothing to save");

@@ -78,8 +78,7 @@ void ShellView::openScript(const fs::path& url) {
     }
     const std::vector<Statement> all = parsedScript.statements();
     reResolved.clear();
-    for (const std::string& subject : FrozenRecords::reResolved(all))
-        reResolved.insert(subject);
+    for (const std::string& subject : FrozenRecords::reResolved(all)) reResolved.insert(subject);
     std::cerr << "script    " << file << " · " << all.size() << " statements\n";
 
     replayBindings.clear();
@@ -116,8 +115,7 @@ void ShellView::openForeignScript(const fs::path& url, const ForeignScriptImport
         return;
     }
     note(file + ": " + std::to_string(converted.statementCount) + " statement(s) translated from " + from + ".");
-    for (const std::string& skipped : converted.skipped)
-        note("not translated: " + skipped);
+    for (const std::string& skipped : converted.skipped) note("not translated: " + skipped);
     for (std::string_view piece : text::splitWords(converted.script, "\n")) {
         const std::string line = text::trimmed(piece);
         if (line.empty() || line.front() == '#') continue;

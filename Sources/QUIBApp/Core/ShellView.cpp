@@ -37,9 +37,8 @@ void loadNumberAsName(Statement& statement, std::string_view line) {
     std::string_view rest = text::trimmedSpacesAndTabs(line);
     rest = text::trimmedSpacesAndTabs(rest.substr(std::min(rest.size(), std::size_t(4))));
     const std::string_view word = rest.substr(0, rest.find_first_of(" \t"));
-    const bool digits = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
-        return c >= '0' && c <= '9';
-    });
+    const bool digits =
+        !word.empty() && std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; });
     if (digits && text::startsWithIgnoringASCIICase(text::trimmedSpacesAndTabs(line), "load"))
         statement.object = ObjectPhrase::reference(std::string(word));
 }
@@ -125,14 +124,9 @@ void ShellView::submit(const std::string& text) {
                                 "figure, so no line is written and an exported figure is the same either way."
                               : "The sequence panel is closed.");
             return;
-        case CommandLayer::TypedAction::Kind::undo:
-            undoLastStatement();
-            return;
-        case CommandLayer::TypedAction::Kind::redo:
-            redoLastStatement();
-            return;
-        case CommandLayer::TypedAction::Kind::pan:
-            break;
+        case CommandLayer::TypedAction::Kind::undo: undoLastStatement(); return;
+        case CommandLayer::TypedAction::Kind::redo: redoLastStatement(); return;
+        case CommandLayer::TypedAction::Kind::pan: break;
         }
     }
     const FrameCounter& camera = frameCounter_;
@@ -167,11 +161,9 @@ void ShellView::compile() {
 
 // MARK: refusals
 
-std::optional<std::string> ShellView::refusalBeforeEffects(const Statement& statement,
-                                                           const std::string& line) const {
+std::optional<std::string> ShellView::refusalBeforeEffects(const Statement& statement, const std::string& line) const {
     if (auto refusal = UnknownClause::refusal(statement)) return quoted(line) + " REFUSED: " + *refusal;
-    if (statement.verb == Verb::load && statement.object &&
-        statement.object->kind() != ObjectPhrase::Kind::smiles) {
+    if (statement.verb == Verb::load && statement.object && statement.object->kind() != ObjectPhrase::Kind::smiles) {
         const std::string object = statement.object->text();
         const std::string named(text::trimmedOf(object, "\"'"));
         const std::string extension = files::lowerExtension(named);
@@ -202,8 +194,8 @@ std::optional<std::string> ShellView::refusalBeforeEffects(const Statement& stat
 }
 
 std::optional<std::string> ShellView::refusalAfterLoads(const Statement& statement, const std::string& line) const {
-    const bool names = statement.verb == Verb::align || statement.verb == Verb::unalign ||
-                       statement.verb == Verb::compare;
+    const bool names =
+        statement.verb == Verb::align || statement.verb == Verb::unalign || statement.verb == Verb::compare;
     if (names) {
         std::vector<std::string> named;
         if (statement.object) named.push_back(statement.object->text());
@@ -280,8 +272,8 @@ void ShellView::run() {
 
     if (said.size() == 1) {
         const std::optional<Statement>& statement = said.front();
-        if (statement && statement->verb == Verb::save && statement->object &&
-            statement->object->nounPhrase() && statement->object->nounPhrase()->entity == Entity::session) {
+        if (statement && statement->verb == Verb::save && statement->object && statement->object->nounPhrase() &&
+            statement->object->nounPhrase()->entity == Entity::session) {
             saveSession(statement->firstOperand(Modifier::Kind::asName));
             return;
         }
@@ -290,8 +282,8 @@ void ShellView::run() {
     std::optional<CommandLayer::Card> card;
     try {
         card = CommandLayer::run(
-            echo, scene, ScriptLocale::enGB,
-            [this](const Statement& s) { return atomsAffected(s); }, [this](const Statement& s) { return tally(s); },
+            echo, scene, ScriptLocale::enGB, [this](const Statement& s) { return atomsAffected(s); },
+            [this](const Statement& s) { return tally(s); },
             [this](const Statement& s) { return frozenResolution(s); });
     } catch (const CommandLayer::RunError&) {
         const std::string text = echo.lines.empty() ? utterance : echo.lines.front();
@@ -324,10 +316,9 @@ void ShellView::run() {
             const Mutation::Report report = *lastMutation;
             lastMutation.reset();
             const std::string firstWord = report.residue.substr(0, report.residue.find(' '));
-            std::string criteria = !report.clashes.empty()
-                                       ? std::to_string(report.clashes.size()) + " clash(es) remain"
-                                   : report.rotated ? "rotated to avoid a clash"
-                                                    : "the commonest rotamer";
+            std::string criteria = !report.clashes.empty() ? std::to_string(report.clashes.size()) + " clash(es) remain"
+                                   : report.rotated        ? "rotated to avoid a clash"
+                                                           : "the commonest rotamer";
             liveAnswer = OverlayLine::Answered{report.from + firstWord + " → " + report.to, criteria, true};
         }
         break;
@@ -472,11 +463,11 @@ void ShellView::rebuildFromScript() {
 
 const std::vector<std::string>& ShellView::optionsWithoutRecovery() {
     static const std::vector<std::string> options = {
-        "--script",    "--frametest",   "--screenshot",      "--storeshot", "--printscript", "--picktest",
-        "--sitetest",  "--translate",   "--dragtest",        "--zoomtest",  "--passtiming",  "--about",
-        "--helppage",  "--run",         "--say",             "--menu",      "--chrome",      "--find",
-        "--seqwindow", "--exportto",    "--out",             "--interactiontest", "--movetest", "--ligandtest",
-        "--resettest"};
+        "--script",     "--frametest",       "--screenshot", "--storeshot",  "--printscript",
+        "--picktest",   "--sitetest",        "--translate",  "--dragtest",   "--zoomtest",
+        "--passtiming", "--about",           "--helppage",   "--run",        "--say",
+        "--menu",       "--chrome",          "--find",       "--seqwindow",  "--exportto",
+        "--out",        "--interactiontest", "--movetest",   "--ligandtest", "--resettest"};
     return options;
 }
 
@@ -535,8 +526,7 @@ void ShellView::recoverSession() {
     RecoveryCopy::finishWrites();
     std::error_code error;
     auto target = writeTarget();
-    if (target && std::filesystem::exists(SessionRecovery::fileURL(*target), error))
-        RecoveryCopy::clearEarlier(*base);
+    if (target && std::filesystem::exists(SessionRecovery::fileURL(*target), error)) RecoveryCopy::clearEarlier(*base);
     note("Recovered " + SessionRecovery::describe(*lines) + ". Save it with Ctrl+S to keep it somewhere you can find.");
 }
 

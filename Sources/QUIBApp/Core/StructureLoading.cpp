@@ -50,8 +50,10 @@ std::string upperStem(const fs::path& url) { return text::uppercased(url.stem().
 std::string oneLine(std::string_view sentence) {
     std::string out;
     for (const char c : sentence) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) out += "\uFFFD";
-        else out += c;
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            out += "\uFFFD";
+        else
+            out += c;
     }
     return out;
 }
@@ -357,8 +359,10 @@ bool ShellView::openMap(const fs::path& url) {
     fetchedMapKind.reset();
     note("Map: " + opened->note);
     // A load line's map is shown when its run is done, so the line comes first in the script.
-    if (deferringOpeningLook) showMapAfterRun_ = true;
-    else showOpenedMap();
+    if (deferringOpeningLook)
+        showMapAfterRun_ = true;
+    else
+        showOpenedMap();
     return true;
 }
 

@@ -71,8 +71,8 @@ AboutCard::AboutCard(const Theme& theme, std::function<void()> onClose, QWidget*
     onClose_ = onClose;
     setFocusPolicy(Qt::StrongFocus);
 
-    auto* purpose =
-        new QLabel(QStringLiteral("Figures from structures, by sentences you can read. The script is the figure."), this);
+    auto* purpose = new QLabel(
+        QStringLiteral("Figures from structures, by sentences you can read. The script is the figure."), this);
     purpose->setFont(widgets::font(13));
     purpose->setWordWrap(true);
     ink(purpose, theme.secondaryText);

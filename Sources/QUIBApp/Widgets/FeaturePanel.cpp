@@ -152,9 +152,11 @@ void FeaturePanel::refresh() {
     titleInk.setColor(QPalette::WindowText, colour(theme_.accent));
     title_->setPalette(titleInk);
 
-    expand_->setIcon(featureIcon(isExpanded ? "arrow.down.right.and.arrow.up.left" : "arrow.up.left.and.arrow.down.right",
-                                 colour(theme_.secondaryText)));
-    expand_->setToolTip(isExpanded ? QStringLiteral("shrink this panel") : QStringLiteral("give this panel the column"));
+    expand_->setIcon(
+        featureIcon(isExpanded ? "arrow.down.right.and.arrow.up.left" : "arrow.up.left.and.arrow.down.right",
+                    colour(theme_.secondaryText)));
+    expand_->setToolTip(isExpanded ? QStringLiteral("shrink this panel")
+                                   : QStringLiteral("give this panel the column"));
 
     const QString accentFill = colour(theme_.accent, 0.18).name(QColor::HexArgb);
     for (std::size_t k = 0; k < tabs_.size(); ++k) {

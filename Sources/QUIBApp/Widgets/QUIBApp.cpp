@@ -97,7 +97,9 @@ void walk(const QList<QAction*>& actions, int depth, std::string& out) {
 
 } // namespace
 
-std::filesystem::path QUIBApp::resourceFolder() { return ShellView::resourcesFolder().value_or(std::filesystem::path()); }
+std::filesystem::path QUIBApp::resourceFolder() {
+    return ShellView::resourcesFolder().value_or(std::filesystem::path());
+}
 
 std::vector<std::string> QUIBApp::bundledSamples(const std::filesystem::path& folder) {
     std::vector<std::string> names;
@@ -117,9 +119,9 @@ void QUIBApp::presentOpenPanel() {
     QStringList patterns;
     for (const auto* list : {&StructureFile::readableExtensions(), &MapFile::readableExtensions()})
         for (const std::string& extension : *list) patterns << QStringLiteral("*.") + qtext(extension);
-    const QString chosen = QFileDialog::getOpenFileName(nullptr, QStringLiteral("Choose a structure or a map to open"),
-                                                        QString(), QStringLiteral("Structures and maps (%1)")
-                                                                       .arg(patterns.join(QLatin1Char(' '))));
+    const QString chosen =
+        QFileDialog::getOpenFileName(nullptr, QStringLiteral("Choose a structure or a map to open"), QString(),
+                                     QStringLiteral("Structures and maps (%1)").arg(patterns.join(QLatin1Char(' '))));
     if (!chosen.isEmpty()) bus().toOpen = std::filesystem::path(widgets::utf8(chosen));
 }
 
@@ -130,13 +132,12 @@ void QUIBApp::addEntries(QMenu& menu, const std::vector<MenuEntry>& entries) {
             const MenuCommand& command = *entry.item();
             std::optional<QKeySequence> key;
             if (command.key) key = keyOf(*command.key, command.shift, command.option);
-            item(menu, menuText(command.title), [sentence = command.sentence] { bus().statementRequested = sentence; },
-                 key);
+            item(
+                menu, menuText(command.title), [sentence = command.sentence] { bus().statementRequested = sentence; },
+                key);
             break;
         }
-        case MenuEntry::Kind::submenu:
-            addEntries(*menu.addMenu(menuText(entry.title())), entry.entries());
-            break;
+        case MenuEntry::Kind::submenu: addEntries(*menu.addMenu(menuText(entry.title())), entry.entries()); break;
         case MenuEntry::Kind::recipe:
             item(menu, menuText(entry.title()), [lines = entry.sentences()] { bus().recipeRequested = lines; });
             break;
@@ -152,19 +153,25 @@ void QUIBApp::buildMenuBar(QMenuBar& bar) {
     QMenu& app = *bar.addMenu(QStringLiteral("QUIB"));
     item(app, QStringLiteral("About QUIB"), [] { bus().showingAbout = true; });
     app.addSeparator();
-    item(app, QStringLiteral("Quit QUIB"), [] { QApplication::quit(); }, K(Qt::CTRL | Qt::Key_Q));
+    item(
+        app, QStringLiteral("Quit QUIB"), [] { QApplication::quit(); }, K(Qt::CTRL | Qt::Key_Q));
 
     QMenu& file = *bar.addMenu(QStringLiteral("File"));
-    item(file, QStringLiteral("Open Structure\u2026"), [] { presentOpenPanel(); }, K(Qt::CTRL | Qt::Key_O));
-    item(file, QStringLiteral("Save Session\u2026"), [] { bus().statementRequested = std::string("save the session"); },
-         K(Qt::CTRL | Qt::Key_S));
-    item(file, QStringLiteral("Export Figure\u2026"), [] { bus().exportRequested = true; }, K(Qt::CTRL | Qt::Key_E));
+    item(
+        file, QStringLiteral("Open Structure\u2026"), [] { presentOpenPanel(); }, K(Qt::CTRL | Qt::Key_O));
+    item(
+        file, QStringLiteral("Save Session\u2026"), [] { bus().statementRequested = std::string("save the session"); },
+        K(Qt::CTRL | Qt::Key_S));
+    item(
+        file, QStringLiteral("Export Figure\u2026"), [] { bus().exportRequested = true; }, K(Qt::CTRL | Qt::Key_E));
     file.addSeparator();
     item(file, QStringLiteral("Recover Last Session"), [] { bus().recoverRequested.bump(); });
 
     QMenu& edit = *bar.addMenu(QStringLiteral("Edit"));
-    item(edit, QStringLiteral("Undo"), [] { bus().undo.bump(); }, K(Qt::CTRL | Qt::Key_Z));
-    item(edit, QStringLiteral("Redo"), [] { bus().redo.bump(); }, K(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    item(
+        edit, QStringLiteral("Undo"), [] { bus().undo.bump(); }, K(Qt::CTRL | Qt::Key_Z));
+    item(
+        edit, QStringLiteral("Redo"), [] { bus().redo.bump(); }, K(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
 
     addEntries(*bar.addMenu(QStringLiteral("Select")), MenuCatalogue::selectTree());
     addEntries(*bar.addMenu(QStringLiteral("Show")), MenuCatalogue::showTree());
@@ -173,15 +180,18 @@ void QUIBApp::buildMenuBar(QMenuBar& bar) {
     addEntries(*bar.addMenu(QStringLiteral("Recipes")), MenuCatalogue::recipeTree());
 
     QMenu& workspace = *bar.addMenu(QStringLiteral("Workspace"));
-    const std::pair<const char*, Workspace> workspaces[] = {
-        {"Canvas", Workspace::canvas}, {"Script", Workspace::script}, {"Timeline", Workspace::timeline},
-        {"Sheet", Workspace::sheet}};
+    const std::pair<const char*, Workspace> workspaces[] = {{"Canvas", Workspace::canvas},
+                                                            {"Script", Workspace::script},
+                                                            {"Timeline", Workspace::timeline},
+                                                            {"Sheet", Workspace::sheet}};
     for (int k = 0; k < 4; ++k)
-        item(workspace, QString::fromUtf8(workspaces[k].first),
-             [w = workspaces[k].second] { bus().workspaceRequested = w; }, K(Qt::CTRL | Qt::Key(Qt::Key_1 + k)));
+        item(
+            workspace, QString::fromUtf8(workspaces[k].first),
+            [w = workspaces[k].second] { bus().workspaceRequested = w; }, K(Qt::CTRL | Qt::Key(Qt::Key_1 + k)));
 
     QMenu& tool = *bar.addMenu(QStringLiteral("Tool"));
-    for (const ShellTool each : {ShellTool(ShellTool::select), ShellTool(ShellTool::lasso), ShellTool(ShellTool::measure)})
+    for (const ShellTool each :
+         {ShellTool(ShellTool::select), ShellTool(ShellTool::lasso), ShellTool(ShellTool::measure)})
         item(tool, qtext(capitalised(each.rawValue())), [each] { bus().toolRequested = each; });
 
     QMenu& view = *bar.addMenu(QStringLiteral("View"));
@@ -189,27 +199,36 @@ void QUIBApp::buildMenuBar(QMenuBar& bar) {
     addEntries(view, MenuCatalogue::viewTree());
     view.addSeparator();
     QMenu& panels = *view.addMenu(QStringLiteral("Panels"));
-    item(panels, QStringLiteral("Show or Hide Script"), [] { bus().toggleScript.bump(); }, K(Qt::CTRL | Qt::ALT | Qt::Key_I));
-    item(panels, QStringLiteral("Show or Hide Sequence"), [] { bus().toggleSequence.bump(); },
-         K(Qt::CTRL | Qt::ALT | Qt::Key_B));
-    item(panels, QStringLiteral("Focus Mode"), [] { bus().toggleFocus.bump(); }, K(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
-    item(panels, QStringLiteral("Find Residue or Motif\u2026"), [] { bus().focusSearch.bump(); },
-         K(Qt::CTRL | Qt::ALT | Qt::Key_F));
+    item(
+        panels, QStringLiteral("Show or Hide Script"), [] { bus().toggleScript.bump(); },
+        K(Qt::CTRL | Qt::ALT | Qt::Key_I));
+    item(
+        panels, QStringLiteral("Show or Hide Sequence"), [] { bus().toggleSequence.bump(); },
+        K(Qt::CTRL | Qt::ALT | Qt::Key_B));
+    item(
+        panels, QStringLiteral("Focus Mode"), [] { bus().toggleFocus.bump(); }, K(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
+    item(
+        panels, QStringLiteral("Find Residue or Motif\u2026"), [] { bus().focusSearch.bump(); },
+        K(Qt::CTRL | Qt::ALT | Qt::Key_F));
     QMenu& sequence = *view.addMenu(QStringLiteral("Sequence"));
-    item(sequence, QStringLiteral("Zoom In"), [] { bus().zoomIn.bump(); }, K(Qt::CTRL | Qt::Key_BracketRight));
-    item(sequence, QStringLiteral("Zoom Out"), [] { bus().zoomOut.bump(); }, K(Qt::CTRL | Qt::Key_BracketLeft));
-    item(sequence, QStringLiteral("Fit Chain"), [] { bus().fitChain.bump(); }, K(Qt::CTRL | Qt::ALT | Qt::Key_0));
+    item(
+        sequence, QStringLiteral("Zoom In"), [] { bus().zoomIn.bump(); }, K(Qt::CTRL | Qt::Key_BracketRight));
+    item(
+        sequence, QStringLiteral("Zoom Out"), [] { bus().zoomOut.bump(); }, K(Qt::CTRL | Qt::Key_BracketLeft));
+    item(
+        sequence, QStringLiteral("Fit Chain"), [] { bus().fitChain.bump(); }, K(Qt::CTRL | Qt::ALT | Qt::Key_0));
     sequence.addSeparator();
     QMenu& sequenceColour = *sequence.addMenu(QStringLiteral("Colour"));
     // Three of the six colourings, under the labels the ribbon gives them.
-    for (const SequenceColouring each : {SequenceColouring(SequenceColouring::motif),
-                                         SequenceColouring(SequenceColouring::chemistry),
-                                         SequenceColouring(SequenceColouring::figure)})
+    for (const SequenceColouring each :
+         {SequenceColouring(SequenceColouring::motif), SequenceColouring(SequenceColouring::chemistry),
+          SequenceColouring(SequenceColouring::figure)})
         item(sequenceColour, qtext(each.label()), [each] {
             bus().sequenceColouringChosen = true;
             bus().sequenceColouring = each;
         });
-    QAction* markers = item(view, qtext(siteMarkersTitle()), [] { bus().siteMarkersVisible = !bus().siteMarkersVisible; });
+    QAction* markers =
+        item(view, qtext(siteMarkersTitle()), [] { bus().siteMarkersVisible = !bus().siteMarkersVisible; });
     view.addSeparator();
     QMenu& appearance = *view.addMenu(QStringLiteral("Appearance"));
     item(appearance, QStringLiteral("System"), [] { bus().appearance = std::nullopt; });
@@ -260,10 +279,9 @@ SnapshotImage QUIBApp::storeFigure(SizeInPoints size, Scheme) {
     const SceneGPUState figure = BatchRun::figureScene(scene, structure, renderer.device());
     Snapshot::snapshotRadius = figure.radius;
     // Always on the dark ground: the scheme only changes the chrome around it.
-    const Frame frame = BatchRun::renderFigure(renderer, figure, int(size.width * 2), int(size.height * 2),
-                                               {0.04f, 0.04f, 0.045f, 1});
-    const FigureImage image =
-        FigureImage::make(frame.colour, frame.width, frame.height, RasterExport::ByteOrder::bgra);
+    const Frame frame =
+        BatchRun::renderFigure(renderer, figure, int(size.width * 2), int(size.height * 2), {0.04f, 0.04f, 0.045f, 1});
+    const FigureImage image = FigureImage::make(frame.colour, frame.width, frame.height, RasterExport::ByteOrder::bgra);
     return SnapshotImage{image.width, image.height, *image.bgra};
 }
 

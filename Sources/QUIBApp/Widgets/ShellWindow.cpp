@@ -115,7 +115,8 @@ ShellWindow::ShellWindow(QWidget* parent) : QWidget(parent), shell_(std::make_un
         refresh();
     });
 
-    about_ = new AboutCard(theme(), [this] { shell_->requests.showingAbout = false; }, canvas_);
+    about_ = new AboutCard(
+        theme(), [this] { shell_->requests.showingAbout = false; }, canvas_);
     about_->hide();
 
     observation_ = shell_->requests.observe([this](const FileRequests::Change& change) { answer(change); });
@@ -130,7 +131,7 @@ ShellWindow::~ShellWindow() {
 const Theme& ShellWindow::theme() const {
     const auto& preference = shell_->requests.appearance.get();
     return Theme::of(preference && *preference == ThemeAppearance::light ? Theme::Appearance::light
-                                                                        : Theme::Appearance::dark);
+                                                                         : Theme::Appearance::dark);
 }
 
 void ShellWindow::applyTheme() {
@@ -236,12 +237,8 @@ void ShellWindow::answer(const FileRequests::Change& change) {
             shell_->submit("load \"" + path->string() + "\"");
         }
         break;
-    case F::toggleScript:
-        shell_->showScript = !shell_->showScript;
-        break;
-    case F::toggleSequence:
-        shell_->showSequence = !shell_->showSequence;
-        break;
+    case F::toggleScript: shell_->showScript = !shell_->showScript; break;
+    case F::toggleSequence: shell_->showSequence = !shell_->showSequence; break;
     case F::toggleFocus:
         if (!shell_->focusMode) {
             shell_->focusRestoreScript = shell_->showScript;
@@ -253,16 +250,12 @@ void ShellWindow::answer(const FileRequests::Change& change) {
             shell_->showSequence = shell_->focusRestoreSequence;
         }
         break;
-    case F::appearance:
-        applyTheme();
-        break;
+    case F::appearance: applyTheme(); break;
     case F::showingAbout:
     case F::undo:
     case F::redo:
-    case F::recoverRequested:
-        break;
-    default:
-        return;
+    case F::recoverRequested: break;
+    default: return;
     }
     refresh();
 }

@@ -49,8 +49,8 @@ struct ResiduePair {
 struct Alignment {
     std::string mobileID;
     std::string referenceID;
-    Transform transform; // carries mobile coordinates into the reference frame
-    std::vector<ChainPair> chainPairs; // best first
+    Transform transform;                   // carries mobile coordinates into the reference frame
+    std::vector<ChainPair> chainPairs;     // best first
     std::vector<ResiduePair> residuePairs; // chain pair by chain pair, each in sequence order
     std::int64_t atomPairCount = 0;
     float rmsd = 0;
@@ -109,14 +109,14 @@ public:
     const ChainPair& closest() const noexcept { return closest_; }
 
     friend bool operator==(const AlignError& a, const AlignError& b) {
-        return a.kind_ == b.kind_ && a.mobile_ == b.mobile_ && a.reference_ == b.reference_ &&
-               a.found_ == b.found_ && a.closest_ == b.closest_;
+        return a.kind_ == b.kind_ && a.mobile_ == b.mobile_ && a.reference_ == b.reference_ && a.found_ == b.found_ &&
+               a.closest_ == b.closest_;
     }
 
 private:
     AlignError(Kind kind, std::string mobile, std::string reference, std::int64_t found, ChainPair closest);
-    static std::string message(Kind kind, const std::string& mobile, const std::string& reference,
-                               std::int64_t found, const ChainPair& closest);
+    static std::string message(Kind kind, const std::string& mobile, const std::string& reference, std::int64_t found,
+                               const ChainPair& closest);
 
     Kind kind_;
     std::string mobile_, reference_;
@@ -145,8 +145,8 @@ struct ChainAligner {
     // atoms; `frozen` is passed through into the result. Names default to the
     // structures' ids. Throws AlignError and returns nothing partial.
     static Alignment align(const Structure& mobile, const std::optional<std::string>& mobileName,
-                           const Structure& reference, const std::optional<std::string>& referenceName,
-                           AtomSelector by, const std::string& frozen);
+                           const Structure& reference, const std::optional<std::string>& referenceName, AtomSelector by,
+                           const std::string& frozen);
 
     // Needleman-Wunsch global alignment (match +2, mismatch -1, gap -2; ties
     // go to the diagonal, then up): the aligned positions (mobile, reference),

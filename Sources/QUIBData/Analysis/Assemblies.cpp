@@ -77,15 +77,20 @@ std::vector<std::vector<std::string>> AssemblyExpander::parse(std::string_view e
         std::string buffer;
         for (const char c : t) {
             if (c == '(') {
-                if (depth == 0) buffer.clear();
-                else buffer += c;
+                if (depth == 0)
+                    buffer.clear();
+                else
+                    buffer += c;
                 ++depth;
             } else if (c == ')') {
                 --depth;
-                if (depth == 0) groups.push_back(expandedGroup(buffer, expression));
-                else if (depth > 0) buffer += c;
+                if (depth == 0)
+                    groups.push_back(expandedGroup(buffer, expression));
+                else if (depth > 0)
+                    buffer += c;
                 // A ")" with nothing open cannot be balanced by what follows.
-                else throw AssemblyError::malformedExpression(std::string(expression));
+                else
+                    throw AssemblyError::malformedExpression(std::string(expression));
             } else if (depth > 0) {
                 buffer += c;
             }

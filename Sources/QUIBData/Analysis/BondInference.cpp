@@ -19,11 +19,10 @@ namespace quib {
 namespace {
 
 constexpr std::array<std::pair<std::uint8_t, float>, 33> covalentRadii{{
-    {1, 0.31f},  {5, 0.84f},  {6, 0.76f},  {7, 0.71f},  {8, 0.66f},  {9, 0.57f},  {11, 1.66f},
-    {12, 1.41f}, {13, 1.21f}, {14, 1.11f}, {15, 1.07f}, {16, 1.05f}, {17, 1.02f}, {19, 2.03f},
-    {20, 1.76f}, {25, 1.39f}, {26, 1.32f}, {27, 1.26f}, {28, 1.24f}, {29, 1.32f}, {30, 1.22f},
-    {33, 1.19f}, {34, 1.20f}, {35, 1.20f}, {42, 1.54f}, {47, 1.45f}, {48, 1.44f}, {53, 1.39f},
-    {55, 2.44f}, {56, 2.15f}, {78, 1.36f}, {79, 1.36f}, {80, 1.32f},
+    {1, 0.31f},  {5, 0.84f},  {6, 0.76f},  {7, 0.71f},  {8, 0.66f},  {9, 0.57f},  {11, 1.66f}, {12, 1.41f}, {13, 1.21f},
+    {14, 1.11f}, {15, 1.07f}, {16, 1.05f}, {17, 1.02f}, {19, 2.03f}, {20, 1.76f}, {25, 1.39f}, {26, 1.32f}, {27, 1.26f},
+    {28, 1.24f}, {29, 1.32f}, {30, 1.22f}, {33, 1.19f}, {34, 1.20f}, {35, 1.20f}, {42, 1.54f}, {47, 1.45f}, {48, 1.44f},
+    {53, 1.39f}, {55, 2.44f}, {56, 2.15f}, {78, 1.36f}, {79, 1.36f}, {80, 1.32f},
 }};
 
 // Partner lists in compressed form, each entry with the bond that made it.
@@ -242,7 +241,8 @@ BondTable BondInference::infer(const Structure& structure) {
     }
 
     // The partner lists keep the order they were built in; only the bond list is sorted.
-    std::sort(bonds.begin(), bonds.end(), [](const Bond& l, const Bond& r) { return l.a != r.a ? l.a < r.a : l.b < r.b; });
+    std::sort(bonds.begin(), bonds.end(),
+              [](const Bond& l, const Bond& r) { return l.a != r.a ? l.a < r.a : l.b < r.b; });
     return BondTable(std::move(bonds), std::move(adj.starts), std::move(adj.partners));
 }
 

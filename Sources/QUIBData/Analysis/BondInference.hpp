@@ -27,9 +27,9 @@ struct CovalentRadius {
 struct BondInference {
     BondInference() = delete;
 
-    static constexpr float tolerance = 0.45f;          // between heavy atoms
-    static constexpr float hydrogenTolerance = 0.25f;  // when either atom is a hydrogen
-    static constexpr float minimumSeparation = 0.45f;  // closer pairs are overlapping copies, not bonds
+    static constexpr float tolerance = 0.45f;         // between heavy atoms
+    static constexpr float hydrogenTolerance = 0.25f; // when either atom is a hydrogen
+    static constexpr float minimumSeparation = 0.45f; // closer pairs are overlapping copies, not bonds
 
     // Bonds sorted by (a, b); one partner list per atom slot.
     static BondTable infer(const Structure& structure);

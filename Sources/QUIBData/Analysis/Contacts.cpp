@@ -55,9 +55,8 @@ std::vector<MeasuredPair> vdwPairs(const Structure& s, const Selection& a, const
         });
     }
     // The same pair is met from both sides when both atoms lie in both selections.
-    std::stable_sort(pairs.begin(), pairs.end(), [](const MeasuredPair& p, const MeasuredPair& q) {
-        return p.a != q.a ? p.a < q.a : p.b < q.b;
-    });
+    std::stable_sort(pairs.begin(), pairs.end(),
+                     [](const MeasuredPair& p, const MeasuredPair& q) { return p.a != q.a ? p.a < q.a : p.b < q.b; });
     pairs.erase(std::unique(pairs.begin(), pairs.end(),
                             [](const MeasuredPair& p, const MeasuredPair& q) { return p.a == q.a && p.b == q.b; }),
                 pairs.end());
@@ -160,8 +159,8 @@ MeasureResult buriedArea(const Structure& structure, const Selection& a, const S
                          const std::string& frozen) {
     // The union keeps its receiver's universe, so the wider one receives.
     const Selection both = a.universe() >= b.universe() ? a.unionWith(b) : b.unionWith(a);
-    const float buried = surfaceOf(structure, a, points) + surfaceOf(structure, b, points) -
-                         surfaceOf(structure, both, points);
+    const float buried =
+        surfaceOf(structure, a, points) + surfaceOf(structure, b, points) - surfaceOf(structure, both, points);
     MeasureResult r = counted(MeasureKind::buriedArea, {},
                               "total area buried on both sides, probe 1.4 \u00C5, " + numbers::integer(points) +
                                   " points, solvent excluded",

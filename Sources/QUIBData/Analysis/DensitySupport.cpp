@@ -16,12 +16,12 @@ DensitySupportError DensitySupportError::badStep(float step) {
 }
 
 DensitySupportError DensitySupportError::tooManyPoints(float step, float envelopeRadius) {
-    return DensitySupportError(
-        Kind::tooManyPoints,
-        "Sampling a " + numbers::general(envelopeRadius) + " Å envelope every " + numbers::general(step) +
-            " Å takes more than " + numbers::integer(DensitySupport::maximumOffsetsPerAxis) +
-            " points along each axis; use a coarser step or a smaller envelope.",
-        step, envelopeRadius);
+    return DensitySupportError(Kind::tooManyPoints,
+                               "Sampling a " + numbers::general(envelopeRadius) + " Å envelope every " +
+                                   numbers::general(step) + " Å takes more than " +
+                                   numbers::integer(DensitySupport::maximumOffsetsPerAxis) +
+                                   " points along each axis; use a coarser step or a smaller envelope.",
+                               step, envelopeRadius);
 }
 
 namespace {

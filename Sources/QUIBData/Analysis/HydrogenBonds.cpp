@@ -44,8 +44,7 @@ std::uint8_t roleOf(const Structure& s, std::int64_t atom) {
     std::uint8_t bits = known;
     if (polar) bits |= ligandPolar;
     if ((name == "N" && standard && comp != "PRO") || tableHolds(donors, comp, name) || polar) bits |= donor;
-    if (((name == "O" || name == "OXT") && standard) || tableHolds(HBondChemistry::acceptors(), comp, name) ||
-        polar)
+    if (((name == "O" || name == "OXT") && standard) || tableHolds(HBondChemistry::acceptors(), comp, name) || polar)
         bits |= acceptor;
     return bits;
 }
@@ -95,8 +94,8 @@ std::optional<MeasuredPair> testPair(const Structure& s, std::int64_t d, std::in
 
 // MARK: - Chemistry tables
 
-HBondChemistry::Table HBondChemistry::nucleotide(const NameSet& a, const NameSet& g, const NameSet& c,
-                                                 const NameSet& t, const NameSet& sugar) {
+HBondChemistry::Table HBondChemistry::nucleotide(const NameSet& a, const NameSet& g, const NameSet& c, const NameSet& t,
+                                                 const NameSet& sugar) {
     Table out;
     const auto add = [&](std::initializer_list<const char*> codes, const NameSet& base) {
         NameSet names = base;
@@ -122,9 +121,16 @@ void addWaterOxygens(HBondChemistry::Table& t) {
 const HBondChemistry::Table& HBondChemistry::donors() {
     static const Table table = [] {
         Table t{
-            {"ARG", {"NE", "NH1", "NH2"}}, {"ASN", {"ND2"}}, {"GLN", {"NE2"}}, {"HIS", {"ND1", "NE2"}},
-            {"LYS", {"NZ"}},               {"SER", {"OG"}},  {"THR", {"OG1"}}, {"TRP", {"NE1"}},
-            {"TYR", {"OH"}},               {"CYS", {"SG"}},
+            {"ARG", {"NE", "NH1", "NH2"}},
+            {"ASN", {"ND2"}},
+            {"GLN", {"NE2"}},
+            {"HIS", {"ND1", "NE2"}},
+            {"LYS", {"NZ"}},
+            {"SER", {"OG"}},
+            {"THR", {"OG1"}},
+            {"TRP", {"NE1"}},
+            {"TYR", {"OH"}},
+            {"CYS", {"SG"}},
         };
         t.merge(nucleotide({"N6"}, {"N1", "N2"}, {"N4"}, {"N3"}, {"O2'"}));
         addWaterOxygens(t);
@@ -136,9 +142,9 @@ const HBondChemistry::Table& HBondChemistry::donors() {
 const HBondChemistry::Table& HBondChemistry::acceptors() {
     static const Table table = [] {
         Table t{
-            {"ASN", {"OD1"}}, {"ASP", {"OD1", "OD2"}}, {"GLN", {"OE1"}}, {"GLU", {"OE1", "OE2"}},
-            {"HIS", {"ND1", "NE2"}}, {"SER", {"OG"}}, {"THR", {"OG1"}}, {"TYR", {"OH"}},
-            {"MET", {"SD"}}, {"CYS", {"SG"}},
+            {"ASN", {"OD1"}},        {"ASP", {"OD1", "OD2"}}, {"GLN", {"OE1"}}, {"GLU", {"OE1", "OE2"}},
+            {"HIS", {"ND1", "NE2"}}, {"SER", {"OG"}},         {"THR", {"OG1"}}, {"TYR", {"OH"}},
+            {"MET", {"SD"}},         {"CYS", {"SG"}},
         };
         t.merge(nucleotide({"N1", "N3", "N7"}, {"O6", "N3", "N7"}, {"O2", "N3"}, {"O2", "O4"},
                            {"OP1", "OP2", "O1P", "O2P", "O3'", "O5'", "O4'", "O2'"}));
@@ -150,9 +156,9 @@ const HBondChemistry::Table& HBondChemistry::acceptors() {
 
 const std::map<std::string, std::string, std::less<>>& HBondChemistry::antecedent() {
     static const std::map<std::string, std::string, std::less<>> table{
-        {"NE", "CD"},  {"NH1", "CZ"}, {"NH2", "CZ"}, {"ND2", "CG"}, {"NE2", "CD"}, {"NZ", "CE"},
-        {"OG", "CB"},  {"OG1", "CB"}, {"NE1", "CD1"}, {"OH", "CZ"}, {"SG", "CB"},  {"ND1", "CG"},
-        {"N6", "C6"},  {"N4", "C4"},  {"N2", "C2"},  {"N1", "C2"},  {"N3", "C2"},  {"O2'", "C2'"},
+        {"NE", "CD"}, {"NH1", "CZ"}, {"NH2", "CZ"},  {"ND2", "CG"}, {"NE2", "CD"}, {"NZ", "CE"},
+        {"OG", "CB"}, {"OG1", "CB"}, {"NE1", "CD1"}, {"OH", "CZ"},  {"SG", "CB"},  {"ND1", "CG"},
+        {"N6", "C6"}, {"N4", "C4"},  {"N2", "C2"},   {"N1", "C2"},  {"N3", "C2"},  {"O2'", "C2'"},
     };
     return table;
 }
@@ -259,8 +265,7 @@ MeasureResult Measure::hydrogenBonds(const Structure& s, const Selection& a, con
     std::vector<MeasuredPair> survivors;
     if (!atomsA.empty() && !atomsB.empty()) {
         const BackboneGeometry geom(s);
-        const NeighbourGrid grid(s.atoms.x.values(), s.atoms.y.values(), s.atoms.z.values(), atomsB,
-                                 hbondMaxDistance);
+        const NeighbourGrid grid(s.atoms.x.values(), s.atoms.y.values(), s.atoms.z.values(), atomsB, hbondMaxDistance);
         std::vector<std::uint8_t> roles(std::size_t(atomCount), 0);
         const auto role = [&](std::int64_t atom) {
             std::uint8_t& r = roles[std::size_t(atom)];
@@ -273,16 +278,17 @@ MeasureResult Measure::hydrogenBonds(const Structure& s, const Selection& a, con
         const auto keep = [&](const MeasuredPair& p) {
             const auto lo = std::uint64_t(std::min(p.a, p.b)), hi = std::uint64_t(std::max(p.a, p.b));
             const auto [it, fresh] = seen.try_emplace(lo << 32 | hi, survivors.size());
-            if (fresh) survivors.push_back(p);
-            else if (p.usedHydrogen && !survivors[it->second].usedHydrogen) survivors[it->second] = p;
+            if (fresh)
+                survivors.push_back(p);
+            else if (p.usedHydrogen && !survivors[it->second].usedHydrogen)
+                survivors[it->second] = p;
         };
         for (const std::int64_t x : atomsA) {
             const std::size_t i = std::size_t(x);
-            grid.forEachNeighbour(s.atoms.x[i], s.atoms.y[i], s.atoms.z[i], hbondMaxDistance,
-                                  [&](std::int32_t y) {
-                                      if (const auto p = testPair(s, x, y, role(x), role(y), geom)) keep(*p);
-                                      if (const auto p = testPair(s, y, x, role(y), role(x), geom)) keep(*p);
-                                  });
+            grid.forEachNeighbour(s.atoms.x[i], s.atoms.y[i], s.atoms.z[i], hbondMaxDistance, [&](std::int32_t y) {
+                if (const auto p = testPair(s, x, y, role(x), role(y), geom)) keep(*p);
+                if (const auto p = testPair(s, y, x, role(y), role(x), geom)) keep(*p);
+            });
         }
         std::sort(survivors.begin(), survivors.end(), [](const MeasuredPair& p, const MeasuredPair& q) {
             const auto pl = std::min(p.a, p.b), ql = std::min(q.a, q.b);

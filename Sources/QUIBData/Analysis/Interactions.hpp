@@ -23,7 +23,7 @@ struct Interactions {
     // One interaction found.
     struct Contact {
         std::string kind;
-        std::vector<std::int64_t> subjectAtoms;     // either side may be empty
+        std::vector<std::int64_t> subjectAtoms; // either side may be empty
         std::vector<std::int64_t> environmentAtoms;
         float distance = 0; // Å
         std::optional<std::string> detail;

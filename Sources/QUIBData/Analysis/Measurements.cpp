@@ -29,8 +29,7 @@ double weightOf(const Structure& structure, std::size_t atom) {
 
 std::string valueText(const MeasureResult& r) {
     switch (r.kind) {
-    case MeasureKind::hydrogenBonds:
-        return numbers::integer(r.count()) + (r.count() == 1 ? " bond" : " bonds");
+    case MeasureKind::hydrogenBonds: return numbers::integer(r.count()) + (r.count() == 1 ? " bond" : " bonds");
     case MeasureKind::contacts:
     case MeasureKind::clashes:
     case MeasureKind::hydrophobic:
@@ -40,8 +39,7 @@ std::string valueText(const MeasureResult& r) {
     case MeasureKind::waterBridges:
     case MeasureKind::piStacking:
     case MeasureKind::piCation:
-    case MeasureKind::interactions:
-        return numbers::integer(r.count()) + " " + std::string(r.kind.rawValue());
+    case MeasureKind::interactions: return numbers::integer(r.count()) + " " + std::string(r.kind.rawValue());
     default:
         if (!r.value) return "\u2014";
         return numbers::fixed(*r.value, 2) + std::string(r.kind.unit());
@@ -61,15 +59,11 @@ std::string_view MeasureKind::unit() const {
     switch (value()) {
     case distance:
     case rmsd:
-    case radiusOfGyration:
-        return " \u00C5";
+    case radiusOfGyration: return " \u00C5";
     case angle:
-    case dihedral:
-        return "\u00B0";
-    case buriedArea:
-        return " \u00C5\u00B2";
-    default:
-        return "";
+    case dihedral: return "\u00B0";
+    case buriedArea: return " \u00C5\u00B2";
+    default: return "";
     }
 }
 
@@ -128,8 +122,7 @@ MeasureResult distance(const Structure& structure, const Selection& from, const 
     return r;
 }
 
-MeasureResult torsion(const Structure& structure, std::int64_t residue, Torsion::Kind kind,
-                      const std::string& frozen) {
+MeasureResult torsion(const Structure& structure, std::int64_t residue, Torsion::Kind kind, const std::string& frozen) {
     MeasureResult r = bare(MeasureKind::dihedral, frozen);
     r.subject = std::string(kind.canonical());
     try {

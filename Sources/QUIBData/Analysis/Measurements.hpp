@@ -39,10 +39,24 @@ struct MeasureKindCases {
         interactions,
     };
     static constexpr auto rawValues = std::to_array<std::string_view>({
-        "distance",      "angle",         "dihedral",           "hydrogen bonds",     "contacts",
-        "clashes",       "buried area",   "rmsd",               "radius of gyration", "centre of mass",
-        "hydrophobic",   "salt bridges",  "metal coordination", "halogen bonds",      "water bridges",
-        "\u03C0-stacking", "\u03C0-cation", "interactions",
+        "distance",
+        "angle",
+        "dihedral",
+        "hydrogen bonds",
+        "contacts",
+        "clashes",
+        "buried area",
+        "rmsd",
+        "radius of gyration",
+        "centre of mass",
+        "hydrophobic",
+        "salt bridges",
+        "metal coordination",
+        "halogen bonds",
+        "water bridges",
+        "\u03C0-stacking",
+        "\u03C0-cation",
+        "interactions",
     });
 };
 
@@ -59,7 +73,7 @@ public:
 struct MeasuredPair {
     std::int64_t a = 0; // atom index of the first partner (the donor, for a hydrogen bond)
     std::int64_t b = 0;
-    float value = 0;    // Å unless the producer says otherwise
+    float value = 0; // Å unless the producer says otherwise
     // Judged by the angle at a placed amide hydrogen rather than at the donor.
     bool usedHydrogen = false;
     friend bool operator==(const MeasuredPair&, const MeasuredPair&) = default;
@@ -110,8 +124,7 @@ std::optional<Point> centreOfMass(const Structure& structure, const Selection& s
 MeasureResult distance(const Structure& structure, const Selection& from, const Selection& to,
                        const std::string& frozen);
 // One torsion of one residue row; a refusal becomes the criteria.
-MeasureResult torsion(const Structure& structure, std::int64_t residue, Torsion::Kind kind,
-                      const std::string& frozen);
+MeasureResult torsion(const Structure& structure, std::int64_t residue, Torsion::Kind kind, const std::string& frozen);
 // A torsion result without a measurement, for a statement that names no single residue.
 MeasureResult torsionRefused(Torsion::Kind kind, const std::string& why, const std::string& frozen);
 // Mass-weighted about the plain centroid.

@@ -11,9 +11,14 @@ namespace quib {
 
 namespace {
 
-constexpr std::array<std::string_view, HonestyFlag::caseCount> labels = {
-    "not modelled", "zero occupancy", "alternate conformations", "side chain not modelled",
-    "crystallisation additive", "expression tag", "engineered mutation", "fusion partner"};
+constexpr std::array<std::string_view, HonestyFlag::caseCount> labels = {"not modelled",
+                                                                         "zero occupancy",
+                                                                         "alternate conformations",
+                                                                         "side chain not modelled",
+                                                                         "crystallisation additive",
+                                                                         "expression tag",
+                                                                         "engineered mutation",
+                                                                         "fusion partner"};
 
 constexpr std::array<std::string_view, HonestyFlag::caseCount> explanations = {
     "in the sequence but not in the coordinates — never observed",
@@ -26,7 +31,7 @@ constexpr std::array<std::string_view, HonestyFlag::caseCount> explanations = {
     "a fusion partner, not the target protein"};
 
 constexpr std::array<HonestyTexture::Value, HonestyFlag::caseCount> textures = {
-    HonestyTexture::ghosted, HonestyTexture::ghosted, HonestyTexture::hatched, HonestyTexture::ghosted,
+    HonestyTexture::ghosted, HonestyTexture::ghosted, HonestyTexture::hatched,  HonestyTexture::ghosted,
     HonestyTexture::dotted,  HonestyTexture::dotted,  HonestyTexture::outlined, HonestyTexture::outlined};
 
 // The shortest run of histidines counted as a tag.

@@ -22,12 +22,24 @@ struct Structure;
 // texture of its first flag.
 struct HonestyFlagCases {
     enum Value : std::uint8_t {
-        unobserved, zeroOccupancy, alternateConformation, sidechainNotModelled,
-        crystallisationAdditive, expressionTag, engineeredMutation, fusionPartner,
+        unobserved,
+        zeroOccupancy,
+        alternateConformation,
+        sidechainNotModelled,
+        crystallisationAdditive,
+        expressionTag,
+        engineeredMutation,
+        fusionPartner,
     };
     static constexpr auto rawValues = std::to_array<std::string_view>({
-        "unobserved", "zeroOccupancy", "alternateConformation", "sidechainNotModelled",
-        "crystallisationAdditive", "expressionTag", "engineeredMutation", "fusionPartner",
+        "unobserved",
+        "zeroOccupancy",
+        "alternateConformation",
+        "sidechainNotModelled",
+        "crystallisationAdditive",
+        "expressionTag",
+        "engineeredMutation",
+        "fusionPartner",
     });
 };
 
@@ -40,7 +52,8 @@ public:
 // How a flagged residue is drawn: always by texture, never by a colour change.
 struct HonestyTextureCases {
     enum Value : std::uint8_t { ghosted, hatched, outlined, dotted, none };
-    static constexpr auto rawValues = std::to_array<std::string_view>({"ghosted", "hatched", "outlined", "dotted", "none"});
+    static constexpr auto rawValues =
+        std::to_array<std::string_view>({"ghosted", "hatched", "outlined", "dotted", "none"});
 };
 
 class HonestyTexture : public RawValueEnum<HonestyTexture, HonestyTextureCases> {

@@ -106,8 +106,8 @@ struct MotifPrecedence {
     MotifPrecedence() = delete;
 
     // Most trusted first.
-    static constexpr std::array<std::string_view, 6> order{"KLIFS", "GPCRdb", "MEROPS", "SAbDab", "NucleaRDB",
-                                                           "InterPro"};
+    static constexpr std::array<std::string_view, 6> order{"KLIFS",  "GPCRdb",    "MEROPS",
+                                                           "SAbDab", "NucleaRDB", "InterPro"};
 
     struct Answer {
         std::string source;

@@ -163,8 +163,8 @@ private:
                                           [&](const auto& b) { return norm(p - b.second) < reach; });
             if (!near) continue;
             const Residue& owner = s.residue(i);
-            environment.push_back({p, s.atoms.elementZ[a],
-                                   owner.compID + number(owner.authSeqID.value_or(-1)) + " " + s.atomName(i)});
+            environment.push_back(
+                {p, s.atoms.elementZ[a], owner.compID + number(owner.authSeqID.value_or(-1)) + " " + s.atomName(i)});
         }
     }
 
@@ -188,8 +188,10 @@ private:
         std::vector<std::vector<float>> trials;
         for (std::size_t k = 0; k < chiNumbers.size(); ++k) {
             const float d = defaults[k];
-            if (k + 1 == chiNumbers.size() && planarEnd().contains(code)) trials.push_back({d, wrapped(d + 180)});
-            else trials.push_back({d, wrapped(d + 120), wrapped(d - 120)});
+            if (k + 1 == chiNumbers.size() && planarEnd().contains(code))
+                trials.push_back({d, wrapped(d + 180)});
+            else
+                trials.push_back({d, wrapped(d + 120), wrapped(d - 120)});
         }
         std::vector<std::vector<float>> combinations{{}};
         for (const auto& values : trials) {
@@ -268,9 +270,11 @@ Mutation::Mutated Mutation::mutate(const Structure& structure, std::int64_t resi
     if (const auto models = std::int64_t(structure.modelNumbers.size()); models >= 2)
         throw Refusal(structure.id + " has " + number(models) +
                       " models, which are alternative conformations of the same molecule. A mutation in one of them "
-                      "would leave " + number(models - 1) +
+                      "would leave " +
+                      number(models - 1) +
                       " copies of the original residue overlaid on it, which is not a model of anything. Use "
-                      "`mutateEveryModel` to change all " + number(models) + ".");
+                      "`mutateEveryModel` to change all " +
+                      number(models) + ".");
     return core(structure, residue, to);
 }
 

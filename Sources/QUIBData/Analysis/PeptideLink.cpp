@@ -6,7 +6,7 @@
 namespace quib {
 
 std::optional<std::int64_t> PeptideLink::atomNamed(const Structure& structure, std::int64_t residueRow,
-                                                    std::string_view name) {
+                                                   std::string_view name) {
     if (residueRow < 0 || residueRow >= structure.residueCount()) return std::nullopt;
     const IndexRange atoms = structure.residues[std::size_t(residueRow)].atoms;
     const std::int64_t end = std::min(atoms.upper, structure.atomCount());

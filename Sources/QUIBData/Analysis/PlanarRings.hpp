@@ -17,9 +17,9 @@ namespace quib {
 // A flat five- or six-membered ring of a structure.
 struct PlanarRing {
     std::vector<std::int64_t> atoms; // ring order, from the lowest atom index
-    Vec3 centroid;                    // mean position of the ring atoms
-    Vec3 normal;                      // unit, by Newell's method; right-handed about the ring order
-    float rms = 0;                    // Å off the plane through the centroid
+    Vec3 centroid;                   // mean position of the ring atoms
+    Vec3 normal;                     // unit, by Newell's method; right-handed about the ring order
+    float rms = 0;                   // Å off the plane through the centroid
     friend bool operator==(const PlanarRing&, const PlanarRing&) = default;
 };
 
@@ -30,7 +30,7 @@ struct Rings {
     Rings() = delete;
 
     static constexpr std::array<std::uint8_t, 4> ringElements{6, 7, 8, 16}; // C, N, O, S
-    static constexpr float flatWithin = 0.1f;                              // Å rms
+    static constexpr float flatWithin = 0.1f;                               // Å rms
     static constexpr std::size_t smallest = 5, largest = 6;
 
     static bool isRingElement(std::uint8_t z);

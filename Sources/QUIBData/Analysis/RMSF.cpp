@@ -26,7 +26,8 @@ std::optional<std::pair<float, float>> RMSF::Result::range() const {
     std::optional<std::pair<float, float>> out;
     for (const auto& value : perResidue) {
         if (!value) continue;
-        if (!out) out = std::make_pair(*value, *value);
+        if (!out)
+            out = std::make_pair(*value, *value);
         else {
             if (*value < out->first) out->first = *value;
             if (*value > out->second) out->second = *value;
@@ -56,9 +57,9 @@ std::optional<RMSF::Result> RMSF::perResidue(const Structure& structure) {
         }
 
     const AtomTable& t = structure.atoms;
-    const std::int64_t slots = std::min<std::int64_t>(
-        {std::int64_t(t.x.size()), std::int64_t(t.y.size()), std::int64_t(t.z.size()),
-         std::int64_t(t.modelNumber.size()), std::int64_t(t.nameID.size())});
+    const std::int64_t slots =
+        std::min<std::int64_t>({std::int64_t(t.x.size()), std::int64_t(t.y.size()), std::int64_t(t.z.size()),
+                                std::int64_t(t.modelNumber.size()), std::int64_t(t.nameID.size())});
     // Per key, its position in each model, by model number.
     std::vector<std::map<std::int32_t, ModelPosition>> positions(keyIndex.size());
     for (std::size_t row = 0; row < structure.residues.size(); ++row) {

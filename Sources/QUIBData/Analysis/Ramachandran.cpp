@@ -50,8 +50,7 @@ RamachandranRegion Ramachandran::classify(float phi, float psi, ResidueCategory 
         if (within(psi, -35, 35)) return RamachandranRegion::favoured;
         return RamachandranRegion::allowed;
     case ResidueCategory::general:
-    case ResidueCategory::prePproline:
-        break;
+    case ResidueCategory::prePproline: break;
     }
     if (within(phi, -120, 55) && within(psi, 135, 55)) return RamachandranRegion::favoured;
     if (within(phi, -63, 35) && within(psi, -43, 35)) return RamachandranRegion::favoured;
@@ -89,7 +88,7 @@ std::vector<RamachandranPoint> Ramachandran::analyse(const Structure& structure)
 
         const float phi = dihedral(*cBefore, *n, *ca, *c);
         const float psi = dihedral(*n, *ca, *c, *nAfter);
-        const ResidueCategory category = here.compID == "GLY"   ? ResidueCategory::glycine
+        const ResidueCategory category = here.compID == "GLY"    ? ResidueCategory::glycine
                                          : here.compID == "PRO"  ? ResidueCategory::proline
                                          : after.compID == "PRO" ? ResidueCategory::prePproline
                                                                  : ResidueCategory::general;

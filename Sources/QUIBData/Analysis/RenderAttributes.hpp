@@ -35,8 +35,8 @@ struct RenderAttributes {
     // Radii are radiusScale × the van der Waals radius. With a water radius,
     // waters (HOH, DOD, WAT) not in fullSizeWater take that radius, unscaled.
     // No visible selection means every atom.
-    static RenderAttributes make(const Structure& structure, const std::optional<Selection>& visible,
-                                 float radiusScale, std::optional<float> waterRadius = std::nullopt,
+    static RenderAttributes make(const Structure& structure, const std::optional<Selection>& visible, float radiusScale,
+                                 std::optional<float> waterRadius = std::nullopt,
                                  const std::optional<Selection>& fullSizeWater = std::nullopt);
     // "B-factor" and "pLDDT" give the B-factor column, "occupancy" the occupancy
     // column; any other name, in any other case, gives none.

@@ -18,7 +18,8 @@ float SASA::total() const {
 }
 
 std::optional<bool> SASA::isBuried(std::int64_t residue) const {
-    if (residue < 0 || std::uint64_t(residue) >= relative.size() || !relative[std::size_t(residue)]) return std::nullopt;
+    if (residue < 0 || std::uint64_t(residue) >= relative.size() || !relative[std::size_t(residue)])
+        return std::nullopt;
     return *relative[std::size_t(residue)] < buriedBelow;
 }
 

@@ -16,8 +16,8 @@ namespace quib {
 
 // Solvent-accessible areas in Å².
 struct SASA {
-    std::vector<float> perAtom;                // one per atom slot; 0 for atoms that took no part
-    std::vector<float> perResidue;             // one per residue row
+    std::vector<float> perAtom;                 // one per atom slot; 0 for atoms that took no part
+    std::vector<float> perResidue;              // one per residue row
     std::vector<std::optional<float>> relative; // over the residue type's largest area; none when unknown
 
     // A residue whose relative area is below this counts as buried.

@@ -123,8 +123,7 @@ private:
             }
         std::vector<BackboneHBond> bonds;
         if (cas.empty()) return bonds;
-        const NeighbourGrid grid(s_.atoms.x.values(), s_.atoms.y.values(), s_.atoms.z.values(), cas,
-                                 candidateRadius);
+        const NeighbourGrid grid(s_.atoms.x.values(), s_.atoms.y.values(), s_.atoms.z.values(), cas, candidateRadius);
         const auto& model = s_.atoms.modelNumber;
         for (std::int64_t k = 0; k < n_; ++k) {
             const auto& h = hydrogens_[std::size_t(k)];
@@ -138,8 +137,7 @@ private:
                 const Backbone& acceptor = backbones_[std::size_t(l)];
                 const Vec3 o = at(acceptor.o), c = at(acceptor.c);
                 const float rON = norm(o - n), rOH = norm(o - *h), rCH = norm(c - *h), rCN = norm(c - n);
-                if (!(rON > closestApproach && rOH > closestApproach && rCH > closestApproach &&
-                      rCN > closestApproach))
+                if (!(rON > closestApproach && rOH > closestApproach && rCH > closestApproach && rCN > closestApproach))
                     return;
                 const float e = couplingConstant * (1 / rON + 1 / rCH - 1 / rOH - 1 / rCN);
                 if (e < bondThreshold) {
@@ -257,9 +255,9 @@ std::vector<SecondaryStructure::Segment> SecondaryStructure::segments(const Stru
     const auto n = std::int64_t(std::min<std::size_t>(codes.size(), structure.residues.size()));
     std::int64_t start = 0;
     for (std::int64_t r = 1; r <= n; ++r) {
-        const bool ends = r == n || codes[std::size_t(r)] != codes[std::size_t(start)] ||
-                          structure.residues[std::size_t(r)].chainIndex !=
-                              structure.residues[std::size_t(start)].chainIndex;
+        const bool ends =
+            r == n || codes[std::size_t(r)] != codes[std::size_t(start)] ||
+            structure.residues[std::size_t(r)].chainIndex != structure.residues[std::size_t(start)].chainIndex;
         if (!ends) continue;
         out.push_back(Segment{codes[std::size_t(start)], {start, r}});
         start = r;

@@ -196,8 +196,8 @@ std::vector<AssemblyInstance> SymmetryExpander::mates(const Structure& s, double
     const float radius = float(within);
     const Deposited deposited{x, y, z, m, *box, NeighbourGrid({x, m}, {y, m}, {z, m}, all, radius), radius};
     const std::vector<std::string> asymIDs = sortedAsymIDs(s);
-    const Point centre = fractional(*frame, {(box->lo[0] + box->hi[0]) / 2, (box->lo[1] + box->hi[1]) / 2,
-                                             (box->lo[2] + box->hi[2]) / 2});
+    const Point centre = fractional(
+        *frame, {(box->lo[0] + box->hi[0]) / 2, (box->lo[1] + box->hi[1]) / 2, (box->lo[2] + box->hi[2]) / 2});
 
     for (std::size_t k = 0; k < ops.size(); ++k) {
         const std::array<std::int64_t, 3> nearest = nearestShift(ops[k], centre);

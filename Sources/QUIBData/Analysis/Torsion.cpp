@@ -65,7 +65,8 @@ Torsion::Measured Torsion::measure(const Structure& structure, std::int64_t resi
         const auto& table = AminoAcidGeometry::build();
         const auto rows = table.find(text::uppercased(row.compID));
         if (rows == table.end())
-            throw Absent(label + " is " + row.compID + ", and QUIB has no sidechain geometry for it — χ is defined by "
+            throw Absent(label + " is " + row.compID +
+                         ", and QUIB has no sidechain geometry for it — χ is defined by "
                          "the atoms of a standard residue");
         const auto& list = rows->second;
         const auto defining =
@@ -105,11 +106,14 @@ Torsion::Measured Torsion::measure(const Structure& structure, std::int64_t resi
             if (!pairs[j].row) throw Absent(atStartOrEnd(label, kind));
             const auto p = position(structure, *pairs[j].row, pairs[j].atom);
             if (!p)
-                throw Absent(std::string(kind.rawValue()) + " of " + label + " needs the " + std::string(pairs[j].atom) +
-                             " atom of residue " + numbers::integer(*pairs[j].row + 1) + ", which is not in this file");
+                throw Absent(std::string(kind.rawValue()) + " of " + label + " needs the " +
+                             std::string(pairs[j].atom) + " atom of residue " + numbers::integer(*pairs[j].row + 1) +
+                             ", which is not in this file");
             points[j] = *p;
             names[j] = std::string(pairs[j].atom);
-            if (*pairs[j].row < residue) names[j] += "(i\u2212" "1)";
+            if (*pairs[j].row < residue)
+                names[j] += "(i\u2212"
+                            "1)";
             if (*pairs[j].row > residue) names[j] += "(i+1)";
         }
     }

@@ -22,11 +22,14 @@ std::string UniProtFeature::label() const {
 }
 
 const std::set<std::string, std::less<>>& UniProtFeatures::shownTypes() {
-    static const std::set<std::string, std::less<>> types{
-        "Active site", "Binding site", "Site", "Metal binding", "Disulfide bond", "Cross-link",
-        "Glycosylation", "Lipidation", "Modified residue", "Domain", "Region", "Motif",
-        "Repeat", "Zinc finger", "Coiled coil", "Transmembrane", "Intramembrane", "Topological domain",
-        "Signal", "Propeptide", "Transit peptide", "Peptide", "Natural variant", "Mutagenesis"};
+    static const std::set<std::string, std::less<>> types{"Active site",   "Binding site",    "Site",
+                                                          "Metal binding", "Disulfide bond",  "Cross-link",
+                                                          "Glycosylation", "Lipidation",      "Modified residue",
+                                                          "Domain",        "Region",          "Motif",
+                                                          "Repeat",        "Zinc finger",     "Coiled coil",
+                                                          "Transmembrane", "Intramembrane",   "Topological domain",
+                                                          "Signal",        "Propeptide",      "Transit peptide",
+                                                          "Peptide",       "Natural variant", "Mutagenesis"};
     return types;
 }
 

@@ -45,9 +45,9 @@ struct ChemComponent {
     using BondOrder = ChemBondOrder;
 
     struct Atom {
-        std::string id;           // atom name, e.g. C1
+        std::string id;            // atom name, e.g. C1
         std::uint8_t elementZ = 0; // 0 when absent or not recognised
-        std::string element;      // the symbol as written; empty when absent
+        std::string element;       // the symbol as written; empty when absent
         int charge = 0;
         bool isAromatic = false;
         std::optional<Vec3> ideal; // only when all three coordinates are given

@@ -150,9 +150,8 @@ std::vector<MolecularRings::Ring> MolecularRings::macrocycles(const ChemComponen
     for (const Ring& ring : covering) cover(ring);
 
     std::vector<ChemComponent::Bond> bonds = component.bonds;
-    std::stable_sort(bonds.begin(), bonds.end(), [](const auto& x, const auto& y) {
-        return x.a != y.a ? x.a < y.a : x.b < y.b;
-    });
+    std::stable_sort(bonds.begin(), bonds.end(),
+                     [](const auto& x, const auto& y) { return x.a != y.a ? x.a < y.a : x.b < y.b; });
     std::vector<Ring> found;
     for (const ChemComponent::Bond& bond : bonds) {
         if (!inRingGraph(component, bond.a) || !inRingGraph(component, bond.b)) continue;
@@ -196,8 +195,8 @@ std::vector<std::vector<int>> MolecularRings::systems(const std::vector<Ring>& r
     };
     for (std::size_t i = 0; i < rings.size(); ++i)
         for (std::size_t j = i + 1; j < rings.size(); ++j) {
-            const bool shared = std::any_of(keys[i].begin(), keys[i].end(),
-                                            [&](std::uint64_t key) { return keys[j].contains(key); });
+            const bool shared =
+                std::any_of(keys[i].begin(), keys[i].end(), [&](std::uint64_t key) { return keys[j].contains(key); });
             if (shared) parent[std::size_t(root(int(j)))] = root(int(i));
         }
 

@@ -18,48 +18,27 @@ struct Row {
 
 // z, H, charge, aromatic, single, double, triple, aromatic bonds, ring3; Å².
 constexpr std::array<Row, 42> rows{{
-    {{7, 0, 0, false, 3, 0, 0, 0, false}, 3.24},
-    {{7, 0, 0, false, 1, 1, 0, 0, false}, 12.36},
-    {{7, 0, 0, false, 0, 0, 1, 0, false}, 23.79},
-    {{7, 0, 0, false, 1, 2, 0, 0, false}, 11.68},
-    {{7, 0, 0, false, 0, 1, 1, 0, false}, 13.60},
-    {{7, 0, 0, false, 3, 0, 0, 0, true}, 3.01},
-    {{7, 1, 0, false, 2, 0, 0, 0, false}, 12.03},
-    {{7, 1, 0, false, 2, 0, 0, 0, true}, 21.94},
-    {{7, 1, 0, false, 0, 1, 0, 0, false}, 23.85},
-    {{7, 2, 0, false, 1, 0, 0, 0, false}, 26.02},
-    {{7, 0, 1, false, 4, 0, 0, 0, false}, 0.00},
-    {{7, 0, 1, false, 2, 1, 0, 0, false}, 3.01},
-    {{7, 0, 1, false, 1, 0, 1, 0, false}, 4.36},
-    {{7, 1, 1, false, 3, 0, 0, 0, false}, 4.44},
-    {{7, 1, 1, false, 1, 1, 0, 0, false}, 13.97},
-    {{7, 2, 1, false, 2, 0, 0, 0, false}, 16.61},
-    {{7, 2, 1, false, 0, 1, 0, 0, false}, 25.59},
-    {{7, 3, 1, false, 1, 0, 0, 0, false}, 27.64},
-    {{7, 0, 0, true, 0, 0, 0, 2, false}, 12.89},
-    {{7, 0, 0, true, 0, 0, 0, 3, false}, 4.41},
-    {{7, 0, 0, true, 1, 0, 0, 2, false}, 4.93},
-    {{7, 0, 0, true, 0, 1, 0, 2, false}, 8.39},
-    {{7, 1, 0, true, 0, 0, 0, 2, false}, 15.79},
-    {{7, 0, 1, true, 0, 0, 0, 3, false}, 4.10},
-    {{7, 1, 1, true, 0, 0, 0, 2, false}, 14.14},
-    {{8, 0, 0, false, 2, 0, 0, 0, false}, 9.23},
-    {{8, 0, 0, false, 2, 0, 0, 0, true}, 12.53},
-    {{8, 0, 0, false, 0, 1, 0, 0, false}, 17.07},
-    {{8, 1, 0, false, 1, 0, 0, 0, false}, 20.23},
-    {{8, 0, -1, false, 1, 0, 0, 0, false}, 23.06},
-    {{8, 0, 0, true, 0, 0, 0, 2, false}, 13.14},
-    {{16, 0, 0, false, 2, 0, 0, 0, false}, 25.30},
-    {{16, 0, 0, false, 0, 1, 0, 0, false}, 32.09},
-    {{16, 0, 0, false, 2, 1, 0, 0, false}, 19.21},
-    {{16, 0, 0, false, 2, 2, 0, 0, false}, 8.38},
-    {{16, 1, 0, false, 1, 0, 0, 0, false}, 38.80},
-    {{16, 0, 0, true, 0, 0, 0, 2, false}, 28.24},
-    {{16, 0, 0, true, 0, 1, 0, 2, false}, 21.70},
-    {{15, 0, 0, false, 3, 0, 0, 0, false}, 13.59},
-    {{15, 1, 0, false, 2, 1, 0, 0, false}, 23.47},
-    {{15, 0, 0, false, 3, 1, 0, 0, false}, 9.81},
-    {{15, 0, 0, false, 1, 1, 0, 0, false}, 34.14},
+    {{7, 0, 0, false, 3, 0, 0, 0, false}, 3.24},   {{7, 0, 0, false, 1, 1, 0, 0, false}, 12.36},
+    {{7, 0, 0, false, 0, 0, 1, 0, false}, 23.79},  {{7, 0, 0, false, 1, 2, 0, 0, false}, 11.68},
+    {{7, 0, 0, false, 0, 1, 1, 0, false}, 13.60},  {{7, 0, 0, false, 3, 0, 0, 0, true}, 3.01},
+    {{7, 1, 0, false, 2, 0, 0, 0, false}, 12.03},  {{7, 1, 0, false, 2, 0, 0, 0, true}, 21.94},
+    {{7, 1, 0, false, 0, 1, 0, 0, false}, 23.85},  {{7, 2, 0, false, 1, 0, 0, 0, false}, 26.02},
+    {{7, 0, 1, false, 4, 0, 0, 0, false}, 0.00},   {{7, 0, 1, false, 2, 1, 0, 0, false}, 3.01},
+    {{7, 0, 1, false, 1, 0, 1, 0, false}, 4.36},   {{7, 1, 1, false, 3, 0, 0, 0, false}, 4.44},
+    {{7, 1, 1, false, 1, 1, 0, 0, false}, 13.97},  {{7, 2, 1, false, 2, 0, 0, 0, false}, 16.61},
+    {{7, 2, 1, false, 0, 1, 0, 0, false}, 25.59},  {{7, 3, 1, false, 1, 0, 0, 0, false}, 27.64},
+    {{7, 0, 0, true, 0, 0, 0, 2, false}, 12.89},   {{7, 0, 0, true, 0, 0, 0, 3, false}, 4.41},
+    {{7, 0, 0, true, 1, 0, 0, 2, false}, 4.93},    {{7, 0, 0, true, 0, 1, 0, 2, false}, 8.39},
+    {{7, 1, 0, true, 0, 0, 0, 2, false}, 15.79},   {{7, 0, 1, true, 0, 0, 0, 3, false}, 4.10},
+    {{7, 1, 1, true, 0, 0, 0, 2, false}, 14.14},   {{8, 0, 0, false, 2, 0, 0, 0, false}, 9.23},
+    {{8, 0, 0, false, 2, 0, 0, 0, true}, 12.53},   {{8, 0, 0, false, 0, 1, 0, 0, false}, 17.07},
+    {{8, 1, 0, false, 1, 0, 0, 0, false}, 20.23},  {{8, 0, -1, false, 1, 0, 0, 0, false}, 23.06},
+    {{8, 0, 0, true, 0, 0, 0, 2, false}, 13.14},   {{16, 0, 0, false, 2, 0, 0, 0, false}, 25.30},
+    {{16, 0, 0, false, 0, 1, 0, 0, false}, 32.09}, {{16, 0, 0, false, 2, 1, 0, 0, false}, 19.21},
+    {{16, 0, 0, false, 2, 2, 0, 0, false}, 8.38},  {{16, 1, 0, false, 1, 0, 0, 0, false}, 38.80},
+    {{16, 0, 0, true, 0, 0, 0, 2, false}, 28.24},  {{16, 0, 0, true, 0, 1, 0, 2, false}, 21.70},
+    {{15, 0, 0, false, 3, 0, 0, 0, false}, 13.59}, {{15, 1, 0, false, 2, 1, 0, 0, false}, 23.47},
+    {{15, 0, 0, false, 3, 1, 0, 0, false}, 9.81},  {{15, 0, 0, false, 1, 1, 0, 0, false}, 34.14},
 }};
 
 bool isPolar(std::uint8_t z) { return z == 7 || z == 8 || z == 15 || z == 16; }
@@ -86,8 +65,9 @@ const std::unordered_map<PolarSurfaceArea::Key, double, PolarSurfaceArea::KeyHas
     return built;
 }
 
-std::set<int> PolarSurfaceArea::threeMemberedRingAtoms(const ChemComponent& component,
-                                                       const std::vector<std::vector<ChemComponent::Bond>>& neighbours) {
+std::set<int>
+PolarSurfaceArea::threeMemberedRingAtoms(const ChemComponent& component,
+                                         const std::vector<std::vector<ChemComponent::Bond>>& neighbours) {
     std::unordered_set<std::uint64_t> pairs;
     const auto pair = MolecularRings::packedBondKey;
     for (const ChemComponent::Bond& bond : component.bonds) pairs.insert(pair(bond.a, bond.b));
@@ -123,10 +103,14 @@ PolarSurfaceArea::Result PolarSurfaceArea::of(const ChemComponent& component) {
         Key key{atom.elementZ, hydrogens[i], atom.charge, false, 0, 0, 0, 0, ring3.contains(int(i))};
         for (const ChemComponent::Bond& bond : neighbours[i]) {
             if (isHydrogen(component, ChemComponent::other(bond, int(i)))) continue;
-            if (bond.isAromatic || bond.order == ChemBondOrder::aromatic) ++key.aromaticBonds;
-            else if (bond.order == ChemBondOrder::single) ++key.single;
-            else if (bond.order == ChemBondOrder::double_) ++key.double_;
-            else if (bond.order == ChemBondOrder::triple) ++key.triple;
+            if (bond.isAromatic || bond.order == ChemBondOrder::aromatic)
+                ++key.aromaticBonds;
+            else if (bond.order == ChemBondOrder::single)
+                ++key.single;
+            else if (bond.order == ChemBondOrder::double_)
+                ++key.double_;
+            else if (bond.order == ChemBondOrder::triple)
+                ++key.triple;
         }
         key.aromatic = atom.isAromatic || key.aromaticBonds >= 1;
 

@@ -108,10 +108,9 @@ std::string mmCIFText(const ChemComponent& c, std::string_view input) {
     std::string out = "data_" + c.id + "\n#\n";
     out += "_struct.title '" + c.name.value_or(std::string(input)) + "'\n#\n";
     out += "loop_\n";
-    for (std::string_view item :
-         {"group_PDB", "id", "type_symbol", "label_atom_id", "label_comp_id", "label_asym_id", "label_entity_id",
-          "label_seq_id", "auth_seq_id", "auth_asym_id", "Cartn_x", "Cartn_y", "Cartn_z", "occupancy",
-          "B_iso_or_equiv", "pdbx_PDB_model_num"})
+    for (std::string_view item : {"group_PDB", "id", "type_symbol", "label_atom_id", "label_comp_id", "label_asym_id",
+                                  "label_entity_id", "label_seq_id", "auth_seq_id", "auth_asym_id", "Cartn_x",
+                                  "Cartn_y", "Cartn_z", "occupancy", "B_iso_or_equiv", "pdbx_PDB_model_num"})
         out.append("_atom_site.").append(item).append("\n");
     for (std::size_t n = 0; n < c.atoms.size(); ++n) {
         const auto& atom = c.atoms[n];
@@ -125,9 +124,7 @@ std::string mmCIFText(const ChemComponent& c, std::string_view input) {
 
 } // namespace
 
-std::string SMILES::identifier(std::string_view text) {
-    return "SMI" + hex8(fnv1a(text, 0x84222325u, 0x1B3u));
-}
+std::string SMILES::identifier(std::string_view text) { return "SMI" + hex8(fnv1a(text, 0x84222325u, 0x1B3u)); }
 
 std::string SMILES::engineVersion() { return quib_rdkit_version(); }
 

@@ -11,8 +11,7 @@ namespace {
 std::string describe(Accession::Problem::Kind kind, std::int64_t length) {
     using K = Accession::Problem::Kind;
     switch (kind) {
-    case K::wrongLength:
-        return std::to_string(length) + " characters: a PDB id has 4, a UniProt accession has 6 or 10";
+    case K::wrongLength: return std::to_string(length) + " characters: a PDB id has 4, a UniProt accession has 6 or 10";
     case K::empty: return "nothing to look up";
     case K::looksLikeAPath: return "that is a file path, not an accession";
     case K::pdbMustNotStartWithZero: return "a PDB id never starts with 0";
@@ -41,8 +40,8 @@ Accession::Problem::Problem(Kind kind, std::int64_t length)
 bool Accession::isUniProt(std::string_view text) {
     const std::vector<std::string> c = text::graphemes(text);
     if (c.size() == 6) {
-        if (oneOfOPQ(c[0]) && number(c[1]) && letterOrNumber(c[2]) && letterOrNumber(c[3]) &&
-            letterOrNumber(c[4]) && number(c[5]))
+        if (oneOfOPQ(c[0]) && number(c[1]) && letterOrNumber(c[2]) && letterOrNumber(c[3]) && letterOrNumber(c[4]) &&
+            number(c[5]))
             return true;
         return letter(c[0]) && !oneOfOPQ(c[0]) && number(c[1]) && block(c, 2);
     }
@@ -88,8 +87,7 @@ std::variant<Accession, Accession::Problem> Accession::classify(std::string_view
 
 Accession::Connector Accession::connector() const {
     if (kind_ == Kind::uniProt)
-        return {"afdb", "AlphaFold DB", "alphafold.ebi.ac.uk", "prediction",
-                "/files/AF-{accession}-F1-model_v6.cif"};
+        return {"afdb", "AlphaFold DB", "alphafold.ebi.ac.uk", "prediction", "/files/AF-{accession}-F1-model_v6.cif"};
     return {"rcsb", "RCSB PDB", "files.rcsb.org", "mmcif", "/download/{accession}.cif"};
 }
 

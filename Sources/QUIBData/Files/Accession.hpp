@@ -36,8 +36,8 @@ public:
 
     // Where the coordinates of an accession are fetched.
     struct Connector {
-        std::string id;       // "rcsb" or "afdb"
-        std::string name;     // the manifest's name, as shown to the user
+        std::string id;   // "rcsb" or "afdb"
+        std::string name; // the manifest's name, as shown to the user
         std::string host;
         std::string endpointID;
         std::string pathTemplate; // "{accession}" stands for the normalised text

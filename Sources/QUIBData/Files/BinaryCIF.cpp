@@ -37,9 +37,13 @@ BinaryCIFError BinaryCIFError::badEncodingParameters(std::string text) {
     return e;
 }
 
-BinaryCIFError BinaryCIFError::notAMap() { return BinaryCIFError(Kind::notAMap, "BinaryCIF root is not a MessagePack map"); }
+BinaryCIFError BinaryCIFError::notAMap() {
+    return BinaryCIFError(Kind::notAMap, "BinaryCIF root is not a MessagePack map");
+}
 
-BinaryCIFError BinaryCIFError::noDataBlocks() { return BinaryCIFError(Kind::noDataBlocks, "BinaryCIF has no dataBlocks"); }
+BinaryCIFError BinaryCIFError::noDataBlocks() {
+    return BinaryCIFError(Kind::noDataBlocks, "BinaryCIF has no dataBlocks");
+}
 
 namespace {
 
@@ -215,8 +219,14 @@ public:
         for (std::size_t k = 0; k < n; ++k) {
             if (mask && k < mask->integers.size()) {
                 const std::int64_t m = mask->integers[k];
-                if (m == 1) { out.push_back(CIFValue::inapplicable()); continue; }
-                if (m == 2) { out.push_back(CIFValue::unknown()); continue; }
+                if (m == 1) {
+                    out.push_back(CIFValue::inapplicable());
+                    continue;
+                }
+                if (m == 2) {
+                    out.push_back(CIFValue::unknown());
+                    continue;
+                }
             }
             switch (decoded.kind) {
             case Decoded::Kind::integers: out.push_back(CIFValue::makeText(integerText(decoded.integers[k]))); break;
@@ -305,8 +315,10 @@ private:
                 if (!byteCount || !integerParameter(encoding, "srcSize")) bad("IntegerPacking");
                 bool isUnsigned = false;
                 if (const Value* flag = encoding["isUnsigned"]) {
-                    if (const std::optional<bool> b = flag->boolValue()) isUnsigned = *b;
-                    else isUnsigned = flag->intValue().value_or(0) != 0;
+                    if (const std::optional<bool> b = flag->boolValue())
+                        isUnsigned = *b;
+                    else
+                        isUnsigned = flag->intValue().value_or(0) != 0;
                 }
                 next.integers = integerPacking(currentInts(), *byteCount, isUnsigned);
             } else if (name == "StringArray") {

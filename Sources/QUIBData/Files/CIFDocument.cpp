@@ -73,12 +73,24 @@ std::string repairedUTF8(std::string_view raw) {
     std::size_t k = 0;
     while (k < n) {
         unsigned char c = s[k];
-        if (c < 0x80) { out.push_back(char(c)); ++k; continue; }
+        if (c < 0x80) {
+            out.push_back(char(c));
+            ++k;
+            continue;
+        }
         std::size_t need = 0;
         unsigned char lo = 0x80, hi = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) need = 1;
-        else if (c >= 0xE0 && c <= 0xEF) { need = 2; if (c == 0xE0) lo = 0xA0; if (c == 0xED) hi = 0x9F; }
-        else if (c >= 0xF0 && c <= 0xF4) { need = 3; if (c == 0xF0) lo = 0x90; if (c == 0xF4) hi = 0x8F; }
+        if (c >= 0xC2 && c <= 0xDF)
+            need = 1;
+        else if (c >= 0xE0 && c <= 0xEF) {
+            need = 2;
+            if (c == 0xE0) lo = 0xA0;
+            if (c == 0xED) hi = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            need = 3;
+            if (c == 0xF0) lo = 0x90;
+            if (c == 0xF4) hi = 0x8F;
+        }
         std::size_t j = k + 1;
         std::size_t got = 0;
         while (got < need && j < n) {
@@ -87,8 +99,10 @@ std::string repairedUTF8(std::string_view raw) {
             ++j;
             ++got;
         }
-        if (need > 0 && got == need) out.append(raw.substr(k, j - k));
-        else out.append("\xEF\xBF\xBD");
+        if (need > 0 && got == need)
+            out.append(raw.substr(k, j - k));
+        else
+            out.append("\xEF\xBF\xBD");
         k = j;
     }
     return out;
@@ -117,7 +131,8 @@ struct LeadTable {
     constexpr LeadTable() {
         entries[int('\'')] = entries[int('"')] = Lead::quote;
         entries[int(';')] = Lead::semicolon;
-        for (char c : {'_', 'l', 'L', 'd', 'D', 's', 'S', '.', '?'}) entries[static_cast<unsigned char>(c)] = Lead::special;
+        for (char c : {'_', 'l', 'L', 'd', 'D', 's', 'S', '.', '?'})
+            entries[static_cast<unsigned char>(c)] = Lead::special;
     }
 };
 constexpr LeadTable leads;
@@ -246,9 +261,9 @@ struct Block {
 inline Block classify(const char* at) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
     const __m128i lf = _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'));
-    const __m128i ws = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), lf),
-                                    _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t')),
-                                                 _mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))));
+    const __m128i ws =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), lf),
+                     _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))));
     return {unsigned(_mm_movemask_epi8(ws)), unsigned(_mm_movemask_epi8(lf)), unsigned(_mm_movemask_epi8(v))};
 }
 
@@ -417,19 +432,20 @@ ended:
 
 void CIFTokenizer::classifyWord(Raw& token, std::string_view word) {
     switch (word.front()) {
-    case '_':
-        token.kind = CIFToken::Kind::tag;
-        break;
-    case 'l': case 'L':
+    case '_': token.kind = CIFToken::Kind::tag; break;
+    case 'l':
+    case 'L':
         if (word.size() == 5 && text::startsWithIgnoringASCIICase(word, "loop_")) token.kind = CIFToken::Kind::loop;
         break;
-    case 'd': case 'D':
+    case 'd':
+    case 'D':
         if (text::startsWithIgnoringASCIICase(word, "data_")) {
             token.kind = CIFToken::Kind::dataBlock;
             token.text = word.substr(5);
         }
         break;
-    case 's': case 'S':
+    case 's':
+    case 'S':
         if (text::startsWithIgnoringASCIICase(word, "save_")) {
             token.kind = CIFToken::Kind::saveFrame;
             token.text = word.substr(5);
@@ -441,8 +457,7 @@ void CIFTokenizer::classifyWord(Raw& token, std::string_view word) {
     case '?':
         if (word.size() == 1) token.valueKind = CIFValue::Kind::unknown;
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -475,9 +490,7 @@ public:
                 hasPending_ = false;
                 inSaveFrame_ = false;
                 break;
-            case Kind::saveFrame:
-                inSaveFrame_ = !token.text.empty();
-                break;
+            case Kind::saveFrame: inSaveFrame_ = !token.text.empty(); break;
             case Kind::tag:
                 split(decodedText(token.text, token.ascii), pendingCategory_, pendingItem_);
                 hasPending_ = true;
@@ -606,8 +619,10 @@ std::optional<CIFToken> CIFTokenizer::next() {
     if (!scan(raw)) return std::nullopt;
     CIFToken token;
     token.kind = raw.kind;
-    if (raw.kind == CIFToken::Kind::value) token.value = CIFParser::makeValue(raw);
-    else if (raw.kind != CIFToken::Kind::loop) token.text = decodedText(raw.text, raw.ascii);
+    if (raw.kind == CIFToken::Kind::value)
+        token.value = CIFParser::makeValue(raw);
+    else if (raw.kind != CIFToken::Kind::loop)
+        token.text = decodedText(raw.text, raw.ascii);
     token.named = raw.kind == CIFToken::Kind::saveFrame && !raw.text.empty();
     return token;
 }

@@ -158,7 +158,12 @@ struct CIFDataBlock {
 class CIFError : public Error {
 public:
     enum class Kind : std::uint8_t {
-        unterminatedQuote, unterminatedTextField, loopWithNoTags, loopRaggedRow, valueBeforeTag, noDataBlock
+        unterminatedQuote,
+        unterminatedTextField,
+        loopWithNoTags,
+        loopRaggedRow,
+        valueBeforeTag,
+        noDataBlock
     };
 
     static CIFError unterminatedQuote(std::int64_t line);

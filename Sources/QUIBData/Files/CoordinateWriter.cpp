@@ -51,8 +51,10 @@ std::string oneLine(std::string_view utf8) {
     out.reserve(utf8.size());
     for (std::size_t k = 0; k < utf8.size();) {
         const auto [c, length] = text::decodeAt(utf8, k);
-        if (isLineBreak(c)) out += ' ';
-        else out += utf8.substr(k, length);
+        if (isLineBreak(c))
+            out += ' ';
+        else
+            out += utf8.substr(k, length);
         k += length;
     }
     return out;
@@ -197,11 +199,10 @@ std::optional<CoordinateWriter::Refusal> serialsTooWide(const Structure& s, cons
     walkRecords(s, atoms, [&](std::int64_t, bool ter, bool) { ends += ter; });
     const auto count = std::int64_t(atoms.size());
     if (count + ends <= largestSerial) return std::nullopt;
-    return CoordinateWriter::Refusal("a PDB file has five columns for the atom serial, so it cannot hold " +
-                                     numbers::integer(count) + " atoms with " + numbers::integer(ends) +
-                                     " chain ends between them, which need serials up to " +
-                                     numbers::integer(count + ends) +
-                                     ". Write `as cif` instead, which has no such limit, or select less.");
+    return CoordinateWriter::Refusal(
+        "a PDB file has five columns for the atom serial, so it cannot hold " + numbers::integer(count) +
+        " atoms with " + numbers::integer(ends) + " chain ends between them, which need serials up to " +
+        numbers::integer(count + ends) + ". Write `as cif` instead, which has no such limit, or select less.");
 }
 
 // Padded or cut to 80 characters and ended.
@@ -341,8 +342,10 @@ std::string blockName(std::string_view heading) {
     const std::string upper = text::uppercased(heading);
     for (std::size_t k = 0; k < upper.size();) {
         const auto [c, length] = text::decodeAt(upper, k);
-        if (text::isWhiteSpace(c)) out += '_';
-        else out += std::string_view(upper).substr(k, length);
+        if (text::isWhiteSpace(c))
+            out += '_';
+        else
+            out += std::string_view(upper).substr(k, length);
         k += length;
     }
     return out;
@@ -382,10 +385,15 @@ void appendAtomRow(std::string& out, const Structure& s, std::int64_t atom, std:
 }
 
 std::string cif(const Structure& s, const std::vector<std::int64_t>& atoms, const std::string& heading) {
-    static constexpr std::string_view items[] = {
-        "group_PDB",   "id",          "type_symbol", "label_atom_id",     "label_alt_id", "label_comp_id",
-        "label_asym_id", "label_entity_id", "label_seq_id", "auth_seq_id", "pdbx_PDB_ins_code", "Cartn_x",
-        "Cartn_y",     "Cartn_z",     "occupancy",   "B_iso_or_equiv",    "auth_asym_id", "pdbx_PDB_model_num"};
+    static constexpr std::string_view items[] = {"group_PDB",         "id",
+                                                 "type_symbol",       "label_atom_id",
+                                                 "label_alt_id",      "label_comp_id",
+                                                 "label_asym_id",     "label_entity_id",
+                                                 "label_seq_id",      "auth_seq_id",
+                                                 "pdbx_PDB_ins_code", "Cartn_x",
+                                                 "Cartn_y",           "Cartn_z",
+                                                 "occupancy",         "B_iso_or_equiv",
+                                                 "auth_asym_id",      "pdbx_PDB_model_num"};
     std::string out;
     out.reserve((atoms.size() + 32) * 96);
     out += "# Written by QUIB from " + oneLine(text::uppercased(s.id)) + " — " +

@@ -69,7 +69,7 @@ struct Header {
     std::int32_t announcedFrames = 0; // NSET
     std::int32_t fixedAtoms = 0;      // NAMNF
     std::int32_t cellFlag = 0;
-    std::int32_t atomCount = 0;       // NATOM
+    std::int32_t atomCount = 0; // NATOM
     std::int64_t framesStart = 0;
 };
 

@@ -23,9 +23,9 @@ struct DCDReader {
     DCDReader() = delete;
 
     struct Trajectory {
-        std::int32_t atomCount = 0;           // from the atom-count record
+        std::int32_t atomCount = 0;            // from the atom-count record
         std::vector<std::vector<Vec3>> frames; // frame k lists atom j at index j
-        bool hasUnitCell = false;             // every frame began with a cell record
+        bool hasUnitCell = false;              // every frame began with a cell record
 
         friend bool operator==(const Trajectory&, const Trajectory&) = default;
     };
@@ -41,12 +41,12 @@ struct DCDReader {
         static Failure tooShort();
 
         Kind kind;
-        std::string reason;              // notDCD
-        std::int64_t file = 0;           // atomCountMismatch
-        std::int64_t structure = 0;      // atomCountMismatch
-        std::int64_t frame = 0;          // truncated
-        std::int64_t expected = 0;       // truncated
-        std::int64_t got = 0;            // truncated
+        std::string reason;         // notDCD
+        std::int64_t file = 0;      // atomCountMismatch
+        std::int64_t structure = 0; // atomCountMismatch
+        std::int64_t frame = 0;     // truncated
+        std::int64_t expected = 0;  // truncated
+        std::int64_t got = 0;       // truncated
 
         friend bool operator==(const Failure& a, const Failure& b) {
             return a.kind == b.kind && a.reason == b.reason && a.file == b.file && a.structure == b.structure &&

@@ -29,7 +29,6 @@ std::string tidy(std::string_view text) {
     return out;
 }
 
-
 std::optional<std::string_view> textAt(const CIFDataBlock& block, std::string_view category, std::string_view item,
                                        std::int64_t row = 0) {
     const CIFCategory* c = block[category];

@@ -75,10 +75,9 @@ std::map<std::string, ComponentRef> readComponents(const CIFDataBlock& block) {
         auto id = chemComp->string("id", row);
         if (!id) continue;
         std::string key(*id);
-        components.insert_or_assign(key, ComponentRef{key, owned(chemComp->string("type", row)),
-                                                      owned(chemComp->string("name", row)),
-                                                      owned(chemComp->string("formula", row)),
-                                                      chemComp->doubleValue("formula_weight", row)});
+        components.insert_or_assign(
+            key, ComponentRef{key, owned(chemComp->string("type", row)), owned(chemComp->string("name", row)),
+                              owned(chemComp->string("formula", row)), chemComp->doubleValue("formula_weight", row)});
     }
     return components;
 }
@@ -145,7 +144,8 @@ Assemblies readAssemblies(const CIFDataBlock& block) {
         }
     } else {
         // The map orders ids as text, so "10" comes before "2".
-        for (auto& [id, list] : gens) out.assemblies.push_back(Assembly{id, std::nullopt, std::nullopt, std::move(list)});
+        for (auto& [id, list] : gens)
+            out.assemblies.push_back(Assembly{id, std::nullopt, std::nullopt, std::move(list)});
     }
     return out;
 }
@@ -167,13 +167,15 @@ Merged merge(std::vector<Residue> observed, std::vector<Chain>& chains, const CI
         if (!asym || !seq || scheme->string("pdb_mon_id", row)) continue;
         auto authSeq = scheme->intValue("auth_seq_num", row);
         if (!authSeq) authSeq = scheme->intValue("pdb_seq_num", row);
-        byChain[std::string(*asym)].push_back(Unobserved{*seq, std::string(scheme->string("mon_id", row).value_or("UNK")),
+        byChain[std::string(*asym)].push_back(Unobserved{*seq,
+                                                         std::string(scheme->string("mon_id", row).value_or("UNK")),
                                                          authSeq, owned(scheme->string("pdb_ins_code", row))});
         collected = true;
     }
     if (!collected) return {std::move(observed), std::nullopt};
     for (auto& [asym, list] : byChain)
-        std::stable_sort(list.begin(), list.end(), [](const Unobserved& a, const Unobserved& b) { return a.seq < b.seq; });
+        std::stable_sort(list.begin(), list.end(),
+                         [](const Unobserved& a, const Unobserved& b) { return a.seq < b.seq; });
 
     static const std::vector<Unobserved> none;
     std::vector<Residue> residues;
@@ -193,13 +195,15 @@ Merged merge(std::vector<Residue> observed, std::vector<Chain>& chains, const CI
         const std::int64_t end = std::min(chain.residues.upper, std::int64_t(observed.size()));
         for (std::int64_t r = std::max<std::int64_t>(chain.residues.lower, 0); r < end; ++r) {
             Residue& residue = observed[std::size_t(r)];
-            while (i < entries.size() && (!residue.labelSeqID || entries[i].seq < *residue.labelSeqID)) insert(entries[i++]);
+            while (i < entries.size() && (!residue.labelSeqID || entries[i].seq < *residue.labelSeqID))
+                insert(entries[i++]);
             residue.chainIndex = std::int64_t(p);
             renumbering[std::size_t(r)] = std::int32_t(residues.size());
             residues.push_back(std::move(residue));
         }
         while (i < entries.size()) insert(entries[i++]);
-        rebuilt.push_back(Chain{chain.authAsymID, chain.labelAsymID, chain.entityID, {start, std::int64_t(residues.size())}});
+        rebuilt.push_back(
+            Chain{chain.authAsymID, chain.labelAsymID, chain.entityID, {start, std::int64_t(residues.size())}});
     }
     chains = std::move(rebuilt);
     return {std::move(residues), std::move(renumbering)};

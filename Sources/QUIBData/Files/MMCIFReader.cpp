@@ -78,7 +78,8 @@ struct ResKey {
     friend bool operator==(const ResKey&, const ResKey&) = default;
 };
 
-std::optional<std::string_view> rowZeroText(const CIFDataBlock& block, std::string_view category, std::string_view item) {
+std::optional<std::string_view> rowZeroText(const CIFDataBlock& block, std::string_view category,
+                                            std::string_view item) {
     const CIFCategory* c = block[category];
     if (!c) return std::nullopt;
     return c->string(item, 0);
@@ -119,15 +120,22 @@ private:
 
     void closeResidue() {
         if (!residue) return;
-        residues.push_back(Residue{std::string(residue->comp), residue->authSeq, residue->labelSeq, owned(residue->ins),
-                                   std::int64_t(chains.size()), std::string(chain->entity), true,
+        residues.push_back(Residue{std::string(residue->comp),
+                                   residue->authSeq,
+                                   residue->labelSeq,
+                                   owned(residue->ins),
+                                   std::int64_t(chains.size()),
+                                   std::string(chain->entity),
+                                   true,
                                    {residueStart, std::int64_t(x.size())}});
         residue.reset();
     }
 
     void closeChain() {
         if (!chain) return;
-        chains.push_back(Chain{std::string(chain->authAsym), std::string(chain->labelAsym), std::string(chain->entity),
+        chains.push_back(Chain{std::string(chain->authAsym),
+                               std::string(chain->labelAsym),
+                               std::string(chain->entity),
                                {chain->start, std::int64_t(residues.size())}});
         chain.reset();
     }
@@ -151,12 +159,13 @@ private:
 
     void run(const CIFCategory& site, std::size_t rows) {
         const Item modelItem(site, "pdbx_PDB_model_num"), labelAsymItem(site, "label_asym_id"),
-            authAsymItem(site, "auth_asym_id"), labelCompItem(site, "label_comp_id"), authCompItem(site, "auth_comp_id"),
-            authSeqItem(site, "auth_seq_id"), labelSeqItem(site, "label_seq_id"), insItem(site, "pdbx_PDB_ins_code"),
-            entityItem(site, "label_entity_id"), altItem(site, "label_alt_id"), labelAtomItem(site, "label_atom_id"),
-            authAtomItem(site, "auth_atom_id"), xItem(site, "Cartn_x"), yItem(site, "Cartn_y"), zItem(site, "Cartn_z"),
-            occupancyItem(site, "occupancy"), bItem(site, "B_iso_or_equiv"), typeItem(site, "type_symbol"),
-            idItem(site, "id"), groupItem(site, "group_PDB");
+            authAsymItem(site, "auth_asym_id"), labelCompItem(site, "label_comp_id"),
+            authCompItem(site, "auth_comp_id"), authSeqItem(site, "auth_seq_id"), labelSeqItem(site, "label_seq_id"),
+            insItem(site, "pdbx_PDB_ins_code"), entityItem(site, "label_entity_id"), altItem(site, "label_alt_id"),
+            labelAtomItem(site, "label_atom_id"), authAtomItem(site, "auth_atom_id"), xItem(site, "Cartn_x"),
+            yItem(site, "Cartn_y"), zItem(site, "Cartn_z"), occupancyItem(site, "occupancy"),
+            bItem(site, "B_iso_or_equiv"), typeItem(site, "type_symbol"), idItem(site, "id"),
+            groupItem(site, "group_PDB");
 
         for (std::size_t row = 0; row < rows; ++row) {
             std::int32_t model = 1;
@@ -223,9 +232,12 @@ Structure MMCIFReader::build(const CIFDataBlock& block, std::string_view fallbac
         throw MMCIFError::atomSiteMissingCoordinates();
 
     Structure s;
-    if (auto id = rowZeroText(block, "entry", "id")) s.id = std::string(*id);
-    else if (!block.name.empty()) s.id = block.name;
-    else s.id = std::string(fallbackID);
+    if (auto id = rowZeroText(block, "entry", "id"))
+        s.id = std::string(*id);
+    else if (!block.name.empty())
+        s.id = block.name;
+    else
+        s.id = std::string(fallbackID);
     s.title = owned(rowZeroText(block, "struct", "title"));
     s.entities = mmcif::readEntities(block);
     s.components = mmcif::readComponents(block);
@@ -247,7 +259,8 @@ Structure MMCIFReader::build(const CIFDataBlock& block, std::string_view fallbac
 
     s.method = ExperimentalMethod::fromCIF(rowZeroText(block, "exptl", "method"));
     if (s.method == ExperimentalMethod::other || s.method == ExperimentalMethod::unknown) {
-        for (std::string_view modelling : {"ma_qa_metric", "ma_qa_metric_global", "ma_qa_metric_local", "ma_model_list"})
+        for (std::string_view modelling :
+             {"ma_qa_metric", "ma_qa_metric_global", "ma_qa_metric_local", "ma_model_list"})
             if (block[modelling]) {
                 s.method = ExperimentalMethod::predicted;
                 break;
@@ -255,7 +268,8 @@ Structure MMCIFReader::build(const CIFDataBlock& block, std::string_view fallbac
     }
 
     if (const CIFCategory* cell = block["cell"]) {
-        auto a = cell->floatValue("length_a", 0), b = cell->floatValue("length_b", 0), c = cell->floatValue("length_c", 0);
+        auto a = cell->floatValue("length_a", 0), b = cell->floatValue("length_b", 0),
+             c = cell->floatValue("length_c", 0);
         auto alpha = cell->floatValue("angle_alpha", 0), beta = cell->floatValue("angle_beta", 0),
              gamma = cell->floatValue("angle_gamma", 0);
         if (a && b && c && alpha && beta && gamma) s.cell = UnitCell{*a, *b, *c, *alpha, *beta, *gamma};

@@ -64,10 +64,10 @@ MTZError MTZError::noUsablePairing(std::vector<std::string> available) {
 }
 
 MTZError MTZError::ambiguous(std::vector<ColumnPairing> candidates) {
-    MTZError e(Kind::ambiguous, "Several conventional pairs of the same kind are present: " +
-                                    joinedPairs(candidates, true) +
-                                    ". Choose one explicitly rather than have the viewer pick — \"choose wrong and "
-                                    "you are looking at a different map with no indication\".");
+    MTZError e(Kind::ambiguous,
+               "Several conventional pairs of the same kind are present: " + joinedPairs(candidates, true) +
+                   ". Choose one explicitly rather than have the viewer pick — \"choose wrong and "
+                   "you are looking at a different map with no indication\".");
     e.candidates = std::move(candidates);
     return e;
 }
@@ -186,15 +186,19 @@ struct HeaderPass {
     void symmetry(MTZFile& file) const {
         const auto t = tokens("SYMINF");
         if (t.size() >= 4)
-            if (auto n = numbers::parseInt64(t[3]); n && *n >= INT32_MIN && *n <= INT32_MAX) file.spaceGroupNumber = int(*n);
+            if (auto n = numbers::parseInt64(t[3]); n && *n >= INT32_MIN && *n <= INT32_MAX)
+                file.spaceGroupNumber = int(*n);
         if (auto rest = find("SYMINF")) {
             const auto open = rest->find('\'');
             const auto close = open == std::string_view::npos ? open : rest->find('\'', open + 1);
-            if (close != std::string_view::npos) file.spaceGroupName = std::string(rest->substr(open + 1, close - open - 1));
-            else if (t.size() >= 5) file.spaceGroupName = std::string(t[4]);
+            if (close != std::string_view::npos)
+                file.spaceGroupName = std::string(rest->substr(open + 1, close - open - 1));
+            else if (t.size() >= 5)
+                file.spaceGroupName = std::string(t[4]);
         }
         for (const std::string& r : records)
-            if (r.starts_with("SYMM ")) file.symmetryOperators.emplace_back(trimSpacesAndTabs(std::string_view(r).substr(5)));
+            if (r.starts_with("SYMM "))
+                file.symmetryOperators.emplace_back(trimSpacesAndTabs(std::string_view(r).substr(5)));
     }
 };
 
@@ -220,14 +224,15 @@ MTZFile MTZReader::read(std::string_view bytes) {
     const auto [columnCount, reflectionCount] = header.counts();
     const auto end = tableEnd(columnCount, reflectionCount);
     if (columnCount < 1 || reflectionCount < 1 || !end || length < *end)
-        throw MTZError::truncated("NCOL says " + numbers::integer(columnCount) + "×" + numbers::integer(reflectionCount) +
-                                  " reflections, needing " +
+        throw MTZError::truncated("NCOL says " + numbers::integer(columnCount) + "×" +
+                                  numbers::integer(reflectionCount) + " reflections, needing " +
                                   (end ? numbers::integer(*end) : std::string("more than 2^63")) +
                                   " bytes; the file is " + numbers::integer(length));
     // Rows that run into the header would read its text as reflections.
     if (*end > offset)
-        throw MTZError::truncated("NCOL says " + numbers::integer(columnCount) + "×" + numbers::integer(reflectionCount) +
-                                  " reflections, needing " + numbers::integer(*end) + " bytes before the header at byte " +
+        throw MTZError::truncated("NCOL says " + numbers::integer(columnCount) + "×" +
+                                  numbers::integer(reflectionCount) + " reflections, needing " +
+                                  numbers::integer(*end) + " bytes before the header at byte " +
                                   numbers::integer(offset));
 
     MTZFile file;

@@ -73,7 +73,7 @@ struct MTZFile {
     VolumeMap::CellLengths cellLengths;
     VolumeMap::CellAngles cellAngles;
     ResolutionRange resolutionRange;
-    int spaceGroupNumber = 1;      // from SYMINF; 1 when absent
+    int spaceGroupNumber = 1; // from SYMINF; 1 when absent
     std::int64_t reflectionCount = 0;
     // The symmetry a map is expanded by: SYMINF's quoted symbol ("P 21 21 21";
     // empty when absent) and the SYMM records' operator texts, in file order.

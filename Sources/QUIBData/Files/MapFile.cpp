@@ -35,7 +35,7 @@ std::string shortestFloat(float value) {
 }
 
 UnitCell cellOf(const MTZFile& file) {
-    return {file.cellLengths.a, file.cellLengths.b, file.cellLengths.c,
+    return {file.cellLengths.a,    file.cellLengths.b,   file.cellLengths.c,
             file.cellAngles.alpha, file.cellAngles.beta, file.cellAngles.gamma};
 }
 
@@ -83,10 +83,12 @@ bool MapFile::canRead(const std::filesystem::path& url) {
     return std::find(known.begin(), known.end(), extensionOf(url)) != known.end();
 }
 
-MapFile::Opened MapFile::read(const std::filesystem::path& contentsOf, MapKind kind, std::int64_t grid, float sharpenB) {
+MapFile::Opened MapFile::read(const std::filesystem::path& contentsOf, MapKind kind, std::int64_t grid,
+                              float sharpenB) {
     if (extensionOf(contentsOf) == "mtz") return readMTZ(contentsOf, kind, grid, sharpenB);
     VolumeMap map = MapReader::read(contentsOf);
-    std::string note = contentsOf.filename().string() + " · " + gridText(map.columns(), map.rows(), map.sections()) + " grid";
+    std::string note =
+        contentsOf.filename().string() + " · " + gridText(map.columns(), map.rows(), map.sections()) + " grid";
     return {std::move(map), std::move(note)};
 }
 

@@ -21,8 +21,7 @@ std::string triple(std::int32_t a, std::int32_t b, std::int32_t c) {
 } // namespace
 
 MapReadError MapReadError::tooShort(std::int64_t byteCount) {
-    MapReadError e(Kind::tooShort,
-                   "File is " + numbers::integer(byteCount) + " bytes; an MRC header alone is 1024.");
+    MapReadError e(Kind::tooShort, "File is " + numbers::integer(byteCount) + " bytes; an MRC header alone is 1024.");
     e.byteCount = byteCount;
     return e;
 }
@@ -63,8 +62,8 @@ MapReadError MapReadError::negativeGridSize(std::int32_t columns, std::int32_t r
 }
 
 MapReadError MapReadError::gridTooLarge(std::int32_t columns, std::int32_t rows, std::int32_t sections) {
-    MapReadError e(Kind::gridTooLarge, "NC/NR/NS = " + triple(columns, rows, sections) +
-                                           " declares more samples than can be counted.");
+    MapReadError e(Kind::gridTooLarge,
+                   "NC/NR/NS = " + triple(columns, rows, sections) + " declares more samples than can be counted.");
     e.col = columns, e.row = rows, e.sect = sections;
     return e;
 }
@@ -115,7 +114,8 @@ std::endian stampOrder(std::string_view bytes) {
 std::int64_t bytesPerSample(std::int32_t mode) {
     switch (mode) {
     case 0: return 1;
-    case 1: case 6: return 2;
+    case 1:
+    case 6: return 2;
     case 2: return 4;
     default: throw MapReadError::unsupportedMode(mode);
     }
@@ -126,9 +126,7 @@ struct Header {
     std::string_view bytes;
     bool swap = false;
 
-    std::int32_t integer(int word) const {
-        return std::int32_t(load32(bytes.data() + wordOffset(word), swap));
-    }
+    std::int32_t integer(int word) const { return std::int32_t(load32(bytes.data() + wordOffset(word), swap)); }
     float real(int word) const { return std::bit_cast<float>(load32(bytes.data() + wordOffset(word), swap)); }
 };
 
@@ -145,7 +143,8 @@ std::int64_t declaredSampleCount(const Header& h) {
     const std::int32_t nc = h.integer(1), nr = h.integer(2), ns = h.integer(3);
     if (nc < 0 || nr < 0 || ns < 0) throw MapReadError::negativeGridSize(nc, nr, ns);
     std::int64_t n = 0;
-    if (__builtin_mul_overflow(std::int64_t(nc), std::int64_t(nr), &n) || __builtin_mul_overflow(n, std::int64_t(ns), &n))
+    if (__builtin_mul_overflow(std::int64_t(nc), std::int64_t(nr), &n) ||
+        __builtin_mul_overflow(n, std::int64_t(ns), &n))
         throw MapReadError::gridTooLarge(nc, nr, ns);
     return n;
 }

@@ -15,7 +15,13 @@ namespace quib {
 class MapReadError : public Error {
 public:
     enum class Kind : std::uint8_t {
-        tooShort, notAMap, unsupportedMode, truncated, badAxisOrder, negativeGridSize, gridTooLarge
+        tooShort,
+        notAMap,
+        unsupportedMode,
+        truncated,
+        badAxisOrder,
+        negativeGridSize,
+        gridTooLarge
     };
 
     static MapReadError tooShort(std::int64_t byteCount);
@@ -30,10 +36,10 @@ public:
     static MapReadError gridTooLarge(std::int32_t columns, std::int32_t rows, std::int32_t sections);
 
     Kind kind;
-    std::int64_t byteCount = 0;            // tooShort
-    std::string found;                     // notAMap
-    std::int32_t mode = 0;                 // unsupportedMode
-    std::int64_t expected = 0, got = 0;    // truncated
+    std::int64_t byteCount = 0;              // tooShort
+    std::string found;                       // notAMap
+    std::int32_t mode = 0;                   // unsupportedMode
+    std::int64_t expected = 0, got = 0;      // truncated
     std::int32_t col = 0, row = 0, sect = 0; // badAxisOrder; the grid size for the grid cases
 
     friend bool operator==(const MapReadError& a, const MapReadError& b) {

@@ -16,13 +16,24 @@ bool isUTF8(const std::uint8_t* s, std::size_t n) {
     std::size_t k = 0;
     while (k < n) {
         const std::uint8_t c = s[k];
-        if (c < 0x80) { ++k; continue; }
+        if (c < 0x80) {
+            ++k;
+            continue;
+        }
         std::size_t need;
         std::uint8_t lo = 0x80, hi = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) need = 1;
-        else if (c >= 0xE0 && c <= 0xEF) { need = 2; if (c == 0xE0) lo = 0xA0; if (c == 0xED) hi = 0x9F; }
-        else if (c >= 0xF0 && c <= 0xF4) { need = 3; if (c == 0xF0) lo = 0x90; if (c == 0xF4) hi = 0x8F; }
-        else return false;
+        if (c >= 0xC2 && c <= 0xDF)
+            need = 1;
+        else if (c >= 0xE0 && c <= 0xEF) {
+            need = 2;
+            if (c == 0xE0) lo = 0xA0;
+            if (c == 0xED) hi = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            need = 3;
+            if (c == 0xF0) lo = 0x90;
+            if (c == 0xF4) hi = 0x8F;
+        } else
+            return false;
         if (n - k - 1 < need) return false;
         if (s[k + 1] < lo || s[k + 1] > hi) return false;
         for (std::size_t j = 2; j <= need; ++j)
@@ -95,8 +106,8 @@ MessagePackError MessagePackError::truncated(std::int64_t at) {
 MessagePackError MessagePackError::unsupportedTag(std::uint8_t tag, std::int64_t at) {
     char hex[4];
     auto end = std::to_chars(hex, hex + sizeof hex, unsigned(tag), 16).ptr;
-    MessagePackError e(Kind::unsupportedTag, "unsupported MessagePack tag 0x" + std::string(hex, end) + " at byte " +
-                                                 std::to_string(at));
+    MessagePackError e(Kind::unsupportedTag,
+                       "unsupported MessagePack tag 0x" + std::string(hex, end) + " at byte " + std::to_string(at));
     e.tag = tag;
     e.at = at;
     return e;

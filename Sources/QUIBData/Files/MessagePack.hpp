@@ -43,7 +43,8 @@ private:
     friend class MessagePackReader;
     using Binary = std::vector<std::uint8_t>;
     // In the order of Kind.
-    using Storage = std::variant<bool, std::int64_t, std::uint64_t, double, std::string, Binary, Array, Map, std::monostate>;
+    using Storage =
+        std::variant<bool, std::int64_t, std::uint64_t, double, std::string, Binary, Array, Map, std::monostate>;
 
     template <typename T>
     static MessagePackValue of(T value) {

@@ -59,7 +59,9 @@ public:
         std::size_t end = offset(last + 1, begin, first);
         return s_.substr(begin, end - begin);
     }
-    std::string_view field(std::size_t first, std::size_t last) const { return text::trimmedHorizontalSpace(raw(first, last)); }
+    std::string_view field(std::size_t first, std::size_t last) const {
+        return text::trimmedHorizontalSpace(raw(first, last));
+    }
 
 private:
     std::string_view s_;
@@ -265,12 +267,18 @@ private:
 
     void record(const Line& line) {
         const std::string_view record = line.field(1, 6);
-        if (record == "ATOM" || record == "HETATM") atom(line, record == "HETATM");
-        else if (record == "HEADER") header(line);
-        else if (record == "TITLE") title(line);
-        else if (record == "EXPDTA") experiment(line);
-        else if (record == "MODEL") startModel(line);
-        else if (record == "ENDMDL") endModel();
+        if (record == "ATOM" || record == "HETATM")
+            atom(line, record == "HETATM");
+        else if (record == "HEADER")
+            header(line);
+        else if (record == "TITLE")
+            title(line);
+        else if (record == "EXPDTA")
+            experiment(line);
+        else if (record == "MODEL")
+            startModel(line);
+        else if (record == "ENDMDL")
+            endModel();
     }
 
     void atom(const Line& line, bool hetero) {
@@ -318,8 +326,7 @@ private:
     }
 
     void enterResidue(std::string_view name, std::optional<std::int64_t> number, std::string_view insertion) {
-        if (inResidue && (residueName != name || residueNumber != number || insertionCode != insertion))
-            closeResidue();
+        if (inResidue && (residueName != name || residueNumber != number || insertionCode != insertion)) closeResidue();
         if (inResidue) return;
         residueName = std::string(name);
         residueNumber = number;
@@ -333,7 +340,8 @@ private:
         if (!inResidue) return;
         residues.push_back(Residue{residueName, residueNumber, residueNumber,
                                    insertionCode.empty() ? std::nullopt : std::optional<std::string>(insertionCode),
-                                   std::int64_t(chains.size()), ComponentCodes::isHOH(residueName) ? "water" : "polymer", true,
+                                   std::int64_t(chains.size()),
+                                   ComponentCodes::isHOH(residueName) ? "water" : "polymer", true,
                                    IndexRange{residueStart, std::int64_t(x.size())}});
         residueStart = std::int64_t(x.size());
         inResidue = false;

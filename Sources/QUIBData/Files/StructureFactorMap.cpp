@@ -54,7 +54,8 @@ Failure Failure::badSampling(std::int64_t x, std::int64_t y, std::int64_t z) {
 }
 
 Failure Failure::unusableCell(const UnitCell& cell) {
-    return Failure(Kind::unusableCell, "the cell " + cell.described() + " spans no volume, so no map can be placed in it");
+    return Failure(Kind::unusableCell,
+                   "the cell " + cell.described() + " spans no volume, so no map can be placed in it");
 }
 
 Failure Failure::noSymmetry(int spaceGroup, std::string name) {
@@ -260,8 +261,8 @@ std::optional<std::int64_t> workingSize(std::int64_t n, std::int64_t reach) {
 } // namespace
 
 std::vector<Reflection> StructureFactors::reflections(const MTZReflectionTable& from,
-                                                       const std::vector<MTZColumn>& columns,
-                                                       const ColumnPairing& pairing) {
+                                                      const std::vector<MTZColumn>& columns,
+                                                      const ColumnPairing& pairing) {
     const auto position = [&](const std::string& label) -> std::optional<std::size_t> {
         const std::string wanted = text::uppercased(label);
         for (std::size_t k = 0; k < columns.size(); ++k)
@@ -316,7 +317,7 @@ std::vector<Symop> StructureFactors::operators(const MTZFile& of) {
 }
 
 std::vector<Reflection> StructureFactors::expanded(const std::vector<Reflection>& reflections,
-                                                    const std::vector<Symop>& operators) {
+                                                   const std::vector<Symop>& operators) {
     std::vector<Reflection> out;
     std::unordered_set<Index, IndexHash> seen;
     forEachImage(reflections, integerOps(operators), [&](const Image& image) {
@@ -344,8 +345,8 @@ VolumeMap StructureFactors::transform(const std::vector<Reflection>& reflections
                nz = workingSize(sampling.z, reach[2]);
     const auto saturated = [](std::optional<std::int64_t> n) { return n.value_or(INT64_MAX); };
     std::int64_t points = 0;
-    if (!nx || !ny || !nz || __builtin_mul_overflow(*nx, *ny, &points) || __builtin_mul_overflow(points, *nz, &points) ||
-        points > gridPointLimit)
+    if (!nx || !ny || !nz || __builtin_mul_overflow(*nx, *ny, &points) ||
+        __builtin_mul_overflow(points, *nz, &points) || points > gridPointLimit)
         throw Failure::gridTooLarge(saturated(nx), saturated(ny), saturated(nz), gridPointLimit);
     const auto Nx = *nx, Ny = *ny, Nz = *nz;
     const std::int64_t halfX = Nx / 2 + 1, mx = Nx / sampling.x, my = Ny / sampling.y, mz = Nz / sampling.z;
@@ -388,8 +389,8 @@ VolumeMap StructureFactors::transform(const std::vector<Reflection>& reflections
     const Plan alongB = backwardLines(planes.get(), Ny, usedX);
     const Plan alongA([&] {
         const int n = int(Nx);
-        return fftw_plan_many_dft_c2r(1, &n, int(sampling.y), rows.get(), nullptr, 1, int(halfX), real.get(),
-                                      nullptr, 1, n, FFTW_ESTIMATE);
+        return fftw_plan_many_dft_c2r(1, &n, int(sampling.y), rows.get(), nullptr, 1, int(halfX), real.get(), nullptr,
+                                      1, n, FFTW_ESTIMATE);
     });
     std::vector<float> samples(std::size_t(sampling.x * sampling.y * sampling.z));
     const auto copy = [](const fftw_complex& from, fftw_complex& to) { to[0] = from[0], to[1] = from[1]; };
@@ -401,11 +402,13 @@ VolumeMap StructureFactors::transform(const std::vector<Reflection>& reflections
         alongB.run();
         std::fill_n(reinterpret_cast<double*>(rows.get()), 2 * sampling.y * halfX, 0.0);
         for (std::int64_t y = 0; y < sampling.y; ++y)
-            for (std::int64_t ix = 0; ix < usedX; ++ix) copy(planes.get()[ix * Ny + y * my], rows.get()[y * halfX + ix]);
+            for (std::int64_t ix = 0; ix < usedX; ++ix)
+                copy(planes.get()[ix * Ny + y * my], rows.get()[y * halfX + ix]);
         alongA.run();
         float* section = samples.data() + z * sampling.y * sampling.x;
         for (std::int64_t y = 0; y < sampling.y; ++y)
-            for (std::int64_t x = 0; x < sampling.x; ++x) section[y * sampling.x + x] = float(real.get()[y * Nx + x * mx]);
+            for (std::int64_t x = 0; x < sampling.x; ++x)
+                section[y * sampling.x + x] = float(real.get()[y * Nx + x * mx]);
     }
     return setup.map(std::move(samples), spaceGroup);
 }
@@ -438,7 +441,8 @@ VolumeMap StructureFactors::directSum(const std::vector<Reflection>& reflections
                 const double u = double(x) / double(sampling.x), v = double(y) / double(sampling.y),
                              w = double(z) / double(sampling.z);
                 double rho = 0;
-                for (const auto& t : terms5) rho += t[3] * std::cos(2 * std::numbers::pi * (t[0] * u + t[1] * v + t[2] * w) - t[4]);
+                for (const auto& t : terms5)
+                    rho += t[3] * std::cos(2 * std::numbers::pi * (t[0] * u + t[1] * v + t[2] * w) - t[4]);
                 samples[out++] = float(rho);
             }
     return setup.map(std::move(samples), spaceGroup);

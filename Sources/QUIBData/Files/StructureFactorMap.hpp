@@ -55,10 +55,10 @@ struct StructureFactors {
         static Failure noSymmetry(int spaceGroup, std::string name);
 
         Kind kind;
-        std::int64_t terms = 0, limit = 0;            // tooLarge, gridTooLarge
-        std::int64_t x = 0, y = 0, z = 0;              // gridTooLarge (working grid), badSampling
-        int spaceGroup = 0;                            // noSymmetry
-        std::string name;                              // noSymmetry
+        std::int64_t terms = 0, limit = 0; // tooLarge, gridTooLarge
+        std::int64_t x = 0, y = 0, z = 0;  // gridTooLarge (working grid), badSampling
+        int spaceGroup = 0;                // noSymmetry
+        std::string name;                  // noSymmetry
 
         friend bool operator==(const Failure& a, const Failure& b) {
             return a.kind == b.kind && a.terms == b.terms && a.limit == b.limit && a.x == b.x && a.y == b.y &&

@@ -12,8 +12,8 @@
 namespace quib {
 
 StructureFileError StructureFileError::compressed(std::string fileName) {
-    std::string message = "the file " + fileName +
-                          " is gzip-compressed: decompress it, then open the uncompressed file";
+    std::string message =
+        "the file " + fileName + " is gzip-compressed: decompress it, then open the uncompressed file";
     return StructureFileError(Kind::compressed, std::move(message), std::move(fileName));
 }
 

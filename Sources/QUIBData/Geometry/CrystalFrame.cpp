@@ -46,9 +46,8 @@ std::optional<CrystalFrame> CrystalFrame::of(const UnitCell& cell) {
     const double v = std::sqrt(v2);
     CrystalFrame frame;
     frame.cell = cell;
-    frame.toCartesian = {{{cell.a, cell.b * cg, cell.c * cb},
-                          {0, cell.b * sg, cell.c * (ca - cb * cg) / sg},
-                          {0, 0, cell.c * v / sg}}};
+    frame.toCartesian = {
+        {{cell.a, cell.b * cg, cell.c * cb}, {0, cell.b * sg, cell.c * (ca - cb * cg) / sg}, {0, 0, cell.c * v / sg}}};
     frame.toFractional = inverse(frame.toCartesian);
     return frame;
 }

@@ -9,7 +9,9 @@ namespace {
 
 // Enough cells for a well-filled box, never so many that sparse, far-flung
 // atoms make the cell table outgrow the atoms themselves.
-std::int64_t cellBudget(std::size_t atoms) { return std::max<std::int64_t>(std::int64_t(1) << 16, 8 * std::int64_t(atoms)); }
+std::int64_t cellBudget(std::size_t atoms) {
+    return std::max<std::int64_t>(std::int64_t(1) << 16, 8 * std::int64_t(atoms));
+}
 
 // At most this many atoms are left outside an oversized box. They share the edge
 // cells, so even when all of them fall in one, they cost about one sweep of the atoms.
@@ -31,8 +33,8 @@ double cellsFor(const float lo[3], const float hi[3], double cell) {
 // together. Each atom left out must more than halve the cells, which atoms merely
 // at the edge of a large box never do. On a tie, the first axis, then the fewer
 // atoms, then the fewer at the lower face.
-void shrinkBox(const float* const coords[3], const std::vector<std::int32_t>& placed, double cell,
-               std::int64_t budget, std::size_t allowance, float lo[3], float hi[3]) {
+void shrinkBox(const float* const coords[3], const std::vector<std::int32_t>& placed, double cell, std::int64_t budget,
+               std::size_t allowance, float lo[3], float hi[3]) {
     const std::size_t n = placed.size();
     // Only the allowance + 1 atoms outermost at a face can ever be on it. Atoms are
     // named by slot in `placed`, since an index listed twice has two slots.
@@ -62,7 +64,7 @@ void shrinkBox(const float* const coords[3], const std::vector<std::int32_t>& pl
     }
     // The m outermost at each face, outermost first, by partial sorting on
     // (coordinate, slot), the coordinate negated for the upper faces.
-    std::vector<float> along[3]; // by slot
+    std::vector<float> along[3];            // by slot
     std::vector<std::uint32_t> faces[3][2]; // [axis][0: lowest first, 1: highest first]
     std::vector<std::pair<float, std::uint32_t>> keyed(n);
     for (int k = 0; k < 3; ++k) {

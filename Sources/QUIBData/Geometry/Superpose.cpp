@@ -88,10 +88,9 @@ std::optional<Superposition> Superpose::horn(std::span<const Point> mobile, std:
     const double syx = s[1][0], syy = s[1][1], syz = s[1][2];
     const double szx = s[2][0], szy = s[2][1], szz = s[2][2];
     const std::array<double, 16> nMatrix = {
-        sxx + syy + szz, syz - szy,        szx - sxz,        sxy - syx,
-        syz - szy,       sxx - syy - szz,  sxy + syx,        szx + sxz,
-        szx - sxz,       sxy + syx,        -sxx + syy - szz, syz + szy,
-        sxy - syx,       szx + sxz,        syz + szy,        -sxx - syy + szz,
+        sxx + syy + szz, syz - szy, szx - sxz, sxy - syx,        syz - szy,        sxx - syy - szz,
+        sxy + syx,       szx + sxz, szx - sxz, sxy + syx,        -sxx + syy - szz, syz + szy,
+        sxy - syx,       szx + sxz, syz + szy, -sxx - syy + szz,
     };
     const auto eigen = Jacobi::largestEigenpair4(nMatrix);
     if (!eigen) return std::nullopt;

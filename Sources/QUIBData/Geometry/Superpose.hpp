@@ -14,8 +14,8 @@ namespace quib {
 
 // The least-squares fit of one point set onto another.
 struct Superposition {
-    Transform transform;       // carries each mobile point onto its reference partner
-    float rmsd = 0;            // Å, after the fit
+    Transform transform; // carries each mobile point onto its reference partner
+    float rmsd = 0;      // Å, after the fit
     std::int64_t pairCount = 0;
 };
 

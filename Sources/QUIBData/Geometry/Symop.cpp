@@ -152,8 +152,10 @@ std::string Symop::triplet() const {
         std::string part;
         for (std::size_t j = 0; j < 3; ++j) {
             const double c = rows[i][j];
-            if (c < 0) part += '-';
-            else if (c > 0 && !part.empty()) part += '+';
+            if (c < 0)
+                part += '-';
+            else if (c > 0 && !part.empty())
+                part += '+';
             if (c != 0 && !std::isnan(c)) part += char('x' + j);
         }
         if (const Rational t = translation[i].reduced(); t.num() != 0)

@@ -21,9 +21,9 @@ public:
     static SymopError unknownSpaceGroup(std::string name);
 
     Kind kind;
-    std::string text;        // the operator text, or the space-group name, exactly as passed
-    std::int64_t count = 0;  // wrongPartCount: the comma-separated pieces found
-    std::string term;        // unreadableTerm: the term, sign included, white space removed
+    std::string text;       // the operator text, or the space-group name, exactly as passed
+    std::int64_t count = 0; // wrongPartCount: the comma-separated pieces found
+    std::string term;       // unreadableTerm: the term, sign included, white space removed
 
     friend bool operator==(const SymopError& a, const SymopError& b) {
         return a.kind == b.kind && a.text == b.text && a.count == b.count && a.term == b.term;

@@ -24,9 +24,9 @@ Transform Transform::concatenated(const Transform& other) const {
     Transform out;
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
-            out.rotation[std::size_t(3 * i + j)] =
-                a[std::size_t(3 * i)] * b[std::size_t(j)] + a[std::size_t(3 * i + 1)] * b[std::size_t(3 + j)] +
-                a[std::size_t(3 * i + 2)] * b[std::size_t(6 + j)];
+            out.rotation[std::size_t(3 * i + j)] = a[std::size_t(3 * i)] * b[std::size_t(j)] +
+                                                   a[std::size_t(3 * i + 1)] * b[std::size_t(3 + j)] +
+                                                   a[std::size_t(3 * i + 2)] * b[std::size_t(6 + j)];
     out.translation = apply(other.translation[0], other.translation[1], other.translation[2]);
     return out;
 }

@@ -10,7 +10,8 @@ namespace quib {
 std::string UnitCell::described() const {
     const std::string times = " \u00D7 ";
     return numbers::fixed(a, 2) + times + numbers::fixed(b, 2) + times + numbers::fixed(c, 2) + " \u00C5, " +
-           numbers::general(alpha) + "\u00B0 " + numbers::general(beta) + "\u00B0 " + numbers::general(gamma) + "\u00B0";
+           numbers::general(alpha) + "\u00B0 " + numbers::general(beta) + "\u00B0 " + numbers::general(gamma) +
+           "\u00B0";
 }
 
 bool UnitCell::isPlaceholder() const {

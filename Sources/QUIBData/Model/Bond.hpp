@@ -71,8 +71,8 @@ private:
 template <>
 struct std::hash<quib::Bond> {
     std::size_t operator()(const quib::Bond& bond) const noexcept {
-        const std::uint64_t key = (std::uint64_t(std::uint32_t(bond.a)) << 32 | std::uint32_t(bond.b)) * 2 +
-                                  (bond.interResidue ? 1 : 0);
+        const std::uint64_t key =
+            (std::uint64_t(std::uint32_t(bond.a)) << 32 | std::uint32_t(bond.b)) * 2 + (bond.interResidue ? 1 : 0);
         return std::hash<std::uint64_t>{}(key * 0x9E3779B97F4A7C15ull);
     }
 };

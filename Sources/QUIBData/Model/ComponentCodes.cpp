@@ -17,9 +17,10 @@ std::vector<char> ComponentCodes::waterRows(const Structure& structure) {
 }
 
 const std::unordered_set<std::string>& ComponentCodes::additives() {
-    static const std::unordered_set<std::string> ids{
-        "GOL", "EDO", "PEG", "PG4", "PGE", "SO4", "PO4", "ACT", "ACY", "DMS", "MPD", "TRS", "EPE", "IMD", "CIT", "MES", "FMT",
-        "NO3", "BU1", "BU2", "ACM", "MOH", "IPA", "TLA", "CL",  "BR",  "IOD", "NA",  "K",   "MG",  "CA",  "ZN",  "UNX", "UNL"};
+    static const std::unordered_set<std::string> ids{"GOL", "EDO", "PEG", "PG4", "PGE", "SO4", "PO4", "ACT", "ACY",
+                                                     "DMS", "MPD", "TRS", "EPE", "IMD", "CIT", "MES", "FMT", "NO3",
+                                                     "BU1", "BU2", "ACM", "MOH", "IPA", "TLA", "CL",  "BR",  "IOD",
+                                                     "NA",  "K",   "MG",  "CA",  "ZN",  "UNX", "UNL"};
     return ids;
 }
 

@@ -18,7 +18,6 @@ constexpr std::array<std::string_view, 97> symbols{
     "ER", "TM", "YB", "LU", "HF", "TA", "W",  "RE", "OS", "IR", "PT", "AU", "HG", "TL", "PB", "BI", "PO",
     "",   "",   "",   "RA", "AC", "TH", "PA", "U",  "NP", "PU", "AM", "CM"};
 
-
 } // namespace
 
 const std::unordered_map<std::string, std::uint8_t>& Element::z() {

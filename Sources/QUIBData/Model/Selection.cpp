@@ -67,7 +67,8 @@ std::vector<std::uint64_t>& Selection::mutableWords() {
     if (words_.use_count() > 1) words_ = makeWords(*words_);
     // Sole owner now; order this thread's writes after the reads of any copy that
     // was dropped on another thread.
-    else std::atomic_thread_fence(std::memory_order_acquire);
+    else
+        std::atomic_thread_fence(std::memory_order_acquire);
     return const_cast<std::vector<std::uint64_t>&>(*words_);
 }
 
@@ -91,8 +92,7 @@ std::vector<std::int64_t> Selection::atomIndices() const {
     out.reserve(std::size_t(count()));
     const std::vector<std::uint64_t>& words = *words_;
     for (std::size_t k = 0; k < words.size(); ++k) {
-        for (std::uint64_t w = words[k]; w != 0; w &= w - 1)
-            out.push_back(std::int64_t(k) * 64 + std::countr_zero(w));
+        for (std::uint64_t w = words[k]; w != 0; w &= w - 1) out.push_back(std::int64_t(k) * 64 + std::countr_zero(w));
     }
     return out;
 }
@@ -226,7 +226,8 @@ AtomTests::Test secondaryStructureTest(const Structure& s, const std::vector<Sec
                                        bool (SecondaryStructureKind::*property)() const) {
     auto rows = proteinRows(s);
     for (std::size_t r = 0; r < rows->size(); ++r) {
-        const SecondaryStructureKind code = r < codes.size() ? codes[r] : SecondaryStructureKind(SecondaryStructureKind::coil);
+        const SecondaryStructureKind code =
+            r < codes.size() ? codes[r] : SecondaryStructureKind(SecondaryStructureKind::coil);
         if (!(code.*property)()) (*rows)[r] = 0;
     }
     return [view = AtomView{s}, rows](std::int64_t i) {

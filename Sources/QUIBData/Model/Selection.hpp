@@ -29,7 +29,10 @@ public:
     explicit Selection(std::int64_t universe);
     // The listed atoms; indices outside 0..<universe are skipped.
     template <typename Range>
-        requires requires(const Range& r) { std::begin(r); std::end(r); }
+    requires requires(const Range& r) {
+        std::begin(r);
+        std::end(r);
+    }
     Selection(std::int64_t universe, const Range& atoms) : Selection(collected(universe, atoms)) {}
     Selection(std::int64_t universe, std::initializer_list<std::int64_t> atoms)
         : Selection(universe, std::vector<std::int64_t>(atoms)) {}

@@ -72,9 +72,12 @@ AtomTable AtomColumns::takeTable() {
 
 std::string Residue::label(std::string_view chainID) const {
     std::string out = compID;
-    if (authSeqID) out += numbers::integer(*authSeqID);
-    else if (labelSeqID) out += numbers::integer(*labelSeqID);
-    else out += '?';
+    if (authSeqID)
+        out += numbers::integer(*authSeqID);
+    else if (labelSeqID)
+        out += numbers::integer(*labelSeqID);
+    else
+        out += '?';
     if (insCode) out += *insCode;
     out += '/';
     out += chainID;

@@ -109,11 +109,11 @@ bool VolumeMap::looksLikeDifferenceMap() const {
 }
 
 bool operator==(const VolumeMap& a, const VolumeMap& b) {
-    return (a.samples_ == b.samples_ || *a.samples_ == *b.samples_) && a.columns_ == b.columns_ &&
-           a.rows_ == b.rows_ && a.sections_ == b.sections_ && a.gridSampling_ == b.gridSampling_ &&
-           a.cellLengths_ == b.cellLengths_ && a.cellAngles_ == b.cellAngles_ && a.origin_ == b.origin_ &&
-           a.axisOrder_ == b.axisOrder_ && a.minValue_ == b.minValue_ && a.maxValue_ == b.maxValue_ &&
-           a.meanValue_ == b.meanValue_ && a.sigma_ == b.sigma_ && a.spaceGroup_ == b.spaceGroup_;
+    return (a.samples_ == b.samples_ || *a.samples_ == *b.samples_) && a.columns_ == b.columns_ && a.rows_ == b.rows_ &&
+           a.sections_ == b.sections_ && a.gridSampling_ == b.gridSampling_ && a.cellLengths_ == b.cellLengths_ &&
+           a.cellAngles_ == b.cellAngles_ && a.origin_ == b.origin_ && a.axisOrder_ == b.axisOrder_ &&
+           a.minValue_ == b.minValue_ && a.maxValue_ == b.maxValue_ && a.meanValue_ == b.meanValue_ &&
+           a.sigma_ == b.sigma_ && a.spaceGroup_ == b.spaceGroup_;
 }
 
 } // namespace quib

@@ -89,7 +89,7 @@ public:
     struct GridFrame {
         CrystalFrame frame;
         std::array<std::size_t, 3> cellAxisOf{}; // by file axis
-        std::array<double, 3> intervals{};      // by cell axis
+        std::array<double, 3> intervals{};       // by cell axis
     };
     // Absent for a grid sampling below 1, a cell that spans no volume or an
     // axis order that is not 1, 2 and 3 in some order.

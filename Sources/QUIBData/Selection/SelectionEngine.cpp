@@ -56,7 +56,8 @@ SelectionEngine::SelectionEngine(Structure structure, std::map<std::string, Sele
       peers_(peers ? std::make_shared<const StructureSet>(std::move(*peers)) : nullptr),
       selfName_(selfName ? std::move(*selfName) : structure_->id),
       secondary_(secondary ? std::make_shared<const SecondaryStructure>(std::move(*secondary)) : nullptr),
-      sasa_(sasa ? std::make_shared<const SASA>(std::move(*sasa)) : nullptr), grid_(gridOver(*structure_, gridCutoff)) {}
+      sasa_(sasa ? std::make_shared<const SASA>(std::move(*sasa)) : nullptr), grid_(gridOver(*structure_, gridCutoff)) {
+}
 
 // MARK: Tables
 
@@ -127,10 +128,10 @@ const std::unordered_map<std::string, Entity>& SelectionEngine::targetPhrases() 
 
 const std::unordered_set<Entity>& SelectionEngine::atomBearingTargets() {
     static const std::unordered_set<Entity> entities{
-        Entity::protein, Entity::ligand,     Entity::cofactor, Entity::water,       Entity::metals,
-        Entity::sheets,  Entity::helices,    Entity::loops,    Entity::smallMolecules, Entity::heteroatoms,
-        Entity::disulfides, Entity::nTerminus, Entity::cTerminus, Entity::nucleicAcid, Entity::sidechains,
-        Entity::backbone, Entity::hydrogens, Entity::pocket,   Entity::interface};
+        Entity::protein,    Entity::ligand,    Entity::cofactor,  Entity::water,          Entity::metals,
+        Entity::sheets,     Entity::helices,   Entity::loops,     Entity::smallMolecules, Entity::heteroatoms,
+        Entity::disulfides, Entity::nTerminus, Entity::cTerminus, Entity::nucleicAcid,    Entity::sidechains,
+        Entity::backbone,   Entity::hydrogens, Entity::pocket,    Entity::interface};
     return entities;
 }
 
@@ -227,7 +228,8 @@ std::vector<char> SelectionEngine::polymerRows(bool nucleic) const {
         }
         if (entity && entity->type != EntityType::polymer) continue;
         if (entity && entity->polymerKind)
-            flags[row] = nucleic ? entity->polymerKind->isNucleicAcid() : *entity->polymerKind == PolymerKind::polypeptide;
+            flags[row] =
+                nucleic ? entity->polymerKind->isNucleicAcid() : *entity->polymerKind == PolymerKind::polypeptide;
         else
             flags[row] = nucleic ? ComponentRef::isNucleotide(r.compID) : ComponentRef::isAminoAcid(r.compID);
     }
@@ -270,8 +272,7 @@ std::set<std::string> SelectionEngine::ligandCompIDs() const {
 Selection SelectionEngine::resolve(const ObjectPhrase& phrase) const {
     const std::int64_t n = structure_->atomCount();
     switch (phrase.kind()) {
-    case ObjectPhrase::Kind::noun:
-        return resolve(*phrase.nounPhrase());
+    case ObjectPhrase::Kind::noun: return resolve(*phrase.nounPhrase());
     case ObjectPhrase::Kind::reference:
     case ObjectPhrase::Kind::literal: {
         const std::string lower = text::lowercased(phrase.payload());
@@ -357,7 +358,8 @@ Selection SelectionEngine::resolve(const ObjectPhrase& phrase, const std::option
             if (allowed && letter) ids.insert(std::string(piece));
         }
         if (!ids.empty()) {
-            const Selection named = residuesWhere([&](const Residue& r, std::size_t) { return ids.contains(r.compID); });
+            const Selection named =
+                residuesWhere([&](const Residue& r, std::size_t) { return ids.contains(r.compID); });
             if (!named.isEmpty()) return named;
         }
         throw;
@@ -389,8 +391,10 @@ SelectionEngine::FrozenRanges SelectionEngine::fromFrozenRanges(std::string_view
             return r.chainIndex >= 0 && std::size_t(r.chainIndex) < s.chains.size() &&
                    s.chains[std::size_t(r.chainIndex)].authAsymID == chain;
         });
-        if (matched.isEmpty()) out.missing.push_back(piece);
-        else out.selection = out.selection.unionWith(matched);
+        if (matched.isEmpty())
+            out.missing.push_back(piece);
+        else
+            out.selection = out.selection.unionWith(matched);
     }
     return out;
 }
@@ -407,8 +411,7 @@ Selection SelectionEngine::baseSet(Entity entity) const {
     case Entity::atoms:
     case Entity::residues:
     case Entity::chains:
-    case Entity::models:
-        return Selection::all(n);
+    case Entity::models: return Selection::all(n);
     case Entity::sidechains:
     case Entity::backbone: {
         const bool wantBackbone = entity == Entity::backbone;
@@ -434,7 +437,8 @@ Selection SelectionEngine::baseSet(Entity entity) const {
     case Entity::hydrogens:
         return atomsWhere(s, [&](std::int64_t i, std::int64_t) { return columnAt(s.atoms.elementZ, i) == 1; });
     case Entity::metals:
-        return atomsWhere(s, [&](std::int64_t i, std::int64_t) { return metals().contains(columnAt(s.atoms.elementZ, i)); });
+        return atomsWhere(
+            s, [&](std::int64_t i, std::int64_t) { return metals().contains(columnAt(s.atoms.elementZ, i)); });
     case Entity::heteroatoms:
         return atomsWhere(s, [&](std::int64_t i, std::int64_t) { return columnAt(s.atoms.isHetatm, i) != 0; });
     case Entity::smallMolecules: {
@@ -446,8 +450,7 @@ Selection SelectionEngine::baseSet(Entity entity) const {
             return row >= 0 && small[std::size_t(row)] && columnAt(s.atoms.isHetatm, i) != 0;
         });
     }
-    case Entity::cofactor:
-        return cofactorSet();
+    case Entity::cofactor: return cofactorSet();
     case Entity::nucleicAcid: {
         const std::vector<char> nucleic = polymerRows(true);
         return residuesWhere([&](const Residue&, std::size_t row) { return nucleic[row] != 0; });
@@ -461,16 +464,15 @@ Selection SelectionEngine::baseSet(Entity entity) const {
         const std::vector<char> protein = polymerRows(false);
         return residuesWhere([&](const Residue&, std::size_t row) {
             if (!protein[row]) return false;
-            const SecondaryStructureKind code = row < codes.size() ? codes[row] : SecondaryStructureKind(SecondaryStructureKind::coil);
+            const SecondaryStructureKind code =
+                row < codes.size() ? codes[row] : SecondaryStructureKind(SecondaryStructureKind::coil);
             if (entity == Entity::helices) return code.isHelix();
             if (entity == Entity::sheets) return code.isSheet();
             return code.isLoop();
         });
     }
-    case Entity::interface:
-        return interfaceSet();
-    case Entity::pocket:
-        return pocketSet();
+    case Entity::interface: return interfaceSet();
+    case Entity::pocket: return pocketSet();
     case Entity::symmetryMates: {
         std::int64_t mates = 0;
         try {
@@ -485,28 +487,26 @@ Selection SelectionEngine::baseSet(Entity entity) const {
                 "mates` draws them; to select atoms NEAR one, say what you want of this copy, because that is where "
                 "the atoms are.");
     }
-    case Entity::disulfides:
-        return disulfideSet();
-    case Entity::nTerminus:
-        return terminusSet(true);
-    case Entity::cTerminus:
-        return terminusSet(false);
+    case Entity::disulfides: return disulfideSet();
+    case Entity::nTerminus: return terminusSet(true);
+    case Entity::cTerminus: return terminusSet(false);
     case Entity::both:
         if (peers_ && peers_->names().size() > 1) return Selection::all(n);
         throw SelectionError::unsupportedEntity(std::string(entity.canonical()));
     case Entity::map:
     case Entity::differenceMap:
-        return refuseNotAtoms(std::string(entity.canonical()),
-                              "it is a volume, drawn by the volume renderer. Select the atoms you want it carved around "
-                              "instead.");
+        return refuseNotAtoms(
+            std::string(entity.canonical()),
+            "it is a volume, drawn by the volume renderer. Select the atoms you want it carved around "
+            "instead.");
     case Entity::ramachandran:
         return refuseNotAtoms("the ramachandran",
                               "it is a plot of φ and ψ, drawn as an overlay. `show the ramachandran` turns it on; "
                               "clicking a point writes the `select` line for that residue.");
     case Entity::unitCell:
-        return refuseNotAtoms("the unit cell",
-                              "it is the crystal's cell, drawn as twelve edges from a, b, c, α, β and γ. `show the unit "
-                              "cell` turns it on; `show the symmetry mates` places the copies inside it.");
+        return refuseNotAtoms(
+            "the unit cell", "it is the crystal's cell, drawn as twelve edges from a, b, c, α, β and γ. `show the unit "
+                             "cell` turns it on; `show the symmetry mates` places the copies inside it.");
     case Entity::view:
         return refuseNotAtoms("the view",
                               "it is the camera. `turn the view 90 degrees about y` and `save the view as <name>` move "
@@ -523,8 +523,7 @@ Selection SelectionEngine::baseSet(Entity entity) const {
     case Entity::predictions:
     case Entity::frames:
     case Entity::seeds:
-    case Entity::classes:
-        throw SelectionError::unsupportedEntity(std::string(entity.canonical()));
+    case Entity::classes: throw SelectionError::unsupportedEntity(std::string(entity.canonical()));
     }
     throw SelectionError::unsupportedEntity(std::string(entity.canonical()));
 }
@@ -561,7 +560,8 @@ Selection SelectionEngine::interfaceSet() const {
     const Structure& s = *structure_;
     std::set<std::string> chainIDs;
     for (const Chain& c : s.chains) chainIDs.insert(c.authAsymID);
-    if (chainIDs.size() < 2) throw SelectionError::unsupportedEntity("the interface — this structure has only one chain");
+    if (chainIDs.size() < 2)
+        throw SelectionError::unsupportedEntity("the interface — this structure has only one chain");
 
     const auto chainOf = [&](const Residue& r) -> const std::string* {
         return r.chainIndex >= 0 && std::size_t(r.chainIndex) < s.chains.size()
@@ -612,7 +612,8 @@ Selection SelectionEngine::pocketSet() const {
 Selection SelectionEngine::disulfideSet() const {
     const Structure& s = *structure_;
     const std::int64_t n = s.atomCount();
-    const std::vector<char> gammaName = nameFlags(s, [](const std::string& name) { return text::uppercased(name) == "SG"; });
+    const std::vector<char> gammaName =
+        nameFlags(s, [](const std::string& name) { return text::uppercased(name) == "SG"; });
     const Selection gammaSulphurs = atomsWhere(s, [&](std::int64_t i, std::int64_t row) {
         return row >= 0 && s.residues[std::size_t(row)].compID == "CYS" && columnAt(s.atoms.elementZ, i) == 16 &&
                nameFlag(gammaName, nameIDAt(s, i));

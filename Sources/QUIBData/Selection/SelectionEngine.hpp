@@ -128,8 +128,8 @@ public:
     // "A/10-12, A/20, B/7"; empty when nothing is selected.
     static std::string residueRanges(const Selection& of, const Structure& in);
     // "Y42" to the three-letter codes for Y (standard amino acids first) and 42.
-    static std::optional<std::pair<std::vector<std::string>, std::int64_t>> oneLetterCodesAndNumber(
-        std::string_view token);
+    static std::optional<std::pair<std::vector<std::string>, std::int64_t>>
+    oneLetterCodesAndNumber(std::string_view token);
     static std::optional<std::pair<std::string, std::int64_t>> oneLetterCodeAndNumber(std::string_view token);
     static bool namesASymmetryMate(std::string_view text);
     static bool sameTransform(const Transform& a, const Transform& b);

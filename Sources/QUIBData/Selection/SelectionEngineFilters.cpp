@@ -90,12 +90,10 @@ Selection SelectionEngine::apply(const Filter& filter, const Selection& current,
         const auto b = numbers::parseInt64(operandAt(filter, 1));
         if (!a || !b) throw SelectionError::malformedOperand(filter.canonical, text::join(filter.operands, " "));
         const std::int64_t low = std::min(*a, *b), high = std::max(*a, *b);
-        return residuesWhere([&](const Residue& r, std::size_t) {
-            return r.authSeqID && *r.authSeqID >= low && *r.authSeqID <= high;
-        });
+        return residuesWhere(
+            [&](const Residue& r, std::size_t) { return r.authSeqID && *r.authSeqID >= low && *r.authSeqID <= high; });
     }
-    case Filter::Kind::named:
-        return reference(operandAt(filter, 0), subject);
+    case Filter::Kind::named: return reference(operandAt(filter, 0), subject);
     case Filter::Kind::within:
     case Filter::Kind::beyond: {
         const float d = distance(operandAt(filter, 0), filter);
@@ -112,8 +110,7 @@ Selection SelectionEngine::apply(const Filter& filter, const Selection& current,
         }
         return contacting(targetOf(0), 0.5f, granular, subject);
     }
-    case Filter::Kind::withProperty:
-        return property(filter, granular);
+    case Filter::Kind::withProperty: return property(filter, granular);
     case Filter::Kind::withinRadius: {
         const std::string d = filter.operands.empty() ? std::string() : filter.operands.front();
         throw SelectionError::couldNotResolveHere(
@@ -178,8 +175,7 @@ Selection SelectionEngine::apply(const Filter& filter, const Selection& current,
                                                        "s come from a prediction ensemble, which v1 does not read. "
                                                        "`at model N` works for any multi-model file");
     }
-    case Filter::Kind::flag:
-        return flag(operandAt(filter, 0), current, granular);
+    case Filter::Kind::flag: return flag(operandAt(filter, 0), current, granular);
     case Filter::Kind::when: {
         const std::string condition = filter.operands.empty() ? filter.canonical : filter.operands.front();
         throw SelectionError::resultInAnotherStructure(
@@ -189,12 +185,12 @@ Selection SelectionEngine::apply(const Filter& filter, const Selection& current,
             "single structure can answer is one of the filters: `buried`, `exposed`, `within N Å of X`, `with SASA "
             "above N`.");
     }
-    case Filter::Kind::byProperty:
-        throw SelectionError::unsupportedFilter(filter.canonical);
+    case Filter::Kind::byProperty: throw SelectionError::unsupportedFilter(filter.canonical);
     case Filter::Kind::without: {
         const std::string& word = operandAt(filter, 0);
         std::optional<Entity> entity;
-        if (const auto hit = targetPhrases().find(word); hit != targetPhrases().end()) entity = hit->second;
+        if (const auto hit = targetPhrases().find(word); hit != targetPhrases().end())
+            entity = hit->second;
         else if (const auto named = GrammarVocabulary::entity(word); named && atomBearingTargets().contains(*named))
             entity = *named;
         if (!entity) throw SelectionError::unresolvedReference(word);
@@ -344,8 +340,8 @@ SelectionEngine::NeighbourContacts SelectionEngine::neighbourContacts() const {
         bool touched = false;
         for (std::int64_t j = 0; j < n; ++j) {
             if (!partakes[std::size_t(j)]) continue;
-            const auto p = mate.transform.apply(s.atoms.x[std::size_t(j)], s.atoms.y[std::size_t(j)],
-                                                s.atoms.z[std::size_t(j)]);
+            const auto p =
+                mate.transform.apply(s.atoms.x[std::size_t(j)], s.atoms.y[std::size_t(j)], s.atoms.z[std::size_t(j)]);
             const float rj = Element::radius(elementAt(s, j));
             grid_.forEachNeighbour(p[0], p[1], p[2], std::min(gridCutoff, rj + widest + 0.5f), [&](std::int32_t k) {
                 if (k < 0 || k >= n || !partakes[std::size_t(k)]) return;

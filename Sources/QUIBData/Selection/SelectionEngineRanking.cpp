@@ -105,10 +105,10 @@ Selection SelectionEngine::flag(const std::string& word, const Selection&, bool 
         std::vector<char> verdict(s.residues.size(), noVerdict);
         for (const ResidueDensitySupport& entry : *densitySupport) {
             if (entry.residueIndex < 0 || entry.residueIndex >= s.residueCount()) continue;
-            verdict[std::size_t(entry.residueIndex)] =
-                !entry.isReliable ? noVerdict
-                : entry.rscc >= densityCriteria.wellSupportedThreshold ? supported
-                                                                        : unsupported;
+            verdict[std::size_t(entry.residueIndex)] = !entry.isReliable ? noVerdict
+                                                       : entry.rscc >= densityCriteria.wellSupportedThreshold
+                                                           ? supported
+                                                           : unsupported;
         }
         const char wanted = word == "well supported by density" ? supported : unsupported;
         return residuesWhere([&](const Residue&, std::size_t row) { return verdict[row] == wanted; });
@@ -147,9 +147,9 @@ Selection SelectionEngine::ranked(const Selection& selection, std::int64_t take,
     } else if (property == "rmsf") {
         const std::optional<RMSF::Result> fluctuation = RMSF::perResidue(s);
         if (!fluctuation)
-            throw SelectionError::resultInAnotherStructure(
-                "by RMSF: this file has " + numbers::integer(std::int64_t(s.modelNumbers.size())) +
-                " model(s), and a fluctuation needs at least two");
+            throw SelectionError::resultInAnotherStructure("by RMSF: this file has " +
+                                                           numbers::integer(std::int64_t(s.modelNumbers.size())) +
+                                                           " model(s), and a fluctuation needs at least two");
         owned.assign(std::size_t(std::max<std::int64_t>(n, 0)), 0.f);
         for (std::int64_t i = 0; i < n && std::size_t(i) < s.atoms.residueIndex.size(); ++i) {
             const std::int32_t row = s.atoms.residueIndex[std::size_t(i)];
@@ -275,8 +275,8 @@ std::string SelectionEngine::residueRanges(const Selection& of, const Structure&
 
 // MARK: Residue tokens
 
-std::optional<std::pair<std::vector<std::string>, std::int64_t>> SelectionEngine::oneLetterCodesAndNumber(
-    std::string_view token) {
+std::optional<std::pair<std::vector<std::string>, std::int64_t>>
+SelectionEngine::oneLetterCodesAndNumber(std::string_view token) {
     if (token.empty()) return std::nullopt;
     const auto [first, width] = text::decodeAt(token, 0);
     if (width >= token.size() || !text::isLetter(first)) return std::nullopt;

@@ -377,12 +377,14 @@ Selection SelectionEngine::nucleotideRefusal(const std::string& t) const {
                                                   "chain, so there is nothing `" +
                                                   t + "` could mean here.");
     if (options.size() == 1)
-        throw SelectionError::couldNotResolveHere("`" + t +
-                                                  "` means a bound nucleotide in one structure and a base of the chain "
-                                                  "in another, so QUIB does not take it as a noun. Here it can only be " +
-                                                  options.front() + ".");
-    throw SelectionError::couldNotResolveHere("`" + t + "` means two things and this structure has both, so QUIB will "
-                                                        "not choose: " +
+        throw SelectionError::couldNotResolveHere(
+            "`" + t +
+            "` means a bound nucleotide in one structure and a base of the chain "
+            "in another, so QUIB does not take it as a noun. Here it can only be " +
+            options.front() + ".");
+    throw SelectionError::couldNotResolveHere("`" + t +
+                                              "` means two things and this structure has both, so QUIB will "
+                                              "not choose: " +
                                               text::join(options, "; or ") + ".");
 }
 
@@ -397,7 +399,8 @@ Selection SelectionEngine::assemblyRefusal(const std::string& t) const {
     }
     const std::optional<Assembly> assembly = s.defaultAssembly();
     if (!assembly)
-        throw SelectionError::couldNotResolveHere("this file declares no biological assembly, so there is nothing `" + t +
+        throw SelectionError::couldNotResolveHere("this file declares no biological assembly, so there is nothing `" +
+                                                  t +
                                                   "` to name. What is on screen is the asymmetric unit, which is all "
                                                   "the file holds.");
     if (copies == 0) {
@@ -432,8 +435,8 @@ Selection SelectionEngine::assemblyRefusal(const std::string& t) const {
     throw SelectionError::couldNotResolveHere(
         "assembly " + assembly->id + " is already drawn — " + numbers::integer(copies) + " generated " +
         (copies == 1 ? "copy" : "copies") +
-        " beside the deposited chains. They are instances rather than atoms (a transform and a label), so `" +
-        t + "` is not something a selection can name.");
+        " beside the deposited chains. They are instances rather than atoms (a transform and a label), so `" + t +
+        "` is not something a selection can name.");
 }
 
 Selection SelectionEngine::symmetryRefusal() const {
@@ -504,7 +507,8 @@ std::optional<Selection> SelectionEngine::modelReference(const std::string& name
     if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return std::nullopt;
     const auto value = numbers::parseInt64(t);
-    if (!value || *value < std::numeric_limits<std::int32_t>::min() || *value > std::numeric_limits<std::int32_t>::max())
+    if (!value || *value < std::numeric_limits<std::int32_t>::min() ||
+        *value > std::numeric_limits<std::int32_t>::max())
         return std::nullopt;
     const auto model = std::int32_t(*value);
     const Column<std::int32_t>& models = structure_->atoms.modelNumber;
@@ -537,8 +541,8 @@ std::optional<Selection> SelectionEngine::cofactorClassNamed(std::string_view na
     std::unordered_map<std::string, bool> classMatches; // by upper-cased id, so each is looked up once
     for (const Residue& r : s.residues) {
         bool hetero = false;
-        for (std::int64_t i = std::max<std::int64_t>(r.atoms.lower, 0); i < std::min(r.atoms.upper, s.atomCount()) && !hetero;
-             ++i)
+        for (std::int64_t i = std::max<std::int64_t>(r.atoms.lower, 0);
+             i < std::min(r.atoms.upper, s.atomCount()) && !hetero; ++i)
             hetero = std::size_t(i) < s.atoms.isHetatm.size() && s.atoms.isHetatm[std::size_t(i)] != 0;
         if (!hetero) continue;
         const std::string id = text::uppercased(r.compID);

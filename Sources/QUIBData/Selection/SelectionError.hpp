@@ -15,9 +15,19 @@ namespace quib {
 class SelectionError : public Error {
 public:
     enum class Kind : std::uint8_t {
-        unsupportedEntity, unsupportedFilter, resultInAnotherStructure, needsDensityMap, needsCrystalSymmetry,
-        needsResolver, couldNotResolveHere, unresolvedReference, propertyNotLoaded, malformedOperand,
-        notAnAtomSelection, needsAnnotationSource, cannotBePlaced
+        unsupportedEntity,
+        unsupportedFilter,
+        resultInAnotherStructure,
+        needsDensityMap,
+        needsCrystalSymmetry,
+        needsResolver,
+        couldNotResolveHere,
+        unresolvedReference,
+        propertyNotLoaded,
+        malformedOperand,
+        notAnAtomSelection,
+        needsAnnotationSource,
+        cannotBePlaced
     };
 
     static SelectionError unsupportedEntity(std::string entity);

@@ -14,10 +14,9 @@ std::string CompareError::message(Kind kind, const std::string& t, const std::st
     switch (kind) {
     case Kind::noSuchStructure: return "nothing in this session is called '" + t + "'";
     case Kind::notAligned:
-        return t + " and " + b + " have not been aligned, so QUIB will not compare them. Run `align " + t + " to " +
-               b + " by their CA atoms` first.";
-    case Kind::noContext:
-        return "the filter '" + t + "' compares structures, but only one structure is loaded";
+        return t + " and " + b + " have not been aligned, so QUIB will not compare them. Run `align " + t + " to " + b +
+               " by their CA atoms` first.";
+    case Kind::noContext: return "the filter '" + t + "' compares structures, but only one structure is loaded";
     }
     return t;
 }

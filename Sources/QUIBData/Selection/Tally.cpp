@@ -29,8 +29,8 @@ std::optional<std::string_view> irregularSingular(std::string_view plural) {
 Tally Tally::tally(const Structure& structure, const Selection& selection, Unit as) {
     // Indices beyond this structure's columns would be another structure's atoms; skip them rather than read past.
     const auto& a = structure.atoms;
-    const std::int64_t n = std::min<std::int64_t>({structure.atomCount(), std::int64_t(a.modelNumber.size()),
-                                                   std::int64_t(a.residueIndex.size())});
+    const std::int64_t n = std::min<std::int64_t>(
+        {structure.atomCount(), std::int64_t(a.modelNumber.size()), std::int64_t(a.residueIndex.size())});
     std::vector<std::int64_t> picked;
     std::set<std::int32_t> modelSet;
     for (std::int64_t i : selection.atomIndices()) {
@@ -114,8 +114,7 @@ std::int64_t Tally::answer() const {
 
 Tally::Parts Tally::parts(const std::optional<std::string>& noun) const {
     const std::int64_t count = answer();
-    std::string value =
-        numbers::integer(count) + " " + name(noun ? std::string_view(*noun) : unit.rawValue(), count);
+    std::string value = numbers::integer(count) + " " + name(noun ? std::string_view(*noun) : unit.rawValue(), count);
     std::vector<std::string> criteria;
     if (unit != Unit::chains && chains >= 2) criteria.push_back("in " + numbers::integer(chains) + " chains");
     if (unit != Unit::residues) criteria.push_back(numbers::integer(residues) + " " + name("residues", residues));

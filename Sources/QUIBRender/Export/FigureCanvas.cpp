@@ -300,9 +300,10 @@ void MeasurementRenderer::draw(const std::vector<MeasurementLines::Placed>& line
     canvas.dashed(segments, scale, std::max(2 * scale, 2.5 * scale), g, dashTint());
     for (const auto& line : lines) {
         const double w = ScaleBarRenderer::measure(line.text, font);
-        canvas.text(line.text,
-                    {width * (line.ax + line.bx) / 2 - w / 2, height * ((1 - line.ay) + (1 - line.by)) / 2 + 0.3 * font.size},
-                    font, g);
+        canvas.text(
+            line.text,
+            {width * (line.ax + line.bx) / 2 - w / 2, height * ((1 - line.ay) + (1 - line.by)) / 2 + 0.3 * font.size},
+            font, g);
     }
 }
 

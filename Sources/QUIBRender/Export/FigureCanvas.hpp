@@ -10,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-
 #include "QUIBRender/Scene/MeasurementLines.hpp"
 #include "QUIBStyle/Colour/Colour.hpp"
 

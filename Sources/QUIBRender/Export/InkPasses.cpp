@@ -75,8 +75,8 @@ int inkLength(int dpi, int lengthAt300dpi) {
     return int(std::lround(d * lengthAt300dpi / 300));
 }
 
-std::int64_t FlatColourPass::apply(std::span<std::uint8_t> pixels, std::span<const float> depth, int width,
-                                   int height, int levels, InkSource source) {
+std::int64_t FlatColourPass::apply(std::span<std::uint8_t> pixels, std::span<const float> depth, int width, int height,
+                                   int levels, InkSource source) {
     if (levels < 2 || !sizesHold(pixels, depth, width, height, source)) return 0;
     const std::uint8_t* measured = lightnessFrom(pixels, source);
     const std::size_t count = std::size_t(width) * std::size_t(height);
@@ -91,8 +91,8 @@ std::int64_t FlatColourPass::apply(std::span<std::uint8_t> pixels, std::span<con
     return changed;
 }
 
-std::int64_t HalftonePass::apply(std::span<std::uint8_t> pixels, std::span<const float> depth, int width,
-                                 int height, int dpi, InkSource source) {
+std::int64_t HalftonePass::apply(std::span<std::uint8_t> pixels, std::span<const float> depth, int width, int height,
+                                 int dpi, InkSource source) {
     if (width < 2 || height < 2 || !sizesHold(pixels, depth, width, height, source)) return 0;
     const std::uint8_t* measured = lightnessFrom(pixels, source);
     const double p = std::max(inkLength(dpi, pitchAt300dpi), 3), r = p / 2;

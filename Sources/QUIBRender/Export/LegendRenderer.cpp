@@ -27,8 +27,7 @@ std::string LegendRenderer::fit(std::string_view text, double width, const Figur
     return "";
 }
 
-std::vector<std::string> LegendRenderer::lines(std::string_view text, double width, const FigureFont& font,
-                                               int limit) {
+std::vector<std::string> LegendRenderer::lines(std::string_view text, double width, const FigureFont& font, int limit) {
     std::vector<std::string> finished;
     if (!(width > 0) || text.empty()) return finished;
     std::string current;
@@ -82,8 +81,7 @@ std::optional<LegendRenderer::Layout> LegendRenderer::layout(const Legend& legen
 
     const double noteWidth = legend.note ? l.font.measure(*legend.note) : 0;
     l.chipWidth = std::max(l.chipWidth, std::min(W / 2 - 1, 2 * l.gap + noteWidth));
-    const double noteLines =
-        legend.note ? double(lines(*legend.note, l.chipWidth - 2 * l.gap, l.font, 3).size()) : 0;
+    const double noteLines = legend.note ? double(lines(*legend.note, l.chipWidth - 2 * l.gap, l.font, 3).size()) : 0;
     l.chipHeight = 2 * l.gap + l.rowHeight * (noteLines + l.perColumn + 1);
     if (!(W / 2 > l.chipWidth) || !(0.8 * H > l.chipHeight)) return std::nullopt;
 

@@ -34,11 +34,11 @@ struct LegendRenderer {
 
     // None when there are no entries or the chip is not narrower than half
     // the figure and lower than 80 % of it.
-    static std::optional<Layout> layout(const Legend& legend, int width, int height, Placement placement,
-                                        double points, int dpi);
+    static std::optional<Layout> layout(const Legend& legend, int width, int height, Placement placement, double points,
+                                        int dpi);
     // Nothing when the pixels are too few or there is no layout.
-    static void draw(const Legend& legend, std::span<std::uint8_t> pixels, int width, int height,
-                     Placement placement, double points, int dpi, bool dark);
+    static void draw(const Legend& legend, std::span<std::uint8_t> pixels, int width, int height, Placement placement,
+                     double points, int dpi, bool dark);
     // The chip at a layout on any canvas.
     static void draw(const Legend& legend, FigureCanvas& canvas, const Layout& layout, bool dark);
 
@@ -57,14 +57,13 @@ struct LabelRenderer {
 
     struct Placed {
         std::string text;
-        FigurePoint at; // figure pixels, origin bottom-left
+        FigurePoint at;  // figure pixels, origin bottom-left
         float depth = 0; // clip w of the anchor
         friend bool operator==(const Placed&, const Placed&) = default;
     };
 
     // None behind the eye or outside the view.
-    static std::optional<Placed> place(std::string text, Vec3 point, const Mat4& viewProjection, int width,
-                                       int height);
+    static std::optional<Placed> place(std::string text, Vec3 point, const Mat4& viewProjection, int width, int height);
     static void draw(const std::vector<Placed>& labels, std::span<std::uint8_t> pixels, int width, int height,
                      double points, int dpi, bool dark);
     // Onto any canvas, `at` in canvas units and the bold type `size` units high.

@@ -57,8 +57,7 @@ PNGTextChunks::Failure PNGTextChunks::Failure::keywordTooLong(std::string key) {
     return {Kind::keywordTooLong, key, "PNG keyword exceeds 79 bytes and would be truncated: " + key};
 }
 PNGTextChunks::Failure PNGTextChunks::Failure::chunkTooLong(std::string what) {
-    return {Kind::chunkTooLong, what,
-            "PNG chunk exceeds " + numbers::integer(longestChunk) + " bytes: " + what};
+    return {Kind::chunkTooLong, what, "PNG chunk exceeds " + numbers::integer(longestChunk) + " bytes: " + what};
 }
 
 std::uint32_t PNGTextChunks::crc32(std::string_view bytes) { return png::crc32(bytes); }

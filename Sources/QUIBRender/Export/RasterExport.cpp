@@ -67,13 +67,14 @@ std::string deflatedImageData(const std::uint8_t* pixels, int width, int height,
     };
     std::vector<Band> out(static_cast<std::size_t>(bands));
     const auto work = [&](int band) {
-        const int first = int(std::int64_t(height) * band / bands), last = int(std::int64_t(height) * (band + 1) / bands);
+        const int first = int(std::int64_t(height) * band / bands),
+                  last = int(std::int64_t(height) * (band + 1) / bands);
         std::vector<std::uint8_t> rows(filtered * std::size_t(last - first));
         std::vector<std::uint8_t> straight(stride);
         for (int y = first; y < last; ++y) {
             std::uint8_t* row = &rows[filtered * std::size_t(y - first)];
             straightRow(pixels + stride * std::size_t(y), straight.data(), width, order);
-            row[0] = 1;  // Sub
+            row[0] = 1; // Sub
             for (std::size_t k = 0; k < stride; ++k)
                 row[1 + k] = std::uint8_t(straight[k] - (k >= 4 ? straight[k - 4] : 0));
         }
@@ -184,7 +185,9 @@ RasterExport::Failure RasterExport::Failure::provenanceNotStored(std::string key
     return {Kind::provenanceNotStored,
             "the figure was written but its provenance did not survive: " + key + " is missing or altered in the file"};
 }
-RasterExport::Failure RasterExport::Failure::noContext() { return {Kind::noContext, "could not create a bitmap context"}; }
+RasterExport::Failure RasterExport::Failure::noContext() {
+    return {Kind::noContext, "could not create a bitmap context"};
+}
 
 FigureImage::Failure FigureImage::Failure::badDimensions(long long width, long long height) {
     return {Kind::badDimensions, "cannot make an image " + sizeText(width, height)};
@@ -227,8 +230,8 @@ std::string RasterExport::encodePNG(const std::uint8_t* pixels, int width, int h
 
 std::string RasterExport::encodeTIFF(const std::uint8_t* pixels, int width, int height, int dpi, ByteOrder order) {
     MemoryFile file;
-    TIFF* tiff = TIFFClientOpen("figure", "w", &file, tiffRead, tiffWrite, tiffSeek, tiffClose, tiffSize, tiffMap,
-                                tiffUnmap);
+    TIFF* tiff =
+        TIFFClientOpen("figure", "w", &file, tiffRead, tiffWrite, tiffSeek, tiffClose, tiffSize, tiffMap, tiffUnmap);
     if (!tiff) throw Failure::noContext();
     const std::uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
     TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, std::uint32_t(width));

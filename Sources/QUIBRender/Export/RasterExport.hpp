@@ -59,8 +59,8 @@ struct RasterExport {
                          const std::optional<FigureProvenance>& provenance, Container container,
                          const std::string& path);
     // As above with plain entries in place of a provenance.
-    static void writePNG(const std::uint8_t* pixels, std::size_t count, int width, int height, int dpi,
-                         ByteOrder order, const std::vector<FigureProvenance::Entry>* entries, Container container,
+    static void writePNG(const std::uint8_t* pixels, std::size_t count, int width, int height, int dpi, ByteOrder order,
+                         const std::vector<FigureProvenance::Entry>* entries, Container container,
                          const std::string& path);
     // A rendered frame as a PNG with no provenance.
     static void writePNG(const FramePixels& frame, int dpi, const std::string& path);

@@ -114,15 +114,18 @@ void plate(FacetSink& sink, std::vector<Vec3> ring, Vec3 centre, Vec3 planeNorma
     const std::size_t n = ring.size();
     if (n < 3) return;
     double turning = 0;
-    for (std::size_t j = 0; j < n; ++j) turning += dot(cross(ring[j] - centre, ring[(j + 1) % n] - centre), planeNormal);
+    for (std::size_t j = 0; j < n; ++j)
+        turning += dot(cross(ring[j] - centre, ring[(j + 1) % n] - centre), planeNormal);
     if (turning < 0) std::reverse(ring.begin(), ring.end());
     const Vec3 o = planeNormal * halfThickness;
     for (const float s : {1.0f, -1.0f}) {
         const Vec3 c = centre + s * o;
         for (std::size_t j = 0; j < n; ++j) {
             const Vec3 p = ring[j] + s * o, q = ring[(j + 1) % n] + s * o;
-            if (s > 0) sink.triangle(c, p, q, colour);
-            else sink.triangle(c, q, p, colour);
+            if (s > 0)
+                sink.triangle(c, p, q, colour);
+            else
+                sink.triangle(c, q, p, colour);
         }
     }
     if (rim > 0) {

@@ -207,8 +207,10 @@ bool endsWith(std::string_view text, std::string_view end) {
 
 void collectText(const pugi::xml_node& node, std::string& out) {
     for (const pugi::xml_node& child : node.children()) {
-        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) out += child.value();
-        else if (child.type() == pugi::node_element) collectText(child, out);
+        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
+            out += child.value();
+        else if (child.type() == pugi::node_element)
+            collectText(child, out);
     }
 }
 
@@ -293,7 +295,8 @@ std::string VectorExport::base64(std::string_view bytes) {
         out += alphabet[v >> 12 & 63];
         out += "==";
     } else if (i + 2 == bytes.size()) {
-        const std::uint32_t v = std::uint32_t(std::uint8_t(bytes[i])) << 16 | std::uint32_t(std::uint8_t(bytes[i + 1])) << 8;
+        const std::uint32_t v = std::uint32_t(std::uint8_t(bytes[i])) << 16 | std::uint32_t(std::uint8_t(bytes[i + 1]))
+                                                                                  << 8;
         out += alphabet[v >> 18 & 63];
         out += alphabet[v >> 12 & 63];
         out += alphabet[v >> 6 & 63];
@@ -314,8 +317,8 @@ std::optional<std::string> VectorExport::pngData(const std::vector<std::uint8_t>
 void VectorExport::drawLegend(const Legend& legend, FigureCanvas& canvas, double width, double height,
                               const Colour& ground) {
     // Whole points, 7-point type at scale 1: the raster chip's layout at 72 dpi.
-    const auto layout = LegendRenderer::layout(legend, int(width), int(height),
-                                               LegendRenderer::Placement::bottomLeft, typePoints, 72);
+    const auto layout =
+        LegendRenderer::layout(legend, int(width), int(height), LegendRenderer::Placement::bottomLeft, typePoints, 72);
     if (!layout) return;
     LegendRenderer::draw(legend, canvas, *layout, FigureInk::isDark(ground));
 }
@@ -359,8 +362,8 @@ std::string VectorExport::svg(const Page& page) {
         const std::string segment = SVGCanvas::number(segmentWidth(page, size));
         for (const Facet& f : *page.facets) {
             if (f.segment) {
-                const std::string colour = SVGCanvas::colour(channel(f.colour[0]), channel(f.colour[1]),
-                                                             channel(f.colour[2]));
+                const std::string colour =
+                    SVGCanvas::colour(channel(f.colour[0]), channel(f.colour[1]), channel(f.colour[2]));
                 lines.push_back("<line " + at(f.a, "x1", "y1") + " " + at(f.b, "x2", "y2") + R"( stroke=")" + colour +
                                 R"(" stroke-width=")" + segment + R"("/>)");
                 continue;
@@ -414,11 +417,10 @@ std::map<std::string, std::string> VectorExport::svgProvenance(std::string_view 
     // unread, so no entity it declares is ever expanded.
     const unsigned options = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_eol | pugi::parse_wconv_attribute |
                              pugi::parse_ws_pcdata_single;
-    const pugi::xml_parse_result result =
-        document.load_buffer(text.data(), text.size(), options, pugi::encoding_utf8);
+    const pugi::xml_parse_result result = document.load_buffer(text.data(), text.size(), options, pugi::encoding_utf8);
     const bool complete = bool(result);
-    collectEntries(document, text, complete, complete ? text.size() : std::size_t(std::max<std::ptrdiff_t>(result.offset, 0)),
-                   entries);
+    collectEntries(document, text, complete,
+                   complete ? text.size() : std::size_t(std::max<std::ptrdiff_t>(result.offset, 0)), entries);
     return entries;
 }
 

@@ -77,8 +77,7 @@ std::string FrameScheduler::report() const {
                       blockCount_.load(std::memory_order_relaxed), longestBlock_.load(std::memory_order_relaxed));
 }
 
-std::string FrameScheduler::reportLine(std::int64_t begun, std::int64_t skipped, std::int64_t blocks,
-                                       double longest) {
+std::string FrameScheduler::reportLine(std::int64_t begun, std::int64_t skipped, std::int64_t blocks, double longest) {
     std::string out = "frames " + numbers::integer(begun) + " begun, " + numbers::integer(skipped) + " skipped, " +
                       numbers::integer(blocks) + " blocks";
     if (blocks >= 1) {

@@ -36,8 +36,8 @@ std::string wholeMilliseconds(double value) {
 std::string PathTracer::Diagnostics::report() const {
     std::string out = "tier C · " + std::string(strategy.rawValue()) + " · " + numbers::integer(samplesTaken) + " spp";
     if (denoised) out += " · denoised";
-    out += "\n" + wholeMilliseconds(elapsedMilliseconds) + " ms (budget " + wholeMilliseconds(budgetMilliseconds) +
-           " ms)";
+    out +=
+        "\n" + wholeMilliseconds(elapsedMilliseconds) + " ms (budget " + wholeMilliseconds(budgetMilliseconds) + " ms)";
     if (!withinBudget()) out += " — EXCEEDED";
     if (!sharesSceneDataWithTierB) out += "\nNOT the same geometry as the settled image";
     if (caveat) out += "\n" + *caveat;

@@ -8,17 +8,16 @@
 namespace quib {
 
 AccumulationError AccumulationError::badSize(std::int64_t width, std::int64_t height) {
-    return {Kind::badSize, "an accumulator cannot be " + numbers::integer(width) + " × " + numbers::integer(height) +
-                               " pixels"};
+    return {Kind::badSize,
+            "an accumulator cannot be " + numbers::integer(width) + " × " + numbers::integer(height) + " pixels"};
 }
 
 AccumulationError AccumulationError::sampleLength(std::size_t given, std::size_t expected, std::int64_t width,
                                                   std::int64_t height) {
     return {Kind::sampleLength, "a sample of " + numbers::integer(std::int64_t(given)) +
                                     " values does not fit an accumulator of " +
-                                    numbers::integer(std::int64_t(expected)) + " values (" +
-                                    numbers::integer(width) + " × " + numbers::integer(height) +
-                                    " pixels, four values each)"};
+                                    numbers::integer(std::int64_t(expected)) + " values (" + numbers::integer(width) +
+                                    " × " + numbers::integer(height) + " pixels, four values each)"};
 }
 
 namespace {

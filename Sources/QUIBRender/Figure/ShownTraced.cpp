@@ -40,8 +40,8 @@ bool ShownTraced::copyShownTraced(int width, int height, std::span<std::uint8_t>
 bool ShownTraced::saveShownTraced(const std::filesystem::path& path) const {
     if (width_ < 1 || height_ < 1) return false;
     try {
-        files::writeAtomically(path, RasterExport::encodePNG(bytes_.data(), width_, height_, 72,
-                                                             RasterExport::ByteOrder::bgra));
+        files::writeAtomically(
+            path, RasterExport::encodePNG(bytes_.data(), width_, height_, 72, RasterExport::ByteOrder::bgra));
     } catch (const std::exception&) {
         return false;
     }

@@ -6,7 +6,6 @@
 #include <set>
 #include <string_view>
 
-
 #include "QUIBCore/NotBuiltYet.hpp"
 #include "QUIBCore/Text.hpp"
 #include "QUIBRender/Scene/PaletteTexture.hpp"
@@ -48,10 +47,11 @@ bool transparentSurface(const SceneState& scene) {
 TracedFigure::Refusal TracedFigure::Refusal::untraceableStyles(std::vector<std::string> names) {
     std::vector<std::string> sorted = names;
     std::sort(sorted.begin(), sorted.end());
-    std::string message = text::join(sorted, ", ") +
-                          " cannot be traced here — tier C traces a surface from its triangle mesh, opaque, and this one "
-                          "is transparent or was not meshed. Tracing the atoms underneath it would hand back a "
-                          "space-filling model under the name of a surface. Export without shadows for those.";
+    std::string message =
+        text::join(sorted, ", ") +
+        " cannot be traced here — tier C traces a surface from its triangle mesh, opaque, and this one "
+        "is transparent or was not meshed. Tracing the atoms underneath it would hand back a "
+        "space-filling model under the name of a surface. Export without shadows for those.";
     return Refusal(Kind::untraceableStyles, std::move(names), std::move(message));
 }
 
@@ -92,7 +92,8 @@ Lighting TracedFigure::lighting(const SceneState& scene) {
     if (all.contains("ambient occlusion")) return Lighting::ambientOnly;
     for (const std::string& element : all) {
         if (!element.ends_with(lightingSuffix)) continue;
-        const auto preset = Lighting::fromRawValue(std::string_view(element).substr(0, element.size() - lightingSuffix.size()));
+        const auto preset =
+            Lighting::fromRawValue(std::string_view(element).substr(0, element.size() - lightingSuffix.size()));
         if (preset) return *preset;
     }
     return Lighting::threePoint;
@@ -135,7 +136,8 @@ std::vector<std::string> TracedFigure::obstacles(const SceneState& scene, const 
     if (!gpu) return found;
     if (gpu->instances && *gpu->instances >= 2)
         found.push_back(std::to_string(*gpu->instances) + " copies of the structure (an assembly or symmetry mates)");
-    if (gpu->mapMesh || gpu->sliceMesh || (gpu->surfaceField && !gpu->surfaceInRibbon && untraceable(scene, gpu).empty()))
+    if (gpu->mapMesh || gpu->sliceMesh ||
+        (gpu->surfaceField && !gpu->surfaceInRibbon && untraceable(scene, gpu).empty()))
         found.push_back("a density map");
     return found;
 }
@@ -169,7 +171,8 @@ TracedFigure::Verdict TracedFigure::verdict(const SceneState& scene, const GPUSc
 // MARK: rendering
 
 TracedFigure::GPUScene TracedFigure::arrays(const GPUGeometry& geometry, const BondGeometry* bonds,
-                                            const std::optional<Ramp>& scale, std::shared_ptr<const RibbonMesh> ribbon) {
+                                            const std::optional<Ramp>& scale,
+                                            std::shared_ptr<const RibbonMesh> ribbon) {
     GPUScene gpu;
     const std::int64_t atoms = geometry.atomCount();
     gpu.positionRadius.reserve(std::size_t(atoms));
@@ -191,7 +194,8 @@ TracedFigure::GPUScene TracedFigure::arrays(const GPUGeometry& geometry, const B
             gpu.bondColourIndices.push_back(colours[std::size_t(2 * b + 1)]);
         }
     }
-    for (const Colour& colour : PaletteTexture::indices(scale)) gpu.palette.push_back({colour.r, colour.g, colour.b, 1});
+    for (const Colour& colour : PaletteTexture::indices(scale))
+        gpu.palette.push_back({colour.r, colour.g, colour.b, 1});
     gpu.ribbon = std::move(ribbon);
     return gpu;
 }
@@ -234,8 +238,8 @@ TracedFigure::Rendered TracedFigure::render(const SceneState& scene, const GPUSc
     }
     if (auto names = untraceable(scene, &gpu); !names.empty()) throw Refusal::untraceableStyles(std::move(names));
     if (auto phrases = obstacles(scene, &gpu); !phrases.empty()) throw Refusal::cannotTrace(std::move(phrases));
-    const bool asksForCartoon =
-        std::any_of(scene.styles.begin(), scene.styles.end(), [](const auto& entry) { return cartoonStyle(entry.second); });
+    const bool asksForCartoon = std::any_of(scene.styles.begin(), scene.styles.end(),
+                                            [](const auto& entry) { return cartoonStyle(entry.second); });
     if (asksForCartoon && !(gpu.ribbon && gpu.ribbon->indexCount() > 2)) throw Refusal::ribbonNotBuilt();
 
     const auto counts = build(*tracer, gpu);

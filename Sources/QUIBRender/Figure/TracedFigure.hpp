@@ -57,7 +57,13 @@ struct TracedFigure {
 
     class Refusal : public Error {
     public:
-        enum class Kind : std::uint8_t { untraceableStyles, cannotTrace, deviceCannotTrace, nothingVisible, ribbonNotBuilt };
+        enum class Kind : std::uint8_t {
+            untraceableStyles,
+            cannotTrace,
+            deviceCannotTrace,
+            nothingVisible,
+            ribbonNotBuilt
+        };
 
         static Refusal untraceableStyles(std::vector<std::string> names);
         static Refusal cannotTrace(std::vector<std::string> phrases);
@@ -68,7 +74,9 @@ struct TracedFigure {
         Kind kind() const noexcept { return kind_; }
         const std::vector<std::string>& items() const noexcept { return items_; }
         std::string description() const { return what(); }
-        friend bool operator==(const Refusal& a, const Refusal& b) { return a.kind_ == b.kind_ && a.items_ == b.items_; }
+        friend bool operator==(const Refusal& a, const Refusal& b) {
+            return a.kind_ == b.kind_ && a.items_ == b.items_;
+        }
 
     private:
         Refusal(Kind kind, std::vector<std::string> items, std::string text)

@@ -28,8 +28,7 @@ bool isSurfaceWord(std::string_view word) {
 
 // The sentence for a build or render that threw.
 std::string reasonOf(const std::exception& error) {
-    if (dynamic_cast<const SceneRenderError*>(&error))
-        return "the scene builder could not make the per-atom geometry";
+    if (dynamic_cast<const SceneRenderError*>(&error)) return "the scene builder could not make the per-atom geometry";
     if (const auto* typed = dynamic_cast<const Error*>(&error)) return typed->description();
     return error.what();
 }
@@ -103,9 +102,8 @@ struct Drawing {
         if (!geometry) throw SceneRenderError::noGeometry();
         const SceneGPUState& source = atoms ? *atoms : meshes;
         renderer.useScale(source.scale);
-        return renderer.render(*geometry, atoms && bonds ? atoms->bonds.get() : nullptr, ribbon,
-                               source.instances.get(), camera, width, height, clear, samples, material, lighting,
-                               std::nullopt);
+        return renderer.render(*geometry, atoms && bonds ? atoms->bonds.get() : nullptr, ribbon, source.instances.get(),
+                               camera, width, height, clear, samples, material, lighting, std::nullopt);
     }
 };
 
@@ -157,8 +155,10 @@ Frame surfaceAlone(const Builder& build, const Drawing& draw, const SceneState& 
     SceneState alone = routedAway(scene, subjects);
     const std::set<std::string, std::less<>> keep(subjects.begin(), subjects.end());
     for (auto it = alone.styles.begin(); it != alone.styles.end();) {
-        if (isSurfaceWord(it->second) && !keep.contains(it->first)) it = alone.styles.erase(it);
-        else ++it;
+        if (isSurfaceWord(it->second) && !keep.contains(it->first))
+            it = alone.styles.erase(it);
+        else
+            ++it;
     }
     // Only a mesh is drawn offscreen; a raymarched field is not.
     const SceneGPUState state = build(alone, atoms, std::nullopt, SceneRenderer::SurfaceMode::mesh);
@@ -184,8 +184,10 @@ std::optional<Selection> TransparentFigure::resolve(const SceneState& scene, con
     if (phrase == scene.subjects.end()) return std::nullopt;
     try {
         SelectionEngine engine(structure, {}, peers, selfName);
-        if (const auto r = scene.rankingBy.find(subject); r != scene.rankingBy.end()) engine.rankingProperty = r->second;
-        else if (const auto t = scene.rankingBy.find(text); t != scene.rankingBy.end()) engine.rankingProperty = t->second;
+        if (const auto r = scene.rankingBy.find(subject); r != scene.rankingBy.end())
+            engine.rankingProperty = r->second;
+        else if (const auto t = scene.rankingBy.find(text); t != scene.rankingBy.end())
+            engine.rankingProperty = t->second;
         std::optional<std::string> record;
         if (const auto f = scene.frozen.find(text::lowercased(text)); f != scene.frozen.end()) record = f->second;
         Selection atoms = engine.resolve(phrase->second, record);
@@ -227,15 +229,18 @@ TransparentFigure::Layered TransparentFigure::layered(const Frame& rest, const s
             if (!usable[i]) continue;
             const float d = usable[i]->frame->depth[p];
             if (!(d < rest.depth[p])) continue;
-            const auto same = std::find_if(over.begin(), over.end(),
-                                           [&](std::size_t j) { return usable[j]->frame->depth[p] == d; });
-            if (same != over.end()) *same = i;
-            else over.push_back(i);
+            const auto same =
+                std::find_if(over.begin(), over.end(), [&](std::size_t j) { return usable[j]->frame->depth[p] == d; });
+            if (same != over.end())
+                *same = i;
+            else
+                over.push_back(i);
         }
         if (over.empty()) continue;
         // Far to near; depths are distinct now.
-        std::sort(over.begin(), over.end(),
-                  [&](std::size_t a, std::size_t b) { return usable[a]->frame->depth[p] > usable[b]->frame->depth[p]; });
+        std::sort(over.begin(), over.end(), [&](std::size_t a, std::size_t b) {
+            return usable[a]->frame->depth[p] > usable[b]->frame->depth[p];
+        });
         float c[4];
         for (std::size_t k = 0; k < 4; ++k) c[k] = float(rest.colour[4 * p + k]);
         for (std::size_t i : over) {
@@ -254,14 +259,12 @@ TransparentFigure::Layered TransparentFigure::layered(const Frame& rest, const s
     return out;
 }
 
-TransparentFigure::Composed TransparentFigure::compose(const Frame& base, const SceneState& scene,
-                                                       const Structure& structure, std::shared_ptr<GPUDevice> device,
-                                                       ImpostorRenderer& renderer, const Camera& camera, int width,
-                                                       int height, ImpostorRenderer::ClearColour clear, int samples,
-                                                       Material material, Lighting lighting,
-                                                       SceneRenderer::SurfaceMode surfaces,
-                                                       std::optional<std::string> selfName,
-                                                       std::optional<StructureSet> peers) {
+TransparentFigure::Composed
+TransparentFigure::compose(const Frame& base, const SceneState& scene, const Structure& structure,
+                           std::shared_ptr<GPUDevice> device, ImpostorRenderer& renderer, const Camera& camera,
+                           int width, int height, ImpostorRenderer::ClearColour clear, int samples, Material material,
+                           Lighting lighting, SceneRenderer::SurfaceMode surfaces, std::optional<std::string> selfName,
+                           std::optional<StructureSet> peers) {
     Composed out{base, {}};
     const auto kept = subjects(scene);
     if (kept.empty()) return out;

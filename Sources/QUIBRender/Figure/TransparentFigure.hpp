@@ -101,8 +101,8 @@ struct TransparentFigure {
     static Composed compose(const Frame& base, const SceneState& scene, const Structure& structure,
                             std::shared_ptr<GPUDevice> device, ImpostorRenderer& renderer, const Camera& camera,
                             int width, int height, ImpostorRenderer::ClearColour clear, int samples, Material material,
-                            Lighting lighting, SceneRenderer::SurfaceMode surfaces,
-                            std::optional<std::string> selfName, std::optional<StructureSet> peers);
+                            Lighting lighting, SceneRenderer::SurfaceMode surfaces, std::optional<std::string> selfName,
+                            std::optional<StructureSet> peers);
 
     // The scene's transparent subjects in statement order, with fractions above 0.
     static std::vector<std::pair<std::string, float>> subjects(const SceneState& scene);

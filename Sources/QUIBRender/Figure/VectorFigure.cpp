@@ -76,9 +76,9 @@ std::vector<VectorExport::Facet> VectorFigure::facets(const SceneGPUState& state
                 all.insert(all.end(), built.begin(), built.end());
             }
             if (hasTransparent) {
-                auto built = VectorExport::facets(state.transparentSurface->vertices(),
-                                                  state.transparentSurface->indices(), viewProjection, view,
-                                                  slotColour);
+                auto built =
+                    VectorExport::facets(state.transparentSurface->vertices(), state.transparentSurface->indices(),
+                                         viewProjection, view, slotColour);
                 const double alpha = std::clamp(double(state.surfaceAlpha), 0.0, 1.0);
                 for (VectorExport::Facet& f : built) f.alpha = alpha;
                 surfaceCount += std::int64_t(built.size());
@@ -92,8 +92,8 @@ std::vector<VectorExport::Facet> VectorFigure::facets(const SceneGPUState& state
             }
             if (hasSlice) {
                 // A plane is seen from either side.
-                auto built = VectorExport::facets(state.sliceMesh->vertices, state.sliceMesh->indices,
-                                                  viewProjection, view, slotColour, true);
+                auto built = VectorExport::facets(state.sliceMesh->vertices, state.sliceMesh->indices, viewProjection,
+                                                  view, slotColour, true);
                 all.insert(all.end(), built.begin(), built.end());
             }
             if (hasLines) {
@@ -171,9 +171,9 @@ VectorFigure::Composed VectorFigure::compose(const SceneGPUState& state, const C
         // premultiplied by their coverage, so an edge lies as well over a
         // facet as over the page's ground.
         const ImpostorRenderer::ClearColour clear{0, 0, 0, 0};
-        Frame frame = renderer.render(*state.geometry, state.bonds.get(), nullptr, state.instances.get(), camera,
-                                      width, height, clear, arguments.samples, Material::matte, Lighting::threePoint,
-                                      std::nullopt);
+        Frame frame =
+            renderer.render(*state.geometry, state.bonds.get(), nullptr, state.instances.get(), camera, width, height,
+                            clear, arguments.samples, Material::matte, Lighting::threePoint, std::nullopt);
         // The frame is B, G, R, A; the page takes R, G, B, A, premultiplied,
         // so no channel may exceed the coverage.
         for (std::size_t k = 0; k + 3 < frame.colour.size(); k += 4) {
@@ -189,9 +189,8 @@ VectorFigure::Composed VectorFigure::compose(const SceneGPUState& state, const C
         // cartoon and surface mesh.
         if (visible >= 1 && !facets.empty() && state.ribbonBuffers) {
             const auto once = [&](const RibbonMeshBuffers* ribbon) {
-                return renderer.render(*state.geometry, state.bonds.get(), ribbon, state.instances.get(), camera,
-                                       width, height, clear, Vec2{0, 0}, Material::matte, Lighting::threePoint,
-                                       std::nullopt);
+                return renderer.render(*state.geometry, state.bonds.get(), ribbon, state.instances.get(), camera, width,
+                                       height, clear, Vec2{0, 0}, Material::matte, Lighting::threePoint, std::nullopt);
             };
             const Frame atoms = once(nullptr);
             const std::vector<bool> front = atomsInFront(atoms, once(state.ribbonBuffers.get()));

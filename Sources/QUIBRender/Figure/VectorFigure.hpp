@@ -79,8 +79,7 @@ struct VectorFigure {
     // Throws Failure::notVector for png (after rendering), the renderer's
     // errors, or Failure::contextFailed(name) for a PDF cairo cannot make.
     static Composed compose(const SceneGPUState& state, const Camera& camera, ImpostorRenderer& renderer,
-                            const Arguments& arguments, FigureContainer container,
-                            const std::string& name = "memory");
+                            const Arguments& arguments, FigureContainer container, const std::string& name = "memory");
     // The same, written atomically to `path` with `check` run on the temporary
     // before it replaces the target; throws FileError when it cannot be written.
     static Layers write(const SceneGPUState& state, const Camera& camera, ImpostorRenderer& renderer,

@@ -38,13 +38,11 @@ void drawTriangle(const GLProgram& program) {
     drawFromVertexIds(program, GL_TRIANGLES, 3);
 }
 
-
 } // namespace
 
 AccumulationPass::AccumulationPass(std::shared_ptr<GLDevice> device)
     : device_(device ? std::move(device) : GLDevice::shared()),
       pipeline_(device_->makeProgram("AccumulationShaders", kSource, "accumulate_vertex", "accumulate_fragment")) {}
-
 
 const GLTexture& AccumulationPass::accumulate(const GLTexture& frame) {
     if (!target_ || target_.width() != frame.width() || target_.height() != frame.height()) {

@@ -6,9 +6,7 @@ namespace quib {
 
 namespace {
 
-bool timersAvailable(const GLDevice& device) {
-    return device.caps().timestampBits > 0 && !device.faults().refuseTimer;
-}
+bool timersAvailable(const GLDevice& device) { return device.caps().timestampBits > 0 && !device.faults().refuseTimer; }
 
 } // namespace
 

@@ -25,7 +25,8 @@ GLProgram makeComputeProgram(GLDevice& device, std::string_view label, std::stri
     glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
     auto logOf = [](GLuint object, bool isShader) {
         GLint length = 0;
-        isShader ? glGetShaderiv(object, GL_INFO_LOG_LENGTH, &length) : glGetProgramiv(object, GL_INFO_LOG_LENGTH, &length);
+        isShader ? glGetShaderiv(object, GL_INFO_LOG_LENGTH, &length)
+                 : glGetProgramiv(object, GL_INFO_LOG_LENGTH, &length);
         std::vector<char> log(std::size_t(std::max(length, 1)));
         isShader ? glGetShaderInfoLog(object, length, nullptr, log.data())
                  : glGetProgramInfoLog(object, length, nullptr, log.data());
@@ -48,7 +49,8 @@ GLProgram makeComputeProgram(GLDevice& device, std::string_view label, std::stri
 }
 
 void dispatchOverPixels(int width, int height) {
-    glDispatchCompute(GLuint((width + kComputeTile - 1) / kComputeTile), GLuint((height + kComputeTile - 1) / kComputeTile), 1);
+    glDispatchCompute(GLuint((width + kComputeTile - 1) / kComputeTile),
+                      GLuint((height + kComputeTile - 1) / kComputeTile), 1);
     glMemoryBarrier(GL_SHADER_IMAGE_ACCESS_BARRIER_BIT | GL_TEXTURE_FETCH_BARRIER_BIT | GL_FRAMEBUFFER_BARRIER_BIT |
                     GL_TEXTURE_UPDATE_BARRIER_BIT);
 }

@@ -132,8 +132,8 @@ GLProgram::~GLProgram() {
 
 void GLDevice::requireVersion(int major, int minor, std::string_view versionText) {
     if (major > 4 || (major == 4 && minor >= 5)) return;
-    throw GPUError::noDevice("context version: found " + std::to_string(major) + "." + std::to_string(minor) +
-                             " (\"" + std::string(versionText) + "\"), need 4.5 core");
+    throw GPUError::noDevice("context version: found " + std::to_string(major) + "." + std::to_string(minor) + " (\"" +
+                             std::string(versionText) + "\"), need 4.5 core");
 }
 
 std::shared_ptr<GLDevice> GLDevice::shared() {
@@ -174,10 +174,12 @@ std::shared_ptr<GLDevice> GLDevice::make() {
         throw GPUError::noDevice("display: no EGL_KHR_no_config_context");
     if (!hasExtension(displayExtensions, "EGL_KHR_surfaceless_context"))
         throw GPUError::noDevice("display: no EGL_KHR_surfaceless_context");
-    if (eglBindAPI(EGL_OPENGL_API) != EGL_TRUE) throw GPUError::noDevice("eglBindAPI(OpenGL) failed with " + eglErrorText());
+    if (eglBindAPI(EGL_OPENGL_API) != EGL_TRUE)
+        throw GPUError::noDevice("eglBindAPI(OpenGL) failed with " + eglErrorText());
 
-    const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 4, EGL_CONTEXT_MINOR_VERSION, 5,
-                                 EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+    const EGLint attributes[] = {
+        EGL_CONTEXT_MAJOR_VERSION,           4,       EGL_CONTEXT_MINOR_VERSION, 5, EGL_CONTEXT_OPENGL_PROFILE_MASK,
+        EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
     EGLContext context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
     if (context == EGL_NO_CONTEXT) {
         const std::string error = eglErrorText();
@@ -204,8 +206,8 @@ std::shared_ptr<GLDevice> GLDevice::make() {
     glGetIntegerv(GL_MAJOR_VERSION, &caps.major);
     glGetIntegerv(GL_MINOR_VERSION, &caps.minor);
     requireVersion(caps.major, caps.minor, caps.version); // the destructor releases the context
-    caps.isSoftware = caps.renderer.find("llvmpipe") != std::string::npos ||
-                      caps.renderer.find("softpipe") != std::string::npos;
+    caps.isSoftware =
+        caps.renderer.find("llvmpipe") != std::string::npos || caps.renderer.find("softpipe") != std::string::npos;
     GLint64 ssbo = 0;
     glGetInteger64v(GL_MAX_SHADER_STORAGE_BLOCK_SIZE, &ssbo);
     caps.maxBufferLength = ssbo;
@@ -344,7 +346,8 @@ GLProgram GLDevice::makeProgram(std::string_view label, std::string_view source,
     release();
     GLint linked = GL_FALSE;
     glGetProgramiv(program.name(), GL_LINK_STATUS, &linked);
-    if (linked != GL_TRUE) throw RenderError::shaderCompilation(std::string(label) + ": link: " + programLog(program.name()));
+    if (linked != GL_TRUE)
+        throw RenderError::shaderCompilation(std::string(label) + ": link: " + programLog(program.name()));
     return program;
 }
 

@@ -17,7 +17,8 @@ GLTexture GLPalette::make(GLDevice& device) {
 void GLPalette::write(const Ramp& scale, const GLTexture& texture) {
     if (!texture || texture.width() < PaletteSlots::scaleBase + PaletteTexture::rampSteps) return;
     const auto bytes = PaletteTexture::bytes(PaletteSlots::scaleSamples(scale));
-    glTextureSubImage1D(texture.name(), 0, PaletteSlots::scaleBase, PaletteTexture::rampSteps, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+    glTextureSubImage1D(texture.name(), 0, PaletteSlots::scaleBase, PaletteTexture::rampSteps, GL_RGBA,
+                        GL_UNSIGNED_BYTE, bytes.data());
 }
 
 std::vector<std::uint8_t> GLPalette::read(const GLTexture& texture) {

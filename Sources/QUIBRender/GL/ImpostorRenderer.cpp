@@ -57,8 +57,10 @@ ImpostorRenderer::~ImpostorRenderer() {
 ImpostorRenderer::PipelineSet ImpostorRenderer::build(GLenum format) {
     PipelineSet set;
     // The cylinder shares the impostor's label, as both are atom impostors.
-    set.impostor = {device_->makeProgram("ImpostorShaders", sources_.impostor, "impostor_vertex", "impostor_fragment"), format};
-    set.cylinder = {device_->makeProgram("ImpostorShaders", sources_.cylinder, "cylinder_vertex", "cylinder_fragment"), format};
+    set.impostor = {device_->makeProgram("ImpostorShaders", sources_.impostor, "impostor_vertex", "impostor_fragment"),
+                    format};
+    set.cylinder = {device_->makeProgram("ImpostorShaders", sources_.cylinder, "cylinder_vertex", "cylinder_fragment"),
+                    format};
     set.ribbon = {device_->makeProgram("RibbonShaders", sources_.ribbon, "ribbon_vertex", "ribbon_fragment"), format};
     set.mesh = {device_->makeProgram("RibbonShaders", sources_.ribbon, "mesh_vertex", "mesh_fragment"), format};
     return set;

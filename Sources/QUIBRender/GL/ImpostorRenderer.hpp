@@ -140,7 +140,6 @@ public:
     static inline std::function<void(const std::vector<PassTimer::Span>&, double)> passTimingSink;
     static inline std::function<void(const std::string&, double)> cpuTimeSink;
 
-
     // ---- Frames ----
     using Frame = quib::Frame;
     using ClearColour = std::array<float, 4>;

@@ -143,10 +143,10 @@ ImpostorRenderer::Frame ImpostorRenderer::renderOnce(GPUGeometry& geometry, Bond
 }
 
 ImpostorRenderer::Frame ImpostorRenderer::render(GPUGeometry& geometry, BondGeometry* bonds,
-                                                 const RibbonMeshBuffers* ribbon,
-                                                 const InstanceTransforms* instances, const Camera& camera, int width,
-                                                 int height, ClearColour clear, Vec2 jitter, Material material,
-                                                 Lighting lighting, std::optional<Transparent> transparent) {
+                                                 const RibbonMeshBuffers* ribbon, const InstanceTransforms* instances,
+                                                 const Camera& camera, int width, int height, ClearColour clear,
+                                                 Vec2 jitter, Material material, Lighting lighting,
+                                                 std::optional<Transparent> transparent) {
     return renderOnce(geometry, bonds, ribbon, instances, camera, width, height, clear, jitter, material, lighting,
                       transparent);
 }
@@ -168,12 +168,13 @@ ImpostorRenderer::Frame ImpostorRenderer::render(GPUGeometry& geometry, const Ca
 }
 
 ImpostorRenderer::Frame ImpostorRenderer::render(GPUGeometry& geometry, BondGeometry* bonds,
-                                                 const RibbonMeshBuffers* ribbon,
-                                                 const InstanceTransforms* instances, const Camera& camera, int width,
-                                                 int height, ClearColour clear, int samples, Material material,
-                                                 Lighting lighting, std::optional<Transparent> transparent) {
-    if (drawsStillOnCPU(ribbon, transparent)) return renderOnCPU(geometry, bonds, ribbon, instances, camera, width,
-                                                                  height, clear, samples, material, lighting);
+                                                 const RibbonMeshBuffers* ribbon, const InstanceTransforms* instances,
+                                                 const Camera& camera, int width, int height, ClearColour clear,
+                                                 int samples, Material material, Lighting lighting,
+                                                 std::optional<Transparent> transparent) {
+    if (drawsStillOnCPU(ribbon, transparent))
+        return renderOnCPU(geometry, bonds, ribbon, instances, camera, width, height, clear, samples, material,
+                           lighting);
     if (samples < 2)
         return renderOnce(geometry, bonds, ribbon, instances, camera, width, height, clear, {0, 0}, material, lighting,
                           transparent);
@@ -198,7 +199,8 @@ bool ImpostorRenderer::drawsStillOnCPU(const RibbonMeshBuffers* ribbon,
     if (stillPath_ == StillPath::automatic && !(cpuStillOnSoftware && device_->caps().isSoftware)) return false;
     const bool lines = ribbon != nullptr && ribbon->vertices() != nullptr && ribbon->lineIndices() != nullptr &&
                        ribbon->lineIndexCount() > 0;
-    const bool layered = transparent && transparent->mesh != nullptr && transparent->alpha > 0 && transparent->alpha < 1;
+    const bool layered =
+        transparent && transparent->mesh != nullptr && transparent->alpha > 0 && transparent->alpha < 1;
     return !lines && !layered;
 }
 
@@ -237,8 +239,7 @@ ImpostorRenderer::Frame ImpostorRenderer::renderOnCPU(GPUGeometry& geometry, Bon
 }
 
 double ImpostorRenderer::renderTimed(GPUGeometry& geometry, BondGeometry*, const RibbonMeshBuffers*,
-                                     const InstanceTransforms* instances, const Camera& camera, int width,
-                                     int height) {
+                                     const InstanceTransforms* instances, const Camera& camera, int width, int height) {
     if (!timedColour_ || timedColour_.width() != width || timedColour_.height() != height) {
         timedColour_ = texture(colourFormat, width, height);
         timedIDs_ = texture(idFormat, width, height);
@@ -318,7 +319,8 @@ ImpostorRenderer::Frame ImpostorRenderer::renderSurface(SurfaceRaymarch& surface
 // ---- Live ----
 
 void ImpostorRenderer::draw(Drawable& into, const LiveFrame& f) {
-    if (f.geometry == nullptr || f.camera == nullptr) throw std::invalid_argument("a live frame needs a geometry and a camera");
+    if (f.geometry == nullptr || f.camera == nullptr)
+        throw std::invalid_argument("a live frame needs a geometry and a camera");
     const int w = into.width(), h = into.height();
     Vec2 jitter{0, 0};
     GLTexture accumulationColour;
@@ -360,8 +362,7 @@ void ImpostorRenderer::draw(Drawable& into, const LiveFrame& f) {
             try {
                 const PipelineSet& set = pipelines(colour.format());
                 encodeStructure(*peer.geometry, peer.bonds, peer.ribbon, peerCopies, peerUniforms, set, idBase);
-            } catch (const RenderError&) {
-            }
+            } catch (const RenderError&) {}
             idBase += std::uint32_t(peer.geometry->atomCount());
         }
         if (f.surface != nullptr && f.surface->field() != nullptr)
@@ -375,8 +376,7 @@ void ImpostorRenderer::draw(Drawable& into, const LiveFrame& f) {
         if (!oit_) {
             try {
                 oit_ = std::make_unique<TransparencyPass>(device_);
-            } catch (const std::exception&) {
-            }
+            } catch (const std::exception&) {}
         }
         if (oit_) {
             const OITPair& pair = oitTargets(w, h, *oit_);
@@ -384,7 +384,8 @@ void ImpostorRenderer::draw(Drawable& into, const LiveFrame& f) {
             // The pass takes the pair by value-free view: borrow the kept textures.
             std::swap(targets.accumulation, const_cast<GLTexture&>(pair.accumulation));
             std::swap(targets.revealage, const_cast<GLTexture&>(pair.revealage));
-            if (oit_->accumulate(*f.transparent->mesh, f.transparent->alpha, uniforms, palette_, copies, depth, targets))
+            if (oit_->accumulate(*f.transparent->mesh, f.transparent->alpha, uniforms, palette_, copies, depth,
+                                 targets))
                 oit_->resolve(targets, colour);
             std::swap(targets.accumulation, const_cast<GLTexture&>(pair.accumulation));
             std::swap(targets.revealage, const_cast<GLTexture&>(pair.revealage));
@@ -462,7 +463,8 @@ std::set<int> ImpostorRenderer::pickLive(const std::vector<Vec2>& lasso) {
     std::set<int> found;
     if (lasso.size() < 3 || !liveIDTexture_) return found;
     float minX = lasso[0].x, maxX = minX, minY = lasso[0].y, maxY = minY;
-    for (const Vec2& p : lasso) minX = std::min(minX, p.x), maxX = std::max(maxX, p.x), minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
+    for (const Vec2& p : lasso)
+        minX = std::min(minX, p.x), maxX = std::max(maxX, p.x), minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
     const int x0 = std::max(0, int(std::floor(minX))), x1 = std::min(liveIDTexture_.width() - 1, int(std::ceil(maxX)));
     const int y0 = std::max(0, int(std::floor(minY))), y1 = std::min(liveIDTexture_.height() - 1, int(std::ceil(maxY)));
     if (x1 < x0 || y1 < y0) return found;

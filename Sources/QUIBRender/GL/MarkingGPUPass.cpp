@@ -56,7 +56,8 @@ MarkingGPUPass::Uniforms MarkingGPUPass::standardUniforms(int scale) {
 
 void MarkingGPUPass::encode(const GLTexture& colour, const GLTexture& ids, const GLBuffer& selection,
                             std::int64_t selectionBytes, const Uniforms& uniforms) {
-    const std::int64_t bound = std::clamp<std::int64_t>((selectionBytes + 3) / 4 * 4, 4, std::max<std::int64_t>(selection.length(), 4));
+    const std::int64_t bound =
+        std::clamp<std::int64_t>((selectionBytes + 3) / 4 * 4, 4, std::max<std::int64_t>(selection.length(), 4));
     uniforms_.write(0, &uniforms, sizeof uniforms);
     glUseProgram(program_.name());
     glBindImageTexture(0, colour.name(), 0, GL_FALSE, 0, GL_READ_WRITE, GL_RGBA8);

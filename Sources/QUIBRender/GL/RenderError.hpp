@@ -12,7 +12,14 @@ namespace quib {
 // Failures of command submission, shader compilation and pipeline set-up.
 class RenderError : public Error {
 public:
-    enum class Kind : std::uint8_t { shaderCompilation, gpu, noCommandQueue, missingShaderFunction, noDepthState, noSharedEvent };
+    enum class Kind : std::uint8_t {
+        shaderCompilation,
+        gpu,
+        noCommandQueue,
+        missingShaderFunction,
+        noDepthState,
+        noSharedEvent
+    };
 
     static RenderError shaderCompilation(std::string log);
     static RenderError gpu(std::string message);

@@ -19,8 +19,7 @@ std::uint64_t RenderQueues::chain(CommandBuffer& producer, CommandBuffer& waiter
     // The event outlives these queues while a handler still holds it.
     producer.addCompletedHandler([event = event_, value](const CommandBuffer&) {
         std::uint64_t seen = event->load(std::memory_order_relaxed);
-        while (seen < value && !event->compare_exchange_weak(seen, value, std::memory_order_release)) {
-        }
+        while (seen < value && !event->compare_exchange_weak(seen, value, std::memory_order_release)) {}
     });
     return value;
 }

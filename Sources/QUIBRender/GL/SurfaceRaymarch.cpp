@@ -172,7 +172,8 @@ SurfaceRaymarch::SurfaceRaymarch(std::shared_ptr<GLDevice> device)
 
 const GLProgram& SurfaceRaymarch::pipeline(GLenum format) {
     if (format == GL_RGBA8) return pipeline_;
-    if (!hdrPipeline_) hdrPipeline_ = device_->makeProgram("SurfaceShaders", kSource, "surface_vertex", "surface_fragment");
+    if (!hdrPipeline_)
+        hdrPipeline_ = device_->makeProgram("SurfaceShaders", kSource, "surface_vertex", "surface_fragment");
     return *hdrPipeline_;
 }
 

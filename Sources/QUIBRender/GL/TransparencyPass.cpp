@@ -60,7 +60,8 @@ void disableBlends() {
 
 TransparencyPass::TransparencyPass(std::shared_ptr<GLDevice> device)
     : device_(device ? std::move(device) : GLDevice::shared()),
-      meshPipeline_(device_->makeProgram("RibbonShaders", RibbonShaders::source(), "ribbon_vertex", "ribbon_oit_fragment")),
+      meshPipeline_(
+          device_->makeProgram("RibbonShaders", RibbonShaders::source(), "ribbon_vertex", "ribbon_oit_fragment")),
       layerPipeline_(device_->makeProgram("OITShaders", kSource, "oit_resolve_vertex", "oit_layer_fragment")),
       cameraBuffer_(device_->makeBuffer(CameraUniforms::bytes)) {
     resolveProgram(GL_RGBA8);
@@ -93,8 +94,8 @@ TransparencyPass::Targets TransparencyPass::makeTargets(int width, int height) {
 }
 
 bool TransparencyPass::accumulate(const RibbonMeshBuffers& mesh, float alpha, const CameraUniforms& uniforms,
-                                  const GLTexture& palette, const InstanceTransforms& instances,
-                                  const GLTexture& depth, Targets& into) {
+                                  const GLTexture& palette, const InstanceTransforms& instances, const GLTexture& depth,
+                                  Targets& into) {
     if (mesh.vertices() == nullptr || mesh.indices() == nullptr || mesh.indexCount() < 1) return false;
     ScreenTarget target({&into.accumulation, &into.revealage}, &depth);
     clearTargets(target.name());

@@ -155,8 +155,7 @@ std::optional<std::vector<float>> computeOnGrid(const Structure& structure, std:
 }
 
 std::optional<Grid> omit(const Structure& structure, std::span<const std::int64_t> all,
-                         std::span<const std::int64_t> omitted, float resolution, float spacing,
-                         std::size_t threads) {
+                         std::span<const std::int64_t> omitted, float resolution, float spacing, std::size_t threads) {
     std::optional<Grid> whole = compute(structure, all, resolution, spacing, threads);
     if (!whole) return std::nullopt;
     std::vector<std::int64_t> left(omitted.begin(), omitted.end());

@@ -32,10 +32,10 @@ inline constexpr float defaultSpacing = 0.6f;
 inline constexpr std::int64_t sampleLimit = 64'000'000;
 
 struct Grid {
-    std::vector<float> samples;          // x fastest, then y, then z
+    std::vector<float> samples;               // x fastest, then y, then z
     std::array<std::int64_t, 3> dimensions{}; // points along x, y and z
-    Vec3 origin;                         // grid point (0, 0, 0), Å
-    float spacing = defaultSpacing;      // Å between neighbouring points
+    Vec3 origin;                              // grid point (0, 0, 0), Å
+    float spacing = defaultSpacing;           // Å between neighbouring points
 };
 
 struct Statistics {

@@ -93,7 +93,8 @@ InterleavedMesh::InterleavedMesh(const SurfaceMesh& surface, const SurfaceColour
     std::vector<std::uint8_t> colours(n);
     constexpr std::size_t chunk = 16384;
     runTasks((n + chunk - 1) / chunk, threads, [&](std::size_t part) {
-        for (std::size_t v = part * chunk; v < std::min(n, (part + 1) * chunk); ++v) colours[v] = colourFor(positions[v]);
+        for (std::size_t v = part * chunk; v < std::min(n, (part + 1) * chunk); ++v)
+            colours[v] = colourFor(positions[v]);
     });
 
     // Crossed edges are numbered in the order first asked for, each making its
@@ -161,7 +162,8 @@ InterleavedMesh InterleavedMesh::appending(const InterleavedMesh& other) const {
     if (other.indices.empty()) return *this;
     if (indices.empty()) return other;
     const std::uint64_t shift = vertices.size();
-    if (shift + other.vertices.size() > UINT32_MAX) throw std::length_error("a mesh cannot hold more than 2^32 vertices");
+    if (shift + other.vertices.size() > UINT32_MAX)
+        throw std::length_error("a mesh cannot hold more than 2^32 vertices");
     InterleavedMesh out = *this;
     out.vertices.insert(out.vertices.end(), other.vertices.begin(), other.vertices.end());
     out.indices.reserve(indices.size() + other.indices.size());

@@ -38,9 +38,7 @@ void requireVoxelSize(float voxelSize) {
 // sampling cannot place the nodes, or they lie beyond 32-bit brick numbers.
 struct BrickRange {
     std::array<std::int32_t, 3> lo{}, hi{};
-    std::int64_t count() const {
-        return std::int64_t(hi[0] - lo[0] + 1) * (hi[1] - lo[1] + 1) * (hi[2] - lo[2] + 1);
-    }
+    std::int64_t count() const { return std::int64_t(hi[0] - lo[0] + 1) * (hi[1] - lo[1] + 1) * (hi[2] - lo[2] + 1); }
 };
 
 std::optional<std::array<std::array<double, 2>, 3>> storedBox(const VolumeMap& map) {
@@ -190,8 +188,8 @@ MeshOutcome mesh(const VolumeMap& map, float sigmaLevel, float voxelSize, std::s
                  std::size_t threads) {
     FieldOutcome made = field(map, sigmaLevel, voxelSize, threads);
     if (!made.result) return {std::nullopt, made.refusal};
-    SurfaceMesh surface = MarchingCubes::mesh(made.result->field, MeshRequest{MeshRequest::Reason::vectorExport, 0, 0},
-                                              threads);
+    SurfaceMesh surface =
+        MarchingCubes::mesh(made.result->field, MeshRequest{MeshRequest::Reason::vectorExport, 0, 0}, threads);
     if (carve > 0 && !near.empty()) surface = carved(surface, near, carve);
     return {ContourMesh{std::move(surface), std::move(made.result->contour)}, std::nullopt};
 }
@@ -202,7 +200,8 @@ SurfaceMesh carved(const SurfaceMesh& mesh, std::span<const Vec3> near, float ra
         if (!isFinite(near[i])) throw SurfaceError::nonFinitePosition("carving points", std::int64_t(i));
     const std::size_t whole = mesh.indices.size() / 3 * 3;
     for (std::size_t c = 0; c < whole; ++c)
-        if (mesh.indices[c] >= mesh.positions.size()) throw VolumeError::vertexIndex(mesh.indices[c], mesh.positions.size());
+        if (mesh.indices[c] >= mesh.positions.size())
+            throw VolumeError::vertexIndex(mesh.indices[c], mesh.positions.size());
     SurfaceMesh out;
     if (mesh.indices.size() < 3) return out;
 
@@ -298,9 +297,8 @@ std::optional<Slice> slice(const VolumeMap& map, Vec3 through, Vec3 normal, floa
         return v ? colourFor((*v - mean) / sigma) : 0;
     };
     Slice out{InterleavedMesh(plane, colour, 1), {}};
-    out.note = numbers::integer(samples) + "×" + numbers::integer(samples) + " plane, " +
-               shortestFloat(2 * halfWidth) + " Å across, " +
-               numbers::integer(inside * 100 / (samples * samples)) + "% inside the map (σ over the " +
+    out.note = numbers::integer(samples) + "×" + numbers::integer(samples) + " plane, " + shortestFloat(2 * halfWidth) +
+               " Å across, " + numbers::integer(inside * 100 / (samples * samples)) + "% inside the map (σ over the " +
                std::string(map.sigmaBasis()) + ")";
     return out;
 }

@@ -36,9 +36,9 @@ namespace MapIsosurface {
 inline constexpr std::int64_t brickLimit = 125'000;
 
 struct Contour {
-    float sigmaLevel = 0;    // asked for, in σ of the map
-    float absolute = 0;      // the same level in map units
-    std::string sigmaBasis;  // what the map's statistics were taken over
+    float sigmaLevel = 0;   // asked for, in σ of the map
+    float absolute = 0;     // the same level in map units
+    std::string sigmaBasis; // what the map's statistics were taken over
     std::int64_t brickCount = 0;
     std::int64_t sampledVoxels = 0; // field samples that fell inside the map
 

@@ -47,9 +47,9 @@ struct Mesher {
     float t;
     float s;
     Vec3 o;
-    std::vector<BrickInfo> info;                 // sorted by z, y, x
-    std::vector<std::int32_t> layerBegin;        // into info, one per distinct brick z, plus the end
-    std::vector<std::uint32_t> unitOffset;       // first vertex of each unit
+    std::vector<BrickInfo> info;           // sorted by z, y, x
+    std::vector<std::int32_t> layerBegin;  // into info, one per distinct brick z, plus the end
+    std::vector<std::uint32_t> unitOffset; // first vertex of each unit
     std::unordered_map<BrickIndex, std::int32_t, BrickIndexHash> infoOf;
 
     explicit Mesher(const SparseSDF& f, float level) : field(f), t(level), s(f.voxelSize()), o(f.origin()) {
@@ -93,7 +93,8 @@ struct Mesher {
             g[a] = std::int64_t(fl);
             f[a] = l[a] - fl;
         }
-        const std::int64_t bx = 8 * std::int64_t(b.key.x), by = 8 * std::int64_t(b.key.y), bz = 8 * std::int64_t(b.key.z);
+        const std::int64_t bx = 8 * std::int64_t(b.key.x), by = 8 * std::int64_t(b.key.y),
+                           bz = 8 * std::int64_t(b.key.z);
         float c[8];
         for (int k = 0; k < 8; ++k) {
             const std::int64_t i = g[0] + (k & 1) - bx, j = g[1] + ((k >> 1) & 1) - by, m = g[2] + ((k >> 2) & 1) - bz;

@@ -54,11 +54,16 @@ std::optional<Control> controlOf(const Structure& s, std::int64_t r, const Resid
         if (!firstConformer(s.atoms.altLoc[std::size_t(a)])) continue;
         const std::string& name = s.atomName(a);
         std::optional<Vec3>* slot = nullptr;
-        if (name == "CA") slot = &ca;
-        else if (name == "C") slot = &c;
-        else if (name == "O") slot = &o;
-        else if (name == "P") slot = &p;
-        else if (name == "C4'" || name == "C4*") slot = &c4;
+        if (name == "CA")
+            slot = &ca;
+        else if (name == "C")
+            slot = &c;
+        else if (name == "O")
+            slot = &o;
+        else if (name == "P")
+            slot = &p;
+        else if (name == "C4'" || name == "C4*")
+            slot = &c4;
         if (slot) *slot = s.atoms.position(std::size_t(a));
     }
     Control k;
@@ -94,8 +99,8 @@ std::vector<Run> runsOf(const Structure& s, const SecondaryStructure& ss,
         const std::int64_t seq = sequenceNumber(res);
         if (havePrevious) {
             const float leap = k->isNucleic ? RibbonBuilder::maximumPLeap : RibbonBuilder::maximumCALeap;
-            const bool broken = res.chainIndex != previousChain || seq != previousSeq + 1 ||
-                                norm(k->ca - previousPosition) > leap;
+            const bool broken =
+                res.chainIndex != previousChain || seq != previousSeq + 1 || norm(k->ca - previousPosition) > leap;
             if (broken && !current.empty()) runs.push_back(std::move(current)), current.clear();
         }
         havePrevious = true;
@@ -306,7 +311,8 @@ void sampleRun(const Run& run, std::vector<RibbonSample>& samples) {
             {
                 const Vec3 along = normal - dot(normal, tangent) * tangent;
                 const float len = norm(along);
-                if (len > 1e-5f) normal = along / len;
+                if (len > 1e-5f)
+                    normal = along / len;
                 else {
                     const Vec3 ref = referencePerpendicular(tangent);
                     if (norm(ref) > 1e-6f) normal = ref;
@@ -321,9 +327,12 @@ void sampleRun(const Run& run, std::vector<RibbonSample>& samples) {
                     const Vec3 mixed = (1 - t) * *out[i] + t * *out[i + 1];
                     const float len = norm(mixed);
                     if (len > 0) target = mixed / len;
-                } else if (out[i]) target = out[i];
-                else if (out[i + 1]) target = out[i + 1];
-                else target = run[i].carbonyl;
+                } else if (out[i])
+                    target = out[i];
+                else if (out[i + 1])
+                    target = out[i + 1];
+                else
+                    target = run[i].carbonyl;
             } else if (const std::optional<Vec3> side = sideAt(i, t)) {
                 target = acrossSide(tangent, *side);
             }

@@ -64,8 +64,7 @@ std::optional<RingPlate> plate(const Structure& s, const NameTable& names,
 
 } // namespace
 
-std::vector<RibbonRung> RibbonBuilder::ladder(const Structure& structure,
-                                              const std::optional<ResidueSet>& residues) {
+std::vector<RibbonRung> RibbonBuilder::ladder(const Structure& structure, const std::optional<ResidueSet>& residues) {
     std::vector<RibbonRung> rungs;
     if (residues && residues->empty()) return rungs;
     const Structure& s = structure;
@@ -159,8 +158,10 @@ void RibbonBuilder::pair(std::vector<RibbonRung>& rungs, const Structure& struct
     std::unordered_map<std::int32_t, std::pair<std::int32_t, int>> chosen;
     const auto offer = [&](std::int32_t self, std::int32_t other, int count) {
         const auto it = chosen.find(self);
-        if (it == chosen.end()) chosen.emplace(self, std::pair{other, count});
-        else if (it->second.second < count) it->second = {other, count};
+        if (it == chosen.end())
+            chosen.emplace(self, std::pair{other, count});
+        else if (it->second.second < count)
+            it->second = {other, count};
     };
     for (const auto& [residuePair, count] : counts) {
         if (count < 2) continue;

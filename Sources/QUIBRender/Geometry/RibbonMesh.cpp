@@ -118,15 +118,20 @@ std::vector<std::vector<Vec3>> RibbonMesh::sweptNormals(const std::vector<std::v
         if (m < 3 || fallback[i].size() != m || before.size() != m || after.size() != m) continue;
         for (std::size_t j = 0; j < m; ++j) {
             Vec3 along;
-            if (i == 0) along = after[j] - ring[j];
-            else if (i + 1 == rings.size()) along = ring[j] - before[j];
+            if (i == 0)
+                along = after[j] - ring[j];
+            else if (i + 1 == rings.size())
+                along = ring[j] - before[j];
             else {
                 const Vec3 k = ring[j] - before[j], l = after[j] - ring[j];
                 const float kLen = norm(k), lLen = norm(l);
                 // A step much longer than the other (a pinched arrow tip) would tilt the normal.
-                if (lLen > 1e-6f && kLen > 3 * lLen) along = l;
-                else if (kLen > 1e-6f && 3 * kLen < lLen) along = k;
-                else along = k + l;
+                if (lLen > 1e-6f && kLen > 3 * lLen)
+                    along = l;
+                else if (kLen > 1e-6f && 3 * kLen < lLen)
+                    along = k;
+                else
+                    along = k + l;
             }
             const Vec3 around = ring[(j + 1) % m] - ring[(j + m - 1) % m];
             Vec3 n = cross(along, around);
@@ -183,8 +188,8 @@ std::vector<RibbonDimensions> RibbonMesh::blendedDimensions(const std::vector<Ri
     return blended;
 }
 
-void RibbonMesh::appendStick(Vec3 from, Vec3 to, float radius, std::uint8_t colour,
-                             std::vector<MeshVertex>& vertices, std::vector<std::uint32_t>& indices) {
+void RibbonMesh::appendStick(Vec3 from, Vec3 to, float radius, std::uint8_t colour, std::vector<MeshVertex>& vertices,
+                             std::vector<std::uint32_t>& indices) {
     const Vec3 span = to - from;
     const float length = norm(span);
     if (!(length > 1e-4f)) return;
@@ -221,8 +226,10 @@ void RibbonMesh::appendPlate(const std::vector<Vec3>& ring, Vec3 centre, Vec3 pl
         for (const Vec3& p : ring) vertices.push_back(vertex(p + shift, slot, normal, 0));
         for (std::uint32_t i = 0; i < m; ++i) {
             const std::uint32_t here = a + 1 + i, next = a + 1 + (i + 1) % std::uint32_t(m);
-            if (side > 0) indices.insert(indices.end(), {a, here, next});
-            else indices.insert(indices.end(), {a, next, here});
+            if (side > 0)
+                indices.insert(indices.end(), {a, here, next});
+            else
+                indices.insert(indices.end(), {a, next, here});
         }
     }
     if (rim > 0) {
@@ -313,11 +320,11 @@ bool RibbonMesh::build(const RibbonGeometry& geometry, Style style, RibbonOption
                 break;
             case BaseStyle::filled:
                 appendStick(start, rung.glycosidic, 0.1875f, slot, vertices_, indices_);
-                appendPlate(rung.base.ring, rung.base.centre, rung.base.planeNormal, 0.0625f, 0.1875f, slot,
-                            vertices_, indices_);
+                appendPlate(rung.base.ring, rung.base.centre, rung.base.planeNormal, 0.0625f, 0.1875f, slot, vertices_,
+                            indices_);
                 if (rung.sugar)
-                    appendPlate(rung.sugar->ring, rung.sugar->centre, rung.sugar->planeNormal, 0.0625f, 0.1875f,
-                                slot, vertices_, indices_);
+                    appendPlate(rung.sugar->ring, rung.sugar->centre, rung.sugar->planeNormal, 0.0625f, 0.1875f, slot,
+                                vertices_, indices_);
                 appendStick(rung.anchor, rung.glycosidic, 0.1875f, slot, vertices_, indices_);
                 break;
             default: break;

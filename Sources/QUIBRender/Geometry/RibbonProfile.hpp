@@ -35,8 +35,7 @@ struct RibbonProfile {
     // strand running into a loop narrows from 1.5 times its width to the
     // loop's own cross-section; one ending its segment narrows to a point.
     static RibbonCrossSection arrowProfile(Style style, SecondaryStructureKind kind, bool nucleic, float tail,
-                                           bool intoLoop, bool arrows,
-                                           const RibbonDimensions* base = nullptr);
+                                           bool intoLoop, bool arrows, const RibbonDimensions* base = nullptr);
 };
 
 } // namespace quib

@@ -47,9 +47,13 @@ struct SDFBrick {
     // True while the samples do not reflect the current atoms.
     bool dirty = true;
 
-    explicit SDFBrick(BrickIndex at = {}, std::int32_t lodTag = 0) : index(at), lod(lodTag) { samples.fill(emptyValue); }
+    explicit SDFBrick(BrickIndex at = {}, std::int32_t lodTag = 0) : index(at), lod(lodTag) {
+        samples.fill(emptyValue);
+    }
 
-    static constexpr std::int32_t position(std::int32_t x, std::int32_t y, std::int32_t z) { return x + 8 * y + 64 * z; }
+    static constexpr std::int32_t position(std::int32_t x, std::int32_t y, std::int32_t z) {
+        return x + 8 * y + 64 * z;
+    }
     float& at(std::int32_t x, std::int32_t y, std::int32_t z) { return samples[std::size_t(position(x, y, z))]; }
     float at(std::int32_t x, std::int32_t y, std::int32_t z) const { return samples[std::size_t(position(x, y, z))]; }
 

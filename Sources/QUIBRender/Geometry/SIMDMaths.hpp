@@ -64,10 +64,9 @@ struct Quat {
 
     // Hamilton product: the rotation b first, then a.
     friend constexpr Quat operator*(Quat a, Quat b) {
-        return {a.r * b.ix + a.ix * b.r + a.iy * b.iz - a.iz * b.iy,
-                a.r * b.iy - a.ix * b.iz + a.iy * b.r + a.iz * b.ix,
-                a.r * b.iz + a.ix * b.iy - a.iy * b.ix + a.iz * b.r,
-                a.r * b.r - a.ix * b.ix - a.iy * b.iy - a.iz * b.iz};
+        return {
+            a.r * b.ix + a.ix * b.r + a.iy * b.iz - a.iz * b.iy, a.r * b.iy - a.ix * b.iz + a.iy * b.r + a.iz * b.ix,
+            a.r * b.iz + a.ix * b.iy - a.iy * b.ix + a.iz * b.r, a.r * b.r - a.ix * b.ix - a.iy * b.iy - a.iz * b.iz};
     }
     // q ⊗ (v, 0) ⊗ conjugate(q), the vector part; not renormalised.
     constexpr Vec3 act(Vec3 v) const { return ((*this) * Quat{v.x, v.y, v.z, 0} * conjugate()).imag(); }

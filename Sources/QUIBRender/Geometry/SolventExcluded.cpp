@@ -115,9 +115,11 @@ std::int64_t SolventExcluded::cellsNeeded(const SparseSDF& field) {
     const auto box = field.bounds();
     if (!box) return 0;
     const auto [lo, hi] = *box;
-    const double cells = 8.0 * (double(hi.x) - lo.x + 1) * 8.0 * (double(hi.y) - lo.y + 1) * 8.0 * (double(hi.z) - lo.z + 1);
+    const double cells =
+        8.0 * (double(hi.x) - lo.x + 1) * 8.0 * (double(hi.y) - lo.y + 1) * 8.0 * (double(hi.z) - lo.z + 1);
     if (cells >= 9.2e18) return std::numeric_limits<std::int64_t>::max();
-    return 8 * (std::int64_t(hi.x) - lo.x + 1) * 8 * (std::int64_t(hi.y) - lo.y + 1) * 8 * (std::int64_t(hi.z) - lo.z + 1);
+    return 8 * (std::int64_t(hi.x) - lo.x + 1) * 8 * (std::int64_t(hi.y) - lo.y + 1) * 8 *
+           (std::int64_t(hi.z) - lo.z + 1);
 }
 
 bool SolventExcluded::apply(SparseSDF& field, float probeRadius, std::int64_t maximumCells, std::size_t threads) {
@@ -156,9 +158,12 @@ bool SolventExcluded::apply(SparseSDF& field, float probeRadius, std::int64_t ma
     });
 
     const std::int64_t nx = g.nx, ny = g.ny, nz = g.nz;
-    pass(g, nx, 1, ny * nz, [&](std::int64_t l) { return l * nx; }, threads);
-    pass(g, ny, nx, nx * nz, [&](std::int64_t l) { return (l % nx) + nx * ny * (l / nx); }, threads);
-    pass(g, nz, nx * ny, nx * ny, [&](std::int64_t l) { return l; }, threads);
+    pass(
+        g, nx, 1, ny * nz, [&](std::int64_t l) { return l * nx; }, threads);
+    pass(
+        g, ny, nx, nx * nz, [&](std::int64_t l) { return (l % nx) + nx * ny * (l / nx); }, threads);
+    pass(
+        g, nz, nx * ny, nx * ny, [&](std::int64_t l) { return l; }, threads);
 
     // New samples go to a side array first: a seed's value may sit in a brick
     // another worker is rewriting.

@@ -36,11 +36,9 @@ void requireAtoms(std::span<const Vec3> positions, std::span<const float> radii,
 // written so the compiler can run it four or eight samples at a time. The
 // minimum does not depend on the order atoms come in, so the result is the
 // same as comparing each sample with each atom in turn.
-__attribute__((optimize("tree-vectorize", "no-math-errno"))) void nearerOf(float* __restrict best,
-                                                                            const float* __restrict px,
-                                                                            const float* __restrict py,
-                                                                            const float* __restrict pz, float ax,
-                                                                            float ay, float az, float e) {
+__attribute__((optimize("tree-vectorize", "no-math-errno"))) void
+nearerOf(float* __restrict best, const float* __restrict px, const float* __restrict py, const float* __restrict pz,
+         float ax, float ay, float az, float e) {
     for (int s = 0; s < 512; ++s) {
         const float dx = px[s] - ax, dy = py[s] - ay, dz = pz[s] - az;
         const float v = std::sqrt(dx * dx + dy * dy + dz * dz) - e;
@@ -117,7 +115,8 @@ void SparseSDF::allocate(std::span<const Vec3> positions, std::span<const float>
     for (std::size_t i = 0; i < positions.size(); ++i) {
         const float e = probeRadius + radiusOf(radii, i);
         const Vec3 lowCorner = positions[i] - Vec3{e, e, e}, highCorner = positions[i] + Vec3{e, e, e};
-        if (!inDomain(lowCorner) || !inDomain(highCorner)) throw SurfaceError::nonFinitePosition("atoms", std::int64_t(i));
+        if (!inDomain(lowCorner) || !inDomain(highCorner))
+            throw SurfaceError::nonFinitePosition("atoms", std::int64_t(i));
         const BrickIndex lo = brickIndex(lowCorner), hi = brickIndex(highCorner);
         for (std::int64_t z = lo.z; z <= hi.z; ++z)
             for (std::int64_t y = lo.y; y <= hi.y; ++y)

@@ -35,7 +35,8 @@ MeshOutcome meshed(FieldOutcome built, const Parameters& parameters, bool measur
         out.refusal = built.refusal;
         return out;
     }
-    SurfaceMesh surface = MarchingCubes::mesh(*built.field, {MeshRequest::Reason::vectorExport, parameters.contour, 0}, threads);
+    SurfaceMesh surface =
+        MarchingCubes::mesh(*built.field, {MeshRequest::Reason::vectorExport, parameters.contour, 0}, threads);
     built.field.reset(); // the bricks are not needed past this point
     surface = surface.smoothingNormals(2);
     out.mesh = InterleavedMesh(surface, colourFor, colourThreads);
@@ -123,7 +124,8 @@ std::uint8_t AtomColourField::colour(Vec3 p) const {
         // once that cube's nearest face is no nearer than the best atom, stop.
         double reach = std::numeric_limits<double>::infinity();
         for (std::size_t a = 0; a < 3; ++a) {
-            const double below = double(p[a]) - double(h[a] - s) * cell_, above = double(h[a] + s + 1) * cell_ - double(p[a]);
+            const double below = double(p[a]) - double(h[a] - s) * cell_,
+                         above = double(h[a] + s + 1) * cell_ - double(p[a]);
             reach = std::min({reach, below, above});
         }
         if (reach * reach > double(best) * (1 + 1e-6)) break;
@@ -249,7 +251,8 @@ InterleavedMesh carve(const InterleavedMesh& mesh, std::span<const Vec3> points,
                 for (int dx = -span; dx <= span && !near; ++dx) {
                     const std::int64_t x = (*k)[0] + dx, y = (*k)[1] + dy, z = (*k)[2] + dz;
                     const auto it = grid.find({std::int32_t(x), std::int32_t(y), std::int32_t(z)});
-                    if (it != grid.end()) near = std::any_of(it->second.begin(), it->second.end(), [&](Vec3 q) { return close(p, q); });
+                    if (it != grid.end())
+                        near = std::any_of(it->second.begin(), it->second.end(), [&](Vec3 q) { return close(p, q); });
                 }
         qualifies[v] = near;
     }

@@ -24,7 +24,7 @@ namespace SurfaceBuilder {
 struct Parameters {
     float probeRadius = 1.4f;
     float voxelSize = 0.5f;
-    float contour = 0;  // the field level the mesh is cut at
+    float contour = 0;    // the field level the mesh is cut at
     bool excluded = true; // erode to the solvent-excluded surface
 };
 

@@ -9,7 +9,8 @@ SurfaceError SurfaceError::spacing(std::string what, float value) {
 }
 
 SurfaceError SurfaceError::nonFinitePosition(std::string what, std::int64_t index) {
-    return {Kind::nonFinitePosition, "Position " + numbers::integer(index) + " of the " + what + " is not a finite point"};
+    return {Kind::nonFinitePosition,
+            "Position " + numbers::integer(index) + " of the " + what + " is not a finite point"};
 }
 
 SurfaceError SurfaceError::radius(std::int64_t index) {
@@ -17,8 +18,8 @@ SurfaceError SurfaceError::radius(std::int64_t index) {
 }
 
 SurfaceError SurfaceError::colourCount(std::int64_t colours, std::int64_t positions) {
-    return {Kind::colourCount, "The colour field has " + numbers::integer(colours) + " colours for " + numbers::integer(positions) +
-                                   " positions; every position needs one"};
+    return {Kind::colourCount, "The colour field has " + numbers::integer(colours) + " colours for " +
+                                   numbers::integer(positions) + " positions; every position needs one"};
 }
 
 } // namespace quib

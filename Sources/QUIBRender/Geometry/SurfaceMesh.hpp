@@ -20,7 +20,8 @@ struct SurfaceMesh {
     std::int64_t triangleCount() const noexcept { return std::int64_t(indices.size() / 3); }
     bool isEmpty() const noexcept { return indices.empty(); }
     std::int64_t byteSize() const noexcept {
-        return 12 * std::int64_t(positions.size()) + 12 * std::int64_t(normals.size()) + 4 * std::int64_t(indices.size());
+        return 12 * std::int64_t(positions.size()) + 12 * std::int64_t(normals.size()) +
+               4 * std::int64_t(indices.size());
     }
 
     // Each pass replaces a normal by the normalised sum of its own and those of

@@ -14,13 +14,12 @@ VolumeError VolumeError::axisOrder(std::int64_t col, std::int64_t row, std::int6
 VolumeError VolumeError::sampleCount(std::int64_t samples, std::int64_t columns, std::int64_t rows,
                                      std::int64_t sections) {
     std::int64_t needed = 0;
-    const bool overflows = __builtin_mul_overflow(columns, rows, &needed) ||
-                           __builtin_mul_overflow(needed, sections, &needed);
-    return {Kind::sampleCount, "The map holds " + numbers::integer(samples) + " samples, but its " +
-                                   numbers::integer(columns) + " × " + numbers::integer(rows) + " × " +
-                                   numbers::integer(sections) + " grid needs " +
-                                   (overflows || needed < 0 ? std::string("more than can be counted")
-                                                            : numbers::integer(needed))};
+    const bool overflows =
+        __builtin_mul_overflow(columns, rows, &needed) || __builtin_mul_overflow(needed, sections, &needed);
+    return {Kind::sampleCount,
+            "The map holds " + numbers::integer(samples) + " samples, but its " + numbers::integer(columns) + " × " +
+                numbers::integer(rows) + " × " + numbers::integer(sections) + " grid needs " +
+                (overflows || needed < 0 ? std::string("more than can be counted") : numbers::integer(needed))};
 }
 
 VolumeError VolumeError::zeroNormal() {
@@ -37,8 +36,8 @@ VolumeError VolumeError::vertexIndex(std::uint32_t index, std::size_t vertices) 
 }
 
 VolumeError VolumeError::sliceSamples(std::int64_t samples, std::int64_t limit) {
-    return {Kind::sliceSamples, "A slice takes 2 to " + numbers::integer(limit) + " samples a side, not " +
-                                    numbers::integer(samples)};
+    return {Kind::sliceSamples,
+            "A slice takes 2 to " + numbers::integer(limit) + " samples a side, not " + numbers::integer(samples)};
 }
 
 void VolumeError::requireConsistent(const VolumeMap& map) {

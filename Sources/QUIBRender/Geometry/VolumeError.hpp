@@ -19,7 +19,8 @@ public:
     // "The map's axis order 1, 1, 3 must name x, y and z once each"
     static VolumeError axisOrder(std::int64_t col, std::int64_t row, std::int64_t sect);
     // "The map holds 10 samples, but its 2 × 2 × 3 grid needs 12"
-    static VolumeError sampleCount(std::int64_t samples, std::int64_t columns, std::int64_t rows, std::int64_t sections);
+    static VolumeError sampleCount(std::int64_t samples, std::int64_t columns, std::int64_t rows,
+                                   std::int64_t sections);
     // "The slice normal must be a finite direction, not the zero vector"
     static VolumeError zeroNormal();
     // "The resolution must be a finite number, not inf"

@@ -50,7 +50,7 @@ struct VolumeUniforms {
     float sigmaLevel = 1.5f;  // contour level, in σ of the map
     float carveRadius = 2.0f; // Å
     float opacity = 1.0f;
-    float stepSize = 0.5f;    // raymarch step
+    float stepSize = 0.5f; // raymarch step
 
     friend bool operator==(const VolumeUniforms&, const VolumeUniforms&) = default;
 

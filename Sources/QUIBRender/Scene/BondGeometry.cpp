@@ -12,8 +12,8 @@ namespace quib {
 BondGeometry::BondGeometry(std::shared_ptr<GPUDevice> device, std::int64_t bondCount)
     : device_(GPUDevice::required(std::move(device))), bondCount_(bondCount < 0 ? 0 : bondCount) {
     const std::int64_t n = bondCount_;
-    const std::array<std::int64_t, storeCount_> sizes = {std::max<std::int64_t>(32 * n, 1), std::max<std::int64_t>(2 * n, 1),
-                                                        std::max<std::int64_t>(8 * n, 1)};
+    const std::array<std::int64_t, storeCount_> sizes = {
+        std::max<std::int64_t>(32 * n, 1), std::max<std::int64_t>(2 * n, 1), std::max<std::int64_t>(8 * n, 1)};
     makeMirroredStores(*device_, sizes, stores_, buffers_);
 }
 
@@ -57,15 +57,13 @@ void BondGeometry::write(const Structure& structure, const BondTable& bonds, flo
 
 std::pair<std::array<float, 4>, std::array<float, 4>> BondGeometry::endpointPair(std::int64_t i) const {
     if (i < 0 || i >= bondCount_)
-        throw std::out_of_range("bond " + std::to_string(i) + " is outside this geometry's " + std::to_string(bondCount_) +
-                                " bonds");
+        throw std::out_of_range("bond " + std::to_string(i) + " is outside this geometry's " +
+                                std::to_string(bondCount_) + " bonds");
     auto endpoints = stores_[endpoints_]->bind<const std::array<float, 4>>(2 * bondCount_);
     return {endpoints[std::size_t(2 * i)], endpoints[std::size_t(2 * i + 1)]};
 }
 
-std::int64_t BondGeometry::residentBytes() const noexcept {
-    return storedBytes(stores_);
-}
+std::int64_t BondGeometry::residentBytes() const noexcept { return storedBytes(stores_); }
 
 double BondGeometry::bytesPerBond() const noexcept {
     return bondCount_ <= 0 ? 0.0 : double(residentBytes()) / double(bondCount_);

@@ -20,8 +20,10 @@ GLBuffer CPUDevice::makeBuffer(std::int64_t bytes, const void* data) {
     if (faults_.refuseBuffer || length > maxBufferLength()) throw GPUError::allocationFailed(length);
     std::unique_ptr<std::byte[]> memory(new (std::nothrow) std::byte[std::size_t(length)]);
     if (!memory) throw GPUError::allocationFailed(length);
-    if (data != nullptr) std::memcpy(memory.get(), data, std::size_t(length));
-    else std::memset(memory.get(), 0, std::size_t(length));
+    if (data != nullptr)
+        std::memcpy(memory.get(), data, std::size_t(length));
+    else
+        std::memset(memory.get(), 0, std::size_t(length));
     ++buffersMade_;
     bytesMade_ += length;
     return GLBuffer(std::move(memory), length);

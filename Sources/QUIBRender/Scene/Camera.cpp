@@ -182,19 +182,28 @@ void Camera::turn(float degrees, Vec3 about) {
 
 void Camera::lookAlong(std::string_view axisWord) {
     const std::string word = text::lowercased(axisWord);
-    if (word == "z") orientation = {0, 0, 0, 1};
-    else if (word == "x") orientation = {0, halfRoot2, 0, halfRoot2};
-    else if (word == "y") orientation = {-halfRoot2, 0, 0, halfRoot2};
+    if (word == "z")
+        orientation = {0, 0, 0, 1};
+    else if (word == "x")
+        orientation = {0, halfRoot2, 0, halfRoot2};
+    else if (word == "y")
+        orientation = {-halfRoot2, 0, 0, halfRoot2};
 }
 
 void Camera::lookFrom(std::string_view side) {
     Quat turn;
-    if (side == "back") turn = {0, 1, 0, 0};
-    else if (side == "left") turn = {0, -halfRoot2, 0, halfRoot2};
-    else if (side == "right") turn = {0, halfRoot2, 0, halfRoot2};
-    else if (side == "top") turn = {halfRoot2, 0, 0, halfRoot2};
-    else if (side == "bottom") turn = {-halfRoot2, 0, 0, halfRoot2};
-    else return;
+    if (side == "back")
+        turn = {0, 1, 0, 0};
+    else if (side == "left")
+        turn = {0, -halfRoot2, 0, halfRoot2};
+    else if (side == "right")
+        turn = {0, halfRoot2, 0, halfRoot2};
+    else if (side == "top")
+        turn = {halfRoot2, 0, 0, halfRoot2};
+    else if (side == "bottom")
+        turn = {-halfRoot2, 0, 0, halfRoot2};
+    else
+        return;
     orientation = (orientation * turn).normalized();
 }
 

@@ -19,15 +19,15 @@ namespace quib {
 // earlier field at its offset. Flags and counts are floats (1 or 0; shaders
 // test > 0.5).
 struct CameraUniforms {
-    Mat4 viewProjection;  // projection × view, jitter and shift included
+    Mat4 viewProjection; // projection × view, jitter and shift included
     Mat4 view;
     Mat4 projection;
-    Vec4 eye;             // (eye, 1)
-    Vec4 viewport;        // (w, h, 1/w, 1/h)
-    Vec4 depthParams;     // (near, far, orthographic, 0)
-    Vec4 instancing;      // (atom count, instance count, 0, 0)
-    Vec4 material;        // (specular exponent, specular strength, posterise, boundary anti-aliasing)
-    Vec4 lighting;        // (key, fill, rim, ambient)
+    Vec4 eye;         // (eye, 1)
+    Vec4 viewport;    // (w, h, 1/w, 1/h)
+    Vec4 depthParams; // (near, far, orthographic, 0)
+    Vec4 instancing;  // (atom count, instance count, 0, 0)
+    Vec4 material;    // (specular exponent, specular strength, posterise, boundary anti-aliasing)
+    Vec4 lighting;    // (key, fill, rim, ambient)
 
     static constexpr std::size_t bytes = 288;
 

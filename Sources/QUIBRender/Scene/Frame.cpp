@@ -49,7 +49,8 @@ std::set<int> Frame::atoms(const std::vector<Vec2>& lasso) const {
     std::set<int> found;
     if (lasso.size() < 3 || ids.size() < std::size_t(width) * std::size_t(height)) return found;
     float minX = lasso[0].x, maxX = minX, minY = lasso[0].y, maxY = minY;
-    for (const Vec2& p : lasso) minX = std::min(minX, p.x), maxX = std::max(maxX, p.x), minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
+    for (const Vec2& p : lasso)
+        minX = std::min(minX, p.x), maxX = std::max(maxX, p.x), minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
     const int x0 = std::max(0, int(std::floor(minX))), x1 = std::min(width - 1, int(std::ceil(maxX)));
     const int y0 = std::max(0, int(std::floor(minY))), y1 = std::min(height - 1, int(std::ceil(maxY)));
     for (int y = y0; y <= y1; ++y)

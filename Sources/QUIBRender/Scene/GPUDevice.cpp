@@ -24,14 +24,18 @@ GLBuffer::~GLBuffer() {
 
 void GLBuffer::write(std::int64_t offset, const void* bytes, std::int64_t count) const {
     if (count <= 0) return;
-    if (memory_) std::memcpy(memory_.get() + offset, bytes, std::size_t(count));
-    else if (name_ != 0 && store_ != nullptr) store_->write(name_, offset, bytes, count);
+    if (memory_)
+        std::memcpy(memory_.get() + offset, bytes, std::size_t(count));
+    else if (name_ != 0 && store_ != nullptr)
+        store_->write(name_, offset, bytes, count);
 }
 
 void GLBuffer::read(std::int64_t offset, void* bytes, std::int64_t count) const {
     if (count <= 0) return;
-    if (memory_) std::memcpy(bytes, memory_.get() + offset, std::size_t(count));
-    else if (name_ != 0 && store_ != nullptr) store_->read(name_, offset, bytes, count);
+    if (memory_)
+        std::memcpy(bytes, memory_.get() + offset, std::size_t(count));
+    else if (name_ != 0 && store_ != nullptr)
+        store_->read(name_, offset, bytes, count);
 }
 
 std::shared_ptr<GPUDevice> GPUDevice::required(std::shared_ptr<GPUDevice> device) {

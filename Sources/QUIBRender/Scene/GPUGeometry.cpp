@@ -21,17 +21,16 @@ GPUGeometry::GPUGeometry(std::shared_ptr<GPUDevice> device, std::int64_t atomCou
     : device_(GPUDevice::required(std::move(device))), atomCount_(atomCount < 0 ? 0 : atomCount) {
     const std::int64_t n = atomCount_;
     if (device_->maxBufferLength() < 16 * n) throw GPUError::bufferTooLarge(16 * n, device_->maxBufferLength());
-    const std::array<std::int64_t, storeCount_> sizes = {std::max<std::int64_t>(16 * n, 1), std::max<std::int64_t>(n, 1),
-                                                        std::max<std::int64_t>(bitBytes(n), 1),
-                                                        std::max<std::int64_t>(bitBytes(n), 1),
-                                                        std::max<std::int64_t>(codeBytes(n), 1)};
+    const std::array<std::int64_t, storeCount_> sizes = {
+        std::max<std::int64_t>(16 * n, 1), std::max<std::int64_t>(n, 1), std::max<std::int64_t>(bitBytes(n), 1),
+        std::max<std::int64_t>(bitBytes(n), 1), std::max<std::int64_t>(codeBytes(n), 1)};
     makeMirroredStores(*device_, sizes, stores_, buffers_);
 }
 
 void GPUGeometry::checkIndex(std::int64_t i) const {
     if (i < 0 || i >= atomCount_)
-        throw std::out_of_range("atom " + std::to_string(i) + " is outside this geometry's " + std::to_string(atomCount_) +
-                                " atoms");
+        throw std::out_of_range("atom " + std::to_string(i) + " is outside this geometry's " +
+                                std::to_string(atomCount_) + " atoms");
 }
 
 void GPUGeometry::write(std::span<const std::uint8_t> colourIndices) {
@@ -134,15 +133,15 @@ int GPUGeometry::textureCode(HonestyTexture texture) {
     return 0;
 }
 
-std::int64_t GPUGeometry::residentBytes() const noexcept {
-    return storedBytes(stores_);
-}
+std::int64_t GPUGeometry::residentBytes() const noexcept { return storedBytes(stores_); }
 
 double GPUGeometry::bytesPerAtom() const noexcept {
     return atomCount_ <= 0 ? 0.0 : double(residentBytes()) / double(atomCount_);
 }
 
-std::int64_t GPUGeometry::projectedBytes(std::int64_t n) noexcept { return 16 * n + n + 2 * bitBytes(n) + codeBytes(n); }
+std::int64_t GPUGeometry::projectedBytes(std::int64_t n) noexcept {
+    return 16 * n + n + 2 * bitBytes(n) + codeBytes(n);
+}
 
 void GPUGeometry::prepareForDraw() {
     for (std::size_t s = 0; s < storeCount_; ++s) {

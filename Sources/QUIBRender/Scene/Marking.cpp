@@ -23,7 +23,8 @@ std::optional<RGB> colour(Edge edge) {
     case Edge::outer: return edgeColour;
     case Edge::inner: {
         RGB out{};
-        for (std::size_t c = 0; c < 3; ++c) out[c] = std::uint8_t(std::lround(std::min(float(edgeColour[c]) * innerEdgeFactor, 255.0f)));
+        for (std::size_t c = 0; c < 3; ++c)
+            out[c] = std::uint8_t(std::lround(std::min(float(edgeColour[c]) * innerEdgeFactor, 255.0f)));
         return out;
     }
     }

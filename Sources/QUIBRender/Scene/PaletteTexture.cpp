@@ -13,7 +13,8 @@ std::vector<Colour> PaletteTexture::indices(const std::optional<Ramp>& scale) {
     colours.reserve(std::size_t(PaletteSlots::slotCount));
     colours.push_back(OKLab::resolve(0.8f, 0, 0));
     for (const auto& named : Palette::all()) colours.push_back(named.second);
-    for (float percent : PaletteSlots::greys) colours.push_back(OKLab::resolve(std::clamp(percent / 100.0f, 0.0f, 1.0f), 0, 0));
+    for (float percent : PaletteSlots::greys)
+        colours.push_back(OKLab::resolve(std::clamp(percent / 100.0f, 0.0f, 1.0f), 0, 0));
     for (const Colour& c : PaletteSlots::scaleSamples(Ramps::rainbow())) colours.push_back(c);
     for (const Colour& c : PaletteSlots::scaleSamples(scale ? *scale : Ramps::bFactor())) colours.push_back(c);
     return colours;

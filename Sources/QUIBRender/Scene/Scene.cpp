@@ -183,22 +183,22 @@ bool Scene::apply(const Statement& statement) {
                                         [](const Modifier& m) { return m.kind == Modifier::Kind::asStyle; });
         if (!styled)
             if (const auto style = lastStyleShown(selection)) look.style = *style;
-        layers_.push_back({SceneLayer::Kind::show, std::move(selection), std::move(look),
-                           statement.render(ScriptLocale::enGB)});
+        layers_.push_back(
+            {SceneLayer::Kind::show, std::move(selection), std::move(look), statement.render(ScriptLocale::enGB)});
         return true;
     }
     case Verb::hide: {
         Selection selection = resolve(statement);
-        layers_.push_back({SceneLayer::Kind::hide, std::move(selection), defaultAppearance(),
-                           statement.render(ScriptLocale::enGB)});
+        layers_.push_back(
+            {SceneLayer::Kind::hide, std::move(selection), defaultAppearance(), statement.render(ScriptLocale::enGB)});
         return true;
     }
     case Verb::colour: {
         Selection selection = resolve(statement);
         Appearance look = appearance(statement.modifiers);
         if (const auto style = lastStyleShown(selection)) look.style = *style;
-        layers_.push_back({SceneLayer::Kind::recolour, std::move(selection), std::move(look),
-                           statement.render(ScriptLocale::enGB)});
+        layers_.push_back(
+            {SceneLayer::Kind::recolour, std::move(selection), std::move(look), statement.render(ScriptLocale::enGB)});
         return true;
     }
     case Verb::call: {
@@ -230,7 +230,8 @@ ResolvedScene Scene::resolved() const {
         if (look.ramp) {
             auto found = values.find(look.ramp->name);
             if (found == values.end())
-                found = values.emplace(look.ramp->name, RenderAttributes::rampValues(structure_, look.ramp->name)).first;
+                found =
+                    values.emplace(look.ramp->name, RenderAttributes::rampValues(structure_, look.ramp->name)).first;
             perAtom = &found->second;
         }
         for (std::int64_t i : layer.selection.atomIndices()) {

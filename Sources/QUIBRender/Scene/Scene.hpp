@@ -31,7 +31,9 @@ public:
 
     Kind kind() const noexcept { return kind_; }
     const std::string& text() const noexcept { return text_; }
-    friend bool operator==(const SceneError& a, const SceneError& b) { return a.kind_ == b.kind_ && a.text_ == b.text_; }
+    friend bool operator==(const SceneError& a, const SceneError& b) {
+        return a.kind_ == b.kind_ && a.text_ == b.text_;
+    }
 
 private:
     SceneError(Kind kind, std::string text, std::string message)

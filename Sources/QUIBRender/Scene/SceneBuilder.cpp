@@ -39,9 +39,8 @@ std::string doubleText(double value) { return withPoint(numbers::shortest(value)
 Build::Build(const SceneState& scene, const Structure& structure, std::shared_ptr<GPUDevice> device,
              const SceneRenderer::Options& options, const SceneRenderer::Notify& notify)
     : scene(scene), structure(structure), device(std::move(device)), options(options), notify(notify),
-      n(structure.atomCount()), engine(structure, {}, options.peers, options.selfName),
-      visible(std::size_t(n), true), slots(std::size_t(n), 0), schemePainted(std::size_t(n), false),
-      legendAtoms(std::size_t(n), false) {}
+      n(structure.atomCount()), engine(structure, {}, options.peers, options.selfName), visible(std::size_t(n), true),
+      slots(std::size_t(n), 0), schemePainted(std::size_t(n), false), legendAtoms(std::size_t(n), false) {}
 
 const Resolution& Build::resolve(std::string_view key) {
     if (const auto found = resolutions_.find(key); found != resolutions_.end()) return found->second;
@@ -49,8 +48,10 @@ const Resolution& Build::resolve(std::string_view key) {
     const auto named = scene.names.find(key);
     const std::string text = named != scene.names.end() ? named->second : std::string(key);
     std::optional<std::string> ranking;
-    if (const auto r = scene.rankingBy.find(key); r != scene.rankingBy.end()) ranking = r->second;
-    else if (const auto t = scene.rankingBy.find(text); t != scene.rankingBy.end()) ranking = t->second;
+    if (const auto r = scene.rankingBy.find(key); r != scene.rankingBy.end())
+        ranking = r->second;
+    else if (const auto t = scene.rankingBy.find(text); t != scene.rankingBy.end())
+        ranking = t->second;
     const auto phrase = scene.subjects.find(text);
     if (phrase == scene.subjects.end()) {
         result.failure = "'" + text + "' does not parse as a selection";
@@ -114,8 +115,7 @@ void selectedAtoms(Build& b) {
             b.selectedAtoms.push_back(i);
             if (residueIndex[i] >= 0) b.selectedResidues.insert(residueIndex[i]);
         });
-    } catch (const Error&) {
-    }
+    } catch (const Error&) {}
 }
 
 void framing(Build& b) {

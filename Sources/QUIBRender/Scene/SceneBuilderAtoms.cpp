@@ -89,8 +89,10 @@ void radiusScale(Build& b) {
     bool anyLines = false, allLines = !b.scene.styles.empty();
     for (const auto& [subject, word] : b.scene.styles) {
         const auto style = styleOf(word);
-        if (style && *style == Style::lines) anyLines = true;
-        else allLines = false;
+        if (style && *style == Style::lines)
+            anyLines = true;
+        else
+            allLines = false;
         if (!style || style->group() != StyleGroup::atomic) continue;
         if (const auto factor = style->sphereRadiusScale()) scale = std::min(scale, *factor);
     }
@@ -200,7 +202,8 @@ void perAtomWrites(Build& b) {
         geometry.write(std::span<const HonestyTexture>(byAtom));
         const ModelHonesty::Summary summary = ModelHonesty::summarise(flagged);
         std::vector<std::pair<HonestyFlag, std::int64_t>> counts(summary.counts.begin(), summary.counts.end());
-        std::stable_sort(counts.begin(), counts.end(), [](const auto& x, const auto& y) { return x.second > y.second; });
+        std::stable_sort(counts.begin(), counts.end(),
+                         [](const auto& x, const auto& y) { return x.second > y.second; });
         for (const auto& [flag, count] : counts)
             b.report(tag("model") + std::to_string(count) + " residue(s) " + std::string(flag.label()) + " → " +
                      std::string(ModelHonesty::texture(flag).rawValue()));

@@ -113,8 +113,10 @@ RibbonOptions withDecorations(RibbonOptions options, const Statement& statement)
 }
 
 bool changesRibbonOptions(const Statement& statement) {
-    return withDecorations(RibbonOptions(true, BaseStyle::filled), statement) != RibbonOptions(true, BaseStyle::filled) ||
-           withDecorations(RibbonOptions(false, BaseStyle::hidden), statement) != RibbonOptions(false, BaseStyle::hidden);
+    return withDecorations(RibbonOptions(true, BaseStyle::filled), statement) !=
+               RibbonOptions(true, BaseStyle::filled) ||
+           withDecorations(RibbonOptions(false, BaseStyle::hidden), statement) !=
+               RibbonOptions(false, BaseStyle::hidden);
 }
 
 struct Group {
@@ -228,7 +230,8 @@ void polymerStyle(Build& b) {
     if (latest < 0) return;
     if (anyMatched)
         for (auto text = unmatched.rbegin(); text != unmatched.rend(); ++text)
-            b.report(tag("show") + *text + " as a polymer style matched nothing here; the earlier polymer style stands");
+            b.report(tag("show") + *text +
+                     " as a polymer style matched nothing here; the earlier polymer style stands");
 
     std::vector<char> shown(std::size_t(residueCount), 0);
     for (std::int64_t i = 0; i < b.n; ++i) {
@@ -274,7 +277,8 @@ void polymerStyle(Build& b) {
         for (const SampleRange& segment : own.segments)
             geometry->segments.push_back({segment.lower + offset, segment.upper + offset});
         geometry->rungs.insert(geometry->rungs.end(), own.rungs.begin(), own.rungs.end());
-        auto count = std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == part.group.style; });
+        auto count =
+            std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == part.group.style; });
         if (count == counts.end()) count = counts.insert(counts.end(), {part.group.style, {0, 0}});
         count->second.first += own.samples.size();
         count->second.second += own.segments.size();
@@ -284,7 +288,9 @@ void polymerStyle(Build& b) {
             own, part.group.style, part.group.options,
             [&](std::int32_t r) -> std::uint8_t { return r >= 0 && r < residueCount ? colours[std::size_t(r)] : 0; },
             [&](std::int32_t r) { return b.selectedResidues.contains(r); },
-            [&](std::int32_t r) -> std::int64_t { return r >= 0 && r < residueCount ? b.structure.residues[r].atoms.lower : -1; });
+            [&](std::int32_t r) -> std::int64_t {
+                return r >= 0 && r < residueCount ? b.structure.residues[r].atoms.lower : -1;
+            });
         if (pieceBuilt && mesh->append(piece.vertices(), piece.indices())) built = true;
     }
     if (built) {
@@ -299,8 +305,7 @@ void polymerStyle(Build& b) {
                 b.state.ribbon = mesh;
                 b.state.ribbonBuffers = std::move(buffers);
             }
-        } catch (const Error&) {
-        }
+        } catch (const Error&) {}
     }
     if (!b.state.ribbon) b.state.surfaceInRibbon = false;
     b.state.ribbonGeometry = geometry;

@@ -75,8 +75,9 @@ void colourSchemes(Build& b) {
         }
         if (ramp && ramp->kind != RampKind::categorical) b.scale = ramp;
         // A chain key names the chains this subject painted, not every chain of the file.
-        const std::optional<Legend> own = isChain ? std::optional<Legend>(ColourScheme::chainLegend(b.structure, inside))
-                                                  : schemeLegend(b, scheme, range);
+        const std::optional<Legend> own = isChain
+                                              ? std::optional<Legend>(ColourScheme::chainLegend(b.structure, inside))
+                                              : schemeLegend(b, scheme, range);
         auto speakFor = [&] {
             b.legendAtoms = inside;
             b.legendAtomCount = insideCount;
@@ -197,7 +198,8 @@ void colours(Build& b) {
 void legendCheck(Build& b) {
     if (b.legendAtomCount == 0) return;
     bool anyDrawn = false;
-    for (std::int64_t i = 0; i < b.n && !anyDrawn; ++i) anyDrawn = b.legendAtoms[std::size_t(i)] && b.shownByScript[std::size_t(i)];
+    for (std::int64_t i = 0; i < b.n && !anyDrawn; ++i)
+        anyDrawn = b.legendAtoms[std::size_t(i)] && b.shownByScript[std::size_t(i)];
     if (!anyDrawn) {
         b.legend.reset();
         return;

@@ -53,7 +53,8 @@ void assemblyCopies(Build& b) {
     // The identity leads, as instance 0 is drawn untransformed.
     for (std::size_t k = 0; k < instances.size(); ++k)
         if (instances[k].transform.isIdentity()) {
-            std::rotate(instances.begin(), instances.begin() + std::ptrdiff_t(k), instances.begin() + std::ptrdiff_t(k) + 1);
+            std::rotate(instances.begin(), instances.begin() + std::ptrdiff_t(k),
+                        instances.begin() + std::ptrdiff_t(k) + 1);
             break;
         }
     try {

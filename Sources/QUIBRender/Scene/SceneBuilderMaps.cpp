@@ -101,7 +101,9 @@ void contour(Build& b) {
         break;
     }
     std::vector<Vec3> near;
-    auto add = [&](std::int64_t i) { near.push_back({b.structure.atoms.x[i], b.structure.atoms.y[i], b.structure.atoms.z[i]}); };
+    auto add = [&](std::int64_t i) {
+        near.push_back({b.structure.atoms.x[i], b.structure.atoms.y[i], b.structure.atoms.z[i]});
+    };
     if (around) {
         forEachAtom(*around, b.n, add);
     } else {

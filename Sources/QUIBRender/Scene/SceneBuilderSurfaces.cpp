@@ -52,9 +52,9 @@ void meshMode(Build& b, const std::vector<std::pair<std::string, std::string>>& 
     InterleavedMesh working;
     if (!surfaced.empty()) {
         const SurfaceBuilder::AtomColourField field(std::move(positions), std::move(colours), colourCell, fallback);
-        working = SurfaceBuilder::mesh(b.structure, surfaced, SurfaceBuilder::Parameters{}, b.options.measureSurfaces,
-                                       field)
-                      .mesh;
+        working =
+            SurfaceBuilder::mesh(b.structure, surfaced, SurfaceBuilder::Parameters{}, b.options.measureSurfaces, field)
+                .mesh;
     }
     std::set<std::string, std::less<>> keys;
     for (const auto& [subject, word] : subjects) keys.insert(subject);
@@ -207,8 +207,10 @@ void surfaces(Build& b) {
         if (fallback == 0 && slot != 0) fallback = slot;
         distinct.insert(slot);
     }
-    if (b.options.surfaces == SceneRenderer::SurfaceMode::mesh) meshMode(b, subjects, fallback);
-    else raymarchMode(b, mapTookTheSlot, fallback, distinct);
+    if (b.options.surfaces == SceneRenderer::SurfaceMode::mesh)
+        meshMode(b, subjects, fallback);
+    else
+        raymarchMode(b, mapTookTheSlot, fallback, distinct);
 }
 
 void transparentSurface(Build& b) {
@@ -219,8 +221,7 @@ void transparentSurface(Build& b) {
         if (!mesh->upload(b.transparentMesh->vertices, b.transparentMesh->indices) || !buffers->upload(*mesh)) return;
         b.state.transparentSurface = std::move(mesh);
         b.state.transparentSurfaceBuffers = std::move(buffers);
-    } catch (const Error&) {
-    }
+    } catch (const Error&) {}
 }
 
 } // namespace quib::scenebuild

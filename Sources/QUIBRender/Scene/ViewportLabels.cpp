@@ -84,8 +84,8 @@ std::vector<ViewportLabels::Placed> ViewportLabels::place(const std::vector<std:
 }
 
 std::vector<ViewportLabels::Placed> ViewportLabels::placeAnnotations(const std::vector<Annotation>& annotations,
-                                                                     const Structure& structure,
-                                                                     const Camera& camera, float aspect) {
+                                                                     const Structure& structure, const Camera& camera,
+                                                                     float aspect) {
     std::vector<Placed> placed;
     const auto ca = caIndex(structure);
     const Mat4 matrix = camera.viewProjection(aspect);

@@ -34,8 +34,8 @@ struct ViewportLabels {
                                      const Camera& camera, float aspect);
     // Each at the anchor nearest its residues' centroid, dropped more than 2 %
     // outside the view, sorted by normalised device depth, largest first.
-    static std::vector<Placed> placeAnnotations(const std::vector<Annotation>& annotations,
-                                                const Structure& structure, const Camera& camera, float aspect);
+    static std::vector<Placed> placeAnnotations(const std::vector<Annotation>& annotations, const Structure& structure,
+                                                const Camera& camera, float aspect);
     // The residue's CA, else the mean of its atoms; none for an unobserved residue.
     static std::optional<Vec3> anchor(std::int64_t residue, const Structure& structure,
                                       std::optional<std::int32_t> caID);

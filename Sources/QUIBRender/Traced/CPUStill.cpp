@@ -136,15 +136,16 @@ struct CPUStill::Scene {
     std::vector<std::uint8_t> atomSlots, honesty, selection;
     std::vector<std::uint8_t> bondSlots;
     std::vector<std::uint32_t> bondAtoms;
-    unsigned sphereID = RTC_INVALID_GEOMETRY_ID, bondID = RTC_INVALID_GEOMETRY_ID,
-             ribbonID = RTC_INVALID_GEOMETRY_ID;
+    unsigned sphereID = RTC_INVALID_GEOMETRY_ID, bondID = RTC_INVALID_GEOMETRY_ID, ribbonID = RTC_INVALID_GEOMETRY_ID;
     // After the cartoon's own scene, so it is released first.
     std::optional<EmbreeScene> embree;
 
     explicit Scene(const Camera& camera) : camera(camera), view(camera.viewMatrix()) {}
     bool instanced() const { return ribbonScene.has_value(); }
     // A cartoon corner of one copy, in view space, as the flattened blocks hold it.
-    Vec3 viewPlace(const Transform& copy, const MeshVertex& v) const { return toView(view, place(copy, {v.x, v.y, v.z})); }
+    Vec3 viewPlace(const Transform& copy, const MeshVertex& v) const {
+        return toView(view, place(copy, {v.x, v.y, v.z}));
+    }
     Vec3 viewNormal(const Transform& copy, const MeshVertex& v) const {
         const Vec3 n = rotate(copy, {v.nx, v.ny, v.nz});
         return normalize((view * Vec4{n.x, n.y, n.z, 0}).xyz());
@@ -170,7 +171,6 @@ Vec3 honestyPattern(Vec3 lit, int code, float fx, float fy) {
     }
     return lit;
 }
-
 
 Vec3 posterised(Vec3 lit, bool on) {
     if (!on) return lit;
@@ -301,8 +301,8 @@ CPUStill::CPUStill(const Inputs& in, const Camera& camera) : scene_(std::make_un
         if (!s.bondEnds.empty()) s.bondID = scene.addCylinders<ShaderBond>(s.bondEnds);
         if (!s.ribbonIndices.empty()) {
             EmbreeScene& target = instanced ? s.ribbonScene.emplace(quick) : scene;
-            s.ribbonID = target.addTriangles(s.ribbonPositions.data(), sizeof(Vec4), s.ribbonPositions.size(),
-                                             s.ribbonIndices);
+            s.ribbonID =
+                target.addTriangles(s.ribbonPositions.data(), sizeof(Vec4), s.ribbonPositions.size(), s.ribbonIndices);
             if (instanced) {
                 s.ribbonScene->commit();
                 for (std::size_t c = 0; c < s.copies.size(); ++c) {
@@ -330,7 +330,7 @@ CPUStill::~CPUStill() = default;
 namespace {
 
 struct Shading {
-    Vec4 light;  // (key, fill, rim, ambient)
+    Vec4 light; // (key, fill, rim, ambient)
     float exponent, strength;
     bool posterise, soft;
 };
@@ -357,8 +357,9 @@ struct Pass {
     std::uint32_t vertexCount, perCopy;
 
     Pass(const Scene& scene, int width, int height, Vec2 jitter, const CPUStill::Look& look)
-        : s(scene), jitter(jitter), orthographic(scene.camera.isOrthographic), width(width), height(height),
-          background{unorm(look.clear[2]), unorm(look.clear[1]), unorm(look.clear[0]), unorm(look.clear[3])},
+        : s(scene), jitter(jitter), orthographic(scene.camera.isOrthographic), width(width),
+          height(height), background{unorm(look.clear[2]), unorm(look.clear[1]), unorm(look.clear[0]),
+                                     unorm(look.clear[3])},
           vertexCount(std::uint32_t(scene.meshVertices.size())), perCopy(std::uint32_t(scene.sourceTriangles.size())) {
         const TierAAppearance appearance(look.material);
         shade = {CameraUniforms::lightingFactors(look.lighting), appearance.specularExponent(),
@@ -376,7 +377,7 @@ struct Pass {
         if (scene.lo.x > scene.hi.x) return;
         x1 = width;
         y1 = height;
-        if (!orthographic && scene.hi.z > -1e-3f) return;  // reaches the eye: every pixel
+        if (!orthographic && scene.hi.z > -1e-3f) return; // reaches the eye: every pixel
         float minX = 1e30f, maxX = -1e30f, minY = 1e30f, maxY = -1e30f;
         for (int k = 0; k < 8; ++k) {
             const Vec4 c{k & 1 ? scene.hi.x : scene.lo.x, k & 2 ? scene.hi.y : scene.lo.y,
@@ -438,8 +439,8 @@ struct Pass {
             lit = base * (shade.light.w + shade.light.x * std::max(dot(n, keyDirection), 0.0f));
             if (shade.strength > 0) {
                 const Vec3 halfway = normalize(keyDirection - d);
-                lit = lit + splat(std::pow(std::max(dot(n, halfway), 0.0f), std::max(shade.exponent, 2.0f)) *
-                                  shade.strength);
+                lit = lit +
+                      splat(std::pow(std::max(dot(n, halfway), 0.0f), std::max(shade.exponent, 2.0f)) * shade.strength);
             }
             lit = posterised(lit, shade.posterise);
             const int code = (s.honesty[atom >> 2] >> (2 * (atom & 3))) & 3;
@@ -456,8 +457,8 @@ struct Pass {
             lit = base * (shade.light.w + shade.light.x * std::max(dot(n, keyDirection), 0.0f));
             if (shade.strength > 0) {
                 const Vec3 halfway = normalize(keyDirection + Vec3{0, 0, 1});
-                lit = lit + splat(std::pow(std::max(dot(n, halfway), 0.0f), std::max(shade.exponent, 2.0f)) *
-                                  shade.strength);
+                lit = lit +
+                      splat(std::pow(std::max(dot(n, halfway), 0.0f), std::max(shade.exponent, 2.0f)) * shade.strength);
             }
             lit = posterised(lit, shade.posterise);
             id = s.bondAtoms[end] | Frame::bondFlag;
@@ -482,9 +483,7 @@ struct Pass {
             const float u = rh.hit.u, v = rh.hit.v, w0 = 1 - u - v;
             const Vec3 n = normals[0] * w0 + normals[1] * u + normals[2] * v;
             const Vec3 interpolated = candidates[0] * w0 + candidates[1] * u + candidates[2] * v;
-            const auto selectedAt = [&](std::size_t k) {
-                return std::fmod(s.meshVertices[corner[k]].pick, 2.0f);
-            };
+            const auto selectedAt = [&](std::size_t k) { return std::fmod(s.meshVertices[corner[k]].pick, 2.0f); };
             const float selected = selectedAt(0) * w0 + selectedAt(1) * u + selectedAt(2) * v;
             // Flat values come from the last corner, GL's provoking vertex.
             const float pickID = std::floor(s.meshVertices[corner[2]].pick / 2);
@@ -515,19 +514,19 @@ struct Pass {
                     const auto [ry1, ry2] = onPlane(fx, fy + 1);
                     const float ax = rx1 - b1, bx = rx2 - b2, ay = ry1 - b1, by = ry2 - b2;
                     const BoundaryChoice choice =
-                        boundaryChoice(slots, {1 - b1 - b2, b1, b2}, {-ax - bx, ax, bx}, {-ay - by, ay, by},
-                                       true);
+                        boundaryChoice(slots, {1 - b1 - b2, b1, b2}, {-ax - bx, ax, bx}, {-ay - by, ay, by}, true);
                     colour = mix(candidates[choice.second], candidates[choice.first], choice.share);
                 }
             }
             const Vec4 f = shade.light;
             lit = colour * CameraUniforms::exposed(f.w + f.x * std::fabs(dot(n, keyDirection)) +
-                                       f.y * std::fabs(dot(n, fillDirection)) + f.z * std::fabs(dot(n, rimDirection)),
-                                   f);
+                                                       f.y * std::fabs(dot(n, fillDirection)) +
+                                                       f.z * std::fabs(dot(n, rimDirection)),
+                                                   f);
             if (shade.strength > 0) {
                 const Vec3 halfway = normalize(keyDirection + Vec3{0, 0, 1});
-                lit = lit + splat(shade.strength *
-                                  std::pow(std::fabs(dot(n, halfway)), std::max(shade.exponent, 2.0f)));
+                lit =
+                    lit + splat(shade.strength * std::pow(std::fabs(dot(n, halfway)), std::max(shade.exponent, 2.0f)));
             }
             lit = posterised(lit, shade.posterise);
             if (selected > 0.5f) {
@@ -574,8 +573,9 @@ Frame CPUStill::sample(int width, int height, Vec2 jitter, const Look& look) con
                 frame.depth[at] = p.depth;
             }
     });
-    if (hasSelection()) Marking::apply(frame.colour, frame.ids, width, height, Marking::edgeScale,
-                                       [&](int atom) { return Marking::selectedIn(s.selection, atom); });
+    if (hasSelection())
+        Marking::apply(frame.colour, frame.ids, width, height, Marking::edgeScale,
+                       [&](int atom) { return Marking::selectedIn(s.selection, atom); });
     return frame;
 }
 

@@ -171,9 +171,8 @@ private:
                 return;
             }
         }
-        occludeLanes(args, [&](Vec3 o, Vec3 d, float tnear, float tfar) {
-            return Kind::hit(s, o, d, tnear, tfar).has_value();
-        });
+        occludeLanes(
+            args, [&](Vec3 o, Vec3 d, float tnear, float tfar) { return Kind::hit(s, o, d, tnear, tfar).has_value(); });
     }
 
     template <class Kind>
@@ -188,9 +187,8 @@ private:
     static void cylinderIntersect(const RTCIntersectFunctionNArguments* args) {
         const Vec4* ends = static_cast<const Vec4*>(args->geometryUserPtr) + 2 * std::size_t(args->primID);
         const Vec4 a = ends[0], b = ends[1];
-        intersectLanes(args, [&](Vec3 o, Vec3 d, float tnear, float tfar) {
-            return Kind::hit(a, b, o, d, tnear, tfar);
-        });
+        intersectLanes(args,
+                       [&](Vec3 o, Vec3 d, float tnear, float tfar) { return Kind::hit(a, b, o, d, tnear, tfar); });
     }
     template <class Kind>
     static void cylinderOccluded(const RTCOccludedFunctionNArguments* args) {

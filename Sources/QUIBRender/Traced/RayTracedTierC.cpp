@@ -67,8 +67,8 @@ Mat4 inverse(const Mat4& m) {
              a[8] * a[2] * a[7] - a[8] * a[3] * a[6];
     inv[11] = -a[0] * a[5] * a[11] + a[0] * a[7] * a[9] + a[4] * a[1] * a[11] - a[4] * a[3] * a[9] -
               a[8] * a[1] * a[7] + a[8] * a[3] * a[5];
-    inv[15] = a[0] * a[5] * a[10] - a[0] * a[6] * a[9] - a[4] * a[1] * a[10] + a[4] * a[2] * a[9] +
-              a[8] * a[1] * a[6] - a[8] * a[2] * a[5];
+    inv[15] = a[0] * a[5] * a[10] - a[0] * a[6] * a[9] - a[4] * a[1] * a[10] + a[4] * a[2] * a[9] + a[8] * a[1] * a[6] -
+              a[8] * a[2] * a[5];
     const double det = a[0] * inv[0] + a[1] * inv[4] + a[2] * inv[8] + a[3] * inv[12];
     Mat4 out;
     for (int c = 0; c < 4; ++c)
@@ -168,8 +168,8 @@ void sphereRoots(Vec4 s, const float* rays, unsigned n, float* t) {
             const __m128 tfar = _mm_loadu_ps(rays + 8 * n + i);
             const __m128 a = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
             const __m128 b = _mm_add_ps(_mm_add_ps(_mm_mul_ps(ox, dx), _mm_mul_ps(oy, dy)), _mm_mul_ps(oz, dz));
-            const __m128 c = _mm_sub_ps(
-                _mm_add_ps(_mm_add_ps(_mm_mul_ps(ox, ox), _mm_mul_ps(oy, oy)), _mm_mul_ps(oz, oz)), rr);
+            const __m128 c =
+                _mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(ox, ox), _mm_mul_ps(oy, oy)), _mm_mul_ps(oz, oz)), rr);
             const __m128 disc = _mm_sub_ps(_mm_mul_ps(b, b), _mm_mul_ps(a, c));
             const __m128 real = _mm_and_ps(_mm_cmpge_ps(disc, zero), _mm_cmpgt_ps(a, zero));
             const __m128 root = _mm_sqrt_ps(_mm_and_ps(real, disc));
@@ -217,9 +217,8 @@ RayTracedTierC::RayTracedTierC(const DeviceCaps& caps) {
 RayTracedTierC::~RayTracedTierC() = default;
 
 RayTracedTierC::Counts RayTracedTierC::build(std::span<const Vec4> positionRadius,
-                                             std::span<const std::uint8_t> colourIndices,
-                                             std::span<const Vec4> palette, std::shared_ptr<const RibbonMesh> ribbon,
-                                             std::span<const Vec4> bonds,
+                                             std::span<const std::uint8_t> colourIndices, std::span<const Vec4> palette,
+                                             std::shared_ptr<const RibbonMesh> ribbon, std::span<const Vec4> bonds,
                                              std::span<const std::uint8_t> bondColourIndices) {
     ++buildCount_;
     const auto atomCount = std::int64_t(positionRadius.size());
@@ -241,7 +240,8 @@ RayTracedTierC::Counts RayTracedTierC::build(std::span<const Vec4> positionRadiu
         next->spheres.assign(positionRadius.begin(), positionRadius.end());
         next->colours.assign(colourIndices.begin(), colourIndices.end());
         if (std::int64_t(next->colours.size()) < atomCount) next->colours.resize(std::size_t(atomCount), 0);
-        next->palette.assign(palette.begin(), palette.begin() + std::ptrdiff_t(std::min<std::size_t>(palette.size(), 256)));
+        next->palette.assign(palette.begin(),
+                             palette.begin() + std::ptrdiff_t(std::min<std::size_t>(palette.size(), 256)));
         next->palette.resize(256, paddingGrey);
         if (bondCount > 0) {
             next->bondEnds.assign(bonds.begin(), bonds.begin() + 2 * bondCount);
@@ -292,9 +292,9 @@ RayTracedTierC::Counts RayTracedTierC::build(std::span<const Vec4> positionRadiu
             refuse(instances++);
             // The cartoon is traced in place: the first three floats of each
             // 32-byte vertex, and the mesh's own index array.
-            next->ribbonInstance = int(embree.addTriangles(
-                ribbon->vertices().data(), MeshVertex::bytes, std::size_t(ribbon->vertexCount()),
-                std::span(ribbon->indices().data(), 3 * std::size_t(ribbonTriangles))));
+            next->ribbonInstance = int(
+                embree.addTriangles(ribbon->vertices().data(), MeshVertex::bytes, std::size_t(ribbon->vertexCount()),
+                                    std::span(ribbon->indices().data(), 3 * std::size_t(ribbonTriangles))));
         }
         embree.commit();
     } catch (const EmbreeError&) {
@@ -348,15 +348,16 @@ RayTracedTierC::LightShares RayTracedTierC::shares(Lighting lighting) {
         float key, fill, rim, ambient, target;
     };
     static constexpr auto rows = perCase<Lighting, Row>({
-        {1.0f, 0.45f, 0.3f, 0.25f, 1.45f},  // three point
-        {0.6f, 0.6f, 0.0f, 0.5f, 1.45f},    // flat
-        {0.5f, 0.2f, 1.0f, 0.2f, 1.45f},    // rim
-        {1.2f, 0.08f, 0.5f, 0.05f, 1.45f},  // dramatic
-        {0.0f, 0.0f, 0.0f, 1.0f, 1.0f},     // ambient only
+        {1.0f, 0.45f, 0.3f, 0.25f, 1.45f}, // three point
+        {0.6f, 0.6f, 0.0f, 0.5f, 1.45f},   // flat
+        {0.5f, 0.2f, 1.0f, 0.2f, 1.45f},   // rim
+        {1.2f, 0.08f, 0.5f, 0.05f, 1.45f}, // dramatic
+        {0.0f, 0.0f, 0.0f, 1.0f, 1.0f},    // ambient only
     });
     const Row& row = rows[std::size_t(LightingCases::Value(lighting))];
     const float e = row.target / (row.key + row.fill + row.rim + row.ambient);
-    return {row.key * e, row.rim * e, 0.12f * (row.fill + row.ambient) * e, 0.88f * (row.fill + row.ambient) * e / 0.55f};
+    return {row.key * e, row.rim * e, 0.12f * (row.fill + row.ambient) * e,
+            0.88f * (row.fill + row.ambient) * e / 0.55f};
 }
 
 Vec3 RayTracedTierC::keyDirection() {
@@ -700,8 +701,9 @@ struct Tracer {
     bool shade(Lane& lane, int depth, std::uint32_t index, Guides* guides) const {
         const Vec3 direction = lane.direction;
         if (lane.geomID == invalidID) {
-            lane.radiance = lane.radiance + times(lane.throughput, depth == 0 ? u.background
-                                                                              : Vec3{u.shares.sky, u.shares.sky, u.shares.sky});
+            lane.radiance =
+                lane.radiance +
+                times(lane.throughput, depth == 0 ? u.background : Vec3{u.shares.sky, u.shares.sky, u.shares.sky});
             if (depth == 0 && guides) {
                 guides->normal = {0, 0, 0, 0};
                 guides->albedo = {u.background.x, u.background.y, u.background.z, -1};
@@ -801,8 +803,7 @@ struct Tracer {
         const float ndl = std::max(dot(n, lamp), 0.0f);
         const float eps = epsilon(hitScale, ndl);
         lane.shadowOrigin = p + offsetNormal * eps + n * 0.001f;
-        lane.shadowDirection =
-            (u.centred && depth == 0 && !u.softLamp) ? lamp : normalize(mix(lamp, jittered, 0.12f));
+        lane.shadowDirection = (u.centred && depth == 0 && !u.softLamp) ? lamp : normalize(mix(lamp, jittered, 0.12f));
         lane.shadowNear = eps;
         lane.p = p;
         lane.n = n;
@@ -846,8 +847,8 @@ struct Tracer {
         }
         const Vec3 n = lane.n;
         lane.direction = RayTracedTierC::cosineDirection(n, b1, b2);
-        lane.origin = lane.p + lane.offsetNormal * epsilon(lane.hitScale, std::max(dot(n, lane.direction), 0.0f)) +
-                      n * 0.001f;
+        lane.origin =
+            lane.p + lane.offsetNormal * epsilon(lane.hitScale, std::max(dot(n, lane.direction), 0.0f)) + n * 0.001f;
         return true;
     }
 

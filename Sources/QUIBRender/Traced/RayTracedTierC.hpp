@@ -164,8 +164,7 @@ public:
     // the next tile starts, so the picture is written once, not once a
     // sample. False, writing nothing, when the tier holds no scene or `sum`
     // is too small.
-    bool traceSum(std::span<float> sum, int width, int height, const TraceRequest& request,
-                  std::int64_t samples) const;
+    bool traceSum(std::span<float> sum, int width, int height, const TraceRequest& request, std::int64_t samples) const;
 
     // The sampling functions, exposed for their exact values.
     static std::uint32_t whiteState(int x, int y, int width, std::uint32_t sampleIndex);

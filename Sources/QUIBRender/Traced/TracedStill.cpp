@@ -42,8 +42,7 @@ TracedStill::Result TracedStill::render(RayTracedTierC& tier, const Request& req
     // here reads the guides, as no denoiser is built.
     tier.boundaryAA = boundaryAA;
     const std::int64_t n = std::max<std::int64_t>(request.samples, 1);
-    const std::int64_t traced =
-        faults.stopBeforeSample ? std::clamp<std::int64_t>(*faults.stopBeforeSample, 0, n) : n;
+    const std::int64_t traced = faults.stopBeforeSample ? std::clamp<std::int64_t>(*faults.stopBeforeSample, 0, n) : n;
     const RayTracedTierC::TraceRequest trace{.camera = request.camera,
                                              .sampleIndex = 0,
                                              .bounces = request.bounces,

@@ -89,8 +89,7 @@ struct ColourScheme {
     static std::optional<Legend> motifLegend(const Structure& structure);
     static std::optional<Legend> domainLegend(const Structure& structure);
     // Motifs coloured by name, added to a figure's legend.
-    static std::optional<Legend> withNamedMotifs(std::optional<Legend> legend,
-                                                 const std::vector<Legend::Entry>& named);
+    static std::optional<Legend> withNamedMotifs(std::optional<Legend> legend, const std::vector<Legend::Entry>& named);
     // The legend a figure coloured by the word shows: a categorical legend
     // by word, else the scale ramp's own with five ticks.
     static std::optional<Legend> legend(std::string_view word, const Structure& structure,

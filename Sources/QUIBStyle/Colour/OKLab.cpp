@@ -28,9 +28,7 @@ OKLab::RGB OKLab::linearRGB(float L, float a, float bb) {
 
 float OKLab::decode(float x) { return x <= 0.04045f ? x / 12.92f : std::pow((x + 0.055f) / 1.055f, 2.4f); }
 
-float OKLab::encode(float x) {
-    return x <= 0.0031308f ? 12.92f * x : 1.055f * std::pow(x, 1.0f / 2.4f) - 0.055f;
-}
+float OKLab::encode(float x) { return x <= 0.0031308f ? 12.92f * x : 1.055f * std::pow(x, 1.0f / 2.4f) - 0.055f; }
 
 float OKLab::lightness(float r, float g, float b) { return oklab(decode(r), decode(g), decode(b)).L; }
 

@@ -28,7 +28,8 @@ std::vector<Colour> PaletteSlots::scaleSamples(const Ramp& ramp) {
     const float hi = ramp.domain ? ramp.domain->max : 1.0f;
     std::vector<Colour> samples;
     samples.reserve(rampSteps);
-    for (int i = 0; i < rampSteps; ++i) samples.push_back(ramp.colour(lo + (hi - lo) * float(i) / float(rampSteps - 1)));
+    for (int i = 0; i < rampSteps; ++i)
+        samples.push_back(ramp.colour(lo + (hi - lo) * float(i) / float(rampSteps - 1)));
     return samples;
 }
 

@@ -252,8 +252,8 @@ const Ramp& Ramps::categorical() {
         Ramp built;
         built.name = "chain";
         built.kind = RampKind::categorical;
-        constexpr std::string_view hues[] = {"blue", "orange", "green", "magenta", "teal",   "red",
-                                             "indigo", "lime", "pink",  "cyan",    "violet", "yellow"};
+        constexpr std::string_view hues[] = {"blue",   "orange", "green", "magenta", "teal",   "red",
+                                             "indigo", "lime",   "pink",  "cyan",    "violet", "yellow"};
         for (std::size_t k = 0; k < std::size(hues); ++k)
             built.stops.push_back({float(k), *Palette::colour(hues[k], Palette::Step::base)});
         return built;

@@ -21,9 +21,27 @@ namespace quib {
 class Decoration {
 public:
     enum class Kind : std::uint8_t {
-        carbons, hydrogens, labels, sidechains, outlines, hatching, halftone, flatColour, wash,
-        shadows, ambientOcclusion, lighting, flatSheets, withoutArrows, filledBases, baseBlocks,
-        baseLadder, withoutBases, carve, probe, transparency,
+        carbons,
+        hydrogens,
+        labels,
+        sidechains,
+        outlines,
+        hatching,
+        halftone,
+        flatColour,
+        wash,
+        shadows,
+        ambientOcclusion,
+        lighting,
+        flatSheets,
+        withoutArrows,
+        filledBases,
+        baseBlocks,
+        baseLadder,
+        withoutBases,
+        carve,
+        probe,
+        transparency,
     };
 
     // The kinds without a payload; the others come from the named makers.

@@ -85,8 +85,10 @@ Defaults::OpeningLook Defaults::scriptLines(int chainCount, bool isPredicted, co
         const std::optional<Statement> parsed = Canon::tryParse(line);
         const auto key = parsed ? subjectKey(*parsed) : std::nullopt;
         if (!key || !keys.contains(*key)) {
-            if (parsed && drawnOtherwise(*parsed, notOverwriting, covers)) look.kept.push_back(line);
-            else look.emit.push_back(line);
+            if (parsed && drawnOtherwise(*parsed, notOverwriting, covers))
+                look.kept.push_back(line);
+            else
+                look.emit.push_back(line);
             continue;
         }
         look.kept.push_back(line);

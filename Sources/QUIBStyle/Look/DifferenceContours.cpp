@@ -38,8 +38,8 @@ namespace DifferenceMapStyling {
 std::string levelText(float level) {
     const float rounded = std::round(level * 10.0f) / 10.0f;
     const float magnitude = std::fabs(rounded);
-    const std::string digits = magnitude == std::trunc(magnitude) ? fixedDecimals(magnitude, 0)
-                                                                  : fixedDecimals(magnitude, 1);
+    const std::string digits =
+        magnitude == std::trunc(magnitude) ? fixedDecimals(magnitude, 0) : fixedDecimals(magnitude, 1);
     return (rounded < 0 ? "\u2212" : "+") + digits;
 }
 

@@ -21,8 +21,8 @@ ExportError ExportError::illegibleType(std::vector<std::string> messages) {
 }
 
 ExportError ExportError::dpiBelowPreset(int requested, int minimum, std::string preset) {
-    ExportError error(Kind::dpiBelowPreset, numbers::integer(requested) + " dpi is below " + preset +
-                                                "'s minimum of " + numbers::integer(minimum) + " dpi.");
+    ExportError error(Kind::dpiBelowPreset, numbers::integer(requested) + " dpi is below " + preset + "'s minimum of " +
+                                                numbers::integer(minimum) + " dpi.");
     error.requested_ = requested;
     error.minimum_ = minimum;
     error.preset_ = std::move(preset);

@@ -6,9 +6,7 @@
 
 namespace quib {
 
-std::optional<FigureFormat> FigureFormat::named(std::string_view word) {
-    return fromRawValue(text::lowercased(word));
-}
+std::optional<FigureFormat> FigureFormat::named(std::string_view word) { return fromRawValue(text::lowercased(word)); }
 
 bool FigureFormat::isVector(std::string_view word) {
     const auto format = named(word);

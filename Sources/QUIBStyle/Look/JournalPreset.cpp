@@ -12,9 +12,18 @@ struct PresetSize {
     int minimumDPI, lineArtDPI;
 };
 
-constexpr auto sizes = perCase<JournalPreset, PresetSize>({
-    {89, 300, 600}, {183, 300, 600}, {55, 300, 600}, {85, 300, 600}, {174, 300, 600}, {87, 300, 600},
-    {85, 300, 600}, {83, 300, 600}, {85, 300, 600}, {254, 150, 150}, {841, 150, 150}, {150, 300, 600}});
+constexpr auto sizes = perCase<JournalPreset, PresetSize>({{89, 300, 600},
+                                                           {183, 300, 600},
+                                                           {55, 300, 600},
+                                                           {85, 300, 600},
+                                                           {174, 300, 600},
+                                                           {87, 300, 600},
+                                                           {85, 300, 600},
+                                                           {83, 300, 600},
+                                                           {85, 300, 600},
+                                                           {254, 150, 150},
+                                                           {841, 150, 150},
+                                                           {150, 300, 600}});
 
 // As printf's "%.Nf": the binary value correctly rounded, never the locale's decimal mark.
 std::string printfFixed(double value, int decimals) {

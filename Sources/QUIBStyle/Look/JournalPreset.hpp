@@ -15,13 +15,23 @@ namespace quib {
 
 struct JournalPresetCases {
     enum Value : std::uint8_t {
-        natureSingle, natureDouble, scienceSingle, cellSingle, cellDouble, pnasSingle, eLifeSingle, acsSingle,
-        iucrSingle, slide, poster, thesis
+        natureSingle,
+        natureDouble,
+        scienceSingle,
+        cellSingle,
+        cellDouble,
+        pnasSingle,
+        eLifeSingle,
+        acsSingle,
+        iucrSingle,
+        slide,
+        poster,
+        thesis
     };
-    static constexpr auto rawValues = std::to_array<std::string_view>({
-        "Nature single column", "Nature double column", "Science single column", "Cell single column",
-        "Cell double column", "PNAS single column", "eLife single column", "ACS single column",
-        "IUCr single column", "slide", "poster", "thesis"});
+    static constexpr auto rawValues = std::to_array<std::string_view>(
+        {"Nature single column", "Nature double column", "Science single column", "Cell single column",
+         "Cell double column", "PNAS single column", "eLife single column", "ACS single column", "IUCr single column",
+         "slide", "poster", "thesis"});
 };
 
 // The size an exported figure is printed at. The raw value is the display

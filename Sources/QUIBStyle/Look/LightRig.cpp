@@ -21,10 +21,10 @@ struct RigRow {
 // ones drawn, independent of the preset's nominal values.
 constexpr auto rigRows = perCase<Lighting, RigRow>({
     {{-0.45f, 0.55f, 1.0f}, 0.75f, {0.6f, -0.2f, 0.8f}, 0.25f, {0.1f, 0.3f, -1.0f}, 0.35f, 0.2f}, // three point
-    {{0, 0, 1}, 0.35f, {0, 0, 1}, 0.0f, {0, 0, 1}, 0.0f, 0.65f},                                // flat
-    {{-0.45f, 0.55f, 1.0f}, 0.35f, {0.6f, -0.2f, 0.8f}, 0.15f, {0, 0.2f, -1.0f}, 0.9f, 0.15f},  // rim
-    {{-0.8f, 0.5f, 0.5f}, 1.0f, {0.8f, -0.3f, 0.5f}, 0.05f, {0.2f, 0.4f, -1.0f}, 0.3f, 0.08f},  // dramatic
-    {{0, 0, 1}, 0.0f, {0, 0, 1}, 0.0f, {0, 0, 1}, 0.0f, 1.0f},                                  // ambient only
+    {{0, 0, 1}, 0.35f, {0, 0, 1}, 0.0f, {0, 0, 1}, 0.0f, 0.65f},                                  // flat
+    {{-0.45f, 0.55f, 1.0f}, 0.35f, {0.6f, -0.2f, 0.8f}, 0.15f, {0, 0.2f, -1.0f}, 0.9f, 0.15f},    // rim
+    {{-0.8f, 0.5f, 0.5f}, 1.0f, {0.8f, -0.3f, 0.5f}, 0.05f, {0.2f, 0.4f, -1.0f}, 0.3f, 0.08f},    // dramatic
+    {{0, 0, 1}, 0.0f, {0, 0, 1}, 0.0f, {0, 0, 1}, 0.0f, 1.0f},                                    // ambient only
 });
 
 Vec3 unit(Vec3 v) { return v / norm(v); }
@@ -34,13 +34,9 @@ const RigRow& row(Lighting l) { return rigRows[std::size_t(LightingCases::Value(
 } // namespace
 
 LightRig::LightRig(Lighting lighting)
-    : key_(unit(row(lighting).key)),
-      keyIntensity_(row(lighting).keyIntensity),
-      fill_(unit(row(lighting).fill)),
-      fillIntensity_(row(lighting).fillIntensity),
-      rim_(unit(row(lighting).rim)),
-      rimIntensity_(row(lighting).rimIntensity),
-      ambient_(row(lighting).ambient) {}
+    : key_(unit(row(lighting).key)), keyIntensity_(row(lighting).keyIntensity), fill_(unit(row(lighting).fill)),
+      fillIntensity_(row(lighting).fillIntensity), rim_(unit(row(lighting).rim)),
+      rimIntensity_(row(lighting).rimIntensity), ambient_(row(lighting).ambient) {}
 
 float LightRig::intensity(Vec3 normal) const {
     const float sum = ambient_ + keyIntensity_ * std::max(0.0f, dot(key_, normal)) +

@@ -14,8 +14,8 @@ namespace quib {
 struct MaterialCases {
     enum Value : std::uint8_t { matte, glossy, metallic, glass, waxy, clay, toon, frosted };
     // The statement language's material words, in its order; a test holds them equal.
-    static constexpr auto rawValues = std::to_array<std::string_view>(
-        {"matte", "glossy", "metallic", "glass", "waxy", "clay", "toon", "frosted"});
+    static constexpr auto rawValues =
+        std::to_array<std::string_view>({"matte", "glossy", "metallic", "glass", "waxy", "clay", "toon", "frosted"});
 };
 
 // The surface material of a subject or of the whole figure, with the

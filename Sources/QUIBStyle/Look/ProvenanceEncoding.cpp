@@ -1,6 +1,5 @@
 #include "QUIBStyle/Look/ProvenanceEncoding.hpp"
 
-
 #include "QUIBCore/PNGChunk.hpp"
 #include "QUIBCore/Text.hpp"
 
@@ -9,7 +8,8 @@ namespace quib {
 namespace {
 
 std::string aFigureOf(FigureContainer container) {
-    return container == FigureContainer::svg ? "An SVG figure" : "A " + text::uppercased(container.rawValue()) + " figure";
+    return container == FigureContainer::svg ? "An SVG figure"
+                                             : "A " + text::uppercased(container.rawValue()) + " figure";
 }
 
 constexpr std::string_view hexDigits = "0123456789ABCDEF";
@@ -49,11 +49,16 @@ std::optional<std::string> xmlUnescaped(std::string_view text) {
         if (end == std::string_view::npos) return std::nullopt;
         const std::string_view name = text.substr(k + 1, end - k - 1);
         k = end + 1;
-        if (name == "amp") out += '&';
-        else if (name == "lt") out += '<';
-        else if (name == "gt") out += '>';
-        else if (name == "quot") out += '"';
-        else if (name == "apos") out += '\'';
+        if (name == "amp")
+            out += '&';
+        else if (name == "lt")
+            out += '<';
+        else if (name == "gt")
+            out += '>';
+        else if (name == "quot")
+            out += '"';
+        else if (name == "apos")
+            out += '\'';
         else if (name.size() > 1 && name[0] == '#') {
             const bool hex = name[1] == 'x';
             const std::string_view digits = name.substr(hex ? 2 : 1);
@@ -121,9 +126,12 @@ struct PDFScanner {
 
     void skipWhite() {
         while (at < text.size()) {
-            if (pdfWhite(text[at])) ++at;
-            else if (text[at] == '%') { while (at < text.size() && text[at] != '\n' && text[at] != '\r') ++at; }
-            else break;
+            if (pdfWhite(text[at]))
+                ++at;
+            else if (text[at] == '%') {
+                while (at < text.size() && text[at] != '\n' && text[at] != '\r') ++at;
+            } else
+                break;
         }
     }
     bool take(std::string_view token) {
@@ -164,7 +172,9 @@ struct PDFScanner {
                 case 't': bytes += '\t'; break;
                 case 'b': bytes += '\b'; break;
                 case 'f': bytes += '\f'; break;
-                case '\r': if (at < text.size() && text[at] == '\n') ++at; break; // a continued line
+                case '\r':
+                    if (at < text.size() && text[at] == '\n') ++at;
+                    break; // a continued line
                 case '\n': break;
                 default:
                     if (c >= '0' && c <= '7') {
@@ -200,7 +210,8 @@ struct PDFScanner {
             if (pdfWhite(c)) continue;
             const int v = hexValue(c);
             if (v < 0) return std::nullopt;
-            if (high < 0) high = v;
+            if (high < 0)
+                high = v;
             else {
                 bytes += char(high * 16 + v);
                 high = -1;
@@ -219,7 +230,6 @@ struct PDFScanner {
 
 // ---- PNG ----
 
-
 // A keyword is 1 to 79 printable characters without leading, trailing or doubled spaces.
 bool isPNGKeyword(std::string_view key) {
     if (key.empty() || key.size() > 79 || key.front() == ' ' || key.back() == ' ') return false;
@@ -233,14 +243,13 @@ bool isPNGKeyword(std::string_view key) {
 } // namespace
 
 ProvenanceError ProvenanceError::unwritableCharacter(FigureContainer container, std::string key, char32_t character) {
-    std::string description = aFigureOf(container) + " cannot carry " +
-                              codePointName(character) + " in its `" + key + "` entry.";
+    std::string description =
+        aFigureOf(container) + " cannot carry " + codePointName(character) + " in its `" + key + "` entry.";
     return ProvenanceError(Kind::unwritableCharacter, container, std::move(key), character, std::move(description));
 }
 
 ProvenanceError ProvenanceError::unusableKey(FigureContainer container, std::string key) {
-    std::string description = aFigureOf(container) + " cannot use `" + key +
-                              "` as an entry key.";
+    std::string description = aFigureOf(container) + " cannot use `" + key + "` as an entry key.";
     return ProvenanceError(Kind::unusableKey, container, std::move(key), 0, std::move(description));
 }
 

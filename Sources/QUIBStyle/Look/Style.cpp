@@ -21,20 +21,20 @@ constexpr std::nullopt_t none = std::nullopt;
 using G = StyleGroup;
 
 constexpr auto styleRows = perCase<Style, StyleRow>({
-    {G::atomic, true, none, 0.02f, false, false, false, false},   // lines
-    {G::atomic, true, none, 0.18f, false, false, false, false},   // sticks
-    {G::atomic, true, 0.28f, 0.12f, false, false, false, false},  // ball and stick
-    {G::atomic, true, 1.0f, none, false, false, false, false},    // spheres
-    {G::atomic, true, 0.06f, none, false, false, false, false},   // dots
-    {G::polymer, true, none, none, true, true, false, false},     // cartoon
-    {G::polymer, true, none, none, true, false, false, false},    // ribbon
-    {G::polymer, true, none, none, true, false, false, false},    // tube
-    {G::polymer, true, none, none, true, false, true, false},     // worm
-    {G::polymer, true, none, none, true, false, false, false},    // trace
-    {G::surface, true, none, none, false, false, false, false},   // surface
-    {G::surface, true, none, none, false, false, false, false},   // mesh
-    {G::volume, false, none, none, false, false, false, true},    // volume
-    {G::volume, false, none, none, false, false, false, true},    // slice
+    {G::atomic, true, none, 0.02f, false, false, false, false},  // lines
+    {G::atomic, true, none, 0.18f, false, false, false, false},  // sticks
+    {G::atomic, true, 0.28f, 0.12f, false, false, false, false}, // ball and stick
+    {G::atomic, true, 1.0f, none, false, false, false, false},   // spheres
+    {G::atomic, true, 0.06f, none, false, false, false, false},  // dots
+    {G::polymer, true, none, none, true, true, false, false},    // cartoon
+    {G::polymer, true, none, none, true, false, false, false},   // ribbon
+    {G::polymer, true, none, none, true, false, false, false},   // tube
+    {G::polymer, true, none, none, true, false, true, false},    // worm
+    {G::polymer, true, none, none, true, false, false, false},   // trace
+    {G::surface, true, none, none, false, false, false, false},  // surface
+    {G::surface, true, none, none, false, false, false, false},  // mesh
+    {G::volume, false, none, none, false, false, false, true},   // volume
+    {G::volume, false, none, none, false, false, false, true},   // slice
 });
 
 const StyleRow& row(Style s) { return styleRows[std::size_t(StyleCases::Value(s))]; }

@@ -17,10 +17,8 @@ float exponentFor(float roughness) {
 } // namespace
 
 TierAAppearance::TierAAppearance(Material material)
-    : specularExponent_(exponentFor(material.roughness())),
-      specularStrength_(material.specular()),
-      ssaoWeight_(material.ambientOcclusionWeight()),
-      posterise_(material == Material::toon),
+    : specularExponent_(exponentFor(material.roughness())), specularStrength_(material.specular()),
+      ssaoWeight_(material.ambientOcclusionWeight()), posterise_(material == Material::toon),
       // Blending passes a little less than the material transmits, since the
       // raster tier has no refraction to dim what shows through.
       transparency_(0.9f * material.transmission()) {}

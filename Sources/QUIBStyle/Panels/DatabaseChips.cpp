@@ -41,7 +41,7 @@ std::vector<Chip> MarginPanels::uniprotChips(const UniProtEntry& entry, const Si
         if (!UniProtFeatures::shownTypes().contains(feature.type)) continue;
         const auto indices = UniProtFeatures::residues(feature, entry.accession, mapping, in, authorChain);
         auto phrases = ResiduePhrase::observed(indices, in);
-        const State state = !phrases.empty() ? State::ready()
+        const State state = !phrases.empty()   ? State::ready()
                             : !indices.empty() ? State::absent("(not modelled)")
                                                : State::absent("(outside this chain)");
         all.add(phrases);
@@ -57,19 +57,22 @@ std::vector<Chip> MarginPanels::uniprotChips(const UniProtEntry& entry, const Si
 std::vector<Chip> MarginPanels::pfamChips(const std::vector<PfamDomain>& domains, const std::string& accession,
                                           const SiftsMapping& mapping, const Structure& in,
                                           const std::string& authorChain) {
-    if (domains.empty()) return {Chip("Pfam", "Pfam", std::nullopt, {}, std::nullopt, State::absent("(no Pfam domains)"))};
+    if (domains.empty())
+        return {Chip("Pfam", "Pfam", std::nullopt, {}, std::nullopt, State::absent("(no Pfam domains)"))};
     std::vector<Chip> chips{Chip("Pfam", "Pfam", std::int64_t(domains.size()), {}, std::nullopt, State::ready())};
     Collected all;
     for (const PfamDomain& domain : domains) {
         std::vector<std::int64_t> indices;
         for (const PositionRange& fragment : domain.fragments) {
-            const auto part = mapped(domain.type, domain.name, fragment.lower, fragment.upper, accession, mapping, in, authorChain);
+            const auto part =
+                mapped(domain.type, domain.name, fragment.lower, fragment.upper, accession, mapping, in, authorChain);
             indices.insert(indices.end(), part.begin(), part.end());
         }
         auto phrases = ResiduePhrase::observed(indices, in);
         const State state = phrases.empty() ? State::absent("(not in this chain)") : State::ready();
         all.add(phrases);
-        chips.emplace_back("Pfam." + domain.accession, domain.name, std::nullopt, std::move(phrases), std::nullopt, state);
+        chips.emplace_back("Pfam." + domain.accession, domain.name, std::nullopt, std::move(phrases), std::nullopt,
+                           state);
     }
     chips.front().residues = all.phrases;
     return chips;
@@ -88,12 +91,13 @@ std::vector<Chip> MarginPanels::klifsChips(const KlifsStructure& structure, cons
         it->second.push_back(*position.residue);
     }
     std::vector<Chip> chips{Chip("KLIFS", "KLIFS · " + structure.summary(), std::int64_t(numbers.size()),
-                                 ResiduePhrase::observed(residueIndices(numbers, structure.chain, in), in), std::nullopt,
-                                 State::ready())};
+                                 ResiduePhrase::observed(residueIndices(numbers, structure.chain, in), in),
+                                 std::nullopt, State::ready())};
     for (const auto& [region, ofRegion] : regions) {
         auto phrases = ResiduePhrase::observed(residueIndices(ofRegion, structure.chain, in), in);
         const State state = phrases.empty() ? State::absent("(not modelled)") : State::ready();
-        chips.emplace_back("KLIFS." + region, region, std::int64_t(ofRegion.size()), std::move(phrases), std::nullopt, state);
+        chips.emplace_back("KLIFS." + region, region, std::int64_t(ofRegion.size()), std::move(phrases), std::nullopt,
+                           state);
     }
     return chips;
 }
@@ -102,7 +106,8 @@ std::vector<Chip> MarginPanels::gpcrdbChips(const std::vector<GPCRdbResidue>& re
                                             const SiftsMapping& mapping, const Structure& in,
                                             const std::string& authorChain) {
     const auto segments = GPCRdb::segments(residues);
-    if (segments.empty()) return {Chip("GPCRdb", "GPCRdb", std::nullopt, {}, std::nullopt, State::absent("(not a GPCR)"))};
+    if (segments.empty())
+        return {Chip("GPCRdb", "GPCRdb", std::nullopt, {}, std::nullopt, State::absent("(not a GPCR)"))};
     std::vector<Chip> chips{Chip("GPCRdb", "GPCRdb", std::int64_t(segments.size()), {}, std::nullopt, State::ready())};
     Collected all;
     for (const auto& segment : segments) {

@@ -14,14 +14,14 @@ struct LCh {
 };
 
 Theme resolved(Theme::Appearance appearance, const std::array<LCh, 11>& rows) {
-    const auto c = [&](int k) { return OKLab::resolve(rows[std::size_t(k)].L, rows[std::size_t(k)].C, rows[std::size_t(k)].H); };
+    const auto c = [&](int k) {
+        return OKLab::resolve(rows[std::size_t(k)].L, rows[std::size_t(k)].C, rows[std::size_t(k)].H);
+    };
     return {appearance, c(0), c(1), c(2), c(3), c(4), c(5), c(6), c(7), c(8), c(9), c(10)};
 }
 
 float luminance(const Colour& colour) {
-    const auto linear = [](float c) {
-        return c <= 0.03928f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
-    };
+    const auto linear = [](float c) { return c <= 0.03928f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); };
     return 0.2126f * linear(colour.r) + 0.7152f * linear(colour.g) + 0.0722f * linear(colour.b);
 }
 
@@ -82,7 +82,8 @@ struct RoleRow {
     float size;
     int weight;
 };
-constexpr auto roleRows = perCase<TypeScale::Role, RoleRow>({{11, 500}, {12, 400}, {13, 400}, {13, 600}, {16, 600}, {19, 700}});
+constexpr auto roleRows =
+    perCase<TypeScale::Role, RoleRow>({{11, 500}, {12, 400}, {13, 400}, {13, 600}, {16, 600}, {19, 700}});
 } // namespace
 
 float TypeScale::size(Role role) { return roleRows[std::size_t(Role::Value(role))].size; }

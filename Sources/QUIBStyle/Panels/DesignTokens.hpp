@@ -32,8 +32,7 @@ struct Theme {
     };
 
     Appearance appearance;
-    Colour viewportGround, chromeGround, glass, chip, border, text, secondaryText, accent, warning, depthFar,
-        depthNear;
+    Colour viewportGround, chromeGround, glass, chip, border, text, secondaryText, accent, warning, depthFar, depthNear;
 
     static const Theme& dark();
     static const Theme& light();

@@ -121,8 +121,10 @@ std::vector<Chip> MarginPanels::structureChips(const std::vector<DerivedAnnotati
         for (std::size_t i = 0; i < ofKind.size(); ++i) {
             const DerivedAnnotation& a = *ofKind[i];
             std::string label = a.label;
-            const auto sameLabel = std::count_if(ofKind.begin(), ofKind.end(), [&](const auto* b) { return b->label == a.label; });
-            if (sameLabel >= 2 && !a.residues.empty() && a.residues.front() >= 0 && a.residues.front() < in.residueCount())
+            const auto sameLabel =
+                std::count_if(ofKind.begin(), ofKind.end(), [&](const auto* b) { return b->label == a.label; });
+            if (sameLabel >= 2 && !a.residues.empty() && a.residues.front() >= 0 &&
+                a.residues.front() < in.residueCount())
                 if (const auto& number = in.residues[std::size_t(a.residues.front())].authSeqID)
                     label += " " + numbers::integer(*number);
             auto own = ResiduePhrase::observed(a.residues, in);
@@ -135,8 +137,7 @@ std::vector<Chip> MarginPanels::structureChips(const std::vector<DerivedAnnotati
 }
 
 std::vector<Chip> MarginPanels::pdbChips(const std::vector<DepositedSite>& sites, const Structure& in) {
-    if (sites.empty())
-        return {Chip("PDB", "PDB", std::nullopt, {}, std::nullopt, State::absent("(no site records)"))};
+    if (sites.empty()) return {Chip("PDB", "PDB", std::nullopt, {}, std::nullopt, State::absent("(no site records)"))};
     std::vector<std::int64_t> all;
     for (const auto& site : sites) all.insert(all.end(), site.residues.begin(), site.residues.end());
     std::vector<Chip> chips{
@@ -169,8 +170,8 @@ std::vector<Chip> MarginPanels::siteChips(const std::map<std::int64_t, std::stri
     std::vector<std::pair<std::string, std::vector<std::int64_t>>> ordered(byName.begin(), byName.end());
     std::stable_sort(ordered.begin(), ordered.end(),
                      [](const auto& a, const auto& b) { return a.second.size() > b.second.size(); });
-    std::vector<Chip> chips{Chip(source + ".sites", source + " sites · marked, not coloured", std::int64_t(sites.size()),
-                                 {}, std::nullopt, State::ready())};
+    std::vector<Chip> chips{Chip(source + ".sites", source + " sites · marked, not coloured",
+                                 std::int64_t(sites.size()), {}, std::nullopt, State::ready())};
     for (const auto& [name, indices] : ordered)
         chips.emplace_back(source + ".site." + name, name, std::int64_t(indices.size()),
                            ResiduePhrase::observed(indices, in), std::nullopt, State::ready());
@@ -192,8 +193,8 @@ std::vector<Chip> MarginPanels::computedFamilyChips(const Structure& in) {
     std::vector<Chip> chips{Chip(family, family + " · " + provenance.value_or("computed"), std::int64_t(ordered.size()),
                                  {}, std::nullopt, State::ready(), family)};
     for (const auto& [name, indices] : ordered)
-        chips.emplace_back(family + "." + name, name, std::int64_t(indices.size()), ResiduePhrase::observed(indices, in),
-                           std::nullopt, State::ready(), family);
+        chips.emplace_back(family + "." + name, name, std::int64_t(indices.size()),
+                           ResiduePhrase::observed(indices, in), std::nullopt, State::ready(), family);
     return chips;
 }
 

@@ -81,11 +81,13 @@ struct MarginPanels {
     static std::vector<Chip> uniprotChips(const UniProtEntry& entry, const SiftsMapping& mapping, const Structure& in,
                                           const std::string& authorChain);
     static std::vector<Chip> pfamChips(const std::vector<PfamDomain>& domains, const std::string& accession,
-                                       const SiftsMapping& mapping, const Structure& in, const std::string& authorChain);
+                                       const SiftsMapping& mapping, const Structure& in,
+                                       const std::string& authorChain);
     static std::vector<Chip> klifsChips(const KlifsStructure& structure, const std::vector<KlifsPosition>& pocket,
                                         const Structure& in);
     static std::vector<Chip> gpcrdbChips(const std::vector<GPCRdbResidue>& residues, const std::string& accession,
-                                         const SiftsMapping& mapping, const Structure& in, const std::string& authorChain);
+                                         const SiftsMapping& mapping, const Structure& in,
+                                         const std::string& authorChain);
     // A residue reached by two segments takes the later one's name.
     static std::map<std::int64_t, std::string> gpcrdbMotifs(const std::vector<GPCRdbResidue>& residues,
                                                             const std::string& accession, const SiftsMapping& mapping,

@@ -42,14 +42,16 @@ std::vector<MarginState::Row> MarginState::rows(const SceneState& state, const S
     for (const auto& [subject, scheme] : state.colourSchemes) {
         const bool prefixed = scheme.starts_with("by ");
         std::string entry = subject + " " + (prefixed ? scheme : "by " + scheme);
-        if (structure && !schemeColours(prefixed ? std::string_view(scheme).substr(3) : std::string_view(scheme), *structure))
+        if (structure &&
+            !schemeColours(prefixed ? std::string_view(scheme).substr(3) : std::string_view(scheme), *structure))
             entry += " · not drawn";
         colours.push_back(std::move(entry));
     }
     if (!colours.empty()) rows.push_back({"colour", text::join(colours, " · ")});
 
     if (!state.hidden.empty())
-        rows.push_back({"hidden", text::join(std::vector<std::string>(state.hidden.begin(), state.hidden.end()), " · ")});
+        rows.push_back(
+            {"hidden", text::join(std::vector<std::string>(state.hidden.begin(), state.hidden.end()), " · ")});
     if (state.selected && !state.selected->empty()) rows.push_back({"selected", *state.selected});
     if (state.mapShown) rows.push_back({"map", "contoured at " + numbers::fixed(state.mapSigma, 1) + " σ"});
     return rows;
@@ -85,7 +87,8 @@ bool MarginState::line(std::string_view line, std::string_view mentions) {
     // Lower-cased in the user's locale, then case-folded, on canonically composed text.
     auto folded = [](std::string_view utf8) {
         const std::string composed = text::nfc(utf8);
-        icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(composed.data(), std::int32_t(composed.size())));
+        icu::UnicodeString u =
+            icu::UnicodeString::fromUTF8(icu::StringPiece(composed.data(), std::int32_t(composed.size())));
         u.toLower(icu::Locale::getDefault());
         u.foldCase();
         return u;
@@ -94,7 +97,8 @@ bool MarginState::line(std::string_view line, std::string_view mentions) {
 }
 
 std::string MarginState::filterNote(std::int64_t showing, std::int64_t of, std::string_view subject) {
-    return "showing " + numbers::integer(showing) + " of " + numbers::integer(of) + " — filtered to " + std::string(subject);
+    return "showing " + numbers::integer(showing) + " of " + numbers::integer(of) + " — filtered to " +
+           std::string(subject);
 }
 
 std::optional<Colour> MarginTokens::swatch(std::string_view line) {
@@ -114,7 +118,8 @@ std::optional<Colour> MarginTokens::swatch(std::string_view line) {
 std::optional<std::string> MarginTokens::subject(std::string_view line) {
     const auto statement = parsed(line);
     if (!statement || !statement->object) return std::nullopt;
-    if (statement->verb == Verb::load || statement->verb == Verb::export_ || statement->verb == Verb::use) return std::nullopt;
+    if (statement->verb == Verb::load || statement->verb == Verb::export_ || statement->verb == Verb::use)
+        return std::nullopt;
     const std::string object = statement->object->text();
     std::string text(text::trimmedSpacesAndTabs(object));
     if (text.empty()) return std::nullopt;

@@ -50,12 +50,14 @@ std::vector<ModelDetails::Row> ModelDetails::provenance(const Structure& of) {
     std::vector<Row> rows{{"id", text::uppercased(of.id), {}, std::nullopt}};
     if (of.title && !of.title->empty()) rows.push_back({"title", *of.title, {}, std::nullopt});
     rows.push_back({"method", std::string(of.method.rawValue()), {}, std::nullopt});
-    if (of.spaceGroupName && !of.spaceGroupName->empty()) rows.push_back({"space group", *of.spaceGroupName, {}, std::nullopt});
+    if (of.spaceGroupName && !of.spaceGroupName->empty())
+        rows.push_back({"space group", *of.spaceGroupName, {}, std::nullopt});
     if (of.cell)
         rows.push_back({"cell",
                         numbers::fixed(of.cell->a, 1) + " × " + numbers::fixed(of.cell->b, 1) + " × " +
                             numbers::fixed(of.cell->c, 1) + " Å",
-                        {}, std::nullopt});
+                        {},
+                        std::nullopt});
     if (of.modelNumbers.size() > 1)
         rows.push_back({"models", numbers::integer(std::int64_t(of.modelNumbers.size())), {}, std::nullopt});
     return rows;
@@ -70,8 +72,11 @@ std::vector<ModelDetails::Row> ModelDetails::chains(const Structure& of) {
         if (!met.insert(chain.authAsymID).second) continue;
         const std::int64_t n = chain.residues.count();
         if (n < 1) continue;
-        const std::string kind = entity->second.description ? *entity->second.description : polymerWord(entity->second.polymerKind);
-        rows.push_back({"chain " + chain.authAsymID, numbers::integer(n) + " residues · " + kind, {},
+        const std::string kind =
+            entity->second.description ? *entity->second.description : polymerWord(entity->second.polymerKind);
+        rows.push_back({"chain " + chain.authAsymID,
+                        numbers::integer(n) + " residues · " + kind,
+                        {},
                         "select chain " + chain.authAsymID});
     }
     return rows;
@@ -84,16 +89,22 @@ std::vector<ModelDetails::Row> ModelDetails::contents(const Structure& of) {
         const Residue& residue = of.residues[std::size_t(r)];
         if (isPolymer(of, residue.entityID)) continue;
         const std::string name = upper(residue.compID);
-        if (ComponentCodes::isWater(name)) ++waters;
-        else if (Cofactors::cofactorClass(name)) cofactors.add(name, r);
-        else if (ComponentCodes::additives().contains(name)) additives.add(name, r);
-        else ligands.add(name, r);
+        if (ComponentCodes::isWater(name))
+            ++waters;
+        else if (Cofactors::cofactorClass(name))
+            cofactors.add(name, r);
+        else if (ComponentCodes::additives().contains(name))
+            additives.add(name, r);
+        else
+            ligands.add(name, r);
     }
     std::vector<Row> rows;
     if (!ligands.counts.empty())
-        rows.push_back({"ligand", ligands.listed(), ResiduePhrase::observed(ligands.residues, of), "select the ligand"});
+        rows.push_back(
+            {"ligand", ligands.listed(), ResiduePhrase::observed(ligands.residues, of), "select the ligand"});
     if (!cofactors.counts.empty())
-        rows.push_back({"co-factor", cofactors.listed(), ResiduePhrase::observed(cofactors.residues, of), "select the cofactor"});
+        rows.push_back(
+            {"co-factor", cofactors.listed(), ResiduePhrase::observed(cofactors.residues, of), "select the cofactor"});
     if (!additives.counts.empty())
         rows.push_back({"crystallisation", additives.listed(), ResiduePhrase::observed(additives.residues, of),
                         "select " + additives.counts.begin()->first});

@@ -74,7 +74,8 @@ std::optional<OverlayLine::Line> OverlayLine::resolve(const Input& input) {
         return line;
     }
     if (input.pointer)
-        return Line{Level::pointer, input.pointer->label, input.pointer->evidence.value_or(""), Controls::of(Kind::none)};
+        return Line{Level::pointer, input.pointer->label, input.pointer->evidence.value_or(""),
+                    Controls::of(Kind::none)};
     if (input.result)
         return Line{Level::result, input.result->value, input.result->criteria,
                     Controls::of(input.result->isFrozen ? Kind::provenance : Kind::none)};

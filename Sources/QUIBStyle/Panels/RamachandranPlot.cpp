@@ -28,7 +28,8 @@ std::vector<RamachandranPlot::Placed> RamachandranPlot::place(const Structure& s
     };
     std::vector<Placed> placed;
     for (const RamachandranPoint& p : Ramachandran::analyse(structure))
-        if (inFirstModel(p.residueIndex)) placed.push_back({p.residueIndex, unit(p.phi), unit(p.psi), p.region, p.category, p.phi, p.psi});
+        if (inFirstModel(p.residueIndex))
+            placed.push_back({p.residueIndex, unit(p.phi), unit(p.psi), p.region, p.category, p.phi, p.psi});
     return placed;
 }
 
@@ -65,8 +66,10 @@ std::vector<RamachandranPlot::Placed> RamachandranPlot::selected(const std::vect
 
 std::string RamachandranPlot::caption(const std::vector<Placed>& points, std::int64_t models) {
     const auto n = std::int64_t(points.size());
-    const auto favoured = std::count_if(points.begin(), points.end(), [](const Placed& p) { return p.region == RamachandranRegion::favoured; });
-    const auto outliers = std::count_if(points.begin(), points.end(), [](const Placed& p) { return p.region == RamachandranRegion::outlier; });
+    const auto favoured = std::count_if(points.begin(), points.end(),
+                                        [](const Placed& p) { return p.region == RamachandranRegion::favoured; });
+    const auto outliers = std::count_if(points.begin(), points.end(),
+                                        [](const Placed& p) { return p.region == RamachandranRegion::outlier; });
     std::string head = models < 2 ? numbers::integer(n) + " residues"
                                   : numbers::integer(n) + " points from " + numbers::integer(models) + " models";
     return head + " · " + numbers::integer(favoured) + " favoured · " + numbers::integer(outliers) + " outlier" +

@@ -20,16 +20,21 @@ struct TrackRow {
 };
 
 constexpr auto trackRows = perCase<RibbonTrack, TrackRow>({
-    {true, "", "Author numbering — the residue numbers a paper cites and the ones `residue 170 of chain E` means. Click or drag any row to select."},
-    {true, "", "What the structure says about itself, computed on load. S disulphide · M metal site · L ligand contact · * sequence motif · + modified residue · / chain break. Shapes rather than colours, so nothing is lost to colour blindness."},
-    {true, "", "One letter per residue, in the author's numbering. A dimmed letter is a residue the file names and does not place — present in the construct, absent from the coordinates."},
-    {true, "", "Secondary structure from DSSP, computed from the coordinates rather than read from the file's own HELIX and SHEET records."},
+    {true, "",
+     "Author numbering — the residue numbers a paper cites and the ones `residue 170 of chain E` means. Click or drag any row to select."},
+    {true, "",
+     "What the structure says about itself, computed on load. S disulphide · M metal site · L ligand contact · * sequence motif · + modified residue · / chain break. Shapes rather than colours, so nothing is lost to colour blindness."},
+    {true, "",
+     "One letter per residue, in the author's numbering. A dimmed letter is a residue the file names and does not place — present in the construct, absent from the coordinates."},
+    {true, "",
+     "Secondary structure from DSSP, computed from the coordinates rather than read from the file's own HELIX and SHEET records."},
     {false, "a Pfam or SIFTS domain mapping", "Domain boundaries, when a Pfam or SIFTS mapping is loaded."},
     {false, "a motif resolver", "Sequence motifs, when a motif resolver is configured."},
     {false, "an alignment or a ConSurf run", "Per-residue conservation, when an alignment is loaded."},
     {true, "", ""},
     {false, "a variant source", "Known variants, when a variant source is loaded."},
-    {true, "", "Your own annotations — whatever `annotate … as …` has claimed in this script. They travel in the script, so they survive export and reload."},
+    {true, "",
+     "Your own annotations — whatever `annotate … as …` has claimed in this script. They travel in the script, so they survive export and reload."},
 });
 
 constexpr std::string_view pLDDTTooltip =
@@ -59,7 +64,9 @@ std::int64_t clamp(std::int64_t v, std::int64_t lo, std::int64_t hi) { return st
 // Halves away from zero.
 std::int64_t nearest(double x) { return std::int64_t(std::round(x)); }
 
-std::int64_t cellsIn(double width) { return numbers::truncatedInt64(width / SequenceWindow::readableCellWidth).value_or(0); }
+std::int64_t cellsIn(double width) {
+    return numbers::truncatedInt64(width / SequenceWindow::readableCellWidth).value_or(0);
+}
 
 } // namespace
 
@@ -96,7 +103,8 @@ PointedText ChainSequence::Entry::pointed(std::string_view inChain) const {
     return pointedText(oneLetter, authorNumber, inChain, siteLabel, isObserved, secondary, confidence);
 }
 
-AnnotationRibbon AnnotationRibbon::build(const ChainSequence& sequence, const std::map<std::int64_t, std::string>& asserted,
+AnnotationRibbon AnnotationRibbon::build(const ChainSequence& sequence,
+                                         const std::map<std::int64_t, std::string>& asserted,
                                          ConfidenceKind confidenceKind) {
     AnnotationRibbon ribbon;
     ribbon.confidenceKind = confidenceKind;
@@ -182,8 +190,10 @@ AnnotationRibbon::SpanResidues AnnotationRibbon::residues(const RibbonSpan& in) 
     SpanResidues result;
     for (std::int64_t k = std::max<std::int64_t>(in.from, 0); k <= in.to && k < columnCount(); ++k) {
         const RibbonColumn& c = columns[std::size_t(k)];
-        if (!c.residueIndex || !c.isObserved) ++result.unobserved;
-        else result.indices.push_back(*c.residueIndex);
+        if (!c.residueIndex || !c.isObserved)
+            ++result.unobserved;
+        else
+            result.indices.push_back(*c.residueIndex);
     }
     return result;
 }
@@ -216,7 +226,9 @@ SequenceWindow SequenceWindow::initial(std::int64_t total, double width, std::op
     return {cells, clamp(centre - cells / 2, 0, total - cells), total};
 }
 
-SequenceWindow SequenceWindow::centred(std::int64_t on) const { return {span, clamp(on - span / 2, 0, total - span), total}; }
+SequenceWindow SequenceWindow::centred(std::int64_t on) const {
+    return {span, clamp(on - span / 2, 0, total - span), total};
+}
 
 SequenceWindow SequenceWindow::zoomed(double by) const {
     const std::int64_t centre = first + span / 2;

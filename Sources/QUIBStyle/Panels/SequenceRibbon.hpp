@@ -35,9 +35,21 @@ public:
 };
 
 struct RibbonTrackCases {
-    enum Value : std::uint8_t { ruler, sites, sequence, secondary, domains, motifs, conservation, confidence, variants, asserted };
-    static constexpr auto rawValues = std::to_array<std::string_view>(
-        {"ruler", "sites", "sequence", "secondary", "domains", "motifs", "conservation", "confidence", "variants", "asserted"});
+    enum Value : std::uint8_t {
+        ruler,
+        sites,
+        sequence,
+        secondary,
+        domains,
+        motifs,
+        conservation,
+        confidence,
+        variants,
+        asserted
+    };
+    static constexpr auto rawValues =
+        std::to_array<std::string_view>({"ruler", "sites", "sequence", "secondary", "domains", "motifs", "conservation",
+                                         "confidence", "variants", "asserted"});
 };
 
 // Top to bottom in case order.
@@ -152,7 +164,9 @@ struct RibbonGesture {
     RibbonTrack track = RibbonTrack::ruler;
 
     static RibbonGesture hover(RibbonSpan span) { return {Kind::hover, span, 0, RibbonTrack::ruler}; }
-    static RibbonGesture click(std::int64_t column, RibbonTrack track) { return {Kind::click, {column, column}, column, track}; }
+    static RibbonGesture click(std::int64_t column, RibbonTrack track) {
+        return {Kind::click, {column, column}, column, track};
+    }
     static RibbonGesture drag(RibbonSpan span) { return {Kind::drag, span, 0, RibbonTrack::ruler}; }
 
     RibbonSpan span() const { return kind == Kind::click ? RibbonSpan(column, column) : spanValue; }

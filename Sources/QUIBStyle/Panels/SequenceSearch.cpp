@@ -39,19 +39,26 @@ std::string residuesOfChain(std::int64_t first, std::int64_t last, std::string_v
 
 const std::set<std::string, std::less<>>& SequenceSearch::leadingWords() {
     static const std::set<std::string, std::less<>> words{
-        "find", "show", "select", "highlight", "locate", "where", "is", "are", "go", "to", "zoom", "look", "at",
-        "all", "every", "each", "the", "a", "an", "me", "residue", "residues", "res", "position", "number", "no"};
+        "find", "show", "select",  "highlight", "locate", "where",    "is",     "are", "go",
+        "to",   "zoom", "look",    "at",        "all",    "every",    "each",   "the", "a",
+        "an",   "me",   "residue", "residues",  "res",    "position", "number", "no"};
     return words;
 }
 
 const std::map<std::string, std::string, std::less<>>& SequenceSearch::genericNouns() {
-    static const std::map<std::string, std::string, std::less<>> nouns{
-        {"ligand", "the ligand"},       {"ligands", "the ligand"},
-        {"small molecule", "the small molecules"}, {"small molecules", "the small molecules"},
-        {"water", "the water"},         {"waters", "the water"},
-        {"ion", "the metal"},           {"ions", "the metal"},
-        {"metal", "the metal"},         {"metals", "the metal"},
-        {"heteroatom", "the heteroatoms"}, {"heteroatoms", "the heteroatoms"}, {"hetero", "the heteroatoms"}};
+    static const std::map<std::string, std::string, std::less<>> nouns{{"ligand", "the ligand"},
+                                                                       {"ligands", "the ligand"},
+                                                                       {"small molecule", "the small molecules"},
+                                                                       {"small molecules", "the small molecules"},
+                                                                       {"water", "the water"},
+                                                                       {"waters", "the water"},
+                                                                       {"ion", "the metal"},
+                                                                       {"ions", "the metal"},
+                                                                       {"metal", "the metal"},
+                                                                       {"metals", "the metal"},
+                                                                       {"heteroatom", "the heteroatoms"},
+                                                                       {"heteroatoms", "the heteroatoms"},
+                                                                       {"hetero", "the heteroatoms"}};
     return nouns;
 }
 
@@ -72,7 +79,8 @@ std::optional<std::string> SequenceSearch::residueCode(std::string_view phrase) 
         if (const auto it = ResidueColouring::threeLetter().find(upper[0]); it != ResidueColouring::threeLetter().end())
             return it->second;
     if (auto code = AminoAcidGeometry::code(upper)) return code;
-    if (text::graphemeCount(upper) > 3 && upper.ends_with('S')) return AminoAcidGeometry::code(upper.substr(0, upper.size() - 1));
+    if (text::graphemeCount(upper) > 3 && upper.ends_with('S'))
+        return AminoAcidGeometry::code(upper.substr(0, upper.size() - 1));
     return std::nullopt;
 }
 
@@ -87,9 +95,12 @@ std::vector<SequenceSearch::Kind> SequenceSearch::readings(std::string_view type
     std::u32string letters, digits;
     bool stray = false;
     for (const char32_t c : h) {
-        if (text::isLetter(c)) letters += c;
-        else if (text::hasNumericValue(c)) digits += c;
-        else stray = true;
+        if (text::isLetter(c))
+            letters += c;
+        else if (text::hasNumericValue(c))
+            digits += c;
+        else
+            stray = true;
     }
     std::u32string wordText = text::decode(n);
     for (char32_t& c : wordText)
@@ -109,7 +120,8 @@ std::vector<SequenceSearch::Kind> SequenceSearch::readings(std::string_view type
                 if (auto code = residueCode(words)) return {Kind::residue(*code, *number)};
             return {};
         }
-        if (letters.size() <= 2 && text::isLetter(h.front())) result.push_back(Kind::named(text::uppercased(letterText), *number));
+        if (letters.size() <= 2 && text::isLetter(h.front()))
+            result.push_back(Kind::named(text::uppercased(letterText), *number));
         if (auto code = residueCode(letterText)) result.push_back(Kind::residue(*code, *number));
         return result;
     }
@@ -140,9 +152,8 @@ SequenceSearch::Result SequenceSearch::finish(const std::vector<RibbonColumn>& m
     return result;
 }
 
-std::optional<SequenceSearch::Result> SequenceSearch::motif(std::string_view pattern,
-                                                            const std::vector<RibbonColumn>& columns,
-                                                            std::string_view chain) {
+std::optional<SequenceSearch::Result>
+SequenceSearch::motif(std::string_view pattern, const std::vector<RibbonColumn>& columns, std::string_view chain) {
     const std::u32string wanted = text::decode(pattern);
     if (wanted.empty()) return std::nullopt;
     std::vector<std::pair<std::size_t, std::size_t>> matches; // first and last position
@@ -198,19 +209,25 @@ std::optional<SequenceSearch::Result> SequenceSearch::answer(const Kind& reading
         });
         if (matched.empty()) return std::nullopt;
         if (reading.number)
-            return finish(matched, "residue " + numbers::integer(*reading.number) + " named " + reading.text, std::nullopt);
+            return finish(matched, "residue " + numbers::integer(*reading.number) + " named " + reading.text,
+                          std::nullopt);
         return finish(matched, "residues named " + reading.text + " of chain " + chainText, std::nullopt);
     }
     case Case::component:
         if (!components.contains(reading.text)) return std::nullopt;
-        return Result{{}, "select " + reading.text,
-                      reading.text + " is not in chain " + chainText + "'s sequence — Return looks for it in the structure",
+        return Result{{},
+                      "select " + reading.text,
+                      reading.text + " is not in chain " + chainText +
+                          "'s sequence — Return looks for it in the structure",
                       false};
     case Case::generic:
-        return Result{{}, "select " + reading.text,
-                      "not in chain " + chainText + "'s sequence — Return selects " + reading.text, false};
+        return Result{{},
+                      "select " + reading.text,
+                      "not in chain " + chainText + "'s sequence — Return selects " + reading.text,
+                      false};
     case Case::annotated: {
-        const auto matched = matching([&](const RibbonColumn& c) { return c.motif && text::lowercased(*c.motif) == reading.text; });
+        const auto matched =
+            matching([&](const RibbonColumn& c) { return c.motif && text::lowercased(*c.motif) == reading.text; });
         if (matched.empty() || !matched.front().authorNumber || !matched.back().authorNumber) return std::nullopt;
         return finish(matched, residuesOfChain(*matched.front().authorNumber, *matched.back().authorNumber, chain),
                       "the " + *matched.front().motif + " motif");
@@ -249,9 +266,8 @@ SequenceSearch::Result SequenceSearch::run(std::string_view typed, const std::ve
         std::string words = describe(reading, chain);
         if (std::find(tried.begin(), tried.end(), words) == tried.end()) tried.push_back(std::move(words));
     }
-    const bool onlyNames = std::all_of(all.begin(), all.end(), [](const Kind& k) {
-        return k.kind == Case::annotated || k.kind == Case::motif;
-    });
+    const bool onlyNames = std::all_of(
+        all.begin(), all.end(), [](const Kind& k) { return k.kind == Case::annotated || k.kind == Case::motif; });
     const std::u32string upper = text::decode(text::uppercased(normalise(typed)));
     const bool readsAsSequence = std::all_of(upper.begin(), upper.end(), [](char32_t c) {
         return c == U'X' || (c < 128 && ResidueColouring::threeLetter().contains(char(c)));
@@ -262,8 +278,10 @@ SequenceSearch::Result SequenceSearch::run(std::string_view typed, const std::ve
 std::vector<SequenceSearch::ClosedRange> SequenceSearch::runs(const std::set<std::int64_t>& of) {
     std::vector<ClosedRange> result;
     for (const std::int64_t c : of) {
-        if (!result.empty() && numbers::consecutive(result.back().upper, c)) result.back().upper = c;
-        else result.push_back({c, c});
+        if (!result.empty() && numbers::consecutive(result.back().upper, c))
+            result.back().upper = c;
+        else
+            result.push_back({c, c});
     }
     return result;
 }

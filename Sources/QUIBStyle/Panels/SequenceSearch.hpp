@@ -30,7 +30,9 @@ struct SequenceSearch {
 
         static Kind numbered(std::int64_t n) { return {Case::number, "", n}; }
         static Kind named(std::string chain, std::int64_t n) { return {Case::named, std::move(chain), n}; }
-        static Kind residue(std::string code, std::optional<std::int64_t> n) { return {Case::residue, std::move(code), n}; }
+        static Kind residue(std::string code, std::optional<std::int64_t> n) {
+            return {Case::residue, std::move(code), n};
+        }
         static Kind component(std::string id) { return {Case::component, std::move(id), std::nullopt}; }
         static Kind generic(std::string phrase) { return {Case::generic, std::move(phrase), std::nullopt}; }
         static Kind annotated(std::string name) { return {Case::annotated, std::move(name), std::nullopt}; }

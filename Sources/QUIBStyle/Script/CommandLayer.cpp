@@ -77,8 +77,7 @@ Echo CommandLayer::compile(std::string_view text, const Names& known, const Tran
     const std::string trimmedText = text::trimmed(text);
     if (trimmedText.empty()) return echoOf(text, {}, Problem::notUnderstood("say something"));
 
-    if (const auto help = Help::lines(trimmedText))
-        return echoOf(text, {}, Problem::answered(text::join(*help, "\n")));
+    if (const auto help = Help::lines(trimmedText)) return echoOf(text, {}, Problem::answered(text::join(*help, "\n")));
 
     if (const auto zoom = relativeZoom(trimmedText, cameraDistance))
         if (const auto statement = Canon::tryParse(*zoom)) return echoOf(text, std::vector{*statement});
@@ -120,10 +119,8 @@ bool CommandLayer::resolves(const Statement& statement, const Names& known) {
     case Verb::compare:
     case Verb::compute:
     case Verb::reResolve:
-    case Verb::use:
-        return true;
-    default:
-        break;
+    case Verb::use: return true;
+    default: break;
     }
     if (!statement.object || statement.object->kind() != ObjectPhrase::Kind::literal) return true;
 
@@ -173,7 +170,8 @@ std::optional<std::vector<std::string>> CommandLayer::showOnly(std::string_view 
                           (onlyWords.contains(first) && showWords.contains(second));
     if (!accepted) return std::nullopt;
     const std::vector<std::string> rest(words.begin() + 2, words.end());
-    const auto as = std::find_if(rest.begin(), rest.end(), [](const std::string& w) { return text::lowercased(w) == "as"; });
+    const auto as =
+        std::find_if(rest.begin(), rest.end(), [](const std::string& w) { return text::lowercased(w) == "as"; });
     const std::vector<std::string> subject(rest.begin(), as);
     if (subject.empty()) return std::nullopt;
     return std::vector<std::string>{"hide atoms not in " + text::join(subject, " "), "show " + text::join(rest, " ")};

@@ -44,8 +44,8 @@ struct CommandLayer {
             friend bool operator==(const Problem& a, const Problem& b) = default;
         };
 
-        std::string utterance;             // exactly as given, untrimmed
-        std::vector<std::string> lines;    // British spelling; empty whenever there is a problem
+        std::string utterance;          // exactly as given, untrimmed
+        std::vector<std::string> lines; // British spelling; empty whenever there is a problem
         std::optional<Problem> problem;
         std::optional<std::string> authoredWith; // set only on the translator's road
         // What each line reads as, one a line, when compile made the echo (none
@@ -107,7 +107,9 @@ struct CommandLayer {
         public:
             enum class Kind : std::uint8_t { effects, question, refusal, error, note };
 
-            static Body effectsOf(std::vector<SceneEffect> effects) { return Body(Kind::effects, {}, std::move(effects)); }
+            static Body effectsOf(std::vector<SceneEffect> effects) {
+                return Body(Kind::effects, {}, std::move(effects));
+            }
             static Body question(std::string t) { return Body(Kind::question, std::move(t)); }
             static Body refusal(std::string t) { return Body(Kind::refusal, std::move(t)); }
             static Body error(std::string t) { return Body(Kind::error, std::move(t)); }

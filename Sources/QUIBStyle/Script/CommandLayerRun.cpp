@@ -24,7 +24,8 @@ Card problemCard(const CommandLayer::Echo& echo, const Problem& problem) {
     case Problem::Kind::notUnderstood: return Card("Not understood", Body::error(problem.text), {});
     case Problem::Kind::question: return Card("Needs a criterion", Body::question(problem.text), authoredChip(echo));
     case Problem::Kind::refused: return Card("Out of scope", Body::refusal(problem.text), authoredChip(echo));
-    case Problem::Kind::answered: return Card("What you can say", Body::note(problem.text), {Chip(Chip::Source::computed, "help")});
+    case Problem::Kind::answered:
+        return Card("What you can say", Body::note(problem.text), {Chip(Chip::Source::computed, "help")});
     }
     return Card("Not understood", Body::error(problem.text), {});
 }
@@ -42,9 +43,8 @@ void collectUndrawnStyles(const Statement& statement, std::set<std::string>& und
 
 } // namespace
 
-CommandLayer::Card CommandLayer::run(const Echo& echo, JournalledScene& on, ScriptLocale locale,
-                                     const AtomsIn& atomsIn, const TallyOf& tallyOf,
-                                     const FrozenBindingOf& frozenBinding) {
+CommandLayer::Card CommandLayer::run(const Echo& echo, JournalledScene& on, ScriptLocale locale, const AtomsIn& atomsIn,
+                                     const TallyOf& tallyOf, const FrozenBindingOf& frozenBinding) {
     if (echo.problem) return problemCard(echo, *echo.problem);
     if (echo.lines.empty()) throw RunError::notRunnable();
 
@@ -54,7 +54,8 @@ CommandLayer::Card CommandLayer::run(const Echo& echo, JournalledScene& on, Scri
         if (lone && lone->verb == Verb::count) {
             const std::vector<Chip> chips{Chip(Chip::Source::computed, "count")};
             if (tallyOf)
-                if (const std::optional<std::string> tally = tallyOf(*lone)) return Card("Count", Body::note(*tally), chips);
+                if (const std::optional<std::string> tally = tallyOf(*lone))
+                    return Card("Count", Body::note(*tally), chips);
             return Card("Nothing to count",
                         Body::note("there is no structure loaded, so \"" + echo.lines.front() + "\" has nothing to " +
                                    "count. Zero would be an answer, and it is " + "not this one."),
@@ -71,7 +72,8 @@ CommandLayer::Card CommandLayer::run(const Echo& echo, JournalledScene& on, Scri
         collectUndrawnStyles(*statement, undrawn);
         const Statement asParsed = *statement;
         if (frozenBinding)
-            if (std::optional<FreezeBinding> binding = frozenBinding(asParsed)) statement->bindings = {std::move(*binding)};
+            if (std::optional<FreezeBinding> binding = frozenBinding(asParsed))
+                statement->bindings = {std::move(*binding)};
         const std::optional<std::int64_t> atoms = atomsIn ? atomsIn(asParsed) : std::nullopt;
         const SceneEffect effect = on.apply(*statement, locale, atoms);
         effects.emplace_back(effect.verb(), effect.line(), effect.atomsAffected(), statement->bindings);
@@ -86,7 +88,8 @@ CommandLayer::Card CommandLayer::run(const Echo& echo, JournalledScene& on, Scri
     std::string title;
     if (!undrawn.empty())
         title = "Applied — " + undrawnList + " not drawn in v1";
-    else if (std::any_of(effects.begin(), effects.end(), [](const SceneEffect& e) { return e.atomsAffected().value_or(0) > 0; }))
+    else if (std::any_of(effects.begin(), effects.end(),
+                         [](const SceneEffect& e) { return e.atomsAffected().value_or(0) > 0; }))
         title = "Applied";
     else
         title = "Recorded";

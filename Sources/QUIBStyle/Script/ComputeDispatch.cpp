@@ -46,8 +46,8 @@ ComputeDispatch::Result accessibleSurface(const Structure& s, const std::optiona
     } else {
         total = sasa.total();
     }
-    return {"SASA " + numbers::fixed(total, 0) + " \u00C5\u00B2 over " + over, "Shrake\u2013Rupley, 1.4 \u00C5 probe (water)",
-            std::nullopt};
+    return {"SASA " + numbers::fixed(total, 0) + " \u00C5\u00B2 over " + over,
+            "Shrake\u2013Rupley, 1.4 \u00C5 probe (water)", std::nullopt};
 }
 
 ComputeDispatch::Result secondaryStructure(const Structure& s, const std::string& over) {
@@ -78,8 +78,8 @@ ComputeDispatch::Result hydrogens(const Structure& s, const std::string& over) {
 
 ComputeDispatch::Result ramachandran(const Structure& s, const std::string& over) {
     const auto summary = Ramachandran::summarise(Ramachandran::analyse(s));
-    return {"Ramachandran over " + over + " \u00B7 " + count(summary.favoured) + " favoured, " + count(summary.allowed) +
-                " allowed, " + count(summary.outliers) + " outlier of " + count(summary.total),
+    return {"Ramachandran over " + over + " \u00B7 " + count(summary.favoured) + " favoured, " +
+                count(summary.allowed) + " allowed, " + count(summary.outliers) + " outlier of " + count(summary.total),
             "", std::nullopt};
 }
 

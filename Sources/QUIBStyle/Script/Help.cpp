@@ -115,8 +115,9 @@ std::vector<std::string> Help::about(std::string_view word, const std::vector<st
     }
     const std::vector<std::string> verbs = verbWords();
     if (std::find(verbs.begin(), verbs.end(), w) != verbs.end())
-        return {"`" + w + "` is one of QUIB's verbs, and no example sentence here uses it yet. "
-                "Try typing it and see what it asks for.",
+        return {"`" + w +
+                    "` is one of QUIB's verbs, and no example sentence here uses it yet. "
+                    "Try typing it and see what it asks for.",
                 "`help` lists what there is."};
     return {"I have no sentences with `" + w + "` in them.", "`help` lists what there is."};
 }

@@ -70,8 +70,7 @@ bool JournalledScene::invariantHolds() const {
 
 std::optional<Vec3> Spin::axis(const Statement& statement) {
     if (statement.verb != Verb::spin) return std::nullopt;
-    if (text::lowercased(statement.object ? statement.object->text() : std::string()) == "nothing")
-        return std::nullopt;
+    if (text::lowercased(statement.object ? statement.object->text() : std::string()) == "nothing") return std::nullopt;
     if (const std::optional<std::string> about = statement.firstOperand(Modifier::Kind::aboutAxis)) {
         const std::string named = text::lowercased(*about);
         if (named == "x") return Vec3{1, 0, 0};

@@ -146,13 +146,17 @@ std::optional<MeasureResult> LoadDefaults::measure(const Statement& statement, c
         return Measure::interaction(structure, *kind, *a, *b, stamp);
     }
     const bool pair = a && b;
-    if (contains(t, "hydrogen")) return pair ? std::optional(Measure::hydrogenBonds(structure, *a, *b, stamp)) : std::nullopt;
+    if (contains(t, "hydrogen"))
+        return pair ? std::optional(Measure::hydrogenBonds(structure, *a, *b, stamp)) : std::nullopt;
     if (contains(t, "clash"))
         return pair ? std::optional(Measure::clashes(structure, *a, *b, Measure::clashOverlap, stamp)) : std::nullopt;
     if (contains(t, "contact"))
-        return pair ? std::optional(Measure::contacts(structure, *a, *b, Measure::contactTolerance, stamp)) : std::nullopt;
-    if (contains(t, "buried")) return pair ? std::optional(Measure::buriedArea(structure, *a, *b, 256, stamp)) : std::nullopt;
-    if (contains(t, "distance")) return pair ? std::optional(Measure::distance(structure, *a, *b, stamp)) : std::nullopt;
+        return pair ? std::optional(Measure::contacts(structure, *a, *b, Measure::contactTolerance, stamp))
+                    : std::nullopt;
+    if (contains(t, "buried"))
+        return pair ? std::optional(Measure::buriedArea(structure, *a, *b, 256, stamp)) : std::nullopt;
+    if (contains(t, "distance"))
+        return pair ? std::optional(Measure::distance(structure, *a, *b, stamp)) : std::nullopt;
     if (contains(t, "radius of gyration"))
         return a ? std::optional(Measure::radiusOfGyration(structure, *a, stamp)) : std::nullopt;
     if (contains(t, "centre of mass") || contains(t, "center of mass"))

@@ -77,39 +77,44 @@ const std::vector<MenuEntry>& builtSelectTree() {
     static const std::vector<MenuEntry> tree = {
         cmd("Select All", "select atoms"),
         cmd("Select None", "select nothing", 'a', true),
-        sub("Polymer", {
-            cmd("Protein", "select the protein"),
-            cmd("Nucleic Acid", "select the nucleic acid"),
-            cmd("Backbone", "select the backbone"),
-            cmd("Sidechains", "select the sidechains"),
-        }),
-        sub("Secondary Structure", {
-            cmd("Helices", "select the helices"),
-            cmd("Sheets", "select the sheets"),
-            cmd("Loops", "select the loops"),
-        }),
-        sub("Hetero", {
-            cmd("Ligand", "select the ligand"),
-            cmd("All Ligands", "select the ligands"),
-            cmd("Water", "select water"),
-            cmd("Metals", "select the metals"),
-            cmd("Hydrogens", "select hydrogens"),
-        }),
-        sub("Chemistry", {
-            cmd("Charged", "select the charged residues"),
-            cmd("Acidic", "select the acidic residues"),
-            cmd("Basic", "select the basic residues"),
-            cmd("Polar", "select the polar residues"),
-            cmd("Hydrophobic", "select the hydrophobic residues"),
-            cmd("Aromatic", "select the aromatic residues"),
-            cmd("Disulphides", "select the disulphides"),
-        }),
-        sub("Environment", {
-            cmd("Buried", "select the buried residues"),
-            cmd("Exposed", "select the exposed residues"),
-            cmd("Residues within 4 Å of the Ligand", "select residues within 4 Å of the ligand"),
-            cmd("Water within 3.5 Å of the Ligand", "select water within 3.5 Å of the ligand"),
-        }),
+        sub("Polymer",
+            {
+                cmd("Protein", "select the protein"),
+                cmd("Nucleic Acid", "select the nucleic acid"),
+                cmd("Backbone", "select the backbone"),
+                cmd("Sidechains", "select the sidechains"),
+            }),
+        sub("Secondary Structure",
+            {
+                cmd("Helices", "select the helices"),
+                cmd("Sheets", "select the sheets"),
+                cmd("Loops", "select the loops"),
+            }),
+        sub("Hetero",
+            {
+                cmd("Ligand", "select the ligand"),
+                cmd("All Ligands", "select the ligands"),
+                cmd("Water", "select water"),
+                cmd("Metals", "select the metals"),
+                cmd("Hydrogens", "select hydrogens"),
+            }),
+        sub("Chemistry",
+            {
+                cmd("Charged", "select the charged residues"),
+                cmd("Acidic", "select the acidic residues"),
+                cmd("Basic", "select the basic residues"),
+                cmd("Polar", "select the polar residues"),
+                cmd("Hydrophobic", "select the hydrophobic residues"),
+                cmd("Aromatic", "select the aromatic residues"),
+                cmd("Disulphides", "select the disulphides"),
+            }),
+        sub("Environment",
+            {
+                cmd("Buried", "select the buried residues"),
+                cmd("Exposed", "select the exposed residues"),
+                cmd("Residues within 4 Å of the Ligand", "select residues within 4 Å of the ligand"),
+                cmd("Water within 3.5 Å of the Ligand", "select water within 3.5 Å of the ligand"),
+            }),
         MenuEntry::fillIn("Residues with B-factor above…", "select residues with B-factor above ____"),
     };
     return tree;
@@ -118,55 +123,63 @@ const std::vector<MenuEntry>& builtSelectTree() {
 // The Show menu's submenus after the two style lists.
 const std::vector<MenuEntry>& builtShowRest() {
     static const std::vector<MenuEntry> rest = {
-        sub("Lighting", {
-            cmd("Three Point", "show the protein with three point lighting"),
-            cmd("Rim", "show the protein with rim lighting"),
-            cmd("Dramatic", "show the protein with dramatic lighting"),
-            cmd("Flat", "show the protein with flat lighting"),
-            cmd("Ambient Occlusion", "show the protein with ambient occlusion"),
-        }),
-        sub("Decoration", {
-            cmd("Shadows", "show the protein with shadows"),
-            cmd("No Shadows", "show the protein without shadows"),
-            cmd("Outlines", "show the protein with outlines"),
-            cmd("Hatching", "show the protein with hatching"),
-            cmd("Halftone", "show the protein with halftone"),
-            cmd("Wash", "show the protein with a wash"),
-            cmd("Flat Colour", "show the protein with flat colour"),
-            cmd("Strand Arrows", "show the protein with arrows"),
-            cmd("No Strand Arrows", "show the protein without arrows"),
-        }),
-        sub("Bases", {
-            cmd("Filled", "show the nucleic acid with filled bases"),
-            cmd("Blocks", "show the nucleic acid with base blocks"),
-            cmd("Ladder", "show the nucleic acid with a base ladder"),
-            cmd("None", "show the nucleic acid without bases"),
-        }),
-        sub("Ligands as", {
-            cmd("Sticks", "show the ligands as sticks"),
-            cmd("Spheres", "show the ligands as spheres"),
-        }),
-        sub("Solvent", {
-            cmd("Water as Spheres", "show water as spheres"),
-        }),
-        sub("Hide", {
-            cmd("Water", "hide water"),
-            cmd("Ligand", "hide the ligand"),
-            cmd("All Ligands", "hide the ligands"),
-            cmd("Protein", "hide the protein"),
-            cmd("Hydrogens", "hide hydrogens"),
-            cmd("Density", "hide the map"),
-        }),
-        sub("Density", {
-            cmd("Electron Density", "show the map"),
-            cmd("Difference Map", "show the difference map"),
-            cmd("Density around the Ligand", "show the map within 2 Å of the ligand"),
-            MenuEntry::fillIn("At a Contour of…", "show the map at ____ sigma"),
-            cmd("Hide the Density", "hide the map"),
-        }),
-        sub("Crystal", {
-            cmd("Symmetry Mates", "show the symmetry mates"),
-        }),
+        sub("Lighting",
+            {
+                cmd("Three Point", "show the protein with three point lighting"),
+                cmd("Rim", "show the protein with rim lighting"),
+                cmd("Dramatic", "show the protein with dramatic lighting"),
+                cmd("Flat", "show the protein with flat lighting"),
+                cmd("Ambient Occlusion", "show the protein with ambient occlusion"),
+            }),
+        sub("Decoration",
+            {
+                cmd("Shadows", "show the protein with shadows"),
+                cmd("No Shadows", "show the protein without shadows"),
+                cmd("Outlines", "show the protein with outlines"),
+                cmd("Hatching", "show the protein with hatching"),
+                cmd("Halftone", "show the protein with halftone"),
+                cmd("Wash", "show the protein with a wash"),
+                cmd("Flat Colour", "show the protein with flat colour"),
+                cmd("Strand Arrows", "show the protein with arrows"),
+                cmd("No Strand Arrows", "show the protein without arrows"),
+            }),
+        sub("Bases",
+            {
+                cmd("Filled", "show the nucleic acid with filled bases"),
+                cmd("Blocks", "show the nucleic acid with base blocks"),
+                cmd("Ladder", "show the nucleic acid with a base ladder"),
+                cmd("None", "show the nucleic acid without bases"),
+            }),
+        sub("Ligands as",
+            {
+                cmd("Sticks", "show the ligands as sticks"),
+                cmd("Spheres", "show the ligands as spheres"),
+            }),
+        sub("Solvent",
+            {
+                cmd("Water as Spheres", "show water as spheres"),
+            }),
+        sub("Hide",
+            {
+                cmd("Water", "hide water"),
+                cmd("Ligand", "hide the ligand"),
+                cmd("All Ligands", "hide the ligands"),
+                cmd("Protein", "hide the protein"),
+                cmd("Hydrogens", "hide hydrogens"),
+                cmd("Density", "hide the map"),
+            }),
+        sub("Density",
+            {
+                cmd("Electron Density", "show the map"),
+                cmd("Difference Map", "show the difference map"),
+                cmd("Density around the Ligand", "show the map within 2 Å of the ligand"),
+                MenuEntry::fillIn("At a Contour of…", "show the map at ____ sigma"),
+                cmd("Hide the Density", "hide the map"),
+            }),
+        sub("Crystal",
+            {
+                cmd("Symmetry Mates", "show the symmetry mates"),
+            }),
         cmd("Show Everything", "show atoms"),
     };
     return rest;
@@ -184,22 +197,24 @@ std::vector<MenuEntry> materialFillIns() {
 const std::vector<MenuEntry>& builtColourTree() {
     static const std::vector<MenuEntry> tree = {
         sub("Material", materialFillIns()),
-        sub("Protein by", {
-            cmd("Chain", "colour the protein by chain"),
-            cmd("Element", "colour the protein by element"),
-            cmd("Secondary Structure", "colour the protein by secondary structure"),
-            cmd("B-factor", "colour the protein by B-factor"),
-            cmd("N to C Rainbow", "colour the protein by rainbow"),
-            cmd("Domain", "colour the protein by domain"),
-            cmd("Hydrophobicity", "colour the protein by hydrophobicity"),
-            cmd("Charge", "colour the protein by charge"),
-        }),
-        sub("Solid", {
-            cmd("Light Grey", "colour the protein light grey"),
-            cmd("Deep Blue", "colour the protein deep blue"),
-            cmd("Orange", "colour the protein orange"),
-            cmd("Teal", "colour the protein teal"),
-        }),
+        sub("Protein by",
+            {
+                cmd("Chain", "colour the protein by chain"),
+                cmd("Element", "colour the protein by element"),
+                cmd("Secondary Structure", "colour the protein by secondary structure"),
+                cmd("B-factor", "colour the protein by B-factor"),
+                cmd("N to C Rainbow", "colour the protein by rainbow"),
+                cmd("Domain", "colour the protein by domain"),
+                cmd("Hydrophobicity", "colour the protein by hydrophobicity"),
+                cmd("Charge", "colour the protein by charge"),
+            }),
+        sub("Solid",
+            {
+                cmd("Light Grey", "colour the protein light grey"),
+                cmd("Deep Blue", "colour the protein deep blue"),
+                cmd("Orange", "colour the protein orange"),
+                cmd("Teal", "colour the protein teal"),
+            }),
         sub("Carbons", {cmd("Yellow", "colour the carbons yellow")}),
         sub("Background", {cmd("White", "colour the background white")}),
     };
@@ -208,54 +223,61 @@ const std::vector<MenuEntry>& builtColourTree() {
 
 const std::vector<MenuEntry>& builtMeasureTree() {
     static const std::vector<MenuEntry> tree = {
-        sub("Interactions with the Ligand", {
-            cmd("All Interactions", "measure the interactions between the protein and the ligand"),
-            cmd("Hydrogen Bonds", "measure hydrogen bonds between the protein and the ligand"),
-            cmd("Hydrophobic Contacts", "measure hydrophobic contacts between the protein and the ligand"),
-            cmd("Salt Bridges", "measure salt bridges between the protein and the ligand"),
-            cmd("Water Bridges", "measure water bridges between the protein and the ligand"),
-            cmd("π-Stacking", "measure pi-stacking between the protein and the ligand"),
-            cmd("Halogen Bonds", "measure halogen bonds between the protein and the ligand"),
-        }),
-        sub("Count", {
-            cmd("Waters", "count water"),
-            cmd("Chains", "count chains"),
-            cmd("Atoms", "count atoms"),
-        }),
+        sub("Interactions with the Ligand",
+            {
+                cmd("All Interactions", "measure the interactions between the protein and the ligand"),
+                cmd("Hydrogen Bonds", "measure hydrogen bonds between the protein and the ligand"),
+                cmd("Hydrophobic Contacts", "measure hydrophobic contacts between the protein and the ligand"),
+                cmd("Salt Bridges", "measure salt bridges between the protein and the ligand"),
+                cmd("Water Bridges", "measure water bridges between the protein and the ligand"),
+                cmd("π-Stacking", "measure pi-stacking between the protein and the ligand"),
+                cmd("Halogen Bonds", "measure halogen bonds between the protein and the ligand"),
+            }),
+        sub("Count",
+            {
+                cmd("Waters", "count water"),
+                cmd("Chains", "count chains"),
+                cmd("Atoms", "count atoms"),
+            }),
     };
     return tree;
 }
 
 const std::vector<MenuEntry>& builtRecipeTree() {
     static const std::vector<MenuEntry> tree = {
-        MenuEntry::recipe("Ligand Binding Site", {
-            "show the protein as cartoon",
-            "show sidechains touching the ligand as sticks",
-            "look at residues within 5 Å of the ligand",
-            "measure the interactions between the protein and the ligand",
-        }),
-        MenuEntry::recipe("Density around the Ligand", {
-            "show the protein as cartoon",
-            "show the ligand as sticks",
-            "show the map within 2 Å of the ligand",
-            "look at the ligand",
-        }),
-        MenuEntry::recipe("Difference Density Check", {
-            "show the protein as cartoon",
-            "show the ligand as sticks",
-            "show the difference map",
-            "look at the ligand",
-        }),
-        MenuEntry::recipe("Publication Figure", {
-            "use the press style",
-            "show the protein as cartoon",
-            "colour the protein by chain",
-        }),
-        MenuEntry::recipe("Surface by Chemistry", {
-            "show the protein as surface",
-            "colour the protein by chemistry",
-            "look at everything",
-        }),
+        MenuEntry::recipe("Ligand Binding Site",
+                          {
+                              "show the protein as cartoon",
+                              "show sidechains touching the ligand as sticks",
+                              "look at residues within 5 Å of the ligand",
+                              "measure the interactions between the protein and the ligand",
+                          }),
+        MenuEntry::recipe("Density around the Ligand",
+                          {
+                              "show the protein as cartoon",
+                              "show the ligand as sticks",
+                              "show the map within 2 Å of the ligand",
+                              "look at the ligand",
+                          }),
+        MenuEntry::recipe("Difference Density Check",
+                          {
+                              "show the protein as cartoon",
+                              "show the ligand as sticks",
+                              "show the difference map",
+                              "look at the ligand",
+                          }),
+        MenuEntry::recipe("Publication Figure",
+                          {
+                              "use the press style",
+                              "show the protein as cartoon",
+                              "colour the protein by chain",
+                          }),
+        MenuEntry::recipe("Surface by Chemistry",
+                          {
+                              "show the protein as surface",
+                              "colour the protein by chemistry",
+                              "look at everything",
+                          }),
     };
     return tree;
 }
@@ -270,7 +292,7 @@ const std::vector<MenuCommand>& builtView() {
 
 const std::map<Style, char>& builtStyleKeys() {
     static const std::map<Style, char> keys = {
-        {Style::cartoon, '1'}, {Style::ribbon, '2'}, {Style::sticks, '3'},
+        {Style::cartoon, '1'}, {Style::ribbon, '2'},  {Style::sticks, '3'},
         {Style::spheres, '4'}, {Style::surface, '5'}, {Style::lines, '6'},
     };
     return keys;
@@ -325,16 +347,21 @@ std::vector<MenuEntry> MenuCatalogue::viewTree() {
 }
 
 std::vector<MenuTree> MenuCatalogue::trees() {
-    return {{"Select", selectTree()}, {"Show", showTree()}, {"Colour", colourTree()},
-            {"Measure", measureTree()}, {"Recipes", recipeTree()}};
+    return {{"Select", selectTree()},
+            {"Show", showTree()},
+            {"Colour", colourTree()},
+            {"Measure", measureTree()},
+            {"Recipes", recipeTree()}};
 }
 
 std::vector<std::vector<MenuCommand>> MenuCatalogue::groups() {
     std::vector<std::vector<MenuCommand>> out;
     std::vector<MenuCommand> recipes;
     for (const MenuTree& tree : trees()) {
-        if (tree.name == "Recipes") recipes = commandsOf(tree.entries);
-        else out.push_back(commandsOf(tree.entries));
+        if (tree.name == "Recipes")
+            recipes = commandsOf(tree.entries);
+        else
+            out.push_back(commandsOf(tree.entries));
     }
     out.push_back(view());
     out.push_back(std::move(recipes));
@@ -371,8 +398,8 @@ std::vector<MenuPath> MenuCatalogue::paths() {
 }
 
 std::vector<Style> MenuCatalogue::renderableStyles() {
-    return {Style::cartoon, Style::ribbon, Style::sticks, Style::spheres, Style::surface, Style::lines,
-            Style::ballAndStick, Style::tube, Style::worm, Style::trace, Style::dots, Style::mesh};
+    return {Style::cartoon,      Style::ribbon, Style::sticks, Style::spheres, Style::surface, Style::lines,
+            Style::ballAndStick, Style::tube,   Style::worm,   Style::trace,   Style::dots,    Style::mesh};
 }
 
 std::vector<std::string> MenuCatalogue::styles() {
@@ -447,7 +474,9 @@ std::vector<MenuEntry> MenuCatalogue::styleEntries(std::string_view subject, boo
 
 namespace {
 
-std::size_t mix(std::size_t seed, std::size_t h) { return seed ^ (h + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2)); }
+std::size_t mix(std::size_t seed, std::size_t h) {
+    return seed ^ (h + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
+}
 
 } // namespace
 

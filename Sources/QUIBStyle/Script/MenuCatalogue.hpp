@@ -24,8 +24,8 @@ struct MenuCommand {
     bool shift = false;
     bool option = false;
 
-    MenuCommand(std::string title, std::string sentence, std::optional<char> key = std::nullopt,
-                bool shift = false, bool option = false);
+    MenuCommand(std::string title, std::string sentence, std::optional<char> key = std::nullopt, bool shift = false,
+                bool option = false);
 
     friend bool operator==(const MenuCommand&, const MenuCommand&) = default;
 };

@@ -55,7 +55,8 @@ std::optional<float> parseDecimalFloat(std::string_view text) {
     if (!body.empty() && (body.front() == '+' || body.front() == '-')) body.remove_prefix(1);
     if (body.empty() || !((body.front() >= '0' && body.front() <= '9') || body.front() == '.')) return std::nullopt;
     float value = 0;
-    const auto [end, error] = std::from_chars(body.data(), body.data() + body.size(), value, std::chars_format::general);
+    const auto [end, error] =
+        std::from_chars(body.data(), body.data() + body.size(), value, std::chars_format::general);
     if (error != std::errc() || end != body.data() + body.size()) return std::nullopt;
     return negative ? -value : value;
 }
@@ -363,8 +364,7 @@ SceneEffect SceneState::apply(const Statement& statement, ScriptLocale locale,
         }
         break;
 
-    default:
-        break;
+    default: break;
     }
 
     const SceneEffect effect(statement.verb, line, record ? atomsAffected : std::nullopt);

@@ -136,8 +136,7 @@ public:
             ranked.push_back({found == assertionOrder.end() ? std::numeric_limits<std::int64_t>::max() : found->second,
                               {key, value}});
         }
-        std::stable_sort(ranked.begin(), ranked.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         std::vector<std::pair<std::string, typename Map::mapped_type>> result;
         result.reserve(ranked.size());
         for (auto& entry : ranked) result.push_back(std::move(entry.second));

@@ -11,7 +11,7 @@
 namespace quib {
 
 ScriptWorkspace::ReorderError ScriptWorkspace::ReorderError::wouldChangeMeaning(std::string line, std::string pronoun,
-                                                                               std::string remedy) {
+                                                                                std::string remedy) {
     std::string message = remedy;
     return ReorderError(Kind::wouldChangeMeaning, std::move(message), std::move(line), std::move(pronoun),
                         std::move(remedy), -1);

@@ -44,7 +44,9 @@ public:
         Kind kind = Kind::selfContained;
         std::string pronoun; // the word that refers back, for dependsOnPrevious
 
-        static Dependency dependsOnPrevious(std::string pronoun) { return {Kind::dependsOnPrevious, std::move(pronoun)}; }
+        static Dependency dependsOnPrevious(std::string pronoun) {
+            return {Kind::dependsOnPrevious, std::move(pronoun)};
+        }
         static Dependency selfContained() { return {}; }
         bool dependsOnPrevious() const { return kind == Kind::dependsOnPrevious; }
 

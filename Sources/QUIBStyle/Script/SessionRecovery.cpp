@@ -74,9 +74,11 @@ std::string SessionRecovery::describe(const std::vector<std::string>& lines) {
     std::vector<std::string> loaded;
     for (const std::string& line : lines) {
         auto statement = Canon::tryParse(line);
-        if (statement && statement->verb == Verb::load && statement->object) loaded.push_back(statement->object->text());
+        if (statement && statement->verb == Verb::load && statement->object)
+            loaded.push_back(statement->object->text());
     }
-    return std::to_string(lines.size()) + " statement(s), " + (loaded.empty() ? "no structure" : text::join(loaded, ", "));
+    return std::to_string(lines.size()) + " statement(s), " +
+           (loaded.empty() ? "no structure" : text::join(loaded, ", "));
 }
 
 void SessionRecovery::clear(const std::filesystem::path& base) {

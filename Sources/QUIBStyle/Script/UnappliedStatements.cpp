@@ -8,9 +8,7 @@ namespace quib {
 
 namespace {
 
-std::string refusalReason(const std::string& line, const std::string& why) {
-    return "`" + line + "` \u2014 " + why;
-}
+std::string refusalReason(const std::string& line, const std::string& why) { return "`" + line + "` \u2014 " + why; }
 
 } // namespace
 
@@ -19,23 +17,29 @@ bool UnappliedStatements::actsOnNoAtoms(const Statement& statement) {
     const std::string object = statement.object->text();
     const std::string lower = text::lowercased(object);
     switch (statement.verb) {
-    case Verb::show:
-        return SceneState::namesSymmetryMates(statement) || SceneState::namesAFigurePart(object);
+    case Verb::show: return SceneState::namesSymmetryMates(statement) || SceneState::namesAFigurePart(object);
     case Verb::hide:
         return SceneState::namesTheLabels(object) || SceneState::namesAStyle(object).has_value() ||
                SceneState::namesSymmetryMates(statement) || SceneState::namesAFigurePart(object);
-    case Verb::select:
-        return lower == "nothing" || lower == "none";
-    case Verb::colour:
-        return SceneState::declaredGround(statement).has_value();
-    case Verb::slice: case Verb::sharpen:
-        return SceneState::namesTheMap(object);
-    case Verb::load: case Verb::measure: case Verb::align: case Verb::unalign: case Verb::compare:
-    case Verb::spin: case Verb::compute: case Verb::export_: case Verb::reResolve: case Verb::use:
-    case Verb::turn: case Verb::pan: case Verb::zoom: case Verb::save:
-        return true;
-    default:
-        return false;
+    case Verb::select: return lower == "nothing" || lower == "none";
+    case Verb::colour: return SceneState::declaredGround(statement).has_value();
+    case Verb::slice:
+    case Verb::sharpen: return SceneState::namesTheMap(object);
+    case Verb::load:
+    case Verb::measure:
+    case Verb::align:
+    case Verb::unalign:
+    case Verb::compare:
+    case Verb::spin:
+    case Verb::compute:
+    case Verb::export_:
+    case Verb::reResolve:
+    case Verb::use:
+    case Verb::turn:
+    case Verb::pan:
+    case Verb::zoom:
+    case Verb::save: return true;
+    default: return false;
     }
 }
 
@@ -70,10 +74,12 @@ UnappliedStatements::forEmptyResolution(const std::vector<Statement>& statements
         const std::string verb(statement.verb.rawValue());
         const std::string line = statement.render(ScriptLocale::enGB);
         const std::optional<std::string> frozen =
-            statement.bindings.empty() ? std::nullopt : std::optional<std::string>(statement.bindings.front().resolution);
+            statement.bindings.empty() ? std::nullopt
+                                       : std::optional<std::string>(statement.bindings.front().resolution);
         if (statement.verb == Verb::count) {
             const EmptyOrCount outcome = resolve(*statement.object, frozen);
-            if (outcome.kind() == EmptyOrCount::Kind::refused) notices.push_back({verb, refusalReason(line, outcome.why())});
+            if (outcome.kind() == EmptyOrCount::Kind::refused)
+                notices.push_back({verb, refusalReason(line, outcome.why())});
             continue;
         }
         if (SceneState::namesSymmetryMates(statement) || statement.verbPhrase) continue;

@@ -21,7 +21,7 @@ namespace {
 const std::filesystem::path fixtures = QUIB_TEST_FIXTURES;
 
 struct Box {
-    float cell = 20;           // Å, cubic, right angles
+    float cell = 20;            // Å, cubic, right angles
     std::int64_t sampling = 40; // intervals along each cell edge
     std::int64_t start = 0;     // first stored node on each axis
     std::int64_t extent = 40;   // stored nodes on each axis
@@ -35,8 +35,8 @@ VolumeMap synthetic(const Box& b, const std::function<float(Vec3)>& valueAt) {
     for (std::int64_t k = 0; k < b.extent; ++k)
         for (std::int64_t j = 0; j < b.extent; ++j)
             for (std::int64_t i = 0; i < b.extent; ++i)
-                samples.push_back(valueAt({float(b.start + i) * step, float(b.start + j) * step,
-                                           float(b.start + k) * step}));
+                samples.push_back(
+                    valueAt({float(b.start + i) * step, float(b.start + j) * step, float(b.start + k) * step}));
     return VolumeMap(std::move(samples), b.extent, b.extent, b.extent, {b.sampling, b.sampling, b.sampling},
                      {b.cell, b.cell, b.cell}, {90, 90, 90}, {b.start, b.start, b.start}, {1, 2, 3}, -10, 10, b.mean,
                      b.sigma, 1);
@@ -54,7 +54,8 @@ std::function<float(Vec3)> blob(Vec3 centre, float height) {
 double signedVolume(const SurfaceMesh& m) {
     double v = 0;
     for (std::size_t c = 0; c + 2 < m.indices.size(); c += 3)
-        v += double(dot(m.positions[m.indices[c]], cross(m.positions[m.indices[c + 1]], m.positions[m.indices[c + 2]])));
+        v +=
+            double(dot(m.positions[m.indices[c]], cross(m.positions[m.indices[c + 1]], m.positions[m.indices[c + 2]])));
     return v / 6;
 }
 
@@ -68,7 +69,8 @@ TEST(MapContour, DescribeReadsAsTheReport) {
         const char* text;
     };
     const Case cases[] = {
-        {{1.5f, 0.41234f, "whole map", 12, 6144}, "+1.5σ = 0.412 absolute (σ over the whole map), 12 bricks, 6144 voxels"},
+        {{1.5f, 0.41234f, "whole map", 12, 6144},
+         "+1.5σ = 0.412 absolute (σ over the whole map), 12 bricks, 6144 voxels"},
         {{2.0f, 1.0f, "whole map", 1, 512}, "+2.0σ = 1.000 absolute (σ over the whole map), 1 bricks, 512 voxels"},
         {{-3.0f, -0.9f, "box", 3, 7}, "-3.0σ = -0.900 absolute (σ over the box), 3 bricks, 7 voxels"},
         {{0.0f, 0.1f, "whole map", 0, 0}, "+0.0σ = 0.100 absolute (σ over the whole map), 0 bricks, 0 voxels"},
@@ -119,11 +121,11 @@ TEST(MapContour, SamplesAreSignedDensityDifferences) {
         float expected;
     };
     const Case cases[] = {
-        {1.5f, {0, 0, 0}, 0, 3.5f},   // L = 0.5 + 1.5 × 2 = 3.5, L − V
-        {1.5f, {0, 0, 0}, 5, -1.5f},  // inside the contour
-        {1.5f, {1, 0, 0}, 0, -4.5f},  // x = 8
-        {1.5f, {1, 0, 0}, 1, 8.0f},   // x = 9: no value, the brick edge
-        {-1.0f, {0, 0, 0}, 0, 1.5f},  // L = -1.5, V − L
+        {1.5f, {0, 0, 0}, 0, 3.5f},  // L = 0.5 + 1.5 × 2 = 3.5, L − V
+        {1.5f, {0, 0, 0}, 5, -1.5f}, // inside the contour
+        {1.5f, {1, 0, 0}, 0, -4.5f}, // x = 8
+        {1.5f, {1, 0, 0}, 1, 8.0f},  // x = 9: no value, the brick edge
+        {-1.0f, {0, 0, 0}, 0, 1.5f}, // L = -1.5, V − L
         {-1.0f, {0, 0, 0}, 3, 4.5f},
     };
     for (const Case& c : cases) {
@@ -149,14 +151,26 @@ TEST(MapContour, RefusalsSayWhy) {
     const VolumeMap sheet(std::vector<float>(4, 1.0f), 2, 2, 1, {4, 4, 4}, {5, 5, 5}, {90, 90, 90}, {0, 0, 0},
                           {1, 2, 3}, 0, 1, 0.5f, 0.5f, 1);
     const std::vector<Case> cases{
-        {"no spread", synthetic(flat, alongX), 0.5f, {MI::Refusal::Kind::noSpread},
+        {"no spread",
+         synthetic(flat, alongX),
+         0.5f,
+         {MI::Refusal::Kind::noSpread},
          "The map has no spread (σ is not above 0), so no level in σ can be contoured"},
-        {"no cell", single, 0.5f, {MI::Refusal::Kind::unplaceable},
+        {"no cell",
+         single,
+         0.5f,
+         {MI::Refusal::Kind::unplaceable},
          "The map's cell and grid sampling cannot place its samples in space"},
-        {"one section", sheet, 0.5f, {MI::Refusal::Kind::nothingSampled},
+        {"one section",
+         sheet,
+         0.5f,
+         {MI::Refusal::Kind::nothingSampled},
          "No point of the contour field falls inside the map's stored box"},
         // Nodes 0 to 19.5 Å in bricks of 0.08 Å: 244 a side.
-        {"too many bricks", synthetic({}, alongX), 0.01f, {MI::Refusal::Kind::tooManyBricks, 14'526'784, 125'000},
+        {"too many bricks",
+         synthetic({}, alongX),
+         0.01f,
+         {MI::Refusal::Kind::tooManyBricks, 14'526'784, 125'000},
          "The contour needs 14526784 bricks, above the limit of 125000 (256 MB); a larger voxel size needs fewer"},
     };
     for (const Case& c : cases) {
@@ -259,9 +273,15 @@ TEST(MapContour, CarvingKeepsTrianglesWithANearCorner) {
     };
     const std::vector<Case> cases{
         {"nothing near", {{50, 50, 50}}, 2, {}, {}},
-        {"one corner of the first pair", {{11.5f, 1.5f, 0}}, 0.75f, {{10, 0, 0}, {11, 0, 0}, {11, 1, 0}, {10, 1, 0}},
+        {"one corner of the first pair",
+         {{11.5f, 1.5f, 0}},
+         0.75f,
+         {{10, 0, 0}, {11, 0, 0}, {11, 1, 0}, {10, 1, 0}},
          {0, 1, 2, 0, 2, 3}},
-        {"at exactly the radius", {{11, 3, 0}}, 2, {{10, 0, 0}, {11, 0, 0}, {11, 1, 0}, {10, 1, 0}},
+        {"at exactly the radius",
+         {{11, 3, 0}},
+         2,
+         {{10, 0, 0}, {11, 0, 0}, {11, 1, 0}, {10, 1, 0}},
          {0, 1, 2, 0, 2, 3}},
         {"the lone triangle", {{-0.5f, 0, 0}, {100, 0, 0}}, 0.6f, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2}},
         {"a zero radius on a vertex", {{0, 1, 0}}, 0, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2}},

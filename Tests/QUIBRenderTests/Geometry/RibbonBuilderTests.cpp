@@ -32,7 +32,8 @@ Structure controlChain(const std::vector<float>& steps, const std::string& comp 
     while (anchor < steps.size() && (steps[anchor] == 3.8f || steps[anchor] == 0)) ++anchor;
     if (anchor == steps.size()) anchor = 0;
     std::vector<float> xs(steps.size() + 1, 0);
-    for (std::size_t k = anchor + 1; k <= steps.size(); ++k) xs[k] = xs[k - 1] + (steps[k - 1] == 0 ? 3.8f : steps[k - 1]);
+    for (std::size_t k = anchor + 1; k <= steps.size(); ++k)
+        xs[k] = xs[k - 1] + (steps[k - 1] == 0 ? 3.8f : steps[k - 1]);
     for (std::size_t k = anchor; k-- > 0;) xs[k] = xs[k + 1] - (steps[k] == 0 ? 3.8f : steps[k]);
     StructureBuilder b;
     b.chain("A");
@@ -107,8 +108,7 @@ TEST(RibbonBuilder, UnobservedResiduesNumberingGapsAndTheFilterSplitRuns) {
 
     EXPECT_EQ(segmentSizes(RibbonBuilder::build(unobserved, allCoil(unobserved), std::nullopt)),
               (std::vector<std::size_t>{25, 33}));
-    EXPECT_EQ(segmentSizes(RibbonBuilder::build(gap, allCoil(gap), std::nullopt)),
-              (std::vector<std::size_t>{33, 33}));
+    EXPECT_EQ(segmentSizes(RibbonBuilder::build(gap, allCoil(gap), std::nullopt)), (std::vector<std::size_t>{33, 33}));
     EXPECT_EQ(segmentSizes(RibbonBuilder::build(whole, allCoil(whole), RibbonBuilder::ResidueSet{0, 1, 2, 4, 5, 6})),
               (std::vector<std::size_t>{17, 17}));
     const RibbonGeometry none = RibbonBuilder::build(whole, allCoil(whole), RibbonBuilder::ResidueSet{});
@@ -123,8 +123,8 @@ TEST(RibbonBuilder, SamplesAreFramedAndTheLastSitsOnTheLastControl) {
     StructureBuilder b;
     b.chain("A");
     for (int i = 0; i < 12; ++i)
-        b.residue("ALA", i + 1).atom("CA", "C", 2.3f * std::cos(1.75f * float(i)), 2.3f * std::sin(1.75f * float(i)),
-                                     1.5f * float(i));
+        b.residue("ALA", i + 1)
+            .atom("CA", "C", 2.3f * std::cos(1.75f * float(i)), 2.3f * std::sin(1.75f * float(i)), 1.5f * float(i));
     const Structure s = b.build();
     const RibbonGeometry g = RibbonBuilder::build(s, allCoil(s), std::nullopt);
     ASSERT_EQ(g.samples.size(), 89u);
@@ -141,7 +141,8 @@ TEST(RibbonBuilder, SamplesAreFramedAndTheLastSitsOnTheLastControl) {
     EXPECT_EQ(last.normal, before.normal);
     EXPECT_EQ(last.tangent, before.tangent);
     // Every eighth sample is a control: the curve passes through the trace.
-    for (int i = 0; i < 11; ++i) EXPECT_NEAR(norm(g.samples[std::size_t(8 * i)].position - s.atoms.position(std::size_t(i))), 0, 1e-5);
+    for (int i = 0; i < 11; ++i)
+        EXPECT_NEAR(norm(g.samples[std::size_t(8 * i)].position - s.atoms.position(std::size_t(i))), 0, 1e-5);
 }
 
 TEST(RibbonBuilder, ArcPointIsTheChordWhenStraightAndTheCircleWhenBent) {
@@ -326,8 +327,10 @@ TEST(RibbonBuilder, UbiquitinHelixWindsAndRisesLikeAnAlphaHelix) {
     // Solves [sxx sxy sx; sxy syy sy; sx sy n] (a, b, c) = (sxz, syz, sz); the centre is (a/2, b/2).
     const double a11 = sxx, a12 = sxy, a13 = sx, a22 = syy, a23 = sy, a33 = n;
     const double det = a11 * (a22 * a33 - a23 * a23) - a12 * (a12 * a33 - a23 * a13) + a13 * (a12 * a23 - a22 * a13);
-    const double ca = (sxz * (a22 * a33 - a23 * a23) - a12 * (syz * a33 - a23 * sz) + a13 * (syz * a23 - a22 * sz)) / det;
-    const double cb = (a11 * (syz * a33 - sz * a23) - sxz * (a12 * a33 - a23 * a13) + a13 * (a12 * sz - syz * a13)) / det;
+    const double ca =
+        (sxz * (a22 * a33 - a23 * a23) - a12 * (syz * a33 - a23 * sz) + a13 * (syz * a23 - a22 * sz)) / det;
+    const double cb =
+        (a11 * (syz * a33 - sz * a23) - sxz * (a12 * a33 - a23 * a13) + a13 * (a12 * sz - syz * a13)) / det;
     const Vec3 centre = mean + float(ca / 2) * e1 + float(cb / 2) * e2;
 
     const auto radial = [&](Vec3 p) {

@@ -45,7 +45,10 @@ Recount recount(const Structure& s) {
             // A residue without a control breaks the numbering of the next.
             continue;
         }
-        points.push_back({res.chainIndex, res.labelSeqID.value_or(res.authSeqID.value_or(0)), ca ? *ca : p ? *p : *c4,
+        points.push_back({res.chainIndex, res.labelSeqID.value_or(res.authSeqID.value_or(0)),
+                          ca  ? *ca
+                          : p ? *p
+                              : *c4,
                           !ca});
     }
     Recount out;
@@ -84,7 +87,7 @@ TEST(RibbonFixtures, SegmentsMatchARecountAndEveryRunIsBitIdentical) {
         std::size_t rungs;
     };
     const Case cases[] = {
-        {"1ubq.cif", 0}, {"2vqc.cif", 0}, {"4hhb.cif", 0}, {"5ugo.cif", 0},
+        {"1ubq.cif", 0},  {"2vqc.cif", 0},       {"4hhb.cif", 0}, {"5ugo.cif", 0},
         {"1bna.cif", 24}, {"1bna-star.cif", 24}, {"4gxy.cif", 0},
     };
     for (const Case& c : cases) {

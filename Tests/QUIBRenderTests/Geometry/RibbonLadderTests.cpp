@@ -184,8 +184,10 @@ TEST(RibbonLadder, ResiduesWithoutAUsableBaseGetNoRung) {
         b.atom("C1'", "C", -2.9f, 0, 0);
         for (std::size_t k = 0; k < ring.size(); ++k) {
             const float angle = float(k) * 1.0471976f;
-            if (c.collinear) b.atom(ring[k], ring[k].substr(0, 1), float(k), 0, 0);
-            else b.atom(ring[k], ring[k].substr(0, 1), 1.4f * std::cos(angle), 1.4f * std::sin(angle), 0);
+            if (c.collinear)
+                b.atom(ring[k], ring[k].substr(0, 1), float(k), 0, 0);
+            else
+                b.atom(ring[k], ring[k].substr(0, 1), 1.4f * std::cos(angle), 1.4f * std::sin(angle), 0);
         }
         c.extra(b);
         EXPECT_EQ(RibbonBuilder::ladder(b.build(), std::nullopt).size(), c.rung ? 1u : 0u);

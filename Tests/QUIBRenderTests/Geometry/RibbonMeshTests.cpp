@@ -16,8 +16,7 @@ using Kind = SecondaryStructureKind;
 RibbonGeometry straightChain(int residues, Kind kind = Kind::coil) {
     StructureBuilder b;
     b.chain("A");
-    for (int i = 0; i < residues; ++i)
-        b.residue("ALA", i + 1).atom("CA", "C", 3.8f * float(i), 0.3f * float(i % 2), 0);
+    for (int i = 0; i < residues; ++i) b.residue("ALA", i + 1).atom("CA", "C", 3.8f * float(i), 0.3f * float(i % 2), 0);
     const Structure s = b.build();
     SecondaryStructure ss;
     ss.codes.assign(s.residues.size(), kind);
@@ -108,7 +107,7 @@ TEST(RibbonMesh, PickValuesBeyondWhatAFloatHoldsAreNotPickable) {
         bool selected;
         float pick;
     };
-    const Case cases[] = {{41, true, 85}, {41, false, 84}, {-1, false, 0}, {8'388'606, true, 16'777'215},
+    const Case cases[] = {{41, true, 85},        {41, false, 84},     {-1, false, 0}, {8'388'606, true, 16'777'215},
                           {8'388'607, false, 0}, {8'388'607, true, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.atom);
@@ -122,8 +121,9 @@ TEST(RibbonMesh, NothingToDrawLeavesTheMeshEmpty) {
     RibbonMesh mesh;
     const std::vector<MeshVertex> one(3);
     ASSERT_TRUE(mesh.upload(one, {0, 1, 2}));
-    EXPECT_FALSE(mesh.build(RibbonGeometry(), Style::cartoon, {}, [](std::int32_t) { return std::uint8_t(0); },
-                            [](std::int32_t) { return false; }, [](std::int32_t) { return std::int64_t(-1); }));
+    EXPECT_FALSE(mesh.build(
+        RibbonGeometry(), Style::cartoon, {}, [](std::int32_t) { return std::uint8_t(0); },
+        [](std::int32_t) { return false; }, [](std::int32_t) { return std::int64_t(-1); }));
     EXPECT_TRUE(mesh.isEmpty());
     EXPECT_EQ(mesh.indexCount(), 0);
 }
@@ -181,24 +181,42 @@ TEST(RibbonMesh, AppendsOffsetIndicesAndKeepEveryLineList) {
 
 TEST(RibbonMesh, SticksAndPlatesAddTheirVerticesAndTriangles) {
     std::vector<Vec3> hexagon;
-    for (int k = 0; k < 6; ++k) hexagon.push_back({1.4f * std::cos(float(k) * 1.0471976f), 1.4f * std::sin(float(k) * 1.0471976f), 0});
+    for (int k = 0; k < 6; ++k)
+        hexagon.push_back({1.4f * std::cos(float(k) * 1.0471976f), 1.4f * std::sin(float(k) * 1.0471976f), 0});
     struct Case {
         const char* what;
         std::function<void(std::vector<MeshVertex>&, std::vector<std::uint32_t>&)> add;
         std::size_t vertices, triangles;
     };
     const Case cases[] = {
-        {"stick", [](auto& v, auto& i) { RibbonMesh::appendStick({0, 0, 0}, {0, 0, 2}, 0.25f, 4, v, i); }, 16, 16},
-        {"stick with touching ends", [](auto& v, auto& i) { RibbonMesh::appendStick({0, 0, 0}, {0, 0, 5e-5f}, 0.25f, 4, v, i); }, 0, 0},
+        {"stick",
+         [](auto& v, auto& i) {
+             RibbonMesh::appendStick({0, 0, 0}, {0, 0, 2}, 0.25f, 4, v, i);
+         },
+         16, 16},
+        {"stick with touching ends",
+         [](auto& v, auto& i) {
+             RibbonMesh::appendStick({0, 0, 0}, {0, 0, 5e-5f}, 0.25f, 4, v, i);
+         },
+         0, 0},
         // Two faces of 7 vertices and 6 triangles, then six rim tubes.
-        {"filled 6-ring", [&](auto& v, auto& i) { RibbonMesh::appendPlate(hexagon, {0, 0, 0}, {0, 0, 1}, 0.0625f, 0.1875f, 4, v, i); },
+        {"filled 6-ring",
+         [&](auto& v, auto& i) {
+             RibbonMesh::appendPlate(hexagon, {0, 0, 0}, {0, 0, 1}, 0.0625f, 0.1875f, 4, v, i);
+         },
          14 + 6 * 16, 12 + 6 * 16},
         // Two faces of 5 vertices and 4 triangles, then four side quads.
-        {"block", [&](auto& v, auto& i) {
+        {"block",
+         [&](auto& v, auto& i) {
              const RingPlate plate{hexagon, {0, 0, 0}, {0, 0, 1}};
              RibbonMesh::appendPlate(plate.blockOutline(), {0, 0, 0}, {0, 0, 1}, 0.25f, 0, 4, v, i);
-         }, 10 + 4 * 4, 8 + 4 * 2},
-        {"ring of two points", [](auto& v, auto& i) { RibbonMesh::appendPlate({{0, 0, 0}, {1, 0, 0}}, {0.5f, 0, 0}, {0, 0, 1}, 0.25f, 0, 4, v, i); }, 0, 0},
+         },
+         10 + 4 * 4, 8 + 4 * 2},
+        {"ring of two points",
+         [](auto& v, auto& i) {
+             RibbonMesh::appendPlate({{0, 0, 0}, {1, 0, 0}}, {0.5f, 0, 0}, {0, 0, 1}, 0.25f, 0, 4, v, i);
+         },
+         0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -258,8 +276,10 @@ TEST(RibbonMesh, RungsStartOnTheRibbonOnlyWhenTheirResidueIsDrawnNearby) {
         const RibbonGeometry g = chainWithRung(c.residue, p5, p3);
         const Vec3 own = g.rungs[0].backbonePoint(false);
         const Vec3 start = RibbonMesh::rungStart(g, g.rungs[0], false);
-        if (c.onRibbon) EXPECT_NEAR(start.y, g.samples.back().position.y, 0.5f);
-        else EXPECT_EQ(start, own);
+        if (c.onRibbon)
+            EXPECT_NEAR(start.y, g.samples.back().position.y, 0.5f);
+        else
+            EXPECT_EQ(start, own);
 
         // The ladder stick's near ring is centred on that start.
         const RibbonMesh ribbonOnly = meshOf(g, Style::tube);

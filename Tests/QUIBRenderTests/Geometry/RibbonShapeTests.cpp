@@ -35,8 +35,9 @@ struct Swept {
 Swept sweep(const Structure& s, RibbonOptions options) {
     Swept out;
     out.geometry = RibbonBuilder::build(s, std::nullopt, std::nullopt);
-    out.mesh.build(out.geometry, Style::cartoon, options, [](std::int32_t) { return std::uint8_t(1); },
-                   [](std::int32_t) { return false; }, [](std::int32_t) { return std::int64_t(0); });
+    out.mesh.build(
+        out.geometry, Style::cartoon, options, [](std::int32_t) { return std::uint8_t(1); },
+        [](std::int32_t) { return false; }, [](std::int32_t) { return std::int64_t(0); });
     const auto& v = out.mesh.vertices();
     out.width.assign(out.geometry.samples.size(), 0);
     out.thickness.assign(out.geometry.samples.size(), 0);

@@ -100,8 +100,7 @@ TEST(SparseSDF, DirtyListAndInvalidation) {
     SparseSDF f(0.5f, {});
     for (BrickIndex k : {BrickIndex{1, 0, 0}, BrickIndex{0, 1, 0}, BrickIndex{0, 0, 1}, BrickIndex{-1, 0, 1}})
         f.insert(SDFBrick(k));
-    EXPECT_EQ(f.dirtyBricks(),
-              (std::vector<BrickIndex>{{1, 0, 0}, {0, 1, 0}, {-1, 0, 1}, {0, 0, 1}}));
+    EXPECT_EQ(f.dirtyBricks(), (std::vector<BrickIndex>{{1, 0, 0}, {0, 1, 0}, {-1, 0, 1}, {0, 0, 1}}));
     for (auto& [k, brick] : f.bricks()) brick.dirty = false;
     const std::vector<Vec3> far{{100, 100, 100}};
     EXPECT_EQ(f.invalidate(far, 1.0f), 0);

@@ -197,7 +197,8 @@ TEST(AtomColourField, NearestAtomColour) {
 
 TEST(SurfaceBuilder, CarvingAndCountingColours) {
     InterleavedMesh m;
-    for (float x : {0.0f, 1.0f, 0.0f, 10.0f}) m.vertices.push_back(MeshVertex{x, x == 0 && m.vertices.size() == 2 ? 1.0f : 0.0f, 0, 3});
+    for (float x : {0.0f, 1.0f, 0.0f, 10.0f})
+        m.vertices.push_back(MeshVertex{x, x == 0 && m.vertices.size() == 2 ? 1.0f : 0.0f, 0, 3});
     m.vertices[2].slot = 7;
     m.vertices[3].slot = 300;
     m.indices = {0, 1, 2, 1, 3, 2};

@@ -84,9 +84,19 @@ TEST(Camera, FramingSpheres) {
         {"pivot, orthographic adds no depth", pair, 1, 0, Camera::Fit::sphereAboutPivot, true, 10 / t},
         {"orientation, width over aspect", pair, 2, 0, Camera::Fit::thisOrientation, false, 5 / t},
         {"orientation, portrait", pair, 0.5f, 0, Camera::Fit::thisOrientation, false, 20 / t},
-        {"orientation, depth added", {{0, 0, -4, 0}, {0, 3, 4, 0}}, 1, 0, Camera::Fit::thisOrientation, false,
+        {"orientation, depth added",
+         {{0, 0, -4, 0}, {0, 3, 4, 0}},
+         1,
+         0,
+         Camera::Fit::thisOrientation,
+         false,
          1.5f / t + 4},
-        {"orientation, orthographic", {{0, 0, -4, 0}, {0, 3, 4, 0}}, 1, 0, Camera::Fit::thisOrientation, true,
+        {"orientation, orthographic",
+         {{0, 0, -4, 0}, {0, 3, 4, 0}},
+         1,
+         0,
+         Camera::Fit::thisOrientation,
+         true,
          1.5f / t},
     };
     for (const Case& k : cases) {
@@ -199,8 +209,8 @@ TEST(Camera, AxisViewsAndNamedSides) {
         Vec3 eye;
     };
     const Side sides[] = {
-        {"front", {0, 0, 50}}, {"back", {0, 0, -50}}, {"left", {-50, 0, 0}}, {"right", {50, 0, 0}},
-        {"top", {0, -50, 0}},  {"bottom", {0, 50, 0}}, {"Left", {0, 0, 50}}, {"side", {0, 0, 50}},
+        {"front", {0, 0, 50}}, {"back", {0, 0, -50}},  {"left", {-50, 0, 0}}, {"right", {50, 0, 0}},
+        {"top", {0, -50, 0}},  {"bottom", {0, 50, 0}}, {"Left", {0, 0, 50}},  {"side", {0, 0, 50}},
     };
     for (const Side& k : sides) {
         Camera c = makeCamera();
@@ -268,9 +278,14 @@ TEST(Camera, AxisWordsAndPhrases) {
         std::optional<Vec3> axis;
     };
     const Words words[] = {
-        {{"X"}, Vec3{1, 0, 0}},      {{"y"}, Vec3{0, 1, 0}},         {{"z"}, Vec3{0, 0, 1}},
-        {{"w"}, std::nullopt},       {{"1", "-2", "0.5"}, Vec3{1, -2, 0.5f}},
-        {{"1", "two", "3"}, std::nullopt}, {{"1", "2"}, std::nullopt}, {{}, std::nullopt},
+        {{"X"}, Vec3{1, 0, 0}},
+        {{"y"}, Vec3{0, 1, 0}},
+        {{"z"}, Vec3{0, 0, 1}},
+        {{"w"}, std::nullopt},
+        {{"1", "-2", "0.5"}, Vec3{1, -2, 0.5f}},
+        {{"1", "two", "3"}, std::nullopt},
+        {{"1", "2"}, std::nullopt},
+        {{}, std::nullopt},
     };
     for (const Words& k : words) EXPECT_EQ(Camera::axis(k.words), k.axis) << k.words.size();
 
@@ -385,8 +400,9 @@ TEST(Camera, PrincipalAxes) {
     std::vector<Vec3> points;
     for (int i = -5; i <= 5; ++i)
         for (int j = -2; j <= 2; ++j)
-            for (int k = -1; k <= 1; k += 2) points.push_back(Vec3{float(i), float(i), 0} + Vec3{0, 0, float(j)} +
-                                                             Vec3{0.1f * float(k), -0.1f * float(k), 0});
+            for (int k = -1; k <= 1; k += 2)
+                points.push_back(Vec3{float(i), float(i), 0} + Vec3{0, 0, float(j)} +
+                                 Vec3{0.1f * float(k), -0.1f * float(k), 0});
     Camera c = makeCamera();
     c.orient(points);
     EXPECT_NEAR(std::fabs(dot(c.right(), normalize(Vec3{1, 1, 0}))), 1, 1e-4f);

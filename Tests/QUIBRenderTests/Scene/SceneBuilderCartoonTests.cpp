@@ -40,12 +40,12 @@ TEST(SceneBuilderCartoon, TheProteinAndTheNucleicAcidBothDrawInEitherOrder) {
     for (const bool proteinFirst : {true, false}) {
         SCOPED_TRACE(proteinFirst ? "protein first" : "nucleic acid first");
         const Built both =
-            proteinFirst ? buildOn(sceneOf({"show the protein as cartoon",
-                                            "show the nucleic acid as cartoon with filled bases"}),
-                                   s)
-                         : buildOn(sceneOf({"show the nucleic acid as cartoon with filled bases",
-                                            "show the protein as cartoon"}),
-                                   s);
+            proteinFirst
+                ? buildOn(
+                      sceneOf({"show the protein as cartoon", "show the nucleic acid as cartoon with filled bases"}), s)
+                : buildOn(
+                      sceneOf({"show the nucleic acid as cartoon with filled bases", "show the protein as cartoon"}),
+                      s);
         ASSERT_TRUE(both.state.ribbon);
         const RibbonGeometry& g = *both.state.ribbonGeometry;
         EXPECT_EQ(g.samples.size(), proteinSamples + dnaSamples);
@@ -63,7 +63,8 @@ TEST(SceneBuilderCartoon, TheProteinAndTheNucleicAcidBothDrawInEitherOrder) {
 TEST(SceneBuilderCartoon, EachSubjectKeepsItsOwnOptions) {
     const Structure& s = entry("5ugo");
     const Built rungs = buildOn(
-        sceneOf({"show the protein as cartoon without arrows", "show the nucleic acid as cartoon with base ladders"}), s);
+        sceneOf({"show the protein as cartoon without arrows", "show the nucleic acid as cartoon with base ladders"}),
+        s);
     const auto ladder = rungs.tagged("ladder    ");
     ASSERT_EQ(ladder.size(), 1u);
     EXPECT_NE(ladder[0].find(" bases as rungs ("), std::string::npos) << ladder[0];
@@ -85,7 +86,8 @@ TEST(SceneBuilderCartoon, ABaseLadderSaidLaterDrawsTheLadder) {
     const Structure& s = entry("1bna");
     const Built filled = buildOn(sceneOf({"show the nucleic acid as cartoon"}), s);
     const Built inOne = buildOn(sceneOf({"show the nucleic acid as cartoon with base ladders"}), s);
-    const Built later = buildOn(sceneOf({"show the nucleic acid as cartoon", "show the nucleic acid with a base ladder"}), s);
+    const Built later =
+        buildOn(sceneOf({"show the nucleic acid as cartoon", "show the nucleic acid with a base ladder"}), s);
     ASSERT_TRUE(filled.state.ribbon && inOne.state.ribbon && later.state.ribbon);
     const auto ladder = later.tagged("ladder    ");
     ASSERT_EQ(ladder.size(), 1u);
@@ -94,13 +96,13 @@ TEST(SceneBuilderCartoon, ABaseLadderSaidLaterDrawsTheLadder) {
     EXPECT_TRUE(sameMesh(later.state, inOne.state));
     EXPECT_FALSE(sameMesh(later.state, filled.state));
     // A ladder draws one 16-vertex stick per base, the filled rings many more.
-    const auto sticks = later.state.ribbon->vertexCount() -
-                        buildOn(sceneOf({"show the nucleic acid as cartoon without bases"}), s).state.ribbon->vertexCount();
+    const auto sticks =
+        later.state.ribbon->vertexCount() -
+        buildOn(sceneOf({"show the nucleic acid as cartoon without bases"}), s).state.ribbon->vertexCount();
     EXPECT_EQ(sticks, 24 * 16);
     // A later statement changes the bases back.
-    const Built back = buildOn(sceneOf({"show the nucleic acid as cartoon with base ladders",
-                                        "show the nucleic acid with filled bases"}),
-                               s);
+    const Built back = buildOn(
+        sceneOf({"show the nucleic acid as cartoon with base ladders", "show the nucleic acid with filled bases"}), s);
     EXPECT_TRUE(sameMesh(back.state, filled.state));
 }
 
@@ -118,11 +120,13 @@ TEST(SceneBuilderCartoon, HidingTheCartoonTakesItOff) {
             EXPECT_FALSE(b.state.geometry->isVisible(atom));
     }
     // Shown again after the hide, it is back.
-    const Built again = buildOn(sceneOf({"show the protein as cartoon", "hide the cartoon", "show the protein as cartoon"}), s);
+    const Built again =
+        buildOn(sceneOf({"show the protein as cartoon", "hide the cartoon", "show the protein as cartoon"}), s);
     EXPECT_TRUE(again.state.ribbon);
     EXPECT_EQ(again.tagged("cartoon   ").size(), 1u);
     // Sticks said of some residues stay drawn.
-    const Built sticks = buildOn(sceneOf({"show the protein as cartoon", "show residue 5 as sticks", "hide the cartoon"}), s);
+    const Built sticks =
+        buildOn(sceneOf({"show the protein as cartoon", "show residue 5 as sticks", "hide the cartoon"}), s);
     EXPECT_FALSE(sticks.state.ribbon);
     EXPECT_TRUE(sticks.state.geometry->isVisible(s.residues[4].atoms.lower));
     EXPECT_FALSE(sticks.state.geometry->isVisible(s.residues[20].atoms.lower));
@@ -133,9 +137,8 @@ TEST(SceneBuilderCartoon, HidingTheCartoonTakesItOff) {
 
 TEST(SceneBuilderCartoon, HidingOneCartoonOfTwoKeepsTheOneShownAfter) {
     const Structure& s = entry("5ugo");
-    const Built b = buildOn(sceneOf({"show the protein as cartoon", "hide the cartoon",
-                                     "show the nucleic acid as cartoon"}),
-                            s);
+    const Built b =
+        buildOn(sceneOf({"show the protein as cartoon", "hide the cartoon", "show the nucleic acid as cartoon"}), s);
     ASSERT_TRUE(b.state.ribbonGeometry);
     const RibbonGeometry& g = *b.state.ribbonGeometry;
     EXPECT_GT(g.samples.size(), 0u);

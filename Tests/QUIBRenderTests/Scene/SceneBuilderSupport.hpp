@@ -21,7 +21,8 @@ inline const std::filesystem::path fixtures(QUIB_TEST_FIXTURES);
 inline const Structure& entry(const std::string& name) {
     static std::map<std::string, Structure> read;
     auto found = read.find(name);
-    if (found == read.end()) found = read.emplace(name, StructureFile::read(fixtures / "mmcif" / (name + ".cif"))).first;
+    if (found == read.end())
+        found = read.emplace(name, StructureFile::read(fixtures / "mmcif" / (name + ".cif"))).first;
     return found->second;
 }
 

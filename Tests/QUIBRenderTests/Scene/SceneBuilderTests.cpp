@@ -152,9 +152,9 @@ TEST(SceneBuilderTests, RadiiFollowEachAtomsOwnStyleAndTheStickOverride) {
     const Structure& cbs = entry("1cbs");
     for (const char* ligand : {"show the ligand as spheres", "show the residues named REA as spheres"}) {
         SCOPED_TRACE(ligand);
-        const Built spheres = buildOn(
-            sceneOf({"show the protein as cartoon", "show the small molecules as sticks", ligand, "show the water as dots"}),
-            cbs);
+        const Built spheres = buildOn(sceneOf({"show the protein as cartoon", "show the small molecules as sticks",
+                                               ligand, "show the water as dots"}),
+                                      cbs);
         std::int64_t ligandAtoms = 0;
         for (std::int64_t i = 0; i < cbs.atomCount(); ++i) {
             if (cbs.residues[std::size_t(cbs.atoms.residueIndex[i])].compID != "REA") continue;
@@ -169,7 +169,8 @@ TEST(SceneBuilderTests, RadiiFollowEachAtomsOwnStyleAndTheStickOverride) {
 }
 
 TEST(SceneBuilderTests, SticksBesideACartoonNeverRecolourItsRibbon) {
-    for (const char* sidechains : {"show residues 10-20 as sticks", "show residues 10-20 as lines with green carbons"}) {
+    for (const char* sidechains :
+         {"show residues 10-20 as sticks", "show residues 10-20 as lines with green carbons"}) {
         SCOPED_TRACE(sidechains);
         const Built b = buildOn(
             sceneOf({"show the protein as cartoon", "colour the protein in light grey", sidechains}), entry("1ubq"));
@@ -184,7 +185,8 @@ TEST(SceneBuilderTests, SticksBesideACartoonNeverRecolourItsRibbon) {
 TEST(SceneBuilderTests, LegendIsDroppedOnlyWhenEveryAtomItSpeaksForIsRepainted) {
     const Built all = buildOn(sceneOf({"colour the protein by chain", "colour atoms red"}), entry("1ubq"));
     EXPECT_EQ(all.tagged("legend    "),
-              std::vector<std::string>{"legend    dropped: `colour atoms in red` repaints every atom the chain legend speaks for"});
+              std::vector<std::string>{
+                  "legend    dropped: `colour atoms in red` repaints every atom the chain legend speaks for"});
     EXPECT_FALSE(all.state.legend);
 
     const Built part = buildOn(sceneOf({"colour the protein by chain", "colour residues 1-10 red"}), entry("1ubq"));
@@ -218,7 +220,10 @@ TEST(SceneBuilderTests, AssembliesAndSymmetryMates) {
     const std::vector<Case> cases = {
         {"5i55", {"show the protein as cartoon"}, {"assembly  20 copies (20 distinct operations)"}, 20},
         {"1f2n", {"show the protein as cartoon"}, {"assembly  60 copies (60 distinct operations)"}, 60},
-        {"1l2y", {"show symmetry mates within 6"}, {"symmetry  no mate comes within 6.0 Å — this file states no unit cell"}, 1},
+        {"1l2y",
+         {"show symmetry mates within 6"},
+         {"symmetry  no mate comes within 6.0 Å — this file states no unit cell"},
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -259,7 +264,8 @@ TEST(SceneBuilderTests, NucleicAcidCartoonReportsItsLadder) {
     ASSERT_EQ(ladder.size(), 1u);
     const std::string prefix = "ladder    24 bases as filled rings + ";
     EXPECT_TRUE(ladder[0].starts_with(prefix)) << ladder[0];
-    EXPECT_NE(ladder[0].find(" ribose (12 purine, 12 pyrimidine), joined to the strand, widest gap "), std::string::npos);
+    EXPECT_NE(ladder[0].find(" ribose (12 purine, 12 pyrimidine), joined to the strand, widest gap "),
+              std::string::npos);
     EXPECT_TRUE(ladder[0].ends_with(" Å"));
     const std::string gap = ladder[0].substr(ladder[0].rfind("gap ") + 4);
     const std::string number = gap.substr(0, gap.size() - std::string(" Å").size());
@@ -270,7 +276,8 @@ TEST(SceneBuilderTests, NucleicAcidCartoonReportsItsLadder) {
     for (const RibbonRung& rung : geometry.rungs) {
         const Vec3 q = geometry.onBackbone(rung.backbonePoint(true), rung.residueIndex);
         const Vec3 r = geometry.onBackbone(q, rung.residueIndex);
-        widest = std::max(widest, std::sqrt((q.x - r.x) * (q.x - r.x) + (q.y - r.y) * (q.y - r.y) + (q.z - r.z) * (q.z - r.z)));
+        widest = std::max(widest,
+                          std::sqrt((q.x - r.x) * (q.x - r.x) + (q.y - r.y) * (q.y - r.y) + (q.z - r.z) * (q.z - r.z)));
     }
     EXPECT_EQ(number, numbers::fixed(widest, 3));
 }
@@ -307,7 +314,8 @@ TEST(SceneBuilderTests, DensityMapSliceAndContour) {
 
     // No map open: the line, and nothing drawn.
     const Built none = buildOn(sceneOf({"show the map"}), entry("3pqr"));
-    EXPECT_TRUE(none.has("map       `show the map` asked for density and none is open. Open a CCP4, MRC or MTZ file first."));
+    EXPECT_TRUE(
+        none.has("map       `show the map` asked for density and none is open. Open a CCP4, MRC or MTZ file first."));
     EXPECT_FALSE(none.state.mapMesh);
 }
 
@@ -340,13 +348,15 @@ TEST(SceneBuilderTests, MeshSurfacesGoIntoTheRibbonOrOverTheCartoon) {
     const auto line = alone.tagged("surface   ");
     ASSERT_FALSE(line.empty());
     EXPECT_TRUE(line.back().ends_with(" colours")) << line.back();
-    EXPECT_EQ(alone.state.drawnAtoms, alone.state.geometry->atomCount() - std::int64_t(alone.state.surfacedAtoms.size()));
+    EXPECT_EQ(alone.state.drawnAtoms,
+              alone.state.geometry->atomCount() - std::int64_t(alone.state.surfacedAtoms.size()));
 
     const Built over = buildOn(sceneOf({"show the protein as cartoon", "show residues 1-5 as surface"}), entry("1l2y"));
     ASSERT_TRUE(over.state.surfaceOverModel);
     EXPECT_TRUE(over.state.surfaceInRibbon);
     EXPECT_TRUE(startsWithAny(over.lines, "surface   "));
-    EXPECT_TRUE(over.tagged("surface   ").back().ends_with("colours — drawn over the polymer style rather than replacing it"));
+    EXPECT_TRUE(
+        over.tagged("surface   ").back().ends_with("colours — drawn over the polymer style rather than replacing it"));
 }
 
 TEST(SceneBuilderTests, StyleWaterExemption) {
@@ -354,8 +364,8 @@ TEST(SceneBuilderTests, StyleWaterExemption) {
         std::string_view key;
         bool exempts;
     };
-    for (const Case& c : {Case{"the water", true}, Case{"  Residues 5-9", false}, Case{"residue 3", false},
-                          Case{"residues", true}})
+    for (const Case& c :
+         {Case{"the water", true}, Case{"  Residues 5-9", false}, Case{"residue 3", false}, Case{"residues", true}})
         EXPECT_EQ(SceneRenderer::styleExemptsWater(c.key), c.exempts) << c.key;
 }
 
@@ -409,7 +419,8 @@ namespace quib::test {
 namespace {
 
 TEST(SceneBuilderTests, CarvesAndTransparencyOfAMeshSurface) {
-    const Built around = buildOn(sceneOf({"show the protein as surface with 3.5 Å carve around residue 5"}), entry("1l2y"));
+    const Built around =
+        buildOn(sceneOf({"show the protein as surface with 3.5 Å carve around residue 5"}), entry("1l2y"));
     const auto carve = around.tagged("carve     ");
     ASSERT_EQ(carve.size(), 1u);
     EXPECT_TRUE(carve[0].starts_with("carve     the protein to 3.5 Å around residue 5 · ")) << carve[0];
@@ -429,7 +440,8 @@ TEST(SceneBuilderTests, CarvesAndTransparencyOfAMeshSurface) {
 TEST(SceneBuilderTests, RaymarchedSurfacesCarryOneColour) {
     SceneRenderer::Options options;
     options.surfaces = SceneRenderer::SurfaceMode::raymarch;
-    const Built b = buildOn(sceneOf({"show the protein as surface", "colour residues 1-5 red"}), entry("1l2y"), options);
+    const Built b =
+        buildOn(sceneOf({"show the protein as surface", "colour residues 1-5 red"}), entry("1l2y"), options);
     ASSERT_TRUE(b.state.surfaceField);
     EXPECT_FALSE(b.state.surfaceMesh);
     EXPECT_TRUE(startsWithAny(b.lines, "surface   DRAWN IN ONE COLOUR. The colouring has 2 over these atoms"));
@@ -455,7 +467,8 @@ TEST(SceneBuilderTests, PolymerStyleChoiceAndOverlaps) {
     EXPECT_TRUE(b.state.geometry->isVisible(atom));
     EXPECT_FALSE(b.state.geometry->isVisible(entry("1ubq").residues[20].atoms.lower));
 
-    const Built unmatched = buildOn(sceneOf({"show the protein as cartoon", "show the ligand as ribbon"}), entry("1ubq"));
+    const Built unmatched =
+        buildOn(sceneOf({"show the protein as cartoon", "show the ligand as ribbon"}), entry("1ubq"));
     EXPECT_EQ(unmatched.tagged("show      "),
               std::vector<std::string>{"show      the ligand as a polymer style matched nothing here; the earlier "
                                        "polymer style stands"});
@@ -541,7 +554,8 @@ TEST(SceneBuilderTests, TheMapAsASurface) {
 
     options.map = &map3pqr();
     options.surfaces = SceneRenderer::SurfaceMode::raymarch;
-    const Built both = buildOn(sceneOf({"show the map as surface", "show the protein as surface"}), entry("3pqr"), options);
+    const Built both =
+        buildOn(sceneOf({"show the map as surface", "show the protein as surface"}), entry("3pqr"), options);
     ASSERT_TRUE(both.state.surfaceField);
     EXPECT_TRUE(startsWithAny(both.lines, "mesh      the map at +1.5σ = "));
     EXPECT_TRUE(both.has("mesh      the map and an atom surface both asked for the surface slot; the map is drawn and "

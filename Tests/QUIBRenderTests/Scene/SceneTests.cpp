@@ -42,7 +42,8 @@ TEST(SceneTests, ColouringNeverShowsAndResetsTheLook) {
 
 TEST(SceneTests, RampsColourFromTheirColumnsOrKeepTheColour) {
     const Structure& s = entry("1ubq");
-    const ResolvedScene plddt = sceneWith("1ubq", {"show the protein", "colour the protein by pLDDT from 50 to 90"}).resolved();
+    const ResolvedScene plddt =
+        sceneWith("1ubq", {"show the protein", "colour the protein by pLDDT from 50 to 90"}).resolved();
     const Ramp ramp = Ramps::defaultFor("pLDDT")->withDomain(50, 90);
     EXPECT_EQ(plddt.colour[3], ramp.colour(s.atoms.bFactor[3]));
     EXPECT_EQ(plddt.rampsInUse(), std::vector<std::string>{ramp.name});

@@ -51,7 +51,8 @@ TEST(ViewStatementsTests, StatementsThatDoNotApplyLeaveTheCamera) {
         EXPECT_EQ(camera, startingCamera()) << c.line;
     }
     Camera camera = startingCamera();
-    EXPECT_EQ(run({"look at the ligand"}, camera, false), std::vector<std::string>{"look at the ligand selects nothing"});
+    EXPECT_EQ(run({"look at the ligand"}, camera, false),
+              std::vector<std::string>{"look at the ligand selects nothing"});
     EXPECT_EQ(camera, startingCamera());
 }
 
@@ -76,7 +77,8 @@ TEST(ViewStatementsTests, PanZoomAndLookChangeWhatTheySay) {
 
 TEST(ViewStatementsTests, SavingTwiceKeepsTheLaterCamera) {
     Camera camera = startingCamera();
-    run({"save the view as A", "zoom the view to 30", "save the view as A", "zoom the view to 50", "use the A view"}, camera);
+    run({"save the view as A", "zoom the view to 30", "save the view as A", "zoom the view to 50", "use the A view"},
+        camera);
     EXPECT_FLOAT_EQ(camera.distance, 30);
 }
 

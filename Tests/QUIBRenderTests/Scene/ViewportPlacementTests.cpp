@@ -24,12 +24,18 @@ float worldX(double fraction) {
 Structure structure() {
     return StructureBuilder()
         .chain("A")
-        .residue("LYS", 48).atom("N", "N", 1, 0, 0).atom("CA", "C", 0, 0, 0)
-        .residue("GLY").atom("N", "N", 2, 2, 0).atom("C", "C", 4, 2, 0)
+        .residue("LYS", 48)
+        .atom("N", "N", 1, 0, 0)
+        .atom("CA", "C", 0, 0, 0)
+        .residue("GLY")
+        .atom("N", "N", 2, 2, 0)
+        .atom("C", "C", 4, 2, 0)
         .residue("SER", 3)
         .chain("B")
-        .residue("ALA", 7).atom("CA", "C", 0, 0, 70)
-        .residue("TRP", 9).atom("CA", "C", 1, 1, -20)
+        .residue("ALA", 7)
+        .atom("CA", "C", 0, 0, 70)
+        .residue("TRP", 9)
+        .atom("CA", "C", 1, 1, -20)
         .build();
 }
 
@@ -55,7 +61,7 @@ TEST(ViewportLabels, ResidueLabelsSkipWhatCannotBePlacedAndSortFarthestFirst) {
     const auto expected = camera().screenFraction({3, 2, 0}, 1);
     EXPECT_NEAR(placed[2].x, expected->x, 1e-6);
     EXPECT_NEAR(placed[2].y, expected->y, 1e-6);
-    EXPECT_LT(placed[2].y, 0.5);  // up in the world is up the view
+    EXPECT_LT(placed[2].y, 0.5); // up in the world is up the view
     EXPECT_TRUE(ViewportLabels::place({}, s, camera(), 1).empty());
     // Orthographic: every w is 1, so the order given stands.
     const auto flat = ViewportLabels::place({1, 4, 0}, s, camera(true), 1);
@@ -66,11 +72,16 @@ TEST(ViewportLabels, ResidueLabelsSkipWhatCannotBePlacedAndSortFarthestFirst) {
 
 TEST(ViewportLabels, AnnotationsSitOnTheAnchorNearestTheirCentreAndStayNearTheView) {
     const Structure s = StructureBuilder()
-                            .residue("ALA", 1).atom("CA", "C", worldX(1.03), 0, 0)
-                            .residue("ALA", 2).atom("CA", "C", worldX(1.01), 0, 0)
-                            .residue("ALA", 3).atom("CA", "C", -4, 0, 0)
-                            .residue("ALA", 4).atom("CA", "C", 0, 0, 0)
-                            .residue("ALA", 5).atom("CA", "C", 4, 0, -10)
+                            .residue("ALA", 1)
+                            .atom("CA", "C", worldX(1.03), 0, 0)
+                            .residue("ALA", 2)
+                            .atom("CA", "C", worldX(1.01), 0, 0)
+                            .residue("ALA", 3)
+                            .atom("CA", "C", -4, 0, 0)
+                            .residue("ALA", 4)
+                            .atom("CA", "C", 0, 0, 0)
+                            .residue("ALA", 5)
+                            .atom("CA", "C", 4, 0, -10)
                             .residue("ALA", 6)
                             .build();
     const auto placed = ViewportLabels::placeAnnotations(
@@ -99,7 +110,7 @@ TEST(MeasurementLines, ResultsGiveOneLinePerPairOrTheirTwoEndpoints) {
     MeasureResult noValue;
     noValue.endpoints = {{0, 0, 0}, {1, 0, 0}};
     MeasureResult behind;
-    behind.pairs = {{0, 4, 1}};  // atom 4 is behind the eye
+    behind.pairs = {{0, 4, 1}}; // atom 4 is behind the eye
 
     const auto placed = MeasurementLines::place({distances, ends, angle, noValue, behind}, s, camera(), 1);
     std::vector<std::string> texts;

@@ -93,10 +93,8 @@ TEST(EmbreeScene, EachKindReportsItsIDsAndDistanceAndOccludes) {
     };
     const unsigned none = RTC_INVALID_GEOMETRY_ID;
     const Case cases[] = {
-        {0, s.sphereID, 1, none, 9},
-        {3, s.cylinderID, 0, none, 9.5f},
-        {6, s.meshID, 1, none, 10},
-        {9, s.innerMeshID, 0, s.instanceID, 10},
+        {0, s.sphereID, 1, none, 9}, {3, s.cylinderID, 0, none, 9.5f},
+        {6, s.meshID, 1, none, 10},  {9, s.innerMeshID, 0, s.instanceID, 10},
         {1.5f, none, 0, none, inf},
     };
     for (const Case& c : cases) {

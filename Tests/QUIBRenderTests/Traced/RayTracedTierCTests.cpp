@@ -166,10 +166,14 @@ TEST(RayTracedTierC, TraceSumIsTheSumOfTracedPicturesInOrder) {
     const auto scene = test::mixedScene();
     tier.build(scene.spheres, scene.colours, scene.palette, scene.ribbon, scene.bonds, scene.bondColours);
     constexpr int width = 37, height = 29;
-    for (const RayTracedTierC::Sampler sampler : {RayTracedTierC::Sampler::stratified, RayTracedTierC::Sampler::white}) {
+    for (const RayTracedTierC::Sampler sampler :
+         {RayTracedTierC::Sampler::stratified, RayTracedTierC::Sampler::white}) {
         SCOPED_TRACE(std::string(sampler.rawValue()));
-        RayTracedTierC::TraceRequest request{.camera = frontCamera(), .sampleIndex = 65533, .bounces = 3,
-                                             .sampler = sampler, .background = {0.2f, 0.3f, 0.4f}};
+        RayTracedTierC::TraceRequest request{.camera = frontCamera(),
+                                             .sampleIndex = 65533,
+                                             .bounces = 3,
+                                             .sampler = sampler,
+                                             .background = {0.2f, 0.3f, 0.4f}};
         std::vector<float> expected(std::size_t(width * height * 4), 0.0f);
         for (std::int64_t k = 0; k < 5; ++k) {
             RayTracedTierC::TraceRequest one = request;
@@ -211,8 +215,8 @@ TEST(RayTracedTierC, OnlyPixelsThatSeeNothingAreLeftToTheGround) {
     const float pixel =
         2 * camera.distance * std::tan(camera.fieldOfView * std::numbers::pi_v<float> / 360) / float(height);
     RayTracedTierC tier{DeviceCaps{}};
-    tier.build(std::vector<Vec4>{{0, 0, 0, pixel / 40}}, std::vector<std::uint8_t>{1}, test::greyPalette(), nullptr,
-               {}, {});
+    tier.build(std::vector<Vec4>{{0, 0, 0, pixel / 40}}, std::vector<std::uint8_t>{1}, test::greyPalette(), nullptr, {},
+               {});
     std::vector<float> sum(std::size_t(width * height * 4));
     RayTracedTierC::TraceRequest request{.camera = camera, .bounces = 1, .background = ground};
     ASSERT_TRUE(tier.traceSum(sum, width, height, request, 4096));
@@ -274,8 +278,8 @@ TEST(RayTracedTierC, SphereBehindAnotherAlongTheKeyLightIsDarker) {
     const auto [open, openDirect] = centreOf(false);
     const auto [shadowed, shadowedDirect] = centreOf(true);
     EXPECT_LT(shadowed.y, open.y * 0.5f);
-    EXPECT_FLOAT_EQ(openDirect.w, 2.0f);     // complete: nothing in the way
-    EXPECT_LT(shadowedDirect.w, 1.5f);       // the shadow took most of the direct light
+    EXPECT_FLOAT_EQ(openDirect.w, 2.0f);       // complete: nothing in the way
+    EXPECT_LT(shadowedDirect.w, 1.5f);         // the shadow took most of the direct light
     EXPECT_EQ(openDirect.x, shadowedDirect.x); // the unshadowed light is the same
 }
 
@@ -299,8 +303,12 @@ TEST(RayTracedTierC, CentredSamplesAimTheShadowRayAtOneLampPoint) {
         const auto directOf = [&](std::int64_t index) {
             TracedImage picture(81, 81), normal(81, 81), albedo(81, 81), direct(81, 81);
             tier.trace(picture,
-                       {.camera = frontCamera(), .sampleIndex = index, .bounces = 2, .sampler = c.sampler,
-                        .centred = true, .softLamp = c.softLamp},
+                       {.camera = frontCamera(),
+                        .sampleIndex = index,
+                        .bounces = 2,
+                        .sampler = c.sampler,
+                        .centred = true,
+                        .softLamp = c.softLamp},
                        {&normal, &albedo, &direct});
             return std::pair{direct.rgba, picture.rgba};
         };

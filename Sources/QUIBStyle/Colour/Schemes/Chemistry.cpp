@@ -55,9 +55,9 @@ const ColourSchemeProvider& chemistry() {
 Legend ColourScheme::chemistryLegend() {
     using C = ResidueColouring::Chemistry;
     Legend legend{.title = "chemistry", .entries = {}, .note = std::nullopt, .isSelfEvident = false};
-    const std::pair<std::string, C> rows[] = {{"positive", C::positive},       {"negative", C::negative},
-                                              {"aromatic", C::aromatic},       {"hydrophobic", C::hydrophobic},
-                                              {"polar", C::polar},             {"other", C::other}};
+    const std::pair<std::string, C> rows[] = {{"positive", C::positive}, {"negative", C::negative},
+                                              {"aromatic", C::aromatic}, {"hydrophobic", C::hydrophobic},
+                                              {"polar", C::polar},       {"other", C::other}};
     for (const auto& [label, chemistry] : rows) legend.entries.push_back({label, ResidueColouring::colour(chemistry)});
     return legend;
 }

@@ -71,9 +71,7 @@ std::map<std::string, std::map<std::string, std::uint8_t>> ColourScheme::domainS
     return out;
 }
 
-std::map<std::string, Colour> ColourScheme::domainColours(const Structure& s) {
-    return coloursInOrder(domainOrder(s));
-}
+std::map<std::string, Colour> ColourScheme::domainColours(const Structure& s) { return coloursInOrder(domainOrder(s)); }
 
 std::map<std::string, Colour> ColourScheme::subdomainColours(const Structure& s) {
     std::map<std::string, Colour> out;

@@ -45,10 +45,9 @@ const ColourSchemeProvider& hydrophobicity() {
 
 const std::map<std::string, float, std::less<>>& ColourScheme::kyteDoolittle() {
     static const std::map<std::string, float, std::less<>> table{
-        {"ILE", 4.5f},  {"VAL", 4.2f},  {"LEU", 3.8f},  {"PHE", 2.8f},  {"CYS", 2.5f},
-        {"MET", 1.9f},  {"ALA", 1.8f},  {"GLY", -0.4f}, {"THR", -0.7f}, {"SER", -0.8f},
-        {"TRP", -0.9f}, {"TYR", -1.3f}, {"PRO", -1.6f}, {"HIS", -3.2f}, {"GLU", -3.5f},
-        {"GLN", -3.5f}, {"ASP", -3.5f}, {"ASN", -3.5f}, {"LYS", -3.9f}, {"ARG", -4.5f}};
+        {"ILE", 4.5f},  {"VAL", 4.2f},  {"LEU", 3.8f},  {"PHE", 2.8f},  {"CYS", 2.5f},  {"MET", 1.9f},  {"ALA", 1.8f},
+        {"GLY", -0.4f}, {"THR", -0.7f}, {"SER", -0.8f}, {"TRP", -0.9f}, {"TYR", -1.3f}, {"PRO", -1.6f}, {"HIS", -3.2f},
+        {"GLU", -3.5f}, {"GLN", -3.5f}, {"ASP", -3.5f}, {"ASN", -3.5f}, {"LYS", -3.9f}, {"ARG", -4.5f}};
     return table;
 }
 

@@ -59,11 +59,11 @@ Legend ColourScheme::rainbowLegend() {
     const Ramp& rainbow = Ramps::rainbow();
     if (rainbow.stops.empty())
         return Legend{.title = "rainbow", .entries = {}, .note = std::nullopt, .isSelfEvident = false};
-    return Legend{.title = "position in chain",
-                  .entries = {{"N-terminus", rainbow.stops.front().colour},
-                              {"C-terminus", rainbow.stops.back().colour}},
-                  .note = "restarts at each chain",
-                  .isSelfEvident = true};
+    return Legend{
+        .title = "position in chain",
+        .entries = {{"N-terminus", rainbow.stops.front().colour}, {"C-terminus", rainbow.stops.back().colour}},
+        .note = "restarts at each chain",
+        .isSelfEvident = true};
 }
 
 } // namespace quib

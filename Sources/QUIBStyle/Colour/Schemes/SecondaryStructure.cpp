@@ -46,12 +46,11 @@ const ColourSchemeProvider& secondaryStructure() {
 } // namespace schemes
 
 Legend ColourScheme::secondaryStructureLegend() {
-    return Legend{.title = "secondary structure",
-                  .entries = {{"helix", baseColour(helixHue)},
-                              {"strand", baseColour(strandHue)},
-                              {"loop", baseColour(loopHue)}},
-                  .note = std::nullopt,
-                  .isSelfEvident = false};
+    return Legend{
+        .title = "secondary structure",
+        .entries = {{"helix", baseColour(helixHue)}, {"strand", baseColour(strandHue)}, {"loop", baseColour(loopHue)}},
+        .note = std::nullopt,
+        .isSelfEvident = false};
 }
 
 } // namespace quib
