@@ -16,6 +16,11 @@ cd "$build"
 # quib ends through _Exit, so there is no exit for a leak check to run at.
 export ASAN_OPTIONS=detect_leaks=0:halt_on_error=1:exitcode=86
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:exitcode=87
-# The checks that read sources or archives run no module code; the normal tree runs them.
-ctest --output-on-failure --parallel "$(nproc)" --timeout 900 \
-  -E '^(Layering|AllHeaders|TextsCiteNoDesignDocuments|PiFromNumbers|HeadersSayWhatTheyHold)$'
+# The checks that read sources or archives run no module code; the normal
+# tree runs them. The in-process batch-figure suites draw full-size figures,
+# which take minutes each under the sanitizers: the batch and shell cases
+# drive the same figure code through quib itself, so CI leaves those suites
+# to the normal tree. QUIB_SANITIZE_ALL=1 runs them here too.
+skip='Layering|AllHeaders|TextsCiteNoDesignDocuments|PiFromNumbers|HeadersSayWhatTheyHold'
+[[ ${QUIB_SANITIZE_ALL:-0} == 1 ]] || skip+='|BatchRunTest\..*|BatchVectorFigureTest\..*|VectorAgainstRasterTest\..*'
+ctest --output-on-failure --parallel "$(nproc)" --timeout 900 -E "^($skip)\$"
