@@ -77,8 +77,6 @@ void ShellView::adopt(const Structure& adopted, const std::string& name) {
     announceAnnotations(adopted);
 }
 
-std::optional<std::string> ShellView::shownName() const { return structureName; }
-
 void ShellView::adoptMotifs() {
     if (motifMap.empty() || !motifSource || !structure) return;
     Structure updated = *structure;
@@ -204,36 +202,10 @@ void ShellView::applyLoadDefaults(const Structure& adopted) {
 
 void ShellView::announceAnnotations(const Structure& adopted) { announce(derivedAnnotations(adopted)); }
 
-void ShellView::announce(const std::vector<DerivedAnnotation>& annotations) {
-    if (annotations.empty()) return;
-    std::vector<std::string> phrases;
-    for (int k = 0; k < DerivedAnnotation::Kind::caseCount; ++k) {
-        const DerivedAnnotation::Kind kind(static_cast<DerivedAnnotation::Kind::Value>(k));
-        const auto count = std::count_if(annotations.begin(), annotations.end(),
-                                         [&](const DerivedAnnotation& a) { return a.kind == kind; });
-        if (count > 0) phrases.push_back(kind.counted(count));
-    }
-    recordNotices({"sites    " + text::join(phrases, " · ")});
-}
-
 // MARK: work of later parts
 
-std::vector<DerivedAnnotation> ShellView::derivedAnnotations(const Structure&) { return {}; }
 void ShellView::fetchUniProtAnnotations(const Structure&, std::int64_t) {}
 void ShellView::fetchLigandComponent(const std::string&) {}
 void ShellView::fetchMatrix(const Structure&, std::int64_t) {}
-
-void ShellView::forgetAnnotationSources() {
-    uniprotState = MarginSourceState{};
-    uniprotResult.reset();
-    uniprotEntry.reset();
-    siftsMapping.reset();
-    pfamDomains.clear();
-    klifsEntry.reset();
-    motifMap.clear();
-    siteMap.clear();
-    motifAnswers.clear();
-    motifSource.reset();
-}
 
 } // namespace quib

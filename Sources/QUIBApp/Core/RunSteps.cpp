@@ -73,7 +73,7 @@ void ShellView::recordAssertions(const std::vector<Statement>& statements) {
     }
 }
 
-// MARK: alignments and spin
+// MARK: alignments
 
 void ShellView::runAlignments(const std::vector<Statement>& statements) {
     for (const Statement& statement : statements) {
@@ -129,21 +129,6 @@ void ShellView::runAlignments(const std::vector<Statement>& statements) {
         } else if (statement.verb == Verb::reResolve) {
             reResolve(statement);
         }
-    }
-}
-
-void ShellView::applySpin(const std::vector<Statement>& statements) {
-    for (const Statement& statement : statements) {
-        if (statement.verb != Verb::spin) continue;
-        const auto axis = Spin::axis(statement);
-        if (!axis) {
-            spinAxis.reset();
-            note("Stopped spinning.");
-            continue;
-        }
-        spinAxis = Float3{static_cast<float>(axis->x), static_cast<float>(axis->y), static_cast<float>(axis->z)};
-        const std::string letter = axis->x != 0 ? "x" : axis->z != 0 ? "z" : "y";
-        note("Spinning about " + letter + ". `spin nothing` stops it.");
     }
 }
 

@@ -32,16 +32,6 @@ bool coloursByElement(const Statement& statement) {
 
 } // namespace
 
-std::optional<float> ShellView::meanB(std::int64_t residue, const Structure& structure) {
-    if (residue < 0 || residue >= structure.residueCount()) return std::nullopt;
-    const IndexRange range = structure.residues[static_cast<std::size_t>(residue)].atoms;
-    if (range.isEmpty()) return std::nullopt;
-    float sum = 0;
-    for (std::int64_t atom = range.lower; atom < range.upper; ++atom)
-        sum += structure.atoms.bFactor[static_cast<std::size_t>(atom)];
-    return sum / static_cast<float>(range.upper - range.lower);
-}
-
 std::optional<AnnotationRibbon> ShellView::ribbonFor(const Structure& structure,
                                                      const std::vector<AssertedAnnotation>& asserting) {
     return ribbonFor(structure, asserting, derivedAnnotations(structure));
@@ -185,33 +175,6 @@ void ShellView::setOpenResidues(const std::vector<std::string>& wanted) {
         if (!carried(sticks, phrase)) submit("show " + phrase + " as sticks");
     for (const std::string& phrase : wanted)
         if (!carried(colours, phrase)) submit("colour " + phrase + " by element");
-}
-
-void ShellView::recordNotices(const std::vector<std::string>& lines) {
-    if (lines.empty()) return;
-    const auto& sceneScript = scene.scene().script;
-    const std::int64_t key = sceneScript.empty() ? 0 : static_cast<std::int64_t>(sceneScript.size()) - 1;
-    std::vector<std::string>& notices = rendererNotices[key];
-    for (const std::string& line : lines)
-        if (std::find(notices.begin(), notices.end(), line) == notices.end()) notices.push_back(line);
-}
-
-std::optional<std::string> ShellView::someResidues(const Structure& structure) {
-    std::vector<std::int64_t> polymer;
-    for (std::int64_t r = 0; r < structure.residueCount(); ++r) {
-        const Residue& residue = structure.residues[static_cast<std::size_t>(r)];
-        if (!residue.isObserved) continue;
-        auto entity = structure.entities.find(residue.entityID);
-        if (entity != structure.entities.end() && entity->second.type == EntityType::polymer) polymer.push_back(r);
-    }
-    if (polymer.size() <= 29) return std::nullopt;
-    const std::int64_t chain = structure.residues[static_cast<std::size_t>(polymer[20])].chainIndex;
-    std::vector<std::int64_t> picked;
-    for (std::size_t k = 20; k <= 24; ++k)
-        if (structure.residues[static_cast<std::size_t>(polymer[k])].chainIndex == chain) picked.push_back(polymer[k]);
-    const std::vector<std::string> phrases = ResiduePhrase::ofResidues(picked, structure);
-    if (phrases.empty()) return std::nullopt;
-    return ResiduePhrase::listed(phrases);
 }
 
 } // namespace quib

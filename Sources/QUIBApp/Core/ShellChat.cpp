@@ -8,12 +8,7 @@
 #include "QUIBApp/Core/MainActor.hpp"
 #include "QUIBApp/Core/ShellView.hpp"
 #include "QUIBCore/Text.hpp"
-#include "QUIBData/Selection/SelectionEngine.hpp"
-#include "QUIBData/Selection/SelectionError.hpp"
-#include "QUIBGrammar/Parser.hpp"
 #include "QUIBGrammar/Vocabulary.hpp"
-#include "QUIBStyle/Script/UnappliedStatements.hpp"
-#include "QUIBStyle/Script/UnknownClause.hpp"
 
 namespace quib {
 
@@ -129,8 +124,6 @@ std::string StructureFacts::missing(const std::string&) const {
 
 // MARK: asking
 
-bool ShellView::modelAvailable() const { return model && model->isAvailable(); }
-
 void ShellView::ask(const std::string& text) {
     const ChatRouting routed = ChatRouting::route(text, ChatRouting::verbWords());
     if (routed.kind == ChatRouting::Kind::nothing) return;
@@ -181,32 +174,6 @@ void ShellView::ask(const std::string& text) {
 }
 
 // MARK: suggestions
-
-std::optional<std::string> ShellView::validatedSuggestion(const std::string& candidate,
-                                                          const std::optional<Structure>& against) {
-    Statement statement;
-    try {
-        statement = Canon::parse(candidate);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-    if (UnknownClause::refusal(statement)) return std::nullopt;
-    if (against) {
-        const SelectionEngine engine(*against);
-        const auto notices = UnappliedStatements::forEmptyResolution(
-            {statement}, [&](const ObjectPhrase& phrase, const std::optional<std::string>& record) {
-                try {
-                    return UnappliedStatements::EmptyOrCount::count(engine.resolve(phrase, record).count());
-                } catch (const SelectionError& refusal) {
-                    return UnappliedStatements::EmptyOrCount::refused(refusal.description());
-                } catch (const std::exception&) {
-                    return UnappliedStatements::EmptyOrCount::count(1);
-                }
-            });
-        if (!notices.empty()) return std::nullopt;
-    }
-    return statement.render(ScriptLocale::enGB);
-}
 
 void ShellView::askTheModel(const std::string& text) {
     if (!modelAvailable()) return;

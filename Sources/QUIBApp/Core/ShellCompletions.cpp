@@ -64,11 +64,6 @@ void ShellView::updateCompletions() {
     });
 }
 
-void ShellView::acceptCompletion(const AccessionSuggestion& suggestion) {
-    utterance = "load " + suggestion.accession;
-    completions.clear();
-}
-
 void ShellView::compileFromBar() {
     compile();
     if (pending && CommandLayer::runsAtOnce(*pending)) run();

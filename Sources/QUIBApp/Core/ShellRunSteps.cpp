@@ -20,8 +20,6 @@
 #include "QUIBGrammar/Parser.hpp"
 #include "QUIBStyle/Script/ComputeDispatch.hpp"
 #include "QUIBStyle/Panels/ContextBar.hpp"
-#include "QUIBStyle/Look/ExportClause.hpp"
-#include "QUIBStyle/Look/FigureFormat.hpp"
 #include "QUIBStyle/Script/MeasurementFreezing.hpp"
 #include "QUIBStyle/Script/SceneState.hpp"
 #include "QUIBStyle/Look/StyleSheet.hpp"
@@ -197,39 +195,6 @@ void ShellView::reapplySharpening() {
 
 // MARK: reports after a run
 
-const std::set<Verb>& ShellView::runnableVerbs() {
-    static const std::set<Verb> verbs = [] {
-        std::set<Verb> all;
-        for (std::size_t k = 0; k < Verb::allCases().size(); ++k)
-            if (Verb::allCases()[k] != Verb::export_) all.insert(Verb::allCases()[k]);
-        return all;
-    }();
-    return verbs;
-}
-
-void ShellView::reportUnrunVerbs(const LineStatements& said) {
-    for (std::size_t k = 0; k < said.size(); ++k) {
-        if (!said[k] || runnableVerbs().contains(said[k]->verb)) continue;
-        const ExportClause clause = ExportClause::read(std::vector<Statement>{*said[k]});
-        if (unattended) {
-            if (FigureFormat::isCoordinates(clause.format))
-                note("`export` of coordinates is not carried out by a batch run: --out writes the figure.");
-            else if (unattended->out)
-                note("`export` sets the preset and format; the figure is written to " + *unattended->out +
-                     " when the script has run.");
-            else
-                note("`export` sets the preset and format; nothing is written without --out PATH.");
-            return;
-        }
-        const std::string opening = "`export` does not write a file by itself. It sets the ";
-        if (FigureFormat::isCoordinates(clause.format))
-            note(opening + "format and what to write; Ctrl+E writes the coordinates.");
-        else
-            note(opening + "preset and format; Ctrl+E writes the figure.");
-        return;
-    }
-}
-
 std::optional<std::string> ShellView::tally(const Statement& statement) {
     if (statement.verb != Verb::count || !structure || !statement.object) return std::nullopt;
     SelectionEngine engine(*structure);
@@ -288,19 +253,6 @@ std::optional<FreezeBinding> ShellView::frozenResolution(const Statement& statem
         return FreezeBinding(objectText, *record, AssertedAnnotation::stampToday());
     if (auto record = engine.frozenPocket(statement); record && !record->empty())
         return FreezeBinding(objectText, *record, SelectionEngine::pocketStamp(engine));
-    return std::nullopt;
-}
-
-std::optional<ShellView::LiveProblem> ShellView::liveProblem() const {
-    if (problemDismissed) return std::nullopt;
-    const auto begin = static_cast<std::size_t>(std::max<std::int64_t>(actBegan, 0));
-    for (std::size_t k = cards.size(); k > begin; --k) {
-        const CommandLayer::Card& card = cards[k - 1];
-        using Kind = CommandLayer::Card::Body::Kind;
-        const Kind kind = card.body.kind();
-        if (kind == Kind::question || kind == Kind::refusal || kind == Kind::error)
-            return LiveProblem{card.title, card.body.text()};
-    }
     return std::nullopt;
 }
 

@@ -5,7 +5,6 @@
 #include "QUIBApp/Core/RecoveryCopy.hpp"
 #include "QUIBApp/Core/ShellView.hpp"
 #include "QUIBCore/Files.hpp"
-#include "QUIBCore/Text.hpp"
 
 namespace quib {
 
@@ -19,12 +18,6 @@ bool loadsByPath(const std::string& line) {
 }
 
 } // namespace
-
-std::string ShellView::proposedSessionName(const std::optional<std::string>& name) const {
-    if (name) return *name + ".quib";
-    if (structureName) return text::lowercased(*structureName) + ".quib";
-    return "session.quib";
-}
 
 void ShellView::saveSession(const std::optional<std::string>& name) {
     std::vector<std::string> lines;

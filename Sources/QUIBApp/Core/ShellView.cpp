@@ -5,12 +5,9 @@
 #include <utility>
 
 #include "QUIBApp/Core/InteractionObserver.hpp"
-#include "QUIBApp/Core/InteractionTest.hpp"
-#include "QUIBApp/Core/LaunchArguments.hpp"
 #include "QUIBApp/Core/MainActor.hpp"
 #include "QUIBApp/Core/RecoveryCopy.hpp"
 #include "QUIBCore/Files.hpp"
-#include "QUIBCore/NotBuiltYet.hpp"
 #include "QUIBCore/Text.hpp"
 #include "QUIBData/Files/MapFile.hpp"
 #include "QUIBData/Files/StructureFile.hpp"
@@ -18,7 +15,6 @@
 #include "QUIBData/Selection/SelectionError.hpp"
 #include "QUIBGrammar/GrammarError.hpp"
 #include "QUIBGrammar/Parser.hpp"
-#include "QUIBStyle/Look/FigureAppearance.hpp"
 #include "QUIBStyle/Script/MeasureDispatch.hpp"
 #include "QUIBStyle/Script/SessionRecovery.hpp"
 #include "QUIBStyle/Look/StyleSheet.hpp"
@@ -29,20 +25,6 @@ namespace quib {
 
 namespace {
 
-// The grammar reads a bare number as a residue; after `load` it is a name,
-// such as a mistyped entry, and is loaded and quoted as typed.
-void loadNumberAsName(Statement& statement, std::string_view line) {
-    if (statement.verb != Verb::load || !statement.object || statement.object->kind() != ObjectPhrase::Kind::noun)
-        return;
-    std::string_view rest = text::trimmedSpacesAndTabs(line);
-    rest = text::trimmedSpacesAndTabs(rest.substr(std::min(rest.size(), std::size_t(4))));
-    const std::string_view word = rest.substr(0, rest.find_first_of(" \t"));
-    const bool digits =
-        !word.empty() && std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; });
-    if (digits && text::startsWithIgnoringASCIICase(text::trimmedSpacesAndTabs(line), "load"))
-        statement.object = ObjectPhrase::reference(std::string(word));
-}
-
 std::string quoted(const std::string& line) { return "`" + line + "`"; }
 
 // The text a `load` names, its double quotes taken off both ends.
@@ -50,11 +32,6 @@ std::string loadText(const Statement& statement) {
     if (!statement.object) return "";
     const std::string text = statement.object->text();
     return std::string(text::trimmedOf(text, "\""));
-}
-
-const CommandLayer::Chip& networkChip() {
-    static const CommandLayer::Chip chip(CommandLayer::Chip::Source::computed, "network");
-    return chip;
 }
 
 } // namespace
@@ -81,25 +58,6 @@ ShellView::~ShellView() {
     requests.stopObserving(observation_);
     // The last text handed over reaches the disk before the window is gone.
     RecoveryCopy::finishWrites();
-}
-
-// MARK: reporting
-
-void ShellView::note(const std::string& text) {
-    cards.emplace_back("Data", CommandLayer::Card::Body::note(text), std::vector<CommandLayer::Chip>{networkChip()});
-    liveAnswer = OverlayLine::Answered::said(text);
-}
-
-void ShellView::problem(const std::string& text, const std::string& head) {
-    // Only the text is compared: the same failure under another head is still a repeat.
-    if (!cards.empty() && cards.back().body.kind() == CommandLayer::Card::Body::Kind::error &&
-        cards.back().body.text() == text)
-        return;
-    cards.emplace_back(head, CommandLayer::Card::Body::error(text), std::vector<CommandLayer::Chip>{});
-}
-
-void ShellView::notBuilt(const std::string& capability) {
-    problem(NotBuiltYet::notBuilt(capability).description() + ".", "Not run");
 }
 
 // MARK: the two entries
@@ -190,26 +148,6 @@ std::optional<std::string> ShellView::refusalBeforeEffects(const Statement& stat
         // with the application is never refused before it is reached.
         if (!StyleSheetStore::findUsable(name, resourcesFolder())) return "No style sheet called " + name + ".";
     }
-    return std::nullopt;
-}
-
-std::optional<std::string> ShellView::refusalAfterLoads(const Statement& statement, const std::string& line) const {
-    const bool names =
-        statement.verb == Verb::align || statement.verb == Verb::unalign || statement.verb == Verb::compare;
-    if (names) {
-        std::vector<std::string> named;
-        if (statement.object) named.push_back(statement.object->text());
-        for (const Modifier& modifier : statement.modifiers)
-            if (modifier.kind == Modifier::Kind::toTarget)
-                named.insert(named.end(), modifier.operands.begin(), modifier.operands.end());
-        for (const std::string& name : named)
-            if (!structures.structure(name))
-                return quoted(line) + " REFUSED: " + quoted(name) + " was never loaded, so there is nothing to " +
-                       std::string(statement.verb.canonical()) + ". Loaded: " + text::join(structures.names(), ", ") +
-                       ".";
-    }
-    if (statement.verb == Verb::sharpen && !volumeMap)
-        return quoted(line) + " NOT APPLIED — no map is loaded. `load refine.mtz as the map` first.";
     return std::nullopt;
 }
 
@@ -363,27 +301,6 @@ void ShellView::run() {
     if (std::exchange(showMapAfterRun_, false)) showOpenedMap();
 }
 
-void ShellView::publish() {
-    if (auto* observer = InteractionObserver::current()) observer->scriptChanged(scene.scene().script);
-    if (const auto& ground = scene.scene().ground) {
-        FigureAppearance appearance;
-        appearance.background = *ground;
-        CanvasEngine::stated = appearance.groundColour();
-    } else {
-        CanvasEngine::stated.reset();
-    }
-}
-
-std::optional<std::int64_t> ShellView::atomsAffected(const std::optional<Statement>& statement) const {
-    if (!statement || !structure || !statement->object || statement->verb.objectIsNotAnAtomSelection())
-        return std::nullopt;
-    try {
-        return SelectionEngine(*structure).resolve(*statement->object).count();
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
-
 void ShellView::refresh(const Structure& refreshed) {
     derivedSites = derivedAnnotations(refreshed);
     ribbon = ribbonFor(refreshed, {});
@@ -461,50 +378,6 @@ void ShellView::rebuildFromScript() {
 
 // MARK: the recovery copy
 
-const std::vector<std::string>& ShellView::optionsWithoutRecovery() {
-    static const std::vector<std::string> options = {
-        "--script",     "--frametest",       "--screenshot", "--storeshot",  "--printscript",
-        "--picktest",   "--sitetest",        "--translate",  "--dragtest",   "--zoomtest",
-        "--passtiming", "--about",           "--helppage",   "--run",        "--say",
-        "--menu",       "--chrome",          "--find",       "--seqwindow",  "--exportto",
-        "--out",        "--interactiontest", "--movetest",   "--ligandtest", "--resettest"};
-    return options;
-}
-
-std::optional<std::filesystem::path> ShellView::recoveryBase() {
-    std::filesystem::path base = SessionRecovery::defaultBase();
-    if (base.empty()) return std::nullopt;
-    return base;
-}
-
-std::optional<std::filesystem::path> ShellView::recoveryOverride() {
-    auto folder = LaunchArguments::value(LaunchArguments::current(), "--recovery-dir");
-    if (!folder) return std::nullopt;
-    // Taken as a directory whatever its spelling.
-    return std::filesystem::path(*folder) / "";
-}
-
-namespace {
-
-// Where this launch writes the copy, or none.
-std::optional<std::filesystem::path> writeTarget() {
-    if (auto folder = ShellView::recoveryOverride()) return folder;
-    auto base = ShellView::recoveryBase();
-    if (!base) return std::nullopt;
-    for (const std::string& option : ShellView::optionsWithoutRecovery())
-        if (LaunchArguments::contains(option)) return std::nullopt;
-    return base;
-}
-
-} // namespace
-
-void ShellView::writeRecovery() {
-    auto target = writeTarget();
-    if (!target) return;
-    RecoveryCopy::protectEarlier(*target);
-    RecoveryCopy::handOff(script.activeStatements(), *target);
-}
-
 void ShellView::recoverSession() {
     RecoveryCopy::finishWrites();
     auto base = recoveryBase();
@@ -557,24 +430,6 @@ bool ShellView::withdrawLoadIfPresent(const std::string& name) {
 
 // MARK: steps kept with the window
 
-ShellView::LineStatements ShellView::lineStatements(const CommandLayer::Echo& echo) {
-    LineStatements said = echo.lineStatements();
-    for (std::size_t k = 0; k < said.size(); ++k)
-        if (said[k]) loadNumberAsName(*said[k], echo.lines[k]);
-    return said;
-}
-
-std::vector<Statement> ShellView::statements(const LineStatements& said) const {
-    std::vector<Statement> result;
-    for (std::optional<Statement> statement : said) {
-        if (!statement) continue;
-        auto replayed = replayBindings.find(statement->render(ScriptLocale::enGB));
-        if (replayed != replayBindings.end()) statement->bindings = {replayed->second};
-        result.push_back(std::move(*statement));
-    }
-    return result;
-}
-
 void ShellView::explainEmptyResult(const std::optional<Statement>& statement, const std::string& line) {
     if (!statement || !statement->object || statement->verb.objectIsNotAnAtomSelection()) return;
     // The ground, a style or the labels are no atom selection, and acting on them is no empty result.
@@ -598,9 +453,5 @@ void ShellView::explainEmptyResult(const std::optional<Statement>& statement, co
          structureName.value_or("this structure") + ".");
     askTheModel(line);
 }
-
-// MARK: stand-ins
-
-void ShellView::fetchMapIfNeeded() {}
 
 } // namespace quib

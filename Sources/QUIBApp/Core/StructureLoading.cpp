@@ -2,7 +2,6 @@
 #include <system_error>
 #include <unistd.h>
 
-#include "QUIBApp/Core/LaunchArguments.hpp"
 #include "QUIBApp/Core/MainActor.hpp"
 #include "QUIBApp/Core/ShellView.hpp"
 #include "QUIBCore/Files.hpp"
@@ -65,18 +64,6 @@ bool breaksTheQuotedLine(const std::string& path) { return path.find_first_of("\
 
 // MARK: search roots
 
-// Resources sit beside the executable, in the build tree as in an install;
-// tests point this at a folder of their own.
-std::optional<fs::path>& ShellView::resourcesFolder() {
-    static std::optional<fs::path> folder = []() -> std::optional<fs::path> {
-        std::error_code error;
-        const fs::path executable = fs::read_symlink("/proc/self/exe", error);
-        if (error) return std::nullopt;
-        return executable.parent_path();
-    }();
-    return folder;
-}
-
 std::optional<fs::path> ShellView::locate(const std::string& name) {
     const std::string lowered = text::lowercased(name);
     if (endsInStructureExtension(lowered) || name.find('/') != std::string::npos || name.ends_with(".quib")) {
@@ -100,14 +87,6 @@ std::optional<fs::path> ShellView::locate(const std::string& name) {
     return std::nullopt;
 }
 
-std::optional<std::string> ShellView::loadPrefix(const std::string& input) {
-    const std::string_view trimmed = text::trimmedSpacesAndTabs(input);
-    if (!text::startsWithIgnoringASCIICase(trimmed, "load")) return std::nullopt;
-    const std::string rest(text::trimmedSpacesAndTabs(trimmed.substr(4)));
-    if (rest.find_first_of("/\"") != std::string::npos) return std::nullopt;
-    return rest;
-}
-
 std::vector<std::string> ShellView::bundledAccessions() {
     std::vector<std::string> names;
     if (!resourcesFolder()) return names;
@@ -120,32 +99,6 @@ std::vector<std::string> ShellView::bundledAccessions() {
         if (!among(names, name)) names.push_back(name);
     }
     return names;
-}
-
-std::optional<std::string> ShellView::uniProtAccession(const std::string& ofPredicted) {
-    std::vector<std::string> pieces;
-    const std::string upper = text::uppercased(ofPredicted);
-    for (std::string_view piece : text::splitWords(upper, "-"))
-        if (!piece.empty()) pieces.emplace_back(piece);
-    if (pieces.size() < 2 || pieces[0] != "AF") return std::nullopt;
-    auto classified = Accession::classify(pieces[1]);
-    const auto* accession = std::get_if<Accession>(&classified);
-    if (!accession || accession->kind() != Accession::Kind::uniProt) return std::nullopt;
-    return pieces[1];
-}
-
-std::optional<std::string> ShellView::launchAccession() {
-    return LaunchArguments::value(LaunchArguments::current(), "--open");
-}
-
-std::optional<fs::path> ShellView::structureCache() {
-    const fs::path base = files::cachesFolder();
-    if (base.empty()) return std::nullopt;
-    const fs::path folder = base / "quib-structures";
-    std::error_code error;
-    fs::create_directories(folder, error);
-    if (error) return std::nullopt;
-    return folder;
 }
 
 // MARK: opening a file
@@ -366,10 +319,6 @@ bool ShellView::openMap(const fs::path& url) {
     return true;
 }
 
-bool ShellView::namesTheMap(const std::optional<std::string>& alias) {
-    return alias && SceneState::namesTheMap(text::trimmedOf(*alias, "\"'"));
-}
-
 void ShellView::showOpenedMap() {
     // A script replayed that shows a map says so in a line of its own, so
     // running the script a figure carries gives the same script again.
@@ -378,5 +327,9 @@ void ShellView::showOpenedMap() {
             return;
     submit("show the map");
 }
+
+// MARK: stand-ins
+
+void ShellView::fetchMapIfNeeded() {}
 
 } // namespace quib

@@ -1,0 +1,43 @@
+#pragma once
+
+// The annotations part of the window: asserted and derived sites, motifs, and what the annotation databases said.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "QUIBApp/Core/ShellStandIns.hpp"
+#include "QUIBData/Analysis/MotifNames.hpp"
+#include "QUIBData/Annotations/DerivedAnnotation.hpp"
+#include "QUIBData/Annotations/DomainRecords.hpp"
+#include "QUIBData/Annotations/SiftsMapping.hpp"
+#include "QUIBData/Annotations/UniProtFeatures.hpp"
+#include "QUIBData/Model/Annotations.hpp"
+#include "QUIBData/Model/Structure.hpp"
+#include "QUIBGrammar/FreezeBinding.hpp"
+
+namespace quib {
+
+struct ShellAnnotations {
+    std::vector<AssertedAnnotation> assertions;
+    std::vector<DerivedAnnotation> derivedSites;
+    std::map<std::string, FreezeBinding, std::less<>> annotationRecords;
+    MarginSourceState uniprotState;
+    std::optional<std::vector<MarginChip>> uniprotResult;
+    std::optional<UniProtEntry> uniprotEntry;
+    std::optional<SiftsMapping> siftsMapping;
+    std::vector<PfamDomain> pfamDomains;
+    std::optional<KlifsStructure> klifsEntry;
+    std::map<std::int64_t, std::string> motifMap;
+    std::map<std::int64_t, std::string> siteMap;
+    std::vector<MotifPrecedence::Answer> motifAnswers;
+    std::optional<std::string> motifSource;
+
+    // Drops what the annotation databases and motif lookups said of the last structure.
+    void forgetAnnotationSources();
+    static std::vector<DerivedAnnotation> derivedAnnotations(const Structure& structure);
+};
+
+} // namespace quib

@@ -1,0 +1,36 @@
+#pragma once
+
+// The chat part of the window: its exchanges, the on-device model, and the services that route and translate.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "QUIBApp/Core/ShellServices.hpp"
+#include "QUIBApp/Core/ShellStandIns.hpp"
+#include "QUIBData/Model/Structure.hpp"
+#include "QUIBStyle/Script/LanguageModel.hpp"
+
+namespace quib {
+
+struct ShellChat {
+    std::vector<ChatExchange> chatLog;
+    std::int64_t chatCounter = 0;
+    // The on-device model: this platform ships none, so both errands stay home.
+    std::shared_ptr<const LanguageModel> model = LanguageModel::onDevice();
+    FactRouter factRouter;
+    SuggestionTranslator translator;
+    // Builds the fact base from the structure and the sources still arriving; none installed gives no facts.
+    std::function<StructureFacts(const Structure&, const std::vector<std::string>& pending)> buildFacts;
+
+    bool modelAvailable() const;
+    // The candidate's canonical text when it parses, knows all its clauses and,
+    // against a structure, selects atoms; none otherwise.
+    static std::optional<std::string> validatedSuggestion(const std::string& candidate,
+                                                          const std::optional<Structure>& against);
+};
+
+} // namespace quib

@@ -1,0 +1,38 @@
+#pragma once
+
+// The command bar's part of the window: the typed text, its echo, completions and focus.
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "QUIBApp/Core/ShellStandIns.hpp"
+#include "QUIBStyle/Script/CommandLayer.hpp"
+
+namespace quib {
+
+struct ShellCommandBar {
+    std::string utterance;
+    std::optional<CommandLayer::Echo> pending;
+    // What the last compile made of the utterance, before any model was
+    // asked, and the camera distance it read: a batch run words its report from it.
+    std::optional<CommandLayer::Echo> compiled;
+    std::optional<double> compiledAtDistance;
+    FocusState commandFocused;
+    std::vector<AccessionSuggestion> completions;
+    std::shared_ptr<TaskHandle> completionTask;
+    // The archive's search for accessions beginning with the prefix, at most
+    // limit rows, recorded in the ledger; none installed finds nothing.
+    std::function<std::vector<AccessionSuggestion>(const std::string& prefix, std::size_t limit, EgressLedger& ledger)>
+        searchAccessions;
+
+    // A completion row chosen: it is typed, not run.
+    void acceptCompletion(const AccessionSuggestion& suggestion);
+    // The text typed after `load`, unless it is a path or quoted.
+    static std::optional<std::string> loadPrefix(const std::string& text);
+};
+
+} // namespace quib

@@ -1,0 +1,97 @@
+#pragma once
+
+// The loading part of the window: the structures loaded and adopted, their ligands and matrices, the map, and fetching.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "QUIBApp/Core/ShellServices.hpp"
+#include "QUIBApp/Core/ShellStandIns.hpp"
+#include "QUIBData/Analysis/Alignment.hpp"
+#include "QUIBData/Analysis/Ramachandran.hpp"
+#include "QUIBData/Chemistry/ChemComponent.hpp"
+#include "QUIBData/Files/Transport.hpp"
+#include "QUIBData/Model/Structure.hpp"
+#include "QUIBData/Model/VolumeMap.hpp"
+#include "QUIBData/Selection/StructureSet.hpp"
+#include "QUIBGrammar/Statement.hpp"
+
+namespace quib {
+
+// The window's memo of the margin's lists, each valid for one structure revision.
+class InteractionCache {
+public:
+    std::int64_t revision = -1;
+    std::vector<InteractionKind> kinds;
+    std::vector<RamachandranPoint> rama;
+    std::int64_t ramaRevision = -1;
+    std::vector<LigandCandidate> ligands;
+    std::int64_t ligandRevision = -1;
+};
+
+// The result of one load request of a run.
+enum class LoadOutcome : std::uint8_t { loaded, fetching, failed };
+
+struct ShellLoading {
+    std::optional<std::string> structureName;
+    std::optional<Structure> structure;
+    std::optional<Structure> pristine;
+    std::int64_t structureRevision = 0;
+    bool mutationsApplied = false;
+    std::int64_t currentModel = 1;
+    std::shared_ptr<InteractionCache> interactionCache = std::make_shared<InteractionCache>();
+    std::int64_t ligandIndex = 0;
+    std::map<std::string, ChemComponent, std::less<>> ligandEntries;
+    std::map<std::string, std::string, std::less<>> ligandFailures;
+    std::set<std::string, std::less<>> ligandAsking;
+    // The ligand candidates of a structure, best first.
+    std::function<std::vector<LigandCandidate>(const Structure&)> rankLigands;
+    std::optional<PredictedAlignedError> paeMatrix;
+    std::optional<ValidationReport> validation;
+    std::optional<std::string> matrixFailure;
+    StructureSet structures;
+    std::vector<std::string> memberOrder;
+    std::map<std::string, Alignment, std::less<>> alignments;
+    std::optional<VolumeMap> volumeMap;
+    std::optional<MapKind> fetchedMapKind;
+    bool mapFetchInFlight = false;
+    std::optional<std::filesystem::path> mapURL;
+    float mapSharpenB = 0;
+    std::optional<Structure> pendingOpeningLook;
+    bool deferringOpeningLook = false;
+    std::optional<std::string> defaultColourLine;
+    EgressLedger ledger;
+    // Made afresh for every fetch; none means no network transport is installed.
+    std::function<std::unique_ptr<Transport>()> makeTransport;
+    // Raised by every load request and never reset, so a late fetch knows it is late.
+    std::int64_t loadGeneration = 0;
+    // The two foreign-script translators; none is installed until their readers land.
+    ForeignScriptImporter pymolImporter{"Translating PyMOL scripts", {}};
+    ForeignScriptImporter chimeraXImporter{"Translating ChimeraX scripts", {}};
+
+    std::optional<std::int64_t> atomsAffected(const std::optional<Statement>& statement) const;
+    std::optional<std::string> shownName() const;
+    // "<name>.quib" for the given name, else the structure's name lower-cased, else "session".
+    std::string proposedSessionName(const std::optional<std::string>& name) const;
+
+    // The application's resources: the folder holding fixtures/cif and styles.
+    static std::optional<std::filesystem::path>& resourcesFolder();
+    static std::optional<std::filesystem::path> structureCache();
+    static std::optional<std::string> uniProtAccession(const std::string& ofPredicted);
+    static std::optional<std::string> launchAccession();
+    // An alias such as "the map": the file it names is opened as a map, whatever its extension.
+    static bool namesTheMap(const std::optional<std::string>& alias);
+
+protected:
+    // The check a run makes once its loads are done: what it names must be loaded.
+    std::optional<std::string> refusalAfterLoads(const Statement& statement, const std::string& line) const;
+};
+
+} // namespace quib
