@@ -2,15 +2,15 @@
 # One clang tree with AddressSanitizer and UndefinedBehaviorSanitizer: builds
 # every module, its tests, quib and every libFuzzer target, then runs the
 # whole suite under both. A sanitizer's report ends quib with its own
-# status, which no case expects, so any report fails the run. -O1 with line
-# tables only: reports still name file and line, and the tree builds in about
-# half the time of -O2 -g.
+# status, which no case expects, so any report fails the run. The test
+# programs' own sources are built unoptimised: instrumented, they compile a
+# third faster so, and the library code they call stays at -O1.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/setup.sh"
 build=${QUIB_SANITIZE_BUILD_DIR:-$top/build-sanitize}
-CC=clang CXX=clang++ cmake -S "$top" -B "$build" -G Ninja -DQUIB_FUZZ=ON -DQUIB_BENCHMARKS=OFF \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" >/dev/null
+source "$top/scripts/clang-tree.sh"
+clang_tree "$build" -DQUIB_FUZZ=ON -DQUIB_TEST_FLAGS="-O0 -gline-tables-only"
 cmake --build "$build" --parallel "$(nproc)"
 cd "$build"
 # quib ends through _Exit, so there is no exit for a leak check to run at.

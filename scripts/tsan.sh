@@ -9,8 +9,8 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/setup.sh"
 build=${QUIB_TSAN_BUILD_DIR:-$top/build-tsan}
-CC=clang CXX=clang++ cmake -S "$top" -B "$build" -G Ninja -DQUIB_TSAN=ON -DQUIB_BENCHMARKS=OFF \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" >/dev/null
+source "$top/scripts/clang-tree.sh"
+clang_tree "$build" -DQUIB_TSAN=ON
 suites=(QUIBCoreTests QUIBRenderGeometryTests QUIBRenderTracedTests QUIBThreadedAppTests)
 cmake --build "$build" --parallel "$(nproc)" --target "${suites[@]}"
 cd "$build"
