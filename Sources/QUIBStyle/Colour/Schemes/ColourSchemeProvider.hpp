@@ -61,8 +61,8 @@ public:
         return legend(structure, range);
     }
     // What a figure's report says of the span the slots cover: a phrase of the
-    // scheme's own, "" for categories that need no word, or by default none,
-    // and the report states the range the ramp was spread over.
+    // scheme's own, or "" for categories that need no word. None, the default,
+    // leaves the report to state the range the ramp was spread over.
     virtual std::optional<std::string_view> spanNote() const { return std::nullopt; }
     // True when a stick style still paints the non-carbon atoms by element,
     // the scheme's colour being meant for the carbons only.

@@ -17,7 +17,8 @@ using namespace schemes;
 class RainbowScheme final : public ColourSchemeProvider {
 public:
     std::string_view name() const override { return "rainbow"; }
-    // The grammar reads "spectrum" as this scheme before a colour-by reaches it.
+    // The grammar turns "spectrum" into this scheme's name before a colour-by
+    // sees it; a `by` clause elsewhere passes the word on as written.
     std::vector<std::string_view> rampAliases() const override { return {"spectrum"}; }
     std::optional<Ramp> ramp() const override { return Ramps::rainbow(); }
     std::optional<std::string_view> spanNote() const override { return "N\u2192C per chain (a position, not a scale)"; }
