@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -8,12 +9,13 @@
 #include "QUIBCore/Text.hpp"
 #include "QUIBGrammar/Vocabulary.hpp"
 #include "QUIBStyle/Colour/ColourScheme.hpp"
+#include "QUIBStyle/Colour/Ramp.hpp"
 #include "QUIBStyle/Colour/Schemes/Registry.hpp"
 #include "QUIBStyle/Script/MenuCatalogue.hpp"
 
 using namespace quib;
 
-// A scheme is one provider file plus its line in the registry. These hold the
+// A scheme is one provider file plus its line in SchemeList.hpp. These hold the
 // registry to the statement language, so a provider left out of the list, or a
 // colour-by word the grammar gains without a provider, fails here.
 TEST(ColourSchemeRegistry, ProvidersAreExactlyTheGrammarsColourProperties) {
@@ -57,6 +59,55 @@ TEST(ColourSchemeRegistry, EveryWordFindsOneProviderThatAgreesWithTheGrammar) {
         ColourScheme::supported(),
         (std::vector<std::string>{"chain", "element", "b-factor", "occupancy", "rmsf", "charge", "plddt",
                                   "hydrophobicity", "secondary structure", "rainbow", "chemistry", "motif", "domain"}));
+}
+
+// Each scheme says its own ramp; these are the ramps the words named when one
+// table in the ramp catalogue held them all.
+TEST(ColourSchemeRegistry, EachWordNamesTheRampItAlwaysHas) {
+    const std::vector<std::pair<std::string, std::optional<Ramp>>> cases{
+        {"pLDDT", Ramps::pLDDT()},
+        {"PAE", Ramps::PAE()},
+        {"b-factor", Ramps::bFactor()},
+        {"bfactor", Ramps::bFactor()},
+        {"conservation", Ramps::conservation()},
+        {"charge", Ramps::charge(1)},
+        {"electrostatics", Ramps::charge(1)},
+        {"RMSF", Ramps::rmsf()},
+        {"flexibility", Ramps::rmsf()},
+        {"occupancy", Ramps::occupancy()},
+        {"chain", Ramps::categorical()},
+        {"secondary structure", Ramps::categorical()},
+        {"rainbow", Ramps::rainbow()},
+        {"Spectrum", Ramps::rainbow()},
+        {"element", std::nullopt},
+        {"hydrophobicity", std::nullopt},
+        {"chemistry", std::nullopt},
+        {"motif", std::nullopt},
+        {"domain", std::nullopt},
+        {"local resolution", std::nullopt},
+    };
+    for (const auto& [word, ramp] : cases) {
+        SCOPED_TRACE(word);
+        EXPECT_EQ(Ramps::defaultFor(word), ramp);
+    }
+}
+
+// A ramp alias reaches the ramp only: a colour-by gets its words from the
+// grammar's canonical names, so the alias must not be a scheme word, nor one
+// the grammar reads as a different property.
+TEST(ColourSchemeRegistry, RampAliasesNameOnlyTheirOwnSchemesRamp) {
+    std::set<std::string> seen;
+    for (const ColourSchemeProvider* scheme : ColourSchemeRegistry::providers())
+        for (std::string_view alias : scheme->rampAliases()) {
+            const std::string word(alias);
+            SCOPED_TRACE(word);
+            EXPECT_TRUE(seen.insert(word).second);
+            EXPECT_EQ(ColourSchemeRegistry::find(word), nullptr);
+            EXPECT_EQ(ColourSchemeRegistry::findRamp(word), scheme);
+            const auto canonical = ColourProperty::canonical(word);
+            EXPECT_TRUE(!canonical || *canonical == scheme->name()) << canonical.value_or("");
+        }
+    EXPECT_FALSE(seen.empty());
 }
 
 // The menus offer a hand-picked few schemes in their own order; each must be one the figure can draw.

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <set>
 
-#include "QUIBCore/Text.hpp"
 #include "QUIBData/Analysis/MotifNames.hpp"
 #include "QUIBRender/Scene/PaletteTexture.hpp"
 #include "QUIBRender/Scene/SceneBuild.hpp"
 #include "QUIBStyle/Colour/ColourParser.hpp"
 #include "QUIBStyle/Colour/ColourScheme.hpp"
 #include "QUIBStyle/Colour/Palette.hpp"
+#include "QUIBStyle/Colour/Schemes/ColourSchemeProvider.hpp"
 
 namespace quib {
 
@@ -19,21 +19,11 @@ namespace {
 
 constexpr std::uint8_t carbon = 6;
 
-std::string domainNote(const Build& b, const std::string& subject, const std::string& scheme) {
-    const std::string lower = text::lowercased(scheme);
-    if (lower == "chain" || lower == "element" || lower == "secondary structure") return "";
-    if (lower == "plddt") return " in AlphaFold's fixed bands (<50, 50–70, 70–90, >90)";
-    if (lower == "rainbow") return " N→C per chain (a position, not a scale)";
+std::string domainNote(const Build& b, const std::string& subject, const ColourSchemeProvider& scheme) {
+    if (const auto note = scheme.spanNote()) return note->empty() ? "" : " " + std::string(*note);
     if (const auto range = b.scene.colourRanges.find(subject); range != b.scene.colourRanges.end())
         return " over " + floatText(range->second.lower) + "…" + floatText(range->second.upper) + " [frozen]";
     return " auto-scaled";
-}
-
-std::optional<Legend> schemeLegend(const Build& b, const std::string& scheme,
-                                   std::optional<ColourScheme::Range> range) {
-    const std::string lower = text::lowercased(scheme);
-    if (lower == "spectrum") return ColourScheme::rainbowLegend();
-    return ColourScheme::legend(scheme, b.structure, range);
 }
 
 void colourSchemes(Build& b) {
@@ -52,7 +42,9 @@ void colourSchemes(Build& b) {
             b.report(tag("colour") + "by " + scheme + " " + note.prefix + " — " + note.reason);
             continue;
         }
-        const bool isChain = text::lowercased(scheme) == "chain";
+        // A word indices draws names a drawable scheme.
+        const ColourSchemeProvider& provider = *ColourScheme::drawable(scheme);
+        const bool byElementToo = provider.leavesHeteroatomsToElement();
         const std::int64_t length = std::min<std::int64_t>(std::int64_t(indices->size()), b.n);
         std::int64_t painted = 0;
         std::vector<bool> inside(std::size_t(b.n), false);
@@ -63,21 +55,19 @@ void colourSchemes(Build& b) {
             if (i >= length) return;
             b.slots[std::size_t(i)] = (*indices)[std::size_t(i)];
             ++painted;
-            if (!isChain) b.schemePainted[std::size_t(i)] = true;
+            if (!byElementToo) b.schemePainted[std::size_t(i)] = true;
         });
-        const std::string note = domainNote(b, subject, scheme);
+        const std::string note = domainNote(b, subject, provider);
         std::optional<Ramp> ramp = ColourScheme::scaleRamp(scheme, b.structure, range);
         if (!ramp) {
-            ramp = Ramps::defaultFor(scheme);
+            ramp = provider.ramp();
             if (ramp)
                 if (const auto effective = ColourScheme::effectiveRange(scheme, b.structure, range))
                     ramp = ramp->withDomain(effective->min, effective->max);
         }
         if (ramp && ramp->kind != RampKind::categorical) b.scale = ramp;
-        // A chain key names the chains this subject painted, not every chain of the file.
-        const std::optional<Legend> own = isChain
-                                              ? std::optional<Legend>(ColourScheme::chainLegend(b.structure, inside))
-                                              : schemeLegend(b, scheme, range);
+        // The key speaks for the atoms this subject painted.
+        const std::optional<Legend> own = provider.paintedLegend(b.structure, range, inside);
         auto speakFor = [&] {
             b.legendAtoms = inside;
             b.legendAtomCount = insideCount;

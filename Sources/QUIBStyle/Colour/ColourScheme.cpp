@@ -80,6 +80,8 @@ std::optional<float> ColourScheme::constantColumn(std::string_view word, const S
 
 bool ColourScheme::canDraw(std::string_view word) { return drawableSchemeFor(word) != nullptr; }
 
+const ColourSchemeProvider* ColourScheme::drawable(std::string_view word) { return drawableSchemeFor(word); }
+
 std::uint8_t ColourScheme::nearestPaletteIndex(const Colour& colour) {
     int best = 1;
     float bestDistance = std::numeric_limits<float>::infinity();

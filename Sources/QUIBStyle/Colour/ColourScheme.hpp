@@ -17,11 +17,13 @@
 
 namespace quib {
 
+class ColourSchemeProvider;
+
 // Colour-by schemes: one palette slot per atom for a scheme word, the range a
 // ramp scheme spans, and the legends that explain the slots. Everything is a
 // pure function of the structure; nothing is cached between calls. Each
 // scheme is a provider in its own file under Schemes/, listed once in
-// Schemes/Registry.cpp; the calls taking a word find it there.
+// Schemes/SchemeList.hpp; the calls taking a word find it in the registry.
 struct ColourScheme {
     ColourScheme() = delete;
 
@@ -56,6 +58,8 @@ struct ColourScheme {
     // The value every atom shares in the scheme's column; none when they differ.
     static std::optional<float> constantColumn(std::string_view word, const Structure& structure);
     static bool canDraw(std::string_view word);
+    // The drawable scheme a word names once lower-cased and trimmed, or null.
+    static const ColourSchemeProvider* drawable(std::string_view word);
 
     static std::vector<std::string> motifOrder(const Structure& structure);
     static std::vector<std::string> domainOrder(const Structure& structure);

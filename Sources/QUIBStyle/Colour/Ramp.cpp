@@ -11,6 +11,7 @@
 #include "QUIBStyle/Colour/ColourParser.hpp"
 #include "QUIBStyle/Colour/OKLab.hpp"
 #include "QUIBStyle/Colour/Palette.hpp"
+#include "QUIBStyle/Colour/Schemes/Registry.hpp"
 
 namespace quib {
 
@@ -282,17 +283,8 @@ const std::vector<Ramp>& Ramps::all() {
 }
 
 std::optional<Ramp> Ramps::defaultFor(std::string_view word) {
-    const std::string key = text::lowercased(word);
-    if (key == "plddt") return pLDDT();
-    if (key == "pae") return PAE();
-    if (key == "b-factor" || key == "bfactor") return bFactor();
-    if (key == "conservation") return conservation();
-    if (key == "charge" || key == "electrostatics") return charge(1);
-    if (key == "rmsf" || key == "flexibility") return rmsf();
-    if (key == "occupancy") return occupancy();
-    if (key == "chain" || key == "secondary structure") return categorical();
-    if (key == "rainbow" || key == "spectrum") return rainbow();
-    return std::nullopt;
+    const ColourSchemeProvider* scheme = ColourSchemeRegistry::findRamp(text::lowercased(word));
+    return scheme ? scheme->ramp() : std::nullopt;
 }
 
 } // namespace quib

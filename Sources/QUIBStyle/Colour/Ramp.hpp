@@ -97,7 +97,8 @@ struct Ramps {
 
     // In catalogue order, the charge ramp at limit 1.
     static const std::vector<Ramp>& all();
-    // The ramp for a colour-by word, compared lower-cased and untrimmed.
+    // The ramp of the colour-by scheme a word names, compared lower-cased and
+    // untrimmed; each scheme says its own.
     static std::optional<Ramp> defaultFor(std::string_view word);
 };
 

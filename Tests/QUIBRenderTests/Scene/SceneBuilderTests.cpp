@@ -182,6 +182,34 @@ TEST(SceneBuilderTests, SticksBesideACartoonNeverRecolourItsRibbon) {
     }
 }
 
+// The colour line says what the slots span in the scheme's own terms, and
+// only a chain's hues leave a stick style's other atoms to their elements.
+TEST(SceneBuilderTests, AColourByLineSaysWhatItsSlotsSpan) {
+    const std::vector<std::pair<std::string_view, std::string>> cases{
+        {"colour the protein by chain", " atoms"},
+        {"colour the protein by element", " atoms"},
+        {"colour the protein by secondary structure", " atoms"},
+        {"colour the protein by spectrum", " atoms N\u2192C per chain (a position, not a scale)"},
+        {"colour the protein by pLDDT", " atoms in AlphaFold's fixed bands (<50, 50\u201370, 70\u201390, >90)"},
+        {"colour the protein by B-factor", " atoms auto-scaled"},
+        {"colour the protein by B-factor from 10 to 40", " atoms over 10.0\u202640.0 [frozen]"},
+    };
+    for (const auto& [line, ending] : cases) {
+        SCOPED_TRACE(line);
+        const auto colour = buildOn(sceneOf({line}), entry("1ubq")).tagged("colour    ");
+        ASSERT_EQ(colour.size(), 1u);
+        EXPECT_TRUE(colour[0].ends_with(ending)) << colour[0];
+    }
+    const std::pair<std::string_view, bool> sticks[] = {{"chain", true}, {"rainbow", false}, {"B-factor", false}};
+    for (const auto& [scheme, byElement] : sticks) {
+        SCOPED_TRACE(scheme);
+        const std::string line = "colour the protein by " + std::string(scheme);
+        const auto element = buildOn(sceneOf({line, "show the protein as sticks"}), entry("1ubq")).tagged("element   ");
+        ASSERT_EQ(element.size(), 1u);
+        EXPECT_EQ(element[0].find("\u2192 0 non-carbon") == std::string::npos, byElement) << element[0];
+    }
+}
+
 TEST(SceneBuilderTests, LegendIsDroppedOnlyWhenEveryAtomItSpeaksForIsRepainted) {
     const Built all = buildOn(sceneOf({"colour the protein by chain", "colour atoms red"}), entry("1ubq"));
     EXPECT_EQ(all.tagged("legend    "),

@@ -15,16 +15,15 @@ std::vector<float> columnValues(const Column<float>& column) { return {column.be
 // the scale shows the scheme's ramp narrowed to the same.
 class ColumnScheme : public ColourSchemeProvider {
 public:
-    virtual const Ramp& ramp() const = 0;
-
     std::optional<Slots> indices(const Structure& s, std::optional<Range> range) const override {
         return continuousRamp(columnValues(*column(s)), s.atomCount(), false, range);
     }
 
     std::optional<Ramp> scaleRamp(const Structure& s, std::optional<Range> range) const override {
+        const Ramp own = *ramp();
         if (const auto domain = range ? range : columnRange(column(s), s))
-            return ramp().withDomain(domain->min, domain->max);
-        return ramp();
+            return own.withDomain(domain->min, domain->max);
+        return own;
     }
 };
 
@@ -33,14 +32,14 @@ public:
     std::string_view name() const override { return "B-factor"; }
     std::vector<std::string_view> aliases() const override { return {"bfactor"}; }
     const Column<float>* column(const Structure& s) const override { return &s.atoms.bFactor; }
-    const Ramp& ramp() const override { return Ramps::bFactor(); }
+    std::optional<Ramp> ramp() const override { return Ramps::bFactor(); }
 };
 
 class OccupancyScheme final : public ColumnScheme {
 public:
     std::string_view name() const override { return "occupancy"; }
     const Column<float>* column(const Structure& s) const override { return &s.atoms.occupancy; }
-    const Ramp& ramp() const override { return Ramps::occupancy(); }
+    std::optional<Ramp> ramp() const override { return Ramps::occupancy(); }
 };
 
 // Every atom of a band takes the slot at the band's midpoint, clipped to the
@@ -72,7 +71,10 @@ class PLDDTScheme final : public ColumnScheme {
 public:
     std::string_view name() const override { return "pLDDT"; }
     const Column<float>* column(const Structure& s) const override { return &s.atoms.bFactor; }
-    const Ramp& ramp() const override { return Ramps::pLDDT(); }
+    std::optional<Ramp> ramp() const override { return Ramps::pLDDT(); }
+    std::optional<std::string_view> spanNote() const override {
+        return "in AlphaFold's fixed bands (<50, 50\u201370, 70\u201390, >90)";
+    }
 
     std::optional<Slots> indices(const Structure& s, std::optional<Range> range) const override {
         return banded(columnValues(s.atoms.bFactor), s.atomCount(), *scaleRamp(s, range));

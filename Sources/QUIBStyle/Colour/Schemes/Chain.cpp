@@ -16,6 +16,9 @@ using namespace schemes;
 class ChainScheme final : public ColourSchemeProvider {
 public:
     std::string_view name() const override { return "chain"; }
+    std::optional<Ramp> ramp() const override { return Ramps::categorical(); }
+    std::optional<std::string_view> spanNote() const override { return ""; }
+    bool leavesHeteroatomsToElement() const override { return true; }
 
     std::optional<Slots> indices(const Structure& s, std::optional<Range>) const override {
         std::map<std::string, std::uint8_t, std::less<>> ordinals;
@@ -29,6 +32,12 @@ public:
 
     std::optional<Legend> legend(const Structure& s, std::optional<Range>) const override {
         return ColourScheme::chainLegend(s);
+    }
+
+    // Only the chains the statement painted, each in the hue it has in the whole file.
+    std::optional<Legend> paintedLegend(const Structure& s, std::optional<Range>,
+                                        const std::vector<bool>& painted) const override {
+        return ColourScheme::chainLegend(s, painted);
     }
 };
 

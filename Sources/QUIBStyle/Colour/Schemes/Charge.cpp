@@ -22,6 +22,7 @@ std::vector<float> residueCharges(const Structure& s) {
 class ChargeScheme final : public ColourSchemeProvider {
 public:
     std::string_view name() const override { return "charge"; }
+    std::optional<Ramp> ramp() const override { return Ramps::charge(1); }
 
     std::optional<Slots> indices(const Structure& s, std::optional<Range>) const override {
         const auto charges = residueCharges(s);
@@ -29,7 +30,7 @@ public:
         return continuousRamp(charges, s.atomCount(), true, scaleRamp(s, std::nullopt)->domain);
     }
 
-    std::optional<Ramp> scaleRamp(const Structure&, std::optional<Range>) const override { return Ramps::charge(1); }
+    std::optional<Ramp> scaleRamp(const Structure&, std::optional<Range>) const override { return ramp(); }
 };
 
 } // namespace

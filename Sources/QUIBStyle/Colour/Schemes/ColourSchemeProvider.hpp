@@ -1,6 +1,6 @@
 #pragma once
 
-// The interface one colour-by scheme answers through: its words, slots, ramp, legend and missing input.
+// The interface one colour-by scheme answers through: its words, slots, ramp, legend, report note and missing input.
 
 #include <cstdint>
 #include <optional>
@@ -34,8 +34,14 @@ public:
     virtual std::string_view name() const = 0;
     // Further lower-cased words read as this scheme.
     virtual std::vector<std::string_view> aliases() const { return {}; }
+    // Further lower-cased words that name only this scheme's ramp: words a
+    // `by` clause outside colour-by passes on as written.
+    virtual std::vector<std::string_view> rampAliases() const { return {}; }
     // False for a property the language names but nothing draws yet.
     virtual bool drawable() const { return true; }
+    // The ramp a `by` clause naming the scheme starts from, before any range;
+    // none for schemes whose slots are no ramp's.
+    virtual std::optional<Ramp> ramp() const { return std::nullopt; }
     // One slot per atom of a structure with atoms, or none when the structure
     // lacks what the scheme needs.
     virtual std::optional<Slots> indices(const Structure&, std::optional<Range>) const { return std::nullopt; }
@@ -48,6 +54,19 @@ public:
         if (const auto ramp = scaleRamp(structure, range)) return ramp->legend(5);
         return std::nullopt;
     }
+    // The key for the atoms one statement painted (a mask in atom order); by
+    // default the scheme's whole key.
+    virtual std::optional<Legend> paintedLegend(const Structure& structure, std::optional<Range> range,
+                                                const std::vector<bool>&) const {
+        return legend(structure, range);
+    }
+    // What a figure's report says of the span the slots cover: a phrase of the
+    // scheme's own, or "" for categories that need no word. None, the default,
+    // leaves the report to state the range the ramp was spread over.
+    virtual std::optional<std::string_view> spanNote() const { return std::nullopt; }
+    // True when a stick style still paints the non-carbon atoms by element,
+    // the scheme's colour being meant for the carbons only.
+    virtual bool leavesHeteroatomsToElement() const { return false; }
     // Why the scheme cannot be drawn, when there is more to say than that
     // the word is unknown.
     virtual std::optional<std::string> missingReason() const { return std::nullopt; }

@@ -23,6 +23,7 @@ std::uint8_t elementSlot(int z) {
 class ElementScheme final : public ColourSchemeProvider {
 public:
     std::string_view name() const override { return "element"; }
+    std::optional<std::string_view> spanNote() const override { return ""; }
 
     // Atomic numbers are stored in a byte, so one table of 256 slots serves every atom.
     std::optional<Slots> indices(const Structure& s, std::optional<Range>) const override {

@@ -23,6 +23,8 @@ std::optional<std::vector<float>> rmsfValues(const Structure& s) {
 class RMSFScheme final : public ColourSchemeProvider {
 public:
     std::string_view name() const override { return "RMSF"; }
+    std::vector<std::string_view> rampAliases() const override { return {"flexibility"}; }
+    std::optional<Ramp> ramp() const override { return Ramps::rmsf(); }
 
     std::optional<Slots> indices(const Structure& s, std::optional<Range> range) const override {
         const auto values = rmsfValues(s);
@@ -33,8 +35,8 @@ public:
 
     // The fixed domain unless a range is asked: there is no column to span.
     std::optional<Ramp> scaleRamp(const Structure&, std::optional<Range> range) const override {
-        if (range) return Ramps::rmsf().withDomain(range->min, range->max);
-        return Ramps::rmsf();
+        if (range) return ramp()->withDomain(range->min, range->max);
+        return ramp();
     }
 
     std::optional<std::string> missingReason() const override {

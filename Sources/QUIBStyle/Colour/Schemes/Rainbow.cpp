@@ -17,6 +17,11 @@ using namespace schemes;
 class RainbowScheme final : public ColourSchemeProvider {
 public:
     std::string_view name() const override { return "rainbow"; }
+    // The grammar turns "spectrum" into this scheme's name before a colour-by
+    // sees it; a `by` clause elsewhere passes the word on as written.
+    std::vector<std::string_view> rampAliases() const override { return {"spectrum"}; }
+    std::optional<Ramp> ramp() const override { return Ramps::rainbow(); }
+    std::optional<std::string_view> spanNote() const override { return "N\u2192C per chain (a position, not a scale)"; }
 
     std::optional<Slots> indices(const Structure& s, std::optional<Range>) const override {
         // The ramp runs over a chain's polymer residues, so waters and ligands

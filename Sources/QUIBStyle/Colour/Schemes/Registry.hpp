@@ -17,6 +17,9 @@ struct ColourSchemeRegistry {
     static const std::vector<const ColourSchemeProvider*>& providers();
     // The provider whose lower-cased name or alias is the key, else null.
     static const ColourSchemeProvider* find(std::string_view key);
+    // The provider whose ramp the key names: one find knows, else the first
+    // to list the key among its ramp aliases; null for neither.
+    static const ColourSchemeProvider* findRamp(std::string_view key);
 };
 
 } // namespace quib

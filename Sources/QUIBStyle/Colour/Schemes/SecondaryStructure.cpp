@@ -13,6 +13,8 @@ using namespace schemes;
 class SecondaryStructureScheme final : public ColourSchemeProvider {
 public:
     std::string_view name() const override { return "secondary structure"; }
+    std::optional<Ramp> ramp() const override { return Ramps::categorical(); }
+    std::optional<std::string_view> spanNote() const override { return ""; }
 
     std::optional<Slots> indices(const Structure& s, std::optional<Range>) const override {
         const SecondaryStructure assigned = DSSP::assign(s);
