@@ -324,16 +324,7 @@ void ShellView::run() {
         break;
     }
 
-    if (echo.problem && echo.problem->kind == CommandLayer::Echo::Problem::Kind::notUnderstood &&
-        !echo.problem->text.empty()) {
-        try {
-            Canon::parse(echo.problem->text);
-        } catch (const Error& error) {
-            problem(echo.problem->text + " — " + error.description(), "Not understood");
-        } catch (const std::exception& error) {
-            problem(echo.problem->text + " — " + error.what(), "Not understood");
-        }
-    }
+    if (echo.problem && echo.problem->reason) problem(echo.problem->worded(), "Not understood");
 
     const bool effects = card->body.kind() == CommandLayer::Card::Body::Kind::effects;
     for (std::size_t k = 0; k < said.size(); ++k) {
@@ -568,8 +559,8 @@ std::vector<Statement> ShellView::statements(const LineStatements& said) const {
     std::vector<Statement> result;
     for (std::optional<Statement> statement : said) {
         if (!statement) continue;
-        auto replayed = replayBindings.find(statement->render(ScriptLocale::enGB));
-        if (replayed != replayBindings.end()) statement->bindings = {replayed->second};
+        if (const FreezeBinding* replayed = replayBindings.find(statement->render(ScriptLocale::enGB)))
+            statement->bindings = {*replayed};
         result.push_back(std::move(*statement));
     }
     return result;

@@ -15,6 +15,7 @@
 
 #include "QUIBApp/Core/FileRequests.hpp"
 #include "QUIBApp/Core/FrameCounter.hpp"
+#include "QUIBApp/Core/ReplayBindings.hpp"
 #include "QUIBApp/Core/ShellServices.hpp"
 #include "QUIBApp/Core/ShellStandIns.hpp"
 #include "QUIBData/Analysis/Alignment.hpp"
@@ -163,7 +164,7 @@ public:
     std::vector<MotifPrecedence::Answer> motifAnswers;
     std::optional<std::string> motifSource;
     std::optional<std::string> defaultColourLine;
-    ByText<FreezeBinding> replayBindings;
+    ReplayBindings replayBindings;
     std::vector<Statement> replayStatements;
     // Set while a script runs unattended: there is no Ctrl+E, and the path
     // after --out, when given, is where the run writes the figure at its end.
