@@ -126,7 +126,9 @@ TEST(SubjectReadings, AreWhatTheirLinesRead) {
         SCOPED_TRACE(line);
         const std::optional<Statement> statement = Canon::tryParse(line);
         if (!statement) continue;
-        if (statement->object) EXPECT_TRUE(statement->readingOf("show", statement->object->text()));
+        if (statement->object) {
+            EXPECT_TRUE(statement->readingOf("show", statement->object->text()));
+        }
         for (const SubjectReading& reading : statement->subjectReadings) {
             SCOPED_TRACE(reading.line);
             const std::optional<Statement> read = Canon::tryParse(reading.line);
