@@ -68,7 +68,12 @@ std::string measureKindDisplay(const std::string& kind) {
 
 // ---- Canon ----
 
-Statement Canon::parse(std::string_view line) {
+namespace {
+
+// One line as the grammar reads it, without its subjects' readings; the line
+// the statement was read from, as given or as rewritten.
+Statement lineStatement(std::string_view line, std::string_view& readFrom) {
+    readFrom = line;
     Statement s = Parser::statement(line);
     if (s.verb == Verb::load && s.object) {
         // Loading a map that is already part of the entry means showing it.
@@ -77,11 +82,66 @@ Statement Canon::parse(std::string_view line) {
                             : text == "the difference map" ? "show the difference map"
                                                            : nullptr;
         if (shown) {
+            readFrom = shown;
             Statement show = Parser::statement(shown);
             show.trailingComment = std::move(s.trailingComment);
             return show;
         }
     }
+    return s;
+}
+
+// What "<verb> <text>" has for its object, read here once for every later reader.
+void readSubject(Statement& s, std::string_view readFrom, std::string_view verb, const std::string& text) {
+    std::string line = std::string(verb) + " " + text;
+    if (s.readingOf(line)) return;
+    std::optional<ObjectPhrase> object;
+    if (line == readFrom) {
+        object = s.object; // the same line reads the same way
+    } else {
+        try {
+            std::string_view ignored;
+            object = std::move(lineStatement(line, ignored).object);
+        } catch (const GrammarError&) {}
+    }
+    s.subjectReadings.push_back(SubjectReading{std::move(line), std::move(object)});
+}
+
+// The subject texts of a line, each as the verb that later reads it reads it.
+void readSubjects(Statement& s, std::string_view readFrom) {
+    if (s.object) {
+        const std::string object = s.object->text();
+        readSubject(s, readFrom, "show", object);
+        if (s.verb == Verb::select) readSubject(s, readFrom, "select", object);
+    }
+    bool scoped = false;
+    for (const Modifier& m : s.modifiers) {
+        using Kind = Modifier::Kind;
+        if (s.verb == Verb::show && m.kind == Kind::withDecoration) {
+            if (const std::optional<std::string> around = m.carvedAround()) readSubject(s, readFrom, "show", *around);
+        } else if (s.verb == Verb::slice && m.kind == Kind::throughPoint) {
+            readSubject(s, readFrom, "show", m.slicedThrough());
+        } else if (s.verb == Verb::measure) {
+            if (m.kind == Kind::betweenAnd)
+                for (const std::string& operand : m.operands) readSubject(s, readFrom, "show", operand);
+            if (m.kind == Kind::forTarget && !m.operands.empty()) readSubject(s, readFrom, "show", m.operands.front());
+            if (const std::optional<std::string> within = m.withinSubject()) {
+                readSubject(s, readFrom, "show", m.operands[1]);
+                readSubject(s, readFrom, "show", *within);
+            }
+        } else if (s.verb == Verb::compute && !scoped && (m.kind == Kind::forTarget || m.kind == Kind::forDuration)) {
+            scoped = true;
+            if (!m.operands.empty()) readSubject(s, readFrom, "select", m.operands.front());
+        }
+    }
+}
+
+} // namespace
+
+Statement Canon::parse(std::string_view line) {
+    std::string_view readFrom;
+    Statement s = lineStatement(line, readFrom);
+    readSubjects(s, readFrom);
     return s;
 }
 

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "QUIBCore/Text.hpp"
 #include "QUIBCore/TextEquality.hpp"
 #include "QUIBGrammar/Renderer.hpp"
 
@@ -211,6 +212,59 @@ std::string Statement::render(ScriptLocale locale) const { return Renderer::stat
 bool operator==(const Statement& a, const Statement& b) {
     return a.verb == b.verb && sameText(a.verbPhrase, b.verbPhrase) && a.object == b.object &&
            a.modifiers == b.modifiers && a.bindings == b.bindings && sameText(a.trailingComment, b.trailingComment);
+}
+
+std::optional<std::string> Modifier::carvedAround() const {
+    // Every "with " goes, then the text between the first " carve" and any next one.
+    std::string decoration;
+    for (std::size_t at = 0;;) {
+        const std::size_t found = canonical.find("with ", at);
+        decoration.append(canonical, at, found == std::string::npos ? std::string::npos : found - at);
+        if (found == std::string::npos) break;
+        at = found + 5;
+    }
+    if (decoration.find("carve") == std::string::npos) return std::nullopt;
+    const std::size_t first = decoration.find(" carve");
+    if (first == std::string::npos) return std::string();
+    const std::size_t from = first + 6;
+    const std::size_t next = decoration.find(" carve", from);
+    std::string around =
+        text::trimmed(std::string_view(decoration).substr(from, next == std::string::npos ? next : next - from));
+    if (around.starts_with("around ")) around.erase(0, 7);
+    return around;
+}
+
+std::string Modifier::slicedThrough() const {
+    if (!operands.empty()) return operands.front();
+    std::string text;
+    for (std::size_t at = 0;;) {
+        const std::size_t found = canonical.find("through ", at);
+        text.append(canonical, at, found == std::string::npos ? std::string::npos : found - at);
+        if (found == std::string::npos) break;
+        at = found + 8;
+    }
+    return text;
+}
+
+std::optional<std::string> Modifier::withinSubject() const {
+    if (kind != Kind::withinOf || operands.size() != 2) return std::nullopt;
+    return "atoms within " + operands[0] + " of " + operands[1];
+}
+
+const SubjectReading* Statement::readingOf(std::string_view line) const {
+    for (const SubjectReading& reading : subjectReadings)
+        if (reading.line == line) return &reading;
+    return nullptr;
+}
+
+const SubjectReading* Statement::readingOf(std::string_view verb, std::string_view text) const {
+    for (const SubjectReading& reading : subjectReadings) {
+        const std::string_view line = reading.line;
+        if (line.size() == verb.size() + 1 + text.size() && line.starts_with(verb) && line[verb.size()] == ' ' &&
+            line.substr(verb.size() + 1) == text)
+            return &reading;
+    }
+    return nullptr;
 }
 
 std::optional<std::string> Statement::firstOperand(Modifier::Kind kind) const {

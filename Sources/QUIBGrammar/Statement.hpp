@@ -324,7 +324,22 @@ struct Modifier {
     Modifier(Kind kind, std::string canonical, std::vector<std::string> operands, bool commaPrefixed = false)
         : kind(kind), canonical(std::move(canonical)), operands(std::move(operands)), commaPrefixed(commaPrefixed) {}
 
+    // What a carve decoration carves around ("with 4 Å carve around the
+    // pocket" gives "the pocket"); none for a decoration without a carve.
+    std::optional<std::string> carvedAround() const;
+    // What a slice goes through: the first operand, else the clause without "through ".
+    std::string slicedThrough() const;
+    // "atoms within <r> of <x>" for a within clause of a distance and a subject; none otherwise.
+    std::optional<std::string> withinSubject() const;
+
     friend bool operator==(const Modifier& a, const Modifier& b);
+};
+
+// A subject text as a verb reads it: the object of "show <text>" or "select
+// <text>", none where that line is no statement or has no object.
+struct SubjectReading {
+    std::string line; // the verb, a space, the text
+    std::optional<ObjectPhrase> object;
 };
 
 struct Statement {
@@ -334,6 +349,13 @@ struct Statement {
     std::vector<Modifier> modifiers;
     std::vector<FreezeBinding> bindings;
     std::optional<std::string> trailingComment;
+    // The subject texts the line gives, each as the verb that later reads it
+    // reads it: its object, what a shown carve goes around, what a slice goes
+    // through and what a measure names as `show` reads them; a selection and a
+    // computation's scope as `select` does. The grammar reads them with the
+    // line, so nothing downstream reads text again. Not part of equality: they
+    // follow from the texts.
+    std::vector<SubjectReading> subjectReadings;
 
     Statement() = default;
     explicit Statement(Verb v) : verb(v) {}
@@ -342,6 +364,10 @@ struct Statement {
     std::string render(ScriptLocale locale = ScriptLocale::enGB) const;
     // The first operand of the first modifier of that kind; none without one.
     std::optional<std::string> firstOperand(Modifier::Kind kind) const;
+    // The reading of "<verb> <text>" for a subject text the line gives; none
+    // for any other line.
+    const SubjectReading* readingOf(std::string_view line) const;
+    const SubjectReading* readingOf(std::string_view verb, std::string_view text) const;
 
     friend bool operator==(const Statement& a, const Statement& b);
 };

@@ -14,6 +14,7 @@
 #include "QUIBCore/Text.hpp"
 #include "QUIBData/Files/StructureFile.hpp"
 #include "QUIBData/Model/Element.hpp"
+#include "QUIBGrammar/Parser.hpp"
 #include "QUIBRender/Export/PNGTextChunks.hpp"
 #include "QUIBRender/Scene/SceneRenderer.hpp"
 #include "QUIBStyle/Look/FigureProvenance.hpp"
@@ -592,7 +593,10 @@ TEST(FigureFile, TheExportStatementOrElseTheExtensionSettlesTheFile) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.out);
-        const FigureFile file = FigureFile::choose(c.script, c.out);
+        std::vector<Statement> statements;
+        for (const std::string& line : c.script)
+            if (auto statement = Canon::tryParse(line)) statements.push_back(std::move(*statement));
+        const FigureFile file = FigureFile::choose(statements, c.out);
         EXPECT_EQ(file.container, c.container);
         EXPECT_EQ(file.width, c.width);
         EXPECT_EQ(file.height, c.height);
@@ -600,7 +604,7 @@ TEST(FigureFile, TheExportStatementOrElseTheExtensionSettlesTheFile) {
         EXPECT_EQ(file.notes, c.notes);
     }
     try {
-        FigureFile::choose({"export the figure as svg"}, "fig.png");
+        FigureFile::choose({Canon::parse("export the figure as svg")}, "fig.png");
         ADD_FAILURE() << "a contradicting extension was taken";
     } catch (const FigureFileRefusal& refusal) {
         EXPECT_EQ(BatchRun::failureLine("fig.png", refusal),

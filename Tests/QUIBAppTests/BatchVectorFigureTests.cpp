@@ -11,6 +11,7 @@
 #include "QUIBApp/Core/BatchRun.hpp"
 #include "QUIBCore/Files.hpp"
 #include "QUIBData/Files/StructureFile.hpp"
+#include "QUIBGrammar/Parser.hpp"
 #include "QUIBRender/GL/GLDevice.hpp"
 #include "QUIBRender/GL/ImpostorRenderer.hpp"
 #include "QUIBRender/Export/LegendRenderer.hpp"
@@ -214,7 +215,7 @@ TEST_F(BatchVectorFigureTest, APDFFigureCoversWhereThePNGFigureOfTheSameScriptDo
             0)
             << err.str();
         // The raster of the same look at the page's pixel size: Nature single column, 4:3.
-        const FigureFile file = FigureFile::choose({"export the figure as pdf"}, figure);
+        const FigureFile file = FigureFile::choose({Canon::parse("export the figure as pdf")}, figure);
         adopt(c.entry);
         ASSERT_EQ(run(script(std::string(c.show) + " without shadows\n" + c.more)), 0) << err.str();
         const Coverage png = coverage(BatchRun::renderScriptFigure(*view, file.width, file.height));
@@ -318,7 +319,7 @@ protected:
         adopt(entry);
         const auto figure = folder / "f.pdf";
         EXPECT_EQ(run(script(look + "export the figure as pdf\n"), {"--out", figure.string()}), 0) << err.str();
-        file = FigureFile::choose({"export the figure as pdf"}, figure);
+        file = FigureFile::choose({Canon::parse("export the figure as pdf")}, figure);
         const std::string stem = (folder / "page").string();
         command("pdftoppm -singlefile -scale-to-x " + std::to_string(file.width) + " -scale-to-y " +
                 std::to_string(file.height) + " '" + figure.string() + "' '" + stem + "'");

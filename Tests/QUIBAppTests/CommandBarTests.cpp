@@ -136,7 +136,8 @@ TEST(CommandBar, ThePanelShowsLinesProblemsTheAuthorAndRunOnlyWhenRunnable) {
     EXPECT_EQ(refused, (EchoPanel{{}, "No.", std::nullopt, false}));
     const EchoPanel authored = EchoPanel::of(Echo{"u", {"show the protein"}, std::nullopt, "model-x"});
     EXPECT_EQ(authored, (EchoPanel{{"show the protein"}, std::nullopt, "authored · model-x", true}));
-    const EchoPanel unparsed = EchoPanel::of(Echo{"u", {}, Problem::notUnderstood("frobnicate"), std::nullopt});
+    const EchoPanel unparsed =
+        EchoPanel::of(Echo{"u", {}, CommandLayer::compile("frobnicate", {}).problem, std::nullopt});
     ASSERT_TRUE(unparsed.problemLine);
     EXPECT_EQ(unparsed.problemLine->rfind("frobnicate — ", 0), 0u);
     EXPECT_GT(unparsed.problemLine->size(), std::string("frobnicate — ").size());

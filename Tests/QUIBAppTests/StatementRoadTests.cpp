@@ -217,7 +217,7 @@ TEST_F(Road, ARelativePanBecomesAnAbsoluteOneOnceTheCameraIsKnown) {
 
 TEST_F(Road, StatementsOfAnEchoCarryTheirReplayedBindings) {
     const FreezeBinding binding(std::string("the ligand"), "A:401", std::string("2024-01-01"));
-    view->replayBindings.insert_or_assign("show the ligand", binding);
+    view->replayBindings.insert_or_assign(Canon::parse("show the ligand"), binding);
     auto statements = view->statements({"u", {"show the ligand", "not a statement at all", "hide the water"}, {}, {}});
     ASSERT_EQ(statements.size(), 2u);
     EXPECT_EQ(statements[0].bindings, std::vector<FreezeBinding>{binding});

@@ -182,8 +182,8 @@ TEST_F(WindowSteps, ReResolvingReleasesEveryRecordOfTheSubject) {
     view->script.append(frozen("show the pocket", "A:1-5"));
     view->script.append(frozen("colour the pocket in red", "A:1-5"));
     view->script.append(Canon::parse("show the protein"));
-    view->replayBindings.insert_or_assign("show the pocket", FreezeBinding("the pocket", "A:1-5"));
-    view->replayBindings.insert_or_assign("show the protein", FreezeBinding("the protein", "A:1-76"));
+    view->replayBindings.insert_or_assign(Canon::parse("show the pocket"), FreezeBinding("the pocket", "A:1-5"));
+    view->replayBindings.insert_or_assign(Canon::parse("show the protein"), FreezeBinding("the protein", "A:1-76"));
     // The rebuild renews records from the assertions it replays; these lines assert nothing.
     view->reResolve(Canon::parse("re-resolve the pocket"));
     EXPECT_EQ(noteTexts().back(), "Re-resolved the pocket against the structure as it is now: 0 of 2 record(s) "
@@ -251,7 +251,7 @@ TEST_F(WindowSteps, FrozenResolutionPrefersTheReplayAndFreezesOnlyUnambiguousSub
     const FreezeBinding replayed("the pocket", "A:1-5"), renewed("the pocket", "A:9-12");
     view->annotationRecords.insert_or_assign("show the pocket", renewed);
     EXPECT_EQ(view->frozenResolution(pocket), renewed);
-    view->replayBindings.insert_or_assign("show the pocket", replayed);
+    view->replayBindings.insert_or_assign(pocket, replayed);
     EXPECT_EQ(view->frozenResolution(pocket), replayed);
 
     view = freshWindow();

@@ -106,3 +106,45 @@ TEST(CanonicalForms, AmericanSpellingOnlyAtTheEnd) {
     EXPECT_EQ(commented, "show the protein  # gray color");
     EXPECT_EQ(Canon::parse(commented).trailingComment, "gray color");
 }
+
+// What a line carries of its subjects is what the grammar reads each subject
+// line as, so a reader downstream may take it instead of parsing again.
+TEST(SubjectReadings, AreWhatTheirLinesRead) {
+    std::vector<std::string> lines = {
+        "show the map with 4 \u00C5 carve around the pocket",
+        "slice the map through the ligand",
+        "measure hydrogen bonds between the protein and the ligand",
+        "measure contacts in the ligand",
+        "measure contacts within 5 of the ligand",
+        "measure the distance between residue 10 and it",
+        "compute the solvent accessible surface for chain A",
+        "show the radius of gyration",
+    };
+    for (const char* shape : shapes)
+        for (const char* subject : subjects) lines.push_back(filled(shape, subject));
+    for (const std::string& line : lines) {
+        SCOPED_TRACE(line);
+        const std::optional<Statement> statement = Canon::tryParse(line);
+        if (!statement) continue;
+        if (statement->object) {
+            EXPECT_TRUE(statement->readingOf("show", statement->object->text()));
+        }
+        for (const SubjectReading& reading : statement->subjectReadings) {
+            SCOPED_TRACE(reading.line);
+            const std::optional<Statement> read = Canon::tryParse(reading.line);
+            EXPECT_EQ(reading.object, read ? read->object : std::nullopt);
+        }
+    }
+    // Clause subjects are read as well as the object.
+    const Statement carved = Canon::parse(lines[0]);
+    ASSERT_TRUE(carved.readingOf("show", "the pocket"));
+    EXPECT_EQ(carved.readingOf("show", "the pocket")->object, Canon::parse("show the pocket").object);
+    EXPECT_TRUE(Canon::parse(lines[1]).readingOf("show", "the ligand"));
+    const Statement between = Canon::parse(lines[2]);
+    EXPECT_TRUE(between.readingOf("show", "the protein"));
+    EXPECT_TRUE(between.readingOf("show", "the ligand"));
+    // Readings follow from the texts, so they take no part in equality.
+    Statement bare = Canon::parse("show the ligand");
+    bare.subjectReadings.clear();
+    EXPECT_EQ(bare, Canon::parse("show the ligand"));
+}

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "QUIBCore/Text.hpp"
+#include "QUIBGrammar/GrammarError.hpp"
 #include "QUIBGrammar/Parser.hpp"
 #include "QUIBStyle/Script/Help.hpp"
 #include "QUIBStyle/Script/CommandLayer.hpp"
@@ -183,6 +184,34 @@ TEST(CommandLayerCompile, ParseFailureWithoutATranslatorIsNotUnderstood) {
     const Echo echo = CommandLayer::compile("  frobnicate the widget ", {});
     EXPECT_EQ(echo.problem, Problem::notUnderstood("frobnicate the widget"));
     EXPECT_TRUE(echo.lines.empty());
+}
+
+// The grammar's own words for a refusal travel with the echo; a line it read
+// but that was turned down for another cause carries none.
+TEST(CommandLayerCompile, AProblemCarriesTheGrammarsReasonForARefusedLine) {
+    std::string refusal;
+    try {
+        Canon::parse("frobnicate the widget");
+        FAIL() << "the grammar read it";
+    } catch (const GrammarError& error) {
+        refusal = error.description();
+    }
+    const Echo refused = CommandLayer::compile("  frobnicate the widget ", {});
+    ASSERT_TRUE(refused.problem);
+    EXPECT_EQ(refused.problem->reason, refusal);
+    EXPECT_EQ(refused.problem->worded(), "frobnicate the widget \u2014 " + refusal);
+
+    int asked = 0;
+    const std::string good = rendered("show the protein as cartoon");
+    const Echo reworded =
+        CommandLayer::compile("make it pretty", {}, ScriptedTranslator{good + "\ncolor the ligand red", &asked}, "m");
+    ASSERT_TRUE(reworded.problem);
+    EXPECT_FALSE(reworded.problem->reason);
+    EXPECT_EQ(reworded.problem->worded(), "color the ligand red");
+    const Echo badReply =
+        CommandLayer::compile("make it pretty", {}, ScriptedTranslator{good + "\nfrobnicate the widget", &asked}, "m");
+    ASSERT_TRUE(badReply.problem);
+    EXPECT_EQ(badReply.problem->reason, refusal);
 }
 
 TEST(CommandLayerCompile, NumberFormats) {

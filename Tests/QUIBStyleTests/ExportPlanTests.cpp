@@ -1,4 +1,5 @@
 #include "QUIBStyle/Look/ExportClause.hpp"
+#include "QUIBGrammar/Parser.hpp"
 #include "QUIBStyle/Look/ExportPlan.hpp"
 #include "QUIBStyle/Look/JournalPreset.hpp"
 
@@ -12,6 +13,14 @@
 
 namespace quib {
 namespace {
+
+// The lines that read as statements, as a script's text enters.
+std::vector<Statement> readable(const std::vector<std::string>& lines) {
+    std::vector<Statement> statements;
+    for (const std::string& line : lines)
+        if (auto statement = Canon::tryParse(line)) statements.push_back(std::move(*statement));
+    return statements;
+}
 
 struct PresetRow {
     JournalPreset::Value preset;
@@ -233,7 +242,7 @@ TEST(ExportClause, ReadsPresetSizeAndFormatFromTheLastExportThatSetsEach) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lines.empty() ? "no lines" : c.lines.front());
-        const ExportClause clause = ExportClause::read(c.lines);
+        const ExportClause clause = ExportClause::read(readable(c.lines));
         EXPECT_EQ(clause, c.clause) << clause.preset.rawValue() << " " << clause.format << " "
                                     << clause.askedSize.value_or("-");
         EXPECT_EQ(clause.sizeDiffersFromPreset(), c.sizeDiffers);
@@ -249,7 +258,7 @@ TEST(ExportClause, ObjectOfTheLastExportWithOne) {
         {{"export the ligand as pdb", "export as svg"}, "the ligand"},
         {{"export the ligand as pdb", "not a line", "export the protein as cif"}, "the protein"},
     };
-    for (const auto& [lines, object] : cases) EXPECT_EQ(ExportClause::objectOf(lines), object);
+    for (const auto& [lines, object] : cases) EXPECT_EQ(ExportClause::objectOf(readable(lines)), object);
 }
 
 } // namespace

@@ -34,7 +34,13 @@ Selection select(const Structure& s, const std::string& phrase) {
 
 std::optional<MeasureResult> measured(const std::string& line, const Structure& s,
                                       const std::optional<std::string>& antecedent = std::nullopt) {
-    return LoadDefaults::evaluate(Canon::parse(line), s, antecedent);
+    // An antecedent as the scene keeps it: as `show` reads it.
+    std::optional<LoadDefaults::Antecedent> standsFor;
+    if (antecedent) {
+        const std::optional<Statement> shown = Canon::tryParse("show " + *antecedent);
+        standsFor = LoadDefaults::Antecedent{shown ? shown->object : std::nullopt};
+    }
+    return LoadDefaults::evaluate(Canon::parse(line), s, standsFor);
 }
 
 } // namespace

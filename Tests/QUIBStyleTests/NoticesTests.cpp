@@ -20,6 +20,14 @@ std::vector<Statement> parsed(const std::vector<std::string>& lines) {
     return statements;
 }
 
+// The lines that read as statements, as a script's text enters.
+std::vector<Statement> readable(const std::vector<std::string>& lines) {
+    std::vector<Statement> statements;
+    for (const std::string& line : lines)
+        if (auto statement = Canon::tryParse(line)) statements.push_back(std::move(*statement));
+    return statements;
+}
+
 UnappliedStatements::Resolver always(EmptyOrCount outcome) {
     return [outcome](const ObjectPhrase&, const std::optional<std::string>&) { return outcome; };
 }
@@ -27,12 +35,13 @@ UnappliedStatements::Resolver always(EmptyOrCount outcome) {
 } // namespace
 
 TEST(UnappliedStatements, AStillFigureGetsOneSpinNotice) {
-    const std::vector<std::string> script{"spin about y", "show the ligand", "no such statement", "spin about x"};
+    const std::vector<Statement> script =
+        readable({"spin about y", "show the ligand", "no such statement", "spin about x"});
     const std::vector<Notice> notices = UnappliedStatements::forStill(script, false);
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0].verb, "spin");
     EXPECT_TRUE(UnappliedStatements::forStill(script, true).empty());
-    EXPECT_TRUE(UnappliedStatements::forStill(std::vector<std::string>{"show the ligand"}, false).empty());
+    EXPECT_TRUE(UnappliedStatements::forStill(readable({"show the ligand"}), false).empty());
     // The reason points to no export format, since there is no moving one.
     EXPECT_EQ(UnappliedStatements::lines(notices),
               std::vector<std::string>{"spin      not applied \u2014 a still figure cannot spin. It turns in the app's "

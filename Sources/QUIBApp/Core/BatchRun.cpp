@@ -66,17 +66,7 @@ std::string problemText(const CommandLayer::Echo& echo, std::string_view trimmed
     using Kind = CommandLayer::Echo::Problem::Kind;
     const std::string& text = echo.problem->text;
     switch (echo.problem->kind) {
-    case Kind::notUnderstood: {
-        std::string said = "not understood: " + text;
-        try {
-            Canon::parse(text);
-        } catch (const Error& error) {
-            said += " \u2014 " + error.description();
-        } catch (const std::exception& error) {
-            said += std::string(" \u2014 ") + error.what();
-        }
-        return said;
-    }
+    case Kind::notUnderstood: return "not understood: " + echo.problem->worded();
     case Kind::question: return "asked: " + text;
     case Kind::refused: return "refused: " + text;
     case Kind::answered: return {};
@@ -474,13 +464,6 @@ std::optional<std::string> FigureFile::containerOf(const std::filesystem::path& 
     if (extension == "png" || extension == "svg" || extension == "pdf") return extension;
     if (extension == "tif" || extension == "tiff") return std::string("tiff");
     return std::nullopt;
-}
-
-FigureFile FigureFile::choose(const std::vector<std::string>& script, const std::filesystem::path& path) {
-    std::vector<Statement> statements;
-    for (const std::string& line : script)
-        if (auto statement = Canon::tryParse(line)) statements.push_back(std::move(*statement));
-    return choose(statements, path);
 }
 
 FigureFile FigureFile::choose(const std::vector<Statement>& statements, const std::filesystem::path& path) {

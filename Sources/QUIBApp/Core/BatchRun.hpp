@@ -56,7 +56,6 @@ struct FigureFile {
     // The container an --out extension names: png, tiff, svg or pdf; none for any other.
     static std::optional<std::string> containerOf(const std::filesystem::path& path);
     // Throws FigureFileRefusal when --out names a container other than the script exports.
-    static FigureFile choose(const std::vector<std::string>& script, const std::filesystem::path& path);
     static FigureFile choose(const std::vector<Statement>& statements, const std::filesystem::path& path);
 };
 

@@ -3,8 +3,6 @@
 #include <algorithm>
 
 #include "QUIBCore/Text.hpp"
-#include "QUIBGrammar/GrammarError.hpp"
-#include "QUIBGrammar/Parser.hpp"
 
 namespace quib {
 
@@ -77,16 +75,7 @@ EchoPanel EchoPanel::of(const CommandLayer::Echo& echo) {
     EchoPanel panel;
     panel.lines = echo.lines;
     if (echo.problem) {
-        panel.problemLine = echo.problem->text;
-        if (echo.problem->kind == CommandLayer::Echo::Problem::Kind::notUnderstood) {
-            try {
-                Canon::parse(echo.problem->text);
-            } catch (const Error& error) {
-                panel.problemLine = echo.problem->text + " — " + error.description();
-            } catch (const std::exception& error) {
-                panel.problemLine = echo.problem->text + " — " + error.what();
-            }
-        }
+        panel.problemLine = echo.problem->worded();
     }
     if (echo.authoredWith)
         panel.authoredChip =

@@ -33,7 +33,15 @@ void ShellView::recordMeasurements(const std::vector<Statement>& statements) {
             note(FrozenRecords::note(statement));
             continue;
         }
-        auto result = LoadDefaults::evaluate(statement, *structure, scene.scene().lastSelection);
+        // A pronoun stands for the last selection, read when it was said.
+        std::optional<LoadDefaults::Antecedent> antecedent;
+        if (const auto& last = scene.scene().lastSelection) {
+            const auto& subjects = scene.scene().subjects;
+            const auto read = subjects.find(*last);
+            antecedent = LoadDefaults::Antecedent{read == subjects.end() ? std::nullopt
+                                                                         : std::optional<ObjectPhrase>(read->second)};
+        }
+        auto result = LoadDefaults::evaluate(statement, *structure, antecedent);
         if (!result) {
             note(LoadDefaults::refusal(statement));
             continue;

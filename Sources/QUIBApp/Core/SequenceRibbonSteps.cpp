@@ -75,11 +75,16 @@ std::set<std::int64_t> ShellView::selectedSpan() const {
     std::set<std::int64_t> columns;
     const auto& selected = scene.scene().selected;
     if (!structure || !selected || !ribbon) return columns;
+    // The selection as `select` read it, when the statement that made it was read.
+    const auto& said = scene.scene().statements;
+    const auto made = std::find_if(said.rbegin(), said.rend(), [&](const Statement& statement) {
+        return statement.verb == Verb::select && statement.object && statement.object->text() == *selected;
+    });
+    const SubjectReading* reading = made == said.rend() ? nullptr : made->readingOf("select", *selected);
+    if (!reading || !reading->object) return columns;
     std::set<std::int64_t> residues;
     try {
-        const Statement statement = Canon::parse("select " + *selected);
-        if (!statement.object) return columns;
-        for (std::int64_t atom : SelectionEngine(*structure).resolve(*statement.object).atomIndices()) {
+        for (std::int64_t atom : SelectionEngine(*structure).resolve(*reading->object).atomIndices()) {
             const std::int64_t residue = structure->atoms.residueIndex[static_cast<std::size_t>(atom)];
             if (residue >= 0) residues.insert(residue);
         }

@@ -113,13 +113,7 @@ void ShellView::reResolve(const Statement& statement) {
     const std::string subject = text::lowercased(text);
     if (rebuilding_ || subject.empty()) return;
     reResolved.insert(subject);
-    for (auto entry = replayBindings.begin(); entry != replayBindings.end();) {
-        auto keyed = Canon::tryParse(entry->first);
-        if (keyed && FrozenRecords::subject(*keyed) == subject)
-            entry = replayBindings.erase(entry);
-        else
-            ++entry;
-    }
+    replayBindings.eraseSubject(subject);
     const std::vector<std::int64_t> released = script.release(subject);
     if (released.empty()) {
         note("Nothing in this script holds a frozen record for " + text + ", so there is nothing to re-resolve.");
@@ -233,7 +227,7 @@ std::optional<std::string> ShellView::tally(const Statement& statement) {
 
 std::optional<FreezeBinding> ShellView::frozenResolution(const Statement& statement) const {
     const std::string rendered = statement.render(ScriptLocale::enGB);
-    if (auto found = replayBindings.find(rendered); found != replayBindings.end()) return found->second;
+    if (const FreezeBinding* found = replayBindings.find(rendered)) return *found;
     if (auto found = annotationRecords.find(rendered); found != annotationRecords.end()) return found->second;
     const std::string subject = statement.object ? text::lowercased(statement.object->text()) : "";
     static constexpr std::array<std::string_view, 7> frozenWords = {

@@ -83,8 +83,7 @@ void ShellView::openScript(const fs::path& url) {
 
     replayBindings.clear();
     for (const Statement& statement : all)
-        if (!statement.bindings.empty())
-            replayBindings.insert_or_assign(statement.render(ScriptLocale::enGB), statement.bindings.front());
+        if (!statement.bindings.empty()) replayBindings.insert_or_assign(statement, statement.bindings.front());
     replayStatements = all;
 
     for (const Statement& statement : all) {

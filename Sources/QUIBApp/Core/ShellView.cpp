@@ -262,16 +262,7 @@ void ShellView::run() {
         break;
     }
 
-    if (echo.problem && echo.problem->kind == CommandLayer::Echo::Problem::Kind::notUnderstood &&
-        !echo.problem->text.empty()) {
-        try {
-            Canon::parse(echo.problem->text);
-        } catch (const Error& error) {
-            problem(echo.problem->text + " — " + error.description(), "Not understood");
-        } catch (const std::exception& error) {
-            problem(echo.problem->text + " — " + error.what(), "Not understood");
-        }
-    }
+    if (echo.problem && echo.problem->reason) problem(echo.problem->worded(), "Not understood");
 
     const bool effects = card->body.kind() == CommandLayer::Card::Body::Kind::effects;
     for (std::size_t k = 0; k < said.size(); ++k) {

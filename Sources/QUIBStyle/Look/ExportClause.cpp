@@ -2,19 +2,11 @@
 
 #include "QUIBCore/Numbers.hpp"
 #include "QUIBCore/Text.hpp"
-#include "QUIBGrammar/GrammarError.hpp"
-#include "QUIBGrammar/Parser.hpp"
 #include "QUIBStyle/Look/FigureFormat.hpp"
 
 namespace quib {
 
 namespace {
-
-std::optional<Statement> exportStatement(const std::string& line) {
-    std::optional<Statement> statement = Canon::tryParse(line);
-    if (statement && statement->verb == Verb::export_) return statement;
-    return std::nullopt;
-}
 
 bool isRequestableFormat(std::string_view word) {
     for (std::string_view format : FigureFormat::requestable)
@@ -23,13 +15,6 @@ bool isRequestableFormat(std::string_view word) {
 }
 
 } // namespace
-
-ExportClause ExportClause::read(const std::vector<std::string>& lines) {
-    std::vector<Statement> statements;
-    for (const std::string& line : lines)
-        if (auto statement = exportStatement(line)) statements.push_back(std::move(*statement));
-    return read(statements);
-}
 
 ExportClause ExportClause::read(const std::vector<Statement>& statements) {
     ExportClause clause;
@@ -55,12 +40,11 @@ ExportClause ExportClause::read(const std::vector<Statement>& statements) {
     return clause;
 }
 
-std::optional<std::string> ExportClause::objectOf(const std::vector<std::string>& lines) {
+std::optional<std::string> ExportClause::objectOf(const std::vector<Statement>& statements) {
     std::optional<std::string> object;
-    for (const std::string& line : lines) {
-        const auto statement = exportStatement(line);
-        if (!statement || !statement->object) continue;
-        std::string text = statement->object->text();
+    for (const Statement& statement : statements) {
+        if (statement.verb != Verb::export_ || !statement.object) continue;
+        std::string text = statement.object->text();
         if (!text.empty()) object = std::move(text);
     }
     return object;

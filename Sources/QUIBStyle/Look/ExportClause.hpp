@@ -24,11 +24,10 @@ struct ExportClause {
     ExportClause(JournalPreset preset, std::string format, std::optional<std::string> askedSize = std::nullopt)
         : preset(preset), askedSize(std::move(askedSize)), format(std::move(format)) {}
 
-    // Lines that do not parse and statements with other verbs are passed over.
-    static ExportClause read(const std::vector<std::string>& lines);
+    // Statements with other verbs are passed over.
     static ExportClause read(const std::vector<Statement>& statements);
     // The object text of the last `export` statement that has a non-empty one.
-    static std::optional<std::string> objectOf(const std::vector<std::string>& lines);
+    static std::optional<std::string> objectOf(const std::vector<Statement>& statements);
 
     // Whether the asked size is something other than "<preset width>x…".
     bool sizeDiffersFromPreset() const;

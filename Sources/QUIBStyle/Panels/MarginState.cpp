@@ -101,10 +101,8 @@ std::string MarginState::filterNote(std::int64_t showing, std::int64_t of, std::
            std::string(subject);
 }
 
-std::optional<Colour> MarginTokens::swatch(std::string_view line) {
-    const auto statement = parsed(line);
-    if (!statement) return std::nullopt;
-    for (const Modifier& m : statement->modifiers) {
+std::optional<Colour> MarginTokens::swatch(const Statement& statement) {
+    for (const Modifier& m : statement.modifiers) {
         if (m.kind != Modifier::Kind::inColour) continue;
         try {
             return ColourParser::parse(joinedOperands(m));
@@ -115,25 +113,37 @@ std::optional<Colour> MarginTokens::swatch(std::string_view line) {
     return std::nullopt;
 }
 
-std::optional<std::string> MarginTokens::subject(std::string_view line) {
-    const auto statement = parsed(line);
-    if (!statement || !statement->object) return std::nullopt;
-    if (statement->verb == Verb::load || statement->verb == Verb::export_ || statement->verb == Verb::use)
+std::optional<std::string> MarginTokens::subject(const Statement& statement) {
+    if (!statement.object) return std::nullopt;
+    if (statement.verb == Verb::load || statement.verb == Verb::export_ || statement.verb == Verb::use)
         return std::nullopt;
-    const std::string object = statement->object->text();
+    const std::string object = statement.object->text();
     std::string text(text::trimmedSpacesAndTabs(object));
     if (text.empty()) return std::nullopt;
     return text;
 }
 
-std::vector<std::string> MarginTokens::emphasised(std::string_view line) {
-    const auto statement = parsed(line);
-    if (!statement) return {};
+std::vector<std::string> MarginTokens::emphasised(const Statement& statement) {
     std::vector<std::string> phrases;
-    for (const Modifier& m : statement->modifiers)
+    for (const Modifier& m : statement.modifiers)
         if (m.kind == Modifier::Kind::asStyle || m.kind == Modifier::Kind::inColour)
             if (std::string words = joinedOperands(m); !words.empty()) phrases.push_back(std::move(words));
     return phrases;
+}
+
+std::optional<Colour> MarginTokens::swatch(std::string_view line) {
+    const auto statement = parsed(line);
+    return statement ? swatch(*statement) : std::nullopt;
+}
+
+std::optional<std::string> MarginTokens::subject(std::string_view line) {
+    const auto statement = parsed(line);
+    return statement ? subject(*statement) : std::nullopt;
+}
+
+std::vector<std::string> MarginTokens::emphasised(std::string_view line) {
+    const auto statement = parsed(line);
+    return statement ? emphasised(*statement) : std::vector<std::string>{};
 }
 
 } // namespace quib

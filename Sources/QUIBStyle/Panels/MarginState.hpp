@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "QUIBData/Model/Structure.hpp"
+#include "QUIBGrammar/Statement.hpp"
 #include "QUIBStyle/Colour/Colour.hpp"
 #include "QUIBStyle/Script/SceneState.hpp"
 
@@ -33,13 +34,18 @@ struct MarginState {
     static std::string filterNote(std::int64_t showing, std::int64_t of, std::string_view subject);
 };
 
-// Tokens of one script line; none for a continuation line or one that does not parse.
+// Tokens of one script statement. The line forms read a line of script text
+// once; none for a continuation line or one that does not parse.
 struct MarginTokens {
     MarginTokens() = delete;
-    // The first colour the line sets.
+    // The first colour the statement sets.
+    static std::optional<Colour> swatch(const Statement& statement);
+    static std::optional<std::string> subject(const Statement& statement);
+    // The style and colour words, in order.
+    static std::vector<std::string> emphasised(const Statement& statement);
+
     static std::optional<Colour> swatch(std::string_view line);
     static std::optional<std::string> subject(std::string_view line);
-    // The style and colour words, in order.
     static std::vector<std::string> emphasised(std::string_view line);
 };
 

@@ -5,6 +5,7 @@
 
 #include "QUIBCore/Numbers.hpp"
 #include "QUIBCore/Text.hpp"
+#include "QUIBGrammar/GrammarError.hpp"
 #include "QUIBGrammar/Parser.hpp"
 #include "QUIBStyle/Script/Help.hpp"
 #include "QUIBStyle/Look/Style.hpp"
@@ -41,12 +42,26 @@ Echo echoOf(std::string_view utterance, const std::vector<Statement>& statements
     return echo;
 }
 
+// A line as the grammar reads it: its statement, or the grammar's worded refusal.
+struct Reading {
+    std::optional<Statement> statement;
+    std::optional<std::string> refusal;
+};
+
+Reading reading(std::string_view line) {
+    try {
+        return {Canon::parse(line), std::nullopt};
+    } catch (const GrammarError& error) {
+        return {std::nullopt, error.description()};
+    }
+}
+
 bool isLetterOrNumber(char32_t c) { return text::isLetter(c) || text::hasNumericValue(c); }
 
 // The translator's reply: a question, a refusal, or canonical lines that must
 // render back exactly as written, so nothing the model wrote is silently reworded.
 Echo translated(std::string_view utterance, const std::string& reply, const std::optional<std::string>& model,
-                const std::string& trimmedText) {
+                const std::string& trimmedText, const std::optional<std::string>& trimmedRefusal) {
     if (reply.starts_with("ask:"))
         return echoOf(utterance, {}, Problem::question(text::trimmed(std::string_view(reply).substr(4))), model);
     if (reply.starts_with("refuse:"))
@@ -56,15 +71,16 @@ Echo translated(std::string_view utterance, const std::string& reply, const std:
     for (std::string_view piece : text::splitWords(reply, "\n")) {
         std::string line = text::trimmed(piece);
         if (line.empty()) continue;
-        std::optional<Statement> statement = Canon::tryParse(line);
+        Reading read = reading(line);
+        std::optional<Statement>& statement = read.statement;
         if (!statement || statement->render(ScriptLocale::enGB) != line)
-            return echoOf(utterance, {}, Problem::notUnderstood(line), model);
+            return echoOf(utterance, {}, Problem::notUnderstood(line, std::move(read.refusal)), model);
         lines.push_back(std::move(line));
         statements.push_back(std::move(statement));
     }
     // A blank reply understood nothing; an echo with neither lines nor a
     // problem would leave the caller without a card.
-    if (lines.empty()) return echoOf(utterance, {}, Problem::notUnderstood(trimmedText), model);
+    if (lines.empty()) return echoOf(utterance, {}, Problem::notUnderstood(trimmedText, trimmedRefusal), model);
     Echo echo = echoOf(utterance, std::move(lines), std::nullopt, model);
     echo.statements = std::move(statements);
     return echo;
@@ -75,7 +91,11 @@ Echo translated(std::string_view utterance, const std::string& reply, const std:
 Echo CommandLayer::compile(std::string_view text, const Names& known, const Translator& translate,
                            std::optional<std::string> model, std::optional<double> cameraDistance) {
     const std::string trimmedText = text::trimmed(text);
-    if (trimmedText.empty()) return echoOf(text, {}, Problem::notUnderstood("say something"));
+    if (trimmedText.empty()) {
+        // A fixed sentence, so the grammar words its refusal once.
+        static const std::optional<std::string> refusal = reading("say something").refusal;
+        return echoOf(text, {}, Problem::notUnderstood("say something", refusal));
+    }
 
     if (const auto help = Help::lines(trimmedText)) return echoOf(text, {}, Problem::answered(text::join(*help, "\n")));
 
@@ -92,13 +112,14 @@ Echo CommandLayer::compile(std::string_view text, const Names& known, const Tran
         if (statements.size() == expansion->size()) return echoOf(text, std::move(statements));
     }
 
-    const std::optional<Statement> statement = Canon::tryParse(trimmedText);
+    const Reading read = reading(trimmedText);
+    const std::optional<Statement>& statement = read.statement;
     if (statement && (resolves(*statement, known) || !translate)) return echoOf(text, std::vector{*statement});
-    if (!translate) return echoOf(text, {}, Problem::notUnderstood(trimmedText));
+    if (!translate) return echoOf(text, {}, Problem::notUnderstood(trimmedText, read.refusal));
 
     const std::optional<std::string> reply = translate(trimmedText);
-    if (!reply) return echoOf(text, {}, Problem::notUnderstood(trimmedText));
-    return translated(text, *reply, model, trimmedText);
+    if (!reply) return echoOf(text, {}, Problem::notUnderstood(trimmedText, read.refusal));
+    return translated(text, *reply, model, trimmedText, read.refusal);
 }
 
 std::vector<std::optional<Statement>> CommandLayer::Echo::lineStatements() const {

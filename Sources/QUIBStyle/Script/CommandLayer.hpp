@@ -36,12 +36,20 @@ struct CommandLayer {
             enum class Kind : std::uint8_t { notUnderstood, question, refused, answered };
             Kind kind = Kind::notUnderstood;
             std::string text;
+            // Why the grammar refused the text, in its own words; only for a
+            // text not understood that the grammar refused.
+            std::optional<std::string> reason = std::nullopt;
 
-            static Problem notUnderstood(std::string t) { return {Kind::notUnderstood, std::move(t)}; }
+            static Problem notUnderstood(std::string t, std::optional<std::string> why = std::nullopt) {
+                return {Kind::notUnderstood, std::move(t), std::move(why)};
+            }
             static Problem question(std::string t) { return {Kind::question, std::move(t)}; }
             static Problem refused(std::string t) { return {Kind::refused, std::move(t)}; }
             static Problem answered(std::string t) { return {Kind::answered, std::move(t)}; }
-            friend bool operator==(const Problem& a, const Problem& b) = default;
+            // The text and, where the grammar refused it, its reason after a dash.
+            std::string worded() const { return reason ? text + " \u2014 " + *reason : text; }
+            // The reason is the grammar's reading of the text, so the text alone decides.
+            friend bool operator==(const Problem& a, const Problem& b) { return a.kind == b.kind && a.text == b.text; }
         };
 
         std::string utterance;          // exactly as given, untrimmed

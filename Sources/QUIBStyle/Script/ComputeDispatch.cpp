@@ -8,7 +8,6 @@
 #include "QUIBData/Analysis/SecondaryStructure.hpp"
 #include "QUIBData/Chemistry/HydrogenPlacement.hpp"
 #include "QUIBData/Selection/SelectionEngine.hpp"
-#include "QUIBGrammar/Parser.hpp"
 
 namespace quib {
 
@@ -23,12 +22,14 @@ std::optional<std::string> scopeText(const Statement& s) {
     return std::nullopt;
 }
 
-std::optional<Selection> scopeSelection(const std::optional<std::string>& scope, const Structure& structure) {
+// The scope as `select` reads it, read by the grammar with the statement.
+std::optional<Selection> scopeSelection(const Statement& s, const std::optional<std::string>& scope,
+                                        const Structure& structure) {
     if (!scope) return std::nullopt;
+    const SubjectReading* reading = s.readingOf("select", *scope);
+    if (!reading || !reading->object) return std::nullopt;
     try {
-        const Statement select = Canon::parse("select " + *scope);
-        if (!select.object) return std::nullopt;
-        return SelectionEngine(structure).resolve(*select.object);
+        return SelectionEngine(structure).resolve(*reading->object);
     } catch (const Error&) {
         return std::nullopt;
     }
@@ -96,7 +97,7 @@ std::optional<ComputeDispatch::Result> ComputeDispatch::evaluate(const Statement
 
     std::optional<Result> result;
     if (contains(kind, "sasa") || contains(kind, "accessib"))
-        result = accessibleSurface(structure, scopeSelection(scope, structure), over);
+        result = accessibleSurface(structure, scopeSelection(statement, scope, structure), over);
     else if (contains(kind, "secondary"))
         result = secondaryStructure(structure, over);
     else if (contains(kind, "hydrogen"))

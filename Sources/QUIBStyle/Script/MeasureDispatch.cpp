@@ -41,15 +41,20 @@ std::string firstWord(std::string_view text) {
     return std::string(text.substr(start, end == std::string_view::npos ? end : end - start));
 }
 
-// Any failure to parse or resolve is no selection: the caller words the refusal.
-std::optional<Selection> resolve(const SelectionEngine& engine, const std::string& operand,
-                                 const std::optional<std::string>& antecedent) {
-    std::string text = operand;
-    if (antecedent && SceneState::pronouns().contains(text::lowercased(firstWord(operand)))) text = *antecedent;
+// An operand as the grammar read it with the statement, or, for a pronoun,
+// the antecedent; any failure to read or resolve is no selection: the caller
+// words the refusal.
+std::optional<Selection> resolve(const SelectionEngine& engine, const Statement& s, const std::string& operand,
+                                 const std::optional<LoadDefaults::Antecedent>& antecedent) {
+    const ObjectPhrase* object = nullptr;
+    if (antecedent && SceneState::pronouns().contains(text::lowercased(firstWord(operand)))) {
+        if (antecedent->reading) object = &*antecedent->reading;
+    } else if (const SubjectReading* reading = s.readingOf("show", operand); reading && reading->object) {
+        object = &*reading->object;
+    }
+    if (!object) return std::nullopt;
     try {
-        const Statement shown = Canon::parse("show " + text);
-        if (!shown.object) return std::nullopt;
-        return engine.resolve(*shown.object);
+        return engine.resolve(*object);
     } catch (const Error&) {
         return std::nullopt;
     }
@@ -64,8 +69,8 @@ std::optional<Torsion::Kind> torsionNamed(std::string_view text) {
 }
 
 MeasureResult torsionOf(const Statement& s, const Structure& structure, const SelectionEngine& engine,
-                        const std::optional<std::string>& antecedent, Torsion::Kind kind, const std::string& t,
-                        const std::string& stamp) {
+                        const std::optional<LoadDefaults::Antecedent>& antecedent, Torsion::Kind kind,
+                        const std::string& t, const std::string& stamp) {
     const std::optional<std::string> operand = s.firstOperand(Modifier::Kind::forTarget);
     if (!operand)
         return Measure::torsionRefused(kind,
@@ -73,7 +78,7 @@ MeasureResult torsionOf(const Statement& s, const Structure& structure, const Se
                                            " of residue 45` \u2014 or `of residue 45 of chain E` where there is more "
                                            "than one chain.",
                                        stamp);
-    const auto selected = resolve(engine, *operand, antecedent);
+    const auto selected = resolve(engine, s, *operand, antecedent);
     if (!selected || selected->count() == 0)
         return Measure::torsionRefused(kind, "`" + *operand + "` is not in this structure", stamp);
     std::set<std::int64_t> rows;
@@ -101,7 +106,7 @@ std::optional<LoadDefaults::Scope> LoadDefaults::scope(const Statement& statemen
     if (!within || within->operands.size() != 2) return std::nullopt;
     const std::string& r = within->operands[0];
     const std::string& x = within->operands[1];
-    return Scope{{x, "atoms within " + r + " of " + x}, "between " + x + " and atoms within " + r + " of it"};
+    return Scope{{x, *within->withinSubject()}, "between " + x + " and atoms within " + r + " of it"};
 }
 
 std::optional<MeasureKind> LoadDefaults::plipKind(std::string_view text) {
@@ -128,16 +133,16 @@ std::optional<MeasureKind> LoadDefaults::plipKind(std::string_view text) {
 }
 
 std::optional<MeasureResult> LoadDefaults::measure(const Statement& statement, const Structure& structure,
-                                                   const std::optional<std::string>& antecedent) {
+                                                   const std::optional<Antecedent>& antecedent) {
     const SelectionEngine engine(structure);
     const std::vector<std::string> operands = operandsOf(statement);
     const std::string t = objectText(statement);
     const std::string stamp = Aligner::today();
 
-    const auto a = operands.empty() ? std::nullopt : resolve(engine, operands[0], antecedent);
+    const auto a = operands.empty() ? std::nullopt : resolve(engine, statement, operands[0], antecedent);
     std::optional<Selection> b;
     if (operands.size() >= 2)
-        b = resolve(engine, operands[1], antecedent);
+        b = resolve(engine, statement, operands[1], antecedent);
     else if (contains(t, "clash") || contains(t, "contact") || contains(t, "hydrogen"))
         b = a; // measured within the one selection
 
@@ -166,7 +171,7 @@ std::optional<MeasureResult> LoadDefaults::measure(const Statement& statement, c
 }
 
 std::optional<MeasureResult> LoadDefaults::evaluate(const Statement& statement, const Structure& structure,
-                                                    const std::optional<std::string>& antecedent) {
+                                                    const std::optional<Antecedent>& antecedent) {
     auto result = measure(statement, structure, antecedent);
     if (!result) return result;
     if (const auto within = scope(statement)) return result->scoped(within->note);
@@ -216,10 +221,14 @@ int LoadDefaults::polymerChainCount(const Structure& structure) {
 }
 
 bool LoadDefaults::hasSmallMolecules(const Structure& structure) {
+    // A fixed sentence, read once.
+    static const std::optional<ObjectPhrase> smallMolecules = [] {
+        const std::optional<Statement> select = Canon::tryParse("select the small molecules");
+        return select ? select->object : std::nullopt;
+    }();
+    if (!smallMolecules) return false;
     try {
-        const Statement select = Canon::parse("select the small molecules");
-        if (!select.object) return false;
-        return SelectionEngine(structure).resolve(*select.object).count() > 0;
+        return SelectionEngine(structure).resolve(*smallMolecules).count() > 0;
     } catch (const Error&) {
         return false;
     }

@@ -24,14 +24,20 @@ struct LoadDefaults {
         friend bool operator==(const Scope&, const Scope&) = default;
     };
 
+    // What a pronoun in a measure stands for: the last selection, as `show`
+    // reads it (none where it reads as nothing).
+    struct Antecedent {
+        std::optional<ObjectPhrase> reading;
+    };
+
     // The measurement the statement asks for, stamped with today's date; none
     // when a selection it needs is missing. A recognised torsion always gives
     // a result, refused when the sentence names no single residue.
     static std::optional<MeasureResult> measure(const Statement& statement, const Structure& structure,
-                                                const std::optional<std::string>& antecedent);
+                                                const std::optional<Antecedent>& antecedent);
     // As measure, with the within-clause's note added to the criteria.
     static std::optional<MeasureResult> evaluate(const Statement& statement, const Structure& structure,
-                                                 const std::optional<std::string>& antecedent);
+                                                 const std::optional<Antecedent>& antecedent);
     // Why a measure statement gave no result.
     static std::string refusal(const Statement& statement);
     // The display line an interaction measure implies, unless an earlier show

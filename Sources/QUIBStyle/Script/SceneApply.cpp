@@ -1,8 +1,6 @@
 #include <charconv>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "QUIBCore/Numbers.hpp"
@@ -116,23 +114,13 @@ std::optional<double> radiusIn(std::string_view operand) {
     return std::nullopt;
 }
 
-// A subject text as `show` reads its object, whatever verb or clause gave the
-// text. The reading depends on the text alone, and a rebuild or a replay applies
-// the same subjects again, so readings are kept for the process, a bounded number.
-std::optional<ObjectPhrase> shownReading(const std::string& text) {
-    static std::mutex guard;
-    static std::unordered_map<std::string, std::optional<ObjectPhrase>> readings;
-    constexpr std::size_t kept = 4096;
-    {
-        const std::lock_guard lock(guard);
-        if (const auto found = readings.find(text); found != readings.end()) return found->second;
-    }
-    std::optional<ObjectPhrase> reading;
-    if (std::optional<Statement> shown = Canon::tryParse("show " + text); shown && shown->object)
-        reading = std::move(shown->object);
-    const std::lock_guard lock(guard);
-    if (readings.size() >= kept) readings.clear();
-    readings.try_emplace(text, reading);
+// What a statement without an object is about, as `show` reads it: a fixed
+// sentence, read once.
+const std::optional<ObjectPhrase>& sceneReading() {
+    static const std::optional<ObjectPhrase> reading = [] {
+        const std::optional<Statement> shown = Canon::tryParse("show the scene");
+        return shown ? shown->object : std::nullopt;
+    }();
     return reading;
 }
 
@@ -197,9 +185,10 @@ std::optional<std::string> SceneState::declaredGround(const Statement& statement
     return statement.firstOperand(Kind::inColour);
 }
 
-void SceneState::readSubject(const std::string& text) {
+void SceneState::readSubject(const Statement& statement, const std::string& text) {
     if (subjects.contains(text)) return;
-    if (std::optional<ObjectPhrase> reading = shownReading(text)) subjects.insert_or_assign(text, std::move(*reading));
+    if (const SubjectReading* reading = statement.readingOf("show", text); reading && reading->object)
+        subjects.insert_or_assign(text, *reading->object);
 }
 
 SceneEffect SceneState::apply(const Statement& statement, ScriptLocale locale,
@@ -210,7 +199,7 @@ SceneEffect SceneState::apply(const Statement& statement, ScriptLocale locale,
     statements.push_back(statement);
     const std::optional<std::string> objectText =
         statement.object ? std::optional<std::string>(statement.object->text()) : std::nullopt;
-    if (objectText) readSubject(*objectText);
+    if (objectText) readSubject(statement, *objectText);
     if (objectText && !assertionOrder.contains(*objectText)) assertionOrder[*objectText] = assertionClock++;
     for (const FreezeBinding& binding : statement.bindings) script.push_back("  " + binding.render());
     if (!statement.bindings.empty()) {
@@ -221,7 +210,9 @@ SceneEffect SceneState::apply(const Statement& statement, ScriptLocale locale,
 
     std::string subject = objectText.value_or("the scene");
     if (isPronoun(subject) && lastSelection) subject = *lastSelection;
-    if (subject != objectText) readSubject(subject);
+    // A pronoun's subject was read when it was said; what has none is the scene.
+    if (!objectText && !subjects.contains(subject) && sceneReading())
+        subjects.insert_or_assign(subject, *sceneReading());
     const std::string lc = text::lowercased(subject);
 
     if (std::optional<std::string> ranking = statement.firstOperand(Kind::byProperty)) rankingBy[subject] = *ranking;
@@ -261,10 +252,9 @@ SceneEffect SceneState::apply(const Statement& statement, ScriptLocale locale,
             if (!contains(decoration, "carve")) continue;
             const std::vector<std::string> pieces = splitAtEvery(decoration, " carve");
             const float radius = parseDecimalFloat(text::trimmed(removeEvery(pieces[0], " \u00c5"))).value_or(0);
-            std::string around = pieces.size() > 1 ? text::trimmed(pieces[1]) : std::string();
-            if (around.starts_with("around ")) around.erase(0, 7);
+            const std::string around = modifier.carvedAround().value_or("");
             if (radius > 0) {
-                readSubject(around);
+                readSubject(statement, around);
                 carve[subject] = CarveSetting{radius, around};
             }
         }
@@ -358,9 +348,8 @@ SceneEffect SceneState::apply(const Statement& statement, ScriptLocale locale,
 
     case Verb::slice:
         if (const Modifier* through = firstOf(statement, Kind::throughPoint); through && headNames(lc, "map")) {
-            mapSliceThrough =
-                through->operands.empty() ? removeEvery(through->canonical, "through ") : through->operands.front();
-            readSubject(*mapSliceThrough);
+            mapSliceThrough = through->slicedThrough();
+            readSubject(statement, *mapSliceThrough);
         }
         break;
 

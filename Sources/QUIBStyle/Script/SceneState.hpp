@@ -168,8 +168,8 @@ public:
     friend bool operator==(const SceneState& a, const SceneState& b) = default;
 
 private:
-    // Reads a subject text into subjects.
-    void readSubject(const std::string& text);
+    // Keeps a subject text the statement gave in subjects, as the grammar read it.
+    void readSubject(const Statement& statement, const std::string& text);
 
     bool mapSigmaChosen = false;
     std::int64_t assertionClock = 0;

@@ -1,7 +1,6 @@
 #include "QUIBStyle/Script/UnappliedStatements.hpp"
 
 #include "QUIBCore/Text.hpp"
-#include "QUIBGrammar/Parser.hpp"
 #include "QUIBStyle/Script/SceneState.hpp"
 
 namespace quib {
@@ -47,15 +46,6 @@ const std::string& UnappliedStatements::spinReason() {
     static const std::string reason =
         "a still figure cannot spin. It turns in the app's viewport; everything else in this script was applied.";
     return reason;
-}
-
-std::vector<UnappliedStatements::Notice> UnappliedStatements::forStill(const std::vector<std::string>& script,
-                                                                       bool animating) {
-    std::vector<Statement> statements;
-    for (const std::string& line : script) {
-        if (auto statement = Canon::tryParse(line)) statements.push_back(std::move(*statement));
-    }
-    return forStill(statements, animating);
 }
 
 std::vector<UnappliedStatements::Notice> UnappliedStatements::forStill(const std::vector<Statement>& statements,

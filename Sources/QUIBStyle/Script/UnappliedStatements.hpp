@@ -54,8 +54,6 @@ struct UnappliedStatements {
     // resolution of it is no fault.
     static bool actsOnNoAtoms(const Statement& statement);
 
-    // Lines that do not parse are left out.
-    static std::vector<Notice> forStill(const std::vector<std::string>& script, bool animating);
     static std::vector<Notice> forStill(const std::vector<Statement>& statements, bool animating);
     static std::vector<Notice> forEmptyResolution(const std::vector<Statement>& statements, const Resolver& resolve);
     // "<verb padded to 9> not applied — <reason>"

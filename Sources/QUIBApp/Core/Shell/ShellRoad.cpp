@@ -117,8 +117,8 @@ std::vector<Statement> ShellRoad::statements(const LineStatements& said) const {
     std::vector<Statement> result;
     for (std::optional<Statement> statement : said) {
         if (!statement) continue;
-        auto replayed = replayBindings.find(statement->render(ScriptLocale::enGB));
-        if (replayed != replayBindings.end()) statement->bindings = {replayed->second};
+        if (const FreezeBinding* replayed = replayBindings.find(statement->render(ScriptLocale::enGB)))
+            statement->bindings = {*replayed};
         result.push_back(std::move(*statement));
     }
     return result;

@@ -2,6 +2,7 @@
 
 // The statement road's part of the window: scene, script, the cards a run leaves, undo, replay and the recovery copy.
 
+#include "QUIBApp/Core/ReplayBindings.hpp"
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -60,7 +61,7 @@ struct ShellRoad {
     std::optional<Mutation::Report> lastMutation;
     std::optional<Float3> spinAxis;
     std::set<std::string, std::less<>> reResolved;
-    ByText<FreezeBinding> replayBindings;
+    ReplayBindings replayBindings;
     std::vector<Statement> replayStatements;
     std::optional<Unattended> unattended;
     // The save panel; none installed means nothing is ever saved.
