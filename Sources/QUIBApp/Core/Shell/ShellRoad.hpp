@@ -2,7 +2,6 @@
 
 // The statement road's part of the window: scene, script, the cards a run leaves, undo, replay and the recovery copy.
 
-#include "QUIBApp/Core/ReplayBindings.hpp"
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -12,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "QUIBApp/Core/ReplayBindings.hpp"
 #include "QUIBApp/Core/ShellServices.hpp"
 #include "QUIBApp/Core/ShellStandIns.hpp"
 #include "QUIBData/Analysis/Measurements.hpp"
