@@ -70,10 +70,8 @@ std::string measureKindDisplay(const std::string& kind) {
 
 namespace {
 
-// One line as the grammar reads it, without its subjects' readings; the line
-// the statement was read from, as given or as rewritten.
-Statement lineStatement(std::string_view line, std::string_view& readFrom) {
-    readFrom = line;
+// One line as the grammar reads it, without its subjects' readings.
+Statement lineStatement(std::string_view line) {
     Statement s = Parser::statement(line);
     if (s.verb == Verb::load && s.object) {
         // Loading a map that is already part of the entry means showing it.
@@ -82,7 +80,6 @@ Statement lineStatement(std::string_view line, std::string_view& readFrom) {
                             : text == "the difference map" ? "show the difference map"
                                                            : nullptr;
         if (shown) {
-            readFrom = shown;
             Statement show = Parser::statement(shown);
             show.trailingComment = std::move(s.trailingComment);
             return show;
@@ -91,59 +88,66 @@ Statement lineStatement(std::string_view line, std::string_view& readFrom) {
     return s;
 }
 
-// What "<verb> <text>" has for its object, read here once for every later reader.
-void readSubject(Statement& s, std::string_view readFrom, std::string_view verb, const std::string& text) {
+// What "<verb> <text>" has for its object.
+void readSubject(const Statement& s, std::vector<SubjectReading>& into, std::string_view verb,
+                 const std::string& text) {
     std::string line = std::string(verb) + " " + text;
-    if (s.readingOf(line)) return;
+    for (const SubjectReading& reading : into)
+        if (reading.line == line) return;
     std::optional<ObjectPhrase> object;
-    if (line == readFrom) {
-        object = s.object; // the same line reads the same way
+    if (s.object && s.modifiers.empty() && s.verb.rawValue() == verb && text == s.object->text()) {
+        object = s.object; // the statement is that line, and a canonical line reads back as itself
     } else {
         try {
-            std::string_view ignored;
-            object = std::move(lineStatement(line, ignored).object);
+            object = std::move(lineStatement(line).object);
         } catch (const GrammarError&) {}
     }
-    s.subjectReadings.push_back(SubjectReading{std::move(line), std::move(object)});
+    into.push_back(SubjectReading{std::move(line), std::move(object)});
 }
 
-// The subject texts of a line, each as the verb that later reads it reads it.
-void readSubjects(Statement& s, std::string_view readFrom) {
+// The subject texts of a statement, each as the verb that later reads it reads it.
+std::vector<SubjectReading> readSubjects(const Statement& s) {
+    std::vector<SubjectReading> into;
     if (s.object) {
         const std::string object = s.object->text();
-        readSubject(s, readFrom, "show", object);
-        if (s.verb == Verb::select) readSubject(s, readFrom, "select", object);
+        readSubject(s, into, "show", object);
+        if (s.verb == Verb::select) readSubject(s, into, "select", object);
     }
     bool scoped = false;
     for (const Modifier& m : s.modifiers) {
         using Kind = Modifier::Kind;
         if (s.verb == Verb::show && m.kind == Kind::withDecoration) {
-            if (const std::optional<std::string> around = m.carvedAround()) readSubject(s, readFrom, "show", *around);
+            if (const std::optional<std::string> around = m.carvedAround()) readSubject(s, into, "show", *around);
         } else if (s.verb == Verb::slice && m.kind == Kind::throughPoint) {
-            readSubject(s, readFrom, "show", m.slicedThrough());
+            readSubject(s, into, "show", m.slicedThrough());
         } else if (s.verb == Verb::measure) {
             if (m.kind == Kind::betweenAnd)
-                for (const std::string& operand : m.operands) readSubject(s, readFrom, "show", operand);
-            if (m.kind == Kind::forTarget && !m.operands.empty()) readSubject(s, readFrom, "show", m.operands.front());
+                for (const std::string& operand : m.operands) readSubject(s, into, "show", operand);
+            if (m.kind == Kind::forTarget && !m.operands.empty()) readSubject(s, into, "show", m.operands.front());
             if (const std::optional<std::string> within = m.withinSubject()) {
-                readSubject(s, readFrom, "show", m.operands[1]);
-                readSubject(s, readFrom, "show", *within);
+                readSubject(s, into, "show", m.operands[1]);
+                readSubject(s, into, "show", *within);
             }
         } else if (s.verb == Verb::compute && !scoped && (m.kind == Kind::forTarget || m.kind == Kind::forDuration)) {
             scoped = true;
-            if (!m.operands.empty()) readSubject(s, readFrom, "select", m.operands.front());
+            if (!m.operands.empty()) readSubject(s, into, "select", m.operands.front());
         }
     }
+    return into;
 }
 
 } // namespace
 
-Statement Canon::parse(std::string_view line) {
-    std::string_view readFrom;
-    Statement s = lineStatement(line, readFrom);
-    readSubjects(s, readFrom);
-    return s;
+const std::vector<SubjectReading>& SubjectReadings::of(const Statement& statement) const {
+    if (auto made = made_.load(std::memory_order_acquire)) return *made;
+    auto fresh = std::make_shared<const std::vector<SubjectReading>>(readSubjects(statement));
+    // Two threads may both read; the first to store wins and both return its readings.
+    std::shared_ptr<const std::vector<SubjectReading>> expected;
+    if (!made_.compare_exchange_strong(expected, fresh, std::memory_order_acq_rel)) return *expected;
+    return *fresh;
 }
+
+Statement Canon::parse(std::string_view line) { return lineStatement(line); }
 
 std::optional<Statement> Canon::tryParse(std::string_view line) {
     try {

@@ -252,13 +252,13 @@ std::optional<std::string> Modifier::withinSubject() const {
 }
 
 const SubjectReading* Statement::readingOf(std::string_view line) const {
-    for (const SubjectReading& reading : subjectReadings)
+    for (const SubjectReading& reading : subjectReadings())
         if (reading.line == line) return &reading;
     return nullptr;
 }
 
 const SubjectReading* Statement::readingOf(std::string_view verb, std::string_view text) const {
-    for (const SubjectReading& reading : subjectReadings) {
+    for (const SubjectReading& reading : subjectReadings()) {
         const std::string_view line = reading.line;
         if (line.size() == verb.size() + 1 + text.size() && line.starts_with(verb) && line[verb.size()] == ' ' &&
             line.substr(verb.size() + 1) == text)

@@ -3,6 +3,7 @@
 // The statement and its parts: the verbs, the entities, noun phrases, filters, objects and modifiers.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -342,6 +343,29 @@ struct SubjectReading {
     std::optional<ObjectPhrase> object;
 };
 
+struct Statement;
+
+// A statement's subject readings, made from its texts the first time they are
+// asked for and then shared by its copies, so a statement applied again and
+// again (every rebuild) reads its subjects once, and a line that is only
+// parsed and rendered never pays for them. Safe to ask from several threads.
+class SubjectReadings {
+public:
+    SubjectReadings() = default;
+    SubjectReadings(const SubjectReadings& other) : made_(other.made_.load(std::memory_order_acquire)) {}
+    SubjectReadings& operator=(const SubjectReadings& other) {
+        made_.store(other.made_.load(std::memory_order_acquire), std::memory_order_release);
+        return *this;
+    }
+    // The readings of the statement that holds this.
+    const std::vector<SubjectReading>& of(const Statement& statement) const;
+    // Drops what was made, for a holder whose texts changed.
+    void forget() { made_.store(nullptr, std::memory_order_release); }
+
+private:
+    mutable std::atomic<std::shared_ptr<const std::vector<SubjectReading>>> made_;
+};
+
 struct Statement {
     Verb verb = Verb::show;
     std::optional<std::string> verbPhrase;
@@ -352,10 +376,10 @@ struct Statement {
     // The subject texts the line gives, each as the verb that later reads it
     // reads it: its object, what a shown carve goes around, what a slice goes
     // through and what a measure names as `show` reads them; a selection and a
-    // computation's scope as `select` does. The grammar reads them with the
-    // line, so nothing downstream reads text again. Not part of equality: they
-    // follow from the texts.
-    std::vector<SubjectReading> subjectReadings;
+    // computation's scope as `select` does. The grammar reads them, once, so
+    // nothing downstream reads text again. Not part of equality: they follow
+    // from the texts.
+    SubjectReadings readings;
 
     Statement() = default;
     explicit Statement(Verb v) : verb(v) {}
@@ -368,6 +392,7 @@ struct Statement {
     // for any other line.
     const SubjectReading* readingOf(std::string_view line) const;
     const SubjectReading* readingOf(std::string_view verb, std::string_view text) const;
+    const std::vector<SubjectReading>& subjectReadings() const { return readings.of(*this); }
 
     friend bool operator==(const Statement& a, const Statement& b);
 };

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "LineResults.hpp"
@@ -129,7 +130,7 @@ TEST(SubjectReadings, AreWhatTheirLinesRead) {
         if (statement->object) {
             EXPECT_TRUE(statement->readingOf("show", statement->object->text()));
         }
-        for (const SubjectReading& reading : statement->subjectReadings) {
+        for (const SubjectReading& reading : statement->subjectReadings()) {
             SCOPED_TRACE(reading.line);
             const std::optional<Statement> read = Canon::tryParse(reading.line);
             EXPECT_EQ(reading.object, read ? read->object : std::nullopt);
@@ -145,6 +146,29 @@ TEST(SubjectReadings, AreWhatTheirLinesRead) {
     EXPECT_TRUE(between.readingOf("show", "the ligand"));
     // Readings follow from the texts, so they take no part in equality.
     Statement bare = Canon::parse("show the ligand");
-    bare.subjectReadings.clear();
+    bare.readings.forget();
     EXPECT_EQ(bare, Canon::parse("show the ligand"));
+}
+
+// Readings are made once and shared by the copies taken after; a holder whose
+// texts change drops them and reads its own, and threads asking at once get one reading.
+TEST(SubjectReadings, AreMadeOnceAndSharedByCopies) {
+    const Statement measured = Canon::parse("measure hydrogen bonds between the protein and the ligand");
+    ASSERT_FALSE(measured.subjectReadings().empty());
+    const Statement copy = measured;
+    EXPECT_EQ(&copy.subjectReadings(), &measured.subjectReadings());
+
+    Statement changed = measured;
+    changed.modifiers.clear();
+    changed.readings.forget();
+    EXPECT_EQ(changed.readingOf("show", "the ligand"), nullptr);
+    EXPECT_NE(measured.readingOf("show", "the ligand"), nullptr);
+
+    const Statement fresh = Canon::parse("show the map with 4 \u00C5 carve around the pocket");
+    std::vector<const std::vector<SubjectReading>*> seen(4);
+    std::vector<std::thread> threads;
+    for (std::size_t k = 0; k < seen.size(); ++k)
+        threads.emplace_back([&, k] { seen[k] = &fresh.subjectReadings(); });
+    for (std::thread& thread : threads) thread.join();
+    for (const auto* readings : seen) EXPECT_EQ(readings, &fresh.subjectReadings());
 }

@@ -29,8 +29,10 @@ void loadNumberAsName(Statement& statement, std::string_view line) {
     const std::string_view word = rest.substr(0, rest.find_first_of(" \t"));
     const bool digits =
         !word.empty() && std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; });
-    if (digits && text::startsWithIgnoringASCIICase(text::trimmedSpacesAndTabs(line), "load"))
+    if (digits && text::startsWithIgnoringASCIICase(text::trimmedSpacesAndTabs(line), "load")) {
         statement.object = ObjectPhrase::reference(std::string(word));
+        statement.readings.forget();
+    }
 }
 
 const CommandLayer::Chip& networkChip() {
