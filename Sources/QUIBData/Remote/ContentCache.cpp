@@ -119,14 +119,37 @@ std::string newUUID() {
     return text;
 }
 
+// The whole file straight into one buffer: a cache hit costs one read and one digest.
+std::vector<std::uint8_t> readBytes(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw fileError(path, "read", errno);
+    std::vector<std::uint8_t> bytes;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && info.st_size > 0) bytes.reserve(std::size_t(info.st_size));
+    std::uint8_t buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int err = errno;
+            ::close(fd);
+            throw fileError(path, "read", err);
+        }
+        if (n == 0) break;
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    }
+    ::close(fd);
+    return bytes;
+}
+
 bool sameBytes(const fs::path& path, const std::vector<std::uint8_t>& data) {
-    std::string existing;
+    std::error_code error;
+    if (fs::file_size(path, error) != data.size() || error) return false;
     try {
-        existing = files::readWhole(path);
+        return readBytes(path) == data;
     } catch (const std::exception&) {
         return false;
     }
-    return existing.size() == data.size() && std::equal(existing.begin(), existing.end(), data.begin());
 }
 
 void writeWhole(const fs::path& path, const std::vector<std::uint8_t>& data) {
@@ -144,7 +167,8 @@ void writeWhole(const fs::path& path, const std::vector<std::uint8_t>& data) {
         }
         written += std::size_t(n);
     }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+    // No fsync: every read re-hashes the blob, so one cut short by a crash is a miss, never wrong bytes.
+    if (::close(fd) != 0) {
         const int err = errno;
         ::unlink(path.c_str());
         throw fileError(path, "write", err);
@@ -218,14 +242,18 @@ std::optional<CacheEntry> ContentCache::entry(const CacheKey& key) const {
 std::vector<std::uint8_t> ContentCache::read(const CacheKey& key) const {
     const auto found = entry(key);
     if (!found) throw CacheError::notCached(key);
-    const std::string text = files::readWhole(blobPath(found->contentDigest));
-    const std::string got = digest(text);
+    std::vector<std::uint8_t> bytes = readBytes(blobPath(found->contentDigest));
+    const std::string got = digest(bytes);
     if (got != found->contentDigest) throw CacheError::corrupt(found->contentDigest, got);
-    return {text.begin(), text.end()};
+    return bytes;
 }
 
 CacheEntry ContentCache::write(const std::vector<std::uint8_t>& data, const CacheKey& key, const std::string& origin) {
-    const std::string contentDigest = digest(data);
+    return write(data, key, origin, digest(data));
+}
+
+CacheEntry ContentCache::write(const std::vector<std::uint8_t>& data, const CacheKey& key, const std::string& origin,
+                               const std::string& contentDigest) {
     const fs::path blob = blobPath(contentDigest);
     makeFolders(root_ / "blobs");
     makeFolders(blob.parent_path());

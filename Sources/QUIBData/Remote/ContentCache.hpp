@@ -89,6 +89,9 @@ public:
     // Throws FileError when the blob or the index cannot be written; the
     // index in memory is then unchanged.
     CacheEntry write(const std::vector<std::uint8_t>& data, const CacheKey& key, const std::string& origin);
+    // The same, for a caller that has just computed the digest of these very bytes.
+    CacheEntry write(const std::vector<std::uint8_t>& data, const CacheKey& key, const std::string& origin,
+                     const std::string& contentDigest);
     // Newest first.
     std::vector<CacheEntry> versions(const std::string& source, const std::string& accession,
                                      const std::string& kind) const;

@@ -41,6 +41,7 @@ std::size_t receive(char* data, std::size_t size, std::size_t count, void* user)
         t.status = httpStatus(t.handle);
         curl_off_t length = -1;
         if (curl_easy_getinfo(t.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK) t.announced = length;
+        if (t.announced > 0 && t.announced <= t.limit) t.body.reserve(std::size_t(t.announced));
     }
     // An error page is never kept: the status is the answer.
     if (t.status < 200 || t.status > 299) return 0;

@@ -99,11 +99,12 @@ std::vector<std::uint8_t> Fetcher::fetch(const ConnectorManifest& manifest, cons
         record(path, endpoint->egress, EgressDecision::failed, description);
         throw FetchError::transport(error.what());
     }
-    record(path, endpoint->egress, decision, description, std::int64_t(body.size()), ContentCache::digest(body));
+    const std::string digest = ContentCache::digest(body);
+    record(path, endpoint->egress, decision, description, std::int64_t(body.size()), digest);
     // The caller's refusal comes before the store, so a bad reply never takes the key.
     if (check) check(body);
     try {
-        cache_->write(body, key, *url);
+        cache_->write(body, key, *url, digest);
     } catch (const std::exception& error) {
         record(path, endpoint->egress, EgressDecision::failed, description);
         if (const auto* fetchError = dynamic_cast<const FetchError*>(&error)) throw *fetchError;
