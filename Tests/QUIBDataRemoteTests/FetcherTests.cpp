@@ -184,7 +184,13 @@ TEST_F(Fetching, RequestsThroughOneConnectorAreSpacedOthersAreNot) {
     const auto start = std::chrono::steady_clock::now();
     f.fetch(rcsb, "mmcif", "1ABC", "r");
     f.fetch(Connectors::ccd(), "component", "ATP", "r"); // same host, another connector
-    f.fetch(rcsb, "mmcif", "2ABC", "r");
+    auto spaced = std::async(std::launch::async, [&] { f.fetch(rcsb, "mmcif", "2ABC", "r"); });
+    // The wait holds no lock.
+    std::this_thread::sleep_for(50ms);
+    const auto asked = std::chrono::steady_clock::now();
+    f.currentPolicy();
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 100ms);
+    spaced.get();
     const auto calls = transport->calls();
     ASSERT_EQ(calls.size(), 3u);
     // A fresh fetcher never waits on its first request through a connector.
@@ -206,10 +212,15 @@ TEST_F(Fetching, TheLockIsNotHeldWhileTheTransportWorks) {
     Fetcher f = fetcher();
     auto fetch = std::async(std::launch::async, [&] { return f.fetch(rcsb, "mmcif", "1ABC", "r"); });
     entered.get_future().wait();
-    // Both return while the fetch is still inside the transport.
-    f.setPolicy(forHost("elsewhere"));
-    EXPECT_EQ(f.currentPolicy().allowedHosts, std::set<std::string>{"elsewhere"});
+    // Both return while the fetch is still inside the transport; a held lock would keep them waiting.
+    auto replace = std::async(std::launch::async, [&] {
+        f.setPolicy(forHost("elsewhere"));
+        return f.currentPolicy();
+    });
+    const bool returned = replace.wait_for(2s) == std::future_status::ready;
     release.set_value();
+    EXPECT_TRUE(returned);
+    EXPECT_EQ(replace.get().allowedHosts, std::set<std::string>{"elsewhere"});
     EXPECT_EQ(text(fetch.get()), "late"); // decided before, by the policy then in force
 }
 

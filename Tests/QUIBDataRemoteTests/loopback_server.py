@@ -16,6 +16,7 @@ Paths begin with a token of the test's choosing, then a route:
   /T/redirect    302 to /T/ok/5
   /T/stall       headers and a few bytes, then silence
   /T/file/NAME   the file NAME of the folder given by --files, 404 when missing
+and, with --files, /download/NAME as the archive's file service answers it.
 """
 import http.server
 import json
@@ -67,6 +68,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.record()
         parts = self.path.split("?", 1)[0].split("/")
         route, rest = (parts[2] if len(parts) > 2 else ""), parts[3:]
+        if len(parts) == 3 and parts[1] == "download":
+            route, rest = "file", [parts[2]]
         if route == "ok":
             self.reply(200, b"x" * int(rest[0]))
         elif route == "chunked":
