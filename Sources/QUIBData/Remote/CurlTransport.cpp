@@ -111,7 +111,7 @@ std::vector<std::uint8_t> CurlTransport::get(const std::string& url,
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, easy.headers);
 
     const CURLcode result = curl_easy_perform(h);
-    curl_off_t sent = 0;
+    long sent = 0; // bytes of the request written: it reached the host
     curl_easy_getinfo(h, CURLINFO_REQUEST_SIZE, &sent);
     const bool reached = sent > 0;
     const long status = httpStatus(h);
