@@ -16,20 +16,21 @@ declare -A includes=(
   [QUIBData/Files]="QUIBCore QUIBData/Geometry QUIBData/Model QUIBData/Files"
   [QUIBData/Analysis]="QUIBCore QUIBData/Geometry QUIBData/Model QUIBData/Analysis"
   [QUIBData/Selection]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection"
-  [QUIBData/Annotations]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Annotations"
+  [QUIBData/Annotations]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Remote QUIBData/Annotations"
+  [QUIBData/Remote]="QUIBCore QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Remote"
   [QUIBData/Chemistry]="QUIBCore QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Chemistry"
   [QUIBStyle/Colour]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Analysis QUIBStyle/Colour"
   [QUIBStyle/Look]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Analysis QUIBStyle/Colour QUIBStyle/Look"
-  [QUIBStyle/Script]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Annotations QUIBData/Chemistry QUIBStyle/Colour QUIBStyle/Look QUIBStyle/Script"
-  [QUIBStyle/Panels]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Annotations QUIBData/Chemistry QUIBStyle/Colour QUIBStyle/Look QUIBStyle/Script QUIBStyle/Panels"
-  [QUIBRender/Geometry]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Annotations QUIBData/Chemistry QUIBStyle/Colour QUIBStyle/Look QUIBStyle/Script QUIBStyle/Panels QUIBRender/Geometry"
-  [QUIBRender/Scene]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Annotations QUIBData/Chemistry QUIBStyle/Colour QUIBStyle/Look QUIBStyle/Script QUIBStyle/Panels QUIBRender/Geometry QUIBRender/Scene"
-  [QUIBRender/Traced]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Annotations QUIBData/Chemistry QUIBStyle/Colour QUIBStyle/Look QUIBStyle/Script QUIBStyle/Panels QUIBRender/Geometry QUIBRender/Scene QUIBRender/Traced"
-  [QUIBRender/GL]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Annotations QUIBData/Chemistry QUIBStyle/Colour QUIBStyle/Look QUIBStyle/Script QUIBStyle/Panels QUIBRender/Geometry QUIBRender/Scene QUIBRender/Traced QUIBRender/GL"
-  [QUIBRender/Export]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Annotations QUIBData/Chemistry QUIBStyle/Colour QUIBStyle/Look QUIBStyle/Script QUIBStyle/Panels QUIBRender/Geometry QUIBRender/Scene QUIBRender/Export"
-  [QUIBRender/Figure]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Annotations QUIBData/Chemistry QUIBStyle/Colour QUIBStyle/Look QUIBStyle/Script QUIBStyle/Panels QUIBRender/Geometry QUIBRender/Scene QUIBRender/Traced QUIBRender/GL QUIBRender/Export QUIBRender/Figure"
-  [QUIBApp/Core]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Annotations QUIBData/Chemistry QUIBStyle/Colour QUIBStyle/Look QUIBStyle/Script QUIBStyle/Panels QUIBRender/Geometry QUIBRender/Scene QUIBRender/Traced QUIBRender/GL QUIBRender/Export QUIBRender/Figure QUIBApp/Core"
-  [QUIBApp/Widgets]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Annotations QUIBData/Chemistry QUIBStyle/Colour QUIBStyle/Look QUIBStyle/Script QUIBStyle/Panels QUIBRender/Geometry QUIBRender/Scene QUIBRender/Traced QUIBRender/GL QUIBRender/Export QUIBRender/Figure QUIBApp/Core QUIBApp/Widgets"
+  [QUIBStyle/Script]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Remote QUIBData/Annotations QUIBData/Chemistry QUIBStyle/Colour QUIBStyle/Look QUIBStyle/Script"
+  [QUIBStyle/Panels]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Remote QUIBData/Annotations QUIBData/Chemistry QUIBStyle/Colour QUIBStyle/Look QUIBStyle/Script QUIBStyle/Panels"
+  [QUIBRender/Geometry]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Remote QUIBData/Annotations QUIBData/Chemistry QUIBStyle/Colour QUIBStyle/Look QUIBStyle/Script QUIBStyle/Panels QUIBRender/Geometry"
+  [QUIBRender/Scene]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Remote QUIBData/Annotations QUIBData/Chemistry QUIBStyle/Colour QUIBStyle/Look QUIBStyle/Script QUIBStyle/Panels QUIBRender/Geometry QUIBRender/Scene"
+  [QUIBRender/Traced]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Remote QUIBData/Annotations QUIBData/Chemistry QUIBStyle/Colour QUIBStyle/Look QUIBStyle/Script QUIBStyle/Panels QUIBRender/Geometry QUIBRender/Scene QUIBRender/Traced"
+  [QUIBRender/GL]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Remote QUIBData/Annotations QUIBData/Chemistry QUIBStyle/Colour QUIBStyle/Look QUIBStyle/Script QUIBStyle/Panels QUIBRender/Geometry QUIBRender/Scene QUIBRender/Traced QUIBRender/GL"
+  [QUIBRender/Export]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Remote QUIBData/Annotations QUIBData/Chemistry QUIBStyle/Colour QUIBStyle/Look QUIBStyle/Script QUIBStyle/Panels QUIBRender/Geometry QUIBRender/Scene QUIBRender/Export"
+  [QUIBRender/Figure]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Remote QUIBData/Annotations QUIBData/Chemistry QUIBStyle/Colour QUIBStyle/Look QUIBStyle/Script QUIBStyle/Panels QUIBRender/Geometry QUIBRender/Scene QUIBRender/Traced QUIBRender/GL QUIBRender/Export QUIBRender/Figure"
+  [QUIBApp/Core]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Remote QUIBData/Annotations QUIBData/Chemistry QUIBStyle/Colour QUIBStyle/Look QUIBStyle/Script QUIBStyle/Panels QUIBRender/Geometry QUIBRender/Scene QUIBRender/Traced QUIBRender/GL QUIBRender/Export QUIBRender/Figure QUIBApp/Core"
+  [QUIBApp/Widgets]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Remote QUIBData/Annotations QUIBData/Chemistry QUIBStyle/Colour QUIBStyle/Look QUIBStyle/Script QUIBStyle/Panels QUIBRender/Geometry QUIBRender/Scene QUIBRender/Traced QUIBRender/GL QUIBRender/Export QUIBRender/Figure QUIBApp/Core QUIBApp/Widgets"
 )
 
 failures=0
@@ -121,12 +122,14 @@ for folder in "${!includes[@]}"; do
   done < <(nm -C -u "$lib" 2>/dev/null | sed -n 's/^ *U //p' | grep -E '^(quib_mol_|quib_rdkit_)|RDKit::' | sort -u)
 done
 
-# Each outside library of the renderer is called from one layer only: the
-# undefined symbols of every other library name none of it.
+# Each outside library of the renderer and the network layer's libcurl,
+# libcrypto and libuuid are called from one layer only: the undefined symbols
+# of every other library name none of them.
 declare -A outside=(
   [QUIBRender/GL]='^(gl[A-Z]|egl[A-Z])'
   [QUIBRender/Traced]='^(rtc[A-Z]|tbb::)'
   [QUIBRender/Export]='^(cairo_|pango_|png_|TIFF|pugi::)'
+  [QUIBData/Remote]='^(curl_|EVP_|uuid_)'
 )
 for owner in "${!outside[@]}"; do
   for folder in "${!includes[@]}"; do

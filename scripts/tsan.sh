@@ -2,8 +2,8 @@
 # The threaded suites under ThreadSanitizer, in a clang tree of their own
 # (ThreadSanitizer cannot share a process with AddressSanitizer): the core's
 # atomic writes, the parallel surface workers, the CPU still and tracer on
-# TBB, and the window's main actor and recovery writer. Only the libraries
-# these suites link are built.
+# TBB, the window's main actor and recovery writer, and the network layer's
+# fetcher, cache and ledger. Only the libraries these suites link are built.
 # Usage: scripts/tsan.sh
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -11,7 +11,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 build=${QUIB_TSAN_BUILD_DIR:-$top/build-tsan}
 source "$top/scripts/clang-tree.sh"
 clang_tree "$build" -DQUIB_TSAN=ON
-suites=(QUIBCoreTests QUIBRenderGeometryTests QUIBRenderTracedTests QUIBThreadedAppTests)
+suites=(QUIBCoreTests QUIBRenderGeometryTests QUIBRenderTracedTests QUIBThreadedAppTests QUIBDataRemoteTests)
 cmake --build "$build" --parallel "$(nproc)" --target "${suites[@]}"
 cd "$build"
 # TBB and Embree are not instrumented, so the happens-before of their own

@@ -43,7 +43,8 @@ protected:
     }
     std::vector<std::string> rows() const {
         std::vector<std::string> texts;
-        for (const auto& row : view->completions) texts.push_back(row.accession + " " + row.source);
+        for (const auto& row : view->completions)
+            texts.push_back(row.accession + " " + std::string(row.source.rawValue()));
         return texts;
     }
     std::optional<fs::path> savedResources;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMenu>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "QUIBApp/Widgets/AboutCard.hpp"
 #include "QUIBApp/Widgets/FeaturePanel.hpp"
 #include "QUIBApp/Widgets/QUIBApp.hpp"
+#include "QUIBApp/Widgets/QtScheduler.hpp"
 
 namespace quib {
 namespace {
@@ -105,6 +107,29 @@ TEST(MenuBarTests, BundledSamplesKeepOnlyTheExactExtension) {
     EXPECT_EQ(QUIBApp::bundledSamples(folder), (std::vector<std::string>{"1cbs", "1ubq"}));
     EXPECT_TRUE(QUIBApp::bundledSamples(folder / "absent").empty());
     std::filesystem::remove_all(folder);
+}
+
+TEST(QtSchedulerTests, WorkPostedFromAnotherThreadRunsOnTheGUIThreadInOrder) {
+    QtScheduler scheduler;
+    const auto gui = std::this_thread::get_id();
+    std::vector<int> ran;
+    bool elsewhere = false;
+    std::thread poster([&] {
+        for (int k = 0; k < 20; ++k)
+            scheduler.post([&, k] {
+                elsewhere = elsewhere || std::this_thread::get_id() != gui;
+                ran.push_back(k);
+            });
+    });
+    poster.join();
+    EXPECT_TRUE(ran.empty()); // nothing runs until the loop turns
+    QElapsedTimer waited;
+    waited.start();
+    while (ran.size() < 20 && waited.elapsed() < 5000) QCoreApplication::processEvents();
+    std::vector<int> expected(20);
+    for (int k = 0; k < 20; ++k) expected[k] = k;
+    EXPECT_EQ(ran, expected);
+    EXPECT_FALSE(elsewhere);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "QUIBData/Files/Accession.hpp"
+#include "QUIBData/Remote/Accession.hpp"
 
 namespace quib {
 namespace {

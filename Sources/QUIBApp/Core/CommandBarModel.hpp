@@ -40,20 +40,4 @@ struct EchoPanel {
     friend bool operator==(const EchoPanel&, const EchoPanel&) = default;
 };
 
-// The accessions offered while "load" is typed: downloaded and built-in ones,
-// matched locally; the remote search is the window's.
-class AccessionSuggester {
-public:
-    AccessionSuggester(std::vector<std::string> bundled, std::vector<std::string> cached);
-    // Downloaded first, then built-in, each sorted, no repeats, at most limit; an empty prefix matches all.
-    std::vector<AccessionSuggestion> local(std::string_view prefix, std::size_t limit) const;
-    // Whether the text could be the beginning of a PDB id, an extended "pdb_" id,
-    // a UniProt accession or a predicted model's name. Only such text is worth
-    // sending to the archive's search.
-    static bool couldBeginAccession(std::string_view prefix);
-
-private:
-    std::vector<std::string> bundled_, cached_;
-};
-
 } // namespace quib

@@ -23,9 +23,34 @@ std::shared_ptr<ScheduledWork> QueuedScheduler::after(double seconds, std::funct
     return handle;
 }
 
+void QueuedScheduler::post(std::function<void()> work) {
+    {
+        std::lock_guard guard(inboxLock_);
+        inbox_.push_back(std::move(work));
+    }
+    inboxFilled_.notify_all();
+}
+
+bool QueuedScheduler::waitForPosted(double seconds) {
+    std::unique_lock guard(inboxLock_);
+    return inboxFilled_.wait_for(guard, std::chrono::duration<double>(std::max(0.0, seconds)),
+                                 [this] { return !inbox_.empty(); });
+}
+
+void QueuedScheduler::takePosted() {
+    std::vector<std::function<void()>> arrived;
+    {
+        std::lock_guard guard(inboxLock_);
+        arrived.swap(inbox_);
+    }
+    for (auto& work : arrived)
+        queue_.push_back({clock_->wallSeconds(), posted_++, std::make_shared<ScheduledWork>(), std::move(work)});
+}
+
 void QueuedScheduler::advance(double seconds) {
     const double end = clock_->wallSeconds() + seconds;
     for (;;) {
+        takePosted();
         auto next = std::min_element(queue_.begin(), queue_.end(), [](const Entry& a, const Entry& b) {
             return a.due != b.due ? a.due < b.due : a.order < b.order;
         });
@@ -40,8 +65,13 @@ void QueuedScheduler::advance(double seconds) {
 }
 
 std::size_t QueuedScheduler::waiting() const {
-    return static_cast<std::size_t>(
-        std::count_if(queue_.begin(), queue_.end(), [](const Entry& e) { return !e.handle->isCancelled(); }));
+    std::size_t posted = 0;
+    {
+        std::lock_guard guard(inboxLock_);
+        posted = inbox_.size();
+    }
+    return posted + static_cast<std::size_t>(std::count_if(queue_.begin(), queue_.end(),
+                                                           [](const Entry& e) { return !e.handle->isCancelled(); }));
 }
 
 namespace {

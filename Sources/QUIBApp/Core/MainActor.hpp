@@ -2,9 +2,11 @@
 
 // The main actor and its time: the clocks, and the schedulers that hand work back later.
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -57,6 +59,10 @@ public:
     // posts in turn: for a caller that must see it land before going on, as
     // an unattended script run must see a load finish before its next line.
     virtual void runReady() = 0;
+    // From any thread: hands the work to the main actor, which runs it as
+    // soon as it is free, in posting order, as work with no delay. The only
+    // call of a scheduler that other threads may make.
+    virtual void post(std::function<void()> work) = 0;
 };
 
 // A queue drained by whoever owns the main actor's loop: due work runs in
@@ -70,7 +76,12 @@ public:
     // Moves the clock forward, running each piece of work at its own time.
     void advance(double seconds);
     void runReady() override { advance(0); }
-    // Work waiting and not cancelled.
+    void post(std::function<void()> work) override;
+    // Blocks the owner of the loop until work posted from another thread is
+    // waiting or the seconds have passed; true when some is. The work itself
+    // runs at the next advance or runReady.
+    bool waitForPosted(double seconds);
+    // Work waiting and not cancelled, posted work included.
     std::size_t waiting() const;
 
 private:
@@ -80,9 +91,16 @@ private:
         std::shared_ptr<ScheduledWork> handle;
         std::function<void()> work;
     };
+    // Moves work posted from other threads into the queue, due now.
+    void takePosted();
+
     std::shared_ptr<ManualClock> clock_;
     std::vector<Entry> queue_;
     std::uint64_t posted_ = 0;
+    // The only state other threads touch.
+    mutable std::mutex inboxLock_;
+    std::condition_variable inboxFilled_;
+    std::vector<std::function<void()>> inbox_;
 };
 
 // The caller's thread is the main actor below the widget code: the first

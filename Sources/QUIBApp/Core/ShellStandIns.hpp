@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "QUIBCore/RawValues.hpp"
+#include "QUIBData/Remote/AccessionSuggester.hpp"
+#include "QUIBData/Remote/EgressLedger.hpp"
 
 namespace quib {
 
@@ -69,13 +71,10 @@ struct TaskHandle {
     void cancel() { cancelled = true; }
 };
 
+// The session's ledger is the real one (EgressLedger, included above).
+using AccessionSuggestion = AccessionSuggester::Suggestion;
+
 // Stand-ins with no content the session reads yet.
-struct EgressLedger {
-    std::optional<std::string> file; // none: kept in memory
-};
-struct AccessionSuggestion {
-    std::string accession, source;
-};
 struct PredictedAlignedError {
     std::vector<float> values;
 };

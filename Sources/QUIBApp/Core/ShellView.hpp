@@ -22,7 +22,7 @@
 #include "QUIBApp/Core/Shell/ShellSequence.hpp"
 #include "QUIBApp/Core/ShellServices.hpp"
 #include "QUIBApp/Core/ShellStandIns.hpp"
-#include "QUIBData/Files/Accession.hpp"
+#include "QUIBData/Remote/Accession.hpp"
 #include "QUIBStyle/Panels/SequenceRibbon.hpp"
 
 namespace quib {

@@ -1,5 +1,6 @@
 #include "QUIBApp/Widgets/QtScheduler.hpp"
 
+#include <QMetaObject>
 #include <QTimer>
 #include <cmath>
 
@@ -19,8 +20,24 @@ std::shared_ptr<ScheduledWork> QtScheduler::after(double seconds, std::function<
     return handle;
 }
 
+void QtScheduler::post(std::function<void()> work) {
+    {
+        std::lock_guard guard(postedLock_);
+        posted_.push_back(std::move(work));
+    }
+    // Queued onto the thread that owns the context: the GUI thread.
+    QMetaObject::invokeMethod(
+        &context_, [this] { runReady(); }, Qt::QueuedConnection);
+}
+
 void QtScheduler::runReady() {
-    while (!ready_.empty()) {
+    for (;;) {
+        {
+            std::lock_guard guard(postedLock_);
+            for (auto& work : posted_) ready_.push_back({std::make_shared<ScheduledWork>(), std::move(work)});
+            posted_.clear();
+        }
+        if (ready_.empty()) return;
         Ready next = std::move(ready_.front());
         ready_.pop_front();
         if (!next.handle->isCancelled()) next.work();

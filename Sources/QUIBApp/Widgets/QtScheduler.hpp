@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <deque>
+#include <mutex>
 
 #include "QUIBApp/Core/MainActor.hpp"
 
@@ -15,6 +16,8 @@ class QtScheduler final : public Scheduler {
 public:
     std::shared_ptr<ScheduledWork> after(double seconds, std::function<void()> work) override;
     void runReady() override;
+    // Safe from any thread: the work waits under a lock and the GUI thread's loop is woken for it.
+    void post(std::function<void()> work) override;
 
 private:
     struct Ready {
@@ -24,6 +27,8 @@ private:
     // Work with no delay waits here as well as on the event loop, so that
     // runReady can take it in order without running anything else the loop holds.
     std::deque<Ready> ready_;
+    std::mutex postedLock_;
+    std::deque<std::function<void()>> posted_;
     QObject context_;
 };
 

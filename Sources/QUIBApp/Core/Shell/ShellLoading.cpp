@@ -7,7 +7,7 @@
 #include "QUIBApp/Core/LaunchArguments.hpp"
 #include "QUIBCore/Files.hpp"
 #include "QUIBCore/Text.hpp"
-#include "QUIBData/Files/Accession.hpp"
+#include "QUIBData/Remote/Accession.hpp"
 #include "QUIBData/Selection/SelectionEngine.hpp"
 #include "QUIBStyle/Script/SceneState.hpp"
 

@@ -17,7 +17,7 @@
 #include "QUIBData/Analysis/Alignment.hpp"
 #include "QUIBData/Analysis/Ramachandran.hpp"
 #include "QUIBData/Chemistry/ChemComponent.hpp"
-#include "QUIBData/Files/Transport.hpp"
+#include "QUIBData/Remote/Transport.hpp"
 #include "QUIBData/Model/Structure.hpp"
 #include "QUIBData/Model/VolumeMap.hpp"
 #include "QUIBData/Selection/StructureSet.hpp"

@@ -1,4 +1,4 @@
-#include "QUIBData/Files/Accession.hpp"
+#include "QUIBData/Remote/Accession.hpp"
 
 #include <vector>
 
@@ -86,16 +86,14 @@ std::variant<Accession, Accession::Problem> Accession::classify(std::string_view
 }
 
 Accession::Connector Accession::connector() const {
-    if (kind_ == Kind::uniProt)
-        return {"afdb", "AlphaFold DB", "alphafold.ebi.ac.uk", "prediction", "/files/AF-{accession}-F1-model_v6.cif"};
-    return {"rcsb", "RCSB PDB", "files.rcsb.org", "mmcif", "/download/{accession}.cif"};
+    const ConnectorManifest& manifest = kind_ == Kind::uniProt ? Connectors::alphafold() : Connectors::rcsb();
+    const std::string endpoint = kind_ == Kind::uniProt ? "prediction" : "mmcif";
+    return {manifest.id, manifest.name, manifest.host, endpoint, manifest.endpoint(endpoint)->path, manifest};
 }
 
 std::string Accession::url() const {
     const Connector c = connector();
-    std::string path = c.pathTemplate;
-    path.replace(path.find("{accession}"), 11, text_);
-    return "https://" + c.host + path;
+    return c.manifest.url(*c.manifest.endpoint(c.endpointID), text_).value_or("");
 }
 
 } // namespace quib

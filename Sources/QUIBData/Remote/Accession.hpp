@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "QUIBCore/Error.hpp"
+#include "QUIBData/Remote/Connectors.hpp"
 
 namespace quib {
 
@@ -34,13 +35,17 @@ public:
         std::int64_t length_;
     };
 
-    // Where the coordinates of an accession are fetched.
+    // Where the coordinates of an accession are fetched: a connector of the
+    // catalogue and one of its endpoints. The manifest's id, name and host and
+    // the endpoint's path are repeated beside them for the callers that read
+    // only those.
     struct Connector {
         std::string id;   // "rcsb" or "afdb"
         std::string name; // the manifest's name, as shown to the user
         std::string host;
         std::string endpointID;
         std::string pathTemplate; // "{accession}" stands for the normalised text
+        ConnectorManifest manifest;
         friend bool operator==(const Connector&, const Connector&) = default;
     };
 
@@ -51,7 +56,7 @@ public:
     Kind kind() const noexcept { return kind_; }
     const std::string& normalised() const noexcept { return text_; }
     Connector connector() const;
-    // https URL of the coordinates.
+    // https URL of the coordinates, on the connector's host as set.
     std::string url() const;
 
     friend bool operator==(const Accession&, const Accession&) = default;
