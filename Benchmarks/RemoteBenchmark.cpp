@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "QUIBCore/Files.hpp"
@@ -65,19 +66,27 @@ void BareReadAndDigest(benchmark::State& state) {
 }
 BENCHMARK(BareReadAndDigest)->Unit(benchmark::kMillisecond);
 
-// A fresh cache every time, so each fetch goes to the server and stores what came.
-void LoopbackFetch5MB(benchmark::State& state) {
+// The port of the loopback server that remote_timing.sh started, with its
+// certificate trusted; none, and the benchmark skipped, without one.
+std::optional<std::string> loopbackPort(benchmark::State& state) {
     const char* folder = std::getenv("QUIB_LOOPBACK_STATE");
     if (!folder) {
         state.SkipWithError("no loopback server: run Benchmarks/remote_timing.sh");
-        return;
+        return std::nullopt;
     }
     std::ifstream portFile(fs::path(folder) / "port");
     std::string port;
     portFile >> port;
     ::setenv("QUIB_CA_BUNDLE", (fs::path(folder) / "ca.pem").c_str(), 1);
+    return port;
+}
+
+// A fresh cache every time, so each fetch goes to the server and stores what came.
+void LoopbackFetch5MB(benchmark::State& state) {
+    const std::optional<std::string> port = loopbackPort(state);
+    if (!port) return;
     ConnectorManifest server = Connectors::rcsb();
-    server.host = "127.0.0.1:" + port;
+    server.host = "127.0.0.1:" + *port;
     server.minRequestInterval = 0;
     server.endpoints = {Endpoint{"body", "/bench/ok/{accession}", "bytes"}};
     auto transport = std::make_shared<CurlTransport>(60, 64 << 20);
@@ -98,17 +107,10 @@ BENCHMARK(LoopbackFetch5MB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The transport alone, as curl fetches it: what the fetch adds is the digest and the store.
 void LoopbackGet5MB(benchmark::State& state) {
-    const char* folder = std::getenv("QUIB_LOOPBACK_STATE");
-    if (!folder) {
-        state.SkipWithError("no loopback server: run Benchmarks/remote_timing.sh");
-        return;
-    }
-    std::ifstream portFile(fs::path(folder) / "port");
-    std::string port;
-    portFile >> port;
-    ::setenv("QUIB_CA_BUNDLE", (fs::path(folder) / "ca.pem").c_str(), 1);
+    const std::optional<std::string> port = loopbackPort(state);
+    if (!port) return;
     CurlTransport transport(60, 64 << 20);
-    const std::string url = "https://127.0.0.1:" + port + "/bench/ok/5000000";
+    const std::string url = "https://127.0.0.1:" + *port + "/bench/ok/5000000";
     for (auto _ : state) benchmark::DoNotOptimize(transport.get(url, {{"User-Agent", "QUIB/1.0"}}));
     state.SetBytesProcessed(std::int64_t(state.iterations()) * 5000000);
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "../QUIBDataTests/FileFolderTest.hpp"
 #include "QUIBData/Remote/Transport.hpp"
 
 namespace quib::testing {
@@ -49,28 +50,7 @@ private:
     std::vector<Call> calls_;
 };
 
-// A fresh folder per test, named by the process and the test.
-class FolderTest : public ::testing::Test {
-protected:
-    std::filesystem::path dir;
-    void SetUp() override {
-        dir =
-            std::filesystem::temp_directory_path() / ("quib-remote-" + std::to_string(::getpid()) + "-" +
-                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
-    std::filesystem::path write(const std::filesystem::path& name, const std::string& contents) {
-        const auto path = dir / name;
-        std::filesystem::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary) << contents;
-        return path;
-    }
-    std::string read(const std::filesystem::path& name) const {
-        std::ifstream in(dir / name, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-};
+// A fresh folder per test, shared with the data layers' file tests.
+class FolderTest : public FileFolderTest {};
 
 } // namespace quib::testing

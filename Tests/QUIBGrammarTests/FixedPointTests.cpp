@@ -167,8 +167,7 @@ TEST(SubjectReadings, AreMadeOnceAndSharedByCopies) {
     const Statement fresh = Canon::parse("show the map with 4 \u00C5 carve around the pocket");
     std::vector<const std::vector<SubjectReading>*> seen(4);
     std::vector<std::thread> threads;
-    for (std::size_t k = 0; k < seen.size(); ++k)
-        threads.emplace_back([&, k] { seen[k] = &fresh.subjectReadings(); });
+    for (std::size_t k = 0; k < seen.size(); ++k) threads.emplace_back([&, k] { seen[k] = &fresh.subjectReadings(); });
     for (std::thread& thread : threads) thread.join();
     for (const auto* readings : seen) EXPECT_EQ(readings, &fresh.subjectReadings());
 }
