@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the built quib binary's batch figure and launch options with no
 # display, checking exact texts, exit codes and the files written.
-# Usage: check_batch.sh QUIB_BINARY [figure|writes|launch]  (every part when not named)
+# Usage: check_batch.sh QUIB_BINARY [figure|writes|races|launch]  (every part when not named)
 set -uo pipefail
 quib=$(realpath "$1")
 part=${2:-all}
@@ -69,7 +69,7 @@ if grep -qF "Loading structures is not built yet" stdout; then
   loads=no
 else
   loads=yes
-  if [[ $part != writes ]]; then
+  if [[ $part != writes && $part != races ]]; then
   expect_status 0 --script s.quib --out fig.png
   grep -qE '^applied  show the protein as cartoon without shadows  [1-9][0-9]*$' stdout || fail "no applied line: $(cat stdout)"
   has stdout "           line: "
@@ -121,7 +121,7 @@ else
   lacks stdout "No style sheet"
   fi
 
-  if [[ $part != figure ]]; then
+  if [[ $part == all || $part == writes ]]; then
   # A figure that cannot be written: the write and its cause, status 2, no
   # temporary, and the figure written before intact.
   cp fig.png earlier.png
@@ -149,7 +149,11 @@ CASES
   launch --script s.quib --out fig.png
   expect_status 0 --script s.quib --out fig.png "(after a killed run)"
   [[ ! -e .fig.png.tmp4242 ]] || fail "the stale temporary of a killed run was kept"
+  fi
 
+  # The racing runs are a part of their own, so the two halves of the
+  # writing cases run side by side.
+  if [[ $part == all || $part == races ]]; then
   # Two runs on one figure: each that says it wrote leaves a whole figure, and one is always there.
   for k in 1 2 3; do
     rm -f race.png
@@ -172,7 +176,7 @@ CASES
   [[ -s empty-platform.png ]] || fail "an empty QT_QPA_PLATFORM wrote no figure"
   fi
 
-  if [[ $part != writes ]]; then
+  if [[ $part != writes && $part != races ]]; then
   # A driver older than 4.5 is the device's error in words, status 2, and no file.
   MESA_GL_VERSION_OVERRIDE=3.3 launch --script s.quib --out capped.png
   expect_status 2 --script s.quib --out capped.png "(capped driver)"
@@ -184,7 +188,7 @@ fi
 
 fi
 
-if [[ $part != figure && $part != writes ]]; then
+if [[ $part != figure && $part != writes && $part != races ]]; then
 # A statement with nothing loaded is recorded, changes nothing yet, draws nothing.
 printf 'show the protein as cartoon\n' >only.quib
 launch --script only.quib

@@ -2,15 +2,13 @@
 # One clang tree with AddressSanitizer and UndefinedBehaviorSanitizer: builds
 # every module, its tests, quib and every libFuzzer target, then runs the
 # whole suite under both. A sanitizer's report ends quib with its own
-# status, which no case expects, so any report fails the run. The test
-# programs' own sources are built unoptimised: instrumented, they compile a
-# third faster so, and the library code they call stays at -O1.
+# status, which no case expects, so any report fails the run.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/setup.sh"
 build=${QUIB_SANITIZE_BUILD_DIR:-$top/build-sanitize}
 source "$top/scripts/clang-tree.sh"
-clang_tree "$build" -DQUIB_FUZZ=ON -DQUIB_TEST_FLAGS="-O0 -gline-tables-only"
+clang_tree "$build" -DQUIB_FUZZ=ON
 cmake --build "$build" --parallel "$(nproc)"
 cd "$build"
 # quib ends through _Exit, so there is no exit for a leak check to run at.

@@ -7,7 +7,6 @@
 #include "QUIBApp/Core/ShellView.hpp"
 #include "QUIBCore/Text.hpp"
 #include "QUIBData/Selection/SelectionEngine.hpp"
-#include "QUIBGrammar/Parser.hpp"
 #include "QUIBStyle/Look/Defaults.hpp"
 #include "QUIBStyle/Script/MeasureDispatch.hpp"
 
@@ -150,8 +149,9 @@ void ShellView::applyLoadDefaults(const Structure& adopted) {
     for (const Statement& said : alreadySaid())
         if (said.object)
             saidKeys.insert(std::string(said.verb.rawValue()) + " " + text::lowercased(said.object->text()));
-    for (const std::string& line : look.kept) {
-        const auto statement = Canon::tryParse(line);
+    for (std::size_t k = 0; k < look.kept.size(); ++k) {
+        const std::string& line = look.kept[k];
+        const std::optional<Statement>& statement = look.keptRead[k];
         const bool sameSubject = statement && statement->object &&
                                  saidKeys.contains(std::string(statement->verb.rawValue()) + " " +
                                                    text::lowercased(statement->object->text()));

@@ -118,8 +118,8 @@ void Snapshot::applyOpeningLook(const Structure& structure, const std::vector<St
     const Defaults::OpeningLook look = Defaults::scriptLines(
         LoadDefaults::polymerChainCount(structure), structure.method.isPredicted(),
         LoadDefaults::polymerSubject(structure), LoadDefaults::hasSmallMolecules(structure), notOverwriting);
-    for (const std::string& line : look.emit)
-        if (auto statement = Canon::tryParse(line)) applyCounted(scene, *statement);
+    for (const std::optional<Statement>& statement : look.emitRead)
+        if (statement) applyCounted(scene, *statement);
     applyGrafts(look.graft, notOverwriting, scene);
 }
 

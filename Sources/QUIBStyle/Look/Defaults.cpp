@@ -85,13 +85,17 @@ Defaults::OpeningLook Defaults::scriptLines(int chainCount, bool isPredicted, co
         const std::optional<Statement> parsed = Canon::tryParse(line);
         const auto key = parsed ? subjectKey(*parsed) : std::nullopt;
         if (!key || !keys.contains(*key)) {
-            if (parsed && drawnOtherwise(*parsed, notOverwriting, covers))
+            if (parsed && drawnOtherwise(*parsed, notOverwriting, covers)) {
                 look.kept.push_back(line);
-            else
+                look.keptRead.push_back(parsed);
+            } else {
                 look.emit.push_back(line);
+                look.emitRead.push_back(parsed);
+            }
             continue;
         }
         look.kept.push_back(line);
+        look.keptRead.push_back(parsed);
         std::vector<const Statement*> gathered;
         for (const Statement& s : notOverwriting)
             if (subjectKey(s) == key) gathered.push_back(&s);

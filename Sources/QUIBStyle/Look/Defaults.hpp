@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,9 @@ struct Defaults {
         // Subject key ("show the protein") to the decoration clauses the user's
         // statements with that key do not mention.
         std::map<std::string, std::vector<std::string>> graft;
+        // Each emitted and kept line as the grammar read it, one a line; none
+        // for a line it refused. Made here, where the look says its lines.
+        std::vector<std::optional<Statement>> emitRead, keptRead;
 
         friend bool operator==(const OpeningLook&, const OpeningLook&) = default;
     };
