@@ -189,6 +189,8 @@ TEST(SceneBuilderTests, AColourByLineSaysWhatItsSlotsSpan) {
         {"colour the protein by chain", " atoms"},
         {"colour the protein by element", " atoms"},
         {"colour the protein by secondary structure", " atoms"},
+        {"colour the protein by hydrophobicity", " atoms"},
+        {"colour the protein by chemistry", " atoms"},
         {"colour the protein by spectrum", " atoms N\u2192C per chain (a position, not a scale)"},
         {"colour the protein by pLDDT", " atoms in AlphaFold's fixed bands (<50, 50\u201370, 70\u201390, >90)"},
         {"colour the protein by B-factor", " atoms auto-scaled"},

@@ -15,6 +15,8 @@ using namespace schemes;
 class ChemistryScheme final : public ColourSchemeProvider {
 public:
     std::string_view name() const override { return "chemistry"; }
+    // Classes, not a scale: nothing was spread over a range.
+    std::optional<std::string_view> spanNote() const override { return ""; }
 
     // None when no residue has a class but other: there are no amino acids to tell apart.
     std::optional<Slots> indices(const Structure& s, std::optional<Range>) const override {

@@ -17,6 +17,8 @@ using namespace schemes;
 class DomainScheme final : public ColourSchemeProvider {
 public:
     std::string_view name() const override { return "domain"; }
+    // Classes, not a scale: nothing was spread over a range.
+    std::optional<std::string_view> spanNote() const override { return ""; }
 
     std::optional<Slots> indices(const Structure& s, std::optional<Range>) const override {
         if (!s.domains) return std::nullopt;

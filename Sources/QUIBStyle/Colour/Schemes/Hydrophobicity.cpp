@@ -16,6 +16,8 @@ Colour neutralColour() { return OKLab::resolve(0.8f, 0, 0); }
 class HydrophobicityScheme final : public ColourSchemeProvider {
 public:
     std::string_view name() const override { return "hydrophobicity"; }
+    // Classes, not a scale: nothing was spread over a range.
+    std::optional<std::string_view> spanNote() const override { return ""; }
 
     std::optional<Slots> indices(const Structure& s, std::optional<Range>) const override {
         const std::uint8_t greasy = ColourScheme::nearestPaletteIndex(baseColour("orange"));
