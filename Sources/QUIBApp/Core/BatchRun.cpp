@@ -202,8 +202,9 @@ int BatchRun::runScriptFile(ShellView& view, const std::filesystem::path& path,
             !view.compiled || view.compiled->utterance != line || view.compiledAtDistance != cameraDistance;
         const CommandLayer::Echo echo =
             compiledHere ? CommandLayer::compile(line, known, {}, std::nullopt, cameraDistance) : *view.compiled;
-        // A load from the network lands, or fails, before the next line.
-        MainActor::scheduler().runReady();
+        // A load from the network lands, or fails, before the next line; the
+        // transport gives up within twice its time-out, and reading takes a little more.
+        view.awaitFetches(2 * fetchTimeout + 10);
 
         const bool changed =
             !sameFigure(sceneBefore, view.scene.scene()) || sceneFingerprint(view) != fingerprintBefore;
