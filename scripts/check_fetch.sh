@@ -54,6 +54,12 @@ for blob in "$store"/blobs/*/*; do printf 'damaged' >"$blob"; done
 run_case allowedByPolicy
 run_case servedFromCache
 
+# A structure fetched at launch is in the figure asked for with it.
+XDG_CACHE_HOME="$work/launch-cache" launch --open 1abc --out open.png
+expect_status 0 --open 1abc --out open.png
+has stdout "figure    wrote open.png"
+[[ -s open.png ]] || fail "--open 1abc wrote no figure"
+
 # A missing entry: two problem cards before the next line, and the line withdrawn.
 printf 'load 2abc\nshow the protein as cartoon\n' >missing.quib
 launch --script missing.quib
