@@ -1,6 +1,7 @@
 #include "ShellFixture.hpp"
 
 #include "QUIBApp/Core/CommandBarModel.hpp"
+#include "QUIBData/Remote/ContentCache.hpp"
 
 namespace quib::testing {
 namespace {
@@ -18,8 +19,9 @@ protected:
             touch(folder / "resources" / "fixtures" / "cif" / (std::string(name) + ".cif"));
         ShellView::resourcesFolder() = folder / "resources";
         ::setenv("XDG_CACHE_HOME", (folder / "caches").c_str(), 1);
+        ContentCache downloads(folder / "caches" / "QUIB" / "quib-structures");
         for (const char* name : {"1UBI", "1UBQ"})
-            touch(folder / "caches" / "QUIB" / "quib-structures" / (std::string(name) + ".cif"));
+            downloads.write({'x'}, CacheKey{"rcsb", name, "mmcif", "current"}, "https://files.rcsb.org/download");
         view->searchAccessions = [this](const std::string& prefix, std::size_t limit, EgressLedger&) {
             searched.push_back(prefix);
             std::vector<AccessionSuggestion> rows;

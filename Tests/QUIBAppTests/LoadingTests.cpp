@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <thread>
+
 #include "QUIBApp/Core/InteractionTest.hpp"
 #include "QUIBData/Files/MapFile.hpp"
 #include "QUIBGrammar/Parser.hpp"
@@ -28,6 +30,21 @@ public:
 private:
     std::optional<fs::path> answer_;
     std::shared_ptr<std::vector<std::string>> asked_;
+};
+
+// Answers with fixed bytes and notes the thread of every request.
+class ThreadNotingTransport final : public Transport {
+public:
+    ThreadNotingTransport(std::string bytes, std::shared_ptr<std::vector<std::thread::id>> threads)
+        : bytes_(std::move(bytes)), threads_(std::move(threads)) {}
+    std::vector<std::uint8_t> get(const std::string&, const std::map<std::string, std::string>&) override {
+        threads_->push_back(std::this_thread::get_id());
+        return {bytes_.begin(), bytes_.end()};
+    }
+
+private:
+    std::string bytes_;
+    std::shared_ptr<std::vector<std::thread::id>> threads_;
 };
 
 // A window whose resources folder is a temporary tree holding 1ubq.cif as a
@@ -153,6 +170,7 @@ TEST_F(Loading, AFetchAdoptsUnderTheAccessionOrFailsWithItsCards) {
     EXPECT_EQ(view->script.cards().size(), 1u);
     EXPECT_FALSE(view->structure);
     scheduler->advance(0);
+    view->awaitFetches(10);
     ASSERT_TRUE(view->structure);
     EXPECT_EQ(view->structureName, "2XYZ");
     EXPECT_EQ(*asked, std::vector<std::string>{"https://files.rcsb.org/download/2XYZ.cif"});
@@ -173,10 +191,12 @@ TEST_F(Loading, AFetchAdoptsUnderTheAccessionOrFailsWithItsCards) {
          {"P69905 could not be fetched.", "AlphaFold DB could not supply P69905: " + noTransport}},
     };
     for (const Case& c : cases) {
+        fs::remove_all(folder / "caches"); // nothing downloaded, so the cache cannot answer
         view = freshWindow();
         bus->airGapped = c.airGapped;
         view->submit("load " + c.typed);
         scheduler->advance(0);
+        view->awaitFetches(10);
         std::vector<std::string> problems;
         for (const auto& card : view->cards)
             if (card.title == "Not run") problems.push_back(card.body.text());
@@ -186,10 +206,12 @@ TEST_F(Loading, AFetchAdoptsUnderTheAccessionOrFailsWithItsCards) {
         bus->airGapped = false;
     }
 
+    fs::remove_all(folder / "caches");
     view = freshWindow();
     fakeFetch(std::nullopt);
     view->submit("load 2xyz");
     scheduler->advance(0);
+    view->awaitFetches(10);
     const std::vector<std::string> texts = cardTexts();
     EXPECT_NE(
         std::find(texts.begin(), texts.end(), "Not run: RCSB PDB could not supply 2XYZ: HTTP 404 from files.rcsb.org"),
@@ -201,6 +223,7 @@ TEST_F(Loading, ALateFetchJoinsTheSetWithoutBecomingCurrentAndIsDroppedAfterARes
     view->submit("load 2xyz");
     view->submit("load 1ubq");
     scheduler->advance(0);
+    view->awaitFetches(10);
     EXPECT_EQ(view->structureName, "1UBQ");
     EXPECT_TRUE(view->structures.structure("2xyz"));
     EXPECT_EQ(view->memberOrder, (std::vector<std::string>{"1UBQ", "2XYZ"}));
@@ -210,8 +233,36 @@ TEST_F(Loading, ALateFetchJoinsTheSetWithoutBecomingCurrentAndIsDroppedAfterARes
     view->submit("load 2xyz");
     view->resetSession();
     scheduler->advance(0);
+    view->awaitFetches(10);
     EXPECT_FALSE(view->structure);
     EXPECT_FALSE(view->structures.structure("2xyz"));
+}
+
+TEST_F(Loading, AFetchRunsOnAWorkerAndTheNextWindowIsServedFromTheCache) {
+    const std::string bytes = files::readWhole(fixtures / "mmcif" / "1crn.cif");
+    auto threads = std::make_shared<std::vector<std::thread::id>>();
+    const auto transport = [bytes, threads] { return std::make_unique<ThreadNotingTransport>(bytes, threads); };
+    const auto fetched = [&](const std::string& decision) {
+        const std::vector<std::string> texts = cardTexts();
+        return std::count(texts.begin(), texts.end(),
+                          "Data: Fetched 2XYZ from RCSB PDB \u00b7 " + std::to_string(bytes.size()) + " bytes \u00b7 " +
+                              decision);
+    };
+    view->makeTransport = transport;
+    view->submit("load 2xyz");
+    ASSERT_TRUE(view->awaitFetches(10));
+    ASSERT_TRUE(view->structure);
+    ASSERT_EQ(threads->size(), 1u);
+    EXPECT_NE(threads->front(), std::this_thread::get_id());
+    EXPECT_EQ(fetched("allowedByPolicy"), 1);
+
+    view = freshWindow();
+    view->makeTransport = transport;
+    view->submit("load 2xyz");
+    ASSERT_TRUE(view->awaitFetches(10));
+    EXPECT_EQ(view->structureName, "2XYZ");
+    EXPECT_EQ(threads->size(), 1u);
+    EXPECT_EQ(fetched("servedFromCache"), 1);
 }
 
 TEST_F(Loading, FilesGoToTheirOpenersAndUnreadableOnesFail) {

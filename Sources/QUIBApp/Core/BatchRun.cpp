@@ -34,6 +34,9 @@ namespace quib {
 
 namespace {
 
+// The transport gives up within twice its time-out, and reading what came takes a little more.
+constexpr double fetchWait = 2 * fetchTimeout + 10;
+
 // Writes every element, in order, so two different values never read alike.
 template <class Range>
 void list(std::ostringstream& s, const Range& range) {
@@ -203,7 +206,7 @@ int BatchRun::runScriptFile(ShellView& view, const std::filesystem::path& path,
         const CommandLayer::Echo echo =
             compiledHere ? CommandLayer::compile(line, known, {}, std::nullopt, cameraDistance) : *view.compiled;
         // A load from the network lands, or fails, before the next line.
-        MainActor::scheduler().runReady();
+        view.awaitFetches(fetchWait);
 
         const bool changed =
             !sameFigure(sceneBefore, view.scene.scene()) || sceneFingerprint(view) != fingerprintBefore;
@@ -635,6 +638,8 @@ std::string BatchRun::failureLine(const std::string& path, const std::exception&
 }
 
 int BatchRun::writeFigureFile(ShellView& view, const std::string& path, std::ostream& out, std::ostream& err) {
+    // A structure fetched at launch is drawn once it has landed.
+    view.awaitFetches(fetchWait);
     std::vector<std::string> notes;
     try {
         notes = writeScriptFigure(view, path);

@@ -1,32 +1,23 @@
 // The command bar's completions and its Return key.
 
 #include <algorithm>
+#include <thread>
 
 #include "QUIBApp/Core/CommandBarModel.hpp"
 #include "QUIBApp/Core/MainActor.hpp"
 #include "QUIBApp/Core/ShellView.hpp"
-#include "QUIBCore/Files.hpp"
 #include "QUIBCore/Text.hpp"
 
 namespace quib {
 
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr std::size_t completionLimit = 8;
 constexpr double typingPause = 0.25;
 
 std::vector<std::string> cachedAccessions() {
-    std::vector<std::string> names;
-    const auto folder = ShellView::structureCache();
-    if (!folder) return names;
-    std::error_code error;
-    for (fs::directory_iterator it(*folder, error), end; !error && it != end; it.increment(error)) {
-        const std::string extension = files::lowerExtension(it->path());
-        if (extension == "cif" || extension == "bcif") names.push_back(text::uppercased(it->path().stem().string()));
-    }
-    return names;
+    const std::shared_ptr<ContentCache> cache = ShellView::structureCache();
+    return cache ? cache->accessions() : std::vector<std::string>{};
 }
 
 } // namespace
@@ -46,22 +37,41 @@ void ShellView::updateCompletions() {
     completionTask = handle;
     std::weak_ptr<bool> alive = alive_;
     MainActor::scheduler().after(typingPause, [this, alive, handle, suggester, typed = *prefix] {
-        if (alive.expired() || handle->cancelled) return;
-        std::vector<AccessionSuggestion> remote;
-        if (!requests.airGapped && searchAccessions) remote = searchAccessions(typed, completionLimit, ledger);
-        if (alive.expired() || handle->cancelled) return;
-        const auto now = loadPrefix(utterance);
-        if (!now || *now != typed) return;
-        std::vector<AccessionSuggestion> rows = suggester.local(typed, completionLimit);
-        for (AccessionSuggestion& row : remote) {
-            if (rows.size() >= 2 * completionLimit) break;
-            const bool listed = std::any_of(rows.begin(), rows.end(), [&](const AccessionSuggestion& local) {
-                return local.source != "remote" && local.accession == row.accession;
-            });
-            if (!listed) rows.push_back(std::move(row));
+        if (alive.expired() || handle->cancelled || requests.airGapped) return;
+        if (searchAccessions) {
+            showRemoteCompletions(*handle, suggester, typed, searchAccessions(typed, completionLimit, *ledger));
+            return;
         }
-        completions = std::move(rows);
+        if (!makeTransport) return;
+        // The archive's search blocks, so it runs on a worker and its answer lands here.
+        const NetworkPolicy policy(requests.airGapped, {EgressClass::accession}, {AccessionSuggester::searchHost()});
+        std::shared_ptr<Transport> transport(makeTransport());
+        std::shared_ptr<Scheduler> scheduler = MainActor::sharedScheduler();
+        std::thread([this, alive, handle, suggester, typed, policy, ledger = ledger, transport, scheduler] {
+            std::vector<AccessionSuggestion> remote =
+                suggester.remote(typed, completionLimit, policy, *ledger, *transport);
+            scheduler->post([this, alive, handle, suggester, typed, remote = std::move(remote)]() mutable {
+                if (alive.expired()) return;
+                showRemoteCompletions(*handle, suggester, typed, std::move(remote));
+            });
+        }).detach();
     });
+}
+
+void ShellView::showRemoteCompletions(const TaskHandle& task, const AccessionSuggester& suggester,
+                                      const std::string& typed, std::vector<AccessionSuggestion> remote) {
+    if (task.cancelled) return;
+    const auto now = loadPrefix(utterance);
+    if (!now || *now != typed) return;
+    std::vector<AccessionSuggestion> rows = suggester.local(typed, completionLimit);
+    for (AccessionSuggestion& row : remote) {
+        if (rows.size() >= 2 * completionLimit) break;
+        const bool listed = std::any_of(rows.begin(), rows.end(), [&](const AccessionSuggestion& local) {
+            return local.source != "remote" && local.accession == row.accession;
+        });
+        if (!listed) rows.push_back(std::move(row));
+    }
+    completions = std::move(rows);
 }
 
 void ShellView::compileFromBar() {

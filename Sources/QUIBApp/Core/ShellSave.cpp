@@ -61,7 +61,7 @@ void ShellView::resetSession() {
     workspace = Workspace::canvas;
     contents = SessionContents{};
     measurements.clear();
-    ledger = EgressLedger{};
+    ledger = std::make_shared<EgressLedger>();
     assertions.clear();
     derivedSites.clear();
     completions.clear();

@@ -107,9 +107,14 @@ public:
     LoadOutcome loadStructure(const std::string& name, const std::optional<std::string>& as);
     bool loadStructure(const std::filesystem::path& url, const std::optional<std::string>& failing,
                        const std::optional<std::string>& as);
-    // Runs in a task of its own; generation and resets are those at the request.
+    // Starts the fetch on a worker thread; reading happens there too, and the
+    // result lands on the main actor. Generation and resets are those at the request.
     void fetchStructure(const Accession& accession, const std::optional<std::string>& alias, const std::string& typed,
                         std::int64_t generation, std::int64_t resets);
+    // Runs the main actor's ready work until no structure fetch is in flight
+    // or the seconds have passed; true when none is. For an unattended run
+    // that must see a load land before its next line.
+    bool awaitFetches(double seconds);
     LoadOutcome loadSMILES(const std::string& smiles, const std::optional<std::string>& as);
     // False only when the file's bytes could not be read.
     bool openTrajectory(const std::filesystem::path& url);
@@ -150,7 +155,18 @@ private:
     std::optional<std::string> refusalBeforeEffects(const Statement& statement, const std::string& line) const;
     bool withdrawLoadIfPresent(const std::string& name);
 
+    // The command bar (ShellCompletions.cpp): the local rows, then the
+    // archive's answer, unless the task was cancelled or the text has moved on.
+    void showRemoteCompletions(const TaskHandle& task, const AccessionSuggester& suggester, const std::string& typed,
+                               std::vector<AccessionSuggestion> remote);
+
     // Locating, opening and loading (StructureLoading.cpp).
+    void withdrawFetch(const std::string& typed, const std::string& text);
+    // On the main actor: adopts what a fetch read, or shows why it could not.
+    void fetchLanded(const Accession::Connector& connector, const std::string& text,
+                     const std::optional<std::string>& alias, const std::string& typed, std::int64_t generation,
+                     std::int64_t resets, std::optional<Structure> fetched, std::size_t bytes,
+                     const std::string& failure);
     // The `show the map` implied by opening a map, unless the script being replayed shows a map itself.
     void showOpenedMap();
 

@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <chrono>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 
 #include "QUIBApp/Core/MainActor.hpp"
@@ -12,6 +14,7 @@
 #include "QUIBData/Files/MapFile.hpp"
 #include "QUIBData/Files/StructureFile.hpp"
 #include "QUIBData/Files/TrajectoryAttachment.hpp"
+#include "QUIBData/Remote/Fetcher.hpp"
 #include "QUIBGrammar/Parser.hpp"
 
 namespace quib {
@@ -160,29 +163,63 @@ LoadOutcome ShellView::loadStructure(const std::string& name, const std::optiona
 
 void ShellView::fetchStructure(const Accession& accession, const std::optional<std::string>& alias,
                                const std::string& typed, std::int64_t generation, std::int64_t resets) {
-    const std::string& text = accession.normalised();
+    const std::string text = accession.normalised();
     const Accession::Connector connector = accession.connector();
-    auto withdraw = [&] {
-        // The line as typed first, so a predicted model's longer name goes too.
-        if (!withdrawLoadIfPresent(typed)) withdrawLoadIfPresent(text);
-    };
-    if (!structureCache()) {
+    std::shared_ptr<ContentCache> cache = structureCache();
+    if (!cache) {
         problem("No cache directory, so nothing can be fetched.", "Not run");
-        withdraw();
+        withdrawFetch(typed, text);
         return;
     }
-    std::optional<Structure> fetched;
-    std::string failure;
-    try {
-        if (requests.airGapped) throw FetchError::blockedByAirGap(connector.host);
-        std::unique_ptr<Transport> transport = makeTransport ? makeTransport() : std::make_unique<NoTransport>();
-        const std::vector<std::uint8_t> body = transport->get(accession.url(), {});
-        fetched = MMCIFReader::read(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()), text);
-    } catch (const Error& error) {
-        failure = error.description();
-    } catch (const std::exception& error) {
-        failure = error.what();
-    }
+    const NetworkPolicy policy(requests.airGapped, {EgressClass::accession}, {connector.host});
+    std::shared_ptr<Transport> transport =
+        makeTransport ? std::shared_ptr<Transport>(makeTransport()) : std::make_shared<NoTransport>();
+    auto fetcher = std::make_shared<Fetcher>(std::move(cache), ledger, policy, std::move(transport));
+
+    fetchesInFlight += 1;
+    std::shared_ptr<Scheduler> scheduler = MainActor::sharedScheduler();
+    std::weak_ptr<bool> alive = alive_;
+    std::thread([this, fetcher, scheduler, alive, arrivals = fetchArrivals, connector, text, alias, typed, generation,
+                 resets] {
+        std::optional<Structure> fetched;
+        std::size_t bytes = 0;
+        std::string failure;
+        try {
+            // A body that does not read as mmCIF (an error page served as success) is never stored.
+            const auto read = [&](const std::vector<std::uint8_t>& body) {
+                fetched =
+                    MMCIFReader::read(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()), text);
+            };
+            const std::vector<std::uint8_t> body =
+                fetcher->fetch(connector.manifest, connector.endpointID, text, "load " + text, {}, false, read);
+            bytes = body.size();
+            if (!fetched) read(body); // served from the cache, so not checked on the way in
+        } catch (const Error& error) {
+            fetched.reset();
+            failure = error.description();
+        } catch (const std::exception& error) {
+            fetched.reset();
+            failure = error.what();
+        }
+        scheduler->post([this, alive, connector, text, alias, typed, generation, resets, bytes,
+                         fetched = std::move(fetched), failure = std::move(failure)]() mutable {
+            if (alive.expired()) return;
+            fetchesInFlight -= 1;
+            fetchLanded(connector, text, alias, typed, generation, resets, std::move(fetched), bytes, failure);
+        });
+        arrivals->arrived();
+    }).detach();
+}
+
+void ShellView::withdrawFetch(const std::string& typed, const std::string& text) {
+    // The line as typed first, so a predicted model's longer name goes too.
+    if (!withdrawLoadIfPresent(typed)) withdrawLoadIfPresent(text);
+}
+
+void ShellView::fetchLanded(const Accession::Connector& connector, const std::string& text,
+                            const std::optional<std::string>& alias, const std::string& typed, std::int64_t generation,
+                            std::int64_t resets, std::optional<Structure> fetched, std::size_t bytes,
+                            const std::string& failure) {
     if (sessionResets_ != resets) return; // the session it was asked for is gone
     if (!fetched) {
         if (requests.airGapped) {
@@ -191,7 +228,7 @@ void ShellView::fetchStructure(const Accession& accession, const std::optional<s
             problem(text + " could not be fetched.", "Not run");
             problem(connector.name + " could not supply " + text + ": " + failure, "Not run");
         }
-        withdraw();
+        withdrawFetch(typed, text);
         return;
     }
     const std::string name = alias.value_or(text);
@@ -206,6 +243,26 @@ void ShellView::fetchStructure(const Accession& accession, const std::optional<s
         return;
     }
     adopt(*fetched, name);
+    const std::vector<EgressRecord> records = ledger->all();
+    if (!records.empty())
+        note("Fetched " + text + " from " + connector.name + " \u00b7 " + std::to_string(bytes) + " bytes \u00b7 " +
+             std::string(records.back().decision.rawValue()));
+}
+
+bool ShellView::awaitFetches(double seconds) {
+    const auto deadline =
+        std::chrono::steady_clock::now() +
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+    Scheduler& scheduler = MainActor::scheduler();
+    for (;;) {
+        const std::uint64_t seen = fetchArrivals->count();
+        scheduler.runReady();
+        if (fetchesInFlight == 0) return true;
+        if (!fetchArrivals->waitBeyond(seen, deadline)) {
+            scheduler.runReady();
+            return fetchesInFlight == 0;
+        }
+    }
 }
 
 // MARK: reading a local file

@@ -16,6 +16,7 @@
 #include "QUIBApp/Widgets/AboutCard.hpp"
 #include "QUIBApp/Widgets/FeaturePanel.hpp"
 #include "QUIBApp/Widgets/WidgetKit.hpp"
+#include "QUIBData/Remote/CurlTransport.hpp"
 #include "QUIBStyle/Script/MeasureDispatch.hpp"
 
 namespace quib {
@@ -59,6 +60,8 @@ void CanvasView::paintEvent(QPaintEvent*) {
 }
 
 ShellWindow::ShellWindow(QWidget* parent) : QWidget(parent), shell_(std::make_unique<ShellView>()) {
+    // The application's network: HTTPS through libcurl, limited in time and size.
+    shell_->makeTransport = [] { return std::make_unique<CurlTransport>(fetchTimeout, fetchMaximumBytes); };
     setWindowTitle(QStringLiteral("QUIB"));
     setMinimumSize(minimumWidth, minimumHeight);
     resize(defaultWidth, defaultHeight);

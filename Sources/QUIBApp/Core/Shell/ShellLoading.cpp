@@ -2,6 +2,8 @@
 
 #include "QUIBApp/Core/Shell/ShellLoading.hpp"
 
+#include <sys/stat.h>
+
 #include <system_error>
 
 #include "QUIBApp/Core/LaunchArguments.hpp"
@@ -89,14 +91,17 @@ std::optional<std::string> ShellLoading::launchAccession() {
     return LaunchArguments::value(LaunchArguments::current(), "--open");
 }
 
-std::optional<fs::path> ShellLoading::structureCache() {
+std::shared_ptr<ContentCache> ShellLoading::structureCache() {
     const fs::path base = files::cachesFolder();
-    if (base.empty()) return std::nullopt;
-    const fs::path folder = base / "quib-structures";
+    if (base.empty()) return nullptr;
+    // The caches folder is made private when we make it; the cache makes its own folders private.
     std::error_code error;
-    fs::create_directories(folder, error);
-    if (error) return std::nullopt;
-    return folder;
+    if (fs::create_directories(base, error)) ::chmod(base.c_str(), 0700);
+    try {
+        return std::make_shared<ContentCache>(base / "quib-structures");
+    } catch (const std::exception&) {
+        return nullptr;
+    }
 }
 
 bool ShellLoading::namesTheMap(const std::optional<std::string>& alias) {

@@ -17,6 +17,8 @@
 #include "QUIBData/Analysis/Alignment.hpp"
 #include "QUIBData/Analysis/Ramachandran.hpp"
 #include "QUIBData/Chemistry/ChemComponent.hpp"
+#include "QUIBApp/Core/Shell/FetchArrivals.hpp"
+#include "QUIBData/Remote/ContentCache.hpp"
 #include "QUIBData/Remote/Transport.hpp"
 #include "QUIBData/Model/Structure.hpp"
 #include "QUIBData/Model/VolumeMap.hpp"
@@ -35,6 +37,10 @@ public:
     std::vector<LigandCandidate> ligands;
     std::int64_t ligandRevision = -1;
 };
+
+// The limits of the transport a structure fetch uses.
+inline constexpr double fetchTimeout = 60;
+inline constexpr std::int64_t fetchMaximumBytes = std::int64_t(64) << 20;
 
 // The result of one load request of a run.
 enum class LoadOutcome : std::uint8_t { loaded, fetching, failed };
@@ -67,11 +73,15 @@ struct ShellLoading {
     std::optional<Structure> pendingOpeningLook;
     bool deferringOpeningLook = false;
     std::optional<std::string> defaultColourLine;
-    EgressLedger ledger;
+    // The session's record of what was sent; fetches running on workers share it.
+    std::shared_ptr<EgressLedger> ledger = std::make_shared<EgressLedger>();
     // Made afresh for every fetch; none means no network transport is installed.
     std::function<std::unique_ptr<Transport>()> makeTransport;
     // Raised by every load request and never reset, so a late fetch knows it is late.
     std::int64_t loadGeneration = 0;
+    // Structure fetches started and not yet landed on the main actor.
+    std::int64_t fetchesInFlight = 0;
+    std::shared_ptr<FetchArrivals> fetchArrivals = std::make_shared<FetchArrivals>();
     // The two foreign-script translators; none is installed until their readers land.
     ForeignScriptImporter pymolImporter{"Translating PyMOL scripts", {}};
     ForeignScriptImporter chimeraXImporter{"Translating ChimeraX scripts", {}};
@@ -83,7 +93,8 @@ struct ShellLoading {
 
     // The application's resources: the folder holding fixtures/cif and styles.
     static std::optional<std::filesystem::path>& resourcesFolder();
-    static std::optional<std::filesystem::path> structureCache();
+    // The download cache; none when there is no caches folder or it cannot be made.
+    static std::shared_ptr<ContentCache> structureCache();
     static std::optional<std::string> uniProtAccession(const std::string& ofPredicted);
     static std::optional<std::string> launchAccession();
     // An alias such as "the map": the file it names is opened as a map, whatever its extension.

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Runs the built quib binary's batch mode against the loopback archive: a
+# fetch, a second process served from the cache, a damaged blob fetched
+# again, and a missing entry that fails its line.
+# Usage: check_fetch.sh QUIB_BINARY LOOPBACK_STATE_DIR
+set -uo pipefail
+quib=$(realpath "$1")
+state=$(realpath "$2")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
+export XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache"
+export QUIB_CONNECTOR_HOSTS="rcsb=127.0.0.1:$(cat "$state/port")" QUIB_CA_BUNDLE="$state/ca.pem"
+failures=0
+fail() { echo "fetch: $*" >&2; failures=$((failures + 1)); }
+
+launch() {
+  timeout 120 "$quib" "$@" >stdout 2>stderr
+  status=$?
+}
+expect_status() { [[ $status == "$1" ]] || fail "quib ${*:2} exited $status, not $1 ($(head -c 400 stderr))"; }
+has() { grep -qF -- "$2" "$1" || fail "$1 lacks '$2': $(head -c 800 "$1")"; }
+lacks() { ! grep -qF -- "$2" "$1" || fail "$1 has '$2'"; }
+# asked NAME: how many requests the server has had for /download/NAME
+asked() { grep -cF "\"path\": \"/download/$1\"" "$state/requests.log"; }
+
+bytes=$(wc -c <"$state/files/1ABC.cif")
+store="$XDG_CACHE_HOME/QUIB/quib-structures"
+printf 'load 1abc\nshow the protein as cartoon\n' >s.quib
+
+# case VERDICT: one run of s.quib, which must adopt 1ABC before its second line
+# and say how; VERDICT is the ledger's last decision, and a request is expected
+# unless it is servedFromCache.
+run_case() {
+  local before=$(asked 1ABC.cif)
+  rm -f fig.png
+  launch --script s.quib --out fig.png
+  expect_status 0 "--script s.quib ($1)"
+  has stdout "Fetched 1ABC from RCSB PDB · $bytes bytes · $1"
+  grep -qE '^applied +show the protein as cartoon' stdout || fail "($1) the cartoon did not apply: $(cat stdout)"
+  has stdout "figure    wrote fig.png"
+  [[ -s fig.png ]] || fail "($1) no figure"
+  local want=$((before + 1))
+  [[ $1 == servedFromCache ]] && want=$before
+  [[ $(asked 1ABC.cif) == "$want" ]] || fail "($1) the server had $(($(asked 1ABC.cif) - before)) request(s)"
+}
+
+run_case allowedByPolicy
+[[ $(stat -c %a "$XDG_CACHE_HOME/QUIB") == 700 && $(stat -c %a "$store") == 700 ]] ||
+  fail "the cache folders are not private"
+run_case servedFromCache
+for blob in "$store"/blobs/*/*; do printf 'damaged' >"$blob"; done
+run_case allowedByPolicy
+run_case servedFromCache
+
+# A structure fetched at launch is in the figure asked for with it.
+XDG_CACHE_HOME="$work/launch-cache" launch --open 1abc --out open.png
+expect_status 0 --open 1abc --out open.png
+has stdout "figure    wrote open.png"
+[[ -s open.png ]] || fail "--open 1abc wrote no figure"
+
+# A missing entry: two problem cards before the next line, and the line withdrawn.
+printf 'load 2abc\nshow the protein as cartoon\n' >missing.quib
+launch --script missing.quib
+expect_status 0 --script missing.quib
+has stdout "2ABC could not be fetched. / RCSB PDB could not supply 2ABC: HTTP 404 from 127.0.0.1"
+has stdout "\`load 2abc\` did not load, so its line is not in the script."
+lacks stdout "Fetched 2ABC"
+[[ $(asked 2ABC.cif) == 1 ]] || fail "2ABC was asked for $(asked 2ABC.cif) time(s)"
+
+exit $((failures > 0))
