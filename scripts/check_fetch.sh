@@ -29,24 +29,31 @@ bytes=$(wc -c <"$state/files/1ABC.cif")
 store="$XDG_CACHE_HOME/QUIB/quib-structures"
 printf 'load 1abc\nshow the protein as cartoon\n' >s.quib
 
-# case VERDICT: one run of s.quib, which must adopt 1ABC before its second line
-# and say how; VERDICT is the ledger's last decision, and a request is expected
-# unless it is servedFromCache.
+# case VERDICT [figure]: one run of s.quib, which must adopt 1ABC before its
+# second line and say how; VERDICT is the ledger's last decision, and a request
+# is expected unless it is servedFromCache. Only a run asked for a figure draws
+# one, since drawing is the slow part and the same for every case.
 run_case() {
   local before=$(asked 1ABC.cif)
   rm -f fig.png
-  launch --script s.quib --out fig.png
+  if [[ ${2:-} == figure ]]; then
+    launch --script s.quib --out fig.png
+  else
+    launch --script s.quib
+  fi
   expect_status 0 "--script s.quib ($1)"
   has stdout "Fetched 1ABC from RCSB PDB · $bytes bytes · $1"
   grep -qE '^applied +show the protein as cartoon' stdout || fail "($1) the cartoon did not apply: $(cat stdout)"
-  has stdout "figure    wrote fig.png"
-  [[ -s fig.png ]] || fail "($1) no figure"
+  if [[ ${2:-} == figure ]]; then
+    has stdout "figure    wrote fig.png"
+    [[ -s fig.png ]] || fail "($1) no figure"
+  fi
   local want=$((before + 1))
   [[ $1 == servedFromCache ]] && want=$before
   [[ $(asked 1ABC.cif) == "$want" ]] || fail "($1) the server had $(($(asked 1ABC.cif) - before)) request(s)"
 }
 
-run_case allowedByPolicy
+run_case allowedByPolicy figure
 [[ $(stat -c %a "$XDG_CACHE_HOME/QUIB") == 700 && $(stat -c %a "$store") == 700 ]] ||
   fail "the cache folders are not private"
 run_case servedFromCache
