@@ -10,17 +10,8 @@ trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
 export XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache"
-failures=0
-fail() { echo "batch: $*" >&2; failures=$((failures + 1)); }
-
-# launch ARGS...: runs quib, leaving stdout, stderr and $status
-launch() {
-  timeout 120 "$quib" "$@" >stdout 2>stderr
-  status=$?
-}
-expect_status() { [[ $status == "$1" ]] || fail "quib ${*:2} exited $status, not $1 ($(head -c 400 stderr))"; }
-has() { grep -qF -- "$2" "$1" || fail "$1 lacks '$2': $(head -c 600 "$1")"; }
-lacks() { ! grep -qF -- "$2" "$1" || fail "$1 has '$2'"; }
+check=batch
+source "$(dirname "$(realpath "$0")")/check-helpers.sh"
 # png_size FILE: "W H"
 png_size() { od -An -tu1 -j16 -N8 "$1" | awk '{print $1*16777216+$2*65536+$3*256+$4, $5*16777216+$6*65536+$7*256+$8}'; }
 # inked FILE: how many pixels are not white (8-bit RGBA, no interlace).

@@ -12,16 +12,8 @@ cd "$work" || exit 1
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
 export XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache"
 export QUIB_CONNECTOR_HOSTS="rcsb=127.0.0.1:$(cat "$state/port")" QUIB_CA_BUNDLE="$state/ca.pem"
-failures=0
-fail() { echo "fetch: $*" >&2; failures=$((failures + 1)); }
-
-launch() {
-  timeout 120 "$quib" "$@" >stdout 2>stderr
-  status=$?
-}
-expect_status() { [[ $status == "$1" ]] || fail "quib ${*:2} exited $status, not $1 ($(head -c 400 stderr))"; }
-has() { grep -qF -- "$2" "$1" || fail "$1 lacks '$2': $(head -c 800 "$1")"; }
-lacks() { ! grep -qF -- "$2" "$1" || fail "$1 has '$2'"; }
+check=fetch
+source "$(dirname "$(realpath "$0")")/check-helpers.sh"
 # asked NAME: how many requests the server has had for /download/NAME
 asked() { grep -cF "\"path\": \"/download/$1\"" "$state/requests.log"; }
 
