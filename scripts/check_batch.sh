@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs the built quib binary's batch figure and launch options with no
 # display, checking exact texts, exit codes and the files written.
-# Usage: check_batch.sh QUIB_BINARY [figure|writes|races|launch]  (every part when not named)
+# Usage: check_batch.sh QUIB_BINARY [figure|vectors|writes|races|launch]  (every part when not named)
 set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
 quib=$(realpath "$1")
 part=${2:-all}
 work=$(mktemp -d)
@@ -11,7 +12,7 @@ cd "$work" || exit 1
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
 export XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache"
 check=batch
-source "$(dirname "$(realpath "$0")")/check-helpers.sh"
+source "$here/check-helpers.sh"
 # png_size FILE: "W H"
 png_size() { od -An -tu1 -j16 -N8 "$1" | awk '{print $1*16777216+$2*65536+$3*256+$4, $5*16777216+$6*65536+$7*256+$8}'; }
 # inked FILE: how many pixels are not white (8-bit RGBA, no interlace).
@@ -60,7 +61,7 @@ if grep -qF "Loading structures is not built yet" stdout; then
   loads=no
 else
   loads=yes
-  if [[ $part != writes && $part != races ]]; then
+  if [[ $part == all || $part == figure ]]; then
   expect_status 0 --script s.quib --out fig.png
   grep -qE '^applied  show the protein as cartoon without shadows  [1-9][0-9]*$' stdout || fail "no applied line: $(cat stdout)"
   has stdout "           line: "
@@ -73,6 +74,10 @@ else
   grep -qaF "quib:script" fig.png && grep -qaF "show the protein as cartoon" fig.png || fail "fig.png lacks its script"
   [[ ! -e "$XDG_DATA_HOME/QUIB/recovered.quib" ]] || fail "the batch run wrote a recovery copy"
 
+  fi
+
+  # The vector figures are a part of their own, so they run beside the raster cases.
+  if [[ $part == all || $part == vectors ]]; then
   # Vector figures: the cartoon as polygons over the atoms' raster, the
   # provenance in the SVG's metadata and the PDF's document information.
   printf '# c\nload 1ubq\nshow the protein as cartoon\nexport the figure as svg\n' >svg.quib
@@ -103,6 +108,9 @@ else
   [[ $(tail -n1 stderr) == "figure    could not write missing/fig.svg: No such file or directory" ]] ||
     fail "--out missing/fig.svg: '$(cat stderr)'"
   ls -A . | grep -q '\.tmp' && fail "a vector figure left a temporary: $(ls -A)"
+  fi
+
+  if [[ $part == all || $part == figure ]]; then
   # The style sheet the menus name ships beside the program: found from a
   # folder that has no styles of its own.
   printf 'load 1ubq\nuse the press style\n' >press.quib
@@ -167,7 +175,7 @@ CASES
   [[ -s empty-platform.png ]] || fail "an empty QT_QPA_PLATFORM wrote no figure"
   fi
 
-  if [[ $part != writes && $part != races ]]; then
+  if [[ $part == all || $part == figure ]]; then
   # A driver older than 4.5 is the device's error in words, status 2, and no file.
   MESA_GL_VERSION_OVERRIDE=3.3 launch --script s.quib --out capped.png
   expect_status 2 --script s.quib --out capped.png "(capped driver)"
@@ -179,7 +187,7 @@ fi
 
 fi
 
-if [[ $part != figure && $part != writes && $part != races ]]; then
+if [[ $part == all || $part == launch ]]; then
 # A statement with nothing loaded is recorded, changes nothing yet, draws nothing.
 printf 'show the protein as cartoon\n' >only.quib
 launch --script only.quib

@@ -4,6 +4,7 @@
 # again, and a missing entry that fails its line.
 # Usage: check_fetch.sh QUIB_BINARY LOOPBACK_STATE_DIR
 set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
 quib=$(realpath "$1")
 state=$(realpath "$2")
 work=$(mktemp -d)
@@ -13,7 +14,7 @@ unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
 export XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache"
 export QUIB_CONNECTOR_HOSTS="rcsb=127.0.0.1:$(cat "$state/port")" QUIB_CA_BUNDLE="$state/ca.pem"
 check=fetch
-source "$(dirname "$(realpath "$0")")/check-helpers.sh"
+source "$here/check-helpers.sh"
 # asked NAME: how many requests the server has had for /download/NAME
 asked() { grep -cF "\"path\": \"/download/$1\"" "$state/requests.log"; }
 

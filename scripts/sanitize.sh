@@ -3,13 +3,15 @@
 # every module, its tests, quib and every libFuzzer target, then runs the
 # whole suite under both. A sanitizer's report ends quib with its own
 # status, which no case expects, so any report fails the run.
+# Usage: scripts/sanitize.sh [--build-only]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/setup.sh"
 build=${QUIB_SANITIZE_BUILD_DIR:-$top/build-sanitize}
 source "$top/scripts/clang-tree.sh"
-clang_tree "$build" -DQUIB_FUZZ=ON
+clang_tree "$build" -DQUIB_FUZZ=ON -DQUIB_TEST_FLAGS="-O0 -gline-tables-only"
 cmake --build "$build" --parallel "$(nproc)"
+[[ ${1:-} == --build-only ]] && exit 0
 cd "$build"
 # quib ends through _Exit, so there is no exit for a leak check to run at.
 export ASAN_OPTIONS=detect_leaks=0:halt_on_error=1:exitcode=86
