@@ -70,8 +70,8 @@ TEST(Defaults, OpeningLookHoldsBackWhatTheScriptAlreadySays) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script.empty() ? "empty" : c.script.front());
         const auto look = Defaults::scriptLines(1, false, "the protein", false, parsed(c.script));
-        EXPECT_EQ(look.emit, c.emit);
-        EXPECT_EQ(look.kept, c.kept);
+        EXPECT_EQ(Defaults::OpeningLook::texts(look.emit), c.emit);
+        EXPECT_EQ(Defaults::OpeningLook::texts(look.kept), c.kept);
         EXPECT_EQ(look.graft, c.graft);
     }
 }
@@ -110,11 +110,12 @@ TEST(Defaults, OpeningSticksAreHeldBackWhereTheScriptDrawsThoseAtomsOtherwise) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script.front());
         const auto look = Defaults::scriptLines(1, false, "the protein", true, parsed(c.script), covers);
-        EXPECT_EQ(look.emit, c.emit);
-        EXPECT_EQ(look.kept, c.kept);
+        EXPECT_EQ(Defaults::OpeningLook::texts(look.emit), c.emit);
+        EXPECT_EQ(Defaults::OpeningLook::texts(look.kept), c.kept);
     }
     // Without a way to tell, only the subject's words count.
-    EXPECT_EQ(Defaults::scriptLines(1, false, "the protein", true, parsed({"show the ligand as spheres"})).emit,
+    EXPECT_EQ(Defaults::OpeningLook::texts(
+                  Defaults::scriptLines(1, false, "the protein", true, parsed({"show the ligand as spheres"})).emit),
               (std::vector<std::string>{show, colour, sticks}));
 }
 

@@ -149,9 +149,7 @@ void ShellView::applyLoadDefaults(const Structure& adopted) {
     for (const Statement& said : alreadySaid())
         if (said.object)
             saidKeys.insert(std::string(said.verb.rawValue()) + " " + text::lowercased(said.object->text()));
-    for (std::size_t k = 0; k < look.kept.size(); ++k) {
-        const std::string& line = look.kept[k];
-        const std::optional<Statement>& statement = look.keptRead[k];
+    for (const auto& [line, statement] : look.kept) {
         const bool sameSubject = statement && statement->object &&
                                  saidKeys.contains(std::string(statement->verb.rawValue()) + " " +
                                                    text::lowercased(statement->object->text()));
@@ -174,7 +172,7 @@ void ShellView::applyLoadDefaults(const Structure& adopted) {
             return std::nullopt;
         }
     };
-    for (const std::string& line : look.emit) {
+    for (const auto& [line, read] : look.emit) {
         auto ran = runLine(line);
         if (!ran) continue;
         cards.push_back(ran->second);

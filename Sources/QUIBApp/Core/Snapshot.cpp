@@ -118,8 +118,8 @@ void Snapshot::applyOpeningLook(const Structure& structure, const std::vector<St
     const Defaults::OpeningLook look = Defaults::scriptLines(
         LoadDefaults::polymerChainCount(structure), structure.method.isPredicted(),
         LoadDefaults::polymerSubject(structure), LoadDefaults::hasSmallMolecules(structure), notOverwriting);
-    for (const std::optional<Statement>& statement : look.emitRead)
-        if (statement) applyCounted(scene, *statement);
+    for (const Defaults::Line& line : look.emit)
+        if (line.read) applyCounted(scene, *line.read);
     applyGrafts(look.graft, notOverwriting, scene);
 }
 

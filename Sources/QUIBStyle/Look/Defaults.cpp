@@ -68,6 +68,13 @@ std::vector<std::string> Defaults::scriptLines(int chainCount, bool isPredicted,
     return lines;
 }
 
+std::vector<std::string> Defaults::OpeningLook::texts(const std::vector<Line>& lines) {
+    std::vector<std::string> out;
+    out.reserve(lines.size());
+    for (const Line& line : lines) out.push_back(line.text);
+    return out;
+}
+
 Defaults::OpeningLook Defaults::scriptLines(int chainCount, bool isPredicted, const std::string& subject,
                                             bool hasSmallMolecules, const std::vector<Statement>& notOverwriting) {
     return scriptLines(chainCount, isPredicted, subject, hasSmallMolecules, notOverwriting, Covers());
@@ -86,16 +93,13 @@ Defaults::OpeningLook Defaults::scriptLines(int chainCount, bool isPredicted, co
         const auto key = parsed ? subjectKey(*parsed) : std::nullopt;
         if (!key || !keys.contains(*key)) {
             if (parsed && drawnOtherwise(*parsed, notOverwriting, covers)) {
-                look.kept.push_back(line);
-                look.keptRead.push_back(parsed);
+                look.kept.push_back({line, parsed});
             } else {
-                look.emit.push_back(line);
-                look.emitRead.push_back(parsed);
+                look.emit.push_back({line, parsed});
             }
             continue;
         }
-        look.kept.push_back(line);
-        look.keptRead.push_back(parsed);
+        look.kept.push_back({line, parsed});
         std::vector<const Statement*> gathered;
         for (const Statement& s : notOverwriting)
             if (subjectKey(s) == key) gathered.push_back(&s);

@@ -18,16 +18,22 @@ namespace quib {
 struct Defaults {
     Defaults() = delete;
 
+    // One line of the look with the statement the grammar read from it; none
+    // for a line it refused. Read here, where the look says its lines.
+    struct Line {
+        std::string text;
+        std::optional<Statement> read;
+        friend bool operator==(const Line&, const Line&) = default;
+    };
+
     struct OpeningLook {
-        std::vector<std::string> emit; // to run and append to the script, in order
-        std::vector<std::string> kept; // held back: the script already says this
+        std::vector<Line> emit; // to run and append to the script, in order
+        std::vector<Line> kept; // held back: the script already says this
         // Subject key ("show the protein") to the decoration clauses the user's
         // statements with that key do not mention.
         std::map<std::string, std::vector<std::string>> graft;
-        // Each emitted and kept line as the grammar read it, one a line; none
-        // for a line it refused. Made here, where the look says its lines.
-        std::vector<std::optional<Statement>> emitRead, keptRead;
 
+        static std::vector<std::string> texts(const std::vector<Line>& lines);
         friend bool operator==(const OpeningLook&, const OpeningLook&) = default;
     };
 
