@@ -63,6 +63,10 @@ public:
     // soon as it is free, in posting order, as work with no delay. The only
     // call of a scheduler that other threads may make.
     virtual void post(std::function<void()> work) = 0;
+    // Blocks the owner of the loop until work posted from another thread is
+    // waiting or the seconds have passed; true when some is. The work itself
+    // runs at the next runReady.
+    virtual bool waitForPosted(double seconds) = 0;
 };
 
 // A queue drained by whoever owns the main actor's loop: due work runs in
@@ -77,10 +81,7 @@ public:
     void advance(double seconds);
     void runReady() override { advance(0); }
     void post(std::function<void()> work) override;
-    // Blocks the owner of the loop until work posted from another thread is
-    // waiting or the seconds have passed; true when some is. The work itself
-    // runs at the next advance or runReady.
-    bool waitForPosted(double seconds);
+    bool waitForPosted(double seconds) override;
     // Work waiting and not cancelled, posted work included.
     std::size_t waiting() const;
 

@@ -179,8 +179,7 @@ void ShellView::fetchStructure(const Accession& accession, const std::optional<s
     fetchesInFlight += 1;
     std::shared_ptr<Scheduler> scheduler = MainActor::sharedScheduler();
     std::weak_ptr<bool> alive = alive_;
-    std::thread([this, fetcher, scheduler, alive, arrivals = fetchArrivals, connector, text, alias, typed, generation,
-                 resets] {
+    std::thread([this, fetcher, scheduler, alive, connector, text, alias, typed, generation, resets] {
         std::optional<Structure> fetched;
         std::size_t bytes = 0;
         std::string failure;
@@ -207,7 +206,6 @@ void ShellView::fetchStructure(const Accession& accession, const std::optional<s
             fetchesInFlight -= 1;
             fetchLanded(connector, text, alias, typed, generation, resets, std::move(fetched), bytes, failure);
         });
-        arrivals->arrived();
     }).detach();
 }
 
@@ -255,10 +253,10 @@ bool ShellView::awaitFetches(double seconds) {
         std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
     Scheduler& scheduler = MainActor::scheduler();
     for (;;) {
-        const std::uint64_t seen = fetchArrivals->count();
         scheduler.runReady();
         if (fetchesInFlight == 0) return true;
-        if (!fetchArrivals->waitBeyond(seen, deadline)) {
+        const double left = std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0 || !scheduler.waitForPosted(left)) {
             scheduler.runReady();
             return fetchesInFlight == 0;
         }

@@ -2,6 +2,8 @@
 
 #include <QMetaObject>
 #include <QTimer>
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace quib {
@@ -25,9 +27,16 @@ void QtScheduler::post(std::function<void()> work) {
         std::lock_guard guard(postedLock_);
         posted_.push_back(std::move(work));
     }
+    postedArrived_.notify_all();
     // Queued onto the thread that owns the context: the GUI thread.
     QMetaObject::invokeMethod(
         &context_, [this] { runReady(); }, Qt::QueuedConnection);
+}
+
+bool QtScheduler::waitForPosted(double seconds) {
+    std::unique_lock guard(postedLock_);
+    return postedArrived_.wait_for(guard, std::chrono::duration<double>(std::max(0.0, seconds)),
+                                   [this] { return !posted_.empty(); });
 }
 
 void QtScheduler::runReady() {

@@ -3,6 +3,7 @@
 // The main actor's scheduler on the Qt event loop of the GUI thread.
 
 #include <QObject>
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 
@@ -18,6 +19,7 @@ public:
     void runReady() override;
     // Safe from any thread: the work waits under a lock and the GUI thread's loop is woken for it.
     void post(std::function<void()> work) override;
+    bool waitForPosted(double seconds) override;
 
 private:
     struct Ready {
@@ -28,6 +30,7 @@ private:
     // runReady can take it in order without running anything else the loop holds.
     std::deque<Ready> ready_;
     std::mutex postedLock_;
+    std::condition_variable postedArrived_;
     std::deque<std::function<void()>> posted_;
     QObject context_;
 };

@@ -17,7 +17,6 @@
 #include "QUIBData/Analysis/Alignment.hpp"
 #include "QUIBData/Analysis/Ramachandran.hpp"
 #include "QUIBData/Chemistry/ChemComponent.hpp"
-#include "QUIBApp/Core/Shell/FetchArrivals.hpp"
 #include "QUIBData/Remote/ContentCache.hpp"
 #include "QUIBData/Remote/Transport.hpp"
 #include "QUIBData/Model/Structure.hpp"
@@ -81,7 +80,6 @@ struct ShellLoading {
     std::int64_t loadGeneration = 0;
     // Structure fetches started and not yet landed on the main actor.
     std::int64_t fetchesInFlight = 0;
-    std::shared_ptr<FetchArrivals> fetchArrivals = std::make_shared<FetchArrivals>();
     // The two foreign-script translators; none is installed until their readers land.
     ForeignScriptImporter pymolImporter{"Translating PyMOL scripts", {}};
     ForeignScriptImporter chimeraXImporter{"Translating ChimeraX scripts", {}};
