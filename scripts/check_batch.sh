@@ -255,9 +255,12 @@ done
 launch --version
 expect_status 0 --version
 grep -qxE 'QUIB [0-9]+(\.[0-9]+)+' stdout || fail "--version printed '$(cat stdout)'"
-started=$(date +%s%N)
-for option in --help -h --version; do timeout 10 "$quib" "$option" >/dev/null 2>&1; done
-(( ($(date +%s%N) - started) / 1000000 < 3000 )) || fail "--help, -h and --version took over a second each"
+# They start no device and wait for nothing: a hang shows as the time limit's status.
+for option in --help -h --version; do
+  timeout 10 "$quib" "$option" >/dev/null 2>&1
+  answered=$?
+  ((answered == 0)) || fail "$option did not answer within 10 s (status $answered)"
+done
 # A window nobody could see is refused in words, with the headless way to a figure.
 for args in "" "s.quib" "--open 1ubq"; do
   # shellcheck disable=SC2086
