@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "BuiltStructures.hpp"
-#include "QUIBData/Annotations/ComputedFamilies.hpp"
+#include "QUIBData/Model/ComputedFamilies.hpp"
 #include "QUIBData/Annotations/DerivedAnnotation.hpp"
 #include "QUIBData/Annotations/DomainRecords.hpp"
 #include "QUIBData/Annotations/UniProtFeatures.hpp"

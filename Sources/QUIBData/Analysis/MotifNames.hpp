@@ -1,6 +1,6 @@
 #pragma once
 
-// Motif labels of residues: KLIFS and GPCRdb grouping, readable names, regions and precedence.
+// Motif labels of residues: KLIFS and GPCRdb grouping, readable names and precedence.
 
 #include <array>
 #include <cstdint>
@@ -11,12 +11,10 @@
 #include <vector>
 
 #include "QUIBData/Model/Annotations.hpp"
+#include "QUIBData/Model/MotifRegions.hpp"
 #include "QUIBData/Model/Structure.hpp"
 
 namespace quib {
-
-// Residue index to motif (or site, region, segment) label.
-using MotifMap = std::map<std::int64_t, std::string>;
 
 // Turns KLIFS pocket positions and GPCRdb segments into residue labels with readable names.
 struct MotifGrouping {
@@ -65,40 +63,6 @@ struct MotifNames {
     static MotifMap assignedMotifs(const Structure& structure);
     // The structure's assigned motif the wording refers to.
     static std::optional<std::string> motifNamed(const Structure& structure, std::string_view name);
-};
-
-// Splits residue labels into contiguous regions and short sites.
-struct MotifRegions {
-    MotifRegions() = delete;
-
-    static constexpr std::int64_t shortestRun = 3;
-
-    struct ClosedRange {
-        std::int64_t lower = 0;
-        std::int64_t upper = 0; // included
-        friend bool operator==(const ClosedRange&, const ClosedRange&) = default;
-    };
-
-    struct Run {
-        std::string name;
-        ClosedRange residues;
-        std::int64_t chainIndex = 0;
-
-        std::int64_t length() const { return residues.upper - residues.lower + 1; }
-        friend bool operator==(const Run&, const Run&) = default;
-    };
-
-    struct Split {
-        MotifMap regions; // residues in runs of at least shortestRun
-        MotifMap sites;   // residues in shorter runs
-        std::vector<Run> runs;
-
-        bool isEmpty() const { return regions.empty() && sites.empty(); }
-        friend bool operator==(const Split&, const Split&) = default;
-    };
-
-    // Runs are consecutive rows of one chain; rows outside the structure are dropped.
-    static Split split(const MotifMap& labels, const Structure& in);
 };
 
 // Chooses, among the motif answers of several annotation sources, the one a structure adopts.

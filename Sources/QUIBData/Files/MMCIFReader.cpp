@@ -13,6 +13,7 @@
 #include "QUIBData/Files/MMCIFEntities.hpp"
 #include "QUIBData/Model/Element.hpp"
 #include "QUIBData/Model/FamilyMotifs.hpp"
+#include "QUIBData/Model/MotifRegions.hpp"
 
 namespace quib {
 
@@ -283,15 +284,7 @@ Structure MMCIFReader::build(const CIFDataBlock& block, std::string_view fallbac
     s.header = EntryHeader::read(block);
     s.depositedSites = DepositedSites::read(block, s.residues, s.chains);
 
-    if (auto found = FamilyMotifs::assignment(s)) {
-        // The region split (motif regions and site labels) arrives with the motif
-        // names themselves; until then each residue keeps the finder's own label.
-        auto& [family, labels] = *found;
-        if (!labels.empty()) {
-            s.motifs = std::move(labels);
-            s.motifSource = std::move(family);
-        }
-    }
+    if (auto found = FamilyMotifs::assignment(s)) MotifRegions::adopt(s, std::move(found->first), found->second);
     return s;
 }
 

@@ -17,6 +17,7 @@
 #include "QUIBData/Model/ComponentCodes.hpp"
 #include "QUIBData/Model/Element.hpp"
 #include "QUIBData/Model/FamilyMotifs.hpp"
+#include "QUIBData/Model/MotifRegions.hpp"
 
 namespace quib {
 
@@ -418,11 +419,7 @@ Structure PDBReader::read(std::string_view text, std::string_view id) {
     s.modelNumbers.assign(pass.models.begin(), pass.models.end());
     s.method = pass.method;
 
-    if (auto found = FamilyMotifs::assignment(s); found && !found->second.empty()) {
-        // The motif names carry their region split with them.
-        s.motifs = std::move(found->second);
-        s.motifSource = std::move(found->first);
-    }
+    if (auto found = FamilyMotifs::assignment(s)) MotifRegions::adopt(s, std::move(found->first), found->second);
     return s;
 }
 

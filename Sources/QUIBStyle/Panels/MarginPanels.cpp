@@ -6,7 +6,7 @@
 #include "QUIBCore/Text.hpp"
 #include "QUIBData/Analysis/MotifNames.hpp"
 #include "QUIBData/Analysis/ResiduePhrase.hpp"
-#include "QUIBData/Annotations/ComputedFamilies.hpp"
+#include "QUIBData/Model/ComputedFamilies.hpp"
 
 namespace quib {
 
