@@ -211,10 +211,10 @@ TEST(DerivedAnnotations, GapsFollowTheAuthorNumbers) {
     for (std::int64_t n = 30; n <= 31; ++n) aminoAcid(b, "GLY", n, at += 4);
     b.chain("B");
     aminoAcid(b, "GLY", 20, 0);
-    aminoAcid(b, "GLY", 21, 4);  // a step of one
-    aminoAcid(b, "GLY", 21, 8);  // the same number again, as after an insertion code
-    aminoAcid(b, "GLY", 19, 12); // a decrease
-    b.residue("GLY");            // no number
+    aminoAcid(b, "GLY", 21, 4);                 // a step of one
+    aminoAcid(b, "GLY", 21, 8);                 // the same number again, as after an insertion code
+    aminoAcid(b, "GLY", 19, 12);                // a decrease
+    b.residue("GLY").atom("CA", "C", 14, 0, 0); // no number
     aminoAcid(b, "GLY", 40, 16);
     Structure s = b.build();
     s.residues.mutate()[14].insCode = "A"; // 20A, then 21
@@ -380,7 +380,7 @@ TEST(DerivedAnnotations, ArchiveEntriesMatchAllPairsReferences) {
     const std::vector<Expect> expectations{
         {"1crn", 3, 0, {}},      {"1aki", 4, 0, {}},
         {"5ugo", 0, 2, {"2PN"}}, {"4hhb", 0, 0, {"PO4", "PO4", "HEM", "HEM", "HEM", "HEM"}},
-        {"2vqc", 0, 0, {}},
+        {"2vqc", 1, 0, {}},
     };
     for (const auto& expect : expectations) {
         SCOPED_TRACE(expect.file);
@@ -406,21 +406,38 @@ TEST(DerivedAnnotations, ArchiveEntriesMatchAllPairsReferences) {
     }
 }
 
-TEST(DerivedAnnotations, ModifiedResiduesAndGapsOfSelenomethionineEntry) {
-    const Entry e = read("2vqc");
-    const auto modified = ofKind(e.all, Kind::modifiedResidue);
-    ASSERT_FALSE(modified.empty());
-    for (const auto& a : modified) EXPECT_EQ(a.label.substr(0, 4), "MSE ");
-    EXPECT_FALSE(ofKind(e.all, Kind::chainBreak).empty());
-    for (const auto& a : ofKind(e.all, Kind::chainBreak)) {
-        const auto& before = e.structure.residues[std::size_t(a.residues[0])];
-        const auto& after = e.structure.residues[std::size_t(a.residues[1])];
-        EXPECT_GT(*after.authSeqID - *before.authSeqID, 1) << a.label;
+TEST(DerivedAnnotations, ModifiedResiduesAndGapsOfArchiveEntries) {
+    const Entry selenomethionine = read("2vqc");
+    EXPECT_EQ(labels(ofKind(selenomethionine.all, Kind::modifiedResidue)),
+              (std::vector<std::string>{"MSE 10", "MSE 14"}));
+    // Its unmodelled residues are at the ends only.
+    EXPECT_TRUE(ofKind(selenomethionine.all, Kind::chainBreak).empty());
+
+    // The sequence lists 20–25 and 114–116 of the RNA, but no atom of them was modelled.
+    const Entry rna = read("4gxy");
+    const auto gaps = ofKind(rna.all, Kind::chainBreak);
+    EXPECT_EQ(labels(gaps), (std::vector<std::string>{"gap 19–26 · chain A", "gap 113–117 · chain A"}));
+    ASSERT_EQ(gaps.size(), 2u);
+    EXPECT_EQ(gaps[0].evidence, "6 residue(s) not modelled");
+    EXPECT_EQ(gaps[1].evidence, "3 residue(s) not modelled");
+    EXPECT_EQ(gaps[0].phrase(rna.structure), "residues 19 and 26 of chain A");
+}
+
+// The residue rows with an atom within `reach` of an atom of a group named `subject`, the groups included.
+std::set<std::int64_t> referenceNear(const Structure& s, const std::string& subject, float reach) {
+    std::set<std::int64_t> out;
+    for (std::int64_t a = 0; a < s.atomCount(); ++a) {
+        const auto r = s.atoms.residueIndex[std::size_t(a)];
+        if (r < 0 || s.residues[std::size_t(r)].compID != subject) continue;
+        for (std::int64_t b = 0; b < s.atomCount(); ++b)
+            if (squared(s, a, b) <= reach * reach && s.atoms.residueIndex[std::size_t(b)] >= 0)
+                out.insert(s.atoms.residueIndex[std::size_t(b)]);
     }
+    return out;
 }
 
 TEST(DerivedAnnotations, PhrasesParseAndSelectTheirResidues) {
-    for (const std::string name : {"1crn", "1aki", "5ugo", "4hhb", "2vqc"}) {
+    for (const std::string name : {"1crn", "1aki", "5ugo", "4hhb", "2vqc", "4gxy"}) {
         SCOPED_TRACE(name);
         const Entry e = read(name);
         for (const auto& a : e.all) {
@@ -433,8 +450,10 @@ TEST(DerivedAnnotations, PhrasesParseAndSelectTheirResidues) {
                 continue;
             }
             // A site's phrase reaches from every atom of every group of that name, so
-            // it covers the residues the site names.
+            // it covers the residues the site names, and more.
             for (const std::int64_t r : own) EXPECT_TRUE(selected.contains(r)) << *phrase << " misses row " << r;
+            EXPECT_EQ(selected, referenceNear(e.structure, *a.subject, a.kind == Kind::metalSite ? 3.f : 4.f))
+                << *phrase;
         }
     }
 }

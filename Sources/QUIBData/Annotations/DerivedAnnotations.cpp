@@ -394,7 +394,10 @@ std::vector<DerivedAnnotation> DerivedAnnotations::chainBreaks(const Structure& 
     for (const Chain& chain : in.chains) {
         std::optional<std::int64_t> previous;
         for (std::int64_t r = chain.residues.lower; r < chain.residues.upper; ++r) {
-            if (!validResidue(in, r) || !isPolymerResidue(row(in, r).compID)) continue;
+            // Rows known only from the sequence carry the numbers of the very
+            // residues that were not modelled; counting them would close every gap.
+            if (!validResidue(in, r) || !isPolymerResidue(row(in, r).compID) || atomsOf(in, row(in, r)).isEmpty())
+                continue;
             const std::optional<std::int64_t> before = std::exchange(previous, r);
             if (!before) continue;
             const auto& g = row(in, *before).authSeqID;

@@ -44,7 +44,7 @@ struct DerivedAnnotations {
     static std::vector<DerivedAnnotation> motifs(const Structure& in);
     // Three-letter non-standard residues that sit in the polymer.
     static std::vector<DerivedAnnotation> modifiedResidues(const Structure& in);
-    // Steps of more than one in the author numbering of a chain's polymer residues.
+    // Steps of more than one in the author numbering of a chain's modelled polymer residues.
     static std::vector<DerivedAnnotation> chainBreaks(const Structure& in);
 
     // The letter of one of the twenty amino acids; any letter case.
