@@ -61,7 +61,7 @@ std::optional<AnnotationRibbon> ShellView::ribbonFor(const Structure& structure,
         if (auto site = siteOf.find(r); site != siteOf.end()) {
             entry.site = site->second->kind.glyph();
             entry.siteLabel = site->second->label + " · " + site->second->evidence;
-            // The selection phrase of an annotation comes with its derivation.
+            entry.siteSelection = site->second->phrase(structure);
         }
         sequence.residues.push_back(entry);
     }

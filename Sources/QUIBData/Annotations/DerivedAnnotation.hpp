@@ -13,8 +13,10 @@
 
 namespace quib {
 
-// What the structure says about itself, computed from its coordinates. Only
-// the record and its kinds' words live here; the derivation arrives later.
+struct Structure;
+
+// What the structure says about itself, computed from its coordinates; the
+// derivation is DerivedAnnotations.
 struct DerivedAnnotationKindCases {
     enum Value : std::uint8_t { disulphide, metalSite, ligandContact, motif, modifiedResidue, chainBreak };
     static constexpr auto rawValues = std::to_array<std::string_view>(
@@ -39,6 +41,12 @@ struct DerivedAnnotation {
     std::vector<std::int64_t> residues; // residue rows
     std::string evidence;
     std::optional<std::string> subject; // the metal's or ligand's component id
+
+    // A noun phrase of the statement language that selects the residues, for
+    // "select " + phrase. None when the residues span chains or lack numbers,
+    // or when an id is not 1–5 letters and digits: ids are read from the file,
+    // and only such a word cannot change what the statement says.
+    std::optional<std::string> phrase(const Structure& in) const;
     friend bool operator==(const DerivedAnnotation&, const DerivedAnnotation&) = default;
 };
 

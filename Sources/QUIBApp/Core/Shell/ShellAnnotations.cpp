@@ -2,11 +2,13 @@
 
 #include "QUIBApp/Core/Shell/ShellAnnotations.hpp"
 
+#include "QUIBData/Annotations/DerivedAnnotations.hpp"
+
 namespace quib {
 
-// MARK: work of later parts
-
-std::vector<DerivedAnnotation> ShellAnnotations::derivedAnnotations(const Structure&) { return {}; }
+std::vector<DerivedAnnotation> ShellAnnotations::derivedAnnotations(const Structure& structure) {
+    return DerivedAnnotations::all(structure);
+}
 
 void ShellAnnotations::forgetAnnotationSources() {
     uniprotState = MarginSourceState{};
