@@ -316,6 +316,24 @@ TEST(StructureFactsBuild, HeaderUniProtPfamAndKlifsFacts) {
     EXPECT_FALSE(Facts::build(s, h, std::nullopt, {}, klifs, {}).fact("motifs"));
 }
 
+TEST(StructureFactsBuild, AComputedFamilyNamesItselfAndItsMotifs) {
+    Structure s = threeChains();
+    s.motifSource = "G domain";
+    s.motifs = std::map<std::int64_t, std::string>{{2, "P-loop"}, {0, "P-loop"}};
+    s.sites = std::map<std::int64_t, std::string>{{1, "switch I"}, {2, "switch II"}};
+    const Facts facts = Facts::build(s, std::nullopt, std::nullopt, {domain("PF00071", "Ras")}, std::nullopt, {});
+    EXPECT_EQ(valueOf(facts, "family"), "G domain \u00b7 from the sequence \u00b7 no lookup");
+    EXPECT_EQ(valueOf(facts, "motifs.computed"), "2: P-loop, switch I");
+    // "family" is a term of the Pfam domains and of the family: 2×2 each, and the domains come first.
+    const auto answer = facts.answer("family?");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->fact.key, "domains");
+    EXPECT_EQ(answer->strength, 4);
+
+    s.motifSource = "KLIFS";
+    EXPECT_FALSE(Facts::build(s, std::nullopt, std::nullopt, {}, std::nullopt, {}).fact("family"));
+}
+
 TEST(StructureFactsReadable, ShortensOnlyBeyondEightyCharacters) {
     const std::string eighty(80, 'A');
     EXPECT_EQ(Facts::readable(eighty, "A"), eighty);
