@@ -3,6 +3,10 @@
 #include "QUIBApp/Core/ChatRouting.hpp"
 #include "QUIBCore/Text.hpp"
 
+#include <algorithm>
+#include <map>
+#include <mutex>
+
 namespace quib::testing {
 namespace {
 
@@ -10,11 +14,29 @@ namespace fs = std::filesystem;
 
 const fs::path fixtures = QUIB_TEST_FIXTURES;
 
+// Available; names the entry its table gives for a question, NONE otherwise,
+// and keeps the instructions it was sent.
 class ScriptedModel final : public LanguageModel {
 public:
+    explicit ScriptedModel(std::map<std::string, std::string> replies = {}) : replies_(std::move(replies)) {}
     bool isAvailable() const override { return true; }
     std::string name() const override { return "scripted"; }
     std::optional<std::string> complete(const std::string&) const override { return std::nullopt; }
+    std::optional<std::string> respond(const std::string& instructions, const std::string& prompt) const override {
+        const std::lock_guard lock(mutex_);
+        instructions_.push_back(instructions);
+        const auto found = replies_.find(prompt);
+        return found == replies_.end() ? "NONE" : found->second;
+    }
+    std::vector<std::string> instructions() const {
+        const std::lock_guard lock(mutex_);
+        return instructions_;
+    }
+
+private:
+    std::map<std::string, std::string> replies_;
+    mutable std::mutex mutex_;
+    mutable std::vector<std::string> instructions_;
 };
 
 class Chat : public ShellTest {
@@ -23,7 +45,29 @@ protected:
         ASSERT_TRUE(view->loadStructure(fixtures / "mmcif" / "1ubq.cif", std::nullopt, std::nullopt));
         view->cards.clear();
     }
-    void withModel() { view->model = std::make_shared<ScriptedModel>(); }
+    std::shared_ptr<ScriptedModel> withModel(std::map<std::string, std::string> replies = {}) {
+        auto model = std::make_shared<ScriptedModel>(std::move(replies));
+        view->model = model;
+        return model;
+    }
+    // Runs the model's replies as they come back to the main actor, until no placeholder is left.
+    void settle() {
+        const auto looking = [&] {
+            return std::any_of(view->chatLog.begin(), view->chatLog.end(),
+                               [](const ChatExchange& e) { return e.answer == "looking\u2026"; });
+        };
+        for (int i = 0; i < 400 && looking(); ++i) {
+            scheduler->waitForPosted(0.05);
+            scheduler->advance(0);
+        }
+    }
+    // The UniProt entry of ubiquitin as the session would hold it once fetched.
+    void ubiquitinEntry() {
+        UniProtEntry& entry = view->uniprotEntry.emplace();
+        entry.accession = "P0CG48";
+        entry.organism = "Homo sapiens";
+        entry.function = "Exists either covalently attached to another protein, or free.";
+    }
     std::vector<std::string> answers() const {
         std::vector<std::string> texts;
         for (const ChatExchange& e : view->chatLog)
@@ -34,15 +78,6 @@ protected:
         std::vector<std::string> texts;
         for (const auto& card : view->cards) texts.push_back(card.body.text());
         return texts;
-    }
-    static StructureFacts twoFacts(const std::vector<std::string>& pending) {
-        return StructureFacts{{{"chains", "1 chain: A", "this structure's coordinates", {"chains", "chain count"}},
-                               {"organism",
-                                "Homo sapiens",
-                                "the deposited header",
-                                {"organism", "species", "source organism", "comes from", "taxonomy"}}},
-                              {},
-                              pending};
     }
 };
 
@@ -95,48 +130,66 @@ TEST_F(Chat, QuestionsAreAnsweredFromFactsOrSayWhatIsMissing) {
     ASSERT_EQ(view->chatLog.size(), 1u);
     const std::string& missing = view->chatLog[0].answer;
     EXPECT_EQ(missing, "nothing loaded answers that. This panel reports only what a named source states and will not "
-                       "compose an answer; 0 facts are loaded. Still arriving: UniProt, Pfam — ask again in a moment.");
+                       "compose an answer; 42 facts are loaded, from the deposited header and this structure's "
+                       "coordinates. Still arriving: UniProt, Pfam \u2014 ask again in a moment.");
     EXPECT_FALSE(view->chatLog[0].source);
 
     // Only the sources not yet here are still arriving, and only while UniProt is pending.
     view->uniprotEntry.emplace().accession = "P0CG48";
+    view->uniprotEntry->function = "";
     view->ask("which organism is it?");
-    EXPECT_TRUE(view->chatLog.back().answer.ends_with(" Still arriving: Pfam — ask again in a moment."));
+    EXPECT_TRUE(view->chatLog.back().answer.ends_with(" Still arriving: Pfam \u2014 ask again in a moment."));
     view->uniprotEntry.reset();
     view->uniprotState.kind = MarginSourceState::Kind::failed;
     view->ask("which organism is it?");
-    EXPECT_TRUE(view->chatLog.back().answer.ends_with("0 facts are loaded."));
+    EXPECT_TRUE(view->chatLog.back().answer.ends_with(
+        "42 facts are loaded, from the deposited header and this structure's coordinates. Separately, not loaded at "
+        "all: a UniProt entry, for the function, the organism and the gene."));
     view->chatLog.resize(1);
 
-    view->buildFacts = [](const Structure&, const std::vector<std::string>& pending) { return twoFacts(pending); };
+    ubiquitinEntry();
     view->uniprotState.kind = MarginSourceState::Kind::loaded;
     view->ask("Which organism is it?");
-    view->ask("how heavy is it?");
-    EXPECT_EQ(answers()[1], "4 Homo sapiens [the deposited header]");
+    view->ask("how stable is it?");
+    view->ask("How many chains are there?");
+    EXPECT_EQ(answers()[1], "4 Homo sapiens [UniProt P0CG48]");
     EXPECT_EQ(answers()[2], "5 nothing loaded answers that. This panel reports only what a named source states and "
-                            "will not compose an answer; 2 facts are loaded, from the deposited header and this "
-                            "structure's coordinates.");
+                            "will not compose an answer; 44 facts are loaded, from UniProt P0CG48 and the deposited "
+                            "header and this structure's coordinates.");
+    EXPECT_EQ(answers()[3], "6 1 (A) [this structure's coordinates]");
+}
+
+TEST_F(Chat, HaemoglobinIsAnsweredFromItsOwnFile) {
+    ASSERT_TRUE(view->loadStructure(fixtures / "mmcif" / "4hhb.cif", std::nullopt, std::nullopt));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"How many chains are there?", "4 (A, B, C, D) [this structure's coordinates]"},
+        {"what is the space group?", "P 1 21 1 [this structure's coordinates]"},
+        {"which ligands are bound?", "HEM, PO4 [this structure's coordinates]"},
+        {"what is the resolution?", "1.74 A [the deposited header]"},
+    };
+    for (const auto& [question, answer] : cases) {
+        view->ask(question);
+        EXPECT_EQ(answers().back(), std::to_string(view->chatCounter) + " " + answer) << question;
+    }
 }
 
 TEST_F(Chat, TheModelsChoiceReplacesItsPlaceholderInPlace) {
     loadUbiquitin();
-    withModel();
+    auto model = withModel({{"where is it from?", "organism"}});
     view->uniprotState.kind = MarginSourceState::Kind::loaded;
-    view->buildFacts = [](const Structure&, const std::vector<std::string>& pending) { return twoFacts(pending); };
-    std::vector<std::vector<FactEntry>> offered;
-    view->factRouter = [&](const std::string& question, const std::vector<FactEntry>& entries) {
-        offered.push_back(entries);
-        return question == "where is it from?" ? std::optional<std::string>("organism") : std::nullopt;
-    };
+    ubiquitinEntry();
     view->ask("where is it from?");
-    view->ask("how old is it?");
-    EXPECT_EQ(answers(), (std::vector<std::string>{"1 looking…", "2 looking…"}));
-    scheduler->advance(0);
+    view->ask("how stable is it?");
+    EXPECT_EQ(answers(), (std::vector<std::string>{"1 looking\u2026", "2 looking\u2026"}));
+    settle();
+    const std::vector<std::string> offered = model->instructions();
     ASSERT_EQ(offered.size(), 2u);
-    EXPECT_EQ(offered[0], (std::vector<FactEntry>{{"chains", "chains, chain count"},
-                                                  {"organism", "organism, species, source organism, comes from"}}));
+    // Each entry is a key and its first four terms.
+    EXPECT_NE(offered[0].find("\nchains \u2014 chains, how many chains, number of chains, subunits\n"),
+              std::string::npos);
+    EXPECT_NE(offered[0].find("\norganism \u2014 organism, species, what organism, where from\n"), std::string::npos);
     ASSERT_EQ(view->chatLog.size(), 2u);
-    EXPECT_EQ(answers()[0], "1 Homo sapiens [the deposited header · chosen by the on-device model]");
+    EXPECT_EQ(answers()[0], "1 Homo sapiens [UniProt P0CG48 \u00b7 chosen by the on-device model]");
     EXPECT_EQ(view->chatLog[1].answer.rfind("nothing loaded answers that.", 0), 0u);
     EXPECT_FALSE(view->chatLog[1].source);
 }
@@ -144,18 +197,15 @@ TEST_F(Chat, TheModelsChoiceReplacesItsPlaceholderInPlace) {
 // A reply started before a reset must not land on the new session's exchange.
 TEST_F(Chat, AReplyHeldAcrossAResetChangesNothing) {
     loadUbiquitin();
-    withModel();
+    withModel({{"old question?", "resolution"}});
     view->uniprotState.kind = MarginSourceState::Kind::loaded;
-    view->buildFacts = [](const Structure&, const std::vector<std::string>& pending) { return twoFacts(pending); };
-    view->factRouter = [](const std::string& question, const std::vector<FactEntry>&) {
-        return question == "old question?" ? std::optional<std::string>("organism") : std::nullopt;
-    };
     view->ask("old question?");
+    ASSERT_TRUE(scheduler->waitForPosted(10)); // the reply is back, not yet applied
     view->resetSession();
     loadUbiquitin();
     view->uniprotState.kind = MarginSourceState::Kind::loaded;
     view->ask("new question?");
-    scheduler->advance(0);
+    settle();
     ASSERT_EQ(view->chatLog.size(), 1u);
     EXPECT_EQ(view->chatLog[0].id, 2);
     EXPECT_EQ(view->chatLog[0].asked, "new question?");

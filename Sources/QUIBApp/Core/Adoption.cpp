@@ -64,7 +64,7 @@ void ShellView::adopt(const Structure& adopted, const std::string& name) {
 
     if (const char* question = std::getenv("QUIB_ASK"); question && *question) {
         MainActor::scheduler().after(12, [this, alive, text = std::string(question)] {
-            if (!alive.expired()) askTheModel(text);
+            if (!alive.expired()) ask(text);
         });
     }
 

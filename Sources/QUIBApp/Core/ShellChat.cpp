@@ -5,7 +5,9 @@
 #include <memory>
 
 #include "QUIBApp/Core/ChatRouting.hpp"
+#include "QUIBApp/Core/FactRouter.hpp"
 #include "QUIBApp/Core/MainActor.hpp"
+#include "QUIBApp/Core/ModelMeter.hpp"
 #include "QUIBApp/Core/ShellView.hpp"
 #include "QUIBCore/Text.hpp"
 #include "QUIBGrammar/Vocabulary.hpp"
@@ -31,22 +33,6 @@ std::string firstWord(std::string_view text) {
     std::size_t last = first;
     while (last < points.size() && text::isLetter(points[last])) ++last;
     return text::encode(std::u32string_view(points).substr(first, last - first));
-}
-
-std::vector<std::string> wordsOf(std::string_view text) {
-    std::vector<std::string> words;
-    const std::u32string points = text::decode(text::lowercased(text));
-    std::u32string word;
-    for (char32_t c : points) {
-        if (text::isLetter(c) || text::hasNumericValue(c)) {
-            word.push_back(c);
-        } else if (!word.empty()) {
-            words.push_back(text::encode(word));
-            word.clear();
-        }
-    }
-    if (!word.empty()) words.push_back(text::encode(word));
-    return words;
 }
 
 } // namespace
@@ -83,45 +69,6 @@ std::optional<std::string> FactRouting::accept(std::string_view reply, const std
     return std::nullopt;
 }
 
-// MARK: the fact base
-
-std::optional<StructureFacts::Answer> StructureFacts::answer(const std::string& question) const {
-    const std::vector<std::string> words = wordsOf(question);
-    const std::string asked = " " + text::join(words, " ") + " ";
-    std::optional<Answer> best;
-    for (const Fact& candidate : facts) {
-        std::int64_t score = 0;
-        for (const std::string& term : candidate.terms) {
-            const std::string wanted = " " + text::join(wordsOf(term), " ") + " ";
-            if (wanted.size() > 2 && asked.find(wanted) != std::string::npos) ++score;
-        }
-        if (score > 0 && (!best || score > best->strength)) best = Answer{candidate, score};
-    }
-    return best;
-}
-
-const StructureFacts::Fact* StructureFacts::fact(const std::string& key) const {
-    auto found = std::find_if(facts.begin(), facts.end(), [&](const Fact& f) { return f.key == key; });
-    return found == facts.end() ? nullptr : &*found;
-}
-
-std::string StructureFacts::missing(const std::string&) const {
-    std::string sentence = "nothing loaded answers that. This panel reports only what a named source states and will "
-                           "not compose an answer; " +
-                           std::to_string(facts.size()) + " facts are loaded";
-    if (!facts.empty()) {
-        std::vector<std::string> labels;
-        for (const Fact& f : facts) labels.push_back(f.sourceLabel);
-        std::sort(labels.begin(), labels.end());
-        labels.erase(std::unique(labels.begin(), labels.end()), labels.end());
-        sentence += ", from " + text::join(labels, " and ");
-    }
-    sentence += ".";
-    if (!pending.empty()) sentence += " Still arriving: " + text::join(pending, ", ") + " — ask again in a moment.";
-    if (!absent.empty()) sentence += " Separately, not loaded at all: " + text::join(absent, "; ") + ".";
-    return sentence;
-}
-
 // MARK: asking
 
 void ShellView::ask(const std::string& text) {
@@ -143,9 +90,10 @@ void ShellView::ask(const std::string& text) {
         if (!uniprotEntry) arriving.push_back("UniProt");
         if (pfamDomains.empty()) arriving.push_back("Pfam");
     }
-    StructureFacts facts = buildFacts ? buildFacts(*structure, arriving) : StructureFacts{{}, {}, arriving};
+    StructureFacts facts =
+        StructureFacts::build(*structure, structure->header, uniprotEntry, pfamDomains, klifsEntry, arriving);
     if (auto answered = facts.answer(line)) {
-        chatLog.push_back(ChatExchange{id, line, answered->fact.value, answered->fact.sourceLabel});
+        chatLog.push_back(ChatExchange{id, line, answered->fact.value, answered->fact.source.label()});
         return;
     }
     if (!modelAvailable()) {
@@ -153,24 +101,28 @@ void ShellView::ask(const std::string& text) {
         return;
     }
     std::vector<FactEntry> entries;
-    for (const StructureFacts::Fact& f : facts.facts) {
+    for (const StructureFacts::Fact& f : facts.facts()) {
         const std::vector<std::string> firstTerms(
             f.terms.begin(), f.terms.begin() + std::ptrdiff_t(std::min<std::size_t>(4, f.terms.size())));
         entries.push_back(FactEntry{f.key, text::join(firstTerms, ", ")});
     }
-    chatLog.push_back(ChatExchange{id, line, "looking…", {}});
+    chatLog.push_back(ChatExchange{id, line, "looking\u2026", {}});
+    // The reply is looked up in the fact base of this question, whatever has
+    // been loaded or has arrived by the time it comes back.
     std::weak_ptr<bool> alive = alive_;
-    MainActor::scheduler().after(0, [this, alive, line, entries, id, facts = std::move(facts)] {
-        if (alive.expired()) return;
-        const std::optional<std::string> key = factRouter ? factRouter(line, entries) : std::nullopt;
-        auto exchange = std::find_if(chatLog.begin(), chatLog.end(), [&](const ChatExchange& e) { return e.id == id; });
-        if (exchange == chatLog.end()) return;
-        const StructureFacts::Fact* chosen = key ? facts.fact(*key) : nullptr;
-        if (chosen)
-            *exchange = ChatExchange{id, line, chosen->value, chosen->sourceLabel + " · chosen by the on-device model"};
-        else
-            *exchange = ChatExchange{id, line, facts.missing(line), {}};
-    });
+    FactRouter::key(line, entries, model, ModelMeter::shared().shared_from_this(), MainActor::sharedScheduler(),
+                    [this, alive, line, id, facts = std::move(facts)](std::optional<std::string> key) {
+                        if (alive.expired()) return;
+                        auto exchange = std::find_if(chatLog.begin(), chatLog.end(),
+                                                     [&](const ChatExchange& e) { return e.id == id; });
+                        if (exchange == chatLog.end()) return; // the log was cleared meanwhile
+                        const std::optional<StructureFacts::Fact> chosen = key ? facts.fact(*key) : std::nullopt;
+                        if (chosen)
+                            *exchange = ChatExchange{id, line, chosen->value,
+                                                     chosen->source.label() + " \u00b7 chosen by the on-device model"};
+                        else
+                            *exchange = ChatExchange{id, line, facts.missing(line), {}};
+                    });
 }
 
 // MARK: suggestions

@@ -38,44 +38,6 @@ struct ForeignScriptImporter {
 using SaveChooser =
     std::function<std::optional<std::filesystem::path>(const std::string& name, const std::string& message)>;
 
-// The fact base behind questions about the loaded structure. Until the
-// annotation facts land it is built with no facts, so every question gets the
-// sentence of what is missing; tests build their own.
-struct StructureFacts {
-    struct Fact {
-        std::string key;
-        std::string value;
-        std::string sourceLabel;
-        std::vector<std::string> terms;
-        friend bool operator==(const Fact&, const Fact&) = default;
-    };
-    struct Answer {
-        Fact fact;
-        std::int64_t strength = 0;
-    };
-
-    std::vector<Fact> facts;
-    std::vector<std::string> absent;  // sources not loaded at all
-    std::vector<std::string> pending; // sources still arriving
-
-    // The fact whose terms the question's words meet most often; none when no term is met.
-    std::optional<Answer> answer(const std::string& question) const;
-    const Fact* fact(const std::string& key) const;
-    // The sentence shown when no fact answers the question.
-    std::string missing(const std::string& question) const;
-};
-
-// One fact offered to the model: its key and up to four of its terms.
-struct FactEntry {
-    std::string key;
-    std::string hint;
-    friend bool operator==(const FactEntry&, const FactEntry&) = default;
-};
-
-// Asks the model which entry answers the question: the accepted key, or none.
-using FactRouter =
-    std::function<std::optional<std::string>(const std::string& question, const std::vector<FactEntry>& entries)>;
-
 // The five vocabulary lists the translator builds its instructions from.
 struct TranslatorVocabulary {
     std::vector<std::string> verbs, entities, styles, decorations, flags;

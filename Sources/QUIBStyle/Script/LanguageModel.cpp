@@ -13,6 +13,10 @@ public:
 
 } // namespace
 
+std::optional<std::string> LanguageModel::respond(const std::string& instructions, const std::string& prompt) const {
+    return complete(instructions + "\n\n" + prompt);
+}
+
 std::shared_ptr<const LanguageModel> LanguageModel::onDevice() {
     static const auto model = std::make_shared<const UnavailableModel>();
     return model;

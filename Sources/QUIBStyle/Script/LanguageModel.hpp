@@ -18,6 +18,10 @@ public:
     virtual std::string name() const = 0;
     // The reply to the whole prompt, or none. Safe to call from any thread.
     virtual std::optional<std::string> complete(const std::string& prompt) const = 0;
+    // One reply in a fresh session that holds the instructions, then the
+    // prompt; none when nothing came back. The instructions go before the
+    // prompt in one completion unless a model keeps sessions of its own.
+    virtual std::optional<std::string> respond(const std::string& instructions, const std::string& prompt) const;
 
     // The model this build ships with: there is none on this platform, so it
     // reports itself unavailable and never answers.

@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "QUIBApp/Core/FactRouter.hpp"
 #include "QUIBApp/Core/ShellServices.hpp"
 #include "QUIBApp/Core/ShellStandIns.hpp"
+#include "QUIBData/Annotations/StructureFacts.hpp"
 #include "QUIBData/Model/Structure.hpp"
 #include "QUIBStyle/Script/LanguageModel.hpp"
 
@@ -21,10 +23,7 @@ struct ShellChat {
     std::int64_t chatCounter = 0;
     // The on-device model: this platform ships none, so both errands stay home.
     std::shared_ptr<const LanguageModel> model = LanguageModel::onDevice();
-    FactRouter factRouter;
     SuggestionTranslator translator;
-    // Builds the fact base from the structure and the sources still arriving; none installed gives no facts.
-    std::function<StructureFacts(const Structure&, const std::vector<std::string>& pending)> buildFacts;
 
     bool modelAvailable() const;
     // The candidate's canonical text when it parses, knows all its clauses and,
