@@ -8,7 +8,7 @@
 #include "QUIBCore/Numbers.hpp"
 #include "QUIBCore/Text.hpp"
 #include "QUIBData/Analysis/MotifNames.hpp"
-#include "QUIBData/Annotations/ComputedFamilies.hpp"
+#include "QUIBData/Model/ComputedFamilies.hpp"
 
 namespace quib {
 
