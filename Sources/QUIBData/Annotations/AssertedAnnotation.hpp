@@ -12,7 +12,7 @@
 
 #include "QUIBCore/Error.hpp"
 #include "QUIBData/Annotations/SiftsMapping.hpp"
-#include "QUIBData/Annotations/UUID.hpp"
+#include "QUIBData/Remote/UUID.hpp"
 #include "QUIBData/Model/Selection.hpp"
 #include "QUIBData/Model/Structure.hpp"
 

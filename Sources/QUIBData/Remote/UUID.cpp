@@ -1,4 +1,4 @@
-#include "QUIBData/Annotations/UUID.hpp"
+#include "QUIBData/Remote/UUID.hpp"
 
 #include <uuid/uuid.h>
 
