@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "BuiltStructures.hpp"
-#include "QUIBData/Model/Annotations.hpp"
+#include "QUIBData/Annotations/AssertedAnnotation.hpp"
 #include "QUIBData/Selection/SelectionEngine.hpp"
 #include "QUIBGrammar/Parser.hpp"
 

@@ -1,19 +1,12 @@
 #pragma once
 
-// A user's own claims about residues and a kinase's KLIFS pocket positions.
+// A kinase's KLIFS pocket positions.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
 namespace quib {
-
-// A user's own claim about residues, held with its versions. Only the date
-// stamp of frozen records is here so far.
-struct AssertedAnnotation {
-    // Today's UTC calendar day, "yyyy-MM-dd".
-    static std::string stampToday();
-};
 
 // One position of a kinase's KLIFS pocket.
 struct KlifsPosition {

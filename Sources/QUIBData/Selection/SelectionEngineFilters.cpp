@@ -5,11 +5,11 @@
 #include <cfloat>
 #include <cmath>
 
+#include "QUIBCore/Dates.hpp"
 #include "QUIBCore/Numbers.hpp"
 #include "QUIBCore/Text.hpp"
 #include "QUIBData/Analysis/Assemblies.hpp"
 #include "QUIBData/Analysis/SymmetryMates.hpp"
-#include "QUIBData/Model/Annotations.hpp"
 #include "QUIBData/Model/ComponentCodes.hpp"
 #include "QUIBData/Model/Element.hpp"
 #include "QUIBGrammar/Vocabulary.hpp"
@@ -385,8 +385,8 @@ std::optional<std::string> SelectionEngine::frozenCofactor(const Statement& stat
 
 std::string SelectionEngine::pocketStamp(const SelectionEngine& engine) {
     const std::set<std::string> ids = engine.ligandCompIDs(); // ascending
-    return "frozen " + AssertedAnnotation::stampToday() + ", protein within " +
-           numbers::wholeOrShortest(pocketShell()) + " Å of " + text::join({ids.begin(), ids.end()}, ", ");
+    return "frozen " + dates::today() + ", protein within " + numbers::wholeOrShortest(pocketShell()) + " Å of " +
+           text::join({ids.begin(), ids.end()}, ", ");
 }
 
 } // namespace quib

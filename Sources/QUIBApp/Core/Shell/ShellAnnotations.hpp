@@ -10,11 +10,11 @@
 
 #include "QUIBApp/Core/ShellStandIns.hpp"
 #include "QUIBData/Analysis/MotifNames.hpp"
+#include "QUIBData/Annotations/AssertedAnnotation.hpp"
 #include "QUIBData/Annotations/DerivedAnnotation.hpp"
 #include "QUIBData/Annotations/DomainRecords.hpp"
 #include "QUIBData/Annotations/SiftsMapping.hpp"
 #include "QUIBData/Annotations/UniProtFeatures.hpp"
-#include "QUIBData/Model/Annotations.hpp"
 #include "QUIBData/Model/Structure.hpp"
 #include "QUIBGrammar/FreezeBinding.hpp"
 
