@@ -284,7 +284,7 @@ TEST(LoadOrientation, RhodopsinStandsWithItsExtracellularSideUp) {
 }
 
 TEST(LoadOrientation, PimKinaseStandsWithItsNLobeUp) {
-    Structure s = MMCIFReader::read(fixtures / "7xsv-extended_CCD_code-model.cif");
+    Structure s = MMCIFReader::read(fixtures / "7xsv.cif");
     EXPECT_EQ(LoadOrientation::upDirection(s), std::nullopt);
 
     // PIM1's pocket in the style of KLIFS's regions: the N-lobe strands, loop
