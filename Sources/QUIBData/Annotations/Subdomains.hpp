@@ -15,9 +15,9 @@
 
 namespace quib {
 
-// Residue bands that a figure or the ribbon colours apart. Each banding is
-// all or nothing: one that would leave a side empty gives none, and the caller
-// keeps the structure's bands as they were. Pure functions of their arguments.
+// Residue bands that a figure or the ribbon colours apart. A banding the
+// inputs cannot support gives none, and the caller keeps the structure's bands
+// as they were. Pure functions of their arguments.
 struct Subdomains {
     Subdomains() = delete;
 
