@@ -158,7 +158,7 @@ TEST(MarginPanels, DepositedSiteLabelsNotesAndUnmodelledSites) {
     const std::vector<Case> cases{
         {"BINDING SITE FOR RESIDUE REA A 200", "REA 200 site"},
         {"binding site for residue HEM B 147", "HEM 147 site"},
-        {"BINDING SITE FOR RESIDUE  REA A 200", "BINDING SITE FOR RESIDUE  REA A 200"},
+        {"BINDING SITE FOR RESIDUE  REA A 200", "REA 200 site"},
         {"CATALYTIC TRIAD", "CATALYTIC TRIAD"},
         {"?", "site AC1"},
         {"", "site AC1"},

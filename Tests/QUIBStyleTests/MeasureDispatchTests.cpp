@@ -56,6 +56,7 @@ TEST(LoadDefaults, OpeningLookOfEveryMMCIFFixture) {
         {"1ubq.cif", {proteinShow, "colour the protein by rainbow"}},       // protein with water only
         {"2vqc.cif", {proteinShow, "colour the protein by rainbow"}},
         {"1cbs.cif", {proteinShow, "colour the protein by rainbow", sticks}}, // protein–ligand
+        {"7xsv.cif", {proteinShow, "colour the protein by rainbow", sticks}}, // protein kinase and its inhibitor
         {"5i55.cif", {proteinShow, "colour the protein by rainbow", sticks}},
         {"3pqr.cif", {proteinShow, "colour the protein by chain", sticks}}, // receptor and peptide
         {"1bna.cif", {"show the nucleic acid as cartoon with shadows", "colour the nucleic acid by chain"}},

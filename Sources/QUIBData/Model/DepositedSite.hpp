@@ -21,6 +21,8 @@ struct DepositedSite {
     // "REA 200 site" for "BINDING SITE FOR RESIDUE REA A 200"; the details as
     // they stand otherwise; "site " + id without usable details.
     std::string label() const;
+    // True for a site the archive's software generated rather than the depositor stated.
+    bool isComputed() const;
 
     friend bool operator==(const DepositedSite&, const DepositedSite&) = default;
 };
