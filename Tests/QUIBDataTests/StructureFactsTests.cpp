@@ -311,6 +311,8 @@ TEST(StructureFactsBuild, HeaderUniProtPfamAndKlifsFacts) {
     EXPECT_FALSE(facts.fact("alphaC"));
     EXPECT_FALSE(facts.fact("function"));
 
+    s.motifs = std::map<std::int64_t, std::string>{{99, "beyond"}};
+    EXPECT_FALSE(Facts::build(s, h, std::nullopt, {}, klifs, {}).fact("motifs"));
     s.motifs.reset();
     EXPECT_TRUE(Facts::build(s, h, std::nullopt, {}, klifs, {}).fact("kinase"));
     EXPECT_FALSE(Facts::build(s, h, std::nullopt, {}, klifs, {}).fact("motifs"));

@@ -328,8 +328,10 @@ void klifsFacts(const Structure& s, const KlifsStructure& k, std::vector<Fact>& 
         facts.push_back(Fact{std::move(key), std::move(value), source, std::move(terms)});
     };
     add("kinase", k.kinase, {"kinase", "which kinase", "what kinase"});
-    if (s.motifs && !s.motifs->empty())
-        add("motifs", counted(labelsInRowOrder(*s.motifs, s.residueCount())),
+    // A table whose labels all name rows the structure lacks states nothing: no "0: " fact.
+    if (const auto labels = s.motifs ? labelsInRowOrder(*s.motifs, s.residueCount()) : std::vector<std::string>{};
+        !labels.empty())
+        add("motifs", counted(labels),
             {"motif", "motifs", "klifs", "pocket", "which motifs", "what motifs", "regions", "subpockets",
              "glycine-rich loop", "hinge", "gatekeeper"});
     if (k.dfg && !k.dfg->empty())
