@@ -4,6 +4,7 @@
 #include <string>
 
 #include "BuiltStructures.hpp"
+#include "Thrown.hpp"
 #include "QUIBCore/Dates.hpp"
 #include "QUIBData/Annotations/AssertedAnnotation.hpp"
 #include "QUIBData/Annotations/JSONError.hpp"
@@ -12,6 +13,7 @@ using namespace quib;
 using namespace std::chrono_literals;
 using quib::testing::AtomExtras;
 using quib::testing::StructureBuilder;
+using quib::testing::thrown;
 
 namespace {
 
@@ -25,16 +27,6 @@ AssertedResidue residue(std::string chain, std::int64_t number, std::optional<st
 AssertedAnnotation made(std::vector<AssertedResidue> residues, NumberingFrame frame = NumberingFrame::author()) {
     return AssertedAnnotation(*UUID::parse("E621E1F8-C36C-495A-93FC-0C247A3E6E5F"), "1ABC", std::move(frame),
                               "catalytic triad", std::move(residues), "ana", at("2026-12-17T09:30:15Z") + 750ms);
-}
-
-template <class E, class F>
-E thrown(F&& f) {
-    try {
-        f();
-    } catch (const E& error) {
-        return error;
-    }
-    throw std::runtime_error("nothing was thrown");
 }
 
 // Chain A: HIS 57, ASP 102 twice (plain, then with insertion code A), SER 195 with two atoms, a residue without

@@ -5,6 +5,7 @@
 
 #include "../QUIBDataRemoteTests/RemoteTestSupport.hpp"
 #include "BuiltStructures.hpp"
+#include "Thrown.hpp"
 #include "QUIBData/Annotations/EntityResolver.hpp"
 #include "QUIBData/Annotations/JSONError.hpp"
 #include "QUIBData/Model/OneLetterCodes.hpp"
@@ -13,6 +14,7 @@ namespace quib {
 namespace {
 
 using testing::bytes;
+using testing::thrown;
 
 const ConnectorManifest& sifts = Connectors::sifts();
 
@@ -32,15 +34,6 @@ protected:
                                             NetworkPolicy(false, {EgressClass::accession}, {sifts.host}), transport);
     }
     std::size_t sent() const { return transport->calls().size(); }
-    template <class E, class F>
-    E thrown(F&& f) {
-        try {
-            f();
-        } catch (const E& error) {
-            return error;
-        }
-        throw std::runtime_error("nothing was thrown");
-    }
 
     std::string body = reply;
     std::shared_ptr<EgressLedger> ledger = std::make_shared<EgressLedger>();

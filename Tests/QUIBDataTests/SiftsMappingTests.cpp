@@ -6,8 +6,10 @@
 
 #include "QUIBData/Annotations/JSONError.hpp"
 #include "QUIBData/Annotations/SiftsMapping.hpp"
+#include "Thrown.hpp"
 
 using namespace quib;
+using quib::testing::thrown;
 
 namespace {
 
@@ -37,16 +39,6 @@ SiftsMapping parsed(const std::string& body, const std::string& id = "1abc") {
 std::string compact(std::string json) {
     std::erase_if(json, [](char c) { return c == ' ' || c == '\n'; });
     return json;
-}
-
-template <class E, class F>
-E thrown(F&& f) {
-    try {
-        f();
-    } catch (const E& error) {
-        return error;
-    }
-    throw std::runtime_error("nothing was thrown");
 }
 
 } // namespace
