@@ -6,7 +6,8 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 build=${QUIB_BUILD_DIR:-$top/build}
 # Debug information at -g1 (functions and line tables, enough for a
 # backtrace) compiles about a quarter faster than -g and links far less.
-cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null
+# QUIB_BENCHMARKS=OFF leaves the benchmark programs out (CI does; no test runs them).
+cmake -S "$top" -B "$build" -G Ninja -DQUIB_BENCHMARKS="${QUIB_BENCHMARKS:-ON}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null
 cmake --build "$build" --parallel "$(nproc)"
 cd "$build"
 ctest --output-on-failure --parallel "$(nproc)" --timeout 600
