@@ -1,6 +1,6 @@
 #pragma once
 
-// The records of the domain services: Pfam domains, KLIFS structures and GPCRdb residues.
+// The records of the domain services (Pfam domains, KLIFS structures, GPCRdb residues) and their reply readers.
 
 #include <cstdint>
 #include <map>

@@ -1,6 +1,6 @@
 #pragma once
 
-// A UniProt entry and its sequence features.
+// A UniProt entry and its sequence features, and the reader of the entry reply.
 
 #include <cstdint>
 #include <optional>
@@ -85,3 +85,8 @@ struct UniProtFeatures {
 };
 
 } // namespace quib
+
+template <>
+struct std::hash<quib::UniProtError> {
+    std::size_t operator()(const quib::UniProtError& error) const noexcept { return std::size_t(error.kind()); }
+};
