@@ -123,17 +123,19 @@ for folder in "${!includes[@]}"; do
 done
 
 # Each outside library of the renderer and the network layer's libcurl,
-# libcrypto and libuuid are called from one layer only: the undefined symbols
-# of every other library name none of them.
+# libcrypto and libuuid are called from one layer only, and pugixml from the
+# two that read XML: the undefined symbols of every other library name none
+# of them.
 declare -A outside=(
   [QUIBRender/GL]='^(gl[A-Z]|egl[A-Z])'
   [QUIBRender/Traced]='^(rtc[A-Z]|tbb::)'
-  [QUIBRender/Export]='^(cairo_|pango_|png_|TIFF|pugi::)'
+  [QUIBRender/Export]='^(cairo_|pango_|png_|TIFF)'
   [QUIBData/Remote]='^(curl_|EVP_|uuid_)'
+  ['QUIBRender/Export QUIBData/Annotations']='^pugi::'
 )
 for owner in "${!outside[@]}"; do
   for folder in "${!includes[@]}"; do
-    [[ $folder == "$owner" ]] && continue
+    [[ " $owner " == *" $folder "* ]] && continue
     lib=$(library "$folder")
     [[ -f $lib ]] || continue
     while IFS= read -r sym; do

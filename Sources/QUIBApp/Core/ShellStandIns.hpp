@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "QUIBCore/RawValues.hpp"
+#include "QUIBData/Annotations/PredictedAlignedError.hpp"
+#include "QUIBData/Annotations/ValidationReport.hpp"
 #include "QUIBData/Remote/AccessionSuggester.hpp"
 #include "QUIBData/Remote/EgressLedger.hpp"
 
@@ -74,13 +76,10 @@ struct TaskHandle {
 // The session's ledger is the real one (EgressLedger, included above).
 using AccessionSuggestion = AccessionSuggester::Suggestion;
 
+// The matrix card's predicted aligned error and validation report are the
+// real ones (included above).
+
 // Stand-ins with no content the session reads yet.
-struct PredictedAlignedError {
-    std::vector<float> values;
-};
-struct ValidationReport {
-    std::string entry;
-};
 struct MarginSourceState {
     enum class Kind : std::uint8_t { pending, loaded, failed };
     Kind kind = Kind::pending;
