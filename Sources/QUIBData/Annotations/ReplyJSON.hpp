@@ -39,6 +39,12 @@ inline std::optional<std::string> textAt(const json& object, const char* key) {
     return found->get<std::string>();
 }
 
+inline std::optional<double> numberAt(const json& object, const char* key) {
+    const auto found = object.find(key);
+    if (found == object.end() || !found->is_number()) return std::nullopt;
+    return found->get<double>();
+}
+
 // A number with an exact integer value that fits in 64 bits.
 inline std::optional<std::int64_t> integerAt(const json& object, const char* key) {
     const auto found = object.find(key);

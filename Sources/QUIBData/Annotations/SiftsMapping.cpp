@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <tuple>
+#include <utility>
 
 #include "QUIBCore/Numbers.hpp"
 #include "QUIBCore/Text.hpp"
+#include "QUIBData/Annotations/ReplyJSON.hpp"
 #include "QUIBData/Annotations/StoredJSON.hpp"
 
 namespace quib {
@@ -169,25 +171,15 @@ std::optional<std::int64_t> moved(std::int64_t n, std::int64_t from, std::int64_
     return out;
 }
 
-// Lenient reads of a reply: a missing or mistyped value is the default.
-std::string textOr(const json& object, const char* key, std::string otherwise) {
-    const auto found = object.find(key);
-    return found != object.end() && found->is_string() ? found->get<std::string>() : otherwise;
-}
+using replyjson::integerAt;
+using replyjson::objectAt;
 
-std::optional<std::int64_t> integerAt(const json& object, const char* key) {
-    const auto found = object.find(key);
-    return found == object.end() ? std::nullopt : storedjson::exactInteger(*found);
+std::string textOr(const json& object, const char* key, std::string otherwise) {
+    return replyjson::textAt(object, key).value_or(std::move(otherwise));
 }
 
 double numberOr(const json& object, const char* key, double otherwise) {
-    const auto found = object.find(key);
-    return found != object.end() && found->is_number() ? found->get<double>() : otherwise;
-}
-
-const json* objectAt(const json& object, const char* key) {
-    const auto found = object.find(key);
-    return found != object.end() && found->is_object() ? &*found : nullptr;
+    return replyjson::numberAt(object, key).value_or(otherwise);
 }
 
 std::optional<SiftsSegment> segmentOf(const json& mapping, const std::string& accession, const std::string& name) {
