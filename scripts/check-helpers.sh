@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sourced by the scripts that run the built quib binary and check its output.
 # The sourcing script sets $quib and $check (the word its failures start with).
+source "$(dirname "${BASH_SOURCE[0]}")/loopback-hosts.sh"
 failures=0
 fail() { echo "$check: $*" >&2; failures=$((failures + 1)); }
 

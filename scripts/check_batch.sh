@@ -220,7 +220,7 @@ expect_status 2 --script mixed.quib --out mixed.png
 # A load from the network fails before the next line runs, and says why.
 # The archive is a closed loopback port, so the run reaches no public host.
 printf 'load 2xyz\nshow the protein as cartoon\n' >fetch.quib
-QUIB_CONNECTOR_HOSTS=rcsb=127.0.0.1:1 launch --script fetch.quib
+launch --script fetch.quib
 expect_status 0 --script fetch.quib
 has stdout "2XYZ is not on this computer; fetching it. / 2XYZ could not be fetched. / RCSB PDB could not supply 2XYZ: "
 has stdout "\`load 2xyz\` did not load, so its line is not in the script."

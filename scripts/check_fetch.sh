@@ -12,9 +12,9 @@ trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
 export XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache"
-export QUIB_CONNECTOR_HOSTS="rcsb=127.0.0.1:$(cat "$state/port")" QUIB_CA_BUNDLE="$state/ca.pem"
 check=fetch
 source "$here/check-helpers.sh"
+export QUIB_CONNECTOR_HOSTS="$(loopback_hosts rcsb),rcsb=127.0.0.1:$(cat "$state/port")" QUIB_CA_BUNDLE="$state/ca.pem"
 # asked NAME: how many requests the server has had for /download/NAME
 asked() { grep -cF "\"path\": \"/download/$1\"" "$state/requests.log"; }
 

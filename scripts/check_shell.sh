@@ -8,6 +8,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
+source "$(dirname "$0")/loopback-hosts.sh"
 failures=0
 fail() { echo "shell: $*" >&2; failures=$((failures + 1)); }
 

@@ -125,7 +125,7 @@ TEST_F(Chat, QuestionsAreAnsweredFromFactsOrSayWhatIsMissing) {
 
     view = freshWindow();
     loadUbiquitin();
-    view->uniprotState.kind = MarginSourceState::Kind::pending;
+    view->uniprotState.kind = MarginPanels::SourceState::Kind::pending;
     view->ask("which organism is it?");
     ASSERT_EQ(view->chatLog.size(), 1u);
     const std::string& missing = view->chatLog[0].answer;
@@ -140,7 +140,7 @@ TEST_F(Chat, QuestionsAreAnsweredFromFactsOrSayWhatIsMissing) {
     view->ask("which organism is it?");
     EXPECT_TRUE(view->chatLog.back().answer.ends_with(" Still arriving: Pfam \u2014 ask again in a moment."));
     view->uniprotEntry.reset();
-    view->uniprotState.kind = MarginSourceState::Kind::failed;
+    view->uniprotState.kind = MarginPanels::SourceState::Kind::absent;
     view->ask("which organism is it?");
     EXPECT_TRUE(view->chatLog.back().answer.ends_with(
         "42 facts are loaded, from the deposited header and this structure's coordinates. Separately, not loaded at "
@@ -148,7 +148,7 @@ TEST_F(Chat, QuestionsAreAnsweredFromFactsOrSayWhatIsMissing) {
     view->chatLog.resize(1);
 
     ubiquitinEntry();
-    view->uniprotState.kind = MarginSourceState::Kind::loaded;
+    view->uniprotState.kind = MarginPanels::SourceState::Kind::ready;
     view->ask("Which organism is it?");
     view->ask("how stable is it?");
     view->ask("How many chains are there?");
@@ -176,7 +176,7 @@ TEST_F(Chat, HaemoglobinIsAnsweredFromItsOwnFile) {
 TEST_F(Chat, TheModelsChoiceReplacesItsPlaceholderInPlace) {
     loadUbiquitin();
     auto model = withModel({{"where is it from?", "organism"}});
-    view->uniprotState.kind = MarginSourceState::Kind::loaded;
+    view->uniprotState.kind = MarginPanels::SourceState::Kind::ready;
     ubiquitinEntry();
     view->ask("where is it from?");
     view->ask("how stable is it?");
@@ -198,12 +198,12 @@ TEST_F(Chat, TheModelsChoiceReplacesItsPlaceholderInPlace) {
 TEST_F(Chat, AReplyHeldAcrossAResetChangesNothing) {
     loadUbiquitin();
     withModel({{"old question?", "resolution"}});
-    view->uniprotState.kind = MarginSourceState::Kind::loaded;
+    view->uniprotState.kind = MarginPanels::SourceState::Kind::ready;
     view->ask("old question?");
     ASSERT_TRUE(scheduler->waitForPosted(10)); // the reply is back, not yet applied
     view->resetSession();
     loadUbiquitin();
-    view->uniprotState.kind = MarginSourceState::Kind::loaded;
+    view->uniprotState.kind = MarginPanels::SourceState::Kind::ready;
     view->ask("new question?");
     settle();
     ASSERT_EQ(view->chatLog.size(), 1u);

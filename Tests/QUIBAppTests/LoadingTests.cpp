@@ -32,13 +32,14 @@ private:
     std::shared_ptr<std::vector<std::string>> asked_;
 };
 
-// Answers with fixed bytes and notes the thread of every request.
+// Answers with fixed bytes and notes the thread of every request for coordinates
+// (the annotation lookups of the adopted entry ask too).
 class ThreadNotingTransport final : public Transport {
 public:
     ThreadNotingTransport(std::string bytes, std::shared_ptr<std::vector<std::thread::id>> threads)
         : bytes_(std::move(bytes)), threads_(std::move(threads)) {}
-    std::vector<std::uint8_t> get(const std::string&, const std::map<std::string, std::string>&) override {
-        threads_->push_back(std::this_thread::get_id());
+    std::vector<std::uint8_t> get(const std::string& url, const std::map<std::string, std::string>&) override {
+        if (url.starts_with("https://files.rcsb.org/")) threads_->push_back(std::this_thread::get_id());
         return {bytes_.begin(), bytes_.end()};
     }
 
@@ -173,7 +174,11 @@ TEST_F(Loading, AFetchAdoptsUnderTheAccessionOrFailsWithItsCards) {
     view->awaitFetches(10);
     ASSERT_TRUE(view->structure);
     EXPECT_EQ(view->structureName, "2XYZ");
-    EXPECT_EQ(*asked, std::vector<std::string>{"https://files.rcsb.org/download/2XYZ.cif"});
+    // The coordinates once; the adopted entry's annotation lookups ask the other hosts.
+    EXPECT_EQ(std::count_if(asked->begin(), asked->end(),
+                            [](const std::string& url) { return url.starts_with("https://files.rcsb.org/"); }),
+              1);
+    EXPECT_EQ(asked->front(), "https://files.rcsb.org/download/2XYZ.cif");
 
     struct Case {
         std::string typed;

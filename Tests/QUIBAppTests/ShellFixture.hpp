@@ -35,6 +35,8 @@ protected:
         folder = std::filesystem::temp_directory_path() / ("quib-shell-" + std::to_string(seed()));
         std::filesystem::create_directories(folder);
         ::setenv("XDG_DATA_HOME", folder.c_str(), 1);
+        // The lookups an adoption starts read and fill a cache of the test's own.
+        ::setenv("XDG_CACHE_HOME", (folder / "caches").c_str(), 1);
         LaunchArguments::set({});
         clock = std::make_shared<ManualClock>();
         scheduler = std::make_shared<QueuedScheduler>(clock);

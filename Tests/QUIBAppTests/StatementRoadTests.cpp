@@ -26,7 +26,7 @@ TEST_F(Fields, NewWindowStartsAtTheInitialValues) {
     EXPECT_EQ(w.interactionCache->revision, -1);
     EXPECT_EQ(w.interactionCache->ramaRevision, -1);
     EXPECT_EQ(w.interactionCache->ligandRevision, -1);
-    EXPECT_EQ(w.uniprotState.kind, MarginSourceState::Kind::pending);
+    EXPECT_EQ(w.uniprotState.kind, MarginPanels::SourceState::Kind::pending);
     EXPECT_EQ(&w.requests, bus.get());
     EXPECT_FALSE(w.pending || w.structure || w.liveAnswer || w.volumeMap || w.spinAxis);
     EXPECT_EQ(w.mapSharpenB, 0.0f);

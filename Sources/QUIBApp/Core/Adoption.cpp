@@ -46,9 +46,10 @@ void ShellView::adopt(const Structure& adopted, const std::string& name) {
     matrixFailure.reset();
     chatLog.clear();
 
-    // The lookups carry the load generation, which no adoption or reset
-    // rewinds, so a late answer can tell it is late.
-    const std::int64_t generation = loadGeneration;
+    // The lookups carry the adoption generation, which nothing rewinds, so a
+    // late answer can tell it is late even when a reset has rewound the revision.
+    adoptionGeneration += 1;
+    const std::int64_t generation = adoptionGeneration;
     std::weak_ptr<bool> alive = alive_;
     auto later = [alive](std::function<void()> work) {
         MainActor::scheduler().after(0, [alive, work = std::move(work)] {
@@ -90,6 +91,8 @@ void ShellView::adoptMotifs() {
     }
     structure = std::move(updated);
     structureRevision += 1;
+    // The kinase lobes are found from the hinge motif.
+    refreshSubdomains();
 
     bool colourByMotif = true;
     bool decided = false;
@@ -199,11 +202,5 @@ void ShellView::applyLoadDefaults(const Structure& adopted) {
 }
 
 void ShellView::announceAnnotations(const Structure& adopted) { announce(derivedAnnotations(adopted)); }
-
-// MARK: work of later parts
-
-void ShellView::fetchUniProtAnnotations(const Structure&, std::int64_t) {}
-void ShellView::fetchLigandComponent(const std::string&) {}
-void ShellView::fetchMatrix(const Structure&, std::int64_t) {}
 
 } // namespace quib

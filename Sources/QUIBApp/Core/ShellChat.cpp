@@ -86,7 +86,7 @@ void ShellView::ask(const std::string& text) {
         return;
     }
     std::vector<std::string> arriving;
-    if (uniprotState.kind == MarginSourceState::Kind::pending) {
+    if (uniprotState.kind == MarginPanels::SourceState::Kind::pending) {
         if (!uniprotEntry) arriving.push_back("UniProt");
         if (pfamDomains.empty()) arriving.push_back("Pfam");
     }

@@ -133,6 +133,7 @@ void ShellView::resetSession() {
     deferringOpeningLook = false;
     annotationRecords.clear();
     sessionResets_ += 1;
+    adoptionGeneration += 1;
 }
 
 } // namespace quib

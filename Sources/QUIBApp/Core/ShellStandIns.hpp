@@ -13,8 +13,6 @@
 #include <vector>
 
 #include "QUIBCore/RawValues.hpp"
-#include "QUIBData/Annotations/PredictedAlignedError.hpp"
-#include "QUIBData/Annotations/ValidationReport.hpp"
 #include "QUIBData/Remote/AccessionSuggester.hpp"
 #include "QUIBData/Remote/EgressLedger.hpp"
 
@@ -76,20 +74,7 @@ struct TaskHandle {
 // The session's ledger is the real one (EgressLedger, included above).
 using AccessionSuggestion = AccessionSuggester::Suggestion;
 
-// The matrix card's predicted aligned error and validation report are the
-// real ones (included above).
-
 // Stand-ins with no content the session reads yet.
-struct MarginSourceState {
-    enum class Kind : std::uint8_t { pending, loaded, failed };
-    Kind kind = Kind::pending;
-};
-struct MarginChip {
-    std::string title, detail;
-};
-struct InteractionKind {
-    std::string name;
-};
 struct LigandCandidate {
     std::string code;
 };

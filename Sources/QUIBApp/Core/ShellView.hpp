@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -23,6 +24,7 @@
 #include "QUIBApp/Core/ShellServices.hpp"
 #include "QUIBApp/Core/ShellStandIns.hpp"
 #include "QUIBData/Remote/Accession.hpp"
+#include "QUIBData/Remote/Fetcher.hpp"
 #include "QUIBStyle/Panels/SequenceRibbon.hpp"
 
 namespace quib {
@@ -111,9 +113,10 @@ public:
     // result lands on the main actor. Generation and resets are those at the request.
     void fetchStructure(const Accession& accession, const std::optional<std::string>& alias, const std::string& typed,
                         std::int64_t generation, std::int64_t resets);
-    // Runs the main actor's ready work until no structure fetch is in flight
-    // or the seconds have passed; true when none is. For an unattended run
-    // that must see a load land before its next line.
+    // Runs the main actor's ready work until no structure fetch or lookup is
+    // in flight or the seconds have passed; true when none is. For an
+    // unattended run that must see a load, and what the annotation services
+    // say of it, land before its next line.
     bool awaitFetches(double seconds);
     LoadOutcome loadSMILES(const std::string& smiles, const std::optional<std::string>& as);
     // False only when the file's bytes could not be read.
@@ -133,9 +136,23 @@ public:
     void adoptMotifs();
     void applyLoadDefaults(const Structure& structure);
     void announceAnnotations(const Structure& structure);
+
+    // What the annotation services say of an adopted structure (AnnotationLookups.cpp).
+    // Each lookup asks through a fetcher of its own on a worker thread and
+    // writes into the window on the main actor while its adoption generation
+    // stands; a watchdog on the main actor's clock says when 20 s pass with no answer.
     void fetchUniProtAnnotations(const Structure& structure, std::int64_t generation);
     void fetchLigandComponent(const std::string& code);
     void fetchMatrix(const Structure& structure, std::int64_t generation);
+    // Puts Pfam domain names on the window's structure and its ribbon.
+    void adoptDomains(const std::map<std::int64_t, std::string>& domains);
+    // The subdomain bands of the window's structure, and of a copy being updated.
+    void refreshSubdomains();
+    void refreshSubdomains(Structure& on) const;
+    // The motif answer of a family computed at load.
+    static std::optional<MotifPrecedence::Answer> computedAnswer(const Structure& in);
+    // The interaction profile of the structure's non-polymer, non-water atoms against the rest.
+    std::vector<Interactions::Kind> computeInteractions() const;
 
     // The sequence ribbon and the residues it opens (SequenceRibbonSteps.cpp).
     static std::optional<AnnotationRibbon> ribbonFor(const Structure& structure,
@@ -177,6 +194,16 @@ private:
     // Adopting (Adoption.cpp).
     // What the opening look must not overwrite.
     std::vector<Statement> alreadySaid() const;
+
+    // The annotation lookups' steps (AnnotationLookups.cpp).
+    bool lookupIsCurrent(std::int64_t generation) const { return generation == adoptionGeneration; }
+    // A fetcher for one lookup: the content cache, the session's ledger, the
+    // air gap as set, standing consent for accessions, only these hosts.
+    std::shared_ptr<Fetcher> lookupFetcher(std::shared_ptr<ContentCache> cache, std::set<std::string> hosts) const;
+    // Hands a landing from the worker to the main actor, which runs it unless the window has gone.
+    using LookupHand = std::function<void(std::function<void()>)>;
+    // Runs the work on a worker thread, counted in lookupsInFlight until every landing it handed has run.
+    void startLookup(std::function<void(const LookupHand& hand)> work);
 
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::int64_t sessionResets_ = 0;

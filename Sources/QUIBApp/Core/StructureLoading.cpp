@@ -241,10 +241,13 @@ void ShellView::fetchLanded(const Accession::Connector& connector, const std::st
         return;
     }
     adopt(*fetched, name);
+    // The lookups of an earlier adoption may have written to the ledger since: this fetch's record is its connector's last.
     const std::vector<EgressRecord> records = ledger->all();
-    if (!records.empty())
+    const auto own = std::find_if(records.rbegin(), records.rend(),
+                                  [&connector](const EgressRecord& record) { return record.connector == connector.id; });
+    if (own != records.rend())
         note("Fetched " + text + " from " + connector.name + " \u00b7 " + std::to_string(bytes) + " bytes \u00b7 " +
-             std::string(records.back().decision.rawValue()));
+             std::string(own->decision.rawValue()));
 }
 
 bool ShellView::awaitFetches(double seconds) {
@@ -254,11 +257,11 @@ bool ShellView::awaitFetches(double seconds) {
     Scheduler& scheduler = MainActor::scheduler();
     for (;;) {
         scheduler.runReady();
-        if (fetchesInFlight == 0) return true;
+        if (fetchesInFlight == 0 && lookupsInFlight == 0) return true;
         const double left = std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
         if (left <= 0 || !scheduler.waitForPosted(left)) {
             scheduler.runReady();
-            return fetchesInFlight == 0;
+            return fetchesInFlight == 0 && lookupsInFlight == 0;
         }
     }
 }

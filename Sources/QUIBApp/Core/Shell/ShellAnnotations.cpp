@@ -11,7 +11,7 @@ std::vector<DerivedAnnotation> ShellAnnotations::derivedAnnotations(const Struct
 }
 
 void ShellAnnotations::forgetAnnotationSources() {
-    uniprotState = MarginSourceState{};
+    uniprotState = MarginPanels::SourceState::pending();
     uniprotResult.reset();
     uniprotEntry.reset();
     siftsMapping.reset();

@@ -17,6 +17,7 @@
 #include "QUIBData/Annotations/UniProtFeatures.hpp"
 #include "QUIBData/Model/Structure.hpp"
 #include "QUIBGrammar/FreezeBinding.hpp"
+#include "QUIBStyle/Panels/MarginPanels.hpp"
 
 namespace quib {
 
@@ -24,8 +25,9 @@ struct ShellAnnotations {
     std::vector<AssertedAnnotation> assertions;
     std::vector<DerivedAnnotation> derivedSites;
     std::map<std::string, FreezeBinding, std::less<>> annotationRecords;
-    MarginSourceState uniprotState;
-    std::optional<std::vector<MarginChip>> uniprotResult;
+    MarginPanels::SourceState uniprotState = MarginPanels::SourceState::pending();
+    // Every chip of the UniProt panel once its lookup has finished.
+    std::optional<std::vector<MarginPanels::Chip>> uniprotResult;
     std::optional<UniProtEntry> uniprotEntry;
     std::optional<SiftsMapping> siftsMapping;
     std::vector<PfamDomain> pfamDomains;

@@ -15,7 +15,10 @@
 #include "QUIBApp/Core/ShellServices.hpp"
 #include "QUIBApp/Core/ShellStandIns.hpp"
 #include "QUIBData/Analysis/Alignment.hpp"
+#include "QUIBData/Analysis/Interactions.hpp"
 #include "QUIBData/Analysis/Ramachandran.hpp"
+#include "QUIBData/Annotations/PredictedAlignedError.hpp"
+#include "QUIBData/Annotations/ValidationReport.hpp"
 #include "QUIBData/Chemistry/ChemComponent.hpp"
 #include "QUIBData/Remote/ContentCache.hpp"
 #include "QUIBData/Remote/Transport.hpp"
@@ -30,14 +33,14 @@ namespace quib {
 class InteractionCache {
 public:
     std::int64_t revision = -1;
-    std::vector<InteractionKind> kinds;
+    std::vector<Interactions::Kind> kinds;
     std::vector<RamachandranPoint> rama;
     std::int64_t ramaRevision = -1;
     std::vector<LigandCandidate> ligands;
     std::int64_t ligandRevision = -1;
 };
 
-// The limits of the transport a structure fetch uses.
+// The limits of the transport a structure fetch or an annotation lookup uses.
 inline constexpr double fetchTimeout = 60;
 inline constexpr std::int64_t fetchMaximumBytes = std::int64_t(64) << 20;
 
@@ -80,6 +83,11 @@ struct ShellLoading {
     std::int64_t loadGeneration = 0;
     // Structure fetches started and not yet landed on the main actor.
     std::int64_t fetchesInFlight = 0;
+    // Raised by every adoption and every reset, never lowered: the lookups an
+    // adoption starts write into the window only while it stands.
+    std::int64_t adoptionGeneration = 0;
+    // Annotation, ligand and matrix lookups whose worker has not landed yet.
+    std::int64_t lookupsInFlight = 0;
     // The two foreign-script translators; none is installed until their readers land.
     ForeignScriptImporter pymolImporter{"Translating PyMOL scripts", {}};
     ForeignScriptImporter chimeraXImporter{"Translating ChimeraX scripts", {}};
