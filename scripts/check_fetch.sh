@@ -69,4 +69,21 @@ has stdout "\`load 2abc\` did not load, so its line is not in the script."
 lacks stdout "Fetched 2ABC"
 [[ $(asked 2ABC.cif) == 1 ]] || fail "2ABC was asked for $(asked 2ABC.cif) time(s)"
 
+# The annotation services of a loaded entry answer before the next line: the
+# Pfam domains they give colour the protein, and each service was asked.
+port=$(cat "$state/port")
+hosts="$(loopback_hosts rcsb sifts uniprot pfam klifs gpcrdb),rcsb=127.0.0.1:$port"
+for id in sifts uniprot pfam klifs gpcrdb; do hosts+=",$id=127.0.0.1:$port"; done
+cp "$here/../Tests/fixtures/mmcif/7xsv.cif" .
+printf 'load 7xsv.cif\ncolour the protein by domain\n' >domains.quib
+QUIB_CONNECTOR_HOSTS=$hosts XDG_CACHE_HOME="$work/annotation-cache" launch --script domains.quib
+expect_status 0 --script domains.quib
+has stdout "UniProt P11309 · PIM1_HUMAN · 10 features, 3 not shown"
+grep -qE '^applied +colour the protein by domain' stdout || fail "the domains did not colour the protein: $(cat stdout)"
+for path in /pdbe/api/mappings/uniprot/7xsv /uniprotkb/P11309.json /interpro/api/entry/pfam/protein/uniprot/P11309/ \
+  "/api/structures_pdb_list?pdb-codes=7xsv" "/api/interactions_match_residues?structure_ID=13964" \
+  /services/residues/pim1_human/; do
+  grep -qF "\"path\": \"$path\"" "$state/requests.log" || fail "the lookups did not ask for $path"
+done
+
 exit $((failures > 0))

@@ -16,7 +16,9 @@ Paths begin with a token of the test's choosing, then a route:
   /T/redirect    302 to /T/ok/5
   /T/stall       headers and a few bytes, then silence
   /T/file/NAME   the file NAME of the folder given by --files, 404 when missing
-and, with --files, /download/NAME as the archive's file service answers it.
+and, with --files, /download/NAME as the archive's file service answers it,
+and every path whose start routes.json in that folder names, with the file
+it names there (the query left out).
 """
 import http.server
 import json
@@ -64,8 +66,25 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         self.wfile.write(body)
 
+    def routed(self, path):
+        try:
+            routes = json.load(open(os.path.join(Handler.files, "routes.json")))
+        except (OSError, ValueError, TypeError):
+            return None
+        for start, name in routes.items():
+            if path.startswith(start):
+                return os.path.join(Handler.files, os.path.basename(name))
+        return None
+
     def do_GET(self):
         self.record()
+        routed = self.routed(self.path.split("?", 1)[0]) if Handler.files else None
+        if routed:
+            try:
+                with open(routed, "rb") as f:
+                    return self.reply(200, f.read())
+            except OSError:
+                return self.reply(404)
         parts = self.path.split("?", 1)[0].split("/")
         route, rest = (parts[2] if len(parts) > 2 else ""), parts[3:]
         if len(parts) == 3 and parts[1] == "download":
