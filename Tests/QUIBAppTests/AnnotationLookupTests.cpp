@@ -158,6 +158,9 @@ TEST_F(Lookups, AKinaseEntryGetsItsChipsDomainsPocketMotifsAndFacts) {
     ASSERT_TRUE(view->structure->domains);
     EXPECT_FALSE(view->structure->domains->empty());
     EXPECT_EQ(view->structure->domainSource, "Pfam");
+    ASSERT_TRUE(view->ribbon);
+    EXPECT_TRUE(std::any_of(view->ribbon->columns.begin(), view->ribbon->columns.end(),
+                            [](const RibbonColumn& c) { return c.domain && c.domainColour; }));
     ASSERT_TRUE(view->klifsEntry);
     EXPECT_EQ(view->klifsEntry->structureID, 13964);
     EXPECT_EQ(view->motifSource, "KLIFS");
