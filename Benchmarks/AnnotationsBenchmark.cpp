@@ -51,18 +51,9 @@ Structure placedCapsid() {
                 const IndexRange atoms = source.residues[std::size_t(r)].atoms;
                 for (auto i = std::size_t(atoms.lower); i < std::size_t(atoms.upper); ++i) {
                     const auto at = copy.transform.apply(a.x[i], a.y[i], a.z[i]);
-                    c.x.push_back(at[0]);
-                    c.y.push_back(at[1]);
-                    c.z.push_back(at[2]);
-                    c.occupancy.push_back(a.occupancy[i]);
-                    c.bFactor.push_back(a.bFactor[i]);
-                    c.elementZ.push_back(a.elementZ[i]);
-                    c.altLoc.push_back(a.altLoc[i]);
-                    c.isHetatm.push_back(a.isHetatm[i]);
-                    c.nameID.push_back(a.nameID[i]);
-                    c.residueIndex.push_back(std::int32_t(residues.size()));
-                    c.serial.push_back(std::int32_t(c.x.size()));
-                    c.modelNumber.push_back(a.modelNumber[i]);
+                    c.append(a, i, Vec3{at[0], at[1], at[2]});
+                    c.residueIndex.back() = std::int32_t(residues.size());
+                    c.serial.back() = std::int32_t(c.x.size());
                 }
                 residue.atoms.upper = std::int64_t(c.x.size());
                 residues.push_back(std::move(residue));

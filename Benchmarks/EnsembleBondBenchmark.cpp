@@ -50,18 +50,10 @@ Structure ensemble(std::int64_t models) {
         const std::int64_t from = (k % sourceModels) * perModel;
         for (std::int64_t i = 0; i < perModel; ++i) {
             const auto at = std::size_t(from + i), same = std::size_t(i);
-            c.x.push_back(a.x[at]);
-            c.y.push_back(a.y[at]);
-            c.z.push_back(a.z[at]);
-            c.occupancy.push_back(a.occupancy[same]);
-            c.bFactor.push_back(a.bFactor[same]);
-            c.elementZ.push_back(a.elementZ[same]);
-            c.altLoc.push_back(a.altLoc[same]);
-            c.isHetatm.push_back(a.isHetatm[same]);
-            c.nameID.push_back(a.nameID[same]);
-            c.residueIndex.push_back(std::int32_t(a.residueIndex[same] + k * residueRows));
-            c.serial.push_back(std::int32_t(k * perModel + i + 1));
-            c.modelNumber.push_back(std::int32_t(k + 1));
+            c.append(a, same, a.position(at));
+            c.residueIndex.back() = std::int32_t(a.residueIndex[same] + k * residueRows);
+            c.serial.back() = std::int32_t(k * perModel + i + 1);
+            c.modelNumber.back() = std::int32_t(k + 1);
         }
         for (std::int64_t r = 0; r < residueRows; ++r) {
             Residue row = source.residues[std::size_t(r)];

@@ -65,19 +65,10 @@ Structure modelsFrom(const Structure& source, const std::vector<std::int32_t>& p
         const auto rowShift = std::int32_t(residues.size()) - rowLower;
         const auto chainShift = std::int64_t(chains.size()) - chainLower;
         for (std::int64_t i = lower; i < upper; ++i) {
-            const auto at = std::size_t(i);
-            c.x.push_back(a.x[at]);
-            c.y.push_back(a.y[at]);
-            c.z.push_back(a.z[at]);
-            c.occupancy.push_back(a.occupancy[at]);
-            c.bFactor.push_back(a.bFactor[at]);
-            c.elementZ.push_back(a.elementZ[at]);
-            c.altLoc.push_back(a.altLoc[at]);
-            c.isHetatm.push_back(a.isHetatm[at]);
-            c.nameID.push_back(a.nameID[at]);
-            c.residueIndex.push_back(a.residueIndex[at] + rowShift);
-            c.serial.push_back(std::int32_t(c.serial.size() + 1));
-            c.modelNumber.push_back(std::int32_t(k + 1));
+            c.append(a, std::size_t(i));
+            c.residueIndex.back() += rowShift;
+            c.serial.back() = std::int32_t(c.serial.size());
+            c.modelNumber.back() = std::int32_t(k + 1);
         }
         for (std::int32_t r = rowLower; r < rowUpper; ++r) {
             Residue row = source.residues[std::size_t(r)];

@@ -63,6 +63,40 @@ TEST(StructureModel, CopiesShareColumnsUntilWritten) {
     EXPECT_EQ(copy.atoms.x[0], 2.f);
 }
 
+TEST(StructureModel, AppendingAnAtomCopiesEveryColumn) {
+    // Every column distinct per atom, so a column copied from the wrong place or not at all shows.
+    AtomColumns source;
+    for (int i = 0; i < 2; ++i) {
+        source.x.push_back(1.f + float(i));
+        source.y.push_back(3.f + float(i));
+        source.z.push_back(5.f + float(i));
+        source.occupancy.push_back(0.25f + float(i) / 2);
+        source.bFactor.push_back(10.f + float(i));
+        source.elementZ.push_back(std::uint8_t(6 + i));
+        source.altLoc.push_back(std::uint8_t('A' + i));
+        source.isHetatm.push_back(std::uint8_t(i));
+        source.nameID.push_back(20 + i);
+        source.residueIndex.push_back(30 + i);
+        source.serial.push_back(40 + i);
+        source.modelNumber.push_back(50 + i);
+    }
+    const AtomTable table = source.takeTable();
+
+    AtomColumns copied;
+    copied.append(table, 0);
+    copied.append(table, 1);
+    EXPECT_EQ(copied.takeTable(), table);
+
+    AtomColumns moved;
+    moved.append(table, 0);
+    moved.append(table, 1, Vec3{-1.f, -2.f, -3.f});
+    AtomTable expected = table;
+    expected.x.mutate()[1] = -1.f;
+    expected.y.mutate()[1] = -2.f;
+    expected.z.mutate()[1] = -3.f;
+    EXPECT_EQ(moved.takeTable(), expected);
+}
+
 TEST(StructureModel, UnitCell) {
     UnitCell cell{50, 60, 70, 90, 90, 90};
     EXPECT_EQ(cell.described(), "50.00 \u00D7 60.00 \u00D7 70.00 \u00C5, 90\u00B0 90\u00B0 90\u00B0");

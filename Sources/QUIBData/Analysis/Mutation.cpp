@@ -317,19 +317,9 @@ Structure Mutation::rebuild(const Structure& structure, std::int64_t replacing,
 
     AtomColumns atoms;
     auto copy = [&](std::int64_t slot, std::int32_t residue) {
-        const auto a = std::size_t(slot);
-        atoms.x.push_back(old.x[a]);
-        atoms.y.push_back(old.y[a]);
-        atoms.z.push_back(old.z[a]);
-        atoms.occupancy.push_back(old.occupancy[a]);
-        atoms.bFactor.push_back(old.bFactor[a]);
-        atoms.elementZ.push_back(old.elementZ[a]);
-        atoms.altLoc.push_back(old.altLoc[a]);
-        atoms.nameID.push_back(old.nameID[a]);
-        atoms.residueIndex.push_back(residue);
-        atoms.serial.push_back(std::int32_t(atoms.x.size()));
-        atoms.modelNumber.push_back(old.modelNumber[a]);
-        atoms.isHetatm.push_back(old.isHetatm[a]);
+        atoms.append(old, std::size_t(slot));
+        atoms.residueIndex.back() = residue;
+        atoms.serial.back() = std::int32_t(atoms.x.size());
     };
 
     std::vector<Residue> residues = structure.residues.values();

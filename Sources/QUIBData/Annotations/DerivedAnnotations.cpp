@@ -68,12 +68,29 @@ bool isLoneMetal(const Structure& s, IndexRange atoms) {
     return atoms.count() == 1 && Element::isCoordinatingMetal(s.atoms.elementZ[std::size_t(atoms.lower)]);
 }
 
-// All atoms of the structure in one grid; built only when an ion or a ligand asks.
-NeighbourGrid gridOfAll(const Structure& s, float cell) {
-    std::vector<std::int64_t> every(std::size_t(s.atomCount()));
-    for (std::size_t i = 0; i < every.size(); ++i) every[i] = std::int64_t(i);
-    return NeighbourGrid(s.atoms.x.values(), s.atoms.y.values(), s.atoms.z.values(), every, cell);
-}
+// All atoms of the structure in one grid, built on the first ask: only an ion or
+// a ligand needs it. A search is exact up to the cell, so one grid at the larger
+// reach serves both the metal and the ligand searches.
+class GridOfAll {
+public:
+    GridOfAll(const Structure& s, float cell) : s_(s), cell_(cell) {}
+
+    const NeighbourGrid& operator*() {
+        if (!grid_) {
+            std::vector<std::int64_t> every(std::size_t(s_.atomCount()));
+            for (std::size_t i = 0; i < every.size(); ++i) every[i] = std::int64_t(i);
+            grid_.emplace(s_.atoms.x.values(), s_.atoms.y.values(), s_.atoms.z.values(), every, cell_);
+        }
+        return *grid_;
+    }
+
+private:
+    const Structure& s_;
+    float cell_;
+    std::optional<NeighbourGrid> grid_;
+};
+
+static_assert(metalReach <= ligandReach, "the shared grid is built at the larger reach");
 
 // One pattern compiled to a letter mask per position. The expressions are a
 // fixed-length subset of regular-expression syntax (letters, ".", "[…]",
@@ -259,18 +276,19 @@ std::vector<DerivedAnnotation> DerivedAnnotations::disulphides(const Structure& 
     return out;
 }
 
-std::vector<DerivedAnnotation> DerivedAnnotations::metalSites(const Structure& in) {
+namespace {
+
+std::vector<DerivedAnnotation> metalSitesOn(const Structure& in, GridOfAll& grid) {
     std::vector<DerivedAnnotation> out;
-    std::optional<NeighbourGrid> grid;
     const AtomTable& t = in.atoms;
     for (std::int64_t r = 0; r < in.residueCount(); ++r) {
         const Residue& residue = row(in, r);
         const IndexRange atoms = atomsOf(in, residue);
         if (!isLoneMetal(in, atoms)) continue;
-        if (!grid) grid.emplace(gridOfAll(in, metalReach));
+        const NeighbourGrid& near = *grid;
         const std::size_t metal = std::size_t(atoms.lower);
         std::set<std::int64_t> donors;
-        grid->forEachNeighbour(t.x[metal], t.y[metal], t.z[metal], metalReach, [&](std::int32_t a) {
+        near.forEachNeighbour(t.x[metal], t.y[metal], t.z[metal], metalReach, [&](std::int32_t a) {
             const std::uint8_t z = t.elementZ[std::size_t(a)];
             if (z != 7 && z != 8 && z != 16) return;
             const std::int64_t owner = t.residueIndex[std::size_t(a)];
@@ -278,7 +296,7 @@ std::vector<DerivedAnnotation> DerivedAnnotations::metalSites(const Structure& i
         });
         DerivedAnnotation annotation;
         annotation.kind = Kind::metalSite;
-        annotation.label = elementCased(residue.compID) + " site";
+        annotation.label = DerivedAnnotations::elementCased(residue.compID) + " site";
         annotation.residues.push_back(r);
         annotation.residues.insert(annotation.residues.end(), donors.begin(), donors.end());
         annotation.evidence = number(std::int64_t(donors.size())) + " N/O/S within 3.0 " + std::string(angstrom);
@@ -288,20 +306,21 @@ std::vector<DerivedAnnotation> DerivedAnnotations::metalSites(const Structure& i
     return out;
 }
 
-std::vector<DerivedAnnotation> DerivedAnnotations::ligandContacts(const Structure& in) {
+std::vector<DerivedAnnotation> ligandContactsOn(const Structure& in, GridOfAll& grid) {
     std::vector<DerivedAnnotation> out;
-    std::optional<NeighbourGrid> grid;
     const AtomTable& t = in.atoms;
     for (std::int64_t r = 0; r < in.residueCount(); ++r) {
         const Residue& residue = row(in, r);
         if (isWaterName(residue.compID)) continue;
         const IndexRange atoms = atomsOf(in, residue);
-        if (atoms.isEmpty() || !allHetero(in, atoms) || isLoneMetal(in, atoms) || hasBackbone(r, in)) continue;
-        if (!grid) grid.emplace(gridOfAll(in, ligandReach));
+        if (atoms.isEmpty() || !allHetero(in, atoms) || isLoneMetal(in, atoms) ||
+            DerivedAnnotations::hasBackbone(r, in))
+            continue;
+        const NeighbourGrid& near = *grid;
         std::set<std::int64_t> contacts;
         for (std::int64_t a = atoms.lower; a < atoms.upper; ++a) {
             const std::size_t at = std::size_t(a);
-            grid->forEachNeighbour(t.x[at], t.y[at], t.z[at], ligandReach, [&](std::int32_t b) {
+            near.forEachNeighbour(t.x[at], t.y[at], t.z[at], ligandReach, [&](std::int32_t b) {
                 if (t.isHetatm[std::size_t(b)]) return;
                 const std::int64_t owner = t.residueIndex[std::size_t(b)];
                 if (owner >= 0) contacts.insert(owner);
@@ -310,7 +329,7 @@ std::vector<DerivedAnnotation> DerivedAnnotations::ligandContacts(const Structur
         if (contacts.empty()) continue;
         DerivedAnnotation annotation;
         annotation.kind = Kind::ligandContact;
-        annotation.label = elementCased(residue.compID) + " site";
+        annotation.label = DerivedAnnotations::elementCased(residue.compID) + " site";
         annotation.residues.assign(contacts.begin(), contacts.end());
         annotation.evidence = number(std::int64_t(contacts.size())) + " residues within 4.0 " + std::string(angstrom) +
                               " of " + residue.compID;
@@ -318,6 +337,18 @@ std::vector<DerivedAnnotation> DerivedAnnotations::ligandContacts(const Structur
         out.push_back(std::move(annotation));
     }
     return out;
+}
+
+} // namespace
+
+std::vector<DerivedAnnotation> DerivedAnnotations::metalSites(const Structure& in) {
+    GridOfAll grid(in, metalReach);
+    return metalSitesOn(in, grid);
+}
+
+std::vector<DerivedAnnotation> DerivedAnnotations::ligandContacts(const Structure& in) {
+    GridOfAll grid(in, ligandReach);
+    return ligandContactsOn(in, grid);
 }
 
 std::vector<DerivedAnnotation> DerivedAnnotations::motifs(const Structure& in) {
@@ -420,10 +451,16 @@ std::vector<DerivedAnnotation> DerivedAnnotations::chainBreaks(const Structure& 
 
 std::vector<DerivedAnnotation> DerivedAnnotations::all(const Structure& in) {
     std::vector<DerivedAnnotation> out;
-    for (auto part : {disulphides, metalSites, ligandContacts, motifs, modifiedResidues, chainBreaks}) {
-        auto found = part(in);
+    const auto add = [&out](std::vector<DerivedAnnotation> found) {
         out.insert(out.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
-    }
+    };
+    GridOfAll grid(in, ligandReach);
+    add(disulphides(in));
+    add(metalSitesOn(in, grid));
+    add(ligandContactsOn(in, grid));
+    add(motifs(in));
+    add(modifiedResidues(in));
+    add(chainBreaks(in));
     return out;
 }
 

@@ -52,6 +52,27 @@ ExperimentalMethod ExperimentalMethod::fromCIF(std::optional<std::string_view> t
     return other;
 }
 
+// Twelve columns on each side: a column added to either fails here until both,
+// append and takeTable carry it.
+static_assert(sizeof(AtomColumns) == 12 * sizeof(std::vector<float>) && sizeof(AtomTable) == 12 * sizeof(Column<float>),
+              "append and takeTable must handle every atom column");
+
+void AtomColumns::append(const AtomTable& from, std::size_t atom, std::optional<Vec3> at) {
+    const Vec3 p = at.value_or(from.position(atom));
+    x.push_back(p.x);
+    y.push_back(p.y);
+    z.push_back(p.z);
+    occupancy.push_back(from.occupancy[atom]);
+    bFactor.push_back(from.bFactor[atom]);
+    elementZ.push_back(from.elementZ[atom]);
+    altLoc.push_back(from.altLoc[atom]);
+    isHetatm.push_back(from.isHetatm[atom]);
+    nameID.push_back(from.nameID[atom]);
+    residueIndex.push_back(from.residueIndex[atom]);
+    serial.push_back(from.serial[atom]);
+    modelNumber.push_back(from.modelNumber[atom]);
+}
+
 AtomTable AtomColumns::takeTable() {
     AtomTable t;
     t.x = std::move(x);

@@ -100,6 +100,10 @@ struct AtomColumns {
     std::vector<std::uint8_t> elementZ, altLoc, isHetatm;
     std::vector<std::int32_t> nameID, residueIndex, serial, modelNumber;
 
+    // Appends atom `atom` of `from`, every column of it, at `at` when given. The
+    // caller sets what the new table numbers afresh (residue row, serial, model)
+    // through each column's back().
+    void append(const AtomTable& from, std::size_t atom, std::optional<Vec3> at = std::nullopt);
     // Moves the columns out; this is left empty.
     AtomTable takeTable();
 };
