@@ -108,6 +108,53 @@ TEST(PredictedAlignedError, TripleFormPlacesEntriesByResidueNumber) {
     }
 }
 
+TEST(PredictedAlignedError, OnlyTheRecordsOwnMembersCount) {
+    struct Case {
+        const char* name;
+        const char* body;
+        std::int64_t count; // 0: noMatrix
+        std::vector<float> values;
+    };
+    const std::vector<Case> cases = {
+        {"members of a nested object",
+         R"({"predicted_aligned_error":[[5]],"x":{"predicted_aligned_error":[[1,2],[3,4]],
+             "max_predicted_aligned_error":3,"residue1":[1],"residue2":[1],"distance":[9]}})",
+         1,
+         {5}},
+        {"only nested members", R"({"x":{"predicted_aligned_error":[[0]]},"y":[{"predicted_aligned_error":[[0]]}]})",
+         0},
+        {"later objects of the list", R"([{"max_predicted_aligned_error":3},{"predicted_aligned_error":[[0]]}])", 0},
+        {"a later object does not replace the record",
+         R"([{"predicted_aligned_error":[[5]]},{"predicted_aligned_error":[[1,2],[3,4]]}])",
+         1,
+         {5}},
+        {"a repeated member replaces the earlier",
+         R"({"predicted_aligned_error":[[1,2],[3,4]],"max_predicted_aligned_error":20,
+             "predicted_aligned_error":[[7]],"max_predicted_aligned_error":"x"})",
+         1,
+         {7}},
+        {"a repeated member that is mistyped", R"({"predicted_aligned_error":[[7]],"predicted_aligned_error":{}})", 0},
+        {"rows mixed with numbers", R"({"predicted_aligned_error":[[0],1]})", 0},
+        {"rows nested too deep", R"({"predicted_aligned_error":[[[0]]]})", 0},
+        {"an object of rows", R"({"predicted_aligned_error":{"a":[[0]]}})", 0},
+        {"residue numbers in rows", R"({"residue1":[[1]],"residue2":[1],"distance":[4]})", 0},
+        {"triples beside rows that are not numbers",
+         R"({"residue1":[1],"residue2":[1],"distance":[4],"predicted_aligned_error":[[0,"1"]]})",
+         1,
+         {4}},
+    };
+    for (const Case& c : cases) {
+        if (c.count == 0) {
+            EXPECT_EQ(thrown<Failure>([&] { PredictedAlignedError::read(c.body); }), Failure::noMatrix()) << c.name;
+            continue;
+        }
+        const PredictedAlignedError pae = PredictedAlignedError::read(c.body);
+        EXPECT_EQ(pae.count(), c.count) << c.name;
+        EXPECT_EQ(pae.values(), c.values) << c.name;
+        EXPECT_EQ(pae.maximum(), 31.75f) << c.name;
+    }
+}
+
 TEST(PredictedAlignedError, FailuresAreWorded) {
     struct Case {
         const char* body;

@@ -23,14 +23,15 @@ std::optional<std::int64_t> exactInteger(const json& value) {
         return std::int64_t(n);
     }
     if (value.is_number_integer()) return value.get<std::int64_t>();
-    if (value.is_number_float()) {
-        const double d = value.get<double>();
-        // 2^63 is exact as a double; every double below it in magnitude with no fraction fits.
-        constexpr double limit = 9223372036854775808.0;
-        if (!std::isfinite(d) || d != std::trunc(d) || d < -limit || d >= limit) return std::nullopt;
-        return std::int64_t(d);
-    }
+    if (value.is_number_float()) return exactInteger(value.get<double>());
     return std::nullopt;
+}
+
+std::optional<std::int64_t> exactInteger(double value) {
+    // 2^63 is exact as a double; every double below it in magnitude with no fraction fits.
+    constexpr double limit = 9223372036854775808.0;
+    if (!std::isfinite(value) || value != std::trunc(value) || value < -limit || value >= limit) return std::nullopt;
+    return std::int64_t(value);
 }
 
 std::string pretty(const json& value) {

@@ -20,6 +20,8 @@ using nlohmann::json;
 json parse(std::string_view text);
 // A JSON number with an exact integer value that fits in 64 bits.
 std::optional<std::int64_t> exactInteger(const json& value);
+// The same for a number read as a double.
+std::optional<std::int64_t> exactInteger(double value);
 // Sorted keys (nlohmann's objects keep them sorted), two-blank indent.
 std::string pretty(const json& value);
 
