@@ -13,6 +13,7 @@
 
 using namespace quib;
 using quib::testing::ComponentBuilder;
+using quib::testing::ethanol;
 using Order = ChemComponent::BondOrder;
 using Type = CrippenLogP::AtomType;
 
@@ -35,18 +36,6 @@ ComponentBuilder& aromaticRing(ComponentBuilder& b, const std::string& prefix, c
 
 ChemComponent water() { return ComponentBuilder("HOH").atom("O", "O").hydrogens("O", 2).build(); }
 ChemComponent methane() { return ComponentBuilder("CH4").atom("C", "C").hydrogens("C", 4).build(); }
-ChemComponent ethanol() {
-    return ComponentBuilder("EOH")
-        .atom("C1", "C")
-        .atom("C2", "C")
-        .atom("O", "O")
-        .bond("C1", "C2")
-        .bond("C2", "O")
-        .hydrogens("C1", 3)
-        .hydrogens("C2", 2)
-        .hydrogens("O", 1)
-        .build();
-}
 ChemComponent aceticAcid() {
     return ComponentBuilder("ACY")
         .atom("C1", "C")

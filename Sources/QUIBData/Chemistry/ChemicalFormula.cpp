@@ -10,23 +10,6 @@ namespace quib {
 
 namespace {
 
-// Leading and trailing white space, line ends included.
-std::string_view trimmedWhiteSpace(std::string_view text) {
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const auto [c, length] = text::decodeAt(text, start);
-        if (!text::isWhiteSpace(c)) break;
-        start += length;
-    }
-    std::size_t end = start;
-    for (std::size_t k = start; k < text.size();) {
-        const auto [c, length] = text::decodeAt(text, k);
-        k += length;
-        if (!text::isWhiteSpace(c)) end = k;
-    }
-    return text.substr(start, end - start);
-}
-
 char32_t firstCodePoint(const std::string& grapheme) { return text::decodeAt(grapheme, 0).first; }
 
 bool isNumeric(const std::string& grapheme) { return text::hasNumericValue(firstCodePoint(grapheme)); }
@@ -59,7 +42,7 @@ std::optional<int> checkedProduct(int a, int b) {
 } // namespace
 
 std::optional<ChemicalFormula> ChemicalFormula::parse(std::string_view input) {
-    const std::string_view trimmed = trimmedWhiteSpace(input);
+    const std::string_view trimmed = text::trimmedWhiteSpace(input);
     const std::vector<std::string> characters = text::graphemes(trimmed);
     std::map<std::string, int> counts;
     // A count before the first element multiplies the whole formula, so
