@@ -203,6 +203,22 @@ std::string_view trimmedHorizontalSpace(std::string_view utf8) {
     return utf8.substr(b, e - b);
 }
 
+std::string_view trimmedWhiteSpace(std::string_view utf8) {
+    size_t b = 0;
+    while (b < utf8.size()) {
+        auto [cp, len] = decodeAt(utf8, b);
+        if (!isWhiteSpace(cp)) break;
+        b += len;
+    }
+    size_t e = b;
+    for (size_t k = b; k < utf8.size();) {
+        auto [cp, len] = decodeAt(utf8, k);
+        k += len;
+        if (!isWhiteSpace(cp)) e = k;
+    }
+    return utf8.substr(b, e - b);
+}
+
 std::string withoutWhiteSpace(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size());

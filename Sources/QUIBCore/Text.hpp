@@ -50,6 +50,8 @@ std::string trimmed(std::string_view utf8);
 // Every white-space character removed, wherever it stands; other bytes are kept as they are.
 std::string withoutWhiteSpace(std::string_view utf8);
 std::string_view trimmedHorizontalSpace(std::string_view utf8);
+// Every white-space character, line ends included.
+std::string_view trimmedWhiteSpace(std::string_view utf8);
 // Any of the listed ASCII characters.
 std::string_view trimmedOf(std::string_view text, std::string_view characters);
 // Spaces and tabs, the padding of file values.
@@ -73,6 +75,9 @@ std::string joinNonEmpty(const std::vector<std::string>& parts, std::string_view
 // refuse a temporary std::string at compile time; name it first.
 template <class S>
 requires std::same_as<S, std::string> std::string_view trimmedHorizontalSpace(S&&)
+= delete;
+template <class S>
+requires std::same_as<S, std::string> std::string_view trimmedWhiteSpace(S&&)
 = delete;
 template <class S>
 requires std::same_as<S, std::string> std::string_view trimmedOf(S&&, std::string_view)

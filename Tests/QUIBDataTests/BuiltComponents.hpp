@@ -66,4 +66,18 @@ private:
     std::map<std::string, int> ids_;
 };
 
+// Ethanol with its hydrogens: C1 (three), C2 (two) and O (one).
+inline ChemComponent ethanol() {
+    return ComponentBuilder("EOH")
+        .atom("C1", "C")
+        .atom("C2", "C")
+        .atom("O", "O")
+        .bond("C1", "C2")
+        .bond("C2", "O")
+        .hydrogens("C1", 3)
+        .hydrogens("C2", 2)
+        .hydrogens("O", 1)
+        .build();
+}
+
 } // namespace quib::testing

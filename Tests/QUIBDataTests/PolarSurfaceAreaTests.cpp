@@ -60,20 +60,7 @@ TEST(PolarSurfaceArea, ContributionsBySmallMolecules) {
         std::vector<std::string> unmatched;
     };
     const std::vector<Case> cases{
-        {"ethanol",
-         ComponentBuilder()
-             .atom("C1", "C")
-             .atom("C2", "C")
-             .atom("O", "O")
-             .bond("C1", "C2")
-             .bond("C2", "O")
-             .hydrogens("C1", 3)
-             .hydrogens("C2", 2)
-             .hydrogens("O", 1)
-             .build(),
-         20.23,
-         20.23,
-         {}},
+        {"ethanol", quib::testing::ethanol(), 20.23, 20.23, {}},
         {"acetic acid", acetic(true), 37.30, 37.30, {}},
         {"acetic acid without its hydrogens", acetic(false), 17.07, 17.07, {"O2"}},
         {"acetate",

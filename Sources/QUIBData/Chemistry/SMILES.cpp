@@ -17,23 +17,6 @@ SMILES::Refusal::Refusal(std::string smiles, std::string reason)
 
 namespace {
 
-// White space and line breaks of every kind off both ends.
-std::string_view trimmedLines(std::string_view utf8) {
-    std::size_t begin = 0;
-    while (begin < utf8.size()) {
-        const auto [c, length] = text::decodeAt(utf8, begin);
-        if (!text::isWhiteSpace(c)) break;
-        begin += length;
-    }
-    std::size_t end = begin;
-    for (std::size_t k = begin; k < utf8.size();) {
-        const auto [c, length] = text::decodeAt(utf8, k);
-        k += length;
-        if (!text::isWhiteSpace(c)) end = k;
-    }
-    return utf8.substr(begin, end - begin);
-}
-
 // 32-bit FNV-1a from the given start.
 std::uint32_t fnv1a(std::string_view bytes, std::uint32_t hash, std::uint32_t prime) {
     for (unsigned char byte : bytes) {
@@ -129,7 +112,7 @@ std::string SMILES::identifier(std::string_view text) { return "SMI" + hex8(fnv1
 std::string SMILES::engineVersion() { return quib_rdkit_version(); }
 
 ChemComponent SMILES::component(std::string_view smiles, bool embed) {
-    const std::string trimmed(trimmedLines(smiles));
+    const std::string trimmed(text::trimmedWhiteSpace(smiles));
     if (trimmed.empty()) throw Refusal(std::string(smiles), "there is no string here to read");
     const std::uint32_t seed = fnv1a(trimmed, 0x811C9DC5u, 0x01000193u);
     const Mol mol(quib_mol_from_smiles(trimmed.c_str(), embed ? 1 : 0, std::int32_t(seed)));
