@@ -593,9 +593,6 @@ TEST(SceneBuilderTests, TheMapAsASurface) {
                          "the atom surface is not — say one or the other"));
 }
 
-} // namespace
-} // namespace quib::test
-
 // Riding hydrogens are drawn where the script computed them and a stick line
 // asks for them, as sticks after the structure's own bonds.
 TEST(SceneBuilder, RidingHydrogensAreDrawnBesideTheStructureWhereAStickLineAsksForThem) {
@@ -608,8 +605,7 @@ TEST(SceneBuilder, RidingHydrogensAreDrawnBesideTheStructureWhereAStickLineAsksF
         sceneOf({"compute hydrogens", "show residue 5 as sticks with hydrogens", "show residue 6 as sticks"}), s);
     std::vector<HydrogenPlacement::Placed> expected;
     for (const HydrogenPlacement::Placed& h : HydrogenPlacement::place(s).hydrogens)
-        if (s.residues[std::size_t(s.atoms.residueIndex[std::size_t(h.parent)])].authSeqID == 5)
-            expected.push_back(h);
+        if (s.residues[std::size_t(s.atoms.residueIndex[std::size_t(h.parent)])].authSeqID == 5) expected.push_back(h);
     ASSERT_FALSE(expected.empty());
     EXPECT_EQ(b.state.ridingHydrogens, expected);
     EXPECT_TRUE(b.has("hydrogens residue 5 → " + std::to_string(expected.size()) +
@@ -623,3 +619,6 @@ TEST(SceneBuilder, RidingHydrogensAreDrawnBesideTheStructureWhereAStickLineAsksF
     EXPECT_EQ(from[0], s.atoms.x[std::size_t(last.parent)]);
     EXPECT_EQ(b.state.geometry->atomCount(), s.atomCount());
 }
+
+} // namespace
+} // namespace quib::test
