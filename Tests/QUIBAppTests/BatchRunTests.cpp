@@ -12,6 +12,7 @@
 #include "QUIBApp/Core/BatchRun.hpp"
 #include "QUIBApp/Core/CanvasWorkspace.hpp"
 #include "QUIBCore/Text.hpp"
+#include "QUIBData/Analysis/HydrogenPlacement.hpp"
 #include "QUIBData/Files/StructureFile.hpp"
 #include "QUIBData/Model/Element.hpp"
 #include "QUIBGrammar/Parser.hpp"
@@ -204,6 +205,19 @@ std::array<int, 3> cornerOf(const std::filesystem::path& path) {
     std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
     if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return {-1, -1, -1};
     return {pixels[0], pixels[1], pixels[2]};
+}
+
+TEST_F(BatchRunTest, ComputingHydrogensReportsTheirCountAndLeavesTheStructureAsRead) {
+    const Structure crambin = StructureFile::read(std::filesystem::path(QUIB_TEST_FIXTURES) / "mmcif" / "1crn.cif");
+    const HydrogenPlacement::Result placed = HydrogenPlacement::place(crambin);
+    ASSERT_EQ(run(script(loadLine("1crn.cif") + "compute hydrogens\n")), 0) << err.str();
+    EXPECT_NE(out.str().find(std::to_string(placed.hydrogens.size()) + " hydrogens over everything \u00b7 " +
+                             std::to_string(placed.determined()) + " determined by geometry, " +
+                             std::to_string(placed.rotatable()) + " rotatable at a default torsion"),
+              std::string::npos)
+        << out.str();
+    ASSERT_TRUE(view->structure);
+    EXPECT_EQ(view->structure->atomCount(), crambin.atomCount());
 }
 
 TEST_F(BatchRunTest, TheWrittenFiguresGroundIsTheColourTheScriptAsks) {

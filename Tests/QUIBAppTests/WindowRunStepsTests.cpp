@@ -157,13 +157,18 @@ TEST_F(WindowSteps, ComputationsNeedAStructureAndEachLineGivesOneNote) {
                                "those."}));
 }
 
-// An analysis that cannot run yet says so on its own card and never ends the run.
-TEST_F(WindowSteps, AComputationThatCannotRunGivesANotRunCard) {
+TEST_F(WindowSteps, ComputingHydrogensCountsThemAndLeavesTheStructureAsRead) {
     load("mmcif/1ubq.cif", "1ubq");
+    const std::int64_t atoms = view->structure->atomCount();
     view->runComputations(echoOf({"compute hydrogens", "compute the sasa"}));
     EXPECT_EQ(noteTexts(),
-              (std::vector<std::string>{"Placing riding hydrogens is not built yet.",
-                                        "SASA 4873 Å² over everything · Shrake–Rupley, 1.4 Å probe (water)"}));
+              (std::vector<std::string>{
+                  "622 hydrogens over everything · 413 determined by geometry, 209 rotatable at a default torsion · "
+                  "computed, NOT added to the structure: the figure and an exported file still have the atoms the "
+                  "file came with · riding hydrogens at idealised geometry; rotatable H placed at a staggered "
+                  "default, not optimised — no Asn/Gln/His flips and no protonation-state decision",
+                  "SASA 4873 Å² over everything · Shrake–Rupley, 1.4 Å probe (water)"}));
+    EXPECT_EQ(view->structure->atomCount(), atoms);
 }
 
 TEST_F(WindowSteps, ReResolvingWithNothingFrozenSaysSo) {

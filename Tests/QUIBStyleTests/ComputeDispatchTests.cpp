@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "QUIBCore/NotBuiltYet.hpp"
+#include "QUIBData/Analysis/HydrogenPlacement.hpp"
 #include "QUIBData/Analysis/SASA.hpp"
 #include "QUIBData/Files/MMCIFReader.hpp"
 #include "QUIBGrammar/Parser.hpp"
@@ -93,11 +93,25 @@ TEST(ComputeDispatch, KindsChosenBySubstringAndTheRefusal) {
     for (const std::string line : {"compute electrostatics", "compute secondaries", "compute rama", "show the protein"})
         EXPECT_EQ(computed(line), std::nullopt) << line;
     EXPECT_EQ(ComputeDispatch::evaluate(Statement(Verb::compute), ubiquitin()), std::nullopt);
-    // "hydrogen bonds" names hydrogen placement, which has not landed yet.
-    EXPECT_THROW(computed("compute hydrogens"), NotBuiltYet);
+    // "hydrogen bonds" names hydrogen placement too.
+    const HydrogenPlacement::Result placed = HydrogenPlacement::place(ubiquitin());
+    const std::string summary =
+        std::to_string(placed.hydrogens.size()) + " hydrogens over everything \u00B7 " +
+        std::to_string(placed.determined()) + " determined by geometry, " + std::to_string(placed.rotatable()) +
+        " rotatable at a default torsion \u00B7 computed, NOT added to the structure: the figure and an exported file "
+        "still have the atoms the file came with";
+    const std::string method = "riding hydrogens at idealised geometry; rotatable H placed at a staggered default, "
+                               "not optimised \u2014 no Asn/Gln/His flips and no protonation-state decision";
+    EXPECT_EQ(computed("compute hydrogens"), (ComputeDispatch::Result{summary, method, std::nullopt}));
     Statement bonds(Verb::compute);
     bonds.object = ObjectPhrase::literal("Hydrogen Bonds");
-    EXPECT_THROW(ComputeDispatch::evaluate(bonds, ubiquitin()), NotBuiltYet);
+    EXPECT_EQ(ComputeDispatch::evaluate(bonds, ubiquitin()), (ComputeDispatch::Result{summary, method, std::nullopt}));
+    // A structure that carries its hydrogens has none to place.
+    const Structure withHydrogens = MMCIFReader::read(std::filesystem::path(QUIB_TEST_FIXTURES) / "mmcif/1l2y.cif");
+    EXPECT_EQ(ComputeDispatch::evaluate(Canon::parse("compute hydrogens"), withHydrogens),
+              (ComputeDispatch::Result{"no hydrogens to place over everything \u2014 every atom that takes one "
+                                       "already has one",
+                                       method, std::nullopt}));
 
     EXPECT_EQ(ComputeDispatch::unsupported("compute electrostatics", "electrostatics"),
               "compute electrostatics NOT RUN \u2014 v1 computes SASA, secondary structure, Ramachandran and hydrogens "

@@ -55,6 +55,42 @@ void BondGeometry::write(const Structure& structure, const BondTable& bonds, flo
     written_ = true;
 }
 
+void BondGeometry::writeRiding(std::int64_t first, const Structure& structure,
+                               std::span<const HydrogenPlacement::Placed> hydrogens, float radius,
+                               std::span<const std::uint8_t> parentColours,
+                               std::span<const std::uint8_t> hydrogenColours, const Transform& transform) {
+    const std::int64_t room = std::max<std::int64_t>(0, bondCount_ - std::max<std::int64_t>(first, 0));
+    const std::size_t count = std::min<std::size_t>(hydrogens.size(), std::size_t(room));
+    const std::int64_t atoms = structure.atomCount();
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::int64_t parent = hydrogens[i].parent;
+        if (parent < 0 || parent >= atoms || parent >= std::int64_t(parentColours.size()) ||
+            parent >= std::int64_t(hydrogenColours.size()))
+            throw std::out_of_range("hydrogen " + std::to_string(i) + " rides on atom " + std::to_string(parent) +
+                                    ", which the structure or its colours do not hold");
+    }
+    auto endpoints = stores_[endpoints_]->bind<std::array<float, 4>>(2 * bondCount_);
+    auto colours = stores_[colours_]->bind<std::uint8_t>(2 * bondCount_);
+    auto ids = stores_[atoms_]->bind<std::uint32_t>(2 * bondCount_);
+    const bool identity = transform.isIdentity();
+    auto through = [&](float x, float y, float z) {
+        return identity ? std::array<float, 3>{x, y, z} : transform.apply(x, y, z);
+    };
+    const AtomTable& table = structure.atoms;
+    for (std::size_t i = 0; i < count; ++i) {
+        const HydrogenPlacement::Placed& h = hydrogens[i];
+        const auto parent = std::size_t(h.parent);
+        const auto pa = through(table.x[parent], table.y[parent], table.z[parent]), ph = through(h.x, h.y, h.z);
+        const std::size_t k = std::size_t(first) + i;
+        endpoints[2 * k] = {pa[0], pa[1], pa[2], radius};
+        endpoints[2 * k + 1] = {ph[0], ph[1], ph[2], 0};
+        colours[2 * k] = parentColours[parent];
+        colours[2 * k + 1] = hydrogenColours[parent];
+        ids[2 * k] = ids[2 * k + 1] = std::uint32_t(parent + 1);
+    }
+    written_ = true;
+}
+
 std::pair<std::array<float, 4>, std::array<float, 4>> BondGeometry::endpointPair(std::int64_t i) const {
     if (i < 0 || i >= bondCount_)
         throw std::out_of_range("bond " + std::to_string(i) + " is outside this geometry's " +

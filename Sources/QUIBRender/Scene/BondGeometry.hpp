@@ -9,6 +9,7 @@
 #include <span>
 #include <utility>
 
+#include "QUIBData/Analysis/HydrogenPlacement.hpp"
 #include "QUIBData/Geometry/Transform.hpp"
 #include "QUIBData/Model/Bond.hpp"
 #include "QUIBData/Model/Structure.hpp"
@@ -42,6 +43,16 @@ public:
     // is written. Without colours both halves take slot 0.
     void write(const Structure& structure, const BondTable& bonds, float radius,
                std::optional<std::span<const std::uint8_t>> colourIndices, const Transform& transform);
+
+    // Fills bonds first, first + 1, ... with sticks from each hydrogen's
+    // parent atom to the hydrogen, which is no atom of the structure: the
+    // far half takes `hydrogenColours` of the parent and picks as the parent.
+    // Sticks past bondCount are dropped; a parent outside the structure or
+    // the colours throws std::out_of_range before anything is written.
+    void writeRiding(std::int64_t first, const Structure& structure,
+                     std::span<const HydrogenPlacement::Placed> hydrogens, float radius,
+                     std::span<const std::uint8_t> parentColours, std::span<const std::uint8_t> hydrogenColours,
+                     const Transform& transform);
 
     // The two endpoint float4s of bond i; std::out_of_range outside 0..<bondCount.
     std::pair<std::array<float, 4>, std::array<float, 4>> endpointPair(std::int64_t i) const;

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "QUIBCore/Text.hpp"
 #include "QUIBData/Analysis/BondInference.hpp"
+#include "QUIBData/Analysis/HydrogenPlacement.hpp"
 #include "QUIBRender/Scene/SceneBuild.hpp"
 
 namespace quib::scenebuild {
@@ -42,6 +44,23 @@ void overlaps(Build& b) {
     }
 }
 
+// Whether the script computes riding hydrogens: a `compute` whose kind names
+// them, as the compute dispatch reads it.
+bool computesHydrogens(const SceneState& scene) {
+    for (const Statement& statement : scene.statements)
+        if (statement.verb == Verb::compute && statement.object &&
+            text::lowercased(statement.object->text()).find("hydrogen") != std::string::npos)
+            return true;
+    return false;
+}
+
+bool withHydrogens(const SceneState& scene, std::string_view subject) {
+    const auto found = scene.decorations.find(subject);
+    if (found == scene.decorations.end()) return false;
+    return std::any_of(found->second.begin(), found->second.end(),
+                       [](const std::string& d) { return d.find("hydrogens") != std::string::npos; });
+}
+
 } // namespace
 
 void bonds(Build& b) {
@@ -56,6 +75,11 @@ void bonds(Build& b) {
     if (!sticks.empty()) {
         // Map order is ascending subject text: the order of the lines.
         std::unordered_set<std::int32_t> bonded;
+        // The stick atoms that carry their riding hydrogens, once the script
+        // has computed them.
+        const bool ridingAsked = computesHydrogens(b.scene);
+        std::vector<bool> riders;
+        std::vector<std::string> ridingSubjects;
         for (const auto& [subject, word] : sticks) {
             const auto selection = b.resolveSubject(subject);
             if (!selection) {
@@ -63,28 +87,49 @@ void bonds(Build& b) {
                 continue;
             }
             std::int64_t count = 0;
+            const bool riding = ridingAsked && withHydrogens(b.scene, subject);
+            if (riding) {
+                riders.resize(std::size_t(b.n), false);
+                ridingSubjects.push_back(subject);
+            }
             forEachAtom(*selection, b.n, [&](std::int64_t i) {
                 if (!b.visible[std::size_t(i)] || !drawnAsStick(i)) return;
                 bonded.insert(std::int32_t(i));
+                if (riding) riders[std::size_t(i)] = true;
                 ++count;
             });
             b.report(tag("sticks") + subject + " → " + std::to_string(count) + " atoms");
         }
         if (!bonded.empty()) {
-            const BondTable kept = BondInference::infer(b.structure).restricted(bonded);
-            if (!(kept.count() == 0)) {
+            const BondTable all = BondInference::infer(b.structure);
+            const BondTable kept = all.restricted(bonded);
+            if (!ridingSubjects.empty()) {
+                for (const HydrogenPlacement::Placed& h : HydrogenPlacement::place(b.structure, all).hydrogens)
+                    if (riders[std::size_t(h.parent)]) b.state.ridingHydrogens.push_back(h);
+                b.report(tag("hydrogens") + text::join(ridingSubjects, ", ") + " → " +
+                         std::to_string(b.state.ridingHydrogens.size()) +
+                         " riding hydrogens, drawn beside the structure, not added to it");
+            }
+            const std::int64_t riding = std::int64_t(b.state.ridingHydrogens.size());
+            if (kept.count() + riding > 0) {
                 float radius = 0.18f;
                 for (const auto& [subject, word] : b.scene.styles)
                     if (const auto style = Style::fromRawValue(word))
                         if (const auto r = style->bondRadius()) radius = std::min(radius, *r);
                 try {
-                    auto geometry = std::make_shared<BondGeometry>(b.device, kept.count());
+                    auto geometry = std::make_shared<BondGeometry>(b.device, kept.count() + riding);
                     geometry->write(b.structure, kept, radius, std::span<const std::uint8_t>(b.slots),
                                     Transform::identity);
+                    // A hydrogen half takes the subject's own colour, as the
+                    // element scheme leaves hydrogens.
+                    const auto& own = b.ribbonSlots.size() == b.slots.size() ? b.ribbonSlots : b.slots;
+                    geometry->writeRiding(kept.count(), b.structure, b.state.ridingHydrogens, radius, b.slots, own,
+                                          Transform::identity);
                     b.state.bonds = std::move(geometry);
                     b.report(tag("sticks") + std::to_string(kept.count()) + " bonds");
                 } catch (const Error&) {
                     b.state.bonds.reset();
+                    b.state.ridingHydrogens.clear();
                 }
             }
         }

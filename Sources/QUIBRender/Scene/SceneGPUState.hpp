@@ -66,6 +66,9 @@ struct SceneGPUState {
     std::optional<Legend> legend;
     std::optional<Ramp> scale;
     std::shared_ptr<const InstanceTransforms> instances;
+    // The riding hydrogens the figure draws as sticks after the structure's
+    // own bonds: computed beside the structure, never added to it.
+    std::vector<HydrogenPlacement::Placed> ridingHydrogens;
 
     int instanceCount() const noexcept { return instances ? instances->count() : 1; }
 };

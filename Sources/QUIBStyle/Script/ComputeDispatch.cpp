@@ -3,10 +3,10 @@
 #include "QUIBCore/Error.hpp"
 #include "QUIBCore/Numbers.hpp"
 #include "QUIBCore/Text.hpp"
+#include "QUIBData/Analysis/HydrogenPlacement.hpp"
 #include "QUIBData/Analysis/Ramachandran.hpp"
 #include "QUIBData/Analysis/SASA.hpp"
 #include "QUIBData/Analysis/SecondaryStructure.hpp"
-#include "QUIBData/Chemistry/HydrogenPlacement.hpp"
 #include "QUIBData/Selection/SelectionEngine.hpp"
 
 namespace quib {
@@ -71,7 +71,7 @@ ComputeDispatch::Result hydrogens(const Structure& s, const std::string& over) {
         summary = "no hydrogens to place over " + over + " \u2014 every atom that takes one already has one";
     else
         summary = count(std::int64_t(placed.hydrogens.size())) + " hydrogens over " + over + " \u00B7 " +
-                  count(placed.determined) + " determined by geometry, " + count(placed.rotatable) +
+                  count(placed.determined()) + " determined by geometry, " + count(placed.rotatable()) +
                   " rotatable at a default torsion \u00B7 computed, NOT added to the structure: the figure and an "
                   "exported file still have the atoms the file came with";
     return {summary, std::string(HydrogenPlacement::basis), std::nullopt};

@@ -27,7 +27,7 @@ struct ComputeDispatch {
 
     // None when the statement is not a compute or names no known analysis.
     // A scope that does not parse or resolve widens the computation to the
-    // whole structure. Hydrogen placement throws NotBuiltYet until it lands.
+    // whole structure.
     static std::optional<Result> evaluate(const Statement& statement, const Structure& structure);
     // The refusal for a compute whose kind names no analysis.
     static std::string unsupported(const std::string& canonical, const std::string& kind);

@@ -5,6 +5,7 @@
 
 #include "QUIBCore/Numbers.hpp"
 
+#include "QUIBData/Analysis/HydrogenPlacement.hpp"
 #include "QUIBData/Analysis/ModelHonesty.hpp"
 #include "QUIBData/Files/MapFile.hpp"
 #include "QUIBData/Model/Element.hpp"
@@ -590,6 +591,33 @@ TEST(SceneBuilderTests, TheMapAsASurface) {
     EXPECT_TRUE(startsWithAny(both.lines, "mesh      the map at +1.5σ = "));
     EXPECT_TRUE(both.has("mesh      the map and an atom surface both asked for the surface slot; the map is drawn and "
                          "the atom surface is not — say one or the other"));
+}
+
+// Riding hydrogens are drawn where the script computed them and a stick line
+// asks for them, as sticks after the structure's own bonds.
+TEST(SceneBuilder, RidingHydrogensAreDrawnBesideTheStructureWhereAStickLineAsksForThem) {
+    const Structure& s = entry("1ubq");
+    const Built unasked = buildOn(sceneOf({"show residue 5 as sticks with hydrogens", "show residue 6 as sticks"}), s);
+    EXPECT_TRUE(unasked.state.ridingHydrogens.empty());
+    EXPECT_TRUE(unasked.tagged("hydrogens ").empty());
+
+    const Built b = buildOn(
+        sceneOf({"compute hydrogens", "show residue 5 as sticks with hydrogens", "show residue 6 as sticks"}), s);
+    std::vector<HydrogenPlacement::Placed> expected;
+    for (const HydrogenPlacement::Placed& h : HydrogenPlacement::place(s).hydrogens)
+        if (s.residues[std::size_t(s.atoms.residueIndex[std::size_t(h.parent)])].authSeqID == 5) expected.push_back(h);
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(b.state.ridingHydrogens, expected);
+    EXPECT_TRUE(b.has("hydrogens residue 5 → " + std::to_string(expected.size()) +
+                      " riding hydrogens, drawn beside the structure, not added to it"));
+    ASSERT_TRUE(b.state.bonds && unasked.state.bonds);
+    const std::int64_t bonds = b.state.bonds->bondCount();
+    EXPECT_EQ(bonds, unasked.state.bonds->bondCount() + std::int64_t(expected.size()));
+    const auto [from, to] = b.state.bonds->endpointPair(bonds - 1);
+    const HydrogenPlacement::Placed& last = expected.back();
+    EXPECT_EQ((std::array<float, 3>{to[0], to[1], to[2]}), (std::array<float, 3>{last.x, last.y, last.z}));
+    EXPECT_EQ(from[0], s.atoms.x[std::size_t(last.parent)]);
+    EXPECT_EQ(b.state.geometry->atomCount(), s.atomCount());
 }
 
 } // namespace
