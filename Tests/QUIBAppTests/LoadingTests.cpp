@@ -402,7 +402,8 @@ TEST_F(Loading, AdoptionStartsItsLookupsAndResets) {
     before = scheduler->waiting();
     view->submit("load ten.cif");
     EXPECT_EQ(scheduler->waiting() - before, 10u);
-    scheduler->runReady();
+    // Every lookup lands before the window goes.
+    ASSERT_TRUE(view->awaitFetches(20));
     std::set<std::string> looked;
     for (const auto& [code, why] : view->ligandFailures) looked.insert(code);
     for (const auto& [code, entry] : view->ligandEntries) looked.insert(code);
