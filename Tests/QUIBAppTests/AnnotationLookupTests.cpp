@@ -176,7 +176,9 @@ TEST_F(Lookups, AKinaseEntryGetsItsChipsDomainsPocketMotifsAndFacts) {
           "KLIFS pocket residues for 7XSV", "validation report for 7XSV"})
         EXPECT_EQ(std::count(asked.begin(), asked.end(), std::string(reason) + " \u00b7 allowedByPolicy"), 1) << reason;
     EXPECT_EQ(std::count(asked.begin(), asked.end(), "GPCRdb numbering for " + name + " \u00b7 failed"), 1);
-    EXPECT_EQ(asked.size(), 7u);
+    // The bound ligand's definition, which the fake dictionary does not hold.
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), "ligand card for I4M \u00b7 failed"), 1);
+    EXPECT_EQ(asked.size(), 8u);
 
     // The matrix card's report, and the chat's organism fact.
     ASSERT_TRUE(view->validation);
@@ -258,7 +260,9 @@ TEST_F(Lookups, EarlyEndsSendNothing) {
     land();
     EXPECT_EQ(view->uniprotState, SourceState::absent("(no PDB id)"));
     EXPECT_EQ(view->matrixFailure, "this file has no PDB id, so there is no validation report to ask for");
-    EXPECT_TRUE(urls().empty());
+    // Only the bound ligand's definition is asked for: it needs no PDB id.
+    ASSERT_EQ(urls().size(), 1u);
+    EXPECT_TRUE(urls()[0].ends_with("/ligands/view/I4M.cif")) << urls()[0];
 
     // The network path down: offline at once, no watchdog left behind.
     again();

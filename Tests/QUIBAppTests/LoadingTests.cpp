@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <set>
 #include <thread>
 
 #include "QUIBApp/Core/InteractionTest.hpp"
@@ -371,25 +372,43 @@ TEST_F(Loading, AnOpenedNameThatWouldRewriteItsLineIsRefused) {
 }
 
 TEST_F(Loading, AdoptionStartsItsLookupsAndResets) {
-    view->rankLigands = [](const Structure&) {
-        std::vector<LigandCandidate> ten(10);
-        for (int i = 0; i < 10; ++i) ten[i].code = "L" + std::to_string(i);
-        return ten;
-    };
     view->chatLog.push_back({});
     view->motifMap[3] = "P-loop";
     view->submit("load 1ubq");
-    // The annotation and matrix lookups, and the first eight ligand candidates.
-    EXPECT_EQ(scheduler->waiting(), 10u);
+    // The annotation and matrix lookups; waters are no ligand candidates.
+    EXPECT_EQ(scheduler->waiting(), 2u);
     EXPECT_TRUE(view->chatLog.empty());
     EXPECT_TRUE(view->motifMap.empty());
     EXPECT_EQ(view->ribbonChain, "A");
 
     view = freshWindow();
-    const std::size_t before = scheduler->waiting();
+    std::size_t before = scheduler->waiting();
     view->submit("load smiles CCO");
-    EXPECT_EQ(scheduler->waiting() - before, 2u);
+    // The molecule itself is the one ligand candidate.
+    EXPECT_EQ(scheduler->waiting() - before, 3u);
     EXPECT_EQ(view->structureName, "CCO");
+
+    // Ten one-atom hetero residues, written in reverse order of their rank: the
+    // definitions of the first eight ranked are looked up.
+    view = freshWindow();
+    std::string cif = "data_TEN\nloop_\n_atom_site.group_PDB\n_atom_site.id\n_atom_site.type_symbol\n"
+                      "_atom_site.label_atom_id\n_atom_site.label_comp_id\n_atom_site.label_asym_id\n"
+                      "_atom_site.label_seq_id\n_atom_site.Cartn_x\n_atom_site.Cartn_y\n_atom_site.Cartn_z\n"
+                      "_atom_site.auth_seq_id\n_atom_site.auth_asym_id\n_atom_site.pdbx_PDB_model_num\n";
+    for (int k = 9; k >= 0; --k)
+        cif += "HETATM " + std::to_string(10 - k) + " C C1 L" + std::to_string(k) + " B . " + std::to_string(3 * k) +
+               " 0 0 " + std::to_string(100 + k) + " B 1\n";
+    files::writeAtomically(work / "ten.cif", cif);
+    before = scheduler->waiting();
+    view->submit("load ten.cif");
+    EXPECT_EQ(scheduler->waiting() - before, 10u);
+    // Every lookup lands before the window goes.
+    ASSERT_TRUE(view->awaitFetches(20));
+    std::set<std::string> looked;
+    for (const auto& [code, why] : view->ligandFailures) looked.insert(code);
+    for (const auto& [code, entry] : view->ligandEntries) looked.insert(code);
+    looked.insert(view->ligandAsking.begin(), view->ligandAsking.end());
+    EXPECT_EQ(looked, (std::set<std::string>{"L0", "L1", "L2", "L3", "L4", "L5", "L6", "L7"}));
 }
 
 // Each script kind reaches its own opener, which words the refusal of a file holding "x".

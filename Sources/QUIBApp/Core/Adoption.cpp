@@ -6,6 +6,7 @@
 #include "QUIBApp/Core/MainActor.hpp"
 #include "QUIBApp/Core/ShellView.hpp"
 #include "QUIBCore/Text.hpp"
+#include "QUIBData/Analysis/LigandChoice.hpp"
 #include "QUIBData/Selection/SelectionEngine.hpp"
 #include "QUIBStyle/Look/Defaults.hpp"
 #include "QUIBStyle/Script/MeasureDispatch.hpp"
@@ -57,9 +58,10 @@ void ShellView::adopt(const Structure& adopted, const std::string& name) {
         });
     };
     later([this, adopted, generation] { fetchUniProtAnnotations(adopted, generation); });
-    std::vector<LigandCandidate> candidates = rankLigands ? rankLigands(adopted) : std::vector<LigandCandidate>{};
+    // The definitions of the first eight candidates, which the ligand card draws.
+    std::vector<LigandChoice::Candidate> candidates = LigandChoice::rank(adopted);
     if (candidates.size() > 8) candidates.resize(8);
-    for (const LigandCandidate& candidate : candidates)
+    for (const LigandChoice::Candidate& candidate : candidates)
         later([this, code = candidate.code] { fetchLigandComponent(code); });
     later([this, adopted, generation] { fetchMatrix(adopted, generation); });
 

@@ -74,9 +74,4 @@ struct TaskHandle {
 // The session's ledger is the real one (EgressLedger, included above).
 using AccessionSuggestion = AccessionSuggester::Suggestion;
 
-// Stand-ins with no content the session reads yet.
-struct LigandCandidate {
-    std::string code;
-};
-
 } // namespace quib

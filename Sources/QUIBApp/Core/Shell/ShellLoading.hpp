@@ -16,6 +16,7 @@
 #include "QUIBApp/Core/ShellStandIns.hpp"
 #include "QUIBData/Analysis/Alignment.hpp"
 #include "QUIBData/Analysis/Interactions.hpp"
+#include "QUIBData/Analysis/LigandChoice.hpp"
 #include "QUIBData/Analysis/Ramachandran.hpp"
 #include "QUIBData/Annotations/PredictedAlignedError.hpp"
 #include "QUIBData/Annotations/ValidationReport.hpp"
@@ -36,7 +37,7 @@ public:
     std::vector<Interactions::Kind> kinds;
     std::vector<RamachandranPoint> rama;
     std::int64_t ramaRevision = -1;
-    std::vector<LigandCandidate> ligands;
+    std::vector<LigandChoice::Candidate> ligands;
     std::int64_t ligandRevision = -1;
 };
 
@@ -59,8 +60,6 @@ struct ShellLoading {
     std::map<std::string, ChemComponent, std::less<>> ligandEntries;
     std::map<std::string, std::string, std::less<>> ligandFailures;
     std::set<std::string, std::less<>> ligandAsking;
-    // The ligand candidates of a structure, best first.
-    std::function<std::vector<LigandCandidate>(const Structure&)> rankLigands;
     std::optional<PredictedAlignedError> paeMatrix;
     std::optional<ValidationReport> validation;
     std::optional<std::string> matrixFailure;
