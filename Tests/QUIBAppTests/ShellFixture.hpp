@@ -46,6 +46,7 @@ protected:
         view = std::make_unique<ShellView>(*bus, *counter);
     }
     void TearDown() override {
+        ShellView::awaitLookupWorkers(30);
         std::error_code ignored;
         std::filesystem::remove_all(folder, ignored);
         LaunchArguments::set({});

@@ -2,7 +2,10 @@
 // entry, domains, pocket and numbering, its ligands' definitions and its
 // error matrix; the subdomain bands; and the interaction profile.
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 #include <utility>
 #include <variant>
@@ -256,22 +259,54 @@ std::shared_ptr<Fetcher> ShellView::lookupFetcher(std::shared_ptr<ContentCache> 
     return std::make_shared<Fetcher>(std::move(cache), ledger, policy, std::move(transport));
 }
 
+namespace {
+
+// The lookup workers still running in the process. Never destroyed, since a
+// worker may outlive main.
+struct LookupWorkers {
+    std::mutex lock;
+    std::condition_variable ended;
+    std::int64_t running = 0;
+};
+LookupWorkers& lookupWorkers() {
+    static auto* workers = new LookupWorkers;
+    return *workers;
+}
+
+} // namespace
+
 void ShellView::startLookup(std::function<void(const LookupHand& hand)> work) {
     lookupsInFlight += 1;
     std::shared_ptr<Scheduler> scheduler = MainActor::sharedScheduler();
     std::weak_ptr<bool> alive = alive_;
-    std::thread([this, scheduler, alive, work = std::move(work)] {
+    {
+        std::lock_guard guard(lookupWorkers().lock);
+        lookupWorkers().running += 1;
+    }
+    std::thread([this, scheduler, alive, work = std::move(work)]() mutable {
         const LookupHand hand = [&scheduler, &alive](std::function<void()> landing) {
             scheduler->post([alive, landing = std::move(landing)] {
                 if (!alive.expired()) landing();
             });
         };
         work(hand);
+        work = nullptr;
         // Posted last, so every landing of the work has run by then.
         scheduler->post([this, alive] {
             if (!alive.expired()) lookupsInFlight -= 1;
         });
+        {
+            std::lock_guard guard(lookupWorkers().lock);
+            lookupWorkers().running -= 1;
+        }
+        lookupWorkers().ended.notify_all();
     }).detach();
+}
+
+bool ShellView::awaitLookupWorkers(double seconds) {
+    std::unique_lock guard(lookupWorkers().lock);
+    return lookupWorkers().ended.wait_for(guard, std::chrono::duration<double>(seconds),
+                                          [] { return lookupWorkers().running == 0; });
 }
 
 // MARK: UniProt, SIFTS and the families

@@ -144,6 +144,10 @@ public:
     void fetchUniProtAnnotations(const Structure& structure, std::int64_t generation);
     void fetchLigandComponent(const std::string& code);
     void fetchMatrix(const Structure& structure, std::int64_t generation);
+    // Blocks until no lookup worker of any window is running, or the seconds
+    // have passed; true when none is. Workers are detached, so a test program
+    // calls this before it ends, while the libraries they use still stand.
+    static bool awaitLookupWorkers(double seconds);
     // Puts Pfam domain names on the window's structure and its ribbon.
     void adoptDomains(const std::map<std::int64_t, std::string>& domains);
     // The subdomain bands of the window's structure, and of a copy being updated.
