@@ -94,6 +94,21 @@ ComponentBuilder naphthalene() {
     return b;
 }
 
+// A component's neighbour table and rings and, when grown, the positions
+// the layout gives them before the relaxation.
+struct Unrelaxed {
+    Depiction::Neighbours neighbours;
+    std::vector<Ring> rings;
+    Depiction::Points points;
+};
+
+Unrelaxed unrelaxed(const ChemComponent& c, bool grown) {
+    const std::vector<int> heavy = c.heavyAtoms();
+    Unrelaxed out{Depiction::adjacency(c, std::set<int>(heavy.begin(), heavy.end())), MolecularRings::smallest(c), {}};
+    if (grown) Depiction::layOut(heavy, out.neighbours, out.rings, out.points);
+    return out;
+}
+
 ChemComponent dictionary(const std::string& code) {
     return *ChemComponent::read(files::readWhole(fixtures / "ccd" / (code + ".cif")));
 }
@@ -246,12 +261,7 @@ TEST(LigandDepiction, BenzeneIsAHexagonAndEthanolBendsBy120Degrees) {
 TEST(LigandDepiction, FusedRingsOpenAwayFromWhatIsDrawn) {
     // Naphthalene: the first hexagon on the origin, the second across C1-C6
     // on the far side, one apothem pair (sqrt 3) from the first centre.
-    const ChemComponent n = naphthalene().build();
-    const std::vector<int> heavy = n.heavyAtoms();
-    const auto neighbours = Depiction::adjacency(n, std::set<int>(heavy.begin(), heavy.end()));
-    const auto rings = MolecularRings::smallest(n);
-    Depiction::Points points;
-    Depiction::layOut(heavy, neighbours, rings, points);
+    const auto [neighbours, rings, points] = unrelaxed(naphthalene().build(), true);
     ASSERT_EQ(points.size(), 10u);
     EXPECT_NEAR(distance(mean(at(points, rings[0])), {0, 0}), 0, 1e-9);
     EXPECT_NEAR(distance(mean(at(points, rings[1])), {0, 0}), std::sqrt(3.0), 1e-9);
@@ -287,11 +297,7 @@ TEST(LigandDepiction, AChainRingOpensStraightAwayAndASpiroRingKeepsItsSharedAtom
     // first of its atoms the growth reaches; C1 stays where the five-ring put it.
     ComponentBuilder b = ComponentBuilder("SPI").chain("C", "C", 5, true).chain("D", "C", 5, false);
     const ChemComponent spiro = b.bond("C1", "D1").bond("D5", "C1").build();
-    const std::vector<int> heavy = spiro.heavyAtoms();
-    const auto neighbours = Depiction::adjacency(spiro, std::set<int>(heavy.begin(), heavy.end()));
-    const auto rings = MolecularRings::smallest(spiro);
-    Depiction::Points laid;
-    Depiction::layOut(heavy, neighbours, rings, laid);
+    const auto [neighbours, rings, laid] = unrelaxed(spiro, true);
     ASSERT_EQ(laid.size(), 10u);
     expectRegularPolygon(laid, rings[0], "five-ring");
     const Point c1 = laid.at(0), d1 = laid.at(5);
@@ -306,9 +312,7 @@ TEST(LigandDepiction, AChainRingOpensStraightAwayAndASpiroRingKeepsItsSharedAtom
 
 TEST(LigandDepiction, APorphyrinCoreIsAWheelOfPentagons) {
     const ChemComponent haem = dictionary("HEM");
-    const std::vector<int> heavy = haem.heavyAtoms();
-    const auto neighbours = Depiction::adjacency(haem, std::set<int>(heavy.begin(), heavy.end()));
-    const auto rings = MolecularRings::smallest(haem);
+    const auto [neighbours, rings, none] = unrelaxed(haem, false);
     const auto systems = MolecularRings::systems(rings);
     ASSERT_EQ(systems.size(), 1u);
     Depiction::Points points;
