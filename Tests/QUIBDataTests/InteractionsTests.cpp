@@ -33,6 +33,22 @@ StructureBuilder entities() {
     return b;
 }
 
+// One atom of a protein residue in chain A, then one atom of ligand LIG 1 in chain B.
+struct Facing {
+    std::string residue;
+    std::int64_t number;
+    std::string atom, element;
+    Vec3 at;
+    std::string ligandAtom, ligandElement;
+    Vec3 ligandAt;
+};
+StructureBuilder facing(const Facing& f, const std::string& entity = "1") {
+    StructureBuilder b = entities();
+    b.chain("A", entity).residue(f.residue, f.number).atom(f.atom, f.element, f.at.x, f.at.y, f.at.z);
+    b.chain("B", "2").residue("LIG", 1).atom(f.ligandAtom, f.ligandElement, f.ligandAt.x, f.ligandAt.y, f.ligandAt.z);
+    return b;
+}
+
 // The atoms of the ligand residues (entity "2") and the rest.
 struct Sides {
     Selection subject, environment;
@@ -63,14 +79,8 @@ PlanarRing ring(std::vector<std::int64_t> atoms, Vec3 centroid, Vec3 normal) {
 
 TEST(Interactions, KindsCriteriaAndNotesWordForWord) {
     // A ligand carbon beside a protein carbon: no ring, no cation, no water.
-    const Structure dry = entities()
-                              .chain("A", "1")
-                              .residue("GLY", 5)
-                              .atom("CA", "C", 0, 0, 0)
-                              .chain("B", "2")
-                              .residue("LIG", 1)
-                              .atom("C1", "C", 3.9f, 0, 0)
-                              .build();
+    const Facing beside{"GLY", 5, "CA", "C", {0, 0, 0}, "C1", "C", {3.9f, 0, 0}};
+    const Structure dry = facing(beside).build();
     struct Expected {
         std::string name;
         std::optional<std::int64_t> count;
@@ -110,17 +120,8 @@ TEST(Interactions, KindsCriteriaAndNotesWordForWord) {
 
     // An empty subject gives no kinds at all; a water anywhere changes the bridges' criteria.
     EXPECT_TRUE(Interactions::profile(dry, only(dry, {}), only(dry, {0})).empty());
-    const Structure wet = entities()
-                              .chain("A", "1")
-                              .residue("GLY", 5)
-                              .atom("CA", "C", 0, 0, 0)
-                              .chain("B", "2")
-                              .residue("LIG", 1)
-                              .atom("C1", "C", 3.9f, 0, 0)
-                              .chain("W", "3")
-                              .residue("HOH", 301)
-                              .atom("O", "O", 40, 40, 40)
-                              .build();
+    StructureBuilder withWater = facing(beside);
+    const Structure wet = withWater.chain("W", "3").residue("HOH", 301).atom("O", "O", 40, 40, 40).build();
     EXPECT_EQ(kindNamed(profileOf(wet), "water bridges").criteria, "a water hydrogen-bonded to both sides");
 
     // The ring kinds' other notes.
@@ -157,10 +158,9 @@ TEST(Interactions, AtomPairBoundsAreInclusive) {
         {"halogen bonds", "F1", "F", "GLY", "O", "O", 3.0f, 0},
     };
     for (const Case& c : cases) {
-        StructureBuilder b = entities();
-        b.chain("A", c.residue == "MG" ? "2" : "1").residue(c.residue, 7).atom(c.atom, c.element, c.d, 0, 0);
+        StructureBuilder b = facing({c.residue, 7, c.atom, c.element, {c.d, 0, 0}, c.ligandAtom, c.ligandElement, {}},
+                                    c.residue == "MG" ? "2" : "1");
         // The ligand nitrogen hangs from a saturated carbon, which makes it an amine.
-        b.chain("B", "2").residue("LIG", 1).atom(c.ligandAtom, c.ligandElement, 0, 0, 0);
         if (c.ligandElement == "N") b.atom("C9", "C", -1.47f, 0, 0);
         const Structure s = b.build();
         const Interactions::Kind k = kindNamed(Interactions::profile(s, only(s, {1}), only(s, {0})), c.kind);
@@ -294,14 +294,7 @@ TEST(Interactions, ChargesFromGroupsBondsAndDefinitions) {
 
 TEST(Interactions, HydrogenBondResiduesAreTheEnvironments) {
     // The lysine donates to the ligand oxygen: the donor leads the contact, the lysine is the residue.
-    const Structure s = entities()
-                            .chain("A", "1")
-                            .residue("LYS", 30)
-                            .atom("NZ", "N", 0, 0, 0)
-                            .chain("B", "2")
-                            .residue("LIG", 1)
-                            .atom("O1", "O", 3, 0, 0)
-                            .build();
+    const Structure s = facing({"LYS", 30, "NZ", "N", {0, 0, 0}, "O1", "O", {3, 0, 0}}).build();
     const Interactions::Kind k = kindNamed(profileOf(s), "hydrogen bonds");
     ASSERT_EQ(k.count, 1);
     EXPECT_EQ(k.contacts[0].subjectAtoms, std::vector<std::int64_t>{0});
@@ -337,9 +330,7 @@ TEST(Interactions, WaterBridgesNeedOneWaterTouchingBothSides) {
          {}},
     };
     for (const Case& c : cases) {
-        StructureBuilder b = entities();
-        b.chain("A", "1").residue("SER", 20).atom("OG", "O", 5.6f, 0, 0);
-        b.chain("B", "2").residue("LIG", 1).atom("O1", "O", 0, 0, 0);
+        StructureBuilder b = facing({"SER", 20, "OG", "O", {5.6f, 0, 0}, "O1", "O", {0, 0, 0}});
         b.chain("W", "3");
         c.waters(b);
         const Structure s = b.build();
@@ -451,8 +442,9 @@ TEST(Interactions, ProfileOfRetinoicAcidIn1cbs) {
     }
     const std::string ownResidue = *ResiduePhrase::of(s.atoms.residueIndex[std::size_t(ligand.atomIndices()[0])], s);
     for (const Interactions::Kind& k : kinds)
-        if (k.name != "\u03C0-stacking" && k.name != "\u03C0-cation")
+        if (k.name != "\u03C0-stacking" && k.name != "\u03C0-cation") {
             EXPECT_EQ(std::count(k.residues.begin(), k.residues.end(), ownResidue), 0) << k.name;
+        }
 
     // The carboxylate meets an arginine; no water is ever a salt-bridge partner.
     const Interactions::Kind& salt = kinds[2];

@@ -32,9 +32,15 @@ constexpr std::string_view hydrogenBondsName = "hydrogen bonds", hydrophobicName
                            stackingName = "\u03C0-stacking", cationName = "\u03C0-cation";
 
 constexpr float hydrogenBondReach = 3.5f; // Å: the hydrogen-bond search's own bound
+// Å from the subject that the pair searches reach: a bridging water's partner
+// lies within two hydrogen bonds of it.
+constexpr float pairReach = 8.0f;
 // Å from a subject atom within which an environment ring can still matter: the
 // stacking bound between centroids plus a ring's radius on either side.
 constexpr float ringReach = 9.5f;
+// Å within which residues are bonded for a profile: the ring reach, and room
+// for the bonds of the atoms at its edge and of the groups they belong to.
+constexpr float bondReach = ringReach + 4.0f;
 
 // The shortest digits that read back as the same float, with at least one decimal.
 std::string decimal(float value) {
@@ -228,17 +234,62 @@ std::optional<int> definedCharge(const Interactions::FormalCharges& formal, cons
     return std::nullopt;
 }
 
+// Whether a point lies within a reach of any subject atom.
+class NearTheSubject {
+public:
+    NearTheSubject(const Structure& s, const std::vector<std::int64_t>& subject, float reach)
+        : reach_(reach), grid_(gridOver(s, subject, reach)) {
+        if (subject.empty()) return;
+        lo_ = hi_ = s.atoms.position(std::size_t(subject.front()));
+        for (const std::int64_t i : subject) {
+            const Vec3 p = s.atoms.position(std::size_t(i));
+            for (std::size_t k = 0; k < 3; ++k) {
+                lo_[k] = std::min(lo_[k], p[k]);
+                hi_[k] = std::max(hi_[k], p[k]);
+            }
+        }
+        any_ = true;
+    }
+    bool operator()(Vec3 p) const {
+        if (!any_) return false;
+        for (std::size_t k = 0; k < 3; ++k)
+            if (!(p[k] >= lo_[k] - reach_ && p[k] <= hi_[k] + reach_)) return false;
+        bool found = false;
+        grid_.forEachNeighbour(p.x, p.y, p.z, reach_, [&](std::int32_t) { found = true; });
+        return found;
+    }
+
+private:
+    float reach_;
+    NeighbourGrid grid_;
+    Vec3 lo_, hi_;
+    bool any_ = false;
+};
+
 // MARK: shared work of one profile
+
+// The environment atoms a profile's pair searches can meet, ascending. Their
+// grids hold these alone, so a query meets its neighbours in the order of the
+// smaller grid's cells.
+std::vector<std::int64_t> searchedEnvironment(const Structure& s, const std::vector<std::int64_t>& subject,
+                                              const std::vector<std::int64_t>& environment) {
+    const NearTheSubject within(s, subject, pairReach);
+    std::vector<std::int64_t> out;
+    for (const std::int64_t j : environment)
+        if (within(s.atoms.position(std::size_t(j)))) out.push_back(j);
+    return out;
+}
 
 struct Shared {
     std::string stamp = Aligner::today();
     Measure::BackboneGeometry geometry;
-    std::vector<std::int64_t> environmentAtoms;
-    NeighbourGrid within4; // the environment gridded for the 4.0 Å steps and the nearer searches
+    std::vector<std::int64_t> environmentAtoms, searched;
+    NeighbourGrid within4; // for the 4.0 Å steps and the hydrogen-bond neighbourhoods
 
-    Shared(const Structure& s, const Selection& environment)
+    Shared(const Structure& s, const std::vector<std::int64_t>& subject, const Selection& environment)
         : geometry(s), environmentAtoms(inRange(environment, s)),
-          within4(gridOver(s, environmentAtoms, Interactions::hydrophobicMax)) {}
+          searched(searchedEnvironment(s, subject, environmentAtoms)),
+          within4(gridOver(s, searched, Interactions::hydrophobicMax)) {}
 
     // Environment atoms within `reach` (at most 4.0 Å) of any of the atoms.
     Selection environmentNear(const Structure& s, const std::vector<std::int64_t>& atoms, float reach) const {
@@ -410,26 +461,63 @@ Kind bridgesThroughWater(const Structure& s, const Selection& subject, const Sha
 Selection ringNeighbourhood(const Structure& s, const std::vector<std::int64_t>& subject,
                             const std::vector<std::int64_t>& environment) {
     Selection near(s.atomCount());
-    if (subject.empty()) return near;
-    Vec3 lo = s.atoms.position(std::size_t(subject.front())), hi = lo;
-    for (const std::int64_t i : subject) {
-        const Vec3 p = s.atoms.position(std::size_t(i));
-        for (std::size_t k = 0; k < 3; ++k) {
-            lo[k] = std::min(lo[k], p[k]);
-            hi[k] = std::max(hi[k], p[k]);
-        }
-    }
-    const NeighbourGrid grid = gridOver(s, subject, ringReach);
-    for (const std::int64_t j : environment) {
-        const Vec3 p = s.atoms.position(std::size_t(j));
-        bool inBox = true;
-        for (std::size_t k = 0; k < 3; ++k) inBox = inBox && p[k] >= lo[k] - ringReach && p[k] <= hi[k] + ringReach;
-        if (!inBox) continue;
-        bool found = false;
-        grid.forEachNeighbour(p.x, p.y, p.z, ringReach, [&](std::int32_t) { found = true; });
-        if (found) near.insert(j);
-    }
+    const NearTheSubject within(s, subject, ringReach);
+    for (const std::int64_t j : environment)
+        if (within(s.atoms.position(std::size_t(j)))) near.insert(j);
     return near;
+}
+
+// The bonds of the residues that come within a reach of the subject, inferred on
+// those residues alone and given back in the structure's own atom indices. The
+// inference looks no farther than a bond and the triangles it closes, so every
+// bond more than a few ångström inside the reach is one the whole structure has.
+BondTable bondsAround(const Structure& s, const std::vector<std::int64_t>& subject, float reach) {
+    const NearTheSubject within(s, subject, reach);
+    const AtomTable& t = s.atoms;
+    const std::int64_t n = s.atomCount();
+    std::vector<float> x, y, z;
+    std::vector<std::uint8_t> element, altLoc, hetatm;
+    std::vector<std::int32_t> owner, model;
+    std::vector<Residue> residues;
+    std::vector<std::int64_t> global;
+    for (std::int64_t r = 0; r < s.residueCount(); ++r) {
+        const Residue& residue = s.residues[std::size_t(r)];
+        const std::int64_t lower = std::max<std::int64_t>(residue.atoms.lower, 0),
+                           upper = std::min(residue.atoms.upper, n);
+        bool near = false;
+        for (std::int64_t a = lower; a < upper && !near; ++a) near = within(t.position(std::size_t(a)));
+        if (!near) continue;
+        Residue copy = residue;
+        copy.atoms = {std::int64_t(global.size()), std::int64_t(global.size()) + (upper - lower)};
+        for (std::int64_t a = lower; a < upper; ++a) {
+            const std::size_t i = std::size_t(a);
+            x.push_back(t.x[i]);
+            y.push_back(t.y[i]);
+            z.push_back(t.z[i]);
+            element.push_back(t.elementZ[i]);
+            altLoc.push_back(t.altLoc[i]);
+            hetatm.push_back(t.isHetatm[i]);
+            owner.push_back(std::int32_t(residues.size()));
+            model.push_back(t.modelNumber[i]);
+            global.push_back(a);
+        }
+        residues.push_back(std::move(copy));
+    }
+    Structure local;
+    local.atoms.x = std::move(x);
+    local.atoms.y = std::move(y);
+    local.atoms.z = std::move(z);
+    local.atoms.elementZ = std::move(element);
+    local.atoms.altLoc = std::move(altLoc);
+    local.atoms.isHetatm = std::move(hetatm);
+    local.atoms.residueIndex = std::move(owner);
+    local.atoms.modelNumber = std::move(model);
+    local.residues = std::move(residues);
+    std::vector<Bond> bonds;
+    const BondTable inferred = BondInference::infer(local);
+    for (const Bond& b : inferred.bonds())
+        bonds.emplace_back(global[std::size_t(b.a)], global[std::size_t(b.b)], b.interResidue);
+    return BondTable(std::move(bonds), n);
 }
 
 // The in-plane part of v for a ring with unit normal n.
@@ -496,15 +584,16 @@ int Interactions::charge(const Structure& s, const BondTable& bonds, std::int64_
 
 std::vector<Interactions::Contact> Interactions::charged(const Structure& structure, const Selection& subject,
                                                          const Selection& environment, const FormalCharges& charges) {
-    const BondTable bonds = BondInference::infer(structure);
-    return saltBridges(structure, inRange(subject, structure), inRange(environment, structure), bonds, charges);
+    const std::vector<std::int64_t> subjectAtoms = inRange(subject, structure);
+    const BondTable bonds = bondsAround(structure, subjectAtoms, bondReach);
+    return saltBridges(structure, subjectAtoms, inRange(environment, structure), bonds, charges);
 }
 
 // MARK: - Water bridges
 
 Interactions::Kind Interactions::waterBridges(const Structure& structure, const Selection& subject,
                                               const Selection& environment) {
-    return bridgesThroughWater(structure, subject, Shared(structure, environment));
+    return bridgesThroughWater(structure, subject, Shared(structure, inRange(subject, structure), environment));
 }
 
 // MARK: - Rings
@@ -608,9 +697,11 @@ std::vector<Interactions::Kind> Interactions::profile(const Structure& structure
     const std::vector<std::int64_t> subjectAtoms = inRange(subject, structure);
     if (subjectAtoms.empty()) return {};
     // Built once and shared: the backbone geometry of the hydrogen-bond
-    // searches, the environment grid and the bonds.
-    const Shared shared(structure, environment);
-    const BondTable bonds = BondInference::infer(structure);
+    // searches, the environment's neighbourhood and its grid, and the bonds.
+    const Shared shared(structure, subjectAtoms, environment);
+    // Only bonds near the subject count: those of its rings and charged groups,
+    // of the environment's rings within reach, and of the groups beside them.
+    const BondTable bonds = bondsAround(structure, subjectAtoms, bondReach);
     const std::vector<std::int64_t>& environmentAtoms = shared.environmentAtoms;
 
     std::vector<Kind> kinds;
@@ -620,19 +711,23 @@ std::vector<Interactions::Kind> Interactions::profile(const Structure& structure
     kinds.push_back(
         pairKind(structure, saltBridgesName,
                  "charged N/O \u2264 " + decimal(saltBridgeMax) + " \u00C5, side chains only, closest per residue pair",
-                 saltBridges(structure, subjectAtoms, environmentAtoms, bonds, charges)));
-    kinds.push_back(metalKind(structure, subjectAtoms, environmentAtoms));
+                 saltBridges(structure, subjectAtoms, shared.searched, bonds, charges)));
+    kinds.push_back(metalKind(structure, subjectAtoms, shared.searched));
     kinds.push_back(halogenKind(structure, subjectAtoms, shared));
     kinds.push_back(bridgesThroughWater(structure, subject, shared));
 
     const std::vector<PlanarRing> subjectRings = Rings::planar(structure, bonds, subject);
     // Rings far from the subject meet no bound, so only the neighbourhood is
     // searched; the whole environment only to learn whether it has a ring at all.
-    std::vector<PlanarRing> environmentRings =
-        Rings::planar(structure, bonds, ringNeighbourhood(structure, subjectAtoms, environmentAtoms));
-    if (environmentRings.empty()) environmentRings = Rings::planar(structure, bonds, environment);
+    const Selection ringSide = ringNeighbourhood(structure, subjectAtoms, environmentAtoms);
+    std::vector<PlanarRing> environmentRings = Rings::planar(structure, bonds, ringSide);
+    if (environmentRings.empty())
+        environmentRings = Rings::planar(structure, BondInference::infer(structure), environment);
     kinds.push_back(piStacking(structure, subjectRings, environmentRings));
-    kinds.push_back(piCation(structure, subjectRings, environmentRings, subject, environment));
+    // The cations that can reach a subject ring are near it; the rest matter
+    // only when there are none near, to say that there are none at all.
+    const Selection& cationSide = cations(structure, ringSide).empty() ? environment : ringSide;
+    kinds.push_back(piCation(structure, subjectRings, environmentRings, subject, cationSide));
     return kinds;
 }
 
