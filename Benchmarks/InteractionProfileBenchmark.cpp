@@ -1,8 +1,8 @@
 // Times the interaction profile of one ligand against its protein and waters:
 // retinoic acid (REA) in 1cbs, and the largest ligand of the largest fixture
 // (6ZU5, 165,175 atoms; QUIB_BENCH_CIF names another structure). The bond
-// inference of the large structure alone is timed beside it, since the
-// profile infers the bonds once.
+// inference of the whole large structure is timed beside it for scale: the
+// profile bonds only the ligand's neighbourhood.
 #include <cstdint>
 #include <filesystem>
 #include <map>
