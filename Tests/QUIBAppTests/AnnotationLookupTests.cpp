@@ -447,30 +447,20 @@ TEST_F(Lookups, SubdomainBandsFollowTheHingeInsideTheDomains) {
 
 TEST_F(Lookups, InteractionsSetTheNonPolymerAtomsAgainstTheRest) {
     EXPECT_TRUE(view->computeInteractions().empty());
-    std::int64_t subject = -1, environment = -1;
-    const Interactions::Provider previous =
-        Interactions::setProvider([&](const Structure&, const Selection& s, const Selection& e) {
-            subject = s.count();
-            environment = e.count();
-            return std::vector<Interactions::Kind>{{"hydrogen bonds", 1, "", std::nullopt, {}, {}}};
-        });
     view->structure = StructureFile::read(fixtures / "mmcif" / "7xsv.cif");
     const Structure& s = *view->structure;
-    std::int64_t ligandAtoms = 0;
-    for (std::int64_t atom = 0; atom < s.atomCount(); ++atom) {
-        const std::string& code = s.residue(atom).compID;
-        if (code == "I4M") ++ligandAtoms; // the modified residue BB87Q is part of the polymer
-    }
-    EXPECT_EQ(view->computeInteractions().size(), 1u);
-    EXPECT_EQ(subject, ligandAtoms);
-    EXPECT_EQ(environment, s.atomCount() - ligandAtoms);
+    // The modified residue BB87Q is part of the polymer, so the ligand I4M alone is the subject.
+    Selection ligand(s.atomCount()), rest(s.atomCount());
+    for (std::int64_t atom = 0; atom < s.atomCount(); ++atom)
+        (s.residue(atom).compID == "I4M" ? ligand : rest).insert(atom);
+    ASSERT_FALSE(ligand.isEmpty());
+    const std::vector<Interactions::Kind> kinds = view->computeInteractions();
+    EXPECT_EQ(kinds.size(), 8u);
+    EXPECT_EQ(kinds, Interactions::profile(s, ligand, rest));
 
     // Protein and water only: nothing to profile.
-    subject = -1;
     view->structure = StructureFile::read(fixtures / "mmcif" / "1ubq.cif");
     EXPECT_TRUE(view->computeInteractions().empty());
-    EXPECT_EQ(subject, -1);
-    Interactions::setProvider(previous);
 }
 
 TEST_F(Lookups, ABatchRunWaitsForTheLookupsBeforeItsNextLine) {

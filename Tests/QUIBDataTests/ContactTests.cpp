@@ -7,7 +7,6 @@
 
 #include "BuiltStructures.hpp"
 #include "QUIBData/Analysis/Contacts.hpp"
-#include "QUIBData/Analysis/Interactions.hpp"
 #include "QUIBData/Analysis/SASA.hpp"
 #include "QUIBData/Files/StructureFile.hpp"
 #include "QUIBData/Model/Element.hpp"
@@ -52,24 +51,18 @@ Structure two(const Two& t) {
     return b.build();
 }
 
-// Installs a profile for one test and restores whatever was there before.
-class ScopedProfile {
-public:
-    explicit ScopedProfile(Interactions::Provider provider)
-        : previous_(Interactions::setProvider(std::move(provider))) {}
-    ~ScopedProfile() { Interactions::setProvider(std::move(previous_)); }
-
-private:
-    Interactions::Provider previous_;
-};
-
-Interactions::Kind kind(std::string name, std::optional<std::int64_t> count, std::string criteria,
-                        std::vector<Interactions::Contact> contacts = {}) {
-    return {std::move(name), count, std::move(criteria), std::nullopt, {}, std::move(contacts)};
-}
-
-Interactions::Contact contact(std::vector<std::int64_t> subject, std::vector<std::int64_t> environment, float d) {
-    return {"", std::move(subject), std::move(environment), d, std::nullopt};
+// A phenylalanine CB and an aspartate OD1 of a chain, and a ligand whose C1 lies
+// 3.8 Å from the CB and whose amine N1 lies 4.0 Å from the OD1.
+Structure pocket() {
+    StructureBuilder b;
+    b.entity("1", EntityType::polymer).entity("2", EntityType::nonPolymer);
+    b.chain("A", "1").residue("PHE", 10).atom("CB", "C", 0, 0, 0).residue("ASP", 11).atom("OD1", "O", 0, 10, 0);
+    b.chain("B", "2")
+        .residue("LIG", 1)
+        .atom("C1", "C", 3.8f, 0, 0)
+        .atom("N1", "N", 0, 10, 4)
+        .atom("C2", "C", 0, 10, 5.47f);
+    return b.build();
 }
 
 } // namespace
@@ -287,27 +280,9 @@ TEST(Contacts, BuriedArea) {
 }
 
 TEST(Contacts, InteractionKindsFromTheProfile) {
-    const Structure s = two({.distance = 3.5f});
-    const Selection subject = only(s, {0}), environment = only(s, {1});
-
-    // The default: no profile, so nothing to count.
-    for (MeasureKind k : {MeasureKind::hydrogenBonds, MeasureKind::piStacking, MeasureKind::interactions})
-        EXPECT_FALSE(Measure::interaction(s, k, subject, environment, stamp)) << k.rawValue();
-
-    const std::vector<Interactions::Kind> profile{
-        kind("hydrogen bonds", 2, "donor–acceptor ≤ 3.5 Å",
-             {contact({0, 5}, {1}, 2.9f), contact({}, {1}, 3.1f), contact({0}, {1, 4}, 3.2f)}),
-        kind("hydrophobic", 1, "carbon pairs within 4.0 Å", {contact({0}, {1}, 3.8f)}),
-        kind("salt bridges", 0, "charged groups within 5.5 Å"),
-        kind("water bridges", 0, "no water in this model"),
-        kind("π-stacking", std::nullopt, "no planar ring in the subject"),
-        kind("π-cation", 0, "ring centroid to cation within 6.0 Å"),
-    };
-    bool sawSelections = false;
-    const ScopedProfile installed([&](const Structure&, const Selection& sub, const Selection& env) {
-        sawSelections = sub == subject && env == environment;
-        return profile;
-    });
+    const Structure s = pocket();
+    const Selection subject = only(s, {2, 3, 4}), environment = only(s, {0, 1});
+    const std::string salt = "charged N/O \u2264 5.5 \u00C5, side chains only, closest per residue pair";
 
     struct Case {
         MeasureKind kind;
@@ -316,15 +291,16 @@ TEST(Contacts, InteractionKindsFromTheProfile) {
         std::string criteria;
     };
     const std::vector<Case> cases{
-        {MeasureKind::hydrogenBonds, true, {{0, 1, 2.9f, false}, {0, 1, 3.2f, false}}, "donor–acceptor ≤ 3.5 Å"},
+        {MeasureKind::hydrogenBonds, true, {}, "donor–acceptor ≤ 3.5 Å, D–H···A ≥ 120°"},
+        {MeasureKind::hydrophobic, true, {{2, 0, 3.8f, false}}, "C···C ≤ 4.0 Å, closest per residue pair"},
+        {MeasureKind::saltBridges, true, {{3, 1, 4.0f, false}}, salt},
         {MeasureKind::waterBridges, true, {}, "no water in this model"},
-        {MeasureKind::piStacking, false, {}, ""},
-        {MeasureKind::halogenBonds, false, {}, ""}, // not in the profile at all
+        {MeasureKind::piStacking, false, {}, ""}, // no ring: the kind has no count
         {MeasureKind::distance, false, {}, ""},
         {MeasureKind::interactions,
          true,
-         {{0, 1, 2.9f, false}, {0, 1, 3.2f, false}, {0, 1, 3.8f, false}},
-         "PLIP criteria, per kind \u2014 2 hydrogen bonds, 1 hydrophobic"},
+         {{2, 0, 3.8f, false}, {3, 1, 4.0f, false}},
+         "PLIP criteria, per kind \u2014 1 hydrophobic, 1 salt bridges"},
     };
     for (const Case& c : cases) {
         const std::optional<MeasureResult> r = Measure::interaction(s, c.kind, subject, environment, stamp);
@@ -336,35 +312,28 @@ TEST(Contacts, InteractionKindsFromTheProfile) {
         EXPECT_FALSE(r->value);
         EXPECT_EQ(r->frozen, stamp);
     }
-    EXPECT_TRUE(sawSelections);
     EXPECT_EQ(Measure::interaction(s, MeasureKind::waterBridges, subject, environment, stamp)->frozenRecord(),
               "0 water bridges \u00B7 no water in this model");
 }
 
 TEST(Contacts, InteractionsSummaryWhenNothingCounts) {
-    const Structure s = two({});
+    const Structure s = pocket();
     struct Case {
         std::string name;
-        std::vector<Interactions::Kind> profile;
+        Selection subject;
         std::optional<std::string> criteria;
     };
     const std::vector<Case> cases{
-        {"every computable kind zero",
-         {kind("hydrogen bonds", 0, ""), kind("hydrophobic", 0, ""), kind("π-stacking", std::nullopt, ""),
-          kind("π-cation", 0, "")},
-         "PLIP criteria, per kind \u2014 none of 3 PLIP kinds"},
-        {"nothing computable", {kind("π-stacking", std::nullopt, "")}, std::nullopt},
-        {"an empty profile", {}, std::nullopt},
+        // The ligand's C2 alone is out of reach of the chain; the ring kinds have no count.
+        {"every computable kind zero", only(s, {4}), "PLIP criteria, per kind \u2014 none of 6 PLIP kinds"},
+        {"an empty subject", only(s, {}), std::nullopt},
     };
     for (const Case& c : cases) {
-        const ScopedProfile installed([&](const Structure&, const Selection&, const Selection&) { return c.profile; });
-        const auto r = Measure::interaction(s, MeasureKind::interactions, all(s), all(s), stamp);
+        const auto r = Measure::interaction(s, MeasureKind::interactions, c.subject, only(s, {0, 1}), stamp);
         ASSERT_EQ(r.has_value(), c.criteria.has_value()) << c.name;
         if (r) {
             EXPECT_EQ(r->criteria, *c.criteria) << c.name;
             EXPECT_EQ(r->frozenRecord(), "0 interactions \u00B7 " + *c.criteria);
         }
     }
-    // The scoped profiles are gone again.
-    EXPECT_TRUE(Interactions::profile(s, all(s), all(s)).empty());
 }

@@ -8,6 +8,7 @@
 
 #include "QUIBData/Analysis/Contacts.hpp"
 #include "QUIBData/Analysis/HydrogenBonds.hpp"
+#include "QUIBData/Analysis/Interactions.hpp"
 #include "QUIBData/Files/MMCIFReader.hpp"
 #include "QUIBData/Model/OneLetterCodes.hpp"
 #include "QUIBData/Selection/SelectionEngine.hpp"
@@ -113,8 +114,7 @@ TEST(MeasureDispatch, MeasuresRealStructuresThroughTheAnalyses) {
     EXPECT_EQ(measured("measure contacts in it", s, "the ligand"), within);
     EXPECT_EQ(measured("measure contacts in it", s), std::nullopt);
 
-    // An interaction kind, not a contact count: the interaction profile
-    // answers it (nothing to count until the ligand chemistry supplies one).
+    // An interaction kind, not a contact count: the interaction profile answers it.
     const auto hydrophobic = measured("measure hydrophobic contacts between the ligand and the protein", s);
     EXPECT_EQ(hydrophobic, Measure::interaction(s, MeasureKind::hydrophobic, ligand, protein, today));
     EXPECT_NE(hydrophobic, Measure::contacts(s, ligand, protein, 0.5f, today));
@@ -134,6 +134,42 @@ TEST(MeasureDispatch, MeasuresRealStructuresThroughTheAnalyses) {
 
     EXPECT_EQ(measured("measure distance in the ligand", s), std::nullopt);
     EXPECT_EQ(measured("measure hydrogen bonds between the protein and them", s), std::nullopt);
+}
+
+// The statements about a ligand's hydrogen bonds and salt bridges give what
+// the interaction profile finds.
+TEST(MeasureDispatch, LigandHydrogenBondsAndSaltBridgesAreTheProfiles) {
+    for (const std::string name : {"1cbs.cif", "4hhb.cif"}) {
+        const Structure& s = fixture(name);
+        const std::vector<Interactions::Kind> profile =
+            Interactions::profile(s, select(s, "the ligand"), select(s, "the protein"));
+        ASSERT_EQ(profile.size(), 8u) << name;
+
+        const auto hbonds = measured("measure hydrogen bonds between the ligand and the protein", s);
+        ASSERT_TRUE(hbonds) << name;
+        EXPECT_GT(hbonds->count(), 0) << name;
+        EXPECT_EQ(hbonds->criteria, profile[0].criteria) << name;
+        ASSERT_EQ(hbonds->pairs.size(), profile[0].contacts.size()) << name;
+        for (std::size_t k = 0; k < hbonds->pairs.size(); ++k) {
+            const MeasuredPair& p = hbonds->pairs[k];
+            const Interactions::Contact& c = profile[0].contacts[k];
+            EXPECT_EQ(c.subjectAtoms, std::vector<std::int64_t>{p.a}) << name;
+            EXPECT_EQ(c.environmentAtoms, std::vector<std::int64_t>{p.b}) << name;
+            EXPECT_EQ(c.distance, p.value) << name;
+            EXPECT_EQ(c.detail.has_value(), !p.usedHydrogen) << name;
+        }
+
+        const auto salt = measured("measure salt bridges between the ligand and the protein", s);
+        ASSERT_TRUE(salt) << name;
+        EXPECT_EQ(salt->kind, MeasureKind::saltBridges);
+        EXPECT_GT(salt->count(), 0) << name;
+        EXPECT_EQ(salt->criteria, profile[2].criteria) << name;
+        ASSERT_EQ(salt->pairs.size(), profile[2].contacts.size()) << name;
+        for (std::size_t k = 0; k < salt->pairs.size(); ++k) {
+            const Interactions::Contact& c = profile[2].contacts[k];
+            EXPECT_EQ(salt->pairs[k], (MeasuredPair{c.subjectAtoms[0], c.environmentAtoms[0], c.distance, false}));
+        }
+    }
 }
 
 TEST(MeasureDispatch, TorsionsNameExactlyOneResidue) {

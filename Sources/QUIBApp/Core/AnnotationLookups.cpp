@@ -603,7 +603,12 @@ std::vector<Interactions::Kind> ShellView::computeInteractions() const {
             subject.insert(atom);
     }
     if (subject.isEmpty()) return {};
-    return Interactions::profile(s, subject, environment);
+    // The definitions fetched so far lend their formal charges to the salt bridges.
+    Interactions::FormalCharges charges;
+    for (const auto& [code, component] : ligandEntries)
+        for (const ChemComponent::Atom& atom : component.atoms)
+            if (atom.charge != 0) charges[code][atom.id] = atom.charge;
+    return Interactions::profile(s, subject, environment, charges);
 }
 
 } // namespace quib

@@ -249,8 +249,12 @@ std::optional<MeasuredPair> Measure::test(const Structure& structure, std::int64
     return testPair(structure, donor, acceptor, roleOf(structure, donor), roleOf(structure, acceptor), geom);
 }
 
-MeasureResult Measure::hydrogenBonds(const Structure& s, const Selection& a, const Selection& b,
-                                     const std::string& frozen) {
+namespace {
+
+// The geometry is built here, once, when none is given and there is something to test.
+MeasureResult search(const Structure& s, const Selection& a, const Selection& b, const std::string& frozen,
+                     const Measure::BackboneGeometry* given) {
+    using Measure::hbondMaxDistance, Measure::hbondMinAngle, Measure::hbondMinAntecedentAngle;
     MeasureResult result;
     result.kind = MeasureKind::hydrogenBonds;
     result.frozen = frozen;
@@ -264,7 +268,9 @@ MeasureResult Measure::hydrogenBonds(const Structure& s, const Selection& a, con
 
     std::vector<MeasuredPair> survivors;
     if (!atomsA.empty() && !atomsB.empty()) {
-        const BackboneGeometry geom(s);
+        std::optional<Measure::BackboneGeometry> built;
+        if (!given) built.emplace(s);
+        const Measure::BackboneGeometry& geom = given ? *given : *built;
         const NeighbourGrid grid(s.atoms.x.values(), s.atoms.y.values(), s.atoms.z.values(), atomsB, hbondMaxDistance);
         std::vector<std::uint8_t> roles(std::size_t(atomCount), 0);
         const auto role = [&](std::int64_t atom) {
@@ -311,6 +317,18 @@ MeasureResult Measure::hydrogenBonds(const Structure& s, const Selection& a, con
                            numbers::fixed(hbondMinAntecedentAngle, 0) + "\u00B0 (hydrogen not determinate)";
     result.pairs = std::move(survivors);
     return result;
+}
+
+} // namespace
+
+MeasureResult Measure::hydrogenBonds(const Structure& s, const Selection& a, const Selection& b,
+                                     const std::string& frozen) {
+    return search(s, a, b, frozen, nullptr);
+}
+
+MeasureResult Measure::hydrogenBonds(const Structure& s, const Selection& a, const Selection& b,
+                                     const std::string& frozen, const BackboneGeometry& geometry) {
+    return search(s, a, b, frozen, &geometry);
 }
 
 } // namespace quib

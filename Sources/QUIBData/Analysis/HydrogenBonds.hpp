@@ -53,6 +53,10 @@ struct BackboneGeometry {
 // counted once.
 MeasureResult hydrogenBonds(const Structure& structure, const Selection& a, const Selection& b,
                             const std::string& frozen);
+// The same search with backbone geometry built beforehand, for callers that
+// search the one structure several times.
+MeasureResult hydrogenBonds(const Structure& structure, const Selection& a, const Selection& b,
+                            const std::string& frozen, const BackboneGeometry& geometry);
 
 // The pair test of the search, donor first: the accepted bond, or none. The
 // clash search uses it to excuse hydrogen-bonded pairs.
