@@ -9,21 +9,6 @@
 
 namespace quib {
 
-namespace {
-
-std::string joinedIndices(const std::vector<std::int64_t>& atoms) {
-    std::vector<std::string> parts;
-    parts.reserve(atoms.size());
-    for (const std::int64_t a : atoms) parts.push_back(numbers::integer(a));
-    return text::join(parts, ",");
-}
-
-std::string contactID(const Interactions::Contact& c) {
-    return c.kind + "|" + joinedIndices(c.subjectAtoms) + "|" + joinedIndices(c.environmentAtoms);
-}
-
-} // namespace
-
 bool ContactTable::isLigand(const std::vector<std::int64_t>& atoms, const Structure& s) {
     if (atoms.empty()) return false;
     for (const std::int64_t a : atoms) {
@@ -92,7 +77,7 @@ std::vector<ContactTable::Row> ContactTable::rows(const std::vector<Interactions
                     if (a >= 0 && a < s.atomCount()) atoms.push_back(a);
             std::vector<std::string> named = phrases(c, s);
             std::string select = named.empty() ? "" : "select " + text::join(named, " and ");
-            out.push_back(Row{contactID(c), kind.name, std::move(subject), std::move(environment), c.distance, c.detail,
+            out.push_back(Row{c.id(), kind.name, std::move(subject), std::move(environment), c.distance, c.detail,
                               std::move(atoms), std::move(select), std::move(named)});
         }
     return out;
