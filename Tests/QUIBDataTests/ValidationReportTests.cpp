@@ -127,7 +127,8 @@ TEST(ValidationReport, FailuresAreWorded) {
         {report(subgroup("")), Failure::noResidues()},
     };
     std::unordered_set<Failure> seen;
-    for (const auto& [body, expected] : cases) {
+    for (const auto& [text, expected] : cases) {
+        const std::string& body = text; // a lambda may not capture a structured binding
         const Failure failure = thrown<Failure>([&] { ValidationReport::read(body); });
         EXPECT_EQ(failure, expected) << body;
         EXPECT_EQ(failure.description(), expected.kind == Failure::Kind::notXML ? notXML : noResidues) << body;
