@@ -3,13 +3,18 @@
 # every module, its tests, quib and every libFuzzer target, then runs the
 # whole suite under both. A sanitizer's report ends quib with its own
 # status, which no case expects, so any report fails the run.
+# The renderer's own test programs are left out unless QUIB_SANITIZE_ALL=1:
+# they are the slowest to build here, and the batch checks drive the renderer
+# through quib under both sanitizers all the same.
 # Usage: scripts/sanitize.sh [--build-only]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/setup.sh"
 build=${QUIB_SANITIZE_BUILD_DIR:-$top/build-sanitize}
 source "$top/scripts/clang-tree.sh"
-clang_tree "$build" -DQUIB_FUZZ=ON -DQUIB_TEST_FLAGS="-O0 -gline-tables-only"
+render_tests=OFF
+[[ ${QUIB_SANITIZE_ALL:-0} == 1 ]] && render_tests=ON
+clang_tree "$build" -DQUIB_FUZZ=ON -DQUIB_RENDER_TESTS=$render_tests -DQUIB_TEST_FLAGS="-O0 -gline-tables-only"
 cmake --build "$build" --parallel "$(nproc)"
 [[ ${1:-} == --build-only ]] && exit 0
 cd "$build"
