@@ -100,6 +100,39 @@ bool isAscii(std::string_view s) {
     return true;
 }
 
+bool isUTF8(std::string_view bytes) {
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    std::size_t k = 0;
+    while (k < n) {
+        const unsigned char c = s[k];
+        if (c < 0x80) {
+            ++k;
+            continue;
+        }
+        std::size_t need;
+        unsigned char lo = 0x80, hi = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF)
+            need = 1;
+        else if (c >= 0xE0 && c <= 0xEF) {
+            need = 2;
+            if (c == 0xE0) lo = 0xA0;
+            if (c == 0xED) hi = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            need = 3;
+            if (c == 0xF0) lo = 0x90;
+            if (c == 0xF4) hi = 0x8F;
+        } else
+            return false;
+        if (n - k - 1 < need) return false;
+        if (s[k + 1] < lo || s[k + 1] > hi) return false;
+        for (std::size_t j = 2; j <= need; ++j)
+            if ((s[k + j] & 0xC0) != 0x80) return false;
+        k += need + 1;
+    }
+    return true;
+}
+
 std::string nfc(std::string_view utf8) {
     if (isAscii(utf8)) return std::string(utf8);
     UErrorCode status = U_ZERO_ERROR;

@@ -21,6 +21,12 @@ std::string encode(char32_t codePoint);
 
 // Every byte below 0x80: the fast paths skip ICU for such text.
 bool isAscii(std::string_view utf8);
+// Well-formed UTF-8: no overlong forms, surrogates or code points past U+10FFFF.
+bool isUTF8(std::string_view bytes);
+
+constexpr bool contains(std::string_view text, std::string_view part) {
+    return text.find(part) != std::string_view::npos;
+}
 
 // Case mapping of the ASCII letters only, for file keywords and fixed words.
 constexpr char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }

@@ -117,3 +117,30 @@ TEST(Text, XMLEscapingPlainAndKeepingLineBreaks) {
               "a&quot;b&quot; &amp; &apos;c&apos; &lt;d&gt;&#9;\xC3\xA9&#13;&#10;\xEF\xBF\xBD");
     EXPECT_EQ(text::xmlEscaped(""), "");
 }
+
+TEST(Text, UTF8ValidityRefusesOverlongSurrogateTruncatedAndOutOfRangeForms) {
+    struct Case {
+        std::string bytes;
+        bool valid;
+    };
+    const std::vector<Case> cases{
+        {"", true},
+        {"plain ASCII", true},
+        {"\xC3\xA9", true},          // é
+        {"\xE2\x82\xAC", true},      // €
+        {"\xF0\x9F\x99\x82", true},  // U+1F642
+        {"\xF4\x8F\xBF\xBF", true},  // U+10FFFF, the last
+        {"\xC0\xAF", false},         // overlong "/"
+        {"\xE0\x80\xAF", false},     // overlong, three bytes
+        {"\xF0\x80\x80\xAF", false}, // overlong, four bytes
+        {"\xED\xA0\x80", false},     // a surrogate
+        {"\xF4\x90\x80\x80", false}, // past U+10FFFF
+        {"\xE2\x82", false},         // cut short
+        {"\x80", false},             // a lone continuation byte
+        {"a\xFF"
+         "b",
+         false}, // never a UTF-8 byte
+        {std::string("nul\0inside", 10), true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(text::isUTF8(c.bytes), c.valid) << testing::PrintToString(c.bytes);
+}

@@ -120,7 +120,8 @@ EntryStage askForEntry(const std::shared_ptr<Fetcher>& fetcher, const Structure&
     EntryStage stage;
     const auto fail = [&](const std::exception& error) {
         if (isNotFound(error))
-            stage.stopped = SourceState::absent(hasPolypeptide(structure) ? "(no UniProt mapping)" : "(no protein chains)");
+            stage.stopped =
+                SourceState::absent(hasPolypeptide(structure) ? "(no UniProt mapping)" : "(no protein chains)");
         else
             stage.stopped = failedState(error);
     };
@@ -192,9 +193,8 @@ void askKlifs(Fetcher& fetcher, const Structure& structure, const std::string& p
     stage.klifsEntry = record;
     try {
         const std::string number = std::to_string(record.structureID);
-        const std::vector<std::uint8_t> body = fetcher.fetch(Connectors::klifs(), "pocket", number,
-                                                             "KLIFS pocket residues for " + pdb,
-                                                             {{"structure_ID", number}});
+        const std::vector<std::uint8_t> body = fetcher.fetch(
+            Connectors::klifs(), "pocket", number, "KLIFS pocket residues for " + pdb, {{"structure_ID", number}});
         const std::vector<KlifsPosition> pocket = Klifs::parsePocket(bytesText(body));
         MotifMap motifs = MotifGrouping::map(pocket, structure, record.chain);
         if (!motifs.empty()) stage.klifsAnswer = Answer{"KLIFS", std::move(motifs)};
@@ -221,32 +221,10 @@ void askGPCRdb(Fetcher& fetcher, const Structure& structure, const EntryStage& e
         if (!motifs.empty()) stage.gpcrdbAnswer = Answer{"GPCRdb", std::move(motifs)};
         stage.gpcrdbChips = MarginPanels::gpcrdbChips(residues, accession, *entry.mapping, structure, chain);
     } catch (const std::exception& error) {
-        stage.gpcrdbChips = {failureChip(
-            "GPCRdb", isNotFound(error) ? SourceState::absent("(not a GPCR)") : failedState(error))};
+        stage.gpcrdbChips = {
+            failureChip("GPCRdb", isNotFound(error) ? SourceState::absent("(not a GPCR)") : failedState(error))};
     }
 }
-
-// Bytes that are not UTF-8 give no component.
-bool isUTF8(std::string_view bytes) {
-    std::size_t k = 0;
-    while (k < bytes.size()) {
-        const auto lead = static_cast<unsigned char>(bytes[k]);
-        std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-        if (length == 0 || k + length > bytes.size()) return false;
-        char32_t point = length == 1 ? lead : lead & (0x7F >> length);
-        for (std::size_t i = 1; i < length; ++i) {
-            const auto next = static_cast<unsigned char>(bytes[k + i]);
-            if ((next & 0xC0) != 0x80) return false;
-            point = (point << 6) | (next & 0x3F);
-        }
-        // Overlong forms, surrogates and points past U+10FFFF are not UTF-8.
-        static constexpr char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (point < least[length] || (point >= 0xD800 && point <= 0xDFFF) || point > 0x10FFFF) return false;
-        k += length;
-    }
-    return true;
-}
-
 } // namespace
 
 // MARK: the lookups' own road
@@ -322,7 +300,8 @@ void ShellView::fetchUniProtAnnotations(const Structure& adopted, std::int64_t g
         uniprotResult.reset();
     };
     std::string pdb;
-    if (!isPDBID(std::string(text::trimmedOf(adopted.id, " \t")), &pdb)) return stop(SourceState::absent("(no PDB id)"));
+    if (!isPDBID(std::string(text::trimmedOf(adopted.id, " \t")), &pdb))
+        return stop(SourceState::absent("(no PDB id)"));
     if (!requests.networkReachable) return stop(SourceState::offline());
     std::shared_ptr<ContentCache> cache = structureCache();
     if (!cache) return stop(SourceState::absent("(no cache directory)"));
@@ -392,12 +371,7 @@ void ShellView::adoptDomains(const std::map<std::int64_t, std::string>& domains)
     updated.domains = domains;
     updated.domainSource = "Pfam";
     refreshSubdomains(updated);
-    structure = std::move(updated);
-    if (ribbon)
-        ribbon = ribbon->withDomains(domains, ColourScheme::domainColours(*structure),
-                                     structure->subdomains.value_or(std::map<std::int64_t, std::string>{}),
-                                     ColourScheme::subdomainColours(*structure));
-    structureRevision += 1;
+    adoptDomainChange(std::move(updated));
 }
 
 void ShellView::refreshSubdomains(Structure& on) const {
@@ -433,9 +407,14 @@ void ShellView::refreshSubdomains() {
     Structure updated = *structure;
     refreshSubdomains(updated);
     if (updated.subdomains == structure->subdomains) return;
+    adoptDomainChange(std::move(updated));
+}
+
+void ShellView::adoptDomainChange(Structure updated) {
     structure = std::move(updated);
     if (ribbon)
-        ribbon = ribbon->withDomains(*structure->domains, ColourScheme::domainColours(*structure),
+        ribbon = ribbon->withDomains(structure->domains.value_or(std::map<std::int64_t, std::string>{}),
+                                     ColourScheme::domainColours(*structure),
                                      structure->subdomains.value_or(std::map<std::int64_t, std::string>{}),
                                      ColourScheme::subdomainColours(*structure));
     structureRevision += 1;
@@ -460,7 +439,8 @@ void ShellView::fetchLigandComponent(const std::string& code) {
     ligandAsking.insert(code);
     if (const char* folder = std::getenv("QUIB_CCD_DIR"); folder && *folder) {
         try {
-            if (auto component = ChemComponent::read(files::readWhole(std::filesystem::path(folder) / (code + ".cif")))) {
+            if (auto component =
+                    ChemComponent::read(files::readWhole(std::filesystem::path(folder) / (code + ".cif")))) {
                 ligandEntries.insert_or_assign(code, std::move(*component));
                 ligandAsking.erase(code);
                 return;
@@ -493,7 +473,7 @@ void ShellView::fetchLigandComponent(const std::string& code) {
             const std::vector<std::uint8_t> body =
                 fetcher->fetch(Connectors::ccd(), "component", code, "ligand card for " + code);
             try {
-                if (isUTF8(bytesText(body))) component = ChemComponent::read(bytesText(body));
+                if (text::isUTF8(bytesText(body))) component = ChemComponent::read(bytesText(body));
                 if (!component) failure = "the dictionary entry could not be read";
             } catch (const std::exception& error) {
                 failure = describe(error);

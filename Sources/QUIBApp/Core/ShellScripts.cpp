@@ -14,37 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
-bool isUTF8(std::string_view bytes) {
-    std::size_t k = 0;
-    while (k < bytes.size()) {
-        const auto lead = static_cast<unsigned char>(bytes[k]);
-        std::size_t extra = 0;
-        char32_t value = 0, least = 0;
-        if (lead < 0x80) {
-            k += 1;
-            continue;
-        } else if ((lead & 0xE0) == 0xC0) {
-            extra = 1, value = lead & 0x1F, least = 0x80;
-        } else if ((lead & 0xF0) == 0xE0) {
-            extra = 2, value = lead & 0x0F, least = 0x800;
-        } else if ((lead & 0xF8) == 0xF0) {
-            extra = 3, value = lead & 0x07, least = 0x10000;
-        } else {
-            return false;
-        }
-        if (k + extra >= bytes.size()) return false;
-        for (std::size_t j = 1; j <= extra; ++j) {
-            const auto next = static_cast<unsigned char>(bytes[k + j]);
-            if ((next & 0xC0) != 0x80) return false;
-            value = (value << 6) | (next & 0x3F);
-        }
-        if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;
-        k += extra + 1;
-    }
-    return true;
-}
-
 // The file's text, or none when it cannot be read or is not UTF-8.
 std::optional<std::string> readText(const fs::path& url) {
     std::string bytes;
@@ -53,7 +22,7 @@ std::optional<std::string> readText(const fs::path& url) {
     } catch (const std::exception&) {
         return std::nullopt;
     }
-    if (!isUTF8(bytes)) return std::nullopt;
+    if (!text::isUTF8(bytes)) return std::nullopt;
     return bytes;
 }
 

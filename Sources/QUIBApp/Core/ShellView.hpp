@@ -153,6 +153,9 @@ public:
     // The subdomain bands of the window's structure, and of a copy being updated.
     void refreshSubdomains();
     void refreshSubdomains(Structure& on) const;
+    // Takes the structure whose domains or subdomains changed: the ribbon's
+    // domain tracks follow it and the structure's revision moves on.
+    void adoptDomainChange(Structure updated);
     // The motif answer of a family computed at load.
     static std::optional<MotifPrecedence::Answer> computedAnswer(const Structure& in);
     // The interaction profile of the structure's non-polymer, non-water atoms against the rest.

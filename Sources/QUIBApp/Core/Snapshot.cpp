@@ -44,19 +44,6 @@ bool onlyBlank(std::string_view piece) {
         if (!isBlank(scalarAt(piece, at))) return false;
     return true;
 }
-
-bool validUTF8(std::string_view text) {
-    for (std::size_t k = 0; k < text.size();) {
-        const unsigned char c = static_cast<unsigned char>(text[k]);
-        const int length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-        if (length == 0 || k + length > text.size()) return false;
-        for (int j = 1; j < length; ++j)
-            if ((static_cast<unsigned char>(text[k + j]) & 0xC0) != 0x80) return false;
-        k += length;
-    }
-    return true;
-}
-
 } // namespace
 
 const std::vector<std::string>& Snapshot::storeShotScript() {
@@ -85,7 +72,7 @@ std::optional<std::vector<std::string>> Snapshot::scriptLines(const std::filesys
     } catch (const std::exception&) {
         return std::nullopt;
     }
-    if (!validUTF8(text)) return std::nullopt;
+    if (!text::isUTF8(text)) return std::nullopt;
     return keptLines(text);
 }
 

@@ -6,42 +6,11 @@
 #include <cmath>
 #include <limits>
 
+#include "QUIBCore/Text.hpp"
+
 namespace quib {
 
 namespace {
-
-// Whether the bytes are well-formed UTF-8: no overlong forms, surrogates or
-// code points past U+10FFFF.
-bool isUTF8(const std::uint8_t* s, std::size_t n) {
-    std::size_t k = 0;
-    while (k < n) {
-        const std::uint8_t c = s[k];
-        if (c < 0x80) {
-            ++k;
-            continue;
-        }
-        std::size_t need;
-        std::uint8_t lo = 0x80, hi = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF)
-            need = 1;
-        else if (c >= 0xE0 && c <= 0xEF) {
-            need = 2;
-            if (c == 0xE0) lo = 0xA0;
-            if (c == 0xED) hi = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            need = 3;
-            if (c == 0xF0) lo = 0x90;
-            if (c == 0xF4) hi = 0x8F;
-        } else
-            return false;
-        if (n - k - 1 < need) return false;
-        if (s[k + 1] < lo || s[k + 1] > hi) return false;
-        for (std::size_t j = 2; j <= need; ++j)
-            if ((s[k + j] & 0xC0) != 0x80) return false;
-        k += need + 1;
-    }
-    return true;
-}
 
 // Keeps a reservation within what the remaining input could fill, and small
 // enough that nested containers cannot multiply it.
@@ -152,7 +121,8 @@ MessagePackValue MessagePackReader::string(std::uint64_t length) {
     const std::size_t start = position_;
     need(length);
     const auto* bytes = bytes_.data() + start;
-    if (!isUTF8(bytes, std::size_t(length))) throw MessagePackError::notUTF8(std::int64_t(start));
+    if (!text::isUTF8({reinterpret_cast<const char*>(bytes), std::size_t(length)}))
+        throw MessagePackError::notUTF8(std::int64_t(start));
     position_ += std::size_t(length);
     return MessagePackValue::of(std::string(reinterpret_cast<const char*>(bytes), std::size_t(length)));
 }
