@@ -267,13 +267,16 @@ const SubjectReading* Statement::readingOf(std::string_view verb, std::string_vi
     return nullptr;
 }
 
-std::optional<std::string> Statement::firstOperand(Modifier::Kind kind) const {
+const Modifier* Statement::firstModifier(Modifier::Kind kind) const {
     for (const Modifier& modifier : modifiers)
-        if (modifier.kind == kind) {
-            if (modifier.operands.empty()) return std::nullopt;
-            return modifier.operands.front();
-        }
-    return std::nullopt;
+        if (modifier.kind == kind) return &modifier;
+    return nullptr;
+}
+
+std::optional<std::string> Statement::firstOperand(Modifier::Kind kind) const {
+    const Modifier* modifier = firstModifier(kind);
+    if (!modifier || modifier->operands.empty()) return std::nullopt;
+    return modifier->operands.front();
 }
 
 } // namespace quib

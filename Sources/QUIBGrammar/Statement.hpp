@@ -386,6 +386,8 @@ struct Statement {
 
     bool isFrozen() const noexcept { return !bindings.empty(); }
     std::string render(ScriptLocale locale = ScriptLocale::enGB) const;
+    // The first modifier of that kind; null without one.
+    const Modifier* firstModifier(Modifier::Kind kind) const;
     // The first operand of the first modifier of that kind; none without one.
     std::optional<std::string> firstOperand(Modifier::Kind kind) const;
     // The reading of "<verb> <text>" for a subject text the line gives; none

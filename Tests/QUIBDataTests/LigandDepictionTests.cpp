@@ -27,8 +27,6 @@ namespace {
 
 const std::filesystem::path fixtures = QUIB_TEST_FIXTURES;
 
-double distance(Point a, Point b) { return std::hypot(a.x - b.x, a.y - b.y); }
-
 double circumradius(std::size_t n) { return 0.5 / std::sin(std::numbers::pi / double(n)); }
 
 Point mean(const std::vector<Point>& points) {

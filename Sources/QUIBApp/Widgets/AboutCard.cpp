@@ -15,16 +15,10 @@
 namespace quib {
 
 using widgets::colour;
+using widgets::ink;
 using widgets::qtext;
 
 namespace {
-
-void ink(QWidget* widget, const Colour& c) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, colour(c));
-    palette.setColor(QPalette::ButtonText, colour(c));
-    widget->setPalette(palette);
-}
 
 QFrame* divider(const Theme& theme, QWidget* parent) {
     auto* line = new QFrame(parent);

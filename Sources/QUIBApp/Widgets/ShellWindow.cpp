@@ -22,16 +22,10 @@
 namespace quib {
 
 using widgets::colour;
+using widgets::ink;
 using widgets::qtext;
 
 namespace {
-
-void ink(QWidget* widget, const Colour& c) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, colour(c));
-    palette.setColor(QPalette::Text, colour(c));
-    widget->setPalette(palette);
-}
 
 // Menu sentences speak of "the protein"; the window names the loaded polymer.
 std::string withSubject(std::string sentence, const std::optional<Structure>& structure) {

@@ -1,5 +1,7 @@
 #include "QUIBApp/Widgets/WidgetKit.hpp"
 
+#include <QPalette>
+
 namespace quib::widgets {
 
 // Nimbus Sans, the pinned metric twin, so chrome text has the same widths
@@ -12,5 +14,12 @@ QFont font(double points, QFont::Weight weight, bool monospaced) {
 }
 
 QColor colour(const Colour& c, double opacity) { return QColor::fromRgbF(c.r, c.g, c.b, float(opacity)); }
+
+void ink(QWidget* widget, const Colour& c) {
+    QPalette palette = widget->palette();
+    for (const auto role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+        palette.setColor(role, colour(c));
+    widget->setPalette(palette);
+}
 
 } // namespace quib::widgets

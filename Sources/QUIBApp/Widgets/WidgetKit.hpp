@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QFont>
 #include <QString>
+#include <QWidget>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,8 @@ namespace quib::widgets {
 // set in pixels and lays out the same at every screen density.
 QFont font(double points, QFont::Weight weight = QFont::Normal, bool monospaced = false);
 QColor colour(const Colour& colour, double opacity = 1.0);
+// Sets the widget's text colour, for labels, buttons and fields alike.
+void ink(QWidget* widget, const Colour& c);
 inline QString qtext(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 inline std::string utf8(const QString& text) { return text.toUtf8().toStdString(); }
 

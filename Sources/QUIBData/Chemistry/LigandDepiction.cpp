@@ -16,9 +16,7 @@ using Points = LigandDepiction::Points;
 
 const std::string moreThanOneMolecule = "this entry is more than one molecule, which this draws one of";
 
-double distance(Point a, Point b) { return std::hypot(a.x - b.x, a.y - b.y); }
-
-bool inside(int atom, std::size_t count) { return atom >= 0 && std::size_t(atom) < count; }
+bool isAtomIndex(int atom, std::size_t count) { return atom >= 0 && std::size_t(atom) < count; }
 
 std::string capitalised(const std::string& symbol) {
     std::string out = symbol;
@@ -317,7 +315,7 @@ LigandDepiction::Layout LigandDepiction::finish(const ChemComponent& component, 
     std::set<int> drawn;
     for (const int atom : heavy) {
         const auto found = points.find(atom);
-        if (found == points.end() || !inside(atom, component.atoms.size())) continue;
+        if (found == points.end() || !isAtomIndex(atom, component.atoms.size())) continue;
         const ChemComponent::Atom& a = component.atoms[std::size_t(atom)];
         const int h = hydrogens[std::size_t(atom)];
         out.atoms.push_back({atom, ox + s * found->second.x, 1 - (oy + s * found->second.y), capitalised(a.element),

@@ -2,6 +2,7 @@
 
 // The flat 2-D drawing of a chemical component: ring polygons, grown chains, labels and bond lines.
 
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -33,6 +34,7 @@ struct LigandDepiction {
     struct Point {
         double x = 0, y = 0;
         friend bool operator==(const Point&, const Point&) = default;
+        friend double distance(Point a, Point b) { return std::hypot(a.x - b.x, a.y - b.y); }
     };
     // Layout positions of the placed atoms, by component atom index.
     using Points = std::map<int, Point>;

@@ -19,8 +19,6 @@ constexpr double pi = std::numbers::pi;
 // Circumradius of a regular polygon of n unit sides.
 double circumradius(std::size_t n) { return 0.5 / std::sin(pi / double(n)); }
 
-double distance(Point a, Point b) { return std::hypot(a.x - b.x, a.y - b.y); }
-
 double angleFrom(Point centre, Point to) { return std::atan2(to.y - centre.y, to.x - centre.x); }
 
 Point onCircle(Point centre, double radius, double angle) {

@@ -111,8 +111,6 @@ std::uint8_t fromElementColumns(std::string_view columns) {
     return lookup(text::uppercased(t));
 }
 
-bool contains(std::string_view text, std::string_view word) { return text.find(word) != std::string_view::npos; }
-
 } // namespace
 
 PDBReader::Failure PDBReader::Failure::noAtoms() {
@@ -374,15 +372,15 @@ private:
 
     void experiment(const Line& line) {
         const std::string words = text::uppercased(line.field(11, 80));
-        if (contains(words, "X-RAY"))
+        if (text::contains(words, "X-RAY"))
             method = ExperimentalMethod::xray;
-        else if (contains(words, "NMR"))
+        else if (text::contains(words, "NMR"))
             method = ExperimentalMethod::nmr;
-        else if (contains(words, "ELECTRON MICROSCOPY"))
+        else if (text::contains(words, "ELECTRON MICROSCOPY"))
             method = ExperimentalMethod::electronMicroscopy;
-        else if (contains(words, "NEUTRON"))
+        else if (text::contains(words, "NEUTRON"))
             method = ExperimentalMethod::neutron;
-        else if (contains(words, "THEORETICAL") || contains(words, "PREDICT"))
+        else if (text::contains(words, "THEORETICAL") || text::contains(words, "PREDICT"))
             method = ExperimentalMethod::predicted;
     }
 

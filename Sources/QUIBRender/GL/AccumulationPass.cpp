@@ -10,7 +10,7 @@ namespace quib {
 
 namespace {
 
-const char* const kSource = R"(
+const char* const kAccumulationSource = R"(
 #ifdef QUIB_VERTEX_STAGE
 void accumulate_vertex() {
     const int i = gl_VertexID;
@@ -42,7 +42,8 @@ void drawTriangle(const GLProgram& program) {
 
 AccumulationPass::AccumulationPass(std::shared_ptr<GLDevice> device)
     : device_(device ? std::move(device) : GLDevice::shared()),
-      pipeline_(device_->makeProgram("AccumulationShaders", kSource, "accumulate_vertex", "accumulate_fragment")) {}
+      pipeline_(device_->makeProgram("AccumulationShaders", kAccumulationSource, "accumulate_vertex",
+                                     "accumulate_fragment")) {}
 
 const GLTexture& AccumulationPass::accumulate(const GLTexture& frame) {
     if (!target_ || target_.width() != frame.width() || target_.height() != frame.height()) {
@@ -76,7 +77,7 @@ const GLTexture& AccumulationPass::accumulate(const GLTexture& frame) {
 const GLProgram& AccumulationPass::resolveProgram(GLenum destinationFormat, bool fade) {
     const std::uint64_t key = std::uint64_t(destinationFormat) + (fade ? (std::uint64_t(1) << 32) : 0);
     if (auto found = resolvePipelines_.find(key); found != resolvePipelines_.end()) return found->second;
-    GLProgram made = device_->makeProgram("AccumulationShaders", kSource, "accumulate_vertex",
+    GLProgram made = device_->makeProgram("AccumulationShaders", kAccumulationSource, "accumulate_vertex",
                                           fade ? "resolve_blend_fragment" : "resolve_fragment");
     return resolvePipelines_.emplace(key, std::move(made)).first->second;
 }

@@ -6,7 +6,7 @@ namespace quib {
 
 namespace {
 
-const char* const kSource = R"(
+const char* const kColourVisionSource = R"(
 layout(rgba8, binding = 0) uniform image2D colourImage;
 layout(std140, binding = 1) uniform Projection { mat3 projection; };
 
@@ -37,7 +37,7 @@ void simulate_cvd() {
 } // namespace
 
 ColourVisionPass::ColourVisionPass(GLDevice& device)
-    : program_(makeComputeProgram(device, "ColourVisionShaders", kSource, "simulate_cvd")),
+    : program_(makeComputeProgram(device, "ColourVisionShaders", kColourVisionSource, "simulate_cvd")),
       projection_(device.makeBuffer(48)) {}
 
 void ColourVisionPass::apply(ColourVision vision, const GLTexture& colour) {

@@ -13,7 +13,7 @@ namespace quib {
 
 namespace {
 
-const char* const kSource = R"(
+const char* const kSSAOSource = R"(
 #ifdef QUIB_VERTEX_STAGE
 void ssao_vertex() {
     const vec2 corner = vec2((gl_VertexID & 1) != 0 ? 1.0 : -1.0, (gl_VertexID & 2) != 0 ? 1.0 : -1.0);
@@ -115,8 +115,8 @@ void drawStrip(const GLProgram& program) {
 
 SSAOPass::SSAOPass(std::shared_ptr<GLDevice> device)
     : device_(device ? std::move(device) : GLDevice::shared()),
-      pipeline_(device_->makeProgram("SSAOShaders", kSource, "ssao_vertex", "ssao_fragment")),
-      blurPipeline_(device_->makeProgram("SSAOShaders", kSource, "ssao_vertex", "ssao_blur_fragment")),
+      pipeline_(device_->makeProgram("SSAOShaders", kSSAOSource, "ssao_vertex", "ssao_fragment")),
+      blurPipeline_(device_->makeProgram("SSAOShaders", kSSAOSource, "ssao_vertex", "ssao_blur_fragment")),
       uniformBuffer_(device_->makeBuffer(sizeof(Uniforms))) {}
 
 SSAOPass::Uniforms SSAOPass::uniforms(const Camera& camera, int width, int height) const {

@@ -15,7 +15,7 @@ namespace {
 
 constexpr GLuint kBlockBinding = 2;
 
-const char* const kSource = R"(
+const char* const kSurfaceSource = R"(
 #ifdef QUIB_VERTEX_STAGE
 #define VARYING out
 #else
@@ -167,13 +167,13 @@ std::uint16_t SurfaceRaymarch::halfFromFloat(float value) {
 
 SurfaceRaymarch::SurfaceRaymarch(std::shared_ptr<GLDevice> device)
     : device_(device ? std::move(device) : GLDevice::shared()),
-      pipeline_(device_->makeProgram("SurfaceShaders", kSource, "surface_vertex", "surface_fragment")),
+      pipeline_(device_->makeProgram("SurfaceShaders", kSurfaceSource, "surface_vertex", "surface_fragment")),
       blockBuffer_(device_->makeBuffer(sizeof(Block))) {}
 
 const GLProgram& SurfaceRaymarch::pipeline(GLenum format) {
     if (format == GL_RGBA8) return pipeline_;
     if (!hdrPipeline_)
-        hdrPipeline_ = device_->makeProgram("SurfaceShaders", kSource, "surface_vertex", "surface_fragment");
+        hdrPipeline_ = device_->makeProgram("SurfaceShaders", kSurfaceSource, "surface_vertex", "surface_fragment");
     return *hdrPipeline_;
 }
 

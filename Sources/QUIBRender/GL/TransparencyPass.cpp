@@ -12,7 +12,7 @@ namespace quib {
 
 namespace {
 
-const char* const kSource = R"(
+const char* const kOITSource = R"(
 #ifdef QUIB_VERTEX_STAGE
 void oit_resolve_vertex() {
     const vec2 corner = vec2((gl_VertexID & 1) != 0 ? 1.0 : -1.0, (gl_VertexID & 2) != 0 ? 1.0 : -1.0);
@@ -62,7 +62,7 @@ TransparencyPass::TransparencyPass(std::shared_ptr<GLDevice> device)
     : device_(device ? std::move(device) : GLDevice::shared()),
       meshPipeline_(
           device_->makeProgram("RibbonShaders", RibbonShaders::source(), "ribbon_vertex", "ribbon_oit_fragment")),
-      layerPipeline_(device_->makeProgram("OITShaders", kSource, "oit_resolve_vertex", "oit_layer_fragment")),
+      layerPipeline_(device_->makeProgram("OITShaders", kOITSource, "oit_resolve_vertex", "oit_layer_fragment")),
       cameraBuffer_(device_->makeBuffer(CameraUniforms::bytes)) {
     resolveProgram(GL_RGBA8);
 }
@@ -143,7 +143,7 @@ void TransparencyPass::accumulate(const std::vector<Layer>& layers, Targets& int
 
 const GLProgram& TransparencyPass::resolveProgram(GLenum format) {
     if (auto found = resolvePipelines_.find(format); found != resolvePipelines_.end()) return found->second;
-    GLProgram made = device_->makeProgram("OITShaders", kSource, "oit_resolve_vertex", "oit_resolve_fragment");
+    GLProgram made = device_->makeProgram("OITShaders", kOITSource, "oit_resolve_vertex", "oit_resolve_fragment");
     return resolvePipelines_.emplace(format, std::move(made)).first->second;
 }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "QUIBData/Model/OneLetterCodes.hpp"
+#include "QUIBRender/Geometry/RibbonResidues.hpp"
 
 namespace quib {
 
@@ -27,11 +28,6 @@ bool inFilter(const std::optional<RibbonBuilder::ResidueSet>& residues, std::int
     return !residues || residues->contains(r);
 }
 
-// Blank or "A": the one conformer the cartoon draws.
-bool firstConformer(std::uint8_t altLoc) { return altLoc == 0 || altLoc == 'A'; }
-
-std::int64_t sequenceNumber(const Residue& r) { return r.labelSeqID.value_or(r.authSeqID.value_or(0)); }
-
 Vec3 normalised(Vec3 v) { return v / norm(v); }
 
 Vec3 referencePerpendicular(Vec3 t) {
@@ -51,7 +47,7 @@ Vec3 rotated(Vec3 v, Vec3 axis, float angle) {
 std::optional<Control> controlOf(const Structure& s, std::int64_t r, const Residue& res) {
     std::optional<Vec3> ca, c, o, p, c4;
     for (std::int64_t a = res.atoms.lower; a < res.atoms.upper; ++a) {
-        if (!firstConformer(s.atoms.altLoc[std::size_t(a)])) continue;
+        if (!ribbon::firstConformer(s.atoms.altLoc[std::size_t(a)])) continue;
         const std::string& name = s.atomName(a);
         std::optional<Vec3>* slot = nullptr;
         if (name == "CA")
@@ -96,7 +92,7 @@ std::vector<Run> runsOf(const Structure& s, const SecondaryStructure& ss,
         std::optional<Control> k = controlOf(s, r, res);
         if (!k) continue;
         k->kind = ss.kind(r);
-        const std::int64_t seq = sequenceNumber(res);
+        const std::int64_t seq = ribbon::sequenceNumber(res);
         if (havePrevious) {
             const float leap = k->isNucleic ? RibbonBuilder::maximumPLeap : RibbonBuilder::maximumCALeap;
             const bool broken =

@@ -10,6 +10,7 @@
 
 #include "QUIBData/Analysis/HydrogenBonds.hpp"
 #include "QUIBData/Model/OneLetterCodes.hpp"
+#include "QUIBRender/Geometry/RibbonResidues.hpp"
 #include "QUIBData/Model/Selection.hpp"
 #include "QUIBRender/Geometry/RibbonBuilder.hpp"
 
@@ -21,10 +22,6 @@ constexpr std::array<std::string_view, 9> purineRing{"N9", "C8", "N7", "C5", "C6
 constexpr std::array<std::string_view, 6> pyrimidineRing{"N1", "C2", "N3", "C4", "C5", "C6"};
 constexpr std::array<std::string_view, 5> sugarRing{"C1'", "C2'", "C3'", "C4'", "O4'"};
 constexpr std::array<std::string_view, 9> pairingAtoms{"N1", "N2", "N3", "N4", "N6", "N7", "O2", "O4", "O6"};
-
-bool firstConformer(std::uint8_t altLoc) { return altLoc == 0 || altLoc == 'A'; }
-
-std::int64_t sequenceNumber(const Residue& r) { return r.labelSeqID.value_or(r.authSeqID.value_or(0)); }
 
 // The older naming writes "*" where a prime belongs.
 std::string primed(std::string name) {
@@ -38,7 +35,7 @@ using NameTable = std::map<std::string, std::int64_t, std::less<>>;
 NameTable namesOf(const Structure& s, const Residue& res) {
     NameTable names;
     for (std::int64_t a = res.atoms.lower; a < res.atoms.upper; ++a)
-        if (firstConformer(s.atoms.altLoc[std::size_t(a)])) names[primed(s.atomName(a))] = a;
+        if (ribbon::firstConformer(s.atoms.altLoc[std::size_t(a)])) names[primed(s.atomName(a))] = a;
     return names;
 }
 
@@ -74,7 +71,7 @@ std::vector<RibbonRung> RibbonBuilder::ladder(const Structure& structure, const 
         const Residue& res = s.residues[std::size_t(r)];
         if (!res.isObserved) continue;
         for (std::int64_t a = res.atoms.lower; a < res.atoms.upper; ++a)
-            if (firstConformer(s.atoms.altLoc[std::size_t(a)]) && s.atomName(a) == "P")
+            if (ribbon::firstConformer(s.atoms.altLoc[std::size_t(a)]) && s.atomName(a) == "P")
                 phosphorus[std::size_t(r)] = s.atoms.position(std::size_t(a));
     }
 
@@ -100,7 +97,7 @@ std::vector<RibbonRung> RibbonBuilder::ladder(const Structure& structure, const 
         rung.phosphate5 = phosphorus[std::size_t(r)];
         const std::size_t next = std::size_t(r + 1);
         if (next < phosphorus.size() && s.residues[next].chainIndex == res.chainIndex &&
-            sequenceNumber(s.residues[next]) == sequenceNumber(res) + 1 && phosphorus[next])
+            ribbon::sequenceNumber(s.residues[next]) == ribbon::sequenceNumber(res) + 1 && phosphorus[next])
             rung.phosphate3 = phosphorus[next];
         else
             rung.phosphate3 = position(names, "O3'");
@@ -128,7 +125,7 @@ void RibbonBuilder::pair(std::vector<RibbonRung>& rungs, const Structure& struct
         if (rung.residueIndex < 0 || rung.residueIndex >= s.residueCount()) continue;
         const Residue& res = s.residues[std::size_t(rung.residueIndex)];
         for (std::int64_t a = res.atoms.lower; a < res.atoms.upper; ++a) {
-            if (!firstConformer(s.atoms.altLoc[std::size_t(a)])) continue;
+            if (!ribbon::firstConformer(s.atoms.altLoc[std::size_t(a)])) continue;
             const std::string name = primed(s.atomName(a));
             if (std::find(pairingAtoms.begin(), pairingAtoms.end(), name) != pairingAtoms.end()) atoms.push_back(a);
         }

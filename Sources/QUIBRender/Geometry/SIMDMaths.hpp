@@ -36,6 +36,8 @@ inline Vec3 normalize(Vec3 v) {
     return v / n;
 }
 
+inline Vec3 mix(Vec3 a, Vec3 b, float t) { return a + (b - a) * t; }
+
 // A quaternion (ix, iy, iz, r); rotations are the unit ones.
 struct Quat {
     float ix = 0, iy = 0, iz = 0, r = 1;

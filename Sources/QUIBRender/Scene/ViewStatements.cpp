@@ -11,12 +11,6 @@ namespace quib {
 
 namespace {
 
-const Modifier* firstOf(const Statement& statement, Modifier::Kind kind) {
-    for (const Modifier& m : statement.modifiers)
-        if (m.kind == kind) return &m;
-    return nullptr;
-}
-
 // The plain decimal reading of a single-precision number.
 std::optional<float> number(std::string_view text) {
     float value = 0;
@@ -113,7 +107,7 @@ std::vector<std::string> ViewStatements::apply(const std::vector<Statement>& sta
         case Verb::turn: {
             const auto angleText = statement.firstOperand(Modifier::Kind::byAngle);
             const auto angle = angleText ? number(*angleText) : std::nullopt;
-            const Modifier* about = firstOf(statement, Modifier::Kind::aboutAxis);
+            const Modifier* about = statement.firstModifier(Modifier::Kind::aboutAxis);
             const auto axis = about ? Camera::axis(about->operands) : std::nullopt;
             if (!angle || !axis) break;
             const float degrees = angle.value_or(0);
@@ -122,7 +116,7 @@ std::vector<std::string> ViewStatements::apply(const std::vector<Statement>& sta
             break;
         }
         case Verb::pan: {
-            const Modifier* to = firstOf(statement, Modifier::Kind::toPoint);
+            const Modifier* to = statement.firstModifier(Modifier::Kind::toPoint);
             if (!to || to->operands.size() != 3) break;
             const auto x = number(to->operands[0]), y = number(to->operands[1]), z = number(to->operands[2]);
             if (!x || !y || !z) break;

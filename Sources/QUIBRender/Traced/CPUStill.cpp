@@ -27,7 +27,6 @@ constexpr Vec3 keyDirection = CameraUniforms::keyDirection;
 constexpr Vec3 fillDirection = CameraUniforms::fillDirection;
 constexpr Vec3 rimDirection = CameraUniforms::rimDirection;
 
-Vec3 mix(Vec3 a, Vec3 b, float t) { return a + (b - a) * t; }
 Vec3 splat(float v) { return {v, v, v}; }
 float fract(float v) { return v - std::floor(v); }
 
@@ -154,7 +153,7 @@ struct CPUStill::Scene {
 
 namespace {
 
-using Scene = CPUStill::Scene;
+using StillScene = CPUStill::Scene;
 
 std::vector<std::uint8_t> storeBytes(const PageAlignedStorage& store, std::size_t count) {
     const auto* p = static_cast<const std::uint8_t*>(store.pointer());
@@ -185,9 +184,9 @@ std::pair<float, float> barycentric(Vec3 p, Vec3 c0, Vec3 e1, Vec3 e2, Vec3 acro
 
 } // namespace
 
-CPUStill::CPUStill(const Inputs& in, const Camera& camera) : scene_(std::make_unique<Scene>(camera)) {
+CPUStill::CPUStill(const Inputs& in, const Camera& camera) : scene_(std::make_unique<StillScene>(camera)) {
     if (in.geometry == nullptr) throw std::invalid_argument("a CPU still needs a geometry");
-    Scene& s = *scene_;
+    StillScene& s = *scene_;
     const GPUGeometry& geometry = *in.geometry;
     const std::int64_t atoms = geometry.atomCount();
     static const std::vector<Transform> identityOnly{Transform::identity};
@@ -347,7 +346,7 @@ struct Pixel {
 
 // One sample's projection and shading; `at` is thread-safe.
 struct Pass {
-    const Scene& s;
+    const StillScene& s;
     Vec2 jitter;
     Shading shade;
     Mat4 projection, unproject;
@@ -356,7 +355,7 @@ struct Pass {
     std::array<std::uint8_t, 4> background;
     std::uint32_t vertexCount, perCopy;
 
-    Pass(const Scene& scene, int width, int height, Vec2 jitter, const CPUStill::Look& look)
+    Pass(const StillScene& scene, int width, int height, Vec2 jitter, const CPUStill::Look& look)
         : s(scene), jitter(jitter), orthographic(scene.camera.isOrthographic), width(width),
           height(height), background{unorm(look.clear[2]), unorm(look.clear[1]), unorm(look.clear[0]),
                                      unorm(look.clear[3])},
@@ -373,7 +372,7 @@ struct Pass {
     // Pixels outside the window of the scene's projected bounds (a pixel's
     // margin for rounding) miss everything and take no ray.
     int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
-    void window(const Scene& scene) {
+    void window(const StillScene& scene) {
         if (scene.lo.x > scene.hi.x) return;
         x1 = width;
         y1 = height;
@@ -551,7 +550,7 @@ struct Pass {
 } // namespace
 
 Frame CPUStill::sample(int width, int height, Vec2 jitter, const Look& look) const {
-    const Scene& s = *scene_;
+    const StillScene& s = *scene_;
     const Pass pass(s, width, height, jitter, look);
     const std::size_t pixels = std::size_t(width) * std::size_t(height);
     Frame frame;

@@ -25,7 +25,6 @@ namespace {
 constexpr Vec4 paddingGrey{0.7f, 0.71f, 0.74f, 1.0f};
 constexpr unsigned invalidID = RTC_INVALID_GEOMETRY_ID;
 
-Vec3 mix(Vec3 a, Vec3 b, float t) { return a + (b - a) * t; }
 Vec3 times(Vec3 a, Vec3 b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
 
 Vec4 transform(const Mat4& m, Vec4 v) { return m * v; }
@@ -107,7 +106,7 @@ struct RayTracedTierC::Scene {
 
 namespace {
 
-using Scene = RayTracedTierC::Scene;
+using TracedScene = RayTracedTierC::Scene;
 
 // Nearest root of the sphere in (tnear, tfar): the entry, else the exit.
 std::optional<float> sphereHit(Vec4 s, Vec3 o, Vec3 d, float tnear, float tfar) {
@@ -232,9 +231,9 @@ RayTracedTierC::Counts RayTracedTierC::build(std::span<const Vec4> positionRadiu
 
     // Everything is made into a fresh scene and swapped in only at the end, so
     // a throw anywhere leaves the previous scene as it was.
-    std::shared_ptr<Scene> next;
+    std::shared_ptr<TracedScene> next;
     try {
-        next = std::make_shared<Scene>();
+        next = std::make_shared<TracedScene>();
         next->atomCount = atomCount;
         next->bondCount = bondCount;
         next->spheres.assign(positionRadius.begin(), positionRadius.end());
@@ -588,7 +587,7 @@ void occlude(RTCScene scene, Lane* lanes, const int* active, int count) {
 // bounding box's eight) while all of them are in front of the eye; one that
 // reaches to the eye or behind it marks every pixel. A corner that is not
 // finite belongs to a primitive no ray meets.
-std::vector<std::uint8_t> reachable(const Scene& scene, const Mat4& viewProjection, int width, int height) {
+std::vector<std::uint8_t> reachable(const TracedScene& scene, const Mat4& viewProjection, int width, int height) {
     std::vector<std::uint8_t> mask(std::size_t(width) * std::size_t(height), 0);
     bool everywhere = false;
     const float limitX = float(width) + 2, limitY = float(height) + 2;
@@ -654,7 +653,7 @@ std::vector<std::uint8_t> reachable(const Scene& scene, const Mat4& viewProjecti
 }
 
 struct Tracer {
-    const Scene& scene;
+    const TracedScene& scene;
     const Uniforms& u;
     int width, height;
 

@@ -9,8 +9,6 @@ namespace {
 
 using Kind = Decoration::Kind;
 
-bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
-
 } // namespace
 
 Decoration::Decoration(Kind kind) : kind_(kind) {}
@@ -31,13 +29,15 @@ Decoration Decoration::transparency(float fraction) {
 std::optional<Decoration> Decoration::fromDecorationWord(std::string_view word) {
     const std::string lower = text::lowercased(word);
     if (lower.starts_with("without ")) {
-        if (contains(lower, "arrows")) return Decoration(Kind::withoutArrows);
-        if (contains(lower, "base")) return Decoration(Kind::withoutBases);
+        if (text::contains(lower, "arrows")) return Decoration(Kind::withoutArrows);
+        if (text::contains(lower, "base")) return Decoration(Kind::withoutBases);
         return std::nullopt;
     }
-    if (contains(lower, "filled base") || contains(lower, "ring fill")) return Decoration(Kind::filledBases);
-    if (contains(lower, "base block") || contains(lower, "base slab")) return Decoration(Kind::baseBlocks);
-    if (contains(lower, "base ladder") || contains(lower, "ladder rung")) return Decoration(Kind::baseLadder);
+    if (text::contains(lower, "filled base") || text::contains(lower, "ring fill"))
+        return Decoration(Kind::filledBases);
+    if (text::contains(lower, "base block") || text::contains(lower, "base slab")) return Decoration(Kind::baseBlocks);
+    if (text::contains(lower, "base ladder") || text::contains(lower, "ladder rung"))
+        return Decoration(Kind::baseLadder);
     return std::nullopt;
 }
 

@@ -29,14 +29,15 @@ constexpr auto rigRows = perCase<Lighting, RigRow>({
 
 Vec3 unit(Vec3 v) { return v / norm(v); }
 
-const RigRow& row(Lighting l) { return rigRows[std::size_t(LightingCases::Value(l))]; }
+const RigRow& rigRow(Lighting l) { return rigRows[std::size_t(LightingCases::Value(l))]; }
 
 } // namespace
 
 LightRig::LightRig(Lighting lighting)
-    : key_(unit(row(lighting).key)), keyIntensity_(row(lighting).keyIntensity), fill_(unit(row(lighting).fill)),
-      fillIntensity_(row(lighting).fillIntensity), rim_(unit(row(lighting).rim)),
-      rimIntensity_(row(lighting).rimIntensity), ambient_(row(lighting).ambient) {}
+    : key_(unit(rigRow(lighting).key)), keyIntensity_(rigRow(lighting).keyIntensity),
+      fill_(unit(rigRow(lighting).fill)), fillIntensity_(rigRow(lighting).fillIntensity),
+      rim_(unit(rigRow(lighting).rim)), rimIntensity_(rigRow(lighting).rimIntensity),
+      ambient_(rigRow(lighting).ambient) {}
 
 float LightRig::intensity(Vec3 normal) const {
     const float sum = ambient_ + keyIntensity_ * std::max(0.0f, dot(key_, normal)) +

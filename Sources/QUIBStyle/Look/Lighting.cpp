@@ -18,12 +18,12 @@ constexpr auto lightingRows = perCase<Lighting, LightingRow>({
     {{0.0f, 0.0f, 0.0f}, 1.0f, false},  // ambient only
 });
 
-const LightingRow& row(Lighting l) { return lightingRows[std::size_t(LightingCases::Value(l))]; }
+const LightingRow& lightingRow(Lighting l) { return lightingRows[std::size_t(LightingCases::Value(l))]; }
 
 } // namespace
 
-Lighting::Intensities Lighting::intensities() const { return row(*this).intensities; }
-float Lighting::ambient() const { return row(*this).ambient; }
-bool Lighting::hasDirectionalLight() const { return row(*this).directional; }
+Lighting::Intensities Lighting::intensities() const { return lightingRow(*this).intensities; }
+float Lighting::ambient() const { return lightingRow(*this).ambient; }
+bool Lighting::hasDirectionalLight() const { return lightingRow(*this).directional; }
 
 } // namespace quib

@@ -13,8 +13,6 @@ namespace quib {
 
 namespace {
 
-bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
-
 std::optional<std::string> scopeText(const Statement& s) {
     for (const Modifier& m : s.modifiers)
         if (m.kind == Modifier::Kind::forTarget || m.kind == Modifier::Kind::forDuration)
@@ -96,13 +94,13 @@ std::optional<ComputeDispatch::Result> ComputeDispatch::evaluate(const Statement
     const std::string over = scope.value_or("everything");
 
     std::optional<Result> result;
-    if (contains(kind, "sasa") || contains(kind, "accessib"))
+    if (text::contains(kind, "sasa") || text::contains(kind, "accessib"))
         result = accessibleSurface(structure, scopeSelection(statement, scope, structure), over);
-    else if (contains(kind, "secondary"))
+    else if (text::contains(kind, "secondary"))
         result = secondaryStructure(structure, over);
-    else if (contains(kind, "hydrogen"))
+    else if (text::contains(kind, "hydrogen"))
         result = hydrogens(structure, over);
-    else if (contains(kind, "ramachandran"))
+    else if (text::contains(kind, "ramachandran"))
         result = ramachandran(structure, over);
     if (result) result->scope = scope;
     return result;

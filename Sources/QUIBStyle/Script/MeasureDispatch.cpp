@@ -17,18 +17,10 @@ namespace quib {
 
 namespace {
 
-bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
-
-const Modifier* firstOf(const Statement& s, Modifier::Kind kind) {
-    for (const Modifier& m : s.modifiers)
-        if (m.kind == kind) return &m;
-    return nullptr;
-}
-
 std::string objectText(const Statement& s) { return s.object ? s.object->text() : std::string(); }
 
 std::vector<std::string> operandsOf(const Statement& s) {
-    if (const Modifier* m = firstOf(s, Modifier::Kind::betweenAnd); m && !m->operands.empty()) return m->operands;
+    if (const Modifier* m = s.firstModifier(Modifier::Kind::betweenAnd); m && !m->operands.empty()) return m->operands;
     if (auto target = s.firstOperand(Modifier::Kind::forTarget)) return {*target};
     if (auto scope = LoadDefaults::scope(s)) return scope->operands;
     return {};
@@ -102,7 +94,7 @@ MeasureResult torsionOf(const Statement& s, const Structure& structure, const Se
 } // namespace
 
 std::optional<LoadDefaults::Scope> LoadDefaults::scope(const Statement& statement) {
-    const Modifier* within = firstOf(statement, Modifier::Kind::withinOf);
+    const Modifier* within = statement.firstModifier(Modifier::Kind::withinOf);
     if (!within || within->operands.size() != 2) return std::nullopt;
     const std::string& r = within->operands[0];
     const std::string& x = within->operands[1];
@@ -128,7 +120,7 @@ std::optional<MeasureKind> LoadDefaults::plipKind(std::string_view text) {
         {"halogen", MeasureKind::halogenBonds},
     };
     for (const auto& [word, kind] : table)
-        if (contains(text, word)) return kind;
+        if (text::contains(text, word)) return kind;
     return std::nullopt;
 }
 
@@ -143,7 +135,7 @@ std::optional<MeasureResult> LoadDefaults::measure(const Statement& statement, c
     std::optional<Selection> b;
     if (operands.size() >= 2)
         b = resolve(engine, statement, operands[1], antecedent);
-    else if (contains(t, "clash") || contains(t, "contact") || contains(t, "hydrogen"))
+    else if (text::contains(t, "clash") || text::contains(t, "contact") || text::contains(t, "hydrogen"))
         b = a; // measured within the one selection
 
     if (const auto kind = plipKind(t)) {
@@ -151,20 +143,20 @@ std::optional<MeasureResult> LoadDefaults::measure(const Statement& statement, c
         return Measure::interaction(structure, *kind, *a, *b, stamp);
     }
     const bool pair = a && b;
-    if (contains(t, "hydrogen"))
+    if (text::contains(t, "hydrogen"))
         return pair ? std::optional(Measure::hydrogenBonds(structure, *a, *b, stamp)) : std::nullopt;
-    if (contains(t, "clash"))
+    if (text::contains(t, "clash"))
         return pair ? std::optional(Measure::clashes(structure, *a, *b, Measure::clashOverlap, stamp)) : std::nullopt;
-    if (contains(t, "contact"))
+    if (text::contains(t, "contact"))
         return pair ? std::optional(Measure::contacts(structure, *a, *b, Measure::contactTolerance, stamp))
                     : std::nullopt;
-    if (contains(t, "buried"))
+    if (text::contains(t, "buried"))
         return pair ? std::optional(Measure::buriedArea(structure, *a, *b, 256, stamp)) : std::nullopt;
-    if (contains(t, "distance"))
+    if (text::contains(t, "distance"))
         return pair ? std::optional(Measure::distance(structure, *a, *b, stamp)) : std::nullopt;
-    if (contains(t, "radius of gyration"))
+    if (text::contains(t, "radius of gyration"))
         return a ? std::optional(Measure::radiusOfGyration(structure, *a, stamp)) : std::nullopt;
-    if (contains(t, "centre of mass") || contains(t, "center of mass"))
+    if (text::contains(t, "centre of mass") || text::contains(t, "center of mass"))
         return a ? std::optional(Measure::centreOfMassResult(structure, *a, stamp)) : std::nullopt;
     if (const auto kind = torsionNamed(t)) return torsionOf(statement, structure, engine, antecedent, *kind, t, stamp);
     return std::nullopt;
@@ -186,9 +178,9 @@ std::string LoadDefaults::refusal(const Statement& statement) {
                " yet. The measurements it does compute are distance, contacts, clashes, hydrogen bonds, buried area, "
                "radius of gyration and centre of mass.";
     };
-    if (contains(t, "angle")) return notYet("an angle");
-    if (contains(t, "dihedral")) return notYet("a dihedral");
-    if (contains(t, "rmsd")) return notYet("an RMSD");
+    if (text::contains(t, "angle")) return notYet("an angle");
+    if (text::contains(t, "dihedral")) return notYet("a dihedral");
+    if (text::contains(t, "rmsd")) return notYet("an RMSD");
     return "`" + canonical + "` NOT MEASURED: QUIB could not resolve two selections for `" + t + "`. `measure " + t +
            " between X and Y` names both; `measure " + t +
            " in X` measures within one, for clashes, contacts and hydrogen bonds.";
@@ -198,13 +190,13 @@ std::vector<std::string> LoadDefaults::impliedLines(const Statement& statement,
                                                     const std::vector<Statement>& notOverwriting) {
     if (statement.verb != Verb::measure || !statement.object) return {};
     const std::string t = statement.object->text();
-    if (!plipKind(t) && !contains(t, "hydrogen bond")) return {};
+    if (!plipKind(t) && !text::contains(t, "hydrogen bond")) return {};
     std::vector<std::string> operands;
     for (const Modifier& m : statement.modifiers) operands.insert(operands.end(), m.operands.begin(), m.operands.end());
     if (operands.size() < 2) return {};
     const std::string& x = operands[1];
     for (const Statement& s : notOverwriting)
-        if (s.verb == Verb::show && s.object && contains(s.object->text(), x)) return {};
+        if (s.verb == Verb::show && s.object && text::contains(s.object->text(), x)) return {};
     return {"show sidechains touching " + x + " as sticks"};
 }
 

@@ -59,12 +59,6 @@ std::optional<float> parseDecimalFloat(std::string_view text) {
     return negative ? -value : value;
 }
 
-const Modifier* firstOf(const Statement& statement, Kind kind) {
-    for (const Modifier& modifier : statement.modifiers)
-        if (modifier.kind == kind) return &modifier;
-    return nullptr;
-}
-
 std::vector<std::string> wordsOf(std::string_view text) {
     std::vector<std::string> words;
     for (std::string_view word : text::splitWords(text, " ")) words.emplace_back(word);
@@ -101,8 +95,6 @@ bool headNames(std::string_view lowerSubject, std::string_view phrase) {
     }
     return false;
 }
-
-bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
 // Unicode numbers (digits among them) and full stops, as a double.
 std::optional<double> radiusIn(std::string_view operand) {
@@ -235,8 +227,8 @@ SceneEffect SceneState::apply(const Statement& statement, ScriptLocale locale,
         if (headNames(lc, "unit cell")) unitCellShown = true;
         if (headNames(lc, "map")) {
             mapShown = true;
-            mapKind = contains(lc, "difference") ? MapKind::difference : MapKind::twoFoFc;
-            if (const Modifier* sigma = firstOf(statement, Kind::atSigma)) {
+            mapKind = text::contains(lc, "difference") ? MapKind::difference : MapKind::twoFoFc;
+            if (const Modifier* sigma = statement.firstModifier(Kind::atSigma)) {
                 const std::string level = text::trimmed(removeEvery(removeEvery(sigma->canonical, "at "), " sigma"));
                 if (auto value = parseDecimalFloat(level)) {
                     mapSigma = *value;
@@ -249,7 +241,7 @@ SceneEffect SceneState::apply(const Statement& statement, ScriptLocale locale,
             if (modifier.kind != Kind::withDecoration) continue;
             const std::string decoration = removeEvery(modifier.canonical, "with ");
             decorations[subject].insert(decoration);
-            if (!contains(decoration, "carve")) continue;
+            if (!text::contains(decoration, "carve")) continue;
             const std::vector<std::string> pieces = splitAtEvery(decoration, " carve");
             const float radius = parseDecimalFloat(text::trimmed(removeEvery(pieces[0], " \u00c5"))).value_or(0);
             const std::string around = modifier.carvedAround().value_or("");
@@ -258,7 +250,7 @@ SceneEffect SceneState::apply(const Statement& statement, ScriptLocale locale,
                 carve[subject] = CarveSetting{radius, around};
             }
         }
-        if (const Modifier* first = firstOf(statement, Kind::withDecoration);
+        if (const Modifier* first = statement.firstModifier(Kind::withDecoration);
             first && first->canonical.ends_with(" carbons")) {
             const std::string colour = removeEvery(removeEvery(first->canonical, "with "), " carbons");
             if (!colour.empty()) carbonColour[subject] = colour;
@@ -271,7 +263,7 @@ SceneEffect SceneState::apply(const Statement& statement, ScriptLocale locale,
         }
         hidden.erase(subject);
         if (std::optional<std::string> style = statement.firstOperand(Kind::asStyle)) styles[subject] = *style;
-        if (const Modifier* colour = firstOf(statement, Kind::inColour)) applyColour(*colour);
+        if (const Modifier* colour = statement.firstModifier(Kind::inColour)) applyColour(*colour);
         break;
 
     case Verb::hide:
@@ -306,11 +298,11 @@ SceneEffect SceneState::apply(const Statement& statement, ScriptLocale locale,
             record = false;
             break;
         }
-        if (const Modifier* colour = firstOf(statement, Kind::inColour)) {
+        if (const Modifier* colour = statement.firstModifier(Kind::inColour)) {
             applyColour(*colour);
             colourSchemes.erase(subject);
         }
-        if (const Modifier* scheme = firstOf(statement, Kind::byProperty)) {
+        if (const Modifier* scheme = statement.firstModifier(Kind::byProperty)) {
             std::string t = scheme->canonical;
             if (t.starts_with("by ")) t.erase(0, 3);
             const std::vector<std::string> pieces = splitAtEvery(t, " from ");
@@ -334,12 +326,12 @@ SceneEffect SceneState::apply(const Statement& statement, ScriptLocale locale,
     case Verb::label:
         labelled.push_back(subject);
         for (const Modifier& modifier : statement.modifiers)
-            if (modifier.kind == Kind::withDecoration && contains(modifier.canonical, "names"))
+            if (modifier.kind == Kind::withDecoration && text::contains(modifier.canonical, "names"))
                 labelEachResidue.insert(subject);
         break;
 
     case Verb::sharpen:
-        if (const Modifier* by = firstOf(statement, Kind::byProperty); by && headNames(lc, "map")) {
+        if (const Modifier* by = statement.firstModifier(Kind::byProperty); by && headNames(lc, "map")) {
             std::string value = by->operands.empty() ? by->canonical : by->operands.front();
             value = text::trimmed(removeEvery(removeEvery(removeEvery(value, "by "), " \u00c5\u00b2"), "\u00c5\u00b2"));
             if (auto b = parseDecimalFloat(value)) mapSharpenB = *b;
@@ -347,7 +339,7 @@ SceneEffect SceneState::apply(const Statement& statement, ScriptLocale locale,
         break;
 
     case Verb::slice:
-        if (const Modifier* through = firstOf(statement, Kind::throughPoint); through && headNames(lc, "map")) {
+        if (const Modifier* through = statement.firstModifier(Kind::throughPoint); through && headNames(lc, "map")) {
             mapSliceThrough = through->slicedThrough();
             readSubject(statement, *mapSliceThrough);
         }
