@@ -475,9 +475,7 @@ BondTable bondsAround(const Structure& s, const std::vector<std::int64_t>& subje
     const NearTheSubject within(s, subject, reach);
     const AtomTable& t = s.atoms;
     const std::int64_t n = s.atomCount();
-    std::vector<float> x, y, z;
-    std::vector<std::uint8_t> element, altLoc, hetatm;
-    std::vector<std::int32_t> owner, model;
+    AtomColumns columns;
     std::vector<Residue> residues;
     std::vector<std::int64_t> global;
     for (std::int64_t r = 0; r < s.residueCount(); ++r) {
@@ -490,28 +488,15 @@ BondTable bondsAround(const Structure& s, const std::vector<std::int64_t>& subje
         Residue copy = residue;
         copy.atoms = {std::int64_t(global.size()), std::int64_t(global.size()) + (upper - lower)};
         for (std::int64_t a = lower; a < upper; ++a) {
-            const std::size_t i = std::size_t(a);
-            x.push_back(t.x[i]);
-            y.push_back(t.y[i]);
-            z.push_back(t.z[i]);
-            element.push_back(t.elementZ[i]);
-            altLoc.push_back(t.altLoc[i]);
-            hetatm.push_back(t.isHetatm[i]);
-            owner.push_back(std::int32_t(residues.size()));
-            model.push_back(t.modelNumber[i]);
+            columns.append(t, std::size_t(a));
+            columns.residueIndex.back() = std::int32_t(residues.size());
             global.push_back(a);
         }
         residues.push_back(std::move(copy));
     }
     Structure local;
-    local.atoms.x = std::move(x);
-    local.atoms.y = std::move(y);
-    local.atoms.z = std::move(z);
-    local.atoms.elementZ = std::move(element);
-    local.atoms.altLoc = std::move(altLoc);
-    local.atoms.isHetatm = std::move(hetatm);
-    local.atoms.residueIndex = std::move(owner);
-    local.atoms.modelNumber = std::move(model);
+    local.atoms = columns.takeTable();
+    local.atomNames = s.atomNames;
     local.residues = std::move(residues);
     std::vector<Bond> bonds;
     const BondTable inferred = BondInference::infer(local);
