@@ -113,7 +113,8 @@ protected:
     }
     // Waits, at most ten seconds, until the workers have asked this many requests.
     void awaitAsked(std::size_t count) {
-        for (int i = 0; i < 1000 && urls().size() < count; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (int i = 0; i < 1000 && urls().size() < count; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ASSERT_GE(urls().size(), count);
     }
     std::vector<std::string> chipTexts() const {
@@ -210,7 +211,10 @@ TEST_F(Lookups, EachSourceThatCannotAnswerSaysWhy) {
     sifts.replace(sifts.find("\"P11309\""), 8, "\"../../x\"");
     files::writeAtomically(odd, sifts);
     const std::vector<Case> cases = {
-        {"SIFTS knows no such entry", {{"/mappings/uniprot/", {}, 404}}, SourceState::absent("(no UniProt mapping)"), {}},
+        {"SIFTS knows no such entry",
+         {{"/mappings/uniprot/", {}, 404}},
+         SourceState::absent("(no UniProt mapping)"),
+         {}},
         {"SIFTS fails otherwise",
          {{"/mappings/uniprot/", {}, 500}},
          SourceState::absent("(HTTP 500 from test.host)"),
@@ -219,7 +223,10 @@ TEST_F(Lookups, EachSourceThatCannotAnswerSaysWhy) {
          {{"/uniprotkb/", service / "3pqr_validation.xml"}},
          SourceState::absent("(this file is not JSON)"),
          {}},
-        {"a mapped accession that could change a path", {{"/mappings/uniprot/", odd}}, SourceState::absent("(unusable identifier)"), {}},
+        {"a mapped accession that could change a path",
+         {{"/mappings/uniprot/", odd}},
+         SourceState::absent("(unusable identifier)"),
+         {}},
         {"no kinase, no Pfam",
          {{"/structures_pdb_list", empty}, {"/protein/uniprot/", {}, 503}},
          SourceState::ready(),
@@ -236,7 +243,8 @@ TEST_F(Lookups, EachSourceThatCannotAnswerSaysWhy) {
         }
         std::vector<std::string> failing;
         for (const auto& chip : *view->uniprotResult)
-            if (chip.source != "UniProt" && chip.state.kind != SourceState::Kind::ready) failing.push_back(chip.source + ": " + chip.display());
+            if (chip.source != "UniProt" && chip.state.kind != SourceState::Kind::ready)
+                failing.push_back(chip.source + ": " + chip.display());
         EXPECT_EQ(failing, c.chips) << c.name;
         EXPECT_FALSE(view->klifsEntry) << c.name;
         EXPECT_TRUE(view->pfamDomains.empty()) << c.name;
@@ -254,7 +262,8 @@ TEST_F(Lookups, EarlyEndsSendNothing) {
     // A name that is no PDB id.
     const fs::path renamed = folder / "kinase.cif";
     std::string text = files::readWhole(fixtures / "mmcif" / "7xsv.cif");
-    for (std::size_t at = text.find("7XSV"); at != std::string::npos; at = text.find("7XSV", at)) text.replace(at, 4, "mine");
+    for (std::size_t at = text.find("7XSV"); at != std::string::npos; at = text.find("7XSV", at))
+        text.replace(at, 4, "mine");
     files::writeAtomically(renamed, text);
     view->open(renamed);
     land();
@@ -363,8 +372,11 @@ TEST_F(Lookups, LigandDefinitionsComeFromTheLocalFolderThenTheDictionary) {
     state->routes.insert(state->routes.begin(), {"/ligands/view/HEM.cif", definitions / "HEM.cif"});
     ::setenv("QUIB_CCD_DIR", ccd.c_str(), 1);
     bus->networkReachable = false;
+    view->interactionCache->revision = 7;
     view->fetchLigandComponent("ATP");
     EXPECT_TRUE(view->ligandEntries.contains("ATP"));
+    // A profile made before the definition came lacks its formal charges.
+    EXPECT_EQ(view->interactionCache->revision, -1);
     EXPECT_EQ(view->ligandFailures.count("ATP"), 0u);
     bus->networkReachable = true;
 
@@ -407,8 +419,8 @@ TEST_F(Lookups, APredictedModelAsksForItsAlignedErrorMatrix) {
     text.replace(text.find("'X-RAY DIFFRACTION'"), 19, "?");
     text += "_ma_qa_metric.id 1\n";
     files::writeAtomically(model, text);
-    state->routes.insert(state->routes.begin(), {"AF-P69905-F1-predicted_aligned_error",
-                                                  fixtures / "predicted" / "pae.json"});
+    state->routes.insert(state->routes.begin(),
+                         {"AF-P69905-F1-predicted_aligned_error", fixtures / "predicted" / "pae.json"});
     view->open(model);
     ASSERT_TRUE(view->structure);
     ASSERT_EQ(view->structure->method, ExperimentalMethod::predicted);
@@ -465,8 +477,8 @@ TEST_F(Lookups, InteractionsSetTheNonPolymerAtomsAgainstTheRest) {
 
 TEST_F(Lookups, ABatchRunWaitsForTheLookupsBeforeItsNextLine) {
     const fs::path script = folder / "kinase.quib";
-    files::writeAtomically(script, "load " + (fixtures / "mmcif" / "7xsv.cif").string() +
-                                       "\ncolour the protein by domain\n");
+    files::writeAtomically(script,
+                           "load " + (fixtures / "mmcif" / "7xsv.cif").string() + "\ncolour the protein by domain\n");
     std::ostringstream out, err;
     BatchRun::runScriptFile(*view, script, {}, out, err);
     EXPECT_EQ(view->uniprotState, SourceState::ready()) << out.str() << err.str();

@@ -441,7 +441,7 @@ void ShellView::fetchLigandComponent(const std::string& code) {
         try {
             if (auto component =
                     ChemComponent::read(files::readWhole(std::filesystem::path(folder) / (code + ".cif")))) {
-                ligandEntries.insert_or_assign(code, std::move(*component));
+                adoptLigandEntry(code, std::move(*component));
                 ligandAsking.erase(code);
                 return;
             }
@@ -487,7 +487,7 @@ void ShellView::fetchLigandComponent(const std::string& code) {
             watchdog->cancel();
             ligandAsking.erase(code);
             if (component) {
-                ligandEntries.insert_or_assign(code, *component);
+                adoptLigandEntry(code, *component);
                 // The definition came after all: the watchdog's text goes.
                 if (auto found = ligandFailures.find(code);
                     found != ligandFailures.end() && found->second == "no answer in 20 s")
@@ -566,6 +566,12 @@ void ShellView::fetchMatrix(const Structure& adopted, std::int64_t generation) {
 }
 
 // MARK: interactions
+
+void ShellView::adoptLigandEntry(const std::string& code, ChemComponent component) {
+    ligandEntries.insert_or_assign(code, std::move(component));
+    // Its formal charges change the salt bridges: a profile made without them is stale.
+    interactionCache->revision = -1;
+}
 
 std::vector<Interactions::Kind> ShellView::computeInteractions() const {
     if (!structure) return {};

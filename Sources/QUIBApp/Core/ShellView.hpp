@@ -143,6 +143,8 @@ public:
     // stands; a watchdog on the main actor's clock says when 20 s pass with no answer.
     void fetchUniProtAnnotations(const Structure& structure, std::int64_t generation);
     void fetchLigandComponent(const std::string& code);
+    // Keeps a ligand's definition; the interaction profile is made again with its charges.
+    void adoptLigandEntry(const std::string& code, ChemComponent component);
     void fetchMatrix(const Structure& structure, std::int64_t generation);
     // Blocks until no lookup worker of any window is running, or the seconds
     // have passed; true when none is. Workers are detached, so a test program
