@@ -115,6 +115,19 @@ std::string shortest(double value) {
     return std::string(buffer, end);
 }
 
+std::string shortestFloat(float value) {
+    if (!std::isfinite(value)) return special(value);
+    char buffer[64];
+    const float magnitude = std::fabs(value);
+    const auto format = (magnitude == 0 || (magnitude >= 1e-4f && magnitude < 1e16f)) ? std::chars_format::fixed
+                                                                                      : std::chars_format::scientific;
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, format);
+    (void)ec;
+    std::string out(buffer, end);
+    if (out.find_first_of(".e") == std::string::npos) out += ".0";
+    return out;
+}
+
 std::string fixed(double value, int decimals) {
     if (!std::isfinite(value)) return special(value);
     if (decimals < 0) decimals = 0;
@@ -162,6 +175,11 @@ std::string wholeOrShortest(double value) {
         return fixed(value, 0);
     }
     return integer(static_cast<std::int64_t>(value));
+}
+
+std::string wholeOrShortestFloat(float value) {
+    if (std::isfinite(value) && value == std::nearbyint(value)) return wholeOrShortest(double(value));
+    return shortestFloat(value);
 }
 
 } // namespace quib::numbers

@@ -25,6 +25,10 @@ std::optional<std::int64_t> parseInt64(std::string_view text);
 // outside, "nan", "inf" and "-inf" for the special values.
 std::string shortest(double value);
 
+// The same for a float: the shortest digits that read back as the same
+// single-precision value, a finite whole value ending in ".0" ("-50.0", "12.5").
+std::string shortestFloat(float value);
+
 // Fixed number of decimals, rounded half away from zero on the decimal value
 // printed ("2.50" for 2.5 with 2 decimals). Non-finite values as in shortest.
 std::string fixed(double value, int decimals);
@@ -39,6 +43,8 @@ std::optional<std::int64_t> truncatedInt64(double value);
 // The value written as a whole number when it has no fractional part
 // ("5", "-3", "0" for minus zero, saturating beyond int64), otherwise shortest().
 std::string wholeOrShortest(double value);
+// The same for a float: "90", "0" for minus zero, "12.5" in single-precision digits.
+std::string wholeOrShortestFloat(float value);
 
 // Neighbour tests on whole numbers (residue numbers, which a file may give as
 // any int64) that never overflow: INT64_MAX has no successor, so nothing

@@ -1,5 +1,8 @@
 #include <cmath>
 #include <limits>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -52,6 +55,16 @@ TEST(Numbers, FixedAndWhole) {
     EXPECT_EQ(numbers::wholeOrShortest(22.25), "22.25");
     EXPECT_EQ(numbers::wholeOrShortest(1e30), "1000000000000000019884624838656");
     EXPECT_EQ(numbers::wholeOrShortest(INFINITY), "inf");
+}
+
+TEST(Numbers, SinglePrecisionFormsUseTheFloatsOwnDigits) {
+    const std::vector<std::pair<float, std::string>> shortestCases{
+        {37.46f, "37.46"}, {-50.0f, "-50.0"}, {0.0f, "0.0"}, {12.5f, "12.5"}, {0.1f, "0.1"}, {1e-5f, "1e-05"},
+        {INFINITY, "inf"}};
+    for (const auto& [value, text] : shortestCases) EXPECT_EQ(numbers::shortestFloat(value), text) << text;
+    const std::vector<std::pair<float, std::string>> wholeCases{
+        {90.0f, "90"}, {-30.0f, "-30"}, {-0.0f, "0"}, {12.5f, "12.5"}, {37.5f, "37.5"}, {-5.1f, "-5.1"}};
+    for (const auto& [value, text] : wholeCases) EXPECT_EQ(numbers::wholeOrShortestFloat(value), text) << text;
 }
 
 TEST(Numbers, TruncationSaturatesAndRefusesNaN) {

@@ -25,15 +25,6 @@ std::string gridText(std::int64_t x, std::int64_t y, std::int64_t z) {
     return numbers::integer(x) + "×" + numbers::integer(y) + "×" + numbers::integer(z);
 }
 
-// A float in its shortest digits, whole values with ".0": -50.0, 12.5.
-std::string shortestFloat(float value) {
-    char buffer[32];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
-    std::string out(buffer, end);
-    if (std::isfinite(value) && out.find_first_of(".e") == std::string::npos) out += ".0";
-    return out;
-}
-
 UnitCell cellOf(const MTZFile& file) {
     return {file.cellLengths.a,    file.cellLengths.b,   file.cellLengths.c,
             file.cellAngles.alpha, file.cellAngles.beta, file.cellAngles.gamma};
@@ -67,7 +58,7 @@ MapFile::Opened readMTZ(const std::filesystem::path& path, MapKind kind, std::in
     std::string note = pairing.describe(file.resolutionRange.high, std::nullopt) + " · FFT " +
                        gridText(sampling.x, sampling.y, sampling.z) + " from " +
                        numbers::integer(std::int64_t(reflections.size())) + " reflections";
-    if (sharpenB != 0) note += " · sharpened " + shortestFloat(sharpenB) + " Å²";
+    if (sharpenB != 0) note += " · sharpened " + numbers::shortestFloat(sharpenB) + " Å²";
     return {std::move(map), note + "   [frozen]"};
 }
 

@@ -19,16 +19,6 @@ namespace quib::MapIsosurface {
 
 namespace {
 
-// The shortest digits that read back as the same float, with a digit after the point.
-std::string shortestFloat(float value) {
-    char buffer[64];
-    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-    if (error != std::errc()) return numbers::shortest(value);
-    std::string text(buffer, end);
-    if (std::isfinite(value) && text.find('.') == std::string::npos) text += ".0";
-    return text;
-}
-
 void requireVoxelSize(float voxelSize) {
     if (!std::isfinite(voxelSize) || !(voxelSize > 0)) throw SurfaceError::spacing("voxel size", voxelSize);
 }
@@ -131,7 +121,7 @@ std::int64_t cellOf(float v, float cell) {
 } // namespace
 
 std::string Contour::describe() const {
-    return std::string(sigmaLevel >= 0 ? "+" : "") + shortestFloat(sigmaLevel) + "σ = " + numbers::fixed(absolute, 3) +
+    return std::string(sigmaLevel >= 0 ? "+" : "") + numbers::shortestFloat(sigmaLevel) + "σ = " + numbers::fixed(absolute, 3) +
            " absolute (σ over the " + sigmaBasis + "), " + numbers::integer(brickCount) + " bricks, " +
            numbers::integer(sampledVoxels) + " voxels";
 }
@@ -297,7 +287,7 @@ std::optional<Slice> slice(const VolumeMap& map, Vec3 through, Vec3 normal, floa
         return v ? colourFor((*v - mean) / sigma) : 0;
     };
     Slice out{InterleavedMesh(plane, colour, 1), {}};
-    out.note = numbers::integer(samples) + "×" + numbers::integer(samples) + " plane, " + shortestFloat(2 * halfWidth) +
+    out.note = numbers::integer(samples) + "×" + numbers::integer(samples) + " plane, " + numbers::shortestFloat(2 * halfWidth) +
                " Å across, " + numbers::integer(inside * 100 / (samples * samples)) + "% inside the map (σ over the " +
                std::string(map.sigmaBasis()) + ")";
     return out;

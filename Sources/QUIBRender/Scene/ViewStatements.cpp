@@ -19,14 +19,6 @@ std::optional<float> number(std::string_view text) {
     return value;
 }
 
-std::string shortestFloat(float value) {
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    std::string text(buffer, result.ptr);
-    if (text.find_first_of(".en") == std::string::npos) text += ".0";
-    return text;
-}
-
 bool savesTheSession(const Statement& statement) {
     return statement.object && statement.object->nounPhrase() &&
            statement.object->nounPhrase()->entity == Entity::session;
@@ -112,7 +104,7 @@ std::vector<std::string> ViewStatements::apply(const std::vector<Statement>& sta
             if (!angle || !axis) break;
             const float degrees = angle.value_or(0);
             camera.turn(degrees, *axis);
-            report.push_back("turn " + shortestFloat(degrees) + "° " + Camera::axisPhrase(*axis));
+            report.push_back("turn " + numbers::shortestFloat(degrees) + "° " + Camera::axisPhrase(*axis));
             break;
         }
         case Verb::pan: {
