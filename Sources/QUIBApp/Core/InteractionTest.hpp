@@ -4,12 +4,14 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "QUIBApp/Core/InteractionObserver.hpp"
+#include "QUIBRender/Geometry/SIMDMaths.hpp"
 #include "QUIBStyle/Colour/Colour.hpp"
 
 namespace quib {
@@ -56,6 +58,13 @@ struct InteractionTest {
     static inline std::optional<Rect> commandCapsule;
     static inline std::optional<Rect> findField;
     static inline std::optional<Rect> commandField;
+    // The camera gestures: changes of the turn drag that arrived, turn
+    // sentences sent or withdrawn, the orientation at the last release, and
+    // under --dragtest the worst main-actor milliseconds by what took them.
+    static inline std::int64_t dragArrivals = 0;
+    static inline std::int64_t dragSentences = 0;
+    static inline std::optional<Quat> releasedOrientation;
+    static inline std::map<std::string, double> mainActorWorst;
 };
 
 // What the rendering engine is told of the figure outside a frame: the
