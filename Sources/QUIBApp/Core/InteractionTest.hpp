@@ -63,6 +63,8 @@ struct InteractionTest {
     // under --dragtest the worst main-actor milliseconds by what took them.
     static inline std::int64_t dragArrivals = 0;
     static inline std::int64_t dragSentences = 0;
+    // Camera sentences the window recorded.
+    static inline std::int64_t cameraSentences = 0;
     static inline std::optional<Quat> releasedOrientation;
     static inline std::map<std::string, double> mainActorWorst;
 };

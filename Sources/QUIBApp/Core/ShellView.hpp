@@ -126,6 +126,22 @@ public:
     bool openMap(const std::filesystem::path& url);
     void fetchMapIfNeeded();
 
+    // What the canvas reports (CanvasHooks.cpp).
+    // A turn, pan or zoom made with the pointer: it replaces the trailing
+    // camera line of its verb in the scene and the script, or is appended. It
+    // is not compiled or run, makes no card and no rebuild; a sentence that
+    // does not parse or is no camera sentence is ignored.
+    void recordCameraSentence(const std::string& sentence);
+    // The view turned back to where the script's lines put it: the trailing turn leaves the scene.
+    void cameraReset();
+    void exportRefused(const std::string& message);
+    // The per-residue colours the canvas's figure gave the ribbon.
+    void pushRibbonColours(std::vector<std::uint8_t> colours);
+    // The sequence ruler follows the script's colouring until the user picks one.
+    void mirrorRulerToScript();
+    // The colouring the script's latest colouring of the protein names, when the ruler has it.
+    std::optional<SequenceColouring> scriptColourMode() const;
+
     // Opening scripts (ShellScripts.cpp).
     void openScript(const std::filesystem::path& url);
     void openPymolScript(const std::filesystem::path& url);
