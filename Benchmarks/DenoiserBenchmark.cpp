@@ -26,8 +26,8 @@ constexpr int frameWidth = 1200, frameHeight = 900;
 struct TracedFrame {
     quib::RayTracedTierC tier{quib::DeviceCaps{}};
     quib::RayTracedTierC::TraceRequest request;
-    quib::TracedImage sample{frameWidth, frameHeight}, normal{frameWidth, frameHeight},
-        albedo{frameWidth, frameHeight}, unshadowed{frameWidth, frameHeight};
+    quib::TracedImage sample{frameWidth, frameHeight}, normal{frameWidth, frameHeight}, albedo{frameWidth, frameHeight},
+        unshadowed{frameWidth, frameHeight};
     quib::TracedImage indirect{frameWidth, frameHeight}, direct{frameWidth, frameHeight};
     quib::TracedPlane shadow{frameWidth, frameHeight};
     // The fastest of three traced samples, in seconds.
@@ -44,8 +44,8 @@ struct TracedFrame {
             request.sampleIndex = k;
             const auto start = std::chrono::steady_clock::now();
             traceOnce();
-            sampleSeconds = std::min(
-                sampleSeconds, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            sampleSeconds = std::min(sampleSeconds,
+                                     std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         }
         for (std::size_t p = 0; p < std::size_t(frameWidth) * frameHeight; ++p) {
             const float* d = &unshadowed.rgba[4 * p];
@@ -68,11 +68,15 @@ TracedFrame& frame() {
     return made;
 }
 
-void setCounters(benchmark::State& state, const TracedFrame& f, double seconds) {
+void setCounters(benchmark::State& state, const TracedFrame& f, double seconds, int threads) {
     const double perPass = seconds / double(std::max<std::int64_t>(state.iterations(), 1));
     state.counters["msPerMegapixel"] = perPass * 1e3 / (double(frameWidth) * frameHeight / 1e6);
     state.counters["perTracedSample"] = perPass / f.sampleSeconds;
-    state.counters["threads"] = tbb::this_task_arena::max_concurrency();
+    state.counters["threads"] = threads;
+    // The share of pixels with a surface: the live filter copies the rest.
+    std::int64_t surface = 0;
+    for (std::size_t p = 3; p < f.albedo.rgba.size(); p += 4) surface += f.albedo.rgba[p] >= 0;
+    state.counters["covered"] = double(surface) / (double(frameWidth) * frameHeight);
 }
 
 void TracedSample(benchmark::State& state) {
@@ -91,14 +95,17 @@ void LiveDenoiser(benchmark::State& state) {
     quib::TracedImage scratch, second, shown;
     quib::TracedPlane shadowScratch, shadowSecond;
     double seconds = 0;
+    tbb::task_arena arena(int(state.range(0)));
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        const auto result = denoiser.live(f.indirect, scratch, second, f.normal, f.albedo, f.shadow, shadowScratch,
-                                          shadowSecond, f.direct, f.unshadowed, shown, view, 4);
+        arena.execute([&] {
+            const auto result = denoiser.live(f.indirect, scratch, second, f.normal, f.albedo, f.shadow, shadowScratch,
+                                              shadowSecond, f.direct, f.unshadowed, shown, view, 4);
+            benchmark::DoNotOptimize(result);
+        });
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        benchmark::DoNotOptimize(result);
     }
-    setCounters(state, f, seconds);
+    setCounters(state, f, seconds, int(state.range(0)));
 }
 
 void StillDenoiser(benchmark::State& state) {
@@ -106,18 +113,22 @@ void StillDenoiser(benchmark::State& state) {
     const quib::Denoiser denoiser;
     quib::TracedImage image, scratch;
     double seconds = 0;
+    tbb::task_arena arena(int(state.range(0)));
     for (auto _ : state) {
         image = f.sample;
         const auto start = std::chrono::steady_clock::now();
-        auto& result = denoiser.denoise(image, scratch, f.normal, f.albedo, 4, 4, false);
+        arena.execute([&] {
+            auto& result = denoiser.denoise(image, scratch, f.normal, f.albedo, 4, 4, false);
+            benchmark::DoNotOptimize(result.rgba.data());
+        });
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        benchmark::DoNotOptimize(result.rgba.data());
     }
-    setCounters(state, f, seconds);
+    setCounters(state, f, seconds, int(state.range(0)));
 }
 
 } // namespace
 
 BENCHMARK(TracedSample)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(LiveDenoiser)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
-BENCHMARK(StillDenoiser)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+// On 15 threads, as the canvas runs, and on one for the work it costs.
+BENCHMARK(LiveDenoiser)->Arg(15)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(StillDenoiser)->Arg(15)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);

@@ -5,9 +5,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 #include <numbers>
+
+#include "QUIBRender/Traced/FlushDenormals.hpp"
 
 namespace quib {
 
@@ -28,7 +32,8 @@ const std::array<DenoiserTap, 25>& denoiserTaps() {
         std::array<DenoiserTap, 25> t{};
         for (int j = 0; j < 5; ++j)
             for (int i = 0; i < 5; ++i)
-                t[std::size_t(j * 5 + i)] = {i - 2, j - 2, denoiserSpline[std::size_t(i)] * denoiserSpline[std::size_t(j)],
+                t[std::size_t(j * 5 + i)] = {i - 2, j - 2,
+                                             denoiserSpline[std::size_t(i)] * denoiserSpline[std::size_t(j)],
                                              std::sqrt(float((i - 2) * (i - 2) + (j - 2) * (j - 2)))};
         return t;
     }();
@@ -50,6 +55,26 @@ float squaredDistance3(const float* a, const float* b) {
 }
 
 float dot3(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+// A tap costing more than this weighs under 1e-7 of its kernel weight and is
+// left out before any further work.
+constexpr float negligibleCost = 16.0f;
+
+// exp(−cost) for a cost of at least 0, good to about 5e-5 relative (the
+// weights need far less): 2 to the power of the nearest integer, times a
+// fourth-order series of 2^f for |f| ≤ ½ evaluated in two halves side by
+// side. The filters weigh every tap by a few of these, and the library's exp
+// costs several times as much.
+[[gnu::always_inline]] inline float weightOf(float cost) {
+    if (!(cost < 80.0f)) return cost >= 80.0f ? 0.0f : std::numeric_limits<float>::quiet_NaN();
+    const float t = -cost * std::numbers::log2e_v<float>;
+    const int whole = -int(0.5f - t);
+    const float f = t - float(whole);
+    const float f2 = f * f;
+    const float low = 1.0f + 6.9314718e-1f * f;
+    const float high = 2.4022651e-1f + 5.5504109e-2f * f + 9.6181291e-3f * f2;
+    return (low + high * f2) * std::bit_cast<float>(std::uint32_t(whole + 127) << 23);
+}
 
 // max(f, 0)^32, by squaring.
 float strictNormal(float f) {
@@ -84,6 +109,7 @@ bool tooSmallToFilter(int width, int height) {
 template <class Row>
 void forEachDenoiserRow(int height, Row&& row) {
     tbb::parallel_for(tbb::blocked_range<int>(0, height, 4), [&](const tbb::blocked_range<int>& r) {
+        const FlushDenormals flush;
         for (int y = r.begin(); y < r.end(); ++y) row(y);
     });
 }
@@ -119,13 +145,23 @@ void Denoiser::atrous(const TracedImage& source, TracedImage& destination, const
     float* dst = destination.rgba.data();
     forEachDenoiserRow(height, [&](int y) {
         std::size_t rows[5];
-        for (int k = 0; k < 5; ++k) rows[k] = std::size_t(std::clamp(y + (k - 2) * step, 0, height - 1)) * std::size_t(width);
+        for (int k = 0; k < 5; ++k)
+            rows[k] = std::size_t(std::clamp(y + (k - 2) * step, 0, height - 1)) * std::size_t(width);
         for (int x = 0; x < width; ++x) {
             const std::size_t i = (std::size_t(y) * std::size_t(width) + std::size_t(x)) * 4;
             const float* centre = src + i;
             const float alpha = centre[3];
-            const float sigma = oneSampleColourStop > 0 ? oneSampleColourStop / std::sqrt(std::max(alpha, 1.0f))
-                                                        : colourStop;
+            float* out = dst + i;
+            if (!(nrm[i] != 0 || nrm[i + 1] != 0 || nrm[i + 2] != 0)) {
+                // No normal, as on the ground: no tap has any weight, so the
+                // centre stands, and is copied without looking at its taps.
+                const bool finite = finite3(centre);
+                for (int c = 0; c < 3; ++c) out[c] = finite ? centre[c] : 0.0f;
+                out[3] = alpha;
+                continue;
+            }
+            const float sigma =
+                oneSampleColourStop > 0 ? oneSampleColourStop / std::sqrt(std::max(alpha, 1.0f)) : colourStop;
             const float inverseColour = inverseOf(sigma * sigma);
             const bool centreFinite = finite3(centre);
             std::size_t columns[5];
@@ -137,16 +173,17 @@ void Denoiser::atrous(const TracedImage& source, TracedImage& destination, const
                 if (!finite3(colour)) continue;
                 const float f = dot3(nrm + i, nrm + t);
                 if (!(f > 0)) continue;
-                float cost = distance3(alb + i, alb + t) * 12.0f + over(std::fabs(alb[i + 3] - alb[t + 3]), inverseDepth);
+                float cost =
+                    distance3(alb + i, alb + t) * 12.0f + over(std::fabs(alb[i + 3] - alb[t + 3]), inverseDepth);
                 if (centreFinite) cost += over(squaredDistance3(centre, colour), inverseColour);
-                const float weight = tap.kernel * strictNormal(f) * std::exp(-cost);
+                if (!(cost <= negligibleCost)) continue;
+                const float weight = tap.kernel * strictNormal(f) * weightOf(cost);
                 if (!(weight > 0) || !std::isfinite(weight)) continue;
                 sum[0] += colour[0] * weight;
                 sum[1] += colour[1] * weight;
                 sum[2] += colour[2] * weight;
                 total += weight;
             }
-            float* out = dst + i;
             if (total > 0) {
                 out[0] = sum[0] / total, out[1] = sum[1] / total, out[2] = sum[2] / total;
             } else if (centreFinite) {
@@ -167,7 +204,8 @@ TracedImage& Denoiser::denoise(TracedImage& image, TracedImage& scratch, const T
     const float root = std::sqrt(float(std::max<std::int64_t>(samples, 1)));
     for (int k = 0; k < passes; ++k) {
         const float spread = std::ldexp(1.0f, k);
-        atrous(*from, *to, normal, albedo, 1 << std::min(k, 30), 0.4f, 1.0f / (root * spread), perPixelSamples ? 1.0f / spread : 0.0f);
+        atrous(*from, *to, normal, albedo, 1 << std::min(k, 30), 0.4f, 1.0f / (root * spread),
+               perPixelSamples ? 1.0f / spread : 0.0f);
         std::swap(from, to);
     }
     return *from;
@@ -232,8 +270,8 @@ void Denoiser::atrousLive(const LivePass& pass) const {
             const float count = src[i + 3];
             const float sigmaColour = pass.colourStop / std::sqrt(std::max(count, 1.0f));
             const float lampSamples = std::isfinite(direct[i + 3]) ? std::max(direct[i + 3], 1.0f) : 1.0f;
-            const float sigmaShadow = ((pass.shadowStop > 1 && lampSamples >= 1.5f) ? 1.2f : pass.shadowStop) /
-                                      std::pow(lampSamples, 0.75f);
+            const float sigmaShadow =
+                ((pass.shadowStop > 1 && lampSamples >= 1.5f) ? 1.2f : pass.shadowStop) / std::pow(lampSamples, 0.75f);
             const float inverseColour = inverseOf(sigmaColour * sigmaColour);
             const float inverseShadow = inverseOf(sigmaShadow * sigmaShadow);
             const bool empty = !(count >= 0.5f);
@@ -265,13 +303,14 @@ void Denoiser::atrousLive(const LivePass& pass) const {
                 const float reach = slope * tap.radius * float(pass.step);
                 const float guideCost = distance3(alb + i, alb + t) * 12.0f +
                                         over(std::max(std::fabs(distance - alb[t + 3]) - reach, 0.0f), inverseDepth);
-                const float guide = tap.kernel * std::exp(-guideCost);
-                if (!(guide > 0) || !std::isfinite(guide)) continue;
+                if (!(guideCost <= negligibleCost)) continue;
+                const float guide = tap.kernel * weightOf(guideCost);
                 const float* colour = src + t;
                 const float has = src[t + 3] > 0.5f ? 1.0f : 0.0f;
                 if (finite3(colour) && has > 0) {
-                    const float cw = (empty || !colourKnown) ? 1.0f
-                                                             : std::exp(-over(squaredDistance3(centre, colour), inverseColour));
+                    const float cw = (empty || !colourKnown)
+                                         ? 1.0f
+                                         : weightOf(over(squaredDistance3(centre, colour), inverseColour));
                     const float sw = guide * nw * cw, lwc = guide * lw * cw;
                     for (int c = 0; c < 3; ++c) strict[c] += colour[c] * sw, loose[c] += colour[c] * lwc;
                     strictWeight += sw;
@@ -282,10 +321,10 @@ void Denoiser::atrousLive(const LivePass& pass) const {
                     room += guide * nw;
                 }
                 const float theirs = shadow[tp];
-                if (std::isfinite(theirs)) {
-                    const float away = tap.radius * float(pass.step) * across / penumbra;
+                const float away = tap.radius * float(pass.step) * across / penumbra;
+                if (std::isfinite(theirs) && away * away <= negligibleCost) {
                     const float delta = shareKnown ? theirs - share : 0.0f;
-                    const float sw = std::exp(-over(delta * delta, inverseShadow) - away * away);
+                    const float sw = weightOf(over(delta * delta, inverseShadow) + away * away);
                     strictShare += guide * nw * sw * theirs;
                     looseShare += guide * lw * sw * theirs;
                     strictShareWeight += guide * nw * sw;
@@ -342,10 +381,9 @@ Denoiser::Live Denoiser::live(const TracedImage& indirect, TracedImage& scratch,
                               int passes) const {
     const int width = indirect.width, height = indirect.height;
     Live result{&indirect, nullptr};
-    const bool fits = width > 0 && height > 0 && sameSize(indirect, width, height) &&
-                      sameSize(normal, width, height) && sameSize(albedo, width, height) &&
-                      sameSize(direct, width, height) && sameSize(unshadowed, width, height) &&
-                      shadow.width == width && shadow.height == height &&
+    const bool fits = width > 0 && height > 0 && sameSize(indirect, width, height) && sameSize(normal, width, height) &&
+                      sameSize(albedo, width, height) && sameSize(direct, width, height) &&
+                      sameSize(unshadowed, width, height) && shadow.width == width && shadow.height == height &&
                       shadow.values.size() == std::size_t(width) * std::size_t(height);
     if (!fits || passes < 1) return result;
     makeSize(scratch, width, height);

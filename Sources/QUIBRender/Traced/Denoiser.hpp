@@ -59,8 +59,8 @@ public:
     // step 2^k, depth stop 0.4, colour stop 1 ÷ (√max(samples, 1) × 2^k) and,
     // with per-pixel samples, a one-sample stop of 2^−k. The last
     // destination (`image` itself when passes < 1).
-    TracedImage& denoise(TracedImage& image, TracedImage& scratch, const TracedImage& normal,
-                         const TracedImage& albedo, int passes, std::int64_t samples, bool perPixelSamples) const;
+    TracedImage& denoise(TracedImage& image, TracedImage& scratch, const TracedImage& normal, const TracedImage& albedo,
+                         int passes, std::int64_t samples, bool perPixelSamples) const;
 
     // The viewport's filter over the temporal histories: `passes` passes
     // smoothing the indirect light (alpha: its count; the first pass reads

@@ -5,11 +5,8 @@
 #include <array>
 #include <cmath>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "QUIBRender/Geometry/BoundaryChoice.hpp"
+#include "QUIBRender/Traced/FlushDenormals.hpp"
 #include "QUIBRender/Traced/RayTracedScene.hpp"
 #include "QUIBRender/Traced/RayTracedTierC.hpp"
 
@@ -21,29 +18,19 @@ namespace {
 // first, no two in a row or a column, so an edge at any angle is weighed in
 // eighths.
 constexpr std::array<Vec2, RayTracedTierC::coverageSamples> coverageOffsets = {{{-0.1875f, -0.4375f},
-                                                                                 {0.4375f, -0.1875f},
-                                                                                 {0.1875f, 0.4375f},
-                                                                                 {-0.4375f, 0.1875f},
-                                                                                 {-0.3125f, -0.0625f},
-                                                                                 {-0.0625f, 0.3125f},
-                                                                                 {0.3125f, 0.0625f},
-                                                                                 {0.0625f, -0.3125f}}};
+                                                                                {0.4375f, -0.1875f},
+                                                                                {0.1875f, 0.4375f},
+                                                                                {-0.4375f, 0.1875f},
+                                                                                {-0.3125f, -0.0625f},
+                                                                                {-0.0625f, 0.3125f},
+                                                                                {0.3125f, 0.0625f},
+                                                                                {0.0625f, -0.3125f}}};
 
 // Field values of a code.
 constexpr std::uint32_t ownSurfaceField = 5;
 constexpr std::uint32_t backgroundField = 10;
 // How far an edge ray reaches before the nearest and past the furthest of the nine depths.
 constexpr float edgeRayMargin = 2.0f;
-
-// Embree asks for denormals flushed to zero (bit 15) and read as zero (bit 6)
-// on the threads that trace; put back when the work is done.
-struct CoverageFlushToZero {
-#if defined(__SSE2__)
-    unsigned saved = _mm_getcsr();
-    CoverageFlushToZero() { _mm_setcsr(saved | 0x8040u); }
-    ~CoverageFlushToZero() { _mm_setcsr(saved); }
-#endif
-};
 
 std::uint32_t withField(std::uint32_t code, int field, std::uint32_t value) {
     return code | (value & 0xFu) << (4 * field);
@@ -162,7 +149,8 @@ std::vector<std::uint32_t> RayTracedTierC::coverageFind(const CoverageView& view
     std::vector<std::uint32_t> list;
     for (const auto& row : rows) {
         if (list.size() >= capacity) break;
-        list.insert(list.end(), row.begin(), row.begin() + std::ptrdiff_t(std::min(row.size(), capacity - list.size())));
+        list.insert(list.end(), row.begin(),
+                    row.begin() + std::ptrdiff_t(std::min(row.size(), capacity - list.size())));
     }
     return list;
 }
@@ -257,7 +245,8 @@ void RayTracedTierC::coverageTrace(const CoverageView& view, std::uint32_t entry
         if (theirDepth < 0 || std::fabs(theirDepth - ownDepth) > 0.5f) return; // one sheet of cartoon only
         const std::uint32_t neighbour = std::uint32_t((ndy + 1) * 3 + (ndx + 1)) + 1;
         std::uint32_t written = 0;
-        for (int k = 0; k < coverageSamples; ++k) written = withField(written, k, k < eighths ? neighbour : ownSurfaceField);
+        for (int k = 0; k < coverageSamples; ++k)
+            written = withField(written, k, k < eighths ? neighbour : ownSurfaceField);
         code = written;
         return;
     }
@@ -335,7 +324,7 @@ std::optional<RayTracedTierC::Coverage> RayTracedTierC::coverage(const TracedIma
     result.list = coverageFind(view);
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, result.list.size(), 64),
                       [&](const tbb::blocked_range<std::size_t>& range) {
-                          const CoverageFlushToZero flush;
+                          const FlushDenormals flush;
                           for (std::size_t i = range.begin(); i < range.end(); ++i)
                               coverageTrace(view, result.list[i], into);
                       });

@@ -82,8 +82,9 @@ const Filter filters[] = {
          TracedPlane shadow(flat.width, flat.height), shadowScratch, shadowSecond;
          std::fill(shadow.values.begin(), shadow.values.end(), 1.0f);
          const Camera camera({0, 0, 0}, 50, Quat::identity(), 30, 1, 200, false);
-         const auto result = Denoiser().live(picture, scratch, second, flat.normal, flat.albedo, shadow, shadowScratch,
-                                             shadowSecond, picture, picture, shown, Denoiser::View(camera, flat.height), 4);
+         const auto result =
+             Denoiser().live(picture, scratch, second, flat.normal, flat.albedo, shadow, shadowScratch, shadowSecond,
+                             picture, picture, shown, Denoiser::View(camera, flat.height), 4);
          return *result.indirect;
      }},
 };
@@ -224,8 +225,8 @@ TEST(Denoiser, ViewGivesTheWorldSizeOfAPixel) {
         int height;
         Vec2 pixel;
     };
-    for (const Case& c : {Case{"perspective", false, 200, {0, t / 200}}, Case{"orthographic", true, 200, {40 * t / 200, 0}},
-                          Case{"one row", false, 1, {0, t}}}) {
+    for (const Case& c : {Case{"perspective", false, 200, {0, t / 200}},
+                          Case{"orthographic", true, 200, {40 * t / 200, 0}}, Case{"one row", false, 1, {0, t}}}) {
         SCOPED_TRACE(c.name);
         const Camera camera({1, 2, 3}, 40, Quat::identity(), 30, 1, 200, c.orthographic);
         const Denoiser::View view(camera, c.height);

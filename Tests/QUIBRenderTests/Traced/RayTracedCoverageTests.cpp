@@ -130,7 +130,8 @@ TEST(RayTracedCoverage, ADepthEdgeNamesTheSurfacesBehindIt) {
             ASSERT_TRUE(guides.has(x, y));
             float steepest = 0;
             for (int k = 0; k < 9; ++k)
-                steepest = std::max(steepest, std::fabs(guides.depth(x + k % 3 - 1, y + k / 3 - 1) - guides.depth(x, y)));
+                steepest =
+                    std::max(steepest, std::fabs(guides.depth(x + k % 3 - 1, y + k / 3 - 1) - guides.depth(x, y)));
             const std::uint32_t code = codes.at(x, y);
             if (steepest < 1) {
                 EXPECT_EQ(code, 0u); // inside either square
@@ -143,7 +144,8 @@ TEST(RayTracedCoverage, ADepthEdgeNamesTheSurfacesBehindIt) {
             ++outline;
             EXPECT_NE(code, 0u);
             expectEdgeCode(code, false);
-            for (int k = 0; k < RayTracedTierC::coverageSamples; ++k) named += field(code, k) != 5 && field(code, k) != 0;
+            for (int k = 0; k < RayTracedTierC::coverageSamples; ++k)
+                named += field(code, k) != 5 && field(code, k) != 0;
         }
     EXPECT_GT(outline, 40);
     EXPECT_GT(named, outline);
@@ -197,9 +199,8 @@ TEST(RayTracedCoverage, TheSameOnOneThreadAndOnFifteen) {
     const auto on = [&](int threads) {
         CoverageCodes codes;
         std::vector<std::uint32_t> list;
-        tbb::task_arena(threads).execute([&] {
-            list = tier.coverage(guides.normal, guides.albedo, codes, frontCamera()).value().list;
-        });
+        tbb::task_arena(threads).execute(
+            [&] { list = tier.coverage(guides.normal, guides.albedo, codes, frontCamera()).value().list; });
         return std::pair{codes.codes, list};
     };
     const auto one = on(1);

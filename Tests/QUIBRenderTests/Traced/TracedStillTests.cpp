@@ -95,7 +95,8 @@ TEST_F(TracedStillTest, MoreSamplesSmoothTheEdges) {
 struct CartoonStill {
     std::shared_ptr<RibbonMesh> mesh = std::make_shared<RibbonMesh>();
     Camera camera{Vec3{0, 0, 0}, 50, Quat::identity(), 30, 1, 1000, false};
-    std::vector<Vec4> palette = {{0.7f, 0.7f, 0.7f, 1}, {0.9f, 0.3f, 0.2f, 1}, {0.2f, 0.6f, 0.9f, 1}, {0.9f, 0.8f, 0.2f, 1}};
+    std::vector<Vec4> palette = {
+        {0.7f, 0.7f, 0.7f, 1}, {0.9f, 0.3f, 0.2f, 1}, {0.2f, 0.6f, 0.9f, 1}, {0.9f, 0.8f, 0.2f, 1}};
     CartoonStill() {
         const Structure structure = StructureFile::read(QUIB_TEST_FIXTURES "/mmcif/1ubq.cif");
         const RibbonGeometry geometry = RibbonBuilder::build(structure, DSSP::assign(structure), std::nullopt);
