@@ -51,6 +51,17 @@ struct TracedImage {
     }
 };
 
+// One 32-bit code a pixel, rows top first: the edge coverage `coverage` writes.
+struct CoverageCodes {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> codes;
+
+    CoverageCodes() = default;
+    CoverageCodes(int width, int height) : width(width), height(height), codes(std::size_t(width) * height, 0) {}
+    std::uint32_t at(int x, int y) const { return codes[std::size_t(y) * width + x]; }
+};
+
 // The CPU path tracer behind shadowed figures: exact spheres for atoms, exact
 // open cylinders for bonds and the opaque cartoon triangles, in one Embree
 // scene per build. Geometry IDs are the instance indices: atoms, then bonds,
@@ -107,6 +118,19 @@ public:
     struct LightShares {
         float key, rim, floor, sky;
     };
+
+    // The edge coverage of one set of guides. `codes` is the image it was
+    // written into, which the caller keeps; `list` holds the pixels looked
+    // at, y × width + x, with `colourBoundary` set on those listed only for
+    // a two-colour cartoon triangle. At most `capacity` are listed: the rest
+    // stay uncovered and are shown as they are.
+    struct Coverage {
+        const CoverageCodes* codes = nullptr;
+        std::vector<std::uint32_t> list;
+        std::size_t capacity = 0;
+        std::int64_t listed() const noexcept { return std::int64_t(list.size()); }
+    };
+    static constexpr std::uint32_t colourBoundary = 0x80000000u;
 
     static constexpr int coverageSamples = 8;
     static constexpr float minimumDistance = 0.001f;
@@ -166,6 +190,22 @@ public:
     // is too small.
     bool traceSum(std::span<float> sum, int width, int height, const TraceRequest& request, std::int64_t samples) const;
 
+    // Smooth edges for a moving picture without more samples everywhere:
+    // from the guides of a centred sample (normal, and albedo with the hit
+    // distance, negative where nothing was met) it lists the pixels on a
+    // silhouette or depth edge, and, while `boundaryAA` is on, those on a
+    // colour boundary of the cartoon; it then traces up to `coverageSamples`
+    // short rays through each listed pixel and writes into `into` (made the
+    // guides' size) one code a pixel, eight 4-bit fields, one a ray: 1 to 9
+    // the surface of that pixel of the 3 × 3 neighbourhood (row by row from
+    // the upper left, plus one; 5 is the pixel's own), 10 open background, 0
+    // not traced. An unlisted pixel's code is 0. Nothing when the tier holds
+    // no scene or the guides differ in size or are empty. Spread over TBB
+    // workers of the calling arena; the codes do not depend on their number.
+    std::optional<Coverage> coverage(const TracedImage& normal, const TracedImage& albedo, CoverageCodes& into,
+                                     const Camera& camera) const;
+    static std::size_t coverageCapacity(int width, int height);
+
     // The sampling functions, exposed for their exact values.
     static std::uint32_t whiteState(int x, int y, int width, std::uint32_t sampleIndex);
     static float whiteDraw(std::uint32_t& state);
@@ -179,6 +219,10 @@ public:
     struct Scene;
 
 private:
+    struct CoverageView;
+    std::vector<std::uint32_t> coverageFind(const CoverageView& view) const;
+    void coverageTrace(const CoverageView& view, std::uint32_t entry, CoverageCodes& codes) const;
+
     std::shared_ptr<const Scene> scene_;
     std::int64_t buildCount_ = 0;
     Faults faults_;

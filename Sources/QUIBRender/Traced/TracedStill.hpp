@@ -50,6 +50,8 @@ struct TracedStill {
         std::optional<std::int64_t> stopBeforeSample{};
     };
 
+    static constexpr std::int64_t maximumDenoisedSamples = 7;
+
     struct Result {
         Frame frame;
         // Samples actually traced and summed; the mean divides by this.
@@ -61,10 +63,11 @@ struct TracedStill {
     // every pixel bouncing) and averages them. The samples are summed pixel
     // by pixel in their order, all of a tile's before the next tile
     // (RayTracedTierC::traceSum), which gives the sums whole pictures traced
-    // one after another would. No guides are written, as nothing reads them:
-    // denoising of 7 samples or fewer needs the à-trous filter, which this
-    // build does not have, so it is skipped as when no denoiser can be made.
-    // Images that cannot be made: GPUError::allocationFailed.
+    // one after another would. With `denoise` asked for and at most
+    // `maximumDenoisedSamples` samples, the mean is smoothed by four à-trous
+    // passes steered by the last sample's guides, and `denoised` is set;
+    // more samples are clean enough as they are. Images that cannot be
+    // made: GPUError::allocationFailed.
     static Result render(RayTracedTierC& tier, const Request& request, bool boundaryAA, const Faults& faults);
     static Result render(RayTracedTierC& tier, const Request& request, bool boundaryAA = true) {
         return render(tier, request, boundaryAA, Faults());

@@ -3,6 +3,14 @@
 #include <gtest/gtest.h>
 #include <tbb/task_arena.h>
 
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "QUIBData/Analysis/SecondaryStructure.hpp"
+#include "QUIBData/Files/StructureFile.hpp"
+#include "QUIBRender/Geometry/RibbonBuilder.hpp"
+#include "QUIBRender/Geometry/RibbonMesh.hpp"
 #include "QUIBRender/Scene/GPUError.hpp"
 #include "TracedScenes.hpp"
 
@@ -55,14 +63,14 @@ TEST_F(TracedStillTest, ImagesThatCannotBeMadeAreAnAllocationFailure) {
     }
 }
 
-TEST_F(TracedStillTest, DenoisingFewSamplesIsSkippedWithoutADenoiser) {
-    for (std::int64_t samples : {7, 8}) {
+TEST_F(TracedStillTest, DenoisingIsForSevenSamplesOrFewer) {
+    for (const auto& [samples, filtered] : {std::pair{std::int64_t(7), true}, {std::int64_t(8), false}}) {
         SCOPED_TRACE(samples);
         auto asked = request(samples);
         asked.denoise = true;
         const auto denoised = TracedStill::render(tier, asked);
-        EXPECT_FALSE(denoised.denoised);
-        EXPECT_EQ(denoised.frame, TracedStill::render(tier, request(samples)).frame);
+        EXPECT_EQ(denoised.denoised, filtered);
+        EXPECT_EQ(denoised.frame == TracedStill::render(tier, request(samples)).frame, !filtered);
     }
 }
 
@@ -81,6 +89,48 @@ TEST_F(TracedStillTest, MoreSamplesSmoothTheEdges) {
     const auto one = TracedStill::render(tier, request(1)).frame;
     const auto many = TracedStill::render(tier, request(16)).frame;
     EXPECT_NE(one.colour, many.colour);
+}
+
+// The 1UBQ cartoon, framed as figure export frames it.
+struct CartoonStill {
+    std::shared_ptr<RibbonMesh> mesh = std::make_shared<RibbonMesh>();
+    Camera camera{Vec3{0, 0, 0}, 50, Quat::identity(), 30, 1, 1000, false};
+    std::vector<Vec4> palette = {
+        {0.7f, 0.7f, 0.7f, 1}, {0.9f, 0.3f, 0.2f, 1}, {0.2f, 0.6f, 0.9f, 1}, {0.9f, 0.8f, 0.2f, 1}};
+    CartoonStill() {
+        const Structure structure = StructureFile::read(QUIB_TEST_FIXTURES "/mmcif/1ubq.cif");
+        const RibbonGeometry geometry = RibbonBuilder::build(structure, DSSP::assign(structure), std::nullopt);
+        mesh->build(
+            geometry, Style::cartoon, RibbonOptions(), [](std::int32_t r) { return std::uint8_t(1 + r % 3); },
+            [](std::int32_t) { return false; },
+            [&](std::int32_t r) { return structure.residues[std::size_t(r)].atoms.lower; });
+        std::vector<Vec4> points;
+        for (const auto& v : mesh->vertices()) points.push_back({v.x, v.y, v.z, 0});
+        camera.frame(points, 4.0f / 3.0f, 0.06f, 0, Camera::Fit::thisOrientation);
+    }
+};
+
+double meanDifference(const TracedStill::Frame& a, const TracedStill::Frame& b) {
+    double sum = 0;
+    for (std::size_t k = 0; k < a.colour.size(); ++k) sum += std::abs(int(a.colour[k]) - int(b.colour[k]));
+    return sum / double(a.colour.size());
+}
+
+TEST(TracedStillDenoising, AFourSampleStillComesCloserToTheConvergedOne) {
+    const CartoonStill still;
+    RayTracedTierC tier{DeviceCaps{}};
+    tier.build({}, {}, still.palette, still.mesh, {}, {});
+    const auto render = [&](std::int64_t samples, bool denoise) {
+        return TracedStill::render(
+            tier, {.camera = still.camera, .width = 192, .height = 144, .samples = samples, .denoise = denoise});
+    };
+    const auto converged = render(256, false);
+    const auto raw = render(4, false);
+    const auto denoised = render(4, true);
+    EXPECT_TRUE(denoised.denoised);
+    EXPECT_FALSE(raw.denoised);
+    EXPECT_EQ(denoised.samplesSummed, 4);
+    EXPECT_LT(meanDifference(denoised.frame, converged.frame), meanDifference(raw.frame, converged.frame));
 }
 
 } // namespace

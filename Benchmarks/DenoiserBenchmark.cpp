@@ -1,0 +1,134 @@
+// The denoiser's four passes on a 1200 × 900 traced frame of the 1UBQ
+// cartoon: the live filter over the indirect light and shadow share, and the
+// still's filter of a mean. The targets are at most 20 ms a megapixel
+// (counter `msPerMegapixel`) and at most half the time of one traced sample
+// of the same frame, which `TracedSample` times and the counter
+// `perTracedSample` gives as a ratio from a sample timed in the same run.
+#include <benchmark/benchmark.h>
+#include <tbb/task_arena.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <vector>
+
+#include "QUIBRender/Traced/Denoiser.hpp"
+#include "QUIBRender/Traced/RayTracedTierC.hpp"
+#include "UbiquitinCartoon.hpp"
+
+namespace {
+
+constexpr int frameWidth = 1200, frameHeight = 900;
+
+// One traced sample with its guides, and the histories the temporal reuse
+// would hand the live filter after it: indirect light and direct light with
+// a count of one, and the shadow share.
+struct TracedFrame {
+    quib::RayTracedTierC tier{quib::DeviceCaps{}};
+    quib::RayTracedTierC::TraceRequest request;
+    quib::TracedImage sample{frameWidth, frameHeight}, normal{frameWidth, frameHeight}, albedo{frameWidth, frameHeight},
+        unshadowed{frameWidth, frameHeight};
+    quib::TracedImage indirect{frameWidth, frameHeight}, direct{frameWidth, frameHeight};
+    quib::TracedPlane shadow{frameWidth, frameHeight};
+    // The fastest of three traced samples, in seconds.
+    double sampleSeconds = 0;
+
+    TracedFrame() {
+        const auto& cartoon = quib::bench::ubiquitinCartoon();
+        tier.build({}, {}, cartoon.palette, cartoon.mesh, {}, {});
+        request.camera = cartoon.camera;
+        request.bounces = 3;
+        request.softLamp = true;
+        sampleSeconds = 1e30;
+        for (int k = 0; k < 3; ++k) {
+            request.sampleIndex = k;
+            const auto start = std::chrono::steady_clock::now();
+            traceOnce();
+            sampleSeconds = std::min(sampleSeconds,
+                                     std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        }
+        for (std::size_t p = 0; p < std::size_t(frameWidth) * frameHeight; ++p) {
+            const float* d = &unshadowed.rgba[4 * p];
+            const float share = std::clamp(std::fabs(d[3]) - 1, 0.0f, 1.0f);
+            shadow.values[p] = share;
+            for (int c = 0; c < 3; ++c) {
+                direct.rgba[4 * p + c] = d[c] * share;
+                indirect.rgba[4 * p + c] = std::max(sample.rgba[4 * p + c] - d[c] * share, 0.0f);
+            }
+            direct.rgba[4 * p + 3] = 1;
+            indirect.rgba[4 * p + 3] = 1;
+        }
+    }
+
+    void traceOnce() { tier.trace(sample, request, {.normal = &normal, .albedo = &albedo, .direct = &unshadowed}); }
+};
+
+TracedFrame& frame() {
+    static TracedFrame made;
+    return made;
+}
+
+void setCounters(benchmark::State& state, const TracedFrame& f, double seconds, int threads) {
+    const double perPass = seconds / double(std::max<std::int64_t>(state.iterations(), 1));
+    state.counters["msPerMegapixel"] = perPass * 1e3 / (double(frameWidth) * frameHeight / 1e6);
+    state.counters["perTracedSample"] = perPass / f.sampleSeconds;
+    state.counters["threads"] = threads;
+    // The share of pixels with a surface: the live filter copies the rest.
+    std::int64_t surface = 0;
+    for (std::size_t p = 3; p < f.albedo.rgba.size(); p += 4) surface += f.albedo.rgba[p] >= 0;
+    state.counters["covered"] = double(surface) / (double(frameWidth) * frameHeight);
+}
+
+void TracedSample(benchmark::State& state) {
+    TracedFrame& f = frame();
+    for (auto _ : state) {
+        f.traceOnce();
+        benchmark::DoNotOptimize(f.sample.rgba.data());
+    }
+    state.counters["sampleSeconds"] = f.sampleSeconds;
+}
+
+void LiveDenoiser(benchmark::State& state) {
+    TracedFrame& f = frame();
+    const quib::Denoiser denoiser;
+    const quib::Denoiser::View view(f.request.camera, frameHeight);
+    quib::TracedImage scratch, second, shown;
+    quib::TracedPlane shadowScratch, shadowSecond;
+    double seconds = 0;
+    tbb::task_arena arena(int(state.range(0)));
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        arena.execute([&] {
+            const auto result = denoiser.live(f.indirect, scratch, second, f.normal, f.albedo, f.shadow, shadowScratch,
+                                              shadowSecond, f.direct, f.unshadowed, shown, view, 4);
+            benchmark::DoNotOptimize(result);
+        });
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    setCounters(state, f, seconds, int(state.range(0)));
+}
+
+void StillDenoiser(benchmark::State& state) {
+    TracedFrame& f = frame();
+    const quib::Denoiser denoiser;
+    quib::TracedImage image, scratch;
+    double seconds = 0;
+    tbb::task_arena arena(int(state.range(0)));
+    for (auto _ : state) {
+        image = f.sample;
+        const auto start = std::chrono::steady_clock::now();
+        arena.execute([&] {
+            auto& result = denoiser.denoise(image, scratch, f.normal, f.albedo, 4, 4, false);
+            benchmark::DoNotOptimize(result.rgba.data());
+        });
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    setCounters(state, f, seconds, int(state.range(0)));
+}
+
+} // namespace
+
+BENCHMARK(TracedSample)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+// On 15 threads, as the canvas runs, and on one for the work it costs.
+BENCHMARK(LiveDenoiser)->Arg(15)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(StillDenoiser)->Arg(15)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);

@@ -1,0 +1,240 @@
+#include "QUIBRender/Traced/Denoiser.hpp"
+
+#include <gtest/gtest.h>
+#include <tbb/task_arena.h>
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <numbers>
+#include <string>
+#include <vector>
+
+namespace quib {
+namespace {
+
+// Guides of one flat surface facing the eye at distance 50, and pictures on it.
+struct Flat {
+    int width, height;
+    TracedImage normal{width, height}, albedo{width, height};
+
+    Flat(int width, int height) : width(width), height(height) {
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                set(normal, x, y, {0, 0, 1, 1});
+                set(albedo, x, y, {0.6f, 0.5f, 0.4f, 50});
+            }
+    }
+    static void set(TracedImage& image, int x, int y, Vec4 v) {
+        float* p = &image.rgba[(std::size_t(y) * image.width + x) * 4];
+        p[0] = v.x, p[1] = v.y, p[2] = v.z, p[3] = v.w;
+    }
+    // Grey `value(x, y)` with count 1.
+    TracedImage picture(const std::function<float(int, int)>& value) const {
+        TracedImage image(width, height);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const float v = value(x, y);
+                set(image, x, y, {v, v, v, 1});
+            }
+        return image;
+    }
+};
+
+// A repeatable noise in [-1, 1] per pixel.
+float noise(int x, int y) {
+    std::uint32_t h = std::uint32_t(x) * 73856093u ^ std::uint32_t(y) * 19349663u;
+    h ^= h >> 13;
+    h *= 0x5bd1e995u;
+    h ^= h >> 15;
+    return float(h & 0xFFFFu) / 32767.5f - 1.0f;
+}
+
+double variance(const TracedImage& image) {
+    double sum = 0, squares = 0;
+    const std::size_t n = std::size_t(image.width) * image.height;
+    for (std::size_t p = 0; p < n; ++p) {
+        sum += image.rgba[4 * p];
+        squares += double(image.rgba[4 * p]) * image.rgba[4 * p];
+    }
+    const double mean = sum / double(n);
+    return squares / double(n) - mean * mean;
+}
+
+// The two filters over one flat surface, each turning a grey picture into its
+// filtered picture: the still's four passes of 4 samples, and the live
+// filter's indirect light (counts 1, shadow share 1).
+struct Filter {
+    const char* name;
+    std::function<TracedImage(const Flat&, const TracedImage&)> run;
+};
+
+const Filter filters[] = {
+    {"still",
+     [](const Flat& flat, const TracedImage& picture) {
+         TracedImage image = picture, scratch;
+         return Denoiser().denoise(image, scratch, flat.normal, flat.albedo, 4, 4, false);
+     }},
+    {"live",
+     [](const Flat& flat, const TracedImage& picture) {
+         TracedImage scratch, second, shown;
+         TracedPlane shadow(flat.width, flat.height), shadowScratch, shadowSecond;
+         std::fill(shadow.values.begin(), shadow.values.end(), 1.0f);
+         const Camera camera({0, 0, 0}, 50, Quat::identity(), 30, 1, 200, false);
+         const auto result =
+             Denoiser().live(picture, scratch, second, flat.normal, flat.albedo, shadow, shadowScratch, shadowSecond,
+                             picture, picture, shown, Denoiser::View(camera, flat.height), 4);
+         return *result.indirect;
+     }},
+};
+
+TEST(Denoiser, AFlatPicturePassesUnchangedToItsBorders) {
+    const Flat flat(23, 17);
+    const TracedImage grey = flat.picture([](int, int) { return 0.35f; });
+    for (const Filter& filter : filters) {
+        SCOPED_TRACE(filter.name);
+        const TracedImage out = filter.run(flat, grey);
+        ASSERT_EQ(out.rgba.size(), grey.rgba.size());
+        for (std::size_t k = 0; k < grey.rgba.size(); ++k) ASSERT_NEAR(out.rgba[k], grey.rgba[k], 1e-6f) << k;
+    }
+}
+
+TEST(Denoiser, AStepOnOneSurfaceStaysWithinAPixel) {
+    // Black to white at x = 16 with the normal and albedo the same on both
+    // sides: only the colour stop of the still's filter holds the step (the
+    // live one smooths bounced light, which has no such steps).
+    const Flat flat(32, 12);
+    const TracedImage step = flat.picture([](int x, int) { return x < 16 ? 0.0f : 1.0f; });
+    const TracedImage out = filters[0].run(flat, step);
+    for (int y = 0; y < flat.height; ++y)
+        for (int x = 0; x < flat.width; ++x) {
+            const float moved = std::fabs(out.at(x, y).x - step.at(x, y).x);
+            const bool touching = x == 15 || x == 16;
+            ASSERT_LT(moved, touching ? 0.05f : 0.01f) << x << ", " << y;
+        }
+}
+
+TEST(Denoiser, NoiseOnAFlatSurfaceLosesThreeQuartersOfItsVariance) {
+    const Flat flat(48, 40);
+    const TracedImage noisy = flat.picture([](int x, int y) { return 0.5f + 0.1f * noise(x, y); });
+    for (const Filter& filter : filters) {
+        SCOPED_TRACE(filter.name);
+        EXPECT_LE(variance(filter.run(flat, noisy)) * 4, variance(noisy));
+    }
+}
+
+TEST(Denoiser, PicturesBelowFiveByFivePassThrough) {
+    for (const auto& [width, height] : {std::pair{4, 4}, {4, 9}, {9, 4}, {1, 1}}) {
+        SCOPED_TRACE(std::to_string(width) + " × " + std::to_string(height));
+        const Flat flat(width, height);
+        const TracedImage noisy = flat.picture([](int x, int y) { return 0.5f + 0.3f * noise(x, y); });
+        for (const Filter& filter : filters) {
+            SCOPED_TRACE(filter.name);
+            EXPECT_EQ(filter.run(flat, noisy).rgba, noisy.rgba);
+        }
+    }
+    // No pass at all leaves the picture itself.
+    const Flat flat(8, 8);
+    TracedImage image = flat.picture(noise), scratch;
+    EXPECT_EQ(&Denoiser().denoise(image, scratch, flat.normal, flat.albedo, 0, 1, false), &image);
+}
+
+TEST(Denoiser, ANonFiniteSampleDoesNotSpread) {
+    const Flat flat(20, 20);
+    TracedImage spoiled = flat.picture([](int, int) { return 0.4f; });
+    Flat::set(spoiled, 10, 10, {std::numeric_limits<float>::quiet_NaN(), 0.4f, 0.4f, 1});
+    Flat::set(spoiled, 3, 15, {std::numeric_limits<float>::infinity(), 0.4f, 0.4f, 1});
+    for (const Filter& filter : filters) {
+        SCOPED_TRACE(filter.name);
+        const TracedImage out = filter.run(flat, spoiled);
+        // Every pixel, the spoiled ones too, ends with its surface's finite grey.
+        for (int y = 0; y < flat.height; ++y)
+            for (int x = 0; x < flat.width; ++x)
+                for (int c = 0; c < 3; ++c) ASSERT_NEAR(out.at(x, y)[std::size_t(c)], 0.4f, 1e-5f) << x << ", " << y;
+    }
+}
+
+TEST(Denoiser, TheSameOnOneThreadAndOnFifteen) {
+    Flat flat(40, 30);
+    // A second surface, turned away, over the right third.
+    for (int y = 0; y < flat.height; ++y)
+        for (int x = 27; x < flat.width; ++x) {
+            Flat::set(flat.normal, x, y, {1, 0, 0, 1});
+            Flat::set(flat.albedo, x, y, {0.2f, 0.3f, 0.9f, 42});
+        }
+    const TracedImage noisy = flat.picture([](int x, int y) { return 0.5f + 0.2f * noise(x, y); });
+    for (const Filter& filter : filters) {
+        SCOPED_TRACE(filter.name);
+        const auto on = [&](int threads) {
+            TracedImage out;
+            tbb::task_arena(threads).execute([&] { out = filter.run(flat, noisy); });
+            return out.rgba;
+        };
+        EXPECT_EQ(on(1), on(15));
+    }
+}
+
+TEST(Denoiser, LiveFillsEmptyPixelsAndPutsTheShareBackIntoTheDirectLight) {
+    const Flat flat(16, 16);
+    TracedImage indirect = flat.picture([](int, int) { return 0.3f; });
+    Flat::set(indirect, 8, 8, {0, 0, 0, 0}); // no sample yet
+    TracedPlane shadow(16, 16);
+    std::fill(shadow.values.begin(), shadow.values.end(), 0.5f);
+    // The direct history holds one sample in the left half and many in the right.
+    TracedImage direct(16, 16), unshadowed(16, 16);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            Flat::set(direct, x, y, x < 8 ? Vec4{0.1f, 0.1f, 0.1f, 1} : Vec4{0.25f, 0.25f, 0.25f, 9});
+            Flat::set(unshadowed, x, y, {0.5f, 0.5f, 0.5f, 2});
+        }
+    // Ground in the top row: copied untouched.
+    TracedImage albedo = flat.albedo;
+    for (int x = 0; x < 16; ++x) Flat::set(albedo, x, 0, {0, 0, 0, -1});
+    TracedImage scratch, second, shown;
+    TracedPlane shadowScratch, shadowSecond;
+    const Camera camera({0, 0, 0}, 50, Quat::identity(), 30, 1, 200, false);
+    const auto result = Denoiser().live(indirect, scratch, second, flat.normal, albedo, shadow, shadowScratch,
+                                        shadowSecond, direct, unshadowed, shown, Denoiser::View(camera, 16), 4);
+    ASSERT_NE(result.shownDirect, nullptr);
+    EXPECT_EQ(result.indirect, &second);
+    EXPECT_EQ(result.shownDirect, &shown);
+    EXPECT_NEAR(result.indirect->at(8, 8).x, 0.3f, 1e-6f);
+    EXPECT_EQ(result.indirect->at(8, 8).w, 1.0f);
+    EXPECT_EQ(result.indirect->at(5, 5).w, 1.0f);
+    // One direct sample: exactly unshadowed × smoothed share; many: direct ×
+    // smoothed ÷ kept share, the same here as the share is flat.
+    EXPECT_NEAR(shown.at(3, 8).x, 0.25f, 1e-6f);
+    EXPECT_EQ(shown.at(3, 8).w, 1.0f);
+    EXPECT_NEAR(shown.at(12, 8).x, 0.25f, 1e-6f);
+    EXPECT_EQ(shown.at(12, 8).w, 9.0f);
+    for (int x = 0; x < 16; ++x) {
+        EXPECT_EQ(result.indirect->at(x, 0), indirect.at(x, 0));
+        EXPECT_EQ(shown.at(x, 0), direct.at(x, 0));
+    }
+    // Inputs are never written.
+    EXPECT_EQ(indirect.at(8, 8), (Vec4{0, 0, 0, 0}));
+    EXPECT_EQ(shadow.values, std::vector<float>(256, 0.5f));
+}
+
+TEST(Denoiser, ViewGivesTheWorldSizeOfAPixel) {
+    const float t = 2 * std::tan(30.0f * std::numbers::pi_v<float> / 360.0f);
+    struct Case {
+        const char* name;
+        bool orthographic;
+        int height;
+        Vec2 pixel;
+    };
+    for (const Case& c : {Case{"perspective", false, 200, {0, t / 200}},
+                          Case{"orthographic", true, 200, {40 * t / 200, 0}}, Case{"one row", false, 1, {0, t}}}) {
+        SCOPED_TRACE(c.name);
+        const Camera camera({1, 2, 3}, 40, Quat::identity(), 30, 1, 200, c.orthographic);
+        const Denoiser::View view(camera, c.height);
+        EXPECT_NEAR(view.pixel.x, c.pixel.x, 1e-6f);
+        EXPECT_NEAR(view.pixel.y, c.pixel.y, 1e-6f);
+        EXPECT_NEAR(view.forward.z, -1, 1e-6f);
+    }
+}
+
+} // namespace
+} // namespace quib
