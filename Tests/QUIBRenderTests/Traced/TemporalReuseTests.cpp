@@ -165,6 +165,89 @@ TEST_F(TemporalReuseTest, EachOfTheFourTapsIsKeptOnlyOnTheSameSurface) {
     }
 }
 
+// An orthographic camera's rays are parallel: only along the pixel's own ray
+// does the point at the guide's distance lie on the surface the pixel saw.
+TEST_F(TemporalReuseTest, OrthographicViewsReprojectAlongThePixelsRay) {
+    constexpr int w = 32, h = 32;
+    const Camera before(Vec3{0, 0, 0}, 50, Quat::identity(), 30, 1, 200, true);
+    Camera after = before;
+    after.viewportShift = {1.0f / w, 1.0f / h};
+    // The distance from the eye at which each pixel's ray meets the plane z = 0.
+    const auto planeGuide = [](const Camera& camera) {
+        const Mat4 inverse = inverted(camera.viewProjection(1));
+        return test::imageOf(w, h, [&](int x, int y) {
+            const float nx = (float(x) + 0.5f) / w * 2 - 1, ny = 1 - (float(y) + 0.5f) / h * 2;
+            const auto point = [&](float depth) {
+                const Vec4 p = inverse * Vec4{nx, ny, depth, 1};
+                return Vec3{p.x, p.y, p.z} / p.w;
+            };
+            const Vec3 origin = point(0), direction = normalize(point(1) - origin);
+            const Vec3 hit = origin + direction * (-origin.z / direction.z);
+            return Vec4{0.5f, 0.5f, 0.5f, norm(hit - camera.eye())};
+        });
+    };
+    const auto history = [](int x, int y) { return 0.001f * float(1 + x + 40 * y); };
+    for (const bool alongRay : {true, false}) {
+        SCOPED_TRACE(alongRay);
+        TemporalReuse reuse(true);
+        const TracedImage first = test::imageOf(w, h, [&](int x, int y) { return Vec4{history(x, y), 0, 0, 1}; });
+        ASSERT_TRUE(reuse.blend(first, noDirect(w, h), planeGuide(before), before, tier, true, true, true, alongRay));
+        const auto out = reuse.blend(uniformImage(w, h, {0, 0, 0, 1}), noDirect(w, h), planeGuide(after), after, tier,
+                                     true, true, true, alongRay);
+        ASSERT_TRUE(out);
+        for (const auto& [x, y] : {std::pair{4, 4}, {27, 20}}) {
+            // Half the mean of the four previous pixels about the shifted centre.
+            const float mean = (history(x - 1, y) + history(x, y) + history(x - 1, y + 1) + history(x, y + 1)) / 4;
+            const Vec4 got = out->indirect->at(x, y);
+            if (alongRay) {
+                EXPECT_NEAR(got.x, mean / 2, 1e-5);
+                EXPECT_NEAR(got.w, 2, 1e-5);
+            } else {
+                EXPECT_GT(std::fabs(got.x - mean / 2), 0.01f);
+            }
+        }
+    }
+}
+
+// With marks, a pixel that skipped its bounce takes the bounce light of a
+// pixel of its 2 × 2 block on the same surface, or none with a count of 0.
+TEST_F(TemporalReuseTest, SkippedBounceBorrowsFromItsBlockOnTheSameSurface) {
+    constexpr int w = 4, h = 4;
+    const Camera camera = test::frontCamera();
+    // Only the upper-left pixel of each block bounced.
+    const TracedImage direct = test::imageOf(w, h, [](int x, int y) {
+        return Vec4{0, 0, 0, (x % 2 == 0 && y % 2 == 0) ? 1.0f : -1.0f};
+    });
+    const TracedImage sample = test::imageOf(w, h, [](int x, int y) {
+        return (x % 2 == 0 && y % 2 == 0) ? Vec4{0.6f, 0.6f, 0.6f, 1} : Vec4{0.1f, 0.1f, 0.1f, 1};
+    });
+    struct Case {
+        const char* name;
+        bool unified;
+        float distance;
+        Vec4 indirect;
+    };
+    for (const Case& c : {
+             Case{"same surface", true, 50.2f, {0.6f, 0.6f, 0.6f, 1}},
+             Case{"another surface", true, 51, {0, 0, 0, 0}},
+             Case{"unmarked", false, 51, {0.6f, 0.6f, 0.6f, 1}},
+         }) {
+        SCOPED_TRACE(c.name);
+        TracedImage guide = flatGuide(w, h);
+        guide.rgba[(0 * w + 1) * 4 + 3] = c.distance;
+        TemporalReuse reuse(true);
+        auto out = reuse.blend(sample, direct, guide, camera, tier, true, c.unified, true, true);
+        ASSERT_TRUE(out);
+        EXPECT_EQ(out->indirect->at(1, 0), c.indirect);
+        if (!c.unified) continue;
+        // Settling, a pixel that held nothing takes the next sample whole.
+        out = reuse.blend(uniformImage(w, h, {0.2f, 0.2f, 0.2f, 1}), noDirect(w, h), guide, camera, tier, true, true,
+                          false, true);
+        ASSERT_TRUE(out);
+        EXPECT_NEAR(out->indirect->at(1, 0).x, c.indirect.w == 0 ? 0.2f : 0.4f, 1e-6);
+    }
+}
+
 TEST_F(TemporalReuseTest, HistoryStartsAgainAfterEveryKindOfReset) {
     constexpr int w = 6, h = 4;
     const Camera camera = test::frontCamera();
