@@ -25,11 +25,17 @@ struct BothSampler {
     }
     Vec3 at(float x, float y) const {
         const float fx0 = std::floor(x), fy0 = std::floor(y);
-        // Far outside, every tap is the clamped edge anyway.
-        const int x0 = int(std::clamp(fx0, -2.0f, float(both.width) + 1)),
-                  y0 = int(std::clamp(fy0, -2.0f, float(both.height) + 1));
+        // Far outside every tap is the clamped edge anyway (and a position
+        // that is not a number, from light that is not, reads the corner).
+        const int x0 = int(fx0 > -2.0f ? std::min(fx0, float(both.width) + 1) : -2.0f),
+                  y0 = int(fy0 > -2.0f ? std::min(fy0, float(both.height) + 1) : -2.0f);
         const float fx = x - fx0, fy = y - fy0;
         return lerp(lerp(texel(x0, y0), texel(x0 + 1, y0), fx), lerp(texel(x0, y0 + 1), texel(x0 + 1, y0 + 1), fx), fy);
+    }
+    // at(x0 + 0.5, y0 + 0.5), the same value without the rounding.
+    Vec3 corner(int x0, int y0) const {
+        return lerp(lerp(texel(x0, y0), texel(x0 + 1, y0), 0.5f), lerp(texel(x0, y0 + 1), texel(x0 + 1, y0 + 1), 0.5f),
+                    0.5f);
     }
 };
 
@@ -42,8 +48,8 @@ float frameLuma(Vec3 v) {
 // or the pixel itself where there is no edge.
 Vec3 alongEdge(const BothSampler& both, int x, int y, Vec3 m) {
     const float fx = float(x), fy = float(y);
-    const float nw = frameLuma(both.at(fx - 0.5f, fy - 0.5f)), ne = frameLuma(both.at(fx + 0.5f, fy - 0.5f));
-    const float sw = frameLuma(both.at(fx - 0.5f, fy + 0.5f)), se = frameLuma(both.at(fx + 0.5f, fy + 0.5f));
+    const float nw = frameLuma(both.corner(x - 1, y - 1)), ne = frameLuma(both.corner(x, y - 1));
+    const float sw = frameLuma(both.corner(x - 1, y)), se = frameLuma(both.corner(x, y));
     const float lm = frameLuma(m);
     const float lo = std::min({nw, ne, sw, se, lm}), hi = std::max({nw, ne, sw, se, lm});
     if (hi - lo < std::max(0.03f, hi * 0.125f)) return m;
