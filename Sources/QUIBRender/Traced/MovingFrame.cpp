@@ -1,0 +1,156 @@
+#include "QUIBRender/Traced/MovingFrame.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include "QUIBRender/Traced/ReuseMaths.hpp"
+
+namespace quib {
+
+namespace {
+
+using reuse::lerp;
+
+// Reads an image of direct + indirect light as a texture would: bilinear,
+// clamped to the edge, at a position in pixels whose integers are centres.
+struct BothSampler {
+    const TracedImage& both;
+
+    Vec3 texel(int x, int y) const {
+        x = std::clamp(x, 0, both.width - 1);
+        y = std::clamp(y, 0, both.height - 1);
+        const float* p = &both.rgba[(std::size_t(y) * std::size_t(both.width) + std::size_t(x)) * 4];
+        return {p[0], p[1], p[2]};
+    }
+    Vec3 at(float x, float y) const {
+        const float fx0 = std::floor(x), fy0 = std::floor(y);
+        // Far outside every tap is the clamped edge anyway (and a position
+        // that is not a number, from light that is not, reads the corner).
+        const int x0 = int(fx0 > -2.0f ? std::min(fx0, float(both.width) + 1) : -2.0f),
+                  y0 = int(fy0 > -2.0f ? std::min(fy0, float(both.height) + 1) : -2.0f);
+        const float fx = x - fx0, fy = y - fy0;
+        return lerp(lerp(texel(x0, y0), texel(x0 + 1, y0), fx), lerp(texel(x0, y0 + 1), texel(x0 + 1, y0 + 1), fx), fy);
+    }
+    // at(x0 + 0.5, y0 + 0.5), the same value without the rounding.
+    Vec3 corner(int x0, int y0) const {
+        return lerp(lerp(texel(x0, y0), texel(x0 + 1, y0), 0.5f), lerp(texel(x0, y0 + 1), texel(x0 + 1, y0 + 1), 0.5f),
+                    0.5f);
+    }
+};
+
+float frameLuma(Vec3 v) {
+    return std::clamp(v.x, 0.0f, 1.0f) * 0.299f + std::clamp(v.y, 0.0f, 1.0f) * 0.587f +
+           std::clamp(v.z, 0.0f, 1.0f) * 0.114f;
+}
+
+// The FXAA-style filter at one pixel: the colour along the edge through it,
+// or the pixel itself where there is no edge.
+Vec3 alongEdge(const BothSampler& both, int x, int y, Vec3 m) {
+    const float fx = float(x), fy = float(y);
+    const float nw = frameLuma(both.corner(x - 1, y - 1)), ne = frameLuma(both.corner(x, y - 1));
+    const float sw = frameLuma(both.corner(x - 1, y)), se = frameLuma(both.corner(x, y));
+    const float lm = frameLuma(m);
+    const float lo = std::min({nw, ne, sw, se, lm}), hi = std::max({nw, ne, sw, se, lm});
+    if (hi - lo < std::max(0.03f, hi * 0.125f)) return m;
+
+    float dx = -((nw + ne) - (sw + se)), dy = (nw + sw) - (ne + se);
+    const float reduce = std::max((nw + ne + sw + se) * 0.03125f, 0.0078125f);
+    const float scale = 1.0f / (std::min(std::fabs(dx), std::fabs(dy)) + reduce);
+    dx = std::clamp(dx * scale, -8.0f, 8.0f);
+    dy = std::clamp(dy * scale, -8.0f, 8.0f);
+
+    const float a = 1.0f / 3.0f - 0.5f, b = 2.0f / 3.0f - 0.5f;
+    const Vec3 near = (both.at(fx + dx * a, fy + dy * a) + both.at(fx + dx * b, fy + dy * b)) * 0.5f;
+    const Vec3 far =
+        near * 0.5f + (both.at(fx - dx * 0.5f, fy - dy * 0.5f) + both.at(fx + dx * 0.5f, fy + dy * 0.5f)) * 0.25f;
+    const float lf = frameLuma(far);
+    // The long taps ran off the edge.
+    return lf < lo || lf > hi ? near : far;
+}
+
+// The mean of the surfaces one coverage code's rays met; none when no field
+// names one.
+std::optional<Vec3> coveredMean(const BothSampler& both, int x, int y, std::uint32_t code, Vec3 m, Vec3 ground) {
+    Vec3 sum{0, 0, 0};
+    int count = 0;
+    for (int k = 0; k < 8; ++k) {
+        const std::uint32_t field = (code >> (4 * k)) & 0xFu;
+        if (field == 0 || field > 10) continue;
+        if (field == 10) {
+            sum = sum + ground;
+        } else if (field == 5) {
+            sum = sum + m;
+        } else {
+            const int n = int(field) - 1;
+            sum = sum + both.texel(x + n % 3 - 1, y + n / 3 - 1);
+        }
+        ++count;
+    }
+    if (count == 0) return std::nullopt;
+    return sum / float(count);
+}
+
+bool sameSize(const TracedImage& a, const TracedImage& b) {
+    return a.width == b.width && a.height == b.height && a.rgba.size() == b.rgba.size() &&
+           a.rgba.size() == std::size_t(a.width) * std::size_t(a.height) * 4;
+}
+
+} // namespace
+
+const TracedImage* MovingFrame::compose(const TracedImage& direct, const TracedImage& indirect,
+                                        const TracedImage* settled, float blend, bool edges, float edgeWeight,
+                                        const std::optional<EdgeCodes>& coverage, Vec3 ground) {
+    const int width = direct.width, height = direct.height;
+    if (width <= 0 || height <= 0 || !sameSize(direct, indirect) || (settled && !sameSize(direct, *settled)))
+        return nullptr;
+    try {
+        if (output_.width != width || output_.height != height) {
+            output_ = TracedImage(width, height);
+            both_ = TracedImage(width, height);
+        }
+    } catch (const std::bad_alloc&) {
+        output_ = TracedImage();
+        both_ = TracedImage();
+        return nullptr;
+    }
+    const float weight = edges ? reuse::unitClamped(edgeWeight) : 0.0f;
+    const float mixing = settled ? reuse::unitClamped(blend) : 0.0f;
+    // Without a settled picture the blend is 0, so what stands in is never seen.
+    const TracedImage& towards = settled ? *settled : indirect;
+
+    reuse::forEachPixelTile(width, height, {}, [&](int x, int y) {
+        const Vec4 d = direct.at(x, y), i = indirect.at(x, y);
+        reuse::store(both_.rgba, width, x, y, {d.x + i.x, d.y + i.y, d.z + i.z, 1});
+    });
+    const BothSampler both{both_};
+    reuse::forEachPixelTile(width, height, {}, [&](int x, int y) {
+        const Vec3 m = both.texel(x, y);
+        const Vec3 moving = weight > 0 ? lerp(m, alongEdge(both, x, y, m), weight) : m;
+        reuse::store(output_.rgba, width, x, y, reuse::withAlpha(lerp(moving, towards.at(x, y).xyz(), mixing), 1));
+    });
+
+    if (weight > 0 && coverage && coverage->width == width && coverage->height == height &&
+        coverage->codes.size() >= std::size_t(width) * std::size_t(height)) {
+        const auto listed = coverage->listed;
+        tbb::parallel_for(
+            tbb::blocked_range<std::size_t>(0, listed.size(), 256), [&](const tbb::blocked_range<std::size_t>& r) {
+                for (std::size_t e = r.begin(); e < r.end(); ++e) {
+                    const std::uint32_t pixel = listed[e] & 0x7FFFFFFFu;
+                    const int x = int(pixel % std::uint32_t(width)), y = int(pixel / std::uint32_t(width));
+                    if (y >= height) continue;
+                    const std::uint32_t code = coverage->codes[pixel];
+                    if (code == 0) continue;
+                    const Vec3 m = both.texel(x, y);
+                    const auto mean = coveredMean(both, x, y, code, m, ground);
+                    if (!mean) continue;
+                    const Vec3 covered = lerp(m, *mean, weight);
+                    reuse::store(output_.rgba, width, x, y,
+                                 reuse::withAlpha(lerp(covered, towards.at(x, y).xyz(), mixing), 1));
+                }
+            });
+    }
+    return &output_;
+}
+
+} // namespace quib

@@ -1,0 +1,50 @@
+#pragma once
+
+// The live traced picture put back together from direct and indirect light, with smoothed edges.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "QUIBRender/Traced/RayTracedTierC.hpp"
+
+namespace quib {
+
+// Puts the live traced picture back together: direct + indirect light, an
+// FXAA-style filter along edges (so a one-sample moving frame has no
+// stair-stepped silhouettes), and a mix towards the settled mean while a
+// view settles. Where the edge coverage was traced, a listed pixel becomes
+// the mean of the surfaces its sub-sample rays met instead.
+//
+// Each output pixel is read from the inputs alone, so the result does not
+// depend on the thread count. Not thread-safe: one frame at a time.
+class MovingFrame {
+public:
+    // The traced edge coverage: one code a pixel, eight 4-bit fields, field
+    // k for sub-sample ray k: 1 to 9 the surface of that pixel of the 3 × 3
+    // neighbourhood (row by row from the upper left, 5 the pixel itself), 10
+    // open background, 0 not traced; and the listed pixels, y × width + x,
+    // the top bit marking a colour boundary, each pixel once. Both spans must
+    // outlive the call.
+    struct EdgeCodes {
+        int width = 0;
+        int height = 0;
+        std::span<const std::uint32_t> codes;
+        std::span<const std::uint32_t> listed;
+    };
+
+    // The picture: direct + indirect, edges filtered by `edgeWeight` (0…1)
+    // when `edges` is on, listed coverage pixels replaced where coverage of
+    // this size is given (a field of open background takes `ground`), then
+    // mixed towards `settled` by `blend` (0…1; 0 without a settled picture).
+    // Alpha is 1. The image is this object's, valid until the next call;
+    // null when the inputs differ in size or the picture cannot be made.
+    const TracedImage* compose(const TracedImage& direct, const TracedImage& indirect, const TracedImage* settled,
+                               float blend, bool edges, float edgeWeight, const std::optional<EdgeCodes>& coverage,
+                               Vec3 ground);
+
+private:
+    TracedImage both_, output_;
+};
+
+} // namespace quib

@@ -1,0 +1,126 @@
+#pragma once
+
+// The live traced picture's histories of indirect light, direct light and shadow, carried across frames.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "QUIBRender/Scene/Camera.hpp"
+#include "QUIBRender/Traced/RayTracedTierC.hpp"
+
+namespace quib {
+
+// A float32 single-channel image, rows top first.
+struct TracedChannel {
+    int width = 0;
+    int height = 0;
+    std::vector<float> values;
+
+    TracedChannel() = default;
+    TracedChannel(int width, int height) : width(width), height(height), values(std::size_t(width) * height, 0.0f) {}
+    float at(int x, int y) const { return values[std::size_t(y) * width + x]; }
+};
+
+// Carries the live traced picture across frames. Each sample is split into
+// the light a bounce brought (indirect: the sample less the first hit's
+// direct light), the first hit's unshadowed direct light and the share of it
+// the shadow left; each has a history with a per-pixel count. A blend finds
+// where each pixel's first hit was in the previous frame, takes the history
+// there where the surface is the same (four bilinear taps, each tested on
+// its own), and mixes the new sample in as a running mean capped at a
+// history length. While the camera is still the history is a per-pixel
+// running mean.
+//
+// The history starts again after a change of picture size, of tier object or
+// of its build count, after `discardHistory`, and on the first blend. A
+// sample that is not finite (a degenerate hit) never enters a history: the
+// pixel keeps what it held, or becomes black with a count of 0, so the next
+// finite sample is its first.
+//
+// All images are float32, whatever `precise` says (it is the frame's choice
+// of running-mean histories, kept for its readers). A pixel's result depends
+// only on the inputs and the histories, so blends do not depend on the
+// thread count. Not thread-safe: one frame at a time.
+class TemporalReuse {
+public:
+    // History lengths of a blend and whether the view counts as still.
+    struct Limits {
+        int indirect = 16;
+        int direct = 1;
+        bool still = false;
+        friend bool operator==(const Limits&, const Limits&) = default;
+    };
+
+    // What a blend leaves: images of this object, valid until its next
+    // blend, `revert`, `discardHistory` or `ensure`. `picture` is direct +
+    // indirect light with the direct count in alpha; `indirect` and `direct`
+    // hold their light in rgb and their count in alpha.
+    struct Blended {
+        const TracedImage* picture;
+        const TracedImage* indirect;
+        const TracedImage* direct;
+        const TracedChannel* shadow;
+    };
+
+    explicit TemporalReuse(bool precise) : precise_(precise) {}
+
+    bool precise() const noexcept { return precise_; }
+
+    // Keeps the images when they have this size, else makes them anew (and
+    // forgets the history). False when they cannot be made.
+    bool ensure(int width, int height);
+
+    // One reprojection of the histories to `camera` and the mix of this
+    // sample into them. `direct` is the trace's direct image (unshadowed
+    // direct light, w = ±(1 + shadow share), negative where the pixel skipped
+    // its bounce) and `guide` its albedo guide (albedo, distance from the eye,
+    // negative where nothing was hit). With `alongRay` a pixel's point is
+    // found along its own ray (as an orthographic camera needs), else along
+    // the line from the eye. None when the three images differ in size, the
+    // images cannot be made or `cancelled` (asked once a tile, from worker
+    // threads) answers true; the histories are then left as they were.
+    std::optional<Blended> blend(const TracedImage& sample, const TracedImage& direct, const TracedImage& guide,
+                                 const Camera& camera, const RayTracedTierC& tracer, bool split, bool unified,
+                                 bool first, bool alongRay, const std::function<bool()>& cancelled = {});
+
+    // Undoes the last blend (its histories, camera and tier), for a frame
+    // that is cancelled after it blended; a second revert does nothing.
+    void revert();
+
+    // Forgets the previous camera, so the next blend starts the history again
+    // (a change of lighting, background or bounces).
+    void discardHistory();
+
+    // The history lengths of a blend: `valid` when there is a history of this
+    // tier and build; `previous` the camera it was drawn with.
+    static Limits historyLimits(bool valid, bool split, bool unified, bool first, const Camera& previous,
+                                const Camera& current);
+
+    // Frames of direct light kept while the view turns by `turnDegrees` a
+    // frame: 6 still, fewer as it turns faster, 1 from 1.5° (and when the
+    // turn is not finite).
+    static int directHistoryLimit(float turnDegrees);
+
+private:
+    struct Committed {
+        std::optional<Camera> camera;
+        const RayTracedTierC* source = nullptr;
+        std::int64_t build = -1;
+        bool guideSwapped = false;
+    };
+
+    void swapHistories(bool guide);
+
+    bool precise_;
+    TracedImage history_, next_, directHistory_, directNext_, output_, previousGuide_, guideNext_;
+    TracedChannel shadowHistory_, shadowNext_;
+    std::optional<Camera> previousCamera_;
+    const RayTracedTierC* previousSource_ = nullptr;
+    std::int64_t previousBuild_ = -1;
+    // What the last blend replaced, for `revert`.
+    std::optional<Committed> undo_;
+};
+
+} // namespace quib
