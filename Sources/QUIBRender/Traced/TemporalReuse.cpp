@@ -33,11 +33,11 @@ struct ReprojectImages {
     const TracedImage& history;
     const TracedImage& previousGuide;
     const TracedImage& directHistory;
-    const TracedChannel& shadowHistory;
+    const TracedPlane& shadowHistory;
     TracedImage& next;
     TracedImage& directNext;
     TracedImage& output;
-    TracedChannel& shadowNext;
+    TracedPlane& shadowNext;
 };
 
 Mat4 reuseViewProjection(const Camera& camera, int width, int height) {
@@ -205,14 +205,14 @@ bool TemporalReuse::ensure(int width, int height) {
         for (TracedImage* image :
              {&history_, &next_, &directHistory_, &directNext_, &output_, &previousGuide_, &guideNext_})
             *image = TracedImage(width, height);
-        shadowHistory_ = TracedChannel(width, height);
-        shadowNext_ = TracedChannel(width, height);
+        shadowHistory_ = TracedPlane(width, height);
+        shadowNext_ = TracedPlane(width, height);
     } catch (const std::bad_alloc&) {
         for (TracedImage* image :
              {&history_, &next_, &directHistory_, &directNext_, &output_, &previousGuide_, &guideNext_})
             *image = TracedImage();
-        shadowHistory_ = TracedChannel();
-        shadowNext_ = TracedChannel();
+        shadowHistory_ = TracedPlane();
+        shadowNext_ = TracedPlane();
         return false;
     }
     return true;

@@ -9,19 +9,9 @@
 
 #include "QUIBRender/Scene/Camera.hpp"
 #include "QUIBRender/Traced/RayTracedTierC.hpp"
+#include "QUIBRender/Traced/TracedPlane.hpp"
 
 namespace quib {
-
-// A float32 single-channel image, rows top first.
-struct TracedChannel {
-    int width = 0;
-    int height = 0;
-    std::vector<float> values;
-
-    TracedChannel() = default;
-    TracedChannel(int width, int height) : width(width), height(height), values(std::size_t(width) * height, 0.0f) {}
-    float at(int x, int y) const { return values[std::size_t(y) * width + x]; }
-};
 
 // Carries the live traced picture across frames. Each sample is split into
 // the light a bounce brought (indirect: the sample less the first hit's
@@ -61,7 +51,7 @@ public:
         const TracedImage* picture;
         const TracedImage* indirect;
         const TracedImage* direct;
-        const TracedChannel* shadow;
+        const TracedPlane* shadow;
     };
 
     explicit TemporalReuse(bool precise) : precise_(precise) {}
@@ -115,7 +105,7 @@ private:
 
     bool precise_;
     TracedImage history_, next_, directHistory_, directNext_, output_, previousGuide_, guideNext_;
-    TracedChannel shadowHistory_, shadowNext_;
+    TracedPlane shadowHistory_, shadowNext_;
     std::optional<Camera> previousCamera_;
     const RayTracedTierC* previousSource_ = nullptr;
     std::int64_t previousBuild_ = -1;
