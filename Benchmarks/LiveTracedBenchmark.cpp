@@ -12,46 +12,18 @@
 
 #include <tbb/task_arena.h>
 
-#include "QUIBData/Analysis/SecondaryStructure.hpp"
-#include "QUIBData/Files/StructureFile.hpp"
-#include "QUIBRender/Geometry/RibbonBuilder.hpp"
-#include "QUIBRender/Geometry/RibbonMesh.hpp"
 #include "QUIBRender/Traced/LiveTracedFrame.hpp"
 #include "QUIBRender/Traced/RayTracedTierC.hpp"
 #include "QUIBRender/Traced/TracedStill.hpp"
+#include "UbiquitinCartoon.hpp"
 
 namespace {
 
 constexpr int kLiveWidth = 1200, kLiveHeight = 900, kLiveThreads = 15;
 
-struct LiveScene {
-    std::shared_ptr<quib::RibbonMesh> mesh = std::make_shared<quib::RibbonMesh>();
-    quib::Camera camera{quib::Vec3{0, 0, 0}, 50, quib::Quat::identity(), 30, 1, 1000, false};
-    std::vector<quib::Vec4> palette;
-};
-
-const LiveScene& liveScene() {
-    static const LiveScene made = [] {
-        LiveScene s;
-        const quib::Structure structure = quib::StructureFile::read(QUIB_SHARED_FIXTURES "/mmcif/1ubq.cif");
-        const quib::SecondaryStructure secondary = quib::DSSP::assign(structure);
-        const quib::RibbonGeometry geometry = quib::RibbonBuilder::build(structure, secondary, std::nullopt);
-        s.mesh->build(
-            geometry, quib::Style::cartoon, quib::RibbonOptions(),
-            [](std::int32_t r) { return std::uint8_t(1 + r % 3); }, [](std::int32_t) { return false; },
-            [&](std::int32_t r) { return structure.residues[std::size_t(r)].atoms.lower; });
-        std::vector<quib::Vec4> points;
-        for (const auto& v : s.mesh->vertices()) points.push_back({v.x, v.y, v.z, 0});
-        s.camera.frame(points, 4.0f / 3.0f, 0.06f, 0, quib::Camera::Fit::thisOrientation);
-        s.palette = {{0.7f, 0.7f, 0.7f, 1}, {0.9f, 0.3f, 0.2f, 1}, {0.2f, 0.6f, 0.9f, 1}, {0.9f, 0.8f, 0.2f, 1}};
-        return s;
-    }();
-    return made;
-}
-
 // range(0): 0 a moving frame, 1 a settled one, 2 one sample of the still.
 void LiveTraced(benchmark::State& state) {
-    const LiveScene& s = liveScene();
+    const auto& s = quib::bench::ubiquitinCartoon();
     quib::RayTracedTierC tier{quib::DeviceCaps{}};
     tier.build({}, {}, s.palette, s.mesh, {}, {});
     tbb::task_arena arena(kLiveThreads);

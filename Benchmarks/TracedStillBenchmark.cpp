@@ -6,42 +6,14 @@
 #include <memory>
 #include <vector>
 
-#include "QUIBData/Analysis/SecondaryStructure.hpp"
-#include "QUIBData/Files/StructureFile.hpp"
 #include "QUIBRender/Traced/RayTracedTierC.hpp"
-#include "QUIBRender/Geometry/RibbonBuilder.hpp"
-#include "QUIBRender/Geometry/RibbonMesh.hpp"
 #include "QUIBRender/Traced/TracedStill.hpp"
+#include "UbiquitinCartoon.hpp"
 
 namespace {
 
-struct Scene {
-    std::shared_ptr<quib::RibbonMesh> mesh = std::make_shared<quib::RibbonMesh>();
-    quib::Camera camera{quib::Vec3{0, 0, 0}, 50, quib::Quat::identity(), 30, 1, 1000, false};
-    std::vector<quib::Vec4> palette;
-};
-
-const Scene& scene() {
-    static const Scene made = [] {
-        Scene s;
-        const quib::Structure structure = quib::StructureFile::read(QUIB_SHARED_FIXTURES "/mmcif/1ubq.cif");
-        const quib::SecondaryStructure secondary = quib::DSSP::assign(structure);
-        const quib::RibbonGeometry geometry = quib::RibbonBuilder::build(structure, secondary, std::nullopt);
-        s.mesh->build(
-            geometry, quib::Style::cartoon, quib::RibbonOptions(),
-            [](std::int32_t r) { return std::uint8_t(1 + r % 3); }, [](std::int32_t) { return false; },
-            [&](std::int32_t r) { return structure.residues[std::size_t(r)].atoms.lower; });
-        std::vector<quib::Vec4> points;
-        for (const auto& v : s.mesh->vertices()) points.push_back({v.x, v.y, v.z, 0});
-        s.camera.frame(points, 4.0f / 3.0f, 0.06f, 0, quib::Camera::Fit::thisOrientation);
-        s.palette = {{0.7f, 0.7f, 0.7f, 1}, {0.9f, 0.3f, 0.2f, 1}, {0.2f, 0.6f, 0.9f, 1}, {0.9f, 0.8f, 0.2f, 1}};
-        return s;
-    }();
-    return made;
-}
-
 void TracedStill(benchmark::State& state) {
-    const Scene& s = scene();
+    const auto& s = quib::bench::ubiquitinCartoon();
     quib::RayTracedTierC tier{quib::DeviceCaps{}};
     tier.build({}, {}, s.palette, s.mesh, {}, {});
     const quib::TracedStill::Request request{
