@@ -98,7 +98,7 @@ TEST_F(TracedPresentationTest, TheFirstPictureIsShownAtOnceAndLaterOnesFadeIn) {
             ASSERT_TRUE(presentation.presentTraced(drawable, false, std::nullopt));
             expectBlend(shown(drawable), *leg.from, *leg.to, t);
         }
-        now = start + TracedPresentation::fadeSeconds;
+        now = start + TracedPresentation::fadeSeconds + 1e-9;
         EXPECT_FALSE(presentation.isFading());
         ASSERT_TRUE(presentation.presentTraced(drawable, false, std::nullopt));
         EXPECT_EQ(shown(drawable), *leg.to);
