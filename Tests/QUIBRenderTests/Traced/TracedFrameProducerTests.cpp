@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 
 #include "QUIBData/Analysis/SecondaryStructure.hpp"
 #include "QUIBData/Files/StructureFile.hpp"
@@ -19,9 +20,12 @@ namespace {
 struct PostedQueue {
     std::mutex mutex;
     std::vector<std::function<void()>> posted;
+    // Whether any completion was posted from the caller's own thread.
+    bool postedInline = false;
     TracedFrameProducer::Poster poster() {
-        return [this](std::function<void()> f) {
+        return [this, caller = std::this_thread::get_id()](std::function<void()> f) {
             std::lock_guard<std::mutex> lock(mutex);
+            postedInline = postedInline || std::this_thread::get_id() == caller;
             posted.push_back(std::move(f));
         };
     }
@@ -106,6 +110,7 @@ TEST_F(TracedFrameProducerTest, FramesOfOneGenerationRunInOrderAtTheirSize) {
         EXPECT_EQ(r.albedo->width, w);
     }
     EXPECT_EQ(delivered[1].samples, 2);
+    EXPECT_FALSE(loop.postedInline);
     EXPECT_EQ(TracedFrameProducer::bytesOf(delivered[2].picture), delivered[2].bgra);
 }
 
