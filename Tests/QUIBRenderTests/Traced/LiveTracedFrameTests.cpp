@@ -1,6 +1,8 @@
 #include "QUIBRender/Traced/LiveTracedFrame.hpp"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 #include <tbb/task_arena.h>
 
 #include "TracedScenes.hpp"
@@ -159,6 +161,23 @@ TEST_F(LiveTracedFrameTest, ATierWithoutASceneGivesTheGround) {
             ASSERT_FLOAT_EQ(p.z, 0.4f);
             ASSERT_LT(live.liveAlbedo()->at(x, y).w, 0);
         }
+}
+
+TEST_F(LiveTracedFrameTest, NonFiniteSamplesNeverEnterTheMean) {
+    // A colour that is not a number makes every sample of its atom one.
+    auto scene = test::mixedScene();
+    scene.palette[2] = {std::nanf(""), 0.5f, 0.5f, 1};
+    tier.build(scene.spheres, scene.colours, scene.palette, scene.ribbon, scene.bonds, scene.bondColours);
+    LiveTracedFrame live;
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        const TracedImage* picture = sample(live, k);
+        ASSERT_NE(picture, nullptr);
+        for (float v : live.accumulated().rgba) ASSERT_TRUE(std::isfinite(v));
+        for (float v : picture->rgba) ASSERT_TRUE(std::isfinite(v));
+    }
+    // The ground beside the atoms is still traced.
+    EXPECT_EQ(live.accumulated().at(0, 0).w, 1.0f);
 }
 
 TEST_F(LiveTracedFrameTest, PicturesDoNotDependOnTheThreadCount) {
