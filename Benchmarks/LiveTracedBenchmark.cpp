@@ -23,7 +23,7 @@ constexpr int kLiveWidth = 1200, kLiveHeight = 900, kLiveThreads = 15;
 
 // range(0): 0 a moving frame, 1 a settled one, 2 one sample of the still.
 void LiveTraced(benchmark::State& state) {
-    const auto& s = quib::bench::ubiquitinCartoon();
+    const auto& s = quib::bench::ubiquitinCartoon(QUIB_SHARED_FIXTURES "/mmcif/1ubq.cif");
     quib::RayTracedTierC tier{quib::DeviceCaps{}};
     tier.build({}, {}, s.palette, s.mesh, {}, {});
     tbb::task_arena arena(kLiveThreads);

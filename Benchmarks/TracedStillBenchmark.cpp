@@ -13,7 +13,7 @@
 namespace {
 
 void TracedStill(benchmark::State& state) {
-    const auto& s = quib::bench::ubiquitinCartoon();
+    const auto& s = quib::bench::ubiquitinCartoon(QUIB_SHARED_FIXTURES "/mmcif/1ubq.cif");
     quib::RayTracedTierC tier{quib::DeviceCaps{}};
     tier.build({}, {}, s.palette, s.mesh, {}, {});
     const quib::TracedStill::Request request{

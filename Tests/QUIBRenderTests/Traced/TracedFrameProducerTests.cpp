@@ -3,15 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
 #include <mutex>
 #include <thread>
 
-#include "QUIBData/Analysis/SecondaryStructure.hpp"
-#include "QUIBData/Files/StructureFile.hpp"
-#include "QUIBRender/Geometry/RibbonBuilder.hpp"
 #include "QUIBRender/Traced/TracedStill.hpp"
 #include "TracedScenes.hpp"
+#include "UbiquitinCartoon.hpp"
 
 namespace quib {
 namespace {
@@ -134,36 +131,6 @@ TEST_F(TracedFrameProducerTest, ARebuildWaitsForTheFrameAndLaterFramesSeeTheNewS
     EXPECT_GT(albedo.at(20, 15).w, 0);
 }
 
-// The 1UBQ cartoon framed for a 4:3 picture.
-struct Ubiquitin {
-    std::shared_ptr<RibbonMesh> mesh = std::make_shared<RibbonMesh>();
-    Camera camera{Vec3{0, 0, 0}, 50, Quat::identity(), 30, 1, 1000, false};
-    std::vector<Vec4> palette;
-};
-
-const Ubiquitin& ubiquitin() {
-    static const Ubiquitin made = [] {
-        Ubiquitin u;
-        const Structure structure =
-            StructureFile::read(std::filesystem::path(QUIB_TEST_FIXTURES) / "mmcif" / "1ubq.cif");
-        const SecondaryStructure secondary = DSSP::assign(structure);
-        const RibbonGeometry geometry = RibbonBuilder::build(structure, secondary, std::nullopt);
-        u.mesh->build(
-            geometry, Style::cartoon, RibbonOptions(), [](std::int32_t r) { return std::uint8_t(1 + r % 3); },
-            [](std::int32_t) { return false; },
-            [&](std::int32_t r) { return structure.residues[std::size_t(r)].atoms.lower; });
-        std::vector<Vec4> points;
-        for (const auto& v : u.mesh->vertices()) points.push_back({v.x, v.y, v.z, 0});
-        u.camera.frame(points, 4.0f / 3.0f, 0.06f, 0, Camera::Fit::thisOrientation);
-        u.palette.assign(256, Vec4{0.7f, 0.7f, 0.7f, 1});
-        u.palette[1] = {0.9f, 0.3f, 0.2f, 1};
-        u.palette[2] = {0.2f, 0.6f, 0.9f, 1};
-        u.palette[3] = {0.9f, 0.8f, 0.2f, 1};
-        return u;
-    }();
-    return made;
-}
-
 double meanLevels(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
     double sum = 0;
     std::size_t n = 0;
@@ -178,7 +145,7 @@ double meanLevels(const std::vector<std::uint8_t>& a, const std::vector<std::uin
 // Exercises the running mean; with the temporal reuse in place the settled
 // picture is its histories' mean, which must converge the same way.
 TEST(TracedFrameProducer, ASettledViewConvergesOnTheStill) {
-    const Ubiquitin& u = ubiquitin();
+    const auto& u = bench::ubiquitinCartoon(QUIB_TEST_FIXTURES "/mmcif/1ubq.cif");
     RayTracedTierC tier{DeviceCaps{}};
     tier.build({}, {}, u.palette, u.mesh, {}, {});
     const int width = 160, height = 120, bounces = 3;
