@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "GLTestSupport.hpp"
+#include "QUIBRender/GL/ColourVisionPass.hpp"
 #include "QUIBRender/GL/ImpostorRenderer.hpp"
 
 namespace quib {
@@ -121,6 +122,17 @@ TEST_F(TracedPresentationTest, PresentOffPutsBackTheShownPictureOrDrawsItsOwn) {
     presentation.drawTraced(drawable, c, false, std::nullopt, false, false);
     EXPECT_EQ(shown(drawable), b.bgra);
     EXPECT_EQ(drawable.presentedCount(), 3);
+}
+
+TEST_F(TracedPresentationTest, ColourVisionIsSimulatedOverThePicture) {
+    Drawable drawable(*device, kSide, kSide);
+    const auto a = picture(1, 0);
+    presentation.drawTraced(drawable, a, false, ColourVision::protanopia, true, true);
+    const GLTexture expected = device->makeTexture2D(GL_RGBA8, kSide, kSide);
+    ASSERT_TRUE(writeDrawableBGRA(expected, kSide, kSide, a.bgra));
+    ColourVisionPass(*device).apply(ColourVision::protanopia, expected);
+    EXPECT_NE(shown(drawable), a.bgra);
+    EXPECT_EQ(shown(drawable), *readDrawableBGRA(expected));
 }
 
 TEST_F(TracedPresentationTest, PresentTracedNeedsAPictureOfTheDrawablesSize) {
