@@ -155,7 +155,7 @@ const TracedImage* LiveTracedFrame::tracedLiveFrame(RayTracedTierC& tracer, cons
                                                     Lighting lighting, bool moving, bool shown, int width, int height,
                                                     const std::atomic<bool>* cancel) {
     if (width <= 0 || height <= 0) throw GPUError::allocationFailed(0);
-    // 1. The target.
+    // The picture each sample is traced into.
     if (!sizedAs(liveTracedTarget_, width, height)) {
         try {
             liveTracedTarget_ = TracedImage(width, height);
@@ -178,20 +178,19 @@ const TracedImage* LiveTracedFrame::tracedLiveFrame(RayTracedTierC& tracer, cons
     const std::int32_t phaseBefore = indirectPhase_;
     const bool centredBefore = liveGuidesCentred_;
 
-    // 2, 3. Guides where they can be used.
+    // Guides only while something can use them.
     const bool unified = unifiedSettle;
     const bool wantGuides = unified || sampleIndex < liveHandOver || (shown && sampleIndex < 255);
     const bool movingPath = unified || sampleIndex < liveHandOver;
     const bool guides = wantGuides && liveGuides(width, height);
 
-    // 4.
+    // A new noise pattern every sample; the bounce moves on while the view does.
     liveSeed_ += 1;
     if (moving) indirectPhase_ = (indirectPhase_ + 1) & 3;
 
-    // 5.
     const bool direct = guides && liveImage(liveDirect_, width, height);
 
-    // 6. Sampling.
+    // A view's first sample goes through the pixel centres and writes guides the later ones keep.
     const bool softLamp = unified;
     bool centred = false, keepGuides = false;
     if (unified) {
@@ -211,14 +210,13 @@ const TracedImage* LiveTracedFrame::tracedLiveFrame(RayTracedTierC& tracer, cons
     if (guides && !keepGuides && liveAlbedo_.use_count() > 1)
         liveAlbedo_ = std::make_shared<TracedImage>(width, height);
 
-    // 7. The look (its discard waits until the sample is known to stand).
+    // The look (its discard waits until the sample is known to stand).
     const Look look{lighting, background, bounces};
     const bool lookChanged = liveLook_ && (liveLook_->lighting != lighting || liveLook_->background.x != background.x ||
                                            liveLook_->background.y != background.y ||
                                            liveLook_->background.z != background.z || liveLook_->bounces != bounces);
     tracer.boundaryAA = boundaryAA;
 
-    // 8. Trace.
     RayTracedTierC::TraceRequest request;
     request.camera = camera;
     request.sampleIndex = liveSeed_ % 65536;
@@ -266,22 +264,21 @@ const TracedImage* LiveTracedFrame::tracedLiveFrame(RayTracedTierC& tracer, cons
     }
     liveLook_ = look;
 
-    // 9. Edge coverage of a centred sample.
+    // Edge coverage of a centred sample, reused by the later ones.
     if (guides && !keepGuides) {
         liveCoverage_.reset();
         if (coverageAA && unified && centred)
             liveCoverage_ = liveparts::coverage(tracer, *liveNormal_, *liveAlbedo_, camera);
     }
 
-    // 10. The view's first sample starts the mean again.
+    // The view's first sample starts the mean again.
     if (sampleIndex == 0) accumulatedSamples_ = 0;
     accumulate(width, height);
     const TracedImage* accumulated = &accumulated_;
 
-    // 11.
     if (!guides || !liveFiltered_) return accumulated;
 
-    // 12.
+    // Light split into direct and indirect and carried across frames.
     if (!liveDenoiser_) liveDenoiser_.emplace();
     std::optional<liveparts::TemporalReuse::Blended> blended;
     if (direct) {
@@ -291,10 +288,10 @@ const TracedImage* LiveTracedFrame::tracedLiveFrame(RayTracedTierC& tracer, cons
         if (blended && !blended->picture) blended.reset();
     }
 
-    // 13.
+    // A picture not shown past the hand-over needs no denoising or composition.
     if (unified && blended && !shown && sampleIndex >= liveHandOver) return accumulated;
 
-    // 14.
+    // The moving picture: denoised, or filtered and handed over to the mean.
     if (movingPath && blended && blended->indirect && blended->direct) {
         if (!liveMoving_) liveMoving_.emplace();
         if (unified && liveDenoiser_ && direct && blended->shadow && liveShadowTextures(width, height)) {
@@ -318,7 +315,7 @@ const TracedImage* LiveTracedFrame::tracedLiveFrame(RayTracedTierC& tracer, cons
             return composed;
     }
 
-    // 15.
+    // Otherwise the mean, filtered while few samples make it.
     if (shown) return sampleIndex < 255 ? filtered(*accumulated, sampleIndex, shown, false) : accumulated;
     return sampleIndex < 8 ? filtered(*accumulated, sampleIndex, shown, false) : accumulated;
 }
