@@ -15,13 +15,13 @@ namespace quib {
 
 namespace {
 
-bool sameShape(const GLTexture& a, const GLTexture& b) {
+bool fadeSameShape(const GLTexture& a, const GLTexture& b) {
     return a && b && a.width() == b.width() && a.height() == b.height() && a.format() == b.format();
 }
 
-bool coveredAt(const TracedImage& albedo, std::size_t pixel) { return albedo.rgba[pixel * 4 + 3] >= 0; }
+bool probeCovered(const TracedImage& albedo, std::size_t pixel) { return albedo.rgba[pixel * 4 + 3] >= 0; }
 
-bool probeable(const TracedImage& albedo) {
+bool probeReadable(const TracedImage& albedo) {
     return albedo.width > 0 && albedo.height > 0 &&
            albedo.rgba.size() >= std::size_t(albedo.width) * std::size_t(albedo.height) * 4;
 }
@@ -153,16 +153,16 @@ void TracedPresentation::finishTraced(Drawable& into, bool outline, std::optiona
 bool TracedPresentation::isFading() const { return (fadeFrom_ || fadeTo_) && clock_() - fadeStartedAt_ < fadeSeconds; }
 
 GLTexture TracedPresentation::fadeTexture(GLTexture current, const GLTexture& like) {
-    if (sameShape(current, like)) return current;
+    if (fadeSameShape(current, like)) return current;
     return renderer_.texture(like.format(), like.width(), like.height());
 }
 
 void TracedPresentation::beginFade(const GLTexture& to) {
-    if (!sameShape(fadeFrom_, to)) {
+    if (!fadeSameShape(fadeFrom_, to)) {
         fadeFrom_ = fadeTexture(std::move(fadeFrom_), to);
         fadeFromHoldsPicture_ = false;
     }
-    if (!sameShape(fadeTo_, to)) {
+    if (!fadeSameShape(fadeTo_, to)) {
         fadeTo_ = fadeTexture(std::move(fadeTo_), to);
         fadeToHoldsPicture_ = false;
     }
@@ -175,7 +175,7 @@ void TracedPresentation::beginFade(const GLTexture& to) {
 void TracedPresentation::presentFade(Drawable& onto, const GLTexture& fallback) {
     const double t = std::max((clock_() - fadeStartedAt_) / fadeSeconds, 0.0);
     auto timed = PassTimer::timeCurrent("traced fade");
-    if (t < 1 && fadeFromHoldsPicture_ && fadeToHoldsPicture_ && sameShape(fadeFrom_, fadeTo_) &&
+    if (t < 1 && fadeFromHoldsPicture_ && fadeToHoldsPicture_ && fadeSameShape(fadeFrom_, fadeTo_) &&
         fadeTo_.width() == onto.width() && fadeTo_.height() == onto.height())
         resolver().resolveBlend(fadeTo_, fadeFrom_, float(t), onto.texture());
     else if (fadeToHoldsPicture_ && fadeTo_.width() == onto.width() && fadeTo_.height() == onto.height())
@@ -187,12 +187,12 @@ void TracedPresentation::presentFade(Drawable& onto, const GLTexture& fallback) 
 // ---- Probes ----
 
 std::optional<TracedPresentation::Centroid> TracedPresentation::liveTracedCentroid(const TracedImage& albedo) {
-    if (!probeable(albedo)) return std::nullopt;
+    if (!probeReadable(albedo)) return std::nullopt;
     double sx = 0, sy = 0;
     std::int64_t count = 0;
     for (int y = 0; y < albedo.height; ++y)
         for (int x = 0; x < albedo.width; ++x) {
-            if (!coveredAt(albedo, std::size_t(y) * std::size_t(albedo.width) + std::size_t(x))) continue;
+            if (!probeCovered(albedo, std::size_t(y) * std::size_t(albedo.width) + std::size_t(x))) continue;
             sx += (x + 0.5) / albedo.width;
             sy += (y + 0.5) / albedo.height;
             ++count;
@@ -202,11 +202,11 @@ std::optional<TracedPresentation::Centroid> TracedPresentation::liveTracedCentro
 }
 
 std::optional<TracedPresentation::Bounds> TracedPresentation::liveTracedBounds(const TracedImage& albedo) {
-    if (!probeable(albedo)) return std::nullopt;
+    if (!probeReadable(albedo)) return std::nullopt;
     int minX = albedo.width, minY = albedo.height, maxX = -1, maxY = -1;
     for (int y = 0; y < albedo.height; ++y)
         for (int x = 0; x < albedo.width; ++x) {
-            if (!coveredAt(albedo, std::size_t(y) * std::size_t(albedo.width) + std::size_t(x))) continue;
+            if (!probeCovered(albedo, std::size_t(y) * std::size_t(albedo.width) + std::size_t(x))) continue;
             minX = std::min(minX, x), maxX = std::max(maxX, x);
             minY = std::min(minY, y), maxY = std::max(maxY, y);
         }
@@ -216,12 +216,12 @@ std::optional<TracedPresentation::Bounds> TracedPresentation::liveTracedBounds(c
 }
 
 std::optional<TracedPresentation::Colour> TracedPresentation::liveGroundCorner(const TracedImage& albedo) {
-    if (!probeable(albedo) || albedo.width < 64 || albedo.height < 64) return std::nullopt;
+    if (!probeReadable(albedo) || albedo.width < 64 || albedo.height < 64) return std::nullopt;
     double r = 0, g = 0, b = 0;
     std::int64_t count = 0;
     const std::size_t pixels = std::size_t(albedo.width) * std::size_t(albedo.height);
     for (std::size_t p = 0; p < pixels; ++p) {
-        if (coveredAt(albedo, p)) continue;
+        if (probeCovered(albedo, p)) continue;
         r += albedo.rgba[p * 4], g += albedo.rgba[p * 4 + 1], b += albedo.rgba[p * 4 + 2];
         ++count;
     }

@@ -16,17 +16,17 @@ namespace {
 // Samples of a view through which the moving picture hands over.
 constexpr std::int64_t liveHandOver = 15;
 
-bool sizedAs(const TracedImage& image, int width, int height) {
+bool liveSizedAs(const TracedImage& image, int width, int height) {
     return image.width == width && image.height == height && image.rgba.size() == std::size_t(width) * height * 4;
 }
 
-bool sizedAs(const std::optional<TracedImage>& image, int width, int height) {
-    return image && sizedAs(*image, width, height);
+bool liveSizedAs(const std::optional<TracedImage>& image, int width, int height) {
+    return image && liveSizedAs(*image, width, height);
 }
 
 // An image of the size, or none when it cannot be had.
 bool liveImage(std::optional<TracedImage>& image, int width, int height) {
-    if (sizedAs(image, width, height)) return true;
+    if (liveSizedAs(image, width, height)) return true;
     try {
         image.emplace(width, height);
         return true;
@@ -36,7 +36,7 @@ bool liveImage(std::optional<TracedImage>& image, int width, int height) {
     }
 }
 
-bool finiteRGB(const float* p) { return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]); }
+bool liveFiniteRGB(const float* p) { return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]); }
 
 template <class Row>
 void forEachLiveRow(int height, Row&& row) {
@@ -73,8 +73,8 @@ std::int64_t LiveTracedFrame::imageBytes() const {
 }
 
 bool LiveTracedFrame::liveGuides(int width, int height) {
-    if (sizedAs(liveNormal_, width, height) && liveAlbedo_ && sizedAs(*liveAlbedo_, width, height) &&
-        sizedAs(liveScratch_, width, height) && sizedAs(liveFiltered_, width, height))
+    if (liveSizedAs(liveNormal_, width, height) && liveAlbedo_ && liveSizedAs(*liveAlbedo_, width, height) &&
+        liveSizedAs(liveScratch_, width, height) && liveSizedAs(liveFiltered_, width, height))
         return true;
     liveGuidesCentred_ = false;
     try {
@@ -98,7 +98,7 @@ bool LiveTracedFrame::liveShadowTextures(int width, int height) {
 // pixel's mean as it was (black before its first sample), and is replaced by
 // that value in the sample itself, so that nothing downstream sees it.
 void LiveTracedFrame::accumulate(int width, int height) {
-    if (!sizedAs(accumulated_, width, height)) {
+    if (!liveSizedAs(accumulated_, width, height)) {
         try {
             accumulated_ = TracedImage(width, height);
         } catch (const std::bad_alloc&) {
@@ -116,10 +116,10 @@ void LiveTracedFrame::accumulate(int width, int height) {
             const std::size_t k = (std::size_t(y) * width + x) * 4;
             float* s = &liveTracedTarget_.rgba[k];
             float* m = &accumulated_.rgba[k];
-            if (!finiteRGB(s)) {
+            if (!liveFiniteRGB(s)) {
                 for (int c = 0; c < 4; ++c) s[c] = first ? (c == 3 ? 1.0f : 0.0f) : m[c];
                 // No direct light and a skipped bounce: the reuse takes no sample here.
-                if (direct && sizedAs(*direct, width, height)) {
+                if (direct && liveSizedAs(*direct, width, height)) {
                     float* d = &direct->rgba[k];
                     d[0] = d[1] = d[2] = 0.0f;
                     d[3] = -1.0f;
@@ -135,7 +135,7 @@ void LiveTracedFrame::accumulate(int width, int height) {
 const TracedImage* LiveTracedFrame::filtered(const TracedImage& picture, std::int64_t sampleIndex, bool shown,
                                              bool perPixel) {
     if (!liveDenoiser_ || !liveFiltered_ || !liveScratch_ || !liveNormal_ || !liveAlbedo_ ||
-        !sizedAs(*liveFiltered_, picture.width, picture.height))
+        !liveSizedAs(*liveFiltered_, picture.width, picture.height))
         return &picture;
     if (&picture != &*liveFiltered_) liveFiltered_->rgba = picture.rgba;
     const double n = double(filterSamples(sampleIndex, shown));
@@ -156,7 +156,7 @@ const TracedImage* LiveTracedFrame::tracedLiveFrame(RayTracedTierC& tracer, cons
                                                     const std::atomic<bool>* cancel) {
     if (width <= 0 || height <= 0) throw GPUError::allocationFailed(0);
     // The picture each sample is traced into.
-    if (!sizedAs(liveTracedTarget_, width, height)) {
+    if (!liveSizedAs(liveTracedTarget_, width, height)) {
         try {
             liveTracedTarget_ = TracedImage(width, height);
         } catch (const std::bad_alloc&) {
@@ -167,7 +167,7 @@ const TracedImage* LiveTracedFrame::tracedLiveFrame(RayTracedTierC& tracer, cons
     // A new tier or build, or a new size, starts everything again: no
     // history is carried into another scene or reprojected across sizes.
     if (accumulatedTier_ != &tracer || accumulatedBuild_ != tracer.buildCount() ||
-        !sizedAs(accumulated_, width, height)) {
+        !liveSizedAs(accumulated_, width, height)) {
         reset();
         accumulatedTier_ = &tracer;
         accumulatedBuild_ = tracer.buildCount();
