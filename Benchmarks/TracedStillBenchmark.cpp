@@ -10,7 +10,7 @@
 namespace {
 
 void TracedStill(benchmark::State& state) {
-    const quib::bench::UbiquitinCartoon& s = quib::bench::ubiquitinCartoon();
+    const quib::bench::UbiquitinCartoon& s = quib::bench::ubiquitinCartoon(QUIB_SHARED_FIXTURES "/mmcif/1ubq.cif");
     quib::RayTracedTierC tier{quib::DeviceCaps{}};
     tier.build({}, {}, s.palette, s.mesh, {}, {});
     const quib::TracedStill::Request request{

@@ -1,10 +1,8 @@
 #pragma once
 
-// The 1UBQ cartoon framed at 4:3 with a four-colour palette, built once for the traced benchmarks.
+// The 1UBQ cartoon the traced benchmarks draw, framed for a 4:3 picture.
 
-#include <cstdint>
 #include <memory>
-#include <optional>
 #include <vector>
 
 #include "QUIBData/Analysis/SecondaryStructure.hpp"
@@ -15,18 +13,18 @@
 
 namespace quib::bench {
 
-// The 1UBQ cartoon, residues coloured in turn from three palette slots,
-// framed at 4:3 as figure export frames it.
+// The 1UBQ cartoon in three colours by residue, its camera framing it for a
+// 4:3 picture, and the palette; made from the file on first use and kept.
 struct UbiquitinCartoon {
     std::shared_ptr<RibbonMesh> mesh = std::make_shared<RibbonMesh>();
     Camera camera{Vec3{0, 0, 0}, 50, Quat::identity(), 30, 1, 1000, false};
     std::vector<Vec4> palette;
 };
 
-inline const UbiquitinCartoon& ubiquitinCartoon() {
-    static const UbiquitinCartoon made = [] {
+inline const UbiquitinCartoon& ubiquitinCartoon(const char* cif) {
+    static const UbiquitinCartoon made = [cif] {
         UbiquitinCartoon s;
-        const Structure structure = StructureFile::read(QUIB_SHARED_FIXTURES "/mmcif/1ubq.cif");
+        const Structure structure = StructureFile::read(cif);
         const SecondaryStructure secondary = DSSP::assign(structure);
         const RibbonGeometry geometry = RibbonBuilder::build(structure, secondary, std::nullopt);
         s.mesh->build(

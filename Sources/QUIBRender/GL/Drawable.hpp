@@ -21,6 +21,8 @@ public:
 
     Drawable(GLDevice& device, int width, int height, Present present = {})
         : texture_(device.makeTexture2D(GL_RGBA8, width, height)), present_(std::move(present)) {}
+    // One with no area (a window shrunk to nothing): no texture, 0 × 0.
+    explicit Drawable(Present present = {}) : present_(std::move(present)) {}
 
     const GLTexture& texture() const noexcept { return texture_; }
     int width() const noexcept { return texture_.width(); }

@@ -915,9 +915,9 @@ Uniforms uniformsOf(const RayTracedTierC::TraceRequest& request, const Mat4& vie
 
 // Runs `tile(x, y)` for the top-left corner of every tile of the picture,
 // spread over TBB workers of the calling arena, with denormals flushed to
-// zero as Embree asks.
+// zero as Embree asks. Once `cancel` is set, tiles not yet begun are skipped.
 template <class Tile>
-void forEachTile(int width, int height, Tile&& tile) {
+void forEachTile(int width, int height, const std::atomic<bool>* cancel, Tile&& tile) {
     const int across = (width + tileSide - 1) / tileSide, down = (height + tileSide - 1) / tileSide;
     tbb::parallel_for(tbb::blocked_range<int>(0, across * down), [&](const tbb::blocked_range<int>& r) {
 #if defined(__SSE2__)
@@ -925,7 +925,10 @@ void forEachTile(int width, int height, Tile&& tile) {
         const unsigned saved = _mm_getcsr();
         _mm_setcsr(saved | 0x8040u);
 #endif
-        for (int t = r.begin(); t < r.end(); ++t) tile((t % across) * tileSide, (t / across) * tileSide);
+        for (int t = r.begin(); t < r.end(); ++t) {
+            if (cancel && cancel->load(std::memory_order_relaxed)) break;
+            tile((t % across) * tileSide, (t / across) * tileSide);
+        }
 #if defined(__SSE2__)
         _mm_setcsr(saved);
 #endif
@@ -952,7 +955,7 @@ bool RayTracedTierC::trace(TracedImage& picture, const TraceRequest& request, Ou
     const Vec3 ground = Vec3{0, 0, 0} + times(Vec3{1, 1, 1}, u.background);
     const Vec3 bg = u.background;
     const Tracer tracer{*scene_, u, width, height};
-    forEachTile(width, height, [&](int x0, int y0) {
+    forEachTile(width, height, request.cancel, [&](int x0, int y0) {
         for (int y = y0; y < std::min(y0 + tileSide, height); ++y)
             for (int x = x0; x < std::min(x0 + tileSide, width); ++x) {
                 if (reach[std::size_t(y) * std::size_t(width) + std::size_t(x)]) continue;
@@ -973,7 +976,7 @@ bool RayTracedTierC::trace(TracedImage& picture, const TraceRequest& request, Ou
                              if (writeDirect) put(outputs.direct, lane.x, lane.y, guides.direct);
                          });
     });
-    return true;
+    return !(request.cancel && request.cancel->load());
 }
 
 bool RayTracedTierC::traceSum(std::span<float> sum, int width, int height, const TraceRequest& request,
@@ -996,7 +999,7 @@ bool RayTracedTierC::traceSum(std::span<float> sum, int width, int height, const
         groundSum[3] += 1.0f;
     }
     const Tracer tracer{*scene_, u, width, height};
-    forEachTile(width, height, [&](int x0, int y0) {
+    forEachTile(width, height, request.cancel, [&](int x0, int y0) {
         // The tile's sums, kept here while its samples are traced and written once.
         float tileSum[tileSide][tileSide][4] = {};
         tracer.traceTile(x0, y0, firstIndexOf(request), count, false, reach.data(),
@@ -1013,7 +1016,7 @@ bool RayTracedTierC::traceSum(std::span<float> sum, int width, int height, const
                 std::copy_n(reach[pixel] ? tileSum[y - y0][x - x0] : groundSum, 4, &sum[pixel * 4]);
             }
     });
-    return true;
+    return !(request.cancel && request.cancel->load());
 }
 
 } // namespace quib

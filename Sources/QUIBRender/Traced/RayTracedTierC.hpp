@@ -3,6 +3,7 @@
 // The CPU path tracer behind shadowed figures, with its Embree scene and traced image.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -105,6 +106,8 @@ public:
         std::int32_t indirectPhase = -1;
         Lighting lighting = Lighting::threePoint;
         Vec3 background{0, 0, 0};
+        // Set by another thread to stop the work at its next tile.
+        const std::atomic<bool>* cancel = nullptr;
     };
 
     // The guides `trace` can write beside the picture; each of the picture's size.
@@ -176,7 +179,9 @@ public:
     // A pixel that no primitive's projection comes within a pixel of is given
     // what a ray that met nothing gives, without a ray; a shadow ray is asked
     // only where the lamp can light the hit (n·l above 0, a key of some
-    // strength), since elsewhere its answer changes nothing.
+    // strength), since elsewhere its answer changes nothing. A request
+    // cancelled while it runs skips the tiles not yet begun and returns false;
+    // the picture and guides are then only partly written.
     bool trace(TracedImage& picture, const TraceRequest& request, Outputs outputs, bool keepGuides = false) const;
     bool trace(TracedImage& picture, const TraceRequest& request) const { return trace(picture, request, Outputs()); }
 
@@ -187,7 +192,7 @@ public:
     // first, `width` × `height` pixels. A tile traces all its samples before
     // the next tile starts, so the picture is written once, not once a
     // sample. False, writing nothing, when the tier holds no scene or `sum`
-    // is too small.
+    // is too small; false too when cancelled, the sum then partly written.
     bool traceSum(std::span<float> sum, int width, int height, const TraceRequest& request, std::int64_t samples) const;
 
     // Smooth edges for a moving picture without more samples everywhere:
