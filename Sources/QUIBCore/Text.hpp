@@ -24,6 +24,9 @@ bool isAscii(std::string_view utf8);
 // Well-formed UTF-8: no overlong forms, surrogates or code points past U+10FFFF.
 bool isUTF8(std::string_view bytes);
 
+// A script line as messages quote it: in backticks.
+inline std::string backticked(std::string_view line) { return "`" + std::string(line) + "`"; }
+
 constexpr bool contains(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
 }

@@ -23,6 +23,9 @@ namespace quib {
 struct CanvasWorkspace {
     CanvasWorkspace() = delete;
 
+    // The renderer host of the live canvas (CanvasEngine.hpp).
+    class Engine;
+
     // The CPU pen passes, in the order export runs and reports them.
     static constexpr std::array<std::string_view, 5> penPasses = {"hatching", "halftone", "flat colour", "wash",
                                                                   "outlines"};

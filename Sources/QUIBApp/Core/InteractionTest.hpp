@@ -67,13 +67,11 @@ struct InteractionTest {
     static inline std::int64_t cameraSentences = 0;
     static inline std::optional<Quat> releasedOrientation;
     static inline std::map<std::string, double> mainActorWorst;
-};
-
-// What the rendering engine is told of the figure outside a frame: the
-// background colour the script states, or none.
-struct CanvasEngine {
-    CanvasEngine() = delete;
-    static inline std::optional<Colour> stated;
+    // The canvas engine: the centre and radius its last build framed, and
+    // the key it previews with the atoms that preview outlines.
+    static inline std::optional<std::array<float, 4>> fittedExtent;
+    static inline std::optional<std::string> haloPreview;
+    static inline std::int64_t haloAtoms = 0;
 };
 
 } // namespace quib

@@ -14,8 +14,6 @@ namespace quib {
 
 namespace {
 
-std::string quoted(const std::string& line) { return "`" + line + "`"; }
-
 std::unordered_set<std::string> asUnordered(const std::set<std::string, std::less<>>& subjects) {
     return {subjects.begin(), subjects.end()};
 }
@@ -73,7 +71,7 @@ void ShellView::recordAssertions(const std::vector<Statement>& statements) {
         if (statement.verb != Verb::annotate) continue;
         const std::string line = statement.render(ScriptLocale::enGB);
         if (!structure) {
-            problem(quoted(line) + " could not be recorded: no structure is loaded", "Not run");
+            problem(text::backticked(line) + " could not be recorded: no structure is loaded", "Not run");
             continue;
         }
         if (!statement.object || !statement.firstOperand(Modifier::Kind::asName)) continue;
@@ -160,7 +158,7 @@ void ShellView::applyMutations() {
         const auto target = statement.firstOperand(Modifier::Kind::toTarget);
         if (!statement.object || !target) continue;
         const std::string line = statement.render(ScriptLocale::enGB);
-        const std::string notApplied = quoted(line) + " NOT APPLIED — ";
+        const std::string notApplied = text::backticked(line) + " NOT APPLIED — ";
         Selection selection;
         try {
             selection = SelectionEngine(working).resolve(*statement.object);
@@ -168,7 +166,7 @@ void ShellView::applyMutations() {
             selection = Selection();
         }
         if (selection.count() == 0) {
-            problem(notApplied + quoted(statement.object->text()) + " is not in this structure.", "Not run");
+            problem(notApplied + text::backticked(statement.object->text()) + " is not in this structure.", "Not run");
             continue;
         }
         std::set<std::string> names;
@@ -185,7 +183,7 @@ void ShellView::applyMutations() {
             if (lowest < 0 || index < lowest) lowest = index;
         }
         if (names.size() != 1) {
-            problem(notApplied + quoted(statement.object->text()) + " names " + std::to_string(names.size()) +
+            problem(notApplied + text::backticked(statement.object->text()) + " names " + std::to_string(names.size()) +
                         " residues, and a mutation is one residue. Write one line each.",
                     "Not run");
             continue;

@@ -25,8 +25,6 @@ namespace quib {
 
 namespace {
 
-std::string quoted(const std::string& line) { return "`" + line + "`"; }
-
 // The text a `load` names, its double quotes taken off both ends.
 std::string loadText(const Statement& statement) {
     if (!statement.object) return "";
@@ -120,7 +118,7 @@ void ShellView::compile() {
 // MARK: refusals
 
 std::optional<std::string> ShellView::refusalBeforeEffects(const Statement& statement, const std::string& line) const {
-    if (auto refusal = UnknownClause::refusal(statement)) return quoted(line) + " REFUSED: " + *refusal;
+    if (auto refusal = UnknownClause::refusal(statement)) return text::backticked(line) + " REFUSED: " + *refusal;
     if (statement.verb == Verb::load && statement.object && statement.object->kind() != ObjectPhrase::Kind::smiles) {
         const std::string object = statement.object->text();
         const std::string named(text::trimmedOf(object, "\"'"));
@@ -136,7 +134,7 @@ std::optional<std::string> ShellView::refusalBeforeEffects(const Statement& stat
             if (!among(structures) && !among(maps) && !among(others)) {
                 std::vector<std::string> dotted;
                 for (const std::string& e : structures) dotted.push_back("." + e);
-                return quoted(line) + " REFUSED: QUIB does not read ." + extension + ". It reads " +
+                return text::backticked(line) + " REFUSED: QUIB does not read ." + extension + ". It reads " +
                        text::join(dotted, ", ") +
                        ", maps as .ccp4, .mrc and .mtz, scripts as .quib, .pml and .cxc, and trajectories as .dcd.";
             }
@@ -306,7 +304,7 @@ void ShellView::undoLastStatement() {
     if (removed) {
         redoStack.push_back(*removed);
         rebuildFromScript();
-        note("Undid " + quoted(removed->render(ScriptLocale::enGB)) + ". Ctrl+Shift+Z puts it back.");
+        note("Undid " + text::backticked(removed->render(ScriptLocale::enGB)) + ". Ctrl+Shift+Z puts it back.");
         return;
     }
     if (script.cards().empty()) {
@@ -334,7 +332,7 @@ void ShellView::redoLastStatement() {
     const std::string line = statement.render(ScriptLocale::enGB);
     script.append(std::move(statement));
     rebuildFromScript();
-    note("Redid " + quoted(line) + ".");
+    note("Redid " + text::backticked(line) + ".");
 }
 
 void ShellView::rebuildFromScript() {
@@ -410,11 +408,12 @@ bool ShellView::withdrawLoadIfPresent(const std::string& name) {
     try {
         script.remove(id);
     } catch (const Error& error) {
-        problem(quoted(line) + " did not load, and its line cannot be removed: " + error.description(), "Not run");
+        problem(text::backticked(line) + " did not load, and its line cannot be removed: " + error.description(),
+                "Not run");
         return true;
     }
     rebuildFromScript();
-    note(quoted(line) + " did not load, so its line is not in the script.");
+    note(text::backticked(line) + " did not load, so its line is not in the script.");
     writeRecovery();
     return true;
 }
@@ -425,7 +424,7 @@ void ShellView::explainEmptyResult(const std::optional<Statement>& statement, co
     if (!statement || !statement->object || statement->verb.objectIsNotAnAtomSelection()) return;
     // The ground, a style or the labels are no atom selection, and acting on them is no empty result.
     if (UnappliedStatements::actsOnNoAtoms(*statement)) return;
-    const std::string canonical = quoted(statement->render(ScriptLocale::enGB));
+    const std::string canonical = text::backticked(statement->render(ScriptLocale::enGB));
     if (!structure) {
         note(canonical + " changed nothing yet: no structure is loaded, so there are no atoms for it to act on. It is "
                          "in the script and takes effect as soon as one is there — `load 1ubq`, or File ▸ Open.");
@@ -440,7 +439,7 @@ void ShellView::explainEmptyResult(const std::optional<Statement>& statement, co
     } catch (const std::exception&) {
         return;
     }
-    note(canonical + " changed nothing: " + quoted(statement->object->text()) + " selects no atoms in " +
+    note(canonical + " changed nothing: " + text::backticked(statement->object->text()) + " selects no atoms in " +
          structureName.value_or("this structure") + ".");
     askTheModel(line);
 }

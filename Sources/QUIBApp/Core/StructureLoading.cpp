@@ -243,8 +243,9 @@ void ShellView::fetchLanded(const Accession::Connector& connector, const std::st
     adopt(*fetched, name);
     // The lookups of an earlier adoption may have written to the ledger since: this fetch's record is its connector's last.
     const std::vector<EgressRecord> records = ledger->all();
-    const auto own = std::find_if(records.rbegin(), records.rend(),
-                                  [&connector](const EgressRecord& record) { return record.connector == connector.id; });
+    const auto own = std::find_if(records.rbegin(), records.rend(), [&connector](const EgressRecord& record) {
+        return record.connector == connector.id;
+    });
     if (own != records.rend())
         note("Fetched " + text + " from " + connector.name + " \u00b7 " + std::to_string(bytes) + " bytes \u00b7 " +
              std::string(own->decision.rawValue()));

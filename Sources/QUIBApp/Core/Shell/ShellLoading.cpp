@@ -17,11 +17,7 @@ namespace quib {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-std::string quoted(const std::string& line) { return "`" + line + "`"; }
-
-} // namespace
+namespace {} // namespace
 
 std::optional<std::int64_t> ShellLoading::atomsAffected(const std::optional<Statement>& statement) const {
     if (!statement || !structure || !statement->object || statement->verb.objectIsNotAnAtomSelection())
@@ -44,12 +40,12 @@ std::optional<std::string> ShellLoading::refusalAfterLoads(const Statement& stat
                 named.insert(named.end(), modifier.operands.begin(), modifier.operands.end());
         for (const std::string& name : named)
             if (!structures.structure(name))
-                return quoted(line) + " REFUSED: " + quoted(name) + " was never loaded, so there is nothing to " +
-                       std::string(statement.verb.canonical()) + ". Loaded: " + text::join(structures.names(), ", ") +
-                       ".";
+                return text::backticked(line) + " REFUSED: " + text::backticked(name) +
+                       " was never loaded, so there is nothing to " + std::string(statement.verb.canonical()) +
+                       ". Loaded: " + text::join(structures.names(), ", ") + ".";
     }
     if (statement.verb == Verb::sharpen && !volumeMap)
-        return quoted(line) + " NOT APPLIED — no map is loaded. `load refine.mtz as the map` first.";
+        return text::backticked(line) + " NOT APPLIED — no map is loaded. `load refine.mtz as the map` first.";
     return std::nullopt;
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "QUIBApp/Core/CanvasEngine.hpp"
 #include "QUIBApp/Core/InteractionObserver.hpp"
 #include "QUIBApp/Core/InteractionTest.hpp"
 #include "QUIBApp/Core/LaunchArguments.hpp"
@@ -66,9 +67,9 @@ void ShellRoad::publish() {
     if (const auto& ground = scene.scene().ground) {
         FigureAppearance appearance;
         appearance.background = *ground;
-        CanvasEngine::stated = appearance.groundColour();
+        CanvasWorkspace::Engine::stated = appearance.groundColour();
     } else {
-        CanvasEngine::stated.reset();
+        CanvasWorkspace::Engine::stated.reset();
     }
 }
 

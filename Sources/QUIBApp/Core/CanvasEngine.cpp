@@ -1,0 +1,330 @@
+#include "QUIBApp/Core/CanvasEngine.hpp"
+
+#include <algorithm>
+
+#include "QUIBApp/Core/FileRequests.hpp"
+#include "QUIBApp/Core/FrameCounter.hpp"
+#include "QUIBApp/Core/InteractionTest.hpp"
+#include "QUIBCore/Text.hpp"
+#include "QUIBData/Analysis/RenderAttributes.hpp"
+#include "QUIBData/Annotations/LoadOrientation.hpp"
+#include "QUIBData/Selection/SelectionEngine.hpp"
+#include "QUIBGrammar/Parser.hpp"
+#include "QUIBRender/Scene/GPUError.hpp"
+#include "QUIBRender/Scene/SceneRenderer.hpp"
+#include "QUIBRender/Scene/ViewStatements.hpp"
+
+namespace quib {
+
+namespace {
+
+using Engine = CanvasWorkspace::Engine;
+
+bool isCameraMove(const std::optional<Statement>& s) {
+    return s && (s->verb == Verb::turn || s->verb == Verb::pan || s->verb == Verb::zoom);
+}
+
+// Every atom of the structure as a sphere: position and van der Waals radius.
+std::vector<Vec4> atomSpheres(const RenderAttributes& attributes) {
+    std::vector<Vec4> spheres;
+    spheres.reserve(attributes.positionRadius.size());
+    for (const PositionRadius& p : attributes.positionRadius) spheres.push_back({p.x, p.y, p.z, p.radius});
+    return spheres;
+}
+
+std::vector<Vec3> atomPoints(const RenderAttributes& attributes) {
+    std::vector<Vec3> points;
+    points.reserve(attributes.positionRadius.size());
+    for (const PositionRadius& p : attributes.positionRadius) points.push_back({p.x, p.y, p.z});
+    return points;
+}
+
+// The scene states a view: a camera statement, a saved view or one it uses.
+bool statesView(const SceneState& scene) {
+    for (const std::string& line : scene.script) {
+        const std::optional<Statement> s = Canon::tryParse(line);
+        if (!s) continue;
+        if (s->verb == Verb::lookAt || s->verb == Verb::turn || s->verb == Verb::pan || s->verb == Verb::zoom ||
+            s->verb == Verb::save || (s->verb == Verb::use && ViewStatements::viewName(*s)))
+            return true;
+    }
+    return false;
+}
+
+std::vector<std::string> loadLines(const SceneState& scene) {
+    std::vector<std::string> lines;
+    for (const std::string& line : scene.script)
+        if (const std::optional<Statement> s = Canon::tryParse(line); s && s->verb == Verb::load) lines.push_back(line);
+    return lines;
+}
+
+} // namespace
+
+// MARK: making the one engine
+
+Engine* Engine::shared() {
+    static bool tried = false;
+    static std::unique_ptr<Engine> made;
+    if (!tried) {
+        tried = true;
+        made = make();
+    }
+    return made.get();
+}
+
+std::unique_ptr<Engine> Engine::make(std::shared_ptr<GLDevice> device) {
+    try {
+        if (!device) device = GLDevice::shared();
+        auto renderer = std::make_unique<ImpostorRenderer>(device);
+        auto host = std::make_unique<LayerHost>(device);
+        auto geometry = std::make_shared<GPUGeometry>(device, 0);
+        return std::unique_ptr<Engine>(new Engine(device, std::move(renderer), std::move(host), std::move(geometry)));
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+Engine::Engine(std::shared_ptr<GLDevice> device, std::unique_ptr<ImpostorRenderer> renderer,
+               std::unique_ptr<LayerHost> host, std::shared_ptr<GPUGeometry> geometry)
+    : device_(std::move(device)), renderer_(std::move(renderer)), host_(std::move(host)),
+      geometry_(std::move(geometry)), camera_(defaultCamera()) {
+    try {
+        accumulation_ = std::make_unique<AccumulationPass>(device_);
+    } catch (const std::exception&) {
+        accumulation_.reset();
+    }
+    try {
+        surface_ = std::make_unique<SurfaceRaymarch>(device_);
+    } catch (const std::exception&) {
+        surface_.reset();
+    }
+    scheduler_.settle();
+}
+
+Engine::~Engine() {
+    *alive_ = false;
+    if (current_ == this) current_ = nullptr;
+}
+
+Camera Engine::defaultCamera() {
+    Camera camera(Vec3{0, 0, 0}, 50, Quat::identity(), 30, 0.1f, 10000, true);
+    camera.frame(Vec3{0, 0, 0}, 10, 0.1f);
+    return camera;
+}
+
+// MARK: figure lines
+
+std::vector<std::string> Engine::figureLines(const std::vector<std::string>& script) {
+    std::vector<std::string> lines = script;
+    while (!lines.empty() && isCameraMove(Canon::tryParse(lines.back()))) lines.pop_back();
+    return lines;
+}
+
+bool Engine::figureChanged(const SceneState& scene) {
+    if (figureSeenAt_ == scene.revision) return figureDiffered_;
+    std::vector<std::string> lines = figureLines(scene.script);
+    figureDiffered_ = !figureSeen_ || *figureSeen_ != lines;
+    figureSeen_ = std::move(lines);
+    figureSeenAt_ = scene.revision;
+    return figureDiffered_;
+}
+
+// MARK: building the figure
+
+SceneBuildOptions Engine::buildOptions() const {
+    SceneBuildOptions options;
+    options.surfaces = SceneSurfaceMode::mesh;
+    options.measureSurfaces = false;
+    options.selfName = selfName;
+    options.map = map ? &*map : nullptr;
+    options.mapSigma = 1.5f;
+    options.peers = peers;
+    return options;
+}
+
+void Engine::apply(const SceneState& scene, const Structure& structure) {
+    current_ = this;
+    lastScene_ = scene;
+    lastStructure_ = structure;
+    notices.clear();
+    FrameCounter::sceneBuilds += 1;
+    const std::weak_ptr<bool> alive = alive_;
+    const SceneRenderer::Notify report = [this, alive](const std::string& line) {
+        if (const auto held = alive.lock(); held && *held) notices.push_back(line);
+    };
+    SceneGPUState built;
+    try {
+        built = SceneRenderer::build(scene, structure, device_, buildOptions(), report);
+    } catch (const std::exception& error) {
+        // The figure on screen stays, and says it is the old one.
+        notices.push_back("figure    not rebuilt: " + std::string(error.what()));
+        return;
+    }
+    scene_ = built;
+    renderer_->useScale(built.scale);
+    tracedRevision = -1;
+    pickIDsStale = true;
+
+    // The outline survives a rebuild that keeps the atom count.
+    std::vector<std::int64_t> selected;
+    if (geometry_ && built.geometry && geometry_->atomCount() == built.geometry->atomCount())
+        selected = geometry_->selectedAtomIndices();
+    geometry_ = built.geometry;
+    if (geometry_ && !selected.empty()) geometry_->writeSelectedIndices(selected);
+    bonds_ = built.bonds;
+    ribbon_ = built.ribbon;
+    instances_ = built.instances;
+    legend_ = built.legend;
+
+    if (built.surfaceField && surface_) {
+        try {
+            surface_->upload(*built.surfaceField, 200'000'000);
+        } catch (const std::exception&) {}
+    } else if (!built.surfaceField) {
+        // No stale surface is drawn.
+        try {
+            surface_ = std::make_unique<SurfaceRaymarch>(device_);
+        } catch (const std::exception&) {
+            surface_.reset();
+        }
+    }
+
+    const bool view = statesView(scene);
+    InteractionTest::fittedExtent = {built.centre[0], built.centre[1], built.centre[2], built.radius};
+    std::vector<std::string> loads = loadLines(scene);
+    // Framed anew when the loaded files change, never for a style or a colour,
+    // and never while the script states a view.
+    if (!view && loads != framedFor_) {
+        camera_.frame(Vec3{built.centre[0], built.centre[1], built.centre[2]}, built.radius, 0.1f);
+        framedFor_ = std::move(loads);
+    }
+}
+
+void Engine::show(const Structure& structure) {
+    const RenderAttributes attributes = RenderAttributes::make(structure, std::nullopt, 1.0f);
+    const std::int64_t n = attributes.atomCount();
+    if (n == 0) return;
+    std::shared_ptr<GPUGeometry> geometry;
+    try {
+        geometry = std::make_shared<GPUGeometry>(device_, n);
+    } catch (const std::exception&) {
+        return;
+    }
+    auto positions = geometry->positions();
+    for (std::int64_t i = 0; i < n; ++i) {
+        const PositionRadius& p = attributes.positionRadius[std::size_t(i)];
+        positions[std::size_t(i)] = {p.x, p.y, p.z, p.radius};
+    }
+    geometry->write(std::span<const std::uint8_t>(attributes.colourIndex));
+    geometry->writeVisible(std::vector<bool>(std::size_t(n), true));
+    geometry_ = std::move(geometry);
+    bonds_.reset();
+    ribbon_.reset();
+    camera_.orient(atomPoints(attributes), LoadOrientation::upDirection(structure));
+    home_ = camera_.orientation;
+    fitVisible(atomSpheres(attributes));
+}
+
+void Engine::reorient(const Structure& structure) {
+    if (!home_ || !(camera_.orientation == *home_)) return;
+    const std::optional<Vec3> up = LoadOrientation::upDirection(structure);
+    if (!up) return;
+    const RenderAttributes attributes = RenderAttributes::make(structure, std::nullopt, 1.0f);
+    if (attributes.atomCount() == 0) return;
+    camera_.orient(atomPoints(attributes), up);
+    home_ = camera_.orientation;
+    fitVisible(atomSpheres(attributes));
+}
+
+void Engine::forget() {
+    std::shared_ptr<GPUGeometry> empty;
+    try {
+        empty = std::make_shared<GPUGeometry>(device_, 0);
+    } catch (const std::exception&) {
+        return;
+    }
+    geometry_ = std::move(empty);
+    bonds_.reset();
+    ribbon_.reset();
+    instances_.reset();
+    scene_.reset();
+    legend_.reset();
+    lastScene_.reset();
+    lastStructure_.reset();
+    previewing_.reset();
+    home_.reset();
+    framedFor_.clear();
+    tracedRevision = -1;
+    pickIDsStale = true;
+    camera_ = defaultCamera();
+    if (accumulation_) accumulation_->reset();
+    scheduler_.settle();
+}
+
+// MARK: hover and selection
+
+std::optional<Selection> Engine::resolveKey(const std::string& key, const SceneState& scene,
+                                            const Structure& structure) {
+    const auto named = scene.names.find(key);
+    const std::string text = named == scene.names.end() ? key : named->second;
+    const std::optional<Statement> statement = Canon::tryParse("show " + text);
+    if (!statement || !statement->object) return std::nullopt;
+    try {
+        return SelectionEngine(structure).resolve(*statement->object);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+void Engine::previewHover(const std::optional<std::string>& key) {
+    previewing_ = key;
+    InteractionTest::haloPreview = key;
+    if (!lastStructure_ || !lastScene_ || !geometry_) return;
+    const std::optional<std::string> effective = key ? key : lastScene_->selected;
+    if (effective)
+        if (const std::optional<Selection> selection = resolveKey(*effective, *lastScene_, *lastStructure_)) {
+            const std::vector<std::int64_t> atoms = selection->atomIndices();
+            geometry_->writeSelectedIndices(atoms);
+            InteractionTest::haloAtoms = std::int64_t(atoms.size());
+            return;
+        }
+    geometry_->writeSelectedIndices({});
+    InteractionTest::haloAtoms = 0;
+}
+
+// MARK: the camera
+
+void Engine::beginInteraction() {
+    scheduler_.beginInteraction();
+    lastCameraMove = MainActor::clock().mediaSeconds();
+}
+
+void Engine::settle() { scheduler_.settle(); }
+
+CameraHost::VisibleFrame Engine::visibleFrame() const {
+    const LayerHost::PointSize size = host_->pointSize();
+    const double w = std::max(size.width, 1.0), h = std::max(size.height, 1.0);
+    const double fx = std::max((w - chromeTrailing) / w, 0.25), fy = std::max((h - chromeBottom) / h, 0.25);
+    return {float((w * fx) / (h * fy)), float(1.06 / fy - 1)};
+}
+
+void Engine::fitVisible(const std::vector<Vec4>& spheres) {
+    std::vector<Vec4> points = spheres;
+    if (lastScene_ && lastScene_->unitCellShown && lastStructure_ && lastStructure_->cell)
+        for (const auto& corner : lastStructure_->cell->corners())
+            points.push_back({corner[0], corner[1], corner[2], 0});
+    const VisibleFrame frame = visibleFrame();
+    camera_.frame(points, frame.aspect, frame.padding, 0, Camera::Fit::sphereAboutPivot);
+}
+
+void ChromeInsets::apply(CanvasWorkspace::Engine& engine) {
+    const LayerHost::PointSize size = engine.host().pointSize();
+    if (size.width > 1 && size.height > 1)
+        engine.camera().viewportShift = {float(-trailing / size.width), float(bottom / size.height)};
+    if (trailing == engine.chromeTrailing && bottom == engine.chromeBottom) return;
+    engine.chromeTrailing = trailing;
+    engine.chromeBottom = bottom;
+    FileRequests::shared().chromeInsetsChanged.bump();
+}
+
+} // namespace quib

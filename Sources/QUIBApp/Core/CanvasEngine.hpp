@@ -1,0 +1,147 @@
+#pragma once
+
+// The canvas's renderer host: the one engine of the process, its figure's GPU state and its live camera.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "QUIBApp/Core/CameraGestures.hpp"
+#include "QUIBApp/Core/CanvasWorkspace.hpp"
+#include "QUIBApp/Core/LayerHost.hpp"
+#include "QUIBData/Model/Selection.hpp"
+#include "QUIBData/Model/VolumeMap.hpp"
+#include "QUIBData/Selection/StructureSet.hpp"
+#include "QUIBRender/Figure/TierScheduler.hpp"
+#include "QUIBRender/GL/AccumulationPass.hpp"
+#include "QUIBRender/GL/ImpostorRenderer.hpp"
+#include "QUIBRender/GL/SurfaceRaymarch.hpp"
+#include "QUIBRender/Scene/SceneGPUState.hpp"
+#include "QUIBRender/Scene/SceneRenderer.hpp"
+#include "QUIBStyle/Colour/Legend.hpp"
+#include "QUIBStyle/Script/SceneState.hpp"
+
+namespace quib {
+
+// The renderer host of the canvas: owns the live renderer, the layer host,
+// the current figure's GPU state, the live camera and the renderer's notices.
+// One per process, made when the first canvas appears and never retried;
+// batch runs make none. Main actor only; the scene builds are synchronous.
+class CanvasWorkspace::Engine final : public CameraHost {
+public:
+    // The engine of the process: made on the first call, or none when that
+    // failed; a failure is never retried and every canvas shares the result.
+    static Engine* shared();
+    // The engine the last `apply` ran on; none before.
+    static Engine* current() noexcept { return current_; }
+    // The ground colour the script states, written by the window after every run.
+    static inline std::optional<Colour> stated;
+
+    // None without a GL device or when the renderer or the layer host cannot be made.
+    static std::unique_ptr<Engine> make(std::shared_ptr<GLDevice> device = nullptr);
+    ~Engine() override;
+
+    // The script without its trailing run of camera moves.
+    static std::vector<std::string> figureLines(const std::vector<std::string>& script);
+    // Whether the scene's figure lines differ from those seen before; one answer per scene revision.
+    bool figureChanged(const SceneState& scene);
+
+    // Rebuilds the figure's GPU state. A build that fails keeps the previous
+    // state and camera, and says so in the notices.
+    void apply(const SceneState& scene, const Structure& structure);
+    // The first look at a newly loaded structure: every atom a sphere, a
+    // fresh orientation and framing.
+    void show(const Structure& structure);
+    // No structure: the figure goes and the camera is the default one.
+    void forget();
+    // Turns to the structure's preferred up direction, unless the user has turned the view.
+    void reorient(const Structure& structure);
+    // Outlines the atoms a key names, or the selection when there is no key.
+    void previewHover(const std::optional<std::string>& key);
+    // The atoms a key names in that scene and structure, the scene's own names first.
+    static std::optional<Selection> resolveKey(const std::string& key, const SceneState& scene,
+                                               const Structure& structure);
+
+    // CameraHost.
+    Camera& camera() override { return camera_; }
+    std::optional<Quat> home() const override { return home_; }
+    void beginInteraction() override;
+    void settle() override;
+    void fitVisible(const std::vector<Vec4>& spheres) override;
+    VisibleFrame visibleFrame() const override;
+
+    // The camera of a new engine and of one that forgot its figure.
+    static Camera defaultCamera();
+
+    // Notices of the renderer since the canvas last took them.
+    std::vector<std::string> notices;
+    std::optional<StructureSet> peers;
+    std::optional<std::string> selfName;
+    std::optional<VolumeMap> map;
+    double chromeTrailing = 0, chromeBottom = 0;
+
+    LayerHost& host() noexcept { return *host_; }
+    ImpostorRenderer& renderer() noexcept { return *renderer_; }
+    TierScheduler& scheduler() noexcept { return scheduler_; }
+    AccumulationPass* accumulation() noexcept { return accumulation_.get(); }
+    const std::optional<SceneGPUState>& scene() const noexcept { return scene_; }
+    const std::shared_ptr<GPUGeometry>& geometry() const noexcept { return geometry_; }
+    const std::shared_ptr<BondGeometry>& bonds() const noexcept { return bonds_; }
+    const std::shared_ptr<const RibbonMesh>& ribbon() const noexcept { return ribbon_; }
+    const std::optional<Legend>& legend() const noexcept { return legend_; }
+    const std::optional<SceneState>& lastScene() const noexcept { return lastScene_; }
+    const std::optional<Structure>& lastStructure() const noexcept { return lastStructure_; }
+    const std::optional<std::string>& previewing() const noexcept { return previewing_; }
+    // -1: the state was not offered to the tracer yet; 0: nothing could be traced; 1: the tracer holds it.
+    int tracedRevision = -1;
+    bool pickIDsStale = true;
+    // When the camera last moved or an interaction began, on the media clock.
+    double lastCameraMove = 0;
+
+private:
+    Engine(std::shared_ptr<GLDevice> device, std::unique_ptr<ImpostorRenderer> renderer,
+           std::unique_ptr<LayerHost> host, std::shared_ptr<GPUGeometry> geometry);
+    SceneBuildOptions buildOptions() const;
+
+    static inline Engine* current_ = nullptr;
+
+    std::shared_ptr<GLDevice> device_;
+    std::unique_ptr<ImpostorRenderer> renderer_;
+    std::unique_ptr<LayerHost> host_;
+    std::shared_ptr<GPUGeometry> geometry_;
+    std::shared_ptr<BondGeometry> bonds_;
+    std::shared_ptr<const RibbonMesh> ribbon_;
+    std::shared_ptr<const InstanceTransforms> instances_;
+    std::optional<Legend> legend_;
+    Camera camera_;
+    std::optional<Quat> home_;
+    TierScheduler scheduler_{1, 1};
+    std::unique_ptr<AccumulationPass> accumulation_;
+    std::unique_ptr<SurfaceRaymarch> surface_;
+    std::optional<SceneGPUState> scene_;
+    std::optional<SceneState> lastScene_;
+    std::optional<Structure> lastStructure_;
+    std::optional<std::string> previewing_;
+    std::vector<std::string> framedFor_;
+    std::optional<std::int64_t> figureSeenAt_;
+    std::optional<std::vector<std::string>> figureSeen_;
+    bool figureDiffered_ = false;
+    // Held by the builders' report callbacks, so nothing lands once the engine is gone.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// The panels drawn over the canvas, as a sideways shift of the camera's
+// projection: their trailing width and bottom height in points.
+struct ChromeInsets {
+    ChromeInsets() = delete;
+    static inline double trailing = 0;
+    static inline double bottom = 0;
+    // Shifts the engine's camera into the uncovered part of the canvas and,
+    // when the insets changed, tells the request bus so the canvas refits.
+    static void apply(CanvasWorkspace::Engine& engine);
+};
+
+} // namespace quib
