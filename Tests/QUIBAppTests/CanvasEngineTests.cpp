@@ -12,6 +12,7 @@
 #include "QUIBApp/Core/MainActor.hpp"
 #include "QUIBData/Files/StructureFile.hpp"
 #include "QUIBGrammar/Parser.hpp"
+#include "QUIBStyle/Colour/OKLab.hpp"
 #include "QUIBStyle/Script/JournalledScene.hpp"
 
 namespace quib {
@@ -167,6 +168,82 @@ TEST_F(CanvasEngineTest, ShowTurnsHomeReorientRespectsATurnAndForgetStartsOver) 
     EXPECT_FALSE(engine->scene());
     EXPECT_EQ(engine->geometry()->atomCount(), 0);
     EXPECT_EQ(engine->camera(), Engine::defaultCamera());
+}
+
+} // namespace
+} // namespace quib
+
+namespace quib {
+namespace {
+
+TEST(CanvasFrameRules, TheTracedBatchGrowsAsTheViewRests) {
+    struct Case {
+        int limit;
+        double seconds, cost;
+        int batch;
+    };
+    const std::vector<Case> cases{{8, 0.1, 0, 1},  {8, 1.0, 0, 2},  {8, 2.5, 0, 8},  {1, 1.0, 0, 1},   {8, 1.0, 40, 1},
+                                  {8, 3.0, 40, 1}, {8, 3.0, 10, 6}, {8, 1.0, 10, 2}, {8, 3.0, 0.05, 8}};
+    for (const Case& c : cases)
+        EXPECT_EQ(Engine::traceBatch(c.limit, c.seconds, c.cost), c.batch) << c.seconds << " s at " << c.cost << " ms";
+}
+
+TEST(CanvasFrameRules, TheGroundIsTheStatedOneElseTheThemesOrTheFiguresBackground) {
+    const Structure structure = crambin();
+    Engine::FrameInputs inputs;
+    inputs.viewportGround = Colour{0.2f, 0.3f, 0.4f, 1};
+    EXPECT_EQ(Engine::groundOf(inputs), inputs.viewportGround) << "no structure";
+    inputs.structure = &structure;
+    inputs.appearance.background = "white";
+    EXPECT_EQ(Engine::groundOf(inputs), OKLab::resolve(1, 0, 0));
+    inputs.appearance.background = "black";
+    EXPECT_EQ(Engine::groundOf(inputs), OKLab::resolve(0.05f, 0, 0));
+    inputs.darkAppearance = true;
+    EXPECT_EQ(Engine::groundOf(inputs), inputs.viewportGround);
+    Engine::stated = Colour{1, 0, 0, 1};
+    EXPECT_EQ(Engine::groundOf(inputs), (Colour{1, 0, 0, 1}));
+    Engine::stated.reset();
+}
+
+// Frames of a small drawable: rastered until a traced batch for the view has
+// come back from the producer's thread, which the tick never waits for.
+TEST_F(CanvasEngineTest, ShadowedFiguresShowTracedBatchesOnceTheyArriveAndRasterUntilThen) {
+    const Structure structure = crambin();
+    FrameCounter& counter = FrameCounter::shared();
+    Drawable drawable(engine->renderer().device() ? *engine->renderer().device() : *GLDevice::shared(), 96, 72);
+    const SceneState plain = sceneOf({"show the protein as cartoon"});
+    engine->host().resize(96, 72, 1);
+    engine->apply(plain, structure);
+    Engine::FrameInputs inputs;
+    inputs.structure = &structure;
+    inputs.scene = &plain;
+    const std::int64_t raster = counter.rasterFrames, traced = counter.tracedFrames;
+    engine->drawFrame(drawable, inputs);
+    EXPECT_EQ(counter.rasterFrames, raster + 1);
+    EXPECT_FALSE(counter.wantsTracing);
+    const auto ground = readDrawableBGRA(drawable.texture());
+    ASSERT_TRUE(ground);
+    EXPECT_NE(std::count(ground->begin(), ground->end(), std::uint8_t(255)), std::ptrdiff_t(ground->size()))
+        << "the cartoon is drawn over the white ground";
+
+    const SceneState shadowed = sceneOf({"show the protein as cartoon with shadows"});
+    engine->apply(shadowed, structure);
+    inputs.scene = &shadowed;
+    engine->drawFrame(drawable, inputs);
+    if (!counter.wantsTracing) GTEST_SKIP() << "this device traces nothing";
+    EXPECT_EQ(counter.rasterFrames, raster + 2) << "no batch back yet: a raster frame";
+    for (int k = 0; k < 50 && counter.tracedFrames == traced; ++k) {
+        scheduler->waitForPosted(5);
+        scheduler->runReady();
+        engine->drawFrame(drawable, inputs);
+    }
+    EXPECT_GT(counter.tracedFrames, traced);
+    EXPECT_GT(engine->tracedSamples(), 0);
+
+    // A turn starts the view's refinement again.
+    engine->camera().turn(20, Vec3{0, 1, 0});
+    engine->drawFrame(drawable, inputs);
+    EXPECT_EQ(engine->tracedSamples(), 0);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -34,3 +35,16 @@ TEST(ScaleBar, LabelsWholeTenthsOrHundredths) {
 
 } // namespace
 } // namespace quib
+
+TEST(RefinementSteps, ShownAtSixteenAtEachPowerOfTwoWhenSettledAndAfterAMove) {
+    struct Case {
+        long long from, to;
+        bool viewChanged, shown;
+    };
+    const std::vector<Case> cases{{15, 16, false, true},   {16, 17, false, false}, {31, 32, false, true},
+                                  {100, 256, false, true}, {5, 10, false, false},  {5, 10, true, true},
+                                  {10, 10, true, false},   {0, 1, true, true},     {64, 100, false, false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(quib::RefinementSteps::shows(c.from, c.to, quib::RefinementSteps::settled, c.viewChanged), c.shown)
+            << c.from << " to " << c.to;
+}

@@ -19,9 +19,14 @@
 #include "QUIBRender/GL/AccumulationPass.hpp"
 #include "QUIBRender/GL/ImpostorRenderer.hpp"
 #include "QUIBRender/GL/SurfaceRaymarch.hpp"
+#include "QUIBRender/GL/TracedPresentation.hpp"
 #include "QUIBRender/Scene/SceneGPUState.hpp"
 #include "QUIBRender/Scene/SceneRenderer.hpp"
+#include "QUIBRender/Traced/RayTracedTierC.hpp"
+#include "QUIBRender/Traced/TracedFrameProducer.hpp"
+#include "QUIBStyle/Colour/ColourVision.hpp"
 #include "QUIBStyle/Colour/Legend.hpp"
+#include "QUIBStyle/Look/FigureAppearance.hpp"
 #include "QUIBStyle/Script/SceneState.hpp"
 
 namespace quib {
@@ -75,6 +80,40 @@ public:
 
     // The camera of a new engine and of one that forgot its figure.
     static Camera defaultCamera();
+
+    // What the canvas view hands each frame: its inputs as they stood when
+    // the view was last evaluated.
+    struct FrameInputs {
+        const Structure* structure = nullptr;
+        const SceneState* scene = nullptr;
+        FigureAppearance appearance;
+        std::optional<ColourVision> colourVision;
+        Colour viewportGround;
+        bool darkAppearance = false;
+        std::optional<Vec3> spinAxis;
+        // The view's spin clock, seconds; the frame moves it on.
+        double* lastSpinTick = nullptr;
+    };
+    static constexpr int tracedTarget = 256;
+    static constexpr int rasterTarget = 20;
+    static constexpr int tracedBatchLimit = 8;
+    // One display tick: a traced picture when the figure asks for shadows and
+    // a finished batch for this view has come back, else a raster frame. Never
+    // waits: traced batches run on the producer's thread. Errors of the
+    // renderer are dropped.
+    void drawFrame(Drawable& drawable, const FrameInputs& inputs);
+    // The ground the canvas draws for these inputs.
+    static Colour groundOf(const FrameInputs& inputs);
+    // True when the tracer holds the figure's state and may draw; built once per state.
+    bool prepareTracer(const SceneState& scene, const SceneGPUState& state);
+    // How many traced samples this frame takes, from the time since the
+    // camera last moved and the measured cost of a sample.
+    int traceBatch(int limit) const;
+    static int traceBatch(int limit, double secondsSinceMove, double costPerSample);
+    bool cameraMovedSinceLastFrame();
+    // Traced samples of the current view the shown picture holds.
+    std::int64_t tracedSamples() const noexcept { return tracedSamples_; }
+    TracedPresentation* presentation() noexcept { return presentation_.get(); }
 
     // Notices of the renderer since the canvas last took them.
     std::vector<std::string> notices;
@@ -131,6 +170,22 @@ private:
     bool figureDiffered_ = false;
     // Held by the builders' report callbacks, so nothing lands once the engine is gone.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+
+    // The traced tier: the tracer holding the state, the producer tracing
+    // batches off the tick, the presentation fading them in, and the newest
+    // batch back for the current view.
+    void restartTraced();
+    void requestBatch(const Drawable& drawable, const FrameInputs& inputs, const Colour& ground);
+    std::unique_ptr<TracedFrameProducer> producer_;
+    std::unique_ptr<RayTracedTierC> tracer_;
+    std::unique_ptr<TracedPresentation> presentation_;
+    std::optional<TracedFrameProducer::Result> arrived_;
+    std::uint64_t generation_ = 1;
+    bool batchInFlight_ = false;
+    std::int64_t tracedSamples_ = 0;
+    std::optional<Colour> tracedGround_;
+    std::optional<Camera> drawnCamera_;
+    std::optional<Camera> lastShownCamera_;
 };
 
 // The panels drawn over the canvas, as a sideways shift of the camera's

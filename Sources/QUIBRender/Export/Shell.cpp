@@ -1,5 +1,7 @@
 #include "QUIBRender/Export/Shell.hpp"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "QUIBCore/Numbers.hpp"
@@ -18,6 +20,14 @@ std::string Shell::scaleBarLabel(double angstroms) {
     const std::string unit = " \u00C5";
     if (angstroms >= 1) return numbers::fixed(std::round(angstroms), 0) + unit;
     return numbers::fixed(angstroms, angstroms >= 0.1 ? 1 : 2) + unit;
+}
+
+bool RefinementSteps::shows(long long from, long long to, long long settleAt, bool viewChanged) {
+    if (to <= from) return false;
+    if (viewChanged || to >= settleAt) return true;
+    if (to < fewestWorthShowing) return false;
+    return from < fewestWorthShowing ||
+           std::bit_width((unsigned long long)to) > std::bit_width((unsigned long long)std::max(from, 0LL));
 }
 
 } // namespace quib

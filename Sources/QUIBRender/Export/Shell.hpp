@@ -1,6 +1,6 @@
 #pragma once
 
-// The window frame's small shared models: the scale bar's length and label.
+// The window frame's small shared models: the scale bar's length and label, and which refinements to show.
 
 #include <string>
 
@@ -19,6 +19,17 @@ struct Shell {
     static ScaleBar scaleBar(double pointsPerAngstrom, double target);
     // "2 Å", "0.5 Å", "0.05 Å".
     static std::string scaleBarLabel(double angstroms);
+};
+
+// Which steps of a progressive picture are worth presenting: the first of at
+// least 16 samples, each that crosses a power of two, the settled one, and
+// any after the view changed.
+struct RefinementSteps {
+    RefinementSteps() = delete;
+    static constexpr int settled = 256;
+    static constexpr int fewestWorthShowing = 16;
+    // Whether the picture refined from `from` to `to` samples is shown.
+    static bool shows(long long from, long long to, long long settleAt, bool viewChanged);
 };
 
 } // namespace quib
