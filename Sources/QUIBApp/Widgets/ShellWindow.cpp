@@ -14,6 +14,7 @@
 #include "QUIBApp/Core/ProcessExit.hpp"
 #include "QUIBApp/Core/Snapshot.hpp"
 #include "QUIBApp/Widgets/AboutCard.hpp"
+#include "QUIBApp/Widgets/CanvasSurface.hpp"
 #include "QUIBApp/Widgets/FeaturePanel.hpp"
 #include "QUIBApp/Widgets/WidgetKit.hpp"
 #include "QUIBData/Remote/CurlTransport.hpp"
@@ -39,20 +40,6 @@ std::string withSubject(std::string sentence, const std::optional<Structure>& st
 
 } // namespace
 
-void CanvasView::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.fillRect(rect(), theme ? colour(theme->viewportGround) : QColor(Qt::black));
-    if (!Snapshot::isRenderingSnapshot || !Snapshot::snapshotFigure) return;
-    const SnapshotImage& figure = *Snapshot::snapshotFigure;
-    const QImage image(figure.bgra.data(), figure.width, figure.height, figure.width * 4,
-                       QImage::Format_ARGB32_Premultiplied);
-    // Filled, centred, aspect kept: the figure was drawn at the window's aspect.
-    const QSizeF fitted = QSizeF(figure.width, figure.height).scaled(size(), Qt::KeepAspectRatioByExpanding);
-    const QRectF target(QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(target, image);
-}
-
 ShellWindow::ShellWindow(QWidget* parent) : QWidget(parent), shell_(std::make_unique<ShellView>()) {
     // The application's network: HTTPS through libcurl, limited in time and size.
     shell_->makeTransport = [] { return std::make_unique<CurlTransport>(fetchTimeout, fetchMaximumBytes); };
@@ -66,7 +53,8 @@ ShellWindow::ShellWindow(QWidget* parent) : QWidget(parent), shell_(std::make_un
     rows->setSpacing(0);
     auto* body = new QHBoxLayout;
     body->setSpacing(0);
-    canvas_ = new CanvasView(this);
+    canvas_ = new CanvasSurface(*shell_, this);
+    canvas_->onScriptChanged = [this] { refresh(); };
     canvas_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     body->addWidget(canvas_, 1);
 

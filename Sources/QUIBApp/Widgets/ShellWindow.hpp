@@ -16,18 +16,8 @@
 namespace quib {
 
 class AboutCard;
+class CanvasSurface;
 class FeaturePanel;
-
-// The canvas: the viewport ground, or the store shot's figure while a
-// snapshot is rendered, with the about card over it while it is asked for.
-class CanvasView : public QWidget {
-public:
-    using QWidget::QWidget;
-    const Theme* theme = nullptr;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-};
 
 // The main window: one session (ShellView) with its canvas, margin column
 // and bottom strip. Everything it is asked to do arrives on the request bus.
@@ -50,6 +40,7 @@ public:
     QLabel* overlayLine() const { return overlay_; }
     QWidget* margin() const { return margin_; }
     AboutCard* aboutCard() const { return about_; }
+    CanvasSurface* canvas() const { return canvas_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -67,7 +58,7 @@ private:
     bool appeared_ = false;
     FeatureTab tab_ = FeatureTab::chat;
     bool expanded_ = false;
-    CanvasView* canvas_ = nullptr;
+    CanvasSurface* canvas_ = nullptr;
     QWidget* margin_ = nullptr;
     QLabel* scriptLines_ = nullptr;
     FeaturePanel* panel_ = nullptr;

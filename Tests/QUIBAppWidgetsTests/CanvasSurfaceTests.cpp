@@ -1,0 +1,52 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <filesystem>
+
+#include "QUIBApp/Core/CanvasEngine.hpp"
+#include "QUIBApp/Widgets/CanvasSurface.hpp"
+#include "QUIBApp/Widgets/ShellWindow.hpp"
+
+namespace quib {
+namespace {
+
+// The window's canvas draws the figure through the process's engine and
+// turns a drag into a turn sentence in the script.
+TEST(CanvasSurfaceTests, TheCanvasShowsTheFigureAndADragWritesATurn) {
+    if (!CanvasWorkspace::Engine::shared()) GTEST_SKIP() << "no GL device";
+    ShellWindow window;
+    window.resize(900, 640);
+    window.show();
+    const std::filesystem::path crambin = std::filesystem::path(QUIB_TEST_FIXTURES) / "mmcif" / "1crn.cif";
+    window.shell().submit("load \"" + crambin.string() + "\"");
+    window.shell().awaitFetches(10);
+    window.shell().submit("show the protein as cartoon without shadows");
+    CanvasSurface& canvas = *window.canvas();
+    ASSERT_TRUE(canvas.isVisible());
+    canvas.tick();
+    ASSERT_TRUE(canvas.picture());
+    const QImage& picture = *canvas.picture();
+    const QRgb ground = picture.pixel(0, 0);
+    int figure = 0;
+    for (int y = 0; y < picture.height(); y += 4)
+        for (int x = 0; x < picture.width(); x += 4) figure += picture.pixel(x, y) != ground;
+    EXPECT_GT(figure, 50) << "the cartoon is drawn over the ground";
+
+    const QPointF from(canvas.width() / 2.0, canvas.height() / 2.0), to = from + QPointF(120, 0);
+    QMouseEvent press(QEvent::MouseButtonPress, from, canvas.mapToGlobal(from), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, to, canvas.mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, to, canvas.mapToGlobal(to), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(&canvas, &press);
+    QApplication::sendEvent(&canvas, &move);
+    QApplication::sendEvent(&canvas, &release);
+    const std::vector<std::string>& script = window.shell().scene.scene().script;
+    ASSERT_FALSE(script.empty());
+    // A quarter degree a point about the screen's vertical, in the structure's own frame.
+    EXPECT_TRUE(script.back().starts_with("turn the view 30 degrees about ")) << script.back();
+}
+
+} // namespace
+} // namespace quib
