@@ -62,15 +62,27 @@ std::vector<std::string> loadLines(const SceneState& scene) {
 
 // MARK: making the one engine
 
-Engine* Engine::shared() {
-    static bool tried = false;
-    static std::unique_ptr<Engine> made;
-    if (!tried) {
-        tried = true;
-        made = make();
-    }
-    return made.get();
+namespace {
+struct MadeOnce {
+    bool tried = false;
+    std::unique_ptr<Engine> engine;
+};
+MadeOnce& madeOnce() {
+    static MadeOnce made;
+    return made;
 }
+} // namespace
+
+Engine* Engine::shared() {
+    MadeOnce& made = madeOnce();
+    if (!made.tried) {
+        made.tried = true;
+        made.engine = make();
+    }
+    return made.engine.get();
+}
+
+Engine* Engine::existing() { return madeOnce().engine.get(); }
 
 std::unique_ptr<Engine> Engine::make(std::shared_ptr<GLDevice> device) {
     try {

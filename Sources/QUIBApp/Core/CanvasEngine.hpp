@@ -40,6 +40,8 @@ public:
     // The engine of the process: made on the first call, or none when that
     // failed; a failure is never retried and every canvas shares the result.
     static Engine* shared();
+    // The engine a canvas made, without making one.
+    static Engine* existing();
     // The engine the last `apply` ran on; none before.
     static Engine* current() noexcept { return current_; }
     // The ground colour the script states, written by the window after every run.

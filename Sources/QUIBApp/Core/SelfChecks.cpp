@@ -1,8 +1,11 @@
 #include "QUIBApp/Core/SelfChecks.hpp"
 
+#include <cmath>
 #include <filesystem>
 #include <system_error>
 
+#include "QUIBApp/Core/CanvasEngine.hpp"
+#include "QUIBCore/Numbers.hpp"
 #include "QUIBCore/Text.hpp"
 
 namespace quib {
@@ -134,9 +137,37 @@ void SelfChecks::site(ShellView& view, LaunchContext& context) {
 }
 
 void SelfChecks::pick(ShellView&, LaunchContext& context) {
-    // The live canvas's rendering engine is not built yet.
-    say(*context.out, "pick      no engine");
-    context.end(2);
+    // Only a canvas makes the engine; a check never does.
+    CanvasWorkspace::Engine* engine = CanvasWorkspace::Engine::existing();
+    if (!engine) {
+        say(*context.out, "pick      no engine");
+        context.end(2);
+        return;
+    }
+    const LayerHost::Size size = engine->host().drawableSize();
+    if (size.width <= 0 || size.height <= 0) {
+        say(*context.out, "pick      no drawable");
+        context.end(2);
+        return;
+    }
+    int x = size.width / 2, y = size.height / 2;
+    std::string aim = "the drawable's middle \u2014 NO atom pixels were drawn, so this measures whether anything "
+                      "rendered at all";
+    if (const auto centroid = engine->renderer().liveAtomCentroid(); centroid && centroid->count >= 1) {
+        x = int(std::lround(centroid->x));
+        y = int(std::lround(centroid->y));
+        aim = "the figure's middle, " + numbers::integer(centroid->count) + " atom pixels";
+    }
+    say(*context.out, "pick      drawable " + numbers::integer(size.width) + "x" + numbers::integer(size.height) +
+                          ", aiming at " + aim);
+    const std::string at = "pick      " + numbers::integer(x) + "," + numbers::integer(y);
+    if (const auto atom = engine->renderer().pickLive(x, y, 24)) {
+        say(*context.out, at + " -> atom " + numbers::integer(*atom));
+        context.end(0);
+    } else {
+        say(*context.out, at + " -> nothing");
+        context.end(1);
+    }
 }
 
 void SelfChecks::exportWhenReady(ShellView& view, LaunchContext& context, const std::string& path, int attempt) {
