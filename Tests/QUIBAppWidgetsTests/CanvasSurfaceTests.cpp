@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "QUIBApp/Core/CanvasEngine.hpp"
+#include "QUIBApp/Core/FrameCounter.hpp"
 #include "QUIBApp/Widgets/CanvasSurface.hpp"
 #include "QUIBApp/Widgets/ShellWindow.hpp"
 
@@ -32,6 +33,14 @@ TEST(CanvasSurfaceTests, TheCanvasShowsTheFigureAndADragWritesATurn) {
     for (int y = 0; y < picture.height(); y += 4)
         for (int x = 0; x < picture.width(); x += 4) figure += picture.pixel(x, y) != ground;
     EXPECT_GT(figure, 50) << "the cartoon is drawn over the ground";
+
+    // A frame with nothing new builds nothing; another map, even of the same grid, rebuilds.
+    const std::int64_t builds = FrameCounter::sceneBuilds;
+    canvas.tick();
+    EXPECT_EQ(FrameCounter::sceneBuilds, builds);
+    window.shell().mapGeneration += 1;
+    canvas.tick();
+    EXPECT_EQ(FrameCounter::sceneBuilds, builds + 1);
 
     const QPointF from(canvas.width() / 2.0, canvas.height() / 2.0), to = from + QPointF(120, 0);
     QMouseEvent press(QEvent::MouseButtonPress, from, canvas.mapToGlobal(from), Qt::LeftButton, Qt::LeftButton,

@@ -178,6 +178,7 @@ void ShellView::reapplySharpening() {
     try {
         MapFile::Opened opened = MapFile::read(*mapURL, MapKind::twoFoFc, 24, wanted);
         volumeMap = std::move(opened.map);
+        mapGeneration += 1;
         mapSharpenB = wanted;
         note("Re-transformed at " + numbers::shortest(wanted) + " Å²: " + opened.note);
     } catch (const Error& error) {

@@ -120,6 +120,7 @@ void ShellView::resetSession() {
     reResolved.clear();
     pendingMeasurement.reset();
     volumeMap.reset();
+    mapGeneration += 1;
     fetchedMapKind.reset();
     mapFetchInFlight = false;
     mapURL.reset();

@@ -366,6 +366,7 @@ bool ShellView::openMap(const fs::path& url) {
         return false;
     }
     volumeMap = std::move(opened->map);
+    mapGeneration += 1;
     mapURL = url;
     mapSharpenB = sharpenB;
     fetchedMapKind.reset();

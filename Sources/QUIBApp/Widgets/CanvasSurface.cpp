@@ -66,12 +66,15 @@ void CanvasSurface::sync() {
         engine.figureChanged(scene);
         shownRevision_ = shell_.structureRevision;
         sceneRevision_ = scene.revision;
+        mapGeneration_ = shell_.mapGeneration;
         gestures_.applyCamera(&engine, &structure, scene.script, false);
         return;
     }
-    if (sceneRevision_ == scene.revision) return;
+    const bool newMap = mapGeneration_ != shell_.mapGeneration;
+    if (sceneRevision_ == scene.revision && !newMap) return;
     sceneRevision_ = scene.revision;
-    if (engine.figureChanged(scene)) {
+    mapGeneration_ = shell_.mapGeneration;
+    if (engine.figureChanged(scene) || newMap) {
         engine.map = shell_.volumeMap;
         engine.apply(scene, structure);
     }

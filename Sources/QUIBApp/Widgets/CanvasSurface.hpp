@@ -65,6 +65,7 @@ private:
     bool pressed_ = false, dragging_ = false, panning_ = false;
     std::optional<std::int64_t> shownRevision_;
     std::optional<std::int64_t> sceneRevision_;
+    std::int64_t mapGeneration_ = 0;
     double spinTick_ = 0;
 };
 

@@ -67,6 +67,9 @@ struct ShellLoading {
     std::vector<std::string> memberOrder;
     std::map<std::string, Alignment, std::less<>> alignments;
     std::optional<VolumeMap> volumeMap;
+    // Raised whenever `volumeMap` is replaced or dropped: two maps of the same
+    // grid and sigma are still two maps to draw.
+    std::int64_t mapGeneration = 0;
     std::optional<MapKind> fetchedMapKind;
     bool mapFetchInFlight = false;
     std::optional<std::filesystem::path> mapURL;
