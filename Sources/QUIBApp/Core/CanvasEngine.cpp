@@ -63,9 +63,11 @@ std::vector<std::string> loadLines(const SceneState& scene) {
 // MARK: making the one engine
 
 namespace {
+// The engine lives as long as the process: it is never destroyed, so no GL
+// object or worker thread of it outlives the device at exit.
 struct MadeOnce {
     bool tried = false;
-    std::unique_ptr<Engine> engine;
+    Engine* engine = nullptr;
 };
 MadeOnce& madeOnce() {
     static MadeOnce made;
@@ -77,12 +79,12 @@ Engine* Engine::shared() {
     MadeOnce& made = madeOnce();
     if (!made.tried) {
         made.tried = true;
-        made.engine = make();
+        made.engine = make().release();
     }
-    return made.engine.get();
+    return made.engine;
 }
 
-Engine* Engine::existing() { return madeOnce().engine.get(); }
+Engine* Engine::existing() { return madeOnce().engine; }
 
 std::unique_ptr<Engine> Engine::make(std::shared_ptr<GLDevice> device) {
     try {
