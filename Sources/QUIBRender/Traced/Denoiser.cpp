@@ -455,16 +455,23 @@ template <class V>
                                             int first, int count, int step, float inverseDepth) {
     const auto& taps = denoiserTaps();
     const float stepf = float(step);
+    constexpr int lanes = laneCount<V>;
+    bool busy[liveBlock / lanes];
+    for (int j = 0; j < count; j += lanes)
+        busy[j / lanes] = std::any_of(k.surface + j, k.surface + j + lanes, [](bool b) { return b; });
     for (std::size_t n = 0; n < taps.size(); ++n) {
         const DenoiserTap& tap = taps[n];
         const std::size_t row = rows[tap.dy + 2];
         const int offset = tap.dx * step;
-        for (int j = 0; j < count; j += laneCount<V>) {
-            if (std::none_of(k.surface + j, k.surface + j + laneCount<V>, [](bool b) { return b; })) continue;
-            std::size_t at[laneCount<V>];
+        for (int j = 0; j < count; j += lanes) {
+            if (!busy[j / lanes]) continue;
+            std::size_t at[lanes];
             const int x = first + j + offset;
-            const bool contiguous = x >= 0 && x + laneCount<V> <= width;
-            for (int l = 0; l < laneCount<V>; ++l) at[l] = row + std::size_t(std::clamp(x + l, 0, width - 1));
+            const bool contiguous = x >= 0 && x + lanes <= width;
+            if (contiguous)
+                at[0] = row + std::size_t(x);
+            else
+                for (int l = 0; l < lanes; ++l) at[l] = row + std::size_t(std::clamp(x + l, 0, width - 1));
             liveTapLanes<V>(k, in, j, at, contiguous, tap.kernel, tap.radius, stepf, inverseDepth, n != centreTap);
         }
     }
