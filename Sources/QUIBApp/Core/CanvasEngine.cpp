@@ -177,6 +177,7 @@ void Engine::apply(const SceneState& scene, const Structure& structure) {
     scene_ = built;
     renderer_->useScale(built.scale);
     tracedRevision = -1;
+    traceable_.reset();
     pickIDsStale = true;
 
     // The outline survives a rebuild that keeps the atom count.
@@ -269,6 +270,7 @@ void Engine::forget() {
     home_.reset();
     framedFor_.clear();
     tracedRevision = -1;
+    traceable_.reset();
     pickIDsStale = true;
     camera_ = defaultCamera();
     if (accumulation_) accumulation_->reset();

@@ -177,6 +177,9 @@ private:
     // batches off the tick, the presentation fading them in, and the newest
     // batch back for the current view.
     void restartTraced();
+    bool traceable(const SceneState& scene);
+    // Whether the current build can be traced; none until asked after a build.
+    std::optional<bool> traceable_;
     void requestBatch(const Drawable& drawable, const FrameInputs& inputs, const Colour& ground);
     std::unique_ptr<TracedFrameProducer> producer_;
     std::unique_ptr<RayTracedTierC> tracer_;

@@ -57,6 +57,16 @@ void Engine::restartTraced() {
     ++generation_;
 }
 
+// Whether nothing in the built figure keeps it from being traced: asked of
+// the figure's arrays once per build, not on every tick.
+bool Engine::traceable(const SceneState& scene) {
+    if (!traceable_) {
+        const TracedFigure::GPUScene gpu = scene_ ? TracedFigure::arrays(*scene_) : TracedFigure::GPUScene{};
+        traceable_ = TracedFigure::untraceable(scene, &gpu).empty() && TracedFigure::obstacles(scene, &gpu).empty();
+    }
+    return *traceable_;
+}
+
 bool Engine::prepareTracer(const SceneState& scene, const SceneGPUState& state) {
     (void)scene;
     if (tracedRevision == 1 && tracer_ && producer_) return true;
@@ -143,11 +153,8 @@ void Engine::drawFrame(Drawable& drawable, const FrameInputs& inputs) {
     counter.cameraUp = FrameCounter::Float3{up.x, up.y, up.z};
     counter.cameraHalfHeight = camera_.distance * std::tan(camera_.fieldOfView * std::numbers::pi_v<float> / 360.0f);
 
-    const TracedFigure::GPUScene gpu = scene_ ? TracedFigure::arrays(*scene_) : TracedFigure::GPUScene{};
     const bool wantsTracing = inputs.scene && scene_ && TracedFigure::wanted(*inputs.scene) &&
-                              TracedFigure::untraceable(*inputs.scene, &gpu).empty() &&
-                              TracedFigure::obstacles(*inputs.scene, &gpu).empty() &&
-                              device_->caps().supportsRayTracing;
+                              traceable(*inputs.scene) && device_->caps().supportsRayTracing;
     counter.wantsTracing = wantsTracing;
     const bool moved = cameraMovedSinceLastFrame();
     counter.drawableWidth = drawable.width();
