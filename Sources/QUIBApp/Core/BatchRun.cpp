@@ -426,7 +426,7 @@ BatchRun::ScriptFigure BatchRun::drawScriptFigure(const ShellView& view, const S
     // A figure of the ground alone is no figure: say so rather than write it.
     if (nothingDrawn(figure)) throw FigureFileRefusal("There is no scene to export yet.");
     const float aspect = float(width) / float(height);
-    ScriptFigure drawn{Frame{}, figureCamera(view, figure, aspect), figure.legend, {}, {}};
+    ScriptFigure drawn{Frame{}, figureCamera(view, figure, aspect), figure.legend, figure.notes, {}};
     const ImpostorRenderer::ClearColour ground = figureGround(scene);
     drawn.frame =
         renderFigure(renderer, figure, drawn.camera, width, height, ground, CanvasWorkspace::figureMaterial(scene));

@@ -175,6 +175,7 @@ void Engine::apply(const SceneState& scene, const Structure& structure) {
         return;
     }
     scene_ = built;
+    for (const std::string& note : built.notes) notices.push_back("figure    " + note);
     renderer_->useScale(built.scale);
     tracedRevision = -1;
     traceable_.reset();

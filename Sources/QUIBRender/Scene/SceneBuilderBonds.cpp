@@ -61,9 +61,35 @@ bool withHydrogens(const SceneState& scene, std::string_view subject) {
                        [](const std::string& d) { return d.find("hydrogens") != std::string::npos; });
 }
 
+// A subject shown "with hydrogens" that the figure draws none on: without
+// `compute hydrogens` there are only the file's own, and riding ones sit on
+// sticks; spheres and surfaces hold the structure's atoms alone.
+void unshownHydrogens(Build& b, bool ridingAsked) {
+    for (const auto& [subject, decorations] : b.scene.decorations) {
+        if (!withHydrogens(b.scene, subject)) continue;
+        const auto styled = b.scene.styles.find(subject);
+        const auto style = styled == b.scene.styles.end() ? std::optional<Style>() : styleOf(styled->second);
+        if (!ridingAsked) {
+            const auto selection = b.resolveSubject(subject);
+            if (!selection) continue;
+            bool own = false;
+            forEachAtom(*selection, b.n, [&](std::int64_t i) {
+                own = own || b.structure.atoms.elementZ[std::size_t(i)] == 1;
+            });
+            if (!own)
+                b.state.notes.push_back("No hydrogens drawn on " + subject +
+                                        ": the file has none there; `compute hydrogens` places riding ones");
+        } else if (style && !style->drawsBonds()) {
+            b.state.notes.push_back("Riding hydrogens not drawn on " + subject + ": as " + styled->second +
+                                    " it shows the file's own atoms only; sticks, lines and ball-and-stick carry them");
+        }
+    }
+}
+
 } // namespace
 
 void bonds(Build& b) {
+    unshownHydrogens(b, computesHydrogens(b.scene));
     std::vector<std::pair<std::string, std::string>> sticks;
     for (const auto& [subject, word] : b.scene.styles)
         if (const auto style = styleOf(word); style && style->drawsBonds()) sticks.emplace_back(subject, word);

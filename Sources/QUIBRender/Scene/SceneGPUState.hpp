@@ -69,6 +69,9 @@ struct SceneGPUState {
     // The riding hydrogens the figure draws as sticks after the structure's
     // own bonds: computed beside the structure, never added to it.
     std::vector<HydrogenPlacement::Placed> ridingHydrogens;
+    // What the script asks of the figure that it cannot show, in words for
+    // the user: a figure that leaves a clause out says so.
+    std::vector<std::string> notes;
 
     int instanceCount() const noexcept { return instances ? instances->count() : 1; }
 };

@@ -618,6 +618,27 @@ TEST(SceneBuilder, RidingHydrogensAreDrawnBesideTheStructureWhereAStickLineAsksF
     EXPECT_EQ((std::array<float, 3>{to[0], to[1], to[2]}), (std::array<float, 3>{last.x, last.y, last.z}));
     EXPECT_EQ(from[0], s.atoms.x[std::size_t(last.parent)]);
     EXPECT_EQ(b.state.geometry->atomCount(), s.atomCount());
+    EXPECT_TRUE(b.state.notes.empty());
+}
+
+// A "with hydrogens" the figure cannot honour says so in the figure's notes.
+TEST(SceneBuilder, HydrogensTheFigureCannotDrawAreNamedInItsNotes) {
+    const struct {
+        std::initializer_list<std::string_view> lines;
+        std::vector<std::string> notes;
+    } cases[] = {
+        {{"show residue 5 as sticks with hydrogens"},
+         {"No hydrogens drawn on residue 5: the file has none there; `compute hydrogens` places riding ones"}},
+        {{"compute hydrogens", "show residue 5 as spheres with hydrogens"},
+         {"Riding hydrogens not drawn on residue 5: as spheres it shows the file's own atoms only; sticks, lines and "
+          "ball-and-stick carry them"}},
+        {{"compute hydrogens", "show residue 5 as ball-and-stick with hydrogens"}, {}},
+        {{"show residue 5 as spheres"}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(*std::prev(c.lines.end()));
+        EXPECT_EQ(buildOn(sceneOf(c.lines), entry("1ubq")).state.notes, c.notes);
+    }
 }
 
 } // namespace
