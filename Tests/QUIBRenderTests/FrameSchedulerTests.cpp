@@ -106,7 +106,9 @@ TEST(FrameScheduler, Reports) {
 TEST(FrameScheduler, BlockingBeginTakesASlotFreedElsewhere) {
     const auto s = FrameScheduler::make(1);
     auto held = s->beginFrame();
+    // Freed only once the caller is seen waiting, however late it starts.
     std::thread releaser([&] {
+        while (s->framesSkipped() < 1) std::this_thread::yield();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         held->complete();
     });
