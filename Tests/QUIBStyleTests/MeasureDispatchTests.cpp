@@ -227,6 +227,11 @@ TEST(MeasureDispatch, RefusalsAndImpliedLines) {
               std::vector<std::string>{"show sidechains touching the ligand as sticks"});
     EXPECT_EQ(LoadDefaults::impliedLines(Canon::parse("measure contacts between the protein and the ligand"), {}),
               std::vector<std::string>{});
+    // Named the other way round, the sidechains are still those around the ligand.
+    EXPECT_EQ(LoadDefaults::impliedLines(Canon::parse("measure hydrogen bonds between the ligand and the protein"), {}),
+              std::vector<std::string>{"show sidechains touching the ligand as sticks"});
+    EXPECT_EQ(LoadDefaults::impliedLines(Canon::parse("measure salt bridges between chain A and chain B"), {}),
+              std::vector<std::string>{"show sidechains touching chain B as sticks"});
 }
 
 TEST(MeasureDispatch, InteractionKindsByFirstMatchingPhrase) {

@@ -194,7 +194,16 @@ std::vector<std::string> LoadDefaults::impliedLines(const Statement& statement,
     std::vector<std::string> operands;
     for (const Modifier& m : statement.modifiers) operands.insert(operands.end(), m.operands.begin(), m.operands.end());
     if (operands.size() < 2) return {};
-    const std::string& x = operands[1];
+    // The sidechains shown are those around the small partner, whichever way
+    // round the user named the pair: sidechains touching the whole polymer
+    // are none, and the line would draw nothing.
+    const auto wholePolymer = [](const std::string& operand) {
+        static const std::set<std::string, std::less<>> words{
+            "the protein", "protein", "the nucleic acid", "nucleic acid", "the polymer", "polymer",
+            "the dna",     "dna",     "the rna",          "rna"};
+        return words.count(text::lowercased(operand)) > 0;
+    };
+    const std::string& x = wholePolymer(operands[1]) && !wholePolymer(operands[0]) ? operands[0] : operands[1];
     for (const Statement& s : notOverwriting)
         if (s.verb == Verb::show && s.object && text::contains(s.object->text(), x)) return {};
     return {"show sidechains touching " + x + " as sticks"};
