@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "../QUIBDataTests/BuiltStructures.hpp"
 #include "GLTestSupport.hpp"
+#include "QUIBData/Analysis/HydrogenPlacement.hpp"
 #include "QUIBData/Analysis/BondInference.hpp"
 #include "QUIBData/Analysis/SecondaryStructure.hpp"
 #include "QUIBData/Files/StructureFile.hpp"
@@ -208,6 +210,46 @@ TEST(CPUStill, MatchesTheRasterOffIDEdges) {
         EXPECT_EQ(d.colourOffEdge, 0);
     }
     withSelection(true);
+}
+
+// A riding hydrogen is no atom, so its end of the stick is a round cap: the
+// CPU still draws it as the raster does, and the pixel just past the
+// hydrogen picks as the parent.
+TEST(CPUStill, RidingStickCapMatchesTheRaster) {
+    auto device = test::device();
+    constexpr float radius = 0.4f;
+    const Structure carbon = testing::StructureBuilder().atom("C", "C", -1, 0, 0).build();
+    GPUGeometry geometry(device, 1);
+    geometry.positions()[0] = {-1, 0, 0, radius};
+    geometry.writeVisible({true});
+    geometry.write(std::vector<std::uint8_t>{2});
+    geometry.markWritten();
+    BondGeometry riding(device, 1);
+    const std::vector<HydrogenPlacement::Placed> hydrogens = {{0, 1, 0, 0}};
+    riding.writeRiding(0, carbon, hydrogens, radius, std::vector<std::uint8_t>{2}, std::vector<std::uint8_t>{4},
+                       Transform::identity);
+    for (bool orthographic : {false, true}) {
+        SCOPED_TRACE(orthographic ? "orthographic" : "perspective");
+        const Camera camera({0, 0, 0}, 8, Quat::identity(), 30, 1, 100, orthographic);
+        const auto drawn = [&](ImpostorRenderer::StillPath path) {
+            renderer().setStillPath(path);
+            Frame f = renderer().render(geometry, &riding, nullptr, nullptr, camera, kWidth, kHeight,
+                                        {0.1f, 0.2f, 0.3f, 1}, 1, Material::glossy, Lighting::threePoint, std::nullopt);
+            renderer().setStillPath(ImpostorRenderer::StillPath::automatic);
+            return f;
+        };
+        const Frame raster = drawn(ImpostorRenderer::StillPath::raster);
+        const Frame cpu = drawn(ImpostorRenderer::StillPath::cpu);
+        const Vec2 f = *camera.screenFraction({1 + 0.6f * radius, 0, 0}, float(kWidth) / float(kHeight));
+        const int x = int(f.x * kWidth), y = int(f.y * kHeight);
+        EXPECT_EQ(raster.id(x, y), Frame::bondFlag | 1u);
+        EXPECT_EQ(cpu.id(x, y), Frame::bondFlag | 1u);
+        const Differences d = compare(raster, cpu);
+        EXPECT_GT(d.compared, 500);
+        EXPECT_EQ(d.idsOffEdge, 0);
+        EXPECT_EQ(d.depthOffEdge, 0);
+        EXPECT_EQ(d.colourOffEdge, 0);
+    }
 }
 
 TEST(CPUStill, TakesTheRasterForLinesAndTransparencyAndWhenTold) {

@@ -8,6 +8,7 @@
 
 #include "../QUIBDataTests/BuiltStructures.hpp"
 #include "GLTestSupport.hpp"
+#include "QUIBData/Analysis/HydrogenPlacement.hpp"
 #include "QUIBRender/GL/GLPalette.hpp"
 #include "QUIBRender/Scene/GPUError.hpp"
 #include "QUIBRender/GL/ImpostorRenderer.hpp"
@@ -305,6 +306,62 @@ TEST(ImpostorRendererTests, BondSeenAlongItsAxisOrHiddenDrawsNothing) {
         r.encodeBonds(bonds, uniforms(camera), r.pipelines(ImpostorRenderer::colourFormat));
         const auto ids = target.ids();
         EXPECT_EQ(std::count(ids.begin(), ids.end(), 0u), kSize * kSize);
+    }
+}
+
+// Where a world point projects, in pixels from the top left.
+std::pair<double, double> pixelOf(const CameraUniforms& u, Vec3 world) {
+    const Vec4 clip = u.projection * (u.view * Vec4{world.x, world.y, world.z, 1});
+    return {(clip.x / clip.w + 1) * kSize / 2.0, (1 - clip.y / clip.w) * kSize / 2.0};
+}
+
+// A hydrogen is no atom, so no sphere covers its end of a riding stick: that
+// end is a round cap of the stick's radius, picked as the parent. The same
+// stick between two atoms stays open there.
+TEST(ImpostorRendererTests, RidingStickEndsInARoundCapAtTheHydrogen) {
+    auto device = test::device();
+    auto& r = renderer();
+    constexpr float radius = 0.4f;
+    const Vec3 hydrogenAt{1, 0, 0};
+    const Structure carbon = testing::StructureBuilder().atom("C", "C", -1, 0, 0).build();
+    const std::vector<HydrogenPlacement::Placed> hydrogens = {{0, hydrogenAt.x, hydrogenAt.y, hydrogenAt.z}};
+    const std::vector<std::uint8_t> parentSlots = {3}, hydrogenSlots = {9};
+    BondGeometry riding(device, 1);
+    riding.writeRiding(0, carbon, hydrogens, radius, parentSlots, hydrogenSlots, Transform::identity);
+    EXPECT_EQ(riding.endpointPair(0).second[3], 1.0f);
+    const Structure pair = testing::StructureBuilder().atom("C", "C", -1, 0, 0).atom("N", "N", 1, 0, 0).build();
+    BondGeometry open(device, 1);
+    open.write(pair, BondTable({Bond(0, 1, false)}, 2), radius, std::nullopt, Transform::identity);
+    EXPECT_EQ(open.endpointPair(0).second[3], 0.0f);
+
+    struct Case {
+        const char* name;
+        bool ortho, alongAxis;
+    };
+    test::RasterTarget target(*device, kSize, kSize);
+    for (const Case& c : {Case{"side, perspective", false, false}, Case{"side, orthographic", true, false},
+                          Case{"along, perspective", false, true}, Case{"along, orthographic", true, true}}) {
+        SCOPED_TRACE(c.name);
+        Camera camera = lookingDownZ(c.ortho);
+        if (c.alongAxis) camera.orientation = Quat::rotationDegrees(90, {0, 1, 0}); // the eye on +x
+        const CameraUniforms u = uniforms(camera);
+        // Just past the hydrogen along the stick, inside the cap's outline.
+        const auto [px, py] = pixelOf(u, {hydrogenAt.x + 0.6f * radius, 0, 0});
+        const int x = int(px), y = int(py);
+        const Hit cap = analyticSphere(u, hydrogenAt, radius, x + 0.5, y + 0.5);
+        ASSERT_TRUE(cap.covered);
+        const std::size_t at = std::size_t(y * kSize + x);
+
+        target.bindAndClear();
+        r.encodeBonds(riding, u, r.pipelines(ImpostorRenderer::colourFormat));
+        glFinish();
+        EXPECT_EQ(target.ids()[at], 0x80000001u);
+        EXPECT_NEAR(target.depth()[at], cap.depth, 1e-5);
+
+        target.bindAndClear();
+        r.encodeBonds(open, u, r.pipelines(ImpostorRenderer::colourFormat));
+        glFinish();
+        EXPECT_EQ(target.ids()[at], 0u);
     }
 }
 

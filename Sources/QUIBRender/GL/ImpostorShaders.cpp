@@ -154,6 +154,7 @@ layout(binding = 0) uniform sampler1D palette;
 VARYING vec3 vA;
 VARYING vec3 vB;
 flat VARYING float vRadius;
+flat VARYING float vCap;
 VARYING vec3 vQuad;
 flat VARYING uint vBond;
 
@@ -182,13 +183,23 @@ void cylinder_vertex() {
     const vec2 pa = orthographic ? a.xy : a.xy * (abs(zq) / max(abs(a.z), 1e-6));
     const vec2 pb = orthographic ? b.xy : b.xy * (abs(zq) / max(abs(b.z), 1e-6));
     const vec2 limit = visibleLimit(orthographic, zq);
-    const vec2 lo = clamp(min(pa, pb) - r * s, -limit, limit);
-    const vec2 hi = max(clamp(max(pa, pb) + r * s, -limit, limit), lo);
+    vec2 lo = min(pa, pb) - r * s, hi = max(pa, pb) + r * s;
+    if (B.w > 0.5) {
+        // The cap's silhouette, as a sphere's, on the quad's plane.
+        const float d = max(length(b), 1.001 * r + 1e-4);
+        const float silhouette = orthographic ? r : r * d / sqrt(max(d * d - r * r, 1e-6));
+        const float h = silhouette * (orthographic ? 1.0 : abs(zq) / max(abs(b.z), 1e-6));
+        lo = min(lo, pb - h);
+        hi = max(hi, pb + h);
+    }
+    lo = clamp(lo, -limit, limit);
+    hi = max(clamp(hi, -limit, limit), lo);
     const vec3 q = vec3(mix(lo, hi, (corner + 1.0) * 0.5), zq);
     gl_Position = camera.projection * vec4(q, 1.0);
     vA = a;
     vB = b;
     vRadius = r;
+    vCap = B.w;
     vQuad = q;
     vBond = bond;
 }
@@ -210,20 +221,44 @@ void cylinder_fragment() {
     const float len = length(axis);
     if (len < 1e-5) discard;
     axis /= len;
+    // An atom's sphere covers its end; a capped end b is no atom, so the
+    // half-sphere past b closes it. The nearer of the side and the cap.
+    float t = 0.0;
+    bool onCap = false, onSide = false;
+    if (vCap > 0.5) {
+        const vec3 ob = origin - vB;
+        const float bb = dot(ob, dir);
+        const vec3 across = ob - bb * dir;
+        const float capDisc = vRadius * vRadius - dot(across, across);
+        if (capDisc >= 0.0) {
+            const float tc = -bb - sqrt(capDisc);
+            if (dot(origin + tc * dir - vB, axis) >= 0.0) {
+                t = tc;
+                onCap = true;
+            }
+        }
+    }
     const vec3 m = origin - vA;
     const vec3 dPerp = dir - axis * dot(dir, axis);
     const vec3 mPerp = m - axis * dot(m, axis);
     const float A = dot(dPerp, dPerp);
-    if (A < 1e-9) discard; // looking along the axis
-    const float B = 2.0 * dot(dPerp, mPerp);
-    const float C = dot(mPerp, mPerp) - vRadius * vRadius;
-    const float disc = B * B - 4.0 * A * C;
-    if (disc < 0.0) discard;
-    const float t = (-B - sqrt(disc)) / (2.0 * A);
+    if (A >= 1e-9) { // else looking along the axis
+        const float B = 2.0 * dot(dPerp, mPerp);
+        const float C = dot(mPerp, mPerp) - vRadius * vRadius;
+        const float disc = B * B - 4.0 * A * C;
+        if (disc >= 0.0) {
+            const float ts = (-B - sqrt(disc)) / (2.0 * A);
+            const float sideAlong = dot(origin + ts * dir - vA, axis);
+            if (sideAlong >= 0.0 && sideAlong <= len && (!onCap || ts < t)) {
+                t = ts;
+                onCap = false;
+                onSide = true;
+            }
+        }
+    }
+    if (!onCap && !onSide) discard;
     const vec3 hit = origin + t * dir;
-    const float along = dot(hit - vA, axis);
-    // Open: the atoms' spheres cover the ends.
-    if (along < 0.0 || along > len) discard;
+    const float along = onCap ? len : dot(hit - vA, axis);
     const vec3 normal = normalize(hit - (vA + axis * along));
     const vec4 clip = camera.projection * vec4(hit, 1.0);
     gl_FragDepth = clip.z / clip.w;

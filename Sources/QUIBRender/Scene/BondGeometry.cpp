@@ -83,7 +83,7 @@ void BondGeometry::writeRiding(std::int64_t first, const Structure& structure,
         const auto pa = through(table.x[parent], table.y[parent], table.z[parent]), ph = through(h.x, h.y, h.z);
         const std::size_t k = std::size_t(first) + i;
         endpoints[2 * k] = {pa[0], pa[1], pa[2], radius};
-        endpoints[2 * k + 1] = {ph[0], ph[1], ph[2], 0};
+        endpoints[2 * k + 1] = {ph[0], ph[1], ph[2], 1};
         colours[2 * k] = parentColours[parent];
         colours[2 * k + 1] = hydrogenColours[parent];
         ids[2 * k] = ids[2 * k + 1] = std::uint32_t(parent + 1);

@@ -20,8 +20,10 @@ namespace quib {
 
 // The per-bond buffers of stick figures, for a fixed bond count. Layouts
 // (bond i between atoms a and b), read by the cylinder shader as std430 words:
-//   endpoints    32 bytes at 32·i: (xa, ya, za, radius), (xb, yb, zb, 0);
-//                a radius of 0 hides the bond
+//   endpoints    32 bytes at 32·i: (xa, ya, za, radius), (xb, yb, zb, cap);
+//                a radius of 0 hides the bond; cap 1 closes b's end with a
+//                round cap of the bond's radius (b is no atom, so no sphere
+//                covers it), 0 leaves it open
 //   colourIndex  2 bytes at 2·i: the slots of a's half, then b's
 //   atomIndex    8 bytes at 8·i: a + 1, then b + 1
 // As with atoms, the stores are the CPU copies, copied into the buffers by
@@ -46,7 +48,8 @@ public:
 
     // Fills bonds first, first + 1, ... with sticks from each hydrogen's
     // parent atom to the hydrogen, which is no atom of the structure: the
-    // far half takes `hydrogenColours` of the parent and picks as the parent.
+    // far half, round-capped at the hydrogen, takes `hydrogenColours` of the
+    // parent and picks as the parent.
     // Sticks past bondCount are dropped; a parent outside the structure or
     // the colours throws std::out_of_range before anything is written.
     void writeRiding(std::int64_t first, const Structure& structure,

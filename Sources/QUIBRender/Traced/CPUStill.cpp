@@ -58,26 +58,33 @@ struct CylinderHit {
     Vec3 axis;
 };
 
-// The bond shader's hit between two ends (the radius in the first's w): the
-// near root of the open cylinder, dropped when it falls past either end (the
-// atoms' spheres cover the ends).
+// The bond shader's hit between two ends (the radius in the first's w, the
+// cap flag in the second's): the near root of the open cylinder, dropped when
+// it falls past either end (the atoms' spheres cover the ends), and for a
+// capped b the entry of the half-sphere past b when that is nearer (b is no
+// atom, so no sphere covers it). A cap's hit stands `along` at b.
 std::optional<CylinderHit> cylinderHit(Vec4 endA, Vec4 endB, Vec3 o, Vec3 d) {
     Vec3 axis = endB.xyz() - endA.xyz();
     const float len = norm(axis);
     if (len < 1e-5f) return std::nullopt;
     axis = axis / len;
+    std::optional<CylinderHit> cap;
+    if (endB.w > 0.5f) {
+        const auto t = sphereHit({endB.x, endB.y, endB.z, endA.w}, o, d);
+        if (t && dot(o + d * *t - endB.xyz(), axis) >= 0) cap = CylinderHit{*t, len, len, axis};
+    }
     const Vec3 m = o - endA.xyz();
     const Vec3 dPerp = d - axis * dot(d, axis);
     const Vec3 mPerp = m - axis * dot(m, axis);
     const float A = dot(dPerp, dPerp);
-    if (A < 1e-9f) return std::nullopt;
+    if (A < 1e-9f) return cap;
     const float B = 2 * dot(dPerp, mPerp);
     const float C = dot(mPerp, mPerp) - endA.w * endA.w;
     const float disc = B * B - 4 * A * C;
-    if (disc < 0) return std::nullopt;
+    if (disc < 0) return cap;
     const float t = (-B - std::sqrt(disc)) / (2 * A);
     const float along = dot(o + d * t - endA.xyz(), axis);
-    if (along < 0 || along > len) return std::nullopt;
+    if (along < 0 || along > len || (cap && cap->t < t)) return cap;
     return CylinderHit{t, along, len, axis};
 }
 
@@ -108,7 +115,8 @@ struct CPUStill::Scene {
     Camera camera;
     Mat4 view;
     // Spheres as (centre, radius) and bonds as two ends (the radius in the
-    // first's w), in view space, with the atom or bond behind each.
+    // first's w, the cap flag in the second's), in view space, with the atom
+    // or bond behind each.
     std::vector<Vec4> spheres;
     std::vector<std::uint32_t> sphereAtoms;
     std::vector<Vec4> bondEnds;
@@ -232,7 +240,7 @@ CPUStill::CPUStill(const Inputs& in, const Camera& camera) : scene_(std::make_un
                 }
                 const Vec3 viewA = toView(s.view, a), viewB = toView(s.view, b);
                 s.bondEnds.push_back({viewA.x, viewA.y, viewA.z, e[3]});
-                s.bondEnds.push_back({viewB.x, viewB.y, viewB.z, e[3]});
+                s.bondEnds.push_back({viewB.x, viewB.y, viewB.z, e[7]});
                 s.bondIndices.push_back(std::uint32_t(i));
             }
     }

@@ -96,26 +96,47 @@ std::optional<float> sphereHit(Vec4 s, Vec3 o, Vec3 d, float tnear, float tfar) 
     return std::nullopt;
 }
 
-// Nearest root of the open cylinder (no caps) between the two ends.
+// Whether a bond's far end is round-capped (it is no atom, so no sphere covers it).
+bool tracedBondCapped(Vec4 endB) { return endB.w > 0.5f; }
+
+// Nearest root of the cylinder between the two ends: open at a, where the
+// atom's sphere covers it, and at b unless b is capped, when the half-sphere
+// past b closes it.
 std::optional<float> cylinderHit(Vec4 endA, Vec4 endB, Vec3 o, Vec3 d, float tnear, float tfar) {
     const Vec3 axisVector = endB.xyz() - endA.xyz();
     const float length = std::max(norm(axisVector), 1e-6f);
     const Vec3 axis = axisVector / length;
     const Vec3 oa = o - endA.xyz();
+    std::optional<float> side;
     const Vec3 dp = d - axis * dot(d, axis);
     const Vec3 op = oa - axis * dot(oa, axis);
     const float a = dot(dp, dp);
     const float b = dot(op, dp);
     const float c = dot(op, op) - endA.w * endA.w;
     const float disc = b * b - a * c;
-    if (!(disc >= 0) || !(a > 1e-12f)) return std::nullopt;
-    const float root = std::sqrt(disc);
-    for (float t : {(-b - root) / a, (-b + root) / a}) {
-        if (!(t > tnear && t < tfar)) continue;
-        const float along = dot(oa + d * t, axis);
-        if (along >= 0 && along <= length) return t;
+    if (disc >= 0 && a > 1e-12f) {
+        const float root = std::sqrt(disc);
+        for (float t : {(-b - root) / a, (-b + root) / a}) {
+            if (!(t > tnear && t < tfar)) continue;
+            const float along = dot(oa + d * t, axis);
+            if (along >= 0 && along <= length) {
+                side = t;
+                break;
+            }
+        }
     }
-    return std::nullopt;
+    if (!tracedBondCapped(endB)) return side;
+    // The cap's roots before the side's, past b only.
+    const Vec3 ob = o - endB.xyz();
+    const float ca = dot(d, d), cb = dot(ob, d), cc = dot(ob, ob) - endA.w * endA.w;
+    const float capDisc = cb * cb - ca * cc;
+    if (!(capDisc >= 0) || !(ca > 0)) return side;
+    const float capRoot = std::sqrt(capDisc);
+    for (float t : {(-cb - capRoot) / ca, (-cb + capRoot) / ca}) {
+        if (!(t > tnear && t < side.value_or(tfar))) continue;
+        if (dot(ob + d * t, axis) >= 0) return t;
+    }
+    return side;
 }
 
 // sphereHit for the n rays of a packet at once, lane by lane in the same
@@ -737,7 +758,9 @@ struct Tracer {
             const float length = std::max(norm(axisVector), 1e-6f);
             const Vec3 axis = axisVector / length;
             const float t = dot(p - a.xyz(), axis);
-            n = normalize(p - (a.xyz() + axis * t));
+            // A cap's point faces away from b, a side's from its foot on the axis.
+            const float foot = tracedBondCapped(b) ? std::min(t, length) : t;
+            n = normalize(p - (a.xyz() + axis * foot));
             if (dot(n, direction) > 0) n = -1.0f * n;
             slot = scene.bondColours[2 * std::size_t(lane.primID) + (t < length / 2 ? 0 : 1)];
         } else {

@@ -64,9 +64,10 @@ struct CoverageCodes {
 };
 
 // The CPU path tracer behind shadowed figures: exact spheres for atoms, exact
-// open cylinders for bonds and the opaque cartoon triangles, in one Embree
-// scene per build. Geometry IDs are the instance indices: atoms, then bonds,
-// then cartoon, each present only when it has primitives.
+// cylinders for bonds (open, or round-capped at a far end that is no atom)
+// and the opaque cartoon triangles, in one Embree scene per build. Geometry
+// IDs are the instance indices: atoms, then bonds, then cartoon, each present
+// only when it has primitives.
 //
 // A build replaces the scene only when it succeeds: one that throws leaves the
 // previous scene whole and traceable. `trace` only reads the scene, so it may
@@ -153,7 +154,8 @@ public:
     // Builds from explicit arrays: position-radius per atom, a palette slot per
     // atom (padded with 0), palette colours (padded to 256 with grey), the
     // cartoon (co-owned; its arrays are traced in place), two float4s per bond
-    // and two slots per bond. Throws RayTraceError::allocation and then keeps
+    // as BondGeometry lays them out (the radius in the first's w, the cap flag
+    // in the second's) and two slots per bond. Throws RayTraceError::allocation and then keeps
     // the previous scene.
     Counts build(std::span<const Vec4> positionRadius, std::span<const std::uint8_t> colourIndices,
                  std::span<const Vec4> palette, std::shared_ptr<const RibbonMesh> ribbon, std::span<const Vec4> bonds,

@@ -342,6 +342,49 @@ TEST(RayTracedTierC, BackgroundAndIndirectPhaseMarkTheGuides) {
     }
 }
 
+// A bond whose far end is no atom (a riding hydrogen) closes there in a round
+// cap of its radius: seen from the side or down the bond, the pixel just past
+// the end meets the cap where the sphere about the end is met, facing the
+// eye. An open end shows the ground there.
+TEST(RayTracedTierC, CappedBondEndIsARoundCapFacingTheEye) {
+    constexpr int size = 64;
+    constexpr float radius = 0.4f;
+    const Vec3 end{1, 0, 0};
+    for (bool alongAxis : {false, true}) {
+        SCOPED_TRACE(alongAxis ? "down the bond" : "from the side");
+        Camera camera({0, 0, 0}, 10, Quat::identity(), 30, 1, 100, false);
+        if (alongAxis) camera.orientation = Quat::rotationDegrees(90, {0, 1, 0}); // the eye on +x
+        const Vec2 f = *camera.screenFraction({end.x + 0.6f * radius, 0, 0}, 1);
+        const int x = int(f.x * size), y = int(f.y * size);
+        // The eye ray's entry into the sphere about the end.
+        const Camera::Ray ray = camera.ray(x, y, size, size);
+        const Vec3 oc = ray.origin - end;
+        const float b = dot(oc, ray.direction), disc = b * b - (dot(oc, oc) - radius * radius);
+        ASSERT_GT(disc, 0);
+        const float t = -b - std::sqrt(disc);
+        const Vec3 outward = normalize(ray.origin + ray.direction * t - end);
+        for (float cap : {1.0f, 0.0f}) {
+            SCOPED_TRACE(cap > 0 ? "capped" : "open");
+            RayTracedTierC tier{DeviceCaps{}};
+            tier.build({}, {}, test::greyPalette(), nullptr, std::vector<Vec4>{{-1, 0, 0, radius}, {1, 0, 0, cap}},
+                       std::vector<std::uint8_t>{1, 1});
+            TracedImage picture(size, size), normal(size, size), albedo(size, size), direct(size, size);
+            ASSERT_TRUE(tier.trace(picture, {.camera = camera, .centred = true}, {&normal, &albedo, &direct}));
+            const Vec4 n = normal.at(x, y);
+            if (cap == 0) {
+                EXPECT_EQ(n, (Vec4{0, 0, 0, 0}));
+                continue;
+            }
+            EXPECT_NEAR(albedo.at(x, y).w, t, 1e-3);
+            EXPECT_NEAR(n.x, outward.x, 1e-3);
+            EXPECT_NEAR(n.y, outward.y, 1e-3);
+            EXPECT_NEAR(n.z, outward.z, 1e-3);
+            EXPECT_LT(dot(Vec3{n.x, n.y, n.z}, ray.direction), -0.5f);
+            EXPECT_GT(outward.x, 0); // past the end, on the cap rather than the side
+        }
+    }
+}
+
 TEST(RayTracedTierC, TwoColourTriangleTakesTheHeavierColour) {
     // Corners 0 and 1 share slot 1, corner 2 has slot 2; at weights
     // (0.3, 0.3, 0.4) corner 2 is the heaviest single corner but slot 1
