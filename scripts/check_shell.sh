@@ -125,8 +125,17 @@ grep -q 'Mac' stdout && fail "--dumpmenus names the other platform's machine"
 
 # --window: a size that is not whole, and a last --window that is ignored.
 run 1 "" "not a size: '1280.5x800'. Give it as WxH in points, e.g. 1440x900." --window 1280.5x800
-# The window stays open once resized: only its line is awaited.
-timeout 10 "$quib" --window 1280x800 >stdout 2>stderr
+# The window stays open once resized: only its line is awaited, for as long
+# as a loaded machine takes to start it, then the window is closed.
+"$quib" --window 1280x800 >stdout 2>stderr &
+window=$!
+for _ in $(seq 1200); do
+  grep -qx 'window    1280x800 points' stdout && break
+  kill -0 "$window" 2>/dev/null || break
+  sleep 0.1
+done
+kill "$window" 2>/dev/null
+wait "$window" 2>/dev/null
 grep -qx 'window    1280x800 points' stdout || fail "--window 1280x800 printed '$(cat stdout)'"
 
 exit $((failures > 0))
