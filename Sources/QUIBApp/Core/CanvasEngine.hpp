@@ -33,7 +33,7 @@
 
 namespace quib {
 
-class ShellRoad;
+struct ShellRoad;
 
 // The renderer host of the canvas: owns the live renderer, the layer host,
 // the current figure's GPU state, the live camera and the renderer's notices.
