@@ -89,12 +89,12 @@ TEST(LayerHost, APresentedFrameIsReadBackWithoutWaitingAndTheNewestFinishedOneIs
         const std::vector<std::uint8_t> bytes(6 * 4 * 4, shade);
         EXPECT_TRUE(writeDrawableBGRA(start.drawable->texture(), 6, 4, bytes));
         start.drawable->present();
-        std::optional<FrameReadback::Image> shown = host.collectFrame();
+        const FrameReadback::Image* shown = host.collectFrame();
         start.token->complete();
         return shown;
     };
     for (std::uint8_t shade : {std::uint8_t(10), std::uint8_t(20)}) {
-        std::optional<FrameReadback::Image> shown = frameOf(shade);
+        const FrameReadback::Image* shown = frameOf(shade);
         if (!shown) {
             glFinish();
             shown = host.collectFrame();

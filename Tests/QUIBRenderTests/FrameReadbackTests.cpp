@@ -18,10 +18,16 @@ std::vector<std::uint8_t> pattern(int width, int height, int frame) {
     return bytes;
 }
 
+std::optional<FrameReadback::Image> taken(FrameReadback& readback) {
+    FrameReadback::Image image;
+    if (!readback.take(image)) return std::nullopt;
+    return image;
+}
+
 // A finished read-back; glFinish stands in for the GPU getting there, so no test waits on time.
 std::optional<FrameReadback::Image> finished(FrameReadback& readback) {
     glFinish();
-    return readback.take();
+    return taken(readback);
 }
 
 TEST(FrameReadback, TheImageOfAFrameArrivesTexelForTexel) {
@@ -32,7 +38,7 @@ TEST(FrameReadback, TheImageOfAFrameArrivesTexelForTexel) {
     FrameReadback readback;
     ASSERT_TRUE(readback.start(drawable.texture(), 41));
     // Taken at once, the read may still be under way and give nothing yet.
-    std::optional<FrameReadback::Image> image = readback.take();
+    std::optional<FrameReadback::Image> image = taken(readback);
     if (!image) image = finished(readback);
     ASSERT_TRUE(image);
     EXPECT_EQ(image->frame, 41u);

@@ -54,7 +54,7 @@ LayerHost::FrameStart LayerHost::beginFrame() {
     return {StartKind::noDrawable, nullptr, nullptr};
 }
 
-std::optional<FrameReadback::Image> LayerHost::collectFrame() {
+const FrameReadback::Image* LayerHost::collectFrame() {
     // The present hook runs before the renderer has committed the frame, so
     // the read is queued here, after the frame's commands.
     if (unread_ && drawable_) {
@@ -63,7 +63,7 @@ std::optional<FrameReadback::Image> LayerHost::collectFrame() {
         (void)device_->takeErrors();
         if (readback_.start(drawable_->texture(), presented_)) ++readbacksStarted_;
     }
-    return readback_.take();
+    return readback_.take(finished_) ? &finished_ : nullptr;
 }
 
 ClickTracker::Pixel ClickTracker::backingPixel(double x, double y, double scale) {

@@ -57,10 +57,10 @@ public:
 
     // Once the frame's drawing is done: queues the read-back of the frame
     // when the renderer presented it, and gives the newest read-back that
-    // has finished, which may be an earlier frame's. None while the GPU is
-    // still at work; never waits. A check that needs this very frame's
-    // pixels reads the drawable itself (`readDrawableBGRA`).
-    std::optional<FrameReadback::Image> collectFrame();
+    // has finished, which may be an earlier frame's; it lasts until the next
+    // call. None while the GPU is still at work; never waits. A check that
+    // needs this very frame's pixels reads the drawable itself (`readDrawableBGRA`).
+    const FrameReadback::Image* collectFrame();
     // Frames the renderer presented on the drawable, and those queued for read-back.
     std::uint64_t presentedFrames() const noexcept { return presented_; }
     std::uint64_t readbacksStarted() const noexcept { return readbacksStarted_; }
@@ -77,6 +77,7 @@ private:
     std::shared_ptr<FrameScheduler> scheduler_;
     std::unique_ptr<Drawable> drawable_;
     FrameReadback readback_;
+    FrameReadback::Image finished_;
     std::uint64_t presented_ = 0;
     std::uint64_t readbacksStarted_ = 0;
     bool unread_ = false;

@@ -119,7 +119,7 @@ void CanvasSurface::tick() {
     engine->drawFrame(*start.drawable, inputs);
     // The newest frame read back, blue-green-red-alpha rows top first, as the
     // picture this widget paints; until one has finished the last one stays.
-    if (auto finished = engine->host().collectFrame()) {
+    if (const FrameReadback::Image* finished = engine->host().collectFrame()) {
         QImage image(finished->width, finished->height, QImage::Format_ARGB32_Premultiplied);
         for (int y = 0; y < image.height(); ++y)
             std::memcpy(image.scanLine(y), finished->bgra.data() + std::size_t(y) * std::size_t(image.width()) * 4,

@@ -10,6 +10,7 @@ FrameReadback::FrameReadback(int slots) : slots_(std::size_t(std::max(slots, 1))
 FrameReadback::~FrameReadback() {
     for (Slot& slot : slots_) {
         release(slot);
+        // Deleting a buffer unmaps it.
         if (slot.buffer != 0) glDeleteBuffers(1, &slot.buffer);
     }
 }
@@ -36,11 +37,16 @@ bool FrameReadback::start(const GLTexture& texture, std::uint64_t frame) {
         if (slot.buffer != 0) glDeleteBuffers(1, &slot.buffer);
         slot.buffer = 0;
         slot.capacity = 0;
+        slot.mapped = nullptr;
         glCreateBuffers(1, &slot.buffer);
-        glNamedBufferStorage(slot.buffer, bytes, nullptr, GL_MAP_READ_BIT | GL_CLIENT_STORAGE_BIT);
-        if (glGetError() != GL_NO_ERROR) {
+        // Mapped once for its life: taking a frame is then a copy out of memory the GPU has finished with.
+        constexpr GLbitfield flags = GL_MAP_READ_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
+        glNamedBufferStorage(slot.buffer, bytes, nullptr, flags | GL_CLIENT_STORAGE_BIT);
+        if (glGetError() == GL_NO_ERROR) slot.mapped = glMapNamedBufferRange(slot.buffer, 0, bytes, flags);
+        if (glGetError() != GL_NO_ERROR || !slot.mapped) {
             glDeleteBuffers(1, &slot.buffer);
             slot.buffer = 0;
+            slot.mapped = nullptr;
             return false;
         }
         slot.capacity = bytes;
@@ -61,7 +67,7 @@ bool FrameReadback::start(const GLTexture& texture, std::uint64_t frame) {
     return true;
 }
 
-std::optional<FrameReadback::Image> FrameReadback::take() {
+bool FrameReadback::take(Image& into) {
     // Fences signal in the order they were queued: the oldest first, up to the first still waiting.
     std::vector<Slot*> waiting;
     for (Slot& slot : slots_)
@@ -74,18 +80,15 @@ std::optional<FrameReadback::Image> FrameReadback::take() {
         if (newest) release(*newest);
         newest = slot;
     }
-    if (!newest) return std::nullopt;
-    Image image{newest->width, newest->height, newest->frame, {}};
+    if (!newest) return false;
     const std::size_t bytes = std::size_t(newest->width) * std::size_t(newest->height) * 4;
-    const void* mapped = glMapNamedBufferRange(newest->buffer, 0, GLsizeiptr(bytes), GL_MAP_READ_BIT);
-    if (mapped) {
-        image.bgra.resize(bytes);
-        std::memcpy(image.bgra.data(), mapped, bytes);
-        glUnmapNamedBuffer(newest->buffer);
-    }
+    const auto* from = static_cast<const std::uint8_t*>(newest->mapped);
+    into.width = newest->width;
+    into.height = newest->height;
+    into.frame = newest->frame;
+    into.bgra.assign(from, from + bytes);
     release(*newest);
-    if (!mapped) return std::nullopt;
-    return image;
+    return true;
 }
 
 } // namespace quib

@@ -3,7 +3,6 @@
 // Frames read back without waiting: a small ring of pixel-buffer objects, each behind a fence.
 
 #include <cstdint>
-#include <optional>
 #include <vector>
 
 #include "QUIBRender/GL/GLDevice.hpp"
@@ -37,9 +36,10 @@ public:
     // every slot still waits for its fence: a busy buffer is never reused,
     // since writing into it would stall until the GPU is done with it.
     bool start(const GLTexture& texture, std::uint64_t frame);
-    // The newest read whose fence has signalled; the older finished ones go
-    // with it. None while the GPU is still at work on them.
-    std::optional<Image> take();
+    // The newest read whose fence has signalled, copied into `into` (its
+    // storage reused); the older finished ones go with it. False, leaving
+    // `into` as it was, while the GPU is still at work on them.
+    bool take(Image& into);
 
     int slots() const noexcept { return int(slots_.size()); }
     // Reads queued and not yet taken.
@@ -48,6 +48,7 @@ public:
 private:
     struct Slot {
         GLuint buffer = 0;
+        void* mapped = nullptr;
         std::int64_t capacity = 0;
         GLsync fence = nullptr;
         int width = 0, height = 0;
