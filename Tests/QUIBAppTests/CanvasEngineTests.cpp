@@ -315,6 +315,22 @@ TEST_F(CanvasComposeTest, AnAlignedStructureIsDrawnOnlyWhereItsAlignmentMovesIt)
     EXPECT_EQ(FrameCounter::shared().composedAligned, 0);
 }
 
+// A build framed on a figure its alignment no longer moves is framed again where the figure stands.
+TEST_F(CanvasComposeTest, AFigureFramedForANewLoadIsFramedWhereItsAlignmentLeavesIt) {
+    const auto centre = [this] {
+        const auto& c = engine->scene()->centre;
+        return Vec3{c[0], c[1], c[2]};
+    };
+    engine->composePeers(scene, {"1crn"}, {{"1crn", shifted(500, "4hhb")}}, "1crn");
+    const SceneState loaded = sceneOf({"load 1crn", "show the protein as spheres"});
+    engine->apply(loaded, structure);
+    EXPECT_EQ(engine->camera().target, centre()) << "framed on the moved figure";
+    const Vec3 moved = centre();
+    engine->composePeers(loaded, {"1crn"}, {}, "1crn");
+    EXPECT_NE(centre(), moved);
+    EXPECT_EQ(engine->camera().target, centre());
+}
+
 TEST_F(CanvasComposeTest, PeersAreBuiltBesideTheFigureAndAnAlignedPeerIsDrawnMovedOnly) {
     StructureSet set;
     set.add(structure, "1crn");

@@ -248,7 +248,8 @@ bool Engine::buildFigure(const SceneState& scene, const Structure& structure) {
     std::vector<std::string> loads = loadLines(scene);
     // Framed anew when the loaded files change, never for a style or a colour,
     // and never while the script states a view.
-    if (!view && loads != framedFor_) {
+    framedLastBuild_ = !view && loads != framedFor_;
+    if (framedLastBuild_) {
         camera_.frame(Vec3{built.centre[0], built.centre[1], built.centre[2]}, built.radius, 0.1f);
         framedFor_ = std::move(loads);
     }
@@ -271,6 +272,8 @@ void Engine::composePeers(const SceneState& scene, const std::vector<std::string
     selfMove_ = selfMove;
     // A new or withdrawn self alignment moves the figure: it is built again where it now belongs.
     if (selfMove_ != builtMove_ && scene_ && lastScene_ && lastStructure_) {
+        // A build that was just framed is framed again where the figure now stands.
+        if (framedLastBuild_) framedFor_.clear();
         FrameCounter::sceneBuilds += 1;
         buildFigure(*lastScene_, *lastStructure_);
     }

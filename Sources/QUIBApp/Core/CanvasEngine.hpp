@@ -209,6 +209,8 @@ private:
     // The alignment the self figure was last built moved by.
     std::optional<Transform> selfMove_;
     std::optional<Transform> builtMove_;
+    // Whether the last build framed the camera on its figure.
+    bool framedLastBuild_ = false;
     std::vector<std::string> framedFor_;
     std::optional<std::int64_t> figureSeenAt_;
     std::optional<std::vector<std::string>> figureSeen_;
