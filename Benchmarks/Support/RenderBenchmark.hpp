@@ -1,6 +1,6 @@
 #pragma once
 
-// The render benchmarks' synthetic assemblies and their timed offscreen raster frames.
+// The render benchmarks' timed offscreen raster frames of synthetic assemblies.
 
 #include <cstdint>
 #include <optional>
@@ -8,14 +8,13 @@
 #include <utility>
 #include <vector>
 
+#include "QUIBRender/GL/SyntheticAssembly.hpp"
 #include "QUIBRender/Geometry/SIMDMaths.hpp"
 
 namespace quib {
 
 // Synthetic molecular data and timed offscreen raster frames of it.
 namespace RenderBenchmark {
-
-using Atom = std::pair<Vec3, float>;
 
 struct Result {
     std::string label;
@@ -29,12 +28,6 @@ struct Result {
     // "label  N atoms @ WxH  median M ms  p95 P ms  min m ms  (H Hz for this pass, Kk atoms/ms)"
     std::string line() const;
 };
-
-// Globular random-walk chains (at most 300 atoms, 3.8 Å steps) in a sphere
-// of the given radius, or one holding the atoms at 20 Å³ each; radius 1.7.
-std::vector<Atom> syntheticAssembly(std::int64_t atoms, std::optional<float> radius = std::nullopt);
-// The same chains in a spherical shell between radius − thickness and radius.
-std::vector<Atom> syntheticShell(std::int64_t atoms, float radius, float thickness);
 
 // Picks sample ⌊q × k⌋ (capped) of sorted times; 0 without samples.
 double pick(const std::vector<double>& sorted, double q);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -12,6 +15,9 @@
 #include "QUIBApp/Core/MainActor.hpp"
 #include "QUIBData/Files/StructureFile.hpp"
 #include "QUIBGrammar/Parser.hpp"
+#include "QUIBRender/GL/SyntheticAssembly.hpp"
+#include "QUIBRender/Scene/InstanceTransforms.hpp"
+#include "ShellFixture.hpp"
 #include "QUIBStyle/Colour/OKLab.hpp"
 #include "QUIBStyle/Script/JournalledScene.hpp"
 
@@ -244,6 +250,181 @@ TEST_F(CanvasEngineTest, ShadowedFiguresShowTracedBatchesOnceTheyArriveAndRaster
     engine->camera().turn(20, Vec3{0, 1, 0});
     engine->drawFrame(drawable, inputs);
     EXPECT_EQ(engine->tracedSamples(), 0);
+}
+
+// A small drawable and the atom pixels each frame of the engine leaves in its ID image.
+struct CanvasComposeTest : CanvasEngineTest {
+    static constexpr int side = 64;
+    std::unique_ptr<Drawable> drawable;
+    Structure structure = crambin();
+    SceneState scene = sceneOf({"show the protein as spheres"});
+    Engine::FrameInputs inputs;
+    void SetUp() override {
+        CanvasEngineTest::SetUp();
+        if (IsSkipped()) return;
+        drawable = std::make_unique<Drawable>(*GLDevice::shared(), side, side);
+        engine->host().resize(side, side, 1);
+        inputs.structure = &structure;
+        inputs.scene = &scene;
+        engine->show(structure);
+        engine->apply(scene, structure);
+    }
+    // Of an unjittered frame: the first sample of the view.
+    int atomPixels() {
+        if (engine->accumulation()) engine->accumulation()->reset();
+        engine->drawFrame(*drawable, inputs);
+        const auto centroid = engine->renderer().liveAtomCentroid();
+        return centroid ? centroid->count : 0;
+    }
+    // An alignment that moves a structure sideways across the view, well out of it.
+    Alignment shifted(float across, std::string reference) {
+        const Vec3 by = engine->camera().right() * across;
+        Alignment alignment;
+        alignment.referenceID = std::move(reference);
+        alignment.transform = Transform({1, 0, 0, 0, 1, 0, 0, 0, 1}, {by.x, by.y, by.z});
+        return alignment;
+    }
+};
+
+// The alignment's transforms begin with the identity: drawn with them, the
+// structure would also stay where its file puts it.
+TEST_F(CanvasComposeTest, AnAlignedStructureIsDrawnOnlyWhereItsAlignmentMovesIt) {
+    const int inPlace = atomPixels();
+    ASSERT_GT(inPlace, 0);
+    const Vec3 home = engine->camera().target;
+
+    const Vec3 moved = home + engine->camera().right() * 500;
+    engine->composePeers(scene, {"1crn"}, {{"1crn", shifted(500, "4hhb")}}, "1CRN");
+    ASSERT_TRUE(engine->selfInstances());
+    EXPECT_EQ(engine->selfInstances()->count(), 2);
+    EXPECT_EQ(engine->selfInstances()->provenance().back(), "alignment onto 4hhb");
+    EXPECT_EQ(engine->geometry()->atomCount(), structure.atomCount()) << "one copy of the atoms";
+    EXPECT_EQ(atomPixels(), 0) << "nothing is left where the file puts the atoms";
+    EXPECT_EQ(FrameCounter::shared().composedAligned, 1);
+    engine->camera().target = moved;
+    EXPECT_NEAR(atomPixels(), inPlace, inPlace / 20) << "the moved copy";
+
+    // A later build of the figure keeps it moved; withdrawing the alignment puts it back.
+    engine->apply(scene, structure);
+    EXPECT_NEAR(atomPixels(), inPlace, inPlace / 20);
+    engine->composePeers(scene, {"1crn"}, {}, "1crn");
+    EXPECT_FALSE(engine->selfInstances());
+    EXPECT_EQ(atomPixels(), 0);
+    engine->camera().target = home;
+    EXPECT_EQ(atomPixels(), inPlace);
+    EXPECT_EQ(FrameCounter::shared().composedAligned, 0);
+}
+
+// A build framed on a figure its alignment no longer moves is framed again where the figure stands.
+TEST_F(CanvasComposeTest, AFigureFramedForANewLoadIsFramedWhereItsAlignmentLeavesIt) {
+    const auto centre = [this] {
+        const auto& c = engine->scene()->centre;
+        return Vec3{c[0], c[1], c[2]};
+    };
+    engine->composePeers(scene, {"1crn"}, {{"1crn", shifted(500, "4hhb")}}, "1crn");
+    const SceneState loaded = sceneOf({"load 1crn", "show the protein as spheres"});
+    engine->apply(loaded, structure);
+    EXPECT_EQ(engine->camera().target, centre()) << "framed on the moved figure";
+    const Vec3 moved = centre();
+    engine->composePeers(loaded, {"1crn"}, {}, "1crn");
+    EXPECT_NE(centre(), moved);
+    EXPECT_EQ(engine->camera().target, centre());
+}
+
+TEST_F(CanvasComposeTest, PeersAreBuiltBesideTheFigureAndAnAlignedPeerIsDrawnMovedOnly) {
+    StructureSet set;
+    set.add(structure, "1crn");
+    set.add(structure, "second");
+    engine->peers = set;
+    const int selfOnly = atomPixels();
+    ASSERT_GT(selfOnly, 0);
+    const std::string atoms = std::to_string(structure.atomCount());
+
+    struct Case {
+        std::vector<std::string> order;
+        bool aligned;
+        std::optional<std::string> notice;
+    };
+    const std::vector<Case> cases{
+        {{"1crn"}, false, std::nullopt},           // the self structure alone
+        {{"1crn", "absent"}, false, std::nullopt}, // a name the set does not hold: no notice
+        {{"1CRN", "second", "absent"}, false, "compose   second \u00b7 " + atoms + " atoms"},
+        {{"second", "1crn"}, true, "compose   second \u00b7 " + atoms + " atoms (aligned)"},
+    };
+    for (const Case& c : cases) {
+        Engine::Alignments alignments;
+        if (c.aligned) alignments.emplace("second", shifted(400, "1crn"));
+        engine->notices.clear();
+        engine->composePeers(scene, c.order, alignments, "1crn");
+        const std::string label = c.order.back();
+        if (!c.notice) {
+            EXPECT_TRUE(engine->composed().empty()) << label;
+            EXPECT_TRUE(engine->notices.empty()) << label;
+            continue;
+        }
+        ASSERT_EQ(engine->composed().size(), 1u) << label;
+        EXPECT_EQ(engine->composed().front().name, "second");
+        EXPECT_EQ(engine->composed().front().aligned, c.aligned);
+        ASSERT_FALSE(engine->notices.empty());
+        EXPECT_EQ(engine->notices.back(), *c.notice);
+        for (std::size_t k = 0; k + 1 < engine->notices.size(); ++k)
+            EXPECT_TRUE(engine->notices[k].starts_with("second: ")) << engine->notices[k];
+    }
+
+    // The aligned peer: nothing of it where its file puts it, all of it moved.
+    const Vec3 home = engine->camera().target;
+    EXPECT_EQ(atomPixels(), selfOnly);
+    const FrameCounter& counter = FrameCounter::shared();
+    EXPECT_EQ(counter.composedPeers, 1);
+    EXPECT_EQ(counter.composedAtoms, structure.atomCount());
+    EXPECT_EQ(counter.composedAligned, 1);
+    engine->camera().target = home + engine->camera().right() * 400;
+    EXPECT_NEAR(atomPixels(), selfOnly, selfOnly / 20);
+    const auto hit = engine->renderer().pickLive(side / 2, side / 2, 24);
+    ASSERT_TRUE(hit);
+    EXPECT_GE(*hit, structure.atomCount()) << "the atom is the peer's, numbered after the figure's";
+}
+
+TEST_F(CanvasEngineTest, StressReplacesTheFigureWithASyntheticAssemblyFramedAboutTheOrigin) {
+    engine->stress(0);
+    EXPECT_EQ(engine->geometry()->atomCount(), 0) << "no atoms asked, nothing done";
+    engine->stress(1000);
+    ASSERT_EQ(engine->geometry()->atomCount(), 1000);
+    const auto atoms = RenderBenchmark::syntheticAssembly(1000);
+    const auto positions = engine->geometry()->positions();
+    float furthest = 1;
+    for (std::size_t i = 0; i < atoms.size(); ++i) {
+        const auto& [p, radius] = atoms[i];
+        EXPECT_EQ(positions[i], (std::array<float, 4>{p.x, p.y, p.z, radius})) << i;
+        furthest = std::max(furthest, std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z));
+    }
+    Camera framed = Engine::defaultCamera();
+    framed.frame(Vec3{0, 0, 0}, furthest, 0.1f);
+    EXPECT_EQ(engine->camera().target, (Vec3{0, 0, 0}));
+    EXPECT_EQ(engine->camera().distance, framed.distance);
+    EXPECT_FALSE(engine->bonds());
+    EXPECT_FALSE(engine->ribbon());
+}
+
+struct CanvasNoticesTest : testing::ShellTest {};
+
+TEST_F(CanvasNoticesTest, AFigureThatCouldNotBeRebuiltSaysSoInTheWindow) {
+    const std::unique_ptr<Engine> engine = Engine::make();
+    if (!engine) GTEST_SKIP() << "no GL device";
+    const Structure structure = crambin();
+    engine->apply(sceneOf({"show the protein as spheres"}), structure);
+    ASSERT_TRUE(engine->scene());
+    engine->handOnNotices(*view);
+    EXPECT_TRUE(engine->notices.empty());
+    view->rendererNotices.clear();
+
+    engine->apply(sceneOf({"show the protein as cartoon"}), Structure{});
+    engine->handOnNotices(*view);
+    EXPECT_TRUE(engine->notices.empty()) << "handed on once";
+    std::vector<std::string> shown;
+    for (const auto& [line, notes] : view->rendererNotices) shown.insert(shown.end(), notes.begin(), notes.end());
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown.front().starts_with("figure    not rebuilt: ")) << shown.front();
 }
 
 } // namespace

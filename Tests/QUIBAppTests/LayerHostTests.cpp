@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "QUIBApp/Core/LayerHost.hpp"
@@ -72,6 +73,48 @@ TEST(LayerHost, FramesBeginOnThreeSlotsAndTheDrawableFollowsTheSize) {
     ASSERT_EQ(next.kind, LayerHost::StartKind::ready);
     EXPECT_EQ(next.drawable->width(), 20);
     EXPECT_EQ(next.drawable->height(), 10);
+}
+
+// The tick never waits for the GPU: a presented frame comes back on a later
+// collect once its fence has signalled (glFinish stands in for the GPU), and
+// a frame the renderer did not present is not read at all.
+TEST(LayerHost, APresentedFrameIsReadBackWithoutWaitingAndTheNewestFinishedOneIsShown) {
+    const auto gl = device();
+    if (!gl) GTEST_SKIP() << "no GL device";
+    LayerHost host(gl);
+    host.resize(6, 4, 1);
+    const auto frameOf = [&host](std::uint8_t shade) {
+        const LayerHost::FrameStart start = host.beginFrame();
+        EXPECT_EQ(start.kind, LayerHost::StartKind::ready);
+        const std::vector<std::uint8_t> bytes(6 * 4 * 4, shade);
+        EXPECT_TRUE(writeDrawableBGRA(start.drawable->texture(), 6, 4, bytes));
+        start.drawable->present();
+        const FrameReadback::Image* shown = host.collectFrame();
+        start.token->complete();
+        return shown;
+    };
+    for (std::uint8_t shade : {std::uint8_t(10), std::uint8_t(20)}) {
+        const FrameReadback::Image* shown = frameOf(shade);
+        if (!shown) {
+            glFinish();
+            shown = host.collectFrame();
+        }
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->frame, shade == 10 ? 1u : 2u);
+        EXPECT_EQ(shown->width, 6);
+        EXPECT_EQ(shown->height, 4);
+        EXPECT_EQ(shown->bgra, std::vector<std::uint8_t>(6 * 4 * 4, shade));
+    }
+    EXPECT_EQ(host.presentedFrames(), 2u);
+    EXPECT_EQ(host.readbacksStarted(), 2u);
+
+    // Drawn but never presented: nothing new is read.
+    const LayerHost::FrameStart unshown = host.beginFrame();
+    ASSERT_EQ(unshown.kind, LayerHost::StartKind::ready);
+    glFinish();
+    EXPECT_FALSE(host.collectFrame());
+    unshown.token->complete();
+    EXPECT_EQ(host.readbacksStarted(), 2u);
 }
 
 TEST(ClickTracker, AClickIsAShortPressWithAShortPath) {

@@ -8,6 +8,7 @@
 #include "QUIBApp/Core/FrameCounter.hpp"
 #include "QUIBApp/Widgets/CanvasSurface.hpp"
 #include "QUIBApp/Widgets/ShellWindow.hpp"
+#include "QUIBRender/GL/GLDevice.hpp"
 
 namespace quib {
 namespace {
@@ -25,6 +26,10 @@ TEST(CanvasSurfaceTests, TheCanvasShowsTheFigureAndADragWritesATurn) {
     window.shell().submit("show the protein as cartoon without shadows");
     CanvasSurface& canvas = *window.canvas();
     ASSERT_TRUE(canvas.isVisible());
+    canvas.tick();
+    // The tick never waits for a frame's read-back: once the GPU has finished
+    // the first frame, the next tick shows it (or a newer one).
+    glFinish();
     canvas.tick();
     ASSERT_TRUE(canvas.picture());
     const QImage& picture = *canvas.picture();

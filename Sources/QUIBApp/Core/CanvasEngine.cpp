@@ -1,16 +1,20 @@
 #include "QUIBApp/Core/CanvasEngine.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "QUIBApp/Core/FileRequests.hpp"
 #include "QUIBApp/Core/FrameCounter.hpp"
 #include "QUIBApp/Core/InteractionTest.hpp"
+#include "QUIBApp/Core/Shell/ShellRoad.hpp"
 #include "QUIBCore/Text.hpp"
 #include "QUIBData/Analysis/RenderAttributes.hpp"
 #include "QUIBData/Annotations/LoadOrientation.hpp"
 #include "QUIBData/Selection/SelectionEngine.hpp"
 #include "QUIBGrammar/Parser.hpp"
+#include "QUIBRender/GL/SyntheticAssembly.hpp"
 #include "QUIBRender/Scene/GPUError.hpp"
+#include "QUIBRender/Scene/InstanceTransforms.hpp"
 #include "QUIBRender/Scene/SceneRenderer.hpp"
 #include "QUIBRender/Scene/ViewStatements.hpp"
 
@@ -56,6 +60,33 @@ std::vector<std::string> loadLines(const SceneState& scene) {
     for (const std::string& line : scene.script)
         if (const std::optional<Statement> s = Canon::tryParse(line); s && s->verb == Verb::load) lines.push_back(line);
     return lines;
+}
+
+// The structure with every atom moved by the transform: an aligned structure
+// is built where its alignment puts it.
+Structure movedBy(const Structure& structure, const Transform& transform) {
+    Structure moved = structure;
+    std::vector<float>& xs = moved.atoms.x.mutate();
+    std::vector<float>& ys = moved.atoms.y.mutate();
+    std::vector<float>& zs = moved.atoms.z.mutate();
+    for (std::size_t i = 0; i < xs.size(); ++i) {
+        const std::array<float, 3> p = transform.apply(xs[i], ys[i], zs[i]);
+        xs[i] = p[0];
+        ys[i] = p[1];
+        zs[i] = p[2];
+    }
+    return moved;
+}
+
+// The identity, then the alignment, as instance transforms; none when they cannot be made.
+std::shared_ptr<const InstanceTransforms> alignmentInstances(GPUDevice& device, const Alignment& alignment) {
+    try {
+        return std::make_shared<const InstanceTransforms>(
+            device,
+            std::vector<AssemblyInstance>{{alignment.transform, {}, "alignment onto " + alignment.referenceID}});
+    } catch (const std::exception&) {
+        return nullptr;
+    }
 }
 
 } // namespace
@@ -162,18 +193,25 @@ void Engine::apply(const SceneState& scene, const Structure& structure) {
     lastStructure_ = structure;
     notices.clear();
     FrameCounter::sceneBuilds += 1;
+    buildFigure(scene, structure);
+}
+
+bool Engine::buildFigure(const SceneState& scene, const Structure& structure) {
     const std::weak_ptr<bool> alive = alive_;
     const SceneRenderer::Notify report = [this, alive](const std::string& line) {
         if (const auto held = alive.lock(); held && *held) notices.push_back(line);
     };
+    const std::optional<Transform> move = selfMove_;
+    const std::optional<Structure> moved = move ? std::optional<Structure>(movedBy(structure, *move)) : std::nullopt;
     SceneGPUState built;
     try {
-        built = SceneRenderer::build(scene, structure, device_, buildOptions(), report);
+        built = SceneRenderer::build(scene, moved ? *moved : structure, device_, buildOptions(), report);
     } catch (const std::exception& error) {
         // The figure on screen stays, and says it is the old one.
         notices.push_back("figure    not rebuilt: " + std::string(error.what()));
-        return;
+        return false;
     }
+    builtMove_ = move;
     scene_ = built;
     for (const std::string& note : built.notes) notices.push_back("figure    " + note);
     renderer_->useScale(built.scale);
@@ -189,7 +227,8 @@ void Engine::apply(const SceneState& scene, const Structure& structure) {
     if (geometry_ && !selected.empty()) geometry_->writeSelectedIndices(selected);
     bonds_ = built.bonds;
     ribbon_ = built.ribbon;
-    instances_ = built.instances;
+    // A moved figure is drawn once, where the alignment puts it.
+    instances_ = move ? nullptr : built.instances;
     legend_ = built.legend;
 
     if (built.surfaceField && surface_) {
@@ -210,11 +249,103 @@ void Engine::apply(const SceneState& scene, const Structure& structure) {
     std::vector<std::string> loads = loadLines(scene);
     // Framed anew when the loaded files change, never for a style or a colour,
     // and never while the script states a view.
-    if (!view && loads != framedFor_) {
+    framedLastBuild_ = !view && loads != framedFor_;
+    if (framedLastBuild_) {
         camera_.frame(Vec3{built.centre[0], built.centre[1], built.centre[2]}, built.radius, 0.1f);
         framedFor_ = std::move(loads);
     }
+    return true;
 }
+
+// MARK: peers and alignments
+
+void Engine::composePeers(const SceneState& scene, const std::vector<std::string>& order, const Alignments& alignments,
+                          const std::optional<std::string>& current) {
+    composed_.clear();
+    selfInstances_.reset();
+    const std::string self = text::lowercased(current.value_or(""));
+    std::optional<Transform> selfMove;
+    if (current)
+        if (const auto found = alignments.find(self); found != alignments.end()) {
+            selfMove = found->second.transform;
+            selfInstances_ = alignmentInstances(*device_, found->second);
+        }
+    selfMove_ = selfMove;
+    // A new or withdrawn self alignment moves the figure: it is built again where it now belongs.
+    if (selfMove_ != builtMove_ && scene_ && lastScene_ && lastStructure_) {
+        // A build that was just framed is framed again where the figure now stands.
+        if (framedLastBuild_) framedFor_.clear();
+        FrameCounter::sceneBuilds += 1;
+        buildFigure(*lastScene_, *lastStructure_);
+    }
+
+    if (!peers || order.size() < 2) return;
+    const std::weak_ptr<bool> alive = alive_;
+    for (const std::string& name : order) {
+        const std::string key = text::lowercased(name);
+        if (key == self) continue;
+        const PlacedStructure* member = peers->structure(name);
+        if (!member) continue;
+        const auto alignment = alignments.find(key);
+        const bool aligned = alignment != alignments.end();
+        SceneBuildOptions options;
+        options.surfaces = SceneSurfaceMode::mesh;
+        options.measureSurfaces = false;
+        options.selfName = name;
+        options.mapSigma = 1.5f;
+        options.peers = peers;
+        const SceneRenderer::Notify report = [this, alive, name](const std::string& line) {
+            if (const auto held = alive.lock(); held && *held) notices.push_back(name + ": " + line);
+        };
+        const std::optional<Structure> moved =
+            aligned ? std::optional<Structure>(movedBy(member->structure, alignment->second.transform)) : std::nullopt;
+        SceneGPUState built;
+        try {
+            built = SceneRenderer::build(scene, moved ? *moved : member->structure, device_, options, report);
+        } catch (const std::exception&) {
+            continue;
+        }
+        // An aligned peer is built moved and drawn once; the others keep their own copies.
+        std::shared_ptr<const InstanceTransforms> instances = aligned ? nullptr : built.instances;
+        composed_.push_back({name, std::move(built), std::move(instances), aligned});
+        notices.push_back("compose   " + name + " \u00b7 " + std::to_string(member->structure.atomCount()) + " atoms" +
+                          (aligned ? " (aligned)" : ""));
+    }
+}
+
+// MARK: load testing
+
+void Engine::stress(std::int64_t atoms) {
+    if (atoms <= 0) return;
+    std::shared_ptr<GPUGeometry> geometry;
+    try {
+        geometry = std::make_shared<GPUGeometry>(device_, atoms);
+    } catch (const std::exception&) {
+        return;
+    }
+    const std::vector<RenderBenchmark::Atom> points = RenderBenchmark::syntheticAssembly(atoms);
+    auto positions = geometry->positions();
+    float furthest = 1;
+    for (std::size_t i = 0; i < points.size() && i < positions.size(); ++i) {
+        const auto& [p, radius] = points[i];
+        positions[i] = {p.x, p.y, p.z, radius};
+        furthest = std::max(furthest, std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z));
+    }
+    geometry->write(std::span<const std::uint8_t>(std::vector<std::uint8_t>(std::size_t(atoms), 32)));
+    geometry->writeVisible(std::vector<bool>(std::size_t(atoms), true));
+    geometry_ = std::move(geometry);
+    bonds_.reset();
+    ribbon_.reset();
+    camera_.frame(Vec3{0, 0, 0}, furthest, 0.1f);
+}
+
+std::vector<std::string> Engine::takeNotices() {
+    std::vector<std::string> taken;
+    taken.swap(notices);
+    return taken;
+}
+
+void Engine::handOnNotices(ShellRoad& window) { window.recordNotices(takeNotices()); }
 
 void Engine::show(const Structure& structure) {
     const RenderAttributes attributes = RenderAttributes::make(structure, std::nullopt, 1.0f);
@@ -270,6 +401,7 @@ void Engine::forget() {
     previewing_.reset();
     home_.reset();
     framedFor_.clear();
+    builtMove_.reset();
     tracedRevision = -1;
     traceable_.reset();
     pickIDsStale = true;

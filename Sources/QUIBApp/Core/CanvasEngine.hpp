@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 #include "QUIBApp/Core/CameraGestures.hpp"
 #include "QUIBApp/Core/CanvasWorkspace.hpp"
 #include "QUIBApp/Core/LayerHost.hpp"
+#include "QUIBData/Analysis/Alignment.hpp"
 #include "QUIBData/Model/Selection.hpp"
 #include "QUIBData/Model/VolumeMap.hpp"
 #include "QUIBData/Selection/StructureSet.hpp"
@@ -30,6 +32,8 @@
 #include "QUIBStyle/Script/SceneState.hpp"
 
 namespace quib {
+
+struct ShellRoad;
 
 // The renderer host of the canvas: owns the live renderer, the layer host,
 // the current figure's GPU state, the live camera and the renderer's notices.
@@ -66,6 +70,37 @@ public:
     void forget();
     // Turns to the structure's preferred up direction, unless the user has turned the view.
     void reorient(const Structure& structure);
+    // Builds the other loaded structures of `order` to draw beside the
+    // figure, and takes the self structure's alignment. An aligned structure
+    // is drawn moved onto its reference only, never also where its file puts
+    // it: its figure is built from the moved coordinates. A peer that fails to
+    // build is left out.
+    using Alignments = std::map<std::string, Alignment, std::less<>>;
+    void composePeers(const SceneState& scene, const std::vector<std::string>& order, const Alignments& alignments,
+                      const std::optional<std::string>& current);
+    // A peer built for drawing beside the figure.
+    struct Composed {
+        std::string name;
+        SceneGPUState state;
+        // The copies drawn; none draws the structure once.
+        std::shared_ptr<const InstanceTransforms> instances;
+        bool aligned = false;
+    };
+    const std::vector<Composed>& composed() const noexcept { return composed_; }
+    // The transforms of the self structure's alignment (the identity, then the
+    // alignment), kept to say the figure is aligned; the figure itself is
+    // already built moved.
+    const std::shared_ptr<const InstanceTransforms>& selfInstances() const noexcept { return selfInstances_; }
+    // Replaces the figure with a synthetic assembly of that many atoms, for load testing.
+    void stress(std::int64_t atoms);
+    // The notices since they were last handed on, emptied.
+    std::vector<std::string> takeNotices();
+    // Hands the notices to the window's renderer notices, so a figure that
+    // could not be rebuilt says so where the user reads.
+    void handOnNotices(ShellRoad& window);
+    // The camera of every export render: the live one made a still of the whole structure.
+    Camera exportCamera() const;
+
     // Outlines the atoms a key names, or the selection when there is no key.
     void previewHover(const std::optional<std::string>& key);
     // The atoms a key names in that scene and structure, the scene's own names first.
@@ -146,6 +181,9 @@ private:
     Engine(std::shared_ptr<GLDevice> device, std::unique_ptr<ImpostorRenderer> renderer,
            std::unique_ptr<LayerHost> host, std::shared_ptr<GPUGeometry> geometry);
     SceneBuildOptions buildOptions() const;
+    // Builds and installs the self figure from `structure`, moved by the self
+    // alignment when there is one; false, keeping the previous state, when the build fails.
+    bool buildFigure(const SceneState& scene, const Structure& structure);
 
     static inline Engine* current_ = nullptr;
 
@@ -166,6 +204,13 @@ private:
     std::optional<SceneState> lastScene_;
     std::optional<Structure> lastStructure_;
     std::optional<std::string> previewing_;
+    std::vector<Composed> composed_;
+    std::shared_ptr<const InstanceTransforms> selfInstances_;
+    // The alignment the self figure was last built moved by.
+    std::optional<Transform> selfMove_;
+    std::optional<Transform> builtMove_;
+    // Whether the last build framed the camera on its figure.
+    bool framedLastBuild_ = false;
     std::vector<std::string> framedFor_;
     std::optional<std::int64_t> figureSeenAt_;
     std::optional<std::vector<std::string>> figureSeen_;

@@ -153,8 +153,10 @@ void Engine::drawFrame(Drawable& drawable, const FrameInputs& inputs) {
     counter.cameraUp = FrameCounter::Float3{up.x, up.y, up.z};
     counter.cameraHalfHeight = camera_.distance * std::tan(camera_.fieldOfView * std::numbers::pi_v<float> / 360.0f);
 
+    // Peers and alignments are drawn by the raster tier alone.
     const bool wantsTracing = inputs.scene && scene_ && TracedFigure::wanted(*inputs.scene) &&
-                              traceable(*inputs.scene) && device_->caps().supportsRayTracing;
+                              traceable(*inputs.scene) && composed_.empty() && !selfInstances_ &&
+                              device_->caps().supportsRayTracing;
     counter.wantsTracing = wantsTracing;
     const bool moved = cameraMovedSinceLastFrame();
     counter.drawableWidth = drawable.width();
@@ -177,6 +179,10 @@ void Engine::drawFrame(Drawable& drawable, const FrameInputs& inputs) {
     if (scene_ && scene_->transparentSurfaceBuffers)
         raster.transparent =
             ImpostorRenderer::Transparent{scene_->transparentSurfaceBuffers.get(), scene_->surfaceAlpha};
+    for (const Composed& peer : composed_)
+        raster.peers.push_back({peer.state.geometry.get(), peer.state.bonds.get(),
+                                peer.state.ribbonBuffers ? peer.state.ribbonBuffers.get() : nullptr,
+                                peer.instances.get()});
 
     const auto endDraw = [&counter] { counter.endDraw(); };
     const RenderTier tier = scheduler_.tier();
@@ -234,9 +240,13 @@ void Engine::drawFrame(Drawable& drawable, const FrameInputs& inputs) {
     try {
         if (geometry_) renderer_->draw(drawable, raster);
     } catch (const std::exception&) {}
-    counter.composedPeers = 0;
+    counter.composedPeers = std::int64_t(composed_.size());
     counter.composedAtoms = 0;
-    counter.composedAligned = 0;
+    counter.composedAligned = selfInstances_ ? 1 : 0;
+    for (const Composed& peer : composed_) {
+        if (peer.state.geometry) counter.composedAtoms += peer.state.geometry->atomCount();
+        if (peer.aligned) counter.composedAligned += 1;
+    }
     endDraw();
 }
 

@@ -38,6 +38,11 @@ struct CanvasWorkspace {
     // more tightly, the viewport shift cleared.
     static Camera still(const Camera& live, const std::vector<Vec4>& spheres, float aspect, float padding);
 
+    // The note after a selected ligand residue: " · 180.16 Da" from the
+    // component's formula weight, else the weight of its formula; none for an
+    // index out of range, a water, a residue of a polymer entity, or no weight.
+    static std::optional<std::string> weightNote(std::int64_t residue, const Structure& structure);
+
     // The material said last, for any subject, in the scene's subject order;
     // matte when none was said or the last word is no material.
     static Material figureMaterial(const SceneState& scene);

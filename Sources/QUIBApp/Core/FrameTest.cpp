@@ -1,15 +1,24 @@
 #include "QUIBApp/Core/FrameTest.hpp"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 
+#include "QUIBApp/Core/FrameBudget.hpp"
 #include "QUIBApp/Core/FrameCounter.hpp"
 #include "QUIBApp/Core/LaunchArguments.hpp"
-#include "QUIBCore/NotBuiltYet.hpp"
 #include "QUIBCore/Numbers.hpp"
 #include "QUIBRender/GL/ImpostorRenderer.hpp"
 
 namespace quib {
+
+double FrameBudget::milliseconds(double rate) { return 700 / std::max(rate, 1.0); }
+
+std::string FrameBudget::sentence(double rate) {
+    return "budget " + numbers::fixed(milliseconds(rate), 1) + " ms \u2014 70% of this " + numbers::fixed(rate, 0) +
+           " Hz panel's frame; 8.3 ms is 1/120 s";
+}
 
 std::optional<double> FrameTest::frametestSeconds(const std::vector<std::string>& arguments) {
     const auto text = LaunchArguments::value(arguments, "--frametest");
@@ -50,10 +59,8 @@ void FrameTest::runFrameTest(ShellView& view, LaunchContext& context, double sec
         const double rate = counter.rate();
         if (counter.settledSamples > 0) out << "tier B    settled over " << counter.settledSamples << " samples\n";
         if (counter.gpuMedian() > 0)
-            // The frame-budget sentence comes with the interaction harness.
             out << "gpu       " << numbers::fixed(counter.gpuMedian(), 2) << " ms median, "
-                << numbers::fixed(counter.gpuP95(), 2) << " ms p95 ("
-                << NotBuiltYet::notBuilt("The frame budget").description() << ")\n";
+                << numbers::fixed(counter.gpuP95(), 2) << " ms p95 (" << FrameBudget::sentence() << ")\n";
         out << "frames " << frames << " in " << numbers::fixed(seconds, 1) << "s  (" << numbers::fixed(rate, 1)
             << " fps), " << atoms << " atoms\n";
         if (counter.tracedFrames > 0)

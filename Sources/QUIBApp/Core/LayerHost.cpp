@@ -38,7 +38,12 @@ LayerHost::FrameStart LayerHost::beginFrame() {
     if (drawableSize_.width > 0 && drawableSize_.height > 0) {
         if (!drawable_ || drawable_->width() != drawableSize_.width || drawable_->height() != drawableSize_.height) {
             try {
-                drawable_ = std::make_unique<Drawable>(*device_, drawableSize_.width, drawableSize_.height, present_);
+                drawable_ = std::make_unique<Drawable>(*device_, drawableSize_.width, drawableSize_.height,
+                                                       [this](const GLTexture& texture) {
+                                                           ++presented_;
+                                                           unread_ = true;
+                                                           if (present_) present_(texture);
+                                                       });
             } catch (const Error&) {
                 drawable_.reset();
             }
@@ -47,6 +52,18 @@ LayerHost::FrameStart LayerHost::beginFrame() {
     }
     token->complete();
     return {StartKind::noDrawable, nullptr, nullptr};
+}
+
+const FrameReadback::Image* LayerHost::collectFrame() {
+    // The present hook runs before the renderer has committed the frame, so
+    // the read is queued here, after the frame's commands.
+    if (unread_ && drawable_) {
+        unread_ = false;
+        // Errors of the frame were the renderer's to report; they are no refusal of the read.
+        (void)device_->takeErrors();
+        if (readback_.start(drawable_->texture(), presented_)) ++readbacksStarted_;
+    }
+    return readback_.take(finished_) ? &finished_ : nullptr;
 }
 
 ClickTracker::Pixel ClickTracker::backingPixel(double x, double y, double scale) {

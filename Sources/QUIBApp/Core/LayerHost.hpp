@@ -9,6 +9,7 @@
 
 #include "QUIBRender/Figure/FrameScheduler.hpp"
 #include "QUIBRender/GL/Drawable.hpp"
+#include "QUIBRender/GL/FrameReadback.hpp"
 #include "QUIBRender/GL/GLDevice.hpp"
 
 namespace quib {
@@ -16,8 +17,9 @@ namespace quib {
 // Owns the process's GL device for the canvas, the drawable frames are drawn
 // into (sized like the view in device pixels, times the resolution scale)
 // and a frame scheduler of three slots. No toolkit: the canvas widget hands
-// it sizes and ticks, and shows what the drawable's present hook delivers.
-// Main actor only.
+// it sizes and ticks, and shows the frames it reads back. A presented frame
+// is read back through pixel-buffer objects behind fences, so the tick
+// never waits for the GPU. Main actor only.
 class LayerHost {
 public:
     enum class StartKind { ready, noFreeBuffer, noDrawable };
@@ -37,6 +39,9 @@ public:
 
     // GPUError::noDevice without a device.
     explicit LayerHost(std::shared_ptr<GLDevice> device, Drawable::Present present = {});
+    // The drawable's present hook holds the host.
+    LayerHost(const LayerHost&) = delete;
+    LayerHost& operator=(const LayerHost&) = delete;
 
     // Width and height in points, scale the backing pixels per point.
     void resize(int width, int height, double scale);
@@ -50,6 +55,16 @@ public:
     // (the slot is given back at once).
     FrameStart beginFrame();
 
+    // Once the frame's drawing is done: queues the read-back of the frame
+    // when the renderer presented it, and gives the newest read-back that
+    // has finished, which may be an earlier frame's; it lasts until the next
+    // call. None while the GPU is still at work; never waits. A check that
+    // needs this very frame's pixels reads the drawable itself (`readDrawableBGRA`).
+    const FrameReadback::Image* collectFrame();
+    // Frames the renderer presented on the drawable, and those queued for read-back.
+    std::uint64_t presentedFrames() const noexcept { return presented_; }
+    std::uint64_t readbacksStarted() const noexcept { return readbacksStarted_; }
+
     std::int64_t resizeCalls() const noexcept { return resizeCalls_; }
     std::int64_t resizeNoChange() const noexcept { return resizeNoChange_; }
     bool neverBlocked() const { return scheduler_->neverBlocked(); }
@@ -61,6 +76,11 @@ private:
     Drawable::Present present_;
     std::shared_ptr<FrameScheduler> scheduler_;
     std::unique_ptr<Drawable> drawable_;
+    FrameReadback readback_;
+    FrameReadback::Image finished_;
+    std::uint64_t presented_ = 0;
+    std::uint64_t readbacksStarted_ = 0;
+    bool unread_ = false;
     double resolutionScale_ = 1.0;
     PointSize lastSize_;
     double lastScale_ = 1.0;

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "QUIBApp/Core/CanvasEngine.hpp"
+#include "QUIBApp/Core/FrameBudget.hpp"
 #include "QUIBApp/Core/Snapshot.hpp"
 #include "QUIBApp/Widgets/WidgetKit.hpp"
 #include "QUIBRender/GL/Drawable.hpp"
@@ -38,6 +39,7 @@ CanvasSurface::~CanvasSurface() = default;
 void CanvasSurface::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     everHadWindow = true;
+    if (const QScreen* main = QGuiApplication::primaryScreen()) FrameBudget::screenRate = main->refreshRate();
     const QScreen* screen = this->screen();
     const double rate = screen && screen->refreshRate() > 1 ? screen->refreshRate() : 60.0;
     timer_.start(int(std::max(1.0, std::floor(1000.0 / rate))));
@@ -55,14 +57,18 @@ void CanvasSurface::sync() {
         if (shownRevision_) engine.forget();
         shownRevision_.reset();
         sceneRevision_.reset();
+        engine.handOnNotices(shell_);
         return;
     }
     const Structure& structure = *shell_.structure;
     if (shownRevision_ != shell_.structureRevision) {
         engine.selfName = shell_.structureName;
         engine.map = shell_.volumeMap;
+        engine.peers = shell_.structures;
         engine.show(structure);
         engine.apply(scene, structure);
+        engine.composePeers(scene, shell_.memberOrder, shell_.alignments, shell_.structureName);
+        engine.handOnNotices(shell_);
         engine.figureChanged(scene);
         shownRevision_ = shell_.structureRevision;
         sceneRevision_ = scene.revision;
@@ -74,9 +80,13 @@ void CanvasSurface::sync() {
     if (sceneRevision_ == scene.revision && !newMap) return;
     sceneRevision_ = scene.revision;
     mapGeneration_ = shell_.mapGeneration;
-    if (engine.figureChanged(scene) || newMap) {
+    const bool figure = engine.figureChanged(scene);
+    if (figure || newMap) {
         engine.map = shell_.volumeMap;
+        if (figure) engine.peers = shell_.structures;
         engine.apply(scene, structure);
+        if (figure) engine.composePeers(scene, shell_.memberOrder, shell_.alignments, shell_.structureName);
+        engine.handOnNotices(shell_);
     }
     // A gesture in progress keeps the live camera.
     if (!dragging_) gestures_.applyCamera(&engine, &structure, scene.script, false);
@@ -107,17 +117,17 @@ void CanvasSurface::tick() {
     if (!inputs.spinAxis)
         spinTick_ = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     engine->drawFrame(*start.drawable, inputs);
-    // The frame's bytes, blue-green-red-alpha rows top first, as the picture this widget paints.
-    if (auto bgra = readDrawableBGRA(start.drawable->texture())) {
-        QImage image(start.drawable->width(), start.drawable->height(), QImage::Format_ARGB32_Premultiplied);
+    // The newest frame read back, blue-green-red-alpha rows top first, as the
+    // picture this widget paints; until one has finished the last one stays.
+    if (const FrameReadback::Image* finished = engine->host().collectFrame()) {
+        QImage image(finished->width, finished->height, QImage::Format_ARGB32_Premultiplied);
         for (int y = 0; y < image.height(); ++y)
-            std::memcpy(image.scanLine(y), bgra->data() + std::size_t(y) * std::size_t(image.width()) * 4,
+            std::memcpy(image.scanLine(y), finished->bgra.data() + std::size_t(y) * std::size_t(image.width()) * 4,
                         std::size_t(image.width()) * 4);
         image.setDevicePixelRatio(devicePixelRatioF());
         picture_ = std::move(image);
     }
     start.token->complete();
-    engine->notices.clear();
     update();
 }
 
