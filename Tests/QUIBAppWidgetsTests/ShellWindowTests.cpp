@@ -59,6 +59,10 @@ TEST(ShellWindowTests, TheCanvasSitsBesideTheMarginColumnWithTheStripOverItsFoot
     EXPECT_EQ(window.searchField()->placeholderText(), "find a residue, name or motif");
     EXPECT_EQ(window.commandField()->placeholderText(), QString::fromUtf8("Ask or command\u2026"));
     EXPECT_FALSE(window.ribbonBlock()->isVisible()) << "no ribbon without a structure";
+    // The pointer reaches the canvas through the strip's padding, and the capsule over it.
+    const QRect capsule = inWindow(window.capsule(), &window);
+    EXPECT_EQ(window.childAt(QPoint(capsule.center().x(), strip.top() + 3)), window.canvas());
+    EXPECT_TRUE(window.capsule()->isAncestorOf(window.childAt(inWindow(window.commandField(), &window).center())));
     // The measured sizes reach the bus and the canvas's insets.
     EXPECT_EQ(bus.marginWidth.get(), 304);
     EXPECT_EQ(ChromeInsets::trailing, 304);

@@ -97,6 +97,8 @@ ShellWindow::ShellWindow(QWidget* parent) : QWidget(parent), shell_(std::make_un
     stripRows->setSpacing(int(WindowLayout::stripSpacing));
     ribbon_ = new QWidget(strip_);
     ribbon_->setObjectName(QStringLiteral("ribbonBlock"));
+    // Until the ribbon is drawn here, the pointer reaches the canvas through its place.
+    ribbon_->setAttribute(Qt::WA_TransparentForMouseEvents);
     stripRows->addWidget(ribbon_);
     capsule_ = new GlassSurface(theme(), WindowLayout::capsuleRadius, WindowLayout::capsuleOpacity, strip_);
     capsule_->setObjectName(QStringLiteral("commandCapsule"));
@@ -170,6 +172,7 @@ ShellWindow::ShellWindow(QWidget* parent) : QWidget(parent), shell_(std::make_un
 
     margin_->installEventFilter(this);
     strip_->installEventFilter(this);
+    capsule_->installEventFilter(this);
     observation_ = shell_->requests.observe([this](const FileRequests::Change& change) { answer(change); });
     applyTheme();
     refresh();
@@ -239,7 +242,17 @@ bool ShellWindow::eventFilter(QObject* watched, QEvent* event) {
     // A minimised window hides its children too; only the layout's own hiding counts.
     if ((type == QEvent::Resize || type == QEvent::Show || type == QEvent::Hide) && !event->spontaneous())
         measure(watched, type);
+    if (watched == capsule_ && (type == QEvent::Resize || type == QEvent::Move)) maskStrip();
     return QWidget::eventFilter(watched, event);
+}
+
+void ShellWindow::maskStrip() {
+    // The strip lies over the canvas: only its panels take the pointer, and
+    // its padding and the gap between them leave drags to the canvas.
+    QRegion panels(capsule_->geometry());
+    if (ribbon_->isVisibleTo(strip_) && !ribbon_->testAttribute(Qt::WA_TransparentForMouseEvents))
+        panels += ribbon_->geometry();
+    strip_->setMask(panels);
 }
 
 void ShellWindow::measure(QObject* watched, QEvent::Type type) {
@@ -271,7 +284,7 @@ void ShellWindow::refresh() {
     workspaces_->setCurrentIndex(int(shell_->workspace));
     QString script;
     const std::vector<std::string>& lines =
-        snapshot && Snapshot::snapshotScript ? *Snapshot::snapshotScript : WindowLayout::shownScene(*shell_).script;
+        Snapshot::snapshotScript ? *Snapshot::snapshotScript : shell_->scene.scene().script;
     for (const std::string& line : lines) script += qtext(line) + QLatin1Char('\n');
     scriptLines_->setText(script.trimmed());
     margin_->setVisible(WindowLayout::showsMarginColumn(*shell_));

@@ -2,6 +2,7 @@
 
 // The main window widget with its workspace area, margin column and bottom strip.
 
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -69,6 +70,7 @@ private:
     void placeAbout();
     void applyTheme();
     void measure(QObject* watched, QEvent::Type type);
+    void maskStrip();
 
     std::unique_ptr<ShellView> shell_;
     std::unique_ptr<LaunchContext> launch_;
