@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
 
 #include "QUIBApp/Core/CanvasEngine.hpp"
 #include "QUIBApp/Core/Snapshot.hpp"
@@ -15,31 +18,41 @@
 namespace quib {
 namespace {
 
-// The session writes its recovery copy; keep it out of the user's folder.
-void privateDataFolder() {
-    static const std::filesystem::path folder = [] {
-        auto path = std::filesystem::temp_directory_path() / ("quib-window-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(path);
-        return path;
-    }();
-    ::setenv("XDG_DATA_HOME", folder.c_str(), 1);
-}
-
-// The insets are process-wide; a window's test leaves none behind.
-struct InsetsRestored {
-    ~InsetsRestored() { ChromeInsets::trailing = ChromeInsets::bottom = 0; }
+// A window on screen, its recovery copy kept out of the user's folder and
+// the process-wide insets it writes put back after it.
+class ShellWindowTests : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const char* was = std::getenv("XDG_DATA_HOME")) dataHome = was;
+        std::filesystem::create_directories(folder);
+        ::setenv("XDG_DATA_HOME", folder.c_str(), 1);
+        window = std::make_unique<ShellWindow>();
+        window->show();
+        QApplication::processEvents();
+    }
+    void TearDown() override {
+        // The session's last copy is on disk once the window is gone.
+        window.reset();
+        ChromeInsets::trailing = ChromeInsets::bottom = 0;
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+        if (dataHome)
+            ::setenv("XDG_DATA_HOME", dataHome->c_str(), 1);
+        else
+            ::unsetenv("XDG_DATA_HOME");
+    }
+    std::optional<std::string> dataHome;
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("quib-window-" + std::to_string(::getpid()));
+    std::unique_ptr<ShellWindow> window;
 };
 
 QRect inWindow(const QWidget* widget, const QWidget* window) {
     return QRect(widget->mapTo(window, QPoint(0, 0)), widget->size());
 }
 
-TEST(ShellWindowTests, TheCanvasSitsBesideTheMarginColumnWithTheStripOverItsFoot) {
-    privateDataFolder();
-    InsetsRestored restored;
-    ShellWindow window;
-    window.show();
-    QApplication::processEvents();
+TEST_F(ShellWindowTests, TheCanvasSitsBesideTheMarginColumnWithTheStripOverItsFoot) {
+    ShellWindow& window = *this->window;
     FileRequests& bus = window.shell().requests;
 
     ASSERT_EQ(window.workspaceArea()->currentWidget(), window.canvas());
@@ -76,12 +89,8 @@ TEST(ShellWindowTests, TheCanvasSitsBesideTheMarginColumnWithTheStripOverItsFoot
     EXPECT_TRUE(window.shell().commandFocused.focused);
 }
 
-TEST(ShellWindowTests, RequestsOnTheBusChangeWhatTheWindowShows) {
-    privateDataFolder();
-    InsetsRestored restored;
-    ShellWindow window;
-    window.show();
-    QApplication::processEvents();
+TEST_F(ShellWindowTests, RequestsOnTheBusChangeWhatTheWindowShows) {
+    ShellWindow& window = *this->window;
     FileRequests& bus = window.shell().requests;
 
     // The script panel off: the column goes, and with it the trailing inset.
