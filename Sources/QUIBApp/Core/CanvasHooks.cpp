@@ -3,6 +3,7 @@
 #include "QUIBApp/Core/InteractionTest.hpp"
 #include "QUIBApp/Core/LaunchArguments.hpp"
 #include "QUIBApp/Core/ShellView.hpp"
+#include "QUIBApp/Core/WindowLayout.hpp"
 #include "QUIBCore/Numbers.hpp"
 #include "QUIBCore/Text.hpp"
 #include "QUIBGrammar/Parser.hpp"
@@ -39,23 +40,7 @@ void ShellView::pushRibbonColours(std::vector<std::uint8_t> colours) {
     }
 }
 
-std::optional<SequenceColouring> ShellView::scriptColourMode() const {
-    const std::vector<std::string>& lines = scene.scene().script;
-    for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
-        const std::optional<Statement> statement = Canon::tryParse(*line);
-        if (!statement || statement->verb != Verb::colour || !statement->object) continue;
-        if (text::lowercased(statement->object->text()) != "the protein") continue;
-        const std::string said = statement->render();
-        for (const SequenceColouring colouring : SequenceColouring::allCases()) {
-            const auto asked = colouring.structureStatement();
-            if (!asked) continue;
-            if (const auto canonical = Canon::tryParse(*asked); canonical && canonical->render() == said)
-                return colouring;
-        }
-        return std::nullopt;
-    }
-    return std::nullopt;
-}
+std::optional<SequenceColouring> ShellView::scriptColourMode() const { return WindowLayout::scriptColourMode(script); }
 
 void ShellView::mirrorRulerToScript() {
     if (requests.sequenceColouringChosen.get()) return;

@@ -9,10 +9,6 @@
 
 namespace quib {
 
-// The latest card of the current act that is a question, refusal or error,
-// as (title, text); none once dismissed.
-std::optional<std::pair<std::string, std::string>> liveProblem(const ShellView& view);
-
 // What the window's one-line bar says: the live problem first, the loaded
 // structure last.
 std::optional<OverlayLine::Line> overlayLine(const ShellView& view);

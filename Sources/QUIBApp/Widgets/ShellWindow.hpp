@@ -1,9 +1,12 @@
 #pragma once
 
-// The main window widget with its canvas view, margin column and bottom strip.
+// The main window widget with its workspace area, margin column and bottom strip.
 
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
 #include <QWidget>
 #include <memory>
 #include <optional>
@@ -11,6 +14,7 @@
 #include "QUIBApp/Core/FeatureTab.hpp"
 #include "QUIBApp/Core/LaunchSequence.hpp"
 #include "QUIBApp/Core/ShellView.hpp"
+#include "QUIBApp/Core/WindowLayout.hpp"
 #include "QUIBStyle/Panels/DesignTokens.hpp"
 
 namespace quib {
@@ -18,12 +22,17 @@ namespace quib {
 class AboutCard;
 class CanvasSurface;
 class FeaturePanel;
+class GlassSurface;
 
-// The main window: one session (ShellView) with its canvas, margin column
-// and bottom strip. Everything it is asked to do arrives on the request bus.
+// The main window: one session (ShellView) shown as the workspace area (the
+// canvas or another workspace), the margin column on its trailing side and,
+// over the workspace's foot, the bottom strip with the sequence ribbon and
+// the command capsule. Everything it is asked to do arrives on the request
+// bus; the measured sizes of the margin and the strip go back to the canvas.
 class ShellWindow : public QWidget {
 public:
     static constexpr int defaultWidth = 1440, defaultHeight = 900, minimumWidth = 960, minimumHeight = 640;
+    static constexpr const char* focusCommandLabel = "Focus the command layer";
 
     explicit ShellWindow(QWidget* parent = nullptr);
     ~ShellWindow() override;
@@ -36,34 +45,55 @@ public:
     // Re-reads the session and the snapshot record into the views.
     void refresh();
 
+    // What the canvas hands back, answered by the window.
+    const CanvasCallbacks& canvasCallbacks() const { return canvasCalls_; }
+
     QLineEdit* commandField() const { return command_; }
+    QLineEdit* searchField() const { return search_; }
     QLabel* overlayLine() const { return overlay_; }
     QWidget* margin() const { return margin_; }
+    QStackedWidget* workspaceArea() const { return workspaces_; }
+    QWidget* bottomStrip() const { return strip_; }
+    QWidget* ribbonBlock() const { return ribbon_; }
+    GlassSurface* capsule() const { return capsule_; }
+    QPushButton* focusCommandButton() const { return focusButton_; }
     AboutCard* aboutCard() const { return about_; }
     CanvasSurface* canvas() const { return canvas_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void answer(const FileRequests::Change& change);
-    void submitAll(const std::vector<std::string>& lines);
     void placeAbout();
     void applyTheme();
+    void measure(QObject* watched, QEvent::Type type);
+    void maskStrip();
 
     std::unique_ptr<ShellView> shell_;
     std::unique_ptr<LaunchContext> launch_;
+    CanvasCallbacks canvasCalls_;
     std::int64_t observation_ = -1;
     bool appeared_ = false;
     FeatureTab tab_ = FeatureTab::chat;
     bool expanded_ = false;
+    std::optional<double> measuredMargin_;
+    std::optional<double> measuredStrip_;
+    QWidget* zone_ = nullptr;
+    QStackedWidget* workspaces_ = nullptr;
     CanvasSurface* canvas_ = nullptr;
     QWidget* margin_ = nullptr;
     QLabel* scriptLines_ = nullptr;
     FeaturePanel* panel_ = nullptr;
+    QWidget* strip_ = nullptr;
+    QWidget* ribbon_ = nullptr;
+    GlassSurface* capsule_ = nullptr;
     QLabel* overlay_ = nullptr;
+    QLineEdit* search_ = nullptr;
     QLineEdit* command_ = nullptr;
+    QPushButton* focusButton_ = nullptr;
     AboutCard* about_ = nullptr;
 };
 

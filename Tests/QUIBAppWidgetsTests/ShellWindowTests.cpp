@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "QUIBApp/Core/CanvasEngine.hpp"
+#include "QUIBApp/Core/Snapshot.hpp"
+#include "QUIBApp/Widgets/CanvasSurface.hpp"
+#include "QUIBApp/Widgets/GlassSurface.hpp"
+#include "QUIBApp/Widgets/ShellWindow.hpp"
+
+namespace quib {
+namespace {
+
+// A window on screen, its recovery copy kept out of the user's folder and
+// the process-wide insets it writes put back after it.
+class ShellWindowTests : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const char* was = std::getenv("XDG_DATA_HOME")) dataHome = was;
+        std::filesystem::create_directories(folder);
+        ::setenv("XDG_DATA_HOME", folder.c_str(), 1);
+        window = std::make_unique<ShellWindow>();
+        window->show();
+        QApplication::processEvents();
+    }
+    void TearDown() override {
+        // The session's last copy is on disk once the window is gone.
+        window.reset();
+        ChromeInsets::trailing = ChromeInsets::bottom = 0;
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+        if (dataHome)
+            ::setenv("XDG_DATA_HOME", dataHome->c_str(), 1);
+        else
+            ::unsetenv("XDG_DATA_HOME");
+    }
+    std::optional<std::string> dataHome;
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("quib-window-" + std::to_string(::getpid()));
+    std::unique_ptr<ShellWindow> window;
+};
+
+QRect inWindow(const QWidget* widget, const QWidget* window) {
+    return QRect(widget->mapTo(window, QPoint(0, 0)), widget->size());
+}
+
+TEST_F(ShellWindowTests, TheCanvasSitsBesideTheMarginColumnWithTheStripOverItsFoot) {
+    ShellWindow& window = *this->window;
+    FileRequests& bus = window.shell().requests;
+
+    ASSERT_EQ(window.workspaceArea()->currentWidget(), window.canvas());
+    const QRect canvas = inWindow(window.canvas(), &window), margin = inWindow(window.margin(), &window);
+    const QRect strip = inWindow(window.bottomStrip(), &window);
+    EXPECT_EQ(margin.width(), 304);
+    EXPECT_EQ(margin.right(), window.width() - 1) << "on the trailing edge";
+    EXPECT_EQ(margin.height(), window.height()) << "the column runs the window's height";
+    EXPECT_EQ(canvas.right() + 1, margin.left()) << "the canvas lays out beside the column, not under it";
+    EXPECT_EQ(strip.left(), canvas.left());
+    EXPECT_EQ(strip.width(), canvas.width());
+    EXPECT_EQ(strip.bottom(), canvas.bottom()) << "the strip lies over the canvas's foot";
+    EXPECT_LT(strip.height(), canvas.height() / 2);
+    EXPECT_TRUE(window.bottomStrip()->isAncestorOf(window.capsule()));
+    EXPECT_TRUE(window.capsule()->isAncestorOf(window.commandField()));
+    EXPECT_EQ(window.searchField()->width(), 288);
+    EXPECT_EQ(window.searchField()->placeholderText(), "find a residue, name or motif");
+    EXPECT_EQ(window.commandField()->placeholderText(), QString::fromUtf8("Ask or command\u2026"));
+    EXPECT_FALSE(window.ribbonBlock()->isVisible()) << "no ribbon without a structure";
+    // The pointer reaches the canvas through the strip's padding, and the capsule over it.
+    const QRect capsule = inWindow(window.capsule(), &window);
+    EXPECT_EQ(window.childAt(QPoint(capsule.center().x(), strip.top() + 3)), window.canvas());
+    EXPECT_TRUE(window.capsule()->isAncestorOf(window.childAt(inWindow(window.commandField(), &window).center())));
+    // The measured sizes reach the bus and the canvas's insets.
+    EXPECT_EQ(bus.marginWidth.get(), 304);
+    EXPECT_EQ(ChromeInsets::trailing, 304);
+    EXPECT_EQ(bus.bottomStripHeight.get(), strip.height());
+    EXPECT_EQ(ChromeInsets::bottom, strip.height());
+    EXPECT_EQ(window.shell().bottomStrip, strip.height());
+
+    EXPECT_EQ(window.focusCommandButton()->accessibleName(), "Focus the command layer");
+    EXPECT_EQ(window.focusCommandButton()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_K));
+    window.focusCommandButton()->click();
+    EXPECT_TRUE(window.shell().commandFocused.focused);
+}
+
+TEST_F(ShellWindowTests, RequestsOnTheBusChangeWhatTheWindowShows) {
+    ShellWindow& window = *this->window;
+    FileRequests& bus = window.shell().requests;
+
+    // The script panel off: the column goes, and with it the trailing inset.
+    bus.toggleScript.bump();
+    QApplication::processEvents();
+    EXPECT_FALSE(window.margin()->isVisible());
+    EXPECT_EQ(bus.marginWidth.get(), 0);
+    EXPECT_EQ(ChromeInsets::trailing, 0);
+    EXPECT_EQ(window.canvas()->width(), window.width());
+    bus.toggleScript.bump();
+    QApplication::processEvents();
+    EXPECT_TRUE(window.margin()->isVisible());
+    EXPECT_EQ(bus.marginWidth.get(), 304);
+
+    // The help page hides the strip; its last height stands.
+    const double height = bus.bottomStripHeight.get();
+    bus.showingHelp = true;
+    QApplication::processEvents();
+    EXPECT_FALSE(window.bottomStrip()->isVisible());
+    EXPECT_EQ(bus.bottomStripHeight.get(), height);
+    bus.showingHelp = false;
+    QApplication::processEvents();
+    EXPECT_TRUE(window.bottomStrip()->isVisible());
+
+    // A workspace the session cannot show stays on the canvas.
+    bus.workspaceRequested = Workspace::sheet;
+    EXPECT_EQ(window.workspaceArea()->currentWidget(), window.canvas());
+    EXPECT_EQ(window.overlayLine()->text(), "There is no sheet yet.");
+
+    // A draft lands in the command field, focused.
+    bus.draftRequested = "colour the protein ____";
+    EXPECT_EQ(window.commandField()->text(), "colour the protein ____");
+    EXPECT_TRUE(window.shell().commandFocused.focused);
+
+    // Focus mode leaves only the command row in the capsule.
+    bus.toggleFocus.bump();
+    QApplication::processEvents();
+    EXPECT_FALSE(window.margin()->isVisible());
+    EXPECT_FALSE(window.overlayLine()->isVisible());
+    EXPECT_TRUE(window.commandField()->isVisible());
+    bus.toggleFocus.bump();
+    QApplication::processEvents();
+    EXPECT_TRUE(window.margin()->isVisible());
+}
+
+// The capsule's pixel at a point, un-premultiplied, over a transparent image.
+QColor capsulePixel(GlassSurface& glass, QPoint at) {
+    QImage image(glass.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    glass.render(&image);
+    return QColor::fromRgba(image.convertToFormat(QImage::Format_ARGB32).pixel(at));
+}
+
+TEST(GlassSurfaceTests, OnScreenTheChromeGroundTintsAndAScreenshotFillsWithTheGlassColour) {
+    for (const Theme* theme : {&Theme::light(), &Theme::dark()}) {
+        for (const double opacity : {0.92, 1.0}) {
+            GlassSurface glass(*theme, 16, opacity);
+            glass.resize(200, 60);
+            const QPoint middle(100, 30);
+            const QColor screen = capsulePixel(glass, middle);
+            const QColor chrome = QColor::fromRgbF(theme->chromeGround.r, theme->chromeGround.g, theme->chromeGround.b);
+            EXPECT_EQ(screen.alpha(), int(std::lround(0.52 * 255))) << "whatever the opacity";
+            EXPECT_NEAR(screen.red(), chrome.red(), 2);
+            EXPECT_NEAR(screen.blue(), chrome.blue(), 2);
+            EXPECT_EQ(capsulePixel(glass, QPoint(0, 0)).alpha(), 0) << "a rounded corner";
+            EXPECT_GT(capsulePixel(glass, QPoint(100, 0)).alpha(), screen.alpha()) << "the edge";
+
+            Snapshot::isRenderingSnapshot = true;
+            const QColor shot = capsulePixel(glass, middle);
+            const QColor edge = capsulePixel(glass, QPoint(100, 0));
+            Snapshot::isRenderingSnapshot = false;
+            const QColor glassColour = QColor::fromRgbF(theme->glass.r, theme->glass.g, theme->glass.b);
+            EXPECT_EQ(shot.alpha(), int(std::lround(opacity * 255)));
+            EXPECT_NEAR(shot.red(), glassColour.red(), 2);
+            EXPECT_NEAR(shot.green(), glassColour.green(), 2);
+            EXPECT_EQ(edge.alpha(), shot.alpha()) << "nothing but the fill in a screenshot";
+        }
+    }
+}
+
+} // namespace
+} // namespace quib
