@@ -25,7 +25,7 @@ bool inTitleStrip(Vec2 start, double titleStripHeight) {
 // Times the work into the harness's worst main-actor spans, only under --dragtest.
 template <typename Work>
 void timedForDragTest(const std::string& key, Work&& work) {
-    if (!LaunchArguments::contains("--dragtest")) {
+    if (!InteractionTest::dragTestSeconds(LaunchArguments::current())) {
         work();
         return;
     }

@@ -121,7 +121,7 @@ const Theme& ShellWindow::theme() const {
 
 void ShellWindow::applyTheme() {
     const Theme& t = theme();
-    canvas_->theme = &t;
+    canvas_->setTheme(t);
     QPalette ground = palette();
     ground.setColor(QPalette::Window, colour(t.chromeGround));
     ground.setColor(QPalette::Base, colour(t.glass));
@@ -219,7 +219,8 @@ void ShellWindow::answer(const FileRequests::Change& change) {
     case F::toOpen:
         if (const auto path = bus.toOpen.get()) {
             bus.toOpen = std::nullopt;
-            shell_->submit("load \"" + path->string() + "\"");
+            // By kind, and never a name that would break the quoted load line.
+            shell_->open(*path);
         }
         break;
     case F::toggleScript: shell_->showScript = !shell_->showScript; break;
