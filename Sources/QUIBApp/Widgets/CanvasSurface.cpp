@@ -44,21 +44,6 @@ public:
     QWidget* window;
 };
 
-// Times the work into the harness's worst main-actor spans, only under --dragtest.
-template <typename Work>
-void timedForCanvasDragTest(const char* key, Work&& work) {
-    if (!key || !InteractionTest::dragTestSeconds(LaunchArguments::current())) {
-        work();
-        return;
-    }
-    const auto started = std::chrono::steady_clock::now();
-    work();
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-    auto& worst = InteractionTest::mainActorWorst;
-    const auto found = worst.find(key);
-    if (found == worst.end() ? ms > 0 : ms > found->second) worst[key] = ms;
-}
-
 // A copy of the engine's live camera, for the harness runs.
 Camera canvasLiveCamera() {
     CanvasWorkspace::Engine* live = CanvasWorkspace::Engine::existing();
@@ -273,7 +258,7 @@ void CanvasSurface::showStructure(CanvasWorkspace::Engine& engine, const char* t
     shownRevision_ = shell_.structureRevision;
     sceneRevision_ = scene.revision;
     mapGeneration_ = shell_.mapGeneration;
-    timedForCanvasDragTest(timing, [&] { gestures_.applyCamera(&engine, &structure, scene.script, false); });
+    CameraGestures::timedForDragTest(timing, [&] { gestures_.applyCamera(&engine, &structure, scene.script, false); });
     refreshOverlays();
 }
 
@@ -321,15 +306,15 @@ void CanvasSurface::sync() {
     }
     // A gesture in progress keeps the live camera.
     if (!dragging_)
-        timedForCanvasDragTest(changed ? "applyCamera on script change" : "applyCamera",
-                               [&] { gestures_.applyCamera(&engine, &structure, scene.script, false); });
+        CameraGestures::timedForDragTest(changed ? "applyCamera on script change" : "applyCamera",
+                                         [&] { gestures_.applyCamera(&engine, &structure, scene.script, false); });
 }
 
 // The panels over the canvas changed: the whole structure is framed anew in the uncovered part.
 void CanvasSurface::refitToChrome() {
     CanvasWorkspace::Engine* engine = CanvasWorkspace::Engine::existing();
     if (!engine || !shell_.structure) return;
-    timedForCanvasDragTest("applyCamera refit on chrome insets", [&] {
+    CameraGestures::timedForDragTest("applyCamera refit on chrome insets", [&] {
         gestures_.applyCamera(engine, &*shell_.structure, shell_.scene.scene().script, true);
     });
 }

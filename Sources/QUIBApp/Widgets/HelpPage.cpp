@@ -140,8 +140,7 @@ HelpPage::HelpPage(const Theme& theme, std::function<void(const std::string&)> o
             examples_.push_back(example);
             line->addWidget(example, 0, Qt::AlignBaseline);
         } else {
-            line->addWidget(helpText(QString::fromUtf8("no example yet \u2014 see GRAMMAR.md"), 13, QFont::Normal,
-                                     theme.secondaryText, content),
+            line->addWidget(helpText(QStringLiteral("no example yet"), 13, QFont::Normal, theme.secondaryText, content),
                             0, Qt::AlignBaseline);
         }
         line->addStretch(1);
