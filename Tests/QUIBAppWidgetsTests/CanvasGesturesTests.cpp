@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "QUIBApp/Core/CanvasEngine.hpp"
+#include "QUIBApp/Core/FrameCounter.hpp"
+#include "QUIBApp/Core/LaunchArguments.hpp"
 #include "QUIBApp/Core/InteractionTest.hpp"
 #include "QUIBApp/Core/MainActor.hpp"
 #include "QUIBApp/Widgets/CanvasSurface.hpp"
@@ -302,6 +304,37 @@ TEST_F(CanvasGestures, TheTitleRowGivesWayToTheHelpPageWhichSendsTheChosenSenten
     canvas->titleRow()->resetLink()->click();
     EXPECT_FALSE(shell->structure);
     EXPECT_FALSE(canvas->titleRow()->isVisible());
+}
+
+TEST_F(CanvasGestures, TheFirstAppearanceBuildsTheFigureUnlessAStressRunReplacesIt) {
+    canvas.reset();
+    const std::vector<std::string> given = LaunchArguments::current();
+    std::vector<int> ends;
+    InteractionTest::endProcess = [&](int status) { ends.push_back(status); };
+    LaunchArguments::set({"--stress", "100", "--interactiontest"});
+    const std::int64_t builds = FrameCounter::sceneBuilds;
+    auto stressed = std::make_unique<CanvasSurface>(*shell);
+    stressed->resize(200, 150);
+    stressed->show();
+    stressed->tick();
+    EXPECT_EQ(FrameCounter::sceneBuilds, builds) << "the structure is not shown at appearance";
+
+    // The interaction checks look for a visible window 2.5 s after the appearance.
+    stressed->hide();
+    testing::internal::CaptureStdout();
+    scheduler->advance(2.4);
+    EXPECT_TRUE(ends.empty());
+    scheduler->advance(0.1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "FAIL no visible window to test\n");
+    EXPECT_EQ(ends, (std::vector<int>{1}));
+    LaunchArguments::set(given);
+    InteractionTest::endProcess = nullptr;
+    stressed.reset();
+
+    auto plain = std::make_unique<CanvasSurface>(*shell);
+    plain->resize(200, 150);
+    plain->show();
+    EXPECT_EQ(FrameCounter::sceneBuilds, builds + 1) << "built at once when the canvas comes into view";
 }
 
 // A file named so that its load line would break is refused by name, not run.

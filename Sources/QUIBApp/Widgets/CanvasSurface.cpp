@@ -312,6 +312,7 @@ void CanvasSurface::sync() {
 
 // The panels over the canvas changed: the whole structure is framed anew in the uncovered part.
 void CanvasSurface::refitToChrome() {
+    placeOverlays();
     CanvasWorkspace::Engine* engine = CanvasWorkspace::Engine::existing();
     if (!engine || !shell_.structure) return;
     CameraGestures::timedForDragTest("applyCamera refit on chrome insets", [&] {

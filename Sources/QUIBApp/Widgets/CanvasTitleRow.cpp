@@ -28,6 +28,8 @@ QPushButton* titleLink(const QString& text, const char* help, QWidget* parent) {
 CanvasTitleRow::CanvasTitleRow(const Theme& theme, std::function<void()> onReset, std::function<void()> onHelp,
                                QWidget* parent)
     : QWidget(parent) {
+    // Moves over the row's empty part go on to the canvas, for its resting pointer.
+    setMouseTracking(true);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(32, 24, 32, 0);
     row->setSpacing(24);
