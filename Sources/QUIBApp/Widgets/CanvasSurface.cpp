@@ -73,7 +73,6 @@ CanvasSurface::CanvasSurface(ShellView& shell, QWidget* parent)
                                                                           }}),
       rest_([this](std::optional<PointerRest::Pixel> pixel) { pointerRested(pixel); }) {
     setAttribute(Qt::WA_OpaquePaintEvent);
-    setAttribute(Qt::WA_AcceptTouchEvents, false);
     setMouseTracking(true);
     setAcceptDrops(true);
     timer_.setTimerType(Qt::PreciseTimer);
