@@ -16,16 +16,8 @@ unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 failures=0
 fail() { echo "window: $*" >&2; failures=$((failures + 1)); }
 
-command -v Xvfb >/dev/null || { echo "window: Xvfb is not installed (scripts/setup.sh installs it)" >&2; exit 1; }
-display=
-for n in $(seq 90 160); do
-  [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] || { display=$n; break; }
-done
-[[ -n $display ]] || { echo "window: no free X display number" >&2; exit 1; }
-Xvfb ":$display" -screen 0 1600x1000x24 -nolisten tcp >xvfb.log 2>&1 &
-xvfb=$!
-for _ in $(seq 100); do [[ -e /tmp/.X11-unix/X$display ]] && break; sleep 0.1; done
-export DISPLAY=":$display"
+source "$here/private-xvfb.sh"
+private_xvfb 1600x1000x24 xvfb.log || exit 1
 
 timeout 120 "$quib" --open "$fixtures/mmcif/1ubq.cif" --run "show the protein as cartoon" --picktest >out 2>err
 status=$?

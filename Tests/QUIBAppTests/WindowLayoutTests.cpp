@@ -164,7 +164,8 @@ TEST_F(WindowRequestsTest, MeasuredSizesReachTheWindowTheInsetsAndTheBus) {
     EXPECT_EQ(ChromeInsets::bottom, 142);
     EXPECT_EQ(bus->bottomStripHeight.get(), 142);
     WindowLayout::marginMeasured(*view, 304);
-    EXPECT_EQ(ChromeInsets::trailing, 304);
+    // Beside the canvas, the margin covers none of it.
+    EXPECT_EQ(ChromeInsets::trailing, 0);
     EXPECT_EQ(bus->marginWidth.get(), 304);
     // A margin that leaves the screen covers nothing.
     WindowLayout::marginMeasured(*view, std::nullopt);

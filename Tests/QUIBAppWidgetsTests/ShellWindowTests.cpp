@@ -78,7 +78,7 @@ TEST_F(ShellWindowTests, TheCanvasSitsBesideTheMarginColumnWithTheStripOverItsFo
     EXPECT_TRUE(window.capsule()->isAncestorOf(window.childAt(inWindow(window.commandField(), &window).center())));
     // The measured sizes reach the bus and the canvas's insets.
     EXPECT_EQ(bus.marginWidth.get(), 304);
-    EXPECT_EQ(ChromeInsets::trailing, 304);
+    EXPECT_EQ(ChromeInsets::trailing, 0); // beside the canvas, not over it
     EXPECT_EQ(bus.bottomStripHeight.get(), strip.height());
     EXPECT_EQ(ChromeInsets::bottom, strip.height());
     EXPECT_EQ(window.shell().bottomStrip, strip.height());

@@ -136,7 +136,8 @@ TEST(QtSchedulerTests, WorkPostedFromAnotherThreadRunsOnTheGUIThreadInOrder) {
 } // namespace quib
 
 int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // Offscreen unless the caller chose a platform (the gesture checks run under Xvfb).
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication application(argc, argv);
     quib::MainActor::adopt(std::this_thread::get_id());
     testing::InitGoogleTest(&argc, argv);

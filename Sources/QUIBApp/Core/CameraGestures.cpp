@@ -22,10 +22,10 @@ bool inTitleStrip(Vec2 start, double titleStripHeight) {
     return titleStripHeight > 0 && start.y >= 0 && start.y < titleStripHeight;
 }
 
-// Times the work into the harness's worst main-actor spans, only under --dragtest.
-template <typename Work>
-void timedForDragTest(const std::string& key, Work&& work) {
-    if (!LaunchArguments::contains("--dragtest")) {
+} // namespace
+
+void CameraGestures::timedForDragTest(const std::string& key, const std::function<void()>& work) {
+    if (!InteractionTest::dragTestSeconds(LaunchArguments::current())) {
         work();
         return;
     }
@@ -36,8 +36,6 @@ void timedForDragTest(const std::string& key, Work&& work) {
     const auto found = worst.find(key);
     if (found == worst.end() ? ms > 0 : ms > found->second) worst[key] = ms;
 }
-
-} // namespace
 
 CameraGestures::~CameraGestures() {
     if (dragPauseWork_) dragPauseWork_->cancel();

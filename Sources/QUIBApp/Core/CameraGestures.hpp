@@ -79,6 +79,10 @@ public:
     // that ends the script.
     void applyCamera(CameraHost* host, const Structure* structure, const std::vector<std::string>& script, bool refit);
 
+    // Runs the work; under "--dragtest" with a number, keeps the worst
+    // milliseconds it took under the key for the harness.
+    static void timedForDragTest(const std::string& key, const std::function<void()>& work);
+
     void writeDragSentence(CameraHost* host);
     void writeZoomSentence(CameraHost* host);
 

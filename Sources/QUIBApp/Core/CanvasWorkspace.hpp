@@ -16,6 +16,7 @@
 #include "QUIBStyle/Colour/Colour.hpp"
 #include "QUIBStyle/Colour/Legend.hpp"
 #include "QUIBStyle/Look/Material.hpp"
+#include "QUIBStyle/Panels/SequenceRibbon.hpp"
 #include "QUIBStyle/Script/SceneState.hpp"
 
 namespace quib {
@@ -25,6 +26,10 @@ struct CanvasWorkspace {
 
     // The renderer host of the live canvas (CanvasEngine.hpp).
     class Engine;
+
+    // The hover text of a residue ("K45 of chain A", "not modelled" when
+    // unobserved); none for an index outside the residue table.
+    static std::optional<PointedText> pointed(std::int64_t residue, const Structure& structure);
 
     // The CPU pen passes, in the order export runs and reports them.
     static constexpr std::array<std::string_view, 5> penPasses = {"hatching", "halftone", "flat colour", "wash",

@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -12,6 +14,7 @@
 
 #include "QUIBApp/Core/InteractionObserver.hpp"
 #include "QUIBRender/Geometry/SIMDMaths.hpp"
+#include "QUIBRender/Scene/Camera.hpp"
 #include "QUIBStyle/Colour/Colour.hpp"
 
 namespace quib {
@@ -72,6 +75,71 @@ struct InteractionTest {
     static inline std::optional<std::array<float, 4>> fittedExtent;
     static inline std::optional<std::string> haloPreview;
     static inline std::int64_t haloAtoms = 0;
+
+    // The resting pointer: its rests, those that found an atom, the pixel of
+    // the last and why it found nothing.
+    static inline std::int64_t pointerRests = 0;
+    static inline std::int64_t pointerFoundAtoms = 0;
+    static inline std::optional<std::pair<int, int>> pointerLastPixel;
+    static inline std::optional<std::string> pointerWhyNot;
+    // The canvas's frame in window coordinates; the title row's "reset" link in global ones.
+    static inline std::optional<Rect> overlayFrame;
+    static inline std::optional<Rect> resetLinkFrame;
+
+    // The numbers after "--dragtest" and "--zoomtest"; none when the switch
+    // is absent or its argument is not a number.
+    static std::optional<double> dragTestSeconds(const std::vector<std::string>& arguments);
+    static std::optional<double> zoomTestSeconds(const std::vector<std::string>& arguments);
+
+    // Probes the canvas installs for a harness run.
+    struct Point {
+        double x = 0, y = 0;
+    };
+    struct Centre {
+        double x = 0, y = 0;
+        std::int64_t count = 0;
+    };
+    struct Chrome {
+        double trailing = 0, bottom = 0, shiftX = 0, shiftY = 0;
+    };
+    struct CentreProbe {
+        std::function<std::optional<Point>()> pivot;
+        std::function<std::optional<Centre>()> figure;
+        std::function<std::optional<Rect>()> bounds;
+        std::function<Point()> viewport;
+        std::function<void(std::optional<double>)> holdScale;
+        std::function<double()> scale;
+        std::function<std::pair<std::int64_t, std::int64_t>()> resizes;
+        std::function<Chrome()> chrome;
+        std::function<std::optional<double>()> grain;
+    };
+    static inline std::optional<CentreProbe> centreProbe;
+    static inline std::function<std::optional<Centre>()> figureCentre;
+    static inline std::function<std::optional<std::pair<int, int>>()> idBufferSize;
+    static inline std::function<void(float)> zoomBy;
+    static inline std::function<std::int64_t()> selectedAtoms;
+    static inline std::function<std::optional<std::array<double, 3>>()> canvasCorner;
+    static inline std::function<bool(const std::filesystem::path&)> saveShownFrame;
+
+    // The harness runs the launch switches start. Their checks come with the
+    // harness itself; until then each says on standard output that it is not
+    // built yet and ends the process with status 2, so no run passes unseen.
+    using CameraSource = std::function<Camera()>;
+    using AtomAt = std::function<bool(int x, int y)>;
+    using ResidueAt = std::function<std::optional<std::int32_t>(int x, int y)>;
+    // The window the interaction checks drive, as the widget code hands it over.
+    class Window {
+    public:
+        virtual ~Window() = default;
+    };
+    static void run(Window& window, const CameraSource& camera, const AtomAt& atomAt, const ResidueAt& residueAt);
+    static void runDragTest(double seconds, const CameraSource& camera);
+    static void runMoveTest();
+    static void runResetTest();
+    static void runLigandTest();
+    static void runZoomTest(double seconds, const CameraSource& camera);
+    // How a run ends the process; tests replace it.
+    static inline std::function<void(int)> endProcess;
 };
 
 } // namespace quib

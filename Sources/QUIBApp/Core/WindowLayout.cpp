@@ -117,7 +117,10 @@ void WindowLayout::bottomStripMeasured(ShellView& view, double height) {
 
 void WindowLayout::marginMeasured(ShellView& view, std::optional<double> width) {
     const double w = width.value_or(0);
-    ChromeInsets::trailing = w;
+    // The margin lays out beside the canvas, so it covers none of it: an
+    // inset of its width would frame the figure (and the zoom control) clear
+    // of it a second time, off the canvas's centre by half the margin.
+    ChromeInsets::trailing = 0;
     reapplyWindowInsets();
     view.requests.marginWidth = w;
 }

@@ -1,40 +1,182 @@
 #include "QUIBApp/Widgets/CanvasSurface.hpp"
 
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QGuiApplication>
+#include <QMimeData>
 #include <QMouseEvent>
+#include <QNativeGestureEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QUrl>
 #include <QWheelEvent>
+#include <QWindow>
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <iostream>
 
 #include "QUIBApp/Core/CanvasEngine.hpp"
 #include "QUIBApp/Core/FrameBudget.hpp"
+#include "QUIBApp/Core/CanvasStartup.hpp"
+#include "QUIBApp/Core/InteractionTest.hpp"
+#include "QUIBApp/Core/LaunchArguments.hpp"
+#include "QUIBApp/Core/ProcessExit.hpp"
 #include "QUIBApp/Core/Snapshot.hpp"
+#include "QUIBApp/Widgets/CanvasTitleRow.hpp"
+#include "QUIBApp/Widgets/HelpPage.hpp"
 #include "QUIBApp/Widgets/WidgetKit.hpp"
+#include "QUIBApp/Widgets/ZoomControl.hpp"
+#include "QUIBRender/Figure/ShownTraced.hpp"
 #include "QUIBRender/GL/Drawable.hpp"
 
 namespace quib {
 
 using widgets::colour;
 
+namespace {
+
+// The window the interaction checks drive.
+class CanvasHarnessWindow final : public InteractionTest::Window {
+public:
+    explicit CanvasHarnessWindow(QWidget* window) : window(window) {}
+    QWidget* window;
+};
+
+// A copy of the engine's live camera, for the harness runs.
+Camera canvasLiveCamera() {
+    CanvasWorkspace::Engine* live = CanvasWorkspace::Engine::existing();
+    return live ? live->camera() : CanvasWorkspace::Engine::defaultCamera();
+}
+
+// A copy of what the viewport last showed of a traced picture, for the probes that measure or save it.
+std::optional<ShownTraced> canvasShownTraced(CanvasWorkspace::Engine& engine) {
+    TracedPresentation* presentation = engine.presentation();
+    if (!presentation) return std::nullopt;
+    ShownTraced shown;
+    if (!shown.keepShownTraced(presentation->shownWidth(), presentation->shownHeight(), presentation->shownTraced()))
+        return std::nullopt;
+    return shown;
+}
+
+} // namespace
+
 CanvasSurface::CanvasSurface(ShellView& shell, QWidget* parent)
     : QWidget(parent), shell_(shell), gestures_(CameraGestures::Callbacks{[this](const std::string& line) {
                                                                               shell_.recordCameraSentence(line);
-                                                                              if (onScriptChanged) onScriptChanged();
+                                                                              changedSession();
                                                                           },
                                                                           [this] {
                                                                               shell_.cameraReset();
-                                                                              if (onScriptChanged) onScriptChanged();
-                                                                          }}) {
+                                                                              changedSession();
+                                                                          }}),
+      rest_([this](std::optional<PointerRest::Pixel> pixel) { pointerRested(pixel); }) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
+    setAcceptDrops(true);
     timer_.setTimerType(Qt::PreciseTimer);
     connect(&timer_, &QTimer::timeout, this, [this] { tick(); });
+
+    const Theme& look = theme ? *theme : Theme::dark();
+    zoom_ = new ZoomControl(look,
+                            ZoomControl::Actions{[this] { gestures_.zoomIn(CanvasWorkspace::Engine::existing()); },
+                                                 [this] { gestures_.zoomOut(CanvasWorkspace::Engine::existing()); },
+                                                 [this](double travel) {
+                                                     gestures_.zoomDragged(CanvasWorkspace::Engine::existing(), travel);
+                                                 }},
+                            this);
+    title_ = new CanvasTitleRow(
+        look,
+        [this] {
+            shell_.resetSession();
+            changedSession();
+        },
+        [this] { shell_.requests.showingHelp = true; }, this);
+    observation_ = shell_.requests.observe([this](const FileRequests::Change& change) {
+        using F = FileRequests::Field;
+        if (change.field == F::showingHelp || change.field == F::showingAbout) refreshOverlays();
+        if (change.field == F::chromeInsetsChanged) refitToChrome();
+        if (change.field == F::reorientRequested) performReorient();
+    });
+    refreshOverlays();
 }
 
-CanvasSurface::~CanvasSurface() = default;
+CanvasSurface::~CanvasSurface() {
+    if (observation_ >= 0) shell_.requests.stopObserving(observation_);
+    for (const auto& run : harnessRuns_) run->cancel();
+}
+
+void CanvasSurface::changedSession() {
+    if (onScriptChanged) onScriptChanged();
+    refreshOverlays();
+}
+
+void CanvasSurface::setTheme(const Theme& look) {
+    theme = &look;
+    zoom_->setTheme(look);
+    title_->setTheme(look);
+    if (help_) {
+        delete help_;
+        help_ = nullptr;
+    }
+    refreshOverlays();
+}
+
+// MARK: overlays
+
+void CanvasSurface::refreshOverlays() {
+    const bool snapshot = Snapshot::snapshotFigure.has_value();
+    const bool about = shell_.requests.showingAbout.get() && !snapshot;
+    const bool helping = !about && shell_.requests.showingHelp.get() && !snapshot;
+    if (helping && !help_) {
+        help_ = new HelpPage(
+            theme ? *theme : Theme::dark(),
+            [this](const std::string& sentence) {
+                shell_.requests.showingHelp = false;
+                shell_.submit(sentence);
+                changedSession();
+            },
+            [this] { shell_.requests.showingHelp = false; }, this);
+        help_->setGeometry(rect());
+    }
+    if (help_) help_->setVisible(helping);
+    if (helping) help_->raise();
+    title_->setVisible(!about && !helping && !snapshot && shell_.structure.has_value());
+    CanvasWorkspace::Engine* engine = CanvasWorkspace::Engine::existing();
+    zoom_->setVisible(!Snapshot::isRenderingSnapshot && !helping && engine && engine->scene().has_value());
+    placeOverlays();
+}
+
+void CanvasSurface::placeOverlays() {
+    title_->setGeometry(0, 0, width(), title_->sizeHint().height());
+    if (help_) help_->setGeometry(rect());
+    // At the trailing edge, clear of the panels over it, with 8 points of padding.
+    const int trailing = int(std::lround(std::max(0.0, ChromeInsets::trailing))) + 8;
+    const int bottom = int(std::lround(std::max(0.0, ChromeInsets::bottom)));
+    const QSize size = zoom_->sizeHint();
+    zoom_->move(width() - trailing - size.width(), std::max(0, (height() - bottom - size.height()) / 2));
+}
+
+void CanvasSurface::noteFrame() {
+    const QPoint origin = mapTo(window(), QPoint(0, 0));
+    InteractionTest::overlayFrame =
+        InteractionTest::Rect{double(origin.x()), double(origin.y()), double(width()), double(height())};
+    if (CanvasWorkspace::Engine* engine = CanvasWorkspace::Engine::current()) ChromeInsets::apply(*engine);
+}
+
+void CanvasSurface::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeOverlays();
+    noteFrame();
+}
+
+void CanvasSurface::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    noteFrame();
+}
+
+// MARK: appearance
 
 void CanvasSurface::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
@@ -43,54 +185,264 @@ void CanvasSurface::showEvent(QShowEvent* event) {
     const QScreen* screen = this->screen();
     const double rate = screen && screen->refreshRate() > 1 ? screen->refreshRate() : 60.0;
     timer_.start(int(std::max(1.0, std::floor(1000.0 / rate))));
+    noteFrame();
+    if (!started_) {
+        started_ = true;
+        startUp();
+    }
 }
 
 void CanvasSurface::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     timer_.stop();
+    rest_.cancel();
+}
+
+double CanvasSurface::windowTitleStrip() {
+    QWindow* chosen = QGuiApplication::focusWindow();
+    if (!chosen)
+        for (QWindow* window : QGuiApplication::topLevelWindows())
+            if (window->isVisible()) {
+                chosen = window;
+                break;
+            }
+    if (!chosen) return 0;
+    // A Qt window's content never runs under the title bar the window
+    // manager draws, so no strip lies over the canvas here.
+    return TitleStrip::height(
+        TitleStrip::Window{double(chosen->frameGeometry().height()), double(chosen->geometry().height()), false});
+}
+
+void CanvasSurface::startUp() {
+    const std::vector<std::string>& arguments = LaunchArguments::current();
+    const std::vector<HarnessSwitches::Scheduled> plan = HarnessSwitches::plan(arguments);
+    CanvasWorkspace::Engine* engine = CanvasWorkspace::Engine::shared();
+    const InteractionTest::CameraSource camera = canvasLiveCamera;
+    HarnessSwitches::Runs runs;
+    runs.interaction = [this] { startInteractionChecks(); };
+    runs.dragOrMove = [this, camera](std::optional<double> seconds) {
+        if (CanvasWorkspace::Engine* live = CanvasWorkspace::Engine::existing()) installCentreProbe(*live);
+        if (seconds)
+            InteractionTest::runDragTest(*seconds, camera);
+        else
+            InteractionTest::runMoveTest();
+    };
+    runs.reset = [] { InteractionTest::runResetTest(); };
+    runs.ligand = [] { InteractionTest::runLigandTest(); };
+    runs.zoom = [camera](double seconds) { InteractionTest::runZoomTest(seconds, camera); };
+    runs.stress = [engine](std::int64_t atoms) {
+        if (engine) engine->stress(atoms);
+    };
+    harnessRuns_ = HarnessSwitches::schedule(plan, MainActor::scheduler(), runs);
+    if (!engine || !shell_.structure) return;
+    if (HarnessSwitches::stresses(plan)) {
+        // The stress figure stands instead of the structure until the session changes.
+        shownRevision_ = shell_.structureRevision;
+        sceneRevision_ = shell_.scene.scene().revision;
+        mapGeneration_ = shell_.mapGeneration;
+        return;
+    }
+    showStructure(*engine, "applyCamera after selection");
+}
+
+void CanvasSurface::showStructure(CanvasWorkspace::Engine& engine, const char* timing) {
+    const Structure& structure = *shell_.structure;
+    const SceneState& scene = shell_.scene.scene();
+    engine.show(structure);
+    engine.peers = shell_.structures.names().empty() ? std::nullopt : std::optional<StructureSet>(shell_.structures);
+    engine.selfName = shell_.structureName;
+    engine.map = shell_.volumeMap;
+    engine.apply(scene, structure);
+    engine.composePeers(scene, shell_.memberOrder, shell_.alignments, shell_.structureName);
+    engine.figureChanged(scene);
+    handOn(engine, true);
+    shownRevision_ = shell_.structureRevision;
+    sceneRevision_ = scene.revision;
+    mapGeneration_ = shell_.mapGeneration;
+    CameraGestures::timedForDragTest(timing, [&] { gestures_.applyCamera(&engine, &structure, scene.script, false); });
+    refreshOverlays();
+}
+
+void CanvasSurface::handOn(CanvasWorkspace::Engine& engine, bool colours) {
+    engine.handOnNotices(shell_);
+    if (!colours) return;
+    const std::optional<SceneGPUState>& state = engine.scene();
+    shell_.pushRibbonColours(state ? state->ribbonResidueColours : std::vector<std::uint8_t>{});
+    shell_.ribbonScale = state ? state->scale : std::nullopt;
 }
 
 void CanvasSurface::sync() {
     CanvasWorkspace::Engine& engine = *CanvasWorkspace::Engine::shared();
     const SceneState& scene = shell_.scene.scene();
     if (!shell_.structure) {
-        if (shownRevision_) engine.forget();
+        if (shownRevision_) {
+            engine.forget();
+            shell_.pushRibbonColours({});
+            shell_.ribbonScale = std::nullopt;
+            handOn(engine, false);
+            refreshOverlays();
+        }
         shownRevision_.reset();
         sceneRevision_.reset();
-        engine.handOnNotices(shell_);
         return;
     }
     const Structure& structure = *shell_.structure;
     if (shownRevision_ != shell_.structureRevision) {
-        engine.selfName = shell_.structureName;
-        engine.map = shell_.volumeMap;
-        engine.peers = shell_.structures;
-        engine.show(structure);
-        engine.apply(scene, structure);
-        engine.composePeers(scene, shell_.memberOrder, shell_.alignments, shell_.structureName);
-        engine.handOnNotices(shell_);
-        engine.figureChanged(scene);
-        shownRevision_ = shell_.structureRevision;
-        sceneRevision_ = scene.revision;
-        mapGeneration_ = shell_.mapGeneration;
-        gestures_.applyCamera(&engine, &structure, scene.script, false);
+        showStructure(engine, "applyCamera after show");
         return;
     }
     const bool newMap = mapGeneration_ != shell_.mapGeneration;
     if (sceneRevision_ == scene.revision && !newMap) return;
     sceneRevision_ = scene.revision;
     mapGeneration_ = shell_.mapGeneration;
-    const bool figure = engine.figureChanged(scene);
-    if (figure || newMap) {
+    const bool changed = engine.figureChanged(scene);
+    if (changed || newMap) {
         engine.map = shell_.volumeMap;
-        if (figure) engine.peers = shell_.structures;
+        if (changed)
+            engine.peers =
+                shell_.structures.names().empty() ? std::nullopt : std::optional<StructureSet>(shell_.structures);
         engine.apply(scene, structure);
-        if (figure) engine.composePeers(scene, shell_.memberOrder, shell_.alignments, shell_.structureName);
-        engine.handOnNotices(shell_);
+        if (changed) engine.composePeers(scene, shell_.memberOrder, shell_.alignments, shell_.structureName);
+        handOn(engine, true);
+        refreshOverlays();
     }
     // A gesture in progress keeps the live camera.
-    if (!dragging_) gestures_.applyCamera(&engine, &structure, scene.script, false);
+    if (!dragging_)
+        CameraGestures::timedForDragTest(changed ? "applyCamera on script change" : "applyCamera",
+                                         [&] { gestures_.applyCamera(&engine, &structure, scene.script, false); });
 }
+
+// The panels over the canvas changed: the whole structure is framed anew in the uncovered part.
+void CanvasSurface::refitToChrome() {
+    placeOverlays();
+    CanvasWorkspace::Engine* engine = CanvasWorkspace::Engine::existing();
+    if (!engine || !shell_.structure) return;
+    CameraGestures::timedForDragTest("applyCamera refit on chrome insets", [&] {
+        gestures_.applyCamera(engine, &*shell_.structure, shell_.scene.scene().script, true);
+    });
+}
+
+void CanvasSurface::performReorient() {
+    if (!shell_.requests.reorientRequested.get()) return;
+    shell_.requests.reorientRequested = false;
+    CanvasWorkspace::Engine* engine = CanvasWorkspace::Engine::existing();
+    if (!engine || !shell_.structure) return;
+    engine->reorient(*shell_.structure);
+    // Turns are measured from the new home, as a replay of the script would see it.
+    gestures_.applyCamera(engine, &*shell_.structure, shell_.scene.scene().script, false);
+}
+
+// MARK: harness
+
+void CanvasSurface::startInteractionChecks() {
+    QWidget* shown = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible()) {
+            shown = top;
+            break;
+        }
+    if (!shown) {
+        std::cout << "FAIL no visible window to test\n";
+        std::cout.flush();
+        if (InteractionTest::endProcess)
+            InteractionTest::endProcess(1);
+        else
+            exitProcess(1);
+        return;
+    }
+    CanvasWorkspace::Engine* engine = CanvasWorkspace::Engine::existing();
+    if (engine) installProbes(*engine);
+    const InteractionTest::CameraSource camera = canvasLiveCamera;
+    InteractionTest::AtomAt atomAt = [](int x, int y) {
+        CanvasWorkspace::Engine* live = CanvasWorkspace::Engine::existing();
+        return live && live->renderer().pickLive(x, y, 0).has_value();
+    };
+    InteractionTest::ResidueAt residueAt = [](int x, int y) -> std::optional<std::int32_t> {
+        CanvasWorkspace::Engine* live = CanvasWorkspace::Engine::existing();
+        if (!live) return std::nullopt;
+        const std::optional<int> atom = live->renderer().pickLive(x, y, CanvasHover::tolerance);
+        if (!atom || *atom < 0 || std::size_t(*atom) >= InteractionTest::residueOfAtom.size()) return std::nullopt;
+        const std::int32_t residue = InteractionTest::residueOfAtom[std::size_t(*atom)];
+        if (residue < 0 || std::size_t(residue) >= InteractionTest::residueNumber.size()) return std::nullopt;
+        const std::int32_t number = InteractionTest::residueNumber[std::size_t(residue)];
+        if (number < 0) return std::nullopt;
+        return number;
+    };
+    CanvasHarnessWindow window(shown);
+    InteractionTest::run(window, camera, atomAt, residueAt);
+}
+
+void CanvasSurface::installProbes(CanvasWorkspace::Engine& engine) {
+    CanvasWorkspace::Engine* live = &engine;
+    InteractionTest::figureCentre = [live]() -> std::optional<InteractionTest::Centre> {
+        const auto size = live->renderer().liveIDBufferSize();
+        const auto centroid = live->renderer().liveAtomCentroid();
+        if (!size || !centroid || size->first <= 0 || size->second <= 0) return std::nullopt;
+        return InteractionTest::Centre{centroid->x / size->first, centroid->y / size->second, centroid->count};
+    };
+    InteractionTest::idBufferSize = [live] { return live->renderer().liveIDBufferSize(); };
+    InteractionTest::zoomBy = [this, live](float factor) { gestures_.wheel(live, factor); };
+    InteractionTest::selectedAtoms = [live]() -> std::int64_t {
+        return live->geometry() ? std::int64_t(live->geometry()->selectedAtomIndices().size()) : 0;
+    };
+    InteractionTest::canvasCorner = [live]() -> std::optional<std::array<double, 3>> {
+        if (!live->presentation()) return std::nullopt;
+        const auto corner = live->presentation()->liveGroundCorner();
+        if (!corner) return std::nullopt;
+        return std::array<double, 3>{corner->r, corner->g, corner->b};
+    };
+}
+
+void CanvasSurface::installCentreProbe(CanvasWorkspace::Engine& engine) {
+    CanvasWorkspace::Engine* live = &engine;
+    InteractionTest::CentreProbe probe;
+    probe.pivot = [live]() -> std::optional<InteractionTest::Point> {
+        const LayerHost::PointSize size = live->host().pointSize();
+        if (size.width <= 1 || size.height <= 1) return std::nullopt;
+        const Camera& camera = live->camera();
+        const auto fraction = camera.screenFraction(camera.target, float(size.width / size.height));
+        if (!fraction) return std::nullopt;
+        return InteractionTest::Point{fraction->x * size.width, fraction->y * size.height};
+    };
+    probe.figure = [live]() -> std::optional<InteractionTest::Centre> {
+        if (!live->presentation()) return std::nullopt;
+        const auto centroid = live->presentation()->liveTracedCentroid();
+        if (!centroid) return std::nullopt;
+        const LayerHost::PointSize size = live->host().pointSize();
+        return InteractionTest::Centre{centroid->x * size.width, centroid->y * size.height, centroid->count};
+    };
+    probe.bounds = [live]() -> std::optional<InteractionTest::Rect> {
+        if (!live->presentation()) return std::nullopt;
+        const auto bounds = live->presentation()->liveTracedBounds();
+        if (!bounds) return std::nullopt;
+        const LayerHost::PointSize size = live->host().pointSize();
+        return InteractionTest::Rect{size.width * bounds->minX, size.height * bounds->minY,
+                                     size.width * (bounds->maxX - bounds->minX),
+                                     size.height * (bounds->maxY - bounds->minY)};
+    };
+    probe.viewport = [live] {
+        const LayerHost::PointSize size = live->host().pointSize();
+        return InteractionTest::Point{size.width, size.height};
+    };
+    probe.holdScale = [live](std::optional<double> scale) { live->host().setResolutionScale(scale.value_or(1)); };
+    probe.scale = [live] { return live->host().resolutionScale(); };
+    probe.resizes = [live] { return std::pair{live->host().resizeCalls(), live->host().resizeNoChange()}; };
+    probe.chrome = [live] {
+        const Vec2 shift = live->camera().viewportShift;
+        return InteractionTest::Chrome{ChromeInsets::trailing, ChromeInsets::bottom, shift.x, shift.y};
+    };
+    probe.grain = [live]() -> std::optional<double> {
+        const std::optional<ShownTraced> shown = canvasShownTraced(*live);
+        return shown ? shown->shownGrain(400) : std::nullopt;
+    };
+    InteractionTest::centreProbe = std::move(probe);
+    InteractionTest::saveShownFrame = [live](const std::filesystem::path& path) {
+        const std::optional<ShownTraced> shown = canvasShownTraced(*live);
+        return shown && shown->saveShownTraced(path);
+    };
+}
+
+// MARK: frames
 
 void CanvasSurface::tick() {
     if (!isVisible() || Snapshot::isRenderingSnapshot) return;
@@ -128,6 +480,7 @@ void CanvasSurface::tick() {
         picture_ = std::move(image);
     }
     start.token->complete();
+    handOn(*engine, false);
     update();
 }
 
@@ -156,8 +509,11 @@ void CanvasSurface::paintEvent(QPaintEvent*) {
     }
 }
 
+// MARK: pointer
+
 void CanvasSurface::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+    rest_.cancel();
     pressed_ = true;
     dragging_ = false;
     panning_ = (event->modifiers() & Qt::ShiftModifier) != 0;
@@ -166,18 +522,24 @@ void CanvasSurface::mousePressEvent(QMouseEvent* event) {
 }
 
 void CanvasSurface::mouseMoveEvent(QMouseEvent* event) {
-    if (!pressed_) return QWidget::mouseMoveEvent(event);
     const QPointF at = event->position();
+    if (!pressed_) {
+        CanvasWorkspace::Engine* engine = CanvasWorkspace::Engine::existing();
+        const double scale = devicePixelRatioF() * (engine ? engine->host().resolutionScale() : 1.0);
+        rest_.moved(ClickTracker::backingPixel(at.x(), at.y(), scale));
+        return QWidget::mouseMoveEvent(event);
+    }
     clicks_.drag(at.x(), at.y());
     const QPointF moved = at - pressedAt_;
     if (!dragging_ && std::hypot(moved.x(), moved.y()) < CameraGestures::dragThreshold) return;
     dragging_ = true;
     CanvasWorkspace::Engine* engine = CanvasWorkspace::Engine::shared();
     const Vec2 translation{float(moved.x()), float(moved.y())}, start{float(pressedAt_.x()), float(pressedAt_.y())};
+    const double strip = titleStripHeight ? titleStripHeight() : 0;
     if (panning_)
-        gestures_.panChanged(engine, translation, start, 0, height());
+        gestures_.panChanged(engine, translation, start, strip, height());
     else
-        gestures_.turnChanged(engine, translation, start, 0);
+        gestures_.turnChanged(engine, translation, start, strip);
 }
 
 void CanvasSurface::mouseReleaseEvent(QMouseEvent* event) {
@@ -195,12 +557,85 @@ void CanvasSurface::mouseReleaseEvent(QMouseEvent* event) {
         gestures_.turnEnded(engine);
 }
 
+void CanvasSurface::leaveEvent(QEvent* event) {
+    QWidget::leaveEvent(event);
+    rest_.left();
+}
+
+void CanvasSurface::pointerRested(std::optional<PointerRest::Pixel> pixel) {
+    CanvasWorkspace::Engine* engine = CanvasWorkspace::Engine::existing();
+    const CanvasHover::Pick pick = [engine](int x, int y, int tolerance) -> std::optional<int> {
+        if (!engine) return std::nullopt;
+        return engine->renderer().pickLive(x, y, tolerance);
+    };
+    const CanvasHover::Preview preview = [engine](const std::optional<std::string>& phrase) {
+        if (engine) engine->previewHover(phrase);
+    };
+    const Structure* structure = shell_.structure ? &*shell_.structure : nullptr;
+    CanvasHover::rested(pixel, structure, pick, preview, [this](const std::optional<PointedText>& text) {
+        if (text)
+            shell_.pointed = OverlayLine::Pointed{text->label, text->evidence};
+        else
+            shell_.pointed.reset();
+    });
+}
+
 void CanvasSurface::wheelEvent(QWheelEvent* event) {
     const bool precise = !event->pixelDelta().isNull();
     const double dy = precise ? event->pixelDelta().y() : event->angleDelta().y() / 120.0;
     if (dy == 0) return QWidget::wheelEvent(event);
     gestures_.wheel(CanvasWorkspace::Engine::shared(), CameraGestures::wheelFactor(dy, precise));
     event->accept();
+}
+
+bool CanvasSurface::event(QEvent* event) {
+    if (event->type() == QEvent::NativeGesture) {
+        nativeGesture(static_cast<QNativeGestureEvent*>(event));
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+// Only the zoom gesture is a pinch; a rotation of the fingers turns nothing.
+void CanvasSurface::nativeGesture(QNativeGestureEvent* event) {
+    CanvasWorkspace::Engine* engine = CanvasWorkspace::Engine::existing();
+    switch (event->gestureType()) {
+    case Qt::BeginNativeGesture: pinch_.begin(); break;
+    case Qt::ZoomNativeGesture:
+        if (const std::optional<double> magnification = pinch_.step(event->value()))
+            gestures_.pinchChanged(engine, *magnification);
+        break;
+    case Qt::EndNativeGesture:
+        if (pinch_.end()) gestures_.pinchEnded(engine);
+        break;
+    default: break;
+    }
+    event->accept();
+}
+
+// MARK: drops
+
+void CanvasSurface::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls() && !event->mimeData()->urls().isEmpty())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void CanvasSurface::dragMoveEvent(QDragMoveEvent* event) {
+    if (event->mimeData()->hasUrls() && !event->mimeData()->urls().isEmpty())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+// The first item only; one that is no local file is taken and does nothing.
+void CanvasSurface::dropEvent(QDropEvent* event) {
+    const QList<QUrl> urls = event->mimeData()->hasUrls() ? event->mimeData()->urls() : QList<QUrl>{};
+    if (urls.isEmpty()) return event->ignore();
+    event->acceptProposedAction();
+    if (!urls.front().isLocalFile()) return;
+    shell_.requests.toOpen = std::filesystem::path(widgets::utf8(urls.front().toLocalFile()));
 }
 
 } // namespace quib

@@ -8,13 +8,22 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "QUIBApp/Core/CameraGestures.hpp"
+#include "QUIBApp/Core/CanvasPointer.hpp"
+#include "QUIBApp/Core/CanvasWorkspace.hpp"
 #include "QUIBApp/Core/LayerHost.hpp"
 #include "QUIBApp/Core/ShellView.hpp"
 #include "QUIBStyle/Panels/DesignTokens.hpp"
 
+class QNativeGestureEvent;
+
 namespace quib {
+
+class CanvasTitleRow;
+class HelpPage;
+class ZoomControl;
 
 // The 3-D canvas of the window. While it is in a visible window a timer at
 // the display's rate ticks the process's one canvas engine: the figure is
@@ -22,51 +31,100 @@ namespace quib {
 // drawn into the engine's drawable on the EGL device and read back into the
 // picture this widget paints. No GL context of the display's own: the batch
 // path and this one share the surfaceless device. A drag turns the view, a
-// shift-drag pans it, the wheel zooms; each lands in the script as a camera
-// sentence. Without the store shot or an engine it paints the ground (and
-// says why there is no engine).
+// shift-drag pans it, the wheel, a pinch and the zoom control zoom; each
+// lands in the script as a camera sentence. A resting pointer names the
+// residue under it; a dropped file is opened. Over the figure stand the
+// title row, or the help page while the window asks for it. Without the
+// store shot or an engine it paints the ground (and says why there is no
+// engine).
 class CanvasSurface : public QWidget {
 public:
     CanvasSurface(ShellView& shell, QWidget* parent = nullptr);
     ~CanvasSurface() override;
 
     const Theme* theme = nullptr;
-    // Called after a camera sentence changed the script.
+    // Called after the canvas changed the session (a camera sentence, a
+    // statement from the help page, a reset).
     std::function<void()> onScriptChanged;
+    // The height of the window's title strip, read at each change of a drag.
+    std::function<double()> titleStripHeight = [] { return windowTitleStrip(); };
 
     // True once any canvas was in a visible window.
     static inline bool everHadWindow = false;
     static constexpr const char* noDeviceText = "No OpenGL 4.5 device available";
+    // The title strip of the key window, else of the first visible one.
+    static double windowTitleStrip();
 
     // One frame now, as the timer would draw it.
     void tick();
     const std::optional<QImage>& picture() const noexcept { return picture_; }
+    void setTheme(const Theme& theme);
+    // Shows the overlays the session and the request bus ask for.
+    void refreshOverlays();
+
+    ZoomControl* zoomControl() const { return zoom_; }
+    CanvasTitleRow* titleRow() const { return title_; }
+    HelpPage* helpPage() const { return help_; }
+    const CameraGestures& gestures() const { return gestures_; }
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     // Brings the engine's figure in line with the window's structure and scene.
     void sync();
+    // The first appearance: the harness switches scheduled, and the engine
+    // brought up to date with the session unless a stress run replaces that.
+    void startUp();
+    // Shows the session's structure on the engine, builds its figure, hands
+    // the findings back and applies the script's camera.
+    void showStructure(CanvasWorkspace::Engine& engine, const char* timing);
+    // The engine's notices to the window, then its figure's ribbon colours.
+    void handOn(CanvasWorkspace::Engine& engine, bool colours);
+    void pointerRested(std::optional<PointerRest::Pixel> pixel);
+    void nativeGesture(QNativeGestureEvent* event);
+    void placeOverlays();
+    void refitToChrome();
+    void performReorient();
+    void noteFrame();
+    void installProbes(CanvasWorkspace::Engine& engine);
+    void installCentreProbe(CanvasWorkspace::Engine& engine);
+    void startInteractionChecks();
+    void changedSession();
 
     ShellView& shell_;
     QTimer timer_;
     std::optional<QImage> picture_;
     bool noEngine_ = false;
+    bool started_ = false;
     CameraGestures gestures_;
     ClickTracker clicks_;
+    PointerRest rest_;
+    PinchTracker pinch_;
     QPointF pressedAt_;
     bool pressed_ = false, dragging_ = false, panning_ = false;
     std::optional<std::int64_t> shownRevision_;
     std::optional<std::int64_t> sceneRevision_;
     std::int64_t mapGeneration_ = 0;
     double spinTick_ = 0;
+    std::int64_t observation_ = -1;
+    std::vector<std::shared_ptr<ScheduledWork>> harnessRuns_;
+    ZoomControl* zoom_ = nullptr;
+    CanvasTitleRow* title_ = nullptr;
+    HelpPage* help_ = nullptr;
 };
 
 } // namespace quib

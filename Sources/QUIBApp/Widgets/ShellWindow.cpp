@@ -188,7 +188,7 @@ const Theme& ShellWindow::theme() const {
 
 void ShellWindow::applyTheme() {
     const Theme& t = theme();
-    canvas_->theme = &t;
+    canvas_->setTheme(t);
     capsule_->setTheme(t);
     QPalette ground = palette();
     ground.setColor(QPalette::Window, colour(t.chromeGround));
