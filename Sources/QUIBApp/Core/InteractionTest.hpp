@@ -45,6 +45,10 @@ struct InteractionTest {
     struct Rect {
         double x = 0, y = 0, width = 0, height = 0;
     };
+    struct Point {
+        double x = 0, y = 0;
+        friend bool operator==(const Point&, const Point&) = default;
+    };
 
     // Every text handed to submit, and every statement a ribbon site click added, in order.
     static inline std::vector<std::string> statements;
@@ -72,6 +76,12 @@ struct InteractionTest {
     static inline std::optional<std::array<float, 4>> fittedExtent;
     static inline std::optional<std::string> haloPreview;
     static inline std::int64_t haloAtoms = 0;
+    // The canvas's clicks: why the last one made no statement (none after a
+    // residue click that did), and the points of the lasso path drawn.
+    static inline std::optional<std::string> clickWhyNot;
+    static inline std::int64_t lassoPathPoints = 0;
+    // The centres of the site marks last placed, in overlay points and drawing order.
+    static inline std::vector<Point> siteMarkerPoints;
 };
 
 } // namespace quib
