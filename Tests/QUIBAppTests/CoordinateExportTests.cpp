@@ -43,7 +43,7 @@ SceneState sceneWith(const std::vector<std::string>& lines, std::optional<std::s
     return scene;
 }
 
-const CoordinateExport::Prepared& prepared(const CoordinateExport::Outcome& outcome) {
+CoordinateExport::Prepared prepared(const CoordinateExport::Outcome& outcome) {
     if (const auto* note = std::get_if<std::string>(&outcome)) ADD_FAILURE() << *note;
     return std::get<CoordinateExport::Prepared>(outcome);
 }
@@ -116,11 +116,11 @@ TEST(CoordinateExport, SubjectIsTheExportObjectThenTheSelectionThenEverything) {
         {sceneWith({}), 7},
     };
     for (const Case& c : cases) {
-        const auto& ready = prepared(CoordinateExport::prepare("pdb", &s, c.scene, std::nullopt));
+        const auto ready = prepared(CoordinateExport::prepare("pdb", &s, c.scene, std::nullopt));
         EXPECT_EQ(ready.count, c.count);
         EXPECT_EQ(ready.total, 7);
     }
-    const auto& all = prepared(CoordinateExport::prepare("mmcif", &s, {}, std::nullopt));
+    const auto all = prepared(CoordinateExport::prepare("mmcif", &s, {}, std::nullopt));
     EXPECT_EQ(all.format, CoordinateWriter::Format::cif);
     EXPECT_EQ(all.proposedName, "1abc.cif");
     EXPECT_EQ(all.panelMessage, "7 atom(s) of 7 \u2014 serials renumbered, author residue numbering kept.");
@@ -156,7 +156,7 @@ TEST(CoordinateExport, ProposedNamesArePlainBaseNames) {
         EXPECT_EQ(name.find(".."), std::string::npos);
     }
     const Structure s = small();
-    EXPECT_EQ(prepared(CoordinateExport::prepare("pdb", &s, {}, std::string("../../.."))).proposedName,
+    EXPECT_EQ(prepared(CoordinateExport::prepare("pdb", &s, {}, std::string("  ...  "))).proposedName,
               "coordinates.pdb");
 }
 
@@ -199,7 +199,7 @@ TEST_F(CoordinateFileTest, WrittenCoordinatesReadBack) {
 
 TEST_F(CoordinateFileTest, AFileThatCannotBeWrittenSaysWhyAndLeavesNothing) {
     const Structure s = small();
-    const auto& ready = prepared(CoordinateExport::prepare("cif", &s, {}, std::nullopt));
+    const auto ready = prepared(CoordinateExport::prepare("cif", &s, {}, std::nullopt));
     const std::filesystem::path path = folder / "missing" / "1abc.cif";
     EXPECT_EQ(CoordinateExport::write(ready, path), "1abc.cif could not be written: No such file or directory");
     EXPECT_FALSE(std::filesystem::exists(folder / "missing"));

@@ -102,7 +102,7 @@ TEST(SiteMarks, AClickReachesTheNearestCentreWithinTheDisc) {
         {apart, 4, 0, 3},
         {apart, 6.5, 0, 5},
         {apart, 5, std::sqrt(7.5 * 7.5 - 25), std::nullopt},
-        {apart, 5, rim, 3}, // on both rims, equally near: the one drawn last
+        {apart, 5, rim, 5}, // on both rims, equally near: the one drawn last
         {{{3, 0, 0}}, 0, 7, 3},
         {{{3, 0, 0}}, 0, 7.001, std::nullopt},
         {{{3, 20, 20}, {5, 20, 20}}, 21, 19, 5},

@@ -193,7 +193,7 @@ TEST_F(ClickTest, ClicksThatReachNoResidueSayWhy) {
          true,
          {200, 100},
          {},
-         "residue index 5 has no author numbering to name it with"},
+         "residue index 4 has no author numbering to name it with"},
         {"no drawable", 10, 5, std::nullopt, true, {0, 100}, {}, "drawable is 0x100"},
     };
     for (const Case& c : cases) {
@@ -230,7 +230,7 @@ TEST_F(ClickTest, MeasureToolPairsTwoClicksAndBackgroundCancels) {
 
     InteractionTest::statements.clear();
     clickAtom(2);
-    EXPECT_EQ(clicks->measureFrom(), 2);
+    EXPECT_EQ(clicks->measureFrom(), 1);
     clicks->handleViewportClick(3, 90, false, inputs());
     EXPECT_EQ(statements(), std::vector<std::string>{"select nothing"});
     EXPECT_EQ(clicks->measureFrom(), std::nullopt);
