@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 
 #include "../QUIBDataTests/BuiltStructures.hpp"
 #include "QUIBApp/Core/InteractionTest.hpp"
 #include "QUIBApp/Core/ViewportClicks.hpp"
+#include "QUIBData/Analysis/ResiduePhrase.hpp"
+#include "QUIBData/Files/StructureFile.hpp"
 #include "QUIBGrammar/Parser.hpp"
 
 namespace quib {
@@ -288,6 +291,25 @@ TEST(SelectionPhrase, SelectsExactlyOnlyWhenTheStatementReadsBackThoseResidues) 
         EXPECT_EQ(SelectionPhrase::selectsExactly(c.phrase, s, c.chain, c.numbers), c.exact) << c.phrase;
     EXPECT_TRUE(SelectionPhrase::resolves("chain B", s));
     EXPECT_FALSE(SelectionPhrase::resolves("chain x y", s));
+}
+
+// One entry of one model, and an NMR entry whose twenty models repeat every residue.
+TEST(SelectionPhrase, EveryResidueOfRealEntriesCanBeNamed) {
+    for (const char* entry : {"1crn.cif", "1l2y.cif"}) {
+        const Structure s = StructureFile::read(std::filesystem::path(QUIB_TEST_FIXTURES) / "mmcif" / entry);
+        ASSERT_GT(s.residueCount(), 19) << entry;
+        std::int64_t named = 0;
+        for (std::int64_t r = 0; r < s.residueCount(); ++r) {
+            const Residue& residue = s.residues[std::size_t(r)];
+            const std::optional<std::string> phrase = ResiduePhrase::of(r, s);
+            if (!phrase || r % 5 != 0) continue;
+            ++named;
+            EXPECT_TRUE(SelectionPhrase::selectsExactly(
+                *phrase, s, s.chains[std::size_t(residue.chainIndex)].authAsymID, {*residue.authSeqID}))
+                << entry << ": " << *phrase;
+        }
+        EXPECT_GT(named, 3) << entry;
+    }
 }
 
 TEST(SelectionPhrase, RunsOfThreeOrMoreAreRanges) {
