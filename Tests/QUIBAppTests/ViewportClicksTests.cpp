@@ -4,11 +4,14 @@
 #include <map>
 
 #include "../QUIBDataTests/BuiltStructures.hpp"
+#include "QUIBApp/Core/CanvasEngine.hpp"
 #include "QUIBApp/Core/InteractionTest.hpp"
+#include "QUIBApp/Core/MainActor.hpp"
 #include "QUIBApp/Core/ViewportClicks.hpp"
 #include "QUIBData/Analysis/ResiduePhrase.hpp"
 #include "QUIBData/Files/StructureFile.hpp"
 #include "QUIBGrammar/Parser.hpp"
+#include "QUIBStyle/Script/JournalledScene.hpp"
 
 namespace quib {
 namespace {
@@ -415,6 +418,89 @@ TEST(ViewportClicks, OpenedResiduesAreTheResiduesShownAsSticks) {
         "colour residue 7 of chain A red",           "show residue 12 of chain B as sticks"};
     EXPECT_EQ(ViewportClicks::openedResidues(script),
               (std::vector<std::string>{"residue 45 of chain A", "residue 45 of chain A", "residue 12 of chain B"}));
+}
+
+// The engine's live frame answers a click as the fake does: a drawn sphere's
+// pixel names its atom, the ray through it finds an atom, and a lasso over the
+// whole drawable holds it.
+TEST(EnginePicks, AClickOnADrawnSphereSelectsItsResidue) {
+    auto clock = std::make_shared<ManualClock>();
+    MainActor::use(clock, std::make_shared<QueuedScheduler>(clock));
+    const std::unique_ptr<CanvasWorkspace::Engine> engine = CanvasWorkspace::Engine::make();
+    if (!engine) GTEST_SKIP() << "no GL device";
+    const Structure crambin = StructureFile::read(std::filesystem::path(QUIB_TEST_FIXTURES) / "mmcif" / "1crn.cif");
+    JournalledScene journal;
+    journal.apply(Canon::parse("show the protein as spheres"));
+    const SceneState scene = journal.scene();
+    Drawable drawable(engine->renderer().device() ? *engine->renderer().device() : *GLDevice::shared(), 96, 72);
+    engine->host().resize(96, 72, 1);
+    engine->apply(scene, crambin);
+    CanvasWorkspace::Engine::FrameInputs frame;
+    frame.structure = &crambin;
+    frame.scene = &scene;
+    engine->drawFrame(drawable, frame);
+
+    EnginePicks picks(*engine);
+    EXPECT_EQ(picks.drawableSize(), (LayerHost::Size{96, 72}));
+    // A pixel inside a sphere's disc: it and the pixels two away show the same atom.
+    std::optional<std::pair<int, int>> inside;
+    std::optional<std::int64_t> centre;
+    for (int y = 2; y < 70 && !inside; ++y)
+        for (int x = 2; x < 94 && !inside; ++x) {
+            const auto id = picks.idAt(x, y, 0);
+            if (!id) continue;
+            bool same = true;
+            for (const auto& [dx, dy] : {std::pair{-2, 0}, {2, 0}, {0, -2}, {0, 2}})
+                same = same && picks.idAt(x + dx, y + dy, 0) == id;
+            if (same) {
+                inside = std::pair{x, y};
+                centre = id;
+            }
+        }
+    ASSERT_TRUE(inside) << "spheres are drawn";
+    ASSERT_LT(*centre, crambin.atomCount());
+    const auto [x, y] = *inside;
+    EXPECT_EQ(picks.rayAt(x, y, 96, 72, crambin), centre) << "the ray meets the sphere the id buffer shows";
+    EXPECT_TRUE(picks.idsInside({{0, 0}, {96, 0}, {96, 72}, {0, 72}}).contains(*centre));
+    EXPECT_EQ(picks.idAt(x, y, ViewportClicks::pickTolerance), centre);
+
+    // The ray meets what each pixel shows, whatever the projection and the
+    // shift that keeps the figure clear of the panels.
+    struct View {
+        const char* name;
+        bool orthographic;
+        double trailing, bottom;
+    };
+    const Camera drawn = engine->camera();
+    for (const View& view :
+         {View{"orthographic", true, 0, 0}, View{"perspective", false, 0, 0},
+          View{"orthographic beside panels", true, 30, 20}, View{"perspective beside panels", false, 30, 20}}) {
+        engine->camera() = drawn;
+        engine->camera().isOrthographic = view.orthographic;
+        ChromeInsets::trailing = view.trailing;
+        ChromeInsets::bottom = view.bottom;
+        engine->drawFrame(drawable, frame);
+        EXPECT_EQ(engine->camera().viewportShift.x != 0, view.trailing != 0) << view.name;
+        int shown = 0, met = 0;
+        for (int py = 0; py < 72; ++py)
+            for (int px = 0; px < 96; ++px)
+                if (const auto id = picks.idAt(px, py, 0)) {
+                    ++shown;
+                    met += picks.rayAt(px, py, 96, 72, crambin) == id;
+                }
+        ASSERT_GT(shown, 200) << view.name;
+        EXPECT_GT(double(met) / shown, 0.9) << view.name << ": " << met << " of " << shown;
+    }
+    ChromeInsets::trailing = ChromeInsets::bottom = 0;
+    engine->camera() = drawn;
+    engine->drawFrame(drawable, frame);
+
+    std::vector<std::string> sent;
+    ViewportClicks clicks({[&](const std::string& text) { sent.push_back(text); }, {}, {}, {}});
+    const std::vector<std::string> script;
+    clicks.handleViewportClick(x, y, false, {&picks, &crambin, &script});
+    const std::string phrase = *ResiduePhrase::of(crambin.atoms.residueIndex[std::size_t(*centre)], crambin);
+    EXPECT_EQ(sent, (std::vector<std::string>{"select " + phrase, "look at " + phrase}));
 }
 
 } // namespace

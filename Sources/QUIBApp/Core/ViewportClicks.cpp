@@ -1,6 +1,8 @@
 #include "QUIBApp/Core/ViewportClicks.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 #include <unordered_set>
 
 #include "QUIBApp/Core/CanvasEngine.hpp"
@@ -41,6 +43,23 @@ bool namesResidue(const std::string& phrase, std::int64_t residue, const Structu
                                            {*row.authSeqID});
 }
 
+// The ray through the centre of a pixel as the frame projects it: parallel
+// rays from the view plane for an orthographic camera, and the panels'
+// viewport shift taken back out, so the ray meets what the pixel shows.
+Camera::Ray pixelRay(const Camera& camera, int x, int y, int width, int height) {
+    const float w = float(std::max(width, 1)), h = float(std::max(height, 1));
+    const float aspect = w / h;
+    const float t = std::tan(camera.fieldOfView * std::numbers::pi_v<float> / 360.0f);
+    const float nx = (float(x) + 0.5f) * 2 / w - 1 - camera.viewportShift.x;
+    const float ny = 1 - (float(y) + 0.5f) * 2 / h - camera.viewportShift.y;
+    if (camera.isOrthographic) {
+        const float half = camera.distance * t;
+        return {camera.eye() + camera.right() * (nx * aspect * half) + camera.up() * (ny * half), camera.forward()};
+    }
+    const Vec3 d = camera.forward() + camera.right() * (nx * t * aspect) + camera.up() * (ny * t);
+    return {camera.eye(), d / std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z)};
+}
+
 } // namespace
 
 // ---- EnginePicks ----
@@ -69,7 +88,7 @@ std::optional<std::int64_t> EnginePicks::rayAt(int x, int y, int width, int heig
     if (engine_.scene())
         for (const std::int64_t atom : engine_.scene()->surfacedAtoms) among.insert(atom);
     if (among.count() == 0) return std::nullopt;
-    const Camera::Ray ray = engine_.camera().ray(x, y, width, height);
+    const Camera::Ray ray = pixelRay(engine_.camera(), x, y, width, height);
     return RayPick::atom(structure, {ray.origin.x, ray.origin.y, ray.origin.z},
                          {ray.direction.x, ray.direction.y, ray.direction.z}, among, 0);
 }
