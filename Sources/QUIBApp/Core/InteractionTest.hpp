@@ -48,6 +48,10 @@ struct InteractionTest {
     struct Rect {
         double x = 0, y = 0, width = 0, height = 0;
     };
+    struct Point {
+        double x = 0, y = 0;
+        friend bool operator==(const Point&, const Point&) = default;
+    };
 
     // Every text handed to submit, and every statement a ribbon site click added, in order.
     static inline std::vector<std::string> statements;
@@ -92,9 +96,6 @@ struct InteractionTest {
     static std::optional<double> zoomTestSeconds(const std::vector<std::string>& arguments);
 
     // Probes the canvas installs for a harness run.
-    struct Point {
-        double x = 0, y = 0;
-    };
     struct Centre {
         double x = 0, y = 0;
         std::int64_t count = 0;
@@ -140,6 +141,12 @@ struct InteractionTest {
     static void runZoomTest(double seconds, const CameraSource& camera);
     // How a run ends the process; tests replace it.
     static inline std::function<void(int)> endProcess;
+    // The canvas's clicks: why the last one made no statement (none after a
+    // residue click that did), and the points of the lasso path drawn.
+    static inline std::optional<std::string> clickWhyNot;
+    static inline std::int64_t lassoPathPoints = 0;
+    // The centres of the site marks last placed, in overlay points and drawing order.
+    static inline std::vector<Point> siteMarkerPoints;
 };
 
 } // namespace quib
