@@ -15,6 +15,10 @@
 
 #include "QUIBRender/Traced/FlushDenormals.hpp"
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 namespace quib {
 
 namespace {
@@ -116,11 +120,19 @@ void forEachDenoiserRow(int height, Row&& row) {
     });
 }
 
-// Runs `pixel(p)` for p in 0 … n − 1 over TBB workers, in spans of 16384.
-template <class Pixel>
-void forEachDenoiserSpan(std::size_t n, Pixel&& pixel) {
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 16384), [&](const tbb::blocked_range<std::size_t>& r) {
-        for (std::size_t p = r.begin(); p < r.end(); ++p) pixel(p);
+// Runs `row(y)` for every row over TBB workers, eight rows a task; with
+// `step` above 1 a task's rows are `step` apart, so the rows their taps read
+// are mostly the same and stay in the worker's cache.
+template <class Row>
+void forEachDenoiserRowApart(int height, int step, Row&& row) {
+    const int group = 8 * step;
+    tbb::parallel_for(tbb::blocked_range<int>(0, (height + 7) / 8), [&](const tbb::blocked_range<int>& r) {
+        const FlushDenormals flush;
+        for (int task = r.begin(); task < r.end(); ++task)
+            for (int i = 8 * task; i < std::min(8 * task + 8, height); ++i) {
+                const int base = i / group * group, within = i - base;
+                row(base + group <= height ? base + within % 8 * step + within / 8 : i);
+            }
     });
 }
 
@@ -221,87 +233,111 @@ TracedImage& Denoiser::denoise(TracedImage& image, TracedImage& scratch, const T
     return *from;
 }
 
-// The live filter's guides, one plane per value, made once a call so the
-// taps of a row read contiguous floats the compiler can work on side by side.
-struct DenoiserLiveGuides {
-    // One block for all planes, left unset: every value is written first.
-    std::unique_ptr<float[]> storage;
-    float *nx, *ny, *nz, *ar, *ag, *ab, *distance;
+// The live filter's working planes, kept by the denoiser between calls so a
+// frame allocates nothing: the guides one plane per value (so the taps of a
+// row read contiguous floats the compiler works on side by side), what each
+// surface pixel keeps over the passes, the two colour sources' flags, and
+// each row's first and last surface pixel. Every value is written before it
+// is read, so the planes are never cleared.
+struct Denoiser::LiveWorkspace {
+    std::size_t capacity = 0;
+    std::unique_ptr<float[]> planes;
+    std::unique_ptr<std::uint32_t[]> flagPlanes;
+    float *nx = nullptr, *ny = nullptr, *nz = nullptr, *ar = nullptr, *ag = nullptr, *ab = nullptr, *distance = nullptr,
+          *slope = nullptr, *across = nullptr, *lampPower = nullptr;
+    std::uint32_t* flags[2] = {nullptr, nullptr};
+    std::vector<std::pair<int, int>> spans;
 
-    DenoiserLiveGuides(const TracedImage& normal, const TracedImage& albedo) {
-        const std::size_t n = std::size_t(normal.width) * std::size_t(normal.height);
-        storage = std::make_unique_for_overwrite<float[]>(7 * n);
-        float* next = storage.get();
-        for (float** plane : {&nx, &ny, &nz, &ar, &ag, &ab, &distance}) *plane = next, next += n;
-        const float* nrm = normal.rgba.data();
-        const float* alb = albedo.rgba.data();
-        forEachDenoiserSpan(n, [&](std::size_t p) {
-            nx[p] = nrm[4 * p], ny[p] = nrm[4 * p + 1], nz[p] = nrm[4 * p + 2];
-            ar[p] = alb[4 * p], ag[p] = alb[4 * p + 1], ab[p] = alb[4 * p + 2], distance[p] = alb[4 * p + 3];
-        });
+    void reserve(std::size_t pixels, int height) {
+        if (capacity < pixels) {
+            planes = std::make_unique_for_overwrite<float[]>(10 * pixels);
+            flagPlanes = std::make_unique_for_overwrite<std::uint32_t[]>(2 * pixels);
+            capacity = pixels;
+        }
+        float* next = planes.get();
+        for (float** plane : {&nx, &ny, &nz, &ar, &ag, &ab, &distance, &slope, &across, &lampPower})
+            *plane = next, next += pixels;
+        flags[0] = flagPlanes.get(), flags[1] = flagPlanes.get() + pixels;
+        spans.resize(std::size_t(height));
     }
 };
 
-// A pass's source colour as planes; `usable` is 1 where the colour is
-// finite and has a sample, `has` where it has one.
-struct DenoiserLiveColour {
-    std::unique_ptr<float[]> storage;
-    float *r, *g, *b, *usable, *has;
+Denoiser::Denoiser() = default;
+Denoiser::Denoiser(const Denoiser&) : Denoiser() {}
+Denoiser& Denoiser::operator=(const Denoiser&) { return *this; }
+Denoiser::~Denoiser() = default;
 
-    explicit DenoiserLiveColour(std::size_t pixels) {
-        storage = std::make_unique_for_overwrite<float[]>(5 * pixels);
-        float* next = storage.get();
-        for (float** plane : {&r, &g, &b, &usable, &has}) *plane = next, next += pixels;
-    }
-};
-
-// One pass of the live filter: its images and stops.
-struct Denoiser::LivePass {
-    const TracedImage& source;
-    TracedImage& destination;
-    const TracedImage& normal;
-    const TracedImage& albedo;
-    const TracedPlane& shadow;
-    TracedPlane& shadowDestination;
-    const TracedImage& direct;
-    const TracedImage& unshadowed;
-    const TracedPlane& keptShadow;
-    TracedImage& shownDirect;
-    const View& view;
-    const DenoiserLiveGuides* guides;
-    DenoiserLiveColour* colour;
-    int step;
-    float depthStop, shadowStop, colourStop;
-    bool last;
+// A colour source of the live filter as planes: rgb (0 where not finite),
+// the count, and the shadow share (0 where not finite), with its flags.
+struct DenoiserLiveSource {
+    float *r, *g, *b, *count, *share;
+    std::uint32_t* flags;
 };
 
 namespace {
 
 constexpr float largestFinite = std::numeric_limits<float>::max();
 
-// How many pixels of a row one block of the live filter works on: its sums
-// stay in the first-level cache.
+// What a colour source says of a pixel, for its taps and its centre.
+constexpr std::uint32_t liveHas = 1;        // a count above ½
+constexpr std::uint32_t liveUsable = 2;     // a finite colour with a count above ½
+constexpr std::uint32_t liveShareKnown = 4; // a finite shadow share
+constexpr std::uint32_t liveColourKnown = 8;
+constexpr std::uint32_t liveManyLamp = 16; // the direct light has 1.5 samples or more
+
+// Puts a source's planes into `image`'s storage and `plane`'s.
+DenoiserLiveSource liveSourceIn(TracedImage& image, TracedPlane& plane, std::uint32_t* flags, std::size_t pixels) {
+    float* base = image.rgba.data();
+    return {base, base + pixels, base + 2 * pixels, base + 3 * pixels, plane.values.data(), flags};
+}
+
+// Whether x is neither infinite nor not a number, without a library call.
+[[gnu::always_inline]] inline bool finiteValue(float x) { return x - x == 0.0f; }
+
+[[gnu::always_inline]] inline void setLivePixel(const DenoiserLiveSource& to, std::size_t p, const float* colour,
+                                                float count, float share, std::uint32_t kept) {
+    const bool known = finiteValue(colour[0]) && finiteValue(colour[1]) && finiteValue(colour[2]);
+    const bool shareKnown = finiteValue(share), has = count > 0.5f;
+    to.r[p] = known ? colour[0] : 0.0f;
+    to.g[p] = known ? colour[1] : 0.0f;
+    to.b[p] = known ? colour[2] : 0.0f;
+    to.count[p] = count;
+    to.share[p] = shareKnown ? share : 0.0f;
+    to.flags[p] = kept | (has ? liveHas : 0) | (known && has ? liveUsable : 0) | (shareKnown ? liveShareKnown : 0) |
+                  (known ? liveColourKnown : 0);
+}
+
+// How many pixels of a row one block of the live filter works on: its
+// centres stay in the first-level cache.
 constexpr int liveBlock = 64;
 
-// A block's centres and running sums, by pixel.
+// A block's centres and their sums, by pixel.
 struct LiveBlock {
-    alignas(32) float nx[liveBlock], ny[liveBlock], nz[liveBlock], ar[liveBlock], ag[liveBlock], ab[liveBlock],
+    alignas(64) float nx[liveBlock], ny[liveBlock], nz[liveBlock], ar[liveBlock], ag[liveBlock], ab[liveBlock],
         distance[liveBlock], r[liveBlock], g[liveBlock], b[liveBlock], share[liveBlock], inverseColour[liveBlock],
         inverseShadow[liveBlock], slope[liveBlock], across[liveBlock];
-    alignas(32) float plain[liveBlock], shareKnown[liveBlock];
+    alignas(64) float plain[liveBlock], shareKnown[liveBlock], count[liveBlock];
+    alignas(64) std::int32_t flags[liveBlock];
     // Whether the pixel has a surface; vectors of none are passed over.
     bool surface[liveBlock];
-    alignas(32) float strictR[liveBlock], strictG[liveBlock], strictB[liveBlock], looseR[liveBlock], looseG[liveBlock],
+    alignas(64) float strictR[liveBlock], strictG[liveBlock], strictB[liveBlock], looseR[liveBlock], looseG[liveBlock],
         looseB[liveBlock], strictWeight[liveBlock], looseWeight[liveBlock], strictShare[liveBlock],
         looseShare[liveBlock], strictShareWeight[liveBlock],
         looseShareWeight[liveBlock], support[liveBlock], room[liveBlock];
 };
 
 struct LiveTapPlanes {
-    const float *nx, *ny, *nz, *ar, *ag, *ab, *distance, *r, *g, *b, *usable, *has, *shadow;
+    const float *nx, *ny, *nz, *ar, *ag, *ab, *distance, *r, *g, *b, *shadow;
+    const std::uint32_t* flags;
 };
 
-// The tap at pixel `t` for the block's pixel `j`, added into its sums.
+// Where a pass other than the last writes its centres (null on the last,
+// which works on the sums itself), and where the block's row starts.
+struct LiveTapOut {
+    const DenoiserLiveSource* to;
+    std::size_t rowStart;
+};
+
 // The vector helpers are inlined into their callers, so the vector
 // argument passing that warning is about never happens (GCC gives it at the
 // file's end, where the state is popped).
@@ -344,7 +380,7 @@ template <class V>
 template <class V>
 [[gnu::always_inline]] inline V weightLanes(V cost) {
     const LaneMask<V> under = cost < 80.0f;
-    const V c = V(LaneMask<V>(cost) & under) + V(LaneMask<V>(splat<V>(80.0f)) & ~under);
+    const V c = under ? cost : splat<V>(80.0f);
     const V t = -c * std::numbers::log2e_v<float>;
     const LaneMask<V> whole = -__builtin_convertvector(0.5f - t, LaneMask<V>);
     const V f = t - __builtin_convertvector(whole, V);
@@ -355,16 +391,23 @@ template <class V>
     return V(LaneMask<V>(w) & under);
 }
 
-// √s for s ≥ 0 to a few units in the last place, from a reciprocal square
-// root and two Newton steps (the library's would go lane by lane); infinity
-// and not a number come back as they are.
+// √s, correctly rounded: the processor's square root four lanes at a time
+// (the SSE one every x86-64 has, so all lane widths agree), elsewhere the
+// library's lane by lane.
 template <class V>
 [[gnu::always_inline]] inline V rootLanes(V s) {
-    V y = V(0x5f3759df - (LaneMask<V>(s) >> 1));
-    y = y * (1.5f - 0.5f * s * y * y);
-    y = y * (1.5f - 0.5f * s * y * y);
-    const LaneMask<V> finite = s <= largestFinite;
-    return V((LaneMask<V>(s * y) & finite) | (LaneMask<V>(s) & ~finite));
+    V out;
+#if defined(__SSE2__)
+    for (std::size_t k = 0; k < sizeof s / sizeof(__m128); ++k) {
+        __m128 q;
+        __builtin_memcpy(&q, reinterpret_cast<const char*>(&s) + k * sizeof q, sizeof q);
+        q = _mm_sqrt_ps(q);
+        __builtin_memcpy(reinterpret_cast<char*>(&out) + k * sizeof q, &q, sizeof q);
+    }
+#else
+    for (int l = 0; l < laneCount<V>; ++l) out[l] = std::sqrt(s[l]);
+#endif
+    return out;
 }
 
 template <class V>
@@ -387,221 +430,331 @@ template <class V>
     return lanesAt<V>(v);
 }
 
+// Whether any lane of `m` is set.
 template <class V>
-[[gnu::always_inline]] inline void addLanes(float* sum, LaneMask<V> m, V v) {
-    storeLanes<V>(sum, lanesAt<V>(sum) + V(LaneMask<V>(v) & m));
+[[gnu::always_inline]] inline bool anyLane(LaneMask<V> m) {
+    std::uint64_t words[sizeof m / 8];
+    __builtin_memcpy(words, &m, sizeof m);
+    std::uint64_t any = 0;
+    for (std::uint64_t w : words) any |= w;
+    return any != 0;
 }
 
-// The tap for the block's pixels from `j`, one a lane, read from `in` at
-// `at`, added into their sums.
+// A flag plane's pixels at `at`, one a lane.
 template <class V>
-[[gnu::always_inline]] inline void liveTapLanes(LiveBlock& k, const LiveTapPlanes& in, int j, const std::size_t* at,
-                                                bool contiguous, float kernel, float radius, float step,
-                                                float inverseDepth, bool counts) {
-    const V f = lanesAt<V>(k.nx + j) * tapLanes<V>(in.nx, at, contiguous) +
-                lanesAt<V>(k.ny + j) * tapLanes<V>(in.ny, at, contiguous) +
-                lanesAt<V>(k.nz + j) * tapLanes<V>(in.nz, at, contiguous);
+[[gnu::always_inline]] inline LaneMask<V> tapFlags(const std::uint32_t* plane, const std::size_t* at, bool contiguous) {
+    LaneMask<V> m;
+    if (contiguous) {
+        __builtin_memcpy(&m, plane + at[0], sizeof m);
+        return m;
+    }
+    for (int l = 0; l < laneCount<V>; ++l) m[l] = int(plane[at[l]]);
+    return m;
+}
+
+// A vector of the block's centres, read once for all their taps.
+template <class V>
+struct LiveCentre {
+    V nx, ny, nz, ar, ag, ab, distance, slope, across, r, g, b, inverseColour, inverseShadow, share, count;
+    LaneMask<V> plain, shareKnown, flags;
+
+    LiveCentre(const LiveBlock& k, int j)
+        : nx(lanesAt<V>(k.nx + j)), ny(lanesAt<V>(k.ny + j)), nz(lanesAt<V>(k.nz + j)), ar(lanesAt<V>(k.ar + j)),
+          ag(lanesAt<V>(k.ag + j)), ab(lanesAt<V>(k.ab + j)), distance(lanesAt<V>(k.distance + j)),
+          slope(lanesAt<V>(k.slope + j)), across(lanesAt<V>(k.across + j)), r(lanesAt<V>(k.r + j)),
+          g(lanesAt<V>(k.g + j)), b(lanesAt<V>(k.b + j)), inverseColour(lanesAt<V>(k.inverseColour + j)),
+          inverseShadow(lanesAt<V>(k.inverseShadow + j)), share(lanesAt<V>(k.share + j)),
+          count(lanesAt<V>(k.count + j)), plain(lanesAt<V>(k.plain + j) > 0.0f),
+          shareKnown(lanesAt<V>(k.shareKnown + j) > 0.0f) {
+        __builtin_memcpy(&flags, k.flags + j, sizeof flags);
+    }
+};
+
+// A vector of centres' running sums, kept in registers over their 25 taps.
+template <class V>
+struct LiveSums {
+    V strictR{}, strictG{}, strictB{}, looseR{}, looseG{}, looseB{}, strictWeight{}, looseWeight{}, strictShare{},
+        looseShare{}, strictShareWeight{}, looseShareWeight{}, support{}, room{};
+
+    void store(LiveBlock& k, int j) const {
+        storeLanes<V>(k.strictR + j, strictR), storeLanes<V>(k.strictG + j, strictG);
+        storeLanes<V>(k.strictB + j, strictB), storeLanes<V>(k.looseR + j, looseR);
+        storeLanes<V>(k.looseG + j, looseG), storeLanes<V>(k.looseB + j, looseB);
+        storeLanes<V>(k.strictWeight + j, strictWeight), storeLanes<V>(k.looseWeight + j, looseWeight);
+        storeLanes<V>(k.strictShare + j, strictShare), storeLanes<V>(k.looseShare + j, looseShare);
+        storeLanes<V>(k.strictShareWeight + j, strictShareWeight);
+        storeLanes<V>(k.looseShareWeight + j, looseShareWeight);
+        storeLanes<V>(k.support + j, support), storeLanes<V>(k.room + j, room);
+    }
+};
+
+// One tap for a vector of centres, one a lane, read from `in` at `at`, added
+// into their sums.
+template <class V>
+[[gnu::always_inline]] inline void liveTapLanes(const LiveCentre<V>& c, LiveSums<V>& s, const LiveTapPlanes& in,
+                                                const std::size_t* at, bool contiguous, float kernel, float radius,
+                                                float step, float inverseDepth, bool counts) {
+    const V f = c.nx * tapLanes<V>(in.nx, at, contiguous) + c.ny * tapLanes<V>(in.ny, at, contiguous) +
+                c.nz * tapLanes<V>(in.nz, at, contiguous);
     V nw = only<V>(f > 0.0f, f);
     nw *= nw, nw *= nw, nw *= nw, nw *= nw, nw *= nw;
     const V lifted = f + 0.5f;
     const LaneMask<V> below = lifted < 1.0f;
     const V lw = only<V>(lifted > 0.0f, V((LaneMask<V>(lifted) & below) | (LaneMask<V>(splat<V>(1.0f)) & ~below)));
-    const V reach = lanesAt<V>(k.slope + j) * radius * step;
-    const V dr = lanesAt<V>(k.ar + j) - tapLanes<V>(in.ar, at, contiguous),
-            dg = lanesAt<V>(k.ag + j) - tapLanes<V>(in.ag, at, contiguous),
-            db = lanesAt<V>(k.ab + j) - tapLanes<V>(in.ab, at, contiguous);
-    const V apart = absLanes<V>(lanesAt<V>(k.distance + j) - tapLanes<V>(in.distance, at, contiguous)) - reach;
+    const V reach = c.slope * radius * step;
+    const V dr = c.ar - tapLanes<V>(in.ar, at, contiguous), dg = c.ag - tapLanes<V>(in.ag, at, contiguous),
+            db = c.ab - tapLanes<V>(in.ab, at, contiguous);
+    const V apart = absLanes<V>(c.distance - tapLanes<V>(in.distance, at, contiguous)) - reach;
     const V depth = only<V>(!(apart < 0.0f), apart);
     const V guideCost = rootLanes<V>(dr * dr + dg * dg + db * db) * 12.0f + overLanes<V>(depth, splat<V>(inverseDepth));
     const LaneMask<V> valid = (absLanes<V>(f) <= largestFinite) & (lw != 0.0f) & (guideCost <= negligibleCost);
+    // Most taps of a far step land off the centres' surface: nothing more to add.
+    if (!anyLane<V>(valid)) return;
     const V guide = only<V>(valid, kernel * weightLanes<V>(guideCost));
 
     const V cr = tapLanes<V>(in.r, at, contiguous), cg = tapLanes<V>(in.g, at, contiguous),
             cb = tapLanes<V>(in.b, at, contiguous);
-    const V er = lanesAt<V>(k.r + j) - cr, eg = lanesAt<V>(k.g + j) - cg, eb = lanesAt<V>(k.b + j) - cb;
-    const LaneMask<V> plain = lanesAt<V>(k.plain + j) > 0.0f;
-    const V weighed = weightLanes<V>(overLanes<V>(er * er + eg * eg + eb * eb, lanesAt<V>(k.inverseColour + j)));
-    const V cw = V((LaneMask<V>(splat<V>(1.0f)) & plain) | (LaneMask<V>(weighed) & ~plain));
-    const LaneMask<V> colourUsed = valid & (tapLanes<V>(in.usable, at, contiguous) > 0.0f);
-    const V sw = guide * nw * cw, lwc = guide * lw * cw;
-    addLanes<V>(k.strictR + j, colourUsed, cr * sw);
-    addLanes<V>(k.strictG + j, colourUsed, cg * sw);
-    addLanes<V>(k.strictB + j, colourUsed, cb * sw);
-    addLanes<V>(k.looseR + j, colourUsed, cr * lwc);
-    addLanes<V>(k.looseG + j, colourUsed, cg * lwc);
-    addLanes<V>(k.looseB + j, colourUsed, cb * lwc);
-    addLanes<V>(k.strictWeight + j, colourUsed, sw);
-    addLanes<V>(k.looseWeight + j, colourUsed, lwc);
+    const V er = c.r - cr, eg = c.g - cg, eb = c.b - cb;
+    const V weighed = weightLanes<V>(overLanes<V>(er * er + eg * eg + eb * eb, c.inverseColour));
+    const V cw = V((LaneMask<V>(splat<V>(1.0f)) & c.plain) | (LaneMask<V>(weighed) & ~c.plain));
+    const LaneMask<V> flags = tapFlags<V>(in.flags, at, contiguous);
+    const LaneMask<V> colourUsed = valid & ((flags & int(liveUsable)) != 0);
+    // Weights are masked before they meet the tap's values, which are
+    // finite (the planes hold 0 for what is not).
+    const V sw = only<V>(colourUsed, guide * nw * cw), lwc = only<V>(colourUsed, guide * lw * cw);
+    s.strictR += cr * sw;
+    s.strictG += cg * sw;
+    s.strictB += cb * sw;
+    s.looseR += cr * lwc;
+    s.looseG += cg * lwc;
+    s.looseB += cb * lwc;
+    s.strictWeight += sw;
+    s.looseWeight += lwc;
     if (counts) {
-        addLanes<V>(k.support + j, valid, guide * nw * tapLanes<V>(in.has, at, contiguous));
-        addLanes<V>(k.room + j, valid, guide * nw);
+        s.support += only<V>(valid & ((flags & int(liveHas)) != 0), guide * nw);
+        s.room += only<V>(valid, guide * nw);
     }
 
     const V theirs = tapLanes<V>(in.shadow, at, contiguous);
-    const V away = radius * step * lanesAt<V>(k.across + j) / Denoiser::penumbra;
-    const LaneMask<V> shareUsed = valid & (absLanes<V>(theirs) <= largestFinite) & (away * away <= negligibleCost);
-    const V delta = only<V>(lanesAt<V>(k.shareKnown + j) > 0.0f, theirs - lanesAt<V>(k.share + j));
-    const V ssw = weightLanes<V>(overLanes<V>(delta * delta, lanesAt<V>(k.inverseShadow + j)) + away * away);
-    addLanes<V>(k.strictShare + j, shareUsed, guide * nw * ssw * theirs);
-    addLanes<V>(k.looseShare + j, shareUsed, guide * lw * ssw * theirs);
-    addLanes<V>(k.strictShareWeight + j, shareUsed, guide * nw * ssw);
-    addLanes<V>(k.looseShareWeight + j, shareUsed, guide * lw * ssw);
+    const V away = radius * step * c.across / Denoiser::penumbra;
+    const LaneMask<V> shareUsed = valid & ((flags & int(liveShareKnown)) != 0) & (away * away <= negligibleCost);
+    const V delta = only<V>(c.shareKnown, theirs - c.share);
+    const V ssw = weightLanes<V>(overLanes<V>(delta * delta, c.inverseShadow) + away * away);
+    const V strictShare = only<V>(shareUsed, guide * nw * ssw), looseShare = only<V>(shareUsed, guide * lw * ssw);
+    s.strictShare += strictShare * theirs;
+    s.looseShare += looseShare * theirs;
+    s.strictShareWeight += strictShare;
+    s.looseShareWeight += looseShare;
+}
+
+// clamp(v, 0, 1) lane by lane, as std::clamp does it.
+template <class V>
+[[gnu::always_inline]] inline V unitLanes(V v) {
+    const V zero = splat<V>(0.0f), one = splat<V>(1.0f);
+    return v < zero ? zero : (one < v ? one : v);
+}
+
+template <class V>
+[[gnu::always_inline]] inline LaneMask<V> finiteLanes(V v) {
+    return v - v == 0.0f;
+}
+
+// A vector of centres' smoothed colour, count and share from their sums, as
+// the last pass works them out pixel by pixel, written for the next pass at
+// the vector's surface pixels from `at`.
+template <class V>
+[[gnu::always_inline]] inline void finishLanes(const LiveCentre<V>& c, const LiveSums<V>& s,
+                                               const DenoiserLiveSource& to, std::size_t at, const bool* surface) {
+    const V colourTrust = unitLanes<V>(s.support / 0.25f), shareTrust = unitLanes<V>(s.room / 0.25f);
+    const LaneMask<V> strictSome = s.strictWeight > 0.0f, looseSome = s.looseWeight > 0.0f;
+    const V own[3] = {c.r, c.g, c.b};
+    const V strict[3] = {s.strictR, s.strictG, s.strictB}, loose[3] = {s.looseR, s.looseG, s.looseB};
+    V out[3];
+    for (int k = 0; k < 3; ++k) {
+        const V strictMean = strictSome ? strict[k] / s.strictWeight : own[k];
+        const V looseMean = looseSome ? loose[k] / s.looseWeight : own[k];
+        out[k] = looseMean + (strictMean - looseMean) * colourTrust;
+    }
+    const LaneMask<V> empty = (c.count >= 0.5f) == 0;
+    const V count = empty ? (looseSome ? splat<V>(1.0f) : splat<V>(0.0f)) : c.count;
+    const V ownShare = c.shareKnown ? c.share : splat<V>(1.0f);
+    const V strictShareMean = s.strictShareWeight > 0.0f ? s.strictShare / s.strictShareWeight : ownShare;
+    const V looseShareMean = s.looseShareWeight > 0.0f ? s.looseShare / s.looseShareWeight : ownShare;
+    const V smoothed = looseShareMean + (strictShareMean - looseShareMean) * shareTrust;
+
+    const LaneMask<V> known = finiteLanes<V>(out[0]) & finiteLanes<V>(out[1]) & finiteLanes<V>(out[2]);
+    const LaneMask<V> shareKnown = finiteLanes<V>(smoothed), has = count > 0.5f;
+    const LaneMask<V> flags = (c.flags & int(liveManyLamp)) | (has & int(liveHas)) | (known & has & int(liveUsable)) |
+                              (shareKnown & int(liveShareKnown)) | (known & int(liveColourKnown));
+    for (int l = 0; l < laneCount<V>; ++l) {
+        if (!surface[l]) continue;
+        const std::size_t p = at + std::size_t(l);
+        to.r[p] = known[l] ? out[0][l] : 0.0f;
+        to.g[p] = known[l] ? out[1][l] : 0.0f;
+        to.b[p] = known[l] ? out[2][l] : 0.0f;
+        to.count[p] = count[l];
+        to.share[p] = shareKnown[l] ? smoothed[l] : 0.0f;
+        to.flags[p] = std::uint32_t(flags[l]);
+    }
 }
 
 // The 25 taps over the block's pixels `first` … `first + count − 1` of row
-// `y`, a vector at a time; taps clamped at the picture's sides are gathered.
+// `y`, a vector of centres at a time with their sums in registers. Vectors
+// whose taps all lie inside the row read them straight; those whose taps are
+// clamped at the picture's sides gather them.
 template <class V>
-[[gnu::always_inline]] inline void liveTaps(LiveBlock& k, const LiveTapPlanes& in, const std::size_t* rows, int width,
-                                            int first, int count, int step, float inverseDepth) {
+[[gnu::always_inline]] inline void liveTaps(LiveBlock& k, const LiveTapPlanes& in, const LiveTapOut& out,
+                                            const std::size_t* rows, int width, int first, int count, int step,
+                                            float inverseDepth) {
     const auto& taps = denoiserTaps();
     const float stepf = float(step);
     constexpr int lanes = laneCount<V>;
-    bool busy[liveBlock / lanes];
-    for (int j = 0; j < count; j += lanes)
-        busy[j / lanes] = std::any_of(k.surface + j, k.surface + j + lanes, [](bool b) { return b; });
-    for (std::size_t n = 0; n < taps.size(); ++n) {
-        const DenoiserTap& tap = taps[n];
-        const std::size_t row = rows[tap.dy + 2];
-        const int offset = tap.dx * step;
-        for (int j = 0; j < count; j += lanes) {
-            if (!busy[j / lanes]) continue;
-            std::size_t at[lanes];
-            const int x = first + j + offset;
-            const bool contiguous = x >= 0 && x + lanes <= width;
-            if (contiguous)
-                at[0] = row + std::size_t(x);
-            else
-                for (int l = 0; l < lanes; ++l) at[l] = row + std::size_t(std::clamp(x + l, 0, width - 1));
-            liveTapLanes<V>(k, in, j, at, contiguous, tap.kernel, tap.radius, stepf, inverseDepth, n != centreTap);
+    for (int j = 0; j < count; j += lanes) {
+        if (std::none_of(k.surface + j, k.surface + j + lanes, [](bool b) { return b; })) continue;
+        const LiveCentre<V> centre(k, j);
+        LiveSums<V> sums;
+        const int x = first + j;
+        if (x - 2 * step >= 0 && x + lanes + 2 * step <= width) {
+            for (std::size_t n = 0; n < taps.size(); ++n) {
+                const DenoiserTap& tap = taps[n];
+                const std::size_t at = rows[tap.dy + 2] + std::size_t(x + tap.dx * step);
+                liveTapLanes<V>(centre, sums, in, &at, true, tap.kernel, tap.radius, stepf, inverseDepth,
+                                n != centreTap);
+            }
+        } else {
+            for (std::size_t n = 0; n < taps.size(); ++n) {
+                const DenoiserTap& tap = taps[n];
+                std::size_t at[lanes];
+                const int from = x + tap.dx * step;
+                for (int l = 0; l < lanes; ++l)
+                    at[l] = rows[tap.dy + 2] + std::size_t(std::clamp(from + l, 0, width - 1));
+                liveTapLanes<V>(centre, sums, in, at, false, tap.kernel, tap.radius, stepf, inverseDepth,
+                                n != centreTap);
+            }
         }
+        if (out.to)
+            finishLanes<V>(centre, sums, *out.to, out.rowStart + std::size_t(x), k.surface + j);
+        else
+            sums.store(k, j);
     }
 }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-[[gnu::target("avx2,fma")]] void liveTapsWide(LiveBlock& k, const LiveTapPlanes& in, const std::size_t* rows, int width,
-                                              int first, int count, int step, float inverseDepth) {
-    liveTaps<WideLanes>(k, in, rows, width, first, count, step, inverseDepth);
+[[gnu::target("avx2,fma")]] void liveTapsWide(LiveBlock& k, const LiveTapPlanes& in, const LiveTapOut& out,
+                                              const std::size_t* rows, int width, int first, int count, int step,
+                                              float inverseDepth) {
+    liveTaps<WideLanes>(k, in, out, rows, width, first, count, step, inverseDepth);
 }
 bool wideTaps() {
     static const bool wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
     return wide;
 }
 #else
-void liveTapsWide(LiveBlock& k, const LiveTapPlanes& in, const std::size_t* rows, int width, int first, int count,
-                  int step, float inverseDepth) {
-    liveTaps<NarrowLanes>(k, in, rows, width, first, count, step, inverseDepth);
+void liveTapsWide(LiveBlock& k, const LiveTapPlanes& in, const LiveTapOut& out, const std::size_t* rows, int width,
+                  int first, int count, int step, float inverseDepth) {
+    liveTaps<NarrowLanes>(k, in, out, rows, width, first, count, step, inverseDepth);
 }
 bool wideTaps() { return false; }
 #endif
 
-void liveTapsNarrow(LiveBlock& k, const LiveTapPlanes& in, const std::size_t* rows, int width, int first, int count,
-                    int step, float inverseDepth) {
-    liveTaps<NarrowLanes>(k, in, rows, width, first, count, step, inverseDepth);
+void liveTapsNarrow(LiveBlock& k, const LiveTapPlanes& in, const LiveTapOut& out, const std::size_t* rows, int width,
+                    int first, int count, int step, float inverseDepth) {
+    liveTaps<NarrowLanes>(k, in, out, rows, width, first, count, step, inverseDepth);
 }
 
 } // namespace
 
+// One pass of the live filter: its source planes, where it writes, and its stops.
+struct Denoiser::LivePass {
+    const LiveWorkspace& work;
+    DenoiserLiveSource from, to;
+    // The inputs: the ground and, on the last pass, the direct light come
+    // from them.
+    const TracedImage& indirect;
+    const TracedPlane& shadow;
+    const TracedImage& direct;
+    const TracedImage& unshadowed;
+    // Written on the last pass only; the others write `to`.
+    TracedImage& destination;
+    TracedPlane& shadowDestination;
+    TracedImage& shownDirect;
+    int step;
+    float depthStop, shadowStop, colourStop;
+    bool last;
+};
+
 void Denoiser::atrousLive(const LivePass& pass) const {
-    const int width = pass.source.width, height = pass.source.height;
-    const float* src = pass.source.rgba.data();
+    const LiveWorkspace& work = pass.work;
+    const int width = pass.indirect.width, height = pass.indirect.height;
+    const DenoiserLiveSource& from = pass.from;
+    const float* indirect = pass.indirect.rgba.data();
     const float* shadow = pass.shadow.values.data();
-    const float* kept = pass.keptShadow.values.data();
     const float* direct = pass.direct.rgba.data();
     const float* unshadowed = pass.unshadowed.rgba.data();
     float* dst = pass.destination.rgba.data();
     float* shadowOut = pass.shadowDestination.values.data();
     float* shown = pass.shownDirect.rgba.data();
 
-    if (tooSmallToFilter(width, height)) {
-        std::copy(pass.source.rgba.begin(), pass.source.rgba.end(), pass.destination.rgba.begin());
-        std::copy(pass.shadow.values.begin(), pass.shadow.values.end(), pass.shadowDestination.values.begin());
-        if (pass.last) std::copy(pass.direct.rgba.begin(), pass.direct.rgba.end(), pass.shownDirect.rgba.begin());
-        return;
-    }
-
-    const DenoiserLiveGuides& guides = *pass.guides;
-    const std::size_t pixels = std::size_t(width) * std::size_t(height);
-    DenoiserLiveColour& colour = *pass.colour;
-    forEachDenoiserSpan(pixels, [&](std::size_t p) {
-        const float* c = src + 4 * p;
-        colour.r[p] = c[0], colour.g[p] = c[1], colour.b[p] = c[2];
-        colour.has[p] = c[3] > 0.5f ? 1.0f : 0.0f;
-        colour.usable[p] = finite3(c) && c[3] > 0.5f ? 1.0f : 0.0f;
-    });
-    const LiveTapPlanes in{guides.nx, guides.ny, guides.nz, guides.ar,     guides.ag,  guides.ab, guides.distance,
-                           colour.r,  colour.g,  colour.b,  colour.usable, colour.has, shadow};
+    const LiveTapPlanes in{work.nx,       work.ny, work.nz, work.ar, work.ag,    work.ab,
+                           work.distance, from.r,  from.g,  from.b,  from.share, from.flags};
     const auto taps = wideTaps() ? liveTapsWide : liveTapsNarrow;
     const float inverseDepth = inverseOf(pass.depthStop);
-    const float forward[3] = {pass.view.forward.x, pass.view.forward.y, pass.view.forward.z};
-    const float* dist = guides.distance;
-    forEachDenoiserRow(height, [&](int y) {
+    const float* dist = work.distance;
+    forEachDenoiserRowApart(height, pass.step, [&](int y) {
+        const std::size_t rowStart = std::size_t(y) * std::size_t(width);
+        // Ground (a negative distance) has nothing to smooth: it stands as
+        // it came in, and only the last pass writes it out.
+        const auto copyGround = [&](std::size_t p, std::size_t n) {
+            std::copy_n(indirect + 4 * p, 4 * n, dst + 4 * p);
+            std::copy_n(shadow + p, n, shadowOut + p);
+            std::copy_n(direct + 4 * p, 4 * n, shown + 4 * p);
+        };
+        const auto [lo, hi] = work.spans[std::size_t(y)];
+        // The whole row at once, and then its surface over it.
+        if (pass.last) copyGround(rowStart, std::size_t(width));
+        if (lo >= hi) return;
         std::size_t rows[5];
         for (int k = 0; k < 5; ++k)
             rows[k] = std::size_t(std::clamp(y + (k - 2) * pass.step, 0, height - 1)) * std::size_t(width);
-        const std::size_t rowStart = std::size_t(y) * std::size_t(width);
-        // Ground (a negative distance) has nothing to smooth and is copied.
-        const auto copyGround = [&](int x) {
-            const std::size_t p = rowStart + std::size_t(x), i = p * 4;
-            std::copy_n(src + i, 4, dst + i);
-            shadowOut[p] = shadow[p];
-            if (pass.last) std::copy_n(direct + i, 4, shown + i);
-        };
-        int lo = 0, hi = width;
-        while (lo < hi && dist[rowStart + std::size_t(lo)] < 0) copyGround(lo++);
-        while (hi > lo && dist[rowStart + std::size_t(hi - 1)] < 0) copyGround(--hi);
         LiveBlock block{};
         for (int first = lo; first < hi; first += liveBlock) {
             const int count = std::min(liveBlock, hi - first);
             std::fill(std::begin(block.surface), std::end(block.surface), false);
             for (int j = 0; j < count; ++j) {
-                const std::size_t p = rowStart + std::size_t(first + j), i = p * 4;
+                const std::size_t p = rowStart + std::size_t(first + j);
                 const float distance = dist[p];
                 block.surface[j] = !(distance < 0);
                 if (!block.surface[j]) continue;
-                const float samples = src[i + 3];
+                const float samples = from.count[p];
+                const std::uint32_t flags = from.flags[p];
                 const float sigmaColour = pass.colourStop / std::sqrt(std::max(samples, 1.0f));
-                const float lampSamples = std::isfinite(direct[i + 3]) ? std::max(direct[i + 3], 1.0f) : 1.0f;
-                const float sigmaShadow = ((pass.shadowStop > 1 && lampSamples >= 1.5f) ? 1.2f : pass.shadowStop) /
-                                          std::pow(lampSamples, 0.75f);
-                const bool colourKnown = finite3(src + i);
-                const float share = shadow[p];
-                const float n[3] = {guides.nx[p], guides.ny[p], guides.nz[p]};
-                // A surface seen at a slant spreads its depth over the pixels
-                // it covers; `across` is the world size of one pixel at its
-                // distance.
-                const float facing = std::clamp(std::fabs(dot3(n, forward)), 0.2f, 1.0f);
-                const float across = pass.view.pixel.x + pass.view.pixel.y * std::max(distance, 0.0f);
-                block.nx[j] = n[0], block.ny[j] = n[1], block.nz[j] = n[2];
-                block.ar[j] = guides.ar[p], block.ag[j] = guides.ag[p], block.ab[j] = guides.ab[p];
+                const float sigmaShadow =
+                    ((pass.shadowStop > 1 && (flags & liveManyLamp)) ? 1.2f : pass.shadowStop) / work.lampPower[p];
+                block.nx[j] = work.nx[p], block.ny[j] = work.ny[p], block.nz[j] = work.nz[p];
+                block.ar[j] = work.ar[p], block.ag[j] = work.ag[p], block.ab[j] = work.ab[p];
                 block.distance[j] = distance;
-                block.r[j] = colourKnown ? src[i] : 0.0f;
-                block.g[j] = colourKnown ? src[i + 1] : 0.0f;
-                block.b[j] = colourKnown ? src[i + 2] : 0.0f;
-                block.plain[j] = (!(samples >= 0.5f) || !colourKnown) ? 1.0f : 0.0f;
+                block.r[j] = from.r[p], block.g[j] = from.g[p], block.b[j] = from.b[p];
+                block.plain[j] = (!(samples >= 0.5f) || !(flags & liveColourKnown)) ? 1.0f : 0.0f;
                 block.inverseColour[j] = inverseOf(sigmaColour * sigmaColour);
                 block.inverseShadow[j] = inverseOf(sigmaShadow * sigmaShadow);
-                block.share[j] = std::isfinite(share) ? share : 0.0f;
-                block.shareKnown[j] = std::isfinite(share) ? 1.0f : 0.0f;
-                block.slope[j] = std::sqrt(1.0f - facing * facing) / facing * across;
-                block.across[j] = across;
+                block.share[j] = from.share[p];
+                block.shareKnown[j] = (flags & liveShareKnown) ? 1.0f : 0.0f;
+                block.count[j] = samples;
+                block.flags[j] = std::int32_t(flags);
+                block.slope[j] = work.slope[p];
+                block.across[j] = work.across[p];
             }
-            for (float* sum : {block.strictR, block.strictG, block.strictB, block.looseR, block.looseG, block.looseB,
-                               block.strictWeight, block.looseWeight, block.strictShare, block.looseShare,
-                               block.strictShareWeight, block.looseShareWeight, block.support, block.room})
-                std::fill_n(sum, count, 0.0f);
-            taps(block, in, rows, width, first, count, pass.step, inverseDepth);
+            taps(block, in, {pass.last ? nullptr : &pass.to, rowStart}, rows, width, first, count, pass.step,
+                 inverseDepth);
+            if (!pass.last) continue;
 
             for (int j = 0; j < count; ++j) {
                 const int x = first + j;
                 const std::size_t p = rowStart + std::size_t(x), i = p * 4;
+                if (!block.surface[j]) continue;
                 const float distance = dist[p];
-                if (distance < 0) {
-                    copyGround(x);
-                    continue;
-                }
-                const float samples = src[i + 3];
-                const float* centre = src + i;
-                const bool colourKnown = finite3(centre);
+                const float samples = from.count[p];
+                const std::uint32_t flags = from.flags[p];
                 const bool empty = !(samples >= 0.5f);
                 // Under a quarter of the kernel within the strict stops means
                 // a surface too narrow to have neighbours: the loose mean
@@ -610,31 +763,31 @@ void Denoiser::atrousLive(const LivePass& pass) const {
                 const float shareTrust = std::clamp(block.room[j] / 0.25f, 0.0f, 1.0f);
                 const float strict[3] = {block.strictR[j], block.strictG[j], block.strictB[j]};
                 const float loose[3] = {block.looseR[j], block.looseG[j], block.looseB[j]};
+                const float own[3] = {from.r[p], from.g[p], from.b[p]};
                 const float strictWeight = block.strictWeight[j], looseWeight = block.looseWeight[j];
-                float* out = dst + i;
+                float out[3];
                 for (int c = 0; c < 3; ++c) {
-                    const float own = colourKnown ? centre[c] : 0.0f;
-                    const float strictMean = strictWeight > 0 ? strict[c] / strictWeight : own;
-                    const float looseMean = looseWeight > 0 ? loose[c] / looseWeight : own;
+                    const float strictMean = strictWeight > 0 ? strict[c] / strictWeight : own[c];
+                    const float looseMean = looseWeight > 0 ? loose[c] / looseWeight : own[c];
                     out[c] = looseMean + (strictMean - looseMean) * colourTrust;
                 }
-                out[3] = empty ? (looseWeight > 0 ? 1.0f : 0.0f) : samples;
-                const float share = shadow[p];
-                const float ownShare = std::isfinite(share) ? share : 1.0f;
+                const float outCount = empty ? (looseWeight > 0 ? 1.0f : 0.0f) : samples;
+                const float ownShare = (flags & liveShareKnown) ? from.share[p] : 1.0f;
                 const float strictShareMean =
                     block.strictShareWeight[j] > 0 ? block.strictShare[j] / block.strictShareWeight[j] : ownShare;
                 const float looseShareMean =
                     block.looseShareWeight[j] > 0 ? block.looseShare[j] / block.looseShareWeight[j] : ownShare;
                 const float smoothed = looseShareMean + (strictShareMean - looseShareMean) * shareTrust;
+                dst[i] = out[0], dst[i + 1] = out[1], dst[i + 2] = out[2], dst[i + 3] = outCount;
                 shadowOut[p] = smoothed;
 
-                if (!pass.last) continue;
                 const float slope = block.slope[j];
                 const float* light = direct + i;
+                const float kept = shadow[p];
                 float lit[3] = {light[0], light[1], light[2]};
                 if (!(light[3] >= 1.5f)) {
                     for (int c = 0; c < 3; ++c) lit[c] = unshadowed[i + c] * smoothed;
-                } else if (kept[p] > 0.001f) {
+                } else if (kept > 0.001f) {
                     // At an edge the mean is kept as it is.
                     bool inside = true;
                     for (const auto& [sx, sy] : {std::pair{-1, 0}, {1, 0}, {0, -1}, {0, 1}}) {
@@ -644,7 +797,7 @@ void Denoiser::atrousLive(const LivePass& pass) const {
                         inside = inside && theirs >= 0 && !(std::fabs(theirs - distance) > slope + 0.3f);
                     }
                     if (inside)
-                        for (int c = 0; c < 3; ++c) lit[c] = light[c] * smoothed / kept[p];
+                        for (int c = 0; c < 3; ++c) lit[c] = light[c] * smoothed / kept;
                 }
                 if (!finite3(lit))
                     for (int c = 0; c < 3; ++c) lit[c] = std::isfinite(light[c]) ? light[c] : 0.0f;
@@ -667,28 +820,113 @@ Denoiser::Live Denoiser::live(const TracedImage& indirect, TracedImage& scratch,
                       sameSize(unshadowed, width, height) && shadow.width == width && shadow.height == height &&
                       shadow.values.size() == std::size_t(width) * std::size_t(height);
     if (!fits || passes < 1) return result;
+    // The working planes go where the caller's destinations are, so an input
+    // given as one of them is read from a copy.
+    if (&indirect == &scratch || &indirect == &second) {
+        const TracedImage copy = indirect;
+        return live(copy, scratch, second, normal, albedo, shadow, shadowScratch, shadowSecond, direct, unshadowed,
+                    shownDirect, view, passes);
+    }
+    if (&shadow == &shadowScratch || &shadow == &shadowSecond) {
+        const TracedPlane copy = shadow;
+        return live(indirect, scratch, second, normal, albedo, copy, shadowScratch, shadowSecond, direct, unshadowed,
+                    shownDirect, view, passes);
+    }
     makeSize(scratch, width, height);
     makeSize(second, width, height);
     makeSize(shadowScratch, width, height);
     makeSize(shadowSecond, width, height);
     makeSize(shownDirect, width, height);
+    // Pass k writes the k-th of scratch, second, scratch…; only the last
+    // writes a picture, the earlier ones hold their planes there.
+    TracedImage& last = (passes - 1) % 2 == 0 ? scratch : second;
+    TracedPlane& shadowLast = (passes - 1) % 2 == 0 ? shadowScratch : shadowSecond;
+    result.indirect = &last;
+    result.shownDirect = &shownDirect;
+    if (tooSmallToFilter(width, height)) {
+        last.rgba = indirect.rgba;
+        shadowLast.values = shadow.values;
+        shownDirect.rgba = direct.rgba;
+        return result;
+    }
+
+    // The working planes are the denoiser's own unless another call holds them.
+    const std::size_t pixels = std::size_t(width) * std::size_t(height);
+    std::unique_ptr<LiveWorkspace> own;
+    LiveWorkspace* work = nullptr;
+    const bool mine = !workspaceBusy_.exchange(true, std::memory_order_acquire);
+    if (mine) {
+        if (!workspace_) workspace_ = std::make_unique<LiveWorkspace>();
+        work = workspace_.get();
+    } else {
+        own = std::make_unique<LiveWorkspace>();
+        work = own.get();
+    }
+    struct Release {
+        const Denoiser& denoiser;
+        bool mine;
+        ~Release() {
+            if (mine) denoiser.workspaceBusy_.store(false, std::memory_order_release);
+        }
+    } release{*this, mine};
+    work->reserve(pixels, height);
+
+    // Pass k reads the planes in one of scratch and second and writes the
+    // other's: the first reads the input's, put into second (and its ground
+    // into scratch too, where no pass writes it).
+    const DenoiserLiveSource sources[2] = {liveSourceIn(second, shadowSecond, work->flags[0], pixels),
+                                           liveSourceIn(scratch, shadowScratch, work->flags[1], pixels)};
+    const float forward[3] = {view.forward.x, view.forward.y, view.forward.z};
+    forEachDenoiserRow(height, [&](int y) {
+        const std::size_t rowStart = std::size_t(y) * std::size_t(width), n = std::size_t(width);
+        const float* nrm = normal.rgba.data() + 4 * rowStart;
+        const float* alb = albedo.rgba.data() + 4 * rowStart;
+        const float* colour = indirect.rgba.data() + 4 * rowStart;
+        const float* share = shadow.values.data() + rowStart;
+        float *nx = work->nx + rowStart, *ny = work->ny + rowStart, *nz = work->nz + rowStart;
+        float *ar = work->ar + rowStart, *ag = work->ag + rowStart, *ab = work->ab + rowStart;
+        float* distance = work->distance + rowStart;
+        for (std::size_t x = 0; x < n; ++x) {
+            nx[x] = nrm[4 * x], ny[x] = nrm[4 * x + 1], nz[x] = nrm[4 * x + 2];
+            ar[x] = alb[4 * x], ag[x] = alb[4 * x + 1], ab[x] = alb[4 * x + 2], distance[x] = alb[4 * x + 3];
+        }
+        const DenoiserLiveSource& to = sources[0];
+        for (std::size_t x = 0; x < n; ++x)
+            setLivePixel(to, rowStart + x, colour + 4 * x, colour[4 * x + 3], share[x], 0);
+        // The second source takes the ground from here; the first pass
+        // writes its surface.
+        const DenoiserLiveSource& other = sources[1];
+        std::copy_n(to.r + rowStart, n, other.r + rowStart);
+        std::copy_n(to.g + rowStart, n, other.g + rowStart);
+        std::copy_n(to.b + rowStart, n, other.b + rowStart);
+        std::copy_n(to.count + rowStart, n, other.count + rowStart);
+        std::copy_n(to.share + rowStart, n, other.share + rowStart);
+        std::copy_n(to.flags + rowStart, n, other.flags + rowStart);
+        int lo = width, hi = 0;
+        for (int x = 0; x < width; ++x) {
+            if (distance[x] < 0) continue;
+            lo = std::min(lo, x), hi = x + 1;
+            const std::size_t p = rowStart + std::size_t(x), i = 4 * p;
+            const float lamp = direct.rgba[i + 3];
+            const float lampSamples = std::isfinite(lamp) ? std::max(lamp, 1.0f) : 1.0f;
+            work->lampPower[p] = std::pow(lampSamples, 0.75f);
+            if (lampSamples >= 1.5f) to.flags[p] |= liveManyLamp;
+            // A surface seen at a slant spreads its depth over the pixels it
+            // covers; `across` is the world size of one pixel at its distance.
+            const float facing = std::clamp(std::fabs(dot3(nrm + 4 * x, forward)), 0.2f, 1.0f);
+            const float across = view.pixel.x + view.pixel.y * std::max(distance[x], 0.0f);
+            work->slope[p] = std::sqrt(1.0f - facing * facing) / facing * across;
+            work->across[p] = across;
+        }
+        work->spans[std::size_t(y)] = lo < hi ? std::pair{lo, hi} : std::pair{0, 0};
+    });
 
     static constexpr float shadowStops[4] = {8, 8, 0.5f, 0.25f};
-    const DenoiserLiveGuides guides(normal, albedo);
-    DenoiserLiveColour colour(std::size_t(width) * std::size_t(height));
-    const TracedImage* from = &indirect;
-    const TracedPlane* shadowFrom = &shadow;
     for (int k = 0; k < passes; ++k) {
-        TracedImage& to = k % 2 == 0 ? scratch : second;
-        TracedPlane& shadowTo = k % 2 == 0 ? shadowScratch : shadowSecond;
-        atrousLive({*from, to, normal, albedo, *shadowFrom, shadowTo, direct, unshadowed, shadow, shownDirect, view,
-                    &guides, &colour, 1 << std::min(k, 30), 0.4f, shadowStops[std::min(k, 3)], std::ldexp(1.0f, -k),
+        atrousLive({*work, sources[k % 2], sources[(k + 1) % 2], indirect, shadow, direct, unshadowed, last, shadowLast,
+                    shownDirect, 1 << std::min(k, 30), 0.4f, shadowStops[std::min(k, 3)], std::ldexp(1.0f, -k),
                     k == passes - 1});
-        from = &to;
-        shadowFrom = &shadowTo;
     }
-    result.indirect = from;
-    result.shownDirect = &shownDirect;
     return result;
 }
 

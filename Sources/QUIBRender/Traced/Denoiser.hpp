@@ -2,7 +2,9 @@
 
 // The edge-stopping à-trous filter that smooths low-sample traced pictures along their surfaces.
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "QUIBRender/Geometry/SIMDMaths.hpp"
 #include "QUIBRender/Scene/Camera.hpp"
@@ -42,6 +44,12 @@ public:
         const TracedImage* shownDirect = nullptr;
     };
 
+    Denoiser();
+    // A copy shares nothing: each keeps its own working planes.
+    Denoiser(const Denoiser&);
+    Denoiser& operator=(const Denoiser&);
+    ~Denoiser();
+
     // How far one pixel's penumbra filter reaches, in ångström.
     static constexpr float penumbra = 0.5f;
     static constexpr int smallestFiltered = 5;
@@ -72,7 +80,10 @@ public:
     // back into the direct light (`direct`: the direct history, alpha its
     // count; `unshadowed`: this sample's unshadowed direct light) and writes
     // it into `shownDirect`. Inputs are never overwritten; destinations are
-    // made their size.
+    // made their size. Only the last destinations are pictures: the earlier
+    // ones hold the passes' working planes. The denoiser keeps its other
+    // working planes (48 bytes a pixel) for later calls, so a frame of no
+    // larger size allocates nothing; a call while another runs makes its own.
     Live live(const TracedImage& indirect, TracedImage& scratch, TracedImage& second, const TracedImage& normal,
               const TracedImage& albedo, const TracedPlane& shadow, TracedPlane& shadowScratch,
               TracedPlane& shadowSecond, const TracedImage& direct, const TracedImage& unshadowed,
@@ -80,7 +91,11 @@ public:
 
 private:
     struct LivePass;
+    struct LiveWorkspace;
     void atrousLive(const LivePass& pass) const;
+
+    mutable std::unique_ptr<LiveWorkspace> workspace_;
+    mutable std::atomic<bool> workspaceBusy_{false};
 };
 
 } // namespace quib

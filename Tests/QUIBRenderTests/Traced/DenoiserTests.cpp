@@ -217,6 +217,45 @@ TEST(Denoiser, LiveFillsEmptyPixelsAndPutsTheShareBackIntoTheDirectLight) {
     EXPECT_EQ(shadow.values, std::vector<float>(256, 0.5f));
 }
 
+// The live filter's results on `flat` with a noisy indirect light, shadow
+// share and direct light, by a given denoiser; `aliased` passes the indirect
+// light in the second destination itself.
+std::vector<float> liveOn(const Denoiser& denoiser, const Flat& flat, int seed, bool aliased = false) {
+    const TracedImage indirect = flat.picture([&](int x, int y) { return 0.4f + 0.2f * noise(x + seed, y); });
+    TracedImage direct = flat.picture([&](int x, int y) { return 0.3f + 0.1f * noise(y, x + seed); });
+    for (std::size_t p = 0; p < direct.rgba.size(); p += 4) direct.rgba[p + 3] = p % 12 == 0 ? 1.0f : 5.0f;
+    TracedPlane shadow(flat.width, flat.height), shadowScratch, shadowSecond;
+    for (std::size_t p = 0; p < shadow.values.size(); ++p) shadow.values[p] = 0.5f + 0.4f * noise(int(p), seed);
+    TracedImage scratch, second = aliased ? indirect : TracedImage{}, shown;
+    const Camera camera({0, 0, 0}, 50, Quat::identity(), 30, 1, 200, false);
+    const auto result =
+        denoiser.live(aliased ? second : indirect, scratch, second, flat.normal, flat.albedo, shadow, shadowScratch,
+                      shadowSecond, direct, indirect, shown, Denoiser::View(camera, flat.height), 4);
+    std::vector<float> out = result.indirect->rgba;
+    out.insert(out.end(), shown.rgba.begin(), shown.rgba.end());
+    out.insert(out.end(), shadowSecond.values.begin(), shadowSecond.values.end());
+    return out;
+}
+
+TEST(Denoiser, LiveKeepsNothingFromAnEarlierCall) {
+    // Two pictures of different sizes, each with a second surface and ground.
+    Flat large(48, 36), small(23, 17);
+    for (Flat* flat : {&large, &small})
+        for (int y = 0; y < flat->height; ++y)
+            for (int x = 0; x < flat->width; ++x) {
+                if (x > flat->width * 2 / 3) Flat::set(flat->normal, x, y, {1, 0, 0, 1});
+                if ((x + y) % 11 == 0 || y == 0) Flat::set(flat->albedo, x, y, {0, 0, 0, -1});
+            }
+    // One denoiser reused over both sizes gives what a new one gives.
+    const Denoiser reused;
+    for (const auto& [flat, seed] : {std::pair{&large, 1}, {&small, 2}, {&large, 3}}) {
+        SCOPED_TRACE(std::to_string(flat->width) + " × " + std::to_string(flat->height));
+        EXPECT_EQ(liveOn(reused, *flat, seed), liveOn(Denoiser(), *flat, seed));
+        // The input given as a destination is read before it is written.
+        EXPECT_EQ(liveOn(reused, *flat, seed, true), liveOn(Denoiser(), *flat, seed));
+    }
+}
+
 TEST(Denoiser, ViewGivesTheWorldSizeOfAPixel) {
     const float t = 2 * std::tan(30.0f * std::numbers::pi_v<float> / 360.0f);
     struct Case {
