@@ -252,6 +252,29 @@ TEST_F(CanvasEngineTest, ShadowedFiguresShowTracedBatchesOnceTheyArriveAndRaster
     EXPECT_EQ(engine->tracedSamples(), 0);
 }
 
+// An engine that goes while its batch traces stops the batch before the tier
+// it reads is freed (a sanitized build reports the use otherwise).
+TEST_F(CanvasEngineTest, AnEngineDestroyedWithABatchInFlightStopsItFirst) {
+    const Structure structure = crambin();
+    Drawable drawable(*GLDevice::shared(), 256, 192);
+    const SceneState shadowed = sceneOf({"show the protein as cartoon with shadows"});
+    engine->host().resize(256, 192, 1);
+    engine->apply(shadowed, structure);
+    Engine::FrameInputs inputs;
+    inputs.structure = &structure;
+    inputs.scene = &shadowed;
+    for (int k = 0; k < 3; ++k) {
+        engine->drawFrame(drawable, inputs);
+        if (!FrameCounter::shared().wantsTracing) GTEST_SKIP() << "this device traces nothing";
+        engine = Engine::make();
+        engine->host().resize(256, 192, 1);
+        engine->apply(shadowed, structure);
+    }
+    engine.reset();
+    scheduler->runReady();
+    SUCCEED();
+}
+
 // A small drawable and the atom pixels each frame of the engine leaves in its ID image.
 struct CanvasComposeTest : CanvasEngineTest {
     static constexpr int side = 64;

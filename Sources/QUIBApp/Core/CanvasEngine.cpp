@@ -149,6 +149,9 @@ Engine::Engine(std::shared_ptr<GLDevice> device, std::unique_ptr<ImpostorRendere
 Engine::~Engine() {
     *alive_ = false;
     if (current_ == this) current_ = nullptr;
+    // A batch may still be tracing on the producer's thread: it is stopped
+    // and joined before the tier it reads goes.
+    producer_.reset();
 }
 
 Camera Engine::defaultCamera() {
