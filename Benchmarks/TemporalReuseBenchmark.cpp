@@ -91,5 +91,5 @@ void MovingCompose(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(MovingBlend)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(MovingCompose)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(MovingBlend)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(MovingCompose)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();

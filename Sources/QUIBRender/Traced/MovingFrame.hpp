@@ -43,6 +43,9 @@ public:
                                float blend, bool edges, float edgeWeight, const std::optional<EdgeCodes>& coverage,
                                Vec3 ground);
 
+    // Bytes of the images the composition keeps between calls.
+    std::int64_t imageBytes() const { return std::int64_t((both_.rgba.size() + output_.rgba.size()) * sizeof(float)); }
+
 private:
     TracedImage both_, output_;
 };

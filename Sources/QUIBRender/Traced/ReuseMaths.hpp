@@ -33,11 +33,12 @@ inline void store(std::vector<float>& rgba, int width, int x, int y, Vec4 v) {
     p[0] = v.x, p[1] = v.y, p[2] = v.z, p[3] = v.w;
 }
 
-// Runs `pixel(x, y)` for every pixel over TBB tiles of 8 × 8 of the calling
-// arena. `cancelled`, when given, is asked before each tile; once it has
-// answered true no further tile runs and false is returned.
-template <class Pixel>
-bool forEachPixelTile(int width, int height, const std::function<bool()>& cancelled, Pixel&& pixel) {
+// Runs `row(x0, x1, y)` for each row of every TBB tile of 8 × 8 of the
+// calling arena (pixels x0 ≤ x < x1 of row y). `cancelled`, when given, is
+// asked before each tile; once it has answered true no further tile runs
+// and false is returned.
+template <class Row>
+bool forEachPixelRowOfTile(int width, int height, const std::function<bool()>& cancelled, Row&& row) {
     constexpr int side = 8;
     const int across = (width + side - 1) / side, down = (height + side - 1) / side;
     std::atomic<bool> stopped{false};
@@ -49,11 +50,19 @@ bool forEachPixelTile(int width, int height, const std::function<bool()>& cancel
                 return;
             }
             const int x0 = (t % across) * side, y0 = (t / across) * side;
-            for (int y = y0; y < std::min(y0 + side, height); ++y)
-                for (int x = x0; x < std::min(x0 + side, width); ++x) pixel(x, y);
+            const int x1 = std::min(x0 + side, width);
+            for (int y = y0; y < std::min(y0 + side, height); ++y) row(x0, x1, y);
         }
     });
     return !stopped.load();
+}
+
+// `pixel(x, y)` for every pixel, tiled as `forEachPixelRowOfTile`.
+template <class Pixel>
+bool forEachPixelTile(int width, int height, const std::function<bool()>& cancelled, Pixel&& pixel) {
+    return forEachPixelRowOfTile(width, height, cancelled, [&](int x0, int x1, int y) {
+        for (int x = x0; x < x1; ++x) pixel(x, y);
+    });
 }
 
 } // namespace quib::reuse
