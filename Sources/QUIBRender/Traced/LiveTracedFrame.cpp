@@ -369,8 +369,7 @@ const TracedImage* LiveTracedFrame::tracedLiveFrame(RayTracedTierC& tracer, cons
         // A cancelled blend leaves the histories as they were.
         const auto stop = [cancel] { return cancel && cancel->load(std::memory_order_relaxed); };
         blended = liveTemporal_->blend(liveTracedTarget_, *liveDirect_, *liveAlbedo_, camera, tracer, true, unified,
-                                       sampleIndex == 0, rayReprojection, stop);
-        if (blended && !blended->picture) blended.reset();
+                                       sampleIndex == 0, rayReprojection, stop, false);
     }
     if (cancelled()) return nullptr;
     stands();

@@ -262,24 +262,16 @@ bool TemporalReuse::makeGuide(int set, int width, int height) {
 
 bool TemporalReuse::ensure(int width, int height) {
     if (width <= 0 || height <= 0) return false;
-    if (sized(output_, width, height) && sizedSet(current_, width, height) &&
-        sizedHalf(guides_[guideCurrent_], width, height))
-        return true;
+    if (sizedSet(current_, width, height) && sizedHalf(guides_[guideCurrent_], width, height)) return true;
     previousCamera_.reset();
     undo_.reset();
     if (held_) heldLost_ = true;
     current_ = guideCurrent_ = 0;
+    output_ = TracedImage();
     for (int k = 0; k < 3; ++k) sets_[k] = Histories(), guides_[k] = TracedHalfImage();
-    try {
-        output_ = TracedImage(width, height);
-    } catch (const std::bad_alloc&) {
-        output_ = TracedImage();
-        return false;
-    }
     if (makeSet(0, width, height) && makeSet(1, width, height) && makeGuide(0, width, height) &&
         makeGuide(1, width, height))
         return true;
-    output_ = TracedImage();
     for (int k = 0; k < 3; ++k) sets_[k] = Histories(), guides_[k] = TracedHalfImage();
     return false;
 }
@@ -288,7 +280,7 @@ std::optional<TemporalReuse::Blended> TemporalReuse::blend(const TracedImage& sa
                                                            const TracedImage& guide, const Camera& camera,
                                                            const RayTracedTierC& tracer, bool split, bool unified,
                                                            bool first, bool alongRay,
-                                                           const std::function<bool()>& cancelled) {
+                                                           const std::function<bool()>& cancelled, bool withPicture) {
     const int width = sample.width, height = sample.height;
     // An image of another size is never read as if it were this one.
     if (!sized(sample, width, height) || !sized(direct, width, height) || !sized(guide, width, height))
@@ -313,6 +305,14 @@ std::optional<TemporalReuse::Blended> TemporalReuse::blend(const TracedImage& sa
     const bool newGuide = !u.limits.still;
     const int guideTarget = otherSet(guideCurrent_, held_ ? held_->guide : guideCurrent_);
     if (!makeSet(target, width, height) || (newGuide && !makeGuide(guideTarget, width, height))) return std::nullopt;
+    if (withPicture && !sized(output_, width, height)) {
+        try {
+            output_ = TracedImage(width, height);
+        } catch (const std::bad_alloc&) {
+            output_ = TracedImage();
+            return std::nullopt;
+        }
+    }
 
     const Histories& from = sets_[current_];
     Histories& to = sets_[target];
@@ -325,7 +325,7 @@ std::optional<TemporalReuse::Blended> TemporalReuse::blend(const TracedImage& sa
                              from.shadow.values.data(),
                              to.indirect.rgba.data(),
                              to.direct.rgba.data(),
-                             output_.rgba.data(),
+                             withPicture ? output_.rgba.data() : nullptr,
                              to.shadow.values.data(),
                              newGuide ? &guides_[guideTarget] : nullptr,
                              width,
@@ -336,7 +336,7 @@ std::optional<TemporalReuse::Blended> TemporalReuse::blend(const TracedImage& sa
             const std::size_t k = std::size_t(y) * std::size_t(width) + std::size_t(x);
             reuseStore(im.next, k, r.next);
             reuseStore(im.directNext, k, r.directNext);
-            reuseStore(im.output, k, r.output);
+            if (im.output) reuseStore(im.output, k, r.output);
             im.shadowNext[k] = r.shadowNext;
             if (im.guideNext) im.guideNext->store(k, im.guide + k * 4);
         }
@@ -350,7 +350,7 @@ std::optional<TemporalReuse::Blended> TemporalReuse::blend(const TracedImage& sa
     previousSource_ = &tracer;
     previousBuild_ = tracer.buildCount();
     const Histories& now = sets_[current_];
-    return Blended{&output_, &now.indirect, &now.direct, &now.shadow};
+    return Blended{withPicture ? &output_ : nullptr, &now.indirect, &now.direct, &now.shadow};
 }
 
 TemporalReuse::Committed TemporalReuse::committed() const {

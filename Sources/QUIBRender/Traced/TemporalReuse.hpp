@@ -74,9 +74,12 @@ public:
     // the line from the eye. None when the three images differ in size, the
     // images cannot be made or `cancelled` (asked once a tile, from worker
     // threads) answers true; the histories are then left as they were.
+    // Without `withPicture` the picture is neither made nor written (a null
+    // `picture`), for a caller that puts the light together itself.
     std::optional<Blended> blend(const TracedImage& sample, const TracedImage& direct, const TracedImage& guide,
                                  const Camera& camera, const RayTracedTierC& tracer, bool split, bool unified,
-                                 bool first, bool alongRay, const std::function<bool()>& cancelled = {});
+                                 bool first, bool alongRay, const std::function<bool()>& cancelled = {},
+                                 bool withPicture = true);
 
     // Undoes the last blend (its histories, camera and tier), for a frame
     // that is cancelled after it blended; a second revert does nothing.
@@ -92,7 +95,7 @@ public:
     void restoreHeld();
     void release();
 
-    // Bytes of the histories, the guide kept with them and the picture.
+    // Bytes of the histories, the guides kept with them and the picture.
     std::int64_t imageBytes() const;
 
     // Forgets the previous camera, so the next blend starts the history again
