@@ -12,30 +12,38 @@ namespace {
 
 using reuse::lerp;
 
-// Reads an image of direct + indirect light as a texture would: bilinear,
+// Reads direct + indirect light as a texture of their sum would: bilinear,
 // clamped to the edge, at a position in pixels whose integers are centres.
+// The sum is made where it is read rather than kept in an image of its own.
 struct BothSampler {
-    const TracedImage& both;
+    const TracedImage& direct;
+    const TracedImage& indirect;
+    int width, height;
 
+    BothSampler(const TracedImage& direct, const TracedImage& indirect)
+        : direct(direct), indirect(indirect), width(direct.width), height(direct.height) {}
+
+    Vec3 sum(std::size_t pixel) const {
+        const float* d = &direct.rgba[pixel * 4];
+        const float* i = &indirect.rgba[pixel * 4];
+        return {d[0] + i[0], d[1] + i[1], d[2] + i[2]};
+    }
     Vec3 texel(int x, int y) const {
-        x = std::clamp(x, 0, both.width - 1);
-        y = std::clamp(y, 0, both.height - 1);
-        const float* p = &both.rgba[(std::size_t(y) * std::size_t(both.width) + std::size_t(x)) * 4];
-        return {p[0], p[1], p[2]};
+        x = std::clamp(x, 0, width - 1);
+        y = std::clamp(y, 0, height - 1);
+        return sum(std::size_t(y) * std::size_t(width) + std::size_t(x));
     }
     Vec3 at(float x, float y) const {
         const float fx0 = std::floor(x), fy0 = std::floor(y);
         // Far outside every tap is the clamped edge anyway (and a position
         // that is not a number, from light that is not, reads the corner).
-        const int x0 = int(fx0 > -2.0f ? std::min(fx0, float(both.width) + 1) : -2.0f),
-                  y0 = int(fy0 > -2.0f ? std::min(fy0, float(both.height) + 1) : -2.0f);
+        const int x0 = int(fx0 > -2.0f ? std::min(fx0, float(width) + 1) : -2.0f),
+                  y0 = int(fy0 > -2.0f ? std::min(fy0, float(height) + 1) : -2.0f);
         const float fx = x - fx0, fy = y - fy0;
-        if (x0 >= 0 && y0 >= 0 && x0 + 1 < both.width && y0 + 1 < both.height) {
+        if (x0 >= 0 && y0 >= 0 && x0 + 1 < width && y0 + 1 < height) {
             // Inside: the four texels without their clamps.
-            const float* p = &both.rgba[(std::size_t(y0) * std::size_t(both.width) + std::size_t(x0)) * 4];
-            const float* q = p + std::size_t(both.width) * 4;
-            return lerp(lerp(Vec3{p[0], p[1], p[2]}, Vec3{p[4], p[5], p[6]}, fx),
-                        lerp(Vec3{q[0], q[1], q[2]}, Vec3{q[4], q[5], q[6]}, fx), fy);
+            const std::size_t p = std::size_t(y0) * std::size_t(width) + std::size_t(x0), q = p + std::size_t(width);
+            return lerp(lerp(sum(p), sum(p + 1), fx), lerp(sum(q), sum(q + 1), fx), fy);
         }
         return lerp(lerp(texel(x0, y0), texel(x0 + 1, y0), fx), lerp(texel(x0, y0 + 1), texel(x0 + 1, y0 + 1), fx), fy);
     }
@@ -120,11 +128,9 @@ const TracedImage* MovingFrame::compose(const TracedImage& direct, const TracedI
     try {
         if (output_.width != width || output_.height != height) {
             output_ = TracedImage(width, height);
-            both_ = TracedImage(width, height);
         }
     } catch (const std::bad_alloc&) {
         output_ = TracedImage();
-        both_ = TracedImage();
         return nullptr;
     }
     const float weight = edges ? reuse::unitClamped(edgeWeight) : 0.0f;
@@ -132,11 +138,7 @@ const TracedImage* MovingFrame::compose(const TracedImage& direct, const TracedI
     // Without a settled picture the blend is 0, so what stands in is never seen.
     const TracedImage& towards = settled ? *settled : indirect;
 
-    reuse::forEachPixelTile(width, height, {}, [&](int x, int y) {
-        const Vec4 d = direct.at(x, y), i = indirect.at(x, y);
-        reuse::store(both_.rgba, width, x, y, {d.x + i.x, d.y + i.y, d.z + i.z, 1});
-    });
-    const BothSampler both{both_};
+    const BothSampler both(direct, indirect);
     reuse::forEachTile(width, height, {}, [&](int x0, int x1, int y0, int y1) {
         float corners[cornerPitch * cornerPitch];
         if (weight > 0)

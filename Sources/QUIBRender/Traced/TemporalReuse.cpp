@@ -45,18 +45,18 @@ struct ReprojectImages {
     int width, height;
 };
 
-inline Vec4 reuseTexel(const float* image, int width, int x, int y) {
+[[gnu::always_inline]] inline Vec4 reuseTexel(const float* image, int width, int x, int y) {
     const float* p = image + (std::size_t(y) * std::size_t(width) + std::size_t(x)) * 4;
     return {p[0], p[1], p[2], p[3]};
 }
 
-inline void reuseStore(float* image, std::size_t k, Vec4 v) {
+[[gnu::always_inline]] inline void reuseStore(float* image, std::size_t k, Vec4 v) {
     float* p = image + k * 4;
     p[0] = v.x, p[1] = v.y, p[2] = v.z, p[3] = v.w;
 }
 
 // m × v, written out so that it is always inlined into the per-pixel work.
-inline Vec4 reuseTransform(const Mat4& m, Vec4 v) {
+[[gnu::always_inline]] inline Vec4 reuseTransform(const Mat4& m, Vec4 v) {
     const Vec4 &c0 = m.columns[0], &c1 = m.columns[1], &c2 = m.columns[2], &c3 = m.columns[3];
     return {v.x * c0.x + v.y * c1.x + v.z * c2.x + v.w * c3.x, v.x * c0.y + v.y * c1.y + v.z * c2.y + v.w * c3.y,
             v.x * c0.z + v.y * c1.z + v.z * c2.z + v.w * c3.z, v.x * c0.w + v.y * c1.w + v.z * c2.w + v.w * c3.w};
@@ -67,10 +67,13 @@ Mat4 reuseViewProjection(const Camera& camera, int width, int height) {
     return camera.projectionMatrix(aspect, {0, 0}) * camera.viewMatrix();
 }
 
-Vec3 reuseUnproject(const Mat4& inverse, float nx, float ny, float depth) {
+[[gnu::always_inline]] inline Vec3 reuseUnproject(const Mat4& inverse, float nx, float ny, float depth) {
     const Vec4 p = reuseTransform(inverse, Vec4{nx, ny, depth, 1});
     return Vec3{p.x, p.y, p.z} / p.w;
 }
+
+// v of length 1, as `normalize` gives it, inlined.
+[[gnu::always_inline]] inline Vec3 reuseDirection(Vec3 v) { return v / norm(v); }
 
 // A guide entry with a surface under it (a negative or undefined distance has none).
 bool hasSurface(Vec4 guide) { return guide.w >= 0; }
@@ -139,13 +142,13 @@ PixelResult reprojectPixel(const ReprojectImages& im, const ReprojectUniforms& u
     Vec3 p;
     if (u.alongRay) {
         const Vec3 origin = reuseUnproject(u.inverseViewProjection, nx, ny, 0);
-        const Vec3 dir = normalize(far - origin);
+        const Vec3 dir = reuseDirection(far - origin);
         const Vec3 o = origin - u.eye;
         const float b = dot(o, dir);
         const float t = -b + std::sqrt(std::max(b * b - dot(o, o) + g.w * g.w, 0.0f));
         p = origin + dir * t;
     } else {
-        p = u.eye + normalize(far - u.eye) * g.w;
+        p = u.eye + reuseDirection(far - u.eye) * g.w;
     }
     const Vec4 clip = reuseTransform(u.previousViewProjection, Vec4{p.x, p.y, p.z, 1});
     if (!(clip.w > 0)) return restart();
@@ -165,9 +168,12 @@ PixelResult reprojectPixel(const ReprojectImages& im, const ReprojectUniforms& u
         for (int i = 0; i <= 1; ++i) {
             const int tx = x0 + i, ty = y0 + j;
             if (tx < 0 || ty < 0 || tx >= width || ty >= height) continue;
-            const Vec4 pg = im.previousGuide.at(tx, ty);
-            if (!hasSurface(pg) || !(std::fabs(pg.w - expected) <= slack) || !(norm(pg.xyz() - g.xyz()) <= 0.1f))
-                continue;
+            // The distance first: most refused taps need no albedo.
+            const std::size_t tap = std::size_t(ty) * std::size_t(width) + std::size_t(tx);
+            const float distance = floatOfHalf(im.previousGuide.values[tap * 4 + 3]);
+            if (!(distance >= 0) || !(std::fabs(distance - expected) <= slack)) continue;
+            const Vec4 pg = im.previousGuide.at(tap);
+            if (!(norm(pg.xyz() - g.xyz()) <= 0.1f)) continue;
             const float w = (i ? fx : 1 - fx) * (j ? fy : 1 - fy);
             // A count of 0 holds no light (a skipped bounce or a refused sample).
             const Vec4 h = reuseTexel(im.history, width, tx, ty);
