@@ -7,6 +7,13 @@
 // 1.3 × moving; the counters give the bytes a pixel of the frame's own
 // images and of the temporal histories. The CPU column is the process's
 // (every thread's) time, which a shared machine's load does not stretch.
+//
+// Release, on the shared 15-core machine at load 12–15: moving 150 ms
+// (1167 ms CPU), settled 125 ms (977 ms CPU), the still's sample 59 ms
+// (301 ms CPU); 172 bytes a pixel of the frame's own images and 88 of the
+// histories. Of the moving frame's CPU time before these figures the
+// denoiser took 38 %, the blend 11 %, the composition 10 % and the trace
+// and the edge coverage 13 %.
 #include <benchmark/benchmark.h>
 
 #include <memory>
