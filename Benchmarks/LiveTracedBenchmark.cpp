@@ -4,7 +4,16 @@
 // (a later sample through reuse and denoising), and in the same run one
 // sample of the traced still (3 bounces, as figure export draws it) for the
 // ratios. Aims: moving ≤ 66 ms and ≤ 1.5 × the still's sample; settled ≤
-// 1.3 × moving; the counter `bytesPerPixel` gives the frame's own images.
+// 1.3 × moving; the counters give the bytes a pixel of the frame's own
+// images and of the temporal histories. The CPU column is the process's
+// (every thread's) time, which a shared machine's load does not stretch.
+//
+// Release, on the shared 15-core machine at load 12–15: moving 150 ms
+// (1167 ms CPU), settled 125 ms (977 ms CPU), the still's sample 59 ms
+// (301 ms CPU); 172 bytes a pixel of the frame's own images and 88 of the
+// histories. Of the moving frame's CPU time before these figures the
+// denoiser took 38 %, the blend 11 %, the composition 10 % and the trace
+// and the edge coverage 13 %.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -55,7 +64,11 @@ void LiveTraced(benchmark::State& state) {
             }
         });
     }
-    if (which != 2) state.counters["bytesPerPixel"] = double(live.imageBytes()) / double(kLiveWidth * kLiveHeight);
+    if (which != 2) {
+        const double pixels = double(kLiveWidth) * kLiveHeight;
+        state.counters["bytesPerPixel"] = double(live.imageBytes()) / pixels;
+        state.counters["historyBytesPerPixel"] = double(live.historyBytes()) / pixels;
+    }
     state.counters["threads"] = kLiveThreads;
 }
 
@@ -67,4 +80,5 @@ BENCHMARK(LiveTraced)
     ->Arg(1)
     ->Arg(2)
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();

@@ -9,7 +9,10 @@
 // On a machine shared with four other builds (load 40 on 15 cores), in the
 // same run as one traced sample of the 1UBQ cartoon (TracedStill/1, 118 ms):
 // blend 66–84 ms, compose 102–121 ms on the disc and 127–179 ms on noise;
-// to be measured again on a quiet machine.
+// to be measured again on a quiet machine. At load 15, with the previous
+// guide in half floats and the edge filter's corner lumas shared: blend
+// 89 ms (340 ms CPU), compose 26 ms on the disc (88 ms CPU) and 53 ms on
+// noise (307 ms CPU). The CPU column is every thread's time.
 #include <benchmark/benchmark.h>
 #include <tbb/task_arena.h>
 
@@ -91,5 +94,5 @@ void MovingCompose(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(MovingBlend)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(MovingCompose)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(MovingBlend)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(MovingCompose)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();

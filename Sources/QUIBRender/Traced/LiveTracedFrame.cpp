@@ -69,15 +69,53 @@ void LiveTracedFrame::reset() {
     liveLook_.reset();
 }
 
+void LiveTracedFrame::beginBatch() {
+    batch_ = Batch{liveSeed_,
+                   indirectPhase_,
+                   liveGuidesCentred_,
+                   liveLook_,
+                   accumulatedSamples_,
+                   accumulatedTier_,
+                   accumulatedBuild_,
+                   mean_,
+                   false};
+    if (liveTemporal_) liveTemporal_->hold();
+}
+
+void LiveTracedFrame::endBatch(bool keep) {
+    if (!batch_) return;
+    if (!keep) abandonBatch();
+    batch_.reset();
+    if (liveTemporal_) liveTemporal_->release();
+}
+
+void LiveTracedFrame::abandonBatch() {
+    const Batch& b = *batch_;
+    liveSeed_ = b.seed;
+    indirectPhase_ = b.phase;
+    liveLook_ = b.look;
+    accumulatedSamples_ = b.samples;
+    accumulatedTier_ = b.tier;
+    accumulatedBuild_ = b.build;
+    mean_ = b.mean;
+    // Guides rewritten by the batch are not those the view started with.
+    liveGuidesCentred_ = b.guidesRewritten ? false : b.centred;
+    if (b.guidesRewritten) liveCoverage_.reset();
+    if (liveTemporal_) liveTemporal_->restoreHeld();
+}
+
+std::int64_t LiveTracedFrame::historyBytes() const { return liveTemporal_ ? liveTemporal_->imageBytes() : 0; }
+
 std::int64_t LiveTracedFrame::imageBytes() const {
-    std::int64_t floats = std::int64_t(liveTracedTarget_.rgba.size() + accumulated_.rgba.size());
+    std::int64_t floats = std::int64_t(liveTracedTarget_.rgba.size() + means_[0].rgba.size() + means_[1].rgba.size());
     for (const auto* image : {&liveNormal_, &liveScratch_, &liveFiltered_, &liveDirect_, &liveShownDirect_})
         if (*image) floats += std::int64_t((*image)->rgba.size());
     for (const auto* plane : {&liveShadowScratch_, &liveShadowSecond_})
         if (*plane) floats += std::int64_t((*plane)->values.size());
     floats += std::int64_t(liveCoverageCodes_.codes.size()); // uint32, a float's size
-    if (liveAlbedo_) floats += std::int64_t(liveAlbedo_->rgba.size());
-    return floats * std::int64_t(sizeof(float));
+    for (const auto* albedo : {&liveAlbedo_, &liveAlbedoSpare_})
+        if (*albedo) floats += std::int64_t((*albedo)->rgba.size());
+    return floats * std::int64_t(sizeof(float)) + (liveMoving_ ? liveMoving_->imageBytes() : 0);
 }
 
 bool LiveTracedFrame::liveGuides(int width, int height) {
@@ -86,6 +124,7 @@ bool LiveTracedFrame::liveGuides(int width, int height) {
         return true;
     liveGuidesCentred_ = false;
     try {
+        liveAlbedoSpare_.reset();
         liveNormal_.emplace(width, height);
         liveAlbedo_ = std::make_shared<TracedImage>(width, height);
         liveScratch_.emplace(width, height);
@@ -104,39 +143,42 @@ bool LiveTracedFrame::liveShadowTextures(int width, int height) {
 
 // The sample folded into the running mean. A non-finite sample leaves the
 // pixel's mean as it was (black before its first sample), and is replaced by
-// that value in the sample itself, so that nothing downstream sees it.
+// that value in the sample itself, so that nothing downstream sees it. The
+// mean a batch started from is read, never written.
 void LiveTracedFrame::accumulate(int width, int height) {
-    if (!liveSizedAs(accumulated_, width, height)) {
+    const int target = batch_ && batch_->mean == mean_ ? 1 - mean_ : mean_;
+    if (!liveSizedAs(means_[mean_], width, height)) accumulatedSamples_ = 0;
+    if (!liveSizedAs(means_[target], width, height)) {
         try {
-            accumulated_ = TracedImage(width, height);
+            means_[target] = TracedImage(width, height);
         } catch (const std::bad_alloc&) {
-            accumulated_ = TracedImage();
-            accumulatedSamples_ = 0;
+            means_[target] = TracedImage();
             throw GPUError::allocationFailed(std::int64_t(width) * height * 16);
         }
-        accumulatedSamples_ = 0;
     }
     const float weight = 1.0f / float(accumulatedSamples_ + 1);
     const bool first = accumulatedSamples_ == 0;
-    TracedImage* direct = liveDirect_ ? &*liveDirect_ : nullptr;
+    const float* from = first ? nullptr : means_[mean_].rgba.data();
+    float* to = means_[target].rgba.data();
+    TracedImage* direct = liveSizedAs(liveDirect_, width, height) ? &*liveDirect_ : nullptr;
     forEachLiveRow(height, [&](int y) {
         for (int x = 0; x < width; ++x) {
             const std::size_t k = (std::size_t(y) * width + x) * 4;
             float* s = &liveTracedTarget_.rgba[k];
-            float* m = &accumulated_.rgba[k];
+            float* m = to + k;
             if (!liveFiniteRGB(s)) {
-                for (int c = 0; c < 4; ++c) s[c] = first ? (c == 3 ? 1.0f : 0.0f) : m[c];
+                for (int c = 0; c < 4; ++c) s[c] = first ? (c == 3 ? 1.0f : 0.0f) : from[k + c];
                 // No direct light and a skipped bounce: the reuse takes no sample here.
-                if (direct && liveSizedAs(*direct, width, height)) {
+                if (direct) {
                     float* d = &direct->rgba[k];
                     d[0] = d[1] = d[2] = 0.0f;
                     d[3] = -1.0f;
                 }
-                if (!first) continue;
             }
-            for (int c = 0; c < 4; ++c) m[c] = first ? s[c] : m[c] + (s[c] - m[c]) * weight;
+            for (int c = 0; c < 4; ++c) m[c] = first ? s[c] : from[k + c] + (s[c] - from[k + c]) * weight;
         }
     });
+    mean_ = target;
     ++accumulatedSamples_;
 }
 
@@ -175,11 +217,23 @@ const TracedImage* LiveTracedFrame::tracedLiveFrame(RayTracedTierC& tracer, cons
     // A new tier or build, or a new size, starts everything again: no
     // history is carried into another scene or reprojected across sizes.
     if (accumulatedTier_ != &tracer || accumulatedBuild_ != tracer.buildCount() ||
-        !liveSizedAs(accumulated_, width, height)) {
+        !liveSizedAs(means_[mean_], width, height)) {
         reset();
         accumulatedTier_ = &tracer;
         accumulatedBuild_ = tracer.buildCount();
     }
+
+    // A sample outside a batch is a batch of its own, abandoned when it is
+    // cancelled or throws.
+    const bool ownBatch = !batch_;
+    if (ownBatch) beginBatch();
+    struct OwnBatch {
+        LiveTracedFrame& frame;
+        bool open;
+        ~OwnBatch() {
+            if (open) frame.endBatch(false);
+        }
+    } ownBatchGuard{*this, ownBatch};
 
     // What a cancelled sample gives back.
     const std::int64_t seedBefore = liveSeed_;
@@ -215,8 +269,15 @@ const TracedImage* LiveTracedFrame::tracedLiveFrame(RayTracedTierC& tracer, cons
         if (guides) liveGuidesCentred_ = centred;
     }
     // The probes may still hold the last albedo guide: a rewrite gets its own image.
-    if (guides && !keepGuides && liveAlbedo_.use_count() > 1)
-        liveAlbedo_ = std::make_shared<TracedImage>(width, height);
+    if (guides && !keepGuides && liveAlbedo_.use_count() > 1) {
+        if (liveAlbedoSpare_ && liveAlbedoSpare_.use_count() == 1 && liveSizedAs(*liveAlbedoSpare_, width, height)) {
+            std::swap(liveAlbedo_, liveAlbedoSpare_);
+        } else {
+            liveAlbedoSpare_ = liveAlbedo_;
+            liveAlbedo_ = std::make_shared<TracedImage>(width, height);
+        }
+    }
+    if (guides && !keepGuides) batch_->guidesRewritten = true;
 
     // The look (its discard waits until the sample is known to stand).
     const Look look{lighting, background, bounces};
@@ -243,13 +304,17 @@ const TracedImage* LiveTracedFrame::tracedLiveFrame(RayTracedTierC& tracer, cons
         if (direct) outputs.direct = &*liveDirect_;
     }
     const bool traced = tracer.trace(liveTracedTarget_, request, outputs, keepGuides);
-    if (cancel && cancel->load()) {
+    // A cancelled sample gives back its sampling state; its batch, once
+    // abandoned, the rest.
+    const auto cancelled = [&] {
+        if (!cancel || !cancel->load()) return false;
         liveSeed_ = seedBefore;
         indirectPhase_ = phaseBefore;
         // Guides cut short are not kept for later samples.
         liveGuidesCentred_ = (guides && !keepGuides) ? false : centredBefore;
-        return nullptr;
-    }
+        return true;
+    };
+    if (cancelled()) return nullptr;
     if (!traced) {
         // No scene: the ground alone, as a trace that met nothing gives it.
         const auto ground = [&](TracedImage* image, Vec4 value) {
@@ -282,21 +347,32 @@ const TracedImage* LiveTracedFrame::tracedLiveFrame(RayTracedTierC& tracer, cons
     // The view's first sample starts the mean again.
     if (sampleIndex == 0) accumulatedSamples_ = 0;
     accumulate(width, height);
-    const TracedImage* accumulated = &accumulated_;
+    const TracedImage* accumulated = &means_[mean_];
 
-    if (!guides || !liveFiltered_) return accumulated;
+    const auto stands = [&] {
+        if (ownBatch) endBatch(true);
+        ownBatchGuard.open = false;
+    };
+    if (!guides || !liveFiltered_) {
+        stands();
+        return accumulated;
+    }
 
     // Light split into direct and indirect and carried across frames.
     if (!liveDenoiser_) liveDenoiser_.emplace();
     std::optional<TemporalReuse::Blended> blended;
     if (direct) {
-        if (!liveTemporal_) liveTemporal_.emplace(unified);
+        if (!liveTemporal_) {
+            liveTemporal_.emplace(unified);
+            if (batch_) liveTemporal_->hold();
+        }
         // A cancelled blend leaves the histories as they were.
-        const auto cancelled = [cancel] { return cancel && cancel->load(std::memory_order_relaxed); };
+        const auto stop = [cancel] { return cancel && cancel->load(std::memory_order_relaxed); };
         blended = liveTemporal_->blend(liveTracedTarget_, *liveDirect_, *liveAlbedo_, camera, tracer, true, unified,
-                                       sampleIndex == 0, rayReprojection, cancelled);
-        if (blended && !blended->picture) blended.reset();
+                                       sampleIndex == 0, rayReprojection, stop, false);
     }
+    if (cancelled()) return nullptr;
+    stands();
 
     // A picture not shown past the hand-over needs no denoising or composition.
     if (unified && blended && !shown && sampleIndex >= liveHandOver) return accumulated;

@@ -55,14 +55,23 @@ public:
 
     // Traces one sample of the view into the kept images and returns the
     // picture to present, owned by this object and valid until the next
-    // call; none when `cancel` was set before the trace finished, in which
-    // case nothing of the sample is kept. `sampleIndex` 0 is the view's
+    // call; none when `cancel` was set before the trace or the temporal
+    // blend finished, in which case nothing of the sample is kept. `sampleIndex` 0 is the view's
     // first sample and restarts the running mean. A target or mean that
     // cannot be made throws GPUError::allocationFailed; the other images are
     // optional and their steps are skipped when they cannot be made.
     const TracedImage* tracedLiveFrame(RayTracedTierC& tracer, const Camera& camera, std::int64_t sampleIndex,
                                        Vec3 background, int bounces, Lighting lighting, bool moving, bool shown,
                                        int width, int height, const std::atomic<bool>* cancel = nullptr);
+
+    // A frame of several samples: between `beginBatch` and `endBatch` the
+    // samples are folded in as usual, and `endBatch(false)` (a cancelled
+    // frame) puts the mean, the histories and the sampling state back as
+    // they were at `beginBatch`. Guides a sample of the batch rewrote are
+    // not kept for later samples then. Outside a batch each sample is a
+    // batch of its own.
+    void beginBatch();
+    void endBatch(bool keep);
 
     // The sample count the still-frame filter's colour stop assumes: for a
     // shown picture at most 8 up to 64 samples, relaxing to the true count
@@ -81,12 +90,14 @@ public:
     const TracedImage* liveDirect() const noexcept { return liveDirect_ ? &*liveDirect_ : nullptr; }
     const std::optional<RayTracedTierC::Coverage>& liveCoverage() const noexcept { return liveCoverage_; }
     // The running mean of the view's samples and how many it holds.
-    const TracedImage& accumulated() const noexcept { return accumulated_; }
+    const TracedImage& accumulated() const noexcept { return means_[mean_]; }
     std::int64_t accumulatedSamples() const noexcept { return accumulatedSamples_; }
 
-    // Bytes held by the target, the mean, the guides and the filter images
-    // (not the temporal histories, which the reuse holds).
+    // Bytes held by the target, the means, the guides, the filter images
+    // and the composition (not the temporal histories, which the reuse holds).
     std::int64_t imageBytes() const;
+    // Bytes of the temporal histories; 0 before the first blend.
+    std::int64_t historyBytes() const;
 
     // Forgets the histories, the mean and the guides (a rebuilt scene).
     void reset();
@@ -97,8 +108,26 @@ private:
     const TracedImage* filtered(const TracedImage& picture, std::int64_t sampleIndex, bool shown, bool perPixel);
     void accumulate(int width, int height);
 
+    // What `beginBatch` kept of the sampling state and the mean.
+    struct Batch {
+        std::int64_t seed;
+        std::int32_t phase;
+        bool centred;
+        std::optional<Look> look;
+        std::int64_t samples;
+        const RayTracedTierC* tier;
+        std::int64_t build;
+        int mean;
+        bool guidesRewritten = false;
+    };
+    void abandonBatch();
+
     TracedImage liveTracedTarget_;
-    TracedImage accumulated_;
+    // The running mean ping-pongs between two images, so that the one a
+    // batch started from stays whole until the batch ends.
+    TracedImage means_[2];
+    int mean_ = 0;
+    std::optional<Batch> batch_;
     std::int64_t accumulatedSamples_ = 0;
     const RayTracedTierC* accumulatedTier_ = nullptr;
     std::int64_t accumulatedBuild_ = -1;
@@ -116,7 +145,9 @@ private:
     std::optional<Look> liveLook_;
 
     std::optional<TracedImage> liveNormal_;
-    std::shared_ptr<TracedImage> liveAlbedo_;
+    // The albedo guide, and the one the probes were last handed (rewritten
+    // once they let go of it).
+    std::shared_ptr<TracedImage> liveAlbedo_, liveAlbedoSpare_;
     std::optional<TracedImage> liveScratch_, liveFiltered_;
     std::optional<TracedImage> liveDirect_;
     std::optional<TracedPlane> liveShadowScratch_, liveShadowSecond_;

@@ -12,24 +12,39 @@ namespace {
 
 using reuse::lerp;
 
-// Reads an image of direct + indirect light as a texture would: bilinear,
+// Reads direct + indirect light as a texture of their sum would: bilinear,
 // clamped to the edge, at a position in pixels whose integers are centres.
+// The sum is made where it is read rather than kept in an image of its own.
 struct BothSampler {
-    const TracedImage& both;
+    const TracedImage& direct;
+    const TracedImage& indirect;
+    int width, height;
 
+    BothSampler(const TracedImage& direct, const TracedImage& indirect)
+        : direct(direct), indirect(indirect), width(direct.width), height(direct.height) {}
+
+    Vec3 sum(std::size_t pixel) const {
+        const float* d = &direct.rgba[pixel * 4];
+        const float* i = &indirect.rgba[pixel * 4];
+        return {d[0] + i[0], d[1] + i[1], d[2] + i[2]};
+    }
     Vec3 texel(int x, int y) const {
-        x = std::clamp(x, 0, both.width - 1);
-        y = std::clamp(y, 0, both.height - 1);
-        const float* p = &both.rgba[(std::size_t(y) * std::size_t(both.width) + std::size_t(x)) * 4];
-        return {p[0], p[1], p[2]};
+        x = std::clamp(x, 0, width - 1);
+        y = std::clamp(y, 0, height - 1);
+        return sum(std::size_t(y) * std::size_t(width) + std::size_t(x));
     }
     Vec3 at(float x, float y) const {
         const float fx0 = std::floor(x), fy0 = std::floor(y);
         // Far outside every tap is the clamped edge anyway (and a position
         // that is not a number, from light that is not, reads the corner).
-        const int x0 = int(fx0 > -2.0f ? std::min(fx0, float(both.width) + 1) : -2.0f),
-                  y0 = int(fy0 > -2.0f ? std::min(fy0, float(both.height) + 1) : -2.0f);
+        const int x0 = int(fx0 > -2.0f ? std::min(fx0, float(width) + 1) : -2.0f),
+                  y0 = int(fy0 > -2.0f ? std::min(fy0, float(height) + 1) : -2.0f);
         const float fx = x - fx0, fy = y - fy0;
+        if (x0 >= 0 && y0 >= 0 && x0 + 1 < width && y0 + 1 < height) {
+            // Inside: the four texels without their clamps.
+            const std::size_t p = std::size_t(y0) * std::size_t(width) + std::size_t(x0), q = p + std::size_t(width);
+            return lerp(lerp(sum(p), sum(p + 1), fx), lerp(sum(q), sum(q + 1), fx), fy);
+        }
         return lerp(lerp(texel(x0, y0), texel(x0 + 1, y0), fx), lerp(texel(x0, y0 + 1), texel(x0 + 1, y0 + 1), fx), fy);
     }
     // at(x0 + 0.5, y0 + 0.5), the same value without the rounding.
@@ -44,12 +59,18 @@ float frameLuma(Vec3 v) {
            std::clamp(v.z, 0.0f, 1.0f) * 0.114f;
 }
 
+// The lumas of the pixel corners about a tile: entry (i, j) of row pitch
+// `cornerPitch` is that of both.corner(x0 − 1 + i, y0 − 1 + j), shared by
+// the four pixels that meet there.
+constexpr int cornerPitch = 9;
+
 // The FXAA-style filter at one pixel: the colour along the edge through it,
-// or the pixel itself where there is no edge.
-Vec3 alongEdge(const BothSampler& both, int x, int y, Vec3 m) {
+// or the pixel itself where there is no edge. `corners` points at the luma
+// of the pixel's upper-left corner.
+Vec3 alongEdge(const BothSampler& both, int x, int y, Vec3 m, const float* corners) {
     const float fx = float(x), fy = float(y);
-    const float nw = frameLuma(both.corner(x - 1, y - 1)), ne = frameLuma(both.corner(x, y - 1));
-    const float sw = frameLuma(both.corner(x - 1, y)), se = frameLuma(both.corner(x, y));
+    const float nw = corners[0], ne = corners[1];
+    const float sw = corners[cornerPitch], se = corners[cornerPitch + 1];
     const float lm = frameLuma(m);
     const float lo = std::min({nw, ne, sw, se, lm}), hi = std::max({nw, ne, sw, se, lm});
     if (hi - lo < std::max(0.03f, hi * 0.125f)) return m;
@@ -107,11 +128,9 @@ const TracedImage* MovingFrame::compose(const TracedImage& direct, const TracedI
     try {
         if (output_.width != width || output_.height != height) {
             output_ = TracedImage(width, height);
-            both_ = TracedImage(width, height);
         }
     } catch (const std::bad_alloc&) {
         output_ = TracedImage();
-        both_ = TracedImage();
         return nullptr;
     }
     const float weight = edges ? reuse::unitClamped(edgeWeight) : 0.0f;
@@ -119,15 +138,22 @@ const TracedImage* MovingFrame::compose(const TracedImage& direct, const TracedI
     // Without a settled picture the blend is 0, so what stands in is never seen.
     const TracedImage& towards = settled ? *settled : indirect;
 
-    reuse::forEachPixelTile(width, height, {}, [&](int x, int y) {
-        const Vec4 d = direct.at(x, y), i = indirect.at(x, y);
-        reuse::store(both_.rgba, width, x, y, {d.x + i.x, d.y + i.y, d.z + i.z, 1});
-    });
-    const BothSampler both{both_};
-    reuse::forEachPixelTile(width, height, {}, [&](int x, int y) {
-        const Vec3 m = both.texel(x, y);
-        const Vec3 moving = weight > 0 ? lerp(m, alongEdge(both, x, y, m), weight) : m;
-        reuse::store(output_.rgba, width, x, y, reuse::withAlpha(lerp(moving, towards.at(x, y).xyz(), mixing), 1));
+    const BothSampler both(direct, indirect);
+    reuse::forEachTile(width, height, {}, [&](int x0, int x1, int y0, int y1) {
+        float corners[cornerPitch * cornerPitch];
+        if (weight > 0)
+            for (int j = 0; j <= y1 - y0; ++j)
+                for (int i = 0; i <= x1 - x0; ++i)
+                    corners[j * cornerPitch + i] = frameLuma(both.corner(x0 - 1 + i, y0 - 1 + j));
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                const Vec3 m = both.texel(x, y);
+                const Vec3 moving =
+                    weight > 0 ? lerp(m, alongEdge(both, x, y, m, &corners[(y - y0) * cornerPitch + (x - x0)]), weight)
+                               : m;
+                reuse::store(output_.rgba, width, x, y,
+                             reuse::withAlpha(lerp(moving, towards.at(x, y).xyz(), mixing), 1));
+            }
     });
 
     if (weight > 0 && coverage && coverage->width == width && coverage->height == height &&

@@ -33,11 +33,12 @@ inline void store(std::vector<float>& rgba, int width, int x, int y, Vec4 v) {
     p[0] = v.x, p[1] = v.y, p[2] = v.z, p[3] = v.w;
 }
 
-// Runs `pixel(x, y)` for every pixel over TBB tiles of 8 × 8 of the calling
-// arena. `cancelled`, when given, is asked before each tile; once it has
-// answered true no further tile runs and false is returned.
-template <class Pixel>
-bool forEachPixelTile(int width, int height, const std::function<bool()>& cancelled, Pixel&& pixel) {
+// Runs `tile(x0, x1, y0, y1)` for every TBB tile of 8 × 8 pixels (x0 ≤ x <
+// x1, y0 ≤ y < y1) of the calling arena. `cancelled`, when given, is asked
+// before each tile; once it has answered true no further tile runs and
+// false is returned.
+template <class Tile>
+bool forEachTile(int width, int height, const std::function<bool()>& cancelled, Tile&& tile) {
     constexpr int side = 8;
     const int across = (width + side - 1) / side, down = (height + side - 1) / side;
     std::atomic<bool> stopped{false};
@@ -49,11 +50,26 @@ bool forEachPixelTile(int width, int height, const std::function<bool()>& cancel
                 return;
             }
             const int x0 = (t % across) * side, y0 = (t / across) * side;
-            for (int y = y0; y < std::min(y0 + side, height); ++y)
-                for (int x = x0; x < std::min(x0 + side, width); ++x) pixel(x, y);
+            tile(x0, std::min(x0 + side, width), y0, std::min(y0 + side, height));
         }
     });
     return !stopped.load();
+}
+
+// `row(x0, x1, y)` for each row of every tile of `forEachTile`.
+template <class Row>
+bool forEachPixelRowOfTile(int width, int height, const std::function<bool()>& cancelled, Row&& row) {
+    return forEachTile(width, height, cancelled, [&](int x0, int x1, int y0, int y1) {
+        for (int y = y0; y < y1; ++y) row(x0, x1, y);
+    });
+}
+
+// `pixel(x, y)` for every pixel, tiled as `forEachTile`.
+template <class Pixel>
+bool forEachPixelTile(int width, int height, const std::function<bool()>& cancelled, Pixel&& pixel) {
+    return forEachPixelRowOfTile(width, height, cancelled, [&](int x0, int x1, int y) {
+        for (int x = x0; x < x1; ++x) pixel(x, y);
+    });
 }
 
 } // namespace quib::reuse

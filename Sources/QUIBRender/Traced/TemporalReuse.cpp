@@ -26,29 +26,54 @@ struct ReprojectUniforms {
     TemporalReuse::Limits limits;
 };
 
+// Raw rows of the images one blend reads and writes: four floats a pixel
+// (the shadow planes one), rows top first, all of one size.
 struct ReprojectImages {
-    const TracedImage& sample;
-    const TracedImage& direct;
-    const TracedImage& guide;
-    const TracedImage& history;
-    const TracedImage& previousGuide;
-    const TracedImage& directHistory;
-    const TracedPlane& shadowHistory;
-    TracedImage& next;
-    TracedImage& directNext;
-    TracedImage& output;
-    TracedPlane& shadowNext;
+    const float* sample;
+    const float* direct;
+    const float* guide;
+    const float* history;
+    const TracedHalfImage& previousGuide;
+    const float* directHistory;
+    const float* shadowHistory;
+    float* next;
+    float* directNext;
+    float* output;
+    float* shadowNext;
+    // The guide kept for the next blend; null while the view is still.
+    TracedHalfImage* guideNext;
+    int width, height;
 };
+
+[[gnu::always_inline]] inline Vec4 reuseTexel(const float* image, int width, int x, int y) {
+    const float* p = image + (std::size_t(y) * std::size_t(width) + std::size_t(x)) * 4;
+    return {p[0], p[1], p[2], p[3]};
+}
+
+[[gnu::always_inline]] inline void reuseStore(float* image, std::size_t k, Vec4 v) {
+    float* p = image + k * 4;
+    p[0] = v.x, p[1] = v.y, p[2] = v.z, p[3] = v.w;
+}
+
+// m × v, written out so that it is always inlined into the per-pixel work.
+[[gnu::always_inline]] inline Vec4 reuseTransform(const Mat4& m, Vec4 v) {
+    const Vec4 &c0 = m.columns[0], &c1 = m.columns[1], &c2 = m.columns[2], &c3 = m.columns[3];
+    return {v.x * c0.x + v.y * c1.x + v.z * c2.x + v.w * c3.x, v.x * c0.y + v.y * c1.y + v.z * c2.y + v.w * c3.y,
+            v.x * c0.z + v.y * c1.z + v.z * c2.z + v.w * c3.z, v.x * c0.w + v.y * c1.w + v.z * c2.w + v.w * c3.w};
+}
 
 Mat4 reuseViewProjection(const Camera& camera, int width, int height) {
     const float aspect = float(width) / float(std::max(height, 1));
     return camera.projectionMatrix(aspect, {0, 0}) * camera.viewMatrix();
 }
 
-Vec3 reuseUnproject(const Mat4& inverse, float nx, float ny, float depth) {
-    const Vec4 p = inverse * Vec4{nx, ny, depth, 1};
+[[gnu::always_inline]] inline Vec3 reuseUnproject(const Mat4& inverse, float nx, float ny, float depth) {
+    const Vec4 p = reuseTransform(inverse, Vec4{nx, ny, depth, 1});
     return Vec3{p.x, p.y, p.z} / p.w;
 }
+
+// v of length 1, as `normalize` gives it, inlined.
+[[gnu::always_inline]] inline Vec3 reuseDirection(Vec3 v) { return v / norm(v); }
 
 // A guide entry with a surface under it (a negative or undefined distance has none).
 bool hasSurface(Vec4 guide) { return guide.w >= 0; }
@@ -64,8 +89,9 @@ struct PixelResult {
 };
 
 PixelResult reprojectPixel(const ReprojectImages& im, const ReprojectUniforms& u, int x, int y) {
-    const int width = im.sample.width, height = im.sample.height;
-    const Vec4 s = im.sample.at(x, y), d = im.direct.at(x, y), g = im.guide.at(x, y);
+    const int width = im.width, height = im.height;
+    const Vec4 s = reuseTexel(im.sample, width, x, y), d = reuseTexel(im.direct, width, x, y),
+               g = reuseTexel(im.guide, width, x, y);
     // A sample that is not finite adds nothing anywhere.
     const bool contributes = reuse::isFinite(s) && reuse::isFinite(d);
     const Vec3 current = s.xyz();
@@ -82,9 +108,9 @@ PixelResult reprojectPixel(const ReprojectImages& im, const ReprojectUniforms& u
         for (int j = by; j <= by + 1; ++j)
             for (int i = bx; i <= bx + 1; ++i) {
                 if (i >= width || j >= height) continue;
-                const Vec4 nd = im.direct.at(i, j), ns = im.sample.at(i, j);
+                const Vec4 nd = reuseTexel(im.direct, width, i, j), ns = reuseTexel(im.sample, width, i, j);
                 if (!(nd.w > 0) || !reuse::isFinite(nd) || !reuse::isFinite(ns)) continue;
-                if (u.marks && !sameSurface(g, im.guide.at(i, j))) continue;
+                if (u.marks && !sameSurface(g, reuseTexel(im.guide, width, i, j))) continue;
                 indirect = positive(ns.xyz() - nd.xyz() * std::clamp(nd.w - 1.0f, 0.0f, 1.0f));
                 if (u.marks) fresh = 1;
             }
@@ -97,8 +123,8 @@ PixelResult reprojectPixel(const ReprojectImages& im, const ReprojectUniforms& u
     };
 
     if (u.limits.still && u.valid) {
-        const Vec4 h = im.history.at(x, y), dh = im.directHistory.at(x, y);
-        const float sh = im.shadowHistory.at(x, y);
+        const Vec4 h = reuseTexel(im.history, width, x, y), dh = reuseTexel(im.directHistory, width, x, y);
+        const float sh = im.shadowHistory[std::size_t(y) * std::size_t(width) + std::size_t(x)];
         if (!contributes) return {h, dh, withAlpha(dh.xyz() + h.xyz(), dh.w), sh};
         const float n = std::min(h.w + 1.0f, float(u.limits.indirect));
         // A direct count of 0 holds nothing, so this sample is its first.
@@ -116,15 +142,15 @@ PixelResult reprojectPixel(const ReprojectImages& im, const ReprojectUniforms& u
     Vec3 p;
     if (u.alongRay) {
         const Vec3 origin = reuseUnproject(u.inverseViewProjection, nx, ny, 0);
-        const Vec3 dir = normalize(far - origin);
+        const Vec3 dir = reuseDirection(far - origin);
         const Vec3 o = origin - u.eye;
         const float b = dot(o, dir);
         const float t = -b + std::sqrt(std::max(b * b - dot(o, o) + g.w * g.w, 0.0f));
         p = origin + dir * t;
     } else {
-        p = u.eye + normalize(far - u.eye) * g.w;
+        p = u.eye + reuseDirection(far - u.eye) * g.w;
     }
-    const Vec4 clip = u.previousViewProjection * Vec4{p.x, p.y, p.z, 1};
+    const Vec4 clip = reuseTransform(u.previousViewProjection, Vec4{p.x, p.y, p.z, 1});
     if (!(clip.w > 0)) return restart();
     const float ux = clip.x / clip.w * 0.5f + 0.5f, uy = 0.5f - clip.y / clip.w * 0.5f;
     if (!(ux >= 0 && ux <= 1 && uy >= 0 && uy <= 1)) return restart();
@@ -142,22 +168,25 @@ PixelResult reprojectPixel(const ReprojectImages& im, const ReprojectUniforms& u
         for (int i = 0; i <= 1; ++i) {
             const int tx = x0 + i, ty = y0 + j;
             if (tx < 0 || ty < 0 || tx >= width || ty >= height) continue;
-            const Vec4 pg = im.previousGuide.at(tx, ty);
-            if (!hasSurface(pg) || !(std::fabs(pg.w - expected) <= slack) || !(norm(pg.xyz() - g.xyz()) <= 0.1f))
-                continue;
+            // The distance first: most refused taps need no albedo.
+            const std::size_t tap = std::size_t(ty) * std::size_t(width) + std::size_t(tx);
+            const float distance = floatOfHalf(im.previousGuide.values[tap * 4 + 3]);
+            if (!(distance >= 0) || !(std::fabs(distance - expected) <= slack)) continue;
+            const Vec4 pg = im.previousGuide.at(tap);
+            if (!(norm(pg.xyz() - g.xyz()) <= 0.1f)) continue;
             const float w = (i ? fx : 1 - fx) * (j ? fy : 1 - fy);
             // A count of 0 holds no light (a skipped bounce or a refused sample).
-            const Vec4 h = im.history.at(tx, ty);
+            const Vec4 h = reuseTexel(im.history, width, tx, ty);
             if (h.w > 0.5f) {
                 indirectSum = indirectSum + h.xyz() * w;
                 indirectCount += std::max(h.w, 1.0f) * w;
                 indirectWeight += w;
             }
-            const Vec4 dh = im.directHistory.at(tx, ty);
+            const Vec4 dh = reuseTexel(im.directHistory, width, tx, ty);
             if (dh.w > 0.5f) {
                 directSum = directSum + dh.xyz() * w;
                 directCount += std::max(dh.w, 1.0f) * w;
-                shadowSum += im.shadowHistory.at(tx, ty) * w;
+                shadowSum += im.shadowHistory[std::size_t(ty) * std::size_t(width) + std::size_t(tx)] * w;
                 weight += w;
             }
         }
@@ -190,39 +219,74 @@ bool sized(const TracedImage& image, int width, int height) {
     return image.width == width && image.height == height && image.rgba.size() == std::size_t(width) * height * 4;
 }
 
+bool sizedHalf(const TracedHalfImage& image, int width, int height) {
+    return image.width == width && image.height == height && image.values.size() == std::size_t(width) * height * 4;
+}
+
+bool sizedPlane(const TracedPlane& plane, int width, int height) {
+    return plane.width == width && plane.height == height && plane.values.size() == std::size_t(width) * height;
+}
+
+// The set of three neither of the two given.
+int otherSet(int a, int b) {
+    for (int k = 0; k < 3; ++k)
+        if (k != a && k != b) return k;
+    return 0;
+}
+
 } // namespace
+
+bool TemporalReuse::sizedSet(int set, int width, int height) const {
+    const Histories& h = sets_[set];
+    return sized(h.indirect, width, height) && sized(h.direct, width, height) && sizedPlane(h.shadow, width, height);
+}
+
+bool TemporalReuse::makeSet(int set, int width, int height) {
+    if (sizedSet(set, width, height)) return true;
+    Histories& h = sets_[set];
+    try {
+        h.indirect = TracedImage(width, height);
+        h.direct = TracedImage(width, height);
+        h.shadow = TracedPlane(width, height);
+        return true;
+    } catch (const std::bad_alloc&) {
+        h = Histories();
+        return false;
+    }
+}
+
+bool TemporalReuse::makeGuide(int set, int width, int height) {
+    if (sizedHalf(guides_[set], width, height)) return true;
+    try {
+        guides_[set] = TracedHalfImage(width, height);
+        return true;
+    } catch (const std::bad_alloc&) {
+        guides_[set] = TracedHalfImage();
+        return false;
+    }
+}
 
 bool TemporalReuse::ensure(int width, int height) {
     if (width <= 0 || height <= 0) return false;
-    if (sized(history_, width, height) && sized(next_, width, height) && sized(directHistory_, width, height) &&
-        sized(directNext_, width, height) && sized(output_, width, height) && sized(previousGuide_, width, height) &&
-        sized(guideNext_, width, height) && shadowHistory_.values.size() == std::size_t(width) * height &&
-        shadowNext_.values.size() == std::size_t(width) * height)
-        return true;
+    if (sizedSet(current_, width, height) && sizedHalf(guides_[guideCurrent_], width, height)) return true;
     previousCamera_.reset();
     undo_.reset();
-    try {
-        for (TracedImage* image :
-             {&history_, &next_, &directHistory_, &directNext_, &output_, &previousGuide_, &guideNext_})
-            *image = TracedImage(width, height);
-        shadowHistory_ = TracedPlane(width, height);
-        shadowNext_ = TracedPlane(width, height);
-    } catch (const std::bad_alloc&) {
-        for (TracedImage* image :
-             {&history_, &next_, &directHistory_, &directNext_, &output_, &previousGuide_, &guideNext_})
-            *image = TracedImage();
-        shadowHistory_ = TracedPlane();
-        shadowNext_ = TracedPlane();
-        return false;
-    }
-    return true;
+    if (held_) heldLost_ = true;
+    current_ = guideCurrent_ = 0;
+    output_ = TracedImage();
+    for (int k = 0; k < 3; ++k) sets_[k] = Histories(), guides_[k] = TracedHalfImage();
+    if (makeSet(0, width, height) && makeSet(1, width, height) && makeGuide(0, width, height) &&
+        makeGuide(1, width, height))
+        return true;
+    for (int k = 0; k < 3; ++k) sets_[k] = Histories(), guides_[k] = TracedHalfImage();
+    return false;
 }
 
 std::optional<TemporalReuse::Blended> TemporalReuse::blend(const TracedImage& sample, const TracedImage& direct,
                                                            const TracedImage& guide, const Camera& camera,
                                                            const RayTracedTierC& tracer, bool split, bool unified,
                                                            bool first, bool alongRay,
-                                                           const std::function<bool()>& cancelled) {
+                                                           const std::function<bool()>& cancelled, bool withPicture) {
     const int width = sample.width, height = sample.height;
     // An image of another size is never read as if it were this one.
     if (!sized(sample, width, height) || !sized(direct, width, height) || !sized(guide, width, height))
@@ -241,44 +305,106 @@ std::optional<TemporalReuse::Blended> TemporalReuse::blend(const TracedImage& sa
     u.alongRay = alongRay;
     u.marks = split && unified;
 
-    const ReprojectImages im{sample,         direct, guide,       history_, previousGuide_, directHistory_,
-                             shadowHistory_, next_,  directNext_, output_,  shadowNext_};
-    const bool finished = reuse::forEachPixelTile(width, height, cancelled, [&](int x, int y) {
-        const PixelResult r = reprojectPixel(im, u, x, y);
-        reuse::store(next_.rgba, width, x, y, r.next);
-        reuse::store(directNext_.rgba, width, x, y, r.directNext);
-        reuse::store(output_.rgba, width, x, y, r.output);
-        shadowNext_.values[std::size_t(y) * std::size_t(width) + std::size_t(x)] = r.shadowNext;
+    // The sets written are neither the ones read nor the ones held.
+    const int target = otherSet(current_, held_ ? held_->histories : current_);
+    // While still the guide has not changed, so the previous one stands.
+    const bool newGuide = !u.limits.still;
+    const int guideTarget = otherSet(guideCurrent_, held_ ? held_->guide : guideCurrent_);
+    if (!makeSet(target, width, height) || (newGuide && !makeGuide(guideTarget, width, height))) return std::nullopt;
+    if (withPicture && !sized(output_, width, height)) {
+        try {
+            output_ = TracedImage(width, height);
+        } catch (const std::bad_alloc&) {
+            output_ = TracedImage();
+            return std::nullopt;
+        }
+    }
+
+    const Histories& from = sets_[current_];
+    Histories& to = sets_[target];
+    const ReprojectImages im{sample.rgba.data(),
+                             direct.rgba.data(),
+                             guide.rgba.data(),
+                             from.indirect.rgba.data(),
+                             guides_[guideCurrent_],
+                             from.direct.rgba.data(),
+                             from.shadow.values.data(),
+                             to.indirect.rgba.data(),
+                             to.direct.rgba.data(),
+                             withPicture ? output_.rgba.data() : nullptr,
+                             to.shadow.values.data(),
+                             newGuide ? &guides_[guideTarget] : nullptr,
+                             width,
+                             height};
+    const bool finished = reuse::forEachPixelRowOfTile(width, height, cancelled, [&](int x0, int x1, int y) {
+        for (int x = x0; x < x1; ++x) {
+            const PixelResult r = reprojectPixel(im, u, x, y);
+            const std::size_t k = std::size_t(y) * std::size_t(width) + std::size_t(x);
+            reuseStore(im.next, k, r.next);
+            reuseStore(im.directNext, k, r.directNext);
+            if (im.output) reuseStore(im.output, k, r.output);
+            im.shadowNext[k] = r.shadowNext;
+            if (im.guideNext) im.guideNext->store(k, im.guide + k * 4);
+        }
     });
     if (!finished) return std::nullopt;
 
-    // While still the guide has not changed, so the previous one stands.
-    const bool newGuide = !u.limits.still;
-    if (newGuide) std::copy(guide.rgba.begin(), guide.rgba.end(), guideNext_.rgba.begin());
-    undo_ = Committed{previousCamera_, previousSource_, previousBuild_, newGuide};
-    swapHistories(newGuide);
+    undo_ = committed();
+    current_ = target;
+    if (newGuide) guideCurrent_ = guideTarget;
     previousCamera_ = camera;
     previousSource_ = &tracer;
     previousBuild_ = tracer.buildCount();
-    return Blended{&output_, &history_, &directHistory_, &shadowHistory_};
+    const Histories& now = sets_[current_];
+    return Blended{withPicture ? &output_ : nullptr, &now.indirect, &now.direct, &now.shadow};
 }
 
-void TemporalReuse::swapHistories(bool guide) {
-    std::swap(history_, next_);
-    std::swap(directHistory_, directNext_);
-    std::swap(shadowHistory_, shadowNext_);
-    if (guide) std::swap(previousGuide_, guideNext_);
+TemporalReuse::Committed TemporalReuse::committed() const {
+    return Committed{previousCamera_, previousSource_, previousBuild_, current_, guideCurrent_};
+}
+
+void TemporalReuse::restore(const Committed& to) {
+    previousCamera_ = to.camera;
+    previousSource_ = to.source;
+    previousBuild_ = to.build;
+    current_ = to.histories;
+    guideCurrent_ = to.guide;
 }
 
 void TemporalReuse::revert() {
     if (!undo_) return;
-    swapHistories(undo_->guideSwapped);
-    previousCamera_ = undo_->camera;
-    previousSource_ = undo_->source;
-    previousBuild_ = undo_->build;
+    restore(*undo_);
     undo_.reset();
 }
 
+void TemporalReuse::hold() {
+    held_ = committed();
+    heldLost_ = false;
+}
+
+void TemporalReuse::restoreHeld() {
+    if (!held_) return;
+    if (heldLost_) {
+        previousCamera_.reset();
+    } else {
+        restore(*held_);
+    }
+    undo_.reset();
+}
+
+void TemporalReuse::release() {
+    held_.reset();
+    heldLost_ = false;
+}
+
+std::int64_t TemporalReuse::imageBytes() const {
+    std::size_t floats = output_.rgba.size(), halves = 0;
+    for (int k = 0; k < 3; ++k) {
+        floats += sets_[k].indirect.rgba.size() + sets_[k].direct.rgba.size() + sets_[k].shadow.values.size();
+        halves += guides_[k].values.size();
+    }
+    return std::int64_t(floats * sizeof(float) + halves * sizeof(std::uint16_t));
+}
 void TemporalReuse::discardHistory() {
     previousCamera_.reset();
     undo_.reset();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "QUIBRender/Scene/Camera.hpp"
+#include "QUIBRender/Traced/HalfFloat.hpp"
 #include "QUIBRender/Traced/RayTracedTierC.hpp"
 #include "QUIBRender/Traced/TracedPlane.hpp"
 
@@ -29,8 +30,10 @@ namespace quib {
 // pixel keeps what it held, or becomes black with a count of 0, so the next
 // finite sample is its first.
 //
-// All images are float32, whatever `precise` says (it is the frame's choice
-// of running-mean histories, kept for its readers). A pixel's result depends
+// The histories are float32, whatever `precise` says (it is the frame's
+// choice of running-mean histories, kept for its readers); the previous
+// frame's guide, which only decides whether a surface is the same, is kept
+// in half floats. A pixel's result depends
 // only on the inputs and the histories, so blends do not depend on the
 // thread count. Not thread-safe: one frame at a time.
 class TemporalReuse {
@@ -71,13 +74,29 @@ public:
     // the line from the eye. None when the three images differ in size, the
     // images cannot be made or `cancelled` (asked once a tile, from worker
     // threads) answers true; the histories are then left as they were.
+    // Without `withPicture` the picture is neither made nor written (a null
+    // `picture`), for a caller that puts the light together itself.
     std::optional<Blended> blend(const TracedImage& sample, const TracedImage& direct, const TracedImage& guide,
                                  const Camera& camera, const RayTracedTierC& tracer, bool split, bool unified,
-                                 bool first, bool alongRay, const std::function<bool()>& cancelled = {});
+                                 bool first, bool alongRay, const std::function<bool()>& cancelled = {},
+                                 bool withPicture = true);
 
     // Undoes the last blend (its histories, camera and tier), for a frame
     // that is cancelled after it blended; a second revert does nothing.
     void revert();
+
+    // Keeps the histories as they are now, through any number of blends,
+    // until `release`: `restoreHeld` goes back to them (a frame of several
+    // samples that is cancelled after some of them blended). Blends while
+    // holding write a third set of images, made when first needed. A change
+    // of size while holding loses what was held; restoring then forgets the
+    // history instead.
+    void hold();
+    void restoreHeld();
+    void release();
+
+    // Bytes of the histories, the guides kept with them and the picture.
+    std::int64_t imageBytes() const;
 
     // Forgets the previous camera, so the next blend starts the history again
     // (a change of lighting, background or bounces).
@@ -94,23 +113,40 @@ public:
     static int directHistoryLimit(float turnDegrees);
 
 private:
+    // One frame's histories of indirect light, direct light and shadow share.
+    struct Histories {
+        TracedImage indirect, direct;
+        TracedPlane shadow;
+    };
     struct Committed {
         std::optional<Camera> camera;
         const RayTracedTierC* source = nullptr;
         std::int64_t build = -1;
-        bool guideSwapped = false;
+        int histories = 0;
+        int guide = 0;
     };
 
-    void swapHistories(bool guide);
+    Committed committed() const;
+    void restore(const Committed& to);
+    bool sizedSet(int set, int width, int height) const;
+    bool makeSet(int set, int width, int height);
+    bool makeGuide(int set, int width, int height);
 
     bool precise_;
-    TracedImage history_, next_, directHistory_, directNext_, output_, previousGuide_, guideNext_;
-    TracedPlane shadowHistory_, shadowNext_;
+    // The histories and the previous frame's guide ping-pong between the
+    // first two sets; the third is only made while holding.
+    Histories sets_[3];
+    TracedHalfImage guides_[3];
+    TracedImage output_;
+    int current_ = 0, guideCurrent_ = 0;
     std::optional<Camera> previousCamera_;
     const RayTracedTierC* previousSource_ = nullptr;
     std::int64_t previousBuild_ = -1;
     // What the last blend replaced, for `revert`.
     std::optional<Committed> undo_;
+    // What `hold` kept, for `restoreHeld`.
+    std::optional<Committed> held_;
+    bool heldLost_ = false;
 };
 
 } // namespace quib

@@ -130,6 +130,8 @@ void TracedFrameProducer::make(const Job& job, const std::atomic<bool>& cancel) 
     result->sampleIndex = r.sampleIndex;
     result->samples = std::max(r.samples, 1);
     bool finished = false;
+    // The frame's samples are kept only when it is delivered.
+    frame_.beginBatch();
     try {
         arena_->arena.execute([&] {
             // The batch's first sample moves only when it is the view's
@@ -151,7 +153,9 @@ void TracedFrameProducer::make(const Job& job, const std::atomic<bool>& cancel) 
         result->error = std::current_exception();
         finished = true;
     }
-    if (!finished || cancel.load() || shared_->latest.load() != r.generation || !poster_) return;
+    const bool stands = finished && !cancel.load() && shared_->latest.load() == r.generation;
+    frame_.endBatch(stands && !result->error);
+    if (!stands || !poster_) return;
     // Checked again on the caller's thread: a newer request may have come
     // while the completion waited to run.
     poster_([shared = shared_, result, completion = job.completion] {

@@ -134,6 +134,54 @@ TEST_F(LiveTracedFrameTest, ACancelledSampleKeepsNothing) {
     EXPECT_EQ(live.accumulatedSamples(), 3);
 }
 
+// A frame of several samples commits all of them or, cancelled or left
+// undelivered, none: the next sample is drawn as if it had never run.
+TEST_F(LiveTracedFrameTest, ABatchKeepsAllItsSamplesOrNone) {
+    const auto next = [&](LiveTracedFrame& live) {
+        const TracedImage* picture = sample(live, 2);
+        return picture ? picture->rgba : std::vector<float>();
+    };
+    LiveTracedFrame straight;
+    ASSERT_NE(sample(straight, 0, true, true), nullptr);
+    ASSERT_NE(sample(straight, 1), nullptr);
+    const TracedImage mean = straight.accumulated();
+    const std::vector<float> expected = next(straight);
+    ASSERT_FALSE(expected.empty());
+
+    const std::atomic<bool> cancel{true};
+    struct Case {
+        const char* name;
+        bool cancelLast;
+    };
+    for (const Case& c : {Case{"cancelled after two samples", true}, Case{"finished, not delivered", false}}) {
+        SCOPED_TRACE(c.name);
+        LiveTracedFrame live;
+        ASSERT_NE(sample(live, 0, true, true), nullptr);
+        ASSERT_NE(sample(live, 1), nullptr);
+        live.beginBatch();
+        for (std::int64_t index : {2, 3}) ASSERT_NE(sample(live, index, index == 3), nullptr);
+        if (c.cancelLast) {
+            EXPECT_EQ(sample(live, 4, true, false, {0, 0, 0}, width, height, &cancel), nullptr);
+        }
+        live.endBatch(false);
+        EXPECT_EQ(live.accumulatedSamples(), 2);
+        EXPECT_EQ(live.accumulated().rgba, mean.rgba);
+        EXPECT_EQ(live.liveSeed(), 2);
+        EXPECT_EQ(next(live), expected);
+    }
+
+    // A batch that stands is the same samples drawn one by one.
+    LiveTracedFrame one, batched;
+    for (LiveTracedFrame* live : {&one, &batched}) {
+        ASSERT_NE(sample(*live, 0, true, true), nullptr);
+        if (live == &batched) live->beginBatch();
+        for (std::int64_t index : {1, 2, 3}) ASSERT_NE(sample(*live, index, index == 3), nullptr);
+        if (live == &batched) live->endBatch(true);
+    }
+    EXPECT_EQ(sample(batched, 4)->rgba, sample(one, 4)->rgba);
+    EXPECT_EQ(batched.accumulatedSamples(), 5);
+}
+
 TEST_F(LiveTracedFrameTest, ACancelledTraceSkipsEveryTile) {
     TracedImage picture(width, height);
     std::fill(picture.rgba.begin(), picture.rgba.end(), -7.0f);

@@ -457,6 +457,34 @@ TEST_F(TemporalReuseTest, RevertRestoresTheHistoryExactly) {
     EXPECT_EQ(straight.second[(3 * w + 4) * 4 + 3], 3);
 }
 
+TEST_F(TemporalReuseTest, RestoringWhatWasHeldUndoesEveryBlendSince) {
+    constexpr int w = 8, h = 6;
+    const Camera a = test::frontCamera();
+    Camera b = a;
+    b.orbit(4, 0);
+    const auto sampleOf = [](float v) { return uniformImage(w, h, {v, v, v, 1}); };
+    const auto run = [&](int detours) {
+        TemporalReuse reuse(true);
+        reuse.blend(sampleOf(0.2f), noDirect(w, h), flatGuide(w, h), a, tier, true, true, true, true);
+        reuse.blend(sampleOf(0.6f), noDirect(w, h), flatGuide(w, h), a, tier, true, true, false, true);
+        reuse.hold();
+        for (int k = 0; k < detours; ++k)
+            EXPECT_TRUE(reuse.blend(sampleOf(0.9f), noDirect(w, h), uniformImage(w, h, {0.9f, 0.1f, 0.1f, 50}),
+                                    k % 2 ? a : b, tier, true, true, k == 0, true));
+        reuse.restoreHeld();
+        reuse.release();
+        const auto out = reuse.blend(sampleOf(0.1f), noDirect(w, h), flatGuide(w, h), a, tier, true, true, false, true);
+        return std::pair{out->picture->rgba, out->indirect->rgba};
+    };
+    const auto straight = run(0);
+    for (int detours : {1, 2, 3, 5}) {
+        SCOPED_TRACE(detours);
+        EXPECT_EQ(run(detours), straight);
+    }
+    // Still: the third sample joined the two held.
+    EXPECT_EQ(straight.second[(3 * w + 4) * 4 + 3], 3);
+}
+
 // 1UBQ as spheres, framed by a camera down −z.
 struct UbiquitinScene {
     test::TracedArrays arrays;
