@@ -148,9 +148,6 @@ Engine::Engine(std::shared_ptr<GLDevice> device, std::unique_ptr<ImpostorRendere
 
 Engine::~Engine() {
     *alive_ = false;
-    // The producer's worker may be tracing the tier, which is destroyed
-    // before it otherwise: the worker stops first.
-    producer_.reset();
     if (current_ == this) current_ = nullptr;
     // A batch may still be tracing on the producer's thread: it is stopped
     // and joined before the tier it reads goes.
