@@ -15,9 +15,13 @@
 #include "QUIBApp/Core/Snapshot.hpp"
 #include "QUIBApp/Widgets/AboutCard.hpp"
 #include "QUIBApp/Widgets/CanvasSurface.hpp"
+#include "QUIBApp/Widgets/CommandBar.hpp"
 #include "QUIBApp/Widgets/FeaturePanel.hpp"
+#include "QUIBApp/Widgets/ScriptWorkspaceView.hpp"
+#include "QUIBApp/Widgets/SequenceRibbonView.hpp"
 #include "QUIBApp/Widgets/WidgetKit.hpp"
 #include "QUIBData/Remote/CurlTransport.hpp"
+#include "QUIBRender/Scene/PaletteTexture.hpp"
 #include "QUIBStyle/Script/MeasureDispatch.hpp"
 
 namespace quib {
@@ -70,6 +74,13 @@ ShellWindow::ShellWindow(QWidget* parent) : QWidget(parent), shell_(std::make_un
     scriptLines_->setAlignment(Qt::AlignLeading | Qt::AlignTop);
     scriptLines_->setTextFormat(Qt::PlainText);
     column->addWidget(scriptLines_, 1);
+    scriptView_ = new ScriptWorkspaceView(shell_->script, theme(), margin_);
+    scriptView_->onChange = [this] {
+        shell_->rebuildFromScript();
+        refresh();
+    };
+    scriptView_->onRefusal = [this](const std::string& why) { overlay_->setText(qtext(why)); };
+    column->addWidget(scriptView_, 1);
     panel_ = new FeaturePanel(
         theme(), Binding<FeatureTab>{[this] { return tab_; }, [this](FeatureTab t) { tab_ = t; }},
         Binding<bool>{[this] { return expanded_; }, [this](bool e) { expanded_ = e; }},
@@ -83,22 +94,48 @@ ShellWindow::ShellWindow(QWidget* parent) : QWidget(parent), shell_(std::make_un
     auto* stripRows = new QVBoxLayout(strip);
     stripRows->setContentsMargins(12, 8, 12, 10);
     stripRows->setSpacing(6);
+    ribbon_ = new SequenceRibbonView(theme(), strip);
+    ribbon_->onGesture = [this](const RibbonGesture& gesture) {
+        shell_->handleRibbon(gesture);
+        if (gesture.mutatesState()) refresh();
+    };
+    ribbon_->onScrub = [this](double fraction) {
+        shell_->scrubWindow(fraction);
+        syncRibbon();
+    };
+    ribbon_->onWidth = [this](double width) {
+        if (!shell_->ribbon) return;
+        if (!shell_->seqWindow || shell_->seqWindow->total != shell_->ribbon->columnCount())
+            shell_->fitWindow(shell_->ribbon->columnCount(), width);
+        else
+            shell_->refitWindow(width);
+        syncRibbon();
+    };
+    ribbon_->hide();
     overlay_ = new QLabel(strip);
     overlay_->setFont(widgets::font(12));
     overlay_->setTextFormat(Qt::PlainText);
-    command_ = new QLineEdit(strip);
-    command_->setFont(widgets::font(13));
-    command_->setPlaceholderText(QStringLiteral("say what the figure should show"));
+    search_ = new SequenceSearchField(*shell_, theme(), strip);
+    search_->onChanged = [this] { refresh(); };
+    commandBar_ = new CommandBar(*shell_, theme(), strip);
+    commandBar_->onRan = [this] { refresh(); };
+    command_ = commandBar_->field();
+    auto* commandRow = new QHBoxLayout;
+    commandRow->setSpacing(8);
+    commandRow->addWidget(search_, 0, Qt::AlignBottom);
+    commandRow->addWidget(commandBar_, 1);
+    stripRows->addWidget(ribbon_);
     stripRows->addWidget(overlay_);
-    stripRows->addWidget(command_);
+    stripRows->addLayout(commandRow);
     rows->addWidget(strip);
-    connect(command_, &QLineEdit::returnPressed, this, [this] {
-        shell_->utterance = widgets::utf8(command_->text());
-        shell_->compile();
-        shell_->run();
-        command_->clear();
-        refresh();
+    // Loads and lookups land on the main actor between window refreshes;
+    // the ribbon follows them here.
+    auto* follow = new QTimer(this);
+    connect(follow, &QTimer::timeout, this, [this] {
+        const auto& shown = ribbon_->ribbon();
+        if (bool(shell_->ribbon) != bool(shown) || (shown && !(*shown == *shell_->ribbon))) syncRibbon();
     });
+    follow->start(100);
 
     about_ = new AboutCard(
         theme(), [this] { shell_->requests.showingAbout = false; }, canvas_);
@@ -129,6 +166,10 @@ void ShellWindow::applyTheme() {
     ground.setColor(QPalette::WindowText, colour(t.text));
     setPalette(ground);
     ink(scriptLines_, t.text);
+    scriptView_->setTheme(t);
+    ribbon_->setTheme(t);
+    commandBar_->setTheme(t);
+    search_->setTheme(t);
     ink(overlay_, t.secondaryText);
 }
 
@@ -179,6 +220,10 @@ void ShellWindow::refresh() {
                  : shell_->scene.scene().script;
     for (const std::string& line : lines) script += qtext(line) + QLatin1Char('\n');
     scriptLines_->setText(script.trimmed());
+    // A headless render shows the recorded script; the window its cards.
+    scriptLines_->setVisible(snapshot);
+    scriptView_->setVisible(!snapshot);
+    if (!snapshot) scriptView_->refresh();
     margin_->setVisible(shell_->showScript && !shell_->focusMode);
     if (snapshot && Snapshot::snapshotUtterance) command_->setText(qtext(*Snapshot::snapshotUtterance));
     QString line;
@@ -187,12 +232,40 @@ void ShellWindow::refresh() {
     else if (!shell_->cards.empty())
         line = qtext(shell_->cards.back().title + " \u2014 " + shell_->cards.back().body.text());
     overlay_->setText(line);
+    commandBar_->refresh();
+    search_->refresh();
+    syncRibbon();
     about_->setVisible(shell_->requests.showingAbout.get());
     if (about_->isVisible()) {
         placeAbout();
         about_->raise();
     }
     canvas_->update();
+}
+
+void ShellWindow::syncRibbon() {
+    const bool shown =
+        shell_->ribbon && shell_->workspace == Workspace::canvas && shell_->showSequence && !shell_->focusMode;
+    if (!shown) {
+        ribbon_->hide();
+        return;
+    }
+    const bool changed = !ribbon_->ribbon() || !(*ribbon_->ribbon() == *shell_->ribbon);
+    if (changed) {
+        const bool columnsChanged =
+            !ribbon_->ribbon() || ribbon_->ribbon()->columnCount() != shell_->ribbon->columnCount();
+        ribbon_->setRibbon(shell_->ribbon);
+        if (columnsChanged && ribbon_->width() > 1) shell_->fitWindow(shell_->ribbon->columnCount(), ribbon_->width());
+    }
+    ribbon_->setColouring(shell_->requests.sequenceColouring.get(), shell_->figureResidueColours(),
+                          PaletteTexture::indices(shell_->ribbonScale));
+    std::set<std::int64_t> found;
+    if (shell_->searchResult) found.insert(shell_->searchResult->columns.begin(), shell_->searchResult->columns.end());
+    ribbon_->setMarks(shell_->selectedSpan(), std::move(found));
+    ribbon_->setWindow(shell_->seqWindow);
+    const bool whole = !shell_->seqWindow || shell_->seqWindow->isWholeChain();
+    ribbon_->setFixedHeight(whole ? ribbonHeight : ribbonHeightWithOverview);
+    ribbon_->show();
 }
 
 void ShellWindow::submitAll(const std::vector<std::string>& lines) {

@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QTimer>
 #include <QWidget>
 #include <memory>
 #include <optional>
@@ -16,6 +17,10 @@
 namespace quib {
 
 class AboutCard;
+class CommandBar;
+class ScriptWorkspaceView;
+class SequenceRibbonView;
+class SequenceSearchField;
 class CanvasSurface;
 class FeaturePanel;
 
@@ -24,6 +29,7 @@ class FeaturePanel;
 class ShellWindow : public QWidget {
 public:
     static constexpr int defaultWidth = 1440, defaultHeight = 900, minimumWidth = 960, minimumHeight = 640;
+    static constexpr int ribbonHeight = 80, ribbonHeightWithOverview = 112;
 
     explicit ShellWindow(QWidget* parent = nullptr);
     ~ShellWindow() override;
@@ -41,6 +47,10 @@ public:
     QWidget* margin() const { return margin_; }
     AboutCard* aboutCard() const { return about_; }
     CanvasSurface* canvas() const { return canvas_; }
+    CommandBar* commandBar() const { return commandBar_; }
+    SequenceRibbonView* ribbonView() const { return ribbon_; }
+    SequenceSearchField* searchField() const { return search_; }
+    ScriptWorkspaceView* scriptView() const { return scriptView_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -51,6 +61,8 @@ private:
     void submitAll(const std::vector<std::string>& lines);
     void placeAbout();
     void applyTheme();
+    // The ribbon block follows the session: its ribbon, marks, window and colours.
+    void syncRibbon();
 
     std::unique_ptr<ShellView> shell_;
     std::unique_ptr<LaunchContext> launch_;
@@ -64,6 +76,10 @@ private:
     FeaturePanel* panel_ = nullptr;
     QLabel* overlay_ = nullptr;
     QLineEdit* command_ = nullptr;
+    CommandBar* commandBar_ = nullptr;
+    SequenceRibbonView* ribbon_ = nullptr;
+    SequenceSearchField* search_ = nullptr;
+    ScriptWorkspaceView* scriptView_ = nullptr;
     AboutCard* about_ = nullptr;
 };
 
