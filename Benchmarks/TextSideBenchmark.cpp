@@ -11,10 +11,12 @@
 #include <QPainter>
 #include <cstdlib>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 
 #include "QUIBApp/Core/MainActor.hpp"
 #include "QUIBApp/Core/ShellView.hpp"
 #include "QUIBApp/Widgets/SequenceRibbonView.hpp"
+#include "QUIBCore/Files.hpp"
 #include "QUIBData/Remote/ContentCache.hpp"
 
 namespace {
@@ -71,12 +73,22 @@ void BM_LoadCompletionsOverALargeCache(benchmark::State& state) {
     std::filesystem::remove_all(folder);
     ::setenv("XDG_CACHE_HOME", folder.c_str(), 1);
     {
-        quib::ContentCache downloads(folder / "QUIB" / "quib-structures");
+        // One entry through the cache, then its index entry copied for the
+        // rest: writing 5,000 one by one rewrites the index every time.
+        const std::filesystem::path root = folder / "QUIB" / "quib-structures";
+        quib::ContentCache(root).write({'x'}, quib::CacheKey{"rcsb", "1AAA", "mmcif", "current"},
+                                       "https://files.rcsb.org/download");
+        const nlohmann::json one = nlohmann::json::parse(quib::files::readWhole(root / "index.json"));
+        const nlohmann::json entry = one.begin().value();
+        nlohmann::json index = nlohmann::json::object();
         for (int k = 0; k < 5000; ++k) {
             std::string name = std::to_string(1000 + k);
             name[1] = char('A' + k % 26);
-            downloads.write({'x'}, quib::CacheKey{"rcsb", name, "mmcif", "current"}, "https://files.rcsb.org/download");
+            nlohmann::json copy = entry;
+            copy["key"]["accession"] = name;
+            index[quib::CacheKey{"rcsb", name, "mmcif", "current"}.digest()] = copy;
         }
+        quib::files::writeAtomically(root / "index.json", index.dump());
     }
     auto clock = std::make_shared<quib::ManualClock>();
     quib::MainActor::use(clock, std::make_shared<quib::QueuedScheduler>(clock));

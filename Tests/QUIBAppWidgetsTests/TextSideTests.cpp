@@ -191,7 +191,7 @@ TEST(SheetAndTimelineTests, CellsButtonsAndStatements) {
     EXPECT_EQ(sheet.rowCount(), 1) << "only the header";
     MeasureResult distance;
     distance.subject = "residue 5 to residue 9";
-    distance.value = 3.14159f;
+    distance.value = 3.138f; // rounds to two decimals
     distance.criteria = "between atom centres";
     MeasureResult bonds;
     bonds.subject = "hydrogen bonds";

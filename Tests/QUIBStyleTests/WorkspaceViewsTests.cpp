@@ -30,7 +30,7 @@ TEST(ScriptCardList, MoveOffsetsBecomeTheCardsNewPosition) {
 
 TEST(SheetRows, ValueAndMethodCells) {
     MeasureResult distance;
-    distance.value = 3.14159f;
+    distance.value = 3.138f; // rounds to two decimals
     distance.criteria = "between atom centres";
     distance.frozen = "stamp";
     EXPECT_EQ(SheetRows::valueText(distance), "3.14");

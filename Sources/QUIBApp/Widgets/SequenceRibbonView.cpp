@@ -1,5 +1,6 @@
 #include "QUIBApp/Widgets/SequenceRibbonView.hpp"
 
+#include <QFontMetricsF>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -229,12 +230,21 @@ void SequenceRibbonView::paintRow(QPainter& painter, std::size_t k) const {
     painter.setPen(Qt::NoPen);
     for (const auto& cell : plan.cells)
         if (cell.fill) painter.fillRect(qbox(cell.box, origin), colour(*cell.fill));
+    // Letters are placed on their baseline by hand: laying each out in a box
+    // costs more than the rest of the row together.
     const QFont regular = widgets::font(11, QFont::Normal, true), semibold = widgets::font(11, QFont::DemiBold, true);
+    const QFontMetricsF regularMetrics(regular), semiboldMetrics(semibold);
+    std::optional<bool> fontIsSemibold;
     for (const auto& letter : plan.letters) {
-        painter.setFont(letter.semibold ? semibold : regular);
+        if (fontIsSemibold != letter.semibold) {
+            painter.setFont(letter.semibold ? semibold : regular);
+            fontIsSemibold = letter.semibold;
+        }
+        const QFontMetricsF& metrics = letter.semibold ? semiboldMetrics : regularMetrics;
+        const QString text = qtext(letter.text);
         painter.setPen(colour(letter.colour, letter.opacity));
-        const QRectF box(origin.x() + letter.centreX - 40, origin.y() - 2, 80, row.height() + 4);
-        painter.drawText(box, Qt::AlignCenter, qtext(letter.text));
+        const double baseline = origin.y() + row.height() / 2.0 + (metrics.ascent() - metrics.descent()) / 2;
+        painter.drawText(QPointF(origin.x() + letter.centreX - metrics.horizontalAdvance(text) / 2, baseline), text);
     }
     if (!plan.ticks.empty()) {
         painter.setPen(QPen(colour(theme.secondaryText, 0.6), 0.5));
