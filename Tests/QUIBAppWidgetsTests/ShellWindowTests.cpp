@@ -10,6 +10,7 @@
 #include <string>
 
 #include "QUIBApp/Core/CanvasEngine.hpp"
+#include "QUIBApp/Widgets/CommandBar.hpp"
 #include "QUIBApp/Core/Snapshot.hpp"
 #include "QUIBApp/Widgets/CanvasSurface.hpp"
 #include "QUIBApp/Widgets/GlassSurface.hpp"
@@ -68,7 +69,7 @@ TEST_F(ShellWindowTests, TheCanvasSitsBesideTheMarginColumnWithTheStripOverItsFo
     EXPECT_LT(strip.height(), canvas.height() / 2);
     EXPECT_TRUE(window.bottomStrip()->isAncestorOf(window.capsule()));
     EXPECT_TRUE(window.capsule()->isAncestorOf(window.commandField()));
-    EXPECT_EQ(window.searchField()->width(), 288);
+    EXPECT_EQ(window.sequenceSearch()->width(), 288);
     EXPECT_EQ(window.searchField()->placeholderText(), "find a residue, name or motif");
     EXPECT_EQ(window.commandField()->placeholderText(), QString::fromUtf8("Ask or command\u2026"));
     EXPECT_FALSE(window.ribbonBlock()->isVisible()) << "no ribbon without a structure";

@@ -74,6 +74,7 @@ void ShellView::adopt(const Structure& adopted, const std::string& name) {
     ribbon = ribbonFor(adopted, {});
     if (auto* observer = InteractionObserver::current()) observer->structureAdopted(adopted);
     ribbonChain = adopted.chains.empty() ? "A" : adopted.chains[0].authAsymID;
+    updateSearch();
 
     applyLoadDefaults(adopted);
     announceAnnotations(adopted);

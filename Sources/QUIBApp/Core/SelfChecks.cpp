@@ -1,6 +1,8 @@
 #include "QUIBApp/Core/SelfChecks.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -104,12 +106,20 @@ void SelfChecks::translate(ShellView&, LaunchContext& context, const std::string
 }
 
 void SelfChecks::find(ShellView& view, LaunchContext& context, const std::string& query) {
-    view.searchQuery = query;
-    // The sequence search result arrives with the command bar; until then
-    // there is never one to read.
-    context.scheduler->after(0.2, 5, [&context] {
-        say(*context.out, "find      no ribbon");
-        context.end(2);
+    view.setSearchQuery(query);
+    context.scheduler->after(0.2, 5, [&view, &context, query] {
+        const auto& result = view.searchResult;
+        if (!result) {
+            say(*context.out, "find      no ribbon");
+            context.end(2);
+            return;
+        }
+        std::string listed;
+        for (std::size_t k = 0; k < result->columns.size() && k < 8; ++k)
+            listed += (k ? ", " : "") + numbers::integer(result->columns[k]);
+        say(*context.out, "find      \"" + query + "\" -> " + result->summary + ", columns [" + listed + "]");
+        say(*context.out, "find      Return: " + result->statement.value_or("(nothing)"));
+        if (!context.storeShot()) context.end(result->columns.empty() ? 1 : 0);
     });
 }
 
@@ -119,9 +129,44 @@ void SelfChecks::sequenceWindow(ShellView& view, LaunchContext& context) {
         context.end(2);
         return;
     }
-    // The ribbon's columns and its window arrive with the command bar.
-    say(*context.out, "seq       NO WINDOW (total 0)");
-    context.end(1);
+    if (!view.seqWindow) {
+        say(*context.out, "seq       NO WINDOW (total " + numbers::integer(view.ribbon->columnCount()) + ")");
+        context.end(1);
+        return;
+    }
+    const SequenceWindow& window = *view.seqWindow;
+    const auto range = window.range();
+    say(*context.out, "seq       total " + numbers::integer(window.total) + " window " + numbers::integer(range.lower) +
+                          "\u2026" + numbers::integer(range.upper) + " span " + numbers::integer(range.count()) +
+                          " whole " + flag(window.isWholeChain()));
+    context.end(0);
+}
+
+std::optional<std::pair<double, double>> SelfChecks::selectionAnchor(const ShellView& view) {
+    const auto& selected = view.scene.scene().selected;
+    if (!view.structure || !selected) return std::nullopt;
+    const auto atoms = CanvasWorkspace::Engine::resolveKey(*selected, view.scene.scene(), *view.structure);
+    CanvasWorkspace::Engine* engine = CanvasWorkspace::Engine::existing();
+    if (!atoms || !engine) return std::nullopt;
+    double x = 0, y = 0, z = 0;
+    std::int64_t count = 0;
+    for (std::int64_t atom : atoms->atomIndices()) {
+        if (atom < 0 || atom >= view.structure->atomCount()) continue;
+        x += view.structure->atoms.x[std::size_t(atom)];
+        y += view.structure->atoms.y[std::size_t(atom)];
+        z += view.structure->atoms.z[std::size_t(atom)];
+        ++count;
+    }
+    if (count == 0) return std::nullopt;
+    const LayerHost::Size size = engine->host().drawableSize();
+    if (size.width < 1 || size.height < 1) {
+        if (std::getenv("QUIB_SHOW_CHROME")) return std::pair(0.5, 0.5);
+        return std::nullopt;
+    }
+    const Vec3 centroid{float(x / double(count)), float(y / double(count)), float(z / double(count))};
+    const auto fraction = engine->camera().screenFraction(centroid, float(size.width) / float(size.height));
+    if (!fraction || !(fraction->x > 0 && fraction->x < 1 && fraction->y > 0 && fraction->y < 1)) return std::nullopt;
+    return std::pair(double(fraction->x), double(fraction->y));
 }
 
 void SelfChecks::site(ShellView& view, LaunchContext& context) {
@@ -130,10 +175,36 @@ void SelfChecks::site(ShellView& view, LaunchContext& context) {
         context.end(2);
         return;
     }
-    say(*context.out, "site      no marker on this structure");
+    const auto& columns = view.ribbon->columns;
+    const auto marked = std::find_if(columns.begin(), columns.end(), [](const RibbonColumn& c) { return c.site; });
+    if (marked == columns.end()) {
+        say(*context.out, "site      no marker on this structure");
+        context.end(1);
+        return;
+    }
+    const std::int64_t k = marked - columns.begin();
+    const std::string label = marked->siteLabel.value_or("?");
+    view.handleRibbon(RibbonGesture::click(k, RibbonTrack::sequence));
+    const auto& selected = view.scene.scene().selected;
+    say(*context.out, "site      column " + numbers::integer(k) + " [" + label + "] -> " +
+                          (selected ? *selected : std::string("nothing")));
+    const auto& cards = view.script.cards();
+    say(*context.out, "site      wrote: " + (cards.empty() ? std::string("(none)") : cards.back().line()));
+    if (const auto anchor = selectionAnchor(view))
+        say(*context.out,
+            "site      popover at " + numbers::fixed(anchor->first, 2) + ", " + numbers::fixed(anchor->second, 2));
+    else
+        say(*context.out, "site      popover ABSENT (no anchor)");
+    const std::set<std::int64_t> span = view.selectedSpan();
+    std::string first;
+    std::size_t n = 0;
+    for (std::int64_t c : span) {
+        if (n++ == 6) break;
+        first += (first.empty() ? "" : ",") + numbers::integer(c);
+    }
+    say(*context.out, "site      highlights " + numbers::integer(std::int64_t(span.size())) + " column(s): " + first);
     if (context.storeShot()) return;
-    const bool stay = context.environment("QUIB_STAY");
-    if (!stay) context.end(1);
+    if (!context.environment("QUIB_STAY")) context.end(selected ? 0 : 1);
 }
 
 void SelfChecks::pick(ShellView&, LaunchContext& context) {

@@ -2,7 +2,9 @@
 
 // The launch self-checks that look at the window, print tagged lines and end with a status.
 
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "QUIBApp/Core/LaunchSequence.hpp"
 
@@ -24,6 +26,8 @@ struct SelfChecks {
     static void find(ShellView& view, LaunchContext& context, const std::string& query);
     static void sequenceWindow(ShellView& view, LaunchContext& context);
     static void site(ShellView& view, LaunchContext& context);
+    // Where the selection's popover belongs, as fractions of the view; none when it is off the view.
+    static std::optional<std::pair<double, double>> selectionAnchor(const ShellView& view);
     static void pick(ShellView& view, LaunchContext& context);
     // `requestedAt` is the file clock when the export was asked for: only a
     // file written since counts.

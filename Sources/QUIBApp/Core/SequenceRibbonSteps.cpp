@@ -8,6 +8,7 @@
 #include "QUIBData/Selection/SelectionEngine.hpp"
 #include "QUIBGrammar/Parser.hpp"
 #include "QUIBStyle/Panels/ResidueOpening.hpp"
+#include "QUIBStyle/Panels/RibbonDrawing.hpp"
 
 namespace quib {
 
@@ -180,6 +181,61 @@ void ShellView::setOpenResidues(const std::vector<std::string>& wanted) {
         if (!carried(sticks, phrase)) submit("show " + phrase + " as sticks");
     for (const std::string& phrase : wanted)
         if (!carried(colours, phrase)) submit("colour " + phrase + " by element");
+}
+
+} // namespace quib
+
+namespace quib {
+
+void ShellView::setSearchQuery(std::string query) {
+    searchQuery = std::move(query);
+    updateSearch();
+}
+
+void ShellView::updateSearch() {
+    if (!ribbon || searchQuery.empty()) {
+        searchResult.reset();
+        return;
+    }
+    std::set<std::string, std::less<>> components;
+    if (structure)
+        for (const Residue& residue : structure->residues) components.insert(residue.compID);
+    searchResult = SequenceSearch::run(searchQuery, ribbon->columns, ribbonChain, components);
+}
+
+void ShellView::submitSearch() {
+    if (!searchResult) return;
+    if (searchResult->statement) {
+        const std::string statement = *searchResult->statement;
+        submit(statement);
+        submit("look at the selection");
+    } else if (searchResult->askTheModel) {
+        askTheModel(searchQuery);
+    }
+}
+
+void ShellView::fitWindow(std::int64_t columns, double width) {
+    if (width <= 1) return;
+    seqWindowZoomed = false;
+    const std::set<std::int64_t> span = selectedSpan();
+    const std::optional<std::int64_t> focus = span.empty() ? std::nullopt : std::optional(*span.begin());
+    seqWindow = SequenceWindow::initial(columns, std::max(width - ribbonLabelAllowance, 1.0), focus);
+}
+
+void ShellView::refitWindow(double width) {
+    if (width <= 1 || seqWindowZoomed || !seqWindow) return;
+    seqWindow = seqWindow->refitted(std::max(width - ribbonLabelAllowance, 1.0));
+}
+
+std::vector<std::uint8_t> ShellView::figureResidueColours() const {
+    const SequenceColouring colouring = requests.sequenceColouring.get();
+    const bool follows = colouring == SequenceColouring::figure ||
+                         (colouring == SequenceColouring::bfactor && scriptColourMode() == SequenceColouring::bfactor);
+    return follows ? ribbonColours : std::vector<std::uint8_t>{};
+}
+
+void ShellView::scrubWindow(double fraction) {
+    if (seqWindow) seqWindow = ChainOverviewDrawing::scrubbed(*seqWindow, fraction);
 }
 
 } // namespace quib

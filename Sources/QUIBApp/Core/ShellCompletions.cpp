@@ -29,7 +29,11 @@ void ShellView::updateCompletions() {
         completions.clear();
         return;
     }
-    const AccessionSuggester suggester(bundledAccessions(), cachedAccessions());
+    const double now = MainActor::clock().mediaSeconds();
+    if (!listedAccessions || now - lastKeystroke >= typingPause)
+        listedAccessions.emplace(bundledAccessions(), cachedAccessions());
+    lastKeystroke = now;
+    const AccessionSuggester suggester(listedAccessions->first, listedAccessions->second);
     completions = suggester.local(*prefix, completionLimit);
     // Text that cannot begin an accession ("my notes") never leaves the machine.
     if (prefix->size() < 2 || requests.airGapped || !AccessionSuggester::couldBeginAccession(*prefix)) return;
@@ -72,6 +76,7 @@ void ShellView::showRemoteCompletions(const TaskHandle& task, const AccessionSug
         if (!listed) rows.push_back(std::move(row));
     }
     completions = std::move(rows);
+    if (completionsChanged) completionsChanged();
 }
 
 void ShellView::compileFromBar() {

@@ -74,6 +74,7 @@ void ShellView::resetSession() {
     pending.reset();
     structureName.reset();
     ribbon.reset();
+    searchResult.reset();
     ribbonChain = "A";
     structure.reset();
     pristine.reset();

@@ -293,6 +293,7 @@ void ShellView::run() {
 void ShellView::refresh(const Structure& refreshed) {
     derivedSites = derivedAnnotations(refreshed);
     ribbon = ribbonFor(refreshed, {});
+    updateSearch();
     if (auto* observer = InteractionObserver::current()) observer->structureAdopted(refreshed);
     structureRevision += 1;
 }

@@ -190,6 +190,20 @@ public:
     void handleRibbon(const RibbonGesture& gesture);
     std::vector<std::string> openResiduePhrases() const;
     void setOpenResidues(const std::vector<std::string>& phrases);
+    // The search field's text, and what it finds in the ribbon.
+    void setSearchQuery(std::string query);
+    void updateSearch();
+    // Return in the search field: selects and frames what it found, or asks the model.
+    void submitSearch();
+    // The ribbon window fitted to the ribbon block's width, first for the
+    // columns and then on every width change until the user zooms.
+    void fitWindow(std::int64_t columns, double width);
+    void refitWindow(double width);
+    // The window centred on the column at a fraction of the chain.
+    void scrubWindow(double fraction);
+    // The figure's palette index per residue for the ribbon's letters, when
+    // the ribbon is coloured as the figure is; empty otherwise.
+    std::vector<std::uint8_t> figureResidueColours() const;
 
 private:
     // The statement road (ShellView.cpp).

@@ -5,9 +5,11 @@
 #include <QHBoxLayout>
 #include <QImage>
 #include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <iostream>
+#include <set>
 
 #include "QUIBApp/Core/BatchRun.hpp"
 #include "QUIBApp/Core/CommandBarModel.hpp"
@@ -18,10 +20,15 @@
 #include "QUIBApp/Core/Snapshot.hpp"
 #include "QUIBApp/Widgets/AboutCard.hpp"
 #include "QUIBApp/Widgets/CanvasSurface.hpp"
+#include "QUIBApp/Widgets/CommandBar.hpp"
 #include "QUIBApp/Widgets/FeaturePanel.hpp"
 #include "QUIBApp/Widgets/GlassSurface.hpp"
+#include "QUIBApp/Widgets/ScriptWorkspaceView.hpp"
+#include "QUIBApp/Widgets/SequenceRibbonView.hpp"
+#include "QUIBApp/Widgets/SheetAndTimeline.hpp"
 #include "QUIBApp/Widgets/WidgetKit.hpp"
 #include "QUIBData/Remote/CurlTransport.hpp"
+#include "QUIBRender/Scene/PaletteTexture.hpp"
 
 namespace quib {
 
@@ -30,16 +37,6 @@ using widgets::ink;
 using widgets::qtext;
 
 namespace {
-
-// A workspace that another part of the window will fill.
-QLabel* workspacePlaceholder(const char* name, QWidget* parent) {
-    auto* label = new QLabel(QStringLiteral("The %1 workspace is not built yet.").arg(QLatin1String(name)), parent);
-    label->setObjectName(QStringLiteral("%1Workspace").arg(QLatin1String(name)));
-    label->setAlignment(Qt::AlignCenter);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(widgets::font(13));
-    return label;
-}
 
 QString lineText(const OverlayLine::Line& line) {
     return line.detail.empty() ? qtext(line.subject) : qtext(line.subject + " \u2014 " + line.detail);
@@ -83,8 +80,24 @@ ShellWindow::ShellWindow(QWidget* parent) : QWidget(parent), shell_(std::make_un
     canvas_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     // In the order of the workspaces.
     workspaces_->addWidget(canvas_);
-    for (const char* name : {"script", "timeline", "sheet"})
-        workspaces_->addWidget(workspacePlaceholder(name, workspaces_));
+    scriptView_ = new ScriptWorkspaceView(shell_->script, theme(), workspaces_);
+    scriptView_->setObjectName(QStringLiteral("scriptWorkspace"));
+    scriptView_->onChange = [this] {
+        shell_->rebuildFromScript();
+        refresh();
+    };
+    scriptView_->onRefusal = [this](const std::string& why) { overlay_->setText(qtext(why)); };
+    workspaces_->addWidget(scriptView_);
+    timeline_ = new TimelineView(theme(), workspaces_);
+    timeline_->setObjectName(QStringLiteral("timelineWorkspace"));
+    timeline_->onStatement = [this](const std::string& statement) {
+        shell_->submit(statement);
+        refresh();
+    };
+    workspaces_->addWidget(timeline_);
+    sheet_ = new SheetView(theme(), workspaces_);
+    sheet_->setObjectName(QStringLiteral("sheetWorkspace"));
+    workspaces_->addWidget(sheet_);
     layers->addWidget(workspaces_, 0, 0);
     canvasCalls_ = CanvasCallbacks::of(*shell_, [this] { refresh(); });
 
@@ -95,10 +108,25 @@ ShellWindow::ShellWindow(QWidget* parent) : QWidget(parent), shell_(std::make_un
     const int pad = int(WindowLayout::stripPadding);
     stripRows->setContentsMargins(pad, pad, pad, pad);
     stripRows->setSpacing(int(WindowLayout::stripSpacing));
-    ribbon_ = new QWidget(strip_);
+    ribbon_ = new SequenceRibbonView(theme(), strip_);
     ribbon_->setObjectName(QStringLiteral("ribbonBlock"));
-    // Until the ribbon is drawn here, the pointer reaches the canvas through its place.
-    ribbon_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    ribbon_->onGesture = [this](const RibbonGesture& gesture) {
+        shell_->handleRibbon(gesture);
+        if (gesture.mutatesState()) refresh();
+    };
+    ribbon_->onScrub = [this](double fraction) {
+        shell_->scrubWindow(fraction);
+        syncRibbon();
+    };
+    ribbon_->onWidth = [this](double width) {
+        if (!shell_->ribbon) return;
+        if (!shell_->seqWindow || shell_->seqWindow->total != shell_->ribbon->columnCount())
+            shell_->fitWindow(shell_->ribbon->columnCount(), width);
+        else
+            shell_->refitWindow(width);
+        syncRibbon();
+    };
+    ribbon_->hide();
     stripRows->addWidget(ribbon_);
     capsule_ = new GlassSurface(theme(), WindowLayout::capsuleRadius, WindowLayout::capsuleOpacity, strip_);
     capsule_->setObjectName(QStringLiteral("commandCapsule"));
@@ -114,24 +142,23 @@ ShellWindow::ShellWindow(QWidget* parent) : QWidget(parent), shell_(std::make_un
     auto* commandRow = new QHBoxLayout;
     commandRow->setContentsMargins(pad, pad, pad, pad);
     commandRow->setSpacing(pad);
-    search_ = new QLineEdit(capsule_);
-    search_->setFont(widgets::font(13));
+    search_ = new SequenceSearchField(*shell_, theme(), capsule_);
     search_->setFixedWidth(int(WindowLayout::searchWellWidth));
-    search_->setPlaceholderText(QStringLiteral("find a residue, name or motif"));
-    connect(search_, &QLineEdit::textChanged, this,
-            [this](const QString& text) { shell_->searchQuery = widgets::utf8(text); });
-    commandRow->addWidget(search_);
-    command_ = new QLineEdit(capsule_);
-    command_->setFont(widgets::font(13));
-    commandRow->addWidget(command_, 1);
+    search_->onChanged = [this] { refresh(); };
+    commandRow->addWidget(search_, 0, Qt::AlignBottom);
+    commandBar_ = new CommandBar(*shell_, theme(), capsule_);
+    commandBar_->onRan = [this] { refresh(); };
+    command_ = commandBar_->field();
+    commandRow->addWidget(commandBar_, 1);
     capsuleRows->addLayout(commandRow);
-    connect(command_, &QLineEdit::returnPressed, this, [this] {
-        shell_->utterance = widgets::utf8(command_->text());
-        shell_->compile();
-        shell_->run();
-        command_->clear();
-        refresh();
+    // Loads and lookups land on the main actor between window refreshes;
+    // the ribbon follows them here.
+    auto* follow = new QTimer(this);
+    connect(follow, &QTimer::timeout, this, [this] {
+        const auto& shown = ribbon_->ribbon();
+        if (bool(shell_->ribbon) != bool(shown) || (shown && !(*shown == *shell_->ribbon))) syncRibbon();
     });
+    follow->start(100);
     strip_->raise();
 
     margin_ = new QWidget(area);
@@ -178,6 +205,9 @@ ShellWindow::ShellWindow(QWidget* parent) : QWidget(parent), shell_(std::make_un
     refresh();
 }
 
+QLineEdit* ShellWindow::searchField() const { return search_->field(); }
+QWidget* ShellWindow::ribbonBlock() const { return ribbon_; }
+
 ShellWindow::~ShellWindow() {
     if (observation_ >= 0) shell_->requests.stopObserving(observation_);
 }
@@ -199,7 +229,10 @@ void ShellWindow::applyTheme() {
     QPalette viewport = zone_->palette();
     viewport.setColor(QPalette::Window, colour(t.viewportGround));
     zone_->setPalette(viewport);
-    for (int k = 1; k < workspaces_->count(); ++k) ink(workspaces_->widget(k), t.secondaryText);
+    scriptView_->setTheme(t);
+    ribbon_->setTheme(t);
+    commandBar_->setTheme(t);
+    search_->setTheme(t);
     ink(scriptLines_, t.text);
     ink(overlay_, t.secondaryText);
 }
@@ -289,9 +322,13 @@ void ShellWindow::refresh() {
     scriptLines_->setText(script.trimmed());
     margin_->setVisible(WindowLayout::showsMarginColumn(*shell_));
     strip_->setVisible(WindowLayout::showsBottomStrip(*shell_));
-    ribbon_->setVisible(WindowLayout::showsRibbonBlock(*shell_));
-    ribbon_->setFixedHeight(int(WindowLayout::ribbonBlockHeight(shell_->seqWindow, snapshot)));
     search_->setVisible(!snapshot);
+    if (shell_->workspace == Workspace::script) scriptView_->refresh();
+    timeline_->setFrames(shell_->contents.frameCount);
+    sheet_->setMeasurements(shell_->measurements);
+    commandBar_->refresh();
+    search_->refresh();
+    syncRibbon();
     command_->setPlaceholderText(qtext(CommandBarModel::placeholder(shell_->workspace)));
     if (snapshot && Snapshot::snapshotUtterance) command_->setText(qtext(*Snapshot::snapshotUtterance));
     const std::optional<OverlayLine::Line> line = shell_->focusMode ? std::nullopt : quib::overlayLine(*shell_);
@@ -305,6 +342,29 @@ void ShellWindow::refresh() {
     canvas_->update();
 }
 
+void ShellWindow::syncRibbon() {
+    const bool snapshot = Snapshot::isRenderingSnapshot;
+    if (!shell_->ribbon || !WindowLayout::showsRibbonBlock(*shell_)) {
+        ribbon_->hide();
+        return;
+    }
+    const bool changed = !ribbon_->ribbon() || !(*ribbon_->ribbon() == *shell_->ribbon);
+    if (changed) {
+        const bool columnsChanged =
+            !ribbon_->ribbon() || ribbon_->ribbon()->columnCount() != shell_->ribbon->columnCount();
+        ribbon_->setRibbon(shell_->ribbon);
+        if (columnsChanged && ribbon_->width() > 1) shell_->fitWindow(shell_->ribbon->columnCount(), ribbon_->width());
+    }
+    ribbon_->setColouring(shell_->requests.sequenceColouring.get(), shell_->figureResidueColours(),
+                          PaletteTexture::indices(shell_->ribbonScale));
+    std::set<std::int64_t> found;
+    if (shell_->searchResult) found.insert(shell_->searchResult->columns.begin(), shell_->searchResult->columns.end());
+    ribbon_->setMarks(shell_->selectedSpan(), std::move(found));
+    ribbon_->setWindow(shell_->seqWindow);
+    ribbon_->setFixedHeight(int(WindowLayout::ribbonBlockHeight(shell_->seqWindow, snapshot)));
+    ribbon_->show();
+}
+
 void ShellWindow::answer(const FileRequests::Change& change) {
     if (!MainActor::isCurrent()) return;
     WindowRequests::Hooks hooks;
@@ -312,7 +372,7 @@ void ShellWindow::answer(const FileRequests::Change& change) {
         command_->setText(qtext(shell_->utterance));
         command_->setFocus(Qt::OtherFocusReason);
     };
-    hooks.focusSearch = [this] { search_->setFocus(Qt::OtherFocusReason); };
+    hooks.focusSearch = [this] { search_->field()->setFocus(Qt::OtherFocusReason); };
     hooks.themeChanged = [this] { applyTheme(); };
     hooks.err = &std::cerr;
     if (WindowRequests::answer(*shell_, change, hooks)) refresh();

@@ -21,6 +21,12 @@ namespace quib {
 
 class AboutCard;
 class CanvasSurface;
+class CommandBar;
+class ScriptWorkspaceView;
+class SequenceRibbonView;
+class SequenceSearchField;
+class SheetView;
+class TimelineView;
 class FeaturePanel;
 class GlassSurface;
 
@@ -49,12 +55,18 @@ public:
     const CanvasCallbacks& canvasCallbacks() const { return canvasCalls_; }
 
     QLineEdit* commandField() const { return command_; }
-    QLineEdit* searchField() const { return search_; }
+    QLineEdit* searchField() const;
+    CommandBar* commandBar() const { return commandBar_; }
+    SequenceRibbonView* ribbonView() const { return ribbon_; }
+    SequenceSearchField* sequenceSearch() const { return search_; }
+    ScriptWorkspaceView* scriptView() const { return scriptView_; }
+    SheetView* sheetView() const { return sheet_; }
+    TimelineView* timelineView() const { return timeline_; }
     QLabel* overlayLine() const { return overlay_; }
     QWidget* margin() const { return margin_; }
     QStackedWidget* workspaceArea() const { return workspaces_; }
     QWidget* bottomStrip() const { return strip_; }
-    QWidget* ribbonBlock() const { return ribbon_; }
+    QWidget* ribbonBlock() const;
     GlassSurface* capsule() const { return capsule_; }
     QPushButton* focusCommandButton() const { return focusButton_; }
     AboutCard* aboutCard() const { return about_; }
@@ -71,6 +83,8 @@ private:
     void applyTheme();
     void measure(QObject* watched, QEvent::Type type);
     void maskStrip();
+    // The ribbon block follows the session: its ribbon, marks, window and colours.
+    void syncRibbon();
 
     std::unique_ptr<ShellView> shell_;
     std::unique_ptr<LaunchContext> launch_;
@@ -88,10 +102,14 @@ private:
     QLabel* scriptLines_ = nullptr;
     FeaturePanel* panel_ = nullptr;
     QWidget* strip_ = nullptr;
-    QWidget* ribbon_ = nullptr;
+    SequenceRibbonView* ribbon_ = nullptr;
     GlassSurface* capsule_ = nullptr;
     QLabel* overlay_ = nullptr;
-    QLineEdit* search_ = nullptr;
+    SequenceSearchField* search_ = nullptr;
+    CommandBar* commandBar_ = nullptr;
+    ScriptWorkspaceView* scriptView_ = nullptr;
+    TimelineView* timeline_ = nullptr;
+    SheetView* sheet_ = nullptr;
     QLineEdit* command_ = nullptr;
     QPushButton* focusButton_ = nullptr;
     AboutCard* about_ = nullptr;

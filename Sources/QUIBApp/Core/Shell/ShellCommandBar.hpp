@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "QUIBApp/Core/ShellStandIns.hpp"
@@ -28,6 +29,12 @@ struct ShellCommandBar {
     // limit rows, recorded in the ledger; none installed finds nothing.
     std::function<std::vector<AccessionSuggestion>(const std::string& prefix, std::size_t limit, EgressLedger& ledger)>
         searchAccessions;
+    // The sample and cache folders' accessions, listed at the first keystroke
+    // after a pause and reused while the typing goes on.
+    std::optional<std::pair<std::vector<std::string>, std::vector<std::string>>> listedAccessions;
+    double lastKeystroke = 0;
+    // Told when the archive's rows land after the pause, so a view can show them.
+    std::function<void()> completionsChanged;
 
     // A completion row chosen: it is typed, not run.
     void acceptCompletion(const AccessionSuggestion& suggestion);

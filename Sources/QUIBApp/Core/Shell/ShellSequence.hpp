@@ -12,6 +12,7 @@
 #include "QUIBStyle/Colour/Ramp.hpp"
 #include "QUIBStyle/Panels/OverlayLine.hpp"
 #include "QUIBStyle/Panels/SequenceRibbon.hpp"
+#include "QUIBStyle/Panels/SequenceSearch.hpp"
 
 namespace quib {
 
@@ -24,7 +25,12 @@ struct ShellSequence {
     std::optional<SequenceWindow> seqWindow;
     bool seqWindowZoomed = false;
     std::string searchQuery;
+    // What the search field finds for `searchQuery` in the ribbon; kept by `updateSearch`.
+    std::optional<SequenceSearch::Result> searchResult;
     FocusState searchFocused;
+
+    // The width the ribbon rows get of the block's width.
+    static constexpr double ribbonLabelAllowance = 88;
 
     static std::optional<float> meanB(std::int64_t residue, const Structure& structure);
     static std::optional<std::string> someResidues(const Structure& structure);

@@ -1,0 +1,77 @@
+#pragma once
+
+// The sequence ribbon panel: one track row per available track and the whole-chain strip, with pointer input.
+
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "QUIBStyle/Panels/RibbonDrawing.hpp"
+
+namespace quib {
+
+// Paints the ribbon's rows and, when only part of the chain shows, the
+// overview strip under them; turns the pointer into `RibbonGesture`s and
+// overview scrubs. Keeps only the drag in progress and its measured widths.
+class SequenceRibbonView : public QWidget {
+public:
+    static constexpr int padX = 16, padY = 12, rowSpacing = 4, labelWidth = 80, labelGap = 8;
+
+    explicit SequenceRibbonView(const Theme& theme, QWidget* parent = nullptr);
+
+    // The pointer reported to the owner, and the overview's chosen fraction.
+    std::function<void(const RibbonGesture&)> onGesture;
+    std::function<void(double)> onScrub;
+    // The block's width whenever it changes, for fitting the window.
+    std::function<void(double)> onWidth;
+
+    // Everything drawn: the ribbon, what is selected, found and shown.
+    void setRibbon(std::optional<AnnotationRibbon> ribbon);
+    void setTheme(const Theme& theme);
+    void setColouring(SequenceColouring colouring, std::vector<std::uint8_t> figureColours,
+                      std::vector<Colour> figurePalette);
+    void setMarks(std::set<std::int64_t> selected, std::set<std::int64_t> outlined);
+    void setWindow(std::optional<SequenceWindow> window);
+
+    const std::optional<AnnotationRibbon>& ribbon() const { return ribbon_; }
+    const std::vector<RibbonTrack>& tracks() const { return tracks_; }
+    bool showsOverview() const;
+    // In widget coordinates.
+    QRect rowRect(std::size_t track) const;
+    QRect overviewRect() const;
+    const std::optional<RibbonSpan>& hovered() const { return hovered_; }
+    int preferredHeight() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    std::optional<std::size_t> rowAt(QPointF at) const;
+    std::optional<std::int64_t> columnAt(double x) const;
+    SequenceWindow::ClosedRange shown() const;
+    void report(const RibbonGesture& gesture);
+    void dragTo(QPointF at);
+    void paintRow(class QPainter& painter, std::size_t row) const;
+    void paintOverview(class QPainter& painter) const;
+
+    const Theme* theme_;
+    TrackRowInput input_;
+    std::optional<AnnotationRibbon> ribbon_;
+    std::vector<RibbonTrack> tracks_;
+    std::vector<std::uint8_t> figureColours_;
+    std::optional<RibbonSpan> hovered_;
+    std::optional<std::int64_t> dragStart_;
+    std::optional<std::size_t> pressedRow_;
+    bool scrubbing_ = false;
+    bool hoveringRow_ = false;
+};
+
+} // namespace quib

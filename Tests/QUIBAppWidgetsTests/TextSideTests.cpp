@@ -1,0 +1,259 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+#include "QUIBApp/Core/FrameCounter.hpp"
+#include "QUIBApp/Core/MainActor.hpp"
+#include "QUIBApp/Widgets/CommandBar.hpp"
+#include "QUIBApp/Widgets/ScriptWorkspaceView.hpp"
+#include "QUIBApp/Widgets/SequenceRibbonView.hpp"
+#include "QUIBApp/Widgets/SheetAndTimeline.hpp"
+#include "QUIBGrammar/Parser.hpp"
+
+namespace quib {
+namespace {
+
+AnnotationRibbon ribbonOf(std::int64_t n) {
+    ChainSequence chain{"A", {}};
+    for (std::int64_t k = 0; k < n; ++k) {
+        ChainSequence::Entry e;
+        e.residueIndex = k;
+        e.oneLetter = 'A';
+        e.isObserved = true;
+        e.authorNumber = k + 1;
+        chain.residues.push_back(e);
+    }
+    return AnnotationRibbon::build(chain, {}, ConfidenceKind::bFactor);
+}
+
+void mouse(QWidget& widget, QEvent::Type type, QPointF at, Qt::MouseButtons held) {
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, at, widget.mapToGlobal(at), button, held, Qt::NoModifier);
+    QApplication::sendEvent(&widget, &event);
+}
+
+void key(QWidget& widget, int code, const QString& text = {}) {
+    QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, text);
+    QApplication::sendEvent(&widget, &press);
+}
+
+// A 40-column ribbon in a view whose rows are 400 points wide: 10 points a column.
+class RibbonViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        view.resize(400 + SequenceRibbonView::padX * 2 + SequenceRibbonView::labelWidth + SequenceRibbonView::labelGap,
+                    200);
+        view.setRibbon(ribbonOf(40));
+        view.onGesture = [this](const RibbonGesture& g) { gestures.push_back(g); };
+    }
+    QPointF at(std::size_t row, double x) const {
+        const QRect r = view.rowRect(row);
+        return {r.x() + x, r.y() + r.height() / 2.0};
+    }
+    SequenceRibbonView view{Theme::dark()};
+    std::vector<RibbonGesture> gestures;
+};
+
+TEST_F(RibbonViewTest, TracksShowInCaseOrder) {
+    using T = RibbonTrack;
+    std::vector<T::Value> shown;
+    for (T t : view.tracks()) shown.push_back(t);
+    EXPECT_EQ(shown, (std::vector<T::Value>{T::ruler, T::sites, T::sequence, T::secondary, T::confidence}));
+    EXPECT_EQ(view.rowRect(0).width(), 400);
+}
+
+TEST_F(RibbonViewTest, ClicksDragsAndHoverBecomeGestures) {
+    const auto sequence = RibbonTrack::sequence;
+    mouse(view, QEvent::MouseButtonPress, at(2, 55), Qt::LeftButton);
+    mouse(view, QEvent::MouseButtonRelease, at(2, 58), Qt::NoButton);
+    EXPECT_EQ(gestures.back(), RibbonGesture::click(5, sequence));
+
+    gestures.clear();
+    mouse(view, QEvent::MouseButtonPress, at(2, 125), Qt::LeftButton);
+    mouse(view, QEvent::MouseMove, at(2, 75), Qt::LeftButton);
+    mouse(view, QEvent::MouseButtonRelease, at(2, 75), Qt::NoButton);
+    ASSERT_EQ(gestures.size(), 3u);
+    EXPECT_EQ(gestures[1], RibbonGesture::hover(RibbonSpan(7, 12)));
+    EXPECT_EQ(gestures[2], RibbonGesture::drag(RibbonSpan(7, 12)));
+    EXPECT_EQ(view.hovered(), RibbonSpan(7, 12)) << "the dragged span stays framed";
+
+    // Beyond either end, and at the row's full width, the first or last column.
+    gestures.clear();
+    mouse(view, QEvent::MouseButtonPress, at(0, 5), Qt::LeftButton);
+    mouse(view, QEvent::MouseMove, at(0, -30), Qt::LeftButton);
+    mouse(view, QEvent::MouseButtonRelease, at(0, 900), Qt::NoButton);
+    ASSERT_EQ(gestures.size(), 3u);
+    EXPECT_EQ(gestures[1], RibbonGesture::hover(RibbonSpan(0, 0)));
+    EXPECT_EQ(gestures[2], RibbonGesture::drag(RibbonSpan(0, 39)));
+
+    // Hover without a button, and leaving the rows.
+    gestures.clear();
+    mouse(view, QEvent::MouseMove, at(1, 305), Qt::NoButton);
+    mouse(view, QEvent::MouseMove, QPointF(view.rowRect(0).x(), 1), Qt::NoButton);
+    ASSERT_EQ(gestures.size(), 2u);
+    EXPECT_EQ(gestures[0], RibbonGesture::hover(RibbonSpan(30, 30)));
+    EXPECT_EQ(gestures[1], RibbonGesture::hover(RibbonSpan(-1, -1)));
+}
+
+TEST_F(RibbonViewTest, AReleaseWhereNoColumnMapsReportsNothing) {
+    view.setRibbon(AnnotationRibbon{});
+    mouse(view, QEvent::MouseButtonPress, QPointF(150, 20), Qt::LeftButton);
+    mouse(view, QEvent::MouseButtonRelease, QPointF(150, 20), Qt::NoButton);
+    EXPECT_TRUE(gestures.empty());
+}
+
+TEST_F(RibbonViewTest, TheOverviewShowsForAPartOfTheChainAndScrubs) {
+    EXPECT_FALSE(view.showsOverview()) << "no window";
+    view.setWindow(SequenceWindow{40, 0, 40});
+    EXPECT_FALSE(view.showsOverview()) << "the whole chain";
+    view.setWindow(SequenceWindow{10, 0, 40});
+    ASSERT_TRUE(view.showsOverview());
+    std::vector<double> scrubs;
+    view.onScrub = [&](double f) { scrubs.push_back(f); };
+    const QRect strip = view.overviewRect();
+    mouse(view, QEvent::MouseButtonPress, QPointF(strip.x() + 100, strip.center().y()), Qt::LeftButton);
+    mouse(view, QEvent::MouseMove, QPointF(strip.x() - 50, strip.center().y()), Qt::LeftButton);
+    mouse(view, QEvent::MouseButtonRelease, QPointF(strip.x() - 50, strip.center().y()), Qt::NoButton);
+    EXPECT_EQ(scrubs, (std::vector<double>{0.25, 0}));
+    EXPECT_TRUE(gestures.empty()) << "a scrub is no ribbon gesture";
+    // In a window of columns 30...39, a click at the row's left edge is column 30.
+    view.setWindow(SequenceWindow{10, 30, 40});
+    mouse(view, QEvent::MouseButtonPress, at(2, 1), Qt::LeftButton);
+    mouse(view, QEvent::MouseButtonRelease, at(2, 1), Qt::NoButton);
+    EXPECT_EQ(gestures.back(), RibbonGesture::click(30, RibbonTrack::sequence));
+}
+
+TEST(ScriptWorkspaceViewTests, CardsHeaderEditsAndRefusals) {
+    ScriptWorkspace workspace(ScriptLocale::enUS);
+    ScriptWorkspaceView view(workspace, Theme::dark());
+    int changes = 0;
+    std::vector<std::string> refusals;
+    view.onChange = [&] { ++changes; };
+    view.onRefusal = [&](const std::string& why) { refusals.push_back(why); };
+    EXPECT_EQ(view.header()->text(), QString::fromUtf8("0 lines \u00b7 0 frozen"));
+    EXPECT_FALSE(view.emptyLine()->isHidden());
+    EXPECT_EQ(view.emptyLine()->text(), "No statements yet. Say what the figure should show.");
+
+    workspace.append(Canon::parse("color the protein red"));
+    workspace.append(Canon::parse("show the ligand"));
+    workspace.append(Canon::parse("colour it blue"));
+    view.refresh();
+    EXPECT_TRUE(view.emptyLine()->isHidden());
+    const QString british = view.model()->data(view.model()->index(0), Qt::DisplayRole).toString();
+    EXPECT_TRUE(british.startsWith("colour the protein")) << british.toStdString();
+
+    // A draft that does not read stays in the editor with the reason under it.
+    view.beginEdit(0);
+    EXPECT_EQ(view.editor()->text(), british);
+    view.editor()->setText("show the ligand at");
+    EXPECT_FALSE(view.commitEdit());
+    EXPECT_EQ(view.editing(), workspace.cards()[0].id);
+    EXPECT_FALSE(view.editorProblem()->isHidden());
+    EXPECT_FALSE(view.editorProblem()->text().isEmpty());
+    EXPECT_EQ(view.editor()->text(), "show the ligand at");
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(workspace.cards()[0].line(), british.toStdString());
+    key(*view.editor(), Qt::Key_Escape);
+    EXPECT_FALSE(view.editing()) << "Escape abandons the draft";
+
+    view.beginEdit(0);
+    view.editor()->setText("color the protein green");
+    EXPECT_TRUE(view.commitEdit());
+    EXPECT_EQ(workspace.cards()[0].line().rfind("colour the protein", 0), 0u);
+    EXPECT_EQ(changes, 1);
+
+    // The card after the ligand refers back to it: deleting or moving it is refused, and said.
+    view.remove(1);
+    EXPECT_EQ(workspace.cards().size(), 3u);
+    view.model()->moveRows({}, 2, 1, {}, 0);
+    EXPECT_EQ(workspace.cards()[2].line().rfind("colour it", 0), 0u);
+    ASSERT_EQ(refusals.size(), 2u);
+    EXPECT_NE(refusals[0].find("call that"), std::string::npos) << refusals[0];
+
+    // Self-contained cards move: the last one before offset 3 goes to position 3.
+    workspace.append(Canon::parse("show the water"));
+    const std::int64_t cartoon = workspace.append(Canon::parse("show the protein as cartoon"));
+    view.refresh();
+    EXPECT_TRUE(view.model()->moveRows({}, 4, 1, {}, 3)) << (refusals.size() > 2 ? refusals.back() : "");
+    EXPECT_EQ(workspace.cards()[3].id, cartoon);
+    EXPECT_EQ(refusals.size(), 2u);
+
+    view.toggle(1);
+    EXPECT_FALSE(workspace.cards()[1].enabled);
+    EXPECT_FALSE(view.model()->data(view.model()->index(1), ScriptCardModel::enabledRole).toBool());
+    EXPECT_EQ(view.header()->text(), QString::fromUtf8("5 lines \u00b7 0 frozen"));
+}
+
+TEST(SheetAndTimelineTests, CellsButtonsAndStatements) {
+    SheetView sheet(Theme::dark());
+    EXPECT_EQ(sheet.rowCount(), 1) << "only the header";
+    MeasureResult distance;
+    distance.subject = "residue 5 to residue 9";
+    distance.value = 3.138f; // rounds to two decimals
+    distance.criteria = "between atom centres";
+    MeasureResult bonds;
+    bonds.subject = "hydrogen bonds";
+    bonds.pairs.resize(3);
+    bonds.frozen = "3 hydrogen bonds";
+    sheet.setMeasurements({distance, bonds});
+    EXPECT_EQ(sheet.rowCount(), 3);
+    EXPECT_EQ(sheet.cell(0, 1), "value");
+    EXPECT_EQ(sheet.cell(1, 1), "3.14");
+    EXPECT_EQ(sheet.cell(2, 1), "3");
+    EXPECT_EQ(sheet.cell(2, 2), "3 hydrogen bonds");
+
+    TimelineView timeline(Theme::dark());
+    std::vector<std::string> sent;
+    timeline.onStatement = [&](const std::string& s) { sent.push_back(s); };
+    EXPECT_EQ(timeline.modelButtons().size(), 1u);
+    EXPECT_EQ(timeline.countLine()->text(), "0 models");
+    timeline.setFrames(4);
+    ASSERT_EQ(timeline.modelButtons().size(), 4u);
+    timeline.modelButtons()[2]->click();
+    EXPECT_EQ(timeline.current(), 3);
+    EXPECT_TRUE(timeline.isHighlighted(2));
+    EXPECT_FALSE(timeline.isHighlighted(1));
+    EXPECT_EQ(timeline.allModelsButton()->text(), "show all models");
+    timeline.allModelsButton()->click();
+    EXPECT_EQ(sent, (std::vector<std::string>{"show model 3 as cartoon", "show the protein as cartoon"}));
+    for (std::size_t k = 0; k < 4; ++k) EXPECT_FALSE(timeline.isHighlighted(k));
+    EXPECT_EQ(timeline.placeholder()->text(), QString::fromUtf8("Timeline \u2014 v1.1"));
+}
+
+TEST(CommandBarTests, TypingASentenceAndReturnAddsItToTheScript) {
+    auto clock = std::make_shared<ManualClock>();
+    MainActor::use(clock, std::make_shared<QueuedScheduler>(clock));
+    auto bus = FileRequests::make({}, nullptr);
+    FrameCounter counter(clock);
+    ShellView shell(*bus, counter);
+    CommandBar bar(shell, Theme::dark());
+    EXPECT_EQ(bar.completionList()->focusPolicy(), Qt::NoFocus) << "the list never takes the field's focus";
+    for (const QChar c : QStringLiteral("show the protein")) key(*bar.field(), 0, QString(c));
+    EXPECT_EQ(shell.utterance, "show the protein");
+    key(*bar.field(), Qt::Key_Return);
+    ASSERT_EQ(shell.script.cards().size(), 1u);
+    EXPECT_EQ(shell.script.cards()[0].line(), "show the protein");
+    EXPECT_TRUE(bar.field()->text().isEmpty());
+
+    // A line that does not read runs nothing and shows its problem.
+    for (const QChar c : QStringLiteral("show the ligand at")) key(*bar.field(), 0, QString(c));
+    key(*bar.field(), Qt::Key_Return);
+    EXPECT_EQ(shell.script.cards().size(), 1u);
+    EXPECT_FALSE(bar.echoLine()->isHidden());
+    EXPECT_FALSE(bar.echoLine()->text().isEmpty());
+
+    // A chosen completion is typed, not run, and the list goes.
+    shell.pending.reset();
+    shell.completions = {{"1UBQ", AccessionSuggester::Source::bundled}};
+    bar.refresh();
+    EXPECT_FALSE(bar.completionList()->isHidden());
+    bar.accept(0);
+    EXPECT_EQ(bar.field()->text(), "load 1UBQ");
+    EXPECT_TRUE(bar.completionList()->isHidden());
+    EXPECT_EQ(shell.script.cards().size(), 1u);
+}
+
+} // namespace
+} // namespace quib
