@@ -118,7 +118,9 @@ TEST_F(CanvasEngineTest, AHoveredKeyOutlinesItsAtomsAndLeavingReturnsToTheSelect
     EXPECT_GT(residue10, 0);
     EXPECT_EQ(std::int64_t(engine->geometry()->selectedAtomIndices().size()), residue10);
     engine->previewHover(std::nullopt);
-    if (scene.selected) EXPECT_GT(InteractionTest::haloAtoms, 0);
+    if (scene.selected) {
+        EXPECT_GT(InteractionTest::haloAtoms, 0);
+    }
     engine->previewHover(std::string("residue 9999"));
     EXPECT_EQ(InteractionTest::haloAtoms, 0);
     EXPECT_TRUE(engine->geometry()->selectedAtomIndices().empty());

@@ -100,7 +100,9 @@ TEST(CanvasHoverTests, TheRestingPointerNamesTheResidueUnderItOrSaysWhyNot) {
         EXPECT_EQ(InteractionTest::pointerWhyNot, c.why);
         EXPECT_EQ(InteractionTest::pointerFoundAtoms, found + (c.found ? 1 : 0));
         EXPECT_EQ(InteractionTest::pointerLastPixel.has_value(), c.pixel.has_value());
-        if (c.pixel) EXPECT_EQ(asked, (std::vector<std::pair<int, int>>{{c.pixel->x, c.pixel->y}}));
+        if (c.pixel) {
+            EXPECT_EQ(asked, (std::vector<std::pair<int, int>>{{c.pixel->x, c.pixel->y}}));
+        }
         ASSERT_EQ(pointed.size(), 1u);
         ASSERT_EQ(previews.size(), 1u);
         EXPECT_EQ(pointed[0] ? std::optional(pointed[0]->label) : std::nullopt, c.label);

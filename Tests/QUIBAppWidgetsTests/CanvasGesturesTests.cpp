@@ -87,7 +87,9 @@ struct CanvasGestures : ::testing::Test {
 
 TEST_F(CanvasGestures, DragsTurnAndPanByTheirPointsAtAnyBackingScaleAndAClickMovesNothing) {
     const double scale = canvas->devicePixelRatioF();
-    if (const char* asked = std::getenv("QT_SCALE_FACTOR")) EXPECT_EQ(scale, std::atof(asked));
+    if (const char* asked = std::getenv("QT_SCALE_FACTOR")) {
+        EXPECT_EQ(scale, std::atof(asked));
+    }
     ASSERT_TRUE(canvas->picture());
     EXPECT_EQ(canvas->picture()->width(), int(std::lround(canvas->width() * scale)))
         << "the picture is drawn at the backing scale";

@@ -107,6 +107,21 @@ TEST(SequenceSearch, RunsGiveColumnsStatementsAndSummaries) {
         {"C5", &chainB, "B", {{}, std::nullopt, "no match: tried chain C residue 5, CYS 5", false}},
         {"   ", &chainB, "B", {{}, std::nullopt, "", false}},
         {"#%", &chainB, "B", {{}, std::nullopt, "no match", false}},
+        // A chain id no statement can name: the run is found, and Return offers nothing.
+        {"MKTAYIAKQR",
+         &chainB,
+         "x y",
+         {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9},
+          std::nullopt,
+          "1 match as a sequence pattern \u2014 no statement names chain \"x y\"",
+          false}},
+        {"MKTAYIAKQR",
+         &chainB,
+         "A#B",
+         {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9},
+          std::nullopt,
+          "1 match as a sequence pattern \u2014 no statement names chain \"A#B\"",
+          false}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(SequenceSearch::run(c.text, *c.columns, c.chain, components), c.result)

@@ -5,6 +5,7 @@
 #include "QUIBCore/Numbers.hpp"
 #include "QUIBCore/Text.hpp"
 #include "QUIBData/Analysis/SideChainGeometry.hpp"
+#include "QUIBGrammar/Parser.hpp"
 #include "QUIBStyle/Colour/ResidueColouring.hpp"
 
 namespace quib {
@@ -259,7 +260,19 @@ SequenceSearch::Result SequenceSearch::run(std::string_view typed, const std::ve
     const auto all = readings(typed);
     if (all.empty()) return Result{{}, std::nullopt, normalise(typed).empty() ? "" : "no match", false};
     for (const Kind& reading : all)
-        if (auto found = answer(reading, columns, chain, components)) return *found;
+        if (auto found = answer(reading, columns, chain, components)) {
+            // The statement names the file's chain id, and the language has no
+            // quoted form: an id that is not one plain word gets no statement.
+            const bool plain = !chain.empty() && std::all_of(chain.begin(), chain.end(), [](char c) {
+                return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+            });
+            if (found->statement && text::contains(*found->statement, " of chain ") &&
+                (!plain || !Canon::tryParse(*found->statement))) {
+                found->statement.reset();
+                found->summary += " \u2014 no statement names chain \"" + std::string(chain) + "\"";
+            }
+            return *found;
+        }
 
     std::vector<std::string> tried;
     for (const Kind& reading : all) {
