@@ -210,6 +210,9 @@ QWidget* ShellWindow::ribbonBlock() const { return ribbon_; }
 
 ShellWindow::~ShellWindow() {
     if (observation_ >= 0) shell_->requests.stopObserving(observation_);
+    // The child widgets hold the session by reference, and some let go of it
+    // as they close: they go before it does, not after, as members would.
+    qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
 }
 
 const Theme& ShellWindow::theme() const {
