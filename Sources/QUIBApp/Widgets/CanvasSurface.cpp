@@ -37,6 +37,11 @@ using widgets::colour;
 
 namespace {
 
+// The session's other structures for the engine to compose beside the figure; none without any.
+std::optional<StructureSet> peersOf(const ShellView& shell) {
+    return shell.structures.names().empty() ? std::nullopt : std::optional<StructureSet>(shell.structures);
+}
+
 // The window the interaction checks drive.
 class CanvasHarnessWindow final : public InteractionTest::Window {
 public:
@@ -249,7 +254,7 @@ void CanvasSurface::showStructure(CanvasWorkspace::Engine& engine, const char* t
     const Structure& structure = *shell_.structure;
     const SceneState& scene = shell_.scene.scene();
     engine.show(structure);
-    engine.peers = shell_.structures.names().empty() ? std::nullopt : std::optional<StructureSet>(shell_.structures);
+    engine.peers = peersOf(shell_);
     engine.selfName = shell_.structureName;
     engine.map = shell_.volumeMap;
     engine.apply(scene, structure);
@@ -298,9 +303,7 @@ void CanvasSurface::sync() {
     const bool changed = engine.figureChanged(scene);
     if (changed || newMap) {
         engine.map = shell_.volumeMap;
-        if (changed)
-            engine.peers =
-                shell_.structures.names().empty() ? std::nullopt : std::optional<StructureSet>(shell_.structures);
+        if (changed) engine.peers = peersOf(shell_);
         engine.apply(scene, structure);
         if (changed) engine.composePeers(scene, shell_.memberOrder, shell_.alignments, shell_.structureName);
         handOn(engine, true);

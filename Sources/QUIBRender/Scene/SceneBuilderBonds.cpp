@@ -2,6 +2,7 @@
 // overlap of atom styles with the polymer style.
 
 #include <algorithm>
+#include <set>
 #include <unordered_set>
 
 #include "QUIBCore/Text.hpp"
@@ -54,11 +55,14 @@ bool computesHydrogens(const SceneState& scene) {
     return false;
 }
 
+bool namesHydrogens(const std::set<std::string, std::less<>>& decorations) {
+    return std::any_of(decorations.begin(), decorations.end(),
+                       [](const std::string& d) { return d.find("hydrogens") != std::string::npos; });
+}
+
 bool withHydrogens(const SceneState& scene, std::string_view subject) {
     const auto found = scene.decorations.find(subject);
-    if (found == scene.decorations.end()) return false;
-    return std::any_of(found->second.begin(), found->second.end(),
-                       [](const std::string& d) { return d.find("hydrogens") != std::string::npos; });
+    return found != scene.decorations.end() && namesHydrogens(found->second);
 }
 
 // A subject shown "with hydrogens" that the figure draws none on: without
@@ -66,16 +70,15 @@ bool withHydrogens(const SceneState& scene, std::string_view subject) {
 // sticks; spheres and surfaces hold the structure's atoms alone.
 void unshownHydrogens(Build& b, bool ridingAsked) {
     for (const auto& [subject, decorations] : b.scene.decorations) {
-        if (!withHydrogens(b.scene, subject)) continue;
+        if (!namesHydrogens(decorations)) continue;
         const auto styled = b.scene.styles.find(subject);
         const auto style = styled == b.scene.styles.end() ? std::optional<Style>() : styleOf(styled->second);
         if (!ridingAsked) {
             const auto selection = b.resolveSubject(subject);
             if (!selection) continue;
             bool own = false;
-            forEachAtom(*selection, b.n, [&](std::int64_t i) {
-                own = own || b.structure.atoms.elementZ[std::size_t(i)] == 1;
-            });
+            forEachAtom(*selection, b.n,
+                        [&](std::int64_t i) { own = own || b.structure.atoms.elementZ[std::size_t(i)] == 1; });
             if (!own)
                 b.state.notes.push_back("No hydrogens drawn on " + subject +
                                         ": the file has none there; `compute hydrogens` places riding ones");
@@ -89,7 +92,9 @@ void unshownHydrogens(Build& b, bool ridingAsked) {
 } // namespace
 
 void bonds(Build& b) {
-    unshownHydrogens(b, computesHydrogens(b.scene));
+    // Whether the script computes riding hydrogens, read once for the notes and the sticks.
+    const bool ridingAsked = computesHydrogens(b.scene);
+    unshownHydrogens(b, ridingAsked);
     std::vector<std::pair<std::string, std::string>> sticks;
     for (const auto& [subject, word] : b.scene.styles)
         if (const auto style = styleOf(word); style && style->drawsBonds()) sticks.emplace_back(subject, word);
@@ -103,7 +108,6 @@ void bonds(Build& b) {
         std::unordered_set<std::int32_t> bonded;
         // The stick atoms that carry their riding hydrogens, once the script
         // has computed them.
-        const bool ridingAsked = computesHydrogens(b.scene);
         std::vector<bool> riders;
         std::vector<std::string> ridingSubjects;
         for (const auto& [subject, word] : sticks) {
