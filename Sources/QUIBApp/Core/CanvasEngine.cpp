@@ -1,5 +1,6 @@
 #include "QUIBApp/Core/CanvasEngine.hpp"
 
+#include <cstdlib>
 #include <algorithm>
 #include <cmath>
 
@@ -111,11 +112,23 @@ Engine* Engine::shared() {
     if (!made.tried) {
         made.tried = true;
         made.engine = make().release();
+        // The engine is never destroyed, but its worker thread must not trace
+        // on while the process tears its statics down.
+        if (made.engine)
+            std::atexit([] {
+                if (Engine* engine = madeOnce().engine) engine->stopTracing();
+            });
     }
     return made.engine;
 }
 
 Engine* Engine::existing() { return madeOnce().engine; }
+
+void Engine::stopTracing() {
+    producer_.reset();
+    restartTraced();
+    tracedRevision = -1;
+}
 
 std::unique_ptr<Engine> Engine::make(std::shared_ptr<GLDevice> device) {
     try {

@@ -46,6 +46,10 @@ public:
     static Engine* shared();
     // The engine a canvas made, without making one.
     static Engine* existing();
+    // Stops and joins the traced tier's worker; the next traced frame
+    // rebuilds it. The process's engine does this at exit, before the
+    // statics its worker posts through are gone.
+    void stopTracing();
     // The engine the last `apply` ran on; none before.
     static Engine* current() noexcept { return current_; }
     // The ground colour the script states, written by the window after every run.

@@ -83,7 +83,11 @@ bool Engine::prepareTracer(const SceneState& scene, const SceneGPUState& state) 
         }
         tracer_ = std::move(tracer);
         producer_ = std::make_unique<TracedFrameProducer>(
-            *tracer_, [](std::function<void()> work) { MainActor::scheduler().post(std::move(work)); });
+            *tracer_, [](std::function<void()> work) {
+                // Held for the call: the main thread may install another scheduler meanwhile.
+                const std::shared_ptr<Scheduler> scheduler = MainActor::sharedScheduler();
+                scheduler->post(std::move(work));
+            });
         if (!presentation_)
             presentation_ =
                 std::make_unique<TracedPresentation>(*renderer_, [] { return MainActor::clock().mediaSeconds(); });

@@ -83,9 +83,10 @@ struct Installed {
     std::optional<std::thread::id> thread;
 };
 
+// Never destroyed: worker threads post through it until the process ends.
 Installed& installed() {
-    static Installed value;
-    return value;
+    static Installed* value = new Installed;
+    return *value;
 }
 
 void ensureDefaults(Installed& i) {
