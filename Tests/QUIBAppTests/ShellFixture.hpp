@@ -34,6 +34,7 @@ protected:
         std::random_device seed;
         folder = std::filesystem::temp_directory_path() / ("quib-shell-" + std::to_string(seed()));
         std::filesystem::create_directories(folder);
+        made.push_back(folder);
         ::setenv("XDG_DATA_HOME", folder.c_str(), 1);
         // The lookups an adoption starts read and fill a cache of the test's own.
         ::setenv("XDG_CACHE_HOME", (folder / "caches").c_str(), 1);
@@ -47,8 +48,10 @@ protected:
     }
     void TearDown() override {
         ShellView::awaitLookupWorkers(30);
+        // A test that set up afresh may still read the earlier folders: all go at the end.
+        RecoveryCopy::finishWrites();
         std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
+        for (const auto& each : made) std::filesystem::remove_all(each, ignored);
         LaunchArguments::set({});
     }
 
@@ -88,6 +91,7 @@ protected:
     }
 
     std::filesystem::path folder;
+    std::vector<std::filesystem::path> made;
     std::shared_ptr<ManualClock> clock;
     std::shared_ptr<QueuedScheduler> scheduler;
     std::shared_ptr<FileRequests> bus;
