@@ -30,33 +30,38 @@ std::vector<MarginPanels::Chip> MarginValues::annotationChipsOf(const ShellView&
     return chips;
 }
 
+namespace {
+
+// One part of the window's cache: computed afresh only when the revision it holds is not the structure's.
+template <class T, class Compute>
+std::vector<T> marginCached(std::int64_t revision, std::int64_t& held, std::vector<T>& values, Compute compute) {
+    if (held != revision) {
+        values = compute();
+        held = revision;
+    }
+    return values;
+}
+
+} // namespace
+
 std::vector<Interactions::Kind> MarginValues::interactionsOf(const ShellView& view) {
     InteractionCache& cache = *view.interactionCache;
-    if (cache.revision != view.structureRevision) {
-        cache.kinds = view.computeInteractions();
-        cache.revision = view.structureRevision;
-    }
-    return cache.kinds;
+    return marginCached(view.structureRevision, cache.revision, cache.kinds,
+                        [&] { return view.computeInteractions(); });
 }
 
 std::vector<RamachandranPlot::Placed> MarginValues::ramaPointsOf(const ShellView& view) {
     if (!view.structure) return {};
     InteractionCache& cache = *view.interactionCache;
-    if (cache.ramaRevision != view.structureRevision) {
-        cache.rama = RamachandranPlot::place(*view.structure);
-        cache.ramaRevision = view.structureRevision;
-    }
-    return cache.rama;
+    return marginCached(view.structureRevision, cache.ramaRevision, cache.rama,
+                        [&] { return RamachandranPlot::place(*view.structure); });
 }
 
 std::vector<LigandChoice::Candidate> MarginValues::ligandsOf(const ShellView& view) {
     if (!view.structure) return {};
     InteractionCache& cache = *view.interactionCache;
-    if (cache.ligandRevision != view.structureRevision) {
-        cache.ligands = LigandChoice::rank(*view.structure);
-        cache.ligandRevision = view.structureRevision;
-    }
-    return cache.ligands;
+    return marginCached(view.structureRevision, cache.ligandRevision, cache.ligands,
+                        [&] { return LigandChoice::rank(*view.structure); });
 }
 
 MarginValues valuesFor(const ShellView& view) {
