@@ -86,4 +86,36 @@ for path in /pdbe/api/mappings/uniprot/7xsv /uniprotkb/P11309.json /interpro/api
   grep -qF "\"path\": \"$path\"" "$state/requests.log" || fail "the lookups did not ask for $path"
 done
 
+# The deposited maps of a loaded entry, from the loopback maps service, land
+# before the next line: the 2mFo-DFc map is asked for once and noted, the
+# difference map is asked for and has none.
+maps_hosts="$(loopback_hosts rcsb pdbe-maps),rcsb=127.0.0.1:$port,pdbe-maps=127.0.0.1:$port"
+mapped() { grep -cF "\"path\": \"/pdbe/entry-files/$1\"" "$state/requests.log"; }
+maps_before=$(grep -cF '"path": "/pdbe/entry-files/' "$state/requests.log")
+printf 'load 1abc\nshow the map\ncolour the protein in grey\nshow the difference map\n' >maps.quib
+QUIB_CONNECTOR_HOSTS=$maps_hosts XDG_CACHE_HOME="$work/map-cache" launch --script maps.quib
+expect_status 0 --script maps.quib
+grep -qE '2mFo-DFc map for 1ABC from PDBe · [0-9]+×[0-9]+×[0-9]+ grid, σ [0-9]+\.[0-9]{3}' stdout ||
+  fail "the fetched map was not noted: $(cat stdout)"
+[[ $(mapped 1abc.ccp4) == 1 ]] || fail "1abc.ccp4 was asked for $(mapped 1abc.ccp4) time(s)"
+[[ $(mapped 1abc_diff.ccp4) == 1 ]] || fail "1abc_diff.ccp4 was asked for $(mapped 1abc_diff.ccp4) time(s)"
+has stdout "No mFo-DFc map is available for 1ABC from PDBe (HTTP 404 from 127.0.0.1). Entries without deposited \
+structure factors have none. A CCP4, MRC or MTZ file can be opened instead."
+# A local file whose name is no PDB id sends nothing, and says where density comes from.
+cp "$here/../Tests/fixtures/mmcif/1crn.cif" "my model.cif"
+printf 'load "./my model.cif"\nshow the map\n' >named.quib
+QUIB_CONNECTOR_HOSTS=$maps_hosts XDG_CACHE_HOME="$work/map-cache" launch --script named.quib
+expect_status 0 --script named.quib
+has stdout "Density comes from the entry's deposited map, so QUIB needs to know which entry this is."
+# A map file opened after its entry is shown, and nothing is fetched for it.
+cp "$here/../Tests/fixtures/mmcif/3pqr.cif" "$here/../Tests/fixtures/maps/3pqr.ccp4" .
+printf 'load 3pqr\nload "./3pqr.ccp4"\n' >opened.quib
+QUIB_CONNECTOR_HOSTS=$maps_hosts XDG_CACHE_HOME="$work/map-cache" launch --script opened.quib --out opened.png
+expect_status 0 --script opened.quib --out opened.png
+has stdout "Map: "
+lacks stdout "none is open"
+[[ -s opened.png ]] || fail "the opened map's figure was not written"
+[[ $(grep -cF '"path": "/pdbe/entry-files/' "$state/requests.log") == $((maps_before + 2)) ]] ||
+  fail "the maps service had $(($(grep -cF '"path": "/pdbe/entry-files/' "$state/requests.log") - maps_before)) requests, not 2"
+
 exit $((failures > 0))

@@ -5,10 +5,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 #include "QUIBApp/Core/CanvasEngine.hpp"
+#include "QUIBApp/Core/MainActor.hpp"
+#include "QUIBApp/Core/ModelMeter.hpp"
+#include "QUIBApp/Core/OnDeviceTranslator.hpp"
 #include "QUIBCore/Numbers.hpp"
 #include "QUIBCore/Text.hpp"
+#include "QUIBGrammar/Parser.hpp"
 
 namespace quib {
 
@@ -99,10 +104,24 @@ void SelfChecks::translate(ShellView&, LaunchContext& context, const std::string
         context.end(2);
         return;
     }
-    // The on-device translator is not built yet, so no suggestion is usable.
+    // A reply is offered when it parses, as the British rendering of its statement.
+    const SuggestionValidator validate = [](const std::string& reply) -> std::optional<std::string> {
+        try {
+            return Canon::parse(reply).render(ScriptLocale::enGB);
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    };
+    std::optional<std::string> result;
+    // The model is asked off this thread; the meter's calls wait on the main actor's queue.
+    std::thread([&] {
+        result = OnDeviceTranslator::suggestion(
+            text, OnDeviceTranslator::vocabulary(), validate, *context.model,
+            OnDeviceTranslator::onMainActor(ModelMeter::shared().shared_from_this(), MainActor::sharedScheduler()));
+    }).join();
     say(*context.out, "translate " + text);
-    say(*context.out, "       -> (nothing usable)");
-    context.end(2);
+    say(*context.out, "       -> " + result.value_or("(nothing usable)"));
+    context.end(result ? 0 : 2);
 }
 
 void SelfChecks::find(ShellView& view, LaunchContext& context, const std::string& query) {

@@ -3,11 +3,13 @@
 
 #include <algorithm>
 #include <memory>
+#include <thread>
 
 #include "QUIBApp/Core/ChatRouting.hpp"
 #include "QUIBApp/Core/FactRouter.hpp"
 #include "QUIBApp/Core/MainActor.hpp"
 #include "QUIBApp/Core/ModelMeter.hpp"
+#include "QUIBApp/Core/OnDeviceTranslator.hpp"
 #include "QUIBApp/Core/ShellView.hpp"
 #include "QUIBCore/Text.hpp"
 #include "QUIBGrammar/Vocabulary.hpp"
@@ -130,23 +132,36 @@ void ShellView::ask(const std::string& text) {
 void ShellView::askTheModel(const std::string& text) {
     if (!modelAvailable()) return;
     const std::string typed = utterance;
-    std::optional<Structure> captured = structure;
+    // The check runs off the main actor, so it works on a copy taken now
+    // (whose columns are immutable) with a parser and an engine of its own.
+    SuggestionValidator validate = [captured = structure](const std::string& candidate) {
+        return validatedSuggestion(candidate, captured);
+    };
     std::weak_ptr<bool> alive = alive_;
-    MainActor::scheduler().after(0, [this, alive, text, typed, captured = std::move(captured)] {
-        if (alive.expired() || !translator) return;
-        const TranslatorVocabulary vocabulary{GrammarVocabulary::verbs(), GrammarVocabulary::entities(),
-                                              GrammarVocabulary::styles(), GrammarVocabulary::decorationHeads(),
-                                              GrammarVocabulary::flags()};
-        const auto answer = translator(text, vocabulary, [captured](const std::string& candidate) {
-            return validatedSuggestion(candidate, captured);
-        });
+    auto offer = [this, alive, typed](const std::optional<std::string>& answer) {
         if (!answer || alive.expired() || utterance != typed) return;
         if (text::lowercased(*answer).starts_with("ask:")) {
             note(std::string(text::trimmedSpacesAndTabs(std::string_view(*answer).substr(4))));
             return;
         }
         note("Did you mean `" + *answer + "`?");
-    });
+    };
+    if (translator) {
+        MainActor::scheduler().after(0, [this, alive, text, validate = std::move(validate), offer] {
+            if (alive.expired() || !translator) return;
+            offer(translator(text, OnDeviceTranslator::vocabulary(), validate));
+        });
+        return;
+    }
+    std::shared_ptr<Scheduler> mainActor = MainActor::sharedScheduler();
+    const OnDeviceTranslator::Meter meter =
+        OnDeviceTranslator::onMainActor(ModelMeter::shared().shared_from_this(), mainActor);
+    std::thread([text, validate = std::move(validate), offer = std::move(offer), model = model, meter,
+                 mainActor]() mutable {
+        std::optional<std::string> answer =
+            OnDeviceTranslator::suggestion(text, OnDeviceTranslator::vocabulary(), validate, *model, meter);
+        mainActor->post([offer = std::move(offer), answer = std::move(answer)] { offer(answer); });
+    }).detach();
 }
 
 } // namespace quib

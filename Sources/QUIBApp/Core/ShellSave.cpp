@@ -123,6 +123,7 @@ void ShellView::resetSession() {
     volumeMap.reset();
     mapGeneration += 1;
     fetchedMapKind.reset();
+    fetchedMapEntry.reset();
     mapFetchInFlight = false;
     mapURL.reset();
     mapSharpenB = 0;

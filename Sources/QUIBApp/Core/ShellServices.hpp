@@ -38,15 +38,4 @@ struct ForeignScriptImporter {
 using SaveChooser =
     std::function<std::optional<std::filesystem::path>(const std::string& name, const std::string& message)>;
 
-// The five vocabulary lists the translator builds its instructions from.
-struct TranslatorVocabulary {
-    std::vector<std::string> verbs, entities, styles, decorations, flags;
-};
-// Given a candidate line, its canonical text, or none when it may not be offered.
-using SuggestionValidator = std::function<std::optional<std::string>(const std::string& candidate)>;
-// Translates free text into one statement: the validator's answer for the
-// model's reply, the reply itself when it begins "ask:", or none.
-using SuggestionTranslator = std::function<std::optional<std::string>(
-    const std::string& text, const TranslatorVocabulary& vocabulary, const SuggestionValidator& validate)>;
-
 } // namespace quib

@@ -124,7 +124,12 @@ public:
     // Reads a density file into `volumeMap`, notes "Map: …" and shows it; a
     // problem card, and nothing changed, when it is no map. False then.
     bool openMap(const std::filesystem::path& url);
+    // When the scene shows a map the window does not hold, fetches the loaded
+    // entry's deposited map of that kind on a worker (MapFetch.cpp); one fetch
+    // at a time, and a map landing for an earlier load is dropped.
     void fetchMapIfNeeded();
+    static std::string noDepositedMapNote();
+    static std::string depositedMapFailureNote(MapKind kind, const std::string& entry, const std::string& failure);
 
     // What the canvas reports (CanvasHooks.cpp).
     // A turn, pan or zoom made with the pointer: it replaces the trailing
@@ -225,6 +230,9 @@ private:
                      const std::string& failure);
     // The `show the map` implied by opening a map, unless the script being replayed shows a map itself.
     void showOpenedMap();
+    // On the main actor: keeps a fetched deposited map, or notes why there is none.
+    void depositedMapLanded(const std::string& name, MapKind kind, std::int64_t generation, std::int64_t resets,
+                            std::optional<VolumeMap> map, const std::string& failure);
 
     // Opening scripts (ShellScripts.cpp).
     void openForeignScript(const std::filesystem::path& url, const ForeignScriptImporter& importer,

@@ -388,8 +388,4 @@ void ShellView::showOpenedMap() {
     submit("show the map");
 }
 
-// MARK: stand-ins
-
-void ShellView::fetchMapIfNeeded() {}
-
 } // namespace quib

@@ -14,6 +14,8 @@ class LanguageModel {
 public:
     virtual ~LanguageModel() = default;
     virtual bool isAvailable() const = 0;
+    // Why the model cannot answer, in words for the user; empty while it can.
+    virtual std::string unavailableReason() const;
     // The name recorded with whatever the model wrote.
     virtual std::string name() const = 0;
     // The reply to the whole prompt, or none. Safe to call from any thread.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "QUIBApp/Core/FactRouter.hpp"
+#include "QUIBApp/Core/OnDeviceTranslator.hpp"
 #include "QUIBApp/Core/ShellServices.hpp"
 #include "QUIBApp/Core/ShellStandIns.hpp"
 #include "QUIBData/Annotations/StructureFacts.hpp"
@@ -23,6 +24,8 @@ struct ShellChat {
     std::int64_t chatCounter = 0;
     // The on-device model: this platform ships none, so both errands stay home.
     std::shared_ptr<const LanguageModel> model = LanguageModel::onDevice();
+    // Put in place of the on-device translator (by tests): then it runs on the
+    // main actor; without it the model is asked on a worker.
     SuggestionTranslator translator;
 
     bool modelAvailable() const;

@@ -17,7 +17,6 @@
 #include "QUIBData/Analysis/Alignment.hpp"
 #include "QUIBData/Analysis/Interactions.hpp"
 #include "QUIBData/Analysis/LigandChoice.hpp"
-#include "QUIBData/Analysis/Ramachandran.hpp"
 #include "QUIBData/Annotations/PredictedAlignedError.hpp"
 #include "QUIBData/Annotations/ValidationReport.hpp"
 #include "QUIBData/Chemistry/ChemComponent.hpp"
@@ -27,6 +26,7 @@
 #include "QUIBData/Model/VolumeMap.hpp"
 #include "QUIBData/Selection/StructureSet.hpp"
 #include "QUIBGrammar/Statement.hpp"
+#include "QUIBStyle/Panels/RamachandranPlot.hpp"
 
 namespace quib {
 
@@ -35,7 +35,7 @@ class InteractionCache {
 public:
     std::int64_t revision = -1;
     std::vector<Interactions::Kind> kinds;
-    std::vector<RamachandranPoint> rama;
+    std::vector<RamachandranPlot::Placed> rama;
     std::int64_t ramaRevision = -1;
     std::vector<LigandChoice::Candidate> ligands;
     std::int64_t ligandRevision = -1;
@@ -71,6 +71,8 @@ struct ShellLoading {
     // grid and sigma are still two maps to draw.
     std::int64_t mapGeneration = 0;
     std::optional<MapKind> fetchedMapKind;
+    // The entry the fetched map is of, as the shown name gave it.
+    std::optional<std::string> fetchedMapEntry;
     bool mapFetchInFlight = false;
     std::optional<std::filesystem::path> mapURL;
     float mapSharpenB = 0;

@@ -1,0 +1,103 @@
+#include "ShellFixture.hpp"
+
+#include <tuple>
+
+#include "QUIBApp/Core/MarginValues.hpp"
+#include "QUIBGrammar/Parser.hpp"
+#include "QUIBStyle/Panels/ResidueOpening.hpp"
+
+namespace quib::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class MarginValuesTest : public ShellTest {
+protected:
+    void load(const std::string& entry) {
+        ASSERT_TRUE(
+            view->loadStructure(fs::path(QUIB_TEST_FIXTURES) / "mmcif" / (entry + ".cif"), std::nullopt, std::nullopt));
+    }
+    std::vector<std::string> scriptLines() const {
+        std::vector<std::string> lines;
+        for (const auto& card : view->script.cards()) lines.push_back(card.statement.render());
+        return lines;
+    }
+};
+
+TEST(MarginValuesIndex, TheShownLigandIsHeldToTheLastCandidate) {
+    const std::vector<std::tuple<std::int64_t, std::size_t, std::optional<std::size_t>>> cases = {
+        {0, 0, std::nullopt}, {5, 0, std::nullopt}, {0, 3, 0}, {2, 3, 2}, {5, 2, 1}, {-1, 3, 0},
+    };
+    for (const auto& [index, count, held] : cases)
+        EXPECT_EQ(MarginValues::heldIndex(index, count), held) << index << " of " << count;
+}
+
+TEST_F(MarginValuesTest, WithNoStructureTheListsAreEmptyAndOnlyTheInteractionsTouchTheCache) {
+    const MarginValues values = valuesFor(*view);
+    EXPECT_TRUE(values.annotationChips.empty());
+    EXPECT_TRUE(values.interactions.empty());
+    EXPECT_TRUE(values.ramaPoints.empty() && values.ligands.empty() && values.ligandHalos.empty());
+    EXPECT_FALSE(values.shownLigand || values.shownLigandCode);
+    EXPECT_EQ(view->interactionCache->revision, view->structureRevision);
+    EXPECT_EQ(view->interactionCache->ramaRevision, -1);
+    EXPECT_EQ(view->interactionCache->ligandRevision, -1);
+}
+
+TEST_F(MarginValuesTest, TheCostlyValuesAreComputedOncePerRevisionAndTheHalosFollowTheShownLigand) {
+    load("1cbs");
+    const MarginValues first = valuesFor(*view);
+    ASSERT_FALSE(first.ligands.empty());
+    ASSERT_FALSE(first.interactions.empty());
+    EXPECT_FALSE(first.ramaPoints.empty());
+    EXPECT_EQ(first.interactions, view->computeInteractions());
+    EXPECT_EQ(first.ligands, LigandChoice::rank(*view->structure));
+    EXPECT_EQ(first.ramaPoints, RamachandranPlot::place(*view->structure));
+    EXPECT_EQ(first.shownLigandCode, "REA");
+    EXPECT_FALSE(first.ligandHalos.empty());
+    // The chips end with the UniProt lookup's own chip until it answers.
+    ASSERT_FALSE(first.annotationChips.empty());
+    EXPECT_EQ(first.annotationChips.back().id, "UniProt");
+    EXPECT_EQ(first.annotationChips.back().state, view->uniprotState);
+
+    // Marked cache entries come back as they are until the revision moves on.
+    InteractionCache& cache = *view->interactionCache;
+    cache.kinds = {Interactions::Kind{"marked", 1, "", std::nullopt, {}, {}}};
+    cache.rama.resize(1);
+    cache.ligands.front().code = "MARK";
+    view->ligandIndex = 5;
+    const MarginValues cached = valuesFor(*view);
+    EXPECT_EQ(cached.interactions.size(), 1u);
+    EXPECT_EQ(cached.ramaPoints.size(), 1u);
+    EXPECT_EQ(cached.shownLigand, first.ligands.size() - 1);
+    EXPECT_EQ(cached.shownLigandCode, first.ligands.size() == 1 ? "MARK" : first.ligands.back().code);
+    // The halos are made on every build, from the cached kinds: the marked one has no contacts.
+    EXPECT_TRUE(cached.ligandHalos.empty());
+
+    view->structureRevision += 1;
+    const MarginValues fresh = valuesFor(*view);
+    EXPECT_EQ(fresh.interactions, first.interactions);
+    EXPECT_EQ(fresh.ramaPoints, first.ramaPoints);
+    EXPECT_EQ(fresh.ligands, first.ligands);
+    EXPECT_EQ(fresh.ligandHalos, first.ligandHalos);
+}
+
+TEST_F(MarginValuesTest, AResidueChipOpensItsResiduesOrClosesThemWhenAllAreOpen) {
+    load("1ubq");
+    openResidueChip(*view, {});
+    EXPECT_TRUE(view->openResiduePhrases().empty());
+    const std::vector<std::string> chip = {"residue 10 of chain A", "residue 11 of chain A"};
+    openResidueChip(*view, chip);
+    EXPECT_EQ(view->openResiduePhrases(), chip);
+    std::vector<std::string> lines = scriptLines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], Canon::statement(ResidueOpening::selectStatement(chip), ScriptLocale::enGB));
+    EXPECT_EQ(lines.back(), Canon::statement(*ResidueOpening::lookStatement(chip), ScriptLocale::enGB));
+
+    openResidueChip(*view, chip);
+    EXPECT_TRUE(view->openResiduePhrases().empty());
+    EXPECT_EQ(ResidueOpening::selectStatement({}), "select nothing");
+    EXPECT_EQ(scriptLines().back(), Canon::statement("select nothing", ScriptLocale::enGB));
+}
+
+} // namespace
+} // namespace quib::testing
