@@ -5,9 +5,11 @@
 #include <QMouseEvent>
 
 #include "QUIBApp/Core/FrameCounter.hpp"
+#include "QUIBApp/Core/InteractionTest.hpp"
 #include "QUIBApp/Core/MainActor.hpp"
 #include "QUIBApp/Widgets/CommandBar.hpp"
 #include "QUIBApp/Widgets/ScriptWorkspaceView.hpp"
+#include "QUIBApp/Widgets/SequenceChipsHeader.hpp"
 #include "QUIBApp/Widgets/SequenceRibbonView.hpp"
 #include "QUIBApp/Widgets/SheetAndTimeline.hpp"
 #include "QUIBGrammar/Parser.hpp"
@@ -123,6 +125,65 @@ TEST_F(RibbonViewTest, TheOverviewShowsForAPartOfTheChainAndScrubs) {
     mouse(view, QEvent::MouseButtonPress, at(2, 1), Qt::LeftButton);
     mouse(view, QEvent::MouseButtonRelease, at(2, 1), Qt::NoButton);
     EXPECT_EQ(gestures.back(), RibbonGesture::click(30, RibbonTrack::sequence));
+}
+
+TEST_F(RibbonViewTest, HarnessHooksAndAHeaderAboveTheRows) {
+    // The header pushes the rows down; clicks still map in the rows' own coordinates.
+    const int top = view.rowRect(0).y();
+    view.setHeader(new QWidget);
+    EXPECT_EQ(view.rowRect(0).y(), top + SequenceRibbonView::headerHeight + SequenceRibbonView::rowSpacing);
+    EXPECT_EQ(view.header()->parentWidget(), &view);
+    EXPECT_EQ(view.header()->geometry().bottom(), view.rowRect(0).y() - SequenceRibbonView::rowSpacing - 1);
+    ASSERT_TRUE(InteractionTest::sequenceRow);
+    EXPECT_EQ(InteractionTest::sequenceRow->y, double(view.rowRect(0).y()));
+    EXPECT_EQ(InteractionTest::sequenceRow->width, 400);
+
+    view.setWindow(SequenceWindow{10, 30, 40});
+    EXPECT_EQ(InteractionTest::sequenceShown, (SequenceWindow::ClosedRange{30, 39}));
+    mouse(view, QEvent::MouseButtonPress, at(2, 55), Qt::LeftButton);
+    mouse(view, QEvent::MouseButtonRelease, at(2, 55), Qt::NoButton);
+    EXPECT_EQ(gestures.back(), RibbonGesture::click(35, RibbonTrack::sequence));
+    ASSERT_TRUE(InteractionTest::lastRowClick);
+    EXPECT_EQ(InteractionTest::lastRowClick->x, 55);
+    EXPECT_EQ(InteractionTest::lastRowClick->width, 400);
+    EXPECT_EQ(InteractionTest::lastRowClick->column, 35);
+    EXPECT_EQ(InteractionTest::lastRowClick->columns, 40);
+    EXPECT_EQ(InteractionTest::lastShown, (SequenceWindow::ClosedRange{30, 39}));
+}
+
+TEST(SequenceChipsHeaderTests, ChipsFollowTheSessionAndPressesReachIt) {
+    auto clock = std::make_shared<ManualClock>();
+    MainActor::use(clock, std::make_shared<QueuedScheduler>(clock));
+    auto bus = FileRequests::make({}, nullptr);
+    FrameCounter counter(clock);
+    ShellView shell(*bus, counter);
+    SequenceChipsHeader header(shell, Theme::dark());
+    int changes = 0;
+    header.onChanged = [&] { ++changes; };
+    ASSERT_EQ(header.chips().size(), 8u);
+    EXPECT_EQ(header.title()->textFormat(), Qt::PlainText);
+    SequenceChipButton* pocket = header.chips()[0];
+    SequenceChipButton* chemistry = header.chips()[5];
+    SequenceChipButton* secondary = header.chips()[6];
+    EXPECT_FALSE(pocket->isEnabled()) << "no structure, no ligand";
+    EXPECT_EQ(pocket->toolTip(), QStringLiteral("This structure has no ligand to look at."));
+    EXPECT_TRUE(chemistry->isChecked());
+    // The label keeps its natural width.
+    EXPECT_GE(secondary->sizeHint().width(),
+              QFontMetrics(secondary->font()).horizontalAdvance(QStringLiteral("Secondary Structure")));
+
+    secondary->click();
+    EXPECT_EQ(changes, 1);
+    EXPECT_TRUE(bus->sequenceColouringChosen.get());
+    EXPECT_EQ(bus->sequenceColouring.get(), SequenceColouring::secondary);
+    EXPECT_TRUE(secondary->isChecked());
+    EXPECT_FALSE(chemistry->isChecked()) << "one active colouring";
+
+    // The density chip reads the scene after each refresh.
+    shell.scene.apply(Canon::parse("show the difference map"));
+    header.refresh();
+    EXPECT_EQ(header.chips()[1]->text(), QStringLiteral("Difference"));
+    EXPECT_TRUE(header.chips()[1]->isChecked());
 }
 
 TEST(ScriptWorkspaceViewTests, CardsHeaderEditsAndRefusals) {

@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QToolTip>
 
+#include "QUIBApp/Core/InteractionTest.hpp"
 #include "QUIBApp/Widgets/WidgetKit.hpp"
 
 namespace quib {
@@ -45,6 +46,7 @@ void SequenceRibbonView::setRibbon(std::optional<AnnotationRibbon> ribbon) {
     if (ribbon_)
         for (RibbonTrack track : RibbonTrack::allCases())
             if (ribbon_->availableTracks.contains(track)) tracks_.push_back(track);
+    recordForHarness();
     update();
 }
 
@@ -72,14 +74,40 @@ void SequenceRibbonView::setMarks(std::set<std::int64_t> selected, std::set<std:
 void SequenceRibbonView::setWindow(std::optional<SequenceWindow> window) {
     if (input_.window == window) return;
     input_.window = window;
+    recordForHarness();
     update();
+}
+
+void SequenceRibbonView::setHeader(QWidget* header) {
+    if (header_ == header) return;
+    if (header_) header_->deleteLater();
+    header_ = header;
+    if (header_) {
+        header_->setParent(this);
+        header_->setGeometry(padX, padY, std::max(width() - 2 * padX, 0), headerHeight);
+        header_->show();
+    }
+    update();
+}
+
+int SequenceRibbonView::rowsTop() const {
+    return header_ && header_->isVisibleTo(this) ? padY + headerHeight + rowSpacing : padY;
+}
+
+void SequenceRibbonView::recordForHarness() const {
+    if (!ribbon_ || tracks_.empty()) return;
+    const QRect row = rowRect(0);
+    const QPoint at = mapTo(window(), row.topLeft());
+    InteractionTest::sequenceRow =
+        InteractionTest::Rect{double(at.x()), double(at.y()), double(row.width()), double(row.height())};
+    InteractionTest::sequenceShown = shown();
 }
 
 bool SequenceRibbonView::showsOverview() const { return ribbon_ && input_.window && !input_.window->isWholeChain(); }
 
 QRect SequenceRibbonView::rowRect(std::size_t track) const {
     const int x = padX + labelWidth + labelGap;
-    const int y = padY + int(track) * (int(TrackRowDrawing::height) + rowSpacing);
+    const int y = rowsTop() + int(track) * (int(TrackRowDrawing::height) + rowSpacing);
     return {x, y, std::max(width() - x - padX, 0), int(TrackRowDrawing::height)};
 }
 
@@ -90,7 +118,7 @@ QRect SequenceRibbonView::overviewRect() const {
 
 int SequenceRibbonView::preferredHeight() const {
     const int rows = int(tracks_.size());
-    int h = 2 * padY + rows * int(TrackRowDrawing::height) + std::max(rows - 1, 0) * rowSpacing;
+    int h = rowsTop() + padY + rows * int(TrackRowDrawing::height) + std::max(rows - 1, 0) * rowSpacing;
     if (showsOverview()) h += rowSpacing + int(ChainOverviewDrawing::height);
     return h;
 }
@@ -168,6 +196,10 @@ void SequenceRibbonView::mouseReleaseEvent(QMouseEvent* event) {
     const auto k = columnAt(event->position().x());
     const auto start = std::exchange(dragStart_, std::nullopt);
     if (!k) return;
+    const QRect row = rowRect(0);
+    InteractionTest::lastRowClick =
+        InteractionTest::RowClick{event->position().x() - row.x(), double(row.width()), *k, ribbon_->columnCount()};
+    InteractionTest::lastShown = shown();
     if (!start || *start == *k)
         report(RibbonGesture::click(*k, track));
     else
@@ -181,7 +213,19 @@ void SequenceRibbonView::leaveEvent(QEvent* event) {
 
 void SequenceRibbonView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    if (header_) header_->setGeometry(padX, padY, std::max(width() - 2 * padX, 0), headerHeight);
     if (onWidth) onWidth(double(width()));
+    recordForHarness();
+}
+
+void SequenceRibbonView::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    recordForHarness();
+}
+
+void SequenceRibbonView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    recordForHarness();
 }
 
 bool SequenceRibbonView::event(QEvent* event) {

@@ -17,7 +17,7 @@ namespace quib {
 // overview scrubs. Keeps only the drag in progress and its measured widths.
 class SequenceRibbonView : public QWidget {
 public:
-    static constexpr int padX = 16, padY = 12, rowSpacing = 4, labelWidth = 80, labelGap = 8;
+    static constexpr int padX = 16, padY = 12, rowSpacing = 4, labelWidth = 80, labelGap = 8, headerHeight = 24;
 
     explicit SequenceRibbonView(const Theme& theme, QWidget* parent = nullptr);
 
@@ -34,6 +34,10 @@ public:
                       std::vector<Colour> figurePalette);
     void setMarks(std::set<std::int64_t> selected, std::set<std::int64_t> outlined);
     void setWindow(std::optional<SequenceWindow> window);
+    // A line the owner supplies, laid out across the top above the rows;
+    // the view takes it as a child. Hidden, it takes no room.
+    void setHeader(QWidget* header);
+    QWidget* header() const { return header_; }
 
     const std::optional<AnnotationRibbon>& ribbon() const { return ribbon_; }
     const std::vector<RibbonTrack>& tracks() const { return tracks_; }
@@ -43,6 +47,10 @@ public:
     QRect overviewRect() const;
     const std::optional<RibbonSpan>& hovered() const { return hovered_; }
     int preferredHeight() const;
+    // Where the first track row lies in the window and what it shows, for
+    // the harness; the view writes it as it changes, the owner when the
+    // view's place in the window moves.
+    void recordForHarness() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -51,6 +59,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool event(QEvent* event) override;
 
 private:
@@ -58,11 +68,13 @@ private:
     std::optional<std::int64_t> columnAt(double x) const;
     SequenceWindow::ClosedRange shown() const;
     void report(const RibbonGesture& gesture);
+    int rowsTop() const;
     void dragTo(QPointF at);
     void paintRow(class QPainter& painter, std::size_t row) const;
     void paintOverview(class QPainter& painter) const;
 
     const Theme* theme_;
+    QWidget* header_ = nullptr;
     TrackRowInput input_;
     std::optional<AnnotationRibbon> ribbon_;
     std::vector<RibbonTrack> tracks_;
