@@ -127,6 +127,20 @@ TEST_F(RibbonViewTest, TheOverviewShowsForAPartOfTheChainAndScrubs) {
     EXPECT_EQ(gestures.back(), RibbonGesture::click(30, RibbonTrack::sequence));
 }
 
+TEST_F(RibbonViewTest, TheOverviewsKeptPictureFollowsTheSelectionAndTheWindow) {
+    view.setWindow(SequenceWindow{10, 0, 40});
+    const QRect strip = view.overviewRect();
+    const auto shot = [&] { return view.grab(strip).toImage(); };
+    const QImage first = shot();
+    view.setWindow(SequenceWindow{10, 20, 40});
+    const QImage moved = shot();
+    EXPECT_NE(moved, first) << "the outline moves with the window";
+    view.setMarks({30}, {});
+    EXPECT_NE(shot(), moved) << "a new selection is marked on the kept picture";
+    view.setMarks({}, {});
+    EXPECT_EQ(shot(), moved);
+}
+
 TEST_F(RibbonViewTest, HarnessHooksAndAHeaderAboveTheRows) {
     // The header pushes the rows down; clicks still map in the rows' own coordinates.
     const int top = view.rowRect(0).y();

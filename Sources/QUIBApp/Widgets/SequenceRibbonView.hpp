@@ -2,10 +2,15 @@
 
 // The sequence ribbon panel: one track row per available track and the whole-chain strip, with pointer input.
 
+#include <QImage>
+#include <QStaticText>
 #include <QWidget>
+#include <array>
 #include <functional>
 #include <optional>
 #include <set>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "QUIBStyle/Panels/RibbonDrawing.hpp"
@@ -72,6 +77,12 @@ private:
     void dragTo(QPointF at);
     void paintRow(class QPainter& painter, std::size_t row) const;
     void paintOverview(class QPainter& painter) const;
+    // The overview's picture but for the window's outline: it moves with the
+    // window while the rest stays until the ribbon, the selection, the
+    // theme or the size changes.
+    void paintOverviewGround(class QPainter& painter, const QRect& strip) const;
+    // A letter laid out once per text and weight; drawn many times a frame.
+    const QStaticText& letter(const std::string& text, bool semibold) const;
 
     const Theme* theme_;
     QWidget* header_ = nullptr;
@@ -84,6 +95,9 @@ private:
     std::optional<std::size_t> pressedRow_;
     bool scrubbing_ = false;
     bool hoveringRow_ = false;
+    mutable QImage overviewGround_;
+    mutable bool overviewStale_ = true;
+    mutable std::array<std::unordered_map<std::string, QStaticText>, 2> letters_;
 };
 
 } // namespace quib
