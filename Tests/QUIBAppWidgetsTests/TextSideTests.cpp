@@ -41,6 +41,15 @@ void key(QWidget& widget, int code, const QString& text = {}) {
     QApplication::sendEvent(&widget, &press);
 }
 
+// A session of its own, on a clock the test moves.
+struct OwnSession {
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    bool onClock = (MainActor::use(clock, std::make_shared<QueuedScheduler>(clock)), true);
+    decltype(FileRequests::make({}, nullptr)) bus = FileRequests::make({}, nullptr);
+    FrameCounter counter{clock};
+    ShellView shell{*bus, counter};
+};
+
 // A 40-column ribbon in a view whose rows are 400 points wide: 10 points a column.
 class RibbonViewTest : public ::testing::Test {
 protected:
@@ -166,11 +175,8 @@ TEST_F(RibbonViewTest, HarnessHooksAndAHeaderAboveTheRows) {
 }
 
 TEST(SequenceChipsHeaderTests, ChipsFollowTheSessionAndPressesReachIt) {
-    auto clock = std::make_shared<ManualClock>();
-    MainActor::use(clock, std::make_shared<QueuedScheduler>(clock));
-    auto bus = FileRequests::make({}, nullptr);
-    FrameCounter counter(clock);
-    ShellView shell(*bus, counter);
+    OwnSession own;
+    ShellView& shell = own.shell;
     SequenceChipsHeader header(shell, Theme::dark());
     int changes = 0;
     header.onChanged = [&] { ++changes; };
@@ -188,8 +194,8 @@ TEST(SequenceChipsHeaderTests, ChipsFollowTheSessionAndPressesReachIt) {
 
     secondary->click();
     EXPECT_EQ(changes, 1);
-    EXPECT_TRUE(bus->sequenceColouringChosen.get());
-    EXPECT_EQ(bus->sequenceColouring.get(), SequenceColouring::secondary);
+    EXPECT_TRUE(own.bus->sequenceColouringChosen.get());
+    EXPECT_EQ(own.bus->sequenceColouring.get(), SequenceColouring::secondary);
     EXPECT_TRUE(secondary->isChecked());
     EXPECT_FALSE(chemistry->isChecked()) << "one active colouring";
 
@@ -298,11 +304,8 @@ TEST(SheetAndTimelineTests, CellsButtonsAndStatements) {
 }
 
 TEST(CommandBarTests, TypingASentenceAndReturnAddsItToTheScript) {
-    auto clock = std::make_shared<ManualClock>();
-    MainActor::use(clock, std::make_shared<QueuedScheduler>(clock));
-    auto bus = FileRequests::make({}, nullptr);
-    FrameCounter counter(clock);
-    ShellView shell(*bus, counter);
+    OwnSession own;
+    ShellView& shell = own.shell;
     CommandBar bar(shell, Theme::dark());
     EXPECT_EQ(bar.completionList()->focusPolicy(), Qt::NoFocus) << "the list never takes the field's focus";
     for (const QChar c : QStringLiteral("show the protein")) key(*bar.field(), 0, QString(c));
