@@ -390,7 +390,10 @@ void ShellWindow::syncRibbon() {
     // The chips belong to the live window, not to its rendered pictures.
     chips_->setVisible(!snapshot);
     if (!snapshot) chips_->refresh();
-    ribbon_->setFixedHeight(int(WindowLayout::ribbonBlockHeight(shell_->seqWindow, snapshot)));
+    // Never shorter than its rows, header and overview: a chain with every
+    // track would otherwise lose the overview's lower half.
+    ribbon_->setFixedHeight(
+        std::max(int(WindowLayout::ribbonBlockHeight(shell_->seqWindow, snapshot)), ribbon_->preferredHeight()));
     ribbon_->show();
 }
 
