@@ -17,6 +17,8 @@ using widgets::qtext;
 SequenceChipButton::SequenceChipButton(const Theme& theme, QWidget* parent) : QAbstractButton(parent), theme_(&theme) {
     // Checked stands for the chip being the active one, for assistive technology too.
     setCheckable(true);
+    // A click leaves the keyboard where it was, in the command field.
+    setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_NoSystemBackground);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
