@@ -8,6 +8,7 @@
 #include <QToolTip>
 
 #include "QUIBApp/Core/InteractionTest.hpp"
+#include "QUIBApp/Widgets/GlassSurface.hpp"
 #include "QUIBApp/Widgets/WidgetKit.hpp"
 
 namespace quib {
@@ -257,6 +258,8 @@ bool SequenceRibbonView::event(QEvent* event) {
 void SequenceRibbonView::paintEvent(QPaintEvent*) {
     if (!ribbon_) return;
     QPainter painter(this);
+    // The block's own panel over the figure.
+    GlassSurface::paint(painter, QRectF(rect()), *theme_, panelRadius, 1);
     painter.setRenderHint(QPainter::Antialiasing);
     for (std::size_t k = 0; k < tracks_.size(); ++k) paintRow(painter, k);
     if (showsOverview()) paintOverview(painter);

@@ -17,12 +17,13 @@
 
 namespace quib {
 
-// Paints the ribbon's rows and, when only part of the chain shows, the
-// overview strip under them; turns the pointer into `RibbonGesture`s and
+// Paints the ribbon's rows on its glass panel and, when only part of the
+// chain shows, the overview strip under them; turns the pointer into `RibbonGesture`s and
 // overview scrubs. Keeps only the drag in progress and its measured widths.
 class SequenceRibbonView : public QWidget {
 public:
     static constexpr int padX = 16, padY = 12, rowSpacing = 4, labelWidth = 80, labelGap = 8, headerHeight = 24;
+    static constexpr double panelRadius = 16;
 
     explicit SequenceRibbonView(const Theme& theme, QWidget* parent = nullptr);
 
