@@ -165,11 +165,12 @@ TEST_F(RibbonViewTest, HarnessHooksAndAHeaderAboveTheRows) {
     EXPECT_EQ(InteractionTest::sequenceShown, (SequenceWindow::ClosedRange{30, 39}));
     mouse(view, QEvent::MouseButtonPress, at(2, 55), Qt::LeftButton);
     mouse(view, QEvent::MouseButtonRelease, at(2, 55), Qt::NoButton);
-    EXPECT_EQ(gestures.back(), RibbonGesture::click(35, RibbonTrack::sequence));
+    // Ten columns over 400 points: x 55 is the second shown column.
+    EXPECT_EQ(gestures.back(), RibbonGesture::click(31, RibbonTrack::sequence));
     ASSERT_TRUE(InteractionTest::lastRowClick);
     EXPECT_EQ(InteractionTest::lastRowClick->x, 55);
     EXPECT_EQ(InteractionTest::lastRowClick->width, 400);
-    EXPECT_EQ(InteractionTest::lastRowClick->column, 35);
+    EXPECT_EQ(InteractionTest::lastRowClick->column, 31);
     EXPECT_EQ(InteractionTest::lastRowClick->columns, 40);
     EXPECT_EQ(InteractionTest::lastShown, (SequenceWindow::ClosedRange{30, 39}));
 }

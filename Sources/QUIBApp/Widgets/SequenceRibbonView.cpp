@@ -91,6 +91,7 @@ void SequenceRibbonView::setHeader(QWidget* header) {
         header_->setGeometry(padX, padY, std::max(width() - 2 * padX, 0), headerHeight);
         header_->show();
     }
+    recordForHarness();
     update();
 }
 
