@@ -5,8 +5,9 @@
 #   - the raster figure (cartoon without shadows);
 #   - the opening look's traced figure (cartoon with its shadows).
 # Each line is the frame counter's own report: frames and frames per second,
-# the GPU median and p95 per frame when the driver reports them, and how many
-# frames were path traced. The aim is 30 frames per second for the raster
+# the median and p95 of the frame time, of the time in draw and of taking the
+# read-back, the GPU median and p95 per frame (or that the driver reports
+# none), and how many frames were path traced. The aim is 30 frames per second for the raster
 # figure on llvmpipe; the rate is printed for the record, not judged.
 # Usage: canvas_frame_rate.sh [BUILD_DIR] [SECONDS]
 set -euo pipefail
@@ -25,7 +26,7 @@ measure() { # NAME LOOK
         >out 2>err || true
     grep -Eq '^frames [0-9]+ in ' out || { echo "$1: no frame report: $(tail -3 out) $(tail -3 err)" >&2; exit 1; }
     printf '%-8s %s\n' "$1" "$(sed -nE 's/^frames ([0-9]+) in ([0-9.]+s) +\(([0-9.]+) fps\).*/\3 fps (\1 frames in \2)/p' out)"
-    sed -nE 's/^(gpu|tier C|spin) +/         \1 /p' out
+    sed -nE 's/^(frame|draw|gpu|tier C|spin) +/         \1 /p' out
 }
 
 measure raster "show the protein as cartoon without shadows"

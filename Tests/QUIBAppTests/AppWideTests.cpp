@@ -2,9 +2,12 @@
 
 #include <functional>
 #include <memory>
+#include <sstream>
 
 #include "QUIBApp/Core/FileRequests.hpp"
+#include "QUIBApp/Core/FrameBudget.hpp"
 #include "QUIBApp/Core/FrameCounter.hpp"
+#include "QUIBApp/Core/FrameTest.hpp"
 #include "QUIBApp/Core/MainActor.hpp"
 #include "QUIBApp/Core/ModelMeter.hpp"
 
@@ -205,6 +208,37 @@ TEST_F(Counter, TicksCountAlwaysAndTimeOnlyWhileRecording) {
     EXPECT_NEAR(counter.worstInDraw, 4, 1e-6);
     EXPECT_NEAR(counter.worstBetweenDraws, 20, 1e-6);
     EXPECT_EQ(counter.frames, 4);
+}
+
+TEST_F(Counter, FrameDrawAndReadbackTimesFeedTheFrameTestReport) {
+    FrameCounter counter(clock);
+    std::ostringstream none;
+    FrameTest::writeFrameTimes(none, counter);
+    EXPECT_EQ(none.str(), "") << "no frames, no times";
+    for (int k = 0; k < 3; ++k) {
+        counter.tick();
+        clock->advance(0.004);
+        counter.endDraw();
+        counter.endDraw(); // a second way out of the same frame counts once
+        counter.recordReadback(1.5);
+        clock->advance(0.016);
+    }
+    EXPECT_EQ(counter.frameIntervals.size(), 2u);
+    ASSERT_EQ(counter.drawTimes.size(), 3u);
+    EXPECT_NEAR(counter.drawTimes[0], 4, 1e-6);
+    EXPECT_NEAR(FrameCounter::median(counter.frameIntervals), 20, 1e-6);
+    std::ostringstream report;
+    FrameTest::writeFrameTimes(report, counter);
+    EXPECT_EQ(report.str(), "frame     20.00 ms median, 20.00 ms p95 from one frame to the next\n"
+                            "draw      4.00 ms median, 4.00 ms p95 in draw, 1.50 ms median, 1.50 ms p95 taking the "
+                            "read-back\n"
+                            "gpu       no GPU frame times: the driver reports none, so only the main thread's times "
+                            "above are known (" +
+                                FrameBudget::sentence() + ")\n");
+    counter.recordGPU(0.002, 0);
+    std::ostringstream timed;
+    FrameTest::writeFrameTimes(timed, counter);
+    EXPECT_EQ(timed.str().find("gpu"), std::string::npos) << "the gpu line of the report stands instead";
 }
 
 } // namespace

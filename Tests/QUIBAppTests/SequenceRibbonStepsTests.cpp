@@ -103,5 +103,17 @@ TEST_F(Ribbon, DerivedSitesMarkTheirColumnsAndAreAnnouncedOnce) {
     EXPECT_EQ(view->rendererNotices[key], std::vector<std::string>{"sites    2 disulphides · 1 gap"});
 }
 
+TEST_F(Ribbon, RevisionMovesOnOnlyWhenTheRibbonChanges) {
+    const std::uint64_t loaded = view->ribbon.revision();
+    EXPECT_GT(loaded, 0u);
+    view->ribbon = view->ribbon.get();
+    EXPECT_EQ(view->ribbon.revision(), loaded) << "the same ribbon again is no change";
+    view->ribbon = view->ribbon->withDomains({{0, "Ubiquitin"}}, {}, {}, {});
+    EXPECT_EQ(view->ribbon.revision(), loaded + 1);
+    view->ribbon.reset();
+    EXPECT_FALSE(view->ribbon);
+    EXPECT_EQ(view->ribbon.revision(), loaded + 2);
+}
+
 } // namespace
 } // namespace quib::testing

@@ -355,5 +355,22 @@ TEST(ShellWindowOpening, AFileWhoseNameHoldsAQuoteIsRefusedNotLoaded) {
     EXPECT_TRUE(window.shell().scene.scene().script.empty());
 }
 
+TEST_F(CanvasGestures, WhatTheCanvasHandsBackGoesThroughTheCallbacksItWasGiven) {
+    std::vector<std::string> sentences;
+    std::int64_t colourPushes = 0;
+    CanvasCallbacks calls = CanvasCallbacks::of(*shell, nullptr);
+    calls.onCameraSentence = [&](const std::string& line) { sentences.push_back(line); };
+    calls.onRibbonColours = [&](std::vector<std::uint8_t>) { ++colourPushes; };
+    canvas->setCallbacks(calls);
+    const std::vector<std::string> before = script();
+    drag(centre(), {120, 0});
+    ASSERT_EQ(sentences.size(), 1u);
+    EXPECT_TRUE(sentences[0].starts_with("turn the view 30 degrees about ")) << sentences[0];
+    EXPECT_EQ(script(), before) << "the callback given, not the canvas, writes the script";
+    shell->submit("colour the protein by chain");
+    canvas->tick();
+    EXPECT_EQ(colourPushes, 1) << "a rebuilt figure hands its ribbon colours on";
+}
+
 } // namespace
 } // namespace quib

@@ -10,10 +10,13 @@
 #include <string>
 
 #include "QUIBApp/Core/CanvasEngine.hpp"
+#include "QUIBApp/Core/InteractionTest.hpp"
 #include "QUIBApp/Widgets/CommandBar.hpp"
 #include "QUIBApp/Core/Snapshot.hpp"
 #include "QUIBApp/Widgets/CanvasSurface.hpp"
 #include "QUIBApp/Widgets/GlassSurface.hpp"
+#include "QUIBApp/Widgets/SequenceChipsHeader.hpp"
+#include "QUIBApp/Widgets/SequenceRibbonView.hpp"
 #include "QUIBApp/Widgets/ShellWindow.hpp"
 
 namespace quib {
@@ -88,6 +91,40 @@ TEST_F(ShellWindowTests, TheCanvasSitsBesideTheMarginColumnWithTheStripOverItsFo
     EXPECT_EQ(window.focusCommandButton()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_K));
     window.focusCommandButton()->click();
     EXPECT_TRUE(window.shell().commandFocused.focused);
+}
+
+TEST_F(ShellWindowTests, TheRibbonBlockWearsTheChipsAboveItsRowsAndReportsItsFrames) {
+    ShellWindow& window = *this->window;
+    const std::filesystem::path file = std::filesystem::path(QUIB_TEST_FIXTURES) / "mmcif" / "1cbs.cif";
+    window.shell().submit("load \"" + file.string() + "\"");
+    window.shell().awaitFetches(10);
+    window.refresh();
+    QApplication::processEvents();
+    SequenceRibbonView& ribbon = *window.ribbonView();
+    ASSERT_TRUE(ribbon.isVisible());
+    ASSERT_EQ(ribbon.header(), window.sequenceChips());
+    EXPECT_TRUE(window.sequenceChips()->isVisible());
+    EXPECT_LT(window.sequenceChips()->geometry().bottom(), ribbon.rowRect(0).top())
+        << "the header stands above the rows";
+    EXPECT_TRUE(window.sequenceChips()->chips()[0]->isEnabled()) << "1cbs has its retinoic acid for the pocket";
+    // Every row and the overview fit the block.
+    const QRect last = ribbon.showsOverview() ? ribbon.overviewRect() : ribbon.rowRect(ribbon.tracks().size() - 1);
+    EXPECT_LE(last.bottom(), ribbon.height() - SequenceRibbonView::padY);
+
+    // The harness reads where the rows, the search well and the command field lie in the window.
+    ASSERT_TRUE(InteractionTest::sequenceRow && InteractionTest::findField && InteractionTest::commandField);
+    const QRect row(ribbon.mapTo(&window, ribbon.rowRect(0).topLeft()), ribbon.rowRect(0).size());
+    EXPECT_EQ(InteractionTest::sequenceRow->y, row.y());
+    EXPECT_EQ(InteractionTest::sequenceRow->width, row.width());
+    EXPECT_EQ(InteractionTest::findField->x, inWindow(window.sequenceSearch(), &window).x());
+    EXPECT_EQ(InteractionTest::commandField->y, inWindow(window.commandField(), &window).y());
+
+    // The block follows the session's ribbon by its revision.
+    const std::uint64_t revision = window.shell().ribbon.revision();
+    window.shell().ribbon.reset();
+    EXPECT_GT(window.shell().ribbon.revision(), revision);
+    window.refresh();
+    EXPECT_FALSE(ribbon.isVisible());
 }
 
 TEST_F(ShellWindowTests, RequestsOnTheBusChangeWhatTheWindowShows) {

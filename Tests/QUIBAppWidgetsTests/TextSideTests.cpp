@@ -5,9 +5,11 @@
 #include <QMouseEvent>
 
 #include "QUIBApp/Core/FrameCounter.hpp"
+#include "QUIBApp/Core/InteractionTest.hpp"
 #include "QUIBApp/Core/MainActor.hpp"
 #include "QUIBApp/Widgets/CommandBar.hpp"
 #include "QUIBApp/Widgets/ScriptWorkspaceView.hpp"
+#include "QUIBApp/Widgets/SequenceChipsHeader.hpp"
 #include "QUIBApp/Widgets/SequenceRibbonView.hpp"
 #include "QUIBApp/Widgets/SheetAndTimeline.hpp"
 #include "QUIBGrammar/Parser.hpp"
@@ -38,6 +40,15 @@ void key(QWidget& widget, int code, const QString& text = {}) {
     QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, text);
     QApplication::sendEvent(&widget, &press);
 }
+
+// A session of its own, on a clock the test moves.
+struct OwnSession {
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    bool onClock = (MainActor::use(clock, std::make_shared<QueuedScheduler>(clock)), true);
+    decltype(FileRequests::make({}, nullptr)) bus = FileRequests::make({}, nullptr);
+    FrameCounter counter{clock};
+    ShellView shell{*bus, counter};
+};
 
 // A 40-column ribbon in a view whose rows are 400 points wide: 10 points a column.
 class RibbonViewTest : public ::testing::Test {
@@ -123,6 +134,77 @@ TEST_F(RibbonViewTest, TheOverviewShowsForAPartOfTheChainAndScrubs) {
     mouse(view, QEvent::MouseButtonPress, at(2, 1), Qt::LeftButton);
     mouse(view, QEvent::MouseButtonRelease, at(2, 1), Qt::NoButton);
     EXPECT_EQ(gestures.back(), RibbonGesture::click(30, RibbonTrack::sequence));
+}
+
+TEST_F(RibbonViewTest, TheOverviewsKeptPictureFollowsTheSelectionAndTheWindow) {
+    view.setWindow(SequenceWindow{10, 0, 40});
+    const QRect strip = view.overviewRect();
+    const auto shot = [&] { return view.grab(strip).toImage(); };
+    const QImage first = shot();
+    view.setWindow(SequenceWindow{10, 20, 40});
+    const QImage moved = shot();
+    EXPECT_NE(moved, first) << "the outline moves with the window";
+    view.setMarks({30}, {});
+    EXPECT_NE(shot(), moved) << "a new selection is marked on the kept picture";
+    view.setMarks({}, {});
+    EXPECT_EQ(shot(), moved);
+}
+
+TEST_F(RibbonViewTest, HarnessHooksAndAHeaderAboveTheRows) {
+    // The header pushes the rows down; clicks still map in the rows' own coordinates.
+    const int top = view.rowRect(0).y();
+    view.setHeader(new QWidget);
+    EXPECT_EQ(view.rowRect(0).y(), top + SequenceRibbonView::headerHeight + SequenceRibbonView::rowSpacing);
+    EXPECT_EQ(view.header()->parentWidget(), &view);
+    EXPECT_EQ(view.header()->geometry().bottom(), view.rowRect(0).y() - SequenceRibbonView::rowSpacing - 1);
+    ASSERT_TRUE(InteractionTest::sequenceRow);
+    EXPECT_EQ(InteractionTest::sequenceRow->y, double(view.rowRect(0).y()));
+    EXPECT_EQ(InteractionTest::sequenceRow->width, 400);
+
+    view.setWindow(SequenceWindow{10, 30, 40});
+    EXPECT_EQ(InteractionTest::sequenceShown, (SequenceWindow::ClosedRange{30, 39}));
+    mouse(view, QEvent::MouseButtonPress, at(2, 55), Qt::LeftButton);
+    mouse(view, QEvent::MouseButtonRelease, at(2, 55), Qt::NoButton);
+    // Ten columns over 400 points: x 55 is the second shown column.
+    EXPECT_EQ(gestures.back(), RibbonGesture::click(31, RibbonTrack::sequence));
+    ASSERT_TRUE(InteractionTest::lastRowClick);
+    EXPECT_EQ(InteractionTest::lastRowClick->x, 55);
+    EXPECT_EQ(InteractionTest::lastRowClick->width, 400);
+    EXPECT_EQ(InteractionTest::lastRowClick->column, 31);
+    EXPECT_EQ(InteractionTest::lastRowClick->columns, 40);
+    EXPECT_EQ(InteractionTest::lastShown, (SequenceWindow::ClosedRange{30, 39}));
+}
+
+TEST(SequenceChipsHeaderTests, ChipsFollowTheSessionAndPressesReachIt) {
+    OwnSession own;
+    ShellView& shell = own.shell;
+    SequenceChipsHeader header(shell, Theme::dark());
+    int changes = 0;
+    header.onChanged = [&] { ++changes; };
+    ASSERT_EQ(header.chips().size(), 8u);
+    EXPECT_EQ(header.title()->textFormat(), Qt::PlainText);
+    SequenceChipButton* pocket = header.chips()[0];
+    SequenceChipButton* chemistry = header.chips()[5];
+    SequenceChipButton* secondary = header.chips()[6];
+    EXPECT_FALSE(pocket->isEnabled()) << "no structure, no ligand";
+    EXPECT_EQ(pocket->toolTip(), QStringLiteral("This structure has no ligand to look at."));
+    EXPECT_TRUE(chemistry->isChecked());
+    // The label keeps its natural width.
+    EXPECT_GE(secondary->sizeHint().width(),
+              QFontMetrics(secondary->font()).horizontalAdvance(QStringLiteral("Secondary Structure")));
+
+    secondary->click();
+    EXPECT_EQ(changes, 1);
+    EXPECT_TRUE(own.bus->sequenceColouringChosen.get());
+    EXPECT_EQ(own.bus->sequenceColouring.get(), SequenceColouring::secondary);
+    EXPECT_TRUE(secondary->isChecked());
+    EXPECT_FALSE(chemistry->isChecked()) << "one active colouring";
+
+    // The density chip reads the scene after each refresh.
+    shell.scene.apply(Canon::parse("show the difference map"));
+    header.refresh();
+    EXPECT_EQ(header.chips()[1]->text(), QStringLiteral("Difference"));
+    EXPECT_TRUE(header.chips()[1]->isChecked());
 }
 
 TEST(ScriptWorkspaceViewTests, CardsHeaderEditsAndRefusals) {
@@ -223,11 +305,8 @@ TEST(SheetAndTimelineTests, CellsButtonsAndStatements) {
 }
 
 TEST(CommandBarTests, TypingASentenceAndReturnAddsItToTheScript) {
-    auto clock = std::make_shared<ManualClock>();
-    MainActor::use(clock, std::make_shared<QueuedScheduler>(clock));
-    auto bus = FileRequests::make({}, nullptr);
-    FrameCounter counter(clock);
-    ShellView shell(*bus, counter);
+    OwnSession own;
+    ShellView& shell = own.shell;
     CommandBar bar(shell, Theme::dark());
     EXPECT_EQ(bar.completionList()->focusPolicy(), Qt::NoFocus) << "the list never takes the field's focus";
     for (const QChar c : QStringLiteral("show the protein")) key(*bar.field(), 0, QString(c));

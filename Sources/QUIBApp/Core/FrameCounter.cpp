@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace quib {
 
@@ -13,6 +14,10 @@ FrameCounter& FrameCounter::shared() {
 void FrameCounter::tick() {
     if (!started_) started_ = clock_->wallSeconds();
     frames += 1;
+    const double now = clock_->mediaSeconds();
+    if (lastTick_) keepTimed(frameIntervals, (now - *lastTick_) * 1000);
+    lastTick_ = now;
+    drawing_ = true;
     if (!recordingFrames) return;
     const double t = clock_->mediaSeconds();
     if (lastDrawEnd_) worstBetweenDraws = std::max(worstBetweenDraws, (t - *lastDrawEnd_) * 1000);
@@ -21,6 +26,7 @@ void FrameCounter::tick() {
 }
 
 void FrameCounter::endDraw() {
+    if (std::exchange(drawing_, false) && lastTick_) keepTimed(drawTimes, (clock_->mediaSeconds() - *lastTick_) * 1000);
     if (!recordingFrames || !lastDrawStart_) return;
     const double t = clock_->mediaSeconds();
     worstInDraw = std::max(worstInDraw, (t - *lastDrawStart_) * 1000);
@@ -31,6 +37,13 @@ void FrameCounter::keepRecent(std::vector<double>& values) {
     if (values.size() > recentWindow)
         values.erase(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() - recentWindow));
 }
+
+void FrameCounter::keepTimed(std::vector<double>& values, double milliseconds) {
+    if (values.size() >= timedWindow) values.erase(values.begin(), values.begin() + timedWindow / 4);
+    values.push_back(milliseconds);
+}
+
+void FrameCounter::recordReadback(double milliseconds) { keepTimed(readbackTimes, milliseconds); }
 
 void FrameCounter::recordGPU(double seconds, std::int64_t samples) {
     if (!(seconds > 0)) return;
@@ -54,12 +67,13 @@ double FrameCounter::median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-double FrameCounter::gpuP95() const {
-    if (gpuSamples.empty()) return 0;
-    std::vector<double> sorted = gpuSamples;
-    std::sort(sorted.begin(), sorted.end());
-    const auto index = static_cast<std::size_t>(std::floor(static_cast<double>(sorted.size()) * 0.95));
-    return sorted[std::min(sorted.size() - 1, index)];
+double FrameCounter::gpuP95() const { return p95(gpuSamples); }
+
+double FrameCounter::p95(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const auto index = static_cast<std::size_t>(std::floor(static_cast<double>(values.size()) * 0.95));
+    return values[std::min(values.size() - 1, index)];
 }
 
 double FrameCounter::rate() const {

@@ -50,6 +50,11 @@ public:
     std::optional<float> cameraHalfHeight;
     std::int64_t tracedFrames = 0;
     std::vector<double> gpuSamples; // every report since launch, never trimmed
+    // Main-actor milliseconds of the newest `timedWindow` frames: from one
+    // frame's start to the next, in the frame's drawing, and in taking the
+    // finished read-back into the picture shown.
+    static constexpr std::size_t timedWindow = 4096;
+    std::vector<double> frameIntervals, drawTimes, readbackTimes;
 
     // One per process.
     static inline double costPerSample = 0;
@@ -62,6 +67,7 @@ public:
     void endDraw();
     // A GPU frame time in seconds and the ray-traced samples that frame added.
     void recordGPU(double seconds, std::int64_t samples);
+    void recordReadback(double milliseconds);
 
     double recentRasterMedian() const { return median(rasterRecent_); }
     double recentTracedMedian() const { return median(tracedRecent_); }
@@ -73,14 +79,19 @@ public:
 
     // 0 for none; the upper of the two middle values for an even count.
     static double median(std::vector<double> values);
+    // The value below which 95 % of them lie; 0 for none.
+    static double p95(std::vector<double> values);
 
 private:
     static void keepRecent(std::vector<double>& values);
+    static void keepTimed(std::vector<double>& values, double milliseconds);
 
     std::shared_ptr<Clock> clock_;
     std::optional<double> started_;
     std::optional<double> lastDrawStart_;
     std::optional<double> lastDrawEnd_;
+    std::optional<double> lastTick_;
+    bool drawing_ = false;
     std::vector<double> rasterRecent_;
     std::vector<double> tracedRecent_;
     std::vector<double> perSample_;

@@ -48,6 +48,30 @@ void FrameTest::installGPUTimeSink(bool replacing) {
     };
 }
 
+namespace {
+
+std::string medianAndP95(const std::vector<double>& values) {
+    return numbers::fixed(FrameCounter::median(values), 2) + " ms median, " +
+           numbers::fixed(FrameCounter::p95(values), 2) + " ms p95";
+}
+
+} // namespace
+
+void FrameTest::writeFrameTimes(std::ostream& out, const FrameCounter& counter) {
+    if (counter.frames <= 0) return;
+    if (!counter.frameIntervals.empty())
+        out << "frame     " << medianAndP95(counter.frameIntervals) << " from one frame to the next\n";
+    if (!counter.drawTimes.empty())
+        out << "draw      " << medianAndP95(counter.drawTimes) << " in draw, " << medianAndP95(counter.readbackTimes)
+            << " taking the read-back\n";
+    // A driver without GPU timestamps leaves the GPU's share unknown: say so
+    // rather than print no line at all.
+    if (!(counter.gpuMedian() > 0))
+        out << "gpu       no GPU frame times: the driver reports none, so only the main thread's times above are "
+               "known ("
+            << FrameBudget::sentence() << ")\n";
+}
+
 void FrameTest::runFrameTest(ShellView& view, LaunchContext& context, double seconds) {
     installGPUTimeSink(true);
     const std::int64_t atoms =
@@ -63,6 +87,7 @@ void FrameTest::runFrameTest(ShellView& view, LaunchContext& context, double sec
                 << numbers::fixed(counter.gpuP95(), 2) << " ms p95 (" << FrameBudget::sentence() << ")\n";
         out << "frames " << frames << " in " << numbers::fixed(seconds, 1) << "s  (" << numbers::fixed(rate, 1)
             << " fps), " << atoms << " atoms\n";
+        FrameTest::writeFrameTimes(out, counter);
         if (counter.tracedFrames > 0)
             out << "tier C    " << counter.tracedFrames << " of " << frames << " frames path traced live\n";
         if (counter.degreesTurned > 0)

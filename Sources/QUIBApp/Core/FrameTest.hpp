@@ -3,6 +3,7 @@
 // The `--frametest` self-check: the canvas draws, then the frame counter is reported and the process ends.
 
 #include <cstdint>
+#include <ostream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,6 +11,8 @@
 #include "QUIBApp/Core/LaunchSequence.hpp"
 
 namespace quib {
+
+class FrameCounter;
 
 // `--frametest SECONDS`: lets the canvas draw, then reports the frame
 // counter and ends the process: 0 with frames drawn, 1 when the check ran
@@ -24,6 +27,8 @@ struct FrameTest {
 
     // Returns at once; the report and the end follow `seconds` later.
     static void runFrameTest(ShellView& view, LaunchContext& context, double seconds);
+    // The frame counter's own times, and in words the GPU times a driver did not report.
+    static void writeFrameTimes(std::ostream& out, const FrameCounter& counter);
     // Sends the renderer's GPU times to the app-wide frame counter on the main actor.
     static void installGPUTimeSink(bool replacing);
 };

@@ -16,6 +16,7 @@
 #include "QUIBRender/Geometry/SIMDMaths.hpp"
 #include "QUIBRender/Scene/Camera.hpp"
 #include "QUIBStyle/Colour/Colour.hpp"
+#include "QUIBStyle/Panels/SequenceRibbon.hpp"
 
 namespace quib {
 
@@ -65,6 +66,18 @@ struct InteractionTest {
     static inline std::optional<Rect> commandCapsule;
     static inline std::optional<Rect> findField;
     static inline std::optional<Rect> commandField;
+    // The sequence ribbon: its first track row's frame in window coordinates
+    // with the columns it shows, and where the row says the last click
+    // landed (its x and width in the row's own coordinates) with the columns
+    // it showed then.
+    struct RowClick {
+        double x = 0, width = 0;
+        std::int64_t column = 0, columns = 0;
+    };
+    static inline std::optional<Rect> sequenceRow;
+    static inline SequenceWindow::ClosedRange sequenceShown;
+    static inline std::optional<RowClick> lastRowClick;
+    static inline SequenceWindow::ClosedRange lastShown;
     // The camera gestures: changes of the turn drag that arrived, turn
     // sentences sent or withdrawn, the orientation at the last release, and
     // under --dragtest the worst main-actor milliseconds by what took them.

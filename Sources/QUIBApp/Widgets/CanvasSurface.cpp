@@ -19,6 +19,8 @@
 
 #include "QUIBApp/Core/CanvasEngine.hpp"
 #include "QUIBApp/Core/FrameBudget.hpp"
+#include "QUIBApp/Core/FrameCounter.hpp"
+#include "QUIBApp/Core/MainActor.hpp"
 #include "QUIBApp/Core/CanvasStartup.hpp"
 #include "QUIBApp/Core/InteractionTest.hpp"
 #include "QUIBApp/Core/LaunchArguments.hpp"
@@ -68,15 +70,11 @@ std::optional<ShownTraced> canvasShownTraced(CanvasWorkspace::Engine& engine) {
 } // namespace
 
 CanvasSurface::CanvasSurface(ShellView& shell, QWidget* parent)
-    : QWidget(parent), shell_(shell), gestures_(CameraGestures::Callbacks{[this](const std::string& line) {
-                                                                              shell_.recordCameraSentence(line);
-                                                                              changedSession();
-                                                                          },
-                                                                          [this] {
-                                                                              shell_.cameraReset();
-                                                                              changedSession();
-                                                                          }}),
+    : QWidget(parent), shell_(shell),
+      gestures_(CameraGestures::Callbacks{[this](const std::string& line) { calls_.onCameraSentence(line); },
+                                          [this] { calls_.onCameraReset(); }}),
       rest_([this](std::optional<PointerRest::Pixel> pixel) { pointerRested(pixel); }) {
+    calls_ = CanvasCallbacks::of(shell_, [this] { changedSession(); });
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     setAcceptDrops(true);
@@ -92,12 +90,7 @@ CanvasSurface::CanvasSurface(ShellView& shell, QWidget* parent)
                                                  }},
                             this);
     title_ = new CanvasTitleRow(
-        look,
-        [this] {
-            shell_.resetSession();
-            changedSession();
-        },
-        [this] { shell_.requests.showingHelp = true; }, this);
+        look, [this] { calls_.onResetSession(); }, [this] { shell_.requests.showingHelp = true; }, this);
     observation_ = shell_.requests.observe([this](const FileRequests::Change& change) {
         using F = FileRequests::Field;
         if (change.field == F::showingHelp || change.field == F::showingAbout) refreshOverlays();
@@ -111,6 +104,8 @@ CanvasSurface::~CanvasSurface() {
     if (observation_ >= 0) shell_.requests.stopObserving(observation_);
     for (const auto& run : harnessRuns_) run->cancel();
 }
+
+void CanvasSurface::setCallbacks(CanvasCallbacks calls) { calls_ = std::move(calls); }
 
 void CanvasSurface::changedSession() {
     if (onScriptChanged) onScriptChanged();
@@ -139,8 +134,7 @@ void CanvasSurface::refreshOverlays() {
             theme ? *theme : Theme::dark(),
             [this](const std::string& sentence) {
                 shell_.requests.showingHelp = false;
-                shell_.submit(sentence);
-                changedSession();
+                calls_.onStatement(sentence);
             },
             [this] { shell_.requests.showingHelp = false; }, this);
         help_->setGeometry(rect());
@@ -269,11 +263,12 @@ void CanvasSurface::showStructure(CanvasWorkspace::Engine& engine, const char* t
 }
 
 void CanvasSurface::handOn(CanvasWorkspace::Engine& engine, bool colours) {
-    engine.handOnNotices(shell_);
+    // Every tick asks; only news reaches the window.
+    if (std::vector<std::string> notices = engine.takeNotices(); !notices.empty()) calls_.onRendererNotice(notices);
     if (!colours) return;
     const std::optional<SceneGPUState>& state = engine.scene();
-    shell_.pushRibbonColours(state ? state->ribbonResidueColours : std::vector<std::uint8_t>{});
-    shell_.ribbonScale = state ? state->scale : std::nullopt;
+    calls_.onRibbonColours(state ? state->ribbonResidueColours : std::vector<std::uint8_t>{});
+    calls_.onRibbonScale(state ? state->scale : std::nullopt);
 }
 
 void CanvasSurface::sync() {
@@ -282,8 +277,8 @@ void CanvasSurface::sync() {
     if (!shell_.structure) {
         if (shownRevision_) {
             engine.forget();
-            shell_.pushRibbonColours({});
-            shell_.ribbonScale = std::nullopt;
+            calls_.onRibbonColours({});
+            calls_.onRibbonScale(std::nullopt);
             handOn(engine, false);
             refreshOverlays();
         }
@@ -474,6 +469,7 @@ void CanvasSurface::tick() {
     engine->drawFrame(*start.drawable, inputs);
     // The newest frame read back, blue-green-red-alpha rows top first, as the
     // picture this widget paints; until one has finished the last one stays.
+    const double collecting = MainActor::sharedClock()->mediaSeconds();
     if (const FrameReadback::Image* finished = engine->host().collectFrame()) {
         QImage image(finished->width, finished->height, QImage::Format_ARGB32_Premultiplied);
         for (int y = 0; y < image.height(); ++y)
@@ -482,6 +478,8 @@ void CanvasSurface::tick() {
         image.setDevicePixelRatio(devicePixelRatioF());
         picture_ = std::move(image);
     }
+    // Starting this frame's read-back and copying the finished one, frame by frame.
+    FrameCounter::shared().recordReadback((MainActor::sharedClock()->mediaSeconds() - collecting) * 1000);
     start.token->complete();
     handOn(*engine, false);
     update();
@@ -576,10 +574,8 @@ void CanvasSurface::pointerRested(std::optional<PointerRest::Pixel> pixel) {
     };
     const Structure* structure = shell_.structure ? &*shell_.structure : nullptr;
     CanvasHover::rested(pixel, structure, pick, preview, [this](const std::optional<PointedText>& text) {
-        if (text)
-            shell_.pointed = OverlayLine::Pointed{text->label, text->evidence};
-        else
-            shell_.pointed.reset();
+        calls_.onPointed(text ? std::optional<OverlayLine::Pointed>(OverlayLine::Pointed{text->label, text->evidence})
+                              : std::nullopt);
     });
 }
 

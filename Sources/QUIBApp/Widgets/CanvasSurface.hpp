@@ -15,6 +15,7 @@
 #include "QUIBApp/Core/CanvasWorkspace.hpp"
 #include "QUIBApp/Core/LayerHost.hpp"
 #include "QUIBApp/Core/ShellView.hpp"
+#include "QUIBApp/Core/WindowLayout.hpp"
 #include "QUIBStyle/Panels/DesignTokens.hpp"
 
 class QNativeGestureEvent;
@@ -44,8 +45,11 @@ public:
 
     const Theme* theme = nullptr;
     // Called after the canvas changed the session (a camera sentence, a
-    // statement from the help page, a reset).
+    // statement from the help page, a reset) through its own callbacks.
     std::function<void()> onScriptChanged;
+    // Where the canvas's sentences, notices and findings go; until the
+    // window hands its own, straight into the session, then `onScriptChanged`.
+    void setCallbacks(CanvasCallbacks calls);
     // The height of the window's title strip, read at each change of a drag.
     std::function<double()> titleStripHeight = [] { return windowTitleStrip(); };
 
@@ -106,6 +110,7 @@ private:
     void changedSession();
 
     ShellView& shell_;
+    CanvasCallbacks calls_;
     QTimer timer_;
     std::optional<QImage> picture_;
     bool noEngine_ = false;

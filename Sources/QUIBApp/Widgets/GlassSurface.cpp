@@ -24,22 +24,28 @@ void GlassSurface::setTheme(const Theme& theme) {
     update();
 }
 
-void GlassSurface::paintEvent(QPaintEvent*) {
-    const Fill f = fill(*theme_, opacity_, Snapshot::isRenderingSnapshot);
-    QPainter p(this);
+void GlassSurface::paint(QPainter& p, const QRectF& shape, const Theme& theme, double radius, double opacity) {
+    const Fill f = fill(theme, opacity, Snapshot::isRenderingSnapshot);
+    p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF shape = QRectF(rect());
     QPainterPath path;
     path.setFillRule(Qt::WindingFill);
-    path.addRoundedRect(shape, radius_, radius_);
+    path.addRoundedRect(shape, radius, radius);
     p.fillPath(path, widgets::colour(f.colour, f.alpha));
     if (f.edge) {
         // A hairline just inside the shape, so the edge is not clipped.
         QPainterPath edge;
-        edge.addRoundedRect(shape.adjusted(0.5, 0.5, -0.5, -0.5), radius_ - 0.5, radius_ - 0.5);
-        p.setPen(QPen(widgets::colour(theme_->border), 1));
+        edge.addRoundedRect(shape.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
+        p.setPen(QPen(widgets::colour(theme.border), 1));
+        p.setBrush(Qt::NoBrush);
         p.drawPath(edge);
     }
+    p.restore();
+}
+
+void GlassSurface::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    paint(p, QRectF(rect()), *theme_, radius_, opacity_);
 }
 
 } // namespace quib

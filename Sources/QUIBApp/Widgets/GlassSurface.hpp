@@ -2,6 +2,7 @@
 
 // The rounded, translucent ground of a floating panel: the command capsule and the colouring chips.
 
+#include <QPainter>
 #include <QWidget>
 
 #include "QUIBStyle/Panels/DesignTokens.hpp"
@@ -25,6 +26,8 @@ public:
         bool edge = false;
     };
     static Fill fill(const Theme& theme, double opacity, bool snapshot);
+    // The ground in a shape of the given radius, for a panel that paints its own.
+    static void paint(QPainter& painter, const QRectF& shape, const Theme& theme, double radius, double opacity);
 
     GlassSurface(const Theme& theme, double radius, double opacity, QWidget* parent = nullptr);
 

@@ -7,6 +7,8 @@
 #include <QPainterPath>
 #include <QToolTip>
 
+#include "QUIBApp/Core/InteractionTest.hpp"
+#include "QUIBApp/Widgets/GlassSurface.hpp"
 #include "QUIBApp/Widgets/WidgetKit.hpp"
 
 namespace quib {
@@ -41,16 +43,19 @@ SequenceRibbonView::SequenceRibbonView(const Theme& theme, QWidget* parent) : QW
 void SequenceRibbonView::setRibbon(std::optional<AnnotationRibbon> ribbon) {
     ribbon_ = std::move(ribbon);
     input_.ribbon = ribbon_ ? &*ribbon_ : nullptr;
+    overviewStale_ = true;
     tracks_.clear();
     if (ribbon_)
         for (RibbonTrack track : RibbonTrack::allCases())
             if (ribbon_->availableTracks.contains(track)) tracks_.push_back(track);
+    recordForHarness();
     update();
 }
 
 void SequenceRibbonView::setTheme(const Theme& theme) {
     theme_ = &theme;
     input_.theme = theme_;
+    overviewStale_ = true;
     update();
 }
 
@@ -64,6 +69,7 @@ void SequenceRibbonView::setColouring(SequenceColouring colouring, std::vector<s
 }
 
 void SequenceRibbonView::setMarks(std::set<std::int64_t> selected, std::set<std::int64_t> outlined) {
+    if (selected != input_.selected) overviewStale_ = true;
     input_.selected = std::move(selected);
     input_.outlined = std::move(outlined);
     update();
@@ -72,14 +78,41 @@ void SequenceRibbonView::setMarks(std::set<std::int64_t> selected, std::set<std:
 void SequenceRibbonView::setWindow(std::optional<SequenceWindow> window) {
     if (input_.window == window) return;
     input_.window = window;
+    recordForHarness();
     update();
+}
+
+void SequenceRibbonView::setHeader(QWidget* header) {
+    if (header_ == header) return;
+    if (header_) header_->deleteLater();
+    header_ = header;
+    if (header_) {
+        header_->setParent(this);
+        header_->setGeometry(padX, padY, std::max(width() - 2 * padX, 0), headerHeight);
+        header_->show();
+    }
+    recordForHarness();
+    update();
+}
+
+int SequenceRibbonView::rowsTop() const {
+    return header_ && header_->isVisibleTo(this) ? padY + headerHeight + rowSpacing : padY;
+}
+
+void SequenceRibbonView::recordForHarness() const {
+    if (!ribbon_ || tracks_.empty()) return;
+    const QRect row = rowRect(0);
+    const QPoint at = mapTo(window(), row.topLeft());
+    InteractionTest::sequenceRow =
+        InteractionTest::Rect{double(at.x()), double(at.y()), double(row.width()), double(row.height())};
+    InteractionTest::sequenceShown = shown();
 }
 
 bool SequenceRibbonView::showsOverview() const { return ribbon_ && input_.window && !input_.window->isWholeChain(); }
 
 QRect SequenceRibbonView::rowRect(std::size_t track) const {
     const int x = padX + labelWidth + labelGap;
-    const int y = padY + int(track) * (int(TrackRowDrawing::height) + rowSpacing);
+    const int y = rowsTop() + int(track) * (int(TrackRowDrawing::height) + rowSpacing);
     return {x, y, std::max(width() - x - padX, 0), int(TrackRowDrawing::height)};
 }
 
@@ -90,7 +123,7 @@ QRect SequenceRibbonView::overviewRect() const {
 
 int SequenceRibbonView::preferredHeight() const {
     const int rows = int(tracks_.size());
-    int h = 2 * padY + rows * int(TrackRowDrawing::height) + std::max(rows - 1, 0) * rowSpacing;
+    int h = rowsTop() + padY + rows * int(TrackRowDrawing::height) + std::max(rows - 1, 0) * rowSpacing;
     if (showsOverview()) h += rowSpacing + int(ChainOverviewDrawing::height);
     return h;
 }
@@ -168,6 +201,10 @@ void SequenceRibbonView::mouseReleaseEvent(QMouseEvent* event) {
     const auto k = columnAt(event->position().x());
     const auto start = std::exchange(dragStart_, std::nullopt);
     if (!k) return;
+    const QRect row = rowRect(0);
+    InteractionTest::lastRowClick =
+        InteractionTest::RowClick{event->position().x() - row.x(), double(row.width()), *k, ribbon_->columnCount()};
+    InteractionTest::lastShown = shown();
     if (!start || *start == *k)
         report(RibbonGesture::click(*k, track));
     else
@@ -181,7 +218,20 @@ void SequenceRibbonView::leaveEvent(QEvent* event) {
 
 void SequenceRibbonView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    if (header_) header_->setGeometry(padX, padY, std::max(width() - 2 * padX, 0), headerHeight);
+    overviewStale_ = true;
     if (onWidth) onWidth(double(width()));
+    recordForHarness();
+}
+
+void SequenceRibbonView::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    recordForHarness();
+}
+
+void SequenceRibbonView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    recordForHarness();
 }
 
 bool SequenceRibbonView::event(QEvent* event) {
@@ -209,6 +259,8 @@ bool SequenceRibbonView::event(QEvent* event) {
 void SequenceRibbonView::paintEvent(QPaintEvent*) {
     if (!ribbon_) return;
     QPainter painter(this);
+    // The block's own panel over the figure.
+    GlassSurface::paint(painter, QRectF(rect()), *theme_, panelRadius, 1);
     painter.setRenderHint(QPainter::Antialiasing);
     for (std::size_t k = 0; k < tracks_.size(); ++k) paintRow(painter, k);
     if (showsOverview()) paintOverview(painter);
@@ -230,8 +282,9 @@ void SequenceRibbonView::paintRow(QPainter& painter, std::size_t k) const {
     painter.setPen(Qt::NoPen);
     for (const auto& cell : plan.cells)
         if (cell.fill) painter.fillRect(qbox(cell.box, origin), colour(*cell.fill));
-    // Letters are placed on their baseline by hand: laying each out in a box
-    // costs more than the rest of the row together.
+    // Letters are laid out once and placed on their baseline by hand:
+    // laying each out in a box every frame costs more than the rest of the
+    // row together.
     const QFont regular = widgets::font(11, QFont::Normal, true), semibold = widgets::font(11, QFont::DemiBold, true);
     const QFontMetricsF regularMetrics(regular), semiboldMetrics(semibold);
     std::optional<bool> fontIsSemibold;
@@ -241,10 +294,11 @@ void SequenceRibbonView::paintRow(QPainter& painter, std::size_t k) const {
             fontIsSemibold = letter.semibold;
         }
         const QFontMetricsF& metrics = letter.semibold ? semiboldMetrics : regularMetrics;
-        const QString text = qtext(letter.text);
+        const QStaticText& text = this->letter(letter.text, letter.semibold);
         painter.setPen(colour(letter.colour, letter.opacity));
         const double baseline = origin.y() + row.height() / 2.0 + (metrics.ascent() - metrics.descent()) / 2;
-        painter.drawText(QPointF(origin.x() + letter.centreX - metrics.horizontalAdvance(text) / 2, baseline), text);
+        painter.drawStaticText(
+            QPointF(origin.x() + letter.centreX - text.size().width() / 2, baseline - metrics.ascent()), text);
     }
     if (!plan.ticks.empty()) {
         painter.setPen(QPen(colour(theme.secondaryText, 0.6), 0.5));
@@ -277,23 +331,56 @@ void SequenceRibbonView::paintOverview(QPainter& painter) const {
                      Qt::AlignLeft | Qt::AlignTop,
                      QString::number(ribbon_->columnCount()) + QStringLiteral(" residues"));
 
-    const ChainOverviewDrawing plan = ChainOverviewDrawing::plan(ribbon_->columns, *input_.window, input_.selected,
-                                                                 theme, strip.width(), strip.height());
-    const QPointF origin = strip.topLeft();
-    for (const auto& cell : plan.band) painter.fillRect(qbox(cell.box, origin), colour(cell.fill, cell.opacity));
-    painter.setPen(QPen(colour(theme.text, 0.75), plan.tickWidth, Qt::SolidLine, Qt::FlatCap));
-    for (double x : plan.siteTicks)
-        painter.drawLine(QPointF(origin.x() + x, origin.y()),
-                         QPointF(origin.x() + x, origin.y() + 0.16 * strip.height()));
-    for (const auto& box : plan.marks) painter.fillRect(qbox(box, origin), colour(theme.accent));
-    painter.setFont(widgets::font(11, QFont::Normal, true));
-    painter.setPen(colour(theme.secondaryText));
-    for (const auto& number : plan.numbers)
-        painter.drawText(QRectF(origin.x() + number.centreX - 40, origin.y() + number.centreY - 8, 80, 16),
-                         Qt::AlignCenter, qtext(number.text));
+    paintOverviewGround(painter, strip);
     painter.setPen(QPen(colour(theme.text), 1.5));
     painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(qbox(plan.outline, origin), 2, 2);
+    painter.drawRoundedRect(
+        qbox(ChainOverviewDrawing::outlineBox(*input_.window, strip.width(), strip.height()), strip.topLeft()), 2, 2);
+}
+
+void SequenceRibbonView::paintOverviewGround(QPainter& painter, const QRect& strip) const {
+    // Wide enough for the numbers at either end to stand clear of the strip's edges.
+    constexpr int margin = 24;
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(strip.width() + 2 * margin, strip.height()) * ratio).toSize();
+    if (overviewStale_ || overviewGround_.size() != pixels || overviewGround_.devicePixelRatio() != ratio) {
+        overviewStale_ = false;
+        overviewGround_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        overviewGround_.setDevicePixelRatio(ratio);
+        overviewGround_.fill(Qt::transparent);
+        const Theme& theme = *theme_;
+        const ChainOverviewDrawing plan = ChainOverviewDrawing::plan(ribbon_->columns, *input_.window, input_.selected,
+                                                                     theme, strip.width(), strip.height());
+        QPainter ground(&overviewGround_);
+        ground.setRenderHint(QPainter::Antialiasing);
+        const QPointF origin(margin, 0);
+        for (const auto& cell : plan.band) ground.fillRect(qbox(cell.box, origin), colour(cell.fill, cell.opacity));
+        ground.setPen(QPen(colour(theme.text, 0.75), plan.tickWidth, Qt::SolidLine, Qt::FlatCap));
+        for (double x : plan.siteTicks)
+            ground.drawLine(QPointF(origin.x() + x, origin.y()),
+                            QPointF(origin.x() + x, origin.y() + 0.16 * strip.height()));
+        for (const auto& box : plan.marks) ground.fillRect(qbox(box, origin), colour(theme.accent));
+        ground.setFont(widgets::font(11, QFont::Normal, true));
+        ground.setPen(colour(theme.secondaryText));
+        for (const auto& number : plan.numbers)
+            ground.drawText(QRectF(origin.x() + number.centreX - 40, origin.y() + number.centreY - 8, 80, 16),
+                            Qt::AlignCenter, qtext(number.text));
+    }
+    painter.drawImage(QPointF(strip.x() - margin, strip.y()), overviewGround_);
+}
+
+const QStaticText& SequenceRibbonView::letter(const std::string& text, bool semibold) const {
+    auto& cache = letters_[semibold ? 1 : 0];
+    // Letters, digits and a few marks: the cache stays small, but is bounded all the same.
+    if (cache.size() > 1024) cache.clear();
+    auto [at, added] = cache.try_emplace(text);
+    if (added) {
+        at->second.setText(qtext(text));
+        at->second.setTextFormat(Qt::PlainText);
+        at->second.setPerformanceHint(QStaticText::AggressiveCaching);
+        at->second.prepare(QTransform(), widgets::font(11, semibold ? QFont::DemiBold : QFont::Normal, true));
+    }
+    return at->second;
 }
 
 } // namespace quib

@@ -13,6 +13,7 @@
 
 #include "QUIBApp/Core/BatchRun.hpp"
 #include "QUIBApp/Core/CommandBarModel.hpp"
+#include "QUIBApp/Core/InteractionTest.hpp"
 #include "QUIBApp/Core/LaunchArguments.hpp"
 #include "QUIBApp/Core/MainActor.hpp"
 #include "QUIBApp/Core/OverlayLineSource.hpp"
@@ -24,6 +25,7 @@
 #include "QUIBApp/Widgets/FeaturePanel.hpp"
 #include "QUIBApp/Widgets/GlassSurface.hpp"
 #include "QUIBApp/Widgets/ScriptWorkspaceView.hpp"
+#include "QUIBApp/Widgets/SequenceChipsHeader.hpp"
 #include "QUIBApp/Widgets/SequenceRibbonView.hpp"
 #include "QUIBApp/Widgets/SheetAndTimeline.hpp"
 #include "QUIBApp/Widgets/WidgetKit.hpp"
@@ -99,7 +101,11 @@ ShellWindow::ShellWindow(QWidget* parent) : QWidget(parent), shell_(std::make_un
     sheet_->setObjectName(QStringLiteral("sheetWorkspace"));
     workspaces_->addWidget(sheet_);
     layers->addWidget(workspaces_, 0, 0);
-    canvasCalls_ = CanvasCallbacks::of(*shell_, [this] { refresh(); });
+    canvasCalls_ = CanvasCallbacks::of(*shell_, [this] {
+        refresh();
+        canvas_->refreshOverlays();
+    });
+    canvas_->setCallbacks(canvasCalls_);
 
     strip_ = new QWidget(zone_);
     strip_->setObjectName(QStringLiteral("bottomStrip"));
@@ -126,6 +132,9 @@ ShellWindow::ShellWindow(QWidget* parent) : QWidget(parent), shell_(std::make_un
             shell_->refitWindow(width);
         syncRibbon();
     };
+    chips_ = new SequenceChipsHeader(*shell_, theme());
+    chips_->onChanged = [this] { refresh(); };
+    ribbon_->setHeader(chips_);
     ribbon_->hide();
     stripRows->addWidget(ribbon_);
     capsule_ = new GlassSurface(theme(), WindowLayout::capsuleRadius, WindowLayout::capsuleOpacity, strip_);
@@ -155,8 +164,7 @@ ShellWindow::ShellWindow(QWidget* parent) : QWidget(parent), shell_(std::make_un
     // the ribbon follows them here.
     auto* follow = new QTimer(this);
     connect(follow, &QTimer::timeout, this, [this] {
-        const auto& shown = ribbon_->ribbon();
-        if (bool(shell_->ribbon) != bool(shown) || (shown && !(*shown == *shell_->ribbon))) syncRibbon();
+        if (ribbonRevision_ != shell_->ribbon.revision()) syncRibbon();
     });
     follow->start(100);
     strip_->raise();
@@ -200,6 +208,8 @@ ShellWindow::ShellWindow(QWidget* parent) : QWidget(parent), shell_(std::make_un
     margin_->installEventFilter(this);
     strip_->installEventFilter(this);
     capsule_->installEventFilter(this);
+    search_->installEventFilter(this);
+    command_->installEventFilter(this);
     observation_ = shell_->requests.observe([this](const FileRequests::Change& change) { answer(change); });
     applyTheme();
     refresh();
@@ -238,6 +248,7 @@ void ShellWindow::applyTheme() {
     search_->setTheme(t);
     ink(scriptLines_, t.text);
     ink(overlay_, t.secondaryText);
+    chips_->setTheme(t);
 }
 
 void ShellWindow::firstAppearance() {
@@ -279,7 +290,19 @@ bool ShellWindow::eventFilter(QObject* watched, QEvent* event) {
     if ((type == QEvent::Resize || type == QEvent::Show || type == QEvent::Hide) && !event->spontaneous())
         measure(watched, type);
     if (watched == capsule_ && (type == QEvent::Resize || type == QEvent::Move)) maskStrip();
+    if (type == QEvent::Resize || type == QEvent::Move || type == QEvent::Show) recordHarnessFrames();
     return QWidget::eventFilter(watched, event);
+}
+
+void ShellWindow::recordHarnessFrames() const {
+    const auto frame = [this](const QWidget* widget) {
+        const QPoint at = widget->mapTo(this, QPoint(0, 0));
+        return InteractionTest::Rect{double(at.x()), double(at.y()), double(widget->width()), double(widget->height())};
+    };
+    if (capsule_->isVisible()) InteractionTest::commandCapsule = frame(capsule_);
+    if (search_->isVisible()) InteractionTest::findField = frame(search_);
+    if (command_->isVisible()) InteractionTest::commandField = frame(command_);
+    if (ribbon_->isVisible()) ribbon_->recordForHarness();
 }
 
 void ShellWindow::maskStrip() {
@@ -351,11 +374,11 @@ void ShellWindow::syncRibbon() {
         ribbon_->hide();
         return;
     }
-    const bool changed = !ribbon_->ribbon() || !(*ribbon_->ribbon() == *shell_->ribbon);
-    if (changed) {
+    if (ribbonRevision_ != shell_->ribbon.revision() || !ribbon_->ribbon()) {
         const bool columnsChanged =
             !ribbon_->ribbon() || ribbon_->ribbon()->columnCount() != shell_->ribbon->columnCount();
-        ribbon_->setRibbon(shell_->ribbon);
+        ribbon_->setRibbon(shell_->ribbon.get());
+        ribbonRevision_ = shell_->ribbon.revision();
         if (columnsChanged && ribbon_->width() > 1) shell_->fitWindow(shell_->ribbon->columnCount(), ribbon_->width());
     }
     ribbon_->setColouring(shell_->requests.sequenceColouring.get(), shell_->figureResidueColours(),
@@ -364,7 +387,13 @@ void ShellWindow::syncRibbon() {
     if (shell_->searchResult) found.insert(shell_->searchResult->columns.begin(), shell_->searchResult->columns.end());
     ribbon_->setMarks(shell_->selectedSpan(), std::move(found));
     ribbon_->setWindow(shell_->seqWindow);
-    ribbon_->setFixedHeight(int(WindowLayout::ribbonBlockHeight(shell_->seqWindow, snapshot)));
+    // The chips belong to the live window, not to its rendered pictures.
+    chips_->setVisible(!snapshot);
+    if (!snapshot) chips_->refresh();
+    // Never shorter than its rows, header and overview: a chain with every
+    // track would otherwise lose the overview's lower half.
+    ribbon_->setFixedHeight(
+        std::max(int(WindowLayout::ribbonBlockHeight(shell_->seqWindow, snapshot)), ribbon_->preferredHeight()));
     ribbon_->show();
 }
 

@@ -23,6 +23,7 @@ class AboutCard;
 class CanvasSurface;
 class CommandBar;
 class ScriptWorkspaceView;
+class SequenceChipsHeader;
 class SequenceRibbonView;
 class SequenceSearchField;
 class SheetView;
@@ -58,6 +59,7 @@ public:
     QLineEdit* searchField() const;
     CommandBar* commandBar() const { return commandBar_; }
     SequenceRibbonView* ribbonView() const { return ribbon_; }
+    SequenceChipsHeader* sequenceChips() const { return chips_; }
     SequenceSearchField* sequenceSearch() const { return search_; }
     ScriptWorkspaceView* scriptView() const { return scriptView_; }
     SheetView* sheetView() const { return sheet_; }
@@ -83,6 +85,8 @@ private:
     void applyTheme();
     void measure(QObject* watched, QEvent::Type type);
     void maskStrip();
+    // The frames of the capsule, the search well, the command field and the ribbon row, for the harness.
+    void recordHarnessFrames() const;
     // The ribbon block follows the session: its ribbon, marks, window and colours.
     void syncRibbon();
 
@@ -90,6 +94,8 @@ private:
     std::unique_ptr<LaunchContext> launch_;
     CanvasCallbacks canvasCalls_;
     std::int64_t observation_ = -1;
+    // The session ribbon's revision the ribbon block shows.
+    std::uint64_t ribbonRevision_ = 0;
     bool appeared_ = false;
     FeatureTab tab_ = FeatureTab::chat;
     bool expanded_ = false;
@@ -103,6 +109,7 @@ private:
     FeaturePanel* panel_ = nullptr;
     QWidget* strip_ = nullptr;
     SequenceRibbonView* ribbon_ = nullptr;
+    SequenceChipsHeader* chips_ = nullptr;
     GlassSurface* capsule_ = nullptr;
     QLabel* overlay_ = nullptr;
     SequenceSearchField* search_ = nullptr;

@@ -6,6 +6,7 @@
 #include <QToolTip>
 #include <cmath>
 
+#include "QUIBApp/Widgets/GlassSurface.hpp"
 #include "QUIBApp/Widgets/WidgetKit.hpp"
 
 namespace quib {
@@ -46,9 +47,7 @@ bool ZoomControl::event(QEvent* event) {
 void ZoomControl::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(colour(theme_->glass));
-    p.drawRoundedRect(QRectF(rect()), 8, 8);
+    GlassSurface::paint(p, QRectF(rect()), *theme_, 8, 1);
     p.fillRect(QRectF((button - 18) / 2.0, button, 18, 1), colour(theme_->border, 0.6));
     p.setPen(colour(theme_->text));
     p.setFont(widgets::font(16, QFont::Medium));

@@ -186,9 +186,13 @@ ChainOverviewDrawing ChainOverviewDrawing::plan(const std::vector<RibbonColumn>&
         if (number && *number % out.labelStep == 0)
             out.numbers.push_back({cw * double(i) + cw / 2, 0.84 * H, numbers::integer(*number)});
     }
-    const auto [start, width] = window.mapFraction();
-    out.outline = {W * start, 0.5, std::max(W * width, minimumOutlineWidth), H - 1};
+    out.outline = outlineBox(window, W, H);
     return out;
+}
+
+RibbonBox ChainOverviewDrawing::outlineBox(const SequenceWindow& window, double W, double H) {
+    const auto [start, width] = window.mapFraction();
+    return {W * start, 0.5, std::max(W * width, minimumOutlineWidth), H - 1};
 }
 
 double ChainOverviewDrawing::scrubFraction(double x, double mapWidth) {

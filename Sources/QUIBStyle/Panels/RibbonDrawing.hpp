@@ -102,6 +102,8 @@ struct ChainOverviewDrawing {
                                      const std::set<std::int64_t>& selected, const Theme& theme, double width,
                                      double stripHeight = height);
     static int numberStep(double cellWidth);
+    // The frame of the window's part of the chain on a strip W × H.
+    static RibbonBox outlineBox(const SequenceWindow& window, double W, double H);
     // The fraction of the chain under x on a strip `mapWidth` wide.
     static double scrubFraction(double x, double mapWidth);
     // The window moved to centre on the column at `fraction`; span and total stay.

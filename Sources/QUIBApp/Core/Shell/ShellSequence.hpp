@@ -16,8 +16,35 @@
 
 namespace quib {
 
+// The session's ribbon and a count of its changes, so a view can tell it
+// has moved on without comparing every column. Read-only through the
+// pointer operators: every change goes through assignment or `reset`.
+class RevisedRibbon {
+public:
+    RevisedRibbon& operator=(std::optional<AnnotationRibbon> next) {
+        if (next == value_) return *this;
+        value_ = std::move(next);
+        ++revision_;
+        return *this;
+    }
+    void reset() { *this = std::nullopt; }
+
+    explicit operator bool() const noexcept { return value_.has_value(); }
+    bool has_value() const noexcept { return value_.has_value(); }
+    const AnnotationRibbon& operator*() const { return *value_; }
+    const AnnotationRibbon* operator->() const { return &*value_; }
+    operator const std::optional<AnnotationRibbon>&() const noexcept { return value_; }
+    const std::optional<AnnotationRibbon>& get() const noexcept { return value_; }
+    // Grows by one at every change of the ribbon, its absence included.
+    std::uint64_t revision() const noexcept { return revision_; }
+
+private:
+    std::optional<AnnotationRibbon> value_;
+    std::uint64_t revision_ = 0;
+};
+
 struct ShellSequence {
-    std::optional<AnnotationRibbon> ribbon;
+    RevisedRibbon ribbon;
     std::string ribbonChain = "A";
     std::optional<OverlayLine::Pointed> pointed;
     std::vector<std::uint8_t> ribbonColours;
