@@ -62,5 +62,49 @@ TEST(CanvasSurfaceTests, TheCanvasShowsTheFigureAndADragWritesATurn) {
     EXPECT_TRUE(script.back().starts_with("turn the view 30 degrees about ")) << script.back();
 }
 
+// A click on the drawn figure selects and looks at the residue under it, the
+// window's summary names it, and a click on the ground selects nothing.
+TEST(CanvasSurfaceTests, AClickSelectsTheResidueUnderItAndTheGroundSelectsNothing) {
+    if (!CanvasWorkspace::Engine::shared()) GTEST_SKIP() << "no GL device";
+    ShellWindow window;
+    window.resize(900, 640);
+    window.show();
+    const std::filesystem::path crambin = std::filesystem::path(QUIB_TEST_FIXTURES) / "mmcif" / "1crn.cif";
+    window.shell().submit("load \"" + crambin.string() + "\"");
+    window.shell().awaitFetches(10);
+    window.shell().submit("show the protein as spheres without shadows");
+    CanvasSurface& canvas = *window.canvas();
+    canvas.tick();
+    glFinish();
+    canvas.tick();
+    ASSERT_TRUE(canvas.picture());
+    const QImage& picture = *canvas.picture();
+    const QRgb ground = picture.pixel(0, 0);
+    const QPointF middle(canvas.width() / 2.0, canvas.height() / 2.0);
+    ASSERT_NE(picture.pixel(int(middle.x() * picture.devicePixelRatio()), int(middle.y() * picture.devicePixelRatio())),
+              ground)
+        << "the spheres cover the canvas's middle";
+    const auto click = [&canvas](QPointF at, Qt::KeyboardModifiers modifiers) {
+        QMouseEvent press(QEvent::MouseButtonPress, at, canvas.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          modifiers);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, canvas.mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                            modifiers);
+        QApplication::sendEvent(&canvas, &press);
+        QApplication::sendEvent(&canvas, &release);
+    };
+    click(middle, Qt::NoModifier);
+    const SceneState& scene = window.shell().scene.scene();
+    ASSERT_TRUE(scene.selected) << (scene.script.empty() ? "" : scene.script.back());
+    EXPECT_TRUE(scene.selected->starts_with("residue ")) << *scene.selected;
+    EXPECT_TRUE(scene.script.back().starts_with("look at residue ")) << scene.script.back();
+    canvas.tick();
+    ASSERT_TRUE(window.shell().selectionName);
+    EXPECT_TRUE(window.shell().selectionName->starts_with("Residue ")) << *window.shell().selectionName;
+    EXPECT_TRUE(window.shell().selectionDetail && window.shell().selectionDetail->ends_with(" atoms"));
+
+    click(QPointF(4, canvas.height() - 4.0), Qt::NoModifier);
+    EXPECT_FALSE(window.shell().scene.scene().selected);
+}
+
 } // namespace
 } // namespace quib

@@ -236,10 +236,8 @@ void CanvasSurface::paintOverlays(QPainter& p) {
             tallest = std::max(tallest, double(column.size()) * row + double(column.size() - 1) * 4);
         }
         const QString noteText = legend.note ? widgets::qtext(*legend.note) : QString();
-        const double noteWidth =
-            legend.note
-                ? std::min(360.0, std::max(columnsWidth, titleMetrics.horizontalAdvance(widgets::qtext(legend.title))))
-                : 0;
+        // The note wraps within 360 points, never squeezed to the columns' width.
+        const double noteWidth = 360;
         const QRectF noteBox =
             legend.note ? noteMetrics.boundingRect(QRectF(0, 0, noteWidth, 10000), Qt::TextWordWrap, noteText)
                         : QRectF();
@@ -273,7 +271,7 @@ void CanvasSurface::paintOverlays(QPainter& p) {
         if (legend.note) {
             p.setFont(noteFont);
             p.setPen(colour(look.secondaryText));
-            p.drawText(QRectF(panel.left() + 8, y + tallest + 4, noteWidth, noteBox.height()),
+            p.drawText(QRectF(panel.left() + 8, y + tallest + 4, noteBox.width() + 1, noteBox.height()),
                        Qt::TextWordWrap | Qt::AlignLeft, noteText);
         }
     }
