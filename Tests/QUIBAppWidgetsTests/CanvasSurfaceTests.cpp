@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <cmath>
 #include <filesystem>
 
 #include "QUIBApp/Core/CanvasEngine.hpp"
@@ -72,7 +73,7 @@ TEST(CanvasSurfaceTests, AClickSelectsTheResidueUnderItAndTheGroundSelectsNothin
     const std::filesystem::path crambin = std::filesystem::path(QUIB_TEST_FIXTURES) / "mmcif" / "1crn.cif";
     window.shell().submit("load \"" + crambin.string() + "\"");
     window.shell().awaitFetches(10);
-    window.shell().submit("show the protein as spheres without shadows");
+    window.shell().submit("show the protein as cartoon without shadows");
     CanvasSurface& canvas = *window.canvas();
     canvas.tick();
     glFinish();
@@ -80,10 +81,26 @@ TEST(CanvasSurfaceTests, AClickSelectsTheResidueUnderItAndTheGroundSelectsNothin
     ASSERT_TRUE(canvas.picture());
     const QImage& picture = *canvas.picture();
     const QRgb ground = picture.pixel(0, 0);
-    const QPointF middle(canvas.width() / 2.0, canvas.height() / 2.0);
-    ASSERT_NE(picture.pixel(int(middle.x() * picture.devicePixelRatio()), int(middle.y() * picture.devicePixelRatio())),
-              ground)
-        << "the spheres cover the canvas's middle";
+    double sumX = 0, sumY = 0, drawn = 0;
+    for (int y = 0; y < picture.height(); y += 2)
+        for (int x = 0; x < picture.width(); x += 2)
+            if (picture.pixel(x, y) != ground) {
+                sumX += x;
+                sumY += y;
+                drawn += 1;
+            }
+    ASSERT_GT(drawn, 50) << "the figure is drawn over the ground";
+    // The drawn pixel nearest the figure's centroid, in the canvas's points.
+    const double scale = picture.devicePixelRatio(), cx = sumX / drawn, cy = sumY / drawn;
+    QPointF middle;
+    double nearest = -1;
+    for (int y = 0; y < picture.height(); y += 2)
+        for (int x = 0; x < picture.width(); x += 2)
+            if (const double d = std::hypot(x - cx, y - cy);
+                picture.pixel(x, y) != ground && (nearest < 0 || d < nearest)) {
+                nearest = d;
+                middle = QPointF(x / scale, y / scale);
+            }
     const auto click = [&canvas](QPointF at, Qt::KeyboardModifiers modifiers) {
         QMouseEvent press(QEvent::MouseButtonPress, at, canvas.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
                           modifiers);
