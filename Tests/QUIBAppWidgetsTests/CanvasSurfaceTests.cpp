@@ -14,17 +14,22 @@
 namespace quib {
 namespace {
 
-// The window's canvas draws the figure through the process's engine and
-// turns a drag into a turn sentence in the script.
-TEST(CanvasSurfaceTests, TheCanvasShowsTheFigureAndADragWritesATurn) {
-    if (!CanvasWorkspace::Engine::shared()) GTEST_SKIP() << "no GL device";
-    ShellWindow window;
+// The window shown with crambin's cartoon, without shadows.
+void showCrambinCartoon(ShellWindow& window) {
     window.resize(900, 640);
     window.show();
     const std::filesystem::path crambin = std::filesystem::path(QUIB_TEST_FIXTURES) / "mmcif" / "1crn.cif";
     window.shell().submit("load \"" + crambin.string() + "\"");
     window.shell().awaitFetches(10);
     window.shell().submit("show the protein as cartoon without shadows");
+}
+
+// The window's canvas draws the figure through the process's engine and
+// turns a drag into a turn sentence in the script.
+TEST(CanvasSurfaceTests, TheCanvasShowsTheFigureAndADragWritesATurn) {
+    if (!CanvasWorkspace::Engine::shared()) GTEST_SKIP() << "no GL device";
+    ShellWindow window;
+    showCrambinCartoon(window);
     CanvasSurface& canvas = *window.canvas();
     ASSERT_TRUE(canvas.isVisible());
     canvas.tick();
@@ -68,12 +73,7 @@ TEST(CanvasSurfaceTests, TheCanvasShowsTheFigureAndADragWritesATurn) {
 TEST(CanvasSurfaceTests, AClickSelectsTheResidueUnderItAndTheGroundSelectsNothing) {
     if (!CanvasWorkspace::Engine::shared()) GTEST_SKIP() << "no GL device";
     ShellWindow window;
-    window.resize(900, 640);
-    window.show();
-    const std::filesystem::path crambin = std::filesystem::path(QUIB_TEST_FIXTURES) / "mmcif" / "1crn.cif";
-    window.shell().submit("load \"" + crambin.string() + "\"");
-    window.shell().awaitFetches(10);
-    window.shell().submit("show the protein as cartoon without shadows");
+    showCrambinCartoon(window);
     CanvasSurface& canvas = *window.canvas();
     canvas.tick();
     glFinish();
