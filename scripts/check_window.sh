@@ -30,5 +30,32 @@ timeout 120 "$quib" --open "$fixtures/mmcif/1ubq.cif" --run "show the protein as
 frames=$(sed -nE 's/^frames ([0-9]+) in .*/\1/p' out)
 [[ -n $frames && $frames -gt 0 ]] || fail "--frametest drew no frame: $(grep -E '^(frames|NO)' out)"
 
+# Ctrl+E's route: --exportto writes the figure through the canvas's export,
+# at the preset's width, the PNG carrying its five provenance entries.
+for format in png svg pdf; do
+  timeout 120 "$quib" --open "$fixtures/mmcif/1ubq.cif" --run "show the protein as cartoon" \
+    --run "export the figure as $format" --exportto "$work/OUT.$format" >out 2>err
+  status=$?
+  ((status == 0)) || fail "--exportto OUT.$format exited $status: $(tail -3 out) $(tail -3 err)"
+  grep -Eq "^export    wrote OUT\.$format · [0-9]+ bytes$" out || fail "--exportto OUT.$format: $(grep '^export' out err)"
+done
+if [[ -s $work/OUT.png ]]; then
+  python3 - "$work/OUT.png" <<'PY' || fail "OUT.png is not a 1051-pixel PNG with five provenance entries"
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+assert data[:8] == b"\x89PNG\r\n\x1a\n"
+width = struct.unpack(">I", data[16:20])[0]
+at, texts = 8, 0
+while at + 12 <= len(data):
+    length = struct.unpack(">I", data[at:at + 4])[0]
+    if data[at + 4:at + 8] in (b"tEXt", b"iTXt", b"zTXt"):
+        texts += 1
+    at += length + 12
+assert width == 1051 and texts == 5, (width, texts)
+PY
+fi
+[[ -s $work/OUT.pdf ]] && ! head -c 5 "$work/OUT.pdf" | grep -q '%PDF-' && fail "OUT.pdf is no PDF"
+[[ -s $work/OUT.svg ]] && ! grep -q '<svg' "$work/OUT.svg" && fail "OUT.svg is no SVG"
+
 ((failures == 0)) || exit 1
 echo "window: all checks passed"

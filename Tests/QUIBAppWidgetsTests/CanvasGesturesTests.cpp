@@ -110,12 +110,14 @@ TEST_F(CanvasGestures, DragsTurnAndPanByTheirPointsAtAnyBackingScaleAndAClickMov
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::vector<std::string> before = script();
-        const Vec3 target = camera().target;
         const Quat orientation = camera().orientation;
         drag(centre(), c.travel, c.modifiers);
         if (!c.sentence) {
-            EXPECT_EQ(script(), before);
-            EXPECT_EQ(camera().target, target);
+            // A click selects (and looks at) what it points at, and turns and pans nothing.
+            for (std::size_t k = 0; k < script().size(); ++k) {
+                if (k < before.size() && script()[k] == before[k]) continue;
+                EXPECT_FALSE(script()[k].starts_with("turn ") || script()[k].starts_with("pan ")) << script()[k];
+            }
             EXPECT_EQ(camera().orientation, orientation);
             continue;
         }

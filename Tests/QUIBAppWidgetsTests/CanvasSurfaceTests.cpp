@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <cmath>
 #include <filesystem>
 
 #include "QUIBApp/Core/CanvasEngine.hpp"
@@ -13,17 +14,22 @@
 namespace quib {
 namespace {
 
-// The window's canvas draws the figure through the process's engine and
-// turns a drag into a turn sentence in the script.
-TEST(CanvasSurfaceTests, TheCanvasShowsTheFigureAndADragWritesATurn) {
-    if (!CanvasWorkspace::Engine::shared()) GTEST_SKIP() << "no GL device";
-    ShellWindow window;
+// The window shown with crambin's cartoon, without shadows.
+void showCrambinCartoon(ShellWindow& window) {
     window.resize(900, 640);
     window.show();
     const std::filesystem::path crambin = std::filesystem::path(QUIB_TEST_FIXTURES) / "mmcif" / "1crn.cif";
     window.shell().submit("load \"" + crambin.string() + "\"");
     window.shell().awaitFetches(10);
     window.shell().submit("show the protein as cartoon without shadows");
+}
+
+// The window's canvas draws the figure through the process's engine and
+// turns a drag into a turn sentence in the script.
+TEST(CanvasSurfaceTests, TheCanvasShowsTheFigureAndADragWritesATurn) {
+    if (!CanvasWorkspace::Engine::shared()) GTEST_SKIP() << "no GL device";
+    ShellWindow window;
+    showCrambinCartoon(window);
     CanvasSurface& canvas = *window.canvas();
     ASSERT_TRUE(canvas.isVisible());
     canvas.tick();
@@ -60,6 +66,61 @@ TEST(CanvasSurfaceTests, TheCanvasShowsTheFigureAndADragWritesATurn) {
     ASSERT_FALSE(script.empty());
     // A quarter degree a point about the screen's vertical, in the structure's own frame.
     EXPECT_TRUE(script.back().starts_with("turn the view 30 degrees about ")) << script.back();
+}
+
+// A click on the drawn figure selects and looks at the residue under it, the
+// window's summary names it, and a click on the ground selects nothing.
+TEST(CanvasSurfaceTests, AClickSelectsTheResidueUnderItAndTheGroundSelectsNothing) {
+    if (!CanvasWorkspace::Engine::shared()) GTEST_SKIP() << "no GL device";
+    ShellWindow window;
+    showCrambinCartoon(window);
+    CanvasSurface& canvas = *window.canvas();
+    canvas.tick();
+    glFinish();
+    canvas.tick();
+    ASSERT_TRUE(canvas.picture());
+    const QImage& picture = *canvas.picture();
+    const QRgb ground = picture.pixel(0, 0);
+    double sumX = 0, sumY = 0, drawn = 0;
+    for (int y = 0; y < picture.height(); y += 2)
+        for (int x = 0; x < picture.width(); x += 2)
+            if (picture.pixel(x, y) != ground) {
+                sumX += x;
+                sumY += y;
+                drawn += 1;
+            }
+    ASSERT_GT(drawn, 50) << "the figure is drawn over the ground";
+    // The drawn pixel nearest the figure's centroid, in the canvas's points.
+    const double scale = picture.devicePixelRatio(), cx = sumX / drawn, cy = sumY / drawn;
+    QPointF middle;
+    double nearest = -1;
+    for (int y = 0; y < picture.height(); y += 2)
+        for (int x = 0; x < picture.width(); x += 2)
+            if (const double d = std::hypot(x - cx, y - cy);
+                picture.pixel(x, y) != ground && (nearest < 0 || d < nearest)) {
+                nearest = d;
+                middle = QPointF(x / scale, y / scale);
+            }
+    const auto click = [&canvas](QPointF at, Qt::KeyboardModifiers modifiers) {
+        QMouseEvent press(QEvent::MouseButtonPress, at, canvas.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          modifiers);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, canvas.mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                            modifiers);
+        QApplication::sendEvent(&canvas, &press);
+        QApplication::sendEvent(&canvas, &release);
+    };
+    click(middle, Qt::NoModifier);
+    const SceneState& scene = window.shell().scene.scene();
+    ASSERT_TRUE(scene.selected) << (scene.script.empty() ? "" : scene.script.back());
+    EXPECT_TRUE(scene.selected->starts_with("residue ")) << *scene.selected;
+    EXPECT_TRUE(scene.script.back().starts_with("look at residue ")) << scene.script.back();
+    canvas.tick();
+    ASSERT_TRUE(window.shell().selectionName);
+    EXPECT_TRUE(window.shell().selectionName->starts_with("Residue ")) << *window.shell().selectionName;
+    EXPECT_TRUE(window.shell().selectionDetail && window.shell().selectionDetail->ends_with(" atoms"));
+
+    click(QPointF(4, canvas.height() - 4.0), Qt::NoModifier);
+    EXPECT_FALSE(window.shell().scene.scene().selected);
 }
 
 } // namespace

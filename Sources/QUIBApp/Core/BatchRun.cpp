@@ -420,13 +420,18 @@ BatchRun::ScriptFigure BatchRun::drawScriptFigure(const ShellView& view, int wid
 
 BatchRun::ScriptFigure BatchRun::drawScriptFigure(const ShellView& view, const SceneGPUState& figure, int width,
                                                   int height) {
+    return drawScriptFigure(view, figure, width, height, std::nullopt);
+}
+
+BatchRun::ScriptFigure BatchRun::drawScriptFigure(const ShellView& view, const SceneGPUState& figure, int width,
+                                                  int height, const std::optional<Camera>& camera) {
     if (!view.structure) throw FigureWriteFailure::cannotRender();
     const SceneState& scene = view.scene.scene();
     ImpostorRenderer renderer(figureDevice());
     // A figure of the ground alone is no figure: say so rather than write it.
     if (nothingDrawn(figure)) throw FigureFileRefusal("There is no scene to export yet.");
     const float aspect = float(width) / float(height);
-    ScriptFigure drawn{Frame{}, figureCamera(view, figure, aspect), figure.legend, figure.notes, {}};
+    ScriptFigure drawn{Frame{}, camera ? *camera : figureCamera(view, figure, aspect), figure.legend, figure.notes, {}};
     const ImpostorRenderer::ClearColour ground = figureGround(scene);
     drawn.frame =
         renderFigure(renderer, figure, drawn.camera, width, height, ground, CanvasWorkspace::figureMaterial(scene));
@@ -562,13 +567,20 @@ std::vector<std::string> BatchRun::writeScriptFigure(const ShellView& view, cons
 std::vector<std::string> BatchRun::writeScriptFigure(const ShellView& view, const std::string& path,
                                                      const SceneGPUState* built) {
     // Settled, and refused, before anything is drawn or written.
-    const FigureFile file = FigureFile::choose(view.scene.scene().statements, path);
-    if (file.container == "svg" || file.container == "pdf") return writeVectorFigure(view, path, file, built);
+    return writeScriptFigure(view, path, built, FigureFile::choose(view.scene.scene().statements, path), std::nullopt);
+}
+
+std::vector<std::string> BatchRun::writeScriptFigure(const ShellView& view, const std::string& path,
+                                                     const SceneGPUState* built, const FigureFile& file,
+                                                     const std::optional<Camera>& camera) {
+    if (file.container == "svg" || file.container == "pdf") return writeVectorFigure(view, path, file, built, camera);
     if (file.container != "png" && file.container != "tiff")
         throw FigureFileRefusal(text::uppercased(file.container) +
                                 " is not written by a batch run yet: it writes PNG, TIFF, SVG and PDF figures");
-    ScriptFigure drawn = built ? drawScriptFigure(view, *built, file.width, file.height)
-                               : drawScriptFigure(view, file.width, file.height);
+    if (!view.structure) throw FigureWriteFailure::cannotRender();
+    ScriptFigure drawn =
+        built ? drawScriptFigure(view, *built, file.width, file.height, camera)
+              : drawScriptFigure(view, figureScene(view, figureDevice()), file.width, file.height, camera);
     Frame& frame = drawn.frame;
     std::vector<std::string> notes = file.notes;
     notes.insert(notes.end(), drawn.notes.begin(), drawn.notes.end());

@@ -136,6 +136,9 @@ struct BatchRun {
     };
     static ScriptFigure drawScriptFigure(const ShellView& view, int width, int height);
     static ScriptFigure drawScriptFigure(const ShellView& view, const SceneGPUState& figure, int width, int height);
+    // Through a given camera: the window's export takes the picture its view shows.
+    static ScriptFigure drawScriptFigure(const ShellView& view, const SceneGPUState& figure, int width, int height,
+                                         const std::optional<Camera>& camera);
     static constexpr std::int64_t tracedSamples = 64;
     static constexpr int tracedBounces = 3;
     // "Path traced: 1200 atoms with shadows."
@@ -152,13 +155,20 @@ struct BatchRun {
     // The same from a scene already built for the script's figure.
     static std::vector<std::string> writeScriptFigure(const ShellView& view, const std::string& path,
                                                       const SceneGPUState* built);
+    // The same with the file already settled, through a given camera (the
+    // script's figure camera when none): the window's export, whose size
+    // follows its drawable.
+    static std::vector<std::string> writeScriptFigure(const ShellView& view, const std::string& path,
+                                                      const SceneGPUState* built, const FigureFile& file,
+                                                      const std::optional<Camera>& camera);
     // The SVG or PDF branch of writeScriptFigure (BatchVectorFigure.cpp): the
     // atoms as one raster, the cartoon and surface as depth-sorted facets,
     // checked on the temporary (the SVG's provenance read back, the PDF's
     // header) before it replaces the target. Gives the "Wrote …" note and the
     // note on pen passes a vector file cannot carry.
     static std::vector<std::string> writeVectorFigure(const ShellView& view, const std::string& path,
-                                                      const FigureFile& file, const SceneGPUState* built = nullptr);
+                                                      const FigureFile& file, const SceneGPUState* built = nullptr,
+                                                      const std::optional<Camera>& camera = std::nullopt);
     // The write error of a temporary whose contents differ from what was written.
     static FileError notReadBack(const std::string& path);
     // The resolution the pen passes are scaled to: print.

@@ -45,7 +45,8 @@ std::optional<std::string> penPassesNotApplied(const std::vector<Statement>& sta
 } // namespace
 
 std::vector<std::string> BatchRun::writeVectorFigure(const ShellView& view, const std::string& path,
-                                                     const FigureFile& file, const SceneGPUState* built) {
+                                                     const FigureFile& file, const SceneGPUState* built,
+                                                     const std::optional<Camera>& given) {
     if (!view.structure) throw FigureFileRefusal("There is no scene to export yet.");
     const SceneState& scene = view.scene.scene();
     const FigureContainer container = file.container == "pdf" ? FigureContainer::pdf : FigureContainer::svg;
@@ -55,7 +56,7 @@ std::vector<std::string> BatchRun::writeVectorFigure(const ShellView& view, cons
     const SceneGPUState figure = built ? *built : figureScene(view, renderer.device());
     if (nothingDrawn(figure)) throw FigureFileRefusal("There is no scene to export yet.");
     const float aspect = float(file.width) / float(std::max(file.height, 1));
-    const Camera camera = figureCamera(view, figure, aspect);
+    const Camera camera = given ? *given : figureCamera(view, figure, aspect);
 
     VectorFigure::Arguments arguments;
     arguments.pixelWidth = file.width;

@@ -96,6 +96,8 @@ CanvasSurface::CanvasSurface(ShellView& shell, QWidget* parent)
         if (change.field == F::showingHelp || change.field == F::showingAbout) refreshOverlays();
         if (change.field == F::chromeInsetsChanged) refitToChrome();
         if (change.field == F::reorientRequested) performReorient();
+        if (change.field == F::exportRequested) performExport();
+        if (change.field == F::siteMarkersVisible) update();
     });
     refreshOverlays();
 }
@@ -259,6 +261,7 @@ void CanvasSurface::showStructure(CanvasWorkspace::Engine& engine, const char* t
     sceneRevision_ = scene.revision;
     mapGeneration_ = shell_.mapGeneration;
     CameraGestures::timedForDragTest(timing, [&] { gestures_.applyCamera(&engine, &structure, scene.script, false); });
+    applySelection();
     refreshOverlays();
 }
 
@@ -304,6 +307,7 @@ void CanvasSurface::sync() {
         handOn(engine, true);
         refreshOverlays();
     }
+    applySelection();
     // A gesture in progress keeps the live camera.
     if (!dragging_)
         CameraGestures::timedForDragTest(changed ? "applyCamera on script change" : "applyCamera",
@@ -501,6 +505,7 @@ void CanvasSurface::paintEvent(QPaintEvent*) {
     }
     if (picture_) {
         p.drawImage(QRectF(rect()), *picture_);
+        paintOverlays(p);
         return;
     }
     if (noEngine_) {
@@ -520,6 +525,8 @@ void CanvasSurface::mousePressEvent(QMouseEvent* event) {
     panning_ = (event->modifiers() & Qt::ShiftModifier) != 0;
     pressedAt_ = event->position();
     clicks_.press(pressedAt_.x(), pressedAt_.y());
+    // The site discs and the Ramachandran plot take their own presses.
+    overlayPress_ = overlayPressed(pressedAt_);
 }
 
 void CanvasSurface::mouseMoveEvent(QMouseEvent* event) {
@@ -528,15 +535,23 @@ void CanvasSurface::mouseMoveEvent(QMouseEvent* event) {
         CanvasWorkspace::Engine* engine = CanvasWorkspace::Engine::existing();
         const double scale = devicePixelRatioF() * (engine ? engine->host().resolutionScale() : 1.0);
         rest_.moved(ClickTracker::backingPixel(at.x(), at.y(), scale));
+        overlayHovered(at);
         return QWidget::mouseMoveEvent(event);
     }
     clicks_.drag(at.x(), at.y());
+    if (overlayPress_) return;
     const QPointF moved = at - pressedAt_;
     if (!dragging_ && std::hypot(moved.x(), moved.y()) < CameraGestures::dragThreshold) return;
     dragging_ = true;
     CanvasWorkspace::Engine* engine = CanvasWorkspace::Engine::shared();
     const Vec2 translation{float(moved.x()), float(moved.y())}, start{float(pressedAt_.x()), float(pressedAt_.y())};
     const double strip = titleStripHeight ? titleStripHeight() : 0;
+    if (shell_.toolMode == ShellTool::lasso && !panning_) {
+        if (pressedAt_.y() < strip) return;
+        pointing().lassoDragged(at.x(), at.y());
+        update();
+        return;
+    }
     if (panning_)
         gestures_.panChanged(engine, translation, start, strip, height());
     else
@@ -548,10 +563,22 @@ void CanvasSurface::mouseReleaseEvent(QMouseEvent* event) {
     pressed_ = false;
     CanvasWorkspace::Engine* engine = CanvasWorkspace::Engine::shared();
     const QPointF at = event->position();
-    // A click points at the figure; what it selects comes with the viewport's clicks.
-    (void)clicks_.release(at.x(), at.y(), devicePixelRatioF());
+    const bool click = clicks_.release(at.x(), at.y(), devicePixelRatioF()).has_value();
+    if (overlayPress_) {
+        overlayPress_ = false;
+        dragging_ = false;
+        return overlayReleased(at);
+    }
+    if (click) clickedAt(at, event->modifiers());
     if (!dragging_) return;
     dragging_ = false;
+    if (shell_.toolMode == ShellTool::lasso && !panning_) {
+        std::optional<EnginePicks> picks;
+        if (engine) picks.emplace(*engine);
+        pointing().finishLasso(pointingInputs(picks ? &*picks : nullptr), width(), height());
+        update();
+        return;
+    }
     if (panning_)
         gestures_.panEnded(engine);
     else
@@ -561,6 +588,7 @@ void CanvasSurface::mouseReleaseEvent(QMouseEvent* event) {
 void CanvasSurface::leaveEvent(QEvent* event) {
     QWidget::leaveEvent(event);
     rest_.left();
+    overlayHovered(std::nullopt);
 }
 
 void CanvasSurface::pointerRested(std::optional<PointerRest::Pixel> pixel) {

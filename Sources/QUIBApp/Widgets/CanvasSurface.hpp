@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "QUIBApp/Core/CameraGestures.hpp"
@@ -15,10 +16,14 @@
 #include "QUIBApp/Core/CanvasWorkspace.hpp"
 #include "QUIBApp/Core/LayerHost.hpp"
 #include "QUIBApp/Core/ShellView.hpp"
+#include "QUIBApp/Core/SiteMarks.hpp"
+#include "QUIBApp/Core/ViewportClicks.hpp"
 #include "QUIBApp/Core/WindowLayout.hpp"
+#include "QUIBStyle/Panels/RamachandranPlot.hpp"
 #include "QUIBStyle/Panels/DesignTokens.hpp"
 
 class QNativeGestureEvent;
+class QPainter;
 
 namespace quib {
 
@@ -86,6 +91,7 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     // Brings the engine's figure in line with the window's structure and scene.
@@ -109,6 +115,21 @@ private:
     void startInteractionChecks();
     void changedSession();
 
+    // Pointing, overlays and export (CanvasClicks.cpp, CanvasOverlays.cpp).
+    ViewportClicks& pointing();
+    ViewportClicks::Inputs pointingInputs(LivePicks* picks) const;
+    // A click or a drag's end reached a site disc or the Ramachandran plot: acted on there.
+    bool overlayPressed(QPointF at) const;
+    void overlayReleased(QPointF at);
+    void overlayHovered(std::optional<QPointF> at);
+    void clickedAt(QPointF at, Qt::KeyboardModifiers modifiers);
+    void madeStatement(const std::string& statement);
+    void performExport();
+    // The halo and the window's summary follow the scene's selection.
+    void applySelection();
+    void paintOverlays(QPainter& painter);
+    void refreshRamachandran();
+
     ShellView& shell_;
     CanvasCallbacks calls_;
     QTimer timer_;
@@ -130,6 +151,15 @@ private:
     ZoomControl* zoom_ = nullptr;
     CanvasTitleRow* title_ = nullptr;
     HelpPage* help_ = nullptr;
+    std::unique_ptr<ViewportClicks> pointing_;
+    ViewportSiteOverlay sites_;
+    std::vector<ViewportSiteOverlay::Mark> marks_;
+    std::vector<RamachandranPlot::Placed> ramaPoints_;
+    std::optional<std::int64_t> ramaRevision_;
+    std::set<std::int64_t> ramaSelected_;
+    // The plot square of the Ramachandran panel as last painted; empty when absent.
+    QRectF ramaPlot_;
+    bool overlayPress_ = false;
 };
 
 } // namespace quib

@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "QUIBApp/Core/CanvasEngine.hpp"
+#include "QUIBApp/Core/CanvasSelection.hpp"
+#include "QUIBApp/Core/ViewportOverlays.hpp"
+#include "QUIBData/Files/StructureFile.hpp"
+
+namespace quib {
+namespace {
+
+Camera overlayCamera(float distance, float fieldOfView) {
+    Camera camera = CanvasWorkspace::Engine::defaultCamera();
+    camera.distance = distance;
+    camera.fieldOfView = fieldOfView;
+    return camera;
+}
+
+TEST(ViewportOverlays, TheScaleBarComesFromTheCameraAndTheViewHeight) {
+    const double p = ViewportOverlays::pointsPerAngstrom(overlayCamera(50, 30), 600);
+    EXPECT_NEAR(p, 22.39, 0.01);
+    const Shell::ScaleBar bar = ViewportOverlays::scaleBar(p);
+    EXPECT_EQ(bar.angstroms, 2);
+    EXPECT_NEAR(bar.points, 44.78, 0.01);
+    EXPECT_EQ(Shell::scaleBarLabel(bar.angstroms), "2 \u00c5");
+    // No scale, no bar.
+    for (const auto& [distance, fieldOfView, height] :
+         std::vector<std::tuple<float, float, double>>{{0, 30, 600}, {50, 0, 600}, {50, 30, 0}, {-5, 30, 600}})
+        EXPECT_EQ(ViewportOverlays::scaleBar(
+                      ViewportOverlays::pointsPerAngstrom(overlayCamera(distance, fieldOfView), height)),
+                  (Shell::ScaleBar{0, 0}))
+            << distance << " " << fieldOfView << " " << height;
+}
+
+TEST(ViewportOverlays, TheLegendStandsInColumnsOfTenAndOnlyWhenItExplainsSomething) {
+    Legend legend{"Chains", {}, std::nullopt, false};
+    EXPECT_TRUE(ViewportOverlays::legendColumns(legend).empty());
+    EXPECT_FALSE(ViewportOverlays::showsLegend(legend));
+    for (const auto& [entries, sizes] :
+         std::vector<std::pair<int, std::vector<std::size_t>>>{{10, {10}}, {11, {10, 1}}, {23, {10, 10, 3}}}) {
+        legend.entries.clear();
+        for (int k = 0; k < entries; ++k) legend.entries.push_back({"entry " + std::to_string(k), Colour{}});
+        const auto columns = ViewportOverlays::legendColumns(legend);
+        std::vector<std::size_t> got;
+        for (const auto& column : columns) got.push_back(column.size());
+        EXPECT_EQ(got, sizes) << entries;
+        EXPECT_EQ(columns.back().back().label, "entry " + std::to_string(entries - 1));
+    }
+    EXPECT_TRUE(ViewportOverlays::showsLegend(legend));
+    legend.isSelfEvident = true;
+    EXPECT_FALSE(ViewportOverlays::showsLegend(legend));
+}
+
+TEST(RamachandranPanel, AClickReachesAPointWithinTheHitRadius) {
+    const double s = RamachandranPanel::side(std::nullopt);
+    EXPECT_EQ(s, 182);
+    EXPECT_EQ(RamachandranPanel::side(100), 74);
+    EXPECT_EQ(RamachandranPanel::side(50), 60);
+    RamachandranPlot::Placed point;
+    point.residueIndex = 7;
+    point.x = 0.5;
+    point.y = 0.5;
+    const std::vector<RamachandranPlot::Placed> placed{point};
+    // ψ grows upward: the plot's y runs down from its top.
+    EXPECT_EQ(RamachandranPanel::hit(0.53 * s, 0.5 * s, s, placed), point);
+    EXPECT_EQ(RamachandranPanel::hit(0.5 * s, 0.47 * s, s, placed), point);
+    EXPECT_EQ(RamachandranPanel::hit(0.54 * s, 0.5 * s, s, placed), std::nullopt);
+}
+
+TEST(RamachandranPanel, TheListBudgetFitsTheSpareHeight) {
+    using Budget = RamachandranPanel::Budget;
+    struct Case {
+        double spare, row;
+        std::int64_t outliers, allowed;
+        std::optional<Budget> budget;
+    };
+    const std::vector<Case> cases = {
+        {40, 15, 3, 3, std::nullopt},   {41, 15, 3, 0, Budget{1, 0}}, {100, 15, 5, 2, Budget{4, 0}},
+        {100, 15, 1, 10, Budget{1, 3}}, {50, 30, 2, 2, Budget{1, 0}}, {100, 15, 0, 0, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RamachandranPanel::budget(c.spare, c.row, c.outliers, c.allowed), c.budget)
+            << c.spare << " " << c.row << " " << c.outliers << " " << c.allowed;
+}
+
+TEST(ViewportOverlays, AllowedPointsAndCalloutsAreAmberNotTheFallback) {
+    const Theme& theme = Theme::dark();
+    const Colour amber = ViewportOverlays::amber(theme.secondaryText);
+    EXPECT_NE(amber, theme.secondaryText);
+    EXPECT_GT(amber.r, amber.b);
+    EXPECT_GT(amber.g, amber.b);
+}
+
+TEST(CanvasSelection, TheSummaryNamesOneResidueOrCountsSeveral) {
+    const Structure ubiquitin = StructureFile::read(std::filesystem::path(QUIB_TEST_FIXTURES) / "mmcif" / "1ubq.cif");
+    SceneState scene;
+    EXPECT_EQ(CanvasSelection::atoms(std::nullopt, scene, ubiquitin), std::nullopt);
+
+    scene.selected = "residue 48 of chain A";
+    const auto one = CanvasSelection::atoms(std::nullopt, scene, ubiquitin);
+    ASSERT_TRUE(one);
+    EXPECT_EQ(CanvasSelection::summary(*one, ubiquitin),
+              (CanvasSelection::Summary{"Residue LYS 48 of chain A", std::to_string(one->size()) + " atoms"}));
+
+    // A name resolves through the scene's names; a preview stands before the selection.
+    scene.names["the hinge"] = "residues 1 to 12 of chain A";
+    scene.selected = "the hinge";
+    const auto several = CanvasSelection::atoms(std::nullopt, scene, ubiquitin);
+    ASSERT_TRUE(several);
+    EXPECT_EQ(CanvasSelection::summary(*several, ubiquitin).detail,
+              "12 residues \u00b7 " + std::to_string(several->size()) + " atoms");
+    EXPECT_EQ(CanvasSelection::atoms(std::string("residue 48 of chain A"), scene, ubiquitin), one);
+
+    scene.selected = "residue 9999 of chain Q";
+    const auto none = CanvasSelection::atoms(std::nullopt, scene, ubiquitin);
+    EXPECT_EQ(CanvasSelection::summary(none.value_or(std::vector<std::int64_t>{}), ubiquitin),
+              CanvasSelection::Summary{});
+    EXPECT_EQ(CanvasSelection::apply(nullptr, scene, &ubiquitin), std::nullopt);
+}
+
+} // namespace
+} // namespace quib
