@@ -32,7 +32,7 @@ std::string pymolScript(int lines) {
     for (int k = 0; k < lines; ++k) {
         std::string line = shapes[std::size_t(k) % shapes.size()];
         for (std::size_t at = line.find("{n}"); at != std::string::npos; at = line.find("{n}"))
-            line.replace(at, 3, std::to_string(k % 97 + 1));
+            line.replace(at, 3, std::to_string(k / int(shapes.size()) % 97 + 1));
         text += line + "\n";
     }
     return text;

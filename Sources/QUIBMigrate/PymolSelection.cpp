@@ -40,7 +40,8 @@ const char* const kSelectionKeywords[][2] = {
 
 PymolSelection::Translated translateAt(std::string_view given, const PymolSelection::Names& names, int depth) {
     using Translated = PymolSelection::Translated;
-    if (depth > PymolSelection::deepestNesting || given.size() > PymolSelection::longestSelection) throw MigrateError::untranslatableSelection(std::string(given));
+    if (depth > PymolSelection::deepestNesting || given.size() > PymolSelection::longestSelection)
+        throw MigrateError::untranslatableSelection(std::string(given));
     std::string s = trimmedSelection(given);
     const bool carbons = removeFirst(s, R"(\s+and\s+elem\s+[Cc]\b)", false);
     const bool sidechains = removeFirst(s, R"(\s+and\s+not\s+name\s+C\+N\+O\b)", true);

@@ -98,5 +98,17 @@ TEST(Continuations, TheMemoKeepsItsCapDroppingTheLeastRecentlyUsed) {
     EXPECT_EQ(Continuations::viability(kept), V::complete);
 }
 
+// The switch is read once a process, so ctest runs this case again in a
+// process of its own with the variable set, and empty.
+TEST(ContinuationsTrace, EveryCandidateIsWrittenInVocabularyOrder) {
+    if (!std::getenv("QUIB_TRACE_CONTINUATIONS")) GTEST_SKIP() << "QUIB_TRACE_CONTINUATIONS is not set";
+    ::testing::internal::CaptureStderr();
+    Continuations::allowed({"show"});
+    const std::string traced = ::testing::internal::GetCapturedStderr();
+    std::string expected;
+    for (const std::string& word : Continuations::vocabulary()) expected += "try: show " + word + "\n";
+    EXPECT_EQ(traced, expected);
+}
+
 } // namespace
 } // namespace quib

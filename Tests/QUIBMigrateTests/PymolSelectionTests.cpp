@@ -104,8 +104,8 @@ TEST(PymolSelection, AMegabyteLineIsRefusedOrTranslatedWithoutExhaustingTheStack
     nested += "organic";
     EXPECT_THROW(PymolSelection::translate(nested, {}), MigrateError);
 
-    for (const std::string& line : {"resn " + std::string(1u << 20, 'X'), "polymer" + std::string(1u << 20, ' ') +
-                                                                              "within 5 of organic"})
+    for (const std::string& line :
+         {"resn " + std::string(1u << 20, 'X'), "polymer" + std::string(1u << 20, ' ') + "within 5 of organic"})
         EXPECT_THROW(PymolSelection::translate(line, {}), MigrateError);
     // Within the bound, the slowest case: every start position faces the whole run of spaces.
     const std::string spaces =
