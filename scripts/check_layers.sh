@@ -11,6 +11,7 @@ build=$2
 declare -A includes=(
   [QUIBCore]="QUIBCore"
   [QUIBGrammar]="QUIBCore QUIBGrammar"
+  [QUIBMigrate]="QUIBCore QUIBGrammar QUIBMigrate"
   [QUIBData/Geometry]="QUIBCore QUIBData/Geometry"
   [QUIBData/Model]="QUIBCore QUIBData/Geometry QUIBData/Model"
   [QUIBData/Files]="QUIBCore QUIBData/Geometry QUIBData/Model QUIBData/Files"
@@ -29,8 +30,8 @@ declare -A includes=(
   [QUIBRender/GL]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Remote QUIBData/Annotations QUIBData/Chemistry QUIBStyle/Colour QUIBStyle/Look QUIBStyle/Script QUIBStyle/Panels QUIBRender/Geometry QUIBRender/Scene QUIBRender/Traced QUIBRender/GL"
   [QUIBRender/Export]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Remote QUIBData/Annotations QUIBData/Chemistry QUIBStyle/Colour QUIBStyle/Look QUIBStyle/Script QUIBStyle/Panels QUIBRender/Geometry QUIBRender/Scene QUIBRender/Export"
   [QUIBRender/Figure]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Remote QUIBData/Annotations QUIBData/Chemistry QUIBStyle/Colour QUIBStyle/Look QUIBStyle/Script QUIBStyle/Panels QUIBRender/Geometry QUIBRender/Scene QUIBRender/Traced QUIBRender/GL QUIBRender/Export QUIBRender/Figure"
-  [QUIBApp/Core]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Remote QUIBData/Annotations QUIBData/Chemistry QUIBStyle/Colour QUIBStyle/Look QUIBStyle/Script QUIBStyle/Panels QUIBRender/Geometry QUIBRender/Scene QUIBRender/Traced QUIBRender/GL QUIBRender/Export QUIBRender/Figure QUIBApp/Core"
-  [QUIBApp/Widgets]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Remote QUIBData/Annotations QUIBData/Chemistry QUIBStyle/Colour QUIBStyle/Look QUIBStyle/Script QUIBStyle/Panels QUIBRender/Geometry QUIBRender/Scene QUIBRender/Traced QUIBRender/GL QUIBRender/Export QUIBRender/Figure QUIBApp/Core QUIBApp/Widgets"
+  [QUIBApp/Core]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Remote QUIBData/Annotations QUIBData/Chemistry QUIBStyle/Colour QUIBStyle/Look QUIBStyle/Script QUIBStyle/Panels QUIBRender/Geometry QUIBRender/Scene QUIBRender/Traced QUIBRender/GL QUIBRender/Export QUIBRender/Figure QUIBMigrate QUIBApp/Core"
+  [QUIBApp/Widgets]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Remote QUIBData/Annotations QUIBData/Chemistry QUIBStyle/Colour QUIBStyle/Look QUIBStyle/Script QUIBStyle/Panels QUIBRender/Geometry QUIBRender/Scene QUIBRender/Traced QUIBRender/GL QUIBRender/Export QUIBRender/Figure QUIBMigrate QUIBApp/Core QUIBApp/Widgets"
 )
 
 failures=0
@@ -131,6 +132,7 @@ declare -A outside=(
   [QUIBRender/Traced]='^(rtc[A-Z]|tbb::)'
   [QUIBRender/Export]='^(cairo_|pango_|png_|TIFF)'
   [QUIBData/Remote]='^(curl_|EVP_|uuid_)'
+  [QUIBMigrate]='^pcre2_'
   ['QUIBRender/Export QUIBData/Annotations']='^pugi::'
 )
 for owner in "${!outside[@]}"; do

@@ -411,20 +411,18 @@ TEST_F(Loading, AdoptionStartsItsLookupsAndResets) {
     EXPECT_EQ(looked, (std::set<std::string>{"L0", "L1", "L2", "L3", "L4", "L5", "L6", "L7"}));
 }
 
-// Each script kind reaches its own opener, which words the refusal of a file holding "x".
+// Each script kind reaches its own opener, which says in its own words what it made of a file holding "x".
 TEST_F(Loading, ScriptsAndForeignScriptsReachTheirOwnOpeners) {
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"figure.quib", "Data: figure.quib is not a valid QUIB script."},
-        {"session.PML", "Data: session.PML is not a PyMOL script this can translate: Translating PyMOL scripts is not "
-                        "built yet"},
-        {"scene.cxc", "Data: scene.cxc is not a ChimeraX file this can translate: Translating ChimeraX scripts is not "
-                      "built yet"}};
-    for (const auto& [name, card] : cases) {
+    const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+        {"figure.quib", {"Data: figure.quib is not a valid QUIB script."}},
+        {"session.PML", {"Data: session.PML: 0 statement(s) translated from PyMOL.", "Data: not translated: x"}},
+        {"scene.cxc", {"Data: scene.cxc: 0 statement(s) translated from ChimeraX.", "Data: not translated: x"}}};
+    for (const auto& [name, cards] : cases) {
         view = freshWindow();
         touch(work / name);
         bus->toOpen = work / name;
         view->open(work / name);
-        EXPECT_EQ(cardTexts(), std::vector<std::string>{card}) << name;
+        EXPECT_EQ(cardTexts(), cards) << name;
         EXPECT_FALSE(bus->toOpen.get());
     }
 }

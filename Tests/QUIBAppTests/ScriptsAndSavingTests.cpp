@@ -103,8 +103,10 @@ TEST_F(Scripts, AnEmptyUnreadableOrInvalidScriptRunsNothing) {
 TEST_F(Scripts, ForeignScriptsRunTheTranslatedLinesAndListWhatWasLeftOut) {
     const fs::path pml = file("figure.pml", "hide everything\ncartoon\nset ray_trace_mode, 1\n");
     view->openPymolScript(pml);
-    EXPECT_EQ(cardTexts(), (std::vector<std::string>{"Data: figure.pml is not a PyMOL script this can translate: "
-                                                     "Translating PyMOL scripts is not built yet"}));
+    EXPECT_EQ(cardTexts(), (std::vector<std::string>{"Data: figure.pml: 0 statement(s) translated from PyMOL.",
+                                                     "Data: not translated: cartoon",
+                                                     "Data: not translated: set ray_trace_mode, 1"}));
+    EXPECT_FALSE(view->foreignPlan);
 
     view = freshWindow();
     view->chimeraXImporter.translate = [](const std::string&) {
@@ -115,11 +117,45 @@ TEST_F(Scripts, ForeignScriptsRunTheTranslatedLinesAndListWhatWasLeftOut) {
     ASSERT_GE(view->cards.size(), 2u);
     EXPECT_EQ(cardTexts()[0], "Data: figure.cxc: 1 statement(s) translated from ChimeraX.");
     EXPECT_EQ(cardTexts()[1], "Data: not translated: lighting soft");
+    view->runForeignPlan();
     EXPECT_EQ(scriptLines(), (std::vector<std::string>{"show the protein as cartoon"}));
 
     view = freshWindow();
     view->openChimeraXScript(folder / "files" / "absent.cxc");
     EXPECT_EQ(cardTexts(), (std::vector<std::string>{"Not run: absent.cxc could not be read."}));
+}
+
+// Someone else's script reads files and starts fetches with its load lines,
+// so opening one shows its translation and runs it only on the user's Run.
+TEST_F(Scripts, AnOpenedPymolScriptWaitsAsAPlanUntilRun) {
+    view->openPymolScript(file("figure.pml", "fetch 1ubq\r\nshow cartoon, polymer\r\nbg_color white\r\n"));
+    const std::string plan = "Plan: figure.pml is translated from PyMOL and has not run: its load lines would read "
+                             "files and start fetches, and nothing here limits what a script from elsewhere reaches. "
+                             "Press Return in the empty command bar to run these 2 statement(s).\nload 1ubq\nshow "
+                             "the protein as cartoon";
+    EXPECT_EQ(cardTexts(), (std::vector<std::string>{"Data: figure.pml: 2 statement(s) translated from PyMOL.",
+                                                     "Data: not translated: bg_color white", plan}));
+    EXPECT_FALSE(view->structure);
+    EXPECT_TRUE(scriptLines().empty());
+
+    // Return with text in the bar runs that text, and the plan still waits.
+    view->utterance = "colour the background in white";
+    view->compileFromBar();
+    EXPECT_TRUE(view->foreignPlan);
+    EXPECT_FALSE(view->structure);
+
+    view->utterance.clear();
+    view->compileFromBar();
+    EXPECT_FALSE(view->foreignPlan);
+    EXPECT_TRUE(view->structure);
+    const auto lines = scriptLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "load 1ubq"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "show the protein as cartoon"), lines.end());
+
+    view->openPymolScript(file("bad.pml", "fetch 1ubq\nshow sticks, name CA\n"));
+    EXPECT_EQ(cardTexts().back(), "Data: bad.pml is not a PyMOL script this can translate: Cannot translate PyMOL "
+                                  "selection \"name CA\" \u2014 not guessing.");
+    EXPECT_FALSE(view->foreignPlan);
 }
 
 using Saving = Scripts;

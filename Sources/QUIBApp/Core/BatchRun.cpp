@@ -163,7 +163,33 @@ std::string BatchRun::sceneFingerprint(const ShellView& view) {
 
 int BatchRun::runScriptFile(ShellView& view, const std::filesystem::path& path,
                             const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
-    const auto lines = Snapshot::scriptLines(path);
+    std::optional<std::vector<std::string>> lines;
+    if (const auto dialect = ForeignScriptImporter::dialectOf(path)) {
+        // Converted as the window's opener converts it; run at once, since the
+        // user asked for it on the command line.
+        std::optional<std::string> text;
+        try {
+            text = files::readWhole(path);
+        } catch (const std::exception&) {
+            // Said below, as for any script that cannot be read.
+        }
+        if (text && text::isUTF8(*text)) {
+            const ForeignScriptImporter& importer = *dialect == "PyMOL" ? view.pymolImporter : view.chimeraXImporter;
+            ForeignScriptImporter::Converted converted;
+            try {
+                converted = importer.convert(*text);
+            } catch (const Error& error) {
+                out.flush();
+                err << error.description() << "\n";
+                err.flush();
+                return 2;
+            }
+            out << ForeignScriptImporter::importLines(path.filename().string(), *dialect, converted);
+            lines = ForeignScriptImporter::statementLines(converted);
+        }
+    } else {
+        lines = Snapshot::scriptLines(path);
+    }
     if (!lines) {
         err << "cannot read " << path.string() << "\n";
         err.flush();

@@ -80,6 +80,11 @@ void ShellView::showRemoteCompletions(const TaskHandle& task, const AccessionSug
 }
 
 void ShellView::compileFromBar() {
+    // Return in the empty bar is the Run an opened foreign script waits for.
+    if (foreignPlan && text::trimmed(utterance).empty()) {
+        runForeignPlan();
+        return;
+    }
     compile();
     if (pending && CommandLayer::runsAtOnce(*pending)) run();
 }

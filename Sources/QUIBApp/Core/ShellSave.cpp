@@ -72,6 +72,7 @@ void ShellView::resetSession() {
     utterance.clear();
     cards.clear();
     pending.reset();
+    foreignPlan.reset();
     structureName.reset();
     ribbon.reset();
     searchResult.reset();

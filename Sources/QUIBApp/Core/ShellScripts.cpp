@@ -64,8 +64,11 @@ void ShellView::openScript(const fs::path& url) {
     replayStatements.clear();
 }
 
-void ShellView::openForeignScript(const fs::path& url, const ForeignScriptImporter& importer, const std::string& from,
-                                  const std::string& refusal) {
+// The translation is shown as a plan and runs only on the user's Run: the
+// script is someone else's, its load lines read paths and start fetches, and
+// no sandbox stands between them and the user's files.
+void ShellView::openForeignScript(const fs::path& url, const ForeignScriptImporter& importer,
+                                  const std::string& dialect, const std::string& refusal) {
     const std::string file = url.filename().string();
     const auto text = readText(url);
     if (!text) {
@@ -82,11 +85,23 @@ void ShellView::openForeignScript(const fs::path& url, const ForeignScriptImport
         note(file + " is not a " + refusal + " this can translate: " + error.what());
         return;
     }
-    note(file + ": " + std::to_string(converted.statementCount) + " statement(s) translated from " + from + ".");
+    note(file + ": " + std::to_string(converted.statementCount) + " statement(s) translated from " + dialect + ".");
     for (const std::string& skipped : converted.skipped) note("not translated: " + skipped);
-    for (std::string_view piece : text::splitWords(converted.script, "\n")) {
-        const std::string line = text::trimmed(piece);
-        if (line.empty() || line.front() == '#') continue;
+    ForeignPlan plan{file, dialect, ForeignScriptImporter::statementLines(converted)};
+    if (plan.lines.empty()) {
+        foreignPlan.reset();
+        return;
+    }
+    cards.emplace_back(ForeignPlan::cardTitle, CommandLayer::Card::Body::note(plan.cardText()),
+                       std::vector<CommandLayer::Chip>{});
+    foreignPlan = std::move(plan);
+}
+
+void ShellView::runForeignPlan() {
+    if (!foreignPlan) return;
+    const std::vector<std::string> lines = std::move(foreignPlan->lines);
+    foreignPlan.reset();
+    for (const std::string& line : lines) {
         utterance = line;
         compile();
         run();

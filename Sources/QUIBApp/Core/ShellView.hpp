@@ -151,6 +151,8 @@ public:
     void openScript(const std::filesystem::path& url);
     void openPymolScript(const std::filesystem::path& url);
     void openChimeraXScript(const std::filesystem::path& url);
+    // Runs the opened foreign script's lines one at a time, as typed lines run; nothing without a plan.
+    void runForeignPlan();
 
     // Adopting a loaded structure, and its opening look (Adoption.cpp).
     void adopt(const Structure& structure, const std::string& name);
@@ -236,7 +238,7 @@ private:
 
     // Opening scripts (ShellScripts.cpp).
     void openForeignScript(const std::filesystem::path& url, const ForeignScriptImporter& importer,
-                           const std::string& from, const std::string& refusal);
+                           const std::string& dialect, const std::string& refusal);
 
     // Adopting (Adoption.cpp).
     // What the opening look must not overwrite.

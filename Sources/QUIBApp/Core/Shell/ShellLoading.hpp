@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "QUIBApp/Core/ForeignScripts.hpp"
 #include "QUIBApp/Core/ShellServices.hpp"
 #include "QUIBApp/Core/ShellStandIns.hpp"
 #include "QUIBData/Analysis/Alignment.hpp"
@@ -92,9 +93,11 @@ struct ShellLoading {
     std::int64_t adoptionGeneration = 0;
     // Annotation, ligand and matrix lookups whose worker has not landed yet.
     std::int64_t lookupsInFlight = 0;
-    // The two foreign-script translators; none is installed until their readers land.
-    ForeignScriptImporter pymolImporter{"Translating PyMOL scripts", {}};
-    ForeignScriptImporter chimeraXImporter{"Translating ChimeraX scripts", {}};
+    // The two foreign-script translators, which the batch run converts through too.
+    ForeignScriptImporter pymolImporter = ForeignScriptImporter::pymol();
+    ForeignScriptImporter chimeraXImporter = ForeignScriptImporter::chimeraX();
+    // An opened foreign script waiting for the user's Run.
+    std::optional<ForeignPlan> foreignPlan;
 
     std::optional<std::int64_t> atomsAffected(const std::optional<Statement>& statement) const;
     std::optional<std::string> shownName() const;

@@ -1,0 +1,64 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "QUIBApp/Core/BatchRun.hpp"
+#include "ShellFixture.hpp"
+
+namespace quib {
+namespace {
+
+class ForeignScriptBatch : public testing::BatchTest {
+protected:
+    std::filesystem::path foreign(const std::string& name, const std::string& text) {
+        const auto path = folder / name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+    const std::string entry = (std::filesystem::path(QUIB_TEST_FIXTURES) / "mmcif" / "1cbs.cif").string();
+};
+
+// Each translated selection selects the atoms PyMOL's selection names on 1cbs.
+TEST_F(ForeignScriptBatch, APymolScriptIsTranslatedReportedAndRunToItsFigure) {
+    const auto png = folder / "figure.png";
+    const auto path = foreign("figure.pml", "load " + entry +
+                                                "\nshow sticks, organic\nshow cartoon, polymer\ncolor red, organic\n"
+                                                "bg_color white\nshow sticks, polymer within 5 of organic\n"
+                                                "show lines, byres polymer within 5 of organic\n");
+    ASSERT_EQ(run(path, {"--out", png.string()}), 0) << out.str() << err.str();
+    const std::string said = out.str();
+    EXPECT_EQ(said.rfind("import    figure.pml \u00b7 PyMOL \u00b7 5 statements, 1 skipped\n"
+                         "skipped   bg_color white\n",
+                         0),
+              0u)
+        << said;
+    for (const char* line : {"applied  show the ligand as sticks in red  22\n",
+                             "applied  show atoms of the protein within 5 \u00c5 of the ligand as sticks  68\n",
+                             "applied  show residues of the protein within 5 \u00c5 of the ligand as lines  161\n"})
+        EXPECT_NE(said.find(line), std::string::npos) << line << said;
+    EXPECT_NE(said.find("figure    wrote " + png.string()), std::string::npos) << said;
+    EXPECT_TRUE(std::filesystem::exists(png));
+}
+
+TEST_F(ForeignScriptBatch, AChimeraXScriptRunsAndListsWhatFollowedASemicolon) {
+    ASSERT_EQ(run(foreign("figure.cxc", "open " + entry + "\ncartoon protein; hide solvent\n")), 0) << out.str();
+    EXPECT_EQ(out.str().rfind("import    figure.cxc \u00b7 ChimeraX \u00b7 2 statements, 1 skipped\n"
+                              "skipped   hide solvent\n",
+                              0),
+              0u)
+        << out.str();
+    EXPECT_NE(out.str().find("applied  show the protein as cartoon"), std::string::npos) << out.str();
+    EXPECT_TRUE(view->structure);
+}
+
+TEST_F(ForeignScriptBatch, AScriptTheReaderRefusesEndsWithItsReasonAndStatusTwo) {
+    EXPECT_EQ(run(foreign("figure.pml", "load " + entry + "\nhide sticks\n")), 2);
+    EXPECT_EQ(err.str(), "Cannot translate PyMOL selection \"sticks\" \u2014 not guessing.\n");
+    EXPECT_EQ(out.str(), "");
+    EXPECT_FALSE(view->structure);
+}
+
+} // namespace
+} // namespace quib
