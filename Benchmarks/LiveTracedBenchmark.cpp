@@ -5,15 +5,20 @@
 // sample of the traced still (3 bounces, as figure export draws it) for the
 // ratios. Aims: moving ≤ 66 ms and ≤ 1.5 × the still's sample; settled ≤
 // 1.3 × moving; the counters give the bytes a pixel of the frame's own
-// images and of the temporal histories. The CPU column is the process's
-// (every thread's) time, which a shared machine's load does not stretch.
+// images (with the denoiser's working planes) and of the temporal
+// histories. The CPU column is the process's (every thread's) time, which a
+// shared machine's load does not stretch. `MovingFrameStep` times the steps
+// of a moving frame one at a time.
 //
-// Release, on the shared 15-core machine at load 12–15: moving 150 ms
-// (1167 ms CPU), settled 125 ms (977 ms CPU), the still's sample 59 ms
-// (301 ms CPU); 172 bytes a pixel of the frame's own images and 88 of the
-// histories. Of the moving frame's CPU time before these figures the
-// denoiser took 38 %, the blend 11 %, the composition 10 % and the trace
-// and the edge coverage 13 %.
+// Release, on the shared 15-core machine at load 35–75, medians of three
+// runs: moving 940 ms CPU (200–580 ms wall), settled 830 ms CPU, the still's
+// sample 295 ms CPU (75–165 ms wall); 220 bytes a pixel of the frame's own
+// images (48 of them the denoiser's working planes) and 88 of the
+// histories. Of the moving frame's CPU time: trace 205 ms, edge coverage
+// 130 ms, blend 135 ms, the denoiser's four passes 355 ms, composition
+// 85 ms. A moving frame timed from a fresh frame object counts the making of
+// its images too (zero-filled pages on the calling thread), so it is timed
+// from its second frame on.
 #include <benchmark/benchmark.h>
 
 #include <memory>

@@ -17,7 +17,6 @@
 #include "QUIBRender/Geometry/BoundaryChoice.hpp"
 #include "QUIBRender/Traced/EmbreeScene.hpp"
 #include "QUIBRender/Traced/RayTracedScene.hpp"
-#include "QUIBRender/Traced/ReuseMaths.hpp"
 #include "QUIBStyle/Look/LightRig.hpp"
 
 namespace quib {
@@ -911,11 +910,6 @@ void put(TracedImage* image, int x, int y, Vec4 v) {
     p[0] = v.x, p[1] = v.y, p[2] = v.z, p[3] = v.w;
 }
 
-// `put` for the ground, which a kept image mostly holds already.
-void putKept(TracedImage* image, int x, int y, Vec4 v) {
-    if (image) reuse::storeKept(&image->rgba[(std::size_t(y) * image->width + x) * 4], v);
-}
-
 Mat4 viewProjectionOf(const Camera& camera, int width, int height) {
     const float aspect = float(width) / float(std::max(height, 1));
     return camera.projectionMatrix(aspect, {0, 0}) * camera.viewMatrix();
@@ -988,12 +982,12 @@ bool RayTracedTierC::trace(TracedImage& picture, const TraceRequest& request, Ou
         for (int y = y0; y < std::min(y0 + tileSide, height); ++y)
             for (int x = x0; x < std::min(x0 + tileSide, width); ++x) {
                 if (reach[std::size_t(y) * std::size_t(width) + std::size_t(x)]) continue;
-                putKept(&picture, x, y, {ground.x, ground.y, ground.z, 1});
+                put(&picture, x, y, {ground.x, ground.y, ground.z, 1});
                 if (writeGuides) {
-                    putKept(outputs.normal, x, y, {0, 0, 0, 0});
-                    putKept(outputs.albedo, x, y, {bg.x, bg.y, bg.z, -1});
+                    put(outputs.normal, x, y, {0, 0, 0, 0});
+                    put(outputs.albedo, x, y, {bg.x, bg.y, bg.z, -1});
                 }
-                if (writeDirect) putKept(outputs.direct, x, y, {bg.x, bg.y, bg.z, 2});
+                if (writeDirect) put(outputs.direct, x, y, {bg.x, bg.y, bg.z, 2});
             }
         tracer.traceTile(x0, y0, firstIndexOf(request), 1, writeGuides || writeDirect, reach.data(),
                          [&](const Lane& lane, const Guides& guides) {

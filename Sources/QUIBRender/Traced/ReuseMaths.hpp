@@ -31,8 +31,9 @@ inline bool isFinite(Vec4 v) {
 inline float unitClamped(float v) { return v > 0 ? std::min(v, 1.0f) : 0.0f; }
 
 // Writes `count` values at `p` unless they are there already, bit for bit.
-// The images kept from frame to frame hold mostly ground that does not
-// change, and a line that is only read is never written back.
+// The histories written by a blend are those of the blend before last, whose
+// ground mostly holds the same values, and a line that is only read is never
+// written back.
 template <class T, std::size_t count>
 [[gnu::always_inline]] inline void storeKept(T* p, const T (&values)[count]) {
     if (std::memcmp(p, values, sizeof values) != 0) std::memcpy(p, values, sizeof values);
@@ -43,7 +44,8 @@ template <class T, std::size_t count>
 }
 
 inline void store(std::vector<float>& rgba, int width, int x, int y, Vec4 v) {
-    storeKept(&rgba[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 4], v);
+    float* p = &rgba[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 4];
+    p[0] = v.x, p[1] = v.y, p[2] = v.z, p[3] = v.w;
 }
 
 // Runs `tile(x0, x1, y0, y1)` for every TBB tile of 8 × 8 pixels (x0 ≤ x <
