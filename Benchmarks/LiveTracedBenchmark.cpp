@@ -5,23 +5,32 @@
 // sample of the traced still (3 bounces, as figure export draws it) for the
 // ratios. Aims: moving ≤ 66 ms and ≤ 1.5 × the still's sample; settled ≤
 // 1.3 × moving; the counters give the bytes a pixel of the frame's own
-// images and of the temporal histories. The CPU column is the process's
-// (every thread's) time, which a shared machine's load does not stretch.
+// images (with the denoiser's working planes) and of the temporal
+// histories. The CPU column is the process's (every thread's) time, which a
+// shared machine's load does not stretch. `MovingFrameStep` times the steps
+// of a moving frame one at a time.
 //
-// Release, on the shared 15-core machine at load 12–15: moving 150 ms
-// (1167 ms CPU), settled 125 ms (977 ms CPU), the still's sample 59 ms
-// (301 ms CPU); 172 bytes a pixel of the frame's own images and 88 of the
-// histories. Of the moving frame's CPU time before these figures the
-// denoiser took 38 %, the blend 11 %, the composition 10 % and the trace
-// and the edge coverage 13 %.
+// Release, on the shared 15-core machine at load 35–75, medians of three
+// runs: moving 940 ms CPU (200–580 ms wall), settled 830 ms CPU, the still's
+// sample 295 ms CPU (75–165 ms wall); 220 bytes a pixel of the frame's own
+// images (48 of them the denoiser's working planes) and 88 of the
+// histories. Of the moving frame's CPU time: trace 205 ms, edge coverage
+// 130 ms, blend 135 ms, the denoiser's four passes 355 ms, composition
+// 85 ms. A moving frame timed from a fresh frame object counts the making of
+// its images too (zero-filled pages on the calling thread), so it is timed
+// from its second frame on.
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <tbb/task_arena.h>
 
+#include "QUIBRender/Traced/Denoiser.hpp"
 #include "QUIBRender/Traced/LiveTracedFrame.hpp"
+#include "QUIBRender/Traced/MovingFrame.hpp"
+#include "QUIBRender/Traced/TemporalReuse.hpp"
 #include "QUIBRender/Traced/RayTracedTierC.hpp"
 #include "QUIBRender/Traced/TracedStill.hpp"
 #include "UbiquitinCartoon.hpp"
@@ -41,6 +50,11 @@ void LiveTraced(benchmark::State& state) {
     quib::Camera camera = s.camera;
     std::int64_t index = 0;
     arena.execute([&] {
+        // A moving view is timed from its second frame on: the first makes
+        // the frame's images, which later frames of the canvas reuse.
+        if (which == 0)
+            live.tracedLiveFrame(tier, camera, 0, {0, 0, 0}, 2, quib::Lighting::threePoint, true, true, kLiveWidth,
+                                 kLiveHeight);
         // A settled view is timed from its 16th sample on, past the hand-over.
         if (which == 1)
             for (; index < 16; ++index)
@@ -72,8 +86,73 @@ void LiveTraced(benchmark::State& state) {
     state.counters["threads"] = kLiveThreads;
 }
 
+// The steps of one moving frame timed apart, on the images a moving frame
+// leaves, in the order the frame runs them. range(0): 0 the trace with its
+// guides, 1 the edge coverage, 2 the temporal blend, 3 the live denoiser's
+// four passes, 4 the composition.
+void MovingFrameStep(benchmark::State& state) {
+    const auto& s = quib::bench::ubiquitinCartoon(QUIB_SHARED_FIXTURES "/mmcif/1ubq.cif");
+    quib::RayTracedTierC tier{quib::DeviceCaps{}};
+    tier.build({}, {}, s.palette, s.mesh, {}, {});
+    tbb::task_arena arena(kLiveThreads);
+    quib::Camera camera = s.camera;
+    quib::TracedImage sample(kLiveWidth, kLiveHeight), normal(kLiveWidth, kLiveHeight), albedo(kLiveWidth, kLiveHeight),
+        direct(kLiveWidth, kLiveHeight);
+    quib::TracedImage scratch, second, shownDirect;
+    quib::TracedPlane shadowScratch, shadowSecond;
+    quib::CoverageCodes codes;
+    quib::TemporalReuse reuse(true);
+    quib::Denoiser denoiser;
+    quib::MovingFrame moving;
+    quib::RayTracedTierC::TraceRequest request;
+    request.bounces = 2;
+    request.centred = true;
+    request.softLamp = true;
+    request.indirectPhase = 0;
+    std::optional<quib::RayTracedTierC::Coverage> coverage;
+    std::optional<quib::TemporalReuse::Blended> blended;
+    quib::Denoiser::Live filtered;
+    const auto step = [&](int k) {
+        switch (k) {
+        case 0:
+            request.camera = camera;
+            tier.trace(sample, request, {.normal = &normal, .albedo = &albedo, .direct = &direct});
+            break;
+        case 1: coverage = tier.coverage(normal, albedo, codes, camera); break;
+        case 2: blended = reuse.blend(sample, direct, albedo, camera, tier, true, true, true, true, {}, false); break;
+        case 3:
+            filtered = denoiser.live(*blended->indirect, scratch, second, normal, albedo, *blended->shadow,
+                                     shadowScratch, shadowSecond, *blended->direct, direct, shownDirect,
+                                     quib::Denoiser::View(camera, kLiveHeight), 4);
+            break;
+        default:
+            benchmark::DoNotOptimize(moving.compose(
+                *filtered.shownDirect, *filtered.indirect, nullptr, 0, true, 1,
+                quib::MovingFrame::EdgeCodes{kLiveWidth, kLiveHeight, codes.codes, coverage->list}, {0, 0, 0}));
+        }
+    };
+    const int which = int(state.range(0));
+    // Two whole frames, the second over the first's histories, as the view turns.
+    arena.execute([&] {
+        for (int frame = 0; frame < 2; ++frame) {
+            camera.orbit(0.5f, 0);
+            for (int k = 0; k < 5; ++k) step(k);
+        }
+    });
+    for (auto _ : state) arena.execute([&] { step(which); });
+    state.counters["threads"] = kLiveThreads;
+    // The pixels the edge coverage looks at, a share of the frame's.
+    state.counters["listed"] = coverage ? double(coverage->listed()) / (double(kLiveWidth) * kLiveHeight) : 0.0;
+}
+
 } // namespace
 
+BENCHMARK(MovingFrameStep)
+    ->ArgName("trace0_coverage1_blend2_denoise3_compose4")
+    ->DenseRange(0, 4)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 BENCHMARK(LiveTraced)
     ->ArgName("moving0_settled1_still2")
     ->Arg(0)

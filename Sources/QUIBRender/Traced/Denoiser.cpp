@@ -262,6 +262,12 @@ struct Denoiser::LiveWorkspace {
     }
 };
 
+std::int64_t Denoiser::workspaceBytes() const {
+    if (!workspace_) return 0;
+    return std::int64_t(workspace_->capacity * (10 * sizeof(float) + 2 * sizeof(std::uint32_t)) +
+                        workspace_->spans.size() * sizeof(std::pair<int, int>));
+}
+
 Denoiser::Denoiser() = default;
 Denoiser::Denoiser(const Denoiser&) : Denoiser() {}
 Denoiser& Denoiser::operator=(const Denoiser&) { return *this; }

@@ -89,6 +89,9 @@ public:
               TracedPlane& shadowSecond, const TracedImage& direct, const TracedImage& unshadowed,
               TracedImage& shownDirect, const View& view, int passes) const;
 
+    // Bytes of the working planes the live filter keeps between calls.
+    std::int64_t workspaceBytes() const;
+
 private:
     struct LivePass;
     struct LiveWorkspace;

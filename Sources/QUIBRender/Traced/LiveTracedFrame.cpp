@@ -115,7 +115,8 @@ std::int64_t LiveTracedFrame::imageBytes() const {
     floats += std::int64_t(liveCoverageCodes_.codes.size()); // uint32, a float's size
     for (const auto* albedo : {&liveAlbedo_, &liveAlbedoSpare_})
         if (*albedo) floats += std::int64_t((*albedo)->rgba.size());
-    return floats * std::int64_t(sizeof(float)) + (liveMoving_ ? liveMoving_->imageBytes() : 0);
+    return floats * std::int64_t(sizeof(float)) + (liveMoving_ ? liveMoving_->imageBytes() : 0) +
+           (liveDenoiser_ ? liveDenoiser_->workspaceBytes() : 0);
 }
 
 bool LiveTracedFrame::liveGuides(int width, int height) {

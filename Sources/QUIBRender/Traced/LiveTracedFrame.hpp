@@ -93,8 +93,9 @@ public:
     const TracedImage& accumulated() const noexcept { return means_[mean_]; }
     std::int64_t accumulatedSamples() const noexcept { return accumulatedSamples_; }
 
-    // Bytes held by the target, the means, the guides, the filter images
-    // and the composition (not the temporal histories, which the reuse holds).
+    // Bytes held by the target, the means, the guides, the filter images,
+    // the denoiser's working planes and the composition (not the temporal
+    // histories, which the reuse holds).
     std::int64_t imageBytes() const;
     // Bytes of the temporal histories; 0 before the first blend.
     std::int64_t historyBytes() const;

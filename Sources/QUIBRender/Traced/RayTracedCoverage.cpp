@@ -88,14 +88,23 @@ struct RayTracedTierC::CoverageView {
         float largest() const { return *std::max_element(std::begin(depth), std::end(depth)); }
     };
 
+    float depthAt(int px, int py) const {
+        return albedo.rgba[(std::size_t(py) * std::size_t(width) + std::size_t(px)) * 4 + 3];
+    }
+
+    // The hit point of the pixel (px, py), whose distance from the eye is `depth`.
+    Vec3 pointAt(int px, int py, float depth) const {
+        const Ray r = ray(float(px) + 0.5f, float(py) + 0.5f);
+        return r.origin + r.direction * along(r, depth);
+    }
+
     Nine nine(int x, int y, bool points) const {
         Nine n;
         for (int k = 0; k < 9; ++k) {
             const int px = clampX(x + k % 3 - 1), py = clampY(y + k / 3 - 1);
-            n.depth[k] = albedo.rgba[(std::size_t(py) * std::size_t(width) + std::size_t(px)) * 4 + 3];
+            n.depth[k] = depthAt(px, py);
             if (!points || !n.has(k)) continue;
-            const Ray r = ray(float(px) + 0.5f, float(py) + 0.5f);
-            n.point[k] = r.origin + r.direction * along(r, n.depth[k]);
+            n.point[k] = pointAt(px, py, n.depth[k]);
             n.normal[k] = normal.at(px, py).xyz();
         }
         return n;
@@ -103,7 +112,8 @@ struct RayTracedTierC::CoverageView {
 
     // The guides' tolerance for one surface: half-float guides hold about a
     // sixteenth of an ångström at a hundred.
-    static float slack(const Nine& n) { return 0.06f + 0.0015f * n.largest(); }
+    static float slack(float largestDepth) { return 0.06f + 0.0015f * largestDepth; }
+    static float slack(const Nine& n) { return slack(n.largest()); }
 };
 
 std::size_t RayTracedTierC::coverageCapacity(int width, int height) {
@@ -116,26 +126,42 @@ std::vector<std::uint32_t> RayTracedTierC::coverageFind(const CoverageView& view
     std::vector<std::vector<std::uint32_t>> rows(std::size_t(view.height));
     const bool boundaries = view.boundaryAA && view.ribbonInstance >= 0;
     tbb::parallel_for(tbb::blocked_range<int>(0, view.height, 8), [&](const tbb::blocked_range<int>& range) {
+        std::vector<char> columnHas;
         for (int y = range.begin(); y < range.end(); ++y) {
             std::vector<std::uint32_t>& row = rows[std::size_t(y)];
+            const int above = view.clampY(y - 1), below = view.clampY(y + 1);
+            // Whether each column of the three rows has a surface, so that
+            // open ground is passed over with three reads a pixel.
+            columnHas.resize(std::size_t(view.width));
+            for (int x = 0; x < view.width; ++x)
+                columnHas[std::size_t(x)] =
+                    view.depthAt(x, above) >= 0 || view.depthAt(x, y) >= 0 || view.depthAt(x, below) >= 0;
             for (int x = 0; x < view.width; ++x) {
-                const CoverageView::Nine depths = view.nine(x, y, false);
-                if (!std::any_of(std::begin(depths.depth), std::end(depths.depth), [](float d) { return d >= 0; }))
+                if (!columnHas[std::size_t(view.clampX(x - 1))] && !columnHas[std::size_t(x)] &&
+                    !columnHas[std::size_t(view.clampX(x + 1))])
                     continue; // open ground
-                const bool own = depths.has(4);
+                float depth[9];
+                const int columns[3] = {view.clampX(x - 1), x, view.clampX(x + 1)};
+                const int rowsAround[3] = {above, y, below};
+                for (int k = 0; k < 9; ++k) depth[k] = view.depthAt(columns[k % 3], rowsAround[k / 3]);
+                const bool own = depth[4] >= 0;
                 const std::uint32_t entry = std::uint32_t(y) * std::uint32_t(view.width) + std::uint32_t(x);
                 bool edge = false;
-                for (int k : {1, 3, 5, 7}) edge = edge || depths.has(k) != own;
+                for (int k : {1, 3, 5, 7}) edge = edge || (depth[k] >= 0) != own;
                 if (!edge && own) {
-                    const float slack = CoverageView::slack(depths);
+                    const float slack = CoverageView::slack(*std::max_element(std::begin(depth), std::end(depth)));
                     bool steps = false;
-                    for (int k : {1, 3, 5, 7}) steps = steps || std::fabs(depths.depth[k] - depths.depth[4]) > slack;
+                    for (int k : {1, 3, 5, 7}) steps = steps || std::fabs(depth[k] - depth[4]) > slack;
                     if (steps) {
                         // The plane decides, not the depth, so a face turned
-                        // away from the view is not listed.
-                        const CoverageView::Nine n = view.nine(x, y, true);
+                        // away from the view is not listed. Only the centre's
+                        // and the four sides' points are needed.
+                        const Vec3 centre = view.pointAt(x, y, depth[4]);
+                        const Vec3 facing = view.normal.at(x, y).xyz();
                         for (int k : {1, 3, 5, 7})
-                            edge = edge || std::fabs(dot(n.point[k] - n.point[4], n.normal[4])) > slack;
+                            edge = edge ||
+                                   std::fabs(dot(view.pointAt(columns[k % 3], rowsAround[k / 3], depth[k]) - centre,
+                                                 facing)) > slack;
                     }
                 }
                 if (edge)

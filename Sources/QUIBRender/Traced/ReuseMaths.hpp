@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -27,6 +29,19 @@ inline bool isFinite(Vec4 v) {
 }
 // A weight or factor clamped to 0…1; one that is not a number counts as 0.
 inline float unitClamped(float v) { return v > 0 ? std::min(v, 1.0f) : 0.0f; }
+
+// Writes `count` values at `p` unless they are there already, bit for bit.
+// The histories written by a blend are those of the blend before last, whose
+// ground mostly holds the same values, and a line that is only read is never
+// written back.
+template <class T, std::size_t count>
+[[gnu::always_inline]] inline void storeKept(T* p, const T (&values)[count]) {
+    if (std::memcmp(p, values, sizeof values) != 0) std::memcpy(p, values, sizeof values);
+}
+[[gnu::always_inline]] inline void storeKept(float* p, Vec4 v) {
+    const float values[4] = {v.x, v.y, v.z, v.w};
+    storeKept(p, values);
+}
 
 inline void store(std::vector<float>& rgba, int width, int x, int y, Vec4 v) {
     float* p = &rgba[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 4];

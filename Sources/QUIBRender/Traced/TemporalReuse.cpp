@@ -51,8 +51,7 @@ struct ReprojectImages {
 }
 
 [[gnu::always_inline]] inline void reuseStore(float* image, std::size_t k, Vec4 v) {
-    float* p = image + k * 4;
-    p[0] = v.x, p[1] = v.y, p[2] = v.z, p[3] = v.w;
+    reuse::storeKept(image + k * 4, v);
 }
 
 // m × v, written out so that it is always inlined into the per-pixel work.
@@ -343,8 +342,13 @@ std::optional<TemporalReuse::Blended> TemporalReuse::blend(const TracedImage& sa
             reuseStore(im.next, k, r.next);
             reuseStore(im.directNext, k, r.directNext);
             if (im.output) reuseStore(im.output, k, r.output);
-            im.shadowNext[k] = r.shadowNext;
-            if (im.guideNext) im.guideNext->store(k, im.guide + k * 4);
+            const float shadowNext[1] = {r.shadowNext};
+            reuse::storeKept(im.shadowNext + k, shadowNext);
+            if (im.guideNext) {
+                const float* g = im.guide + k * 4;
+                const std::uint16_t halves[4] = {halfOf(g[0]), halfOf(g[1]), halfOf(g[2]), halfOf(g[3])};
+                reuse::storeKept(&im.guideNext->values[k * 4], halves);
+            }
         }
     });
     if (!finished) return std::nullopt;
