@@ -116,6 +116,17 @@ const std::vector<Row>& rows() {
              EXPECT_FALSE(s.colourSchemes.contains("the protein"));
              EXPECT_EQ(s.colours.at("the protein"), "red");
          }},
+        {"a later without-clause takes back the decoration, and a later with-clause restores it",
+         {"show the protein as cartoon with shadows", "show the protein as cartoon without shadows",
+          "show the ligand without outlines", "show the ligand with outlines"},
+         {},
+         4,
+         [](const SceneState& s) {
+             EXPECT_FALSE(s.decorations.at("the protein").contains("shadows"));
+             EXPECT_TRUE(s.decorations.at("the protein").contains("without shadows"));
+             EXPECT_TRUE(s.decorations.at("the ligand").contains("outlines"));
+             EXPECT_FALSE(s.decorations.at("the ligand").contains("without outlines"));
+         }},
         {"carving keeps the decoration and its radius",
          {"show the map with 4 " + A + " carve around the pocket"},
          {},

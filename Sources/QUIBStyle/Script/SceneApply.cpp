@@ -240,7 +240,14 @@ SceneEffect SceneState::apply(const Statement& statement, ScriptLocale locale,
         for (const Modifier& modifier : statement.modifiers) {
             if (modifier.kind != Kind::withDecoration) continue;
             const std::string decoration = removeEvery(modifier.canonical, "with ");
-            decorations[subject].insert(decoration);
+            // The later clause wins: "without shadows" takes back an earlier "with shadows", and the reverse.
+            auto& held = decorations[subject];
+            constexpr std::string_view without = "without ";
+            if (decoration.starts_with(without))
+                held.erase(decoration.substr(without.size()));
+            else
+                held.erase(std::string(without) + decoration);
+            held.insert(decoration);
             if (!text::contains(decoration, "carve")) continue;
             const std::vector<std::string> pieces = splitAtEvery(decoration, " carve");
             const float radius = parseDecimalFloat(text::trimmed(removeEvery(pieces[0], " \u00c5"))).value_or(0);
