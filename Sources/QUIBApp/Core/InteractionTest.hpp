@@ -65,6 +65,8 @@ struct InteractionTest {
     static inline std::optional<Rect> commandCapsule;
     static inline std::optional<Rect> findField;
     static inline std::optional<Rect> commandField;
+    // The frame in the window of the start screen's first chip, written last.
+    static inline Rect splashFirstChip{0, 0, 0, 0};
     // The camera gestures: changes of the turn drag that arrived, turn
     // sentences sent or withdrawn, the orientation at the last release, and
     // under --dragtest the worst main-actor milliseconds by what took them.

@@ -14,6 +14,7 @@
 #include "QUIBApp/Core/CanvasPointer.hpp"
 #include "QUIBApp/Core/CanvasWorkspace.hpp"
 #include "QUIBApp/Core/LayerHost.hpp"
+#include "QUIBApp/Core/SampleShelf.hpp"
 #include "QUIBApp/Core/ShellView.hpp"
 #include "QUIBStyle/Panels/DesignTokens.hpp"
 
@@ -23,6 +24,7 @@ namespace quib {
 
 class CanvasTitleRow;
 class HelpPage;
+class StartScreen;
 class ZoomControl;
 
 // The 3-D canvas of the window. While it is in a visible window a timer at
@@ -65,6 +67,8 @@ public:
     ZoomControl* zoomControl() const { return zoom_; }
     CanvasTitleRow* titleRow() const { return title_; }
     HelpPage* helpPage() const { return help_; }
+    // Shown while nothing is loaded; null until first shown.
+    StartScreen* startScreen() const { return start_; }
     const CameraGestures& gestures() const { return gestures_; }
 
 protected:
@@ -97,6 +101,8 @@ private:
     void pointerRested(std::optional<PointerRest::Pixel> pixel);
     void nativeGesture(QNativeGestureEvent* event);
     void placeOverlays();
+    void showStartScreen(bool wanted);
+    void dropStartScreen();
     void refitToChrome();
     void performReorient();
     void noteFrame();
@@ -125,6 +131,8 @@ private:
     ZoomControl* zoom_ = nullptr;
     CanvasTitleRow* title_ = nullptr;
     HelpPage* help_ = nullptr;
+    StartScreen* start_ = nullptr;
+    SampleShelf samples_;
 };
 
 } // namespace quib

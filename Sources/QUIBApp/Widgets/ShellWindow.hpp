@@ -20,6 +20,7 @@
 namespace quib {
 
 class AboutCard;
+class AppearanceSwitch;
 class CanvasSurface;
 class CommandBar;
 class ScriptWorkspaceView;
@@ -29,6 +30,7 @@ class SheetView;
 class TimelineView;
 class FeaturePanel;
 class GlassSurface;
+class OverlayLineView;
 
 // The main window: one session (ShellView) shown as the workspace area (the
 // canvas or another workspace), the margin column on its trailing side and,
@@ -62,7 +64,8 @@ public:
     ScriptWorkspaceView* scriptView() const { return scriptView_; }
     SheetView* sheetView() const { return sheet_; }
     TimelineView* timelineView() const { return timeline_; }
-    QLabel* overlayLine() const { return overlay_; }
+    OverlayLineView* overlayLine() const { return overlay_; }
+    AppearanceSwitch* appearanceSwitch() const { return appearance_; }
     QWidget* margin() const { return margin_; }
     QStackedWidget* workspaceArea() const { return workspaces_; }
     QWidget* bottomStrip() const { return strip_; }
@@ -104,7 +107,8 @@ private:
     QWidget* strip_ = nullptr;
     SequenceRibbonView* ribbon_ = nullptr;
     GlassSurface* capsule_ = nullptr;
-    QLabel* overlay_ = nullptr;
+    OverlayLineView* overlay_ = nullptr;
+    AppearanceSwitch* appearance_ = nullptr;
     SequenceSearchField* search_ = nullptr;
     CommandBar* commandBar_ = nullptr;
     ScriptWorkspaceView* scriptView_ = nullptr;
