@@ -79,7 +79,8 @@ CanvasSurface::CanvasSurface(ShellView& shell, QWidget* parent)
                                                                               changedSession();
                                                                           }}),
       rest_([this](std::optional<PointerRest::Pixel> pixel) { pointerRested(pixel); }),
-      samples_(QUIBApp::resourceFolder().empty() ? std::filesystem::path() : QUIBApp::resourceFolder() / "fixtures" / "cif",
+      samples_(QUIBApp::resourceFolder().empty() ? std::filesystem::path()
+                                                 : QUIBApp::resourceFolder() / "fixtures" / "cif",
                [](const std::filesystem::path& folder) { return QUIBApp::bundledSamples(folder); }) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
