@@ -187,6 +187,10 @@ void CanvasSurface::showStartScreen(bool wanted) {
                 changedSession();
             },
             shell_.requests, samples_.names(), this);
+        // The margin stands beside the canvas here, so only what of it lies
+        // over the canvas keeps the doors clear of it.
+        start_->marginCover = [] { return ChromeInsets::trailing; };
+        start_->repad();
         start_->setGeometry(rect());
     }
     if (!appearing) return;

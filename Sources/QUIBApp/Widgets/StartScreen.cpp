@@ -146,7 +146,8 @@ void FittingChips::fit() {
 
 StartScreen::StartScreen(const Theme& theme, std::function<void(const std::string&)> onStatement,
                          FileRequests& requests, const std::vector<std::string>& bundledSamples, QWidget* parent)
-    : QWidget(parent), onBrowse([] { QUIBApp::presentOpenPanel(); }), onStatement_(std::move(onStatement)),
+    : QWidget(parent), onBrowse([] { QUIBApp::presentOpenPanel(); }),
+      marginCover([&requests] { return requests.marginWidth.get(); }), onStatement_(std::move(onStatement)),
       requests_(requests), samples_(SplashDoors::samples(bundledSamples)) {
     setObjectName(QStringLiteral("startScreen"));
     column_ = new QVBoxLayout(this);
@@ -163,8 +164,9 @@ StartScreen::StartScreen(const Theme& theme, std::function<void(const std::strin
         13, QFont::Normal, theme.secondaryText, this);
     tagline->setWordWrap(true);
     tagline->setMaximumWidth(520);
-    strip->addWidget(tagline, 1, Qt::AlignBaseline);
+    strip->addWidget(tagline, 0, Qt::AlignBaseline);
     strip->addSpacing(16);
+    strip->addStretch(1);
     help_ = startPlainButton(QStringLiteral("help"), 13, true, theme.accent, this);
     help_->setToolTip(QStringLiteral("What you can say"));
     connect(help_, &QPushButton::clicked, this, [this] { requests_.showingHelp = true; });
@@ -201,7 +203,8 @@ StartScreen::~StartScreen() {
 }
 
 void StartScreen::pad() {
-    column_->setContentsMargins(0, 40, int(std::lround(std::max(0.0, requests_.marginWidth.get()))),
+    const double trailing = marginCover ? marginCover() : 0.0;
+    column_->setContentsMargins(0, 40, int(std::lround(std::max(0.0, trailing))),
                                 int(std::lround(std::max(0.0, requests_.bottomStripHeight.get()))));
 }
 

@@ -49,6 +49,10 @@ public:
 
     // Called by "Browse…"; the system's open panel unless replaced.
     std::function<void()> onBrowse;
+    // How much of the margin column lies over the screen on its trailing
+    // side; the bus's margin width unless replaced (then call repad).
+    std::function<double()> marginCover;
+    void repad() { pad(); }
 
     const std::vector<std::string>& samples() const { return samples_; }
     AccessionField* archiveField() const { return archive_; }
