@@ -15,7 +15,7 @@ unset WAYLAND_DISPLAY
 source "$here/private-xvfb.sh"
 private_xvfb 1600x1000x24 xvfb.log || exit 1
 
-QT_QPA_PLATFORM=xcb timeout 300 "$tests" --gtest_filter='StartScreenWindow.*' >out 2>err
+QT_QPA_PLATFORM=xcb timeout 300 "$tests" --gtest_filter='ShellWindowTests.AnIdTypedAtOnce*' >out 2>err
 status=$?
 cat out
 ((status == 0)) || { echo "start screen: the check failed ($status): $(tail -5 err)" >&2; exit 1; }

@@ -6,6 +6,7 @@
 
 #include <numbers>
 
+#include "QUIBApp/Widgets/DoorControls.hpp"
 #include "QUIBApp/Widgets/WidgetKit.hpp"
 
 namespace quib {
@@ -103,13 +104,6 @@ QPushButton* AppearanceSwitch::currentHalf() const {
     return theme_->appearance == Theme::Appearance::dark ? moon_ : sun_;
 }
 
-void AppearanceSwitch::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF edge = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(QPen(colour(theme_->border), 1));
-    p.setBrush(colour(theme_->chromeGround));
-    p.drawRoundedRect(edge, edge.height() / 2, edge.height() / 2);
-}
+void AppearanceSwitch::paintEvent(QPaintEvent*) { paintEdged(this, theme_->chromeGround, theme_->border, -1); }
 
 } // namespace quib

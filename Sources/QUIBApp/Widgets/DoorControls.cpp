@@ -28,6 +28,16 @@ QLabel* doorText(const QString& text, double points, QFont::Weight weight, const
     return label;
 }
 
+void paintEdged(QWidget* widget, const Colour& fill, const Colour& edge, double radius) {
+    QPainter p(widget);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF inside = QRectF(widget->rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const double r = radius < 0 ? inside.height() / 2 : radius;
+    p.setPen(QPen(colour(edge), 1));
+    p.setBrush(colour(fill));
+    p.drawRoundedRect(inside, r, r);
+}
+
 // MARK: bay
 
 Bay::Bay(const Theme& theme, const std::string& kicker, const std::string& title, const std::string& blurb,
@@ -147,14 +157,7 @@ bool AccessionField::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void AccessionField::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF edge = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(QPen(colour(theme_.border), 1));
-    p.setBrush(colour(theme_.chromeGround));
-    p.drawRoundedRect(edge, 12, 12);
-}
+void AccessionField::paintEvent(QPaintEvent*) { paintEdged(this, theme_.chromeGround, theme_.border, 12); }
 
 // MARK: chips
 
@@ -175,12 +178,8 @@ QSize Chip::sizeHint() const {
 }
 
 void Chip::paintEvent(QPaintEvent*) {
+    paintEdged(this, theme_.chip, theme_.border, -1);
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF edge = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(QPen(colour(theme_.border), 1));
-    p.setBrush(colour(theme_.chip));
-    p.drawRoundedRect(edge, edge.height() / 2, edge.height() / 2);
     p.setPen(colour(theme_.text));
     p.setFont(font());
     p.drawText(rect(), Qt::AlignCenter, text());

@@ -19,6 +19,10 @@ namespace quib {
 QLabel* doorText(const QString& text, double points, QFont::Weight weight, const Colour& ink, QWidget* parent,
                  bool monospaced = false);
 
+// Fills the widget's rectangle, rounded by the radius (a capsule when the
+// radius is negative), and edges it inside by a 1 pt line.
+void paintEdged(QWidget* widget, const Colour& fill, const Colour& edge, double radius);
+
 // One door: its kicker, title and blurb over the controls it holds. It draws
 // no background of its own.
 class Bay : public QWidget {

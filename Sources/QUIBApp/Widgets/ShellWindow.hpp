@@ -15,6 +15,7 @@
 #include "QUIBApp/Core/LaunchSequence.hpp"
 #include "QUIBApp/Core/ShellView.hpp"
 #include "QUIBApp/Core/WindowLayout.hpp"
+#include "QUIBApp/Widgets/OverlayLineView.hpp"
 #include "QUIBStyle/Panels/DesignTokens.hpp"
 
 namespace quib {
@@ -30,7 +31,6 @@ class SheetView;
 class TimelineView;
 class FeaturePanel;
 class GlassSurface;
-class OverlayLineView;
 
 // The main window: one session (ShellView) shown as the workspace area (the
 // canvas or another workspace), the margin column on its trailing side and,

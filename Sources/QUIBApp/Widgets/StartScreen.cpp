@@ -74,11 +74,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {
+        paintEdged(this, theme_.chip, theme_.border, 12);
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(colour(theme_.border), 1));
-        p.setBrush(colour(theme_.chip));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
         p.setPen(colour(theme_.text));
         p.drawText(rect(), Qt::AlignCenter, text());
     }
