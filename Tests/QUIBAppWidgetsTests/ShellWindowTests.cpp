@@ -17,6 +17,8 @@
 #include "QUIBApp/Core/Snapshot.hpp"
 #include "QUIBApp/Widgets/CanvasSurface.hpp"
 #include "QUIBApp/Widgets/GlassSurface.hpp"
+#include "QUIBApp/Widgets/HelpPage.hpp"
+#include "QUIBApp/Widgets/AboutCard.hpp"
 #include "QUIBApp/Widgets/ShellWindow.hpp"
 #include "QUIBApp/Widgets/StartScreen.hpp"
 
@@ -139,6 +141,26 @@ TEST_F(ShellWindowTests, RequestsOnTheBusChangeWhatTheWindowShows) {
     bus.toggleFocus.bump();
     QApplication::processEvents();
     EXPECT_TRUE(window.margin()->isVisible());
+}
+
+TEST_F(ShellWindowTests, TheHelpPageAndTheAboutCardStandOverTheStartScreenInThatOrder) {
+    FileRequests& bus = window->shell().requests;
+    CanvasSurface& canvas = *window->canvas();
+    ASSERT_NE(canvas.startScreen(), nullptr);
+    EXPECT_TRUE(canvas.startScreen()->isVisible()) << "nothing is loaded";
+    canvas.startScreen()->helpButton()->click();
+    QApplication::processEvents();
+    ASSERT_NE(canvas.helpPage(), nullptr);
+    EXPECT_TRUE(canvas.helpPage()->isVisible());
+    EXPECT_FALSE(canvas.startScreen()->isVisible());
+    bus.showingAbout = true;
+    QApplication::processEvents();
+    EXPECT_TRUE(window->aboutCard()->isVisible());
+    EXPECT_FALSE(canvas.helpPage()->isVisible()) << "the about card comes first";
+    bus.showingAbout = false;
+    bus.showingHelp = false;
+    QApplication::processEvents();
+    EXPECT_TRUE(canvas.startScreen()->isVisible());
 }
 
 // Turns the event loop until the condition holds, for at most a generous minute.

@@ -165,9 +165,9 @@ QWidget* OverlayLineView::menu(const QString& title, const std::vector<std::pair
     button->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; background: transparent; }"
                                          "QPushButton::menu-indicator { image: none; width: 0; }"));
     auto* list = new QMenu(button);
-    for (const auto& [label, statement] : items) {
-        QAction* action = list->addAction(label);
-        connect(action, &QAction::triggered, this, [this, statement] { send(statement); });
+    for (const auto& item : items) {
+        QAction* action = list->addAction(item.first);
+        connect(action, &QAction::triggered, this, [this, statement = item.second] { send(statement); });
     }
     button->setMenu(list);
     return button;
