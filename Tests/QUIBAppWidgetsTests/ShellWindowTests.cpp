@@ -191,9 +191,12 @@ TEST_F(ShellWindowTests, AnIdTypedAtOnceOnTheStartScreenPutsItsThreeLinesInTheSc
     const bool loaded = waitUntil([&] { return window->shell().structure.has_value(); });
     ShellView::resourcesFolder() = resources;
     ASSERT_TRUE(loaded) << "4hhb ships with the application";
-    EXPECT_EQ(window->shell().scene.scene().script,
-              (std::vector<std::string>{"load 4hhb", "show the protein as cartoon with shadows",
-                                        "colour the protein by rainbow"}));
+    // The load writes its own opening lines after itself; the door's two follow them.
+    const std::vector<std::string>& script = window->shell().scene.scene().script;
+    ASSERT_GE(script.size(), 3u);
+    EXPECT_EQ(script.front(), "load 4hhb");
+    EXPECT_EQ(std::vector<std::string>(script.end() - 2, script.end()),
+              (std::vector<std::string>{"show the protein as cartoon with shadows", "colour the protein by rainbow"}));
     EXPECT_TRUE(waitUntil([&] { return !window->canvas()->startScreen()->isVisible(); }))
         << "the screen goes once a structure has loaded";
     EXPECT_TRUE(window->canvas()->startScreen()->archiveField()->field()->text().isEmpty());

@@ -46,13 +46,14 @@ Bay::Bay(const Theme& theme, const std::string& kicker, const std::string& title
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(24, 32, 24, 32);
     stack->setSpacing(8);
-    stack->setAlignment(Qt::AlignLeading | Qt::AlignTop);
     kicker_ = doorText(qtext(kicker).toUpper(), 11, QFont::DemiBold, theme.secondaryText, this);
     QFont tracked = kicker_->font();
     tracked.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
     kicker_->setFont(tracked);
     stack->addWidget(kicker_);
-    stack->addWidget(doorText(qtext(title), 16, QFont::DemiBold, theme.text, this));
+    QLabel* named = doorText(qtext(title), 16, QFont::DemiBold, theme.text, this);
+    named->setWordWrap(true);
+    stack->addWidget(named);
     blurb_ = doorText(qtext(blurb), 13, QFont::Normal, theme.secondaryText, this);
     blurb_->setWordWrap(true);
     blurb_->setAlignment(Qt::AlignLeading | Qt::AlignTop);
@@ -62,6 +63,8 @@ Bay::Bay(const Theme& theme, const std::string& kicker, const std::string& title
         content->setParent(this);
         stack->addWidget(content);
     }
+    // A bay taller than its stack keeps the stack at its top.
+    stack->addStretch(1);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
 

@@ -54,7 +54,6 @@ QVBoxLayout* startColumn(QWidget* owner, int spacing) {
     auto* column = new QVBoxLayout(owner);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(spacing);
-    column->setAlignment(Qt::AlignLeading | Qt::AlignTop);
     return column;
 }
 
@@ -149,7 +148,6 @@ StartScreen::StartScreen(const Theme& theme, std::function<void(const std::strin
     setObjectName(QStringLiteral("startScreen"));
     column_ = new QVBoxLayout(this);
     column_->setSpacing(0);
-    column_->setAlignment(Qt::AlignTop);
 
     auto* strip = new QHBoxLayout;
     strip->setContentsMargins(32, 0, 32, 24);
@@ -161,7 +159,11 @@ StartScreen::StartScreen(const Theme& theme, std::function<void(const std::strin
         13, QFont::Normal, theme.secondaryText, this);
     tagline->setWordWrap(true);
     tagline->setMaximumWidth(520);
-    strip->addWidget(tagline, 0, Qt::AlignBaseline);
+    // Up to its 520 points, then the flexible space takes the rest.
+    tagline->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    strip->addWidget(tagline, 1, Qt::AlignBaseline);
+    tagline->installEventFilter(this);
+    tall_.push_back(tagline);
     strip->addSpacing(16);
     strip->addStretch(1);
     help_ = startPlainButton(QStringLiteral("help"), 13, true, theme.accent, this);
@@ -173,12 +175,15 @@ StartScreen::StartScreen(const Theme& theme, std::function<void(const std::strin
 
     auto* doors = new QHBoxLayout;
     doors->setSpacing(0);
-    doors->setAlignment(Qt::AlignTop);
     const std::vector<QWidget*> bays{archiveDoor(theme), predictedDoor(theme), localDoor(theme), smilesDoor(theme)};
     for (std::size_t k = 0; k < bays.size(); ++k) {
         if (k > 0) doors->addWidget(startRule(theme, true, this));
         bays[k]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Minimum);
-        doors->addWidget(bays[k], 1, Qt::AlignTop);
+        doors->addWidget(bays[k], 1);
+        // The layout does not carry a wrapped text's height for its width up
+        // through the nested rows: each bay asks for it when it is resized.
+        bays[k]->installEventFilter(this);
+        tall_.push_back(bays[k]);
     }
     column_->addLayout(doors);
     column_->addStretch(1);
@@ -199,10 +204,34 @@ StartScreen::~StartScreen() {
     if (observation_ >= 0) requests_.stopObserving(observation_);
 }
 
+bool StartScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize)
+        for (QWidget* item : tall_)
+            if (item == watched) {
+                // Never squeezed: as tall as its content needs at its width.
+                const int needed = item->heightForWidth(item->width());
+                if (needed > 0 && needed != item->minimumHeight()) item->setMinimumHeight(needed);
+            }
+    return QWidget::eventFilter(watched, event);
+}
+
+void StartScreen::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    clip();
+}
+
+void StartScreen::clip() {
+    // The padding lies over the margin and the bottom strip, and over the
+    // canvas between them: the pointer passes through it to what is below.
+    const QMargins margins = column_->contentsMargins();
+    setMask(QRegion(rect().marginsRemoved(QMargins(0, 0, margins.right(), margins.bottom()))));
+}
+
 void StartScreen::pad() {
     const double trailing = marginCover ? marginCover() : 0.0;
     column_->setContentsMargins(0, 40, int(std::lround(std::max(0.0, trailing))),
                                 int(std::lround(std::max(0.0, requests_.bottomStripHeight.get()))));
+    clip();
 }
 
 void StartScreen::say(const std::vector<std::string>& statements) const {
@@ -276,8 +305,10 @@ QWidget* StartScreen::localDoor(const Theme& theme) {
                    Qt::AlignVCenter);
     row->addStretch(1);
     stack->addLayout(row);
-    stack->addWidget(doorText(QStringLiteral("or drop a file anywhere in this window"), 11, QFont::Normal,
-                              theme.secondaryText, content));
+    QLabel* drop = doorText(QStringLiteral("or drop a file anywhere in this window"), 11, QFont::Normal,
+                            theme.secondaryText, content);
+    drop->setWordWrap(true);
+    stack->addWidget(drop);
     QLabel* extensions =
         doorText(qtext(SplashDoors::readableExtensionsLine()), 11, QFont::Normal, theme.secondaryText, content, true);
     extensions->setContentsMargins(0, 2, 0, 0);

@@ -72,8 +72,13 @@ public:
     // A structure has loaded: what was typed is done with.
     void clearEntries();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void pad();
+    void clip();
     QWidget* archiveDoor(const Theme& theme);
     QWidget* predictedDoor(const Theme& theme);
     QWidget* localDoor(const Theme& theme);
@@ -87,6 +92,7 @@ private:
     std::int64_t observation_ = -1;
     std::vector<std::string> samples_;
     QVBoxLayout* column_ = nullptr;
+    std::vector<QWidget*> tall_;
     AccessionField* archive_ = nullptr;
     AccessionField* predicted_ = nullptr;
     AccessionField* smiles_ = nullptr;
