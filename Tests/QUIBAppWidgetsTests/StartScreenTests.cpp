@@ -226,6 +226,8 @@ TEST(ChipRowTests, AChipSendsItsOwnTextAndOnlyTheFirstReportsItsFrame) {
     QApplication::processEvents();
     row->chips()[1]->click();
     EXPECT_EQ(picked, Names{"1ubq"});
+    EXPECT_EQ(row->chips()[2]->label(), QStringLiteral("R&D")) << "a name from a file is shown as it is";
+    EXPECT_TRUE(row->chips()[2]->shortcut().isEmpty());
     const QRect first(row->chips()[0]->mapTo(&window, QPoint(0, 0)), row->chips()[0]->size());
     const InteractionTest::Rect& frame = InteractionTest::splashFirstChip;
     EXPECT_EQ(QRect(int(frame.x), int(frame.y), int(frame.width), int(frame.height)), first);

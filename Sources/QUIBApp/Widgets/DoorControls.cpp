@@ -165,7 +165,9 @@ void AccessionField::paintEvent(QPaintEvent*) { paintEdged(this, theme_.chromeGr
 // MARK: chips
 
 Chip::Chip(const Theme& theme, const std::string& text, bool mono, std::function<void()> action, QWidget* parent)
-    : QPushButton(qtext(text), parent), theme_(theme) {
+    // Shown as it is: an "&" in a sample's file name is no shortcut mark.
+    : QPushButton(qtext(text).replace(QLatin1Char('&'), QStringLiteral("&&")), parent), theme_(theme),
+      label_(qtext(text)) {
     setFlat(true);
     setFont(widgets::font(11, QFont::Normal, mono));
     setCursor(Qt::PointingHandCursor);
@@ -177,7 +179,7 @@ Chip::Chip(const Theme& theme, const std::string& text, bool mono, std::function
 
 QSize Chip::sizeHint() const {
     const QFontMetrics metrics(font());
-    return {metrics.horizontalAdvance(text()) + 16, metrics.height() + 6};
+    return {metrics.horizontalAdvance(label_) + 16, metrics.height() + 6};
 }
 
 void Chip::paintEvent(QPaintEvent*) {
@@ -185,7 +187,7 @@ void Chip::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setPen(colour(theme_.text));
     p.setFont(font());
-    p.drawText(rect(), Qt::AlignCenter, text());
+    p.drawText(rect(), Qt::AlignCenter, label_);
 }
 
 ChipRow::ChipRow(const Theme& theme, const std::string& label, const std::vector<std::string>& chips,

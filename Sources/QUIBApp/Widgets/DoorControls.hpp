@@ -81,12 +81,15 @@ public:
     Chip(const Theme& theme, const std::string& text, bool mono, std::function<void()> action,
          QWidget* parent = nullptr);
     QSize sizeHint() const override;
+    // The text as given and as drawn.
+    const QString& label() const { return label_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     const Theme& theme_;
+    QString label_;
 };
 
 // A label, then one chip per text; the first chip reports its frame in the

@@ -166,7 +166,8 @@ QWidget* OverlayLineView::menu(const QString& title, const std::vector<std::pair
                                          "QPushButton::menu-indicator { image: none; width: 0; }"));
     auto* list = new QMenu(button);
     for (const auto& item : items) {
-        QAction* action = list->addAction(item.first);
+        // Shown as it is: an "&" from a file's names is no shortcut mark.
+        QAction* action = list->addAction(QString(item.first).replace(QLatin1Char('&'), QStringLiteral("&&")));
         connect(action, &QAction::triggered, this, [this, statement = item.second] { send(statement); });
     }
     button->setMenu(list);
