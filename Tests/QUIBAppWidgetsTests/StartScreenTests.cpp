@@ -218,7 +218,7 @@ TEST(ChipRowTests, AChipSendsItsOwnTextAndOnlyTheFirstReportsItsFrame) {
     InteractionTest::splashFirstChip = {};
     QWidget window;
     auto* row = new ChipRow(
-        Theme::dark(), "Built in", {"1atp", "1ubq", "4hhb"}, [&](const std::string& chip) { picked.push_back(chip); },
+        Theme::dark(), "Built in", {"1atp", "1ubq", "R&D"}, [&](const std::string& chip) { picked.push_back(chip); },
         &window);
     row->move(30, 40);
     window.resize(600, 100);
