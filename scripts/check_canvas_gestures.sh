@@ -2,7 +2,8 @@
 # Runs the canvas's gesture checks on a private Xvfb display at a backing
 # scale of 2: drags, the wheel, a pinch, the zoom control, the resting
 # pointer and drops, with synthetic events, in points whatever the pixels.
-# Usage: check_canvas_gestures.sh WIDGETS_TEST_BINARY
+# Usage: check_canvas_gestures.sh WIDGETS_TEST_BINARY [GTEST_FILTER]
+# (another filter runs other window checks the same way)
 set -uo pipefail
 tests=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
@@ -15,7 +16,7 @@ unset WAYLAND_DISPLAY
 source "$here/private-xvfb.sh"
 private_xvfb 2400x1600x24 xvfb.log || exit 1
 
-QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=2 timeout 300 "$tests" --gtest_filter='CanvasGestures.*' >out 2>err
+QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=2 timeout 300 "$tests" --gtest_filter="${2:-CanvasGestures.*}" >out 2>err
 status=$?
 cat out
 ((status == 0)) || { echo "gestures: the checks failed ($status): $(tail -5 err)" >&2; exit 1; }

@@ -144,5 +144,14 @@ TEST(TitleStripTests, OnlyContentRunningUnderTheTitleBarHasAStrip) {
     for (const auto& [window, height] : cases) EXPECT_EQ(TitleStrip::height(window), height);
 }
 
+TEST(TitleStripTests, TheKeyWindowCountsEvenHiddenAndOnlyTheFallbackMustBeVisible) {
+    using W = TitleStrip::Window;
+    const W key{928, 900, true}, hidden{940, 900, true}, shown{950, 900, true};
+    EXPECT_EQ(TitleStrip::height(TitleStrip::choose(std::nullopt, {})), 0) << "no window at all";
+    EXPECT_EQ(TitleStrip::height(TitleStrip::choose(std::nullopt, {{hidden, false}})), 0) << "none visible";
+    EXPECT_EQ(TitleStrip::height(TitleStrip::choose(key, {{shown, true}})), 28) << "the key window, not the list";
+    EXPECT_EQ(TitleStrip::height(TitleStrip::choose(std::nullopt, {{hidden, false}, {shown, true}})), 50);
+}
+
 } // namespace
 } // namespace quib

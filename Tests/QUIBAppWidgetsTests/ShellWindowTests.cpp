@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QImage>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,7 +20,10 @@
 #include "QUIBApp/Widgets/GlassSurface.hpp"
 #include "QUIBApp/Widgets/SequenceChipsHeader.hpp"
 #include "QUIBApp/Widgets/SequenceRibbonView.hpp"
+#include "QUIBApp/Widgets/HelpPage.hpp"
+#include "QUIBApp/Widgets/AboutCard.hpp"
 #include "QUIBApp/Widgets/ShellWindow.hpp"
+#include "QUIBApp/Widgets/StartScreen.hpp"
 
 namespace quib {
 namespace {
@@ -172,6 +178,65 @@ TEST_F(ShellWindowTests, RequestsOnTheBusChangeWhatTheWindowShows) {
     bus.toggleFocus.bump();
     QApplication::processEvents();
     EXPECT_TRUE(window.margin()->isVisible());
+}
+
+TEST_F(ShellWindowTests, TheHelpPageAndTheAboutCardStandOverTheStartScreenInThatOrder) {
+    FileRequests& bus = window->shell().requests;
+    CanvasSurface& canvas = *window->canvas();
+    ASSERT_NE(canvas.startScreen(), nullptr);
+    EXPECT_TRUE(canvas.startScreen()->isVisible()) << "nothing is loaded";
+    canvas.startScreen()->helpButton()->click();
+    QApplication::processEvents();
+    ASSERT_NE(canvas.helpPage(), nullptr);
+    EXPECT_TRUE(canvas.helpPage()->isVisible());
+    EXPECT_FALSE(canvas.startScreen()->isVisible());
+    bus.showingAbout = true;
+    QApplication::processEvents();
+    EXPECT_TRUE(window->aboutCard()->isVisible());
+    EXPECT_FALSE(canvas.helpPage()->isVisible()) << "the about card comes first";
+    bus.showingAbout = false;
+    bus.showingHelp = false;
+    QApplication::processEvents();
+    EXPECT_TRUE(canvas.startScreen()->isVisible());
+}
+
+// Turns the event loop until the condition holds, for at most a generous minute.
+bool waitUntil(const std::function<bool()>& condition) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!condition() && waited.elapsed() < 60000) QApplication::processEvents(QEventLoop::AllEvents, 50);
+    return condition();
+}
+
+TEST_F(ShellWindowTests, AnIdTypedAtOnceOnTheStartScreenPutsItsThreeLinesInTheScript) {
+    const std::optional<std::filesystem::path> resources = ShellView::resourcesFolder();
+    ShellView::resourcesFolder() = std::filesystem::path(QUIB_TEST_FIXTURES).parent_path().parent_path();
+    window->activateWindow();
+    ASSERT_TRUE(waitUntil([&] {
+        const StartScreen* start = window->canvas()->startScreen();
+        return start && start->isVisible() && QApplication::focusWidget() == start->archiveField()->field();
+    })) << "the archive field has the keyboard when the start screen appears";
+
+    // Typed into whatever has the keyboard, as a user would.
+    for (const QChar c : QStringLiteral("4hhb")) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(QApplication::focusWidget(), &press);
+    }
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(QApplication::focusWidget(), &enter);
+
+    const bool loaded = waitUntil([&] { return window->shell().structure.has_value(); });
+    ShellView::resourcesFolder() = resources;
+    ASSERT_TRUE(loaded) << "4hhb ships with the application";
+    // The load writes its own opening lines after itself; the door's two follow them.
+    const std::vector<std::string>& script = window->shell().scene.scene().script;
+    ASSERT_GE(script.size(), 3u);
+    EXPECT_EQ(script.front(), "load 4hhb");
+    EXPECT_EQ(std::vector<std::string>(script.end() - 2, script.end()),
+              (std::vector<std::string>{"show the protein as cartoon with shadows", "colour the protein by rainbow"}));
+    EXPECT_TRUE(waitUntil([&] { return !window->canvas()->startScreen()->isVisible(); }))
+        << "the screen goes once a structure has loaded";
+    EXPECT_TRUE(window->canvas()->startScreen()->archiveField()->field()->text().isEmpty());
 }
 
 // The capsule's pixel at a point, un-premultiplied, over a transparent image.

@@ -94,4 +94,12 @@ double TitleStrip::height(const std::optional<Window>& window) {
     return std::max(0.0, window->frameHeight - window->contentHeight);
 }
 
+std::optional<TitleStrip::Window> TitleStrip::choose(const std::optional<Window>& key,
+                                                     const std::vector<Listed>& windows) {
+    if (key) return key;
+    for (const Listed& listed : windows)
+        if (listed.visible) return listed.window;
+    return std::nullopt;
+}
+
 } // namespace quib

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "QUIBApp/Core/LayerHost.hpp"
 #include "QUIBApp/Core/MainActor.hpp"
@@ -90,6 +91,13 @@ struct TitleStrip {
         bool contentUnderTitleBar = false;
     };
     static double height(const std::optional<Window>& window);
+
+    struct Listed {
+        Window window;
+        bool visible = false;
+    };
+    // The key window, visible or not; else the first visible one listed.
+    static std::optional<Window> choose(const std::optional<Window>& key, const std::vector<Listed>& windows);
 };
 
 } // namespace quib

@@ -78,6 +78,8 @@ struct InteractionTest {
     static inline SequenceWindow::ClosedRange sequenceShown;
     static inline std::optional<RowClick> lastRowClick;
     static inline SequenceWindow::ClosedRange lastShown;
+    // The frame in the window of the start screen's first chip, written last.
+    static inline Rect splashFirstChip{0, 0, 0, 0};
     // The camera gestures: changes of the turn drag that arrived, turn
     // sentences sent or withdrawn, the orientation at the last release, and
     // under --dragtest the worst main-actor milliseconds by what took them.

@@ -28,6 +28,8 @@
 #include "QUIBApp/Core/Snapshot.hpp"
 #include "QUIBApp/Widgets/CanvasTitleRow.hpp"
 #include "QUIBApp/Widgets/HelpPage.hpp"
+#include "QUIBApp/Widgets/QUIBApp.hpp"
+#include "QUIBApp/Widgets/StartScreen.hpp"
 #include "QUIBApp/Widgets/WidgetKit.hpp"
 #include "QUIBApp/Widgets/ZoomControl.hpp"
 #include "QUIBRender/Figure/ShownTraced.hpp"
@@ -73,7 +75,10 @@ CanvasSurface::CanvasSurface(ShellView& shell, QWidget* parent)
     : QWidget(parent), shell_(shell),
       gestures_(CameraGestures::Callbacks{[this](const std::string& line) { calls_.onCameraSentence(line); },
                                           [this] { calls_.onCameraReset(); }}),
-      rest_([this](std::optional<PointerRest::Pixel> pixel) { pointerRested(pixel); }) {
+      rest_([this](std::optional<PointerRest::Pixel> pixel) { pointerRested(pixel); }),
+      samples_(QUIBApp::resourceFolder().empty() ? std::filesystem::path()
+                                                 : QUIBApp::resourceFolder() / "fixtures" / "cif",
+               [](const std::filesystem::path& folder) { return QUIBApp::bundledSamples(folder); }) {
     calls_ = CanvasCallbacks::of(shell_, [this] { changedSession(); });
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
@@ -122,6 +127,7 @@ void CanvasSurface::setTheme(const Theme& look) {
         delete help_;
         help_ = nullptr;
     }
+    if (start_) dropStartScreen();
     refreshOverlays();
 }
 
@@ -143,14 +149,52 @@ void CanvasSurface::refreshOverlays() {
     }
     if (help_) help_->setVisible(helping);
     if (helping) help_->raise();
+    showStartScreen(!about && !helping && !snapshot && !shell_.structure);
     title_->setVisible(!about && !helping && !snapshot && shell_.structure.has_value());
     CanvasWorkspace::Engine* engine = CanvasWorkspace::Engine::existing();
     zoom_->setVisible(!Snapshot::isRenderingSnapshot && !helping && engine && engine->scene().has_value());
     placeOverlays();
 }
 
+void CanvasSurface::dropStartScreen() {
+    // Later, not now: this may run inside one of the screen's own callbacks.
+    start_->hide();
+    start_->deleteLater();
+    start_ = nullptr;
+}
+
+void CanvasSurface::showStartScreen(bool wanted) {
+    if (!wanted) {
+        if (start_ && !start_->isHidden()) {
+            // A structure has come in: what was typed at the doors is done with.
+            if (shell_.structure) start_->clearEntries();
+            start_->hide();
+        }
+        return;
+    }
+    // The sample folder is read again only when it changed.
+    if (start_ && samples_.stale()) dropStartScreen();
+    const bool appearing = !start_ || start_->isHidden();
+    if (!start_) {
+        start_ = new StartScreen(
+            theme ? *theme : Theme::dark(),
+            [this](const std::string& statement) { calls_.onStatement(statement); }, shell_.requests,
+            samples_.names(), this);
+        // The margin stands beside the canvas here, so only what of it lies
+        // over the canvas keeps the doors clear of it.
+        start_->marginCover = [] { return ChromeInsets::trailing; };
+        start_->repad();
+        start_->setGeometry(rect());
+    }
+    if (!appearing) return;
+    start_->show();
+    start_->raise();
+    start_->focusArchive();
+}
+
 void CanvasSurface::placeOverlays() {
     title_->setGeometry(0, 0, width(), title_->sizeHint().height());
+    if (start_) start_->setGeometry(rect());
     if (help_) help_->setGeometry(rect());
     // At the trailing edge, clear of the panels over it, with 8 points of padding.
     const int trailing = int(std::lround(std::max(0.0, ChromeInsets::trailing))) + 8;
@@ -191,6 +235,7 @@ void CanvasSurface::showEvent(QShowEvent* event) {
         started_ = true;
         startUp();
     }
+    if (start_ && !start_->isHidden()) start_->focusArchive();
 }
 
 void CanvasSurface::hideEvent(QHideEvent* event) {
@@ -200,18 +245,18 @@ void CanvasSurface::hideEvent(QHideEvent* event) {
 }
 
 double CanvasSurface::windowTitleStrip() {
-    QWindow* chosen = QGuiApplication::focusWindow();
-    if (!chosen)
-        for (QWindow* window : QGuiApplication::topLevelWindows())
-            if (window->isVisible()) {
-                chosen = window;
-                break;
-            }
-    if (!chosen) return 0;
     // A Qt window's content never runs under the title bar the window
     // manager draws, so no strip lies over the canvas here.
-    return TitleStrip::height(
-        TitleStrip::Window{double(chosen->frameGeometry().height()), double(chosen->geometry().height()), false});
+    const auto described = [](const QWindow* window) {
+        return TitleStrip::Window{double(window->frameGeometry().height()), double(window->geometry().height()), false};
+    };
+    std::optional<TitleStrip::Window> key;
+    if (const QWindow* focused = QGuiApplication::focusWindow()) key = described(focused);
+    std::vector<TitleStrip::Listed> listed;
+    if (!key)
+        for (const QWindow* window : QGuiApplication::topLevelWindows())
+            listed.push_back({described(window), window->isVisible()});
+    return TitleStrip::height(TitleStrip::choose(key, listed));
 }
 
 void CanvasSurface::startUp() {
@@ -448,6 +493,8 @@ void CanvasSurface::installCentreProbe(CanvasWorkspace::Engine& engine) {
 
 void CanvasSurface::tick() {
     if (!isVisible() || Snapshot::isRenderingSnapshot) return;
+    // A load that landed between refreshes takes the start screen away.
+    if (start_ && start_->isVisible() && shell_.structure) refreshOverlays();
     CanvasWorkspace::Engine* engine = CanvasWorkspace::Engine::shared();
     if (!engine) {
         noEngine_ = true;

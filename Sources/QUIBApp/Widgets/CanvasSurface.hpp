@@ -15,6 +15,7 @@
 #include "QUIBApp/Core/CanvasPointer.hpp"
 #include "QUIBApp/Core/CanvasWorkspace.hpp"
 #include "QUIBApp/Core/LayerHost.hpp"
+#include "QUIBApp/Core/SampleShelf.hpp"
 #include "QUIBApp/Core/ShellView.hpp"
 #include "QUIBApp/Core/SiteMarks.hpp"
 #include "QUIBApp/Core/ViewportClicks.hpp"
@@ -29,6 +30,7 @@ namespace quib {
 
 class CanvasTitleRow;
 class HelpPage;
+class StartScreen;
 class ZoomControl;
 
 // The 3-D canvas of the window. While it is in a visible window a timer at
@@ -74,6 +76,8 @@ public:
     ZoomControl* zoomControl() const { return zoom_; }
     CanvasTitleRow* titleRow() const { return title_; }
     HelpPage* helpPage() const { return help_; }
+    // Shown while nothing is loaded; null until first shown.
+    StartScreen* startScreen() const { return start_; }
     const CameraGestures& gestures() const { return gestures_; }
 
 protected:
@@ -107,6 +111,8 @@ private:
     void pointerRested(std::optional<PointerRest::Pixel> pixel);
     void nativeGesture(QNativeGestureEvent* event);
     void placeOverlays();
+    void showStartScreen(bool wanted);
+    void dropStartScreen();
     void refitToChrome();
     void performReorient();
     void noteFrame();
@@ -160,6 +166,8 @@ private:
     // The plot square of the Ramachandran panel as last painted; empty when absent.
     QRectF ramaPlot_;
     bool overlayPress_ = false;
+    StartScreen* start_ = nullptr;
+    SampleShelf samples_;
 };
 
 } // namespace quib

@@ -56,7 +56,8 @@ QVBoxLayout* column(int spacing) {
     auto* layout = new QVBoxLayout;
     layout->setSpacing(spacing);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setAlignment(Qt::AlignLeading | Qt::AlignTop);
+    // No alignment of the layout itself: it would give wrapped text its
+    // preferred height rather than its height at the width it gets.
     return layout;
 }
 
@@ -112,7 +113,6 @@ HelpPage::HelpPage(const Theme& theme, std::function<void(const std::string&)> o
     auto* sections = new QVBoxLayout(content);
     sections->setContentsMargins(32, 24, 32, 24);
     sections->setSpacing(24);
-    sections->setAlignment(Qt::AlignLeading | Qt::AlignTop);
     sections->addLayout(textSection(QStringLiteral("start here"), QStringLiteral("The script is the figure"),
                                     HelpContent::introduction, theme, content));
 
@@ -164,6 +164,7 @@ HelpPage::HelpPage(const Theme& theme, std::function<void(const std::string&)> o
         panels->addLayout(entry);
     }
     sections->addLayout(panels);
+    sections->addStretch(1);
     scroll->setWidget(content);
     page->addWidget(scroll, 1);
 }

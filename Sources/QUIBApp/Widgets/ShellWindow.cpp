@@ -20,10 +20,12 @@
 #include "QUIBApp/Core/ProcessExit.hpp"
 #include "QUIBApp/Core/Snapshot.hpp"
 #include "QUIBApp/Widgets/AboutCard.hpp"
+#include "QUIBApp/Widgets/AppearanceSwitch.hpp"
 #include "QUIBApp/Widgets/CanvasSurface.hpp"
 #include "QUIBApp/Widgets/CommandBar.hpp"
 #include "QUIBApp/Widgets/FeaturePanel.hpp"
 #include "QUIBApp/Widgets/GlassSurface.hpp"
+#include "QUIBApp/Widgets/OverlayLineView.hpp"
 #include "QUIBApp/Widgets/ScriptWorkspaceView.hpp"
 #include "QUIBApp/Widgets/SequenceChipsHeader.hpp"
 #include "QUIBApp/Widgets/SequenceRibbonView.hpp"
@@ -37,14 +39,6 @@ namespace quib {
 using widgets::colour;
 using widgets::ink;
 using widgets::qtext;
-
-namespace {
-
-QString lineText(const OverlayLine::Line& line) {
-    return line.detail.empty() ? qtext(line.subject) : qtext(line.subject + " \u2014 " + line.detail);
-}
-
-} // namespace
 
 ShellWindow::ShellWindow(QWidget* parent) : QWidget(parent), shell_(std::make_unique<ShellView>()) {
     // The application's network: HTTPS through libcurl, limited in time and size.
@@ -88,7 +82,9 @@ ShellWindow::ShellWindow(QWidget* parent) : QWidget(parent), shell_(std::make_un
         shell_->rebuildFromScript();
         refresh();
     };
-    scriptView_->onRefusal = [this](const std::string& why) { overlay_->setText(qtext(why)); };
+    scriptView_->onRefusal = [this](const std::string& why) {
+        overlay_->setLine(OverlayLine::Line{OverlayLine::Level::problem, why, "", {}});
+    };
     workspaces_->addWidget(scriptView_);
     timeline_ = new TimelineView(theme(), workspaces_);
     timeline_->setObjectName(QStringLiteral("timelineWorkspace"));
@@ -143,10 +139,20 @@ ShellWindow::ShellWindow(QWidget* parent) : QWidget(parent), shell_(std::make_un
     auto* capsuleRows = new QVBoxLayout(capsule_);
     capsuleRows->setContentsMargins(0, 0, 0, 0);
     capsuleRows->setSpacing(0);
-    overlay_ = new QLabel(capsule_);
-    overlay_->setFont(widgets::font(12));
-    overlay_->setTextFormat(Qt::PlainText);
-    overlay_->setContentsMargins(pad, pad, pad, pad);
+    overlay_ = new OverlayLineView(theme(), capsule_);
+    overlay_->onStatement = [this](const std::string& statement) {
+        shell_->submit(statement);
+        refresh();
+    };
+    overlay_->onDismiss = [this] {
+        if (shell_->liveProblem()) {
+            shell_->problemDismissed = true;
+        } else {
+            shell_->toolMode = ShellTool::select;
+            shell_->pendingMeasurement.reset();
+        }
+        refresh();
+    };
     capsuleRows->addWidget(overlay_);
     auto* commandRow = new QHBoxLayout;
     commandRow->setContentsMargins(pad, pad, pad, pad);
@@ -187,6 +193,8 @@ ShellWindow::ShellWindow(QWidget* parent) : QWidget(parent), shell_(std::make_un
         Binding<bool>{[this] { return expanded_; }, [this](bool e) { expanded_ = e; }},
         [this](FeatureTab tab) -> QWidget* { return new FeatureEmpty(theme(), tab); }, margin_);
     column->addWidget(panel_, 1);
+    appearance_ = new AppearanceSwitch(theme(), shell_->requests, margin_);
+    column->addWidget(appearance_, 0, Qt::AlignRight);
     across->addWidget(margin_);
 
     // Out of sight: it only carries the shortcut and its label.
@@ -247,7 +255,8 @@ void ShellWindow::applyTheme() {
     commandBar_->setTheme(t);
     search_->setTheme(t);
     ink(scriptLines_, t.text);
-    ink(overlay_, t.secondaryText);
+    overlay_->setTheme(t);
+    appearance_->setTheme(t);
     chips_->setTheme(t);
 }
 
@@ -359,12 +368,21 @@ void ShellWindow::refresh() {
     if (snapshot && Snapshot::snapshotUtterance) command_->setText(qtext(*Snapshot::snapshotUtterance));
     const std::optional<OverlayLine::Line> line = shell_->focusMode ? std::nullopt : quib::overlayLine(*shell_);
     overlay_->setVisible(line.has_value());
-    overlay_->setText(line ? lineText(*line) : QString());
+    if (line) {
+        std::vector<OverlayLineView::Site> sites;
+        if (shell_->structure)
+            for (const DerivedAnnotation& site : shell_->derivedSites)
+                if (const std::optional<std::string> phrase = site.phrase(*shell_->structure))
+                    sites.push_back({site.label, site.evidence, "select " + *phrase});
+        if (overlay_->line() != line || overlay_->sites() != sites) overlay_->setLine(*line, std::move(sites));
+    }
+    appearance_->setVisible(!snapshot);
     about_->setVisible(shell_->requests.showingAbout.get());
     if (about_->isVisible()) {
         placeAbout();
         about_->raise();
     }
+    canvas_->refreshOverlays();
     canvas_->update();
 }
 

@@ -15,11 +15,13 @@
 #include "QUIBApp/Core/LaunchSequence.hpp"
 #include "QUIBApp/Core/ShellView.hpp"
 #include "QUIBApp/Core/WindowLayout.hpp"
+#include "QUIBApp/Widgets/OverlayLineView.hpp"
 #include "QUIBStyle/Panels/DesignTokens.hpp"
 
 namespace quib {
 
 class AboutCard;
+class AppearanceSwitch;
 class CanvasSurface;
 class CommandBar;
 class ScriptWorkspaceView;
@@ -64,7 +66,8 @@ public:
     ScriptWorkspaceView* scriptView() const { return scriptView_; }
     SheetView* sheetView() const { return sheet_; }
     TimelineView* timelineView() const { return timeline_; }
-    QLabel* overlayLine() const { return overlay_; }
+    OverlayLineView* overlayLine() const { return overlay_; }
+    AppearanceSwitch* appearanceSwitch() const { return appearance_; }
     QWidget* margin() const { return margin_; }
     QStackedWidget* workspaceArea() const { return workspaces_; }
     QWidget* bottomStrip() const { return strip_; }
@@ -111,7 +114,8 @@ private:
     SequenceRibbonView* ribbon_ = nullptr;
     SequenceChipsHeader* chips_ = nullptr;
     GlassSurface* capsule_ = nullptr;
-    QLabel* overlay_ = nullptr;
+    OverlayLineView* overlay_ = nullptr;
+    AppearanceSwitch* appearance_ = nullptr;
     SequenceSearchField* search_ = nullptr;
     CommandBar* commandBar_ = nullptr;
     ScriptWorkspaceView* scriptView_ = nullptr;
