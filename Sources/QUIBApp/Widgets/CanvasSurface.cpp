@@ -26,6 +26,7 @@
 #include "QUIBApp/Core/Snapshot.hpp"
 #include "QUIBApp/Widgets/CanvasTitleRow.hpp"
 #include "QUIBApp/Widgets/HelpPage.hpp"
+#include "QUIBApp/Widgets/InteractionDriver.hpp"
 #include "QUIBApp/Widgets/WidgetKit.hpp"
 #include "QUIBApp/Widgets/ZoomControl.hpp"
 #include "QUIBRender/Figure/ShownTraced.hpp"
@@ -219,6 +220,7 @@ double CanvasSurface::windowTitleStrip() {
 }
 
 void CanvasSurface::startUp() {
+    InteractionDriver::install();
     const std::vector<std::string>& arguments = LaunchArguments::current();
     const std::vector<HarnessSwitches::Scheduled> plan = HarnessSwitches::plan(arguments);
     CanvasWorkspace::Engine* engine = CanvasWorkspace::Engine::shared();

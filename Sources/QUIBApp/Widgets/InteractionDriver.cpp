@@ -1,0 +1,821 @@
+#include "QUIBApp/Widgets/InteractionDriver.hpp"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QTimer>
+#include <QWheelEvent>
+#include <QWidget>
+#include <QWindow>
+#include <algorithm>
+#include <cstdarg>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <numbers>
+
+#include "QUIBApp/Core/CanvasEngine.hpp"
+#include "QUIBApp/Core/FileRequests.hpp"
+#include "QUIBApp/Core/FrameBudget.hpp"
+#include "QUIBApp/Core/FrameCounter.hpp"
+#include "QUIBApp/Core/FrameTest.hpp"
+#include "QUIBApp/Core/HarnessReports.hpp"
+#include "QUIBApp/Core/InteractionTest.hpp"
+#include "QUIBApp/Core/LaunchArguments.hpp"
+#include "QUIBApp/Widgets/CanvasSurface.hpp"
+#include "QUIBApp/Widgets/SyntheticInput.hpp"
+
+namespace quib {
+
+namespace {
+
+using Result = HarnessVerdicts::Result;
+using Next = std::function<void()>;
+using Judged = std::function<void(Result)>;
+
+double driverNow() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Runs the next step after a pause, on the event loop.
+void driverLater(double seconds, Next next) {
+    QTimer::singleShot(std::max(0, int(std::lround(seconds * 1000))), qApp, std::move(next));
+}
+
+// Looks every `every` seconds until `done` holds or `deadline` passes; then hands on whether it held.
+void driverPoll(std::function<bool()> done, double deadline, double every, std::function<void(bool)> next) {
+    if (done()) return next(true);
+    if (driverNow() >= deadline) return next(false);
+    driverLater(every, [done = std::move(done), deadline, every, next = std::move(next)]() mutable {
+        driverPoll(std::move(done), deadline, every, std::move(next));
+    });
+}
+
+void driverSay(const std::string& line) { std::cout << line << '\n' << std::flush; }
+
+std::string driverPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string driverPrintf(const char* format, ...) {
+    char buffer[1024];
+    va_list arguments;
+    va_start(arguments, format);
+    const int written = std::vsnprintf(buffer, sizeof buffer, format, arguments);
+    va_end(arguments);
+    return written < 0 ? std::string() : std::string(buffer, std::size_t(std::min<int>(written, sizeof buffer - 1)));
+}
+
+QWidget* driverWindow() {
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible() && top->isWindow()) return top;
+    return nullptr;
+}
+
+CanvasSurface* driverCanvas(QWidget* window) { return window ? window->findChild<CanvasSurface*>() : nullptr; }
+
+void driverActivate(QWidget* window) {
+    window->raise();
+    window->activateWindow();
+    if (QWindow* handle = window->windowHandle()) handle->requestActivate();
+}
+
+double driverDisplayRate(QWidget* window) {
+    const QScreen* screen = window && window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    return screen && screen->refreshRate() > 0 ? screen->refreshRate() : 60;
+}
+
+// The safe form: a synthetic event moves the real pointer, which on a user's
+// desktop reaches whatever lies under it, so no event is sent to a point
+// outside QUIB's own window frame.
+bool driverInside(QWidget* window, QPoint global) { return window && window->frameGeometry().contains(global); }
+
+// A left-button gesture through the X server: press at the first point,
+// moves to the others, release at the last. Every point is checked first.
+struct DriverGesture {
+    std::vector<QPoint> points;
+    double afterPress = 0.06, betweenMoves = 0.025, afterRelease = 0.3;
+    bool shift = false;
+};
+
+void driverGesture(QWidget* window, const DriverGesture& gesture, Next done, std::function<void(QPoint)> refused) {
+    for (const QPoint& point : gesture.points)
+        if (!driverInside(window, point)) return refused(point);
+    if (gesture.points.empty()) return done();
+    auto steps = std::make_shared<DriverGesture>(gesture);
+    if (steps->shift) SyntheticInput::shift(true);
+    SyntheticInput::moveTo(steps->points.front().x(), steps->points.front().y());
+    SyntheticInput::button(1, true);
+    auto move = std::make_shared<std::function<void(std::size_t)>>();
+    *move = [steps, move, done = std::move(done)](std::size_t i) {
+        if (i < steps->points.size()) {
+            SyntheticInput::moveTo(steps->points[i].x(), steps->points[i].y());
+            return driverLater(steps->betweenMoves, [move, i] { (*move)(i + 1); });
+        }
+        SyntheticInput::button(1, false);
+        if (steps->shift) SyntheticInput::shift(false);
+        driverLater(steps->afterRelease, [done, move] {
+            *move = nullptr; // breaks the chain's hold on itself
+            done();
+        });
+    };
+    driverLater(steps->afterPress, [move] { (*move)(1); });
+}
+
+// The plain turning drag: 72 points to the right in twelve steps.
+DriverGesture driverDragFrom(QPoint start) {
+    DriverGesture gesture;
+    for (int i = 0; i <= 12; ++i) gesture.points.push_back(start + QPoint(6 * i, 0));
+    return gesture;
+}
+
+QRect driverViewport(CanvasSurface* canvas) {
+    return canvas ? QRect(canvas->mapToGlobal(QPoint(0, 0)), canvas->size()) : QRect();
+}
+
+double driverAngle(const Camera& a, const Camera& b) {
+    const float d = std::clamp(dot(a.forward(), b.forward()), -1.0f, 1.0f);
+    return std::acos(double(d)) * 180 / std::numbers::pi;
+}
+
+void driverStatement(const std::string& text) { FileRequests::shared().statementRequested = text; }
+
+// MARK: the checks
+
+struct DriverRun {
+    QPointer<QWidget> window;
+    QPointer<CanvasSurface> canvas;
+    InteractionTest::CameraSource camera;
+    InteractionTest::AtomAt atomAt;
+    std::vector<Result> results;
+};
+
+using Check = std::function<void(DriverRun&, Judged)>;
+
+Check driverStandIn(std::string_view name) {
+    return [name = std::string(name)](DriverRun&, Judged judged) { judged(HarnessVerdicts::notBuiltYet(name)); };
+}
+
+void oneViewportRectangle(DriverRun& run, Judged judged) {
+    const std::string name = "one rectangle for the viewport";
+    if (!run.canvas) return judged({name, false, "no canvas view in the window"});
+    const QPoint origin = run.canvas->mapTo(run.window, QPoint(0, 0));
+    const QRectF m(origin, QSizeF(run.canvas->size()));
+    const std::optional<InteractionTest::Rect> reported = InteractionTest::overlayFrame;
+    if (!reported || (reported->width == 0 && reported->height == 0))
+        return judged({name, false,
+                       "INCONCLUSIVE: the viewport never reported its frame, so there is nothing to compare the GL "
+                       "surface against. This says nothing about the app."});
+    const QRectF o(reported->x, reported->y, reported->width, reported->height);
+    const double dx = m.center().x() - o.center().x(), dy = m.center().y() - o.center().y();
+    if (std::abs(dx) < 0.5 && std::abs(dy) < 0.5 && std::abs(m.width() - o.width()) < 0.5 &&
+        std::abs(m.height() - o.height()) < 0.5)
+        return judged(
+            {name, true, driverPrintf("both say %.0fx%.0f at (%.0f, %.0f)", m.width(), m.height(), m.x(), m.y())});
+    judged({name, false,
+            driverPrintf("TWO RECTANGLES: the GPU draws into %.0fx%.0f at (%.0f, %.0f) and the overlays are laid out "
+                         "in %.0fx%.0f at (%.0f, %.0f). Every overlay is displaced by (%.0f, %.0f) and the figure is "
+                         "centred (%.0f, %.0f) from the middle of what the user sees.",
+                         m.width(), m.height(), m.x(), m.y(), o.width(), o.height(), o.x(), o.y(), dx, dy, dx, dy)});
+}
+
+void centreTakesTheClick(DriverRun& run, Judged judged) {
+    const std::string name = "the canvas centre takes the click";
+    QWidget* hit = run.window->childAt(run.window->rect().center());
+    if (!hit) return judged({name, false, "nothing hit-tested at all"});
+    const std::string type = hit->metaObject()->className();
+    const std::string shortType = type.substr(type.rfind(':') == std::string::npos ? 0 : type.rfind(':') + 1);
+    if (hit == run.canvas.data()) return judged({name, true, "the viewport receives it (" + shortType + ")"});
+    judged({name, false,
+            "A PIECE OF CHROME IS OVER THE MOLECULE: the click at the centre of the canvas lands on " + shortType +
+                ", not the GL view."});
+}
+
+void firstDragDoesNotLurch(DriverRun& run, Judged judged) {
+    const std::string name = "the first drag turns as far as the second";
+    if (!run.canvas) return judged({name, false, "no viewport"});
+    const QPoint start = driverViewport(run.canvas).center();
+    const Camera c0 = run.camera();
+    auto refused = [judged, name](QPoint p) { judged(HarnessVerdicts::outsideWindow(name, p.x(), p.y())); };
+    driverGesture(
+        run.window, driverDragFrom(start),
+        [&run, judged, name, start, c0, refused] {
+            const Camera c1 = run.camera();
+            driverGesture(
+                run.window, driverDragFrom(start),
+                [&run, judged, name, c0, c1] {
+                    const Camera c2 = run.camera();
+                    const double first = driverAngle(c0, c1), second = driverAngle(c1, c2);
+                    if (second <= 0.01)
+                        return judged({name, false,
+                                       "INCONCLUSIVE: the second drag turned nothing, so there is no reference "
+                                       "to compare the first against."});
+                    if (first <= 2 * second)
+                        return judged(
+                            {name, true,
+                             driverPrintf("two identical drags turned %.1f\u00b0 and %.1f\u00b0", first, second)});
+                    judged(
+                        {name, false,
+                         driverPrintf("THE FIRST DRAG LURCHED: %.1f\u00b0 against the second's %.1f\u00b0 for the same "
+                                      "gesture. The camera is snapping from a baseline that was captured before the "
+                                      "structure was framed.",
+                                      first, second)});
+                },
+                refused);
+        },
+        refused);
+}
+
+void dragRotatesTheCamera(DriverRun& run, Judged judged) {
+    const std::string name = "drag rotates the camera";
+    const QPoint start = run.window->mapToGlobal(run.window->rect().center());
+    auto refused = [judged, name](QPoint p) { judged(HarnessVerdicts::outsideWindow(name, p.x(), p.y())); };
+    driverGesture(
+        run.window, driverDragFrom(start),
+        [&run, judged, name, start, refused] {
+            const Vec3 e1 = run.camera().eye();
+            driverGesture(
+                run.window, driverDragFrom(start),
+                [&run, judged, name, e1] {
+                    const Vec3 e2 = run.camera().eye();
+                    if (e1.x != e2.x || e1.y != e2.y || e1.z != e2.z)
+                        return judged(
+                            {name, true,
+                             driverPrintf("the second drag moved the eye (%.1f, %.1f, %.1f) \u2192 (%.1f, %.1f, %.1f)",
+                                          e1.x, e1.y, e1.z, e2.x, e2.y, e2.z)});
+                    if (InteractionTest::dragArrivals != 0)
+                        return judged({name, false,
+                                       "THE CAMERA DID NOT MOVE \u2014 a second drag across the middle of the "
+                                       "canvas did nothing. Something above the viewport is taking the "
+                                       "mouse-down."});
+                    judged({name, false,
+                            "INCONCLUSIVE: the gesture handler was never called (0 arrivals), so these synthetic "
+                            "events are not reaching the canvas. This says nothing about the app."});
+                },
+                refused);
+        },
+        refused);
+}
+
+void figureIsCentred(DriverRun& run, Judged judged) {
+    const std::string name = "the figure is centred on the visible canvas";
+    if (!run.canvas) return judged({name, false, "no viewport"});
+    driverStatement("look at atoms");
+    driverLater(0.9, [&run, judged, name] {
+        const auto q = InteractionTest::figureCentre ? InteractionTest::figureCentre() : std::nullopt;
+        if (!q)
+            return judged({name, false,
+                           "INCONCLUSIVE: the live buffer holds no atoms, so there is no figure to find. "
+                           "This says nothing about the framing."});
+        const double w = run.canvas->width(), h = run.canvas->height();
+        // The hook gives fractions of the drawable; the visible canvas is the view less the chrome.
+        const double qx = q->x * w, qy = q->y * h;
+        const double vx = (w - ChromeInsets::trailing) * 0.5, vy = (h - ChromeInsets::bottom) * 0.5;
+        const double tolerance = 0.05 * w;
+        if (std::abs(qx - vx) <= tolerance && std::abs(qy - vy) <= tolerance)
+            return judged({name, true,
+                           driverPrintf("the picture's %lld atom pixels centre on (%.0f, %.0f); the visible canvas "
+                                        "centres on (%.0f, %.0f)",
+                                        static_cast<long long>(q->count), qx, qy, vx, vy)});
+        judged({name, false,
+                driverPrintf("OFF CENTRE BY (%.0f, %.0f) minus (%.0f, %.0f): the chrome hides %.0f pt on the right "
+                             "and %.0f at the bottom, and the figure is framed about the whole viewport instead of "
+                             "what is left",
+                             qx, qy, vx, vy, ChromeInsets::trailing, ChromeInsets::bottom)});
+    });
+}
+
+void panMovesAsFarAsThePointer(DriverRun& run, Judged judged) {
+    const std::string name = "a pan moves the picture as far as the pointer";
+    if (!run.canvas) return judged({name, false, "no viewport"});
+    driverStatement("look at atoms");
+    driverLater(0.9, [&run, judged, name] {
+        const auto before = InteractionTest::figureCentre ? InteractionTest::figureCentre() : std::nullopt;
+        if (!before) return judged({name, false, "INCONCLUSIVE: nothing is drawn to pan"});
+        const QPoint mid = driverViewport(run.canvas).center();
+        DriverGesture pan;
+        for (int k = 0; k <= 12; ++k) pan.points.push_back(mid + QPoint(-30 + 5 * k, 0));
+        pan.afterRelease = 0.5;
+        pan.shift = true;
+        driverGesture(
+            run.window, pan,
+            [&run, judged, name, before] {
+                const auto after = InteractionTest::figureCentre ? InteractionTest::figureCentre() : std::nullopt;
+                if (!after) return judged({name, false, "the pan emptied the viewport entirely"});
+                const double w = run.canvas->width(), h = run.canvas->height();
+                const double dx = std::abs(after->x - before->x) * w, dy = std::abs(after->y - before->y) * h;
+                if (dx > 24 && dx < 150 && dy < 60)
+                    return judged(
+                        {name, true, driverPrintf("a %.0f pt shift-drag moved the picture %.0f px", 60.0, dx)});
+                judged({name, false,
+                        driverPrintf("A %.0f pt SHIFT-DRAG MOVED THE PICTURE %.0f px across and %.0f px down (from "
+                                     "%.0f,%.0f to %.0f,%.0f over %lld and %lld atom pixels). `Camera.pan` takes "
+                                     "fractions of the view's half-height, not points.",
+                                     60.0, dx, dy, before->x * w, before->y * h, after->x * w, after->y * h,
+                                     static_cast<long long>(before->count), static_cast<long long>(after->count))});
+            },
+            [judged, name](QPoint p) { judged(HarnessVerdicts::outsideWindow(name, p.x(), p.y())); });
+    });
+}
+
+void zoomSurvivesTheNextStatement(DriverRun& run, Judged judged) {
+    const std::string name = "a zoom survives the next statement";
+    if (!InteractionTest::zoomBy) return judged({name, false, "INCONCLUSIVE: the canvas installed no zoom"});
+    const float d0 = run.camera().distance;
+    InteractionTest::zoomBy(2);
+    driverLater(0.5, [&run, judged, name, d0] {
+        const float d1 = run.camera().distance;
+        driverStatement("select nothing");
+        driverLater(0.8, [&run, judged, name, d0, d1] {
+            const float d2 = run.camera().distance;
+            const float now = run.camera().distance;
+            InteractionTest::zoomBy(d0 / std::max(now, 0.001f));
+            if (std::abs(d2 - d1) / std::max(d1, 0.001f) < 0.02f)
+                return judged({name, true, driverPrintf("the camera stayed at %.2f \u00c5 through a statement", d1)});
+            judged({name, false,
+                    driverPrintf("THE STATEMENT RESET THE CAMERA: %.2f \u00c5 before it and %.2f \u00c5 after, so the "
+                                 "author's zoom is discarded by the next line they type",
+                                 d1, d2)});
+        });
+    });
+}
+
+void theWheelZooms(DriverRun& run, Judged judged) {
+    const std::string name = "the scroll wheel zooms";
+    if (!run.canvas) return judged({name, false, "no viewport"});
+    const QPoint mid = driverViewport(run.canvas).center();
+    if (!driverInside(run.window, mid)) return judged(HarnessVerdicts::outsideWindow(name, mid.x(), mid.y()));
+    const float d0 = run.camera().distance;
+    SyntheticInput::moveTo(mid.x(), mid.y());
+    auto notch = std::make_shared<std::function<void(int)>>();
+    *notch = [&run, judged, name, d0, notch, mid](int left) {
+        if (left > 0) {
+            // The pointer must still be over the window for the notch to go.
+            const auto at = SyntheticInput::pointer();
+            if (!at || !driverInside(run.window, QPoint(at->first, at->second)))
+                return judged(
+                    HarnessVerdicts::outsideWindow(name, at ? at->first : mid.x(), at ? at->second : mid.y()));
+            SyntheticInput::button(5, true);
+            SyntheticInput::button(5, false);
+            return driverLater(0.08, [notch, left] { (*notch)(left - 1); });
+        }
+        driverLater(0.4, [&run, judged, name, d0, notch] {
+            *notch = nullptr;
+            const float d1 = run.camera().distance;
+            if (std::abs(d1 - d0) / std::max(d0, 0.001f) > 0.02f)
+                return judged({name, true, driverPrintf("four notches moved the camera from %.2f to %.2f", d0, d1)});
+            judged({name, false,
+                    driverPrintf("THE WHEEL DOES NOTHING: four notches over the viewport left the distance at %.2f. "
+                                 "A mouse has no pinch, so this is the only way to zoom on a machine without a "
+                                 "trackpad.",
+                                 d1)});
+        });
+    };
+    driverLater(0.15, [notch] { (*notch)(4); });
+}
+
+void zoomKeepsTheFigure(DriverRun&, Judged judged) {
+    const std::string name = "zooming does not empty the canvas";
+    auto centre = [] { return InteractionTest::figureCentre ? InteractionTest::figureCentre() : std::nullopt; };
+    if (!centre() || !InteractionTest::zoomBy) return judged({name, false, "INCONCLUSIVE: nothing is drawn to zoom"});
+    struct Step {
+        float factor;
+        const char* label;
+    };
+    static const std::vector<Step> steps{
+        {2.5f, "2.5\u00d7 out"}, {0.4f, "back"}, {0.3f, "0.3\u00d7 in"}, {1 / 0.3f, "back"}};
+    auto blank = std::make_shared<std::vector<std::string>>();
+    auto step = std::make_shared<std::function<void(std::size_t)>>();
+    *step = [judged, name, blank, step, centre](std::size_t i) {
+        if (i == steps.size()) {
+            if (blank->empty()) return judged({name, true, "the figure survives 2.5\u00d7 out and 0.3\u00d7 in"});
+            std::string joined;
+            for (const std::string& label : *blank) joined += (joined.empty() ? "" : ", ") + label;
+            return judged({name, false,
+                           "THE CANVAS WENT BLANK at " + joined +
+                               " \u2014 `zoom` moves the camera and leaves the clip planes where `frame` "
+                               "put them"});
+        }
+        InteractionTest::zoomBy(steps[i].factor);
+        driverLater(0.4, [step, blank, centre, i] {
+            const auto c = centre();
+            if (!c || c->count == 0) blank->push_back(steps[i].label);
+            (*step)(i + 1);
+        });
+    };
+    (*step)(0);
+}
+
+void commandBarFits(DriverRun& run, Judged judged) {
+    const std::string name = "the command bar fits inside the window";
+    const auto k = InteractionTest::commandCapsule;
+    if (!k || (k->width == 0 && k->height == 0))
+        return judged({name, false,
+                       "INCONCLUSIVE: the command capsule never reported its geometry, so there is nothing "
+                       "to check."});
+    const double canvas = run.window->width() - ChromeInsets::trailing;
+    const double overflow = (k->x <= 0 ? -k->x : 0) + (k->x + k->width - canvas >= 0 ? k->x + k->width - canvas : 0);
+    if (overflow < 0.5)
+        return judged({name, true,
+                       driverPrintf("%.0f pt wide at x %.0f, inside a canvas %.0f pt across", k->width, k->x, canvas)});
+    judged({name, false,
+            driverPrintf("CLIPPED BY %.0f pt: the capsule is %.0f pt wide from x %.0f, in a canvas %.0f pt across, so "
+                         "its ends are cut off and the text inside them with it",
+                         overflow, k->width, k->x, canvas)});
+}
+
+void twoEntryBoxes(DriverRun&, Judged judged) {
+    const std::string name = "the two entry boxes are two boxes";
+    auto reported = [](const std::optional<InteractionTest::Rect>& r) {
+        return r && (r->width != 0 || r->height != 0);
+    };
+    auto agree = [reported] {
+        const auto f = InteractionTest::findField, g = InteractionTest::commandField;
+        return reported(f) && reported(g) && std::abs(f->height - g->height) <= 1;
+    };
+    const double started = driverNow();
+    driverPoll(agree, started + 1.5, 0.1, [judged, name, reported, started](bool agreed) {
+        const auto f = InteractionTest::findField, g = InteractionTest::commandField;
+        const auto k = InteractionTest::commandCapsule;
+        if (!reported(f) || !reported(g))
+            return judged({name, false,
+                           "INCONCLUSIVE: the strip's fields did not report their geometry, so there is "
+                           "nothing to compare."});
+        std::vector<std::string> problems;
+        const QRectF fr(f->x, f->y, f->width, f->height), gr(g->x, g->y, g->width, g->height);
+        if (fr.intersects(gr))
+            problems.push_back(driverPrintf("they overlap: find at %.0f\u2026%.0f, command at %.0f\u2026%.0f",
+                                            fr.left(), fr.right(), gr.left(), gr.right()));
+        if (std::abs(fr.height() - gr.height()) > 1)
+            problems.push_back(driverPrintf("different heights, %.0f and %.0f, still unequal after 1.5 s of settling",
+                                            fr.height(), gr.height()));
+        if (reported(k) && !QRectF(k->x, k->y, k->width, k->height).adjusted(-2, -2, 2, 2).contains(fr))
+            problems.push_back("the find box is outside the capsule");
+        if (problems.empty())
+            return judged({name, true,
+                           driverPrintf("find %.0f\u00d7%.0f at x %.0f, command %.0f\u00d7%.0f at x %.0f, agreed after "
+                                        "%.1f s%s",
+                                        fr.width(), fr.height(), fr.x(), gr.width(), gr.height(), gr.x(),
+                                        std::round((driverNow() - started) * 10) / 10,
+                                        agreed ? "" : " (they never agreed; the readings above are the last taken)")});
+        std::string joined;
+        for (const std::string& p : problems) joined += (joined.empty() ? "" : "; ") + p;
+        judged({name, false, joined});
+    });
+}
+
+void canvasFollowsTheAppearance(DriverRun&, Judged judged) {
+    const std::string name = "the canvas follows the appearance switch";
+    FileRequests& requests = FileRequests::shared();
+    const std::optional<ThemeAppearance> was = requests.appearance.get();
+    auto corner = [] { return InteractionTest::canvasCorner ? InteractionTest::canvasCorner() : std::nullopt; };
+    const auto before = corner();
+    if (!before)
+        return judged({name, false,
+                       "INCONCLUSIVE: the traced frame has no ground pixel anywhere in it \u2014 either "
+                       "nothing has been traced yet, or the figure fills the canvas edge to edge"});
+    requests.appearance = (was && *was == ThemeAppearance::light) ? ThemeAppearance::dark : ThemeAppearance::light;
+    driverLater(1.5, [judged, name, was, before, corner] {
+        const auto after = corner();
+        FileRequests::shared().appearance = was;
+        if (!after) return judged({name, false, "the settled image went away when the appearance changed"});
+        auto luma = [](const std::array<double, 3>& c) { return 0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2]; };
+        const double a = luma(*before), b = luma(*after);
+        if (std::abs(b - a) > 0.2)
+            return judged({name, true,
+                           driverPrintf("the ground went from %.2f to %.2f in luma with no click to prompt it", a, b)});
+        judged({name, false,
+                driverPrintf("THE CANVAS DID NOT REPAINT: the ground was %.2f in luma and is %.2f, so the appearance "
+                             "changed and the picture did not",
+                             a, b)});
+    });
+}
+
+void statementDoesNotMoveTheCamera(DriverRun& run, Judged judged) {
+    const std::string name = "a statement does not move the camera";
+    if (!run.canvas) return judged({name, false, "no viewport"});
+    const auto centre = InteractionTest::figureCentre ? InteractionTest::figureCentre() : std::nullopt;
+    if (!centre || centre->count < 1)
+        return judged({name, false, "INCONCLUSIVE: no atom pixels, so there is no figure to click on."});
+    const QRect viewport = driverViewport(run.canvas);
+    const double s = run.canvas->devicePixelRatioF();
+    const double cx = centre->x * viewport.width(), cy = centre->y * viewport.height();
+    const double reach = std::hypot(viewport.width(), viewport.height());
+    std::optional<QPoint> target;
+    for (double r = 0; r <= reach && !target; r += 12)
+        for (int k = 0; k < (r == 0 ? 1 : 24) && !target; ++k) {
+            const double theta = k * 15 * std::numbers::pi / 180;
+            const double px = cx + r * std::cos(theta), py = cy + r * std::sin(theta);
+            if (px < 0 || py < 0 || px >= viewport.width() || py >= viewport.height()) continue;
+            if (run.atomAt && run.atomAt(int(px * s), int(py * s)))
+                target = viewport.topLeft() + QPoint(int(px), int(py));
+        }
+    if (!target)
+        return judged(
+            {name, false, "INCONCLUSIVE: found no atom pixel to click within 240 pt of the figure's centre."});
+    DriverGesture click;
+    click.points = {*target};
+    click.afterPress = 0.05;
+    click.afterRelease = 0.6;
+    driverGesture(
+        run.window, click,
+        [&run, judged, name] {
+            const Camera before = run.camera();
+            const auto extentBefore = InteractionTest::fittedExtent;
+            driverStatement("hide the protein");
+            driverLater(1, [&run, judged, name, before, extentBefore] {
+                driverStatement("show residues 1 to 10 as sticks");
+                driverLater(1.5, [&run, judged, name, before, extentBefore] {
+                    const auto extentAfter = InteractionTest::fittedExtent;
+                    if (!extentBefore || !extentAfter || std::abs((*extentAfter)[3] - (*extentBefore)[3]) <= 0.5f)
+                        return judged(
+                            {name, false,
+                             "INCONCLUSIVE: the statements left the extent at " +
+                                 (extentAfter ? driverPrintf("%.1f", (*extentAfter)[3]) : std::string("nil")) +
+                                 " \u00c5, so a refit would have been a no-op and this proves nothing about "
+                                 "whether one happened."});
+                    const Camera after = run.camera();
+                    const Vec3 moved{after.target.x - before.target.x, after.target.y - before.target.y,
+                                     after.target.z - before.target.z};
+                    const float travel = std::sqrt(dot(moved, moved));
+                    if (std::abs(after.distance - before.distance) / std::max(before.distance, 0.001f) <= 0.001f &&
+                        travel <= 0.001f)
+                        return judged(
+                            {name, true,
+                             driverPrintf("distance held at %.2f while the extent it would have been fitted to "
+                                          "moved %.1f to %.1f \u00c5",
+                                          after.distance, (*extentBefore)[3], (*extentAfter)[3])});
+                    judged(
+                        {name, false,
+                         driverPrintf("a statement refitted the view: distance %.2f to %.2f, target moved %.2f \u00c5. "
+                                      "Only a load should do that.",
+                                      before.distance, after.distance, travel)});
+                });
+            });
+        },
+        [judged, name](QPoint p) { judged(HarnessVerdicts::outsideWindow(name, p.x(), p.y())); });
+}
+
+std::vector<Check> driverChecks(bool withStructure) {
+    const std::vector<std::string_view> names = HarnessVerdicts::checks(withStructure);
+    if (!withStructure) return {driverStandIn(names[0]), driverStandIn(names[1]), statementDoesNotMoveTheCamera};
+    // Stand-ins wait for the margin's meter, the sequence ribbon's click hooks and the selection overlays.
+    return {driverStandIn(names[0]),
+            oneViewportRectangle,
+            centreTakesTheClick,
+            firstDragDoesNotLurch,
+            dragRotatesTheCamera,
+            driverStandIn(names[5]),
+            figureIsCentred,
+            panMovesAsFarAsThePointer,
+            driverStandIn(names[8]),
+            zoomSurvivesTheNextStatement,
+            theWheelZooms,
+            zoomKeepsTheFigure,
+            commandBarFits,
+            twoEntryBoxes,
+            driverStandIn(names[14]),
+            driverStandIn(names[15]),
+            driverStandIn(names[16]),
+            canvasFollowsTheAppearance};
+}
+
+void driverRunChecks(std::shared_ptr<DriverRun> run, std::shared_ptr<std::vector<Check>> checks, std::size_t i) {
+    if (!run->window) return InteractionTest::finish(1);
+    if (i == checks->size()) {
+        for (std::size_t k = 1; k < run->results.size(); ++k) driverSay(HarnessVerdicts::line(run->results[k]));
+        driverSay(HarnessVerdicts::summary(run->results, HarnessVerdicts::structureName(LaunchArguments::current())));
+        return InteractionTest::finish(HarnessVerdicts::status(run->results));
+    }
+    (*checks)[i](*run, [run, checks, i](Result result) {
+        run->results.push_back(std::move(result));
+        // The model-meter line goes out at once; the others with the summary.
+        if (i == 0) driverSay(HarnessVerdicts::line(run->results.back()));
+        // The next check starts from a fresh turn of the event loop.
+        driverLater(0, [run, checks, i] { driverRunChecks(run, checks, i + 1); });
+    });
+}
+
+void driverInteraction(InteractionTest::Window&, const InteractionTest::CameraSource& camera,
+                       const InteractionTest::AtomAt& atomAt, const InteractionTest::ResidueAt&) {
+    QWidget* window = driverWindow();
+    if (!window) {
+        driverSay("FAIL no visible window to test");
+        return InteractionTest::finish(1);
+    }
+    auto run = std::make_shared<DriverRun>();
+    run->window = window;
+    run->canvas = driverCanvas(window);
+    run->camera = camera;
+    run->atomAt = atomAt;
+    driverActivate(window);
+    driverLater(0.3, [run] {
+        if (!SyntheticInput::available()) {
+            driverSay("COULD NOT MEASURE \u2014 QUIB's display has no XTest, so no synthetic event can reach the "
+                      "window.");
+            driverSay("interaction COULD NOT MEASURE");
+            return InteractionTest::finish(2);
+        }
+        const bool loaded = !InteractionTest::residueOfAtom.empty();
+        if (loaded && LaunchArguments::environmentHas("QUIB_PICK_MEASURE")) {
+            driverSay("pick      the pick-agreement measurement is not built yet");
+            return InteractionTest::finish(0);
+        }
+        driverRunChecks(run, std::make_shared<std::vector<Check>>(driverChecks(loaded)), 0);
+    });
+}
+
+// MARK: the zoom test
+
+void driverZoom(double seconds, const InteractionTest::CameraSource& camera) {
+    QPointer<QWidget> window = driverWindow();
+    if (!window) {
+        driverSay("zoom      COULD NOT MEASURE \u2014 no visible window");
+        return InteractionTest::finish(2);
+    }
+    driverActivate(window);
+    FrameTest::installGPUTimeSink(true);
+    driverLater(0.5, [window, seconds, camera] {
+        QPointer<CanvasSurface> canvas = driverCanvas(window);
+        if (!window || !canvas) {
+            driverSay("zoom      COULD NOT MEASURE \u2014 no viewport on screen");
+            return InteractionTest::finish(2);
+        }
+        const QPoint mid = driverViewport(canvas).center();
+        if (!driverInside(window, mid)) {
+            driverSay(driverPrintf("zoom      COULD NOT MEASURE \u2014 the point (%d, %d) lies outside QUIB's window",
+                                   mid.x(), mid.y()));
+            return InteractionTest::finish(2);
+        }
+        SyntheticInput::moveTo(mid.x(), mid.y());
+        // XTest's wheel is whole notches; a pixel-precise scroll is posted to the canvas as Qt wheel events.
+        auto scroll = [canvas](int delta) {
+            if (!canvas) return;
+            const QPointF local = QPointF(canvas->rect().center());
+            auto* event = new QWheelEvent(local, canvas->mapToGlobal(local), QPoint(0, delta), QPoint(0, delta * 8),
+                                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::postEvent(canvas, event);
+        };
+        struct ZoomState {
+            ZoomFigures figures;
+            double t0 = 0;
+            std::size_t stampBase = 0, gpuBase = 0;
+            std::int64_t sentences = 0, traced = 0, tracedNew = 0, raster = 0, scenes = 0, tracers = 0;
+        };
+        auto state = std::make_shared<ZoomState>();
+        auto warm = std::make_shared<std::function<void(int)>>();
+        auto measured = std::make_shared<std::function<void()>>();
+        *measured = [state, scroll, measured, seconds, camera, window] {
+            const double elapsed = driverNow() - state->t0;
+            if (elapsed < seconds) {
+                scroll(std::sin(2 * std::numbers::pi * elapsed / 1.6) > 0 ? 2 : -2);
+                state->figures.events += 1;
+                return driverLater(0.008, [measured] { (*measured)(); });
+            }
+            FrameCounter& counter = FrameCounter::shared();
+            ZoomFigures& f = state->figures;
+            f.duration = driverNow() - state->t0;
+            f.stamps.assign(counter.frameStamps.begin() +
+                                std::ptrdiff_t(std::min(state->stampBase, counter.frameStamps.size())),
+                            counter.frameStamps.end());
+            f.sentencesMoving = InteractionTest::cameraSentences - state->sentences;
+            f.traced = counter.tracedFrames - state->traced;
+            f.tracedNew = counter.tracedNewFrames - state->tracedNew;
+            f.raster = counter.rasterFrames - state->raster;
+            f.sceneBuilds = FrameCounter::sceneBuilds - state->scenes;
+            f.tracerBuilds = FrameCounter::tracerBuilds - state->tracers;
+            driverLater(1, [state, camera, window] {
+                FrameCounter& counter = FrameCounter::shared();
+                counter.recordingFrames = false;
+                ZoomFigures& f = state->figures;
+                f.sentencesTotal = InteractionTest::cameraSentences - state->sentences;
+                f.endDistance = camera().distance;
+                f.gpu.assign(counter.gpuSamples.begin() +
+                                 std::ptrdiff_t(std::min(state->gpuBase, counter.gpuSamples.size())),
+                             counter.gpuSamples.end());
+                f.displayRate = driverDisplayRate(window);
+                f.budget = FrameBudget::sentence(f.displayRate);
+                const HarnessReport report = zoomReport(f);
+                for (const std::string& line : report.lines) driverSay(line);
+                InteractionTest::finish(report.status);
+            });
+        };
+        *warm = [state, scroll, warm, measured, camera](int i) {
+            if (i < 24) {
+                scroll(i < 12 ? 2 : -2);
+                return driverLater(0.008, [warm, i] { (*warm)(i + 1); });
+            }
+            driverLater(1, [state, measured, camera] {
+                FrameCounter& counter = FrameCounter::shared();
+                state->figures.startDistance = camera().distance;
+                state->sentences = InteractionTest::cameraSentences;
+                state->traced = counter.tracedFrames;
+                state->tracedNew = counter.tracedNewFrames;
+                state->raster = counter.rasterFrames;
+                state->scenes = FrameCounter::sceneBuilds;
+                state->tracers = FrameCounter::tracerBuilds;
+                state->gpuBase = counter.gpuSamples.size();
+                counter.recordingFrames = true;
+                state->stampBase = counter.frameStamps.size();
+                state->t0 = driverNow();
+                (*measured)();
+            });
+        };
+        driverLater(0.3, [warm] { (*warm)(0); });
+    });
+}
+
+// MARK: the reset test
+
+void driverReset() {
+    QPointer<QWidget> window = driverWindow();
+    if (!window) {
+        driverSay("reset     COULD NOT MEASURE \u2014 no visible window");
+        return InteractionTest::finish(2);
+    }
+    driverActivate(window);
+    driverLater(0.6, [window] {
+        const FrameCounter& counter = FrameCounter::shared();
+        auto loaded = [&counter] { return counter.sessionHasStructure && counter.sessionStatements >= 1; };
+        driverPoll(loaded, driverNow() + 20, 0.05, [window](bool) {
+            const FrameCounter& counter = FrameCounter::shared();
+            const HarnessReport before =
+                resetBefore(counter.sessionHasStructure, counter.sessionStatements, counter.sessionCards);
+            for (const std::string& line : before.lines) driverSay(line);
+            if (before.status != 0) return InteractionTest::finish(before.status);
+            const auto link = InteractionTest::resetLinkFrame;
+            if (!link || link->width <= 0 || link->height <= 0) {
+                driverSay("reset     INCONCLUSIVE \u2014 the reset link never reported a frame, so it could not be "
+                          "aimed at. This is the harness failing to find the control, not the control failing to "
+                          "work.");
+                return InteractionTest::finish(2);
+            }
+            if (!window) return InteractionTest::finish(2);
+            // The link reports its frame in global coordinates already.
+            const QPoint click(int(std::lround(link->x + link->width / 2)),
+                               int(std::lround(link->y + link->height / 2)));
+            const QPoint inWindow = window->mapFromGlobal(click);
+            driverSay(driverPrintf("reset     link %.0f\u00d7%.0f pt at (%d, %d) in the window, clicking (%d, %d) on "
+                                   "screen",
+                                   link->width, link->height, inWindow.x(), inWindow.y(), click.x(), click.y()));
+            DriverGesture press;
+            press.points = {click};
+            press.afterPress = 0.1;
+            press.afterRelease = 0;
+            driverGesture(
+                window, press,
+                [] {
+                    driverPoll([] { return !FrameCounter::shared().sessionHasStructure; }, driverNow() + 5, 0.05,
+                               [](bool) {
+                                   driverLater(0.4, [] {
+                                       const FrameCounter& counter = FrameCounter::shared();
+                                       const HarnessReport after =
+                                           resetReport(ResetAfter{counter.canvasAtoms, counter.sessionHasStructure,
+                                                                  counter.sessionStatements, counter.sessionCards});
+                                       for (const std::string& line : after.lines) driverSay(line);
+                                       InteractionTest::finish(after.status);
+                                   });
+                               });
+                },
+                [](QPoint p) {
+                    driverSay(
+                        driverPrintf("reset     COULD NOT MEASURE \u2014 the point (%d, %d) lies outside QUIB's window",
+                                     p.x(), p.y()));
+                    InteractionTest::finish(2);
+                });
+        });
+    });
+}
+
+// MARK: the ligand test
+
+void driverLigand() {
+    if (!driverWindow()) {
+        driverSay("ligand    COULD NOT MEASURE \u2014 no visible window");
+        return InteractionTest::finish(2);
+    }
+    // The margin's ligand card does not publish where it draws its atoms yet,
+    // so no depiction can report a position to aim at.
+    driverSay(std::string(ligandNoDepiction));
+    InteractionTest::finish(2);
+}
+
+void driverNotBuilt(const char* name) {
+    driverSay(std::string("FAIL ") + name + " \u2014 not built yet");
+    InteractionTest::finish(2);
+}
+
+} // namespace
+
+void InteractionDriver::install() {
+    InteractionTest::Driver driver;
+    driver.run = driverInteraction;
+    driver.zoom = driverZoom;
+    driver.reset = driverReset;
+    driver.ligand = driverLigand;
+    driver.drag = [](double, const InteractionTest::CameraSource&) { driverNotBuilt("drag"); };
+    driver.move = [] { driverNotBuilt("move"); };
+    InteractionTest::driver = std::move(driver);
+}
+
+} // namespace quib

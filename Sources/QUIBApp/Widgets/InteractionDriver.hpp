@@ -1,0 +1,15 @@
+#pragma once
+
+// The window side of the interaction harness: its checks and instruments driving the real window.
+
+namespace quib {
+
+// Installs the runs the harness's launch switches start. Each run is a chain
+// of steps on the event loop, so every wait lets the window lay out, paint
+// and handle the input sent to it.
+struct InteractionDriver {
+    InteractionDriver() = delete;
+    static void install();
+};
+
+} // namespace quib
