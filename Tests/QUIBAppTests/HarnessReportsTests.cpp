@@ -196,6 +196,26 @@ TEST(DragComplaintsTests, EachConditionOverTheRecordedFramesRaisesItsComplaintIn
                                  "traced share says nothing");
 }
 
+TEST(DragComplaintsTests, AnUndrawnNudgeStillPrintsTheComplaintsGatheredBeforeIt) {
+    EXPECT_EQ(nudgeNotDrawn(2, {"the gesture left 0 writes of its sentence behind, not one"}),
+              (std::vector<std::string>{
+                  "FAIL drag \u2014 the figure did not redraw while the hand moved: 2 frame(s) reached the screen "
+                  "across 8 drag events. The camera turns and the screen keeps the picture from before the gesture.",
+                  "FAIL drag \u2014 the gesture left 0 writes of its sentence behind, not one"}));
+    EXPECT_EQ(nudgeNotDrawn(0, {}).size(), 1u);
+}
+
+TEST(PointerTravelTests, TheTravelIsWhatTheServerReadsBackNotThePathAskedFor) {
+    PointerTravel travel;
+    // The server clamps the pointer at its screen's edge: the last two moves go nowhere.
+    const std::vector<std::optional<std::pair<double, double>>> readBack{
+        std::pair{100.0, 20.0}, std::pair{103.0, 24.0}, std::nullopt, std::pair{103.0, 24.0}, std::pair{103.0, 24.0}};
+    for (const auto& at : readBack) travel.moved(at);
+    EXPECT_DOUBLE_EQ(travel.travelled, 5);
+    EXPECT_EQ(travel.line("move      "),
+              "move      the pointer travelled 5.0 pt as the server read it back (4 of 5 moves read)");
+}
+
 TEST(ZoomReportTests, TheReportTheComplaintsAndTheStatus) {
     ZoomFigures still;
     still.events = 0;

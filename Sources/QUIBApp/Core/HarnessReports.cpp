@@ -10,13 +10,7 @@
 
 namespace quib {
 
-namespace {
-
-constexpr std::string_view kHarnessDash = " \u2014 ";
-
-std::string harnessPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
-std::string harnessPrintf(const char* format, ...) {
+std::string harnessFormat(const char* format, ...) {
     char buffer[1024];
     va_list arguments;
     va_start(arguments, format);
@@ -25,6 +19,10 @@ std::string harnessPrintf(const char* format, ...) {
     if (written < 0) return {};
     return std::string(buffer, std::size_t(std::min<int>(written, int(sizeof buffer) - 1)));
 }
+
+namespace {
+
+constexpr std::string_view kHarnessDash = " \u2014 ";
 
 std::string harnessCount(std::int64_t value) { return numbers::integer(value); }
 
@@ -87,7 +85,7 @@ HarnessVerdicts::Result HarnessVerdicts::notBuiltYet(std::string_view name) {
 
 HarnessVerdicts::Result HarnessVerdicts::outsideWindow(std::string_view name, double x, double y) {
     return Result{std::string(name), false,
-                  harnessPrintf("COULD NOT MEASURE \u2014 the point (%.0f, %.0f) lies outside QUIB's window", x, y)};
+                  harnessFormat("COULD NOT MEASURE \u2014 the point (%.0f, %.0f) lies outside QUIB's window", x, y)};
 }
 
 // MARK: phases and the stall watch
@@ -189,13 +187,13 @@ DragComplaints DragComplaints::of(const DragFigures& f) {
     if (f.sentencesByNow != 1)
         c.push_back("the gesture left " + harnessCount(f.sentencesByNow) + " writes of its sentence behind, not one");
     if (f.jump > 0.2)
-        c.push_back(harnessPrintf("the view jumped %.2f\u00b0 when the button came up: the sentence was applied as a "
+        c.push_back(harnessFormat("the view jumped %.2f\u00b0 when the button came up: the sentence was applied as a "
                                   "rotation and not as where the camera already was",
                                   f.jump));
     if (f.fps < 0.95 * f.displayRate)
-        c.push_back(harnessPrintf("%.1f frames a second on a %.0f Hz display", f.fps, f.displayRate));
+        c.push_back(harnessFormat("%.1f frames a second on a %.0f Hz display", f.fps, f.displayRate));
     if (f.drag.at(0.95) > 1.5 * display)
-        c.push_back(harnessPrintf("the 95th percentile frame took %.1f ms, more than one and a half display intervals",
+        c.push_back(harnessFormat("the 95th percentile frame took %.1f ms, more than one and a half display intervals",
                                   f.drag.at(0.95)));
     if (f.degrees < 10)
         c.push_back("the view turned " + harnessCount(std::int64_t(f.degrees)) + "\u00b0 in " +
@@ -213,9 +211,9 @@ DragComplaints DragComplaints::of(const DragFigures& f) {
         c.push_back("the scene was rebuilt " + harnessCount(f.sceneBuilds) + " times and the tracer " +
                     harnessCount(f.tracerBuilds) + " times by a gesture that changed nothing but the camera");
     if (f.drag.worst() > 4 * display + 1)
-        c.push_back(harnessPrintf("the worst frame took %.1f ms, a visible hitch", f.drag.worst()));
+        c.push_back(harnessFormat("the worst frame took %.1f ms, a visible hitch", f.drag.worst()));
     if (f.release.worst() > 4.5 * display)
-        c.push_back(harnessPrintf("the release took %.1f ms, %.0f frames after the hand stopped", f.release.worst(),
+        c.push_back(harnessFormat("the release took %.1f ms, %.0f frames after the hand stopped", f.release.worst(),
                                   std::round(f.release.worst() / display)));
     return out;
 }
@@ -225,6 +223,28 @@ std::vector<std::string> dragVerdict(const std::vector<std::string>& complaints)
     std::vector<std::string> lines;
     for (const std::string& complaint : complaints) lines.push_back("FAIL drag \u2014 " + complaint);
     return lines;
+}
+
+std::vector<std::string> nudgeNotDrawn(std::int64_t shown, const std::vector<std::string>& complaints) {
+    std::vector<std::string> lines{
+        "FAIL drag \u2014 the figure did not redraw while the hand moved: " + harnessCount(shown) +
+        " frame(s) reached the screen across 8 drag events. The camera turns and the "
+        "screen keeps the picture from before the gesture."};
+    for (const std::string& complaint : complaints) lines.push_back("FAIL drag \u2014 " + complaint);
+    return lines;
+}
+
+void PointerTravel::moved(std::optional<std::pair<double, double>> at) {
+    moves += 1;
+    if (!at) return;
+    read += 1;
+    if (last) travelled += std::hypot(at->first - last->first, at->second - last->second);
+    last = at;
+}
+
+std::string PointerTravel::line(std::string_view tag) const {
+    return std::string(tag) + harnessFormat("the pointer travelled %.1f pt as the server read it back (", travelled) +
+           harnessCount(read) + " of " + harnessCount(moves) + " moves read)";
 }
 
 // MARK: the zoom test
@@ -246,12 +266,12 @@ HarnessReport zoomReport(const ZoomFigures& f) {
     const double gpuMedian = harnessSortedAt(f.gpu, f.gpu.size() / 2);
     const double unexplained = std::max(0.0, phase.at(0.5) - std::max(display, gpuMedian));
     // XTest's wheel is whole notches; the pixel-precise scroll is posted as Qt wheel events with pixel deltas.
-    lines.push_back(harnessPrintf("zoom      %lld frames in %.1f s (%.1f fps) over %lld scroll events; the camera "
+    lines.push_back(harnessFormat("zoom      %lld frames in %.1f s (%.1f fps) over %lld scroll events; the camera "
                                   "went %.1f \u00c5 to %.1f \u00c5 (pixel-delta wheel events posted to the canvas)",
                                   static_cast<long long>(frames), f.duration, rate, static_cast<long long>(f.events),
                                   double(f.startDistance), double(f.endDistance)));
     lines.push_back(
-        harnessPrintf("zoom      frame interval %.1f ms median, %.1f ms p95, %.1f ms worst (the display's is %.1f ms)",
+        harnessFormat("zoom      frame interval %.1f ms median, %.1f ms p95, %.1f ms worst (the display's is %.1f ms)",
                       phase.at(0.5), phase.at(0.95), phase.worst(), display));
     lines.push_back("zoom      " + harnessCount(f.traced) + " of " + harnessCount(frames) + " frames path traced (" +
                     harnessCount(f.tracedNew) + " a new sample, " + harnessCount(f.traced - f.tracedNew) +
@@ -260,7 +280,7 @@ HarnessReport zoomReport(const ZoomFigures& f) {
                     harnessCount(f.tracerBuilds) + " times while only the camera moved");
     if (!f.gpu.empty()) {
         const std::size_t n = f.gpu.size();
-        lines.push_back(harnessPrintf("zoom      gpu %.2f ms median, %.2f ms p95, %.2f ms worst over %zu frames ",
+        lines.push_back(harnessFormat("zoom      gpu %.2f ms median, %.2f ms p95, %.2f ms worst over %zu frames ",
                                       gpuMedian, harnessSortedAt(f.gpu, std::size_t(0.95 * double(n))),
                                       harnessSortedAt(f.gpu, n - 1), n) +
                         "(" + f.budget + ")");
@@ -268,7 +288,7 @@ HarnessReport zoomReport(const ZoomFigures& f) {
     lines.push_back("zoom      " + harnessCount(f.sentencesMoving) +
                     " sentence(s) written while the scroll was moving and " + harnessCount(f.sentencesTotal) +
                     " by the time it stopped");
-    lines.push_back(harnessPrintf(
+    lines.push_back(harnessFormat(
         "zoom      %.1f ms of the median frame was neither the GPU drawing it nor waiting for the display",
         unexplained));
     std::vector<std::string> complaints;
@@ -279,7 +299,7 @@ HarnessReport zoomReport(const ZoomFigures& f) {
         complaints.push_back("the gesture left " + harnessCount(f.sentencesTotal) +
                              " writes of its sentence behind, not one");
     if (gpuMedian > 0 && unexplained > 0.5 * display)
-        complaints.push_back(harnessPrintf("%.1f ms of the median %.1f ms frame was spent neither drawing nor waiting "
+        complaints.push_back(harnessFormat("%.1f ms of the median %.1f ms frame was spent neither drawing nor waiting "
                                            "for the display, with the GPU taking %.1f ms: the gesture is costing the "
                                            "main thread",
                                            unexplained, phase.at(0.5), gpuMedian));

@@ -7,9 +7,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quib {
+
+// printf-style text for the harness's report lines.
+std::string harnessFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // The verdict of one interaction check, its printed line and the run's summary.
 struct HarnessVerdicts {
@@ -119,6 +123,23 @@ struct DragComplaints {
 
 // "FAIL drag — <complaint>" for each, or the ok line; 0 when none, else 1.
 std::vector<std::string> dragVerdict(const std::vector<std::string>& complaints);
+
+// The settle stage's nudge was not drawn: its FAIL line, then the complaints
+// the drag test had gathered by then, so none is lost when the run ends at once.
+std::vector<std::string> nudgeNotDrawn(std::int64_t shown, const std::vector<std::string>& complaints);
+
+// The pointer's travel as the X server reports it after each move, not the
+// path that was asked for: a move the server did not carry out adds nothing.
+struct PointerTravel {
+    double travelled = 0;
+    std::int64_t moves = 0, read = 0;
+    std::optional<std::pair<double, double>> last;
+
+    // One move asked for, and where the server says the pointer is after it (none when it could not say).
+    void moved(std::optional<std::pair<double, double>> at);
+    // "<tag>the pointer travelled %.1f pt as the server read it back (<read> of <moves> moves read)".
+    std::string line(std::string_view tag) const;
+};
 
 // The zoom test's readings and its report.
 struct ZoomFigures {

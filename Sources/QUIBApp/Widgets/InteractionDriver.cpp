@@ -9,7 +9,6 @@
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
-#include <cstdarg>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -27,6 +26,7 @@
 #include "QUIBApp/Core/LaunchArguments.hpp"
 #include "QUIBApp/Widgets/CanvasSurface.hpp"
 #include "QUIBApp/Widgets/SyntheticInput.hpp"
+#include "QUIBRender/GL/ImpostorRenderer.hpp"
 
 namespace quib {
 
@@ -55,16 +55,6 @@ void driverPoll(std::function<bool()> done, double deadline, double every, std::
 }
 
 void driverSay(const std::string& line) { std::cout << line << '\n' << std::flush; }
-
-std::string driverPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string driverPrintf(const char* format, ...) {
-    char buffer[1024];
-    va_list arguments;
-    va_start(arguments, format);
-    const int written = std::vsnprintf(buffer, sizeof buffer, format, arguments);
-    va_end(arguments);
-    return written < 0 ? std::string() : std::string(buffer, std::size_t(std::min<int>(written, sizeof buffer - 1)));
-}
 
 QWidget* driverWindow() {
     for (QWidget* top : QApplication::topLevelWidgets())
@@ -171,12 +161,12 @@ void oneViewportRectangle(DriverRun& run, Judged judged) {
     if (std::abs(dx) < 0.5 && std::abs(dy) < 0.5 && std::abs(m.width() - o.width()) < 0.5 &&
         std::abs(m.height() - o.height()) < 0.5)
         return judged(
-            {name, true, driverPrintf("both say %.0fx%.0f at (%.0f, %.0f)", m.width(), m.height(), m.x(), m.y())});
+            {name, true, harnessFormat("both say %.0fx%.0f at (%.0f, %.0f)", m.width(), m.height(), m.x(), m.y())});
     judged({name, false,
-            driverPrintf("TWO RECTANGLES: the GPU draws into %.0fx%.0f at (%.0f, %.0f) and the overlays are laid out "
-                         "in %.0fx%.0f at (%.0f, %.0f). Every overlay is displaced by (%.0f, %.0f) and the figure is "
-                         "centred (%.0f, %.0f) from the middle of what the user sees.",
-                         m.width(), m.height(), m.x(), m.y(), o.width(), o.height(), o.x(), o.y(), dx, dy, dx, dy)});
+            harnessFormat("TWO RECTANGLES: the GPU draws into %.0fx%.0f at (%.0f, %.0f) and the overlays are laid out "
+                          "in %.0fx%.0f at (%.0f, %.0f). Every overlay is displaced by (%.0f, %.0f) and the figure is "
+                          "centred (%.0f, %.0f) from the middle of what the user sees.",
+                          m.width(), m.height(), m.x(), m.y(), o.width(), o.height(), o.x(), o.y(), dx, dy, dx, dy)});
 }
 
 void centreTakesTheClick(DriverRun& run, Judged judged) {
@@ -213,13 +203,13 @@ void firstDragDoesNotLurch(DriverRun& run, Judged judged) {
                     if (first <= 2 * second)
                         return judged(
                             {name, true,
-                             driverPrintf("two identical drags turned %.1f\u00b0 and %.1f\u00b0", first, second)});
-                    judged(
-                        {name, false,
-                         driverPrintf("THE FIRST DRAG LURCHED: %.1f\u00b0 against the second's %.1f\u00b0 for the same "
-                                      "gesture. The camera is snapping from a baseline that was captured before the "
-                                      "structure was framed.",
-                                      first, second)});
+                             harnessFormat("two identical drags turned %.1f\u00b0 and %.1f\u00b0", first, second)});
+                    judged({name, false,
+                            harnessFormat(
+                                "THE FIRST DRAG LURCHED: %.1f\u00b0 against the second's %.1f\u00b0 for the same "
+                                "gesture. The camera is snapping from a baseline that was captured before the "
+                                "structure was framed.",
+                                first, second)});
                 },
                 refused);
         },
@@ -241,8 +231,8 @@ void dragRotatesTheCamera(DriverRun& run, Judged judged) {
                     if (e1.x != e2.x || e1.y != e2.y || e1.z != e2.z)
                         return judged(
                             {name, true,
-                             driverPrintf("the second drag moved the eye (%.1f, %.1f, %.1f) \u2192 (%.1f, %.1f, %.1f)",
-                                          e1.x, e1.y, e1.z, e2.x, e2.y, e2.z)});
+                             harnessFormat("the second drag moved the eye (%.1f, %.1f, %.1f) \u2192 (%.1f, %.1f, %.1f)",
+                                           e1.x, e1.y, e1.z, e2.x, e2.y, e2.z)});
                     if (InteractionTest::dragArrivals != 0)
                         return judged({name, false,
                                        "THE CAMERA DID NOT MOVE \u2014 a second drag across the middle of the "
@@ -274,14 +264,14 @@ void figureIsCentred(DriverRun& run, Judged judged) {
         const double tolerance = 0.05 * w;
         if (std::abs(qx - vx) <= tolerance && std::abs(qy - vy) <= tolerance)
             return judged({name, true,
-                           driverPrintf("the picture's %lld atom pixels centre on (%.0f, %.0f); the visible canvas "
-                                        "centres on (%.0f, %.0f)",
-                                        static_cast<long long>(q->count), qx, qy, vx, vy)});
+                           harnessFormat("the picture's %lld atom pixels centre on (%.0f, %.0f); the visible canvas "
+                                         "centres on (%.0f, %.0f)",
+                                         static_cast<long long>(q->count), qx, qy, vx, vy)});
         judged({name, false,
-                driverPrintf("OFF CENTRE BY (%.0f, %.0f) minus (%.0f, %.0f): the chrome hides %.0f pt on the right "
-                             "and %.0f at the bottom, and the figure is framed about the whole viewport instead of "
-                             "what is left",
-                             qx, qy, vx, vy, ChromeInsets::trailing, ChromeInsets::bottom)});
+                harnessFormat("OFF CENTRE BY (%.0f, %.0f) minus (%.0f, %.0f): the chrome hides %.0f pt on the right "
+                              "and %.0f at the bottom, and the figure is framed about the whole viewport instead of "
+                              "what is left",
+                              qx, qy, vx, vy, ChromeInsets::trailing, ChromeInsets::bottom)});
     });
 }
 
@@ -306,13 +296,13 @@ void panMovesAsFarAsThePointer(DriverRun& run, Judged judged) {
                 const double dx = std::abs(after->x - before->x) * w, dy = std::abs(after->y - before->y) * h;
                 if (dx > 24 && dx < 150 && dy < 60)
                     return judged(
-                        {name, true, driverPrintf("a %.0f pt shift-drag moved the picture %.0f px", 60.0, dx)});
+                        {name, true, harnessFormat("a %.0f pt shift-drag moved the picture %.0f px", 60.0, dx)});
                 judged({name, false,
-                        driverPrintf("A %.0f pt SHIFT-DRAG MOVED THE PICTURE %.0f px across and %.0f px down (from "
-                                     "%.0f,%.0f to %.0f,%.0f over %lld and %lld atom pixels). `Camera.pan` takes "
-                                     "fractions of the view's half-height, not points.",
-                                     60.0, dx, dy, before->x * w, before->y * h, after->x * w, after->y * h,
-                                     static_cast<long long>(before->count), static_cast<long long>(after->count))});
+                        harnessFormat("A %.0f pt SHIFT-DRAG MOVED THE PICTURE %.0f px across and %.0f px down (from "
+                                      "%.0f,%.0f to %.0f,%.0f over %lld and %lld atom pixels). `Camera.pan` takes "
+                                      "fractions of the view's half-height, not points.",
+                                      60.0, dx, dy, before->x * w, before->y * h, after->x * w, after->y * h,
+                                      static_cast<long long>(before->count), static_cast<long long>(after->count))});
             },
             [judged, name](QPoint p) { judged(HarnessVerdicts::outsideWindow(name, p.x(), p.y())); });
     });
@@ -331,11 +321,11 @@ void zoomSurvivesTheNextStatement(DriverRun& run, Judged judged) {
             const float now = run.camera().distance;
             InteractionTest::zoomBy(d0 / std::max(now, 0.001f));
             if (std::abs(d2 - d1) / std::max(d1, 0.001f) < 0.02f)
-                return judged({name, true, driverPrintf("the camera stayed at %.2f \u00c5 through a statement", d1)});
+                return judged({name, true, harnessFormat("the camera stayed at %.2f \u00c5 through a statement", d1)});
             judged({name, false,
-                    driverPrintf("THE STATEMENT RESET THE CAMERA: %.2f \u00c5 before it and %.2f \u00c5 after, so the "
-                                 "author's zoom is discarded by the next line they type",
-                                 d1, d2)});
+                    harnessFormat("THE STATEMENT RESET THE CAMERA: %.2f \u00c5 before it and %.2f \u00c5 after, so the "
+                                  "author's zoom is discarded by the next line they type",
+                                  d1, d2)});
         });
     });
 }
@@ -363,12 +353,12 @@ void theWheelZooms(DriverRun& run, Judged judged) {
             *notch = nullptr;
             const float d1 = run.camera().distance;
             if (std::abs(d1 - d0) / std::max(d0, 0.001f) > 0.02f)
-                return judged({name, true, driverPrintf("four notches moved the camera from %.2f to %.2f", d0, d1)});
+                return judged({name, true, harnessFormat("four notches moved the camera from %.2f to %.2f", d0, d1)});
             judged({name, false,
-                    driverPrintf("THE WHEEL DOES NOTHING: four notches over the viewport left the distance at %.2f. "
-                                 "A mouse has no pinch, so this is the only way to zoom on a machine without a "
-                                 "trackpad.",
-                                 d1)});
+                    harnessFormat("THE WHEEL DOES NOTHING: four notches over the viewport left the distance at %.2f. "
+                                  "A mouse has no pinch, so this is the only way to zoom on a machine without a "
+                                  "trackpad.",
+                                  d1)});
         });
     };
     driverLater(0.15, [notch] { (*notch)(4); });
@@ -416,12 +406,13 @@ void commandBarFits(DriverRun& run, Judged judged) {
     const double canvas = run.window->width() - ChromeInsets::trailing;
     const double overflow = (k->x <= 0 ? -k->x : 0) + (k->x + k->width - canvas >= 0 ? k->x + k->width - canvas : 0);
     if (overflow < 0.5)
-        return judged({name, true,
-                       driverPrintf("%.0f pt wide at x %.0f, inside a canvas %.0f pt across", k->width, k->x, canvas)});
+        return judged(
+            {name, true,
+             harnessFormat("%.0f pt wide at x %.0f, inside a canvas %.0f pt across", k->width, k->x, canvas)});
     judged({name, false,
-            driverPrintf("CLIPPED BY %.0f pt: the capsule is %.0f pt wide from x %.0f, in a canvas %.0f pt across, so "
-                         "its ends are cut off and the text inside them with it",
-                         overflow, k->width, k->x, canvas)});
+            harnessFormat("CLIPPED BY %.0f pt: the capsule is %.0f pt wide from x %.0f, in a canvas %.0f pt across, so "
+                          "its ends are cut off and the text inside them with it",
+                          overflow, k->width, k->x, canvas)});
 }
 
 void twoEntryBoxes(DriverRun&, Judged judged) {
@@ -444,20 +435,21 @@ void twoEntryBoxes(DriverRun&, Judged judged) {
         std::vector<std::string> problems;
         const QRectF fr(f->x, f->y, f->width, f->height), gr(g->x, g->y, g->width, g->height);
         if (fr.intersects(gr))
-            problems.push_back(driverPrintf("they overlap: find at %.0f\u2026%.0f, command at %.0f\u2026%.0f",
-                                            fr.left(), fr.right(), gr.left(), gr.right()));
+            problems.push_back(harnessFormat("they overlap: find at %.0f\u2026%.0f, command at %.0f\u2026%.0f",
+                                             fr.left(), fr.right(), gr.left(), gr.right()));
         if (std::abs(fr.height() - gr.height()) > 1)
-            problems.push_back(driverPrintf("different heights, %.0f and %.0f, still unequal after 1.5 s of settling",
-                                            fr.height(), gr.height()));
+            problems.push_back(harnessFormat("different heights, %.0f and %.0f, still unequal after 1.5 s of settling",
+                                             fr.height(), gr.height()));
         if (reported(k) && !QRectF(k->x, k->y, k->width, k->height).adjusted(-2, -2, 2, 2).contains(fr))
             problems.push_back("the find box is outside the capsule");
         if (problems.empty())
-            return judged({name, true,
-                           driverPrintf("find %.0f\u00d7%.0f at x %.0f, command %.0f\u00d7%.0f at x %.0f, agreed after "
-                                        "%.1f s%s",
-                                        fr.width(), fr.height(), fr.x(), gr.width(), gr.height(), gr.x(),
-                                        std::round((driverNow() - started) * 10) / 10,
-                                        agreed ? "" : " (they never agreed; the readings above are the last taken)")});
+            return judged(
+                {name, true,
+                 harnessFormat("find %.0f\u00d7%.0f at x %.0f, command %.0f\u00d7%.0f at x %.0f, agreed after "
+                               "%.1f s%s",
+                               fr.width(), fr.height(), fr.x(), gr.width(), gr.height(), gr.x(),
+                               std::round((driverNow() - started) * 10) / 10,
+                               agreed ? "" : " (they never agreed; the readings above are the last taken)")});
         std::string joined;
         for (const std::string& p : problems) joined += (joined.empty() ? "" : "; ") + p;
         judged({name, false, joined});
@@ -482,12 +474,13 @@ void canvasFollowsTheAppearance(DriverRun&, Judged judged) {
         auto luma = [](const std::array<double, 3>& c) { return 0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2]; };
         const double a = luma(*before), b = luma(*after);
         if (std::abs(b - a) > 0.2)
-            return judged({name, true,
-                           driverPrintf("the ground went from %.2f to %.2f in luma with no click to prompt it", a, b)});
+            return judged(
+                {name, true,
+                 harnessFormat("the ground went from %.2f to %.2f in luma with no click to prompt it", a, b)});
         judged({name, false,
-                driverPrintf("THE CANVAS DID NOT REPAINT: the ground was %.2f in luma and is %.2f, so the appearance "
-                             "changed and the picture did not",
-                             a, b)});
+                harnessFormat("THE CANVAS DID NOT REPAINT: the ground was %.2f in luma and is %.2f, so the appearance "
+                              "changed and the picture did not",
+                              a, b)});
     });
 }
 
@@ -531,7 +524,7 @@ void statementDoesNotMoveTheCamera(DriverRun& run, Judged judged) {
                         return judged(
                             {name, false,
                              "INCONCLUSIVE: the statements left the extent at " +
-                                 (extentAfter ? driverPrintf("%.1f", (*extentAfter)[3]) : std::string("nil")) +
+                                 (extentAfter ? harnessFormat("%.1f", (*extentAfter)[3]) : std::string("nil")) +
                                  " \u00c5, so a refit would have been a no-op and this proves nothing about "
                                  "whether one happened."});
                     const Camera after = run.camera();
@@ -542,14 +535,14 @@ void statementDoesNotMoveTheCamera(DriverRun& run, Judged judged) {
                         travel <= 0.001f)
                         return judged(
                             {name, true,
-                             driverPrintf("distance held at %.2f while the extent it would have been fitted to "
-                                          "moved %.1f to %.1f \u00c5",
-                                          after.distance, (*extentBefore)[3], (*extentAfter)[3])});
-                    judged(
-                        {name, false,
-                         driverPrintf("a statement refitted the view: distance %.2f to %.2f, target moved %.2f \u00c5. "
-                                      "Only a load should do that.",
-                                      before.distance, after.distance, travel)});
+                             harnessFormat("distance held at %.2f while the extent it would have been fitted to "
+                                           "moved %.1f to %.1f \u00c5",
+                                           after.distance, (*extentBefore)[3], (*extentAfter)[3])});
+                    judged({name, false,
+                            harnessFormat(
+                                "a statement refitted the view: distance %.2f to %.2f, target moved %.2f \u00c5. "
+                                "Only a load should do that.",
+                                before.distance, after.distance, travel)});
                 });
             });
         },
@@ -643,8 +636,8 @@ void driverZoom(double seconds, const InteractionTest::CameraSource& camera) {
         }
         const QPoint mid = driverViewport(canvas).center();
         if (!driverInside(window, mid)) {
-            driverSay(driverPrintf("zoom      COULD NOT MEASURE \u2014 the point (%d, %d) lies outside QUIB's window",
-                                   mid.x(), mid.y()));
+            driverSay(harnessFormat("zoom      COULD NOT MEASURE \u2014 the point (%d, %d) lies outside QUIB's window",
+                                    mid.x(), mid.y()));
             return InteractionTest::finish(2);
         }
         SyntheticInput::moveTo(mid.x(), mid.y());
@@ -755,9 +748,9 @@ void driverReset() {
             const QPoint click(int(std::lround(link->x + link->width / 2)),
                                int(std::lround(link->y + link->height / 2)));
             const QPoint inWindow = window->mapFromGlobal(click);
-            driverSay(driverPrintf("reset     link %.0f\u00d7%.0f pt at (%d, %d) in the window, clicking (%d, %d) on "
-                                   "screen",
-                                   link->width, link->height, inWindow.x(), inWindow.y(), click.x(), click.y()));
+            driverSay(harnessFormat("reset     link %.0f\u00d7%.0f pt at (%d, %d) in the window, clicking (%d, %d) on "
+                                    "screen",
+                                    link->width, link->height, inWindow.x(), inWindow.y(), click.x(), click.y()));
             DriverGesture press;
             press.points = {click};
             press.afterPress = 0.1;
@@ -778,9 +771,9 @@ void driverReset() {
                                });
                 },
                 [](QPoint p) {
-                    driverSay(
-                        driverPrintf("reset     COULD NOT MEASURE \u2014 the point (%d, %d) lies outside QUIB's window",
-                                     p.x(), p.y()));
+                    driverSay(harnessFormat(
+                        "reset     COULD NOT MEASURE \u2014 the point (%d, %d) lies outside QUIB's window", p.x(),
+                        p.y()));
                     InteractionTest::finish(2);
                 });
         });
@@ -800,6 +793,308 @@ void driverLigand() {
     InteractionTest::finish(2);
 }
 
+// MARK: the drag test
+
+struct DriverDrag {
+    QPointer<QWidget> window;
+    InteractionTest::CameraSource camera;
+    double seconds = 0;
+    QPoint centre;
+    std::vector<std::string> complaints;
+    // The baseline.
+    std::int64_t arrivals = 0, sentences = 0, traced = 0, tracedNew = 0, raster = 0, scenes = 0, tracers = 0;
+    std::size_t gpuBase = 0, stampBase = 0;
+    std::int64_t restWidth = 0;
+    double t0 = 0;
+    // The loop.
+    QPoint last;
+    double travelled = 0, degrees = 0;
+    Quat previous;
+    std::int64_t lastWidth = 0, widthChanges = 0;
+    // The release.
+    std::size_t stampsAtRelease = 0;
+    double released = 0;
+    std::int64_t sentencesMoving = 0, tracedDelta = 0, tracedNewDelta = 0, rasterDelta = 0, scenesDelta = 0,
+                 tracersDelta = 0;
+    std::shared_ptr<QTimer> watch;
+};
+
+void driverDragVerdict(const std::vector<std::string>& complaints) {
+    for (const std::string& line : dragVerdict(complaints)) driverSay(line);
+    InteractionTest::finish(complaints.empty() ? 0 : 1);
+}
+
+// The settle stage: convergence after the release, then a nudge that must be drawn.
+void driverDragSettle(std::shared_ptr<DriverDrag> drag) {
+    FrameCounter& counter = FrameCounter::shared();
+    const std::int64_t shown0 = counter.refinementsShown, frames0 = counter.frames;
+    const double t = driverNow();
+    driverPoll(
+        [] { return FrameCounter::shared().settledSamples >= 256; }, t + 8, 0.03,
+        [drag, shown0, frames0, t](bool converged) {
+            FrameCounter& counter = FrameCounter::shared();
+            const double settle = converged ? driverNow() - t : 0;
+            const std::int64_t shown = counter.refinementsShown - shown0, presented = counter.frames - frames0;
+            if (!drag->window) return InteractionTest::finish(2);
+            const QPoint p = drag->window->mapToGlobal(drag->window->rect().center());
+            DriverGesture nudge;
+            for (int i = 0; i <= 8; ++i) nudge.points.push_back(p + QPoint(5 * i, 0));
+            nudge.afterPress = 0.005;
+            nudge.betweenMoves = 0.03;
+            nudge.afterRelease = 0.03;
+            const std::int64_t before = counter.refinementsShown;
+            driverGesture(
+                drag->window, nudge,
+                [drag, before, settle, converged, shown, presented] {
+                    const std::int64_t n = FrameCounter::shared().refinementsShown - before;
+                    driverSay("drag      " + std::to_string(n) +
+                              " frame(s) put on screen across 8 drag events, 30 ms apart");
+                    if (n <= 3) {
+                        // The complaints gathered so far go out before the run ends.
+                        for (const std::string& line : nudgeNotDrawn(n, drag->complaints)) driverSay(line);
+                        return InteractionTest::finish(1);
+                    }
+                    if (!converged) {
+                        driverSay(
+                            "drag      NOT MEASURED \u2014 the image had not converged eight seconds after the release");
+                        return driverDragVerdict(drag->complaints);
+                    }
+                    driverSay(
+                        harnessFormat("drag      the image converged %.2f s after the release (256 traced samples), "
+                                      "shown %lld time(s) on the way",
+                                      settle, static_cast<long long>(shown)));
+                    driverSay("drag      NOT MEASURED \u2014 the grain of each settling step is not built yet");
+                    if (shown > 12)
+                        drag->complaints.push_back(
+                            "the settling image was shown " + std::to_string(shown) +
+                            " times between the release and convergence, which is a frame-by-frame "
+                            "crawl rather than steps");
+                    const double perSample = FrameCounter::costPerSample / 1000;
+                    const double allowed = std::max(2.5, perSample > 0 ? 256 * perSample * 1.5 + 0.5 : 4.25);
+                    driverSay(
+                        harnessFormat("drag      the settle took %.2f s against %.2f s allowed (256 samples at %.1f ms "
+                                      "each, plus half)",
+                                      settle, allowed, FrameCounter::costPerSample));
+                    if (settle > allowed)
+                        drag->complaints.push_back(
+                            harnessFormat("the figure kept refining for %.2f s after the hand came off, "
+                                          "%.2f s more than this scene's own 256 samples cost \u2014 which "
+                                          "reads as shimmer",
+                                          settle, settle - allowed));
+                    (void)presented;
+                    driverDragVerdict(drag->complaints);
+                },
+                [drag](QPoint) {
+                    driverSay("drag      NOT MEASURED \u2014 the nudge's points lie outside QUIB's window");
+                    driverDragVerdict(drag->complaints);
+                });
+        });
+}
+
+void driverDragReport(std::shared_ptr<DriverDrag> drag) {
+    FrameCounter& counter = FrameCounter::shared();
+    counter.recordingFrames = false;
+    drag->watch->stop();
+    if (!InteractionTest::releasedOrientation) {
+        driverSay("drag      COULD NOT MEASURE \u2014 the gesture never ended, so there is no release to read");
+        return InteractionTest::finish(2);
+    }
+    const double jump = Camera::deviation(*InteractionTest::releasedOrientation, drag->camera().orientation);
+    const std::int64_t sentencesByNow = InteractionTest::dragSentences - drag->sentences;
+    DragFigures figures;
+    DragComplaints::phases(counter.frameStamps, drag->stampBase, drag->stampsAtRelease, drag->t0, figures);
+    figures.displayRate = driverDisplayRate(drag->window);
+    const double display = 1000 / figures.displayRate;
+    const std::int64_t events = InteractionTest::dragArrivals - drag->arrivals;
+    if (events == 0) {
+        driverSay(
+            "drag      COULD NOT MEASURE \u2014 the gesture handler was never called, so the synthetic events are "
+            "not reaching the canvas. This says nothing about the app.");
+        return InteractionTest::finish(2);
+    }
+    const std::int64_t frames = std::int64_t(drag->stampsAtRelease) - std::int64_t(drag->stampBase);
+    const double seconds = drag->released - drag->t0;
+    figures.frames = frames;
+    figures.fps = seconds > 0 ? double(frames) / seconds : 0;
+    figures.seconds = seconds;
+    figures.degrees = drag->degrees;
+    figures.jump = jump;
+    figures.sentencesMoving = drag->sentencesMoving;
+    figures.sentencesByNow = sentencesByNow;
+    figures.wantsTracing = counter.wantsTracing;
+    figures.tracedNew = drag->tracedNewDelta;
+    figures.widthChanges = drag->widthChanges;
+    figures.sceneBuilds = drag->scenesDelta;
+    figures.tracerBuilds = drag->tracersDelta;
+    driverSay(
+        harnessFormat("drag      %lld frames in %.1f s (%.1f fps) while the pointer travelled %.0f pt and the view "
+                      "turned %.0f\u00b0, %lld gesture events",
+                      static_cast<long long>(frames), seconds, figures.fps, drag->travelled, drag->degrees,
+                      static_cast<long long>(events)));
+    driverSay(
+        harnessFormat("drag      frame interval %.1f ms median, %.1f ms p95, %.1f ms worst (the display's is %.1f ms)",
+                      figures.drag.at(0.5), figures.drag.at(0.95), figures.drag.worst(), display));
+    driverSay(harnessFormat("drag      press %.1f ms worst frame, release %.1f ms worst frame", figures.press.worst(),
+                            figures.release.worst()));
+    std::vector<std::pair<std::string, double>> worst(InteractionTest::mainActorWorst.begin(),
+                                                      InteractionTest::mainActorWorst.end());
+    std::stable_sort(worst.begin(), worst.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    for (const auto& [label, ms] : worst)
+        driverSay(harnessFormat("drag      main actor: %.1f ms worst in %s", ms, label.c_str()));
+    driverSay(
+        harnessFormat("drag      main actor: %.1f ms the worst single draw, %.1f ms the worst gap BETWEEN two draws "
+                      "\u2014 the first is the renderer and the view, the second is everything else on this actor",
+                      counter.worstInDraw, counter.worstBetweenDraws));
+    if (const auto stall = InteractionTest::stopWatchingMainActor(drag->released)) {
+        driverSay(harnessFormat("drag      main actor: %.1f ms the longest it went without waking in the half second "
+                                "after the release \u2014 which is where a release hitch has to be if the actor is "
+                                "holding it",
+                                stall->atRelease));
+        driverSay(harnessFormat("drag      main actor: %.1f ms the longest anywhere, %.2f s %s the release%s",
+                                stall->worst, std::abs(stall->worstAt - drag->released),
+                                stall->worstAt > drag->released ? "after" : "before",
+                                stall->worstAt < drag->released - 0.5 ? " \u2014 the load, not the gesture" : ""));
+    }
+    driverSay("drag      " + std::to_string(drag->tracedDelta) + " of " + std::to_string(frames) +
+              " frames path traced (" + std::to_string(drag->tracedNewDelta) + " a new sample, " +
+              std::to_string(drag->tracedDelta - drag->tracedNewDelta) + " the held image), " +
+              std::to_string(drag->rasterDelta) + " rastered");
+    driverSay("drag      scene rebuilt " + std::to_string(drag->scenesDelta) + " times and the tracer " +
+              std::to_string(drag->tracersDelta) + " times while only the camera moved");
+    driverSay("drag      drawable " + std::to_string(drag->restWidth) + " px wide at rest, " +
+              std::to_string(drag->lastWidth) + " px while dragging, changed " + std::to_string(drag->widthChanges) +
+              " times while the button was held");
+    std::vector<double> gpu(counter.gpuSamples.begin() +
+                                std::ptrdiff_t(std::min(drag->gpuBase, counter.gpuSamples.size())),
+                            counter.gpuSamples.end());
+    if (!gpu.empty()) {
+        std::sort(gpu.begin(), gpu.end());
+        const std::size_t n = gpu.size();
+        driverSay(harnessFormat("drag      gpu %.2f ms median, %.2f ms p95, %.2f ms worst over %zu frames (%s)",
+                                gpu[n / 2], gpu[std::min(n - 1, std::size_t(0.95 * double(n)))], gpu.back(), n,
+                                FrameBudget::sentence(figures.displayRate).c_str()));
+    }
+    driverSay(harnessFormat("drag      %lld sentence(s) written while the pointer moved and %lld by the time it was "
+                            "released; the view moved %.2f\u00b0 when the button came up",
+                            static_cast<long long>(drag->sentencesMoving), static_cast<long long>(sentencesByNow),
+                            jump));
+    const DragComplaints raised = DragComplaints::of(figures);
+    if (raised.notMeasured) driverSay(*raised.notMeasured);
+    drag->complaints = raised.complaints;
+    driverSay("drag      NOT MEASURED \u2014 the centre probe while turning is not built yet");
+    driverDragSettle(drag);
+}
+
+void driverDragLoop(std::shared_ptr<DriverDrag> drag) {
+    if (!drag->window) return InteractionTest::finish(2);
+    FrameCounter& counter = FrameCounter::shared();
+    const double elapsed = driverNow() - drag->t0;
+    if (elapsed < drag->seconds) {
+        const double theta = 2 * std::numbers::pi * elapsed / 2.4;
+        const double r = std::min(0.25 * drag->window->height(), 140.0);
+        const QPoint next = drag->centre + QPoint(int(std::lround(r * std::sin(theta))),
+                                                  int(std::lround(0.5 * r * std::sin(2 * theta))));
+        if (driverInside(drag->window, next)) {
+            SyntheticInput::moveTo(next.x(), next.y());
+            drag->travelled += std::hypot(next.x() - drag->last.x(), next.y() - drag->last.y());
+            drag->last = next;
+        }
+        return driverLater(0.008, [drag] {
+            const Quat now = drag->camera().orientation;
+            const Quat& a = drag->previous;
+            const float d = std::min(std::abs(a.ix * now.ix + a.iy * now.iy + a.iz * now.iz + a.r * now.r), 1.0f);
+            drag->degrees += 2 * std::acos(double(d)) * 180 / std::numbers::pi;
+            drag->previous = now;
+            const std::int64_t width = FrameCounter::shared().drawableWidth;
+            if (width != drag->lastWidth) {
+                drag->widthChanges += 1;
+                drag->lastWidth = width;
+            }
+            driverDragLoop(drag);
+        });
+    }
+    drag->stampsAtRelease = counter.frameStamps.size();
+    drag->released = driverNow();
+    drag->sentencesMoving = InteractionTest::dragSentences - drag->sentences;
+    drag->tracedDelta = counter.tracedFrames - drag->traced;
+    drag->tracedNewDelta = counter.tracedNewFrames - drag->tracedNew;
+    drag->rasterDelta = counter.rasterFrames - drag->raster;
+    drag->scenesDelta = FrameCounter::sceneBuilds - drag->scenes;
+    drag->tracersDelta = FrameCounter::tracerBuilds - drag->tracers;
+    InteractionTest::releasedOrientation.reset();
+    SyntheticInput::button(1, false);
+    driverLater(1, [drag] { driverDragReport(drag); });
+}
+
+void driverDragTest(double seconds, const InteractionTest::CameraSource& camera) {
+    QPointer<QWidget> window = driverWindow();
+    if (!window) {
+        driverSay("drag      COULD NOT MEASURE \u2014 no visible window");
+        return InteractionTest::finish(2);
+    }
+    driverActivate(window);
+    auto drag = std::make_shared<DriverDrag>();
+    drag->window = window;
+    drag->camera = camera;
+    drag->seconds = seconds;
+    driverLater(0.5, [drag] {
+        if (!drag->window) return InteractionTest::finish(2);
+        FrameTest::installGPUTimeSink(true);
+        InteractionTest::mainActorWorst.clear();
+        ImpostorRenderer::cpuTimeSink = [](const std::string& label, double ms) {
+            MainActor::scheduler().after(0, [label, ms] {
+                auto& worst = InteractionTest::mainActorWorst;
+                const auto found = worst.find(label);
+                if (found == worst.end() ? ms > 0 : ms > found->second) worst[label] = ms;
+            });
+        };
+        // The stall watch: the event loop stamps every 2 ms while it is free to.
+        InteractionTest::actorWatch.start();
+        drag->watch = std::make_shared<QTimer>();
+        drag->watch->setTimerType(Qt::PreciseTimer);
+        QObject::connect(drag->watch.get(), &QTimer::timeout,
+                         [] { InteractionTest::actorWatch.stamps.push_back(driverNow()); });
+        drag->watch->start(2);
+        CanvasSurface* canvas = driverCanvas(drag->window);
+        drag->centre =
+            canvas ? driverViewport(canvas).center() : drag->window->mapToGlobal(drag->window->rect().center());
+        if (!driverInside(drag->window, drag->centre)) {
+            driverSay(harnessFormat("drag      COULD NOT MEASURE \u2014 the point (%d, %d) lies outside QUIB's window",
+                                    drag->centre.x(), drag->centre.y()));
+            return InteractionTest::finish(2);
+        }
+        driverGesture(
+            drag->window, driverDragFrom(drag->centre),
+            [drag] {
+                driverLater(1, [drag] {
+                    FrameCounter& counter = FrameCounter::shared();
+                    drag->arrivals = InteractionTest::dragArrivals;
+                    drag->sentences = InteractionTest::dragSentences;
+                    drag->traced = counter.tracedFrames;
+                    drag->tracedNew = counter.tracedNewFrames;
+                    drag->raster = counter.rasterFrames;
+                    drag->scenes = FrameCounter::sceneBuilds;
+                    drag->tracers = FrameCounter::tracerBuilds;
+                    drag->gpuBase = counter.gpuSamples.size();
+                    drag->stampBase = counter.frameStamps.size();
+                    drag->restWidth = drag->lastWidth = counter.drawableWidth;
+                    counter.recordingFrames = true;
+                    drag->previous = drag->camera().orientation;
+                    drag->t0 = driverNow();
+                    drag->last = drag->centre;
+                    SyntheticInput::moveTo(drag->centre.x(), drag->centre.y());
+                    SyntheticInput::button(1, true);
+                    driverLater(0.02, [drag] { driverDragLoop(drag); });
+                });
+            },
+            [](QPoint p) {
+                driverSay(harnessFormat(
+                    "drag      COULD NOT MEASURE \u2014 the point (%d, %d) lies outside QUIB's window", p.x(), p.y()));
+                InteractionTest::finish(2);
+            });
+    });
+}
+
 void driverNotBuilt(const char* name) {
     driverSay(std::string("FAIL ") + name + " \u2014 not built yet");
     InteractionTest::finish(2);
@@ -807,13 +1102,25 @@ void driverNotBuilt(const char* name) {
 
 } // namespace
 
+void InteractionDriver::noteEntryFrames(const QWidget* capsule, const QWidget* find, const QWidget* command) {
+    auto frame = [](const QWidget* widget) -> std::optional<InteractionTest::Rect> {
+        if (!widget || !widget->isVisible()) return std::nullopt;
+        const QPoint origin = widget->mapTo(widget->window(), QPoint(0, 0));
+        return InteractionTest::Rect{double(origin.x()), double(origin.y()), double(widget->width()),
+                                     double(widget->height())};
+    };
+    InteractionTest::commandCapsule = frame(capsule);
+    InteractionTest::findField = frame(find);
+    InteractionTest::commandField = frame(command);
+}
+
 void InteractionDriver::install() {
     InteractionTest::Driver driver;
     driver.run = driverInteraction;
     driver.zoom = driverZoom;
     driver.reset = driverReset;
     driver.ligand = driverLigand;
-    driver.drag = [](double, const InteractionTest::CameraSource&) { driverNotBuilt("drag"); };
+    driver.drag = driverDragTest;
     driver.move = [] { driverNotBuilt("move"); };
     InteractionTest::driver = std::move(driver);
 }

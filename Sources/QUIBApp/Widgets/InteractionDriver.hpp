@@ -2,6 +2,8 @@
 
 // The window side of the interaction harness: its checks and instruments driving the real window.
 
+class QWidget;
+
 namespace quib {
 
 // Installs the runs the harness's launch switches start. Each run is a chain
@@ -10,6 +12,8 @@ namespace quib {
 struct InteractionDriver {
     InteractionDriver() = delete;
     static void install();
+    // Notes the command capsule's and the two entry fields' frames in window coordinates for the checks.
+    static void noteEntryFrames(const QWidget* capsule, const QWidget* find, const QWidget* command);
 };
 
 } // namespace quib

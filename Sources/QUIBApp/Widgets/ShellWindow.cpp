@@ -21,6 +21,7 @@
 #include "QUIBApp/Widgets/AboutCard.hpp"
 #include "QUIBApp/Widgets/CanvasSurface.hpp"
 #include "QUIBApp/Widgets/CommandBar.hpp"
+#include "QUIBApp/Widgets/InteractionDriver.hpp"
 #include "QUIBApp/Widgets/FeaturePanel.hpp"
 #include "QUIBApp/Widgets/GlassSurface.hpp"
 #include "QUIBApp/Widgets/ScriptWorkspaceView.hpp"
@@ -200,6 +201,8 @@ ShellWindow::ShellWindow(QWidget* parent) : QWidget(parent), shell_(std::make_un
     margin_->installEventFilter(this);
     strip_->installEventFilter(this);
     capsule_->installEventFilter(this);
+    search_->field()->installEventFilter(this);
+    command_->installEventFilter(this);
     observation_ = shell_->requests.observe([this](const FileRequests::Change& change) { answer(change); });
     applyTheme();
     refresh();
@@ -279,6 +282,8 @@ bool ShellWindow::eventFilter(QObject* watched, QEvent* event) {
     if ((type == QEvent::Resize || type == QEvent::Show || type == QEvent::Hide) && !event->spontaneous())
         measure(watched, type);
     if (watched == capsule_ && (type == QEvent::Resize || type == QEvent::Move)) maskStrip();
+    if (type == QEvent::Resize || type == QEvent::Move || type == QEvent::Show)
+        InteractionDriver::noteEntryFrames(capsule_, search_->field(), command_);
     return QWidget::eventFilter(watched, event);
 }
 
