@@ -22,6 +22,7 @@
 #include "QUIBApp/Core/CanvasStartup.hpp"
 #include "QUIBApp/Core/InteractionTest.hpp"
 #include "QUIBApp/Core/LaunchArguments.hpp"
+#include "QUIBApp/Core/LaunchSequence.hpp"
 #include "QUIBApp/Core/ProcessExit.hpp"
 #include "QUIBApp/Core/Snapshot.hpp"
 #include "QUIBApp/Widgets/CanvasTitleRow.hpp"
@@ -458,6 +459,8 @@ void CanvasSurface::tick() {
         return;
     }
     sync();
+    // A load that ends on its own refreshes nothing else the reset check could read.
+    LaunchSequence::noteSessionForHarness(shell_, FrameCounter::shared());
     engine->host().resize(width(), height(), devicePixelRatioF());
     const LayerHost::FrameStart start = engine->host().beginFrame();
     if (start.kind != LayerHost::StartKind::ready) return;

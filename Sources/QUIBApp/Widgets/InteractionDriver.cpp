@@ -62,7 +62,13 @@ QWidget* driverWindow() {
     return nullptr;
 }
 
-CanvasSurface* driverCanvas(QWidget* window) { return window ? window->findChild<CanvasSurface*>() : nullptr; }
+// The canvas declares no meta-object of its own, so it is told apart by its C++ type.
+CanvasSurface* driverCanvas(QWidget* window) {
+    if (!window) return nullptr;
+    for (QWidget* child : window->findChildren<QWidget*>())
+        if (auto* canvas = dynamic_cast<CanvasSurface*>(child)) return canvas;
+    return nullptr;
+}
 
 void driverActivate(QWidget* window) {
     window->raise();
@@ -173,7 +179,7 @@ void centreTakesTheClick(DriverRun& run, Judged judged) {
     const std::string name = "the canvas centre takes the click";
     QWidget* hit = run.window->childAt(run.window->rect().center());
     if (!hit) return judged({name, false, "nothing hit-tested at all"});
-    const std::string type = hit->metaObject()->className();
+    const std::string type = dynamic_cast<CanvasSurface*>(hit) ? "CanvasSurface" : hit->metaObject()->className();
     const std::string shortType = type.substr(type.rfind(':') == std::string::npos ? 0 : type.rfind(':') + 1);
     if (hit == run.canvas.data()) return judged({name, true, "the viewport receives it (" + shortType + ")"});
     judged({name, false,
