@@ -118,8 +118,10 @@ still_runs() {
 
 : >failures
 pointer_runs &
+pointer=$!
 still_runs &
-wait
+still=$!
+wait "$pointer" "$still"
 if [[ -s failures ]]; then
   cat failures >&2
   exit 1

@@ -226,6 +226,14 @@ TEST(ZoomReportTests, TheReportTheComplaintsAndTheStatus) {
                                                    "at 41.5 \u00c5, so they are not reaching the viewport. This says "
                                                    "nothing about the app."});
 
+    // Back and forth to where it began: the camera moved on the way, so the scroll did reach the viewport.
+    ZoomFigures returned = still;
+    returned.events = 22;
+    returned.farthestDistance = 44.0f;
+    EXPECT_NE(zoomReport(returned).status, 2);
+    returned.farthestDistance = 41.5f;
+    EXPECT_EQ(zoomReport(returned).status, 2);
+
     ZoomFigures smooth;
     smooth.events = 300;
     smooth.startDistance = 40;

@@ -252,7 +252,9 @@ std::string PointerTravel::line(std::string_view tag) const {
 HarnessReport zoomReport(const ZoomFigures& f) {
     HarnessReport report;
     std::vector<std::string>& lines = report.lines;
-    if (std::abs(f.endDistance - f.startDistance) < 0.001f) {
+    const float farthest = std::max(std::abs(f.endDistance - f.startDistance),
+                                    f.farthestDistance ? std::abs(*f.farthestDistance - f.startDistance) : 0.0f);
+    if (farthest < 0.001f) {
         lines.push_back("zoom      COULD NOT MEASURE \u2014 " + harnessCount(f.events) +
                         " scroll events left the camera at " + numbers::shortestFloat(f.endDistance) +
                         " \u00c5, so they are not reaching the viewport. This says nothing about the app.");

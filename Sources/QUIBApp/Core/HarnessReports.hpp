@@ -145,6 +145,9 @@ struct PointerTravel {
 struct ZoomFigures {
     std::int64_t events = 0;
     float startDistance = 0, endDistance = 0;
+    // The distance farthest from the start seen while the wheel turned: a
+    // scroll back and forth can end where it began and still have zoomed.
+    std::optional<float> farthestDistance;
     std::vector<double> stamps; // frame times in seconds over the measured scroll
     double duration = 0;
     double displayRate = 60;

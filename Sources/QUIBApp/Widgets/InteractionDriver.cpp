@@ -110,12 +110,18 @@ void driverGesture(QWidget* window, const DriverGesture& gesture, Next done, std
         }
         SyntheticInput::button(1, false);
         if (steps->shift) SyntheticInput::shift(false);
-        driverLater(steps->afterRelease, [done, move] {
-            *move = nullptr; // breaks the chain's hold on itself
-            done();
-        });
+        // On a loaded machine the server's events can trail far behind: the
+        // pause starts once the toolkit has seen the release.
+        driverPoll([] { return !(QGuiApplication::mouseButtons() & Qt::LeftButton); }, driverNow() + 10, 0.01,
+                   [steps, done, move](bool) {
+                       driverLater(steps->afterRelease, [done, move] {
+                           *move = nullptr; // breaks the chain's hold on itself
+                           done();
+                       });
+                   });
     };
-    driverLater(steps->afterPress, [move] { (*move)(1); });
+    driverPoll([] { return bool(QGuiApplication::mouseButtons() & Qt::LeftButton); }, driverNow() + 10, 0.01,
+               [steps, move](bool) { driverLater(steps->afterPress, [move] { (*move)(1); }); });
 }
 
 // The plain turning drag: 72 points to the right in twelve steps.
@@ -132,6 +138,21 @@ QRect driverViewport(CanvasSurface* canvas) {
 double driverAngle(const Camera& a, const Camera& b) {
     const float d = std::clamp(dot(a.forward(), b.forward()), -1.0f, 1.0f);
     return std::acos(double(d)) * 180 / std::numbers::pi;
+}
+
+// Waits until two readings of the figure's centre 100 ms apart agree to a
+// pixel, or the limit passes: a statement's new framing is drawn by then.
+void driverStillFigure(double limit, Next next) {
+    auto previous = std::make_shared<std::optional<InteractionTest::Centre>>();
+    auto steady = [previous] {
+        const auto now = InteractionTest::figureCentre ? InteractionTest::figureCentre() : std::nullopt;
+        if (!now || now->count < 1) return false;
+        const bool still =
+            *previous && std::abs((*previous)->x - now->x) < 0.001 && std::abs((*previous)->y - now->y) < 0.001;
+        *previous = now;
+        return still;
+    };
+    driverPoll(steady, driverNow() + limit, 0.1, [next = std::move(next)](bool) { next(); });
 }
 
 void driverStatement(const std::string& text) { FileRequests::shared().statementRequested = text; }
@@ -258,27 +279,46 @@ void figureIsCentred(DriverRun& run, Judged judged) {
     if (!run.canvas) return judged({name, false, "no viewport"});
     driverStatement("look at atoms");
     driverLater(0.9, [&run, judged, name] {
-        const auto q = InteractionTest::figureCentre ? InteractionTest::figureCentre() : std::nullopt;
-        if (!q)
-            return judged({name, false,
-                           "INCONCLUSIVE: the live buffer holds no atoms, so there is no figure to find. "
-                           "This says nothing about the framing."});
-        const double w = run.canvas->width(), h = run.canvas->height();
-        // The hook gives fractions of the drawable; the visible canvas is the view less the chrome.
-        const double qx = q->x * w, qy = q->y * h;
-        const double vx = (w - ChromeInsets::trailing) * 0.5, vy = (h - ChromeInsets::bottom) * 0.5;
-        const double tolerance = 0.05 * w;
-        if (std::abs(qx - vx) <= tolerance && std::abs(qy - vy) <= tolerance)
-            return judged({name, true,
-                           harnessFormat("the picture's %lld atom pixels centre on (%.0f, %.0f); the visible canvas "
-                                         "centres on (%.0f, %.0f)",
-                                         static_cast<long long>(q->count), qx, qy, vx, vy)});
-        judged({name, false,
-                harnessFormat("OFF CENTRE BY (%.0f, %.0f) minus (%.0f, %.0f): the chrome hides %.0f pt on the right "
-                              "and %.0f at the bottom, and the figure is framed about the whole viewport instead of "
-                              "what is left",
-                              qx, qy, vx, vy, ChromeInsets::trailing, ChromeInsets::bottom)});
+        driverStillFigure(6, [&run, judged, name] {
+            const auto q = InteractionTest::figureCentre ? InteractionTest::figureCentre() : std::nullopt;
+            if (!q)
+                return judged({name, false,
+                               "INCONCLUSIVE: the live buffer holds no atoms, so there is no figure to find. "
+                               "This says nothing about the framing."});
+            const double w = run.canvas->width(), h = run.canvas->height();
+            // The hook gives fractions of the drawable; the visible canvas is the view less the chrome.
+            const double qx = q->x * w, qy = q->y * h;
+            const double vx = (w - ChromeInsets::trailing) * 0.5, vy = (h - ChromeInsets::bottom) * 0.5;
+            const double tolerance = 0.05 * w;
+            if (std::abs(qx - vx) <= tolerance && std::abs(qy - vy) <= tolerance)
+                return judged(
+                    {name, true,
+                     harnessFormat("the picture's %lld atom pixels centre on (%.0f, %.0f); the visible canvas "
+                                   "centres on (%.0f, %.0f)",
+                                   static_cast<long long>(q->count), qx, qy, vx, vy)});
+            judged(
+                {name, false,
+                 harnessFormat("OFF CENTRE BY (%.0f, %.0f) minus (%.0f, %.0f): the chrome hides %.0f pt on the right "
+                               "and %.0f at the bottom, and the figure is framed about the whole viewport instead of "
+                               "what is left",
+                               qx, qy, vx, vy, ChromeInsets::trailing, ChromeInsets::bottom)});
+        });
     });
+}
+
+void panJudged(DriverRun& run, Judged judged, const std::string& name, InteractionTest::Centre before) {
+    const auto after = InteractionTest::figureCentre ? InteractionTest::figureCentre() : std::nullopt;
+    if (!after) return judged({name, false, "the pan emptied the viewport entirely"});
+    const double w = run.canvas->width(), h = run.canvas->height();
+    const double dx = std::abs(after->x - before.x) * w, dy = std::abs(after->y - before.y) * h;
+    if (dx > 24 && dx < 150 && dy < 60)
+        return judged({name, true, harnessFormat("a %.0f pt shift-drag moved the picture %.0f px", 60.0, dx)});
+    judged({name, false,
+            harnessFormat("A %.0f pt SHIFT-DRAG MOVED THE PICTURE %.0f px across and %.0f px down (from "
+                          "%.0f,%.0f to %.0f,%.0f over %lld and %lld atom pixels). `Camera.pan` takes "
+                          "fractions of the view's half-height, not points.",
+                          60.0, dx, dy, before.x * w, before.y * h, after->x * w, after->y * h,
+                          static_cast<long long>(before.count), static_cast<long long>(after->count))});
 }
 
 void panMovesAsFarAsThePointer(DriverRun& run, Judged judged) {
@@ -286,31 +326,28 @@ void panMovesAsFarAsThePointer(DriverRun& run, Judged judged) {
     if (!run.canvas) return judged({name, false, "no viewport"});
     driverStatement("look at atoms");
     driverLater(0.9, [&run, judged, name] {
-        const auto before = InteractionTest::figureCentre ? InteractionTest::figureCentre() : std::nullopt;
-        if (!before) return judged({name, false, "INCONCLUSIVE: nothing is drawn to pan"});
-        const QPoint mid = driverViewport(run.canvas).center();
-        DriverGesture pan;
-        for (int k = 0; k <= 12; ++k) pan.points.push_back(mid + QPoint(-30 + 5 * k, 0));
-        pan.afterRelease = 0.5;
-        pan.shift = true;
-        driverGesture(
-            run.window, pan,
-            [&run, judged, name, before] {
-                const auto after = InteractionTest::figureCentre ? InteractionTest::figureCentre() : std::nullopt;
-                if (!after) return judged({name, false, "the pan emptied the viewport entirely"});
-                const double w = run.canvas->width(), h = run.canvas->height();
-                const double dx = std::abs(after->x - before->x) * w, dy = std::abs(after->y - before->y) * h;
-                if (dx > 24 && dx < 150 && dy < 60)
-                    return judged(
-                        {name, true, harnessFormat("a %.0f pt shift-drag moved the picture %.0f px", 60.0, dx)});
-                judged({name, false,
-                        harnessFormat("A %.0f pt SHIFT-DRAG MOVED THE PICTURE %.0f px across and %.0f px down (from "
-                                      "%.0f,%.0f to %.0f,%.0f over %lld and %lld atom pixels). `Camera.pan` takes "
-                                      "fractions of the view's half-height, not points.",
-                                      60.0, dx, dy, before->x * w, before->y * h, after->x * w, after->y * h,
-                                      static_cast<long long>(before->count), static_cast<long long>(after->count))});
-            },
-            [judged, name](QPoint p) { judged(HarnessVerdicts::outsideWindow(name, p.x(), p.y())); });
+        driverStillFigure(6, [&run, judged, name] {
+            const auto before = InteractionTest::figureCentre ? InteractionTest::figureCentre() : std::nullopt;
+            if (!before) return judged({name, false, "INCONCLUSIVE: nothing is drawn to pan"});
+            const QPoint mid = driverViewport(run.canvas).center();
+            DriverGesture pan;
+            for (int k = 0; k <= 12; ++k) pan.points.push_back(mid + QPoint(-30 + 5 * k, 0));
+            pan.afterRelease = 0.5;
+            pan.shift = true;
+            driverGesture(
+                run.window, pan,
+                [&run, judged, name, before] {
+                    // The picture moves when a frame is drawn after the gesture, which a loaded machine delays.
+                    const double width = run.canvas->width();
+                    auto moved = [before, width] {
+                        const auto c = InteractionTest::figureCentre ? InteractionTest::figureCentre() : std::nullopt;
+                        return c && std::abs(c->x - before->x) * width > 24;
+                    };
+                    driverPoll(moved, driverNow() + 5, 0.05,
+                               [&run, judged, name, before](bool) { panJudged(run, judged, name, *before); });
+                },
+                [judged, name](QPoint p) { judged(HarnessVerdicts::outsideWindow(name, p.x(), p.y())); });
+        });
     });
 }
 
@@ -355,7 +392,9 @@ void theWheelZooms(DriverRun& run, Judged judged) {
             SyntheticInput::button(5, false);
             return driverLater(0.08, [notch, left] { (*notch)(left - 1); });
         }
-        driverLater(0.4, [&run, judged, name, d0, notch] {
+        // The notches reach the camera as the toolkit handles them, which a loaded machine delays.
+        auto zoomed = [&run, d0] { return std::abs(run.camera().distance - d0) / std::max(d0, 0.001f) > 0.02f; };
+        driverPoll(zoomed, driverNow() + 5, 0.05, [&run, judged, name, d0, notch](bool) {
             *notch = nullptr;
             const float d1 = run.camera().distance;
             if (std::abs(d1 - d0) / std::max(d0, 0.001f) > 0.02f)
@@ -473,7 +512,13 @@ void canvasFollowsTheAppearance(DriverRun&, Judged judged) {
                        "INCONCLUSIVE: the traced frame has no ground pixel anywhere in it \u2014 either "
                        "nothing has been traced yet, or the figure fills the canvas edge to edge"});
     requests.appearance = (was && *was == ThemeAppearance::light) ? ThemeAppearance::dark : ThemeAppearance::light;
-    driverLater(1.5, [judged, name, was, before, corner] {
+    auto luma = [](const std::array<double, 3>& c) { return 0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2]; };
+    // The new ground shows once a frame is traced again, which a loaded machine delays.
+    auto repainted = [corner, before, luma] {
+        const auto now = corner();
+        return now && std::abs(luma(*now) - luma(*before)) > 0.2;
+    };
+    driverPoll(repainted, driverNow() + 10, 0.1, [judged, name, was, before, corner](bool) {
         const auto after = corner();
         FileRequests::shared().appearance = was;
         if (!after) return judged({name, false, "the settled image went away when the appearance changed"});
@@ -669,6 +714,11 @@ void driverZoom(double seconds, const InteractionTest::CameraSource& camera) {
             if (elapsed < seconds) {
                 scroll(std::sin(2 * std::numbers::pi * elapsed / 1.6) > 0 ? 2 : -2);
                 state->figures.events += 1;
+                const float now = camera().distance;
+                ZoomFigures& f = state->figures;
+                if (!f.farthestDistance ||
+                    std::abs(now - f.startDistance) > std::abs(*f.farthestDistance - f.startDistance))
+                    f.farthestDistance = now;
                 return driverLater(0.008, [measured] { (*measured)(); });
             }
             FrameCounter& counter = FrameCounter::shared();
