@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "QUIBApp/Core/CanvasStartup.hpp"
@@ -64,17 +65,21 @@ TEST(HarnessSwitchesTests, TheStressRunStartsAtOnceAndTheOthersAtTheirTime) {
     EXPECT_EQ(ran, (std::vector<std::string>{"stress 7", "reset", "ligand", "move", "zoom 4"}));
 }
 
-TEST(HarnessSwitchesTests, ARunNotBuiltYetSaysSoAndEndsTheProcessUnsuccessfully) {
+TEST(HarnessSwitchesTests, ARunWithNoWindowToDriveSaysSoAndEndsTheProcessUnsuccessfully) {
     std::vector<int> ends;
     InteractionTest::endProcess = [&](int status) { ends.push_back(status); };
+    const InteractionTest::Driver installed = std::exchange(InteractionTest::driver, {});
     testing::internal::CaptureStdout();
     InteractionTest::runResetTest();
     InteractionTest::runDragTest(5, InteractionTest::CameraSource());
+    InteractionTest::runZoomTest(3, InteractionTest::CameraSource());
     const std::string said = testing::internal::GetCapturedStdout();
     InteractionTest::endProcess = nullptr;
-    EXPECT_EQ(said, "FAIL the reset run of the interaction harness is not built yet\n"
-                    "FAIL the drag run of the interaction harness is not built yet\n");
-    EXPECT_EQ(ends, (std::vector<int>{2, 2}));
+    InteractionTest::driver = installed;
+    EXPECT_EQ(said, "reset     COULD NOT MEASURE \u2014 no visible window\n"
+                    "drag      COULD NOT MEASURE \u2014 no visible window\n"
+                    "zoom      COULD NOT MEASURE \u2014 no visible window\n");
+    EXPECT_EQ(ends, (std::vector<int>{2, 2, 2}));
 }
 
 } // namespace

@@ -41,13 +41,10 @@ std::optional<double> harnessSeconds(const std::vector<std::string>& arguments, 
     return numbers::parseDouble(*text);
 }
 
-void harnessRunNotBuilt(const std::string& run) {
-    std::cout << "FAIL the " << run << " of the interaction harness is not built yet\n";
-    std::cout.flush();
-    if (InteractionTest::endProcess)
-        InteractionTest::endProcess(2);
-    else
-        exitProcess(2);
+// A run asked for with no window side to drive it: its own "no visible window" line.
+void harnessRunWithoutWindow(const char* line, int status) {
+    std::cout << line << "\n";
+    InteractionTest::finish(status);
 }
 
 } // namespace
@@ -60,18 +57,43 @@ std::optional<double> InteractionTest::zoomTestSeconds(const std::vector<std::st
     return harnessSeconds(arguments, "--zoomtest");
 }
 
-void InteractionTest::run(Window&, const CameraSource&, const AtomAt&, const ResidueAt&) {
-    harnessRunNotBuilt("interaction checks");
+void InteractionTest::finish(int status) {
+    std::cout.flush();
+    if (endProcess)
+        endProcess(status);
+    else
+        exitProcess(status);
 }
 
-void InteractionTest::runDragTest(double, const CameraSource&) { harnessRunNotBuilt("drag run"); }
+void InteractionTest::run(Window& window, const CameraSource& camera, const AtomAt& atomAt,
+                          const ResidueAt& residueAt) {
+    if (driver.run) return driver.run(window, camera, atomAt, residueAt);
+    harnessRunWithoutWindow("FAIL no visible window to test", 1);
+}
 
-void InteractionTest::runMoveTest() { harnessRunNotBuilt("move run"); }
+void InteractionTest::runDragTest(double seconds, const CameraSource& camera) {
+    if (driver.drag) return driver.drag(seconds, camera);
+    harnessRunWithoutWindow("drag      COULD NOT MEASURE \u2014 no visible window", 2);
+}
 
-void InteractionTest::runResetTest() { harnessRunNotBuilt("reset run"); }
+void InteractionTest::runMoveTest() {
+    if (driver.move) return driver.move();
+    harnessRunWithoutWindow("move      COULD NOT MEASURE \u2014 no visible window", 2);
+}
 
-void InteractionTest::runLigandTest() { harnessRunNotBuilt("ligand run"); }
+void InteractionTest::runResetTest() {
+    if (driver.reset) return driver.reset();
+    harnessRunWithoutWindow("reset     COULD NOT MEASURE \u2014 no visible window", 2);
+}
 
-void InteractionTest::runZoomTest(double, const CameraSource&) { harnessRunNotBuilt("zoom run"); }
+void InteractionTest::runLigandTest() {
+    if (driver.ligand) return driver.ligand();
+    harnessRunWithoutWindow("ligand    COULD NOT MEASURE \u2014 no visible window", 2);
+}
+
+void InteractionTest::runZoomTest(double seconds, const CameraSource& camera) {
+    if (driver.zoom) return driver.zoom(seconds, camera);
+    harnessRunWithoutWindow("zoom      COULD NOT MEASURE \u2014 no visible window", 2);
+}
 
 } // namespace quib

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "QUIBApp/Core/HarnessReports.hpp"
 #include "QUIBApp/Core/InteractionObserver.hpp"
 #include "QUIBRender/Geometry/SIMDMaths.hpp"
 #include "QUIBRender/Scene/Camera.hpp"
@@ -26,10 +27,14 @@ struct InteractionTest {
     InteractionTest() = delete;
 
     // Keeps the tables below fed from the statement road for its lifetime;
-    // a harness run holds one. The tables are not cleared when it starts.
+    // a harness run holds one. Only the statements are emptied when it
+    // starts and ends, so they never outgrow the run that reads them.
     class Recording final : public InteractionObserver {
     public:
-        Recording() : installed_(*this) {}
+        Recording() : installed_(*this) { statements.clear(); }
+        ~Recording() override { statements.clear(); }
+        Recording(const Recording&) = delete;
+        Recording& operator=(const Recording&) = delete;
 
         void statementRan(const std::string& text) override;
         void scriptChanged(const std::vector<std::string>& script) override;
@@ -137,9 +142,9 @@ struct InteractionTest {
     static inline std::function<std::optional<std::array<double, 3>>()> canvasCorner;
     static inline std::function<bool(const std::filesystem::path&)> saveShownFrame;
 
-    // The harness runs the launch switches start. Their checks come with the
-    // harness itself; until then each says on standard output that it is not
-    // built yet and ends the process with status 2, so no run passes unseen.
+    // The harness runs the launch switches start. The window side installs
+    // the driver that performs them; without one a run has no window to
+    // drive, says so and ends the process.
     using CameraSource = std::function<Camera()>;
     using AtomAt = std::function<bool(int x, int y)>;
     using ResidueAt = std::function<std::optional<std::int32_t>(int x, int y)>;
@@ -156,6 +161,22 @@ struct InteractionTest {
     static void runZoomTest(double seconds, const CameraSource& camera);
     // How a run ends the process; tests replace it.
     static inline std::function<void(int)> endProcess;
+    // Flushes standard output, then ends the process through endProcess or the process exit.
+    static void finish(int status);
+
+    struct Driver {
+        std::function<void(Window&, const CameraSource&, const AtomAt&, const ResidueAt&)> run;
+        std::function<void(double, const CameraSource&)> drag;
+        std::function<void()> move, reset, ligand;
+        std::function<void(double, const CameraSource&)> zoom;
+    };
+    static inline Driver driver;
+
+    // The main actor's stall watch; the window side stamps it while it watches.
+    static inline StallWatch actorWatch;
+    static std::optional<StallWatch::Summary> stopWatchingMainActor(double released) {
+        return actorWatch.stop(released);
+    }
     // The canvas's clicks: why the last one made no statement (none after a
     // residue click that did), and the points of the lasso path drawn.
     static inline std::optional<std::string> clickWhyNot;

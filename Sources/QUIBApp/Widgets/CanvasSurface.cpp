@@ -24,10 +24,12 @@
 #include "QUIBApp/Core/CanvasStartup.hpp"
 #include "QUIBApp/Core/InteractionTest.hpp"
 #include "QUIBApp/Core/LaunchArguments.hpp"
+#include "QUIBApp/Core/LaunchSequence.hpp"
 #include "QUIBApp/Core/ProcessExit.hpp"
 #include "QUIBApp/Core/Snapshot.hpp"
 #include "QUIBApp/Widgets/CanvasTitleRow.hpp"
 #include "QUIBApp/Widgets/HelpPage.hpp"
+#include "QUIBApp/Widgets/InteractionDriver.hpp"
 #include "QUIBApp/Widgets/QUIBApp.hpp"
 #include "QUIBApp/Widgets/StartScreen.hpp"
 #include "QUIBApp/Widgets/WidgetKit.hpp"
@@ -260,6 +262,7 @@ double CanvasSurface::windowTitleStrip() {
 }
 
 void CanvasSurface::startUp() {
+    InteractionDriver::install();
     const std::vector<std::string>& arguments = LaunchArguments::current();
     const std::vector<HarnessSwitches::Scheduled> plan = HarnessSwitches::plan(arguments);
     CanvasWorkspace::Engine* engine = CanvasWorkspace::Engine::shared();
@@ -502,6 +505,8 @@ void CanvasSurface::tick() {
         return;
     }
     sync();
+    // A load that ends on its own refreshes nothing else the reset check could read.
+    LaunchSequence::noteSessionForHarness(shell_, FrameCounter::shared());
     engine->host().resize(width(), height(), devicePixelRatioF());
     const LayerHost::FrameStart start = engine->host().beginFrame();
     if (start.kind != LayerHost::StartKind::ready) return;

@@ -23,6 +23,7 @@
 #include "QUIBApp/Widgets/AppearanceSwitch.hpp"
 #include "QUIBApp/Widgets/CanvasSurface.hpp"
 #include "QUIBApp/Widgets/CommandBar.hpp"
+#include "QUIBApp/Widgets/InteractionDriver.hpp"
 #include "QUIBApp/Widgets/FeaturePanel.hpp"
 #include "QUIBApp/Widgets/GlassSurface.hpp"
 #include "QUIBApp/Widgets/OverlayLineView.hpp"
@@ -304,13 +305,7 @@ bool ShellWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ShellWindow::recordHarnessFrames() const {
-    const auto frame = [this](const QWidget* widget) {
-        const QPoint at = widget->mapTo(this, QPoint(0, 0));
-        return InteractionTest::Rect{double(at.x()), double(at.y()), double(widget->width()), double(widget->height())};
-    };
-    if (capsule_->isVisible()) InteractionTest::commandCapsule = frame(capsule_);
-    if (search_->isVisible()) InteractionTest::findField = frame(search_);
-    if (command_->isVisible()) InteractionTest::commandField = frame(command_);
+    InteractionDriver::noteEntryFrames(capsule_, search_, command_);
     if (ribbon_->isVisible()) ribbon_->recordForHarness();
 }
 

@@ -1,0 +1,354 @@
+#include "QUIBApp/Core/HarnessReports.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+
+#include "QUIBApp/Core/LaunchArguments.hpp"
+#include "QUIBCore/Numbers.hpp"
+
+namespace quib {
+
+std::string harnessFormat(const char* format, ...) {
+    char buffer[1024];
+    va_list arguments;
+    va_start(arguments, format);
+    const int written = std::vsnprintf(buffer, sizeof buffer, format, arguments);
+    va_end(arguments);
+    if (written < 0) return {};
+    return std::string(buffer, std::size_t(std::min<int>(written, int(sizeof buffer) - 1)));
+}
+
+namespace {
+
+constexpr std::string_view kHarnessDash = " \u2014 ";
+
+std::string harnessCount(std::int64_t value) { return numbers::integer(value); }
+
+double harnessSortedAt(std::vector<double> values, std::size_t index) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, index)];
+}
+
+} // namespace
+
+// MARK: verdicts
+
+std::string HarnessVerdicts::line(const Result& result) {
+    return std::string(result.passed ? "ok   " : "FAIL ") + result.name + std::string(kHarnessDash) + result.note;
+}
+
+std::string HarnessVerdicts::summary(const std::vector<Result>& results, const std::string& name) {
+    const auto passed = std::count_if(results.begin(), results.end(), [](const Result& r) { return r.passed; });
+    return "interaction " + harnessCount(passed) + "/" + harnessCount(std::int64_t(results.size())) + " passed on " +
+           name;
+}
+
+std::string HarnessVerdicts::structureName(const std::vector<std::string>& arguments) {
+    return LaunchArguments::value(arguments, "--open").value_or("no structure");
+}
+
+std::vector<std::string_view> HarnessVerdicts::checks(bool withStructure) {
+    if (!withStructure)
+        return {"the ANE meter lights while the model is asked", "a door on the splash opens a structure",
+                "a statement does not move the camera"};
+    return {"the ANE meter lights while the model is asked",
+            "one rectangle for the viewport",
+            "the canvas centre takes the click",
+            "the first drag turns as far as the second",
+            "drag rotates the camera",
+            "a sequence cell selects its own residue",
+            "the figure is centred on the visible canvas",
+            "a pan moves the picture as far as the pointer",
+            "a selection reaches the renderer",
+            "a zoom survives the next statement",
+            "the scroll wheel zooms",
+            "zooming does not empty the canvas",
+            "the command bar fits inside the window",
+            "the two entry boxes are two boxes",
+            "pointing at a residue names it",
+            "a lasso round the molecule selects it",
+            "a click opens a residue and a second click closes it",
+            "the canvas follows the appearance switch"};
+}
+
+int HarnessVerdicts::status(const std::vector<Result>& results) {
+    const bool all = std::all_of(results.begin(), results.end(), [](const Result& r) { return r.passed; });
+    return all && !results.empty() ? 0 : 1;
+}
+
+HarnessVerdicts::Result HarnessVerdicts::notBuiltYet(std::string_view name) {
+    return Result{std::string(name), false, "not built yet"};
+}
+
+HarnessVerdicts::Result HarnessVerdicts::outsideWindow(std::string_view name, double x, double y) {
+    return Result{std::string(name), false,
+                  harnessFormat("COULD NOT MEASURE \u2014 the point (%.0f, %.0f) lies outside QUIB's window", x, y)};
+}
+
+// MARK: phases and the stall watch
+
+double Phase::at(double q) const {
+    if (intervals.empty()) return 0;
+    const double scaled = std::max(0.0, q * double(intervals.size()));
+    return harnessSortedAt(intervals, std::size_t(scaled));
+}
+
+double Phase::worst() const { return intervals.empty() ? 0 : *std::max_element(intervals.begin(), intervals.end()); }
+
+Phase Phase::between(const std::vector<double>& stamps, std::size_t from, std::size_t to) {
+    Phase phase;
+    to = std::min(to, stamps.size());
+    for (std::size_t i = from + 1; i < to; ++i) phase.intervals.push_back((stamps[i] - stamps[i - 1]) * 1000);
+    return phase;
+}
+
+void StallWatch::start() {
+    stamps.clear();
+    watching = true;
+}
+
+std::optional<StallWatch::Summary> StallWatch::stop(double released) {
+    watching = false;
+    if (stamps.size() < 3) return std::nullopt;
+    Summary summary;
+    bool any = false;
+    for (std::size_t i = 1; i < stamps.size(); ++i) {
+        const double a = stamps[i - 1], b = stamps[i];
+        const double gap = (b - a) * 1000;
+        if (gap > 0 && (!any || gap > summary.worst)) {
+            summary.worst = gap;
+            summary.worstAt = a;
+            any = true;
+        }
+        if (a - released <= 0.5 && released <= b) summary.atRelease = std::max(summary.atRelease, gap);
+    }
+    return summary;
+}
+
+std::optional<std::filesystem::path> HarnessExport::destination(const std::vector<std::string>& arguments) {
+    const std::optional<std::string> path = LaunchArguments::value(arguments, "--exportto");
+    if (!path) return std::nullopt;
+    return std::filesystem::path(*path);
+}
+
+// MARK: settling
+
+bool SettleSpeckle::exceeds(double grain, double settled) { return grain > settled * ratio && grain - settled > floor; }
+
+std::optional<SettleSpeckle::Reading> SettleSpeckle::persistent(const std::vector<Reading>& readings, double settled,
+                                                                std::optional<double> handover) {
+    std::size_t first = 0;
+    if (handover)
+        while (first < readings.size() && std::abs(readings[first].grain - *handover) <= 0.005) ++first;
+    std::optional<Reading> best;
+    std::optional<Reading> previous; // the last considered reading, when it exceeded
+    bool previousExceeded = false;
+    for (std::size_t i = first; i < readings.size(); ++i) {
+        const Reading& reading = readings[i];
+        if (reading.samples >= 256) continue;
+        const bool exceeding = exceeds(reading.grain, settled);
+        if (exceeding && previousExceeded) {
+            const double grain = std::max(previous->grain, reading.grain);
+            if (grain > 0 && (!best || grain > best->grain)) best = Reading{reading.samples, grain};
+        }
+        previousExceeded = exceeding;
+        previous = reading;
+    }
+    return best;
+}
+
+// MARK: the drag test
+
+void DragComplaints::phases(const std::vector<double>& stamps, std::size_t baseline, std::size_t atRelease, double t0,
+                            DragFigures& figures) {
+    atRelease = std::min(atRelease, stamps.size());
+    baseline = std::min(baseline, atRelease);
+    figures.drag = Phase::between(stamps, baseline, atRelease);
+    std::size_t pressEnd = atRelease;
+    for (std::size_t i = baseline; i < atRelease; ++i)
+        if (stamps[i] > t0 + 0.25) {
+            pressEnd = i;
+            break;
+        }
+    figures.press = Phase::between(stamps, baseline, pressEnd);
+    figures.release = Phase::between(stamps, atRelease > 0 ? atRelease - 1 : 0, stamps.size());
+}
+
+DragComplaints DragComplaints::of(const DragFigures& f) {
+    DragComplaints out;
+    std::vector<std::string>& c = out.complaints;
+    const double display = 1000 / std::max(f.displayRate, 1.0);
+    if (f.sentencesMoving != 0)
+        c.push_back("the drag wrote its sentence " + harnessCount(f.sentencesMoving) +
+                    " times while the pointer was still moving");
+    if (f.sentencesByNow != 1)
+        c.push_back("the gesture left " + harnessCount(f.sentencesByNow) + " writes of its sentence behind, not one");
+    if (f.jump > 0.2)
+        c.push_back(harnessFormat("the view jumped %.2f\u00b0 when the button came up: the sentence was applied as a "
+                                  "rotation and not as where the camera already was",
+                                  f.jump));
+    if (f.fps < 0.95 * f.displayRate)
+        c.push_back(harnessFormat("%.1f frames a second on a %.0f Hz display", f.fps, f.displayRate));
+    if (f.drag.at(0.95) > 1.5 * display)
+        c.push_back(harnessFormat("the 95th percentile frame took %.1f ms, more than one and a half display intervals",
+                                  f.drag.at(0.95)));
+    if (f.degrees < 10)
+        c.push_back("the view turned " + harnessCount(std::int64_t(f.degrees)) + "\u00b0 in " +
+                    harnessCount(std::int64_t(f.seconds)) + " s of dragging: the camera is not following the mouse");
+    if (!f.wantsTracing)
+        out.notMeasured = "drag      NOT MEASURED \u2014 this figure is not one the viewport traces, so the traced "
+                          "share says nothing";
+    else if (double(f.tracedNew) < 0.95 * double(f.frames))
+        c.push_back("only " + harnessCount(f.tracedNew) + " of " + harnessCount(f.frames) +
+                    " frames traced a new sample while the figure turned");
+    if (f.widthChanges > 0)
+        c.push_back("the drag changed resolution " + harnessCount(f.widthChanges) +
+                    " times while the button was held, and a drag now renders every pixel from beginning to end");
+    if (f.sceneBuilds > 0 || f.tracerBuilds > 0)
+        c.push_back("the scene was rebuilt " + harnessCount(f.sceneBuilds) + " times and the tracer " +
+                    harnessCount(f.tracerBuilds) + " times by a gesture that changed nothing but the camera");
+    if (f.drag.worst() > 4 * display + 1)
+        c.push_back(harnessFormat("the worst frame took %.1f ms, a visible hitch", f.drag.worst()));
+    if (f.release.worst() > 4.5 * display)
+        c.push_back(harnessFormat("the release took %.1f ms, %.0f frames after the hand stopped", f.release.worst(),
+                                  std::round(f.release.worst() / display)));
+    return out;
+}
+
+std::vector<std::string> dragVerdict(const std::vector<std::string>& complaints) {
+    if (complaints.empty()) return {"ok   drag \u2014 traced and smooth"};
+    std::vector<std::string> lines;
+    for (const std::string& complaint : complaints) lines.push_back("FAIL drag \u2014 " + complaint);
+    return lines;
+}
+
+std::vector<std::string> nudgeNotDrawn(std::int64_t shown, const std::vector<std::string>& complaints) {
+    std::vector<std::string> lines{
+        "FAIL drag \u2014 the figure did not redraw while the hand moved: " + harnessCount(shown) +
+        " frame(s) reached the screen across 8 drag events. The camera turns and the "
+        "screen keeps the picture from before the gesture."};
+    for (const std::string& complaint : complaints) lines.push_back("FAIL drag \u2014 " + complaint);
+    return lines;
+}
+
+void PointerTravel::moved(std::optional<std::pair<double, double>> at) {
+    moves += 1;
+    if (!at) return;
+    read += 1;
+    if (last) travelled += std::hypot(at->first - last->first, at->second - last->second);
+    last = at;
+}
+
+std::string PointerTravel::line(std::string_view tag) const {
+    return std::string(tag) + harnessFormat("the pointer travelled %.1f pt as the server read it back (", travelled) +
+           harnessCount(read) + " of " + harnessCount(moves) + " moves read)";
+}
+
+// MARK: the zoom test
+
+HarnessReport zoomReport(const ZoomFigures& f) {
+    HarnessReport report;
+    std::vector<std::string>& lines = report.lines;
+    const float farthest = std::max(std::abs(f.endDistance - f.startDistance),
+                                    f.farthestDistance ? std::abs(*f.farthestDistance - f.startDistance) : 0.0f);
+    if (farthest < 0.001f) {
+        lines.push_back("zoom      COULD NOT MEASURE \u2014 " + harnessCount(f.events) +
+                        " scroll events left the camera at " + numbers::shortestFloat(f.endDistance) +
+                        " \u00c5, so they are not reaching the viewport. This says nothing about the app.");
+        report.status = 2;
+        return report;
+    }
+    const std::int64_t frames = f.stamps.empty() ? 0 : std::int64_t(f.stamps.size());
+    const double rate = f.duration > 0 ? double(frames) / f.duration : 0;
+    const Phase phase = Phase::between(f.stamps, 0, f.stamps.size());
+    const double display = 1000 / std::max(f.displayRate, 1.0);
+    const double gpuMedian = harnessSortedAt(f.gpu, f.gpu.size() / 2);
+    const double unexplained = std::max(0.0, phase.at(0.5) - std::max(display, gpuMedian));
+    // XTest's wheel is whole notches; the pixel-precise scroll is posted as Qt wheel events with pixel deltas.
+    lines.push_back(harnessFormat("zoom      %lld frames in %.1f s (%.1f fps) over %lld scroll events; the camera "
+                                  "went %.1f \u00c5 to %.1f \u00c5 (pixel-delta wheel events posted to the canvas)",
+                                  static_cast<long long>(frames), f.duration, rate, static_cast<long long>(f.events),
+                                  double(f.startDistance), double(f.endDistance)));
+    lines.push_back(
+        harnessFormat("zoom      frame interval %.1f ms median, %.1f ms p95, %.1f ms worst (the display's is %.1f ms)",
+                      phase.at(0.5), phase.at(0.95), phase.worst(), display));
+    lines.push_back("zoom      " + harnessCount(f.traced) + " of " + harnessCount(frames) + " frames path traced (" +
+                    harnessCount(f.tracedNew) + " a new sample, " + harnessCount(f.traced - f.tracedNew) +
+                    " the held image), " + harnessCount(f.raster) + " rastered");
+    lines.push_back("zoom      scene rebuilt " + harnessCount(f.sceneBuilds) + " times and the tracer " +
+                    harnessCount(f.tracerBuilds) + " times while only the camera moved");
+    if (!f.gpu.empty()) {
+        const std::size_t n = f.gpu.size();
+        lines.push_back(harnessFormat("zoom      gpu %.2f ms median, %.2f ms p95, %.2f ms worst over %zu frames ",
+                                      gpuMedian, harnessSortedAt(f.gpu, std::size_t(0.95 * double(n))),
+                                      harnessSortedAt(f.gpu, n - 1), n) +
+                        "(" + f.budget + ")");
+    }
+    lines.push_back("zoom      " + harnessCount(f.sentencesMoving) +
+                    " sentence(s) written while the scroll was moving and " + harnessCount(f.sentencesTotal) +
+                    " by the time it stopped");
+    lines.push_back(harnessFormat(
+        "zoom      %.1f ms of the median frame was neither the GPU drawing it nor waiting for the display",
+        unexplained));
+    std::vector<std::string> complaints;
+    if (f.sentencesMoving >= 2)
+        complaints.push_back("the scroll wrote its sentence " + harnessCount(f.sentencesMoving) +
+                             " times while it was still moving");
+    if (f.sentencesTotal != 1)
+        complaints.push_back("the gesture left " + harnessCount(f.sentencesTotal) +
+                             " writes of its sentence behind, not one");
+    if (gpuMedian > 0 && unexplained > 0.5 * display)
+        complaints.push_back(harnessFormat("%.1f ms of the median %.1f ms frame was spent neither drawing nor waiting "
+                                           "for the display, with the GPU taking %.1f ms: the gesture is costing the "
+                                           "main thread",
+                                           unexplained, phase.at(0.5), gpuMedian));
+    if (f.sceneBuilds > 0 || f.tracerBuilds > 0)
+        complaints.push_back("the scene was rebuilt " + harnessCount(f.sceneBuilds) + " times and the tracer " +
+                             harnessCount(f.tracerBuilds) + " times by a gesture that changed nothing but the camera");
+    if (complaints.empty()) {
+        lines.push_back("ok   zoom \u2014 one sentence, and smooth");
+        report.status = 0;
+    } else {
+        for (const std::string& complaint : complaints) lines.push_back("FAIL zoom \u2014 " + complaint);
+        report.status = 1;
+    }
+    return report;
+}
+
+// MARK: the reset test
+
+HarnessReport resetBefore(bool structure, std::int64_t statements, std::int64_t cards) {
+    if (structure && statements > 0)
+        return {{"reset     before: structure yes, " + harnessCount(statements) + " statement(s), " +
+                 harnessCount(cards) + " card(s)"},
+                0};
+    return {{"reset     COULD NOT MEASURE \u2014 nothing loaded in 20 s (structure " +
+             std::string(structure ? "true" : "false") + ", " + harnessCount(statements) +
+             " statements), so a cleared session would be indistinguishable from a link that does nothing"},
+            2};
+}
+
+HarnessReport resetReport(const ResetAfter& a) {
+    HarnessReport report;
+    report.lines.push_back("reset     after:  " + harnessCount(a.atoms) + " atom(s) on the canvas, structure " +
+                           (a.structure ? "yes" : "no") + ", " + harnessCount(a.statements) + " statement(s), " +
+                           harnessCount(a.cards) + " card(s)");
+    std::vector<std::string> problems;
+    if (a.structure) problems.push_back("the structure is still loaded, so the splash did not come back");
+    if (a.statements > 0)
+        problems.push_back(harnessCount(a.statements) +
+                           " statement(s) survived the reset, so the new session is holding the old one's script");
+    if (a.cards > 0) problems.push_back(harnessCount(a.cards) + " card(s) survived the reset");
+    if (a.atoms >= 1)
+        problems.push_back("the canvas still holds " + harnessCount(a.atoms) +
+                           " atoms, so the splash came back over the molecule it was supposed to clear");
+    if (problems.empty()) report.lines.push_back("ok   reset \u2014 the session is empty and the splash is back");
+    for (const std::string& problem : problems) report.lines.push_back("FAIL reset \u2014 " + problem);
+    report.status = problems.empty() ? 0 : 1;
+    return report;
+}
+
+} // namespace quib

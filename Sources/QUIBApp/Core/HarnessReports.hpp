@@ -1,0 +1,182 @@
+#pragma once
+
+// The interaction harness's verdicts, frame phases, settling rules and instrument reports, free of any toolkit.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace quib {
+
+// printf-style text for the harness's report lines.
+std::string harnessFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The verdict of one interaction check, its printed line and the run's summary.
+struct HarnessVerdicts {
+    HarnessVerdicts() = delete;
+
+    struct Result {
+        std::string name;
+        bool passed = false;
+        std::string note;
+    };
+
+    // "ok   <name> — <note>" or "FAIL <name> — <note>".
+    static std::string line(const Result& result);
+    // "interaction <passed>/<judged> passed on <name>".
+    static std::string summary(const std::vector<Result>& results, const std::string& name);
+    // The argument after the first "--open"; "no structure" when there is none or it is last.
+    static std::string structureName(const std::vector<std::string>& arguments);
+    // The checks' printed names in the order they run, the model-meter check first.
+    static std::vector<std::string_view> checks(bool withStructure);
+    // 0 when every judged check passed, 1 otherwise (an empty run judged nothing and passed nothing).
+    static int status(const std::vector<Result>& results);
+    // The window never came to the front: 2, or 1 when the model-meter check had already failed.
+    static int couldNotMeasureStatus(bool meterPassed) { return meterPassed ? 2 : 1; }
+    // A check whose feature is not in this build yet.
+    static Result notBuiltYet(std::string_view name);
+    // "COULD NOT MEASURE — the point (x, y) lies outside QUIB's window".
+    static Result outsideWindow(std::string_view name, double x, double y);
+};
+
+// One phase of a gesture's frame intervals, in milliseconds.
+struct Phase {
+    std::vector<double> intervals;
+
+    // The value at quantile q of the sorted intervals (index min(n − 1, ⌊q·n⌋)); 0 when empty.
+    double at(double q) const;
+    // The largest interval, 0 when empty.
+    double worst() const;
+
+    // Consecutive differences of times in seconds, in milliseconds, of stamps [from, to).
+    static Phase between(const std::vector<double>& stamps, std::size_t from, std::size_t to);
+};
+
+// The main actor's stall watch over the times (seconds) at which it woke.
+struct StallWatch {
+    struct Summary {
+        double worst = 0;     // ms, the largest gap
+        double worstAt = 0;   // s, where that gap began
+        double atRelease = 0; // ms, the largest gap ending at or after the release and beginning within 0.5 s of it
+    };
+    std::vector<double> stamps;
+    bool watching = false;
+
+    // Empties the stamps (keeping their storage) and starts watching.
+    void start();
+    // Stops watching; none with fewer than three stamps.
+    std::optional<Summary> stop(double released);
+};
+
+// The launch's export destination for the main window.
+struct HarnessExport {
+    HarnessExport() = delete;
+    // The path after the first "--exportto"; none when the switch is absent or last.
+    static std::optional<std::filesystem::path> destination(const std::vector<std::string>& arguments);
+};
+
+// The rules that tell visible speckle in a settling picture from the filter's own hump.
+struct SettleSpeckle {
+    SettleSpeckle() = delete;
+
+    struct Reading {
+        std::int64_t samples = 0;
+        double grain = 0;
+        friend bool operator==(const Reading&, const Reading&) = default;
+    };
+    static constexpr double ratio = 1.1;
+    static constexpr double floor = 0.5;
+
+    static bool exceeds(double grain, double settled);
+    // The largest grain excess that holds over two consecutive readings below 256 samples.
+    static std::optional<Reading> persistent(const std::vector<Reading>& readings, double settled,
+                                             std::optional<double> handover);
+};
+
+// The drag test's figures at the release, and what they complain of.
+struct DragFigures {
+    std::int64_t sentencesMoving = 0, sentencesByNow = 0;
+    double jump = 0;
+    double fps = 0, displayRate = 60;
+    Phase drag, press, release;
+    double degrees = 0, seconds = 0;
+    bool wantsTracing = false;
+    std::int64_t frames = 0, tracedNew = 0;
+    std::int64_t widthChanges = 0, sceneBuilds = 0, tracerBuilds = 0;
+};
+
+struct DragComplaints {
+    std::vector<std::string> complaints;
+    // Printed where the traced share would have been judged, when the figure is not traced.
+    std::optional<std::string> notMeasured;
+
+    static DragComplaints of(const DragFigures& figures);
+    // The drag, press and release phases of the frame stamps: from the baseline to the release,
+    // the first 0.25 s after the press, and from the stamp before the release to the newest.
+    static void phases(const std::vector<double>& stamps, std::size_t baseline, std::size_t atRelease, double t0,
+                       DragFigures& figures);
+};
+
+// "FAIL drag — <complaint>" for each, or the ok line; 0 when none, else 1.
+std::vector<std::string> dragVerdict(const std::vector<std::string>& complaints);
+
+// The settle stage's nudge was not drawn: its FAIL line, then the complaints
+// the drag test had gathered by then, so none is lost when the run ends at once.
+std::vector<std::string> nudgeNotDrawn(std::int64_t shown, const std::vector<std::string>& complaints);
+
+// The pointer's travel as the X server reports it after each move, not the
+// path that was asked for: a move the server did not carry out adds nothing.
+struct PointerTravel {
+    double travelled = 0;
+    std::int64_t moves = 0, read = 0;
+    std::optional<std::pair<double, double>> last;
+
+    // One move asked for, and where the server says the pointer is after it (none when it could not say).
+    void moved(std::optional<std::pair<double, double>> at);
+    // "<tag>the pointer travelled %.1f pt as the server read it back (<read> of <moves> moves read)".
+    std::string line(std::string_view tag) const;
+};
+
+// The zoom test's readings and its report.
+struct ZoomFigures {
+    std::int64_t events = 0;
+    float startDistance = 0, endDistance = 0;
+    // The distance farthest from the start seen while the wheel turned: a
+    // scroll back and forth can end where it began and still have zoomed.
+    std::optional<float> farthestDistance;
+    std::vector<double> stamps; // frame times in seconds over the measured scroll
+    double duration = 0;
+    double displayRate = 60;
+    std::int64_t traced = 0, tracedNew = 0, raster = 0, sceneBuilds = 0, tracerBuilds = 0;
+    std::vector<double> gpu; // ms
+    std::int64_t sentencesMoving = 0, sentencesTotal = 0;
+    std::string budget;
+};
+
+struct HarnessReport {
+    std::vector<std::string> lines;
+    int status = 0;
+};
+
+HarnessReport zoomReport(const ZoomFigures& figures);
+
+// The reset test's readings after the click, and its verdict.
+struct ResetAfter {
+    std::int64_t atoms = 0;
+    bool structure = false;
+    std::int64_t statements = 0, cards = 0;
+};
+HarnessReport resetReport(const ResetAfter& after);
+// The before line, or the could-not-measure line when nothing was loaded in 20 s.
+HarnessReport resetBefore(bool structure, std::int64_t statements, std::int64_t cards);
+
+// The ligand test's line when the card never placed an atom.
+inline constexpr std::string_view ligandNoDepiction =
+    "ligand    INCONCLUSIVE \u2014 the depiction never reported an atom position in 20 s, so there was nothing to "
+    "aim at. This is the harness failing to find the drawing, not the drawing failing to work.";
+
+} // namespace quib

@@ -1,0 +1,316 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "QUIBApp/Core/FrameBudget.hpp"
+#include "QUIBApp/Core/HarnessReports.hpp"
+#include "QUIBApp/Core/InteractionTest.hpp"
+
+namespace quib {
+namespace {
+
+using Result = HarnessVerdicts::Result;
+
+TEST(HarnessVerdictsTests, LinesAndTheSummaryHaveTheirFixedShapes) {
+    const std::regex shape("^(ok   |FAIL ).* \u2014 .+$");
+    const std::vector<std::pair<Result, std::string>> cases{
+        {{"drag rotates the camera", true, "turned 40\u00b0"}, "ok   drag rotates the camera \u2014 turned 40\u00b0"},
+        {{"the scroll wheel zooms", false, "INCONCLUSIVE: no camera"},
+         "FAIL the scroll wheel zooms \u2014 INCONCLUSIVE: no camera"},
+        {HarnessVerdicts::notBuiltYet("a lasso round the molecule selects it"),
+         "FAIL a lasso round the molecule selects it \u2014 not built yet"},
+        {HarnessVerdicts::outsideWindow("drag rotates the camera", 1700.4, -3),
+         "FAIL drag rotates the camera \u2014 COULD NOT MEASURE \u2014 the point (1700, -3) lies outside QUIB's "
+         "window"},
+    };
+    for (const auto& [result, line] : cases) {
+        EXPECT_EQ(HarnessVerdicts::line(result), line);
+        EXPECT_TRUE(std::regex_match(line, shape)) << line;
+    }
+    const std::vector<Result> run{{"a", true, "x"}, {"b", false, "y"}, {"c", true, "z"}};
+    EXPECT_EQ(HarnessVerdicts::summary(run, "1ubq.cif"), "interaction 2/3 passed on 1ubq.cif");
+    EXPECT_EQ(HarnessVerdicts::status(run), 1);
+    EXPECT_EQ(HarnessVerdicts::status({{"a", true, "x"}}), 0);
+    EXPECT_EQ(HarnessVerdicts::status({}), 1);
+    EXPECT_EQ(HarnessVerdicts::couldNotMeasureStatus(true), 2);
+    EXPECT_EQ(HarnessVerdicts::couldNotMeasureStatus(false), 1);
+}
+
+TEST(HarnessVerdictsTests, TheChecksRunInTheirOrderWithTheMeterFirst) {
+    const auto loaded = HarnessVerdicts::checks(true);
+    const auto empty = HarnessVerdicts::checks(false);
+    ASSERT_EQ(loaded.size(), 18u);
+    ASSERT_EQ(empty.size(), 3u);
+    EXPECT_EQ(loaded.front(), empty.front());
+    EXPECT_EQ(loaded[1], "one rectangle for the viewport");
+    EXPECT_EQ(loaded[4], "drag rotates the camera");
+    EXPECT_EQ(loaded[10], "the scroll wheel zooms");
+    EXPECT_EQ(loaded[17], "the canvas follows the appearance switch");
+    EXPECT_EQ(empty[1], "a door on the splash opens a structure");
+    EXPECT_EQ(empty[2], "a statement does not move the camera");
+}
+
+TEST(HarnessVerdictsTests, LaunchArgumentsNameTheStructureTheExportAndTheInstrumentSeconds) {
+    EXPECT_EQ(HarnessVerdicts::structureName({"--open", "/data/1ubq.cif", "--interactiontest"}), "/data/1ubq.cif");
+    EXPECT_EQ(HarnessVerdicts::structureName({"--interactiontest", "--open"}), "no structure");
+    EXPECT_EQ(HarnessVerdicts::structureName({}), "no structure");
+    EXPECT_EQ(HarnessExport::destination({"--exportto", "/tmp/f.png"}), std::filesystem::path("/tmp/f.png"));
+    EXPECT_EQ(HarnessExport::destination({"--open", "x", "--exportto"}), std::nullopt);
+    EXPECT_EQ(HarnessExport::destination({}), std::nullopt);
+    EXPECT_EQ(InteractionTest::dragTestSeconds({"--dragtest", "abc", "--movetest"}), std::nullopt);
+    EXPECT_EQ(InteractionTest::zoomTestSeconds({"--zoomtest", "3"}), 3.0);
+    EXPECT_EQ(InteractionTest::zoomTestSeconds({"--zoomtest", "0"}), 0.0);
+    EXPECT_EQ(InteractionTest::zoomTestSeconds({"--zoomtest"}), std::nullopt);
+}
+
+TEST(HarnessVerdictsTests, TheFrameBudgetIsSeventyPerCentOfTheScreensFrame) {
+    const std::vector<std::pair<double, std::string>> cases{
+        {120, "budget 5.8 ms \u2014 70% of this 120 Hz panel's frame; 8.3 ms is 1/120 s"},
+        {60, "budget 11.7 ms \u2014 70% of this 60 Hz panel's frame; 8.3 ms is 1/120 s"},
+        {144, "budget 4.9 ms \u2014 70% of this 144 Hz panel's frame; 8.3 ms is 1/120 s"},
+    };
+    for (const auto& [rate, sentence] : cases) EXPECT_EQ(FrameBudget::sentence(rate), sentence);
+}
+
+TEST(HarnessPhaseTests, QuantilesIntervalsAndTheStallWatch) {
+    const Phase phase{{5, 1, 4, 2, 3}};
+    EXPECT_EQ(phase.at(0.5), 3);
+    EXPECT_EQ(phase.at(0.95), 5);
+    EXPECT_EQ(phase.at(0), 1);
+    EXPECT_EQ(phase.worst(), 5);
+    EXPECT_EQ(Phase{}.at(0.5), 0);
+    EXPECT_EQ(Phase{}.worst(), 0);
+    const Phase between = Phase::between({1.0, 1.010, 1.030, 1.100}, 1, 4);
+    ASSERT_EQ(between.intervals.size(), 2u);
+    EXPECT_NEAR(between.intervals[0], 20, 1e-9);
+    EXPECT_NEAR(between.intervals[1], 70, 1e-9);
+    EXPECT_TRUE(Phase::between({1.0}, 0, 1).intervals.empty());
+
+    StallWatch watch;
+    watch.start();
+    watch.stamps = {0, 0.002};
+    EXPECT_EQ(watch.stop(0.001), std::nullopt);
+    watch.start();
+    EXPECT_TRUE(watch.watching);
+    watch.stamps = {0, 0.002, 0.150};
+    const auto summary = watch.stop(0.001);
+    EXPECT_FALSE(watch.watching);
+    ASSERT_TRUE(summary);
+    EXPECT_NEAR(summary->worst, 148, 1e-9);
+    EXPECT_EQ(summary->worstAt, 0.002);
+    EXPECT_NEAR(summary->atRelease, 148, 1e-9);
+    watch.stamps = {0, 0.5, 0.502, 2.0, 2.002};
+    const auto early = watch.stop(2.0);
+    ASSERT_TRUE(early);
+    EXPECT_NEAR(early->worst, 1498, 1e-9);
+    EXPECT_EQ(early->worstAt, 0.502);
+    EXPECT_NEAR(early->atRelease, 1498, 1e-9);
+}
+
+TEST(SettleSpeckleTests, AnExcessCountsWhenItClearsBothLimitsInTwoConsecutiveReadings) {
+    const std::vector<std::tuple<double, double, bool>> exceeding{
+        {2.6, 2.0, true}, {2.4, 2.0, false}, {10.9, 10.0, false}, {1.0, 0.4, true}, {0.8, 0.4, false}};
+    for (const auto& [grain, settled, expected] : exceeding)
+        EXPECT_EQ(SettleSpeckle::exceeds(grain, settled), expected) << grain << " against " << settled;
+
+    using R = SettleSpeckle::Reading;
+    struct Case {
+        std::vector<R> readings;
+        std::optional<double> handover;
+        std::optional<R> expected;
+    };
+    const std::vector<Case> cases{
+        {{}, std::nullopt, std::nullopt},
+        {{{8, 3.0}, {16, 1.2}}, std::nullopt, std::nullopt},
+        {{{8, 3.0}, {300, 9.0}, {16, 2.5}}, std::nullopt, R{16, 3.0}},
+        {{{2, 3.004}, {4, 3.0}, {8, 2.9}, {16, 2.8}}, 3.0, R{16, 2.9}},
+        {{{2, 3.004}, {4, 2.996}}, 3.0, std::nullopt},
+        {{{8, 1.0}, {16, 3.0}, {24, 1.0}}, std::nullopt, std::nullopt},
+        {{{8, 3.0}, {16, 3.0}, {24, 4.0}, {32, 1.0}, {40, 4.0}, {48, 4.0}}, std::nullopt, R{24, 4.0}},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(SettleSpeckle::persistent(cases[i].readings, 1.0, cases[i].handover), cases[i].expected)
+            << "case " << i;
+}
+
+TEST(DragComplaintsTests, EachConditionOverTheRecordedFramesRaisesItsComplaintInOrder) {
+    DragFigures smooth;
+    smooth.sentencesByNow = 1;
+    smooth.fps = 60;
+    smooth.degrees = 90;
+    smooth.seconds = 3;
+    smooth.wantsTracing = true;
+    smooth.frames = smooth.tracedNew = 180;
+    // Frames every 16 ms from the press, the button released after the 120th.
+    std::vector<double> stamps;
+    for (int i = 0; i < 180; ++i) stamps.push_back(10 + 0.016 * i);
+    DragComplaints::phases(stamps, 0, 120, 10, smooth);
+    EXPECT_EQ(smooth.drag.intervals.size(), 119u);
+    EXPECT_EQ(smooth.press.intervals.size(), 15u);
+    EXPECT_EQ(smooth.release.intervals.size(), 60u);
+    EXPECT_TRUE(DragComplaints::of(smooth).complaints.empty());
+    EXPECT_EQ(dragVerdict({}), std::vector<std::string>{"ok   drag \u2014 traced and smooth"});
+
+    // A 100 ms hitch in the drag and a 120 ms release.
+    stamps[60] += 0.1;
+    for (std::size_t i = 61; i < stamps.size(); ++i) stamps[i] += 0.1;
+    for (std::size_t i = 120; i < stamps.size(); ++i) stamps[i] += 0.12;
+    DragFigures rough = smooth;
+    DragComplaints::phases(stamps, 0, 120, 10, rough);
+    rough.sentencesMoving = 2;
+    rough.sentencesByNow = 3;
+    rough.jump = 0.5;
+    rough.fps = 20;
+    rough.degrees = 4.7;
+    rough.seconds = 2.9;
+    rough.tracedNew = 10;
+    rough.widthChanges = 2;
+    rough.sceneBuilds = 1;
+    const DragComplaints raised = DragComplaints::of(rough);
+    EXPECT_EQ(raised.complaints,
+              (std::vector<std::string>{
+                  "the drag wrote its sentence 2 times while the pointer was still moving",
+                  "the gesture left 3 writes of its sentence behind, not one",
+                  "the view jumped 0.50\u00b0 when the button came up: the sentence was applied as a rotation and not "
+                  "as where the camera already was",
+                  "20.0 frames a second on a 60 Hz display",
+                  "the view turned 4\u00b0 in 2 s of dragging: the camera is not following the mouse",
+                  "only 10 of 180 frames traced a new sample while the figure turned",
+                  "the drag changed resolution 2 times while the button was held, and a drag now renders every pixel "
+                  "from beginning to end",
+                  "the scene was rebuilt 1 times and the tracer 0 times by a gesture that changed nothing but the "
+                  "camera",
+                  "the worst frame took 116.0 ms, a visible hitch",
+                  "the release took 136.0 ms, 8 frames after the hand stopped",
+              }));
+    EXPECT_EQ(dragVerdict({"x"}), std::vector<std::string>{"FAIL drag \u2014 x"});
+
+    DragFigures untraced = smooth;
+    untraced.wantsTracing = false;
+    untraced.tracedNew = 0;
+    const DragComplaints quiet = DragComplaints::of(untraced);
+    EXPECT_TRUE(quiet.complaints.empty());
+    EXPECT_EQ(quiet.notMeasured, "drag      NOT MEASURED \u2014 this figure is not one the viewport traces, so the "
+                                 "traced share says nothing");
+}
+
+TEST(DragComplaintsTests, AnUndrawnNudgeStillPrintsTheComplaintsGatheredBeforeIt) {
+    EXPECT_EQ(nudgeNotDrawn(2, {"the gesture left 0 writes of its sentence behind, not one"}),
+              (std::vector<std::string>{
+                  "FAIL drag \u2014 the figure did not redraw while the hand moved: 2 frame(s) reached the screen "
+                  "across 8 drag events. The camera turns and the screen keeps the picture from before the gesture.",
+                  "FAIL drag \u2014 the gesture left 0 writes of its sentence behind, not one"}));
+    EXPECT_EQ(nudgeNotDrawn(0, {}).size(), 1u);
+}
+
+TEST(PointerTravelTests, TheTravelIsWhatTheServerReadsBackNotThePathAskedFor) {
+    PointerTravel travel;
+    // The server clamps the pointer at its screen's edge: the last two moves go nowhere.
+    const std::vector<std::optional<std::pair<double, double>>> readBack{
+        std::pair{100.0, 20.0}, std::pair{103.0, 24.0}, std::nullopt, std::pair{103.0, 24.0}, std::pair{103.0, 24.0}};
+    for (const auto& at : readBack) travel.moved(at);
+    EXPECT_DOUBLE_EQ(travel.travelled, 5);
+    EXPECT_EQ(travel.line("move      "),
+              "move      the pointer travelled 5.0 pt as the server read it back (4 of 5 moves read)");
+}
+
+TEST(ZoomReportTests, TheReportTheComplaintsAndTheStatus) {
+    ZoomFigures still;
+    still.events = 0;
+    still.startDistance = still.endDistance = 41.5f;
+    const HarnessReport none = zoomReport(still);
+    EXPECT_EQ(none.status, 2);
+    EXPECT_EQ(none.lines, std::vector<std::string>{"zoom      COULD NOT MEASURE \u2014 0 scroll events left the camera "
+                                                   "at 41.5 \u00c5, so they are not reaching the viewport. This says "
+                                                   "nothing about the app."});
+
+    // Back and forth to where it began: the camera moved on the way, so the scroll did reach the viewport.
+    ZoomFigures returned = still;
+    returned.events = 22;
+    returned.farthestDistance = 44.0f;
+    EXPECT_NE(zoomReport(returned).status, 2);
+    returned.farthestDistance = 41.5f;
+    EXPECT_EQ(zoomReport(returned).status, 2);
+
+    ZoomFigures smooth;
+    smooth.events = 300;
+    smooth.startDistance = 40;
+    smooth.endDistance = 38.25f;
+    for (int i = 0; i < 181; ++i) smooth.stamps.push_back(0.016 * i);
+    smooth.duration = 3;
+    smooth.raster = 180;
+    smooth.gpu = {2, 3, 4};
+    smooth.sentencesMoving = 1;
+    smooth.sentencesTotal = 1;
+    smooth.budget = FrameBudget::sentence(60);
+    const HarnessReport ok = zoomReport(smooth);
+    EXPECT_EQ(ok.status, 0);
+    ASSERT_EQ(ok.lines.size(), 8u);
+    EXPECT_EQ(ok.lines[0], "zoom      181 frames in 3.0 s (60.3 fps) over 300 scroll events; the camera went 40.0 "
+                           "\u00c5 to 38.2 \u00c5 (pixel-delta wheel events posted to the canvas)");
+    EXPECT_EQ(ok.lines[2], "zoom      0 of 181 frames path traced (0 a new sample, 0 the held image), 180 rastered");
+    EXPECT_EQ(ok.lines[4], "zoom      gpu 3.00 ms median, 4.00 ms p95, 4.00 ms worst over 3 frames (" +
+                               FrameBudget::sentence(60) + ")");
+    EXPECT_EQ(ok.lines[7], "ok   zoom \u2014 one sentence, and smooth");
+
+    ZoomFigures costly = smooth;
+    costly.stamps = {0, 0.050, 0.100, 0.150};
+    costly.sentencesMoving = 2;
+    costly.sentencesTotal = 0;
+    costly.tracerBuilds = 1;
+    const HarnessReport failed = zoomReport(costly);
+    EXPECT_EQ(failed.status, 1);
+    const std::vector<std::string> tail(failed.lines.end() - 4, failed.lines.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{
+                        "FAIL zoom \u2014 the scroll wrote its sentence 2 times while it was still moving",
+                        "FAIL zoom \u2014 the gesture left 0 writes of its sentence behind, not one",
+                        "FAIL zoom \u2014 33.3 ms of the median 50.0 ms frame was spent neither drawing nor waiting "
+                        "for the display, with the GPU taking 3.0 ms: the gesture is costing the main thread",
+                        "FAIL zoom \u2014 the scene was rebuilt 0 times and the tracer 1 times by a gesture that "
+                        "changed nothing but the camera",
+                    }));
+}
+
+TEST(ResetReportTests, BeforeAndAfterTheClick) {
+    EXPECT_EQ(resetBefore(true, 2, 1).lines,
+              std::vector<std::string>{"reset     before: structure yes, 2 statement(s), 1 card(s)"});
+    const HarnessReport nothing = resetBefore(false, 0, 0);
+    EXPECT_EQ(nothing.status, 2);
+    EXPECT_EQ(nothing.lines, std::vector<std::string>{"reset     COULD NOT MEASURE \u2014 nothing loaded in 20 s "
+                                                      "(structure false, 0 statements), so a cleared session would be "
+                                                      "indistinguishable from a link that does nothing"});
+    EXPECT_EQ(resetBefore(true, 0, 0).status, 2);
+
+    const HarnessReport clean = resetReport({});
+    EXPECT_EQ(clean.status, 0);
+    EXPECT_EQ(clean.lines, (std::vector<std::string>{
+                               "reset     after:  0 atom(s) on the canvas, structure no, 0 statement(s), 0 card(s)",
+                               "ok   reset \u2014 the session is empty and the splash is back"}));
+    const HarnessReport kept = resetReport({12, true, 3, 1});
+    EXPECT_EQ(kept.status, 1);
+    EXPECT_EQ(kept.lines,
+              (std::vector<std::string>{
+                  "reset     after:  12 atom(s) on the canvas, structure yes, 3 statement(s), 1 card(s)",
+                  "FAIL reset \u2014 the structure is still loaded, so the splash did not come back",
+                  "FAIL reset \u2014 3 statement(s) survived the reset, so the new session is holding the old one's "
+                  "script",
+                  "FAIL reset \u2014 1 card(s) survived the reset",
+                  "FAIL reset \u2014 the canvas still holds 12 atoms, so the splash came back over the molecule it was "
+                  "supposed to clear"}));
+}
+
+TEST(InteractionRecordingTests, StatementsAreKeptOnlyWhileARunRecords) {
+    InteractionTest::statements = {"left over"};
+    {
+        const InteractionTest::Recording recording;
+        EXPECT_TRUE(InteractionTest::statements.empty());
+        InteractionObserver::current()->statementRan("show the protein as cartoon");
+        EXPECT_EQ(InteractionTest::statements, std::vector<std::string>{"show the protein as cartoon"});
+    }
+    EXPECT_TRUE(InteractionTest::statements.empty());
+}
+
+} // namespace
+} // namespace quib

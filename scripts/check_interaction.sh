@@ -1,0 +1,129 @@
+#!/usr/bin/env bash
+# Drives quib's real window on a private Xvfb display with the interaction
+# harness: the verdict runs, the zoom, reset and ligand instruments and the
+# pick measurement, each with the status it must end with. Nothing here
+# touches the user's own display.
+# Usage: check_interaction.sh QUIB_BINARY FIXTURES_DIR
+set -uo pipefail
+quib=$(realpath "$1")
+fixtures=$(realpath "$2")
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+xvfb=
+displays=()
+trap 'for pid in "${displays[@]}"; do kill "$pid" 2>/dev/null; done; rm -rf "$work"' EXIT
+cd "$work" || exit 1
+source "$here/loopback-hosts.sh"
+export XDG_DATA_HOME=$work/data XDG_CACHE_HOME=$work/cache
+unset WAYLAND_DISPLAY QT_QPA_PLATFORM QUIB_PICK_MEASURE
+fail() { echo "interaction: $*" >>failures; }
+
+# Two displays of their own: the runs that move the pointer take turns on the
+# first, the others on the second, so no run's pointer reaches another's window.
+source "$here/private-xvfb.sh"
+private_xvfb 1600x1000x24 xvfb-pointer.log || exit 1
+displays+=("$xvfb")
+pointer_display=$DISPLAY
+private_xvfb 1600x1000x24 xvfb-still.log || exit 1
+displays+=("$xvfb")
+still_display=$DISPLAY
+ubq=$fixtures/mmcif/1ubq.cif
+
+# Runs quib with the arguments after NAME; its output in NAME.out, its status in $status.
+run() {
+  local name=$1
+  shift
+  timeout 150 "$quib" "$@" >"$name.out" 2>"$name.err"
+  status=$?
+}
+expect_status() { ((status == $2)) || fail "$1 exited $status, not $2: $(tail -5 "$1.out") $(tail -3 "$1.err")"; }
+expect_line() { grep -Fxq -- "$2" "$1.out" || fail "$1 did not print \"$2\": $(tail -8 "$1.out")"; }
+verdicts() { grep -E '^(ok   |FAIL ).* — .+$' "$1.out" | grep -vE '^FAIL (drag|zoom|reset|move) — ' || true; }
+
+# Checks whose features are not in this build: each says so.
+deferred_empty=("the ANE meter lights while the model is asked" "a door on the splash opens a structure")
+deferred_loaded=("the ANE meter lights while the model is asked" "a sequence cell selects its own residue"
+  "a selection reaches the renderer" "pointing at a residue names it" "a lasso round the molecule selects it"
+  "a click opens a residue and a second click closes it")
+# Checks that must pass on 1ubq.
+passing_loaded=("one rectangle for the viewport" "the canvas centre takes the click"
+  "the first drag turns as far as the second" "drag rotates the camera" "the figure is centred on the visible canvas"
+  "a pan moves the picture as far as the pointer" "a zoom survives the next statement" "the scroll wheel zooms"
+  "zooming does not empty the canvas" "the command bar fits inside the window" "the two entry boxes are two boxes"
+  "the canvas follows the appearance switch")
+# The checks that move the camera or read the drawn figure.
+gestures=("the first drag turns as far as the second" "drag rotates the camera"
+  "the figure is centred on the visible canvas" "a pan moves the picture as far as the pointer"
+  "a zoom survives the next statement" "the scroll wheel zooms" "zooming does not empty the canvas")
+
+pointer_runs() {
+  export DISPLAY=$pointer_display
+  run loaded --open "$ubq" --run "show the protein as cartoon" --interactiontest
+  (($(verdicts loaded | wc -l) == 18)) || fail "--interactiontest on 1ubq judged $(verdicts loaded | wc -l) checks, not 18: $(cat loaded.out)"
+  grep -Eq "^interaction [0-9]+/18 passed on $ubq\$" loaded.out || fail "no 18-check summary: $(tail -3 loaded.out)"
+  for name in "${deferred_loaded[@]}"; do expect_line loaded "FAIL $name — not built yet"; done
+  for name in "${passing_loaded[@]}"; do
+    grep -Fq -- "ok   $name — " loaded.out || fail "\"$name\" did not pass: $(grep -F -- "$name" loaded.out)"
+  done
+  expect_status loaded 1
+
+  run zoom --open "$ubq" --run "show the protein as cartoon" --zoomtest 3
+  grep -Eq '^zoom      [0-9]+ frames in .* scroll events; the camera went .* \(pixel-delta wheel events posted to the canvas\)$' zoom.out ||
+    fail "--zoomtest 3 printed no report: $(cat zoom.out)"
+  grep -Eq '^(ok   zoom — one sentence, and smooth|FAIL zoom — .+)$' zoom.out || fail "--zoomtest 3 gave no verdict: $(tail -3 zoom.out)"
+  # On llvmpipe the frame figures are measurements; only a zoom that never happened fails here.
+  ((status == 0 || status == 1)) || fail "--zoomtest 3 exited $status: $(tail -3 zoom.out)"
+
+  run reset --open "$ubq" --run "show the protein as cartoon" --resettest
+  expect_line reset "ok   reset — the session is empty and the splash is back"
+  expect_status reset 0
+
+  # A driver below the canvas's GL version: the window shows, nothing is drawn, so no gesture can pass.
+  MESA_GL_VERSION_OVERRIDE=3.3 run capped --open "$ubq" --run "show the protein as cartoon" --interactiontest
+  for name in "${gestures[@]}"; do
+    ! grep -Fq -- "ok   $name — " capped.out || fail "\"$name\" passed with nothing drawn: $(grep -F -- "$name" capped.out)"
+  done
+  ((status != 0)) || fail "--interactiontest with nothing drawn exited 0"
+}
+
+still_runs() {
+  export DISPLAY=$still_display
+  run empty --interactiontest
+  (($(verdicts empty | wc -l) == 3)) || fail "--interactiontest on no structure judged $(verdicts empty | wc -l) checks, not 3: $(cat empty.out)"
+  grep -Eq '^interaction [0-3]/3 passed on no structure$' empty.out || fail "no 3-check summary: $(tail -3 empty.out)"
+  for name in "${deferred_empty[@]}"; do expect_line empty "FAIL $name — not built yet"; done
+  # The splash door that loads a structure for the third check is not built yet, so the run cannot pass.
+  expect_status empty 1
+
+  run still --open "$ubq" --run "show the protein as cartoon" --zoomtest 0
+  grep -Eq '^zoom      COULD NOT MEASURE — 0 scroll events left the camera at [0-9.]+ Å, so they are not reaching the viewport\. This says nothing about the app\.$' still.out ||
+    fail "--zoomtest 0 did not say it could not measure: $(cat still.out)"
+  expect_status still 2
+
+  run unloaded --resettest
+  grep -Eq '^reset     COULD NOT MEASURE — nothing loaded in 20 s \(structure false, 0 statements\)' unloaded.out ||
+    fail "--resettest with nothing loaded: $(cat unloaded.out)"
+  expect_status unloaded 2
+
+  run ligand --open "$fixtures/mmcif/1cbs.cif" --ligandtest
+  grep -Eq '^ligand    INCONCLUSIVE — the depiction never reported an atom position in 20 s' ligand.out ||
+    fail "--ligandtest with no ligand card: $(cat ligand.out)"
+  expect_status ligand 2
+
+  # The pick measurement is not built yet: it says so and, as a measurement, ends with 0.
+  QUIB_PICK_MEASURE=1 run pick --open "$ubq" --run "show the protein as cartoon" --interactiontest
+  expect_line pick "pick      the pick-agreement measurement is not built yet"
+  expect_status pick 0
+}
+
+: >failures
+pointer_runs &
+pointer=$!
+still_runs &
+still=$!
+wait "$pointer" "$still"
+if [[ -s failures ]]; then
+  cat failures >&2
+  exit 1
+fi
+echo "interaction: all checks passed"
