@@ -29,6 +29,8 @@ class SheetView;
 class TimelineView;
 class FeaturePanel;
 class GlassSurface;
+class MarginView;
+struct MarginMemo;
 
 // The main window: one session (ShellView) shown as the workspace area (the
 // canvas or another workspace), the margin column on its trailing side and,
@@ -64,6 +66,7 @@ public:
     TimelineView* timelineView() const { return timeline_; }
     QLabel* overlayLine() const { return overlay_; }
     QWidget* margin() const { return margin_; }
+    MarginView* marginView() const { return marginView_; }
     QStackedWidget* workspaceArea() const { return workspaces_; }
     QWidget* bottomStrip() const { return strip_; }
     QWidget* ribbonBlock() const;
@@ -91,15 +94,14 @@ private:
     CanvasCallbacks canvasCalls_;
     std::int64_t observation_ = -1;
     bool appeared_ = false;
-    FeatureTab tab_ = FeatureTab::chat;
-    bool expanded_ = false;
     std::optional<double> measuredMargin_;
     std::optional<double> measuredStrip_;
     QWidget* zone_ = nullptr;
     QStackedWidget* workspaces_ = nullptr;
     CanvasSurface* canvas_ = nullptr;
     QWidget* margin_ = nullptr;
-    QLabel* scriptLines_ = nullptr;
+    MarginView* marginView_ = nullptr;
+    std::unique_ptr<MarginMemo> marginMemo_;
     FeaturePanel* panel_ = nullptr;
     QWidget* strip_ = nullptr;
     SequenceRibbonView* ribbon_ = nullptr;

@@ -1,0 +1,97 @@
+#include "QUIBApp/Widgets/MarginKit.hpp"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QResizeEvent>
+#include <QVBoxLayout>
+
+#include "QUIBApp/Widgets/WidgetKit.hpp"
+
+namespace quib::margin {
+
+using widgets::colour;
+using widgets::qtext;
+
+EntryWell::EntryWell(const Theme& theme, QWidget* parent) : QWidget(parent), theme_(theme) {
+    setAttribute(Qt::WA_TranslucentBackground, false);
+}
+
+void EntryWell::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath path;
+    path.addRoundedRect(box, 8, 8);
+    p.fillPath(path, colour(theme_.chromeGround, 0.62));
+    p.setPen(QPen(colour(theme_.border, 0.7), 1));
+    p.drawPath(path);
+}
+
+QLabel* label(std::string_view text, double points, const Colour& ink, QFont::Weight weight, bool wraps,
+              double opacity) {
+    auto* out = new QLabel(qtext(text));
+    out->setTextFormat(Qt::PlainText);
+    QFont font = widgets::font(points, weight);
+    out->setFont(font);
+    out->setWordWrap(wraps);
+    out->setAlignment(Qt::AlignLeading | Qt::AlignTop);
+    QPalette palette = out->palette();
+    palette.setColor(QPalette::WindowText, colour(ink, opacity));
+    out->setPalette(palette);
+    if (wraps) out->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    return out;
+}
+
+PlainButton::PlainButton(QWidget* content, QWidget* parent) : QAbstractButton(parent), content_(content) {
+    content_->setParent(this);
+    // Clicks land on the button, wherever inside its content they fall.
+    content_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    setCursor(Qt::PointingHandCursor);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(content_->sizePolicy().hasHeightForWidth() || content_->hasHeightForWidth());
+    setSizePolicy(policy);
+}
+
+QSize PlainButton::sizeHint() const { return content_->sizeHint(); }
+QSize PlainButton::minimumSizeHint() const { return content_->minimumSizeHint(); }
+bool PlainButton::hasHeightForWidth() const { return content_->hasHeightForWidth(); }
+int PlainButton::heightForWidth(int width) const { return content_->heightForWidth(width); }
+
+void PlainButton::resizeEvent(QResizeEvent* event) {
+    QAbstractButton::resizeEvent(event);
+    content_->setGeometry(rect());
+}
+
+QString plainTip(std::string_view text) {
+    return QStringLiteral("<p style='white-space:pre-wrap'>") + qtext(text).toHtmlEscaped() + QStringLiteral("</p>");
+}
+
+QScrollArea* scrolling(QWidget* content, QWidget* parent) {
+    auto* area = new QScrollArea(parent);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    area->setWidget(content);
+    area->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+    return area;
+}
+
+QWidget* pairRow(std::string_view name, std::string_view value, int labelWidth, int gap, const Theme& theme,
+                 bool selectable) {
+    auto* row = new QWidget;
+    auto* across = new QHBoxLayout(row);
+    across->setContentsMargins(0, 0, 0, 0);
+    across->setSpacing(gap);
+    QLabel* key = label(name, 11, theme.secondaryText);
+    key->setFixedWidth(labelWidth);
+    across->addWidget(key, 0, Qt::AlignTop);
+    QLabel* shown = label(value, 11, theme.text, QFont::Normal, true);
+    if (selectable) shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    across->addWidget(shown, 1, Qt::AlignTop);
+    return row;
+}
+
+} // namespace quib::margin

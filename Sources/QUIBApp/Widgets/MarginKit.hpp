@@ -1,0 +1,64 @@
+#pragma once
+
+// Pieces every margin view is made of: the entry well, plain text labels, plain buttons, wrapping rows.
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QScrollArea>
+#include <QWidget>
+#include <functional>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "QUIBApp/Core/MarginInputs.hpp"
+#include "QUIBStyle/Panels/DesignTokens.hpp"
+
+namespace quib::margin {
+
+// The entry-well look: 12 points in left and right, 6 above and below, on a
+// rounded rectangle of chrome ground at 62 % edged by the border at 70 %.
+class EntryWell : public QWidget {
+public:
+    EntryWell(const Theme& theme, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    const Theme& theme_;
+};
+
+// A label of plain text (never rich text) in the interface font.
+QLabel* label(std::string_view text, double points, const Colour& ink, QFont::Weight weight = QFont::Normal,
+              bool wraps = false, double opacity = 1.0);
+// A button that draws only its content widget, the whole of it taking the
+// click; disabled ones keep their look and ignore clicks.
+class PlainButton : public QAbstractButton {
+public:
+    explicit PlainButton(QWidget* content, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override {}
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QWidget* content_;
+};
+// A tooltip that shows the text as it stands: tooltips guess at rich text,
+// so the text is escaped inside a rich-text frame that keeps its spaces.
+QString plainTip(std::string_view text);
+// A vertical scrolling area with visible indicators, its content as wide as it is.
+QScrollArea* scrolling(QWidget* content, QWidget* parent = nullptr);
+// "A\tB" pairs in a row: the label in a box of fixed width, the value wrapping beside it.
+QWidget* pairRow(std::string_view label, std::string_view value, int labelWidth, int gap, const Theme& theme,
+                 bool selectable);
+
+} // namespace quib::margin
