@@ -90,9 +90,10 @@ MarginCallbacks MarginCallbacks::of(ShellView& view, std::function<void()> chang
     return calls;
 }
 
-MarginInputs MarginInputs::of(ShellView& view, MarginMemo& memo, const std::vector<std::string>* fixedScript) {
+MarginInputs MarginInputs::of(ShellView& view, MarginMemo& memo, const std::vector<std::string>* fixedScript,
+                              const SceneState* fixedScene) {
     refreshMemo(view, memo);
-    const SceneState& scene = view.scene.scene();
+    const SceneState& scene = fixedScene ? *fixedScene : view.scene.scene();
     MarginInputs in;
     in.script = fixedScript ? *fixedScript : scene.script;
     in.notices = view.rendererNotices;

@@ -84,9 +84,10 @@ struct MarginInputs {
     std::optional<std::string> matrixFailure;
     const std::vector<ChatExchange>* chat = nullptr;
 
-    // The memo is brought up to date first; the script is the snapshot's
-    // fixed one when given.
-    static MarginInputs of(ShellView& view, MarginMemo& memo, const std::vector<std::string>* fixedScript = nullptr);
+    // The memo is brought up to date first. A snapshot's fixed script and
+    // scene, when given, stand for the session's own.
+    static MarginInputs of(ShellView& view, MarginMemo& memo, const std::vector<std::string>* fixedScript = nullptr,
+                           const SceneState* fixedScene = nullptr);
     static void refreshMemo(ShellView& view, MarginMemo& memo);
     static std::vector<MarginPanels::Chip> annotationChips(const ShellView& view);
 };

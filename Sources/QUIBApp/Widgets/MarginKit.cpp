@@ -39,6 +39,8 @@ QLabel* label(std::string_view text, double points, const Colour& ink, QFont::We
     QPalette palette = out->palette();
     palette.setColor(QPalette::WindowText, colour(ink, opacity));
     out->setPalette(palette);
+    // Inside a button a label would take the button's text role.
+    out->setForegroundRole(QPalette::WindowText);
     if (wraps) out->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     return out;
 }

@@ -45,6 +45,7 @@ public:
         QPalette palette = this->palette();
         palette.setColor(QPalette::WindowText, colour(live_ ? theme.text : theme.secondaryText));
         setPalette(palette);
+        setForegroundRole(QPalette::WindowText);
     }
 
 protected:

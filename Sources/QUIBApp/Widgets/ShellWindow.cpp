@@ -310,9 +310,10 @@ void ShellWindow::refresh() {
     LaunchSequence::noteSessionForHarness(*shell_, FrameCounter::shared());
     const bool snapshot = Snapshot::isRenderingSnapshot;
     workspaces_->setCurrentIndex(int(shell_->workspace));
-    marginView_->show(
-        MarginInputs::of(*shell_, *marginMemo_, Snapshot::snapshotScript ? &*Snapshot::snapshotScript : nullptr),
-        snapshot);
+    marginView_->show(MarginInputs::of(*shell_, *marginMemo_,
+                                       Snapshot::snapshotScript ? &*Snapshot::snapshotScript : nullptr,
+                                       Snapshot::snapshotScene ? &Snapshot::snapshotScene->scene() : nullptr),
+                      snapshot);
     margin_->setVisible(WindowLayout::showsMarginColumn(*shell_));
     strip_->setVisible(WindowLayout::showsBottomStrip(*shell_));
     search_->setVisible(!snapshot);
