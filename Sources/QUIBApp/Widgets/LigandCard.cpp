@@ -229,43 +229,37 @@ std::optional<std::string> LigandCard::pickAt(QPointF at) const {
     return component_.atoms[std::size_t(hit->atom)].id;
 }
 
-void LigandCard::mouseReleaseEvent(QMouseEvent* event) {
-    const QPointF at = event->position();
-    // A halo's target takes the press before the drawing does.
+const LigandContacts::Halo* LigandCard::haloAt(QPointF at) const {
     const QRectF area = drawingRect();
-    if (!area.isEmpty() && !halos_.empty()) {
-        const auto placement = layout_.placement(area.width(), area.height(), inset(true, maxHeight_));
-        for (const auto& halo : halos_)
-            for (const auto& atom : layout_.atoms)
-                if (atom.atom >= 0 && atom.atom < int(component_.atoms.size()) &&
-                    component_.atoms[std::size_t(atom.atom)].id == halo.atomName) {
-                    const QPointF m = viewPoint(placement, atom, area.topLeft());
-                    if (std::hypot(at.x() - m.x(), at.y() - m.y()) <= 11) {
-                        if (onPick) onPick(halo.atomName);
-                        return;
-                    }
-                }
+    if (area.isEmpty() || halos_.empty()) return nullptr;
+    const auto placement = layout_.placement(area.width(), area.height(), inset(true, maxHeight_));
+    for (const auto& halo : halos_)
+        for (const auto& atom : layout_.atoms)
+            if (atom.atom >= 0 && atom.atom < int(component_.atoms.size()) &&
+                component_.atoms[std::size_t(atom.atom)].id == halo.atomName) {
+                const QPointF m = viewPoint(placement, atom, area.topLeft());
+                if (std::hypot(at.x() - m.x(), at.y() - m.y()) <= 11) return &halo;
+            }
+    return nullptr;
+}
+
+void LigandCard::mouseReleaseEvent(QMouseEvent* event) {
+    // A halo's target takes the press before the drawing does.
+    if (const LigandContacts::Halo* halo = haloAt(event->position())) {
+        if (onPick) onPick(halo->atomName);
+        return;
     }
-    if (const auto name = pickAt(at); name && onPick) onPick(*name);
+    if (const auto name = pickAt(event->position()); name && onPick) onPick(*name);
 }
 
 bool LigandCard::event(QEvent* event) {
     if (event->type() == QEvent::ToolTip && !halos_.empty()) {
         const auto* help = static_cast<QHelpEvent*>(event);
-        const QRectF area = drawingRect();
-        const auto placement = layout_.placement(area.width(), area.height(), inset(true, maxHeight_));
-        for (const auto& halo : halos_)
-            for (const auto& atom : layout_.atoms)
-                if (atom.atom >= 0 && atom.atom < int(component_.atoms.size()) &&
-                    component_.atoms[std::size_t(atom.atom)].id == halo.atomName) {
-                    const QPointF m = viewPoint(placement, atom, area.topLeft());
-                    if (std::hypot(help->pos().x() - m.x(), help->pos().y() - m.y()) <= 11) {
-                        // Plain text: the tooltip carries names from the file.
-                        QToolTip::showText(help->globalPos(), margin::plainTip(halo.tooltip()), this);
-                        return true;
-                    }
-                }
-        QToolTip::hideText();
+        if (const LigandContacts::Halo* halo = haloAt(help->pos()))
+            // Plain text: the tooltip carries names from the file.
+            QToolTip::showText(help->globalPos(), margin::plainTip(halo->tooltip()), this);
+        else
+            QToolTip::hideText();
         return true;
     }
     return QWidget::event(event);

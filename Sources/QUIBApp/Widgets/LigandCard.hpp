@@ -34,6 +34,8 @@ public:
     // The atom a release at a point of the drawing picks; none beyond 0.04 layout units.
     std::optional<std::string> pickAt(QPointF at) const;
     QRectF drawingRect() const;
+    // The halo whose 22-point target holds the point.
+    const LigandContacts::Halo* haloAt(QPointF at) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -17,15 +17,41 @@ EntryWell::EntryWell(const Theme& theme, QWidget* parent) : QWidget(parent), the
     setAttribute(Qt::WA_TranslucentBackground, false);
 }
 
+void paintWell(QPainter& p, const QRectF& box, const Theme& theme) {
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    p.fillPath(path, colour(theme.chromeGround, 0.62));
+    p.setPen(QPen(colour(theme.border, 0.7), 1));
+    p.drawPath(path);
+}
+
 void EntryWell::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath path;
-    path.addRoundedRect(box, 8, 8);
-    p.fillPath(path, colour(theme_.chromeGround, 0.62));
-    p.setPen(QPen(colour(theme_.border, 0.7), 1));
-    p.drawPath(path);
+    paintWell(p, QRectF(rect()), theme_);
+}
+
+QVBoxLayout* stack(QWidget* on, int spacing, QMargins margins, bool atTop) {
+    auto* column = new QVBoxLayout(on);
+    column->setContentsMargins(margins);
+    column->setSpacing(spacing);
+    if (atTop) column->setAlignment(Qt::AlignTop);
+    return column;
+}
+
+void retire(QWidget* old) {
+    old->hide();
+    old->setParent(nullptr);
+    old->deleteLater();
+}
+
+void openOrRun(const MarginCallbacks& calls, const std::vector<std::string>& residues,
+               const std::optional<std::string>& statement) {
+    if (!residues.empty()) {
+        if (calls.onOpen) calls.onOpen(residues);
+    } else if (statement && !statement->empty()) {
+        if (calls.onStatement) calls.onStatement(*statement);
+    }
 }
 
 QLabel* label(std::string_view text, double points, const Colour& ink, QFont::Weight weight, bool wraps,

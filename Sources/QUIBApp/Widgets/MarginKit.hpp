@@ -3,6 +3,9 @@
 // Pieces every margin view is made of: the entry well, plain text labels, plain buttons, wrapping rows.
 
 #include <QAbstractButton>
+#include <QMargins>
+#include <QPainter>
+#include <QVBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
 #include <QWidget>
@@ -32,6 +35,16 @@ private:
     const Theme& theme_;
 };
 
+// The well's ground, for views that paint their own content over it.
+void paintWell(QPainter& p, const QRectF& box, const Theme& theme);
+// A column with the given spacing and inner margins, its items at the top
+// unless it is to share out its height.
+QVBoxLayout* stack(QWidget* on, int spacing, QMargins margins = {}, bool atTop = true);
+// Out of the tree at once, deleted once the event that may come from it is over.
+void retire(QWidget* old);
+// A click on a chip or row: its residues open, else its statement runs.
+void openOrRun(const MarginCallbacks& calls, const std::vector<std::string>& residues,
+               const std::optional<std::string>& statement);
 // A label of plain text (never rich text) in the interface font.
 QLabel* label(std::string_view text, double points, const Colour& ink, QFont::Weight weight = QFont::Normal,
               bool wraps = false, double opacity = 1.0);

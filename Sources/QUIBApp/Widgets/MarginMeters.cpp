@@ -8,6 +8,7 @@
 
 #include "QUIBApp/Core/FrameCounter.hpp"
 #include "QUIBApp/Core/ModelMeter.hpp"
+#include "QUIBApp/Widgets/MarginKit.hpp"
 #include "QUIBApp/Widgets/WidgetKit.hpp"
 
 namespace quib {
@@ -60,13 +61,7 @@ MarginMeters::Gpu MeterView::gpuFace(const FrameCounter& counter) {
 
 void MeterView::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath well;
-    well.addRoundedRect(box, 8, 8);
-    p.fillPath(well, colour(theme_.chromeGround, 0.62));
-    p.setPen(QPen(colour(theme_.border, 0.7), 1));
-    p.drawPath(well);
+    margin::paintWell(p, QRectF(rect()), theme_);
 
     const QFont titleFont = widgets::font(11, QFont::DemiBold);
     const QFontMetricsF metrics(titleFont);

@@ -17,17 +17,10 @@ using widgets::qtext;
 
 namespace {
 
-QVBoxLayout* panelColumn(QWidget* on, int spacing, QMargins margins = {}) {
-    auto* column = new QVBoxLayout(on);
-    column->setContentsMargins(margins);
-    column->setSpacing(spacing);
-    column->setAlignment(Qt::AlignTop);
-    return column;
-}
-
 // Replaces the panel's body under its frame, which keeps its 12 and 6 point insets.
 QWidget* freshPanelBody(QWidget* panel, QWidget*& body) {
-    delete body;
+    // The old body may hold the head or chip whose click asked for this.
+    if (body) margin::retire(body);
     body = new QWidget(panel);
     panel->layout()->addWidget(body);
     return body;
@@ -85,7 +78,7 @@ QWidget* marginPanelHead(std::string_view title, const std::optional<std::string
 AnnotationsPanel::AnnotationsPanel(const Theme& theme, MarginCallbacks calls, QWidget* parent)
     : margin::EntryWell(theme, parent), theme_(theme), calls_(std::move(calls)),
       open_(MarginPanels::expandedByDefault()) {
-    panelColumn(this, 5, {12, 6, 12, 6});
+    margin::stack(this, 5, {12, 6, 12, 6});
     rebuild();
 }
 
@@ -108,23 +101,18 @@ QAbstractButton* AnnotationsPanel::chipView(const MarginPanels::Chip& chip) {
     button->setToolTip(margin::plainTip(MarginScript::chipTooltip(chip)));
     const std::vector<std::string> residues = chip.residues;
     const std::optional<std::string> statement = chip.statement;
-    QObject::connect(button, &QAbstractButton::clicked, button, [this, residues, statement] {
-        if (!residues.empty()) {
-            if (calls_.onOpen) calls_.onOpen(residues);
-        } else if (statement && calls_.onStatement) {
-            calls_.onStatement(*statement);
-        }
-    });
+    QObject::connect(button, &QAbstractButton::clicked, button,
+                     [this, residues, statement] { margin::openOrRun(calls_, residues, statement); });
     return button;
 }
 
 void AnnotationsPanel::rebuild() {
     QWidget* body = freshPanelBody(this, body_);
-    QVBoxLayout* column = panelColumn(body, 5);
+    QVBoxLayout* column = margin::stack(body, 5);
     column->addWidget(marginPanelHead("annotations", MarginScript::annotationsSummary(chips_), theme_));
     if (offline_) column->addWidget(margin::label(MarginPanels::offlineLine, 11, theme_.warning, QFont::Normal, true));
     auto* groups = new QWidget;
-    QVBoxLayout* stack = panelColumn(groups, 5);
+    QVBoxLayout* stack = margin::stack(groups, 5);
     for (const auto& [source, chips] : MarginPanels::grouped(chips_)) {
         const bool open = open_.count(source) > 0;
         auto* head = new QWidget;
@@ -154,7 +142,7 @@ void AnnotationsPanel::rebuild() {
 
 InteractionsPanel::InteractionsPanel(const Theme& theme, MarginCallbacks calls, QWidget* parent)
     : margin::EntryWell(theme, parent), theme_(theme), calls_(std::move(calls)) {
-    panelColumn(this, 5, {12, 6, 12, 6});
+    margin::stack(this, 5, {12, 6, 12, 6});
     show({});
 }
 
@@ -162,11 +150,11 @@ void InteractionsPanel::show(const std::vector<Interactions::Kind>& kinds) {
     if (kinds_ && *kinds_ == kinds) return;
     kinds_ = kinds;
     QWidget* body = freshPanelBody(this, body_);
-    QVBoxLayout* column = panelColumn(body, 5);
+    QVBoxLayout* column = margin::stack(body, 5);
     column->addWidget(marginPanelHead("interactions",
                                       kinds.empty() ? std::optional<std::string>("no ligand") : std::nullopt, theme_));
     auto* list = new QWidget;
-    QVBoxLayout* rows = panelColumn(list, 3);
+    QVBoxLayout* rows = margin::stack(list, 3);
     for (const Interactions::Kind& kind : kinds) {
         auto* face = new QWidget;
         auto* across = new QHBoxLayout(face);
@@ -192,7 +180,7 @@ void InteractionsPanel::show(const std::vector<Interactions::Kind>& kinds) {
 
 ModelPanel::ModelPanel(const Theme& theme, MarginCallbacks calls, QWidget* parent)
     : margin::EntryWell(theme, parent), theme_(theme), calls_(std::move(calls)) {
-    panelColumn(this, 5, {12, 6, 12, 6});
+    margin::stack(this, 5, {12, 6, 12, 6});
     rebuild();
 }
 
@@ -211,7 +199,7 @@ void ModelPanel::toggle() {
 
 void ModelPanel::rebuild() {
     QWidget* body = freshPanelBody(this, body_);
-    QVBoxLayout* column = panelColumn(body, 5);
+    QVBoxLayout* column = margin::stack(body, 5);
     auto* headFace = new QWidget;
     auto* across = new QHBoxLayout(headFace);
     across->setContentsMargins(0, 0, 0, 0);
@@ -226,7 +214,7 @@ void ModelPanel::rebuild() {
     column->addWidget(head);
     if (!open_) return;
     auto* list = new QWidget;
-    QVBoxLayout* stack = panelColumn(list, 3);
+    QVBoxLayout* stack = margin::stack(list, 3);
     for (const ModelDetails::Row& row : rows_) {
         auto* face = new QWidget;
         auto* line = new QHBoxLayout(face);
@@ -244,13 +232,8 @@ void ModelPanel::rebuild() {
                                                                   : row.value));
         const std::vector<std::string> residues = row.residues;
         const std::optional<std::string> statement = row.statement;
-        connect(button, &QAbstractButton::clicked, this, [this, residues, statement] {
-            if (!residues.empty()) {
-                if (calls_.onOpen) calls_.onOpen(residues);
-            } else if (statement && calls_.onStatement) {
-                calls_.onStatement(*statement);
-            }
-        });
+        connect(button, &QAbstractButton::clicked, this,
+                [this, residues, statement] { margin::openOrRun(calls_, residues, statement); });
         stack->addWidget(button);
     }
     column->addWidget(margin::scrolling(list), 1);

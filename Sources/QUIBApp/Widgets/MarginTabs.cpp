@@ -19,18 +19,6 @@ using widgets::colour;
 using widgets::qtext;
 using widgets::utf8;
 
-namespace {
-
-QVBoxLayout* tabColumn(QWidget* on, int spacing) {
-    auto* column = new QVBoxLayout(on);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(spacing);
-    column->setAlignment(Qt::AlignTop);
-    return column;
-}
-
-} // namespace
-
 // MARK: ask box
 
 AskBox::AskBox(const Theme& theme, std::function<void(const std::string&)> onAsk, QWidget* parent)
@@ -87,10 +75,10 @@ void AskBox::paintEvent(QPaintEvent*) {
 // MARK: chat log
 
 ChatLog::ChatLog(const Theme& theme, const std::vector<ChatExchange>& chat, QWidget* parent) : QWidget(parent) {
-    QVBoxLayout* column = tabColumn(this, 3);
+    QVBoxLayout* column = margin::stack(this, 3);
     for (const ChatExchange& exchange : chat) {
         auto* entry = new QWidget(this);
-        QVBoxLayout* lines = tabColumn(entry, 0);
+        QVBoxLayout* lines = margin::stack(entry, 0);
         lines->addWidget(margin::label(exchange.asked, 11, theme.accent, QFont::DemiBold, true));
         lines->addWidget(margin::label(exchange.answer, 11, theme.text, QFont::Normal, true));
         if (exchange.source)
@@ -165,14 +153,14 @@ void RamaTab::mouseReleaseEvent(QMouseEvent* event) { clickAt(event->position())
 // MARK: header
 
 HeaderTab::HeaderTab(const Theme& theme, const PDBHeader& header, QWidget* parent) : QWidget(parent) {
-    QVBoxLayout* column = tabColumn(this, 4);
+    QVBoxLayout* column = margin::stack(this, 4);
     for (const HeaderSheet::Row& row : HeaderSheet::rows(header)) {
         if (!row.block) {
             column->addWidget(margin::pairRow(row.label, row.value, 74, 6, theme, true));
             continue;
         }
         auto* block = new QWidget(this);
-        QVBoxLayout* lines = tabColumn(block, 1);
+        QVBoxLayout* lines = margin::stack(block, 1);
         lines->setContentsMargins(0, 2, 0, 0);
         lines->addWidget(margin::label(row.label, 11, theme.secondaryText));
         QLabel* value = margin::label(row.value, 11, theme.text, QFont::Normal, true);
@@ -237,17 +225,13 @@ private:
 } // namespace
 
 void ContactsTab::activate(const ContactTable::Row& row, const MarginCallbacks& calls) {
-    if (!row.phrases.empty()) {
-        if (calls.onOpen) calls.onOpen(row.phrases);
-    } else if (!row.statement.empty()) {
-        if (calls.onStatement) calls.onStatement(row.statement);
-    }
+    margin::openOrRun(calls, row.phrases, row.statement);
 }
 
 ContactsTab::ContactsTab(const Theme& theme, const std::vector<ContactTable::Row>& rows, bool snapshot,
                          MarginCallbacks calls, QWidget* parent)
     : QWidget(parent) {
-    QVBoxLayout* column = tabColumn(this, 0);
+    QVBoxLayout* column = margin::stack(this, 0);
     const auto groups = ContactGroups::grouped(rows);
     if (snapshot) {
         for (const auto& group : groups) {
@@ -316,7 +300,7 @@ ContactsTab::ContactsTab(const Theme& theme, const std::vector<ContactTable::Row
 
 LigandTab::LigandTab(const Theme& theme, Inputs inputs, MarginCallbacks calls, QWidget* parent)
     : QWidget(parent), in_(std::move(inputs)), calls_(std::move(calls)) {
-    QVBoxLayout* column = tabColumn(this, 4);
+    QVBoxLayout* column = margin::stack(this, 4);
     const auto& ligands = *in_.ligands;
     const auto count = std::int64_t(ligands.size());
     if (count == 0) return;
@@ -348,7 +332,7 @@ LigandTab::LigandTab(const Theme& theme, Inputs inputs, MarginCallbacks calls, Q
         });
     }
     auto* lines = new QWidget;
-    QVBoxLayout* labelColumn = tabColumn(lines, 0);
+    QVBoxLayout* labelColumn = margin::stack(lines, 0);
     labelColumn->addWidget(margin::label(shown.label(), 11, theme.text, QFont::DemiBold));
     if (shown.name) labelColumn->addWidget(margin::label(*shown.name, 11, theme.secondaryText, QFont::Normal, true));
     auto* candidate = new margin::PlainButton(lines, this);

@@ -30,20 +30,6 @@ using widgets::qtext;
 
 namespace {
 
-QVBoxLayout* marginStack(QWidget* on, int spacing, QMargins margins = {}) {
-    auto* column = new QVBoxLayout(on);
-    column->setContentsMargins(margins);
-    column->setSpacing(spacing);
-    return column;
-}
-
-// Out of the tree at once, deleted once the event that may come from it is over.
-void retire(QWidget* old) {
-    old->hide();
-    old->setParent(nullptr);
-    old->deleteLater();
-}
-
 // No on-device language model exists for this platform.
 constexpr bool onDeviceModelAvailable = false;
 
@@ -67,7 +53,7 @@ MarginView::MarginView(const Theme& theme, MarginCallbacks calls, const std::vec
     lines_ = new ScriptLinesModel(this);
     delegate_ = new MarginLineDelegate(theme_, *lines_, this);
 
-    QVBoxLayout* stack = marginStack(this, 8, {16, 12, 16, 12});
+    QVBoxLayout* stack = margin::stack(this, 8, {16, 12, 16, 12}, false);
     appearance_ = new QWidget(this);
     appearance_->setObjectName(QStringLiteral("appearanceSlot"));
     auto* top = new QHBoxLayout(appearance_);
@@ -77,11 +63,11 @@ MarginView::MarginView(const Theme& theme, MarginCallbacks calls, const std::vec
     stack->addWidget(appearance_);
 
     auto* gauges = new QWidget(this);
-    QVBoxLayout* gaugeStack = marginStack(gauges, 8, {0, 8, 0, 0});
+    QVBoxLayout* gaugeStack = margin::stack(gauges, 8, {0, 8, 0, 0}, false);
     modelMeter_ = new MeterView(theme_, "on-device model", gauges);
     gpuMeter_ = new MeterView(theme_, "GPU", gauges);
     state_ = new QWidget(gauges);
-    marginStack(state_, 8);
+    margin::stack(state_, 8, {}, false);
     gaugeStack->addWidget(modelMeter_);
     gaugeStack->addWidget(gpuMeter_);
     gaugeStack->addWidget(state_);
@@ -207,13 +193,14 @@ void MarginView::show(const MarginInputs& inputs, bool snapshot) {
 }
 
 void MarginView::rebuildState() {
-    delete stateBody_;
+    // A chip of the old row may be the sender of the click that brought us here.
+    if (stateBody_) margin::retire(stateBody_);
     stateBody_ = new QWidget(state_);
     state_->layout()->addWidget(stateBody_);
-    QVBoxLayout* parts = marginStack(stateBody_, 8);
+    QVBoxLayout* parts = margin::stack(stateBody_, 8, {}, false);
     if (!in_.state.empty()) {
         auto* box = new margin::EntryWell(theme_, stateBody_);
-        QVBoxLayout* rows = marginStack(box, 2, {12, 6, 12, 6});
+        QVBoxLayout* rows = margin::stack(box, 2, {12, 6, 12, 6}, false);
         rows->addWidget(margin::label("in force", 11, theme_.accent, QFont::DemiBold));
         for (const MarginState::Row& row : in_.state)
             rows->addWidget(margin::pairRow(row.label, row.detail, 46, 6, theme_, false));
@@ -255,7 +242,7 @@ void MarginView::rebuildState() {
 
 QWidget* MarginView::content(FeatureTab tab) {
     auto* holder = new QWidget;
-    marginStack(holder, 0);
+    margin::stack(holder, 0, {}, false);
     holder_ = holder;
     fillTab(holder, tab);
     return holder;
@@ -265,7 +252,7 @@ void MarginView::fillTab(QWidget* holder, FeatureTab tab) {
     QLayout* layout = holder->layout();
     // The live chat tab stays, with its draft and focus; only its log follows the chat.
     if (tab == FeatureTab::chat && !snapshot_ && chatTab_ && chatTab_->parentWidget() == holder) {
-        if (chatLog_) retire(chatLog_);
+        if (chatLog_) margin::retire(chatLog_);
         if (!in_.chat->empty()) {
             chatLog_ = new ChatLog(theme_, *in_.chat, chatTab_);
             static_cast<QVBoxLayout*>(chatTab_->layout())->insertWidget(1, chatLog_);
@@ -274,7 +261,7 @@ void MarginView::fillTab(QWidget* holder, FeatureTab tab) {
     }
     // The old content may be the sender of the click that brought us here.
     while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* old = item->widget()) retire(old);
+        if (QWidget* old = item->widget()) margin::retire(old);
         delete item;
     }
     QWidget* shown = nullptr;
@@ -332,11 +319,11 @@ void MarginView::fillTab(QWidget* holder, FeatureTab tab) {
 
 QWidget* MarginView::chatTab() {
     auto* tab = new QWidget;
-    QVBoxLayout* stack = marginStack(tab, 4);
+    QVBoxLayout* stack = margin::stack(tab, 4, {}, false);
     if (snapshot_) {
         // Nothing scrolls in a snapshot: every line is laid out at once, at the top.
         auto* lines = new QWidget(tab);
-        QVBoxLayout* rows = marginStack(lines, 0);
+        QVBoxLayout* rows = margin::stack(lines, 0, {}, false);
         if (lines_->filterNote()) {
             QLabel* note = margin::label(*lines_->filterNote(), 11, theme_.warning);
             note->setContentsMargins(0, 4, 0, 4);
