@@ -73,6 +73,8 @@ void BM_MarginRebuildAfterAStatement(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
+        // A statement moves the scene on: what is in force and the subjects are read again.
+        window.memo.sceneRevision = -1;
         window.margin->show(quib::MarginInputs::of(*window.view, window.memo), false);
         window.margin->layout()->activate();
     }
@@ -88,12 +90,12 @@ void BM_ScrollingTheScriptColumn(benchmark::State& state) {
     }
     QListView& column = *window.margin->column();
     window.margin->layout()->activate();
-    QImage frame(window.margin->size(), QImage::Format_ARGB32_Premultiplied);
+    QImage frame(column.size(), QImage::Format_ARGB32_Premultiplied);
     QScrollBar& bar = *column.verticalScrollBar();
     int step = 0;
     for (auto _ : state) {
         bar.setValue((step += 37) % std::max(1, bar.maximum()));
-        window.margin->render(&frame);
+        column.render(&frame);
     }
 }
 BENCHMARK(BM_ScrollingTheScriptColumn)->Unit(benchmark::kMillisecond);

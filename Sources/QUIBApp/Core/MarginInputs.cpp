@@ -35,19 +35,16 @@ void MarginInputs::refreshMemo(ShellView& view, MarginMemo& memo) {
     memo.ramaModels = std::max<std::int64_t>(1, std::int64_t(models.size()));
     memo.modelRows = ModelDetails::all(s);
     memo.modelSummary = ModelDetails::summary(s);
+    memo.structureChips = MarginPanels::structureChips(view.derivedSites, s);
+    for (auto more : {MarginPanels::pdbChips(s.depositedSites, s), MarginPanels::computedFamilyChips(s)})
+        memo.structureChips.insert(memo.structureChips.end(), more.begin(), more.end());
 }
 
-std::vector<MarginPanels::Chip> MarginInputs::annotationChips(const ShellView& view) {
+std::vector<MarginPanels::Chip> MarginInputs::annotationChips(const ShellView& view, const MarginMemo& memo) {
     if (!view.structure) return {};
-    const Structure& s = *view.structure;
-    std::vector<MarginPanels::Chip> chips = MarginPanels::structureChips(view.derivedSites, s);
-    const auto add = [&chips](std::vector<MarginPanels::Chip> more) {
-        chips.insert(chips.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
-    };
-    add(MarginPanels::pdbChips(s.depositedSites, s));
-    add(MarginPanels::computedFamilyChips(s));
+    std::vector<MarginPanels::Chip> chips = memo.structureChips;
     if (view.uniprotResult)
-        add(*view.uniprotResult);
+        chips.insert(chips.end(), view.uniprotResult->begin(), view.uniprotResult->end());
     else
         chips.emplace_back("UniProt", "UniProt", std::nullopt, std::vector<std::string>{}, std::nullopt,
                            view.uniprotState);
@@ -97,10 +94,22 @@ MarginInputs MarginInputs::of(ShellView& view, MarginMemo& memo, const std::vect
     MarginInputs in;
     in.script = fixedScript ? *fixedScript : scene.script;
     in.notices = view.rendererNotices;
-    in.state = MarginState::rows(scene, view.structure ? &*view.structure : nullptr);
+    if (fixedScene) {
+        in.state = MarginState::rows(scene, view.structure ? &*view.structure : nullptr);
+        in.subjects = MarginState::subjects(scene.script);
+    } else {
+        // The memo was made afresh if the structure moved on; the scene is checked here.
+        if (memo.sceneRevision != scene.revision || memo.sceneScript != scene.script) {
+            memo.state = MarginState::rows(scene, view.structure ? &*view.structure : nullptr);
+            memo.subjects = MarginState::subjects(scene.script);
+            memo.sceneRevision = scene.revision;
+            memo.sceneScript = scene.script;
+        }
+        in.state = memo.state;
+        in.subjects = memo.subjects;
+    }
     in.filter = view.marginFilter;
-    in.subjects = MarginState::subjects(scene.script);
-    in.annotations = annotationChips(view);
+    in.annotations = annotationChips(view, memo);
     in.interactions = &memo.interactions;
     in.modelRows = &memo.modelRows;
     in.modelSummary = memo.modelSummary;

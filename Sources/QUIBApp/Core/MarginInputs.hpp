@@ -36,6 +36,15 @@ struct MarginMemo {
     std::vector<LigandChoice::Candidate> ligands;
     std::vector<ModelDetails::Row> modelRows;
     std::string modelSummary;
+    // The chips read from the structure alone: its own, the entry's and the computed families'.
+    std::vector<MarginPanels::Chip> structureChips;
+    // What is in force and the script's subjects, for one scene revision.
+    // A scene made afresh (undo, a rebuild) may count its revisions again,
+    // so its script is compared too.
+    std::int64_t sceneRevision = -1;
+    std::vector<std::string> sceneScript;
+    std::vector<MarginState::Row> state;
+    std::vector<std::string> subjects;
     // Halos of the ligand in view, by its id.
     std::string halosFor;
     std::vector<LigandContacts::Halo> halos;
@@ -89,7 +98,8 @@ struct MarginInputs {
     static MarginInputs of(ShellView& view, MarginMemo& memo, const std::vector<std::string>* fixedScript = nullptr,
                            const SceneState* fixedScene = nullptr);
     static void refreshMemo(ShellView& view, MarginMemo& memo);
-    static std::vector<MarginPanels::Chip> annotationChips(const ShellView& view);
+    // The memo's structure chips, then the UniProt lookup's or its pending chip.
+    static std::vector<MarginPanels::Chip> annotationChips(const ShellView& view, const MarginMemo& memo);
 };
 
 } // namespace quib
