@@ -39,6 +39,13 @@ QVBoxLayout* stack(QWidget* on, int spacing, QMargins margins, bool atTop) {
     return column;
 }
 
+QHBoxLayout* row(QWidget* on, int spacing) {
+    auto* across = new QHBoxLayout(on);
+    across->setContentsMargins(0, 0, 0, 0);
+    across->setSpacing(spacing);
+    return across;
+}
+
 void retire(QWidget* old) {
     old->hide();
     old->setParent(nullptr);

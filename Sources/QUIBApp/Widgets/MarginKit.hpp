@@ -3,6 +3,7 @@
 // Pieces every margin view is made of: the entry well, plain text labels, plain buttons, wrapping rows.
 
 #include <QAbstractButton>
+#include <QHBoxLayout>
 #include <QMargins>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -40,6 +41,8 @@ void paintWell(QPainter& p, const QRectF& box, const Theme& theme);
 // A column with the given spacing and inner margins, its items at the top
 // unless it is to share out its height.
 QVBoxLayout* stack(QWidget* on, int spacing, QMargins margins = {}, bool atTop = true);
+// A row without inner margins, its items the given spacing apart.
+QHBoxLayout* row(QWidget* on, int spacing);
 // Out of the tree at once, deleted once the event that may come from it is over.
 void retire(QWidget* old);
 // A click on a chip or row: its residues open, else its statement runs.

@@ -64,9 +64,7 @@ private:
 
 QWidget* marginPanelHead(std::string_view title, const std::optional<std::string>& summary, const Theme& theme) {
     auto* row = new QWidget;
-    auto* across = new QHBoxLayout(row);
-    across->setContentsMargins(0, 0, 0, 0);
-    across->setSpacing(6);
+    QHBoxLayout* across = margin::row(row, 6);
     across->addWidget(margin::label(title, 11, theme.accent, QFont::DemiBold));
     across->addStretch(1);
     if (summary) across->addWidget(margin::label(*summary, 11, theme.secondaryText, QFont::Normal, false, 1));
@@ -116,9 +114,7 @@ void AnnotationsPanel::rebuild() {
     for (const auto& [source, chips] : MarginPanels::grouped(chips_)) {
         const bool open = open_.count(source) > 0;
         auto* head = new QWidget;
-        auto* across = new QHBoxLayout(head);
-        across->setContentsMargins(0, 0, 0, 0);
-        across->setSpacing(6);
+        QHBoxLayout* across = margin::row(head, 6);
         across->addWidget(margin::label(open ? "\u25be" : "\u25b8", 9, theme_.secondaryText, QFont::DemiBold));
         across->addWidget(margin::label(source, 11, theme_.secondaryText, QFont::DemiBold));
         across->addStretch(1);
@@ -157,9 +153,7 @@ void InteractionsPanel::show(const std::vector<Interactions::Kind>& kinds) {
     QVBoxLayout* rows = margin::stack(list, 3);
     for (const Interactions::Kind& kind : kinds) {
         auto* face = new QWidget;
-        auto* across = new QHBoxLayout(face);
-        across->setContentsMargins(0, 0, 0, 0);
-        across->setSpacing(6);
+        QHBoxLayout* across = margin::row(face, 6);
         across->addWidget(margin::label(kind.name, 11, kind.count ? theme_.text : theme_.secondaryText));
         across->addStretch(1);
         across->addWidget(margin::label(kind.count ? numbers::integer(*kind.count) : "not computed", 11,
@@ -201,9 +195,7 @@ void ModelPanel::rebuild() {
     QWidget* body = freshPanelBody(this, body_);
     QVBoxLayout* column = margin::stack(body, 5);
     auto* headFace = new QWidget;
-    auto* across = new QHBoxLayout(headFace);
-    across->setContentsMargins(0, 0, 0, 0);
-    across->setSpacing(6);
+    QHBoxLayout* across = margin::row(headFace, 6);
     across->addWidget(margin::label(open_ ? "\u25be" : "\u25b8", 8, theme_.secondaryText));
     across->addWidget(
         marginPanelHead("model", summary_.empty() ? std::nullopt : std::optional<std::string>(summary_), theme_), 1);
@@ -217,9 +209,7 @@ void ModelPanel::rebuild() {
     QVBoxLayout* stack = margin::stack(list, 3);
     for (const ModelDetails::Row& row : rows_) {
         auto* face = new QWidget;
-        auto* line = new QHBoxLayout(face);
-        line->setContentsMargins(0, 0, 0, 0);
-        line->setSpacing(6);
+        QHBoxLayout* line = margin::row(face, 6);
         line->addWidget(margin::label(row.label, 11, theme_.secondaryText), 0, Qt::AlignTop);
         line->addStretch(1);
         QLabel* value = margin::label(row.value, 11, theme_.text, QFont::Normal, true);

@@ -56,9 +56,7 @@ MarginView::MarginView(const Theme& theme, MarginCallbacks calls, const std::vec
     QVBoxLayout* stack = margin::stack(this, 8, {16, 12, 16, 12}, false);
     appearance_ = new QWidget(this);
     appearance_->setObjectName(QStringLiteral("appearanceSlot"));
-    auto* top = new QHBoxLayout(appearance_);
-    top->setContentsMargins(0, 0, 0, 0);
-    top->setSpacing(0);
+    QHBoxLayout* top = margin::row(appearance_, 0);
     top->addStretch(1);
     stack->addWidget(appearance_);
 
@@ -208,9 +206,7 @@ void MarginView::rebuildState() {
     }
     if (in_.subjects.empty() || snapshot_) return;
     auto* chips = new QWidget;
-    auto* across = new QHBoxLayout(chips);
-    across->setContentsMargins(0, 0, 0, 0);
-    across->setSpacing(4);
+    QHBoxLayout* across = margin::row(chips, 4);
     const auto chip = [&](std::optional<std::string> value, const std::string& title) {
         auto* button = new QPushButton(qtext(title), chips);
         const bool selected = in_.filter == value;

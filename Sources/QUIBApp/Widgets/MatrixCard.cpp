@@ -160,9 +160,7 @@ MatrixCard::MatrixCard(const Theme& theme, const PredictedAlignedError* pae, con
             margin::label(MatrixFaces::rsrzCaption(*validation), 10, theme.secondaryText, QFont::Normal, true));
         for (const MatrixFaces::WorstRow& row : MatrixFaces::worst(*validation)) {
             auto* face = new QWidget;
-            auto* across = new QHBoxLayout(face);
-            across->setContentsMargins(0, 0, 0, 0);
-            across->setSpacing(4);
+            QHBoxLayout* across = margin::row(face, 4);
             across->addWidget(
                 margin::label(row.name + " " + numbers::integer(row.number) + " " + row.chain, 11, theme.text));
             across->addStretch(1);
