@@ -6,6 +6,7 @@
 
 #include "QUIBApp/Core/InteractionObserver.hpp"
 #include "QUIBApp/Core/MainActor.hpp"
+#include "QUIBApp/Core/MarginText.hpp"
 #include "QUIBApp/Core/RecoveryCopy.hpp"
 #include "QUIBCore/Files.hpp"
 #include "QUIBCore/Text.hpp"
@@ -61,6 +62,11 @@ ShellView::~ShellView() {
 // MARK: the two entries
 
 void ShellView::submit(const std::string& text) {
+    // Pasted or relayed from a file, such text could hide a second statement.
+    if (const auto refused = MarginScript::refusal(text)) {
+        problem(*refused, "Not run");
+        return;
+    }
     const std::string lowered = text::lowercased(text::trimmed(text));
     if (auto action = CommandLayer::typedAction(lowered)) {
         switch (action->kind) {

@@ -12,6 +12,7 @@
 #include <set>
 
 #include "QUIBApp/Core/BatchRun.hpp"
+#include "QUIBApp/Core/CanvasEngine.hpp"
 #include "QUIBApp/Core/CommandBarModel.hpp"
 #include "QUIBApp/Core/InteractionTest.hpp"
 #include "QUIBApp/Core/LaunchArguments.hpp"
@@ -26,6 +27,7 @@
 #include "QUIBApp/Widgets/InteractionDriver.hpp"
 #include "QUIBApp/Widgets/FeaturePanel.hpp"
 #include "QUIBApp/Widgets/GlassSurface.hpp"
+#include "QUIBApp/Widgets/MarginView.hpp"
 #include "QUIBApp/Widgets/OverlayLineView.hpp"
 #include "QUIBApp/Widgets/ScriptWorkspaceView.hpp"
 #include "QUIBApp/Widgets/SequenceChipsHeader.hpp"
@@ -176,26 +178,18 @@ ShellWindow::ShellWindow(QWidget* parent) : QWidget(parent), shell_(std::make_un
     follow->start(100);
     strip_->raise();
 
-    margin_ = new QWidget(area);
+    marginMemo_ = std::make_unique<MarginMemo>();
+    const std::vector<std::string>& launchArguments = LaunchArguments::current();
+    marginView_ = new MarginView(theme(), MarginCallbacks::of(*shell_, [this] { refresh(); }), launchArguments, area);
+    marginView_->onPreview = [](const std::optional<std::string>& subject) {
+        if (auto* engine = CanvasWorkspace::Engine::current()) engine->previewHover(subject);
+    };
+    margin_ = marginView_;
     margin_->setObjectName(QStringLiteral("marginColumn"));
-    margin_->setFixedWidth(int(WindowLayout::marginColumnWidth));
-    margin_->setAutoFillBackground(true);
-    auto* column = new QVBoxLayout(margin_);
-    column->setContentsMargins(12, 12, 12, 12);
-    column->setSpacing(12);
-    scriptLines_ = new QLabel(margin_);
-    scriptLines_->setFont(widgets::font(12, QFont::Normal, true));
-    scriptLines_->setWordWrap(true);
-    scriptLines_->setAlignment(Qt::AlignLeading | Qt::AlignTop);
-    scriptLines_->setTextFormat(Qt::PlainText);
-    column->addWidget(scriptLines_, 1);
-    panel_ = new FeaturePanel(
-        theme(), Binding<FeatureTab>{[this] { return tab_; }, [this](FeatureTab t) { tab_ = t; }},
-        Binding<bool>{[this] { return expanded_; }, [this](bool e) { expanded_ = e; }},
-        [this](FeatureTab tab) -> QWidget* { return new FeatureEmpty(theme(), tab); }, margin_);
-    column->addWidget(panel_, 1);
-    appearance_ = new AppearanceSwitch(theme(), shell_->requests, margin_);
-    column->addWidget(appearance_, 0, Qt::AlignRight);
+    panel_ = marginView_->featurePanel();
+    // The light/dark switch sits at the head of the column, to the right.
+    appearance_ = new AppearanceSwitch(theme(), shell_->requests, marginView_->appearanceSlot());
+    marginView_->appearanceSlot()->layout()->addWidget(appearance_);
     across->addWidget(margin_);
 
     // Out of sight: it only carries the shortcut and its label.
@@ -255,7 +249,6 @@ void ShellWindow::applyTheme() {
     ribbon_->setTheme(t);
     commandBar_->setTheme(t);
     search_->setTheme(t);
-    ink(scriptLines_, t.text);
     overlay_->setTheme(t);
     appearance_->setTheme(t);
     chips_->setTheme(t);
@@ -345,11 +338,10 @@ void ShellWindow::refresh() {
     LaunchSequence::noteSessionForHarness(*shell_, FrameCounter::shared());
     const bool snapshot = Snapshot::isRenderingSnapshot;
     workspaces_->setCurrentIndex(int(shell_->workspace));
-    QString script;
-    const std::vector<std::string>& lines =
-        Snapshot::snapshotScript ? *Snapshot::snapshotScript : shell_->scene.scene().script;
-    for (const std::string& line : lines) script += qtext(line) + QLatin1Char('\n');
-    scriptLines_->setText(script.trimmed());
+    marginView_->show(MarginInputs::of(*shell_, *marginMemo_,
+                                       Snapshot::snapshotScript ? &*Snapshot::snapshotScript : nullptr,
+                                       Snapshot::snapshotScene ? &Snapshot::snapshotScene->scene() : nullptr),
+                      snapshot);
     margin_->setVisible(WindowLayout::showsMarginColumn(*shell_));
     strip_->setVisible(WindowLayout::showsBottomStrip(*shell_));
     search_->setVisible(!snapshot);

@@ -32,6 +32,8 @@ class SheetView;
 class TimelineView;
 class FeaturePanel;
 class GlassSurface;
+class MarginView;
+struct MarginMemo;
 
 // The main window: one session (ShellView) shown as the workspace area (the
 // canvas or another workspace), the margin column on its trailing side and,
@@ -69,6 +71,7 @@ public:
     OverlayLineView* overlayLine() const { return overlay_; }
     AppearanceSwitch* appearanceSwitch() const { return appearance_; }
     QWidget* margin() const { return margin_; }
+    MarginView* marginView() const { return marginView_; }
     QStackedWidget* workspaceArea() const { return workspaces_; }
     QWidget* bottomStrip() const { return strip_; }
     QWidget* ribbonBlock() const;
@@ -100,15 +103,14 @@ private:
     // The session ribbon's revision the ribbon block shows.
     std::uint64_t ribbonRevision_ = 0;
     bool appeared_ = false;
-    FeatureTab tab_ = FeatureTab::chat;
-    bool expanded_ = false;
     std::optional<double> measuredMargin_;
     std::optional<double> measuredStrip_;
     QWidget* zone_ = nullptr;
     QStackedWidget* workspaces_ = nullptr;
     CanvasSurface* canvas_ = nullptr;
     QWidget* margin_ = nullptr;
-    QLabel* scriptLines_ = nullptr;
+    MarginView* marginView_ = nullptr;
+    std::unique_ptr<MarginMemo> marginMemo_;
     FeaturePanel* panel_ = nullptr;
     QWidget* strip_ = nullptr;
     SequenceRibbonView* ribbon_ = nullptr;

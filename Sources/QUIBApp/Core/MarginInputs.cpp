@@ -1,0 +1,148 @@
+#include "QUIBApp/Core/MarginInputs.hpp"
+
+#include <algorithm>
+
+#include "QUIBApp/Core/MarginText.hpp"
+#include "QUIBStyle/Panels/ResidueOpening.hpp"
+
+namespace quib {
+
+void MarginInputs::refreshMemo(ShellView& view, MarginMemo& memo) {
+    InteractionCache& cache = *view.interactionCache;
+    // The ligand definitions that arrive lower the shared profile's revision:
+    // its salt bridges change with their charges.
+    const bool stale = memo.revision != view.structureRevision || memo.adoption != view.adoptionGeneration ||
+                       cache.revision != view.structureRevision;
+    if (!stale) return;
+    memo = MarginMemo{};
+    memo.revision = view.structureRevision;
+    memo.adoption = view.adoptionGeneration;
+    cache.revision = view.structureRevision;
+    if (!view.structure) {
+        cache.kinds.clear();
+        cache.ligands.clear();
+        return;
+    }
+    const Structure& s = *view.structure;
+    cache.kinds = view.computeInteractions();
+    cache.ligands = LigandChoice::rank(s);
+    cache.ligandRevision = view.structureRevision;
+    memo.interactions = cache.kinds;
+    memo.ligands = cache.ligands;
+    memo.contacts = ContactTable::rows(memo.interactions, s);
+    memo.rama = RamachandranPlot::place(s);
+    std::set<std::int32_t> models(s.modelNumbers.begin(), s.modelNumbers.end());
+    memo.ramaModels = std::max<std::int64_t>(1, std::int64_t(models.size()));
+    memo.modelRows = ModelDetails::all(s);
+    memo.modelSummary = ModelDetails::summary(s);
+    memo.structureChips = MarginPanels::structureChips(view.derivedSites, s);
+    for (auto more : {MarginPanels::pdbChips(s.depositedSites, s), MarginPanels::computedFamilyChips(s)})
+        memo.structureChips.insert(memo.structureChips.end(), more.begin(), more.end());
+}
+
+std::vector<MarginPanels::Chip> MarginInputs::annotationChips(const ShellView& view, const MarginMemo& memo) {
+    if (!view.structure) return {};
+    std::vector<MarginPanels::Chip> chips = memo.structureChips;
+    if (view.uniprotResult)
+        chips.insert(chips.end(), view.uniprotResult->begin(), view.uniprotResult->end());
+    else
+        chips.emplace_back("UniProt", "UniProt", std::nullopt, std::vector<std::string>{}, std::nullopt,
+                           view.uniprotState);
+    return chips;
+}
+
+MarginCallbacks MarginCallbacks::of(ShellView& view, std::function<void()> changed) {
+    ShellView* v = &view;
+    const auto then = [changed = std::move(changed)](auto act) {
+        return [act, changed](auto&&... values) {
+            act(std::forward<decltype(values)>(values)...);
+            if (changed) changed();
+        };
+    };
+    MarginCallbacks calls;
+    calls.onFilter = then([v](const std::optional<std::string>& filter) { v->marginFilter = filter; });
+    calls.onPointed = then([v](const std::optional<std::pair<std::string, std::string>>& pointed) {
+        if (pointed)
+            v->pointed = OverlayLine::Pointed{pointed->first, pointed->second};
+        else
+            v->pointed.reset();
+    });
+    calls.onStatement = then([v](const std::string& text) { v->submit(text); });
+    // A group opens together, or closes together once all of it is open.
+    calls.onOpen = then([v](const std::vector<std::string>& phrases) {
+        if (phrases.empty()) return;
+        const std::vector<std::string> open = ResidueOpening::afterChip(phrases, v->openResiduePhrases());
+        v->setOpenResidues(open);
+        v->submit(ResidueOpening::selectStatement(open));
+        if (const auto look = ResidueOpening::lookStatement(open)) v->submit(*look);
+    });
+    calls.onNotice = then([v](const std::vector<std::string>& lines) { v->recordNotices(lines); });
+    calls.onLigandIndex = then([v](std::int64_t index) {
+        const auto& ligands = v->interactionCache->ligands;
+        v->ligandIndex = LigandChooser::clamp(index, std::int64_t(ligands.size()));
+        // Past the first few, a candidate's definition is asked for when it is chosen.
+        if (!ligands.empty()) v->fetchLigandComponent(ligands[std::size_t(v->ligandIndex)].code);
+    });
+    calls.onAsk = then([v](const std::string& text) { v->ask(text); });
+    return calls;
+}
+
+MarginInputs MarginInputs::of(ShellView& view, MarginMemo& memo, const std::vector<std::string>* fixedScript,
+                              const SceneState* fixedScene) {
+    refreshMemo(view, memo);
+    const SceneState& scene = fixedScene ? *fixedScene : view.scene.scene();
+    MarginInputs in;
+    in.script = fixedScript ? *fixedScript : scene.script;
+    in.notices = view.rendererNotices;
+    if (fixedScene) {
+        in.state = MarginState::rows(scene, view.structure ? &*view.structure : nullptr);
+        in.subjects = MarginState::subjects(scene.script);
+    } else {
+        // The memo was made afresh if the structure moved on; the scene is checked here.
+        if (memo.sceneRevision != scene.revision || memo.sceneScript != scene.script) {
+            memo.state = MarginState::rows(scene, view.structure ? &*view.structure : nullptr);
+            memo.subjects = MarginState::subjects(scene.script);
+            memo.sceneRevision = scene.revision;
+            memo.sceneScript = scene.script;
+        }
+        in.state = memo.state;
+        in.subjects = memo.subjects;
+    }
+    in.filter = view.marginFilter;
+    in.annotations = annotationChips(view, memo);
+    in.interactions = &memo.interactions;
+    in.modelRows = &memo.modelRows;
+    in.modelSummary = memo.modelSummary;
+    in.offline = !view.requests.networkReachable.get();
+    in.structure = view.structure ? &*view.structure : nullptr;
+    in.header = in.structure && in.structure->header ? &*in.structure->header : nullptr;
+    in.contacts = &memo.contacts;
+    in.ramaPoints = &memo.rama;
+    in.ramaModels = memo.ramaModels;
+    in.ligands = &memo.ligands;
+    in.ligandIndex = view.ligandIndex;
+    if (!memo.ligands.empty() && in.structure) {
+        const LigandChoice::Candidate& shown =
+            memo.ligands[std::size_t(LigandChooser::clamp(view.ligandIndex, std::int64_t(memo.ligands.size())))];
+        if (const auto entry = view.ligandEntries.find(shown.code); entry != view.ligandEntries.end())
+            in.ligandComponent = &entry->second;
+        if (const auto failure = view.ligandFailures.find(shown.code); failure != view.ligandFailures.end())
+            in.ligandFailure = failure->second;
+        // Halos follow the ligand in view; the contacts they read are the memo's.
+        if (memo.halosFor != shown.id()) {
+            std::vector<Interactions::Contact> all;
+            for (const Interactions::Kind& kind : memo.interactions)
+                all.insert(all.end(), kind.contacts.begin(), kind.contacts.end());
+            memo.halos = LigandContacts::halos(shown.number, shown.chain, all, *in.structure);
+            memo.halosFor = shown.id();
+        }
+    }
+    in.ligandHalos = &memo.halos;
+    in.pae = view.paeMatrix ? &*view.paeMatrix : nullptr;
+    in.validation = view.validation ? &*view.validation : nullptr;
+    in.matrixFailure = view.matrixFailure;
+    in.chat = &view.chatLog;
+    return in;
+}
+
+} // namespace quib

@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPushButton>
+
+#include "QUIBApp/Widgets/FeaturePanel.hpp"
+#include "QUIBApp/Widgets/FlowLayout.hpp"
+#include "QUIBApp/Widgets/MarginLine.hpp"
+#include "QUIBApp/Widgets/MarginPanelViews.hpp"
+#include "QUIBApp/Widgets/MarginTabs.hpp"
+#include "QUIBApp/Widgets/MarginView.hpp"
+#include "QUIBApp/Widgets/WidgetKit.hpp"
+
+namespace quib {
+namespace {
+
+// Inputs that point at lists the test keeps.
+struct MarginData {
+    std::vector<Interactions::Kind> interactions;
+    std::vector<ModelDetails::Row> modelRows;
+    std::vector<ContactTable::Row> contacts;
+    std::vector<LigandContacts::Halo> halos;
+    std::vector<RamachandranPlot::Placed> rama;
+    std::vector<LigandChoice::Candidate> ligands;
+    std::vector<ChatExchange> chat;
+    MarginInputs in;
+
+    MarginData() {
+        in.interactions = &interactions;
+        in.modelRows = &modelRows;
+        in.contacts = &contacts;
+        in.ligandHalos = &halos;
+        in.ramaPoints = &rama;
+        in.ligands = &ligands;
+        in.chat = &chat;
+    }
+};
+
+std::vector<QString> texts(const QWidget* root) {
+    std::vector<QString> out;
+    for (const QLabel* label : root->findChildren<QLabel*>())
+        if (!label->text().isEmpty()) out.push_back(label->text());
+    return out;
+}
+
+bool holds(const std::vector<QString>& all, const QString& text) {
+    return std::find(all.begin(), all.end(), text) != all.end();
+}
+
+LigandChoice::Candidate candidate(std::string code, std::int64_t number) {
+    LigandChoice::Candidate c;
+    c.code = std::move(code);
+    c.chain = "A";
+    c.number = number;
+    c.reason = "largest";
+    return c;
+}
+
+TEST(MarginViewTests, InForceBoxAndFilterChips) {
+    MarginData data;
+    data.in.state = {{"shown", "the ligand as sticks"}, {"colour", "the protein by rainbow"}};
+    data.in.subjects = {"the ligand", "the protein"};
+    data.in.script = {"show the ligand as sticks", "colour the protein by rainbow"};
+    std::vector<std::optional<std::string>> filters;
+    MarginCallbacks calls;
+    calls.onFilter = [&](const std::optional<std::string>& f) { filters.push_back(f); };
+    MarginView margin(Theme::dark(), calls, {});
+    margin.show(data.in, false);
+
+    const auto shown = texts(margin.stateSection());
+    EXPECT_TRUE(holds(shown, "in force"));
+    EXPECT_TRUE(holds(shown, "shown"));
+    EXPECT_TRUE(holds(shown, "the protein by rainbow"));
+    const auto chips = margin.stateSection()->findChildren<QPushButton*>();
+    ASSERT_EQ(chips.size(), 3);
+    EXPECT_EQ(chips[0]->text(), "all");
+    const QString accent = widgets::colour(Theme::dark().accent).name(QColor::HexArgb);
+    EXPECT_TRUE(chips[0]->styleSheet().contains(accent)) << "no filter: all is selected";
+    EXPECT_FALSE(chips[1]->styleSheet().contains(accent));
+    chips[1]->click();
+    chips[0]->click();
+    EXPECT_EQ(filters, (std::vector<std::optional<std::string>>{std::string("the ligand"), std::nullopt}));
+
+    data.in.filter = "the ligand";
+    margin.show(data.in, false);
+    const auto again = margin.stateSection()->findChildren<QPushButton*>();
+    EXPECT_FALSE(again[0]->styleSheet().contains(accent));
+    EXPECT_TRUE(again[1]->styleSheet().contains(accent));
+    EXPECT_EQ(margin.lines()->rowCount(), 2) << "the filter note, then the one line kept";
+    EXPECT_EQ(*margin.lines()->filterNote(), "showing 1 of 2 \u2014 filtered to the ligand");
+
+    EXPECT_EQ(margin.tabContent()->findChildren<QLineEdit*>().size(), 1) << "the live chat tab has its ask box";
+    EXPECT_EQ(margin.tabContent()->findChildren<QListView*>().size(), 1) << "and a lazy list of lines";
+
+    // A snapshot keeps the box, drops the chips, the ask box and the panels.
+    data.in.state.clear();
+    margin.show(data.in, true);
+    EXPECT_TRUE(texts(margin.stateSection()).empty()) << "no state, no box, no heading";
+    EXPECT_TRUE(margin.stateSection()->findChildren<QPushButton*>().isEmpty());
+    EXPECT_FALSE(margin.annotationsPanel()->isVisibleTo(&margin));
+    EXPECT_TRUE(margin.tabContent()->findChildren<QLineEdit*>().isEmpty()) << "no ask box";
+    EXPECT_TRUE(margin.tabContent()->findChildren<QListView*>().isEmpty()) << "the lines are laid out eagerly";
+}
+
+TEST(MarginViewTests, LigandTabCounterStaysInTheListAndWrapsAround) {
+    std::vector<LigandChoice::Candidate> three = {candidate("REA", 200), candidate("GOL", 301), candidate("SO4", 302)};
+    std::vector<std::int64_t> asked;
+    MarginCallbacks calls;
+    calls.onLigandIndex = [&](std::int64_t index) { asked.push_back(index); };
+    LigandTab::Inputs in;
+    in.ligands = &three;
+    in.index = 5;
+    LigandTab tab(Theme::dark(), in, calls);
+    ASSERT_NE(tab.counter(), nullptr);
+    EXPECT_EQ(tab.counter()->text(), "3 of 3");
+    tab.nextButton()->click();
+    tab.previousButton()->click();
+    EXPECT_EQ(asked, (std::vector<std::int64_t>{0, 1}));
+    EXPECT_TRUE(holds(texts(&tab), QString::fromUtf8("reading the dictionary entry for SO4\u2026")));
+
+    std::vector<LigandChoice::Candidate> one = {candidate("REA", 200)};
+    in.ligands = &one;
+    in.index = 0;
+    in.failure = "not in the dictionary";
+    LigandTab single(Theme::dark(), in, calls);
+    EXPECT_EQ(single.counter(), nullptr) << "one candidate: no chooser";
+    EXPECT_TRUE(holds(texts(&single), "no depiction for REA: not in the dictionary"));
+}
+
+TEST(MarginViewTests, AskBoxSubmitsAsTypedAndEmpties) {
+    std::vector<std::string> asked;
+    AskBox box(Theme::dark(), [&](const std::string& text) { asked.push_back(text); });
+    box.field()->setText("   ");
+    EXPECT_FALSE(box.sendButton()->isEnabled());
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(box.field(), &press);
+    EXPECT_EQ(asked, (std::vector<std::string>{"   "})) << "Return submits even a blank field";
+    EXPECT_TRUE(box.field()->text().isEmpty());
+    box.field()->setText("what is the resolution");
+    EXPECT_TRUE(box.sendButton()->isEnabled());
+    box.sendButton()->click();
+    EXPECT_EQ(asked.back(), "what is the resolution");
+}
+
+TEST(MarginViewTests, ContactLinesOpenResiduesElseRunTheirStatement) {
+    std::vector<std::vector<std::string>> opened;
+    std::vector<std::string> ran;
+    MarginCallbacks calls;
+    calls.onOpen = [&](const std::vector<std::string>& p) { opened.push_back(p); };
+    calls.onStatement = [&](const std::string& s) { ran.push_back(s); };
+    ContactTable::Row both, statementOnly, neither;
+    both.phrases = {"residue 1 of chain A"};
+    both.statement = "select residue 1 of chain A";
+    statementOnly.statement = "select residue 2";
+    ContactsTab::activate(both, calls);
+    ContactsTab::activate(statementOnly, calls);
+    ContactsTab::activate(neither, calls);
+    EXPECT_EQ(opened, (std::vector<std::vector<std::string>>{{"residue 1 of chain A"}}));
+    EXPECT_EQ(ran, (std::vector<std::string>{"select residue 2"}));
+
+    both.kind = "hydrogen bonds";
+    both.subject = "REA 200 A O1";
+    both.distance = 2.712f;
+    ContactsTab snapshot(Theme::dark(), {both, both}, true, calls);
+    EXPECT_TRUE(holds(texts(&snapshot), "hydrogen bonds  2"));
+    EXPECT_TRUE(holds(texts(&snapshot), "2.71 A"));
+}
+
+TEST(MarginViewTests, PanelsSummariseAndFold) {
+    MarginCallbacks calls;
+    AnnotationsPanel annotations(Theme::dark(), calls);
+    annotations.show({}, false);
+    EXPECT_TRUE(holds(texts(&annotations), "no structure"));
+    using Chip = MarginPanels::Chip;
+    using State = MarginPanels::SourceState;
+    std::vector<Chip> chips = {
+        Chip("structure.a", "a", 1, {"residue 1"}, std::nullopt, State::ready()),
+        Chip("structure.b", "b", 1, {}, std::string("select b"), State::ready()),
+        Chip("PDB.c", "c", 1, {"residue 3"}, std::nullopt, State::ready()),
+        Chip("other.d", "d", 1, {}, std::nullopt, State::ready()),
+        Chip("UniProt", "UniProt", std::nullopt, {}, std::nullopt, State::pending()),
+    };
+    annotations.show(chips, true);
+    const auto shown = texts(&annotations);
+    EXPECT_TRUE(holds(shown, "3 of 5"));
+    EXPECT_TRUE(holds(shown, QString::fromUtf8(MarginPanels::offlineLine.data())));
+    EXPECT_FALSE(holds(shown, "d")) << "a source outside the six starts closed";
+    annotations.toggle("other");
+    EXPECT_TRUE(holds(texts(&annotations), "d"));
+
+    InteractionsPanel interactions(Theme::dark(), calls);
+    EXPECT_TRUE(holds(texts(&interactions), "no ligand"));
+    Interactions::Kind stacking;
+    stacking.name = "\u03c0-stacking";
+    interactions.show({stacking});
+    EXPECT_TRUE(holds(texts(&interactions), "not computed"));
+    EXPECT_FALSE(holds(texts(&interactions), "no ligand"));
+
+    ModelPanel model(Theme::dark(), calls);
+    model.show({{"chains", "A", {}, std::nullopt}}, "1UBQ \u00b7 1 chain");
+    EXPECT_FALSE(holds(texts(&model), "chains")) << "starts folded";
+    model.toggle();
+    EXPECT_TRUE(holds(texts(&model), "chains"));
+}
+
+TEST(MarginViewTests, FlowChipsWrapAtTheGivenWidth) {
+    std::vector<QWidget*> views;
+    for (int k = 0; k < 5; ++k) {
+        auto* w = new QWidget;
+        w->setFixedSize(40, 10);
+        views.push_back(w);
+    }
+    FlowChips chips(views);
+    chips.resize(100, chips.heightForWidth(100));
+    chips.layout()->activate();
+    EXPECT_EQ(chips.layout()->heightForWidth(100), 38);
+    EXPECT_EQ(views[2]->geometry().topLeft(), QPoint(0, 14));
+    EXPECT_EQ(views[4]->geometry().topLeft(), QPoint(0, 28));
+}
+
+} // namespace
+} // namespace quib
