@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "QUIBApp/Core/MarginValues.hpp"
 #include "QUIBApp/Core/MarginText.hpp"
 #include "QUIBStyle/Panels/ResidueOpening.hpp"
 
@@ -17,38 +18,22 @@ void MarginInputs::refreshMemo(ShellView& view, MarginMemo& memo) {
     memo = MarginMemo{};
     memo.revision = view.structureRevision;
     memo.adoption = view.adoptionGeneration;
-    cache.revision = view.structureRevision;
-    if (!view.structure) {
-        cache.kinds.clear();
-        cache.ligands.clear();
-        return;
-    }
+    // What the session's cache holds is of the old state: the values are asked afresh.
+    cache.revision = cache.ramaRevision = cache.ligandRevision = -1;
+    memo.interactions = MarginValues::interactionsOf(view);
+    memo.ligands = MarginValues::ligandsOf(view);
+    memo.rama = MarginValues::ramaPointsOf(view);
+    if (!view.structure) return;
     const Structure& s = *view.structure;
-    cache.kinds = view.computeInteractions();
-    cache.ligands = LigandChoice::rank(s);
-    cache.ligandRevision = view.structureRevision;
-    memo.interactions = cache.kinds;
-    memo.ligands = cache.ligands;
     memo.contacts = ContactTable::rows(memo.interactions, s);
-    memo.rama = RamachandranPlot::place(s);
     std::set<std::int32_t> models(s.modelNumbers.begin(), s.modelNumbers.end());
     memo.ramaModels = std::max<std::int64_t>(1, std::int64_t(models.size()));
     memo.modelRows = ModelDetails::all(s);
     memo.modelSummary = ModelDetails::summary(s);
-    memo.structureChips = MarginPanels::structureChips(view.derivedSites, s);
-    for (auto more : {MarginPanels::pdbChips(s.depositedSites, s), MarginPanels::computedFamilyChips(s)})
-        memo.structureChips.insert(memo.structureChips.end(), more.begin(), more.end());
 }
 
-std::vector<MarginPanels::Chip> MarginInputs::annotationChips(const ShellView& view, const MarginMemo& memo) {
-    if (!view.structure) return {};
-    std::vector<MarginPanels::Chip> chips = memo.structureChips;
-    if (view.uniprotResult)
-        chips.insert(chips.end(), view.uniprotResult->begin(), view.uniprotResult->end());
-    else
-        chips.emplace_back("UniProt", "UniProt", std::nullopt, std::vector<std::string>{}, std::nullopt,
-                           view.uniprotState);
-    return chips;
+std::vector<MarginPanels::Chip> MarginInputs::annotationChips(const ShellView& view, const MarginMemo&) {
+    return MarginValues::annotationChipsOf(view);
 }
 
 MarginCallbacks MarginCallbacks::of(ShellView& view, std::function<void()> changed) {
@@ -69,13 +54,7 @@ MarginCallbacks MarginCallbacks::of(ShellView& view, std::function<void()> chang
     });
     calls.onStatement = then([v](const std::string& text) { v->submit(text); });
     // A group opens together, or closes together once all of it is open.
-    calls.onOpen = then([v](const std::vector<std::string>& phrases) {
-        if (phrases.empty()) return;
-        const std::vector<std::string> open = ResidueOpening::afterChip(phrases, v->openResiduePhrases());
-        v->setOpenResidues(open);
-        v->submit(ResidueOpening::selectStatement(open));
-        if (const auto look = ResidueOpening::lookStatement(open)) v->submit(*look);
-    });
+    calls.onOpen = then([v](const std::vector<std::string>& phrases) { openResidueChip(*v, phrases); });
     calls.onNotice = then([v](const std::vector<std::string>& lines) { v->recordNotices(lines); });
     calls.onLigandIndex = then([v](std::int64_t index) {
         const auto& ligands = v->interactionCache->ligands;

@@ -37,7 +37,6 @@ struct MarginMemo {
     std::vector<ModelDetails::Row> modelRows;
     std::string modelSummary;
     // The chips read from the structure alone: its own, the entry's and the computed families'.
-    std::vector<MarginPanels::Chip> structureChips;
     // What is in force and the script's subjects, for one scene revision.
     // A scene made afresh (undo, a rebuild) may count its revisions again,
     // so its script is compared too.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <set>
 
+#include "QUIBApp/Core/MarginValues.hpp"
 #include "QUIBCore/Numbers.hpp"
 #include "QUIBCore/Text.hpp"
 #include "QUIBStyle/Panels/MarginState.hpp"
@@ -157,8 +158,7 @@ std::string ContactGroups::distance(float angstrom) { return marginFormat(double
 // MARK: ligand chooser
 
 std::int64_t LigandChooser::clamp(std::int64_t index, std::int64_t count) {
-    if (count <= 0) return 0;
-    return std::clamp<std::int64_t>(index, 0, count - 1);
+    return std::int64_t(MarginValues::heldIndex(index, std::size_t(std::max<std::int64_t>(0, count))).value_or(0));
 }
 
 std::string LigandChooser::counter(std::int64_t index, std::int64_t count) {

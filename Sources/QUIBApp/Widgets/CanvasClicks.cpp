@@ -37,9 +37,7 @@ ViewportClicks::Inputs CanvasSurface::pointingInputs(LivePicks* picks) const {
     return {picks, shell_.structure ? &*shell_.structure : nullptr, &shell_.scene.scene().script};
 }
 
-void CanvasSurface::madeStatement(const std::string& statement) {
-    calls_.onStatement(statement);
-}
+void CanvasSurface::madeStatement(const std::string& statement) { calls_.onStatement(statement); }
 
 void CanvasSurface::clickedAt(QPointF at, Qt::KeyboardModifiers modifiers) {
     CanvasWorkspace::Engine* engine = CanvasWorkspace::Engine::existing();

@@ -179,9 +179,8 @@ void CanvasSurface::showStartScreen(bool wanted) {
     const bool appearing = !start_ || start_->isHidden();
     if (!start_) {
         start_ = new StartScreen(
-            theme ? *theme : Theme::dark(),
-            [this](const std::string& statement) { calls_.onStatement(statement); }, shell_.requests,
-            samples_.names(), this);
+            theme ? *theme : Theme::dark(), [this](const std::string& statement) { calls_.onStatement(statement); },
+            shell_.requests, samples_.names(), this);
         // The margin stands beside the canvas here, so only what of it lies
         // over the canvas keeps the doors clear of it.
         start_->marginCover = [] { return ChromeInsets::trailing; };
