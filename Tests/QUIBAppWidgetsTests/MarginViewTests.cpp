@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 #include "QUIBApp/Widgets/FeaturePanel.hpp"
 #include "QUIBApp/Widgets/FlowLayout.hpp"
@@ -202,6 +203,25 @@ TEST(MarginViewTests, PanelsSummariseAndFold) {
     EXPECT_FALSE(holds(texts(&model), "chains")) << "starts folded";
     model.toggle();
     EXPECT_TRUE(holds(texts(&model), "chains"));
+}
+
+// A line laid out in a column narrower than its own hint is as tall as its
+// wrapped text there, so its last words are not cut off.
+TEST(MarginViewTests, AWrappedScriptLineInANarrowColumnKeepsItsLastLine) {
+    QWidget column;
+    auto* rows = new QVBoxLayout(&column);
+    rows->setContentsMargins(0, 0, 0, 0);
+    auto* line = new MarginLine(Theme::dark(), MarginLineData{4, "show the small molecules as sticks", {}}, false);
+    rows->addWidget(line);
+    rows->addStretch(1);
+    for (const int width : {160, 230, 272}) {
+        SCOPED_TRACE(width);
+        column.resize(width, 400);
+        column.show();
+        QApplication::processEvents();
+        EXPECT_GE(line->height(), line->heightForWidth(line->width()));
+    }
+    EXPECT_GT(line->heightForWidth(160), line->heightForWidth(272)) << "the narrow column wraps the line";
 }
 
 TEST(MarginViewTests, FlowChipsWrapAtTheGivenWidth) {

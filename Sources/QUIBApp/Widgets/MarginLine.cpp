@@ -1,5 +1,6 @@
 #include "QUIBApp/Widgets/MarginLine.hpp"
 
+#include <QAbstractItemView>
 #include <QEnterEvent>
 #include <QFontMetricsF>
 #include <QMouseEvent>
@@ -190,6 +191,14 @@ void MarginLine::paint(QPainter& p, const QRect& frame, const Theme& theme, cons
     p.restore();
 }
 
+// Layouts nested in the column do not pass a wrapped line's height for its
+// width up: the line asks for it once it knows its width.
+void MarginLine::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const int needed = heightForWidth(width());
+    if (needed != minimumHeight()) setMinimumHeight(needed);
+}
+
 void MarginLine::paintEvent(QPaintEvent*) {
     QPainter p(this);
     paint(p, rect(), theme_, data_, expanded_);
@@ -255,7 +264,11 @@ void MarginLineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
 }
 
 QSize MarginLineDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
-    const int width = std::max(1, option.rect.width() > 0 ? option.rect.width() : 272);
+    // The row wraps at the width it is painted in: the view's, when the
+    // option carries none yet or a stale one.
+    int width = option.rect.width();
+    if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget)) width = view->viewport()->width();
+    width = std::max(1, width > 0 ? width : 272);
     if (const MarginLineData* shown = model_.line(index.row()))
         return {width, MarginLine::heightFor(*shown, model_.expanded.count(shown->index) > 0, width)};
     return {width, filterNoteHeight()};
