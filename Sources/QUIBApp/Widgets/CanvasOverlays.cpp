@@ -9,6 +9,7 @@
 #include "QUIBApp/Core/Snapshot.hpp"
 #include "QUIBApp/Core/ViewportOverlays.hpp"
 #include "QUIBApp/Widgets/CanvasSurface.hpp"
+#include "QUIBApp/Widgets/CanvasTitleRow.hpp"
 #include "QUIBApp/Widgets/WidgetKit.hpp"
 
 namespace quib {
@@ -71,7 +72,9 @@ void CanvasSurface::paintOverlays(QPainter& p) {
             const double axisRow = QFontMetricsF(axis).height();
             const double innerW = s + 26,
                          innerH = titleMetrics.height() + 4 + s + 2 + axisRow + 4 + captionBox.height();
-            const QRectF panel(w - 16 - (innerW + 16), 16, innerW + 16, innerH + 16);
+            // Below the title row's links when they are shown, so they stay in reach.
+            const double below = title_ && title_->isVisible() ? title_->geometry().bottom() + 1 : 0;
+            const QRectF panel(w - 16 - (innerW + 16), below + 16, innerW + 16, innerH + 16);
             QPainterPath clip;
             clip.addRoundedRect(panel, 4, 4);
             p.fillPath(clip, colour(look.chromeGround, 0.92));
