@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -244,11 +245,13 @@ TEST_F(ShellWindowTests, AStartScreenTooShortForTheCanvasScrollsWithoutOverlapAn
         QApplication::processEvents();
         const QRect footer(blocks.back()->mapTo(area->viewport(), QPoint(0, 0)), blocks.back()->size());
         EXPECT_TRUE(area->viewport()->rect().contains(footer)) << "the footer is in view at the foot of the scroll";
-        const Chip* first = start->builtIn() ? start->builtIn()->shown()->chips().front()
-                                             : start->exampleRows().front()->chips().front();
+        std::vector<ChipRow*> rows = start->exampleRows();
+        if (start->builtIn()) rows.push_back(start->builtIn()->shown());
         const InteractionTest::Rect& frame = InteractionTest::splashFirstChip;
-        EXPECT_EQ(QRect(int(frame.x), int(frame.y), int(frame.width), int(frame.height)), inWindow(first, window.get()))
-            << "the first chip's frame follows the scroll";
+        const QRect reported(int(frame.x), int(frame.y), int(frame.width), int(frame.height));
+        EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const ChipRow* row) {
+            return inWindow(row->chips().front(), window.get()) == reported;
+        })) << "a row's first chip, where it is after the scroll";
         bar->setValue(0);
     }
 }

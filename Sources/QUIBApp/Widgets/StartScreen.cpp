@@ -241,12 +241,11 @@ StartScreen::~StartScreen() {
 }
 
 bool StartScreen::eventFilter(QObject* watched, QEvent* event) {
-    // Scrolling moves the content, not the chips within it.
+    // Scrolling moves the content, not the chips within it: each row tells
+    // where its first chip now is in the window.
     if (watched == content_ && event->type() == QEvent::Move) {
-        if (builtIn_)
-            builtIn_->shown()->report();
-        else if (!exampleRows_.empty())
-            exampleRows_.front()->report();
+        if (builtIn_) builtIn_->shown()->report();
+        for (ChipRow* row : exampleRows_) row->report();
     }
     if (event->type() == QEvent::Resize)
         for (QWidget* item : tall_)
