@@ -4,6 +4,10 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QImage>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -198,6 +202,58 @@ TEST_F(ShellWindowTests, TheHelpPageAndTheAboutCardStandOverTheStartScreenInThat
     bus.showingHelp = false;
     QApplication::processEvents();
     EXPECT_TRUE(canvas.startScreen()->isVisible());
+}
+
+// Where a block of the start screen draws: it and everything shown inside it,
+// in the coordinates of what scrolls.
+QRect drawnExtent(const QWidget* block, const QWidget* scrolled) {
+    QRect extent(block->mapTo(scrolled, QPoint(0, 0)), block->size());
+    for (const QWidget* inside : block->findChildren<QWidget*>())
+        if (inside->isVisibleTo(scrolled)) extent |= QRect(inside->mapTo(scrolled, QPoint(0, 0)), inside->size());
+    return extent;
+}
+
+TEST_F(ShellWindowTests, AStartScreenTooShortForTheCanvasScrollsWithoutOverlapAndOneThatFitsDoesNot) {
+    struct Case {
+        QSize window;
+        bool scrolls;
+    };
+    for (const Case& c : {Case{{1100, 720}, true}, Case{{960, 640}, true}, Case{{1440, 900}, false}}) {
+        SCOPED_TRACE(c.window.width());
+        window->setMinimumSize(0, 0);
+        window->resize(c.window);
+        for (int k = 0; k < 5; ++k) QApplication::processEvents();
+        const StartScreen* start = window->canvas()->startScreen();
+        ASSERT_TRUE(start && start->isVisible());
+        const QScrollArea* area = start->scrollArea();
+        QScrollBar* bar = area->verticalScrollBar();
+        EXPECT_EQ(bar->isVisible(), c.scrolls);
+
+        const std::vector<QWidget*>& blocks = start->blocks();
+        ASSERT_EQ(blocks.size(), 6u) << "four doors, the starters, the footer";
+        for (std::size_t i = 0; i < blocks.size(); ++i)
+            for (std::size_t j = i + 1; j < blocks.size(); ++j)
+                EXPECT_FALSE(drawnExtent(blocks[i], area->widget()).intersects(drawnExtent(blocks[j], area->widget())))
+                    << "blocks " << i << " and " << j;
+
+        for (const QLabel* text : area->widget()->findChildren<QLabel*>())
+            if (text->isVisible() && text->wordWrap())
+                EXPECT_GE(text->height(), text->heightForWidth(text->width()))
+                    << "cut short: " << text->text().toStdString();
+
+        bar->setValue(bar->maximum());
+        QApplication::processEvents();
+        const QRect footer(blocks.back()->mapTo(area->viewport(), QPoint(0, 0)), blocks.back()->size());
+        EXPECT_TRUE(area->viewport()->rect().contains(footer)) << "the footer is in view at the foot of the scroll";
+        std::vector<ChipRow*> rows = start->exampleRows();
+        if (start->builtIn()) rows.push_back(start->builtIn()->shown());
+        const InteractionTest::Rect& frame = InteractionTest::splashFirstChip;
+        const QRect reported(int(frame.x), int(frame.y), int(frame.width), int(frame.height));
+        EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const ChipRow* row) {
+            return inWindow(row->chips().front(), window.get()) == reported;
+        })) << "a row's first chip, where it is after the scroll";
+        bar->setValue(0);
+    }
 }
 
 // Turns the event loop until the condition holds, for at most a generous minute.

@@ -100,13 +100,14 @@ public:
             std::function<void(const std::string&)> action, QWidget* parent = nullptr);
 
     const std::vector<Chip*>& chips() const { return chips_; }
+    // Writes the first chip's frame in window coordinates; done by itself
+    // when the chip moves, and by a holder that moves the row under it.
+    void report();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void report();
-
     std::vector<Chip*> chips_;
 };
 

@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -50,7 +52,12 @@ QPushButton* startPlainButton(const QString& text, double points, bool mono, con
     return button;
 }
 
+// A door's content under its bay's heading.
 QVBoxLayout* startColumn(QWidget* owner, int spacing) {
+    // As wide as the bay, even where a row of chips wants more: a minimum
+    // wider than the bay has the bay measure the texts' heights at the wrong
+    // width and cut off their last lines.
+    owner->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* column = new QVBoxLayout(owner);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(spacing);
@@ -146,17 +153,39 @@ StartScreen::StartScreen(const Theme& theme, std::function<void(const std::strin
       marginCover([&requests] { return requests.marginWidth.get(); }), onStatement_(std::move(onStatement)),
       requests_(requests), samples_(SplashDoors::samples(bundledSamples)) {
     setObjectName(QStringLiteral("startScreen"));
-    column_ = new QVBoxLayout(this);
+    padding_ = new QVBoxLayout(this);
+    padding_->setSpacing(0);
+    // A canvas too short for the screen scrolls it rather than squeezing its
+    // blocks over one another; only the height scrolls, the width follows
+    // the canvas as it always has.
+    scroll_ = new QScrollArea(this);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setFocusPolicy(Qt::NoFocus);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setWidgetResizable(true);
+    scroll_->viewport()->setAutoFillBackground(false);
+    // A thin bar in the screen's own colours, not the platform's light one.
+    scroll_->verticalScrollBar()->setStyleSheet(
+        QStringLiteral("QScrollBar:vertical { background: transparent; width: 8px; margin: 2px; }"
+                       "QScrollBar::handle:vertical { background: %1; border-radius: 2px; min-height: 32px; }"
+                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
+            .arg(colour(theme.secondaryText).name(QColor::HexArgb)));
+    padding_->addWidget(scroll_);
+    content_ = new QWidget(scroll_);
+    content_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    column_ = new QVBoxLayout(content_);
+    column_->setContentsMargins(0, 0, 0, 0);
     column_->setSpacing(0);
 
     auto* strip = new QHBoxLayout;
     strip->setContentsMargins(32, 0, 32, 24);
     strip->setSpacing(24);
-    strip->addWidget(doorText(QStringLiteral("QUIB"), 19, QFont::DemiBold, theme.text, this), 0, Qt::AlignBaseline);
+    strip->addWidget(doorText(QStringLiteral("QUIB"), 19, QFont::DemiBold, theme.text, content_), 0, Qt::AlignBaseline);
     QLabel* tagline = doorText(
         QStringLiteral("A molecular structure viewer driven by plain English sentences. Open a structure, then say "
                        "what you want to see. Every sentence is kept in a script that redraws the figure."),
-        13, QFont::Normal, theme.secondaryText, this);
+        13, QFont::Normal, theme.secondaryText, content_);
     tagline->setWordWrap(true);
     tagline->setMaximumWidth(520);
     // Up to its 520 points, then the flexible space takes the rest.
@@ -166,32 +195,39 @@ StartScreen::StartScreen(const Theme& theme, std::function<void(const std::strin
     tall_.push_back(tagline);
     strip->addSpacing(16);
     strip->addStretch(1);
-    help_ = startPlainButton(QStringLiteral("help"), 13, true, theme.accent, this);
+    help_ = startPlainButton(QStringLiteral("help"), 13, true, theme.accent, content_);
     help_->setToolTip(QStringLiteral("What you can say"));
     connect(help_, &QPushButton::clicked, this, [this] { requests_.showingHelp = true; });
     strip->addWidget(help_, 0, Qt::AlignBaseline);
     column_->addLayout(strip);
-    column_->addWidget(startRule(theme, false, this));
+    column_->addWidget(startRule(theme, false, content_));
 
     auto* doors = new QHBoxLayout;
     doors->setSpacing(0);
     const std::vector<QWidget*> bays{archiveDoor(theme), predictedDoor(theme), localDoor(theme), smilesDoor(theme)};
     for (std::size_t k = 0; k < bays.size(); ++k) {
-        if (k > 0) doors->addWidget(startRule(theme, true, this));
+        if (k > 0) doors->addWidget(startRule(theme, true, content_));
         bays[k]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Minimum);
         doors->addWidget(bays[k], 1);
         // The layout does not carry a wrapped text's height for its width up
         // through the nested rows: each bay asks for it when it is resized.
         bays[k]->installEventFilter(this);
         tall_.push_back(bays[k]);
+        blocks_.push_back(bays[k]);
     }
     column_->addLayout(doors);
     column_->addStretch(1);
     column_->addSpacing(16);
-    column_->addWidget(startersBlock(theme));
+    blocks_.push_back(startersBlock(theme));
+    column_->addWidget(blocks_.back());
     column_->addStretch(1);
     column_->addSpacing(16);
-    column_->addWidget(footer(theme));
+    blocks_.push_back(footer(theme));
+    column_->addWidget(blocks_.back());
+    scroll_->setWidget(content_);
+    content_->installEventFilter(this);
+    // Set after the widget: the scroll area gives it a background of its own.
+    content_->setAutoFillBackground(false);
 
     observation_ = requests_.observe([this](const FileRequests::Change& change) {
         if (change.field == FileRequests::Field::marginWidth || change.field == FileRequests::Field::bottomStripHeight)
@@ -205,6 +241,12 @@ StartScreen::~StartScreen() {
 }
 
 bool StartScreen::eventFilter(QObject* watched, QEvent* event) {
+    // Scrolling moves the content, not the chips within it: each row tells
+    // where its first chip now is in the window.
+    if (watched == content_ && event->type() == QEvent::Move) {
+        if (builtIn_) builtIn_->shown()->report();
+        for (ChipRow* row : exampleRows_) row->report();
+    }
     if (event->type() == QEvent::Resize)
         for (QWidget* item : tall_)
             if (item == watched) {
@@ -223,14 +265,14 @@ void StartScreen::resizeEvent(QResizeEvent* event) {
 void StartScreen::clip() {
     // The padding lies over the margin and the bottom strip, and over the
     // canvas between them: the pointer passes through it to what is below.
-    const QMargins margins = column_->contentsMargins();
+    const QMargins margins = padding_->contentsMargins();
     setMask(QRegion(rect().marginsRemoved(QMargins(0, 0, margins.right(), margins.bottom()))));
 }
 
 void StartScreen::pad() {
     const double trailing = marginCover ? marginCover() : 0.0;
-    column_->setContentsMargins(0, 40, int(std::lround(std::max(0.0, trailing))),
-                                int(std::lround(std::max(0.0, requests_.bottomStripHeight.get()))));
+    padding_->setContentsMargins(0, 40, int(std::lround(std::max(0.0, trailing))),
+                                 int(std::lround(std::max(0.0, requests_.bottomStripHeight.get()))));
     clip();
 }
 
@@ -240,7 +282,7 @@ void StartScreen::say(const std::vector<std::string>& statements) const {
 }
 
 QWidget* StartScreen::archiveDoor(const Theme& theme) {
-    auto* content = new QWidget(this);
+    auto* content = new QWidget(content_);
     QVBoxLayout* stack = startColumn(content, 8);
     archive_ = new AccessionField(theme, SplashDoors::archivePlaceholder(samples_), samples_,
                                   SplashDoors::archiveStatements, onStatement_, content);
@@ -257,11 +299,11 @@ QWidget* StartScreen::archiveDoor(const Theme& theme) {
     }
     return new Bay(theme, "Experimental", "Protein Data Bank",
                    "A deposited structure by its accession. Opens as a rainbow cartoon, N to C terminus.", content,
-                   this);
+                   content_);
 }
 
 QWidget* StartScreen::predictedDoor(const Theme& theme) {
-    auto* content = new QWidget(this);
+    auto* content = new QWidget(content_);
     QVBoxLayout* stack = startColumn(content, 8);
     predicted_ = new AccessionField(theme, "P69905", {}, SplashDoors::predictedStatements, onStatement_, content);
     predicted_->keepsEntryAfterSending = true;
@@ -288,11 +330,11 @@ QWidget* StartScreen::predictedDoor(const Theme& theme) {
     return new Bay(theme, "Predicted", "AlphaFold DB",
                    "A predicted model by UniProt accession. Opens coloured by pLDDT, so you see which parts to "
                    "believe.",
-                   content, this);
+                   content, content_);
 }
 
 QWidget* StartScreen::localDoor(const Theme& theme) {
-    auto* content = new QWidget(this);
+    auto* content = new QWidget(content_);
     QVBoxLayout* stack = startColumn(content, 8);
     auto* row = new QHBoxLayout;
     row->setSpacing(16);
@@ -315,11 +357,11 @@ QWidget* StartScreen::localDoor(const Theme& theme) {
     extensions->setWordWrap(true);
     stack->addWidget(extensions);
     return new Bay(theme, "Yours", "A file on this computer",
-                   "Your own model, map or saved session. Nothing leaves the machine.", content, this);
+                   "Your own model, map or saved session. Nothing leaves the machine.", content, content_);
 }
 
 QWidget* StartScreen::smilesDoor(const Theme& theme) {
-    auto* content = new QWidget(this);
+    auto* content = new QWidget(content_);
     QVBoxLayout* stack = startColumn(content, 8);
     std::vector<std::string> strings, names;
     for (const auto& example : SMILES::examples) {
@@ -345,11 +387,11 @@ QWidget* StartScreen::smilesDoor(const Theme& theme) {
     return new Bay(theme, "SMILES", "A molecule you type",
                    "A SMILES string, read on this computer: laid out flat and embedded in three dimensions. "
                    "Nothing is uploaded.",
-                   content, this);
+                   content, content_);
 }
 
 QWidget* StartScreen::startersBlock(const Theme& theme) {
-    auto* block = new QWidget(this);
+    auto* block = new QWidget(content_);
     auto* stack = new QVBoxLayout(block);
     stack->setContentsMargins(32, 0, 32, 0);
     stack->setSpacing(16);
@@ -375,7 +417,7 @@ QWidget* StartScreen::startersBlock(const Theme& theme) {
 }
 
 QWidget* StartScreen::footer(const Theme& theme) {
-    auto* block = new QWidget(this);
+    auto* block = new QWidget(content_);
     auto* row = new QHBoxLayout(block);
     row->setContentsMargins(32, 24, 32, 24);
     row->setSpacing(16);

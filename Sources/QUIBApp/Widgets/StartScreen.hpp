@@ -13,6 +13,7 @@
 #include "QUIBApp/Widgets/DoorControls.hpp"
 #include "QUIBStyle/Panels/DesignTokens.hpp"
 
+class QScrollArea;
 class QVBoxLayout;
 
 namespace quib {
@@ -40,7 +41,8 @@ private:
 // The view of SplashDoors, laid over the canvas while nothing is loaded. It
 // keeps no state beyond what is typed: every door and chip hands statement
 // texts to onStatement in order; "help" raises the bus's help flag and
-// "Browse…" asks for the open panel. It draws no background.
+// "Browse…" asks for the open panel. It draws no background, and scrolls
+// when the canvas is too short for it.
 class StartScreen : public QWidget {
 public:
     StartScreen(const Theme& theme, std::function<void(const std::string&)> onStatement, FileRequests& requests,
@@ -66,6 +68,9 @@ public:
     const std::vector<ChipRow*>& exampleRows() const { return exampleRows_; }
     QPushButton* helpButton() const { return help_; }
     QPushButton* browseButton() const { return browse_; }
+    QScrollArea* scrollArea() const { return scroll_; }
+    // The four doors, the starters and the footer, in that order.
+    const std::vector<QWidget*>& blocks() const { return blocks_; }
 
     // Puts the keyboard in the archive door's field.
     void focusArchive();
@@ -91,7 +96,12 @@ private:
     FileRequests& requests_;
     std::int64_t observation_ = -1;
     std::vector<std::string> samples_;
+    // Its margins are the padding over the margin column and the bottom strip.
+    QVBoxLayout* padding_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
+    QWidget* content_ = nullptr;
     QVBoxLayout* column_ = nullptr;
+    std::vector<QWidget*> blocks_;
     std::vector<QWidget*> tall_;
     AccessionField* archive_ = nullptr;
     AccessionField* predicted_ = nullptr;
