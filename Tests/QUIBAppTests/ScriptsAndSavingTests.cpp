@@ -137,6 +137,10 @@ TEST_F(Scripts, AnOpenedPymolScriptWaitsAsAPlanUntilRun) {
                                                      "Data: not translated: bg_color white", plan}));
     EXPECT_FALSE(view->structure);
     EXPECT_TRUE(scriptLines().empty());
+    ASSERT_TRUE(view->liveAnswer);
+    EXPECT_EQ(view->liveAnswer->value, "figure.pml has not run");
+    EXPECT_EQ(view->liveAnswer->criteria, "press Return in the empty command bar to run its 2 statement(s).")
+        << "the overlay line says how to run the plan";
 
     // Return with text in the bar runs that text, and the plan still waits.
     view->utterance = "colour the background in white";

@@ -70,4 +70,9 @@ std::string ForeignPlan::cardText() const {
     return card;
 }
 
+std::string ForeignPlan::prompt() const {
+    return file + " has not run: press Return in the empty command bar to run its " + std::to_string(lines.size()) +
+           " statement(s).";
+}
+
 } // namespace quib

@@ -46,6 +46,8 @@ struct ForeignPlan {
 
     // The plan card's text: why it waits, then its statements.
     std::string cardText() const;
+    // What the overlay line says while the plan waits: how to run it.
+    std::string prompt() const;
     static constexpr const char* cardTitle = "Plan";
 };
 

@@ -94,6 +94,8 @@ void ShellView::openForeignScript(const fs::path& url, const ForeignScriptImport
     }
     cards.emplace_back(ForeignPlan::cardTitle, CommandLayer::Card::Body::note(plan.cardText()),
                        std::vector<CommandLayer::Chip>{});
+    // The notes above end the overlay line's story otherwise: the last word is how to run the plan.
+    liveAnswer = OverlayLine::Answered::said(plan.prompt());
     foreignPlan = std::move(plan);
 }
 
