@@ -301,6 +301,108 @@ TEST(ResetReportTests, BeforeAndAfterTheClick) {
                   "supposed to clear"}));
 }
 
+TEST(ClickJudgementsTests, TheSplashDoorPassesOnlyOnALoadThatArrived) {
+    struct Case {
+        std::vector<std::string> written;
+        bool arrived;
+        bool passed;
+        std::string note;
+    };
+    const std::vector<Case> cases{
+        {{"load 1ubq", "show the protein as cartoon"},
+         true,
+         true,
+         "one click wrote 2 lines beginning `load 1ubq`, and the structure arrived"},
+        {{"load 1ubq"},
+         false,
+         false,
+         "`load 1ubq` reached the script and no structure arrived, so the sentence is written and not run"},
+        {{"colour the protein red", "select nothing"},
+         true,
+         false,
+         "the click wrote 2 line(s) and none of them is a load: colour the protein red \u00b7 select nothing"},
+        {{}, false, false, "the click wrote 0 line(s) and none of them is a load: "},
+    };
+    for (const Case& c : cases) {
+        const Result result = ClickJudgements::splashDoor(c.written, c.arrived);
+        EXPECT_EQ(result.name, "a door on the splash opens a structure");
+        EXPECT_EQ(result.passed, c.passed) << c.note;
+        EXPECT_EQ(result.note, c.note);
+    }
+}
+
+TEST(ClickJudgementsTests, OnlyTheLastSelectionIsJudgedAndItsResidueNeedsTheBlank) {
+    struct Case {
+        std::vector<std::string> statements;
+        std::int64_t residue;
+        bool selects;
+    };
+    const std::vector<Case> cases{
+        {{"select residue 11 of chain A"}, 11, true},
+        {{"select residue 110 of chain A"}, 11, false},
+        {{"select residue 11 of chain A", "select residue 12 of chain A"}, 11, false},
+        {{"select residue 11 of chain A", "colour it red"}, 11, true},
+        {{"colour residue 11 red"}, 11, false},
+        {{}, 11, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ClickJudgements::selects(ClickJudgements::lastSelection(c.statements), c.residue), c.selects)
+            << (c.statements.empty() ? "nothing" : c.statements.back());
+    EXPECT_EQ(ClickJudgements::lastSelection({"select nothing", "hide everything"}), "select nothing");
+
+    const ClickJudgements::Row row{12, 640, 900, 18, 5, 84};
+    EXPECT_TRUE(ClickJudgements::sequenceCells(row, {}).passed);
+    const Result displaced = ClickJudgements::sequenceCells(row, {"cell 11 → nothing", "cell 31 → select nothing"});
+    EXPECT_FALSE(displaced.passed);
+    EXPECT_EQ(displaced.note,
+              "DISPLACED: row 900x18 at (12, 640), showing 5..84 \u2014 cell 11 → nothing; cell 31 → select nothing");
+}
+
+TEST(ClickJudgementsTests, TheLassoVerdictIsTestedInItsOrder) {
+    struct Case {
+        std::vector<std::string> first;
+        std::int64_t drawn;
+        std::vector<std::string> hidden;
+        bool passed;
+        std::string begins;
+    };
+    const std::vector<Case> cases{
+        {{"select residues 20 to 40 of chain A"}, 24, {}, true, "one line: `select residues 20 to 40 of chain A`, 24"},
+        {{"select residues 20 to 40 of chain A"}, 24, {"select nothing"}, true, "one line:"},
+        // Nothing drawn outranks everything else that went wrong.
+        {{"select a", "select b"},
+         2,
+         {"select residue 3"},
+         false,
+         "NOTHING WAS DRAWN: 24 points into the loop the "
+         "overlay had drawn 2 of them"},
+        {{"select residues 20 to 40"},
+         12,
+         {"select residue 3", "select residue 4"},
+         false,
+         "IT SELECTS WHAT IS NOT THERE: after `hide everything` the same loop wrote select residue 3 / select "
+         "residue 4"},
+        {{"select residues 20 to 40", "select residue 31"},
+         12,
+         {},
+         false,
+         "THE GESTURE WROTE 2 LINES, so closing the loop fired a click that replaced what the lasso had just "
+         "selected: select residues 20 to 40 / select residue 31"},
+        {{"select nothing"}, 12, {}, false, "THE LOOP SELECTED NOTHING \u2014 the app's last act was `select nothing`"},
+        {{}, 12, {}, false, "THE LOOP SELECTED NOTHING \u2014 the app's last act was `nothing`"},
+    };
+    for (const Case& c : cases) {
+        const Result result = ClickJudgements::lasso(c.first, c.drawn, c.hidden);
+        EXPECT_EQ(result.passed, c.passed) << result.note;
+        EXPECT_TRUE(result.note.starts_with(c.begins)) << result.note;
+    }
+
+    EXPECT_EQ(ClickJudgements::selection("residues 25 to 29 of chain A", 38).note,
+              "`select residues 25 to 29 of chain A` marked 38 atoms in the geometry being drawn");
+    EXPECT_TRUE(ClickJudgements::selection("residues 25 to 29 of chain A", 1).passed);
+    EXPECT_FALSE(ClickJudgements::selection("residues 25 to 29 of chain A", 0).passed);
+}
+
 TEST(InteractionRecordingTests, StatementsAreKeptOnlyWhileARunRecords) {
     InteractionTest::statements = {"left over"};
     {

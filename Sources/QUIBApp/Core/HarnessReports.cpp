@@ -88,6 +88,99 @@ HarnessVerdicts::Result HarnessVerdicts::outsideWindow(std::string_view name, do
                   harnessFormat("COULD NOT MEASURE \u2014 the point (%.0f, %.0f) lies outside QUIB's window", x, y)};
 }
 
+// MARK: the click checks
+
+namespace {
+
+std::string harnessJoined(const std::vector<std::string>& lines, std::string_view by) {
+    std::string joined;
+    for (const std::string& line : lines) joined += (joined.empty() ? "" : std::string(by)) + line;
+    return joined;
+}
+
+bool harnessBegins(const std::string& text, std::string_view prefix) { return text.starts_with(prefix); }
+
+} // namespace
+
+ClickJudgements::Result ClickJudgements::splashDoor(const std::vector<std::string>& written, bool arrived) {
+    const std::string name = "a door on the splash opens a structure";
+    const auto load = std::find_if(written.begin(), written.end(),
+                                   [](const std::string& line) { return harnessBegins(line, "load "); });
+    if (load != written.end() && arrived)
+        return {name, true,
+                harnessFormat("one click wrote %zu lines beginning `%s`, and the structure arrived", written.size(),
+                              load->c_str())};
+    if (load != written.end())
+        return {name, false,
+                "`" + *load + "` reached the script and no structure arrived, so the sentence is written and not run"};
+    return {name, false,
+            harnessFormat("the click wrote %zu line(s) and none of them is a load: ", written.size()) +
+                harnessJoined(written, " \u00b7 ")};
+}
+
+std::optional<std::string> ClickJudgements::lastSelection(const std::vector<std::string>& statements) {
+    for (auto it = statements.rbegin(); it != statements.rend(); ++it)
+        if (harnessBegins(*it, "select")) return *it;
+    return std::nullopt;
+}
+
+bool ClickJudgements::selects(const std::optional<std::string>& selection, std::int64_t residue) {
+    return selection && selection->find("residue " + std::to_string(residue) + " ") != std::string::npos;
+}
+
+ClickJudgements::Result ClickJudgements::sequenceCells(const Row& row, const std::vector<std::string>& problems) {
+    const std::string name = "a sequence cell selects its own residue";
+    if (problems.empty()) return {name, true, "cells 11, 31, 51 and 71 each selected their own residue"};
+    return {name, false,
+            harnessFormat("DISPLACED: row %.0fx%.0f at (%.0f, %.0f), showing %lld..%lld \u2014 ", row.width, row.height,
+                          row.x, row.y, static_cast<long long>(row.lower), static_cast<long long>(row.upper)) +
+                harnessJoined(problems, "; ")};
+}
+
+ClickJudgements::Result ClickJudgements::lasso(const std::vector<std::string>& first, std::int64_t drawn,
+                                               const std::vector<std::string>& hidden) {
+    const std::string name = "a lasso round the molecule selects it";
+    const std::string last = first.empty() ? "nothing" : first.back();
+    const bool clean = std::none_of(hidden.begin(), hidden.end(),
+                                    [](const std::string& line) { return harnessBegins(line, "select residue"); });
+    if (first.size() == 1 && harnessBegins(last, "select ") && last != "select nothing" && drawn >= 3 && clean)
+        return {name, true,
+                harnessFormat("one line: `%s`, %lld points drawn while the loop was open, and the same loop over a "
+                              "hidden molecule selected nothing",
+                              last.c_str(), static_cast<long long>(drawn))};
+    if (drawn < 3)
+        return {name, false,
+                harnessFormat("NOTHING WAS DRAWN: 24 points into the loop the overlay had drawn %lld of them, so the "
+                              "only feedback is the selection appearing afterwards and a loop that missed looks like "
+                              "a tool that is not listening",
+                              static_cast<long long>(drawn))};
+    if (!clean)
+        return {name, false,
+                "IT SELECTS WHAT IS NOT THERE: after `hide everything` the same loop wrote " +
+                    harnessJoined(hidden, " / ")};
+    if (first.size() >= 2)
+        return {name, false,
+                harnessFormat("THE GESTURE WROTE %zu LINES, so closing the loop fired a click that replaced what the "
+                              "lasso had just selected: ",
+                              first.size()) +
+                    harnessJoined(first, " / ")};
+    return {name, false,
+            "THE LOOP SELECTED NOTHING \u2014 the app's last act was `" + last +
+                "`. The loop is being matched against a different rectangle from the one it was drawn in."};
+}
+
+ClickJudgements::Result ClickJudgements::selection(const std::string& residues, std::int64_t marked) {
+    const std::string name = "a selection reaches the renderer";
+    if (marked < 1)
+        return {name, false,
+                "NOTHING IS MARKED: the statement ran and the renderer's geometry has no selected atoms, so the "
+                "outline has nothing to draw. The scene rebuild replaces the geometry; the selection has to come "
+                "with it."};
+    return {name, true,
+            harnessFormat("`select %s` marked %lld atoms in the geometry being drawn", residues.c_str(),
+                          static_cast<long long>(marked))};
+}
+
 // MARK: phases and the stall watch
 
 double Phase::at(double q) const {

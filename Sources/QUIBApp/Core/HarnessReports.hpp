@@ -43,6 +43,32 @@ struct HarnessVerdicts {
     static Result outsideWindow(std::string_view name, double x, double y);
 };
 
+// The judgements of the checks that click the start screen, the sequence
+// row and the lasso, from what the window wrote in reply.
+struct ClickJudgements {
+    ClickJudgements() = delete;
+    using Result = HarnessVerdicts::Result;
+
+    // The statements a click on the splash's first chip wrote, and whether a structure arrived.
+    static Result splashDoor(const std::vector<std::string>& written, bool arrived);
+    // The last statement beginning "select", if any.
+    static std::optional<std::string> lastSelection(const std::vector<std::string>& statements);
+    // Whether that selection names the 1-based residue: "residue <n> " with the blank.
+    static bool selects(const std::optional<std::string>& selection, std::int64_t residue);
+    // The sequence check's verdict from its row, shown range and cell problems.
+    struct Row {
+        double x = 0, y = 0, width = 0, height = 0;
+        std::int64_t lower = 0, upper = 0;
+    };
+    static Result sequenceCells(const Row& row, const std::vector<std::string>& problems);
+    // The first loop's statements, the points drawn while it was open, and
+    // what the same loop wrote round a hidden molecule.
+    static Result lasso(const std::vector<std::string>& first, std::int64_t drawn,
+                        const std::vector<std::string>& hidden);
+    // The selection check, from the residues asked for and the atoms the geometry marks.
+    static Result selection(const std::string& residues, std::int64_t marked);
+};
+
 // One phase of a gesture's frame intervals, in milliseconds.
 struct Phase {
     std::vector<double> intervals;

@@ -10,6 +10,7 @@
 #include <QWindow>
 #include <algorithm>
 #include <chrono>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <iostream>
@@ -92,6 +93,9 @@ struct DriverGesture {
     std::vector<QPoint> points;
     double afterPress = 0.06, betweenMoves = 0.025, afterRelease = 0.3;
     bool shift = false;
+    // With the button still down after the last move: a pause, then a look.
+    double hold = 0;
+    Next beforeRelease;
 };
 
 void driverGesture(QWidget* window, const DriverGesture& gesture, Next done, std::function<void(QPoint)> refused) {
@@ -108,17 +112,22 @@ void driverGesture(QWidget* window, const DriverGesture& gesture, Next done, std
             SyntheticInput::moveTo(steps->points[i].x(), steps->points[i].y());
             return driverLater(steps->betweenMoves, [move, i] { (*move)(i + 1); });
         }
-        SyntheticInput::button(1, false);
-        if (steps->shift) SyntheticInput::shift(false);
-        // On a loaded machine the server's events can trail far behind: the
-        // pause starts once the toolkit has seen the release.
-        driverPoll([] { return !(QGuiApplication::mouseButtons() & Qt::LeftButton); }, driverNow() + 10, 0.01,
-                   [steps, done, move](bool) {
-                       driverLater(steps->afterRelease, [done, move] {
-                           *move = nullptr; // breaks the chain's hold on itself
-                           done();
+        auto release = [steps, done, move] {
+            if (steps->beforeRelease) steps->beforeRelease();
+            SyntheticInput::button(1, false);
+            if (steps->shift) SyntheticInput::shift(false);
+            // On a loaded machine the server's events can trail far behind: the
+            // pause starts once the toolkit has seen the release.
+            driverPoll([] { return !(QGuiApplication::mouseButtons() & Qt::LeftButton); }, driverNow() + 10, 0.01,
+                       [steps, done, move](bool) {
+                           driverLater(steps->afterRelease, [done, move] {
+                               *move = nullptr; // breaks the chain's hold on itself
+                               done();
+                           });
                        });
-                   });
+        };
+        if (steps->hold > 0) return driverLater(steps->hold, release);
+        release();
     };
     driverPoll([] { return bool(QGuiApplication::mouseButtons() & Qt::LeftButton); }, driverNow() + 10, 0.01,
                [steps, move](bool) { driverLater(steps->afterPress, [move] { (*move)(1); }); });
@@ -600,26 +609,509 @@ void statementDoesNotMoveTheCamera(DriverRun& run, Judged judged) {
         [judged, name](QPoint p) { judged(HarnessVerdicts::outsideWindow(name, p.x(), p.y())); });
 }
 
+void splashDoorOpensAStructure(DriverRun& run, Judged judged) {
+    const std::string name = "a door on the splash opens a structure";
+    if (!InteractionTest::residueOfAtom.empty())
+        return judged({name, false,
+                       harnessFormat("INCONCLUSIVE: %zu atoms are already loaded, so the splash is not on screen",
+                                     InteractionTest::residueOfAtom.size())});
+    const InteractionTest::Rect k = InteractionTest::splashFirstChip;
+    if (k.x == 0 && k.y == 0 && k.width == 0 && k.height == 0)
+        return judged({name, false, "INCONCLUSIVE: the splash did not report a chip, so there is nothing to click"});
+    const std::size_t before = InteractionTest::statements.size();
+    DriverGesture click;
+    click.points = {run.window->mapToGlobal(QPoint(int(k.x + k.width / 2), int(k.y + k.height / 2)))};
+    click.afterPress = 0.05;
+    click.afterRelease = 0.2;
+    driverGesture(
+        run.window, click,
+        [judged, name, before] {
+            const double clicked = driverNow();
+            auto written = [before] {
+                const auto& all = InteractionTest::statements;
+                return std::vector<std::string>(all.begin() + std::ptrdiff_t(std::min(before, all.size())), all.end());
+            };
+            // A load takes its time on a loaded machine; a click that wrote no load is judged after 1.2 s.
+            auto settled = [written, clicked] {
+                if (!InteractionTest::residueOfAtom.empty()) return true;
+                const auto lines = written();
+                const bool load = std::any_of(lines.begin(), lines.end(),
+                                              [](const std::string& line) { return line.starts_with("load "); });
+                return !load && driverNow() - clicked >= 1.2;
+            };
+            driverPoll(settled, clicked + 20, 0.1, [judged, written](bool) {
+                const Result result = ClickJudgements::splashDoor(written(), !InteractionTest::residueOfAtom.empty());
+                // The next check reads the figure the load frames.
+                if (result.passed) return driverStillFigure(10, [judged, result] { judged(result); });
+                judged(result);
+            });
+        },
+        [judged, name](QPoint p) { judged(HarnessVerdicts::outsideWindow(name, p.x(), p.y())); });
+}
+
+void aSequenceCellSelectsItsResidue(DriverRun& run, Judged judged) {
+    const std::string name = "a sequence cell selects its own residue";
+    const auto row = InteractionTest::sequenceRow;
+    const SequenceWindow::ClosedRange shown = InteractionTest::sequenceShown;
+    if (!row || (row->width == 0 && row->height == 0) || shown.count() < 2)
+        return judged({name, false,
+                       "INCONCLUSIVE: no sequence row reported its geometry, so there was nothing to click. This "
+                       "says nothing about the app."});
+    const ClickJudgements::Row r{row->x, row->y, row->width, row->height, shown.lower, shown.upper};
+    auto columns = std::make_shared<std::vector<std::int64_t>>();
+    for (std::int64_t j : {10, 30, 50, 70})
+        if (shown.lower <= j && j <= shown.upper) columns->push_back(j);
+    auto problems = std::make_shared<std::vector<std::string>>();
+    auto cell = std::make_shared<std::function<void(std::size_t)>>();
+    *cell = [&run, judged, name, r, columns, problems, cell](std::size_t i) {
+        if (i == columns->size()) {
+            // Breaking the chain destroys this closure, so what it holds is taken out first.
+            const Judged done = judged;
+            const Result result = ClickJudgements::sequenceCells(r, *problems);
+            *cell = nullptr;
+            return done(result);
+        }
+        const std::int64_t j = (*columns)[i];
+        const double n = double(r.upper - r.lower + 1);
+        const double x = r.x + (double(j - r.lower) + 0.5) * r.width / n;
+        const QPoint at = run.window->mapToGlobal(QPoint(int(x), int(r.y + r.height / 2)));
+        InteractionTest::statements.clear();
+        DriverGesture click;
+        click.points = {at};
+        click.afterPress = 0.08;
+        click.afterRelease = 0.35;
+        driverGesture(
+            run.window, click,
+            [cell, problems, i, j, x] {
+                // The selection it writes can trail the release on a loaded machine.
+                auto selected = [] { return ClickJudgements::lastSelection(InteractionTest::statements).has_value(); };
+                driverPoll(selected, driverNow() + 3, 0.05, [cell, problems, i, j, x](bool) {
+                    const auto last = ClickJudgements::lastSelection(InteractionTest::statements);
+                    if (!ClickJudgements::selects(last, j + 1)) {
+                        const auto click = InteractionTest::lastRowClick.value_or(InteractionTest::RowClick{});
+                        const SequenceWindow::ClosedRange then = InteractionTest::lastShown;
+                        problems->push_back(
+                            harnessFormat("cell %lld (posted x %.0f, row said x %.0f / %.0f \u2192 column %lld of "
+                                          "%lld, window %lld..%lld) \u2192 ",
+                                          static_cast<long long>(j + 1), x, click.x, click.width,
+                                          static_cast<long long>(click.column), static_cast<long long>(click.columns),
+                                          static_cast<long long>(then.lower), static_cast<long long>(then.upper)) +
+                            last.value_or("nothing"));
+                    }
+                    (*cell)(i + 1);
+                });
+            },
+            [judged, name, cell](QPoint p) {
+                *cell = nullptr;
+                judged(HarnessVerdicts::outsideWindow(name, p.x(), p.y()));
+            });
+    };
+    (*cell)(0);
+}
+
+void aSelectionReachesTheRenderer(DriverRun&, Judged judged) {
+    const std::string name = "a selection reaches the renderer";
+    InteractionTest::statements.clear();
+    const std::string residues = InteractionTest::someResidues;
+    if (residues.empty())
+        return judged({name, false,
+                       "INCONCLUSIVE: the app named no residues of the loaded structure to select, so nothing was "
+                       "asked and nothing is known"});
+    driverStatement("select " + residues);
+    auto marked = [] { return InteractionTest::selectedAtoms ? InteractionTest::selectedAtoms() : std::int64_t(0); };
+    // The scene rebuild that carries the selection can trail the statement on a loaded machine.
+    driverLater(0.8, [judged, residues, marked] {
+        driverPoll([marked] { return marked() >= 1; }, driverNow() + 8, 0.1,
+                   [judged, residues, marked](bool) { judged(ClickJudgements::selection(residues, marked())); });
+    });
+}
+
+// Moves the pointer with no button down, when the point lies inside QUIB's window.
+bool driverWarp(QWidget* window, QPoint global) {
+    if (!driverInside(window, global)) return false;
+    return SyntheticInput::moveTo(global.x(), global.y());
+}
+
+std::string driverPixel(std::optional<std::pair<int, int>> pixel) {
+    return pixel ? harnessFormat("(%d, %d)", pixel->first, pixel->second) : std::string("nothing");
+}
+
+std::string driverDescribe(const std::optional<InteractionTest::Centre>& centre, double width, double height) {
+    if (!centre) return "no atom pixels";
+    return harnessFormat("%lld atom pixels centred on (%d, %d)", static_cast<long long>(centre->count),
+                         int(centre->x * width), int(centre->y * height));
+}
+
+void pointingNamesWhatIsUnderIt(DriverRun& run, Judged judged) {
+    const std::string name = "pointing at a residue names it";
+    if (!run.canvas) return judged({name, false, "no viewport"});
+    const QRect viewport = driverViewport(run.canvas);
+    const auto home = SyntheticInput::pointer();
+    auto problems = std::make_shared<std::vector<std::string>>();
+    auto rowLabel = std::make_shared<std::string>();
+    auto rowTime = std::make_shared<double>(0);
+    // Then the figure: its halo preview under the pointer.
+    auto figure = [&run, judged, name, viewport, home, problems, rowLabel, rowTime] {
+        InteractionTest::haloAtoms = 0;
+        InteractionTest::haloPreview.reset();
+        const double scale = viewport.width() > 0 ? run.canvas->devicePixelRatioF() : 1;
+        auto covered = [&run](int x, int y) {
+            if (!run.atomAt) return false;
+            for (auto [dx, dy] : {std::pair{0, 0}, {-5, 0}, {5, 0}, {0, -5}, {0, 5}})
+                if (!run.atomAt(x + dx, y + dy)) return false;
+            return true;
+        };
+        std::optional<QPoint> target;
+        std::pair<int, int> pixel{0, 0};
+        const double mx = viewport.width() / 2.0, my = viewport.height() / 2.0;
+        const double reach = std::hypot(viewport.width(), viewport.height());
+        for (double r = 0; r <= reach && !target; r += 12)
+            for (int k = 0; k < (r == 0 ? 1 : 24) && !target; ++k) {
+                const double a = k * 15 * std::numbers::pi / 180;
+                const double x = mx + r * std::cos(a), y = my + r * std::sin(a);
+                const int px = int(scale * x), py = int(scale * y);
+                if (x < 0 || y < 0 || x >= viewport.width() || y >= viewport.height() || !covered(px, py)) continue;
+                target = viewport.topLeft() + QPoint(int(x), int(y));
+                pixel = {px, py};
+            }
+        if (!target)
+            return judged({name, false,
+                           "INCONCLUSIVE: nothing is drawn anywhere near the middle of the viewport, so there was "
+                           "nothing to point at. This says nothing about hover."});
+        const bool stillCovered = covered(pixel.first, pixel.second);
+        const auto centreAtChoice = InteractionTest::figureCentre ? InteractionTest::figureCentre() : std::nullopt;
+        if (!driverWarp(run.window, *target))
+            return judged(HarnessVerdicts::outsideWindow(name, target->x(), target->y()));
+        const double started = driverNow();
+        driverPoll(
+            [] { return InteractionTest::haloPreview.has_value(); }, started + 2.0, 0.1,
+            [&run, judged, name, viewport, home, problems, rowLabel, rowTime, pixel, stillCovered, centreAtChoice,
+             started](bool) {
+                const double haloTime = std::round((driverNow() - started) * 10) / 10;
+                if (!InteractionTest::haloPreview) {
+                    const auto last = InteractionTest::pointerLastPixel;
+                    const std::string answer =
+                        !last ? "unknown" : (run.atomAt && run.atomAt(last->first, last->second) ? "yes" : "no");
+                    const auto size = InteractionTest::idBufferSize ? InteractionTest::idBufferSize() : std::nullopt;
+                    const double w = viewport.width(), h = viewport.height();
+                    const auto now = InteractionTest::figureCentre ? InteractionTest::figureCentre() : std::nullopt;
+                    problems->push_back(
+                        harnessFormat("pointing at the middle of the figure previewed nothing (the dwell "
+                                      "fired %lld times and found an atom %lld times; the halo shows %lld "
+                                      "atoms, which is the selection, not the pointer. Aimed at drawable "
+                                      "pixel (%d, %d), which the frame says has an atom on it; the dwell was "
+                                      "given ",
+                                      static_cast<long long>(InteractionTest::pointerRests),
+                                      static_cast<long long>(InteractionTest::pointerFoundAtoms),
+                                      static_cast<long long>(InteractionTest::haloAtoms), pixel.first, pixel.second) +
+                        driverPixel(last) + "; the handler said " + InteractionTest::pointerWhyNot.value_or("nothing") +
+                        "; asked again now, that pixel has an atom: " + answer + "; the id buffer is " +
+                        (size ? harnessFormat("%dx%d", size->first, size->second) : std::string("absent")) +
+                        " and holds " + driverDescribe(now, w, h) + ", against " +
+                        driverDescribe(centreAtChoice, w, h) +
+                        " when the target was chosen; the aim was still covered a line after the search: " +
+                        (stillCovered ? "yes" : "no") + ")");
+                }
+                if (home && driverInside(run.window, QPoint(home->first, home->second)))
+                    SyntheticInput::moveTo(home->first, home->second);
+                if (!problems->empty()) {
+                    std::string joined;
+                    for (const std::string& p : *problems) joined += (joined.empty() ? "" : "; ") + p;
+                    return judged({name, false, joined});
+                }
+                judged({name, true,
+                        harnessFormat("the row named `%s` in %.1f s with no button down, and pointing at the "
+                                      "figure previewed `%s` on %lld atoms in %.1f s (the patience is 2.0 s "
+                                      "each)",
+                                      rowLabel->c_str(), *rowTime, InteractionTest::haloPreview->c_str(),
+                                      static_cast<long long>(InteractionTest::haloAtoms), haloTime)});
+            });
+    };
+    const auto row = InteractionTest::sequenceRow;
+    const SequenceWindow::ClosedRange shown = InteractionTest::sequenceShown;
+    if (!row || (row->width == 0 && row->height == 0) || shown.count() <= 1) {
+        problems->push_back("no sequence row reported its geometry");
+        return figure();
+    }
+    InteractionTest::pointedLabel.clear();
+    const std::int64_t half = shown.count() / 2;
+    const QPoint above(viewport.center().x(), viewport.top() + 8);
+    const QPoint cell = run.window->mapToGlobal(QPoint(
+        int(row->x + (double(half) + 0.5) * (row->width / double(shown.count()))), int(row->y + row->height / 2)));
+    if (!driverWarp(run.window, above)) return judged(HarnessVerdicts::outsideWindow(name, above.x(), above.y()));
+    driverLater(0.15, [&run, judged, name, cell, problems, rowLabel, rowTime, figure] {
+        if (!driverWarp(run.window, cell)) return judged(HarnessVerdicts::outsideWindow(name, cell.x(), cell.y()));
+        const double started = driverNow();
+        driverPoll([] { return !InteractionTest::pointedLabel.empty(); }, started + 2.0, 0.1,
+                   [problems, rowLabel, rowTime, figure, started](bool) {
+                       *rowTime = std::round((driverNow() - started) * 10) / 10;
+                       *rowLabel = InteractionTest::pointedLabel;
+                       if (rowLabel->empty())
+                           problems->push_back("a sequence cell under the pointer named nothing, after two seconds "
+                                               "of asking");
+                       figure();
+                   });
+    });
+}
+
+// The lasso's loop: 90 pt round the centre, anticlockwise on screen in 15° steps, closing where it began.
+DriverGesture driverLassoLoop(QPointF centre) {
+    DriverGesture loop;
+    for (int i = 0; i <= 24; ++i) {
+        const double theta = i * 2 * std::numbers::pi / 24;
+        loop.points.push_back(QPoint(int(std::lround(centre.x() + 90 * std::cos(theta))),
+                                     int(std::lround(centre.y() - 90 * std::sin(theta)))));
+    }
+    loop.afterPress = 0.06;
+    loop.betweenMoves = 0.02;
+    loop.afterRelease = 0.4;
+    return loop;
+}
+
+void aLassoRoundTheMoleculeSelectsIt(DriverRun& run, Judged judged) {
+    const std::string name = "a lasso round the molecule selects it";
+    if (!run.canvas) return judged({name, false, "no viewport"});
+    FileRequests::shared().toolRequested = ShellTool::lasso;
+    auto refused = [judged, name](QPoint p) {
+        FileRequests::shared().toolRequested = ShellTool::select;
+        judged(HarnessVerdicts::outsideWindow(name, p.x(), p.y()));
+    };
+    driverLater(0.4, [&run, judged, refused] {
+        const QRect viewport = driverViewport(run.canvas);
+        const auto centre = InteractionTest::figureCentre ? InteractionTest::figureCentre() : std::nullopt;
+        const QPointF c = centre && centre->count >= 1 ? QPointF(viewport.x() + centre->x * viewport.width(),
+                                                                 viewport.y() + centre->y * viewport.height())
+                                                       : QPointF(viewport.center());
+        InteractionTest::statements.clear();
+        InteractionTest::lassoPathPoints = 0;
+        auto drawn = std::make_shared<std::int64_t>(0);
+        DriverGesture first = driverLassoLoop(c);
+        first.hold = 1.5;
+        first.beforeRelease = [drawn] { *drawn = InteractionTest::lassoPathPoints; };
+        driverGesture(
+            run.window, first,
+            [&run, judged, refused, c, drawn] {
+                // The selection the loop writes can trail the release on a loaded machine.
+                driverPoll([] { return !InteractionTest::statements.empty(); }, driverNow() + 3, 0.05,
+                           [&run, judged, refused, c, drawn](bool) {
+                               const std::vector<std::string> firstLines = InteractionTest::statements;
+                               driverStatement("hide everything");
+                               auto hidden = [] {
+                                   const auto& all = InteractionTest::statements;
+                                   return std::find(all.begin(), all.end(), "hide everything") != all.end();
+                               };
+                               driverPoll(
+                                   hidden, driverNow() + 5, 0.05, [&run, judged, refused, c, drawn, firstLines](bool) {
+                                       driverLater(0.6, [&run, judged, refused, c, drawn, firstLines] {
+                                           InteractionTest::statements.clear();
+                                           driverGesture(
+                                               run.window, driverLassoLoop(c),
+                                               [judged, drawn, firstLines] {
+                                                   const std::vector<std::string> again = InteractionTest::statements;
+                                                   InteractionTest::statements = firstLines;
+                                                   FileRequests::shared().toolRequested = ShellTool::select;
+                                                   judged(ClickJudgements::lasso(firstLines, *drawn, again));
+                                               },
+                                               refused);
+                                       });
+                                   });
+                           });
+            },
+            refused);
+    });
+}
+
+// MARK: the pick-agreement measurement
+
+struct DriverPick {
+    QPointer<QWidget> window;
+    QPointer<CanvasSurface> canvas;
+    InteractionTest::ResidueAt residueAt;
+    QRect viewport; // global
+    double scale = 1;
+    std::int64_t clicks = 0, agreed = 0, wroteNothing = 0;
+};
+
+void pickSay(const std::string& text) { driverSay("pick      " + text); }
+
+std::string pickRect(const QRectF& r) {
+    return harnessFormat("(%.1f, %.1f, %.1f, %.1f)", r.x(), r.y(), r.width(), r.height());
+}
+
+// The widget a click at a global point reaches, if any.
+QWidget* pickReceiver(QWidget* window, QPoint global) {
+    return window ? window->childAt(window->mapFromGlobal(global)) : nullptr;
+}
+
+std::string pickDescribe(QWidget* window, QWidget* hit) {
+    if (!hit) return "nothing";
+    const std::string type = dynamic_cast<CanvasSurface*>(hit) ? "CanvasSurface" : hit->metaObject()->className();
+    const QPoint at = hit->mapTo(window, QPoint(0, 0));
+    return harnessFormat("%s (%d,%d,%dx%d)", type.c_str(), at.x(), at.y(), hit->width(), hit->height());
+}
+
+std::optional<std::string> pickLastSelection() {
+    const auto& script = InteractionTest::liveScript;
+    for (auto it = script.rbegin(); it != script.rend(); ++it)
+        if (it->starts_with("select residue ")) return *it;
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> pickResidueNumber(const std::string& line) {
+    std::size_t i = std::string_view("select residue ").size(), end = i;
+    while (end < line.size() && std::isdigit(static_cast<unsigned char>(line[end]))) ++end;
+    if (end == i || end - i > 12) return std::nullopt;
+    return std::stoll(line.substr(i, end - i));
+}
+
+// Waits until the figure's centre holds to a pixel between two readings 100 ms apart, for at most 3 s.
+void pickStill(Next next) {
+    auto previous = std::make_shared<std::optional<InteractionTest::Centre>>();
+    auto steady = [previous] {
+        const auto now = InteractionTest::figureCentre ? InteractionTest::figureCentre() : std::nullopt;
+        if (!now || now->count < 1) return false;
+        const bool still =
+            *previous && std::abs((*previous)->x - now->x) < 0.001 && std::abs((*previous)->y - now->y) < 0.001;
+        *previous = now;
+        return still;
+    };
+    driverPoll(steady, driverNow() + 3, 0.1, [next = std::move(next)](bool) { next(); });
+}
+
+void pickTrial(std::shared_ptr<DriverPick> pick, int k) {
+    auto summary = [pick] {
+        pickSay(harnessFormat("%lld of %lld agreed, %lld wrote nothing at all", static_cast<long long>(pick->agreed),
+                              static_cast<long long>(pick->clicks), static_cast<long long>(pick->wroteNothing)));
+        InteractionTest::finish(0);
+    };
+    if (k == 16 || !pick->window) return summary();
+    pickStill([pick, k, summary] {
+        const auto centre = InteractionTest::figureCentre ? InteractionTest::figureCentre() : std::nullopt;
+        if (!centre || centre->count == 0) return summary();
+        const double theta = 137.5 * k * std::numbers::pi / 180, rho = 18 + 22 * (k % 5);
+        const QRect v = pick->viewport;
+        const double px = centre->x * v.width() + rho * std::cos(theta);
+        const double py = centre->y * v.height() + rho * std::sin(theta);
+        const QPoint global(v.x() + int(px), v.y() + int(py));
+        const int dx = int(pick->scale * px), dy = int(pick->scale * py);
+        const auto map = pick->residueAt ? pick->residueAt(dx, dy) : std::nullopt;
+        if (!v.contains(global) || !driverInside(pick->window, global) || !map)
+            return driverLater(0, [pick, k] { pickTrial(pick, k + 1); });
+        const auto before = pickLastSelection();
+        InteractionTest::clickWhyNot = "the handler never ran";
+        const std::string receiver = pickDescribe(pick->window, pickReceiver(pick->window, global));
+        const QPoint inWindow = pick->window->mapFromGlobal(global);
+        DriverGesture click;
+        click.points = {global};
+        click.afterPress = 0.05;
+        click.afterRelease = 0.5;
+        pick->clicks += 1;
+        driverGesture(
+            pick->window, click,
+            [pick, k, map, before, receiver, inWindow, dx, dy] {
+                const auto after = pickLastSelection();
+                const auto number = after && after != before ? pickResidueNumber(*after) : std::nullopt;
+                const std::string view = harnessFormat("  view (%d, %d) -> ", inWindow.x(), inWindow.y()) + receiver;
+                if (number) {
+                    pickSay(harnessFormat("(%4d,%4d)  %6d  %6lld  %+6lld", dx, dy, *map,
+                                          static_cast<long long>(*number), static_cast<long long>(*number - *map)) +
+                            view);
+                    if (*number == *map) pick->agreed += 1;
+                } else {
+                    const auto& script = InteractionTest::liveScript;
+                    std::string ends;
+                    for (std::size_t i = script.size() > 2 ? script.size() - 2 : 0; i < script.size(); ++i)
+                        ends += (ends.empty() ? "" : " | ") + script[i];
+                    pickSay(harnessFormat("(%4d,%4d)  %6d   none    ", dx, dy, *map) +
+                            "\u2014 no new `select residue` line; the click path says: " +
+                            InteractionTest::clickWhyNot.value_or("it wrote one") + view + "; script ends: [" + ends +
+                            "]");
+                    pick->wroteNothing += 1;
+                }
+                pickStill([pick, k] { pickTrial(pick, k + 1); });
+            },
+            [pick, k](QPoint) { pickTrial(pick, k + 1); });
+    });
+}
+
+void measurePickAgreement(QWidget* window, CanvasSurface* canvas, const InteractionTest::ResidueAt& residueAt) {
+    if (!canvas) {
+        pickSay("no viewport; this measured NOTHING");
+        return InteractionTest::finish(0);
+    }
+    auto pick = std::make_shared<DriverPick>();
+    pick->window = window;
+    pick->canvas = canvas;
+    pick->residueAt = residueAt;
+    pick->viewport = driverViewport(canvas);
+    pick->scale = canvas->devicePixelRatioF();
+    const std::string subject =
+        InteractionTest::polymerSubject.empty() ? "the protein" : InteractionTest::polymerSubject;
+    driverStatement("show " + subject + " as cartoon");
+    driverLater(1.2, [pick] {
+        pickStill([pick] {
+            if (!pick->window || !pick->canvas) return InteractionTest::finish(0);
+            const QRect v = pick->viewport;
+            const QRectF inWindow(pick->canvas->mapTo(pick->window, QPoint(0, 0)), QSizeF(v.size()));
+            const auto overlays = InteractionTest::overlayFrame.value_or(InteractionTest::Rect{});
+            const auto& markers = InteractionTest::siteMarkerPoints;
+            pickSay("metal " + pickRect(inWindow) + ", overlays " +
+                    pickRect(QRectF(overlays.x, overlays.y, overlays.width, overlays.height)) +
+                    harnessFormat(", %zu site markers", markers.size()));
+            pickSay("who receives a click, across the viewport:");
+            for (int i = 0; i < 22; ++i) {
+                std::string row;
+                for (int j = 0; j < 76; ++j) {
+                    const QPoint at(v.x() + int((j + 0.5) * v.width() / 76), v.y() + int((i + 0.5) * v.height() / 22));
+                    QWidget* hit = pickReceiver(pick->window, at);
+                    row += !hit ? ' ' : (hit == pick->canvas.data() ? '#' : '.');
+                }
+                pickSay(row);
+            }
+            std::int64_t covered = 0, offered = 0, blocked = 0;
+            for (int i = 0; i < 60; ++i)
+                for (int j = 0; j < 90; ++j) {
+                    const double x = (j + 0.5) * v.width() / 90, y = (i + 0.5) * v.height() / 60;
+                    if (!pick->residueAt || !pick->residueAt(int(pick->scale * x), int(pick->scale * y))) continue;
+                    covered += 1;
+                    const bool nearMarker = std::any_of(markers.begin(), markers.end(), [x, y](const auto& m) {
+                        return std::abs(m.x - x) < 48 && std::abs(m.y - y) < 48;
+                    });
+                    if (nearMarker) continue;
+                    offered += 1;
+                    if (pickReceiver(pick->window, v.topLeft() + QPoint(int(x), int(y))) != pick->canvas.data())
+                        blocked += 1;
+                }
+            pickSay(harnessFormat("of %lld sampled points the figure covers, the markers-only test offered %lld; ",
+                                  static_cast<long long>(covered), static_cast<long long>(offered)) +
+                    harnessFormat("%lld of those (%.0f%%) reach no viewport", static_cast<long long>(blocked),
+                                  offered > 0 ? 100.0 * double(blocked) / double(offered) : 0.0));
+            pickSay("pixel(drawable)      map    click   delta");
+            pickTrial(pick, 0);
+        });
+    });
+}
+
 std::vector<Check> driverChecks(bool withStructure) {
     const std::vector<std::string_view> names = HarnessVerdicts::checks(withStructure);
-    if (!withStructure) return {driverStandIn(names[0]), driverStandIn(names[1]), statementDoesNotMoveTheCamera};
-    // Stand-ins wait for the margin's meter, the sequence ribbon's click hooks and the selection overlays.
+    if (!withStructure) return {driverStandIn(names[0]), splashDoorOpensAStructure, statementDoesNotMoveTheCamera};
+    // The stand-ins wait for the margin's model meter and the residue clicks.
     return {driverStandIn(names[0]),
             oneViewportRectangle,
             centreTakesTheClick,
             firstDragDoesNotLurch,
             dragRotatesTheCamera,
-            driverStandIn(names[5]),
+            aSequenceCellSelectsItsResidue,
             figureIsCentred,
             panMovesAsFarAsThePointer,
-            driverStandIn(names[8]),
+            aSelectionReachesTheRenderer,
             zoomSurvivesTheNextStatement,
             theWheelZooms,
             zoomKeepsTheFigure,
             commandBarFits,
             twoEntryBoxes,
-            driverStandIn(names[14]),
-            driverStandIn(names[15]),
+            pointingNamesWhatIsUnderIt,
+            aLassoRoundTheMoleculeSelectsIt,
             driverStandIn(names[16]),
             canvasFollowsTheAppearance};
 }
@@ -641,7 +1133,7 @@ void driverRunChecks(std::shared_ptr<DriverRun> run, std::shared_ptr<std::vector
 }
 
 void driverInteraction(InteractionTest::Window&, const InteractionTest::CameraSource& camera,
-                       const InteractionTest::AtomAt& atomAt, const InteractionTest::ResidueAt&) {
+                       const InteractionTest::AtomAt& atomAt, const InteractionTest::ResidueAt& residueAt) {
     QWidget* window = driverWindow();
     if (!window) {
         driverSay("FAIL no visible window to test");
@@ -653,7 +1145,7 @@ void driverInteraction(InteractionTest::Window&, const InteractionTest::CameraSo
     run->camera = camera;
     run->atomAt = atomAt;
     driverActivate(window);
-    driverLater(0.3, [run] {
+    driverLater(0.3, [run, residueAt] {
         if (!SyntheticInput::available()) {
             driverSay("COULD NOT MEASURE \u2014 QUIB's display has no XTest, so no synthetic event can reach the "
                       "window.");
@@ -662,8 +1154,7 @@ void driverInteraction(InteractionTest::Window&, const InteractionTest::CameraSo
         }
         const bool loaded = !InteractionTest::residueOfAtom.empty();
         if (loaded && LaunchArguments::environmentHas("QUIB_PICK_MEASURE")) {
-            driverSay("pick      the pick-agreement measurement is not built yet");
-            return InteractionTest::finish(0);
+            return measurePickAgreement(run->window, run->canvas, residueAt);
         }
         driverRunChecks(run, std::make_shared<std::vector<Check>>(driverChecks(loaded)), 0);
     });
