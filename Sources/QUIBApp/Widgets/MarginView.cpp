@@ -355,6 +355,7 @@ QWidget* MarginView::chatTab() {
         });
         connect(delegate_, &QAbstractItemDelegate::sizeHintChanged, list, [list] { list->doItemsLayout(); });
         column_ = list;
+        columnViewport_ = list->viewport();
         stack->addWidget(list, 1);
     }
     if (!in_.chat->empty()) {
@@ -390,7 +391,10 @@ void MarginView::hovered(const std::optional<std::string>& subject, std::int64_t
 }
 
 bool MarginView::eventFilter(QObject* watched, QEvent* event) {
-    if (column_ && watched == column_->viewport() && event->type() == QEvent::Leave) hovered(std::nullopt, -1);
+    // Compared as a plain object: the filter also sees the viewport's events
+    // while the list around it is being destroyed.
+    if (event->type() == QEvent::Leave && columnViewport_ && watched == columnViewport_.data())
+        hovered(std::nullopt, -1);
     return QWidget::eventFilter(watched, event);
 }
 

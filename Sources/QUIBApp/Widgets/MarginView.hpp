@@ -108,6 +108,7 @@ private:
     ScriptLinesModel* lines_ = nullptr;
     MarginLineDelegate* delegate_ = nullptr;
     QPointer<QListView> column_;
+    QPointer<QObject> columnViewport_;
     QPointer<AskBox> ask_;
     QPointer<QWidget> holder_;
     QPointer<QWidget> chatTab_;
