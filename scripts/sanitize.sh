@@ -26,6 +26,8 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:exitcode=87
 # which take minutes each under the sanitizers: the batch and shell cases
 # drive the same figure code through quib itself, so CI leaves those suites
 # to the normal tree. QUIB_SANITIZE_ALL=1 runs them here too.
-skip='Layering|AllHeaders|TextsCiteNoDesignDocuments|PiFromNumbers|HeadersSayWhatTheyHold'
+# The interaction harness drives the real window for minutes; its code runs
+# sanitized in the widget suites, and the normal tree runs the harness whole.
+skip='Layering|AllHeaders|TextsCiteNoDesignDocuments|PiFromNumbers|HeadersSayWhatTheyHold|InteractionHarness'
 [[ ${QUIB_SANITIZE_ALL:-0} == 1 ]] || skip+='|BatchRunTest\..*|BatchVectorFigureTest\..*|VectorAgainstRasterTest\..*'
 ctest --output-on-failure --parallel "$(nproc)" --timeout 900 -E "^($skip)\$"
