@@ -32,10 +32,6 @@ void MarginInputs::refreshMemo(ShellView& view, MarginMemo& memo) {
     memo.modelSummary = ModelDetails::summary(s);
 }
 
-std::vector<MarginPanels::Chip> MarginInputs::annotationChips(const ShellView& view, const MarginMemo&) {
-    return MarginValues::annotationChipsOf(view);
-}
-
 MarginCallbacks MarginCallbacks::of(ShellView& view, std::function<void()> changed) {
     ShellView* v = &view;
     const auto then = [changed = std::move(changed)](auto act) {
@@ -88,7 +84,7 @@ MarginInputs MarginInputs::of(ShellView& view, MarginMemo& memo, const std::vect
         in.subjects = memo.subjects;
     }
     in.filter = view.marginFilter;
-    in.annotations = annotationChips(view, memo);
+    in.annotations = MarginValues::annotationChipsOf(view);
     in.interactions = &memo.interactions;
     in.modelRows = &memo.modelRows;
     in.modelSummary = memo.modelSummary;

@@ -97,8 +97,6 @@ struct MarginInputs {
     static MarginInputs of(ShellView& view, MarginMemo& memo, const std::vector<std::string>* fixedScript = nullptr,
                            const SceneState* fixedScene = nullptr);
     static void refreshMemo(ShellView& view, MarginMemo& memo);
-    // The memo's structure chips, then the UniProt lookup's or its pending chip.
-    static std::vector<MarginPanels::Chip> annotationChips(const ShellView& view, const MarginMemo& memo);
 };
 
 } // namespace quib

@@ -370,8 +370,7 @@ void zoomSurvivesTheNextStatement(DriverRun& run, Judged judged) {
         driverStatement("select nothing");
         driverLater(0.8, [&run, judged, name, d0, d1] {
             const float d2 = run.camera().distance;
-            const float now = run.camera().distance;
-            InteractionTest::zoomBy(d0 / std::max(now, 0.001f));
+            InteractionTest::zoomBy(d0 / std::max(d2, 0.001f));
             if (std::abs(d2 - d1) / std::max(d1, 0.001f) < 0.02f)
                 return judged({name, true, harnessFormat("the camera stayed at %.2f \u00c5 through a statement", d1)});
             judged({name, false,
