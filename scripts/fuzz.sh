@@ -8,8 +8,9 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-180}
 target=${2:-ParseFuzzer}
-# The clang tree scripts/sanitize.sh builds, with the same options, so one serves both.
-build=${QUIB_SANITIZE_BUILD_DIR:-$top/build-sanitize}
+# A clang tree of its own: the fuzzers' coverage instruments every library,
+# which the sanitized test tree leaves out.
+build=${QUIB_FUZZ_BUILD_DIR:-$top/build-fuzz}
 CC=clang CXX=clang++ cmake -S "$top" -B "$build" -G Ninja -DQUIB_FUZZ=ON -DQUIB_BENCHMARKS=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" >/dev/null
 cmake --build "$build" --target "$target"
