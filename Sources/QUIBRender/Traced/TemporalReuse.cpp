@@ -335,8 +335,8 @@ std::optional<TemporalReuse::Blended> TemporalReuse::blend(const TracedImage& sa
                              newGuide ? &guides_[guideTarget] : nullptr,
                              width,
                              height};
-    const bool finished = reuse::forEachPixelRowOfTile(width, height, cancelled, [&](int x0, int x1, int y) {
-        for (int x = x0; x < x1; ++x) {
+    const bool finished = reuse::forEachRow(height, cancelled, [&](int y) {
+        for (int x = 0; x < width; ++x) {
             const PixelResult r = reprojectPixel(im, u, x, y);
             const std::size_t k = std::size_t(y) * std::size_t(width) + std::size_t(x);
             reuseStore(im.next, k, r.next);

@@ -72,7 +72,7 @@ public:
     // negative where nothing was hit). With `alongRay` a pixel's point is
     // found along its own ray (as an orthographic camera needs), else along
     // the line from the eye. None when the three images differ in size, the
-    // images cannot be made or `cancelled` (asked once a tile, from worker
+    // images cannot be made or `cancelled` (asked once a strip of rows, from worker
     // threads) answers true; the histories are then left as they were.
     // Without `withPicture` the picture is neither made nor written (a null
     // `picture`), for a caller that puts the light together itself.
