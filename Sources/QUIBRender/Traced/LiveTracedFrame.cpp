@@ -379,6 +379,8 @@ const TracedImage* LiveTracedFrame::tracedLiveFrame(RayTracedTierC& tracer, cons
     if (unified && blended && !shown && sampleIndex >= liveHandOver) return accumulated;
 
     // The moving picture: denoised, or filtered and handed over to the mean.
+    // It is put together in the sample's image, which nothing reads after
+    // the blend, so the frame keeps no picture of its own for it.
     if (movingPath && blended && blended->indirect && blended->direct) {
         if (!liveMoving_) liveMoving_.emplace();
         if (unified && liveDenoiser_ && direct && blended->shadow && liveShadowTextures(width, height)) {
@@ -394,14 +396,14 @@ const TracedImage* LiveTracedFrame::tracedLiveFrame(RayTracedTierC& tracer, cons
                 const float edgeWeight = 1.0f - float(sampleIndex) / float(liveHandOver);
                 if (const TracedImage* composed =
                         liveMoving_->compose(live.shownDirect ? *live.shownDirect : *blended->direct, *live.indirect,
-                                             nullptr, 0, true, edgeWeight, coverage, background))
+                                             nullptr, 0, true, edgeWeight, coverage, background, &liveTracedTarget_))
                     return composed;
             }
         }
         const TracedImage* indirect = filtered(*blended->indirect, sampleIndex, shown, true);
         if (const TracedImage* composed =
                 liveMoving_->compose(*blended->direct, *indirect, accumulated, float(sampleIndex) / float(liveHandOver),
-                                     true, 1, std::nullopt, Vec3{0, 0, 0}))
+                                     true, 1, std::nullopt, Vec3{0, 0, 0}, &liveTracedTarget_))
             return composed;
     }
 

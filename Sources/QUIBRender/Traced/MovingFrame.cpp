@@ -123,16 +123,19 @@ bool sameSize(const TracedImage& a, const TracedImage& b) {
 
 const TracedImage* MovingFrame::compose(const TracedImage& direct, const TracedImage& indirect,
                                         const TracedImage* settled, float blend, bool edges, float edgeWeight,
-                                        const std::optional<EdgeCodes>& coverage, Vec3 ground) {
+                                        const std::optional<EdgeCodes>& coverage, Vec3 ground, TracedImage* into) {
     const int width = direct.width, height = direct.height;
     if (width <= 0 || height <= 0 || !sameSize(direct, indirect) || (settled && !sameSize(direct, *settled)))
         return nullptr;
+    TracedImage& output = into ? *into : output_;
+    if (&output == &direct || &output == &indirect || &output == settled) return nullptr;
     try {
-        if (output_.width != width || output_.height != height) {
-            output_ = TracedImage(width, height);
+        if (output.width != width || output.height != height ||
+            output.rgba.size() != std::size_t(width) * std::size_t(height) * 4) {
+            output = TracedImage(width, height);
         }
     } catch (const std::bad_alloc&) {
-        output_ = TracedImage();
+        output = TracedImage();
         return nullptr;
     }
     const float weight = edges ? reuse::unitClamped(edgeWeight) : 0.0f;
@@ -156,13 +159,12 @@ const TracedImage* MovingFrame::compose(const TracedImage& direct, const TracedI
                 for (int x = 0; x < width; ++x) {
                     const Vec3 m = both.texel(x, y);
                     const Vec3 moving =
-                        weight > 0
-                            ? lerp(m,
-                                   alongEdge(both, x, y, m, &corners[std::size_t(y - y0) * pitch + std::size_t(x)],
-                                             pitch),
-                                   weight)
-                            : m;
-                    reuse::store(output_.rgba, width, x, y,
+                        weight > 0 ? lerp(m,
+                                          alongEdge(both, x, y, m,
+                                                    &corners[std::size_t(y - y0) * pitch + std::size_t(x)], pitch),
+                                          weight)
+                                   : m;
+                    reuse::store(output.rgba, width, x, y,
                                  reuse::withAlpha(lerp(moving, towards.at(x, y).xyz(), mixing), 1));
                 }
         }
@@ -183,12 +185,12 @@ const TracedImage* MovingFrame::compose(const TracedImage& direct, const TracedI
                     const auto mean = coveredMean(both, x, y, code, m, ground);
                     if (!mean) continue;
                     const Vec3 covered = lerp(m, *mean, weight);
-                    reuse::store(output_.rgba, width, x, y,
+                    reuse::store(output.rgba, width, x, y,
                                  reuse::withAlpha(lerp(covered, towards.at(x, y).xyz(), mixing), 1));
                 }
             });
     }
-    return &output_;
+    return &output;
 }
 
 } // namespace quib
