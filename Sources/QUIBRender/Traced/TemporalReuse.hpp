@@ -33,7 +33,7 @@ namespace quib {
 // The histories are float32, whatever `precise` says (it is the frame's
 // choice of running-mean histories, kept for its readers); the previous
 // frame's guide, which only decides whether a surface is the same, is kept
-// in half floats. A pixel's result depends
+// packed (a half-float distance, byte albedo). A pixel's result depends
 // only on the inputs and the histories, so blends do not depend on the
 // thread count. Not thread-safe: one frame at a time.
 class TemporalReuse {
@@ -126,6 +126,24 @@ private:
         int guide = 0;
     };
 
+    // The previous frame's guide as the surface test reads it: the distance
+    // as a half float (a sixteenth of an ångström at a hundred, well inside
+    // the test's half-ångström slack) and the albedo in bytes (within 1/510
+    // a channel of a test that allows 0.1): 5 bytes a pixel.
+    struct PreviousGuide {
+        int width = 0, height = 0;
+        std::vector<std::uint16_t> distance;
+        std::vector<std::uint8_t> albedo; // three a pixel
+        PreviousGuide() = default;
+        PreviousGuide(int width, int height)
+            : width(width), height(height), distance(std::size_t(width) * std::size_t(height), 0),
+              albedo(std::size_t(width) * std::size_t(height) * 3, 0) {}
+        bool sized(int w, int h) const {
+            return width == w && height == h && distance.size() == std::size_t(w) * std::size_t(h) &&
+                   albedo.size() == distance.size() * 3;
+        }
+    };
+
     Committed committed() const;
     void restore(const Committed& to);
     bool sizedSet(int set, int width, int height) const;
@@ -136,7 +154,7 @@ private:
     // The histories and the previous frame's guide ping-pong between the
     // first two sets; the third is only made while holding.
     Histories sets_[3];
-    TracedHalfImage guides_[3];
+    PreviousGuide guides_[3];
     TracedImage output_;
     int current_ = 0, guideCurrent_ = 0;
     std::optional<Camera> previousCamera_;
