@@ -309,8 +309,12 @@ std::optional<TemporalReuse::Blended> TemporalReuse::blend(const TracedImage& sa
     u.alongRay = alongRay;
     u.marks = split && unified;
 
-    // The sets written are neither the ones read nor the ones held.
-    const int target = otherSet(current_, held_ ? held_->histories : current_);
+    // The sets written are neither the ones read nor the ones held. A still
+    // blend reads each pixel's own histories only, so while holding, over
+    // histories that are not the held ones, it writes them in place: a frame
+    // of several settling samples needs no third set.
+    const bool inPlace = u.limits.still && u.valid && held_ && !heldLost_ && current_ != held_->histories;
+    const int target = inPlace ? current_ : otherSet(current_, held_ ? held_->histories : current_);
     // While still the guide has not changed, so the previous one stands.
     const bool newGuide = !u.limits.still;
     const int guideTarget = otherSet(guideCurrent_, held_ ? held_->guide : guideCurrent_);
@@ -360,9 +364,14 @@ std::optional<TemporalReuse::Blended> TemporalReuse::blend(const TracedImage& sa
             }
         }
     });
-    if (!finished) return std::nullopt;
+    if (!finished) {
+        // Histories written in place part-way are no longer those of before.
+        if (inPlace) restoreHeld();
+        return std::nullopt;
+    }
 
-    undo_ = committed();
+    // Histories written in place cannot be had back but by going to the held ones.
+    undo_ = inPlace ? *held_ : committed();
     current_ = target;
     if (newGuide) guideCurrent_ = guideTarget;
     previousCamera_ = camera;

@@ -73,7 +73,8 @@ public:
     // found along its own ray (as an orthographic camera needs), else along
     // the line from the eye. None when the three images differ in size, the
     // images cannot be made or `cancelled` (asked once a strip of rows, from worker
-    // threads) answers true; the histories are then left as they were.
+    // threads) answers true; the histories are then left as they were (or,
+    // for a still blend written in place while holding, as they were held).
     // Without `withPicture` the picture is neither made nor written (a null
     // `picture`), for a caller that puts the light together itself.
     std::optional<Blended> blend(const TracedImage& sample, const TracedImage& direct, const TracedImage& guide,
@@ -82,15 +83,20 @@ public:
                                  bool withPicture = true);
 
     // Undoes the last blend (its histories, camera and tier), for a frame
-    // that is cancelled after it blended; a second revert does nothing.
+    // that is cancelled after it blended; a second revert does nothing. A
+    // still blend written in place (below) is undone by going back to the
+    // held histories.
     void revert();
 
     // Keeps the histories as they are now, through any number of blends,
     // until `release`: `restoreHeld` goes back to them (a frame of several
-    // samples that is cancelled after some of them blended). Blends while
-    // holding write a third set of images, made when first needed. A change
-    // of size while holding loses what was held; restoring then forgets the
-    // history instead.
+    // samples that is cancelled after some of them blended). A moving blend
+    // while holding, over histories that are not the held ones, writes a
+    // third set of images, made when first needed; a still one writes those
+    // histories in place (each pixel reads only its own), and when it is
+    // cancelled part-way the held histories are restored. A change of size
+    // while holding loses what was held; restoring then forgets the history
+    // instead.
     void hold();
     void restoreHeld();
     void release();
