@@ -110,8 +110,10 @@ PixelResult reprojectPixel(const ReprojectImages& im, const ReprojectUniforms& u
     Vec3 indirect = positive(current - direct);
     float fresh = 1;
 
-    if (!traced) {
-        if (u.marks) fresh = 0, indirect = {0, 0, 0};
+    if (!traced && u.marks) fresh = 0, indirect = {0, 0, 0};
+    // With marks only a block pixel on this surface stands in, so open
+    // ground (most of a picture) has no block to look at.
+    if (!traced && (!u.marks || hasSurface(g))) {
         // The bounce light of the 2 × 2 block's pixel that traced one stands in.
         const int bx = x & ~1, by = y & ~1;
         for (int j = by; j <= by + 1; ++j)
