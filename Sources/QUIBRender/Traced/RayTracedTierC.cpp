@@ -582,8 +582,14 @@ void occlude(RTCScene scene, Lane* lanes, const int* active, int count) {
 // bounding box's eight) while all of them are in front of the eye; one that
 // reaches to the eye or behind it marks every pixel. A corner that is not
 // finite belongs to a primitive no ray meets.
+//
+// The boxes are found on the calling thread and the mask is filled by bands
+// of rows over the workers, each band writing only its own rows.
 std::vector<std::uint8_t> reachable(const TracedScene& scene, const Mat4& viewProjection, int width, int height) {
-    std::vector<std::uint8_t> mask(std::size_t(width) * std::size_t(height), 0);
+    struct Box {
+        int x0, x1, y0, y1;
+    };
+    std::vector<Box> boxes;
     bool everywhere = false;
     const float limitX = float(width) + 2, limitY = float(height) + 2;
     const auto mark = [&](const Vec3* corners, int count) {
@@ -609,9 +615,7 @@ std::vector<std::uint8_t> reachable(const TracedScene& scene, const Mat4& viewPr
         const int y0 = std::max(int(std::floor(std::max(loY, -2.0f))) - 1, 0);
         const int y1 = std::min(int(std::floor(std::min(hiY, limitY))) + 1, height - 1);
         if (x0 > x1 || y0 > y1) return;
-        for (int y = y0; y <= y1; ++y)
-            std::fill_n(mask.begin() + std::ptrdiff_t(std::size_t(y) * std::size_t(width) + std::size_t(x0)),
-                        x1 - x0 + 1, std::uint8_t(1));
+        boxes.push_back({x0, x1, y0, y1});
     };
     const auto markBox = [&](Vec3 lo, Vec3 hi) {
         const Vec3 corners[8] = {{lo.x, lo.y, lo.z}, {hi.x, lo.y, lo.z}, {lo.x, hi.y, lo.z}, {hi.x, hi.y, lo.z},
@@ -643,7 +647,27 @@ std::vector<std::uint8_t> reachable(const TracedScene& scene, const Mat4& viewPr
             mark(corners, 3);
         }
     }
-    if (everywhere) std::fill(mask.begin(), mask.end(), std::uint8_t(1));
+    std::vector<std::uint8_t> mask(std::size_t(width) * std::size_t(height), everywhere ? 1 : 0);
+    if (everywhere) return mask;
+    // Each band's boxes, in the order they were found.
+    constexpr int band = 16;
+    const int bands = (height + band - 1) / band;
+    std::vector<std::vector<std::uint32_t>> inBand(static_cast<std::size_t>(bands));
+    for (std::size_t b = 0; b < boxes.size(); ++b)
+        for (int k = boxes[b].y0 / band; k <= boxes[b].y1 / band; ++k)
+            inBand[std::size_t(k)].push_back(std::uint32_t(b));
+    tbb::parallel_for(tbb::blocked_range<int>(0, bands), [&](const tbb::blocked_range<int>& r) {
+        for (int k = r.begin(); k < r.end(); ++k) {
+            const int top = k * band, bottom = std::min(top + band, height) - 1;
+            for (const std::uint32_t b : inBand[std::size_t(k)]) {
+                const Box& box = boxes[b];
+                for (int y = std::max(box.y0, top); y <= std::min(box.y1, bottom); ++y)
+                    std::fill_n(mask.begin() +
+                                    std::ptrdiff_t(std::size_t(y) * std::size_t(width) + std::size_t(box.x0)),
+                                box.x1 - box.x0 + 1, std::uint8_t(1));
+            }
+        }
+    });
     return mask;
 }
 
@@ -978,9 +1002,12 @@ bool RayTracedTierC::trace(TracedImage& picture, const TraceRequest& request, Ou
     const Vec3 ground = Vec3{0, 0, 0} + times(Vec3{1, 1, 1}, u.background);
     const Vec3 bg = u.background;
     const Tracer tracer{*scene_, u, width, height};
-    forEachTile(width, height, request.cancel, [&](int x0, int y0) {
-        for (int y = y0; y < std::min(y0 + tileSide, height); ++y)
-            for (int x = x0; x < std::min(x0 + tileSide, width); ++x) {
+    // The ground first, along whole rows: written tile by tile, four images
+    // would be touched a page each for every row of a tile.
+    tbb::parallel_for(tbb::blocked_range<int>(0, height, 2), [&](const tbb::blocked_range<int>& r) {
+        if (request.cancel && request.cancel->load(std::memory_order_relaxed)) return;
+        for (int y = r.begin(); y < r.end(); ++y)
+            for (int x = 0; x < width; ++x) {
                 if (reach[std::size_t(y) * std::size_t(width) + std::size_t(x)]) continue;
                 put(&picture, x, y, {ground.x, ground.y, ground.z, 1});
                 if (writeGuides) {
@@ -989,6 +1016,8 @@ bool RayTracedTierC::trace(TracedImage& picture, const TraceRequest& request, Ou
                 }
                 if (writeDirect) put(outputs.direct, x, y, {bg.x, bg.y, bg.z, 2});
             }
+    });
+    forEachTile(width, height, request.cancel, [&](int x0, int y0) {
         tracer.traceTile(x0, y0, firstIndexOf(request), 1, writeGuides || writeDirect, reach.data(),
                          [&](const Lane& lane, const Guides& guides) {
                              put(&picture, lane.x, lane.y, {lane.radiance.x, lane.radiance.y, lane.radiance.z, 1});
