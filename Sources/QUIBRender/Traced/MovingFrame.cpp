@@ -149,12 +149,28 @@ const TracedImage* MovingFrame::compose(const TracedImage& direct, const TracedI
     const int strips = (height + composeStrip - 1) / composeStrip;
     tbb::parallel_for(tbb::blocked_range<int>(0, strips), [&](const tbb::blocked_range<int>& r) {
         std::vector<float> corners(weight > 0 ? pitch * (composeStrip + 1) : 0);
+        // Each row's halfway sums between neighbouring texels, entry i
+        // between texels i − 1 and i: a corner is the halfway of two rows'
+        // entries, worked out as `corner` does, so each texel is read once.
+        std::vector<Vec3> halfway(weight > 0 ? pitch * (composeStrip + 2) : 0);
         for (int s = r.begin(); s < r.end(); ++s) {
             const int y0 = s * composeStrip, y1 = std::min(y0 + composeStrip, height);
-            if (weight > 0)
-                for (int j = 0; j <= y1 - y0; ++j)
+            if (weight > 0) {
+                for (int j = 0; j <= y1 - y0 + 1; ++j) {
+                    Vec3* h = &halfway[std::size_t(j) * pitch];
+                    Vec3 left = both.texel(-1, y0 - 1 + j);
+                    for (int i = 0; i <= width; ++i) {
+                        const Vec3 right = both.texel(i, y0 - 1 + j);
+                        h[i] = lerp(left, right, 0.5f);
+                        left = right;
+                    }
+                }
+                for (int j = 0; j <= y1 - y0; ++j) {
+                    const Vec3 *above = &halfway[std::size_t(j) * pitch], *below = above + pitch;
                     for (int i = 0; i <= width; ++i)
-                        corners[std::size_t(j) * pitch + std::size_t(i)] = frameLuma(both.corner(i - 1, y0 - 1 + j));
+                        corners[std::size_t(j) * pitch + std::size_t(i)] = frameLuma(lerp(above[i], below[i], 0.5f));
+                }
+            }
             for (int y = y0; y < y1; ++y)
                 for (int x = 0; x < width; ++x) {
                     const Vec3 m = both.texel(x, y);
