@@ -19,6 +19,16 @@
 // 85 ms. A moving frame timed from a fresh frame object counts the making of
 // its images too (zero-filled pages on the calling thread), so it is timed
 // from its second frame on.
+//
+// At load 10–22, the old and new code in the same run (medians of three,
+// two rounds): with the blend and the composition along whole rows, the
+// ground traced along rows, the moving picture put together in the
+// sample's image and the previous guide packed, moving 455–480 → 360–390 ms
+// CPU (40–65 → 46–50 ms wall), settled 350 → 300 ms CPU, the still's sample
+// 111–118 ms CPU (14–31 ms wall) in both; steps trace 82–86 → 77 ms CPU,
+// coverage 54–59 → 56–57, blend 94–98 → 58–60, denoiser 158–162 (not
+// changed), composition 48–52 → 25–28; 204 bytes a pixel of the frame's
+// images and 82 of the histories.
 #include <benchmark/benchmark.h>
 
 #include <memory>
