@@ -20,15 +20,17 @@
 // its images too (zero-filled pages on the calling thread), so it is timed
 // from its second frame on.
 //
-// At load 10–22, the old and new code in the same run (medians of three,
-// two rounds): with the blend and the composition along whole rows, the
-// ground traced along rows, the moving picture put together in the
-// sample's image and the previous guide packed, moving 455–480 → 360–390 ms
-// CPU (40–65 → 46–50 ms wall), settled 350 → 300 ms CPU, the still's sample
-// 111–118 ms CPU (14–31 ms wall) in both; steps trace 82–86 → 77 ms CPU,
-// coverage 54–59 → 56–57, blend 94–98 → 58–60, denoiser 158–162 (not
-// changed), composition 48–52 → 25–28; 204 bytes a pixel of the frame's
-// images and 82 of the histories.
+// The old and new code in the same run, twice (load 10–22, then 14–16;
+// medians of three, each run's two rounds): with the blend and the
+// composition along whole rows, the trace's ground along rows and its
+// reachable pixels found over the workers, the moving picture put together
+// in the sample's image and the previous guide packed, moving 455–480 →
+// 360–390 ms CPU and 505 → 440–450 (40–65 → 36–50 ms wall), settled 350 →
+// 300 and 380–400 → 340–355 ms CPU, the still's sample 111–129 ms CPU
+// (14–31 ms wall) in both; steps trace 82–91 → 77–93 ms CPU, coverage 54–61
+// → 56–66, blend 94–103 → 58–69, denoiser 158–186 (not changed),
+// composition 48–56 → 25–37; 204 bytes a pixel of the frame's images and 82
+// of the histories.
 #include <benchmark/benchmark.h>
 
 #include <memory>
