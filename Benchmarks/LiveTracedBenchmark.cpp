@@ -19,6 +19,20 @@
 // 85 ms. A moving frame timed from a fresh frame object counts the making of
 // its images too (zero-filled pages on the calling thread), so it is timed
 // from its second frame on.
+//
+// The old and new code in the same run, twice (load 10–22, then 14–16;
+// medians of three, each run's two rounds): with the blend and the
+// composition along whole rows, the trace's ground along rows and its
+// reachable pixels found over the workers, the moving picture put together
+// in the sample's image and the previous guide packed, moving 455–480 →
+// 360–390 ms CPU and 505 → 440–450 (40–65 → 36–50 ms wall), settled 350 →
+// 300 and 380–400 → 340–355 ms CPU, the still's sample 111–129 ms CPU
+// (14–31 ms wall) in both; steps trace 82–91 → 77–93 ms CPU, coverage 54–61
+// → 56–66, blend 94–103 → 58–69, denoiser 158–186 (not changed),
+// composition 48–56 → 25–37; 204 bytes a pixel of the frame's images and 82
+// of the histories. A settled frame of four samples in one batch held a
+// third set of histories before (118 bytes a pixel of them with the packed
+// guide, 124 with the half-float one); written in place, it holds 82.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -39,7 +53,9 @@ namespace {
 
 constexpr int kLiveWidth = 1200, kLiveHeight = 900, kLiveThreads = 15;
 
-// range(0): 0 a moving frame, 1 a settled one, 2 one sample of the still.
+// range(0): 0 a moving frame, 1 a settled one, 2 one sample of the still,
+// 3 a settled frame of four samples in one batch, as the canvas draws them
+// (its counters give the frame's peak while a batch holds the histories).
 void LiveTraced(benchmark::State& state) {
     const auto& s = quib::bench::ubiquitinCartoon(QUIB_SHARED_FIXTURES "/mmcif/1ubq.cif");
     quib::RayTracedTierC tier{quib::DeviceCaps{}};
@@ -56,7 +72,7 @@ void LiveTraced(benchmark::State& state) {
             live.tracedLiveFrame(tier, camera, 0, {0, 0, 0}, 2, quib::Lighting::threePoint, true, true, kLiveWidth,
                                  kLiveHeight);
         // A settled view is timed from its 16th sample on, past the hand-over.
-        if (which == 1)
+        if (which == 1 || which == 3)
             for (; index < 16; ++index)
                 live.tracedLiveFrame(tier, camera, index, {0, 0, 0}, 2, quib::Lighting::threePoint, index == 0, true,
                                      kLiveWidth, kLiveHeight);
@@ -71,6 +87,13 @@ void LiveTraced(benchmark::State& state) {
                 benchmark::DoNotOptimize(live.tracedLiveFrame(tier, camera, index++, {0, 0, 0}, 2,
                                                               quib::Lighting::threePoint, false, true, kLiveWidth,
                                                               kLiveHeight));
+            } else if (which == 3) {
+                live.beginBatch();
+                for (int k = 0; k < 4; ++k)
+                    benchmark::DoNotOptimize(live.tracedLiveFrame(tier, camera, index++, {0, 0, 0}, 2,
+                                                                  quib::Lighting::threePoint, false, k == 3, kLiveWidth,
+                                                                  kLiveHeight));
+                live.endBatch(true);
             } else {
                 const quib::TracedStill::Request request{
                     .camera = s.camera, .width = kLiveWidth, .height = kLiveHeight, .samples = 1, .bounces = 3};
@@ -154,10 +177,11 @@ BENCHMARK(MovingFrameStep)
     ->MeasureProcessCPUTime()
     ->UseRealTime();
 BENCHMARK(LiveTraced)
-    ->ArgName("moving0_settled1_still2")
+    ->ArgName("moving0_settled1_still2_batch3")
     ->Arg(0)
     ->Arg(1)
     ->Arg(2)
+    ->Arg(3)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime();

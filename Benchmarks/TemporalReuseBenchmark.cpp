@@ -12,7 +12,11 @@
 // to be measured again on a quiet machine. At load 15, with the previous
 // guide in half floats and the edge filter's corner lumas shared: blend
 // 89 ms (340 ms CPU), compose 26 ms on the disc (88 ms CPU) and 53 ms on
-// noise (307 ms CPU). The CPU column is every thread's time.
+// noise (307 ms CPU). With both walking whole rows and the previous guide
+// packed, old and new code in the same run, twice (load 10–22, then
+// 14–16): blend 182–218 → 167–182 ms CPU, compose on the disc 46–69 → 28–38
+// ms CPU and on noise 144–188 → 129–143 ms CPU. The CPU column is every
+// thread's time.
 #include <benchmark/benchmark.h>
 #include <tbb/task_arena.h>
 

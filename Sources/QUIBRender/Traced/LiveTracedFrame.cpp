@@ -145,11 +145,14 @@ bool LiveTracedFrame::liveShadowTextures(int width, int height) {
 // The sample folded into the running mean. A non-finite sample leaves the
 // pixel's mean as it was (black before its first sample), and is replaced by
 // that value in the sample itself, so that nothing downstream sees it. The
-// mean a batch started from is read, never written.
-void LiveTracedFrame::accumulate(int width, int height) {
+// mean a batch started from is read, never written. A view's first sample
+// is its mean: its image is swapped into the mean's place rather than
+// copied, and the sample is then read from there (the image returned).
+const TracedImage& LiveTracedFrame::accumulate(int width, int height) {
     const int target = batch_ && batch_->mean == mean_ ? 1 - mean_ : mean_;
     if (!liveSizedAs(means_[mean_], width, height)) accumulatedSamples_ = 0;
-    if (!liveSizedAs(means_[target], width, height)) {
+    const bool first = accumulatedSamples_ == 0;
+    if (!first && !liveSizedAs(means_[target], width, height)) {
         try {
             means_[target] = TracedImage(width, height);
         } catch (const std::bad_alloc&) {
@@ -158,15 +161,13 @@ void LiveTracedFrame::accumulate(int width, int height) {
         }
     }
     const float weight = 1.0f / float(accumulatedSamples_ + 1);
-    const bool first = accumulatedSamples_ == 0;
     const float* from = first ? nullptr : means_[mean_].rgba.data();
-    float* to = means_[target].rgba.data();
+    float* to = first ? nullptr : means_[target].rgba.data();
     TracedImage* direct = liveSizedAs(liveDirect_, width, height) ? &*liveDirect_ : nullptr;
     forEachLiveRow(height, [&](int y) {
         for (int x = 0; x < width; ++x) {
             const std::size_t k = (std::size_t(y) * width + x) * 4;
             float* s = &liveTracedTarget_.rgba[k];
-            float* m = to + k;
             if (!liveFiniteRGB(s)) {
                 for (int c = 0; c < 4; ++c) s[c] = first ? (c == 3 ? 1.0f : 0.0f) : from[k + c];
                 // No direct light and a skipped bounce: the reuse takes no sample here.
@@ -176,11 +177,17 @@ void LiveTracedFrame::accumulate(int width, int height) {
                     d[3] = -1.0f;
                 }
             }
-            for (int c = 0; c < 4; ++c) m[c] = first ? s[c] : from[k + c] + (s[c] - from[k + c]) * weight;
+            if (first) continue;
+            float* m = to + k;
+            for (int c = 0; c < 4; ++c) m[c] = from[k + c] + (s[c] - from[k + c]) * weight;
         }
     });
     mean_ = target;
     ++accumulatedSamples_;
+    if (!first) return liveTracedTarget_;
+    // The next sample is traced into what the mean's place held.
+    std::swap(means_[target], liveTracedTarget_);
+    return means_[target];
 }
 
 const TracedImage* LiveTracedFrame::filtered(const TracedImage& picture, std::int64_t sampleIndex, bool shown,
@@ -347,7 +354,7 @@ const TracedImage* LiveTracedFrame::tracedLiveFrame(RayTracedTierC& tracer, cons
 
     // The view's first sample starts the mean again.
     if (sampleIndex == 0) accumulatedSamples_ = 0;
-    accumulate(width, height);
+    const TracedImage& sample = accumulate(width, height);
     const TracedImage* accumulated = &means_[mean_];
 
     const auto stands = [&] {
@@ -369,7 +376,7 @@ const TracedImage* LiveTracedFrame::tracedLiveFrame(RayTracedTierC& tracer, cons
         }
         // A cancelled blend leaves the histories as they were.
         const auto stop = [cancel] { return cancel && cancel->load(std::memory_order_relaxed); };
-        blended = liveTemporal_->blend(liveTracedTarget_, *liveDirect_, *liveAlbedo_, camera, tracer, true, unified,
+        blended = liveTemporal_->blend(sample, *liveDirect_, *liveAlbedo_, camera, tracer, true, unified,
                                        sampleIndex == 0, rayReprojection, stop, false);
     }
     if (cancelled()) return nullptr;
@@ -379,6 +386,8 @@ const TracedImage* LiveTracedFrame::tracedLiveFrame(RayTracedTierC& tracer, cons
     if (unified && blended && !shown && sampleIndex >= liveHandOver) return accumulated;
 
     // The moving picture: denoised, or filtered and handed over to the mean.
+    // It is put together in the image the next sample is traced into,
+    // which nothing reads now, so the frame keeps no picture of its own for it.
     if (movingPath && blended && blended->indirect && blended->direct) {
         if (!liveMoving_) liveMoving_.emplace();
         if (unified && liveDenoiser_ && direct && blended->shadow && liveShadowTextures(width, height)) {
@@ -394,14 +403,14 @@ const TracedImage* LiveTracedFrame::tracedLiveFrame(RayTracedTierC& tracer, cons
                 const float edgeWeight = 1.0f - float(sampleIndex) / float(liveHandOver);
                 if (const TracedImage* composed =
                         liveMoving_->compose(live.shownDirect ? *live.shownDirect : *blended->direct, *live.indirect,
-                                             nullptr, 0, true, edgeWeight, coverage, background))
+                                             nullptr, 0, true, edgeWeight, coverage, background, &liveTracedTarget_))
                     return composed;
             }
         }
         const TracedImage* indirect = filtered(*blended->indirect, sampleIndex, shown, true);
         if (const TracedImage* composed =
                 liveMoving_->compose(*blended->direct, *indirect, accumulated, float(sampleIndex) / float(liveHandOver),
-                                     true, 1, std::nullopt, Vec3{0, 0, 0}))
+                                     true, 1, std::nullopt, Vec3{0, 0, 0}, &liveTracedTarget_))
             return composed;
     }
 

@@ -107,7 +107,7 @@ private:
     bool liveGuides(int width, int height);
     bool liveShadowTextures(int width, int height);
     const TracedImage* filtered(const TracedImage& picture, std::int64_t sampleIndex, bool shown, bool perPixel);
-    void accumulate(int width, int height);
+    const TracedImage& accumulate(int width, int height);
 
     // What `beginBatch` kept of the sampling state and the mean.
     struct Batch {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <vector>
 
 #include "QUIBRender/Traced/ReuseMaths.hpp"
 
@@ -59,18 +60,19 @@ float frameLuma(Vec3 v) {
            std::clamp(v.z, 0.0f, 1.0f) * 0.114f;
 }
 
-// The lumas of the pixel corners about a tile: entry (i, j) of row pitch
-// `cornerPitch` is that of both.corner(x0 − 1 + i, y0 − 1 + j), shared by
-// the four pixels that meet there.
-constexpr int cornerPitch = 9;
+// Rows of the picture one worker composes at a time. The lumas of the pixel
+// corners about a strip are worked out once, each shared by the four pixels
+// that meet there: entry (i, j), of row pitch width + 1, is that of
+// both.corner(i − 1, y0 − 1 + j).
+constexpr int composeStrip = 4;
 
 // The FXAA-style filter at one pixel: the colour along the edge through it,
 // or the pixel itself where there is no edge. `corners` points at the luma
-// of the pixel's upper-left corner.
-Vec3 alongEdge(const BothSampler& both, int x, int y, Vec3 m, const float* corners) {
+// of the pixel's upper-left corner, the row below `pitch` further on.
+Vec3 alongEdge(const BothSampler& both, int x, int y, Vec3 m, const float* corners, std::size_t pitch) {
     const float fx = float(x), fy = float(y);
     const float nw = corners[0], ne = corners[1];
-    const float sw = corners[cornerPitch], se = corners[cornerPitch + 1];
+    const float sw = corners[pitch], se = corners[pitch + 1];
     const float lm = frameLuma(m);
     const float lo = std::min({nw, ne, sw, se, lm}), hi = std::max({nw, ne, sw, se, lm});
     if (hi - lo < std::max(0.03f, hi * 0.125f)) return m;
@@ -121,16 +123,19 @@ bool sameSize(const TracedImage& a, const TracedImage& b) {
 
 const TracedImage* MovingFrame::compose(const TracedImage& direct, const TracedImage& indirect,
                                         const TracedImage* settled, float blend, bool edges, float edgeWeight,
-                                        const std::optional<EdgeCodes>& coverage, Vec3 ground) {
+                                        const std::optional<EdgeCodes>& coverage, Vec3 ground, TracedImage* into) {
     const int width = direct.width, height = direct.height;
     if (width <= 0 || height <= 0 || !sameSize(direct, indirect) || (settled && !sameSize(direct, *settled)))
         return nullptr;
+    TracedImage& output = into ? *into : output_;
+    if (&output == &direct || &output == &indirect || &output == settled) return nullptr;
     try {
-        if (output_.width != width || output_.height != height) {
-            output_ = TracedImage(width, height);
+        if (output.width != width || output.height != height ||
+            output.rgba.size() != std::size_t(width) * std::size_t(height) * 4) {
+            output = TracedImage(width, height);
         }
     } catch (const std::bad_alloc&) {
-        output_ = TracedImage();
+        output = TracedImage();
         return nullptr;
     }
     const float weight = edges ? reuse::unitClamped(edgeWeight) : 0.0f;
@@ -139,21 +144,46 @@ const TracedImage* MovingFrame::compose(const TracedImage& direct, const TracedI
     const TracedImage& towards = settled ? *settled : indirect;
 
     const BothSampler both(direct, indirect);
-    reuse::forEachTile(width, height, {}, [&](int x0, int x1, int y0, int y1) {
-        float corners[cornerPitch * cornerPitch];
-        if (weight > 0)
-            for (int j = 0; j <= y1 - y0; ++j)
-                for (int i = 0; i <= x1 - x0; ++i)
-                    corners[j * cornerPitch + i] = frameLuma(both.corner(x0 - 1 + i, y0 - 1 + j));
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x) {
-                const Vec3 m = both.texel(x, y);
-                const Vec3 moving =
-                    weight > 0 ? lerp(m, alongEdge(both, x, y, m, &corners[(y - y0) * cornerPitch + (x - x0)]), weight)
-                               : m;
-                reuse::store(output_.rgba, width, x, y,
-                             reuse::withAlpha(lerp(moving, towards.at(x, y).xyz(), mixing), 1));
+    // Whole rows, so the five images are read and written along their lines.
+    const std::size_t pitch = std::size_t(width) + 1;
+    const int strips = (height + composeStrip - 1) / composeStrip;
+    tbb::parallel_for(tbb::blocked_range<int>(0, strips), [&](const tbb::blocked_range<int>& r) {
+        std::vector<float> corners(weight > 0 ? pitch * (composeStrip + 1) : 0);
+        // Each row's halfway sums between neighbouring texels, entry i
+        // between texels i − 1 and i: a corner is the halfway of two rows'
+        // entries, worked out as `corner` does, so each texel is read once.
+        std::vector<Vec3> halfway(weight > 0 ? pitch * (composeStrip + 2) : 0);
+        for (int s = r.begin(); s < r.end(); ++s) {
+            const int y0 = s * composeStrip, y1 = std::min(y0 + composeStrip, height);
+            if (weight > 0) {
+                for (int j = 0; j <= y1 - y0 + 1; ++j) {
+                    Vec3* h = &halfway[std::size_t(j) * pitch];
+                    Vec3 left = both.texel(-1, y0 - 1 + j);
+                    for (int i = 0; i <= width; ++i) {
+                        const Vec3 right = both.texel(i, y0 - 1 + j);
+                        h[i] = lerp(left, right, 0.5f);
+                        left = right;
+                    }
+                }
+                for (int j = 0; j <= y1 - y0; ++j) {
+                    const Vec3 *above = &halfway[std::size_t(j) * pitch], *below = above + pitch;
+                    for (int i = 0; i <= width; ++i)
+                        corners[std::size_t(j) * pitch + std::size_t(i)] = frameLuma(lerp(above[i], below[i], 0.5f));
+                }
             }
+            for (int y = y0; y < y1; ++y)
+                for (int x = 0; x < width; ++x) {
+                    const Vec3 m = both.texel(x, y);
+                    const Vec3 moving =
+                        weight > 0 ? lerp(m,
+                                          alongEdge(both, x, y, m,
+                                                    &corners[std::size_t(y - y0) * pitch + std::size_t(x)], pitch),
+                                          weight)
+                                   : m;
+                    reuse::store(output.rgba, width, x, y,
+                                 reuse::withAlpha(lerp(moving, towards.at(x, y).xyz(), mixing), 1));
+                }
+        }
     });
 
     if (weight > 0 && coverage && coverage->width == width && coverage->height == height &&
@@ -171,12 +201,12 @@ const TracedImage* MovingFrame::compose(const TracedImage& direct, const TracedI
                     const auto mean = coveredMean(both, x, y, code, m, ground);
                     if (!mean) continue;
                     const Vec3 covered = lerp(m, *mean, weight);
-                    reuse::store(output_.rgba, width, x, y,
+                    reuse::store(output.rgba, width, x, y,
                                  reuse::withAlpha(lerp(covered, towards.at(x, y).xyz(), mixing), 1));
                 }
             });
     }
-    return &output_;
+    return &output;
 }
 
 } // namespace quib

@@ -37,12 +37,13 @@ public:
     // when `edges` is on, listed coverage pixels replaced where coverage of
     // this size is given (a field of open background takes `ground`), then
     // mixed towards `settled` by `blend` (0…1; 0 without a settled picture).
-    // Alpha is 1. The image is this object's, valid until the next call;
-    // null when the inputs differ in size or the picture cannot be made. No
-    // input may be this object's own picture.
+    // Alpha is 1. The picture goes into `into` when given (made the inputs'
+    // size), for a caller with an image to spare, else into this object's
+    // own image, valid until the next call; null when the inputs differ in
+    // size or the picture cannot be made. No input may be the image written.
     const TracedImage* compose(const TracedImage& direct, const TracedImage& indirect, const TracedImage* settled,
                                float blend, bool edges, float edgeWeight, const std::optional<EdgeCodes>& coverage,
-                               Vec3 ground);
+                               Vec3 ground, TracedImage* into = nullptr);
 
     // Bytes of the images the composition keeps between calls.
     std::int64_t imageBytes() const { return std::int64_t(output_.rgba.size() * sizeof(float)); }

@@ -120,7 +120,7 @@ std::size_t RayTracedTierC::coverageCapacity(int width, int height) {
     return std::max<std::size_t>(1024, std::size_t(std::max(width, 0)) * std::size_t(std::max(height, 0)) / 4);
 }
 
-std::vector<std::uint32_t> RayTracedTierC::coverageFind(const CoverageView& view) const {
+std::vector<std::uint32_t> RayTracedTierC::coverageFind(const CoverageView& view, CoverageCodes& codes) const {
     // Each row lists its own pixels; the rows are joined in order so the
     // list does not depend on how the rows were shared out.
     std::vector<std::vector<std::uint32_t>> rows(std::size_t(view.height));
@@ -129,6 +129,9 @@ std::vector<std::uint32_t> RayTracedTierC::coverageFind(const CoverageView& view
         std::vector<char> columnHas;
         for (int y = range.begin(); y < range.end(); ++y) {
             std::vector<std::uint32_t>& row = rows[std::size_t(y)];
+            // Every code starts at 0, cleared here row by row rather than in a pass of its own.
+            std::fill_n(codes.codes.begin() + std::ptrdiff_t(std::size_t(y) * std::size_t(view.width)), view.width,
+                        std::uint32_t(0));
             const int above = view.clampY(y - 1), below = view.clampY(y + 1);
             // Whether each column of the three rows has a surface, so that
             // open ground is passed over with three reads a pixel.
@@ -333,7 +336,8 @@ std::optional<RayTracedTierC::Coverage> RayTracedTierC::coverage(const TracedIma
         return std::nullopt;
     into.width = width;
     into.height = height;
-    into.codes.assign(std::size_t(width) * std::size_t(height), 0);
+    // Sized only: `coverageFind` clears the codes.
+    into.codes.resize(std::size_t(width) * std::size_t(height));
 
     const float aspect = float(width) / float(std::max(height, 1));
     const CoverageView view{normal,
@@ -347,7 +351,7 @@ std::optional<RayTracedTierC::Coverage> RayTracedTierC::coverage(const TracedIma
     Coverage result;
     result.codes = &into;
     result.capacity = coverageCapacity(width, height);
-    result.list = coverageFind(view);
+    result.list = coverageFind(view, into);
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, result.list.size(), 64),
                       [&](const tbb::blocked_range<std::size_t>& range) {
                           const FlushDenormals flush;

@@ -582,24 +582,29 @@ void occlude(RTCScene scene, Lane* lanes, const int* active, int count) {
 // bounding box's eight) while all of them are in front of the eye; one that
 // reaches to the eye or behind it marks every pixel. A corner that is not
 // finite belongs to a primitive no ray meets.
+//
+// The boxes and then the mask's bands of rows are made over the workers.
 std::vector<std::uint8_t> reachable(const TracedScene& scene, const Mat4& viewProjection, int width, int height) {
-    std::vector<std::uint8_t> mask(std::size_t(width) * std::size_t(height), 0);
-    bool everywhere = false;
+    // One box a primitive, made by the workers; an empty one (x0 > x1) marks nothing.
+    struct Box {
+        int x0 = 1, x1 = 0, y0 = 0, y1 = 0;
+    };
+    std::atomic<bool> everywhere{false};
     const float limitX = float(width) + 2, limitY = float(height) + 2;
-    const auto mark = [&](const Vec3* corners, int count) {
+    const auto mark = [&](const Vec3* corners, int count) -> Box {
         float loX = limitX, hiX = -2, loY = limitY, hiY = -2;
         for (int k = 0; k < count; ++k) {
-            if (!isFinite(corners[k])) return;
+            if (!isFinite(corners[k])) return {};
             const Vec4 clip = viewProjection * Vec4{corners[k].x, corners[k].y, corners[k].z, 1};
             if (!(clip.w > 1e-6f)) {
-                everywhere = true;
-                return;
+                everywhere.store(true, std::memory_order_relaxed);
+                return {};
             }
             const float px = (clip.x / clip.w + 1) * 0.5f * float(width);
             const float py = (1 - clip.y / clip.w) * 0.5f * float(height);
             if (!std::isfinite(px) || !std::isfinite(py)) {
-                everywhere = true;
-                return;
+                everywhere.store(true, std::memory_order_relaxed);
+                return {};
             }
             loX = std::min(loX, px), hiX = std::max(hiX, px);
             loY = std::min(loY, py), hiY = std::max(hiY, py);
@@ -608,42 +613,66 @@ std::vector<std::uint8_t> reachable(const TracedScene& scene, const Mat4& viewPr
         const int x1 = std::min(int(std::floor(std::min(hiX, limitX))) + 1, width - 1);
         const int y0 = std::max(int(std::floor(std::max(loY, -2.0f))) - 1, 0);
         const int y1 = std::min(int(std::floor(std::min(hiY, limitY))) + 1, height - 1);
-        if (x0 > x1 || y0 > y1) return;
-        for (int y = y0; y <= y1; ++y)
-            std::fill_n(mask.begin() + std::ptrdiff_t(std::size_t(y) * std::size_t(width) + std::size_t(x0)),
-                        x1 - x0 + 1, std::uint8_t(1));
+        if (x0 > x1 || y0 > y1) return {};
+        return {x0, x1, y0, y1};
     };
     const auto markBox = [&](Vec3 lo, Vec3 hi) {
         const Vec3 corners[8] = {{lo.x, lo.y, lo.z}, {hi.x, lo.y, lo.z}, {lo.x, hi.y, lo.z}, {hi.x, hi.y, lo.z},
                                  {lo.x, lo.y, hi.z}, {hi.x, lo.y, hi.z}, {lo.x, hi.y, hi.z}, {hi.x, hi.y, hi.z}};
-        mark(corners, 8);
+        return mark(corners, 8);
     };
-    if (scene.sphereInstance >= 0)
-        for (const Vec4& sphere : scene.spheres) {
-            if (everywhere) break;
-            const float r = sphere.w;
-            markBox({sphere.x - r, sphere.y - r, sphere.z - r}, {sphere.x + r, sphere.y + r, sphere.z + r});
-        }
-    if (scene.bondInstance >= 0)
-        for (std::size_t b = 0; 2 * b + 1 < scene.bondEnds.size() && !everywhere; ++b) {
-            const Vec4 a = scene.bondEnds[2 * b], z = scene.bondEnds[2 * b + 1];
-            const float r = a.w;
-            markBox({std::min(a.x, z.x) - r, std::min(a.y, z.y) - r, std::min(a.z, z.z) - r},
-                    {std::max(a.x, z.x) + r, std::max(a.y, z.y) + r, std::max(a.z, z.z) + r});
-        }
-    if (scene.ribbonInstance >= 0) {
-        const auto& vertices = scene.ribbon->vertices();
-        const auto& indices = scene.ribbon->indices();
-        for (std::int64_t t = 0; t < scene.ribbonTriangles && !everywhere; ++t) {
-            Vec3 corners[3];
-            for (std::size_t k = 0; k < 3; ++k) {
-                const MeshVertex& v = vertices[indices[3 * std::size_t(t) + k]];
-                corners[k] = {v.x, v.y, v.z};
+    const std::size_t spheres = scene.sphereInstance >= 0 ? scene.spheres.size() : 0;
+    const std::size_t bonds = scene.bondInstance >= 0 ? scene.bondEnds.size() / 2 : 0;
+    const std::size_t triangles =
+        scene.ribbonInstance >= 0 ? std::size_t(std::max<std::int64_t>(scene.ribbonTriangles, 0)) : 0;
+    std::vector<Box> boxes(spheres + bonds + triangles);
+    tbb::parallel_for(
+        tbb::blocked_range<std::size_t>(0, boxes.size(), 1024), [&](const tbb::blocked_range<std::size_t>& r) {
+            for (std::size_t p = r.begin(); p < r.end(); ++p) {
+                if (everywhere.load(std::memory_order_relaxed)) return;
+                if (p < spheres) {
+                    const Vec4& sphere = scene.spheres[p];
+                    const float radius = sphere.w;
+                    boxes[p] = markBox({sphere.x - radius, sphere.y - radius, sphere.z - radius},
+                                       {sphere.x + radius, sphere.y + radius, sphere.z + radius});
+                } else if (p < spheres + bonds) {
+                    const std::size_t b = p - spheres;
+                    const Vec4 a = scene.bondEnds[2 * b], z = scene.bondEnds[2 * b + 1];
+                    const float radius = a.w;
+                    boxes[p] = markBox(
+                        {std::min(a.x, z.x) - radius, std::min(a.y, z.y) - radius, std::min(a.z, z.z) - radius},
+                        {std::max(a.x, z.x) + radius, std::max(a.y, z.y) + radius, std::max(a.z, z.z) + radius});
+                } else {
+                    const std::size_t t = p - spheres - bonds;
+                    const auto& vertices = scene.ribbon->vertices();
+                    const auto& indices = scene.ribbon->indices();
+                    Vec3 corners[3];
+                    for (std::size_t k = 0; k < 3; ++k) {
+                        const MeshVertex& v = vertices[indices[3 * t + k]];
+                        corners[k] = {v.x, v.y, v.z};
+                    }
+                    boxes[p] = mark(corners, 3);
+                }
             }
-            mark(corners, 3);
+        });
+    const bool all = everywhere.load();
+    std::vector<std::uint8_t> mask(std::size_t(width) * std::size_t(height), all ? 1 : 0);
+    if (all) return mask;
+    // Each band of rows marks the boxes that reach into it, writing only its own rows.
+    constexpr int band = 16;
+    const int bands = (height + band - 1) / band;
+    tbb::parallel_for(tbb::blocked_range<int>(0, bands), [&](const tbb::blocked_range<int>& r) {
+        for (int k = r.begin(); k < r.end(); ++k) {
+            const int top = k * band, bottom = std::min(top + band, height) - 1;
+            for (const Box& box : boxes) {
+                if (box.x0 > box.x1 || box.y1 < top || box.y0 > bottom) continue;
+                for (int y = std::max(box.y0, top); y <= std::min(box.y1, bottom); ++y)
+                    std::fill_n(mask.begin() +
+                                    std::ptrdiff_t(std::size_t(y) * std::size_t(width) + std::size_t(box.x0)),
+                                box.x1 - box.x0 + 1, std::uint8_t(1));
+            }
         }
-    }
-    if (everywhere) std::fill(mask.begin(), mask.end(), std::uint8_t(1));
+    });
     return mask;
 }
 
@@ -978,9 +1007,12 @@ bool RayTracedTierC::trace(TracedImage& picture, const TraceRequest& request, Ou
     const Vec3 ground = Vec3{0, 0, 0} + times(Vec3{1, 1, 1}, u.background);
     const Vec3 bg = u.background;
     const Tracer tracer{*scene_, u, width, height};
-    forEachTile(width, height, request.cancel, [&](int x0, int y0) {
-        for (int y = y0; y < std::min(y0 + tileSide, height); ++y)
-            for (int x = x0; x < std::min(x0 + tileSide, width); ++x) {
+    // The ground first, along whole rows: written tile by tile, four images
+    // would be touched a page each for every row of a tile.
+    tbb::parallel_for(tbb::blocked_range<int>(0, height, 2), [&](const tbb::blocked_range<int>& r) {
+        if (request.cancel && request.cancel->load(std::memory_order_relaxed)) return;
+        for (int y = r.begin(); y < r.end(); ++y)
+            for (int x = 0; x < width; ++x) {
                 if (reach[std::size_t(y) * std::size_t(width) + std::size_t(x)]) continue;
                 put(&picture, x, y, {ground.x, ground.y, ground.z, 1});
                 if (writeGuides) {
@@ -989,6 +1021,8 @@ bool RayTracedTierC::trace(TracedImage& picture, const TraceRequest& request, Ou
                 }
                 if (writeDirect) put(outputs.direct, x, y, {bg.x, bg.y, bg.z, 2});
             }
+    });
+    forEachTile(width, height, request.cancel, [&](int x0, int y0) {
         tracer.traceTile(x0, y0, firstIndexOf(request), 1, writeGuides || writeDirect, reach.data(),
                          [&](const Lane& lane, const Guides& guides) {
                              put(&picture, lane.x, lane.y, {lane.radiance.x, lane.radiance.y, lane.radiance.z, 1});

@@ -227,7 +227,7 @@ public:
 
 private:
     struct CoverageView;
-    std::vector<std::uint32_t> coverageFind(const CoverageView& view) const;
+    std::vector<std::uint32_t> coverageFind(const CoverageView& view, CoverageCodes& codes) const;
     void coverageTrace(const CoverageView& view, std::uint32_t entry, CoverageCodes& codes) const;
 
     std::shared_ptr<const Scene> scene_;

@@ -71,20 +71,25 @@ bool forEachTile(int width, int height, const std::function<bool()>& cancelled, 
     return !stopped.load();
 }
 
-// `row(x0, x1, y)` for each row of every tile of `forEachTile`.
+// Runs `row(y)` for every row of the picture, in strips of a few rows over
+// the TBB workers of the calling arena. A pass that reads and writes several
+// whole images one pixel at a time walks them along their rows: 8 × 8 tiles
+// of seven images touch a page of each for every row of a tile. `cancelled`,
+// when given, is asked before each strip; once it has answered true no
+// further strip runs and false is returned.
 template <class Row>
-bool forEachPixelRowOfTile(int width, int height, const std::function<bool()>& cancelled, Row&& row) {
-    return forEachTile(width, height, cancelled, [&](int x0, int x1, int y0, int y1) {
-        for (int y = y0; y < y1; ++y) row(x0, x1, y);
+bool forEachRow(int height, const std::function<bool()>& cancelled, Row&& row) {
+    constexpr int strip = 2;
+    std::atomic<bool> stopped{false};
+    tbb::parallel_for(tbb::blocked_range<int>(0, height, strip), [&](const tbb::blocked_range<int>& r) {
+        if (stopped.load(std::memory_order_relaxed)) return;
+        if (cancelled && cancelled()) {
+            stopped.store(true, std::memory_order_relaxed);
+            return;
+        }
+        for (int y = r.begin(); y < r.end(); ++y) row(y);
     });
-}
-
-// `pixel(x, y)` for every pixel, tiled as `forEachTile`.
-template <class Pixel>
-bool forEachPixelTile(int width, int height, const std::function<bool()>& cancelled, Pixel&& pixel) {
-    return forEachPixelRowOfTile(width, height, cancelled, [&](int x0, int x1, int y) {
-        for (int x = x0; x < x1; ++x) pixel(x, y);
-    });
+    return !stopped.load();
 }
 
 } // namespace quib::reuse

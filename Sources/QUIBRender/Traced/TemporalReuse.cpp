@@ -33,7 +33,8 @@ struct ReprojectImages {
     const float* direct;
     const float* guide;
     const float* history;
-    const TracedHalfImage& previousGuide;
+    const std::uint16_t* previousDistance;
+    const std::uint8_t* previousAlbedo;
     const float* directHistory;
     const float* shadowHistory;
     float* next;
@@ -41,7 +42,8 @@ struct ReprojectImages {
     float* output;
     float* shadowNext;
     // The guide kept for the next blend; null while the view is still.
-    TracedHalfImage* guideNext;
+    std::uint16_t* distanceNext;
+    std::uint8_t* albedoNext;
     int width, height;
 };
 
@@ -77,6 +79,14 @@ Mat4 reuseViewProjection(const Camera& camera, int width, int height) {
 // A guide entry with a surface under it (a negative or undefined distance has none).
 bool hasSurface(Vec4 guide) { return guide.w >= 0; }
 
+// An albedo channel in a byte, rounded; one that is not a number reads 0.
+std::uint8_t albedoByte(float v) { return std::uint8_t((v > 0 ? (v < 1 ? v : 1.0f) : 0.0f) * 255.0f + 0.5f); }
+
+[[gnu::always_inline]] inline Vec3 albedoOfBytes(const std::uint8_t* p) {
+    constexpr float scale = 1.0f / 255.0f;
+    return {float(p[0]) * scale, float(p[1]) * scale, float(p[2]) * scale};
+}
+
 bool sameSurface(Vec4 a, Vec4 b) {
     return hasSurface(a) && hasSurface(b) && std::fabs(a.w - b.w) <= 0.5f && norm(a.xyz() - b.xyz()) <= 0.1f;
 }
@@ -100,8 +110,10 @@ PixelResult reprojectPixel(const ReprojectImages& im, const ReprojectUniforms& u
     Vec3 indirect = positive(current - direct);
     float fresh = 1;
 
-    if (!traced) {
-        if (u.marks) fresh = 0, indirect = {0, 0, 0};
+    if (!traced && u.marks) fresh = 0, indirect = {0, 0, 0};
+    // With marks only a block pixel on this surface stands in, so open
+    // ground (most of a picture) has no block to look at.
+    if (!traced && (!u.marks || hasSurface(g))) {
         // The bounce light of the 2 × 2 block's pixel that traced one stands in.
         const int bx = x & ~1, by = y & ~1;
         for (int j = by; j <= by + 1; ++j)
@@ -169,10 +181,9 @@ PixelResult reprojectPixel(const ReprojectImages& im, const ReprojectUniforms& u
             if (tx < 0 || ty < 0 || tx >= width || ty >= height) continue;
             // The distance first: most refused taps need no albedo.
             const std::size_t tap = std::size_t(ty) * std::size_t(width) + std::size_t(tx);
-            const float distance = floatOfHalf(im.previousGuide.values[tap * 4 + 3]);
+            const float distance = floatOfHalf(im.previousDistance[tap]);
             if (!(distance >= 0) || !(std::fabs(distance - expected) <= slack)) continue;
-            const Vec4 pg = im.previousGuide.at(tap);
-            if (!(norm(pg.xyz() - g.xyz()) <= 0.1f)) continue;
+            if (!(norm(albedoOfBytes(im.previousAlbedo + tap * 3) - g.xyz()) <= 0.1f)) continue;
             const float w = (i ? fx : 1 - fx) * (j ? fy : 1 - fy);
             // A count of 0 holds no light (a skipped bounce or a refused sample).
             const Vec4 h = reuseTexel(im.history, width, tx, ty);
@@ -218,10 +229,6 @@ bool sized(const TracedImage& image, int width, int height) {
     return image.width == width && image.height == height && image.rgba.size() == std::size_t(width) * height * 4;
 }
 
-bool sizedHalf(const TracedHalfImage& image, int width, int height) {
-    return image.width == width && image.height == height && image.values.size() == std::size_t(width) * height * 4;
-}
-
 bool sizedPlane(const TracedPlane& plane, int width, int height) {
     return plane.width == width && plane.height == height && plane.values.size() == std::size_t(width) * height;
 }
@@ -255,29 +262,29 @@ bool TemporalReuse::makeSet(int set, int width, int height) {
 }
 
 bool TemporalReuse::makeGuide(int set, int width, int height) {
-    if (sizedHalf(guides_[set], width, height)) return true;
+    if (guides_[set].sized(width, height)) return true;
     try {
-        guides_[set] = TracedHalfImage(width, height);
+        guides_[set] = PreviousGuide(width, height);
         return true;
     } catch (const std::bad_alloc&) {
-        guides_[set] = TracedHalfImage();
+        guides_[set] = PreviousGuide();
         return false;
     }
 }
 
 bool TemporalReuse::ensure(int width, int height) {
     if (width <= 0 || height <= 0) return false;
-    if (sizedSet(current_, width, height) && sizedHalf(guides_[guideCurrent_], width, height)) return true;
+    if (sizedSet(current_, width, height) && guides_[guideCurrent_].sized(width, height)) return true;
     previousCamera_.reset();
     undo_.reset();
     if (held_) heldLost_ = true;
     current_ = guideCurrent_ = 0;
     output_ = TracedImage();
-    for (int k = 0; k < 3; ++k) sets_[k] = Histories(), guides_[k] = TracedHalfImage();
+    for (int k = 0; k < 3; ++k) sets_[k] = Histories(), guides_[k] = PreviousGuide();
     if (makeSet(0, width, height) && makeSet(1, width, height) && makeGuide(0, width, height) &&
         makeGuide(1, width, height))
         return true;
-    for (int k = 0; k < 3; ++k) sets_[k] = Histories(), guides_[k] = TracedHalfImage();
+    for (int k = 0; k < 3; ++k) sets_[k] = Histories(), guides_[k] = PreviousGuide();
     return false;
 }
 
@@ -304,8 +311,12 @@ std::optional<TemporalReuse::Blended> TemporalReuse::blend(const TracedImage& sa
     u.alongRay = alongRay;
     u.marks = split && unified;
 
-    // The sets written are neither the ones read nor the ones held.
-    const int target = otherSet(current_, held_ ? held_->histories : current_);
+    // The sets written are neither the ones read nor the ones held. A still
+    // blend reads each pixel's own histories only, so while holding, over
+    // histories that are not the held ones, it writes them in place: a frame
+    // of several settling samples needs no third set.
+    const bool inPlace = u.limits.still && u.valid && held_ && !heldLost_ && current_ != held_->histories;
+    const int target = inPlace ? current_ : otherSet(current_, held_ ? held_->histories : current_);
     // While still the guide has not changed, so the previous one stands.
     const bool newGuide = !u.limits.still;
     const int guideTarget = otherSet(guideCurrent_, held_ ? held_->guide : guideCurrent_);
@@ -325,18 +336,20 @@ std::optional<TemporalReuse::Blended> TemporalReuse::blend(const TracedImage& sa
                              direct.rgba.data(),
                              guide.rgba.data(),
                              from.indirect.rgba.data(),
-                             guides_[guideCurrent_],
+                             guides_[guideCurrent_].distance.data(),
+                             guides_[guideCurrent_].albedo.data(),
                              from.direct.rgba.data(),
                              from.shadow.values.data(),
                              to.indirect.rgba.data(),
                              to.direct.rgba.data(),
                              withPicture ? output_.rgba.data() : nullptr,
                              to.shadow.values.data(),
-                             newGuide ? &guides_[guideTarget] : nullptr,
+                             newGuide ? guides_[guideTarget].distance.data() : nullptr,
+                             newGuide ? guides_[guideTarget].albedo.data() : nullptr,
                              width,
                              height};
-    const bool finished = reuse::forEachPixelRowOfTile(width, height, cancelled, [&](int x0, int x1, int y) {
-        for (int x = x0; x < x1; ++x) {
+    const bool finished = reuse::forEachRow(height, cancelled, [&](int y) {
+        for (int x = 0; x < width; ++x) {
             const PixelResult r = reprojectPixel(im, u, x, y);
             const std::size_t k = std::size_t(y) * std::size_t(width) + std::size_t(x);
             reuseStore(im.next, k, r.next);
@@ -344,16 +357,23 @@ std::optional<TemporalReuse::Blended> TemporalReuse::blend(const TracedImage& sa
             if (im.output) reuseStore(im.output, k, r.output);
             const float shadowNext[1] = {r.shadowNext};
             reuse::storeKept(im.shadowNext + k, shadowNext);
-            if (im.guideNext) {
+            if (im.distanceNext) {
                 const float* g = im.guide + k * 4;
-                const std::uint16_t halves[4] = {halfOf(g[0]), halfOf(g[1]), halfOf(g[2]), halfOf(g[3])};
-                reuse::storeKept(&im.guideNext->values[k * 4], halves);
+                const std::uint16_t distance[1] = {halfOf(g[3])};
+                const std::uint8_t albedo[3] = {albedoByte(g[0]), albedoByte(g[1]), albedoByte(g[2])};
+                reuse::storeKept(im.distanceNext + k, distance);
+                reuse::storeKept(im.albedoNext + k * 3, albedo);
             }
         }
     });
-    if (!finished) return std::nullopt;
+    if (!finished) {
+        // Histories written in place part-way are no longer those of before.
+        if (inPlace) restoreHeld();
+        return std::nullopt;
+    }
 
-    undo_ = committed();
+    // Histories written in place cannot be had back but by going to the held ones.
+    undo_ = inPlace ? *held_ : committed();
     current_ = target;
     if (newGuide) guideCurrent_ = guideTarget;
     previousCamera_ = camera;
@@ -402,12 +422,13 @@ void TemporalReuse::release() {
 }
 
 std::int64_t TemporalReuse::imageBytes() const {
-    std::size_t floats = output_.rgba.size(), halves = 0;
+    std::size_t floats = output_.rgba.size(), halves = 0, bytes = 0;
     for (int k = 0; k < 3; ++k) {
         floats += sets_[k].indirect.rgba.size() + sets_[k].direct.rgba.size() + sets_[k].shadow.values.size();
-        halves += guides_[k].values.size();
+        halves += guides_[k].distance.size();
+        bytes += guides_[k].albedo.size();
     }
-    return std::int64_t(floats * sizeof(float) + halves * sizeof(std::uint16_t));
+    return std::int64_t(floats * sizeof(float) + halves * sizeof(std::uint16_t) + bytes);
 }
 void TemporalReuse::discardHistory() {
     previousCamera_.reset();

@@ -33,7 +33,7 @@ namespace quib {
 // The histories are float32, whatever `precise` says (it is the frame's
 // choice of running-mean histories, kept for its readers); the previous
 // frame's guide, which only decides whether a surface is the same, is kept
-// in half floats. A pixel's result depends
+// packed (a half-float distance, byte albedo). A pixel's result depends
 // only on the inputs and the histories, so blends do not depend on the
 // thread count. Not thread-safe: one frame at a time.
 class TemporalReuse {
@@ -72,8 +72,9 @@ public:
     // negative where nothing was hit). With `alongRay` a pixel's point is
     // found along its own ray (as an orthographic camera needs), else along
     // the line from the eye. None when the three images differ in size, the
-    // images cannot be made or `cancelled` (asked once a tile, from worker
-    // threads) answers true; the histories are then left as they were.
+    // images cannot be made or `cancelled` (asked once a strip of rows, from worker
+    // threads) answers true; the histories are then left as they were (or,
+    // for a still blend written in place while holding, as they were held).
     // Without `withPicture` the picture is neither made nor written (a null
     // `picture`), for a caller that puts the light together itself.
     std::optional<Blended> blend(const TracedImage& sample, const TracedImage& direct, const TracedImage& guide,
@@ -82,15 +83,20 @@ public:
                                  bool withPicture = true);
 
     // Undoes the last blend (its histories, camera and tier), for a frame
-    // that is cancelled after it blended; a second revert does nothing.
+    // that is cancelled after it blended; a second revert does nothing. A
+    // still blend written in place (below) is undone by going back to the
+    // held histories.
     void revert();
 
     // Keeps the histories as they are now, through any number of blends,
     // until `release`: `restoreHeld` goes back to them (a frame of several
-    // samples that is cancelled after some of them blended). Blends while
-    // holding write a third set of images, made when first needed. A change
-    // of size while holding loses what was held; restoring then forgets the
-    // history instead.
+    // samples that is cancelled after some of them blended). A moving blend
+    // while holding, over histories that are not the held ones, writes a
+    // third set of images, made when first needed; a still one writes those
+    // histories in place (each pixel reads only its own), and when it is
+    // cancelled part-way the held histories are restored. A change of size
+    // while holding loses what was held; restoring then forgets the history
+    // instead.
     void hold();
     void restoreHeld();
     void release();
@@ -126,6 +132,24 @@ private:
         int guide = 0;
     };
 
+    // The previous frame's guide as the surface test reads it: the distance
+    // as a half float (a sixteenth of an ångström at a hundred, well inside
+    // the test's half-ångström slack) and the albedo in bytes (within 1/510
+    // a channel of a test that allows 0.1): 5 bytes a pixel.
+    struct PreviousGuide {
+        int width = 0, height = 0;
+        std::vector<std::uint16_t> distance;
+        std::vector<std::uint8_t> albedo; // three a pixel
+        PreviousGuide() = default;
+        PreviousGuide(int width, int height)
+            : width(width), height(height), distance(std::size_t(width) * std::size_t(height), 0),
+              albedo(std::size_t(width) * std::size_t(height) * 3, 0) {}
+        bool sized(int w, int h) const {
+            return width == w && height == h && distance.size() == std::size_t(w) * std::size_t(h) &&
+                   albedo.size() == distance.size() * 3;
+        }
+    };
+
     Committed committed() const;
     void restore(const Committed& to);
     bool sizedSet(int set, int width, int height) const;
@@ -136,7 +160,7 @@ private:
     // The histories and the previous frame's guide ping-pong between the
     // first two sets; the third is only made while holding.
     Histories sets_[3];
-    TracedHalfImage guides_[3];
+    PreviousGuide guides_[3];
     TracedImage output_;
     int current_ = 0, guideCurrent_ = 0;
     std::optional<Camera> previousCamera_;

@@ -135,6 +135,17 @@ TEST(MovingFrame, BlendRunsFromTheMovingPictureToTheSettledOne) {
     const TracedImage other = blackImage(n + 1, n);
     EXPECT_FALSE(frame.compose(direct, blackImage(n, n + 1), nullptr, 0, true, 1, std::nullopt, {0, 0, 0}));
     EXPECT_FALSE(frame.compose(direct, indirect, &other, 0, true, 1, std::nullopt, {0, 0, 0}));
+
+    // A caller's image gets the picture the frame's own would (made its
+    // size first); an input as the destination is refused, not overwritten.
+    const TracedImage own = *frame.compose(direct, indirect, &settled, 0.4f, true, 1, std::nullopt, {0, 0, 0});
+    TracedImage into = blackImage(3, 2);
+    EXPECT_EQ(frame.compose(direct, indirect, &settled, 0.4f, true, 1, std::nullopt, {0, 0, 0}, &into), &into);
+    EXPECT_EQ(into.width, n);
+    EXPECT_EQ(into.rgba, own.rgba);
+    TracedImage input = settled;
+    EXPECT_FALSE(frame.compose(direct, indirect, &input, 0.4f, true, 1, std::nullopt, {0, 0, 0}, &input));
+    EXPECT_EQ(input.rgba, settled.rgba);
 }
 
 TEST(MovingFrame, CoverageCodesAverageTheSurfacesTheRaysMet) {

@@ -485,6 +485,44 @@ TEST_F(TemporalReuseTest, RestoringWhatWasHeldUndoesEveryBlendSince) {
     EXPECT_EQ(straight.second[(3 * w + 4) * 4 + 3], 3);
 }
 
+TEST_F(TemporalReuseTest, StillBlendsWhileHoldingNeedNoThirdSet) {
+    // A frame of several samples of a still view: after the first, each
+    // blend writes its histories in place. Kept, they are what blends
+    // without holding give; given back (or cancelled part-way), what was held.
+    constexpr int w = 8, h = 6;
+    const Camera a = test::frontCamera();
+    const auto sampleOf = [](float v) { return uniformImage(w, h, {v, v, v, 1}); };
+    enum class End { kept, restored, cancelled };
+    const auto run = [&](bool holding, End end) {
+        TemporalReuse reuse(true);
+        reuse.blend(sampleOf(0.2f), noDirect(w, h), flatGuide(w, h), a, tier, true, true, true, true);
+        reuse.blend(sampleOf(0.6f), noDirect(w, h), flatGuide(w, h), a, tier, true, true, false, true);
+        const std::int64_t bytes = reuse.imageBytes();
+        if (holding) reuse.hold();
+        for (float v : {0.9f, 0.3f, 0.5f})
+            EXPECT_TRUE(reuse.blend(sampleOf(v), noDirect(w, h), flatGuide(w, h), a, tier, true, true, false, true));
+        if (end == End::cancelled) {
+            std::atomic<int> asked{0};
+            EXPECT_FALSE(reuse.blend(sampleOf(0.7f), noDirect(w, h), flatGuide(w, h), a, tier, true, true, false, true,
+                                     [&] { return ++asked > 1; }));
+        }
+        EXPECT_EQ(reuse.imageBytes(), bytes);
+        if (holding && end != End::kept) reuse.restoreHeld();
+        if (holding) reuse.release();
+        const auto out = reuse.blend(sampleOf(0.1f), noDirect(w, h), flatGuide(w, h), a, tier, true, true, false, true);
+        return std::pair{out->picture->rgba, out->indirect->rgba};
+    };
+    EXPECT_EQ(run(true, End::kept), run(false, End::kept));
+    TemporalReuse held(true);
+    held.blend(sampleOf(0.2f), noDirect(w, h), flatGuide(w, h), a, tier, true, true, true, true);
+    held.blend(sampleOf(0.6f), noDirect(w, h), flatGuide(w, h), a, tier, true, true, false, true);
+    const auto out = held.blend(sampleOf(0.1f), noDirect(w, h), flatGuide(w, h), a, tier, true, true, false, true);
+    const std::pair straight{out->picture->rgba, out->indirect->rgba};
+    EXPECT_EQ(run(true, End::restored), straight);
+    EXPECT_EQ(run(true, End::cancelled), straight);
+    EXPECT_EQ(straight.second[(3 * w + 4) * 4 + 3], 3);
+}
+
 // 1UBQ as spheres, framed by a camera down −z.
 struct UbiquitinScene {
     test::TracedArrays arrays;
