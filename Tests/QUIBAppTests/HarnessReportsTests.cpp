@@ -436,14 +436,15 @@ TEST(LigandVerdictsTests, TheTargetIsTheFirstPreferredAtomInTheCardsOrder) {
 TEST(LigandVerdictsTests, TheOpenPanelMustGiveTheDrawingMoreThanTheClosedColumn) {
     const HarnessReport closed = LigandVerdicts::openPanel(248, 150.5);
     EXPECT_EQ(closed.status, 1);
-    EXPECT_EQ(closed.lines, std::vector<std::string>{"ligand    FAIL \u2014 the panel is open and the drawing is 150 pt "
-                                                      "tall, which is the closed column's height. It is not using the "
-                                                      "panel."});
+    EXPECT_EQ(closed.lines,
+              std::vector<std::string>{"ligand    FAIL \u2014 the panel is open and the drawing is 150 pt "
+                                       "tall, which is the closed column's height. It is not using the "
+                                       "panel."});
     const HarnessReport open = LigandVerdicts::openPanel(272.7, 150.6);
     EXPECT_EQ(open.status, 0);
-    EXPECT_EQ(open.lines,
-              std::vector<std::string>{"ligand    the open panel gives the drawing 272\u00d7150 pt, against 248\u00d7150 "
-                                       "closed"});
+    EXPECT_EQ(open.lines, std::vector<std::string>{
+                              "ligand    the open panel gives the drawing 272\u00d7150 pt, against 248\u00d7150 "
+                              "closed"});
 }
 
 TEST(LigandVerdictsTests, TheClickIsJudgedInItsOrder) {
@@ -518,8 +519,8 @@ TEST(ResidueClicksTests, LineFormsAndTheirResidueNumbers) {
     EXPECT_TRUE(ResidueClicks::opens("show residue 45 of chain A as sticks"));
     EXPECT_FALSE(ResidueClicks::opens("show residues 45 and 50 of chain A as sticks"));
     EXPECT_FALSE(ResidueClicks::opens("show residue 45 of chain A as spheres"));
-    EXPECT_EQ(ResidueClicks::openLines({"select residue 45 of chain A", "show residue 45 of chain A as sticks",
-                                        "show residue 9 as sticks"}),
+    EXPECT_EQ(ResidueClicks::openLines(
+                  {"select residue 45 of chain A", "show residue 45 of chain A as sticks", "show residue 9 as sticks"}),
               (std::vector<std::string>{"show residue 45 of chain A as sticks", "show residue 9 as sticks"}));
     EXPECT_EQ(ResidueClicks::number("show residue 110 of chain A as sticks", "show residue "), 110);
     EXPECT_EQ(ResidueClicks::number("show residue A45 as sticks", "show residue "), std::nullopt);

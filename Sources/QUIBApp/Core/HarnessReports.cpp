@@ -611,9 +611,10 @@ std::string ResidueClicks::firstClick(std::int64_t wrote, std::optional<std::int
     return "one click on the figure wrote " + numbers::integer(wrote) +
            " `show \u2026 as sticks` line(s), so the residue's atoms did not appear (the click was on residue index " +
            clickMaybe(atAim) + ", and the statements since were " + quoted(last) + "; the click was at " +
-           point(clicked.x, clicked.y) + " in the viewport and the " + numbers::integer(std::int64_t(markersNow.size())) +
-           " site markers are at " + quoted(clickPoints(markersNow)) + ", having been at " +
-           quoted(clickPoints(markersAtAim)) + " when the click was aimed)";
+           point(clicked.x, clicked.y) + " in the viewport and the " +
+           numbers::integer(std::int64_t(markersNow.size())) + " site markers are at " +
+           quoted(clickPoints(markersNow)) + ", having been at " + quoted(clickPoints(markersAtAim)) +
+           " when the click was aimed)";
 }
 
 std::string ResidueClicks::secondClickUntried(std::int64_t matched, std::int64_t blocked,
@@ -630,8 +631,7 @@ std::string ResidueClicks::leftOpen(const std::string& opened) {
 }
 
 std::string ResidueClicks::addingReplaced(std::size_t after, std::optional<std::int64_t> landed, std::int64_t open,
-                                          const std::vector<std::string>& before,
-                                          const std::vector<std::string>& now) {
+                                          const std::vector<std::string>& before, const std::vector<std::string>& now) {
     return "\u2318-click left " + numbers::integer(std::int64_t(after)) +
            " residue(s) open, so it replaced the first instead of adding to it \u2014 it landed on residue " +
            clickMaybe(landed) + " with " + numbers::integer(open) + " already open; script before [" +

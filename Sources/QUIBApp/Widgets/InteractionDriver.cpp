@@ -207,12 +207,13 @@ void modelMeterLights(DriverRun&, Judged judged) {
     if (start < 1) return judged(HarnessVerdicts::modelMeter(std::nullopt, 0));
     InteractionTest::modelMeterDrawn = 0;
     ModelMeter::shared().began();
-    driverPoll([] { return InteractionTest::modelMeterDrawn >= 1.0; }, driverNow() + 2, 0.05, [judged, start](bool) {
-        const Result result =
-            HarnessVerdicts::modelMeter(InteractionTest::modelMeterDrawn, InteractionTest::modelMeterDraws - start);
-        ModelMeter::shared().ended();
-        judged(result);
-    });
+    driverPoll([] { return InteractionTest::modelMeterDrawn >= 1.0; }, driverNow() + 2, 0.05,
+               [judged, start](bool) {
+                   const Result result = HarnessVerdicts::modelMeter(InteractionTest::modelMeterDrawn,
+                                                                     InteractionTest::modelMeterDraws - start);
+                   ModelMeter::shared().ended();
+                   judged(result);
+               });
 }
 
 void oneViewportRectangle(DriverRun& run, Judged judged) {
@@ -978,14 +979,14 @@ void pickStill(Next next) {
     driverPoll(steady, driverNow() + 3, 0.1, [next = std::move(next)](bool) { next(); });
 }
 
-
 // Whether a click at the global point reaches the canvas and no site marker drawn over it.
 bool driverTakesClick(QWidget* window, CanvasSurface* canvas, QPointF global, const QRect& viewport) {
     if (!window || !canvas) return false;
     if (window->childAt(window->mapFromGlobal(global.toPoint())) != canvas) return false;
     const double x = global.x() - viewport.x(), y = global.y() - viewport.y();
-    return std::none_of(InteractionTest::siteMarkerPoints.begin(), InteractionTest::siteMarkerPoints.end(),
-                        [x, y](const InteractionTest::Point& m) { return std::abs(m.x - x) < 48 && std::abs(m.y - y) < 48; });
+    return std::none_of(
+        InteractionTest::siteMarkerPoints.begin(), InteractionTest::siteMarkerPoints.end(),
+        [x, y](const InteractionTest::Point& m) { return std::abs(m.x - x) < 48 && std::abs(m.y - y) < 48; });
 }
 
 struct DriverRing {
@@ -1057,8 +1058,8 @@ void driverOpeningFinish(const Opening& o) {
 std::optional<DriverRing> driverOpeningAny(const Opening& o, double by) {
     const auto centre = driverOpeningCentre(o);
     if (!centre) return std::nullopt;
-    return driverRing(*centre, driverRadii(0, driverDiagonal(o->viewport), by), 15, o->viewport, o->scale,
-                      o->residueAt, [o](const DriverRing& p) {
+    return driverRing(*centre, driverRadii(0, driverDiagonal(o->viewport), by), 15, o->viewport, o->scale, o->residueAt,
+                      [o](const DriverRing& p) {
                           return p.residue && driverTakesClick(o->run->window, o->run->canvas, p.at, o->viewport);
                       });
 }
@@ -1082,15 +1083,15 @@ void driverOpeningAttempt(const Opening& o) {
     const std::vector<std::string> before = ResidueClicks::openLines(InteractionTest::liveScript);
     const auto centre = driverOpeningCentre(o);
     int passed = 0;
-    const auto found =
-        !centre ? std::nullopt
-                : driverRing(*centre, driverRadii(240, 0, -6), 15, o->viewport, o->scale, o->residueAt,
-                             [o, open, &passed](const DriverRing& p) {
-                                 if (!p.residue || (open && *p.residue == *open) ||
-                                     !driverTakesClick(o->run->window, o->run->canvas, p.at, o->viewport))
-                                     return false;
-                                 return passed++ == o->attempt;
-                             });
+    const auto found = !centre
+                           ? std::nullopt
+                           : driverRing(*centre, driverRadii(240, 0, -6), 15, o->viewport, o->scale, o->residueAt,
+                                        [o, open, &passed](const DriverRing& p) {
+                                            if (!p.residue || (open && *p.residue == *open) ||
+                                                !driverTakesClick(o->run->window, o->run->canvas, p.at, o->viewport))
+                                                return false;
+                                            return passed++ == o->attempt;
+                                        });
     if (!found) return driverOpeningUntried(o);
     o->aimed = found->residue;
     driverOpeningClick(o, found->at, true, [o, open, before] {
@@ -1099,7 +1100,8 @@ void driverOpeningAttempt(const Opening& o) {
             const std::optional<std::int64_t> landed = ResidueClicks::lastSelected(InteractionTest::liveScript);
             if (after.size() >= 2) return driverOpeningFinish(o);
             if (!landed || landed != open) {
-                o->problems.push_back(ResidueClicks::addingReplaced(after.size(), landed, open.value_or(0), before, after));
+                o->problems.push_back(
+                    ResidueClicks::addingReplaced(after.size(), landed, open.value_or(0), before, after));
                 return driverOpeningFinish(o);
             }
             o->tries.push_back("aimed at " + std::to_string(*o->aimed) + ", landed on " + std::to_string(*landed));
@@ -1147,19 +1149,20 @@ void clickOpensAndClosesAResidue(DriverRun& run, Judged judged) {
         driverStatement("show " + subject + " as cartoon");
         driverLater(1.2, [o] {
             pickStill([o] {
-                if (!o->run->canvas) return o->judged({"a click opens a residue and a second click closes it", false,
-                                                       "no viewport to click in"});
+                if (!o->run->canvas)
+                    return o->judged(
+                        {"a click opens a residue and a second click closes it", false, "no viewport to click in"});
                 o->scale = o->run->canvas->devicePixelRatioF();
                 const auto figure = driverOpeningCentre(o);
                 const QPointF centre = figure.value_or(QPointF(o->viewport.center()));
                 std::int64_t withResidue = 0;
-                const auto found = driverRing(centre, driverRadii(0, driverDiagonal(o->viewport), 12), 15,
-                                              o->viewport, o->scale, o->residueAt, [o, &withResidue](const DriverRing& p) {
-                                                  if (!p.residue) return false;
-                                                  withResidue += 1;
-                                                  return driverTakesClick(o->run->window, o->run->canvas, p.at,
-                                                                          o->viewport);
-                                              });
+                const auto found =
+                    driverRing(centre, driverRadii(0, driverDiagonal(o->viewport), 12), 15, o->viewport, o->scale,
+                               o->residueAt, [o, &withResidue](const DriverRing& p) {
+                                   if (!p.residue) return false;
+                                   withResidue += 1;
+                                   return driverTakesClick(o->run->window, o->run->canvas, p.at, o->viewport);
+                               });
                 if (!found) {
                     const auto c = InteractionTest::figureCentre ? InteractionTest::figureCentre() : std::nullopt;
                     const double w = o->scale * o->viewport.width(), h = o->scale * o->viewport.height();
@@ -1168,8 +1171,8 @@ void clickOpensAndClosesAResidue(DriverRun& run, Judged judged) {
                                            : std::nullopt;
                     const QPoint inWindow = o->run->window->mapFromGlobal(centre.toPoint());
                     return o->judged({"a click opens a residue and a second click closes it", false,
-                                      ResidueClicks::nothingToClick(withResidue, {double(inWindow.x()), double(inWindow.y())},
-                                                                    shown)});
+                                      ResidueClicks::nothingToClick(
+                                          withResidue, {double(inWindow.x()), double(inWindow.y())}, shown)});
                 }
                 o->problems.clear();
                 const std::vector<InteractionTest::Point> markersAtAim = InteractionTest::siteMarkerPoints;
@@ -1190,7 +1193,8 @@ void clickOpensAndClosesAResidue(DriverRun& run, Judged judged) {
                             points(InteractionTest::siteMarkerPoints), points(markersAtAim)));
                     const std::optional<std::string> line =
                         opened.empty() ? std::nullopt : std::optional<std::string>(opened.back());
-                    std::optional<std::int64_t> target = line ? ResidueClicks::number(*line, "show residue ") : std::nullopt;
+                    std::optional<std::int64_t> target =
+                        line ? ResidueClicks::number(*line, "show residue ") : std::nullopt;
                     if (!target && atAim) target = *atAim;
                     std::optional<DriverRing> second;
                     if (target && driverOpeningCentre(o)) {
@@ -1316,14 +1320,17 @@ void pickTrial(std::shared_ptr<DriverPick> pick, int k) {
             pick->window, click,
             [pick, k, map, before, receiver, inWindow, dx, dy] {
                 const auto after = pickLastSelection();
-                const auto number =
+                // Plain values: g++ 12 misreads the optional here as maybe uninitialised.
+                const std::optional<std::int64_t> read =
                     after && after != before ? ResidueClicks::number(*after, "select residue ") : std::nullopt;
+                const bool wrote = read.has_value();
+                const std::int64_t number = read.value_or(0);
                 const std::string view = harnessFormat("  view (%d, %d) -> ", inWindow.x(), inWindow.y()) + receiver;
-                if (number) {
-                    pickSay(harnessFormat("(%4d,%4d)  %6d  %6lld  %+6lld", dx, dy, *map,
-                                          static_cast<long long>(*number), static_cast<long long>(*number - *map)) +
+                if (wrote) {
+                    pickSay(harnessFormat("(%4d,%4d)  %6d  %6lld  %+6lld", dx, dy, *map, static_cast<long long>(number),
+                                          static_cast<long long>(number - *map)) +
                             view);
-                    if (*number == *map) pick->agreed += 1;
+                    if (number == *map) pick->agreed += 1;
                 } else {
                     const auto& script = InteractionTest::liveScript;
                     std::string ends;
@@ -1653,9 +1660,9 @@ void driverLigandClick(QPointer<QWidget> window, std::string target, QPointF at)
                             InteractionTest::ligandAtomPoints.size(), target.c_str(), at.x(), at.y()));
     driverSay("ligand    " + std::to_string(InteractionTest::ligandPublishes) + " publish(es), card frame " +
               (card ? LigandVerdicts::rectangle(card->x, card->y, card->width, card->height) : std::string("none")));
-    driverSay(harnessFormat("ligand    window (%d, %d) %d\u00d7%d, screen (%d, %d) %d\u00d7%d, so screen point (%d, %d)",
-                            frame.x(), frame.y(), frame.width(), frame.height(), shown.x(), shown.y(), shown.width(),
-                            shown.height(), sp.x(), sp.y()));
+    driverSay(harnessFormat(
+        "ligand    window (%d, %d) %d\u00d7%d, screen (%d, %d) %d\u00d7%d, so screen point (%d, %d)", frame.x(),
+        frame.y(), frame.width(), frame.height(), shown.x(), shown.y(), shown.width(), shown.height(), sp.x(), sp.y()));
     if (LaunchArguments::contains("--expand") && card) {
         const HarnessReport panel = LigandVerdicts::openPanel(card->width, card->height);
         for (const std::string& line : panel.lines) driverSay(line);
