@@ -18,8 +18,8 @@ export XDG_DATA_HOME=$work/data XDG_CACHE_HOME=$work/cache
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM QUIB_PICK_MEASURE
 fail() { echo "interaction: $*" >>failures; }
 
-# Two displays of their own: the runs that move the pointer take turns on the
-# first, the others on the second, so no run's pointer reaches another's window.
+# Two displays of their own, each taking its runs one at a time, so no run's
+# pointer reaches another's window.
 source "$here/private-xvfb.sh"
 private_xvfb 1600x1000x24 xvfb-pointer.log || exit 1
 displays+=("$xvfb")
@@ -111,13 +111,20 @@ still_runs() {
     fail "--ligandtest with no ligand card: $(cat ligand.out)"
   expect_status ligand 2
 
-  # The ligand tab with the retinoic acid's dictionary entry from the fixtures: none of its atoms is
-  # one that must light partners, so the first drawn atom is clicked and selecting it passes.
-  QUIB_CCD_DIR=$fixtures/ccd run card --open "$fixtures/mmcif/1cbs.cif" --tab ligand --ligandtest
-  grep -Eq '^ligand    [0-9]+ atom\(s\) placed, clicking .+ at \([0-9]+, [0-9]+\) in the window$' card.out ||
-    fail "--ligandtest on the ligand tab placed no atoms: $(cat card.out)"
-  expect_line card "ligand    ok — the atom selected and 0 partner(s) highlighted"
+  # The ligand tab with the dictionary entries from the fixtures. Ap5A in 1ake shows an atom
+  # whose click must light its partners too; 1cbs's retinoic acid has none of those, and with
+  # the feature panel open its drawing must be taller than the closed column's.
+  QUIB_CCD_DIR=$fixtures/ccd run card --open "$fixtures/mmcif/1ake.cif" --tab ligand --ligandtest
+  grep -Eq '^ligand    [0-9]+ atom\(s\) placed, clicking O2A at \([0-9]+, [0-9]+\) in the window$' card.out ||
+    fail "--ligandtest on Ap5A did not aim at O2A: $(cat card.out)"
+  grep -Eq '^ligand    ok — the atom selected and [1-9][0-9]* partner\(s\) highlighted$' card.out ||
+    fail "--ligandtest on Ap5A lit no partners: $(tail -3 card.out)"
   expect_status card 0
+  QUIB_CCD_DIR=$fixtures/ccd run panel --open "$fixtures/mmcif/1cbs.cif" --tab ligand --expand --ligandtest
+  grep -Eq '^ligand    the open panel gives the drawing [0-9]+×[0-9]+ pt, against 248×150 closed$' panel.out ||
+    fail "--ligandtest --expand did not measure the open panel: $(cat panel.out)"
+  expect_line panel "ligand    ok — the atom selected and 0 partner(s) highlighted"
+  expect_status panel 0
 
   # A measurement ends with 0 whatever it measured; on 1ubq every one of its sixteen
   # clicks selects the residue drawn under it.
