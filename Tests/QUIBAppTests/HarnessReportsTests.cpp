@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <numbers>
 #include <optional>
 #include <regex>
 #include <string>
@@ -578,6 +580,37 @@ TEST(ResidueClicksTests, TheVerdictJoinsTheProblemsOrCountsEveryShownResidue) {
     const Result failed = ResidueClicks::verdict({"first", "second"}, script);
     EXPECT_FALSE(failed.passed);
     EXPECT_EQ(failed.note, "first; second");
+}
+
+TEST(PickProbeTests, TheProbeStartsAtItsTrialsPlaceAndStepsPastTheOpenResidue) {
+    using Point = PickProbe::Point;
+    EXPECT_DOUBLE_EQ(PickProbe::radius(0), 18);
+    EXPECT_DOUBLE_EQ(PickProbe::radius(9), 106);
+    EXPECT_DOUBLE_EQ(PickProbe::radius(10), 18);
+    EXPECT_NEAR(PickProbe::angle(2), 275 * std::numbers::pi / 180, 1e-12);
+    const Point centre{200, 150};
+    auto near = [](const std::optional<PickProbe::Aim>& aim, Point at, std::int64_t residue) {
+        return aim && std::abs(aim->at.x - at.x) < 1e-9 && std::abs(aim->at.y - at.y) < 1e-9 && aim->residue == residue;
+    };
+    // Nothing open: the trial's own point.
+    const auto everywhere = [](Point) { return std::optional<std::int64_t>(7); };
+    EXPECT_TRUE(near(PickProbe::aim(0, centre, 400, 300, {}, everywhere), {218, 150}, 7));
+    // The open residue fills 50 points round the centre: out along the ray to the first point past it.
+    const auto ringed = [centre](Point p) {
+        return std::optional<std::int64_t>(std::hypot(p.x - centre.x, p.y - centre.y) < 50 ? 7 : 8);
+    };
+    EXPECT_TRUE(near(PickProbe::aim(0, centre, 400, 300, {7}, ringed), {254, 150}, 8));
+    // Only the open residue to the right, in and out: the direction turns until it finds another.
+    const auto halves = [centre](Point p) { return std::optional<std::int64_t>(p.x < centre.x - 1e-9 ? 9 : 7); };
+    const double turned = 105 * std::numbers::pi / 180;
+    EXPECT_TRUE(near(PickProbe::aim(0, centre, 400, 300, {7}, halves),
+                     {centre.x + 18 * std::cos(turned), centre.y + 18 * std::sin(turned)}, 9));
+    // Points beyond the viewport and where no click gets through are passed over.
+    const auto gaps = [](Point p) { return p.x > 230 ? std::optional<std::int64_t>(3) : std::nullopt; };
+    EXPECT_TRUE(near(PickProbe::aim(0, centre, 400, 300, {}, gaps), {236, 150}, 3));
+    // Every point out along the ray leaves the viewport, so the probe comes back in to the centre.
+    EXPECT_TRUE(near(PickProbe::aim(0, {395, 150}, 400, 300, {}, gaps), {395, 150}, 3));
+    EXPECT_FALSE(PickProbe::aim(3, centre, 400, 300, {7}, everywhere));
 }
 
 TEST(InteractionRecordingTests, StatementsAreKeptOnlyWhileARunRecords) {

@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <iterator>
+#include <numbers>
 
 #include "QUIBApp/Core/LaunchArguments.hpp"
 #include "QUIBCore/Numbers.hpp"
@@ -651,6 +652,36 @@ ResidueClicks::Result ResidueClicks::verdict(const std::vector<std::string>& pro
                                      [](const std::string& line) { return line.starts_with("show residue "); });
     return {name, true,
             "one click opened it, a second closed it, and \u2318-click opened " + numbers::integer(shown) + " at once"};
+}
+
+} // namespace quib
+
+namespace quib {
+
+// MARK: the pick probe
+
+double PickProbe::angle(int trial) { return 137.5 * trial * std::numbers::pi / 180; }
+
+double PickProbe::radius(int trial) { return 18 + 22 * (trial % 5); }
+
+std::optional<PickProbe::Aim> PickProbe::aim(int trial, Point centre, double width, double height,
+                                             const std::vector<std::int64_t>& open, const Look& look) {
+    const double first = radius(trial), reach = std::hypot(width, height);
+    std::vector<double> radii;
+    for (double r = first; r <= reach; r += 6) radii.push_back(r);
+    for (double r = first - 6; r >= 0; r -= 6) radii.push_back(r);
+    for (int turn = 0; turn <= 12; ++turn)
+        for (const int side : {1, -1}) {
+            if (turn == 0 && side < 0) continue;
+            const double theta = angle(trial) + side * turn * std::numbers::pi / 12;
+            for (const double r : radii) {
+                const Point p{centre.x + r * std::cos(theta), centre.y + r * std::sin(theta)};
+                if (p.x < 0 || p.y < 0 || p.x >= width || p.y >= height) continue;
+                const auto residue = look(p);
+                if (residue && std::find(open.begin(), open.end(), *residue) == open.end()) return Aim{p, *residue};
+            }
+        }
+    return std::nullopt;
 }
 
 } // namespace quib

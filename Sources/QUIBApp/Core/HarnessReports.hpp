@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -108,6 +109,31 @@ struct ResidueClicks {
     static std::string addingUntried(const std::vector<std::string>& tries);
     // Passed with no problem, counting every "show residue " line of the script.
     static Result verdict(const std::vector<std::string>& problems, const std::vector<std::string>& script);
+};
+
+// Where a trial of the pick measurement clicks. A plain click on the residue
+// already open closes it, which tests the opening and not the pick, and each
+// click frames the view on the residue it opened: so the probe, which starts
+// at the trial's angle and radius from the figure's centre, moves out along
+// its direction, then in from where it began, then along directions turned
+// 15° at a time either way, to the first point of a residue not open.
+struct PickProbe {
+    PickProbe() = delete;
+    struct Point {
+        double x = 0, y = 0;
+    };
+    struct Aim {
+        Point at;
+        std::int64_t residue = 0;
+    };
+    // The residue under a point of the viewport a click reaches; none where nothing is or no click gets through.
+    using Look = std::function<std::optional<std::int64_t>(Point)>;
+    // Trial k's angle, 137.5° × k, and radius, 18 + 22 × (k mod 5) points.
+    static double angle(int trial);
+    static double radius(int trial);
+    // None when no point inside the viewport (width × height, from its top left) qualifies.
+    static std::optional<Aim> aim(int trial, Point centre, double width, double height,
+                                  const std::vector<std::int64_t>& open, const Look& look);
 };
 
 // One phase of a gesture's frame intervals, in milliseconds.

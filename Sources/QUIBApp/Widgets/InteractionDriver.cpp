@@ -1273,39 +1273,23 @@ void pickTrial(std::shared_ptr<DriverPick> pick, int k) {
     pickStill([pick, k, summary] {
         const auto centre = InteractionTest::figureCentre ? InteractionTest::figureCentre() : std::nullopt;
         if (!centre || centre->count == 0) return summary();
-        const double theta = 137.5 * k * std::numbers::pi / 180;
         const QRect v = pick->viewport;
-        // A plain click on the residue already open closes it, which tests the
-        // opening and not the pick, and after each click the view is framed on
-        // that residue: the probe moves out along its direction, then in from
-        // where it began, then along directions turned 15° at a time, to the
-        // first pixel of a residue not open that takes the click.
         std::vector<std::int64_t> open;
         for (const std::string& line : ResidueClicks::openLines(InteractionTest::liveScript))
             if (const auto n = ResidueClicks::number(line, "show residue ")) open.push_back(*n);
-        std::optional<std::int32_t> map;
-        QPoint global;
-        int dx = 0, dy = 0;
-        const double first = 18 + 22 * (k % 5);
-        std::vector<double> radii = driverRadii(first, driverDiagonal(v), 6);
-        for (const double inward : driverRadii(first - 6, 0, -6)) radii.push_back(inward);
-        std::vector<std::pair<double, double>> probes;
-        for (int turn = 0; turn <= 12; ++turn)
-            for (const int side : {1, -1}) {
-                if (turn == 0 && side < 0) continue;
-                for (const double rho : radii) probes.emplace_back(theta + side * turn * std::numbers::pi / 12, rho);
-            }
-        for (const auto& [angle, rho] : probes) {
-            if (map) break;
-            const double px = centre->x * v.width() + rho * std::cos(angle);
-            const double py = centre->y * v.height() + rho * std::sin(angle);
-            global = QPoint(v.x() + int(px), v.y() + int(py));
-            dx = int(pick->scale * px), dy = int(pick->scale * py);
-            const auto there = pick->residueAt ? pick->residueAt(dx, dy) : std::nullopt;
-            if (!v.contains(global)) continue;
-            if (!there || !driverTakesClick(pick->window, pick->canvas, global, v)) continue;
-            if (std::find(open.begin(), open.end(), *there) == open.end()) map = there;
-        }
+        const auto look = [pick, v](PickProbe::Point p) -> std::optional<std::int64_t> {
+            const QPoint global(v.x() + int(p.x), v.y() + int(p.y));
+            const auto residue =
+                pick->residueAt ? pick->residueAt(int(pick->scale * p.x), int(pick->scale * p.y)) : std::nullopt;
+            if (!residue || !driverTakesClick(pick->window, pick->canvas, global, v)) return std::nullopt;
+            return *residue;
+        };
+        const auto aim =
+            PickProbe::aim(k, {centre->x * v.width(), centre->y * v.height()}, v.width(), v.height(), open, look);
+        const std::optional<std::int32_t> map =
+            aim ? std::optional<std::int32_t>(std::int32_t(aim->residue)) : std::nullopt;
+        const QPoint global = aim ? QPoint(v.x() + int(aim->at.x), v.y() + int(aim->at.y)) : QPoint();
+        const int dx = aim ? int(pick->scale * aim->at.x) : 0, dy = aim ? int(pick->scale * aim->at.y) : 0;
         if (!map) return driverLater(0, [pick, k] { pickTrial(pick, k + 1); });
         const auto before = pickLastSelection();
         InteractionTest::clickWhyNot = "the handler never ran";
