@@ -424,18 +424,18 @@ void theWheelZooms(DriverRun& run, Judged judged) {
     const auto aim = driverAim(run, "the scroll wheel zooms", judged);
     if (!aim) return;
     const std::string& name = aim->name;
+    const auto refused = aim->refused();
     const QPoint mid = driverViewport(run.canvas).center();
-    if (!driverInside(run.window, mid)) return judged(HarnessVerdicts::outsideWindow(name, mid.x(), mid.y()));
+    if (!driverInside(run.window, mid)) return refused(mid);
     const float d0 = run.camera().distance;
     SyntheticInput::moveTo(mid.x(), mid.y());
     auto notch = std::make_shared<std::function<void(int)>>();
-    *notch = [&run, judged, name, d0, notch, mid](int left) {
+    *notch = [&run, judged, name, refused, d0, notch, mid](int left) {
         if (left > 0) {
             // The pointer must still be over the window for the notch to go.
             const auto at = SyntheticInput::pointer();
             if (!at || !driverInside(run.window, QPoint(at->first, at->second)))
-                return judged(
-                    HarnessVerdicts::outsideWindow(name, at ? at->first : mid.x(), at ? at->second : mid.y()));
+                return refused(at ? QPoint(at->first, at->second) : mid);
             SyntheticInput::button(5, true);
             SyntheticInput::button(5, false);
             return driverLater(0.08, [notch, left] { (*notch)(left - 1); });
@@ -741,9 +741,9 @@ void aSequenceCellSelectsItsResidue(DriverRun& run, Judged judged) {
                     (*cell)(i + 1);
                 });
             },
-            [judged, name, cell](QPoint p) {
+            [outside = DriverAim{name, judged}.refused(), cell](QPoint p) {
                 *cell = nullptr;
-                judged(HarnessVerdicts::outsideWindow(name, p.x(), p.y()));
+                outside(p);
             });
     };
     (*cell)(0);
@@ -786,13 +786,14 @@ void pointingNamesWhatIsUnderIt(DriverRun& run, Judged judged) {
     const auto aim = driverAim(run, "pointing at a residue names it", judged);
     if (!aim) return;
     const std::string& name = aim->name;
+    const auto refused = aim->refused();
     const QRect viewport = driverViewport(run.canvas);
     const auto home = SyntheticInput::pointer();
     auto problems = std::make_shared<std::vector<std::string>>();
     auto rowLabel = std::make_shared<std::string>();
     auto rowTime = std::make_shared<double>(0);
     // Then the figure: its halo preview under the pointer.
-    auto figure = [&run, judged, name, viewport, home, problems, rowLabel, rowTime] {
+    auto figure = [&run, judged, name, refused, viewport, home, problems, rowLabel, rowTime] {
         InteractionTest::haloAtoms = 0;
         InteractionTest::haloPreview.reset();
         const double scale = viewport.width() > 0 ? run.canvas->devicePixelRatioF() : 1;
@@ -821,8 +822,7 @@ void pointingNamesWhatIsUnderIt(DriverRun& run, Judged judged) {
                            "nothing to point at. This says nothing about hover."});
         const bool stillCovered = covered(pixel.first, pixel.second);
         const auto centreAtChoice = InteractionTest::figureCentre ? InteractionTest::figureCentre() : std::nullopt;
-        if (!driverWarp(run.window, *target))
-            return judged(HarnessVerdicts::outsideWindow(name, target->x(), target->y()));
+        if (!driverWarp(run.window, *target)) return refused(*target);
         const double started = driverNow();
         driverPoll(
             [] { return InteractionTest::haloPreview.has_value(); }, started + 2.0, 0.1,
@@ -879,9 +879,9 @@ void pointingNamesWhatIsUnderIt(DriverRun& run, Judged judged) {
     const QPoint above(viewport.center().x(), viewport.top() + 8);
     const QPoint cell = run.window->mapToGlobal(QPoint(
         int(row->x + (double(half) + 0.5) * (row->width / double(shown.count()))), int(row->y + row->height / 2)));
-    if (!driverWarp(run.window, above)) return judged(HarnessVerdicts::outsideWindow(name, above.x(), above.y()));
-    driverLater(0.15, [&run, judged, name, cell, problems, rowLabel, rowTime, figure] {
-        if (!driverWarp(run.window, cell)) return judged(HarnessVerdicts::outsideWindow(name, cell.x(), cell.y()));
+    if (!driverWarp(run.window, above)) return refused(above);
+    driverLater(0.15, [&run, refused, cell, problems, rowLabel, rowTime, figure] {
+        if (!driverWarp(run.window, cell)) return refused(cell);
         const double started = driverNow();
         driverPoll([] { return !InteractionTest::pointedLabel.empty(); }, started + 2.0, 0.1,
                    [problems, rowLabel, rowTime, figure, started](bool) {
@@ -912,11 +912,10 @@ DriverGesture driverLassoLoop(QPointF centre) {
 void aLassoRoundTheMoleculeSelectsIt(DriverRun& run, Judged judged) {
     const auto aim = driverAim(run, "a lasso round the molecule selects it", judged);
     if (!aim) return;
-    const std::string& name = aim->name;
     FileRequests::shared().toolRequested = ShellTool::lasso;
-    auto refused = [judged, name](QPoint p) {
+    auto refused = [outside = aim->refused()](QPoint p) {
         FileRequests::shared().toolRequested = ShellTool::select;
-        judged(HarnessVerdicts::outsideWindow(name, p.x(), p.y()));
+        outside(p);
     };
     driverLater(0.4, [&run, judged, refused] {
         const QRect viewport = driverViewport(run.canvas);
