@@ -18,8 +18,8 @@ export XDG_DATA_HOME=$work/data XDG_CACHE_HOME=$work/cache
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM QUIB_PICK_MEASURE
 fail() { echo "interaction: $*" >>failures; }
 
-# Two displays of their own: the runs that move the pointer take turns on the
-# first, the others on the second, so no run's pointer reaches another's window.
+# Two displays of their own, each taking its runs one at a time, so no run's
+# pointer reaches another's window.
 source "$here/private-xvfb.sh"
 private_xvfb 1600x1000x24 xvfb-pointer.log || exit 1
 displays+=("$xvfb")
@@ -40,21 +40,16 @@ expect_status() { ((status == $2)) || fail "$1 exited $status, not $2: $(tail -5
 expect_line() { grep -Fxq -- "$2" "$1.out" || fail "$1 did not print \"$2\": $(tail -8 "$1.out")"; }
 verdicts() { grep -E '^(ok   |FAIL ).* — .+$' "$1.out" | grep -vE '^FAIL (drag|zoom|reset|move) — ' || true; }
 
-# Checks whose features are not in this build: each says so.
-deferred_empty=("the ANE meter lights while the model is asked")
-deferred_loaded=("the ANE meter lights while the model is asked" "a click opens a residue and a second click closes it")
 # Checks that must pass with no structure and on 1ubq. The splash's first door loads
 # a lone benzene, too small a figure for the camera check to find an atom to click.
-passing_empty=("a door on the splash opens a structure")
-passing_loaded=("one rectangle for the viewport" "the canvas centre takes the click"
-  "the first drag turns as far as the second" "drag rotates the camera" "a sequence cell selects its own residue"
-  "the figure is centred on the visible canvas" "a pan moves the picture as far as the pointer"
-  "a selection reaches the renderer" "a zoom survives the next statement" "the scroll wheel zooms"
-  "zooming does not empty the canvas" "the command bar fits inside the window" "the two entry boxes are two boxes"
-  "pointing at a residue names it" "a lasso round the molecule selects it")
-# Judged, not required: after the lasso's "hide everything" the empty canvas does not
-# repaint when the appearance switches, a fault of the canvas this suite reports.
-judged_loaded=("the canvas follows the appearance switch")
+passing_empty=("the ANE meter lights while the model is asked" "a door on the splash opens a structure")
+passing_loaded=("the ANE meter lights while the model is asked" "one rectangle for the viewport"
+  "the canvas centre takes the click" "the first drag turns as far as the second" "drag rotates the camera"
+  "a sequence cell selects its own residue" "the figure is centred on the visible canvas"
+  "a pan moves the picture as far as the pointer" "a selection reaches the renderer" "a zoom survives the next statement"
+  "the scroll wheel zooms" "zooming does not empty the canvas" "the command bar fits inside the window"
+  "the two entry boxes are two boxes" "pointing at a residue names it" "a lasso round the molecule selects it"
+  "a click opens a residue and a second click closes it" "the canvas follows the appearance switch")
 # The checks that move the camera or read the drawn figure.
 gestures=("the first drag turns as far as the second" "drag rotates the camera"
   "the figure is centred on the visible canvas" "a pan moves the picture as far as the pointer"
@@ -64,15 +59,11 @@ pointer_runs() {
   export DISPLAY=$pointer_display
   run loaded --open "$ubq" --run "show the protein as cartoon" --interactiontest
   (($(verdicts loaded | wc -l) == 18)) || fail "--interactiontest on 1ubq judged $(verdicts loaded | wc -l) checks, not 18: $(cat loaded.out)"
-  grep -Eq "^interaction [0-9]+/18 passed on $ubq\$" loaded.out || fail "no 18-check summary: $(tail -3 loaded.out)"
-  for name in "${deferred_loaded[@]}"; do expect_line loaded "FAIL $name — not built yet"; done
+  expect_line loaded "interaction 18/18 passed on $ubq"
   for name in "${passing_loaded[@]}"; do
     grep -Fq -- "ok   $name — " loaded.out || fail "\"$name\" did not pass: $(grep -F -- "$name" loaded.out)"
   done
-  for name in "${judged_loaded[@]}"; do
-    grep -Eq -- "^(ok   |FAIL )$name — " loaded.out || fail "\"$name\" gave no verdict: $(tail -3 loaded.out)"
-  done
-  expect_status loaded 1
+  expect_status loaded 0
 
   run zoom --open "$ubq" --run "show the protein as cartoon" --zoomtest 3
   grep -Eq '^zoom      [0-9]+ frames in .* scroll events; the camera went .* \(pixel-delta wheel events posted to the canvas\)$' zoom.out ||
@@ -98,11 +89,10 @@ still_runs() {
   run empty --interactiontest
   (($(verdicts empty | wc -l) == 3)) || fail "--interactiontest on no structure judged $(verdicts empty | wc -l) checks, not 3: $(cat empty.out)"
   grep -Eq '^interaction [0-3]/3 passed on no structure$' empty.out || fail "no 3-check summary: $(tail -3 empty.out)"
-  for name in "${deferred_empty[@]}"; do expect_line empty "FAIL $name — not built yet"; done
   for name in "${passing_empty[@]}"; do
     grep -Fq -- "ok   $name — " empty.out || fail "\"$name\" did not pass: $(grep -F -- "$name" empty.out)"
   done
-  # The model meter is not built yet, so the run cannot pass as a whole.
+  # The benzene gives the camera check nothing to click, so the run cannot pass as a whole.
   expect_status empty 1
 
   run still --open "$ubq" --run "show the protein as cartoon" --zoomtest 0
@@ -115,17 +105,31 @@ still_runs() {
     fail "--resettest with nothing loaded: $(cat unloaded.out)"
   expect_status unloaded 2
 
+  # The margin shows its chat tab unless told otherwise, so there is no ligand drawing to aim at.
   run ligand --open "$fixtures/mmcif/1cbs.cif" --ligandtest
   grep -Eq '^ligand    INCONCLUSIVE — the depiction never reported an atom position in 20 s' ligand.out ||
     fail "--ligandtest with no ligand card: $(cat ligand.out)"
   expect_status ligand 2
 
-  # A measurement ends with 0 whatever it measured. Clicking a residue already selected
-  # deselects it, so some clicks write no new selection; a click that selects a residue
-  # other than the one drawn under it is a fault.
+  # The ligand tab with the dictionary entries from the fixtures. Ap5A in 1ake shows an atom
+  # whose click must light its partners too; 1cbs's retinoic acid has none of those, and with
+  # the feature panel open its drawing must be taller than the closed column's.
+  QUIB_CCD_DIR=$fixtures/ccd run card --open "$fixtures/mmcif/1ake.cif" --tab ligand --ligandtest
+  grep -Eq '^ligand    [0-9]+ atom\(s\) placed, clicking O2A at \([0-9]+, [0-9]+\) in the window$' card.out ||
+    fail "--ligandtest on Ap5A did not aim at O2A: $(cat card.out)"
+  grep -Eq '^ligand    ok — the atom selected and [1-9][0-9]* partner\(s\) highlighted$' card.out ||
+    fail "--ligandtest on Ap5A lit no partners: $(tail -3 card.out)"
+  expect_status card 0
+  QUIB_CCD_DIR=$fixtures/ccd run panel --open "$fixtures/mmcif/1cbs.cif" --tab ligand --expand --ligandtest
+  grep -Eq '^ligand    the open panel gives the drawing [0-9]+×[0-9]+ pt, against 248×150 closed$' panel.out ||
+    fail "--ligandtest --expand did not measure the open panel: $(cat panel.out)"
+  expect_line panel "ligand    ok — the atom selected and 0 partner(s) highlighted"
+  expect_status panel 0
+
+  # A measurement ends with 0 whatever it measured; on 1ubq every one of its sixteen
+  # clicks selects the residue drawn under it.
   QUIB_PICK_MEASURE=1 run pick --open "$ubq" --run "show the protein as cartoon" --interactiontest
-  grep -Eq '^pick      [0-9]+ of [1-9][0-9]* agreed, [0-9]+ wrote nothing at all$' pick.out ||
-    fail "the pick measurement made no clicks or printed no summary: $(tail -3 pick.out)"
+  expect_line pick "pick      16 of 16 agreed, 0 wrote nothing at all"
   ! grep -Eq '^pick      \( *[0-9]+, *[0-9]+\) +[0-9]+ +[0-9]+ +[+-][1-9]' pick.out ||
     fail "a click selected another residue than the one drawn under it: $(grep -E '[+-][1-9][0-9]*  view' pick.out)"
   expect_status pick 0

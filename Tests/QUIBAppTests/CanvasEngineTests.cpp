@@ -11,6 +11,7 @@
 #include "QUIBApp/Core/CanvasEngine.hpp"
 #include "QUIBApp/Core/FileRequests.hpp"
 #include "QUIBApp/Core/FrameCounter.hpp"
+#include "QUIBApp/Core/HarnessReports.hpp"
 #include "QUIBApp/Core/InteractionTest.hpp"
 #include "QUIBApp/Core/MainActor.hpp"
 #include "QUIBData/Files/StructureFile.hpp"
@@ -252,6 +253,61 @@ TEST_F(CanvasEngineTest, ShadowedFiguresShowTracedBatchesOnceTheyArriveAndRaster
     engine->camera().turn(20, Vec3{0, 1, 0});
     engine->drawFrame(drawable, inputs);
     EXPECT_EQ(engine->tracedSamples(), 0);
+}
+
+// With every atom hidden there is nothing to draw but the ground, and a new
+// ground still reaches the drawable: the appearance switch repaints an empty canvas.
+TEST_F(CanvasEngineTest, AnEmptyFigureStillRepaintsItsGround) {
+    const Structure structure = crambin();
+    Drawable drawable(engine->renderer().device() ? *engine->renderer().device() : *GLDevice::shared(), 96, 72);
+    engine->host().resize(96, 72, 1);
+    Engine::FrameInputs inputs;
+    inputs.structure = &structure;
+    inputs.appearance.background = "white";
+    inputs.viewportGround = Colour{0.2f, 0.4f, 0.6f, 1};
+    auto everyPixel = [&drawable](std::array<int, 3> rgb) {
+        const auto image = readDrawableBGRA(drawable.texture());
+        if (!image) return std::string("no image");
+        for (std::size_t p = 0; p + 3 < image->size(); p += 4)
+            for (int c = 0; c < 3; ++c)
+                if (std::abs(int((*image)[p + 2 - std::size_t(c)]) - rgb[std::size_t(c)]) > 2)
+                    return harnessFormat("pixel %zu is (%d, %d, %d)", p / 4, (*image)[p + 2], (*image)[p + 1],
+                                         (*image)[p]);
+        return std::string();
+    };
+    // First a traced picture of the whole figure, as the canvas shows before the lasso hides it.
+    const SceneState shadowed = sceneOf({"show the protein as cartoon with shadows"});
+    engine->apply(shadowed, structure);
+    inputs.scene = &shadowed;
+    FrameCounter& counter = FrameCounter::shared();
+    const std::int64_t traced = counter.tracedFrames;
+    for (int k = 0; k < 100 && counter.tracedFrames == traced; ++k) {
+        engine->drawFrame(drawable, inputs);
+        scheduler->waitForPosted(5);
+        scheduler->runReady();
+    }
+    const bool tracing = counter.tracedFrames > traced;
+    for (const char* decoration : {"", " with shadows"}) {
+        const SceneState hidden = sceneOf({std::string("show the protein as cartoon") + decoration, "hide everything"});
+        engine->apply(hidden, structure);
+        inputs.scene = &hidden;
+        // A few ticks, as the canvas draws them.
+        auto frames = [&] {
+            for (int k = 0; k < 3; ++k) engine->drawFrame(drawable, inputs);
+        };
+        inputs.darkAppearance = false;
+        frames();
+        EXPECT_EQ(everyPixel({255, 255, 255}), "") << "light" << decoration;
+        inputs.darkAppearance = true;
+        frames();
+        EXPECT_EQ(everyPixel({51, 102, 153}), "") << "dark" << decoration;
+        // The ground the harness reads is the picture's now on screen, not a traced one from before.
+        const auto ground = engine->shownGround();
+        ASSERT_TRUE(ground) << decoration;
+        EXPECT_NEAR(ground->r, 0.2, 0.01) << decoration;
+        EXPECT_NEAR(ground->b, 0.6, 0.01) << decoration;
+    }
+    if (!tracing) GTEST_SKIP() << "this device traces nothing, so no traced picture came before";
 }
 
 // An engine that goes while its batch traces stops the batch before the tier

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <numbers>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -19,8 +22,9 @@ TEST(HarnessVerdictsTests, LinesAndTheSummaryHaveTheirFixedShapes) {
         {{"drag rotates the camera", true, "turned 40\u00b0"}, "ok   drag rotates the camera \u2014 turned 40\u00b0"},
         {{"the scroll wheel zooms", false, "INCONCLUSIVE: no camera"},
          "FAIL the scroll wheel zooms \u2014 INCONCLUSIVE: no camera"},
-        {HarnessVerdicts::notBuiltYet("a lasso round the molecule selects it"),
-         "FAIL a lasso round the molecule selects it \u2014 not built yet"},
+        {HarnessVerdicts::modelMeter(1.0, 2),
+         "ok   the ANE meter lights while the model is asked \u2014 the bar drew at 1.00 after the call began, over 2 "
+         "redraws"},
         {HarnessVerdicts::outsideWindow("drag rotates the camera", 1700.4, -3),
          "FAIL drag rotates the camera \u2014 COULD NOT MEASURE \u2014 the point (1700, -3) lies outside QUIB's "
          "window"},
@@ -401,6 +405,212 @@ TEST(ClickJudgementsTests, TheLassoVerdictIsTestedInItsOrder) {
               "`select residues 25 to 29 of chain A` marked 38 atoms in the geometry being drawn");
     EXPECT_TRUE(ClickJudgements::selection("residues 25 to 29 of chain A", 1).passed);
     EXPECT_FALSE(ClickJudgements::selection("residues 25 to 29 of chain A", 0).passed);
+}
+
+TEST(HarnessVerdictsTests, TheModelMeterPassesOnlyOnAFullBarAndNeedsAMarginThatDrew) {
+    const Result never = HarnessVerdicts::modelMeter(std::nullopt, 0);
+    EXPECT_FALSE(never.passed);
+    EXPECT_EQ(never.note, "INCONCLUSIVE: the margin has not been drawn at all, so there is no meter to light.");
+    const Result dim = HarnessVerdicts::modelMeter(0.42, 0);
+    EXPECT_FALSE(dim.passed);
+    EXPECT_EQ(dim.note, "the bar never drew above 0.42 in 2 s (0 redraws of the margin): a call began and the view "
+                        "that shows it was never asked to draw again");
+    EXPECT_FALSE(HarnessVerdicts::modelMeter(0.999, 7).passed);
+    EXPECT_TRUE(HarnessVerdicts::modelMeter(1.0, 1).passed);
+}
+
+TEST(LigandVerdictsTests, TheTargetIsTheFirstPreferredAtomInTheCardsOrder) {
+    struct Case {
+        std::vector<std::string> names;
+        std::optional<std::size_t> target;
+    };
+    const std::vector<Case> cases{
+        {{}, std::nullopt},
+        {{"C1", "C2", "O1"}, 0},
+        {{"C1", "O2A", "PG", "O2G"}, 1}, // the list decides, not the order of preference
+        {{"N1", "O3'"}, 1},
+        {{"o2g", "O2G "}, 0}, // names are matched exactly
+    };
+    for (const Case& c : cases) EXPECT_EQ(LigandVerdicts::target(c.names), c.target) << c.names.size();
+    EXPECT_EQ(LigandVerdicts::rectangle(12.9, -3.5, 248.99, 150.5), "(12, -3) 248\u00d7150");
+}
+
+TEST(LigandVerdictsTests, TheOpenPanelMustGiveTheDrawingMoreThanTheClosedColumn) {
+    const HarnessReport closed = LigandVerdicts::openPanel(248, 150.5);
+    EXPECT_EQ(closed.status, 1);
+    EXPECT_EQ(closed.lines,
+              std::vector<std::string>{"ligand    FAIL \u2014 the panel is open and the drawing is 150 pt "
+                                       "tall, which is the closed column's height. It is not using the "
+                                       "panel."});
+    const HarnessReport open = LigandVerdicts::openPanel(272.7, 150.6);
+    EXPECT_EQ(open.status, 0);
+    EXPECT_EQ(open.lines, std::vector<std::string>{
+                              "ligand    the open panel gives the drawing 272\u00d7150 pt, against 248\u00d7150 "
+                              "closed"});
+}
+
+TEST(LigandVerdictsTests, TheClickIsJudgedInItsOrder) {
+    using Click = LigandVerdicts::Click;
+    auto click = [](std::string target, std::optional<Click::Pick> pick, std::int64_t gestures, std::int64_t hits,
+                    std::optional<std::string> refusal, std::int64_t after) {
+        Click c;
+        c.target = std::move(target);
+        c.x = 1402.7;
+        c.y = 311.2;
+        c.pick = std::move(pick);
+        c.gestures = gestures;
+        c.hits = hits;
+        c.refusal = std::move(refusal);
+        c.before = 4;
+        c.after = after;
+        return c;
+    };
+    const std::string head = "ligand    FAIL \u2014 a click on O2G at (1402, 311) resolved to nothing: ";
+    const std::string picked = "ligand    clicked O2G, opened 3 phrase(s), statements 4 \u2192 6";
+    struct Case {
+        Click click;
+        std::vector<std::string> lines;
+        int status;
+    };
+    const std::vector<Case> cases{
+        {click("O2G", std::nullopt, 0, 0, std::nullopt, 4),
+         {head + "the gesture never fired, so the click did not reach the card at all \u2014 the aim, the coordinate "
+                 "conversion or something drawn on top of it"},
+         1},
+        {click("O2G", std::nullopt, 3, 0, "older refusal", 4),
+         {head + "3 click(s) reached the card and the hit test matched no atom, so the drawing the gesture is "
+                 "measured against is not the one on screen"},
+         1},
+        {click("O2G", std::nullopt, 3, 1, std::nullopt, 4),
+         {head + "the card found the atom and the margin never ran"},
+         1},
+        {click("O2G", std::nullopt, 3, 1, "O2G is not in residue 401 of chain A", 4),
+         {head + "the margin refused it: O2G is not in residue 401 of chain A"},
+         1},
+        {click("O2G", Click::Pick{"O1B", 3}, 1, 1, std::nullopt, 6),
+         {"ligand    clicked O1B, opened 3 phrase(s), statements 4 \u2192 6",
+          "ligand    FAIL \u2014 clicked O2G and the card reported O1B, so the hit test is reading a different drawing "
+          "from the one on screen"},
+         1},
+        {click("O2G", Click::Pick{"O2G", 3}, 1, 1, std::nullopt, 4),
+         {"ligand    clicked O2G, opened 3 phrase(s), statements 4 \u2192 4",
+          "ligand    FAIL \u2014 the click resolved and the journal gained no statement, so the figure changed without "
+          "a script line or did not change at all (\u00a71)"},
+         1},
+        {click("O2G", Click::Pick{"O2G", 3}, 1, 1, std::nullopt, 6),
+         {picked, "ligand    ok \u2014 the atom selected and 2 partner(s) highlighted"},
+         0},
+        {click("O2G", Click::Pick{"O2G", 1}, 1, 1, std::nullopt, 6),
+         {"ligand    clicked O2G, opened 1 phrase(s), statements 4 \u2192 6",
+          "ligand    FAIL \u2014 O2G makes interactions in this structure and the click opened only its own phrase, so "
+          "the atom is selected and nothing it touches is highlighted"},
+         1},
+        {click("C1", Click::Pick{"C1", 1}, 1, 1, std::nullopt, 5),
+         {"ligand    clicked C1, opened 1 phrase(s), statements 4 \u2192 5",
+          "ligand    ok \u2014 the atom selected and 0 partner(s) highlighted"},
+         0},
+    };
+    for (const Case& c : cases) {
+        const HarnessReport report = LigandVerdicts::verdict(c.click);
+        EXPECT_EQ(report.lines, c.lines);
+        EXPECT_EQ(report.status, c.status) << c.lines.back();
+    }
+}
+
+TEST(ResidueClicksTests, LineFormsAndTheirResidueNumbers) {
+    EXPECT_TRUE(ResidueClicks::opens("show residue 45 of chain A as sticks"));
+    EXPECT_FALSE(ResidueClicks::opens("show residues 45 and 50 of chain A as sticks"));
+    EXPECT_FALSE(ResidueClicks::opens("show residue 45 of chain A as spheres"));
+    EXPECT_EQ(ResidueClicks::openLines(
+                  {"select residue 45 of chain A", "show residue 45 of chain A as sticks", "show residue 9 as sticks"}),
+              (std::vector<std::string>{"show residue 45 of chain A as sticks", "show residue 9 as sticks"}));
+    EXPECT_EQ(ResidueClicks::number("show residue 110 of chain A as sticks", "show residue "), 110);
+    EXPECT_EQ(ResidueClicks::number("show residue A45 as sticks", "show residue "), std::nullopt);
+    EXPECT_EQ(ResidueClicks::number("select residue 7", "show residue "), std::nullopt);
+    EXPECT_EQ(ResidueClicks::number("select residue 99999999999999999999", "select residue "), std::nullopt);
+    // Only the last selection line counts, with or without its number.
+    EXPECT_EQ(ResidueClicks::lastSelected({"select residue 4 of chain A", "look at residue 4 of chain A"}), 4);
+    EXPECT_EQ(ResidueClicks::lastSelected({"select residue 4 of chain A", "select residue x"}), std::nullopt);
+    EXPECT_EQ(ResidueClicks::lastSelected({"select nothing"}), std::nullopt);
+    EXPECT_EQ(ResidueClicks::quoted({}), "[]");
+    EXPECT_EQ(ResidueClicks::quoted({"say \"hi\"", "a\\b"}), "[\"say \\\"hi\\\"\", \"a\\\\b\"]");
+}
+
+TEST(ResidueClicksTests, TheNotesNameWhatEachPhaseFound) {
+    EXPECT_EQ(ResidueClicks::nothingToClick(0, {568.6, 318.2}, std::nullopt),
+              "INCONCLUSIVE: 0 of the points searched had a residue under them and 0 of those were deliverable to the "
+              "viewport; searched around (568, 318) in the viewport and found no atom to click on. the figure reports "
+              "no atom pixels at all");
+    const std::string drawn = ResidueClicks::nothingToClick(12, {1, 2}, ResidueClicks::Figure{400.7, 300.2, 2048});
+    EXPECT_TRUE(drawn.starts_with("INCONCLUSIVE: 12 of the points searched")) << drawn;
+    EXPECT_TRUE(drawn.ends_with("to click on. the figure has 2048 atom pixels centred on (400, 300) in drawable "
+                                "pixels"))
+        << drawn;
+    EXPECT_EQ(ResidueClicks::firstClick(2, std::nullopt, {"a", "b", "c", "d"}, {10.9, 20.1}, {{1, 2}}, {}),
+              "one click on the figure wrote 2 `show \u2026 as sticks` line(s), so the residue's atoms did not appear "
+              "(the click was on residue index none, and the statements since were [\"b\", \"c\", \"d\"]; the click "
+              "was at (10, 20) in the viewport and the 1 site markers are at [\"(1, 2)\"], having been at [] when the "
+              "click was aimed)");
+    EXPECT_EQ(ResidueClicks::secondClickUntried(0, 0, std::nullopt, std::nullopt),
+              "INCONCLUSIVE for the second click: 0 points were residue none and 0 of those were covered; the residue "
+              "the first click opened (`none`) has no pixel clear of its neighbours and the site markers to click on, "
+              "so closing it was not tried");
+    EXPECT_EQ(ResidueClicks::leftOpen("show residue 4 as sticks"),
+              "a second click on the same residue left it open: the script still says `show residue 4 as sticks`");
+    EXPECT_EQ(ResidueClicks::addingReplaced(1, std::nullopt, 45, {"show residue 45 as sticks"},
+                                            {"show residue 50 as sticks"}),
+              "\u2318-click left 1 residue(s) open, so it replaced the first instead of adding to it \u2014 it landed "
+              "on residue none with 45 already open; script before [show residue 45 as sticks], after [show residue "
+              "50 as sticks]");
+    EXPECT_EQ(ResidueClicks::addingUntried({}),
+              "INCONCLUSIVE for \u2318-click: no pixel could be made to land on a residue other than the open one "
+              "after 0 tries ()");
+    EXPECT_EQ(ResidueClicks::addingUntried({"aimed at 3, landed on 45", "aimed at 4, landed on 45"}),
+              "INCONCLUSIVE for \u2318-click: no pixel could be made to land on a residue other than the open one "
+              "after 2 tries (aimed at 3, landed on 45; aimed at 4, landed on 45)");
+}
+
+TEST(ResidueClicksTests, TheVerdictJoinsTheProblemsOrCountsEveryShownResidue) {
+    const std::vector<std::string> script{"show the protein as cartoon", "show residue 4 of chain A as sticks",
+                                          "show residue 9 of chain A as spheres", "select residue 9 of chain A"};
+    const Result passed = ResidueClicks::verdict({}, script);
+    EXPECT_TRUE(passed.passed);
+    EXPECT_EQ(passed.name, "a click opens a residue and a second click closes it");
+    EXPECT_EQ(passed.note, "one click opened it, a second closed it, and \u2318-click opened 2 at once");
+    const Result failed = ResidueClicks::verdict({"first", "second"}, script);
+    EXPECT_FALSE(failed.passed);
+    EXPECT_EQ(failed.note, "first; second");
+}
+
+TEST(PickProbeTests, TheProbeStartsAtItsTrialsPlaceAndStepsPastTheOpenResidue) {
+    using Point = PickProbe::Point;
+    EXPECT_DOUBLE_EQ(PickProbe::radius(0), 18);
+    EXPECT_DOUBLE_EQ(PickProbe::radius(9), 106);
+    EXPECT_DOUBLE_EQ(PickProbe::radius(10), 18);
+    EXPECT_NEAR(PickProbe::angle(2), 275 * std::numbers::pi / 180, 1e-12);
+    const Point centre{200, 150};
+    auto near = [](const std::optional<PickProbe::Aim>& aim, Point at, std::int64_t residue) {
+        return aim && std::abs(aim->at.x - at.x) < 1e-9 && std::abs(aim->at.y - at.y) < 1e-9 && aim->residue == residue;
+    };
+    // Nothing open: the trial's own point.
+    const auto everywhere = [](Point) { return std::optional<std::int64_t>(7); };
+    EXPECT_TRUE(near(PickProbe::aim(0, centre, 400, 300, {}, everywhere), {218, 150}, 7));
+    // The open residue fills 50 points round the centre: out along the ray to the first point past it.
+    const auto ringed = [centre](Point p) {
+        return std::optional<std::int64_t>(std::hypot(p.x - centre.x, p.y - centre.y) < 50 ? 7 : 8);
+    };
+    EXPECT_TRUE(near(PickProbe::aim(0, centre, 400, 300, {7}, ringed), {254, 150}, 8));
+    // Only the open residue to the right, in and out: the direction turns until it finds another.
+    const auto halves = [centre](Point p) { return std::optional<std::int64_t>(p.x < centre.x - 1e-9 ? 9 : 7); };
+    const double turned = 105 * std::numbers::pi / 180;
+    EXPECT_TRUE(near(PickProbe::aim(0, centre, 400, 300, {7}, halves),
+                     {centre.x + 18 * std::cos(turned), centre.y + 18 * std::sin(turned)}, 9));
+    // Points beyond the viewport and where no click gets through are passed over.
+    const auto gaps = [](Point p) { return p.x > 230 ? std::optional<std::int64_t>(3) : std::nullopt; };
+    EXPECT_TRUE(near(PickProbe::aim(0, centre, 400, 300, {}, gaps), {236, 150}, 3));
+    // Every point out along the ray leaves the viewport, so the probe comes back in to the centre.
+    EXPECT_TRUE(near(PickProbe::aim(0, {395, 150}, 400, 300, {}, gaps), {395, 150}, 3));
+    EXPECT_FALSE(PickProbe::aim(3, centre, 400, 300, {7}, everywhere));
 }
 
 TEST(InteractionRecordingTests, StatementsAreKeptOnlyWhileARunRecords) {

@@ -234,6 +234,8 @@ bool Engine::buildFigure(const SceneState& scene, const Structure& structure) {
     tracedRevision = -1;
     traceable_.reset();
     pickIDsStale = true;
+    // The new figure's samples must not be averaged into the old one's.
+    if (accumulation_) accumulation_->reset();
 
     // The outline survives a rebuild that keeps the atom count.
     std::vector<std::int64_t> selected;

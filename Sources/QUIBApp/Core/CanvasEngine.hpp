@@ -155,6 +155,10 @@ public:
     // Traced samples of the current view the shown picture holds.
     std::int64_t tracedSamples() const noexcept { return tracedSamples_; }
     TracedPresentation* presentation() noexcept { return presentation_.get(); }
+    // The ground of the picture on screen: the traced picture's while one is
+    // shown, else the colour the last raster frame cleared to, when the live
+    // ID image leaves at least 64 of its pixels uncovered.
+    std::optional<Colour> shownGround();
 
     // Notices of the renderer since the canvas last took them.
     std::vector<std::string> notices;
@@ -238,6 +242,9 @@ private:
     bool batchInFlight_ = false;
     std::int64_t tracedSamples_ = 0;
     std::optional<Colour> tracedGround_;
+    // Whether the last frame drawn showed the traced picture, and what the last raster frame cleared to.
+    bool showedTraced_ = false;
+    std::optional<Colour> rasterGround_;
     std::optional<Camera> drawnCamera_;
     std::optional<Camera> lastShownCamera_;
 };

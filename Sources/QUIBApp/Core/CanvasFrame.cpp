@@ -22,6 +22,21 @@ Colour Engine::groundOf(const FrameInputs& inputs) {
     return inputs.appearance.background == "white" ? OKLab::resolve(1, 0, 0) : OKLab::resolve(0.05f, 0, 0);
 }
 
+std::optional<Colour> Engine::shownGround() {
+    if (showedTraced_) {
+        if (!presentation_) return std::nullopt;
+        const auto corner = presentation_->liveGroundCorner();
+        if (!corner) return std::nullopt;
+        return Colour{float(corner->r), float(corner->g), float(corner->b), 1};
+    }
+    const auto size = renderer_->liveIDBufferSize();
+    if (!rasterGround_ || !size || size->first < 64 || size->second < 64) return std::nullopt;
+    const auto covered = renderer_->liveAtomCentroid();
+    const std::int64_t all = std::int64_t(size->first) * size->second;
+    if (all - (covered ? covered->count : 0) < 64) return std::nullopt;
+    return rasterGround_;
+}
+
 int Engine::traceBatch(int limit, double t, double costPerSample) {
     const std::optional<double> s = costPerSample > 0.1 ? std::optional<double>(costPerSample) : std::nullopt;
     if (t < 0.25) return 1;
@@ -221,6 +236,7 @@ void Engine::drawFrame(Drawable& drawable, const FrameInputs& inputs) {
                     lastShownCamera_ = camera_;
                 }
                 requestBatch(drawable, inputs, ground);
+                showedTraced_ = true;
                 endDraw();
                 return;
             } catch (const std::exception&) {}
@@ -230,6 +246,7 @@ void Engine::drawFrame(Drawable& drawable, const FrameInputs& inputs) {
             try {
                 if (presentation_->presentTraced(drawable, !pickIDsStale, inputs.colourVision)) {
                     counter.tracedFrames += 1;
+                    showedTraced_ = true;
                     endDraw();
                     return;
                 }
@@ -238,6 +255,8 @@ void Engine::drawFrame(Drawable& drawable, const FrameInputs& inputs) {
     }
 
     counter.rasterFrames += 1;
+    showedTraced_ = false;
+    rasterGround_ = clear;
     raster.accumulation = rasterAccumulates ? accumulation_.get() : nullptr;
     raster.sampleIndex = accumulation_ ? accumulation_->samples() : 0;
     raster.present = true;

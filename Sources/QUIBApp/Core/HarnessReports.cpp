@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <iterator>
+#include <numbers>
 
 #include "QUIBApp/Core/LaunchArguments.hpp"
 #include "QUIBCore/Numbers.hpp"
@@ -79,8 +81,18 @@ int HarnessVerdicts::status(const std::vector<Result>& results) {
     return all && !results.empty() ? 0 : 1;
 }
 
-HarnessVerdicts::Result HarnessVerdicts::notBuiltYet(std::string_view name) {
-    return Result{std::string(name), false, "not built yet"};
+HarnessVerdicts::Result HarnessVerdicts::modelMeter(std::optional<double> drawn, std::int64_t redraws) {
+    const std::string name = "the ANE meter lights while the model is asked";
+    if (!drawn)
+        return {name, false, "INCONCLUSIVE: the margin has not been drawn at all, so there is no meter to light."};
+    if (*drawn >= 1.0)
+        return {name, true,
+                harnessFormat("the bar drew at %.2f after the call began, over %lld redraws", *drawn,
+                              static_cast<long long>(redraws))};
+    return {name, false,
+            harnessFormat("the bar never drew above %.2f in 2 s (%lld redraws of the margin): a call began and the "
+                          "view that shows it was never asked to draw again",
+                          *drawn, static_cast<long long>(redraws))};
 }
 
 HarnessVerdicts::Result HarnessVerdicts::outsideWindow(std::string_view name, double x, double y) {
@@ -442,6 +454,234 @@ HarnessReport resetReport(const ResetAfter& a) {
     for (const std::string& problem : problems) report.lines.push_back("FAIL reset \u2014 " + problem);
     report.status = problems.empty() ? 0 : 1;
     return report;
+}
+
+} // namespace quib
+
+namespace quib {
+
+// MARK: the ligand test
+
+bool LigandVerdicts::preferred(std::string_view name) {
+    static constexpr std::array<std::string_view, 4> names = {"O2G", "O1B", "O2A", "O3'"};
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+std::optional<std::size_t> LigandVerdicts::target(const std::vector<std::string>& names) {
+    if (names.empty()) return std::nullopt;
+    const auto found = std::find_if(names.begin(), names.end(), [](const std::string& n) { return preferred(n); });
+    return found == names.end() ? 0 : std::size_t(found - names.begin());
+}
+
+std::string LigandVerdicts::rectangle(double x, double y, double width, double height) {
+    auto whole = [](double v) { return numbers::integer(std::int64_t(std::trunc(v))); };
+    return "(" + whole(x) + ", " + whole(y) + ") " + whole(width) + "\u00d7" + whole(height);
+}
+
+HarnessReport LigandVerdicts::openPanel(double width, double height) {
+    auto whole = [](double v) { return numbers::integer(std::int64_t(std::trunc(v))); };
+    if (height <= 150.5)
+        return {{"ligand    FAIL \u2014 the panel is open and the drawing is " + whole(height) +
+                 " pt tall, which is the closed column's height. It is not using the panel."},
+                1};
+    return {{"ligand    the open panel gives the drawing " + whole(width) + "\u00d7" + whole(height) +
+             " pt, against 248\u00d7150 closed"},
+            0};
+}
+
+HarnessReport LigandVerdicts::verdict(const Click& click) {
+    if (!click.pick) {
+        std::string line = "ligand    FAIL \u2014 a click on " + click.target + " at (" +
+                           numbers::integer(std::int64_t(std::trunc(click.x))) + ", " +
+                           numbers::integer(std::int64_t(std::trunc(click.y))) + ") resolved to nothing: ";
+        if (click.gestures == 0)
+            line += "the gesture never fired, so the click did not reach the card at all \u2014 the aim, the "
+                    "coordinate conversion or something drawn on top of it";
+        else if (click.hits == 0)
+            line += numbers::integer(click.gestures) +
+                    " click(s) reached the card and the hit test matched no atom, so the drawing the gesture is "
+                    "measured against is not the one on screen";
+        else if (!click.refusal)
+            line += "the card found the atom and the margin never ran";
+        else
+            line += "the margin refused it: " + *click.refusal;
+        return {{line}, 1};
+    }
+    const auto& pick = *click.pick;
+    HarnessReport report;
+    report.lines.push_back("ligand    clicked " + pick.name + ", opened " + numbers::integer(pick.phrases) +
+                           " phrase(s), statements " + numbers::integer(click.before) + " \u2192 " +
+                           numbers::integer(click.after));
+    report.status = 1;
+    if (pick.name != click.target)
+        report.lines.push_back("ligand    FAIL \u2014 clicked " + click.target + " and the card reported " + pick.name +
+                               ", so the hit test is reading a different drawing from the one on screen");
+    else if (click.after <= click.before)
+        report.lines.push_back("ligand    FAIL \u2014 the click resolved and the journal gained no statement, so the "
+                               "figure changed without a script line or did not change at all (\u00a71)");
+    else if (!preferred(click.target) || pick.phrases > 1) {
+        report.lines.push_back("ligand    ok \u2014 the atom selected and " + numbers::integer(pick.phrases - 1) +
+                               " partner(s) highlighted");
+        report.status = 0;
+    } else
+        report.lines.push_back("ligand    FAIL \u2014 " + pick.name +
+                               " makes interactions in this structure and the click opened only its own phrase, so "
+                               "the atom is selected and nothing it touches is highlighted");
+    return report;
+}
+
+} // namespace quib
+
+namespace quib {
+
+// MARK: the residue clicks
+
+namespace {
+
+std::string clickWhole(double v) { return numbers::integer(std::int64_t(std::trunc(v))); }
+
+std::string clickMaybe(std::optional<std::int64_t> v) { return v ? numbers::integer(*v) : std::string("none"); }
+
+std::vector<std::string> clickPoints(const std::vector<ResidueClicks::Point>& points) {
+    std::vector<std::string> out;
+    for (const auto& p : points) out.push_back(ResidueClicks::point(p.x, p.y));
+    return out;
+}
+
+std::string clickJoined(const std::vector<std::string>& parts, std::string_view by) {
+    std::string out;
+    for (std::size_t i = 0; i < parts.size(); ++i) out += (i ? std::string(by) : "") + parts[i];
+    return out;
+}
+
+} // namespace
+
+bool ResidueClicks::opens(const std::string& line) {
+    return line.starts_with("show residue ") && line.ends_with("as sticks");
+}
+
+std::vector<std::string> ResidueClicks::openLines(const std::vector<std::string>& lines) {
+    std::vector<std::string> out;
+    std::copy_if(lines.begin(), lines.end(), std::back_inserter(out), [](const std::string& l) { return opens(l); });
+    return out;
+}
+
+std::optional<std::int64_t> ResidueClicks::number(const std::string& line, std::string_view prefix) {
+    if (!line.starts_with(prefix)) return std::nullopt;
+    std::size_t end = prefix.size();
+    while (end < line.size() && line[end] >= '0' && line[end] <= '9') ++end;
+    return numbers::parseInt64(std::string_view(line).substr(prefix.size(), end - prefix.size()));
+}
+
+std::optional<std::int64_t> ResidueClicks::lastSelected(const std::vector<std::string>& script) {
+    for (auto it = script.rbegin(); it != script.rend(); ++it)
+        if (it->starts_with("select residue ")) return number(*it, "select residue ");
+    return std::nullopt;
+}
+
+std::string ResidueClicks::quoted(const std::vector<std::string>& entries) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        out += i ? ", \"" : "\"";
+        for (const char c : entries[i]) {
+            if (c == '"' || c == '\\') out += '\\';
+            out += c;
+        }
+        out += '"';
+    }
+    return out + "]";
+}
+
+std::string ResidueClicks::point(double x, double y) { return "(" + clickWhole(x) + ", " + clickWhole(y) + ")"; }
+
+std::string ResidueClicks::nothingToClick(std::int64_t withResidue, Point centre, const std::optional<Figure>& figure) {
+    std::string note = "INCONCLUSIVE: " + numbers::integer(withResidue) +
+                       " of the points searched had a residue under them and 0 of those were deliverable to the "
+                       "viewport; searched around " +
+                       point(centre.x, centre.y) + " in the viewport and found no atom to click on. ";
+    if (!figure) return note + "the figure reports no atom pixels at all";
+    return note + "the figure has " + numbers::integer(figure->count) + " atom pixels centred on " +
+           point(figure->x, figure->y) + " in drawable pixels";
+}
+
+std::string ResidueClicks::firstClick(std::int64_t wrote, std::optional<std::int64_t> atAim,
+                                      const std::vector<std::string>& statements, Point clicked,
+                                      const std::vector<Point>& markersNow, const std::vector<Point>& markersAtAim) {
+    const std::vector<std::string> last(statements.end() - std::ptrdiff_t(std::min<std::size_t>(3, statements.size())),
+                                        statements.end());
+    return "one click on the figure wrote " + numbers::integer(wrote) +
+           " `show \u2026 as sticks` line(s), so the residue's atoms did not appear (the click was on residue index " +
+           clickMaybe(atAim) + ", and the statements since were " + quoted(last) + "; the click was at " +
+           point(clicked.x, clicked.y) + " in the viewport and the " +
+           numbers::integer(std::int64_t(markersNow.size())) + " site markers are at " +
+           quoted(clickPoints(markersNow)) + ", having been at " + quoted(clickPoints(markersAtAim)) +
+           " when the click was aimed)";
+}
+
+std::string ResidueClicks::secondClickUntried(std::int64_t matched, std::int64_t blocked,
+                                              std::optional<std::int64_t> target,
+                                              const std::optional<std::string>& opened) {
+    return "INCONCLUSIVE for the second click: " + numbers::integer(matched) + " points were residue " +
+           clickMaybe(target) + " and " + numbers::integer(blocked) +
+           " of those were covered; the residue the first click opened (`" + opened.value_or("none") +
+           "`) has no pixel clear of its neighbours and the site markers to click on, so closing it was not tried";
+}
+
+std::string ResidueClicks::leftOpen(const std::string& opened) {
+    return "a second click on the same residue left it open: the script still says `" + opened + "`";
+}
+
+std::string ResidueClicks::addingReplaced(std::size_t after, std::optional<std::int64_t> landed, std::int64_t open,
+                                          const std::vector<std::string>& before, const std::vector<std::string>& now) {
+    return "\u2318-click left " + numbers::integer(std::int64_t(after)) +
+           " residue(s) open, so it replaced the first instead of adding to it \u2014 it landed on residue " +
+           clickMaybe(landed) + " with " + numbers::integer(open) + " already open; script before [" +
+           clickJoined(before, ", ") + "], after [" + clickJoined(now, ", ") + "]";
+}
+
+std::string ResidueClicks::addingUntried(const std::vector<std::string>& tries) {
+    return "INCONCLUSIVE for \u2318-click: no pixel could be made to land on a residue other than the open one after " +
+           numbers::integer(std::int64_t(tries.size())) + " tries (" + clickJoined(tries, "; ") + ")";
+}
+
+ResidueClicks::Result ResidueClicks::verdict(const std::vector<std::string>& problems,
+                                             const std::vector<std::string>& script) {
+    const std::string name = "a click opens a residue and a second click closes it";
+    if (!problems.empty()) return {name, false, clickJoined(problems, "; ")};
+    const auto shown = std::count_if(script.begin(), script.end(),
+                                     [](const std::string& line) { return line.starts_with("show residue "); });
+    return {name, true,
+            "one click opened it, a second closed it, and \u2318-click opened " + numbers::integer(shown) + " at once"};
+}
+
+} // namespace quib
+
+namespace quib {
+
+// MARK: the pick probe
+
+double PickProbe::angle(int trial) { return 137.5 * trial * std::numbers::pi / 180; }
+
+double PickProbe::radius(int trial) { return 18 + 22 * (trial % 5); }
+
+std::optional<PickProbe::Aim> PickProbe::aim(int trial, Point centre, double width, double height,
+                                             const std::vector<std::int64_t>& open, const Look& look) {
+    const double first = radius(trial), reach = std::hypot(width, height);
+    std::vector<double> radii;
+    for (double r = first; r <= reach; r += 6) radii.push_back(r);
+    for (double r = first - 6; r >= 0; r -= 6) radii.push_back(r);
+    for (int turn = 0; turn <= 12; ++turn)
+        for (const int side : {1, -1}) {
+            if (turn == 0 && side < 0) continue;
+            const double theta = angle(trial) + side * turn * std::numbers::pi / 12;
+            for (const double r : radii) {
+                const Point p{centre.x + r * std::cos(theta), centre.y + r * std::sin(theta)};
+                if (p.x < 0 || p.y < 0 || p.x >= width || p.y >= height) continue;
+                const auto residue = look(p);
+                if (residue && std::find(open.begin(), open.end(), *residue) == open.end()) return Aim{p, *residue};
+            }
+        }
+    return std::nullopt;
 }
 
 } // namespace quib

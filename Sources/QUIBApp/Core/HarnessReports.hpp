@@ -2,8 +2,10 @@
 
 // The interaction harness's verdicts, frame phases, settling rules and instrument reports, free of any toolkit.
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,8 +39,10 @@ struct HarnessVerdicts {
     static int status(const std::vector<Result>& results);
     // The window never came to the front: 2, or 1 when the model-meter check had already failed.
     static int couldNotMeasureStatus(bool meterPassed) { return meterPassed ? 2 : 1; }
-    // A check whose feature is not in this build yet.
-    static Result notBuiltYet(std::string_view name);
+    // The model-meter check: none when the margin never read its meter,
+    // else the highest activity drawn after a call began, over the margin's
+    // redraws since.
+    static Result modelMeter(std::optional<double> drawn, std::int64_t redraws);
     // "COULD NOT MEASURE — the point (x, y) lies outside QUIB's window".
     static Result outsideWindow(std::string_view name, double x, double y);
 };
@@ -67,6 +71,69 @@ struct ClickJudgements {
                         const std::vector<std::string>& hidden);
     // The selection check, from the residues asked for and the atoms the geometry marks.
     static Result selection(const std::string& residues, std::int64_t marked);
+};
+
+// The residue-click check: the script lines it reads and the pieces of its note.
+struct ResidueClicks {
+    ResidueClicks() = delete;
+    using Result = HarnessVerdicts::Result;
+    struct Point {
+        double x = 0, y = 0;
+    };
+
+    // "show residue …" ending "as sticks".
+    static bool opens(const std::string& line);
+    static std::vector<std::string> openLines(const std::vector<std::string>& lines);
+    // The run of digits right after the prefix, when there is one.
+    static std::optional<std::int64_t> number(const std::string& line, std::string_view prefix);
+    // The residue of the last "select residue " line, none without one or without its number.
+    static std::optional<std::int64_t> lastSelected(const std::vector<std::string>& script);
+    // ["a", "b"], quotation marks and backslashes inside an entry escaped.
+    static std::string quoted(const std::vector<std::string>& entries);
+    static std::string point(double x, double y);
+
+    // Nothing under the first search to click: the whole note.
+    struct Figure {
+        double x = 0, y = 0; // drawable pixels
+        std::int64_t count = 0;
+    };
+    static std::string nothingToClick(std::int64_t withResidue, Point centre, const std::optional<Figure>& figure);
+    static std::string firstClick(std::int64_t wrote, std::optional<std::int64_t> atAim,
+                                  const std::vector<std::string>& statements, Point clicked,
+                                  const std::vector<Point>& markersNow, const std::vector<Point>& markersAtAim);
+    static std::string secondClickUntried(std::int64_t matched, std::int64_t blocked,
+                                          std::optional<std::int64_t> target, const std::optional<std::string>& opened);
+    static std::string leftOpen(const std::string& opened);
+    static std::string addingReplaced(std::size_t after, std::optional<std::int64_t> landed, std::int64_t open,
+                                      const std::vector<std::string>& before, const std::vector<std::string>& now);
+    static std::string addingUntried(const std::vector<std::string>& tries);
+    // Passed with no problem, counting every "show residue " line of the script.
+    static Result verdict(const std::vector<std::string>& problems, const std::vector<std::string>& script);
+};
+
+// Where a trial of the pick measurement clicks. A plain click on the residue
+// already open closes it, which tests the opening and not the pick, and each
+// click frames the view on the residue it opened: so the probe, which starts
+// at the trial's angle and radius from the figure's centre, moves out along
+// its direction, then in from where it began, then along directions turned
+// 15° at a time either way, to the first point of a residue not open.
+struct PickProbe {
+    PickProbe() = delete;
+    struct Point {
+        double x = 0, y = 0;
+    };
+    struct Aim {
+        Point at;
+        std::int64_t residue = 0;
+    };
+    // The residue under a point of the viewport a click reaches; none where nothing is or no click gets through.
+    using Look = std::function<std::optional<std::int64_t>(Point)>;
+    // Trial k's angle, 137.5° × k, and radius, 18 + 22 × (k mod 5) points.
+    static double angle(int trial);
+    static double radius(int trial);
+    // None when no point inside the viewport (width × height, from its top left) qualifies.
+    static std::optional<Aim> aim(int trial, Point centre, double width, double height,
+                                  const std::vector<std::int64_t>& open, const Look& look);
 };
 
 // One phase of a gesture's frame intervals, in milliseconds.
@@ -204,5 +271,33 @@ HarnessReport resetBefore(bool structure, std::int64_t statements, std::int64_t 
 inline constexpr std::string_view ligandNoDepiction =
     "ligand    INCONCLUSIVE \u2014 the depiction never reported an atom position in 20 s, so there was nothing to "
     "aim at. This is the harness failing to find the drawing, not the drawing failing to work.";
+
+// The ligand test's choices and verdicts, from the card's and the margin's hooks.
+struct LigandVerdicts {
+    LigandVerdicts() = delete;
+
+    // The atoms whose click must also light their partners, in order of preference.
+    static bool preferred(std::string_view name);
+    // The first atom in the card's own order with a preferred name, else its first; none for no atoms.
+    static std::optional<std::size_t> target(const std::vector<std::string>& names);
+    // "(x, y) w×h" in whole points, truncated.
+    static std::string rectangle(double x, double y, double width, double height);
+    // With --expand: the line on the open panel's drawing, status 1 when it is no taller than the closed column.
+    static HarnessReport openPanel(double width, double height);
+
+    struct Click {
+        std::string target;
+        double x = 0, y = 0; // the screen point clicked
+        struct Pick {
+            std::string name;
+            std::int64_t phrases = 0;
+        };
+        std::optional<Pick> pick;
+        std::int64_t gestures = 0, hits = 0;
+        std::optional<std::string> refusal;
+        std::int64_t before = 0, after = 0; // the script's statements around the click
+    };
+    static HarnessReport verdict(const Click& click);
+};
 
 } // namespace quib

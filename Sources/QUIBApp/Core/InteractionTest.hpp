@@ -183,6 +183,36 @@ struct InteractionTest {
     static inline std::int64_t lassoPathPoints = 0;
     // The centres of the site marks last placed, in overlay points and drawing order.
     static inline std::vector<Point> siteMarkerPoints;
+    // The residue-click check's second search: points on its target, and those no click could reach.
+    static inline std::int64_t pixelOfMatched = 0;
+    static inline std::int64_t pixelOfBlocked = 0;
+
+    // The margin's meters: reads of the model meter and the highest activity
+    // drawn since the harness last cleared it, and builds of the GPU meter.
+    static inline std::int64_t modelMeterDraws = 0;
+    static inline double modelMeterDrawn = 0;
+    static inline std::int64_t gpuMeterDraws = 0;
+
+    // The ligand card: its drawing's frame and every depicted atom where it
+    // is drawn, in window points, with the publications, the releases on the
+    // drawing and those that hit an atom.
+    struct NamedPoint {
+        std::string name;
+        Point at;
+    };
+    static inline std::optional<Rect> ligandCardFrame;
+    static inline std::vector<NamedPoint> ligandAtomPoints;
+    static inline std::int64_t ligandPublishes = 0;
+    static inline std::int64_t ligandGestures = 0;
+    static inline std::int64_t ligandHits = 0;
+    // The margin's answer to the last atom picked on the card: the atom and
+    // the phrases it opened, or why it was refused.
+    struct LigandPick {
+        std::string name;
+        std::int64_t phrases = 0;
+    };
+    static inline std::optional<LigandPick> lastLigandPick;
+    static inline std::optional<std::string> lastLigandRefusal;
 };
 
 } // namespace quib

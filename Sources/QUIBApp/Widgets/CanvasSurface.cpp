@@ -435,10 +435,9 @@ void CanvasSurface::installProbes(CanvasWorkspace::Engine& engine) {
         return live->geometry() ? std::int64_t(live->geometry()->selectedAtomIndices().size()) : 0;
     };
     InteractionTest::canvasCorner = [live]() -> std::optional<std::array<double, 3>> {
-        if (!live->presentation()) return std::nullopt;
-        const auto corner = live->presentation()->liveGroundCorner();
-        if (!corner) return std::nullopt;
-        return std::array<double, 3>{corner->r, corner->g, corner->b};
+        const auto ground = live->shownGround();
+        if (!ground) return std::nullopt;
+        return std::array<double, 3>{ground->r, ground->g, ground->b};
     };
 }
 

@@ -25,6 +25,7 @@
 #include "QUIBApp/Core/HarnessReports.hpp"
 #include "QUIBApp/Core/InteractionTest.hpp"
 #include "QUIBApp/Core/LaunchArguments.hpp"
+#include "QUIBApp/Core/ModelMeter.hpp"
 #include "QUIBApp/Widgets/CanvasSurface.hpp"
 #include "QUIBApp/Widgets/SyntheticInput.hpp"
 #include "QUIBRender/GL/ImpostorRenderer.hpp"
@@ -92,7 +93,7 @@ bool driverInside(QWidget* window, QPoint global) { return InteractionDriver::ai
 struct DriverGesture {
     std::vector<QPoint> points;
     double afterPress = 0.06, betweenMoves = 0.025, afterRelease = 0.3;
-    bool shift = false;
+    bool shift = false, control = false;
     // With the button still down after the last move: a pause, then a look.
     double hold = 0;
     Next beforeRelease;
@@ -104,6 +105,7 @@ void driverGesture(QWidget* window, const DriverGesture& gesture, Next done, std
     if (gesture.points.empty()) return done();
     auto steps = std::make_shared<DriverGesture>(gesture);
     if (steps->shift) SyntheticInput::shift(true);
+    if (steps->control) SyntheticInput::control(true);
     SyntheticInput::moveTo(steps->points.front().x(), steps->points.front().y());
     SyntheticInput::button(1, true);
     auto move = std::make_shared<std::function<void(std::size_t)>>();
@@ -116,6 +118,7 @@ void driverGesture(QWidget* window, const DriverGesture& gesture, Next done, std
             if (steps->beforeRelease) steps->beforeRelease();
             SyntheticInput::button(1, false);
             if (steps->shift) SyntheticInput::shift(false);
+            if (steps->control) SyntheticInput::control(false);
             // On a loaded machine the server's events can trail far behind: the
             // pause starts once the toolkit has seen the release.
             driverPoll([] { return !(QGuiApplication::mouseButtons() & Qt::LeftButton); }, driverNow() + 10, 0.01,
@@ -173,13 +176,44 @@ struct DriverRun {
     QPointer<CanvasSurface> canvas;
     InteractionTest::CameraSource camera;
     InteractionTest::AtomAt atomAt;
+    InteractionTest::ResidueAt residueAt;
     std::vector<Result> results;
 };
 
 using Check = std::function<void(DriverRun&, Judged)>;
 
-Check driverStandIn(std::string_view name) {
-    return [name = std::string(name)](DriverRun&, Judged judged) { judged(HarnessVerdicts::notBuiltYet(name)); };
+// The step every check that aims at the canvas starts with: its name, the
+// viewport it needs, and its verdict for an aim outside QUIB's window.
+struct DriverAim {
+    std::string name;
+    Judged judged;
+    std::function<void(QPoint)> refused() const {
+        return [judged = judged, name = name](QPoint p) { judged(HarnessVerdicts::outsideWindow(name, p.x(), p.y())); };
+    }
+};
+
+// None, the check judged failed with `missing`, when the window shows no canvas.
+std::optional<DriverAim> driverAim(const DriverRun& run, std::string name, const Judged& judged,
+                                   const char* missing = "no viewport") {
+    if (!run.canvas) {
+        judged({name, false, missing});
+        return std::nullopt;
+    }
+    return DriverAim{std::move(name), judged};
+}
+
+void modelMeterLights(DriverRun&, Judged judged) {
+    const std::int64_t start = InteractionTest::modelMeterDraws;
+    if (start < 1) return judged(HarnessVerdicts::modelMeter(std::nullopt, 0));
+    InteractionTest::modelMeterDrawn = 0;
+    ModelMeter::shared().began();
+    driverPoll([] { return InteractionTest::modelMeterDrawn >= 1.0; }, driverNow() + 2, 0.05,
+               [judged, start](bool) {
+                   const Result result = HarnessVerdicts::modelMeter(InteractionTest::modelMeterDrawn,
+                                                                     InteractionTest::modelMeterDraws - start);
+                   ModelMeter::shared().ended();
+                   judged(result);
+               });
 }
 
 void oneViewportRectangle(DriverRun& run, Judged judged) {
@@ -218,11 +252,12 @@ void centreTakesTheClick(DriverRun& run, Judged judged) {
 }
 
 void firstDragDoesNotLurch(DriverRun& run, Judged judged) {
-    const std::string name = "the first drag turns as far as the second";
-    if (!run.canvas) return judged({name, false, "no viewport"});
+    const auto aim = driverAim(run, "the first drag turns as far as the second", judged);
+    if (!aim) return;
+    const std::string& name = aim->name;
     const QPoint start = driverViewport(run.canvas).center();
     const Camera c0 = run.camera();
-    auto refused = [judged, name](QPoint p) { judged(HarnessVerdicts::outsideWindow(name, p.x(), p.y())); };
+    const auto refused = aim->refused();
     driverGesture(
         run.window, driverDragFrom(start),
         [&run, judged, name, start, c0, refused] {
@@ -253,9 +288,10 @@ void firstDragDoesNotLurch(DriverRun& run, Judged judged) {
 }
 
 void dragRotatesTheCamera(DriverRun& run, Judged judged) {
-    const std::string name = "drag rotates the camera";
+    const DriverAim aim{"drag rotates the camera", judged};
+    const std::string& name = aim.name;
     const QPoint start = run.window->mapToGlobal(run.window->rect().center());
-    auto refused = [judged, name](QPoint p) { judged(HarnessVerdicts::outsideWindow(name, p.x(), p.y())); };
+    const auto refused = aim.refused();
     driverGesture(
         run.window, driverDragFrom(start),
         [&run, judged, name, start, refused] {
@@ -284,8 +320,9 @@ void dragRotatesTheCamera(DriverRun& run, Judged judged) {
 }
 
 void figureIsCentred(DriverRun& run, Judged judged) {
-    const std::string name = "the figure is centred on the visible canvas";
-    if (!run.canvas) return judged({name, false, "no viewport"});
+    const auto aim = driverAim(run, "the figure is centred on the visible canvas", judged);
+    if (!aim) return;
+    const std::string& name = aim->name;
     driverStatement("look at atoms");
     driverLater(0.9, [&run, judged, name] {
         driverStillFigure(6, [&run, judged, name] {
@@ -331,11 +368,13 @@ void panJudged(DriverRun& run, Judged judged, const std::string& name, Interacti
 }
 
 void panMovesAsFarAsThePointer(DriverRun& run, Judged judged) {
-    const std::string name = "a pan moves the picture as far as the pointer";
-    if (!run.canvas) return judged({name, false, "no viewport"});
+    const auto aim = driverAim(run, "a pan moves the picture as far as the pointer", judged);
+    if (!aim) return;
+    const std::string& name = aim->name;
+    const auto refused = aim->refused();
     driverStatement("look at atoms");
-    driverLater(0.9, [&run, judged, name] {
-        driverStillFigure(6, [&run, judged, name] {
+    driverLater(0.9, [&run, judged, name, refused] {
+        driverStillFigure(6, [&run, judged, name, refused] {
             const auto before = InteractionTest::figureCentre ? InteractionTest::figureCentre() : std::nullopt;
             if (!before) return judged({name, false, "INCONCLUSIVE: nothing is drawn to pan"});
             const QPoint mid = driverViewport(run.canvas).center();
@@ -355,7 +394,7 @@ void panMovesAsFarAsThePointer(DriverRun& run, Judged judged) {
                     driverPoll(moved, driverNow() + 5, 0.05,
                                [&run, judged, name, before](bool) { panJudged(run, judged, name, *before); });
                 },
-                [judged, name](QPoint p) { judged(HarnessVerdicts::outsideWindow(name, p.x(), p.y())); });
+                refused);
         });
     });
 }
@@ -382,20 +421,21 @@ void zoomSurvivesTheNextStatement(DriverRun& run, Judged judged) {
 }
 
 void theWheelZooms(DriverRun& run, Judged judged) {
-    const std::string name = "the scroll wheel zooms";
-    if (!run.canvas) return judged({name, false, "no viewport"});
+    const auto aim = driverAim(run, "the scroll wheel zooms", judged);
+    if (!aim) return;
+    const std::string& name = aim->name;
+    const auto refused = aim->refused();
     const QPoint mid = driverViewport(run.canvas).center();
-    if (!driverInside(run.window, mid)) return judged(HarnessVerdicts::outsideWindow(name, mid.x(), mid.y()));
+    if (!driverInside(run.window, mid)) return refused(mid);
     const float d0 = run.camera().distance;
     SyntheticInput::moveTo(mid.x(), mid.y());
     auto notch = std::make_shared<std::function<void(int)>>();
-    *notch = [&run, judged, name, d0, notch, mid](int left) {
+    *notch = [&run, judged, name, refused, d0, notch, mid](int left) {
         if (left > 0) {
             // The pointer must still be over the window for the notch to go.
             const auto at = SyntheticInput::pointer();
             if (!at || !driverInside(run.window, QPoint(at->first, at->second)))
-                return judged(
-                    HarnessVerdicts::outsideWindow(name, at ? at->first : mid.x(), at ? at->second : mid.y()));
+                return refused(at ? QPoint(at->first, at->second) : mid);
             SyntheticInput::button(5, true);
             SyntheticInput::button(5, false);
             return driverLater(0.08, [notch, left] { (*notch)(left - 1); });
@@ -544,8 +584,9 @@ void canvasFollowsTheAppearance(DriverRun&, Judged judged) {
 }
 
 void statementDoesNotMoveTheCamera(DriverRun& run, Judged judged) {
-    const std::string name = "a statement does not move the camera";
-    if (!run.canvas) return judged({name, false, "no viewport"});
+    const auto aim = driverAim(run, "a statement does not move the camera", judged);
+    if (!aim) return;
+    const std::string& name = aim->name;
     const auto centre = InteractionTest::figureCentre ? InteractionTest::figureCentre() : std::nullopt;
     if (!centre || centre->count < 1)
         return judged({name, false, "INCONCLUSIVE: no atom pixels, so there is no figure to click on."});
@@ -605,7 +646,7 @@ void statementDoesNotMoveTheCamera(DriverRun& run, Judged judged) {
                 });
             });
         },
-        [judged, name](QPoint p) { judged(HarnessVerdicts::outsideWindow(name, p.x(), p.y())); });
+        aim->refused());
 }
 
 void splashDoorOpensAStructure(DriverRun& run, Judged judged) {
@@ -645,7 +686,7 @@ void splashDoorOpensAStructure(DriverRun& run, Judged judged) {
                 judged(result);
             });
         },
-        [judged, name](QPoint p) { judged(HarnessVerdicts::outsideWindow(name, p.x(), p.y())); });
+        DriverAim{name, judged}.refused());
 }
 
 void aSequenceCellSelectsItsResidue(DriverRun& run, Judged judged) {
@@ -700,9 +741,9 @@ void aSequenceCellSelectsItsResidue(DriverRun& run, Judged judged) {
                     (*cell)(i + 1);
                 });
             },
-            [judged, name, cell](QPoint p) {
+            [outside = DriverAim{name, judged}.refused(), cell](QPoint p) {
                 *cell = nullptr;
-                judged(HarnessVerdicts::outsideWindow(name, p.x(), p.y()));
+                outside(p);
             });
     };
     (*cell)(0);
@@ -742,15 +783,17 @@ std::string driverDescribe(const std::optional<InteractionTest::Centre>& centre,
 }
 
 void pointingNamesWhatIsUnderIt(DriverRun& run, Judged judged) {
-    const std::string name = "pointing at a residue names it";
-    if (!run.canvas) return judged({name, false, "no viewport"});
+    const auto aim = driverAim(run, "pointing at a residue names it", judged);
+    if (!aim) return;
+    const std::string& name = aim->name;
+    const auto refused = aim->refused();
     const QRect viewport = driverViewport(run.canvas);
     const auto home = SyntheticInput::pointer();
     auto problems = std::make_shared<std::vector<std::string>>();
     auto rowLabel = std::make_shared<std::string>();
     auto rowTime = std::make_shared<double>(0);
     // Then the figure: its halo preview under the pointer.
-    auto figure = [&run, judged, name, viewport, home, problems, rowLabel, rowTime] {
+    auto figure = [&run, judged, name, refused, viewport, home, problems, rowLabel, rowTime] {
         InteractionTest::haloAtoms = 0;
         InteractionTest::haloPreview.reset();
         const double scale = viewport.width() > 0 ? run.canvas->devicePixelRatioF() : 1;
@@ -779,8 +822,7 @@ void pointingNamesWhatIsUnderIt(DriverRun& run, Judged judged) {
                            "nothing to point at. This says nothing about hover."});
         const bool stillCovered = covered(pixel.first, pixel.second);
         const auto centreAtChoice = InteractionTest::figureCentre ? InteractionTest::figureCentre() : std::nullopt;
-        if (!driverWarp(run.window, *target))
-            return judged(HarnessVerdicts::outsideWindow(name, target->x(), target->y()));
+        if (!driverWarp(run.window, *target)) return refused(*target);
         const double started = driverNow();
         driverPoll(
             [] { return InteractionTest::haloPreview.has_value(); }, started + 2.0, 0.1,
@@ -837,9 +879,9 @@ void pointingNamesWhatIsUnderIt(DriverRun& run, Judged judged) {
     const QPoint above(viewport.center().x(), viewport.top() + 8);
     const QPoint cell = run.window->mapToGlobal(QPoint(
         int(row->x + (double(half) + 0.5) * (row->width / double(shown.count()))), int(row->y + row->height / 2)));
-    if (!driverWarp(run.window, above)) return judged(HarnessVerdicts::outsideWindow(name, above.x(), above.y()));
-    driverLater(0.15, [&run, judged, name, cell, problems, rowLabel, rowTime, figure] {
-        if (!driverWarp(run.window, cell)) return judged(HarnessVerdicts::outsideWindow(name, cell.x(), cell.y()));
+    if (!driverWarp(run.window, above)) return refused(above);
+    driverLater(0.15, [&run, refused, cell, problems, rowLabel, rowTime, figure] {
+        if (!driverWarp(run.window, cell)) return refused(cell);
         const double started = driverNow();
         driverPoll([] { return !InteractionTest::pointedLabel.empty(); }, started + 2.0, 0.1,
                    [problems, rowLabel, rowTime, figure, started](bool) {
@@ -868,12 +910,12 @@ DriverGesture driverLassoLoop(QPointF centre) {
 }
 
 void aLassoRoundTheMoleculeSelectsIt(DriverRun& run, Judged judged) {
-    const std::string name = "a lasso round the molecule selects it";
-    if (!run.canvas) return judged({name, false, "no viewport"});
+    const auto aim = driverAim(run, "a lasso round the molecule selects it", judged);
+    if (!aim) return;
     FileRequests::shared().toolRequested = ShellTool::lasso;
-    auto refused = [judged, name](QPoint p) {
+    auto refused = [outside = aim->refused()](QPoint p) {
         FileRequests::shared().toolRequested = ShellTool::select;
-        judged(HarnessVerdicts::outsideWindow(name, p.x(), p.y()));
+        outside(p);
     };
     driverLater(0.4, [&run, judged, refused] {
         const QRect viewport = driverViewport(run.canvas);
@@ -920,6 +962,270 @@ void aLassoRoundTheMoleculeSelectsIt(DriverRun& run, Judged judged) {
     });
 }
 
+// MARK: the residue clicks
+
+// Waits until the figure's centre holds to a pixel between two readings 100 ms apart, for at most 3 s.
+void pickStill(Next next) {
+    auto previous = std::make_shared<std::optional<InteractionTest::Centre>>();
+    auto steady = [previous] {
+        const auto now = InteractionTest::figureCentre ? InteractionTest::figureCentre() : std::nullopt;
+        if (!now || now->count < 1) return false;
+        const bool still =
+            *previous && std::abs((*previous)->x - now->x) < 0.001 && std::abs((*previous)->y - now->y) < 0.001;
+        *previous = now;
+        return still;
+    };
+    driverPoll(steady, driverNow() + 3, 0.1, [next = std::move(next)](bool) { next(); });
+}
+
+// Whether a click at the global point reaches the canvas and no site marker drawn over it.
+bool driverTakesClick(QWidget* window, CanvasSurface* canvas, QPointF global, const QRect& viewport) {
+    if (!window || !canvas) return false;
+    if (window->childAt(window->mapFromGlobal(global.toPoint())) != canvas) return false;
+    const double x = global.x() - viewport.x(), y = global.y() - viewport.y();
+    return std::none_of(
+        InteractionTest::siteMarkerPoints.begin(), InteractionTest::siteMarkerPoints.end(),
+        [x, y](const InteractionTest::Point& m) { return std::abs(m.x - x) < 48 && std::abs(m.y - y) < 48; });
+}
+
+struct DriverRing {
+    QPointF at; // global
+    std::optional<std::int32_t> residue;
+};
+
+// Tries the points of rings round the centre, each radius in turn, every `step` degrees, until one qualifies.
+std::optional<DriverRing> driverRing(QPointF centre, const std::vector<double>& radii, double step,
+                                     const QRect& viewport, double scale, const InteractionTest::ResidueAt& residueAt,
+                                     const std::function<bool(const DriverRing&)>& qualifies) {
+    for (const double r : radii)
+        for (double a = 0; a < 360; a += step) {
+            const double theta = a * std::numbers::pi / 180;
+            const QPointF p(centre.x() + r * std::cos(theta), centre.y() + r * std::sin(theta));
+            const int px = int(scale * (p.x() - viewport.x())), py = int(scale * (p.y() - viewport.y()));
+            const DriverRing point{p, residueAt ? residueAt(px, py) : std::nullopt};
+            if (qualifies(point)) return point;
+            if (r == 0) break;
+        }
+    return std::nullopt;
+}
+
+std::vector<double> driverRadii(double from, double to, double by) {
+    std::vector<double> radii;
+    if (by > 0)
+        for (double r = from; r <= to; r += by) radii.push_back(r);
+    else
+        for (double r = from; r >= to; r += by) radii.push_back(r);
+    return radii;
+}
+
+struct DriverOpening {
+    DriverRun* run = nullptr;
+    Judged judged;
+    InteractionTest::ResidueAt residueAt;
+    QRect viewport;
+    double scale = 1;
+    std::vector<std::string> problems, tries;
+    int attempt = 0;
+    std::optional<std::int64_t> fallback;
+    std::optional<std::int32_t> aimed;
+};
+using Opening = std::shared_ptr<DriverOpening>;
+
+std::optional<QPointF> driverOpeningCentre(const Opening& o) {
+    const auto c = InteractionTest::figureCentre ? InteractionTest::figureCentre() : std::nullopt;
+    if (!c || c->count < 1) return std::nullopt;
+    return QPointF(o->viewport.x() + c->x * o->viewport.width(), o->viewport.y() + c->y * o->viewport.height());
+}
+
+double driverDiagonal(const QRect& r) { return std::hypot(double(r.width()), double(r.height())); }
+
+void driverOpeningClick(const Opening& o, QPointF at, bool adding, Next then) {
+    DriverGesture click;
+    click.points = {at.toPoint()};
+    click.afterPress = 0.05;
+    click.afterRelease = 0.5;
+    click.control = adding;
+    driverGesture(o->run->window, click, std::move(then), [o, then](QPoint) { then(); });
+}
+
+void driverOpeningFinish(const Opening& o) {
+    const Judged judged = o->judged;
+    judged(ResidueClicks::verdict(o->problems, InteractionTest::liveScript));
+}
+
+// Any residue under a point that takes a click, nearest the figure's centre first.
+std::optional<DriverRing> driverOpeningAny(const Opening& o, double by) {
+    const auto centre = driverOpeningCentre(o);
+    if (!centre) return std::nullopt;
+    return driverRing(*centre, driverRadii(0, driverDiagonal(o->viewport), by), 15, o->viewport, o->scale, o->residueAt,
+                      [o](const DriverRing& p) {
+                          return p.residue && driverTakesClick(o->run->window, o->run->canvas, p.at, o->viewport);
+                      });
+}
+
+std::optional<std::int64_t> driverOpenedNow(const Opening& o) {
+    const auto lines = ResidueClicks::openLines(InteractionTest::liveScript);
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it)
+        if (const auto n = ResidueClicks::number(*it, "show residue ")) return n;
+    return o->fallback;
+}
+
+void driverOpeningAttempt(const Opening& o);
+
+void driverOpeningUntried(const Opening& o) {
+    if (o->problems.empty()) o->problems.push_back(ResidueClicks::addingUntried(o->tries));
+    driverOpeningFinish(o);
+}
+
+void driverOpeningAttempt(const Opening& o) {
+    const std::optional<std::int64_t> open = driverOpenedNow(o);
+    const std::vector<std::string> before = ResidueClicks::openLines(InteractionTest::liveScript);
+    const auto centre = driverOpeningCentre(o);
+    int passed = 0;
+    const auto found = !centre
+                           ? std::nullopt
+                           : driverRing(*centre, driverRadii(240, 0, -6), 15, o->viewport, o->scale, o->residueAt,
+                                        [o, open, &passed](const DriverRing& p) {
+                                            if (!p.residue || (open && *p.residue == *open) ||
+                                                !driverTakesClick(o->run->window, o->run->canvas, p.at, o->viewport))
+                                                return false;
+                                            return passed++ == o->attempt;
+                                        });
+    if (!found) return driverOpeningUntried(o);
+    o->aimed = found->residue;
+    driverOpeningClick(o, found->at, true, [o, open, before] {
+        driverLater(0.5, [o, open, before] {
+            const std::vector<std::string> after = ResidueClicks::openLines(InteractionTest::liveScript);
+            const std::optional<std::int64_t> landed = ResidueClicks::lastSelected(InteractionTest::liveScript);
+            if (after.size() >= 2) return driverOpeningFinish(o);
+            if (!landed || landed != open) {
+                o->problems.push_back(
+                    ResidueClicks::addingReplaced(after.size(), landed, open.value_or(0), before, after));
+                return driverOpeningFinish(o);
+            }
+            o->tries.push_back("aimed at " + std::to_string(*o->aimed) + ", landed on " + std::to_string(*landed));
+            if (o->attempt == 3) return driverOpeningUntried(o);
+            o->attempt += 1;
+            const auto again = driverOpeningAny(o, 6);
+            if (!again) return driverOpeningUntried(o);
+            driverOpeningClick(o, again->at, false,
+                               [o] { driverLater(0.5, [o] { pickStill([o] { driverOpeningAttempt(o); }); }); });
+        });
+    });
+}
+
+// Opens one residue with a plain click, then adds another with the adding modifier.
+void driverOpeningAdding(const Opening& o) {
+    const auto found = driverOpeningAny(o, 6);
+    if (!found) {
+        o->problems.push_back("INCONCLUSIVE for \u2318-click: nothing on screen resolves to a residue");
+        return driverOpeningFinish(o);
+    }
+    o->fallback = found->residue;
+    driverOpeningClick(o, found->at, false, [o] {
+        driverLater(0.5, [o] {
+            pickStill([o] {
+                o->attempt = 0;
+                o->tries.clear();
+                driverOpeningAttempt(o);
+            });
+        });
+    });
+}
+
+void clickOpensAndClosesAResidue(DriverRun& run, Judged judged) {
+    if (!driverAim(run, "a click opens a residue and a second click closes it", judged, "no viewport to click in"))
+        return;
+    auto o = std::make_shared<DriverOpening>();
+    o->run = &run;
+    o->judged = std::move(judged);
+    o->residueAt = run.residueAt;
+    o->viewport = driverViewport(run.canvas);
+    const std::string subject =
+        InteractionTest::polymerSubject.empty() ? "the protein" : InteractionTest::polymerSubject;
+    driverStatement("colour " + subject + " by chain");
+    driverLater(0.6, [o, subject] {
+        driverStatement("show " + subject + " as cartoon");
+        driverLater(1.2, [o] {
+            pickStill([o] {
+                if (!o->run->canvas)
+                    return o->judged(
+                        {"a click opens a residue and a second click closes it", false, "no viewport to click in"});
+                o->scale = o->run->canvas->devicePixelRatioF();
+                const auto figure = driverOpeningCentre(o);
+                const QPointF centre = figure.value_or(QPointF(o->viewport.center()));
+                std::int64_t withResidue = 0;
+                const auto found =
+                    driverRing(centre, driverRadii(0, driverDiagonal(o->viewport), 12), 15, o->viewport, o->scale,
+                               o->residueAt, [o, &withResidue](const DriverRing& p) {
+                                   if (!p.residue) return false;
+                                   withResidue += 1;
+                                   return driverTakesClick(o->run->window, o->run->canvas, p.at, o->viewport);
+                               });
+                if (!found) {
+                    const auto c = InteractionTest::figureCentre ? InteractionTest::figureCentre() : std::nullopt;
+                    const double w = o->scale * o->viewport.width(), h = o->scale * o->viewport.height();
+                    const auto shown = c && c->count > 0
+                                           ? std::optional<ResidueClicks::Figure>({c->x * w, c->y * h, c->count})
+                                           : std::nullopt;
+                    const QPoint inWindow = o->run->window->mapFromGlobal(centre.toPoint());
+                    return o->judged({"a click opens a residue and a second click closes it", false,
+                                      ResidueClicks::nothingToClick(
+                                          withResidue, {double(inWindow.x()), double(inWindow.y())}, shown)});
+                }
+                o->problems.clear();
+                const std::vector<InteractionTest::Point> markersAtAim = InteractionTest::siteMarkerPoints;
+                const std::optional<std::int32_t> atAim = found->residue;
+                const std::size_t before = ResidueClicks::openLines(InteractionTest::statements).size();
+                const QPointF clicked = found->at;
+                driverOpeningClick(o, clicked, false, [o, markersAtAim, atAim, before, clicked] {
+                    const std::vector<std::string> opened = ResidueClicks::openLines(InteractionTest::statements);
+                    auto points = [](const std::vector<InteractionTest::Point>& marks) {
+                        std::vector<ResidueClicks::Point> out;
+                        for (const auto& m : marks) out.push_back({m.x, m.y});
+                        return out;
+                    };
+                    if (opened.size() != before + 1)
+                        o->problems.push_back(ResidueClicks::firstClick(
+                            std::int64_t(opened.size()) - std::int64_t(before), atAim, InteractionTest::statements,
+                            {clicked.x() - o->viewport.x(), clicked.y() - o->viewport.y()},
+                            points(InteractionTest::siteMarkerPoints), points(markersAtAim)));
+                    const std::optional<std::string> line =
+                        opened.empty() ? std::nullopt : std::optional<std::string>(opened.back());
+                    std::optional<std::int64_t> target =
+                        line ? ResidueClicks::number(*line, "show residue ") : std::nullopt;
+                    if (!target && atAim) target = *atAim;
+                    std::optional<DriverRing> second;
+                    if (target && driverOpeningCentre(o)) {
+                        InteractionTest::pixelOfMatched = 0;
+                        InteractionTest::pixelOfBlocked = 0;
+                        second = driverRing(*driverOpeningCentre(o), driverRadii(0, driverDiagonal(o->viewport), 4), 10,
+                                            o->viewport, o->scale, o->residueAt, [o, target](const DriverRing& p) {
+                                                if (!p.residue || *p.residue != *target) return false;
+                                                InteractionTest::pixelOfMatched += 1;
+                                                if (driverTakesClick(o->run->window, o->run->canvas, p.at, o->viewport))
+                                                    return true;
+                                                InteractionTest::pixelOfBlocked += 1;
+                                                return false;
+                                            });
+                    }
+                    if (!second) {
+                        o->problems.push_back(ResidueClicks::secondClickUntried(
+                            InteractionTest::pixelOfMatched, InteractionTest::pixelOfBlocked, target, line));
+                        return driverOpeningAdding(o);
+                    }
+                    driverOpeningClick(o, second->at, false, [o, line] {
+                        const auto& script = InteractionTest::liveScript;
+                        if (line && std::find(script.begin(), script.end(), *line) != script.end())
+                            o->problems.push_back(ResidueClicks::leftOpen(*line));
+                        driverOpeningAdding(o);
+                    });
+                });
+            });
+        });
+    });
+}
+
 // MARK: the pick-agreement measurement
 
 struct DriverPick {
@@ -956,27 +1262,6 @@ std::optional<std::string> pickLastSelection() {
     return std::nullopt;
 }
 
-std::optional<std::int64_t> pickResidueNumber(const std::string& line) {
-    std::size_t i = std::string_view("select residue ").size(), end = i;
-    while (end < line.size() && std::isdigit(static_cast<unsigned char>(line[end]))) ++end;
-    if (end == i || end - i > 12) return std::nullopt;
-    return std::stoll(line.substr(i, end - i));
-}
-
-// Waits until the figure's centre holds to a pixel between two readings 100 ms apart, for at most 3 s.
-void pickStill(Next next) {
-    auto previous = std::make_shared<std::optional<InteractionTest::Centre>>();
-    auto steady = [previous] {
-        const auto now = InteractionTest::figureCentre ? InteractionTest::figureCentre() : std::nullopt;
-        if (!now || now->count < 1) return false;
-        const bool still =
-            *previous && std::abs((*previous)->x - now->x) < 0.001 && std::abs((*previous)->y - now->y) < 0.001;
-        *previous = now;
-        return still;
-    };
-    driverPoll(steady, driverNow() + 3, 0.1, [next = std::move(next)](bool) { next(); });
-}
-
 void pickTrial(std::shared_ptr<DriverPick> pick, int k) {
     auto summary = [pick] {
         pickSay(harnessFormat("%lld of %lld agreed, %lld wrote nothing at all", static_cast<long long>(pick->agreed),
@@ -987,15 +1272,24 @@ void pickTrial(std::shared_ptr<DriverPick> pick, int k) {
     pickStill([pick, k, summary] {
         const auto centre = InteractionTest::figureCentre ? InteractionTest::figureCentre() : std::nullopt;
         if (!centre || centre->count == 0) return summary();
-        const double theta = 137.5 * k * std::numbers::pi / 180, rho = 18 + 22 * (k % 5);
         const QRect v = pick->viewport;
-        const double px = centre->x * v.width() + rho * std::cos(theta);
-        const double py = centre->y * v.height() + rho * std::sin(theta);
-        const QPoint global(v.x() + int(px), v.y() + int(py));
-        const int dx = int(pick->scale * px), dy = int(pick->scale * py);
-        const auto map = pick->residueAt ? pick->residueAt(dx, dy) : std::nullopt;
-        if (!v.contains(global) || !driverInside(pick->window, global) || !map)
-            return driverLater(0, [pick, k] { pickTrial(pick, k + 1); });
+        std::vector<std::int64_t> open;
+        for (const std::string& line : ResidueClicks::openLines(InteractionTest::liveScript))
+            if (const auto n = ResidueClicks::number(line, "show residue ")) open.push_back(*n);
+        const auto look = [pick, v](PickProbe::Point p) -> std::optional<std::int64_t> {
+            const QPoint global(v.x() + int(p.x), v.y() + int(p.y));
+            const auto residue =
+                pick->residueAt ? pick->residueAt(int(pick->scale * p.x), int(pick->scale * p.y)) : std::nullopt;
+            if (!residue || !driverTakesClick(pick->window, pick->canvas, global, v)) return std::nullopt;
+            return *residue;
+        };
+        const auto aim =
+            PickProbe::aim(k, {centre->x * v.width(), centre->y * v.height()}, v.width(), v.height(), open, look);
+        const std::optional<std::int32_t> map =
+            aim ? std::optional<std::int32_t>(std::int32_t(aim->residue)) : std::nullopt;
+        const QPoint global = aim ? QPoint(v.x() + int(aim->at.x), v.y() + int(aim->at.y)) : QPoint();
+        const int dx = aim ? int(pick->scale * aim->at.x) : 0, dy = aim ? int(pick->scale * aim->at.y) : 0;
+        if (!map) return driverLater(0, [pick, k] { pickTrial(pick, k + 1); });
         const auto before = pickLastSelection();
         InteractionTest::clickWhyNot = "the handler never ran";
         const std::string receiver = pickDescribe(pick->window, pickReceiver(pick->window, global));
@@ -1009,13 +1303,17 @@ void pickTrial(std::shared_ptr<DriverPick> pick, int k) {
             pick->window, click,
             [pick, k, map, before, receiver, inWindow, dx, dy] {
                 const auto after = pickLastSelection();
-                const auto number = after && after != before ? pickResidueNumber(*after) : std::nullopt;
+                // Plain values: g++ 12 misreads the optional here as maybe uninitialised.
+                const std::optional<std::int64_t> read =
+                    after && after != before ? ResidueClicks::number(*after, "select residue ") : std::nullopt;
+                const bool wrote = read.has_value();
+                const std::int64_t number = read.value_or(0);
                 const std::string view = harnessFormat("  view (%d, %d) -> ", inWindow.x(), inWindow.y()) + receiver;
-                if (number) {
-                    pickSay(harnessFormat("(%4d,%4d)  %6d  %6lld  %+6lld", dx, dy, *map,
-                                          static_cast<long long>(*number), static_cast<long long>(*number - *map)) +
+                if (wrote) {
+                    pickSay(harnessFormat("(%4d,%4d)  %6d  %6lld  %+6lld", dx, dy, *map, static_cast<long long>(number),
+                                          static_cast<long long>(number - *map)) +
                             view);
-                    if (*number == *map) pick->agreed += 1;
+                    if (number == *map) pick->agreed += 1;
                 } else {
                     const auto& script = InteractionTest::liveScript;
                     std::string ends;
@@ -1092,10 +1390,8 @@ void measurePickAgreement(QWidget* window, CanvasSurface* canvas, const Interact
 }
 
 std::vector<Check> driverChecks(bool withStructure) {
-    const std::vector<std::string_view> names = HarnessVerdicts::checks(withStructure);
-    if (!withStructure) return {driverStandIn(names[0]), splashDoorOpensAStructure, statementDoesNotMoveTheCamera};
-    // The stand-ins wait for the margin's model meter and the residue clicks.
-    return {driverStandIn(names[0]),
+    if (!withStructure) return {modelMeterLights, splashDoorOpensAStructure, statementDoesNotMoveTheCamera};
+    return {modelMeterLights,
             oneViewportRectangle,
             centreTakesTheClick,
             firstDragDoesNotLurch,
@@ -1111,7 +1407,7 @@ std::vector<Check> driverChecks(bool withStructure) {
             twoEntryBoxes,
             pointingNamesWhatIsUnderIt,
             aLassoRoundTheMoleculeSelectsIt,
-            driverStandIn(names[16]),
+            clickOpensAndClosesAResidue,
             canvasFollowsTheAppearance};
 }
 
@@ -1143,6 +1439,7 @@ void driverInteraction(InteractionTest::Window&, const InteractionTest::CameraSo
     run->canvas = driverCanvas(window);
     run->camera = camera;
     run->atomAt = atomAt;
+    run->residueAt = residueAt;
     driverActivate(window);
     driverLater(0.3, [run, residueAt] {
         if (!SyntheticInput::available()) {
@@ -1328,15 +1625,91 @@ void driverReset() {
 
 // MARK: the ligand test
 
+void driverLigandEnd(const HarnessReport& report) {
+    for (const std::string& line : report.lines) driverSay(line);
+    InteractionTest::finish(report.status);
+}
+
+void driverLigandClick(QPointer<QWidget> window, std::string target, QPointF at) {
+    const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen) {
+        driverSay("ligand    COULD NOT MEASURE \u2014 no screen");
+        return InteractionTest::finish(2);
+    }
+    const QPoint sp = window->mapToGlobal(at.toPoint());
+    const QRect frame = window->frameGeometry(), shown = screen->geometry();
+    const auto card = InteractionTest::ligandCardFrame;
+    driverSay(harnessFormat("ligand    %zu atom(s) placed, clicking %s at (%.0f, %.0f) in the window",
+                            InteractionTest::ligandAtomPoints.size(), target.c_str(), at.x(), at.y()));
+    driverSay("ligand    " + std::to_string(InteractionTest::ligandPublishes) + " publish(es), card frame " +
+              (card ? LigandVerdicts::rectangle(card->x, card->y, card->width, card->height) : std::string("none")));
+    driverSay(harnessFormat(
+        "ligand    window (%d, %d) %d\u00d7%d, screen (%d, %d) %d\u00d7%d, so screen point (%d, %d)", frame.x(),
+        frame.y(), frame.width(), frame.height(), shown.x(), shown.y(), shown.width(), shown.height(), sp.x(), sp.y()));
+    if (LaunchArguments::contains("--expand") && card) {
+        const HarnessReport panel = LigandVerdicts::openPanel(card->width, card->height);
+        for (const std::string& line : panel.lines) driverSay(line);
+        if (panel.status != 0) return InteractionTest::finish(panel.status);
+    }
+    driverActivate(window);
+    driverLater(0.4, [window, target, at, sp] {
+        if (!window) return InteractionTest::finish(2);
+        const QPoint inWindow = at.toPoint();
+        const QWidget* hit = window->childAt(inWindow);
+        driverSay(harnessFormat("ligand    hit test at window (%d, %d) of %d\u00d7%d found ", inWindow.x(),
+                                window->height() - inWindow.y(), window->width(), window->height()) +
+                  (hit ? std::string(hit->metaObject()->className()) : std::string("nothing")));
+        InteractionTest::lastLigandPick.reset();
+        const std::int64_t s0 = FrameCounter::shared().sessionStatements;
+        auto verdict = [target, sp, s0] {
+            LigandVerdicts::Click click;
+            click.target = target;
+            click.x = sp.x();
+            click.y = sp.y();
+            if (const auto& pick = InteractionTest::lastLigandPick) click.pick = {{pick->name, pick->phrases}};
+            click.gestures = InteractionTest::ligandGestures;
+            click.hits = InteractionTest::ligandHits;
+            click.refusal = InteractionTest::lastLigandRefusal;
+            click.before = s0;
+            click.after = FrameCounter::shared().sessionStatements;
+            driverLigandEnd(LigandVerdicts::verdict(click));
+        };
+        if (!driverWarp(window, sp)) {
+            driverSay(harnessFormat("ligand    COULD NOT MEASURE \u2014 the point (%d, %d) lies outside QUIB's window",
+                                    sp.x(), sp.y()));
+            return InteractionTest::finish(2);
+        }
+        driverLater(0.15, [window, sp, verdict] {
+            DriverGesture click;
+            click.points = {sp};
+            click.afterPress = 0.1;
+            click.afterRelease = 1.2;
+            driverGesture(window, click, verdict, [verdict](QPoint) { verdict(); });
+        });
+    });
+}
+
 void driverLigand() {
-    if (!driverWindow()) {
+    QPointer<QWidget> window = driverWindow();
+    if (!window) {
         driverSay("ligand    COULD NOT MEASURE \u2014 no visible window");
         return InteractionTest::finish(2);
     }
-    // The margin's ligand card does not publish where it draws its atoms yet,
-    // so no depiction can report a position to aim at.
-    driverSay(std::string(ligandNoDepiction));
-    InteractionTest::finish(2);
+    driverActivate(window);
+    driverLater(0.6, [window] {
+        driverPoll([] { return !InteractionTest::ligandAtomPoints.empty(); }, driverNow() + 20, 0.05,
+                   [window](bool) {
+                       const auto& points = InteractionTest::ligandAtomPoints;
+                       if (points.empty() || !window) {
+                           driverSay(std::string(ligandNoDepiction));
+                           return InteractionTest::finish(2);
+                       }
+                       std::vector<std::string> names;
+                       for (const auto& point : points) names.push_back(point.name);
+                       const auto& chosen = points[*LigandVerdicts::target(names)];
+                       driverLigandClick(window, chosen.name, QPointF(chosen.at.x, chosen.at.y));
+                   });
+    });
 }
 
 // MARK: the drag test

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <map>
 
+#include "QUIBApp/Core/InteractionTest.hpp"
 #include "QUIBApp/Widgets/MarginKit.hpp"
 #include "QUIBApp/Widgets/WidgetKit.hpp"
 #include "QUIBCore/Numbers.hpp"
@@ -129,9 +130,34 @@ void LigandCard::resizeEvent(QResizeEvent* event) {
     relayout();
 }
 
+void LigandCard::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    publishPoints();
+}
+
+void LigandCard::publishPoints() {
+    const QRectF area = drawingRect();
+    if (area.width() <= 0 || area.height() <= 0 || !window()) return;
+    const QRectF frame(QPointF(mapTo(window(), area.topLeft().toPoint())), area.size());
+    if (published_ && *published_ == frame) return;
+    published_ = frame;
+    const auto at = layout_.placement(area.width(), area.height(), inset(!halos_.empty(), maxHeight_));
+    std::vector<InteractionTest::NamedPoint> points;
+    for (const auto& atom : layout_.atoms) {
+        if (atom.atom < 0 || atom.atom >= int(component_.atoms.size())) continue;
+        const QPointF p = viewPoint(at, atom, frame.topLeft());
+        points.push_back({component_.atoms[std::size_t(atom.atom)].id, {p.x(), p.y()}});
+    }
+    InteractionTest::ligandPublishes += 1;
+    InteractionTest::ligandCardFrame = InteractionTest::Rect{frame.x(), frame.y(), frame.width(), frame.height()};
+    InteractionTest::ligandAtomPoints = std::move(points);
+}
+
 void LigandCard::paintEvent(QPaintEvent*) {
     const QRectF area = drawingRect();
     if (area.isEmpty()) return;
+    // Laid out and about to be seen: where the atoms are drawn is known now.
+    publishPoints();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const auto at = layout_.placement(area.width(), area.height(), inset(!halos_.empty(), maxHeight_));
@@ -246,10 +272,16 @@ const LigandContacts::Halo* LigandCard::haloAt(QPointF at) const {
 void LigandCard::mouseReleaseEvent(QMouseEvent* event) {
     // A halo's target takes the press before the drawing does.
     if (const LigandContacts::Halo* halo = haloAt(event->position())) {
+        InteractionTest::ligandHits += 1;
         if (onPick) onPick(halo->atomName);
         return;
     }
-    if (const auto name = pickAt(event->position()); name && onPick) onPick(*name);
+    if (!drawingRect().contains(event->position())) return;
+    InteractionTest::ligandGestures += 1;
+    if (const auto name = pickAt(event->position())) {
+        InteractionTest::ligandHits += 1;
+        if (onPick) onPick(*name);
+    }
 }
 
 bool LigandCard::event(QEvent* event) {

@@ -39,12 +39,17 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool event(QEvent* event) override;
 
 private:
     void relayout();
+    // Tells the harness where each atom is drawn, in window points, when the
+    // drawing is first shown and whenever its frame in the window changes.
+    void publishPoints();
+    std::optional<QRectF> published_;
     const Theme& theme_;
     ChemComponent component_;
     std::vector<LigandContacts::Halo> halos_;

@@ -191,12 +191,9 @@ void MarginLine::paint(QPainter& p, const QRect& frame, const Theme& theme, cons
     p.restore();
 }
 
-// Layouts nested in the column do not pass a wrapped line's height for its
-// width up: the line asks for it once it knows its width.
 void MarginLine::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    const int needed = heightForWidth(width());
-    if (needed != minimumHeight()) setMinimumHeight(needed);
+    widgets::holdHeightForWidth(this);
 }
 
 void MarginLine::paintEvent(QPaintEvent*) {

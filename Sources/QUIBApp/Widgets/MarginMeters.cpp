@@ -4,9 +4,12 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QScreen>
+#include <algorithm>
 
 #include "QUIBApp/Core/FrameCounter.hpp"
+#include "QUIBApp/Core/InteractionTest.hpp"
 #include "QUIBApp/Core/ModelMeter.hpp"
 #include "QUIBApp/Widgets/MarginKit.hpp"
 #include "QUIBApp/Widgets/WidgetKit.hpp"
@@ -57,6 +60,33 @@ MarginMeters::Gpu MeterView::gpuFace(const FrameCounter& counter) {
     const double raster = counter.recentRasterMedian();
     return MarginMeters::gpuText(raster > 0 ? std::optional<double>(raster) : std::nullopt, MarginMeters::budget(rate),
                                  counter.recentTracedMedian());
+}
+
+void MeterView::followModel(ModelMeter& meter, bool available) {
+    available_ = available;
+    if (followed_ != &meter) {
+        followed_ = &meter;
+        // The meter keeps its observers for good; this one does nothing once the view is gone.
+        meter.observe([view = QPointer<MeterView>(this), followed = &meter](ModelMeter::Property) {
+            if (view && view->followed_ == followed) view->readModel();
+        });
+    }
+    readModel();
+}
+
+void MeterView::readModel() {
+    const auto face = modelFace(*followed_, available_);
+    InteractionTest::modelMeterDraws += 1;
+    InteractionTest::modelMeterDrawn = std::max(InteractionTest::modelMeterDrawn, followed_->activity());
+    if (!face) return setVisible(false);
+    show(face->reading, face->level, face->unlitInBorder ? Unlit::border : Unlit::ownColour);
+    setVisible(true);
+}
+
+void MeterView::readGpu(const FrameCounter& counter) {
+    const MarginMeters::Gpu gpu = gpuFace(counter);
+    InteractionTest::gpuMeterDraws += 1;
+    show(gpu.reading, gpu.level, Unlit::ownColour);
 }
 
 void MeterView::paintEvent(QPaintEvent*) {

@@ -29,11 +29,22 @@ public:
     static std::optional<MarginMeters::Model> modelFace(const ModelMeter& meter, bool available);
     static MarginMeters::Gpu gpuFace(const FrameCounter& counter);
 
+    // As the model meter: reads the meter now and again whenever one of its
+    // values changes, so a call that begins lights the bar without waiting
+    // for the margin's next rebuild. The meter must outlive this view.
+    void followModel(ModelMeter& meter, bool available);
+    // As the GPU meter: reads the frame counter now.
+    void readGpu(const FrameCounter& counter);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void readModel();
+
     const Theme& theme_;
+    ModelMeter* followed_ = nullptr;
+    bool available_ = false;
     std::string title_;
     std::string reading_;
     double level_ = 0;

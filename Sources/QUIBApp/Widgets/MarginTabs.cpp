@@ -8,6 +8,7 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
+#include "QUIBApp/Core/InteractionTest.hpp"
 #include "QUIBApp/Core/MarginText.hpp"
 #include "QUIBApp/Widgets/LigandCard.hpp"
 #include "QUIBApp/Widgets/WidgetKit.hpp"
@@ -359,16 +360,22 @@ LigandTab::LigandTab(const Theme& theme, Inputs inputs, MarginCallbacks calls, Q
 void LigandTab::pickAtom(const std::string& atomName) {
     if (!in_.ligands || in_.ligands->empty()) return;
     const LigandChoice::Candidate& shown = (*in_.ligands)[std::size_t(in_.index)];
-    if (!in_.structure) return;
+    if (!in_.structure) {
+        InteractionTest::lastLigandRefusal = "the margin has no structure";
+        return;
+    }
     std::vector<Interactions::Contact> contacts;
     if (in_.interactions)
         for (const Interactions::Kind& kind : *in_.interactions)
             contacts.insert(contacts.end(), kind.contacts.begin(), kind.contacts.end());
     const auto target = LigandClick::target(atomName, shown.number, shown.chain, *in_.structure, contacts);
     if (target) {
+        InteractionTest::lastLigandPick = InteractionTest::LigandPick{atomName, std::int64_t(target->phrases.size())};
         if (calls_.onOpen) calls_.onOpen(target->phrases);
         return;
     }
+    InteractionTest::lastLigandRefusal =
+        atomName + " is not in residue " + std::to_string(shown.number) + " of chain " + shown.chain;
     if (calls_.onNotice) calls_.onNotice({LigandChooser::missingAtomNotice(atomName, shown.code)});
 }
 

@@ -155,15 +155,8 @@ void MarginView::show(const MarginInputs& inputs, bool snapshot) {
         panel->setVisible(!expanded_ && !snapshot_);
 
     // The meters read the shared records at every rebuild.
-    if (const auto face = MeterView::modelFace(ModelMeter::shared(), onDeviceModelAvailable)) {
-        modelMeter_->show(face->reading, face->level,
-                          face->unlitInBorder ? MeterView::Unlit::border : MeterView::Unlit::ownColour);
-        modelMeter_->setVisible(true);
-    } else {
-        modelMeter_->setVisible(false);
-    }
-    const MarginMeters::Gpu gpu = MeterView::gpuFace(FrameCounter::shared());
-    gpuMeter_->show(gpu.reading, gpu.level, MeterView::Unlit::ownColour);
+    modelMeter_->followModel(ModelMeter::shared(), onDeviceModelAvailable);
+    gpuMeter_->readGpu(FrameCounter::shared());
     rebuildState();
 
     // The script lines: the filter note, then the lines the filter keeps, numbered in the whole script.

@@ -249,11 +249,7 @@ bool StartScreen::eventFilter(QObject* watched, QEvent* event) {
     }
     if (event->type() == QEvent::Resize)
         for (QWidget* item : tall_)
-            if (item == watched) {
-                // Never squeezed: as tall as its content needs at its width.
-                const int needed = item->heightForWidth(item->width());
-                if (needed > 0 && needed != item->minimumHeight()) item->setMinimumHeight(needed);
-            }
+            if (item == watched) widgets::holdHeightForWidth(item);
     return QWidget::eventFilter(watched, event);
 }
 

@@ -43,12 +43,20 @@ bool SyntheticInput::button(int number, bool down) {
            syntheticSent(display, XTestFakeButtonEvent(display, unsigned(number), down ? True : False, CurrentTime));
 }
 
-bool SyntheticInput::shift(bool down) {
+namespace {
+
+bool syntheticKey(KeySym key, bool down) {
     Display* display = syntheticDisplay();
     if (!display) return false;
-    const KeyCode code = XKeysymToKeycode(display, XK_Shift_L);
+    const KeyCode code = XKeysymToKeycode(display, key);
     return code != 0 && syntheticSent(display, XTestFakeKeyEvent(display, code, down ? True : False, CurrentTime));
 }
+
+} // namespace
+
+bool SyntheticInput::shift(bool down) { return syntheticKey(XK_Shift_L, down); }
+
+bool SyntheticInput::control(bool down) { return syntheticKey(XK_Control_L, down); }
 
 std::optional<std::pair<int, int>> SyntheticInput::pointer() {
     Display* display = syntheticDisplay();

@@ -19,6 +19,8 @@ struct SyntheticInput {
     // Button 1 is the left button; 4 and 5 are the wheel's notches up and down.
     static bool button(int number, bool down);
     static bool shift(bool down);
+    // The adding modifier of a click.
+    static bool control(bool down);
     // Where the server says the pointer is.
     static std::optional<std::pair<int, int>> pointer();
 };

@@ -22,4 +22,9 @@ void ink(QWidget* widget, const Colour& c) {
     widget->setPalette(palette);
 }
 
+void holdHeightForWidth(QWidget* widget) {
+    const int needed = widget->heightForWidth(widget->width());
+    if (needed > 0 && needed != widget->minimumHeight()) widget->setMinimumHeight(needed);
+}
+
 } // namespace quib::widgets

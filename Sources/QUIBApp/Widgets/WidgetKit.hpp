@@ -19,6 +19,10 @@ QFont font(double points, QFont::Weight weight = QFont::Normal, bool monospaced 
 QColor colour(const Colour& colour, double opacity = 1.0);
 // Sets the widget's text colour, for labels, buttons and fields alike.
 void ink(QWidget* widget, const Colour& c);
+// Nested layouts do not pass a wrapped widget's height for its width up:
+// once it knows its width it asks for that height as its minimum, so it is
+// never squeezed. Nothing changes for a widget without a height for width.
+void holdHeightForWidth(QWidget* widget);
 inline QString qtext(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 inline std::string utf8(const QString& text) { return text.toUtf8().toStdString(); }
 
