@@ -3,9 +3,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "QUIBApp/Core/FrameCounter.hpp"
 #include "QUIBApp/Core/FrameTest.hpp"
 #include "QUIBApp/Core/InteractionTest.hpp"
 #include "QUIBApp/Core/LaunchSequence.hpp"
+#include "QUIBApp/Core/MainActor.hpp"
 #include "QUIBApp/Core/SelfChecks.hpp"
 #include "QUIBRender/GL/ImpostorRenderer.hpp"
 #include "QUIBStyle/Script/MenuCatalogue.hpp"
@@ -22,6 +24,10 @@ struct Ended {
 
 class LaunchTest : public ShellTest {
 protected:
+    // The frame test reads the process's counter, which other suites' canvases
+    // draw into when they share the process.
+    LaunchTest() { FrameCounter::shared() = FrameCounter(MainActor::sharedClock()); }
+
     // Launches with the arguments and nothing waiting; the status the
     // sequence ended with, or none when it left the process running.
     std::optional<int> launch(std::vector<std::string> arguments) {
