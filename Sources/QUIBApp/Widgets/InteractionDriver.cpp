@@ -796,6 +796,32 @@ std::string driverDescribe(const std::optional<InteractionTest::Centre>& centre,
                          int(centre->x * width), int(centre->y * height));
 }
 
+// Whether the drawable pixel and four around it, 5 pixels off, are all atoms.
+bool driverCovered(DriverRun& run, int x, int y) {
+    if (!run.atomAt) return false;
+    for (auto [dx, dy] : {std::pair{0, 0}, {-5, 0}, {5, 0}, {0, -5}, {0, 5}})
+        if (!run.atomAt(x + dx, y + dy)) return false;
+    return true;
+}
+
+// The first covered point on rings about the viewport's middle: the window
+// point and its drawable pixel.
+std::optional<std::pair<QPoint, std::pair<int, int>>> driverCoveredNearMiddle(DriverRun& run, const QRect& viewport) {
+    const double scale = viewport.width() > 0 ? run.canvas->devicePixelRatioF() : 1;
+    const double mx = viewport.width() / 2.0, my = viewport.height() / 2.0;
+    const double reach = std::hypot(viewport.width(), viewport.height());
+    for (double r = 0; r <= reach; r += 12)
+        for (int k = 0; k < (r == 0 ? 1 : 24); ++k) {
+            const double a = k * 15 * std::numbers::pi / 180;
+            const double x = mx + r * std::cos(a), y = my + r * std::sin(a);
+            const int px = int(scale * x), py = int(scale * y);
+            if (x < 0 || y < 0 || x >= viewport.width() || y >= viewport.height() || !driverCovered(run, px, py))
+                continue;
+            return std::pair{viewport.topLeft() + QPoint(int(x), int(y)), std::pair{px, py}};
+        }
+    return std::nullopt;
+}
+
 void pointingNamesWhatIsUnderIt(DriverRun& run, Judged judged) {
     const auto aim = driverAim(run, "pointing at a residue names it", judged);
     if (!aim) return;
@@ -807,29 +833,13 @@ void pointingNamesWhatIsUnderIt(DriverRun& run, Judged judged) {
     auto rowLabel = std::make_shared<std::string>();
     auto rowTime = std::make_shared<double>(0);
     // Then the figure: its halo preview under the pointer.
-    auto figure = [&run, judged, name, refused, viewport, home, problems, rowLabel, rowTime] {
+    auto figureNow = [&run, judged, name, refused, viewport, home, problems, rowLabel, rowTime] {
         InteractionTest::haloAtoms = 0;
         InteractionTest::haloPreview.reset();
-        const double scale = viewport.width() > 0 ? run.canvas->devicePixelRatioF() : 1;
-        auto covered = [&run](int x, int y) {
-            if (!run.atomAt) return false;
-            for (auto [dx, dy] : {std::pair{0, 0}, {-5, 0}, {5, 0}, {0, -5}, {0, 5}})
-                if (!run.atomAt(x + dx, y + dy)) return false;
-            return true;
-        };
-        std::optional<QPoint> target;
-        std::pair<int, int> pixel{0, 0};
-        const double mx = viewport.width() / 2.0, my = viewport.height() / 2.0;
-        const double reach = std::hypot(viewport.width(), viewport.height());
-        for (double r = 0; r <= reach && !target; r += 12)
-            for (int k = 0; k < (r == 0 ? 1 : 24) && !target; ++k) {
-                const double a = k * 15 * std::numbers::pi / 180;
-                const double x = mx + r * std::cos(a), y = my + r * std::sin(a);
-                const int px = int(scale * x), py = int(scale * y);
-                if (x < 0 || y < 0 || x >= viewport.width() || y >= viewport.height() || !covered(px, py)) continue;
-                target = viewport.topLeft() + QPoint(int(x), int(y));
-                pixel = {px, py};
-            }
+        const auto covered = [&run](int x, int y) { return driverCovered(run, x, y); };
+        const auto found = driverCoveredNearMiddle(run, viewport);
+        const std::optional<QPoint> target = found ? std::optional(found->first) : std::nullopt;
+        const std::pair<int, int> pixel = found ? found->second : std::pair{0, 0};
         if (!target)
             return judged({name, false,
                            "INCONCLUSIVE: nothing is drawn anywhere near the middle of the viewport, so there was "
@@ -881,6 +891,12 @@ void pointingNamesWhatIsUnderIt(DriverRun& run, Judged judged) {
                                       rowLabel->c_str(), *rowTime, InteractionTest::haloPreview->c_str(),
                                       static_cast<long long>(InteractionTest::haloAtoms), haloTime)});
             });
+    };
+    // On a loaded machine the figure the last statement asked for can still be
+    // on its way: give it a few seconds to be drawn before pointing at it.
+    auto figure = [&run, viewport, figureNow] {
+        driverPoll([&run, viewport] { return driverCoveredNearMiddle(run, viewport).has_value(); }, driverNow() + 5,
+                   0.2, [figureNow](bool) { figureNow(); });
     };
     const auto row = InteractionTest::sequenceRow;
     const SequenceWindow::ClosedRange shown = InteractionTest::sequenceShown;
