@@ -41,8 +41,9 @@ expect_line() { grep -Fxq -- "$2" "$1.out" || fail "$1 did not print \"$2\": $(t
 verdicts() { grep -E '^(ok   |FAIL ).* — .+$' "$1.out" | grep -vE '^FAIL (drag|zoom|reset|move) — ' || true; }
 
 # Checks that must pass with no structure and on 1ubq. The splash's first door loads
-# a lone benzene, too small a figure for the camera check to find an atom to click.
-passing_empty=("the ANE meter lights while the model is asked" "a door on the splash opens a structure")
+# the first built-in structure, which the camera check then clicks.
+passing_empty=("the ANE meter lights while the model is asked" "a door on the splash opens a structure"
+  "a statement does not move the camera")
 passing_loaded=("the ANE meter lights while the model is asked" "one rectangle for the viewport"
   "the canvas centre takes the click" "the first drag turns as far as the second" "drag rotates the camera"
   "a sequence cell selects its own residue" "the figure is centred on the visible canvas"
@@ -88,12 +89,11 @@ still_runs() {
   export DISPLAY=$still_display
   run empty --interactiontest
   (($(verdicts empty | wc -l) == 3)) || fail "--interactiontest on no structure judged $(verdicts empty | wc -l) checks, not 3: $(cat empty.out)"
-  grep -Eq '^interaction [0-3]/3 passed on no structure$' empty.out || fail "no 3-check summary: $(tail -3 empty.out)"
+  expect_line empty "interaction 3/3 passed on no structure"
   for name in "${passing_empty[@]}"; do
     grep -Fq -- "ok   $name — " empty.out || fail "\"$name\" did not pass: $(grep -F -- "$name" empty.out)"
   done
-  # The benzene gives the camera check nothing to click, so the run cannot pass as a whole.
-  expect_status empty 1
+  expect_status empty 0
 
   run still --open "$ubq" --run "show the protein as cartoon" --zoomtest 0
   grep -Eq '^zoom      COULD NOT MEASURE — 0 scroll events left the camera at [0-9.]+ Å, so they are not reaching the viewport\. This says nothing about the app\.$' still.out ||

@@ -245,13 +245,14 @@ TEST_F(ShellWindowTests, AStartScreenTooShortForTheCanvasScrollsWithoutOverlapAn
         QApplication::processEvents();
         const QRect footer(blocks.back()->mapTo(area->viewport(), QPoint(0, 0)), blocks.back()->size());
         EXPECT_TRUE(area->viewport()->rect().contains(footer)) << "the footer is in view at the foot of the scroll";
+        // The screen's first chip, a built-in structure, whatever order the rows showed in.
         std::vector<ChipRow*> rows = start->exampleRows();
-        if (start->builtIn()) rows.push_back(start->builtIn()->shown());
+        if (start->builtIn()) rows = {start->builtIn()->shown()};
         const InteractionTest::Rect& frame = InteractionTest::splashFirstChip;
         const QRect reported(int(frame.x), int(frame.y), int(frame.width), int(frame.height));
         EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const ChipRow* row) {
             return inWindow(row->chips().front(), window.get()) == reported;
-        })) << "a row's first chip, where it is after the scroll";
+        })) << "the screen's first chip, where it is after the scroll";
         bar->setValue(0);
     }
 }

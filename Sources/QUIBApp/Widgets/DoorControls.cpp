@@ -221,7 +221,7 @@ bool ChipRow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ChipRow::report() {
-    if (chips_.empty()) return;
+    if (chips_.empty() || !reports_) return;
     Chip* first = chips_.front();
     if (!first->isVisible()) return;
     const QPoint origin = first->mapTo(first->window(), QPoint(0, 0));

@@ -103,12 +103,16 @@ public:
     // Writes the first chip's frame in window coordinates; done by itself
     // when the chip moves, and by a holder that moves the row under it.
     void report();
+    // A row below the screen's first keeps its frame to itself, so the hook
+    // names the first chip of the screen whatever order the rows show in.
+    void keepFrameToItself() { reports_ = false; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     std::vector<Chip*> chips_;
+    bool reports_ = true;
 };
 
 } // namespace quib

@@ -603,20 +603,6 @@ void statementDoesNotMoveTheCamera(DriverRun& run, Judged judged) {
             if (run.atomAt && run.atomAt(int(px * s), int(py * s)))
                 target = viewport.topLeft() + QPoint(int(px), int(py));
         }
-    // A small figure drawn as sticks (the splash's benzene) has a hole at its
-    // centre and atoms a few points across, which rings 15° apart can pass
-    // between: then the nearest atom on a 4-point grid.
-    if (!target && run.atomAt) {
-        std::vector<std::pair<double, QPoint>> grid;
-        for (int y = 0; y < viewport.height(); y += 4)
-            for (int x = 0; x < viewport.width(); x += 4) grid.push_back({std::hypot(x - cx, y - cy), QPoint(x, y)});
-        std::sort(grid.begin(), grid.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-        for (const auto& [distance, point] : grid)
-            if (run.atomAt(int(point.x() * s), int(point.y() * s))) {
-                target = viewport.topLeft() + point;
-                break;
-            }
-    }
     if (!target)
         return judged(
             {name, false, "INCONCLUSIVE: found no atom pixel to click within 240 pt of the figure's centre."});

@@ -373,7 +373,11 @@ QWidget* StartScreen::smilesDoor(const Theme& theme) {
         new ChipRow(theme, "Try one", std::vector<std::string>(names.begin(), names.begin() + split), pick, content));
     exampleRows_.push_back(
         new ChipRow(theme, "or", std::vector<std::string>(names.begin() + split, names.end()), pick, content));
-    for (ChipRow* row : exampleRows_) stack->addWidget(row);
+    for (ChipRow* row : exampleRows_) {
+        // The built-in structures come first on the screen (their door is made first).
+        if (builtIn_) row->keepFrameToItself();
+        stack->addWidget(row);
+    }
     QLabel* note = doorText(QStringLiteral("Read by RDKit, which is inside the app. A string it cannot read is "
                                            "refused in its own words, naming the character it stopped at."),
                             11, QFont::Normal, theme.secondaryText, content);
