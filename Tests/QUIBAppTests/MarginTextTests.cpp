@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "QUIBApp/Core/CanvasSelection.hpp"
 #include "QUIBApp/Core/MarginInputs.hpp"
 #include "QUIBApp/Core/MarginText.hpp"
 #include "QUIBData/Files/StructureFile.hpp"
@@ -211,6 +212,22 @@ TEST_F(MarginInputsTest, TheLigandIndexIsClampedWhereverItIsRead) {
     calls.onPointed(std::pair<std::string, std::string>{"the ligand", "line 3"});
     ASSERT_TRUE(view->pointed);
     EXPECT_EQ(view->pointed->evidence, "line 3");
+}
+
+TEST_F(MarginInputsTest, TheRamachandranTabMarksTheResiduesTheSelectionNames) {
+    ASSERT_TRUE(view->loadStructure(marginFixtures / "mmcif" / "1cbs.cif", std::nullopt, std::nullopt));
+    MarginMemo memo;
+    EXPECT_TRUE(MarginInputs::of(*view, memo).ramaSelected.empty());
+    view->submit("select residues 45 to 47 of chain A");
+    const std::set<std::int64_t> selected = MarginInputs::of(*view, memo).ramaSelected;
+    std::vector<std::int64_t> numbers;
+    for (const std::int64_t residue : selected)
+        numbers.push_back(view->structure->residues[std::size_t(residue)].authSeqID.value_or(-1));
+    EXPECT_EQ(numbers, (std::vector<std::int64_t>{45, 46, 47}));
+    // The canvas's plot marks the same residues: both read one computation.
+    EXPECT_EQ(selected, CanvasSelection::selectedResidues(view->scene.scene(), *view->structure));
+    view->submit("select nothing");
+    EXPECT_TRUE(MarginInputs::of(*view, memo).ramaSelected.empty());
 }
 
 TEST(LigandChooserTests, CounterAndWrapAroundNeverLeaveTheList) {

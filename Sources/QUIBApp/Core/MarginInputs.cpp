@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "QUIBApp/Core/CanvasSelection.hpp"
 #include "QUIBApp/Core/MarginValues.hpp"
 #include "QUIBApp/Core/MarginText.hpp"
 #include "QUIBStyle/Panels/ResidueOpening.hpp"
@@ -94,6 +95,15 @@ MarginInputs MarginInputs::of(ShellView& view, MarginMemo& memo, const std::vect
     in.contacts = &memo.contacts;
     in.ramaPoints = &memo.rama;
     in.ramaModels = memo.ramaModels;
+    if (in.structure) {
+        // Read again only when the selected text changes; a new structure empties the memo.
+        if (!scene.selected)
+            memo.ramaSelected.clear();
+        else if (memo.ramaSelectedFor != scene.selected)
+            memo.ramaSelected = CanvasSelection::selectedResidues(scene, *in.structure);
+        memo.ramaSelectedFor = scene.selected;
+        in.ramaSelected = memo.ramaSelected;
+    }
     in.ligands = &memo.ligands;
     in.ligandIndex = view.ligandIndex;
     if (!memo.ligands.empty() && in.structure) {

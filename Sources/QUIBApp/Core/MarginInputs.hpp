@@ -44,6 +44,9 @@ struct MarginMemo {
     std::vector<std::string> sceneScript;
     std::vector<MarginState::Row> state;
     std::vector<std::string> subjects;
+    // The residues the selection names, for the selected text they were read from.
+    std::optional<std::string> ramaSelectedFor;
+    std::set<std::int64_t> ramaSelected;
     // Halos of the ligand in view, by its id.
     std::string halosFor;
     std::vector<LigandContacts::Halo> halos;
