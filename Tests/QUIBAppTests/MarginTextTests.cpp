@@ -214,6 +214,30 @@ TEST_F(MarginInputsTest, TheLigandIndexIsClampedWhereverItIsRead) {
     EXPECT_EQ(view->pointed->evidence, "line 3");
 }
 
+TEST_F(MarginInputsTest, WhatIsInForceFollowsEveryStatementAndItsUndo) {
+    ASSERT_TRUE(view->loadStructure(marginFixtures / "mmcif" / "1cbs.cif", std::nullopt, std::nullopt));
+    MarginMemo memo;
+    // The rows and subjects as they would be read afresh from the scene.
+    const auto agrees = [&](const char* step) {
+        const MarginInputs in = MarginInputs::of(*view, memo);
+        const SceneState& scene = view->scene.scene();
+        EXPECT_EQ(in.subjects, MarginState::subjects(scene.script)) << step;
+        EXPECT_EQ(in.state, MarginState::rows(scene, &*view->structure)) << step;
+    };
+    agrees("loaded");
+    view->submit("colour the protein by rainbow");
+    view->submit("show the ligand as sticks");
+    agrees("two appended");
+    view->submit("colour the ligand by nonsense scheme");
+    agrees("a scheme the structure cannot take");
+    view->undoLastStatement();
+    view->undoLastStatement();
+    agrees("two undone");
+    view->submit("hide the water");
+    agrees("appended after the undo");
+    EXPECT_FALSE(memo.schemes.empty()) << "each scheme is tried once and kept";
+}
+
 TEST_F(MarginInputsTest, TheRamachandranTabMarksTheResiduesTheSelectionNames) {
     ASSERT_TRUE(view->loadStructure(marginFixtures / "mmcif" / "1cbs.cif", std::nullopt, std::nullopt));
     MarginMemo memo;

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <functional>
+#include <tuple>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -102,6 +105,70 @@ TEST(MarginViewTests, InForceBoxAndFilterChips) {
     EXPECT_FALSE(margin.annotationsPanel()->isVisibleTo(&margin));
     EXPECT_TRUE(margin.tabContent()->findChildren<QLineEdit*>().isEmpty()) << "no ask box";
     EXPECT_TRUE(margin.tabContent()->findChildren<QListView*>().isEmpty()) << "the lines are laid out eagerly";
+}
+
+// The label showing `text` under root, or none.
+QPointer<QLabel> labelReading(const QWidget* root, const QString& text) {
+    for (QLabel* label : root->findChildren<QLabel*>())
+        if (label->text() == text) return label;
+    return nullptr;
+}
+
+TEST(MarginViewTests, ARebuildMakesAgainOnlyWhatTheNewInputsChange) {
+    MarginData data;
+    data.in.state = {{"shown", "the ligand as sticks"}};
+    data.in.subjects = {"the ligand"};
+    data.in.script = {"show the ligand as sticks"};
+    ContactTable::Row row;
+    row.kind = "hydrogen bonds";
+    row.subject = "REA 200 A O1";
+    data.contacts = {row};
+    MarginView margin(Theme::dark(), MarginCallbacks{}, {});
+    margin.setTab(FeatureTab::plip);
+    margin.show(data.in, false);
+    const auto pieces = [&] {
+        return std::tuple{labelReading(margin.stateSection(), "in force"),
+                          QPointer<QPushButton>(margin.stateSection()->findChild<QPushButton*>()),
+                          QPointer<QListView>(margin.tabContent()->findChild<QListView*>())};
+    };
+    const auto [box, chip, tab] = pieces();
+    ASSERT_TRUE(box && chip && tab);
+
+    // A line appended with nothing else changed: the box, the chips and the tab stay.
+    data.in.script.push_back("show the ligand as sticks");
+    margin.show(data.in, false);
+    EXPECT_EQ(pieces(), std::tuple(box, chip, tab));
+    EXPECT_EQ(margin.lines()->rowCount(), 2);
+
+    struct Case {
+        const char* change;
+        std::function<void()> make;
+        bool box, chip, tab; // which of the three are made again
+    };
+    const std::vector<Case> cases = {
+        {"what is in force",
+         [&] {
+             data.in.state.push_back({"hidden", "the water"});
+         },
+         true, false, false},
+        {"the subjects", [&] { data.in.subjects.push_back("the water"); }, false, true, false},
+        {"the filter", [&] { data.in.filter = "the water"; }, false, true, false},
+        {"the contacts", [&] { data.contacts.push_back(row); }, false, false, true},
+    };
+    for (const Case& c : cases) {
+        const auto before = pieces();
+        c.make();
+        margin.show(data.in, false);
+        const auto after = pieces();
+        EXPECT_EQ(std::get<0>(after) != std::get<0>(before), c.box) << c.change;
+        EXPECT_EQ(std::get<1>(after) != std::get<1>(before), c.chip) << c.change;
+        EXPECT_EQ(std::get<2>(after) != std::get<2>(before) || !std::get<2>(after), c.tab) << c.change;
+        EXPECT_TRUE(std::get<0>(after) && std::get<1>(after)) << c.change;
+    }
+    ASSERT_TRUE(std::get<2>(pieces()));
+    EXPECT_EQ(std::get<2>(pieces())->model()->index(0, 0).data().toString(), "hydrogen bonds  2")
+        << "the tab shows the new contacts";
+    EXPECT_TRUE(labelReading(margin.stateSection(), "the water")) << "and the box the new row";
 }
 
 TEST(MarginViewTests, LigandTabCounterStaysInTheListAndWrapsAround) {

@@ -70,27 +70,43 @@ MarginInputs MarginInputs::of(ShellView& view, MarginMemo& memo, const std::vect
     MarginInputs in;
     in.script = fixedScript ? *fixedScript : scene.script;
     in.notices = view.rendererNotices;
+    const Structure* structure = view.structure ? &*view.structure : nullptr;
     if (fixedScene) {
-        in.state = MarginState::rows(scene, view.structure ? &*view.structure : nullptr);
+        in.state = MarginState::rows(scene, structure, &memo.schemes);
         in.subjects = MarginState::subjects(scene.script);
     } else {
         // The memo was made afresh if the structure moved on; the scene is checked here.
         if (memo.sceneRevision != scene.revision || memo.sceneScript != scene.script) {
-            memo.state = MarginState::rows(scene, view.structure ? &*view.structure : nullptr);
-            memo.subjects = MarginState::subjects(scene.script);
+            memo.state = MarginState::rows(scene, structure, &memo.schemes);
+            const std::vector<std::string>& now = scene.script;
+            const std::vector<std::string>& before = memo.sceneScript;
+            if (now.size() >= before.size() && std::equal(before.begin(), before.end(), now.begin())) {
+                const std::vector<std::string> added(now.begin() + std::ptrdiff_t(before.size()), now.end());
+                for (const std::string& subject : MarginState::subjects(added))
+                    if (std::find(memo.subjects.begin(), memo.subjects.end(), subject) == memo.subjects.end())
+                        memo.subjects.push_back(subject);
+            } else {
+                memo.subjects = MarginState::subjects(now);
+            }
             memo.sceneRevision = scene.revision;
-            memo.sceneScript = scene.script;
+            memo.sceneScript = now;
         }
         in.state = memo.state;
         in.subjects = memo.subjects;
     }
     in.filter = view.marginFilter;
-    in.annotations = MarginValues::annotationChipsOf(view);
+    if (structure && memo.chipsFor != view.derivedSites) {
+        memo.structureChips = MarginValues::structureChipsOf(view);
+        memo.chipsFor = view.derivedSites;
+    }
+    in.annotations =
+        structure ? MarginValues::withUniProt(view, memo.structureChips) : std::vector<MarginPanels::Chip>{};
     in.interactions = &memo.interactions;
     in.modelRows = &memo.modelRows;
     in.modelSummary = memo.modelSummary;
     in.offline = !view.requests.networkReachable.get();
     in.structure = view.structure ? &*view.structure : nullptr;
+    in.structureState = {view.structureRevision, view.adoptionGeneration};
     in.header = in.structure && in.structure->header ? &*in.structure->header : nullptr;
     in.contacts = &memo.contacts;
     in.ramaPoints = &memo.rama;

@@ -116,7 +116,30 @@ void MarginView::paintEvent(QPaintEvent*) {
     p.fillPath(path, snapshot_ ? colour(theme_.glass) : colour(theme_.chromeGround, 0.52));
 }
 
+bool MarginView::tabStands(const MarginInputs& inputs, bool snapshot) const {
+    if (!holder_ || filledTab_ != tab_ || filledSnapshot_ != snapshot) return false;
+    const auto same = [](const auto& held, const auto* given) { return given ? held == *given : held.empty(); };
+    switch (tab_) {
+    case FeatureTab::plip: return same(contacts_, inputs.contacts);
+    case FeatureTab::rama:
+        return inputs.structureState == in_.structureState && same(rama_, inputs.ramaPoints) &&
+               inputs.ramaSelected == in_.ramaSelected && inputs.ramaModels == in_.ramaModels;
+    case FeatureTab::header:
+        return inputs.structureState == in_.structureState && (inputs.header != nullptr) == (in_.header != nullptr) &&
+               (!inputs.header || *inputs.header == *in_.header);
+    // The chat tab keeps itself; the others are cheap to make again.
+    default: return false;
+    }
+}
+
 void MarginView::show(const MarginInputs& inputs, bool snapshot) {
+    // Only what the new inputs change is made again: a statement usually
+    // touches what is in force and the script, not the tab or its lists.
+    const bool tabStays = shownOnce_ && tabStands(inputs, snapshot);
+    const bool rowsStay = shownOnce_ && snapshot == snapshot_ && inputs.state == in_.state;
+    const bool chipsStay =
+        shownOnce_ && snapshot == snapshot_ && inputs.subjects == in_.subjects && inputs.filter == in_.filter;
+    shownOnce_ = true;
     snapshot_ = snapshot;
     in_ = inputs;
     // Missing lists read as empty ones.
@@ -164,7 +187,7 @@ void MarginView::show(const MarginInputs& inputs, bool snapshot) {
     }
     const MarginMeters::Gpu gpu = MeterView::gpuFace(FrameCounter::shared());
     gpuMeter_->show(gpu.reading, gpu.level, MeterView::Unlit::ownColour);
-    rebuildState();
+    rebuildState(!rowsStay, !chipsStay);
 
     // The script lines: the filter note, then the lines the filter keeps, numbered in the whole script.
     std::vector<MarginLineData> shown;
@@ -181,7 +204,7 @@ void MarginView::show(const MarginInputs& inputs, bool snapshot) {
 
     if (!holder_)
         panel_->refresh();
-    else
+    else if (!tabStays)
         fillTab(holder_, tab_);
     if (grew) scrollToLast();
 
@@ -190,20 +213,25 @@ void MarginView::show(const MarginInputs& inputs, bool snapshot) {
     model_->show(modelRows_, in_.modelSummary);
 }
 
-void MarginView::rebuildState() {
-    // A chip of the old row may be the sender of the click that brought us here.
-    if (stateBody_) margin::retire(stateBody_);
-    stateBody_ = new QWidget(state_);
-    state_->layout()->addWidget(stateBody_);
-    QVBoxLayout* parts = margin::stack(stateBody_, 8, {}, false);
-    if (!in_.state.empty()) {
-        auto* box = new margin::EntryWell(theme_, stateBody_);
-        QVBoxLayout* rows = margin::stack(box, 2, {12, 6, 12, 6}, false);
-        rows->addWidget(margin::label("in force", 11, theme_.accent, QFont::DemiBold));
-        for (const MarginState::Row& row : in_.state)
-            rows->addWidget(margin::pairRow(row.label, row.detail, 46, 6, theme_, false));
-        parts->addWidget(box);
+void MarginView::rebuildState(bool rows, bool chipRow) {
+    auto* parts = static_cast<QVBoxLayout*>(state_->layout());
+    if (rows) {
+        if (stateBox_) margin::retire(stateBox_);
+        stateBox_ = nullptr;
+        if (!in_.state.empty()) {
+            auto* box = new margin::EntryWell(theme_, state_);
+            QVBoxLayout* lines = margin::stack(box, 2, {12, 6, 12, 6}, false);
+            lines->addWidget(margin::label("in force", 11, theme_.accent, QFont::DemiBold));
+            for (const MarginState::Row& row : in_.state)
+                lines->addWidget(margin::pairRow(row.label, row.detail, 46, 6, theme_, false));
+            parts->insertWidget(0, box);
+            stateBox_ = box;
+        }
     }
+    if (!chipRow) return;
+    // A chip of the old row may be the sender of the click that brought us here.
+    if (stateChips_) margin::retire(stateChips_);
+    stateChips_ = nullptr;
     if (in_.subjects.empty() || snapshot_) return;
     auto* chips = new QWidget;
     QHBoxLayout* across = margin::row(chips, 4);
@@ -224,7 +252,7 @@ void MarginView::rebuildState() {
     chip(std::nullopt, "all");
     for (const std::string& subject : in_.subjects) chip(subject, subject);
     across->addStretch(1);
-    auto* scroller = new QScrollArea(stateBody_);
+    auto* scroller = new QScrollArea(state_);
     scroller->setFrameShape(QFrame::NoFrame);
     scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -234,6 +262,7 @@ void MarginView::rebuildState() {
     scroller->viewport()->setAutoFillBackground(false);
     chips->setAutoFillBackground(false);
     parts->addWidget(scroller);
+    stateChips_ = scroller;
 }
 
 QWidget* MarginView::content(FeatureTab tab) {
@@ -246,6 +275,8 @@ QWidget* MarginView::content(FeatureTab tab) {
 
 void MarginView::fillTab(QWidget* holder, FeatureTab tab) {
     QLayout* layout = holder->layout();
+    filledTab_ = tab;
+    filledSnapshot_ = snapshot_;
     // The live chat tab stays, with its draft and focus; only its log follows the chat.
     if (tab == FeatureTab::chat && !snapshot_ && chatTab_ && chatTab_->parentWidget() == holder) {
         if (chatLog_) margin::retire(chatLog_);
