@@ -238,6 +238,42 @@ TEST_F(MarginInputsTest, WhatIsInForceFollowsEveryStatementAndItsUndo) {
     EXPECT_FALSE(memo.schemes.empty()) << "each scheme is tried once and kept";
 }
 
+TEST_F(MarginInputsTest, CardsShowUnderTheLineTheirActAddedOrElseInTheChatLog) {
+    ASSERT_TRUE(view->loadStructure(marginFixtures / "mmcif" / "1cbs.cif", std::nullopt, std::nullopt));
+    const auto chatAnswers = [&] {
+        std::vector<std::string> answers;
+        for (const ChatExchange& exchange : MarginInputs::chatOf(*view))
+            answers.push_back(exchange.asked + " | " + exchange.answer);
+        return answers;
+    };
+    view->submit("show the ligand as sticks");
+    view->submit("show residue 9999 of chain A as sticks");
+    const auto& script = view->scene.scene().script;
+    ASSERT_EQ(script.back(), "show residue 9999 of chain A as sticks");
+    const std::int64_t last = std::int64_t(script.size()) - 1;
+    auto notes = MarginInputs::notesOf(*view, script);
+    ASSERT_EQ(notes[last].size(), 1u) << "the explanation of the empty result";
+    EXPECT_EQ(notes[last].front(), view->cards[view->cards.size() - 2].body.text());
+    EXPECT_TRUE(notes[last - 1].empty()) << "a plain report of effects says nothing the line does not";
+
+    // A line that added nothing to the script answers in the chat log, after the exchanges before it.
+    view->submit("show the ligand at");
+    view->chatLog.push_back(ChatExchange{7, "how many chains?", "one", {}});
+    const auto answers = chatAnswers();
+    ASSERT_GE(answers.size(), 2u);
+    EXPECT_TRUE(answers[answers.size() - 2].starts_with("show the ligand at | Not understood")) << answers.front();
+    EXPECT_EQ(answers.back(), "how many chains? | one");
+    // Cards no act has filed yet come last, under their own title.
+    view->note("a late arrival");
+    EXPECT_EQ(chatAnswers().back(), "Data | a late arrival");
+
+    // A note leaves its line once the line is gone or reads otherwise.
+    view->undoLastStatement();
+    EXPECT_FALSE(MarginInputs::notesOf(*view, view->scene.scene().script).contains(last));
+    view->submit("show the protein as cartoon");
+    EXPECT_FALSE(MarginInputs::notesOf(*view, view->scene.scene().script).contains(last));
+}
+
 TEST_F(MarginInputsTest, TheRamachandranTabMarksTheResiduesTheSelectionNames) {
     ASSERT_TRUE(view->loadStructure(marginFixtures / "mmcif" / "1cbs.cif", std::nullopt, std::nullopt));
     MarginMemo memo;

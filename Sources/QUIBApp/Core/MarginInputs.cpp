@@ -63,13 +63,47 @@ MarginCallbacks MarginCallbacks::of(ShellView& view, std::function<void()> chang
     return calls;
 }
 
+std::map<std::int64_t, std::vector<std::string>> MarginInputs::notesOf(const ShellView& view,
+                                                                       const std::vector<std::string>& script) {
+    std::map<std::int64_t, std::vector<std::string>> notes = view.rendererNotices;
+    for (const auto& [index, said] : view.saidAboutLines) {
+        if (said.notes.empty() || index < 0 || std::size_t(index) >= script.size() ||
+            script[std::size_t(index)] != said.line)
+            continue;
+        std::vector<std::string>& under = notes[index];
+        for (const std::string& note : said.notes)
+            if (std::find(under.begin(), under.end(), note) == under.end()) under.push_back(note);
+    }
+    return notes;
+}
+
+std::vector<ChatExchange> MarginInputs::chatOf(const ShellView& view) {
+    std::vector<ChatExchange> chat;
+    // The cards' entries take ids below zero, which no exchange has.
+    std::int64_t id = 0;
+    const auto card = [&](const std::string& asked, const std::string& answer, std::optional<std::string> source) {
+        chat.push_back(ChatExchange{--id, asked, answer, std::move(source)});
+    };
+    auto said = view.saidInChat.begin();
+    for (std::size_t k = 0; k <= view.chatLog.size(); ++k) {
+        for (; said != view.saidInChat.end() && said->afterExchanges <= k; ++said)
+            card(said->asked, said->answer, said->source.empty() ? std::nullopt : std::optional(said->source));
+        if (k < view.chatLog.size()) chat.push_back(view.chatLog[k]);
+    }
+    for (; said != view.saidInChat.end(); ++said)
+        card(said->asked, said->answer, said->source.empty() ? std::nullopt : std::optional(said->source));
+    for (std::size_t k = std::min(view.cardsFiled, view.cards.size()); k < view.cards.size(); ++k)
+        if (auto text = ShellRoad::saidBy(view.cards[k])) card(view.cards[k].title, *text, std::nullopt);
+    return chat;
+}
+
 MarginInputs MarginInputs::of(ShellView& view, MarginMemo& memo, const std::vector<std::string>* fixedScript,
                               const SceneState* fixedScene) {
     refreshMemo(view, memo);
     const SceneState& scene = fixedScene ? *fixedScene : view.scene.scene();
     MarginInputs in;
     in.script = fixedScript ? *fixedScript : scene.script;
-    in.notices = view.rendererNotices;
+    in.notices = notesOf(view, in.script);
     const Structure* structure = view.structure ? &*view.structure : nullptr;
     if (fixedScene) {
         in.state = MarginState::rows(scene, structure, &memo.schemes);
@@ -142,7 +176,8 @@ MarginInputs MarginInputs::of(ShellView& view, MarginMemo& memo, const std::vect
     in.pae = view.paeMatrix ? &*view.paeMatrix : nullptr;
     in.validation = view.validation ? &*view.validation : nullptr;
     in.matrixFailure = view.matrixFailure;
-    in.chat = &view.chatLog;
+    memo.chat = chatOf(view);
+    in.chat = &memo.chat;
     return in;
 }
 

@@ -53,6 +53,9 @@ struct MarginMemo {
     // The residues the selection names, for the selected text they were read from.
     std::optional<std::string> ramaSelectedFor;
     std::set<std::int64_t> ramaSelected;
+    // The chat log as the margin shows it: the exchanges with what the
+    // session's cards said in between.
+    std::vector<ChatExchange> chat;
     // Halos of the ligand in view, by its id.
     std::string halosFor;
     std::vector<LigandContacts::Halo> halos;
@@ -108,6 +111,12 @@ struct MarginInputs {
     static MarginInputs of(ShellView& view, MarginMemo& memo, const std::vector<std::string>* fixedScript = nullptr,
                            const SceneState* fixedScene = nullptr);
     static void refreshMemo(ShellView& view, MarginMemo& memo);
+    // The renderer's notes with what the cards said about each line, kept
+    // only while the line reads as it did; and the chat exchanges with the
+    // cards said apart from any line, those not filed yet last.
+    static std::map<std::int64_t, std::vector<std::string>> notesOf(const ShellView& view,
+                                                                    const std::vector<std::string>& script);
+    static std::vector<ChatExchange> chatOf(const ShellView& view);
 };
 
 } // namespace quib
