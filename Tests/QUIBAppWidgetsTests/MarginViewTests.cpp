@@ -279,7 +279,9 @@ TEST(MarginViewTests, AWrappedScriptLineInANarrowColumnKeepsItsLastLine) {
     auto* rows = new QVBoxLayout(&column);
     rows->setContentsMargins(0, 0, 0, 0);
     auto* line = new MarginLine(Theme::dark(), MarginLineData{4, "show the small molecules as sticks", {}}, false);
+    auto* next = new MarginLine(Theme::dark(), MarginLineData{5, "show the ligand as sticks", {}}, false);
     rows->addWidget(line);
+    rows->addWidget(next);
     rows->addStretch(1);
     for (const int width : {160, 230, 272}) {
         SCOPED_TRACE(width);
@@ -287,8 +289,24 @@ TEST(MarginViewTests, AWrappedScriptLineInANarrowColumnKeepsItsLastLine) {
         column.show();
         QApplication::processEvents();
         EXPECT_GE(line->height(), line->heightForWidth(line->width()));
+        EXPECT_GE(next->y(), line->y() + line->heightForWidth(line->width())) << "the next line starts below it";
     }
     EXPECT_GT(line->heightForWidth(160), line->heightForWidth(272)) << "the narrow column wraps the line";
+
+    // A window rendered offscreen lays its lines out once, with no events
+    // between: the next line still starts below the wrapped one.
+    QWidget once;
+    auto* stack = new QVBoxLayout(&once);
+    stack->setContentsMargins(0, 0, 0, 0);
+    auto* wrapped = new MarginLine(Theme::dark(), MarginLineData{4, "show the small molecules as sticks", {}}, false);
+    auto* after = new MarginLine(Theme::dark(), MarginLineData{5, "show the ligand as sticks", {}}, false);
+    stack->addWidget(wrapped);
+    stack->addWidget(after);
+    stack->addStretch(1);
+    once.resize(230, 400);
+    stack->activate();
+    ASSERT_GT(wrapped->heightForWidth(230), wrapped->heightForWidth(272));
+    EXPECT_GE(after->y(), wrapped->y() + wrapped->heightForWidth(230));
 }
 
 TEST(MarginViewTests, FlowChipsWrapAtTheGivenWidth) {

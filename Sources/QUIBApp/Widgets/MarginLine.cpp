@@ -130,7 +130,8 @@ int notesHeight(const MarginLineData& data, int width) {
 
 MarginLine::MarginLine(const Theme& theme, MarginLineData data, bool expanded, QWidget* parent)
     : QWidget(parent), theme_(theme), data_(std::move(data)), expanded_(expanded) {
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // Not fixed in height: a layout caps a fixed widget's height for its width at its hint.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     setMouseTracking(true);
