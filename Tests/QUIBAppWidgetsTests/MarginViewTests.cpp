@@ -169,6 +169,20 @@ TEST(MarginViewTests, ARebuildMakesAgainOnlyWhatTheNewInputsChange) {
     EXPECT_EQ(std::get<2>(pieces())->model()->index(0, 0).data().toString(), "hydrogen bonds  2")
         << "the tab shows the new contacts";
     EXPECT_TRUE(labelReading(margin.stateSection(), "the water")) << "and the box the new row";
+
+    // The chat tab's log is made again only for another log.
+    data.chat = {ChatExchange{1, "how many chains?", "one", {}}};
+    margin.setTab(FeatureTab::chat);
+    margin.show(data.in, false);
+    const QPointer<QLabel> answer = labelReading(margin.tabContent(), "one");
+    ASSERT_TRUE(answer);
+    data.in.script.push_back("hide the water");
+    margin.show(data.in, false);
+    EXPECT_EQ(labelReading(margin.tabContent(), "one"), answer);
+    data.chat.push_back(ChatExchange{2, "and residues?", "137", {}});
+    margin.show(data.in, false);
+    EXPECT_NE(labelReading(margin.tabContent(), "one"), answer);
+    EXPECT_TRUE(labelReading(margin.tabContent(), "137"));
 }
 
 TEST(MarginViewTests, LigandTabCounterStaysInTheListAndWrapsAround) {

@@ -139,6 +139,7 @@ void MarginView::show(const MarginInputs& inputs, bool snapshot) {
     const bool rowsStay = shownOnce_ && snapshot == snapshot_ && inputs.state == in_.state;
     const bool chipsStay =
         shownOnce_ && snapshot == snapshot_ && inputs.subjects == in_.subjects && inputs.filter == in_.filter;
+    chatChanged_ = !shownOnce_ || (inputs.chat ? chat_ != *inputs.chat : !chat_.empty());
     shownOnce_ = true;
     snapshot_ = snapshot;
     in_ = inputs;
@@ -279,6 +280,7 @@ void MarginView::fillTab(QWidget* holder, FeatureTab tab) {
     filledSnapshot_ = snapshot_;
     // The live chat tab stays, with its draft and focus; only its log follows the chat.
     if (tab == FeatureTab::chat && !snapshot_ && chatTab_ && chatTab_->parentWidget() == holder) {
+        if (!chatChanged_) return;
         if (chatLog_) margin::retire(chatLog_);
         if (!in_.chat->empty()) {
             chatLog_ = new ChatLog(theme_, *in_.chat, chatTab_);

@@ -108,6 +108,8 @@ private:
     std::optional<FeatureTab> filledTab_;
     bool filledSnapshot_ = false;
     bool shownOnce_ = false;
+    // Whether the last inputs brought another chat log than the one shown.
+    bool chatChanged_ = true;
     FeaturePanel* panel_ = nullptr;
     AnnotationsPanel* annotations_ = nullptr;
     InteractionsPanel* interactions_ = nullptr;
