@@ -432,7 +432,8 @@ bool MarginView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MarginView::scrollToLast() {
-    if (!column_ || in_.script.empty()) return;
+    // A column put away with its tab, and not yet deleted, has nothing to show.
+    if (!column_ || !column_->isVisibleTo(this) || in_.script.empty()) return;
     // A last line the filter hides moves nothing.
     if (const auto row = lines_->row(std::int64_t(in_.script.size()) - 1))
         column_->scrollTo(lines_->index(*row), QAbstractItemView::PositionAtBottom);
