@@ -72,9 +72,17 @@ void BM_MarginRebuildAfterAStatement(benchmark::State& state) {
         state.SkipWithError("6zu5.cif not found: gunzip it to /tmp/6zu5.cif or set QUIB_BENCH_CIF");
         return;
     }
+    // A statement, then its undo, each moving the scene on; the statements
+    // themselves are not timed, only the margin rebuilt after each.
+    bool said = false;
     for (auto _ : state) {
-        // A statement moves the scene on: what is in force and the subjects are read again.
-        window.memo.sceneRevision = -1;
+        state.PauseTiming();
+        if (said)
+            window.view->undoLastStatement();
+        else
+            window.view->submit("colour the ligand in orange");
+        said = !said;
+        state.ResumeTiming();
         window.margin->show(quib::MarginInputs::of(*window.view, window.memo), false);
         window.margin->layout()->activate();
     }

@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "QUIBApp/Core/MarginInputs.hpp"
 #include "QUIBCore/Numbers.hpp"
 #include "QUIBData/Files/MapReader.hpp"
 
@@ -202,6 +203,37 @@ TEST_F(MapFetch, NoSecondFetchStartsWhileOneRunsAndAMapForAnEarlierLoadIsDropped
     ASSERT_TRUE(view->awaitFetches(20));
     EXPECT_FALSE(view->volumeMap);
     EXPECT_FALSE(view->fetchedMapKind);
+}
+
+// The margin's notes under the script line that reads `line`.
+std::vector<std::string> notesUnder(const ShellView& view, const std::string& line) {
+    const auto& script = view.scene.scene().script;
+    const auto at = std::find(script.begin(), script.end(), line);
+    if (at == script.end()) return {};
+    const auto notes = MarginInputs::notesOf(view, script);
+    const auto found = notes.find(std::int64_t(at - script.begin()));
+    return found == notes.end() ? std::vector<std::string>{} : found->second;
+}
+
+TEST_F(MapFetch, TheLineThatAsksForTheMapIsSaidUntilTheMapComesThenApplied) {
+    say({"load 1ubq"});
+    shut();
+    view->submit("show the map");
+    EXPECT_EQ(notesUnder(*view, "show the map"),
+              std::vector<std::string>{"said \u00b7 2mFo-DFc map for 1UBQ asked of PDBe"});
+    open();
+    ASSERT_TRUE(view->awaitFetches(20));
+    EXPECT_EQ(notesUnder(*view, "show the map"),
+              std::vector<std::string>{"applied \u00b7 " + landedNote("2mFo-DFc map", "1UBQ")});
+    EXPECT_TRUE(noted(landedNote("2mFo-DFc map", "1UBQ"))) << "the card stays for the overlay line";
+
+    // A map that cannot be had leaves the line with why, and nothing said.
+    serve({"1ubq.ccp4"});
+    say({"show the difference map"});
+    EXPECT_EQ(notesUnder(*view, "show the difference map"),
+              std::vector<std::string>{
+                  ShellView::depositedMapFailureNote(MapKind::difference, "1ubq", "HTTP 404 from www.ebi.ac.uk")});
+    EXPECT_EQ(notesUnder(*view, "show the map").size(), 1u) << "the earlier line keeps its own";
 }
 
 } // namespace

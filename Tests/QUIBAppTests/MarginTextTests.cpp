@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "QUIBApp/Core/CanvasSelection.hpp"
 #include "QUIBApp/Core/MarginInputs.hpp"
 #include "QUIBApp/Core/MarginText.hpp"
 #include "QUIBData/Files/StructureFile.hpp"
@@ -211,6 +212,82 @@ TEST_F(MarginInputsTest, TheLigandIndexIsClampedWhereverItIsRead) {
     calls.onPointed(std::pair<std::string, std::string>{"the ligand", "line 3"});
     ASSERT_TRUE(view->pointed);
     EXPECT_EQ(view->pointed->evidence, "line 3");
+}
+
+TEST_F(MarginInputsTest, WhatIsInForceFollowsEveryStatementAndItsUndo) {
+    ASSERT_TRUE(view->loadStructure(marginFixtures / "mmcif" / "1cbs.cif", std::nullopt, std::nullopt));
+    MarginMemo memo;
+    // The rows and subjects as they would be read afresh from the scene.
+    const auto agrees = [&](const char* step) {
+        const MarginInputs in = MarginInputs::of(*view, memo);
+        const SceneState& scene = view->scene.scene();
+        EXPECT_EQ(in.subjects, MarginState::subjects(scene.script)) << step;
+        EXPECT_EQ(in.state, MarginState::rows(scene, &*view->structure)) << step;
+    };
+    agrees("loaded");
+    view->submit("colour the protein by rainbow");
+    view->submit("show the ligand as sticks");
+    agrees("two appended");
+    view->submit("colour the ligand by nonsense scheme");
+    agrees("a scheme the structure cannot take");
+    view->undoLastStatement();
+    view->undoLastStatement();
+    agrees("two undone");
+    view->submit("hide the water");
+    agrees("appended after the undo");
+    EXPECT_FALSE(memo.schemes.empty()) << "each scheme is tried once and kept";
+}
+
+TEST_F(MarginInputsTest, CardsShowUnderTheLineTheirActAddedOrElseInTheChatLog) {
+    ASSERT_TRUE(view->loadStructure(marginFixtures / "mmcif" / "1cbs.cif", std::nullopt, std::nullopt));
+    const auto chatAnswers = [&] {
+        std::vector<std::string> answers;
+        for (const ChatExchange& exchange : MarginInputs::chatOf(*view))
+            answers.push_back(exchange.asked + " | " + exchange.answer);
+        return answers;
+    };
+    view->submit("show the ligand as sticks");
+    view->submit("show residue 9999 of chain A as sticks");
+    const auto& script = view->scene.scene().script;
+    ASSERT_EQ(script.back(), "show residue 9999 of chain A as sticks");
+    const std::int64_t last = std::int64_t(script.size()) - 1;
+    auto notes = MarginInputs::notesOf(*view, script);
+    ASSERT_EQ(notes[last].size(), 1u) << "the explanation of the empty result";
+    EXPECT_EQ(notes[last].front(), view->cards[view->cards.size() - 2].body.text());
+    EXPECT_TRUE(notes[last - 1].empty()) << "a plain report of effects says nothing the line does not";
+
+    // A line that added nothing to the script answers in the chat log, after the exchanges before it.
+    view->submit("show the ligand at");
+    view->chatLog.push_back(ChatExchange{7, "how many chains?", "one", {}});
+    const auto answers = chatAnswers();
+    ASSERT_GE(answers.size(), 2u);
+    EXPECT_TRUE(answers[answers.size() - 2].starts_with("show the ligand at | Not understood")) << answers.front();
+    EXPECT_EQ(answers.back(), "how many chains? | one");
+    // Cards no act has filed yet come last, under their own title.
+    view->note("a late arrival");
+    EXPECT_EQ(chatAnswers().back(), "Data | a late arrival");
+
+    // A note leaves its line once the line is gone or reads otherwise.
+    view->undoLastStatement();
+    EXPECT_FALSE(MarginInputs::notesOf(*view, view->scene.scene().script).contains(last));
+    view->submit("show the protein as cartoon");
+    EXPECT_FALSE(MarginInputs::notesOf(*view, view->scene.scene().script).contains(last));
+}
+
+TEST_F(MarginInputsTest, TheRamachandranTabMarksTheResiduesTheSelectionNames) {
+    ASSERT_TRUE(view->loadStructure(marginFixtures / "mmcif" / "1cbs.cif", std::nullopt, std::nullopt));
+    MarginMemo memo;
+    EXPECT_TRUE(MarginInputs::of(*view, memo).ramaSelected.empty());
+    view->submit("select residues 45 to 47 of chain A");
+    const std::set<std::int64_t> selected = MarginInputs::of(*view, memo).ramaSelected;
+    std::vector<std::int64_t> numbers;
+    for (const std::int64_t residue : selected)
+        numbers.push_back(view->structure->residues[std::size_t(residue)].authSeqID.value_or(-1));
+    EXPECT_EQ(numbers, (std::vector<std::int64_t>{45, 46, 47}));
+    // The canvas's plot marks the same residues: both read one computation.
+    EXPECT_EQ(selected, CanvasSelection::selectedResidues(view->scene.scene(), *view->structure));
+    view->submit("select nothing");
+    EXPECT_TRUE(MarginInputs::of(*view, memo).ramaSelected.empty());
 }
 
 TEST(LigandChooserTests, CounterAndWrapAroundNeverLeaveTheList) {

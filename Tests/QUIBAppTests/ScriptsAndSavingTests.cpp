@@ -131,7 +131,8 @@ TEST_F(Scripts, AnOpenedPymolScriptWaitsAsAPlanUntilRun) {
     view->openPymolScript(file("figure.pml", "fetch 1ubq\r\nshow cartoon, polymer\r\nbg_color white\r\n"));
     const std::string plan = "Plan: figure.pml is translated from PyMOL and has not run: its load lines would read "
                              "files and start fetches, and nothing here limits what a script from elsewhere reaches. "
-                             "Press Return in the empty command bar to run these 2 statement(s).\nload 1ubq\nshow "
+                             "Press Run (Ctrl+Return) or Return in the empty command bar to run these 2 "
+                             "statement(s).\nload 1ubq\nshow "
                              "the protein as cartoon";
     EXPECT_EQ(cardTexts(), (std::vector<std::string>{"Data: figure.pml: 2 statement(s) translated from PyMOL.",
                                                      "Data: not translated: bg_color white", plan}));
@@ -139,7 +140,8 @@ TEST_F(Scripts, AnOpenedPymolScriptWaitsAsAPlanUntilRun) {
     EXPECT_TRUE(scriptLines().empty());
     ASSERT_TRUE(view->liveAnswer);
     EXPECT_EQ(view->liveAnswer->value, "figure.pml has not run");
-    EXPECT_EQ(view->liveAnswer->criteria, "press Return in the empty command bar to run its 2 statement(s).")
+    EXPECT_EQ(view->liveAnswer->criteria,
+              "press Run (Ctrl+Return) or Return in the empty command bar to run its 2 statement(s).")
         << "the overlay line says how to run the plan";
 
     // Return with text in the bar runs that text, and the plan still waits.

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <functional>
+#include <tuple>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -102,6 +105,84 @@ TEST(MarginViewTests, InForceBoxAndFilterChips) {
     EXPECT_FALSE(margin.annotationsPanel()->isVisibleTo(&margin));
     EXPECT_TRUE(margin.tabContent()->findChildren<QLineEdit*>().isEmpty()) << "no ask box";
     EXPECT_TRUE(margin.tabContent()->findChildren<QListView*>().isEmpty()) << "the lines are laid out eagerly";
+}
+
+// The label showing `text` under root, or none.
+QPointer<QLabel> labelReading(const QWidget* root, const QString& text) {
+    for (QLabel* label : root->findChildren<QLabel*>())
+        if (label->text() == text) return label;
+    return nullptr;
+}
+
+TEST(MarginViewTests, ARebuildMakesAgainOnlyWhatTheNewInputsChange) {
+    MarginData data;
+    data.in.state = {{"shown", "the ligand as sticks"}};
+    data.in.subjects = {"the ligand"};
+    data.in.script = {"show the ligand as sticks"};
+    ContactTable::Row row;
+    row.kind = "hydrogen bonds";
+    row.subject = "REA 200 A O1";
+    data.contacts = {row};
+    MarginView margin(Theme::dark(), MarginCallbacks{}, {});
+    margin.setTab(FeatureTab::plip);
+    margin.show(data.in, false);
+    const auto pieces = [&] {
+        return std::tuple{labelReading(margin.stateSection(), "in force"),
+                          QPointer<QPushButton>(margin.stateSection()->findChild<QPushButton*>()),
+                          QPointer<QListView>(margin.tabContent()->findChild<QListView*>())};
+    };
+    const auto [box, chip, tab] = pieces();
+    ASSERT_TRUE(box && chip && tab);
+
+    // A line appended with nothing else changed: the box, the chips and the tab stay.
+    data.in.script.push_back("show the ligand as sticks");
+    margin.show(data.in, false);
+    EXPECT_EQ(pieces(), std::tuple(box, chip, tab));
+    EXPECT_EQ(margin.lines()->rowCount(), 2);
+
+    struct Case {
+        const char* change;
+        std::function<void()> make;
+        bool box, chip, tab; // which of the three are made again
+    };
+    const std::vector<Case> cases = {
+        {"what is in force",
+         [&] {
+             data.in.state.push_back({"hidden", "the water"});
+         },
+         true, false, false},
+        {"the subjects", [&] { data.in.subjects.push_back("the water"); }, false, true, false},
+        {"the filter", [&] { data.in.filter = "the water"; }, false, true, false},
+        {"the contacts", [&] { data.contacts.push_back(row); }, false, false, true},
+    };
+    for (const Case& c : cases) {
+        const auto before = pieces();
+        c.make();
+        margin.show(data.in, false);
+        const auto after = pieces();
+        EXPECT_EQ(std::get<0>(after) != std::get<0>(before), c.box) << c.change;
+        EXPECT_EQ(std::get<1>(after) != std::get<1>(before), c.chip) << c.change;
+        EXPECT_EQ(std::get<2>(after) != std::get<2>(before) || !std::get<2>(after), c.tab) << c.change;
+        EXPECT_TRUE(std::get<0>(after) && std::get<1>(after)) << c.change;
+    }
+    ASSERT_TRUE(std::get<2>(pieces()));
+    EXPECT_EQ(std::get<2>(pieces())->model()->index(0, 0).data().toString(), "hydrogen bonds  2")
+        << "the tab shows the new contacts";
+    EXPECT_TRUE(labelReading(margin.stateSection(), "the water")) << "and the box the new row";
+
+    // The chat tab's log is made again only for another log.
+    data.chat = {ChatExchange{1, "how many chains?", "one", {}}};
+    margin.setTab(FeatureTab::chat);
+    margin.show(data.in, false);
+    const QPointer<QLabel> answer = labelReading(margin.tabContent(), "one");
+    ASSERT_TRUE(answer);
+    data.in.script.push_back("hide the water");
+    margin.show(data.in, false);
+    EXPECT_EQ(labelReading(margin.tabContent(), "one"), answer);
+    data.chat.push_back(ChatExchange{2, "and residues?", "137", {}});
+    margin.show(data.in, false);
+    EXPECT_NE(labelReading(margin.tabContent(), "one"), answer);
+    EXPECT_TRUE(labelReading(margin.tabContent(), "137"));
 }
 
 TEST(MarginViewTests, LigandTabCounterStaysInTheListAndWrapsAround) {
@@ -212,7 +293,9 @@ TEST(MarginViewTests, AWrappedScriptLineInANarrowColumnKeepsItsLastLine) {
     auto* rows = new QVBoxLayout(&column);
     rows->setContentsMargins(0, 0, 0, 0);
     auto* line = new MarginLine(Theme::dark(), MarginLineData{4, "show the small molecules as sticks", {}}, false);
+    auto* next = new MarginLine(Theme::dark(), MarginLineData{5, "show the ligand as sticks", {}}, false);
     rows->addWidget(line);
+    rows->addWidget(next);
     rows->addStretch(1);
     for (const int width : {160, 230, 272}) {
         SCOPED_TRACE(width);
@@ -220,8 +303,24 @@ TEST(MarginViewTests, AWrappedScriptLineInANarrowColumnKeepsItsLastLine) {
         column.show();
         QApplication::processEvents();
         EXPECT_GE(line->height(), line->heightForWidth(line->width()));
+        EXPECT_GE(next->y(), line->y() + line->heightForWidth(line->width())) << "the next line starts below it";
     }
     EXPECT_GT(line->heightForWidth(160), line->heightForWidth(272)) << "the narrow column wraps the line";
+
+    // A window rendered offscreen lays its lines out once, with no events
+    // between: the next line still starts below the wrapped one.
+    QWidget once;
+    auto* stack = new QVBoxLayout(&once);
+    stack->setContentsMargins(0, 0, 0, 0);
+    auto* wrapped = new MarginLine(Theme::dark(), MarginLineData{4, "show the small molecules as sticks", {}}, false);
+    auto* after = new MarginLine(Theme::dark(), MarginLineData{5, "show the ligand as sticks", {}}, false);
+    stack->addWidget(wrapped);
+    stack->addWidget(after);
+    stack->addStretch(1);
+    once.resize(230, 400);
+    stack->activate();
+    ASSERT_GT(wrapped->heightForWidth(230), wrapped->heightForWidth(272));
+    EXPECT_GE(after->y(), wrapped->y() + wrapped->heightForWidth(230));
 }
 
 TEST(MarginViewTests, FlowChipsWrapAtTheGivenWidth) {

@@ -296,6 +296,17 @@ TEST_F(ShellWindowTests, AnIdTypedAtOnceOnTheStartScreenPutsItsThreeLinesInTheSc
     EXPECT_TRUE(window->canvas()->startScreen()->archiveField()->field()->text().isEmpty());
 }
 
+TEST_F(ShellWindowTests, WhatLandsBetweenRefreshesReachesTheMarginUnasked) {
+    // A note made off the statement road, as a fetch's landing makes one.
+    window->shell().note("2mFo-DFc map for 1UBQ from PDBe");
+    const auto shown = [&] {
+        for (const QLabel* label : window->margin()->findChildren<QLabel*>())
+            if (label->text() == "2mFo-DFc map for 1UBQ from PDBe" && label->isVisibleTo(window->margin())) return true;
+        return false;
+    };
+    EXPECT_TRUE(waitUntil(shown)) << "the margin's chat log shows it without a click or key";
+}
+
 // The capsule's pixel at a point, un-premultiplied, over a transparent image.
 QColor capsulePixel(GlassSurface& glass, QPoint at) {
     QImage image(glass.size(), QImage::Format_ARGB32_Premultiplied);

@@ -334,5 +334,34 @@ TEST(CommandBarTests, TypingASentenceAndReturnAddsItToTheScript) {
     EXPECT_EQ(shell.script.cards().size(), 1u);
 }
 
+TEST(CommandBarTests, AForeignScriptsPlanWaitsAboveTheBarUntilRun) {
+    OwnSession own;
+    ShellView& shell = own.shell;
+    CommandBar bar(shell, Theme::dark());
+    bar.refresh();
+    EXPECT_TRUE(bar.planCard()->isHidden()) << "no plan, no card";
+
+    shell.foreignPlan = ForeignPlan{"figure.pml", "PyMOL", {"show the protein as cartoon", "hide the water"}};
+    shell.completions = {{"1UBQ", AccessionSuggester::Source::bundled}};
+    bar.refresh();
+    ASSERT_FALSE(bar.planCard()->isHidden());
+    EXPECT_TRUE(bar.completionList()->isHidden()) << "the plan takes the completions' place";
+    EXPECT_EQ(bar.planCard()->lines()->text(), "show the protein as cartoon\nhide the water");
+    EXPECT_EQ(bar.planCard()->lines()->textFormat(), Qt::PlainText) << "another program's text is never markup";
+    EXPECT_EQ(bar.planCard()->chip()->text(), QString::fromUtf8("file \u00b7 figure.pml"));
+    EXPECT_EQ(bar.planCard()->runButton()->text(), "Run");
+    EXPECT_EQ(bar.planCard()->runButton()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Return));
+    EXPECT_TRUE(shell.script.cards().empty()) << "nothing has run";
+
+    int ran = 0;
+    bar.onRan = [&] { ++ran; };
+    bar.planCard()->runButton()->click();
+    EXPECT_EQ(ran, 1);
+    ASSERT_EQ(shell.script.cards().size(), 2u);
+    EXPECT_EQ(shell.script.cards()[1].line(), "hide the water");
+    EXPECT_FALSE(shell.foreignPlan);
+    EXPECT_TRUE(bar.planCard()->isHidden()) << "a plan runs once";
+}
+
 } // namespace
 } // namespace quib

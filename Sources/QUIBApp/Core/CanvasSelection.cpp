@@ -19,6 +19,19 @@ std::optional<std::vector<std::int64_t>> CanvasSelection::atoms(const std::optio
     return selection->atomIndices();
 }
 
+std::set<std::int64_t> CanvasSelection::selectedResidues(const SceneState& scene, const Structure& structure) {
+    std::set<std::int64_t> residues;
+    if (!scene.selected) return residues;
+    SceneState bare;
+    bare.selected = scene.selected;
+    if (const auto selected = atoms(std::nullopt, bare, structure))
+        for (const std::int64_t atom : *selected) {
+            const std::int64_t residue = structure.atoms.residueIndex[std::size_t(atom)];
+            if (residue >= 0) residues.insert(residue);
+        }
+    return residues;
+}
+
 CanvasSelection::Summary CanvasSelection::summary(const std::vector<std::int64_t>& atoms, const Structure& structure) {
     std::set<std::int64_t> residues;
     for (const std::int64_t atom : atoms)

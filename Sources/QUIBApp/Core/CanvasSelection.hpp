@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,10 @@ struct CanvasSelection {
     // The previewed subject, else the selected one, resolved; none when neither resolves.
     static std::optional<std::vector<std::int64_t>> atoms(const std::optional<std::string>& previewing,
                                                           const SceneState& scene, const Structure& structure);
+    // The residues the scene's selected text names by itself, without the
+    // scene's named sets; empty when nothing is selected or it does not resolve.
+    // The canvas's and the margin's Ramachandran plots mark these.
+    static std::set<std::int64_t> selectedResidues(const SceneState& scene, const Structure& structure);
     // "Residue LYS 45 of chain A" and "9 atoms" for one residue, (none,
     // "12 residues · 96 atoms") for several, (none, "") for none.
     static Summary summary(const std::vector<std::int64_t>& atoms, const Structure& structure);

@@ -61,18 +61,23 @@ std::string ForeignScriptImporter::importLines(const std::string& file, const st
     return lines;
 }
 
+std::string ForeignPlan::waiting() const {
+    return "Translated from " + dialect + " and not run: its load lines would read files and start fetches, and " +
+           "nothing here limits what a script from elsewhere reaches.";
+}
+
 std::string ForeignPlan::cardText() const {
     std::string card = file + " is translated from " + dialect + " and has not run: its load lines would read files " +
-                       "and start fetches, and nothing here limits what a script from elsewhere reaches. Press " +
-                       "Return in the empty command bar to run these " + std::to_string(lines.size()) +
+                       "and start fetches, and nothing here limits what a script from elsewhere reaches. Press Run " +
+                       "(Ctrl+Return) or Return in the empty command bar to run these " + std::to_string(lines.size()) +
                        " statement(s).";
     for (const std::string& line : lines) card += "\n" + line;
     return card;
 }
 
 std::string ForeignPlan::prompt() const {
-    return file + " has not run: press Return in the empty command bar to run its " + std::to_string(lines.size()) +
-           " statement(s).";
+    return file + " has not run: press Run (Ctrl+Return) or Return in the empty command bar to run its " +
+           std::to_string(lines.size()) + " statement(s).";
 }
 
 } // namespace quib

@@ -46,9 +46,13 @@ struct ForeignPlan {
 
     // The plan card's text: why it waits, then its statements.
     std::string cardText() const;
+    // Why it waits, as the card above the command bar says it under the statements.
+    std::string waiting() const;
     // What the overlay line says while the plan waits: how to run it.
     std::string prompt() const;
     static constexpr const char* cardTitle = "Plan";
+    // The card's chip names the file after this source label.
+    static constexpr const char* chipLabel = "file";
 };
 
 } // namespace quib

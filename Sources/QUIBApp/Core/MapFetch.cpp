@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <variant>
 
 #include "QUIBApp/Core/ShellView.hpp"
@@ -63,6 +65,12 @@ void ShellView::fetchMapIfNeeded() {
     const std::int64_t resets = sessionResets_;
     std::shared_ptr<Fetcher> fetcher = lookupFetcher(std::move(cache), {maps.host});
     mapFetchInFlight = true;
+    // The line just run asked for the map: it is said until the map comes.
+    if (const auto& lines = state.script; !lines.empty()) {
+        mapFetchLine = {std::int64_t(lines.size()) - 1, lines.back()};
+        notesUnder(mapFetchLine->first, mapFetchLine->second)
+            .push_back(std::string(saidMark) + reason + " asked of PDBe");
+    }
     startLookup([this, fetcher, &maps, endpoint, name, reason, kind, generation, resets](const LookupHand& hand) {
         std::optional<VolumeMap> map;
         std::string failure;
@@ -89,11 +97,32 @@ void ShellView::depositedMapLanded(const std::string& name, MapKind kind, std::i
     // A reset has cleared the flag and the map; a fetch it started since owns the flag.
     if (resets != sessionResets_) return;
     mapFetchInFlight = false;
+    // The line that asked is said no longer: applied with what came, or noted with why nothing did.
+    const auto asked = std::exchange(mapFetchLine, std::nullopt);
+    const auto settle = [this, &asked](const std::optional<std::string>& mark) {
+        if (!asked) return;
+        const auto found = saidAboutLines.find(asked->first);
+        if (found != saidAboutLines.end() && found->second.line == asked->second)
+            std::erase_if(found->second.notes,
+                          [](const std::string& note) { return note.starts_with(ShellRoad::saidMark); });
+        if (!mark) return;
+        const std::optional<std::string> landed = cards.empty() ? std::nullopt : saidBy(cards.back());
+        if (!fileCardsUnder(asked->first, asked->second) || !landed || mark->empty()) return;
+        std::vector<std::string>& notes = notesUnder(asked->first, asked->second);
+        const auto plain = std::find(notes.begin(), notes.end(), *landed);
+        if (plain == notes.end()) return;
+        if (std::find(notes.begin(), notes.end(), *mark + *landed) != notes.end())
+            notes.erase(plain);
+        else
+            *plain = *mark + *plain;
+    };
     // Another structure was loaded, or a map file opened, meanwhile: this map is not for what is shown now.
     const bool stale = generation != loadGeneration || mapURL;
+    if (stale) settle(std::nullopt);
     if (!stale) {
         if (!map) {
             note(depositedMapFailureNote(kind, name, failure));
+            settle(std::string());
             return;
         }
         volumeMap = std::move(*map);
@@ -104,6 +133,7 @@ void ShellView::depositedMapLanded(const std::string& name, MapKind kind, std::i
         note(depositedMapDescription(kind) + " for " + text::uppercased(name) + " from PDBe \u00b7 " +
              numbers::integer(volumeMap->columns()) + "\u00d7" + numbers::integer(volumeMap->rows()) + "\u00d7" +
              numbers::integer(volumeMap->sections()) + " grid, \u03c3 " + numbers::fixed(volumeMap->sigma(), 3));
+        settle(std::string(appliedMark));
         structureRevision += 1;
     }
     // What the scene asked for while this fetch ran, unless that is what just failed.

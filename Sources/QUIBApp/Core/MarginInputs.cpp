@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "QUIBApp/Core/CanvasSelection.hpp"
 #include "QUIBApp/Core/MarginValues.hpp"
 #include "QUIBApp/Core/MarginText.hpp"
 #include "QUIBStyle/Panels/ResidueOpening.hpp"
@@ -62,38 +63,97 @@ MarginCallbacks MarginCallbacks::of(ShellView& view, std::function<void()> chang
     return calls;
 }
 
+std::map<std::int64_t, std::vector<std::string>> MarginInputs::notesOf(const ShellView& view,
+                                                                       const std::vector<std::string>& script) {
+    std::map<std::int64_t, std::vector<std::string>> notes = view.rendererNotices;
+    for (const auto& [index, said] : view.saidAboutLines) {
+        if (said.notes.empty() || index < 0 || std::size_t(index) >= script.size() ||
+            script[std::size_t(index)] != said.line)
+            continue;
+        std::vector<std::string>& under = notes[index];
+        for (const std::string& note : said.notes)
+            if (std::find(under.begin(), under.end(), note) == under.end()) under.push_back(note);
+    }
+    return notes;
+}
+
+std::vector<ChatExchange> MarginInputs::chatOf(const ShellView& view) {
+    std::vector<ChatExchange> chat;
+    // The cards' entries take ids below zero, which no exchange has.
+    std::int64_t id = 0;
+    const auto card = [&](const std::string& asked, const std::string& answer, std::optional<std::string> source) {
+        chat.push_back(ChatExchange{--id, asked, answer, std::move(source)});
+    };
+    auto said = view.saidInChat.begin();
+    for (std::size_t k = 0; k <= view.chatLog.size(); ++k) {
+        for (; said != view.saidInChat.end() && said->afterExchanges <= k; ++said)
+            card(said->asked, said->answer, said->source.empty() ? std::nullopt : std::optional(said->source));
+        if (k < view.chatLog.size()) chat.push_back(view.chatLog[k]);
+    }
+    for (; said != view.saidInChat.end(); ++said)
+        card(said->asked, said->answer, said->source.empty() ? std::nullopt : std::optional(said->source));
+    for (std::size_t k = std::min(view.cardsFiled, view.cards.size()); k < view.cards.size(); ++k)
+        if (auto text = ShellRoad::saidBy(view.cards[k])) card(view.cards[k].title, *text, std::nullopt);
+    return chat;
+}
+
 MarginInputs MarginInputs::of(ShellView& view, MarginMemo& memo, const std::vector<std::string>* fixedScript,
                               const SceneState* fixedScene) {
     refreshMemo(view, memo);
     const SceneState& scene = fixedScene ? *fixedScene : view.scene.scene();
     MarginInputs in;
     in.script = fixedScript ? *fixedScript : scene.script;
-    in.notices = view.rendererNotices;
+    in.notices = notesOf(view, in.script);
+    const Structure* structure = view.structure ? &*view.structure : nullptr;
     if (fixedScene) {
-        in.state = MarginState::rows(scene, view.structure ? &*view.structure : nullptr);
+        in.state = MarginState::rows(scene, structure, &memo.schemes);
         in.subjects = MarginState::subjects(scene.script);
     } else {
         // The memo was made afresh if the structure moved on; the scene is checked here.
         if (memo.sceneRevision != scene.revision || memo.sceneScript != scene.script) {
-            memo.state = MarginState::rows(scene, view.structure ? &*view.structure : nullptr);
-            memo.subjects = MarginState::subjects(scene.script);
+            memo.state = MarginState::rows(scene, structure, &memo.schemes);
+            const std::vector<std::string>& now = scene.script;
+            const std::vector<std::string>& before = memo.sceneScript;
+            if (now.size() >= before.size() && std::equal(before.begin(), before.end(), now.begin())) {
+                const std::vector<std::string> added(now.begin() + std::ptrdiff_t(before.size()), now.end());
+                for (const std::string& subject : MarginState::subjects(added))
+                    if (std::find(memo.subjects.begin(), memo.subjects.end(), subject) == memo.subjects.end())
+                        memo.subjects.push_back(subject);
+            } else {
+                memo.subjects = MarginState::subjects(now);
+            }
             memo.sceneRevision = scene.revision;
-            memo.sceneScript = scene.script;
+            memo.sceneScript = now;
         }
         in.state = memo.state;
         in.subjects = memo.subjects;
     }
     in.filter = view.marginFilter;
-    in.annotations = MarginValues::annotationChipsOf(view);
+    if (structure && memo.chipsFor != view.derivedSites) {
+        memo.structureChips = MarginValues::structureChipsOf(view);
+        memo.chipsFor = view.derivedSites;
+    }
+    in.annotations =
+        structure ? MarginValues::withUniProt(view, memo.structureChips) : std::vector<MarginPanels::Chip>{};
     in.interactions = &memo.interactions;
     in.modelRows = &memo.modelRows;
     in.modelSummary = memo.modelSummary;
     in.offline = !view.requests.networkReachable.get();
     in.structure = view.structure ? &*view.structure : nullptr;
+    in.structureState = {view.structureRevision, view.adoptionGeneration};
     in.header = in.structure && in.structure->header ? &*in.structure->header : nullptr;
     in.contacts = &memo.contacts;
     in.ramaPoints = &memo.rama;
     in.ramaModels = memo.ramaModels;
+    if (in.structure) {
+        // Read again only when the selected text changes; a new structure empties the memo.
+        if (!scene.selected)
+            memo.ramaSelected.clear();
+        else if (memo.ramaSelectedFor != scene.selected)
+            memo.ramaSelected = CanvasSelection::selectedResidues(scene, *in.structure);
+        memo.ramaSelectedFor = scene.selected;
+        in.ramaSelected = memo.ramaSelected;
+    }
     in.ligands = &memo.ligands;
     in.ligandIndex = view.ligandIndex;
     if (!memo.ligands.empty() && in.structure) {
@@ -116,7 +176,8 @@ MarginInputs MarginInputs::of(ShellView& view, MarginMemo& memo, const std::vect
     in.pae = view.paeMatrix ? &*view.paeMatrix : nullptr;
     in.validation = view.validation ? &*view.validation : nullptr;
     in.matrixFailure = view.matrixFailure;
-    in.chat = &view.chatLog;
+    memo.chat = chatOf(view);
+    in.chat = &memo.chat;
     return in;
 }
 

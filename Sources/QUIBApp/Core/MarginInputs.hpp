@@ -36,14 +36,26 @@ struct MarginMemo {
     std::vector<LigandChoice::Candidate> ligands;
     std::vector<ModelDetails::Row> modelRows;
     std::string modelSummary;
-    // The chips read from the structure alone: its own, the entry's and the computed families'.
+    // The chips read from the structure and its derived sites: its own, the
+    // entry's and the computed families', for the sites they were made from.
+    std::optional<std::vector<DerivedAnnotation>> chipsFor;
+    std::vector<MarginPanels::Chip> structureChips;
     // What is in force and the script's subjects, for one scene revision.
     // A scene made afresh (undo, a rebuild) may count its revisions again,
-    // so its script is compared too.
+    // so its script is compared too. Appended lines add their subjects to
+    // those of the lines before; each colour scheme is tried on the
+    // structure once.
     std::int64_t sceneRevision = -1;
     std::vector<std::string> sceneScript;
     std::vector<MarginState::Row> state;
     std::vector<std::string> subjects;
+    MarginState::SchemeMemo schemes;
+    // The residues the selection names, for the selected text they were read from.
+    std::optional<std::string> ramaSelectedFor;
+    std::set<std::int64_t> ramaSelected;
+    // The chat log as the margin shows it: the exchanges with what the
+    // session's cards said in between.
+    std::vector<ChatExchange> chat;
     // Halos of the ligand in view, by its id.
     std::string halosFor;
     std::vector<LigandContacts::Halo> halos;
@@ -80,6 +92,8 @@ struct MarginInputs {
     const std::vector<ContactTable::Row>* contacts = nullptr;
     const std::vector<LigandContacts::Halo>* ligandHalos = nullptr;
     const Structure* structure = nullptr;
+    // Which state of the session's structure `structure` is: its revision and adoption.
+    std::pair<std::int64_t, std::int64_t> structureState{-1, -1};
     const std::vector<RamachandranPlot::Placed>* ramaPoints = nullptr;
     std::set<std::int64_t> ramaSelected;
     std::int64_t ramaModels = 1;
@@ -97,6 +111,12 @@ struct MarginInputs {
     static MarginInputs of(ShellView& view, MarginMemo& memo, const std::vector<std::string>* fixedScript = nullptr,
                            const SceneState* fixedScene = nullptr);
     static void refreshMemo(ShellView& view, MarginMemo& memo);
+    // The renderer's notes with what the cards said about each line, kept
+    // only while the line reads as it did; and the chat exchanges with the
+    // cards said apart from any line, those not filed yet last.
+    static std::map<std::int64_t, std::vector<std::string>> notesOf(const ShellView& view,
+                                                                    const std::vector<std::string>& script);
+    static std::vector<ChatExchange> chatOf(const ShellView& view);
 };
 
 } // namespace quib

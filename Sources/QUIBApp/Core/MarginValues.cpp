@@ -15,6 +15,10 @@ std::optional<std::size_t> MarginValues::heldIndex(std::int64_t index, std::size
 
 std::vector<MarginPanels::Chip> MarginValues::annotationChipsOf(const ShellView& view) {
     if (!view.structure) return {};
+    return withUniProt(view, structureChipsOf(view));
+}
+
+std::vector<MarginPanels::Chip> MarginValues::structureChipsOf(const ShellView& view) {
     const Structure& structure = *view.structure;
     std::vector<MarginPanels::Chip> chips = MarginPanels::structureChips(view.derivedSites, structure);
     const auto append = [&chips](std::vector<MarginPanels::Chip> more) {
@@ -22,6 +26,11 @@ std::vector<MarginPanels::Chip> MarginValues::annotationChipsOf(const ShellView&
     };
     append(MarginPanels::pdbChips(structure.depositedSites, structure));
     append(MarginPanels::computedFamilyChips(structure));
+    return chips;
+}
+
+std::vector<MarginPanels::Chip> MarginValues::withUniProt(const ShellView& view,
+                                                          std::vector<MarginPanels::Chip> chips) {
     if (view.uniprotResult)
         chips.insert(chips.end(), view.uniprotResult->begin(), view.uniprotResult->end());
     else

@@ -40,6 +40,11 @@ struct MarginValues {
 
     // Each value alone, as valuesFor computes it; the cached three fill the cache as they go.
     static std::vector<MarginPanels::Chip> annotationChipsOf(const ShellView& view);
+    // The two halves of the annotation chips: those read from the structure
+    // and its derived sites, then those chips followed by the UniProt
+    // lookup's (or its pending chip). Both want a structure.
+    static std::vector<MarginPanels::Chip> structureChipsOf(const ShellView& view);
+    static std::vector<MarginPanels::Chip> withUniProt(const ShellView& view, std::vector<MarginPanels::Chip> chips);
     static std::vector<Interactions::Kind> interactionsOf(const ShellView& view);
     static std::vector<RamachandranPlot::Placed> ramaPointsOf(const ShellView& view);
     static std::vector<LigandChoice::Candidate> ligandsOf(const ShellView& view);

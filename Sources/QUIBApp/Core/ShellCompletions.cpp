@@ -86,7 +86,7 @@ void ShellView::compileFromBar() {
         return;
     }
     compile();
-    if (pending && CommandLayer::runsAtOnce(*pending)) run();
+    if (pending && CommandLayer::runsAtOnce(*pending)) runFiled(utterance);
 }
 
 } // namespace quib

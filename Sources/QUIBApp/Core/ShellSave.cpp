@@ -71,6 +71,10 @@ void ShellView::resetSession() {
     script = ScriptWorkspace(ScriptLocale::enGB);
     utterance.clear();
     cards.clear();
+    cardsFiled = 0;
+    saidAboutLines.clear();
+    saidInChat.clear();
+    mapFetchLine.reset();
     pending.reset();
     foreignPlan.reset();
     structureName.reset();

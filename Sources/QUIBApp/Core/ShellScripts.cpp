@@ -57,8 +57,9 @@ void ShellView::openScript(const fs::path& url) {
 
     for (const Statement& statement : all) {
         utterance = statement.render(ScriptLocale::enGB);
+        const std::string said = utterance;
         compile();
-        run();
+        runFiled(said);
     }
     replayBindings.clear();
     replayStatements.clear();
@@ -106,7 +107,7 @@ void ShellView::runForeignPlan() {
     for (const std::string& line : lines) {
         utterance = line;
         compile();
-        run();
+        runFiled(line);
     }
 }
 

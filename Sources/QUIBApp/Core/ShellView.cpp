@@ -61,7 +61,36 @@ ShellView::~ShellView() {
 
 // MARK: the two entries
 
+namespace {
+
+// Files the cards of one act however it ends: what was left over before it
+// into the chat log, then its own under the line it added, or as answers
+// to what was said.
+class ActFiling {
+public:
+    ActFiling(ShellView& view, std::string asked)
+        : view_(view), asked_(std::move(asked)), before_(view.scene.scene().script.size()) {
+        view_.fileCards(before_, {}, view_.chatLog.size());
+    }
+    ~ActFiling() { view_.fileCards(before_, asked_, view_.chatLog.size()); }
+    ActFiling(const ActFiling&) = delete;
+    ActFiling& operator=(const ActFiling&) = delete;
+
+private:
+    ShellView& view_;
+    std::string asked_;
+    std::size_t before_;
+};
+
+} // namespace
+
+void ShellView::runFiled(const std::string& asked) {
+    ActFiling filing(*this, asked);
+    run();
+}
+
 void ShellView::submit(const std::string& text) {
+    ActFiling filing(*this, text);
     // Pasted or relayed from a file, such text could hide a second statement.
     if (const auto refused = MarginScript::refusal(text)) {
         problem(*refused, "Not run");

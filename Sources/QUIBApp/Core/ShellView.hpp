@@ -100,6 +100,9 @@ public:
     void updateCompletions();
     // Return in the bar: compiled, and run at once unless a model wrote it.
     void compileFromBar();
+    // run() as one act of its own: the cards it leaves are filed for the
+    // margin, under the line it added or as answers to `asked`.
+    void runFiled(const std::string& asked);
 
     // Locating, opening and loading structures and maps (StructureLoading.cpp).
     void open(const std::filesystem::path& url);

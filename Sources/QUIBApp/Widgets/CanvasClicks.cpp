@@ -118,17 +118,8 @@ void CanvasSurface::applySelection() {
     shell_.selectionName = summary->headline;
     shell_.selectionDetail = summary->detail;
     // The Ramachandran panel emphasises what the selected text itself names.
-    ramaSelected_.clear();
-    if (const auto& selected = shell_.scene.scene().selected; selected && shell_.structure) {
-        // A scene without names: the text resolves as it stands.
-        SceneState bare;
-        bare.selected = selected;
-        if (const auto atoms = CanvasSelection::atoms(std::nullopt, bare, *shell_.structure))
-            for (const std::int64_t atom : *atoms) {
-                const std::int64_t residue = shell_.structure->atoms.residueIndex[std::size_t(atom)];
-                if (residue >= 0) ramaSelected_.insert(residue);
-            }
-    }
+    ramaSelected_ = shell_.structure ? CanvasSelection::selectedResidues(shell_.scene.scene(), *shell_.structure)
+                                     : std::set<std::int64_t>{};
     if (differs && onScriptChanged) onScriptChanged();
 }
 

@@ -12,6 +12,67 @@ namespace quib {
 using widgets::qtext;
 using widgets::utf8;
 
+PlanCard::PlanCard(const Theme& theme, QWidget* parent) : QWidget(parent), theme_(&theme) {
+    setObjectName(QStringLiteral("planCard"));
+    auto* rows = new QVBoxLayout(this);
+    rows->setContentsMargins(8, 8, 8, 8);
+    rows->setSpacing(4);
+    // Script text from another program: shown as it is, never as markup.
+    lines_ = new QLabel(this);
+    lines_->setTextFormat(Qt::PlainText);
+    lines_->setWordWrap(true);
+    lines_->setFont(widgets::font(13));
+    lines_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    why_ = new QLabel(this);
+    why_->setTextFormat(Qt::PlainText);
+    why_->setWordWrap(true);
+    why_->setFont(widgets::font(12));
+    auto* actions = new QHBoxLayout;
+    actions->setSpacing(8);
+    chip_ = new QLabel(this);
+    chip_->setTextFormat(Qt::PlainText);
+    chip_->setFont(widgets::font(11));
+    chip_->setContentsMargins(8, 4, 8, 4);
+    chip_->setAutoFillBackground(true);
+    run_ = new QPushButton(QStringLiteral("Run"), this);
+    run_->setFlat(true);
+    run_->setCursor(Qt::PointingHandCursor);
+    run_->setFont(widgets::font(12, QFont::DemiBold));
+    run_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
+    run_->setToolTip(QStringLiteral("Run the translated statements (Ctrl+Return)"));
+    connect(run_, &QPushButton::clicked, this, [this] {
+        if (onRun) onRun();
+    });
+    actions->addWidget(chip_);
+    actions->addWidget(run_);
+    actions->addStretch(1);
+    rows->addWidget(lines_);
+    rows->addWidget(why_);
+    rows->addLayout(actions);
+    setTheme(theme);
+}
+
+void PlanCard::present(const ForeignPlan& plan) {
+    QString text;
+    for (const std::string& line : plan.lines) text += qtext(line) + QLatin1Char('\n');
+    lines_->setText(text.trimmed());
+    why_->setText(qtext(plan.waiting()));
+    chip_->setText(qtext(ForeignPlan::chipLabel + std::string(" \u00b7 ") + plan.file));
+    setVisible(true);
+}
+
+void PlanCard::setTheme(const Theme& theme) {
+    theme_ = &theme;
+    widgets::ink(lines_, theme.text);
+    widgets::ink(why_, theme.secondaryText);
+    widgets::ink(chip_, theme.secondaryText);
+    QPalette ground = chip_->palette();
+    ground.setColor(QPalette::Window, widgets::colour(theme.chip));
+    chip_->setPalette(ground);
+    run_->setStyleSheet(
+        QStringLiteral("QPushButton { border: none; color: %1; }").arg(widgets::colour(theme.accent).name()));
+}
+
 CommandBar::CommandBar(ShellView& shell, const Theme& theme, QWidget* parent)
     : QWidget(parent), shell_(shell), theme_(&theme) {
     auto* rows = new QVBoxLayout(this);
@@ -28,12 +89,20 @@ CommandBar::CommandBar(ShellView& shell, const Theme& theme, QWidget* parent)
     echo_->setWordWrap(true);
     echo_->setFont(widgets::font(12));
     echo_->hide();
+    plan_ = new PlanCard(theme, this);
+    plan_->hide();
+    plan_->onRun = [this] {
+        shell_.runForeignPlan();
+        refresh();
+        if (onRan) onRan();
+    };
     field_ = new QLineEdit(this);
     field_->setFont(widgets::font(13));
     field_->setPlaceholderText(qtext(CommandBarModel::placeholder(Workspace::canvas)));
     field_->installEventFilter(this);
     rows->addWidget(list_);
     rows->addWidget(echo_);
+    rows->addWidget(plan_);
     rows->addWidget(field_);
 
     connect(field_, &QLineEdit::textEdited, this, [this](const QString& text) { typed(text); });
@@ -49,6 +118,7 @@ void CommandBar::setTheme(const Theme& theme) {
     theme_ = &theme;
     widgets::ink(field_, theme.text);
     widgets::ink(list_, theme.text);
+    plan_->setTheme(theme);
 }
 
 void CommandBar::typed(const QString& text) {
@@ -75,7 +145,12 @@ void CommandBar::accept(int row) {
 void CommandBar::refresh() {
     if (utf8(field_->text()) != shell_.utterance) field_->setText(qtext(shell_.utterance));
     field_->setPlaceholderText(qtext(CommandBarModel::placeholder(shell_.workspace)));
-    // A pending echo hides the completions.
+    // A waiting plan stays in sight under any echo; either hides the completions.
+    const bool planShown = shell_.foreignPlan && !shell_.focusMode;
+    if (planShown)
+        plan_->present(*shell_.foreignPlan);
+    else
+        plan_->hide();
     if (shell_.pending && !shell_.focusMode) {
         const EchoPanel panel = EchoPanel::of(*shell_.pending);
         QString text;
@@ -88,6 +163,10 @@ void CommandBar::refresh() {
     }
     echo_->hide();
     list_->clear();
+    if (planShown) {
+        list_->hide();
+        return;
+    }
     for (const AccessionSuggestion& row : shell_.completions)
         list_->addItem(qtext(row.accession + "  \u00b7  " + CommandBarModel::sourceLabel(row)));
     const bool shown = !shell_.completions.empty() && !shell_.focusMode;

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QWidget>
 #include <functional>
 
@@ -13,9 +14,34 @@
 
 namespace quib {
 
-// The command capsule's rows over one session: the completion list or the
-// pending echo, then the field. Every keystroke recomputes the completions;
-// Return compiles and runs. The list never takes the focus from the field.
+// An opened foreign script waiting to run, in the echo's place: its
+// statements, why it waits, a chip naming the file and the Run button
+// (Ctrl+Return). It shows what the session holds and keeps nothing.
+class PlanCard : public QWidget {
+public:
+    PlanCard(const Theme& theme, QWidget* parent = nullptr);
+
+    std::function<void()> onRun;
+
+    void present(const ForeignPlan& plan);
+    void setTheme(const Theme& theme);
+    QPushButton* runButton() const { return run_; }
+    // The statements as shown, one a line.
+    QLabel* lines() const { return lines_; }
+    QLabel* chip() const { return chip_; }
+
+private:
+    const Theme* theme_;
+    QLabel* lines_;
+    QLabel* why_;
+    QLabel* chip_;
+    QPushButton* run_;
+};
+
+// The command capsule's rows over one session: the completion list, the
+// pending echo or a foreign script's plan, then the field. Every keystroke
+// recomputes the completions; Return compiles and runs. The list never takes
+// the focus from the field.
 class CommandBar : public QWidget {
 public:
     CommandBar(ShellView& shell, const Theme& theme, QWidget* parent = nullptr);
@@ -27,6 +53,7 @@ public:
     QLineEdit* field() const { return field_; }
     QListWidget* completionList() const { return list_; }
     QLabel* echoLine() const { return echo_; }
+    PlanCard* planCard() const { return plan_; }
     void setTheme(const Theme& theme);
     // Re-reads the session: the typed text, the completions and the pending echo.
     void refresh();
@@ -43,6 +70,7 @@ private:
     const Theme* theme_;
     QListWidget* list_;
     QLabel* echo_;
+    PlanCard* plan_;
     QLineEdit* field_;
 };
 

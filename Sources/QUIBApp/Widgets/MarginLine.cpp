@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTextLayout>
+#include <unordered_map>
 
 #include "QUIBApp/Core/MarginText.hpp"
 #include "QUIBApp/Widgets/WidgetKit.hpp"
@@ -34,14 +35,31 @@ struct LineParts {
     QVector<QTextLayout::FormatRange> emphasis;
 };
 
+// The swatch and emphasised phrases of a line, read by parsing it. A line
+// is measured and painted many times as the column lays out and scrolls, so
+// each text is parsed once; the memo is the main thread's and is emptied
+// when it grows past a long script's worth of lines.
+struct LineTokens {
+    std::optional<Colour> swatch;
+    std::vector<std::string> emphasised;
+};
+
+const LineTokens& tokensOf(const std::string& line) {
+    static std::unordered_map<std::string, LineTokens> memo;
+    if (const auto found = memo.find(line); found != memo.end()) return found->second;
+    if (memo.size() >= 4096) memo.clear();
+    return memo.emplace(line, LineTokens{MarginTokens::swatch(line), MarginTokens::emphasised(line)}).first->second;
+}
+
 LineParts partsOf(const MarginLineData& data) {
     LineParts parts;
     parts.continuation = MarginScript::isContinuation(data.line);
     parts.number = parts.continuation ? QString() : qtext(numbers::integer(data.index + 1));
     parts.statement = qtext(data.line);
     if (parts.continuation) return parts;
-    parts.swatch = MarginTokens::swatch(data.line);
-    for (const std::string& phrase : MarginTokens::emphasised(data.line)) {
+    const LineTokens& tokens = tokensOf(data.line);
+    parts.swatch = tokens.swatch;
+    for (const std::string& phrase : tokens.emphasised) {
         const QString word = qtext(phrase);
         const qsizetype at = parts.statement.indexOf(word, 0, Qt::CaseSensitive);
         if (at < 0) continue;
@@ -130,7 +148,8 @@ int notesHeight(const MarginLineData& data, int width) {
 
 MarginLine::MarginLine(const Theme& theme, MarginLineData data, bool expanded, QWidget* parent)
     : QWidget(parent), theme_(theme), data_(std::move(data)), expanded_(expanded) {
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // Not fixed in height: a layout caps a fixed widget's height for its width at its hint.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     setMouseTracking(true);

@@ -116,7 +116,31 @@ void MarginView::paintEvent(QPaintEvent*) {
     p.fillPath(path, snapshot_ ? colour(theme_.glass) : colour(theme_.chromeGround, 0.52));
 }
 
+bool MarginView::tabStands(const MarginInputs& inputs, bool snapshot) const {
+    if (!holder_ || filledTab_ != tab_ || filledSnapshot_ != snapshot) return false;
+    const auto same = [](const auto& held, const auto* given) { return given ? held == *given : held.empty(); };
+    switch (tab_) {
+    case FeatureTab::plip: return same(contacts_, inputs.contacts);
+    case FeatureTab::rama:
+        return inputs.structureState == in_.structureState && same(rama_, inputs.ramaPoints) &&
+               inputs.ramaSelected == in_.ramaSelected && inputs.ramaModels == in_.ramaModels;
+    case FeatureTab::header:
+        return inputs.structureState == in_.structureState && (inputs.header != nullptr) == (in_.header != nullptr) &&
+               (!inputs.header || *inputs.header == *in_.header);
+    // The chat tab keeps itself; the others are cheap to make again.
+    default: return false;
+    }
+}
+
 void MarginView::show(const MarginInputs& inputs, bool snapshot) {
+    // Only what the new inputs change is made again: a statement usually
+    // touches what is in force and the script, not the tab or its lists.
+    const bool tabStays = shownOnce_ && tabStands(inputs, snapshot);
+    const bool rowsStay = shownOnce_ && snapshot == snapshot_ && inputs.state == in_.state;
+    const bool chipsStay =
+        shownOnce_ && snapshot == snapshot_ && inputs.subjects == in_.subjects && inputs.filter == in_.filter;
+    chatChanged_ = !shownOnce_ || (inputs.chat ? chat_ != *inputs.chat : !chat_.empty());
+    shownOnce_ = true;
     snapshot_ = snapshot;
     in_ = inputs;
     // Missing lists read as empty ones.
@@ -157,7 +181,7 @@ void MarginView::show(const MarginInputs& inputs, bool snapshot) {
     // The meters read the shared records at every rebuild.
     modelMeter_->followModel(ModelMeter::shared(), onDeviceModelAvailable);
     gpuMeter_->readGpu(FrameCounter::shared());
-    rebuildState();
+    rebuildState(!rowsStay, !chipsStay);
 
     // The script lines: the filter note, then the lines the filter keeps, numbered in the whole script.
     std::vector<MarginLineData> shown;
@@ -174,7 +198,7 @@ void MarginView::show(const MarginInputs& inputs, bool snapshot) {
 
     if (!holder_)
         panel_->refresh();
-    else
+    else if (!tabStays)
         fillTab(holder_, tab_);
     if (grew) scrollToLast();
 
@@ -183,20 +207,25 @@ void MarginView::show(const MarginInputs& inputs, bool snapshot) {
     model_->show(modelRows_, in_.modelSummary);
 }
 
-void MarginView::rebuildState() {
-    // A chip of the old row may be the sender of the click that brought us here.
-    if (stateBody_) margin::retire(stateBody_);
-    stateBody_ = new QWidget(state_);
-    state_->layout()->addWidget(stateBody_);
-    QVBoxLayout* parts = margin::stack(stateBody_, 8, {}, false);
-    if (!in_.state.empty()) {
-        auto* box = new margin::EntryWell(theme_, stateBody_);
-        QVBoxLayout* rows = margin::stack(box, 2, {12, 6, 12, 6}, false);
-        rows->addWidget(margin::label("in force", 11, theme_.accent, QFont::DemiBold));
-        for (const MarginState::Row& row : in_.state)
-            rows->addWidget(margin::pairRow(row.label, row.detail, 46, 6, theme_, false));
-        parts->addWidget(box);
+void MarginView::rebuildState(bool rows, bool chipRow) {
+    auto* parts = static_cast<QVBoxLayout*>(state_->layout());
+    if (rows) {
+        if (stateBox_) margin::retire(stateBox_);
+        stateBox_ = nullptr;
+        if (!in_.state.empty()) {
+            auto* box = new margin::EntryWell(theme_, state_);
+            QVBoxLayout* lines = margin::stack(box, 2, {12, 6, 12, 6}, false);
+            lines->addWidget(margin::label("in force", 11, theme_.accent, QFont::DemiBold));
+            for (const MarginState::Row& row : in_.state)
+                lines->addWidget(margin::pairRow(row.label, row.detail, 46, 6, theme_, false));
+            parts->insertWidget(0, box);
+            stateBox_ = box;
+        }
     }
+    if (!chipRow) return;
+    // A chip of the old row may be the sender of the click that brought us here.
+    if (stateChips_) margin::retire(stateChips_);
+    stateChips_ = nullptr;
     if (in_.subjects.empty() || snapshot_) return;
     auto* chips = new QWidget;
     QHBoxLayout* across = margin::row(chips, 4);
@@ -217,7 +246,7 @@ void MarginView::rebuildState() {
     chip(std::nullopt, "all");
     for (const std::string& subject : in_.subjects) chip(subject, subject);
     across->addStretch(1);
-    auto* scroller = new QScrollArea(stateBody_);
+    auto* scroller = new QScrollArea(state_);
     scroller->setFrameShape(QFrame::NoFrame);
     scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -227,6 +256,7 @@ void MarginView::rebuildState() {
     scroller->viewport()->setAutoFillBackground(false);
     chips->setAutoFillBackground(false);
     parts->addWidget(scroller);
+    stateChips_ = scroller;
 }
 
 QWidget* MarginView::content(FeatureTab tab) {
@@ -239,8 +269,11 @@ QWidget* MarginView::content(FeatureTab tab) {
 
 void MarginView::fillTab(QWidget* holder, FeatureTab tab) {
     QLayout* layout = holder->layout();
+    filledTab_ = tab;
+    filledSnapshot_ = snapshot_;
     // The live chat tab stays, with its draft and focus; only its log follows the chat.
     if (tab == FeatureTab::chat && !snapshot_ && chatTab_ && chatTab_->parentWidget() == holder) {
+        if (!chatChanged_) return;
         if (chatLog_) margin::retire(chatLog_);
         if (!in_.chat->empty()) {
             chatLog_ = new ChatLog(theme_, *in_.chat, chatTab_);
@@ -392,7 +425,8 @@ bool MarginView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MarginView::scrollToLast() {
-    if (!column_ || in_.script.empty()) return;
+    // A column put away with its tab, and not yet deleted, has nothing to show.
+    if (!column_ || !column_->isVisibleTo(this) || in_.script.empty()) return;
     // A last line the filter hides moves nothing.
     if (const auto row = lines_->row(std::int64_t(in_.script.size()) - 1))
         column_->scrollTo(lines_->index(*row), QAbstractItemView::PositionAtBottom);

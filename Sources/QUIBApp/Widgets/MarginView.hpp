@@ -70,7 +70,9 @@ private:
     QWidget* content(FeatureTab tab);
     QWidget* chatTab();
     void fillTab(QWidget* holder, FeatureTab tab);
-    void rebuildState();
+    void rebuildState(bool rows, bool chipRow);
+    // Whether the tab shown now was filled from inputs equal to these, so it may stay.
+    bool tabStands(const MarginInputs& inputs, bool snapshot) const;
     void hovered(const std::optional<std::string>& subject, std::int64_t index);
     void scrollToLast();
 
@@ -100,7 +102,14 @@ private:
     MeterView* modelMeter_ = nullptr;
     MeterView* gpuMeter_ = nullptr;
     QWidget* state_ = nullptr;
-    QWidget* stateBody_ = nullptr;
+    QWidget* stateBox_ = nullptr;
+    QWidget* stateChips_ = nullptr;
+    // What the tab content was last filled for.
+    std::optional<FeatureTab> filledTab_;
+    bool filledSnapshot_ = false;
+    bool shownOnce_ = false;
+    // Whether the last inputs brought another chat log than the one shown.
+    bool chatChanged_ = true;
     FeaturePanel* panel_ = nullptr;
     AnnotationsPanel* annotations_ = nullptr;
     InteractionsPanel* interactions_ = nullptr;

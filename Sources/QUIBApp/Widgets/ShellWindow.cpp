@@ -170,10 +170,12 @@ ShellWindow::ShellWindow(QWidget* parent) : QWidget(parent), shell_(std::make_un
     commandRow->addWidget(commandBar_, 1);
     capsuleRows->addLayout(commandRow);
     // Loads and lookups land on the main actor between window refreshes;
-    // the ribbon follows them here.
+    // the ribbon follows them here, and what they said or brought (a map
+    // that came, a note) reaches the margin and the overlay line.
     auto* follow = new QTimer(this);
     connect(follow, &QTimer::timeout, this, [this] {
         if (ribbonRevision_ != shell_->ribbon.revision()) syncRibbon();
+        if (landed_ != std::pair(shell_->cards.size(), shell_->structureRevision)) refresh();
     });
     follow->start(100);
     strip_->raise();
@@ -335,6 +337,7 @@ void ShellWindow::placeAbout() {
 }
 
 void ShellWindow::refresh() {
+    landed_ = {shell_->cards.size(), shell_->structureRevision};
     LaunchSequence::noteSessionForHarness(*shell_, FrameCounter::shared());
     const bool snapshot = Snapshot::isRenderingSnapshot;
     workspaces_->setCurrentIndex(int(shell_->workspace));

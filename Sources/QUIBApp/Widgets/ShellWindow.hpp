@@ -9,6 +9,7 @@
 #include <QStackedWidget>
 #include <QWidget>
 #include <memory>
+#include <utility>
 #include <optional>
 
 #include "QUIBApp/Core/FeatureTab.hpp"
@@ -102,6 +103,8 @@ private:
     std::int64_t observation_ = -1;
     // The session ribbon's revision the ribbon block shows.
     std::uint64_t ribbonRevision_ = 0;
+    // What a landing moves on, as the window last showed it: the cards and the structure's revision.
+    std::pair<std::size_t, std::int64_t> landed_{0, 0};
     bool appeared_ = false;
     std::optional<double> measuredMargin_;
     std::optional<double> measuredStrip_;

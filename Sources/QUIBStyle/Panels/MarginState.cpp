@@ -30,7 +30,15 @@ std::string joinedOperands(const Modifier& m) { return text::join(m.operands, " 
 
 } // namespace
 
-std::vector<MarginState::Row> MarginState::rows(const SceneState& state, const Structure* structure) {
+std::vector<MarginState::Row> MarginState::rows(const SceneState& state, const Structure* structure,
+                                                SchemeMemo* schemes) {
+    const auto drawable = [&](std::string_view scheme) {
+        if (!schemes) return schemeColours(scheme, *structure);
+        auto known = schemes->find(scheme);
+        if (known == schemes->end())
+            known = schemes->emplace(std::string(scheme), schemeColours(scheme, *structure)).first;
+        return known->second;
+    };
     std::vector<Row> rows;
     std::vector<std::string> shown;
     for (const auto& [subject, style] : state.styles) // the map's order is plain string order
@@ -42,8 +50,7 @@ std::vector<MarginState::Row> MarginState::rows(const SceneState& state, const S
     for (const auto& [subject, scheme] : state.colourSchemes) {
         const bool prefixed = scheme.starts_with("by ");
         std::string entry = subject + " " + (prefixed ? scheme : "by " + scheme);
-        if (structure &&
-            !schemeColours(prefixed ? std::string_view(scheme).substr(3) : std::string_view(scheme), *structure))
+        if (structure && !drawable(prefixed ? std::string_view(scheme).substr(3) : std::string_view(scheme)))
             entry += " · not drawn";
         colours.push_back(std::move(entry));
     }

@@ -2,6 +2,7 @@
 
 // What the margin says is in force, and the subjects the script's lines talk about.
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,7 +25,11 @@ struct MarginState {
         friend bool operator==(const Row&, const Row&) = default;
     };
 
-    static std::vector<Row> rows(const SceneState& state, const Structure* structure);
+    // Whether a colour-by scheme can colour the structure, by the scheme's
+    // words; it holds for one structure only.
+    using SchemeMemo = std::map<std::string, bool, std::less<>>;
+    // With a memo, each scheme is tried on the structure once.
+    static std::vector<Row> rows(const SceneState& state, const Structure* structure, SchemeMemo* schemes = nullptr);
     // Distinct subjects by their first appearance.
     static std::vector<std::string> subjects(const std::vector<std::string>& lines);
     // By the line's words alone, without parsing it.

@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "QUIBApp/Core/ForeignScripts.hpp"
@@ -75,6 +76,8 @@ struct ShellLoading {
     // The entry the fetched map is of, as the shown name gave it.
     std::optional<std::string> fetchedMapEntry;
     bool mapFetchInFlight = false;
+    // The script line a deposited-map fetch under way serves: its index in the scene's script and its text.
+    std::optional<std::pair<std::int64_t, std::string>> mapFetchLine;
     std::optional<std::filesystem::path> mapURL;
     float mapSharpenB = 0;
     std::optional<Structure> pendingOpeningLook;

@@ -95,6 +95,44 @@ void ShellRoad::recordNotices(const std::vector<std::string>& lines) {
         if (std::find(notices.begin(), notices.end(), line) == notices.end()) notices.push_back(line);
 }
 
+std::optional<std::string> ShellRoad::saidBy(const CommandLayer::Card& card) {
+    using Kind = CommandLayer::Card::Body::Kind;
+    const Kind kind = card.body.kind();
+    if (kind == Kind::effects || card.body.text().empty() || card.body.text() == "Applied") return std::nullopt;
+    if (kind == Kind::note) return card.body.text();
+    return card.title + ": " + card.body.text();
+}
+
+std::vector<std::string>& ShellRoad::notesUnder(std::int64_t index, const std::string& line) {
+    LineSaid& said = saidAboutLines[index];
+    if (said.line != line) said = LineSaid{line, {}};
+    return said.notes;
+}
+
+bool ShellRoad::fileCardsUnder(std::int64_t index, const std::string& line) {
+    const auto& lines = scene.scene().script;
+    if (index < 0 || std::size_t(index) >= lines.size() || lines[std::size_t(index)] != line) return false;
+    std::vector<std::string>& notes = notesUnder(index, line);
+    for (; cardsFiled < cards.size(); ++cardsFiled)
+        if (auto said = saidBy(cards[cardsFiled]); said && std::find(notes.begin(), notes.end(), *said) == notes.end())
+            notes.push_back(std::move(*said));
+    return true;
+}
+
+void ShellRoad::fileCards(std::size_t scriptBefore, const std::string& asked, std::size_t exchanges) {
+    // A reset empties the cards under a count filed before it.
+    cardsFiled = std::min(cardsFiled, cards.size());
+    const auto& lines = scene.scene().script;
+    if (lines.size() > scriptBefore && fileCardsUnder(std::int64_t(lines.size()) - 1, lines.back())) return;
+    for (; cardsFiled < cards.size(); ++cardsFiled)
+        if (auto said = saidBy(cards[cardsFiled])) {
+            // A card no statement asked for answers under its own title.
+            const std::string& title = cards[cardsFiled].title;
+            saidInChat.push_back(asked.empty() ? ChatSaid{exchanges, title, std::move(*said), {}}
+                                               : ChatSaid{exchanges, asked, std::move(*said), title});
+        }
+}
+
 void ShellRoad::announce(const std::vector<DerivedAnnotation>& annotations) {
     if (annotations.empty()) return;
     std::vector<std::string> phrases;

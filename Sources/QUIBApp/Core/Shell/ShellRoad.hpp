@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "QUIBApp/Core/ReplayBindings.hpp"
@@ -45,11 +46,35 @@ struct ShellRoad {
         std::optional<std::string> out;
     };
 
+    // Where the margin shows what a card said. A card of an act that added a
+    // script line is a note under that line, which it keeps while the scene's
+    // script holds the same text at that index; any other card is a chat log
+    // entry, after the exchanges that came before it.
+    struct LineSaid {
+        std::string line;
+        std::vector<std::string> notes;
+        friend bool operator==(const LineSaid&, const LineSaid&) = default;
+    };
+    struct ChatSaid {
+        std::size_t afterExchanges = 0;
+        std::string asked, answer, source;
+        friend bool operator==(const ChatSaid&, const ChatSaid&) = default;
+    };
+    // A line's state while what it asked for is still being fetched, and once it has come.
+    static constexpr std::string_view saidMark = "said \u00b7 ";
+    static constexpr std::string_view appliedMark = "applied \u00b7 ";
+    // What a card says in the margin; none for a plain report of effects,
+    // which the line itself already tells.
+    static std::optional<std::string> saidBy(const CommandLayer::Card& card);
+
     SessionContents contents;
     JournalledScene scene;
     ScriptWorkspace script{ScriptLocale::enGB};
     std::vector<CommandLayer::Card> cards;
     std::map<std::int64_t, std::vector<std::string>> rendererNotices;
+    std::map<std::int64_t, LineSaid> saidAboutLines;
+    std::vector<ChatSaid> saidInChat;
+    std::size_t cardsFiled = 0;
     bool problemDismissed = false;
     std::optional<OverlayLine::Answered> liveAnswer;
     std::optional<Tally> lastTally;
@@ -72,6 +97,14 @@ struct ShellRoad {
     // The newest problem of the current act, unless the user dismissed it.
     std::optional<LiveProblem> liveProblem() const;
     void recordNotices(const std::vector<std::string>& lines);
+    // Files the cards not filed yet: under the scene's last line when the
+    // script has grown past `scriptBefore` lines, else in the chat log as
+    // answers to `asked`, after `exchanges` chat exchanges.
+    void fileCards(std::size_t scriptBefore, const std::string& asked, std::size_t exchanges);
+    // Files them under the line at `index` when it still reads `line`; false, and nothing filed, otherwise.
+    bool fileCardsUnder(std::int64_t index, const std::string& line);
+    // The notes under the line at `index`, which now reads `line`, made afresh when it read otherwise.
+    std::vector<std::string>& notesUnder(std::int64_t index, const std::string& line);
     // The one renderer notice counting the annotations by kind; nothing for none.
     void announce(const std::vector<DerivedAnnotation>& annotations);
 
