@@ -980,19 +980,6 @@ void aLassoRoundTheMoleculeSelectsIt(DriverRun& run, Judged judged) {
 
 // MARK: the residue clicks
 
-// Waits until the figure's centre holds to a pixel between two readings 100 ms apart, for at most 3 s.
-void pickStill(Next next) {
-    auto previous = std::make_shared<std::optional<InteractionTest::Centre>>();
-    auto steady = [previous] {
-        const auto now = InteractionTest::figureCentre ? InteractionTest::figureCentre() : std::nullopt;
-        if (!now || now->count < 1) return false;
-        const bool still =
-            *previous && std::abs((*previous)->x - now->x) < 0.001 && std::abs((*previous)->y - now->y) < 0.001;
-        *previous = now;
-        return still;
-    };
-    driverPoll(steady, driverNow() + 3, 0.1, [next = std::move(next)](bool) { next(); });
-}
 
 // Whether a click at the global point reaches the canvas and no site marker drawn over it.
 bool driverTakesClick(QWidget* window, CanvasSurface* canvas, QPointF global, const QRect& viewport) {
@@ -1125,7 +1112,7 @@ void driverOpeningAttempt(const Opening& o) {
             const auto again = driverOpeningAny(o, 6);
             if (!again) return driverOpeningUntried(o);
             driverOpeningClick(o, again->at, false,
-                               [o] { driverLater(0.5, [o] { pickStill([o] { driverOpeningAttempt(o); }); }); });
+                               [o] { driverLater(0.5, [o] { driverStillFigure(3, [o] { driverOpeningAttempt(o); }); }); });
         });
     });
 }
@@ -1140,7 +1127,7 @@ void driverOpeningAdding(const Opening& o) {
     o->fallback = found->residue;
     driverOpeningClick(o, found->at, false, [o] {
         driverLater(0.5, [o] {
-            pickStill([o] {
+            driverStillFigure(3, [o] {
                 o->attempt = 0;
                 o->tries.clear();
                 driverOpeningAttempt(o);
@@ -1163,7 +1150,7 @@ void clickOpensAndClosesAResidue(DriverRun& run, Judged judged) {
     driverLater(0.6, [o, subject] {
         driverStatement("show " + subject + " as cartoon");
         driverLater(1.2, [o] {
-            pickStill([o] {
+            driverStillFigure(3, [o] {
                 if (!o->run->canvas)
                     return o->judged(
                         {"a click opens a residue and a second click closes it", false, "no viewport to click in"});
@@ -1285,7 +1272,7 @@ void pickTrial(std::shared_ptr<DriverPick> pick, int k) {
         InteractionTest::finish(0);
     };
     if (k == 16 || !pick->window) return summary();
-    pickStill([pick, k, summary] {
+    driverStillFigure(3, [pick, k, summary] {
         const auto centre = InteractionTest::figureCentre ? InteractionTest::figureCentre() : std::nullopt;
         if (!centre || centre->count == 0) return summary();
         const QRect v = pick->viewport;
@@ -1341,7 +1328,7 @@ void pickTrial(std::shared_ptr<DriverPick> pick, int k) {
                             "]");
                     pick->wroteNothing += 1;
                 }
-                pickStill([pick, k] { pickTrial(pick, k + 1); });
+                driverStillFigure(3, [pick, k] { pickTrial(pick, k + 1); });
             },
             [pick, k](QPoint) { pickTrial(pick, k + 1); });
     });
@@ -1362,7 +1349,7 @@ void measurePickAgreement(QWidget* window, CanvasSurface* canvas, const Interact
         InteractionTest::polymerSubject.empty() ? "the protein" : InteractionTest::polymerSubject;
     driverStatement("show " + subject + " as cartoon");
     driverLater(1.2, [pick] {
-        pickStill([pick] {
+        driverStillFigure(3, [pick] {
             if (!pick->window || !pick->canvas) return InteractionTest::finish(0);
             const QRect v = pick->viewport;
             const QRectF inWindow(pick->canvas->mapTo(pick->window, QPoint(0, 0)), QSizeF(v.size()));
