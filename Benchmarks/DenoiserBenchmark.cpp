@@ -34,7 +34,7 @@ struct TracedFrame {
     double sampleSeconds = 0;
 
     TracedFrame() {
-        const auto& cartoon = quib::bench::ubiquitinCartoon(QUIB_SHARED_FIXTURES "/mmcif/1ubq.cif");
+        const auto& cartoon = quib::bench::ubiquitinCartoon(QUIB_TEST_FIXTURES "/mmcif/1ubq.cif");
         tier.build({}, {}, cartoon.palette, cartoon.mesh, {}, {});
         request.camera = cartoon.camera;
         request.bounces = 3;

@@ -317,24 +317,21 @@ DenoiserLiveSource liveSourceIn(TracedImage& image, TracedPlane& plane, std::uin
 // centres stay in the first-level cache.
 constexpr int liveBlock = 64;
 
-// A block's centres and their sums, by pixel.
+// A block's sums, by pixel, for the last pass to finish them.
 struct LiveBlock {
-    alignas(64) float nx[liveBlock], ny[liveBlock], nz[liveBlock], ar[liveBlock], ag[liveBlock], ab[liveBlock],
-        distance[liveBlock], r[liveBlock], g[liveBlock], b[liveBlock], share[liveBlock], inverseColour[liveBlock],
-        inverseShadow[liveBlock], slope[liveBlock], across[liveBlock];
-    alignas(64) float plain[liveBlock], shareKnown[liveBlock], count[liveBlock];
-    alignas(64) std::int32_t flags[liveBlock];
-    // Whether the pixel has a surface; vectors of none are passed over.
-    bool surface[liveBlock];
     alignas(64) float strictR[liveBlock], strictG[liveBlock], strictB[liveBlock], looseR[liveBlock], looseG[liveBlock],
         looseB[liveBlock], strictWeight[liveBlock], looseWeight[liveBlock], strictShare[liveBlock],
-        looseShare[liveBlock], strictShareWeight[liveBlock],
-        looseShareWeight[liveBlock], support[liveBlock], room[liveBlock];
+        looseShare[liveBlock], strictShareWeight[liveBlock], looseShareWeight[liveBlock], support[liveBlock],
+        room[liveBlock];
 };
 
+// A pass's planes, read by its taps and, with the pass's colour and shadow
+// stops, by its centres.
 struct LiveTapPlanes {
     const float *nx, *ny, *nz, *ar, *ag, *ab, *distance, *r, *g, *b, *shadow;
     const std::uint32_t* flags;
+    const float *count, *slope, *across, *lampPower;
+    float colourStop, shadowStop;
 };
 
 // Where a pass other than the last writes its centres (null on the last,
@@ -381,39 +378,44 @@ template <class V>
     return V{} + v;
 }
 
-// `weightOf` over lanes, for costs that are at least 0 or masked out later:
-// the same values, and 0 from 80 up (so not a number also gives 0).
+// exp(−cost) over lanes, for costs that are at least 0 or masked out later,
+// good to 1e-4 relative: 2 to the power of the nearest integer (added into
+// the exponent from the low bits of a sum with 1.5 × 2²³, which rounds to
+// it), times a third-order fit of 2^f for |f| ≤ ½. Costs from 80 up, and not
+// a number, give 0: 88 makes that power 2^−127, whose bits are 0.
 template <class V>
 [[gnu::always_inline]] inline V weightLanes(V cost) {
-    const LaneMask<V> under = cost < 80.0f;
-    const V c = under ? cost : splat<V>(80.0f);
-    const V t = -c * std::numbers::log2e_v<float>;
-    const LaneMask<V> whole = -__builtin_convertvector(0.5f - t, LaneMask<V>);
-    const V f = t - __builtin_convertvector(whole, V);
-    const V f2 = f * f;
-    const V low = 1.0f + 6.9314718e-1f * f;
-    const V high = 2.4022651e-1f + 5.5504109e-2f * f + 9.6181291e-3f * f2;
-    const V w = (low + high * f2) * V(LaneMask<V>(whole + 127) << 23);
-    return V(LaneMask<V>(w) & under);
+    constexpr float rounding = 12582912.0f + 127.0f;
+    const V t = (cost < 80.0f ? cost : splat<V>(88.0f)) * -std::numbers::log2e_v<float>;
+    const V shifted = t + rounding;
+    const V f = t - (shifted - rounding);
+    const V fit = 9.99928057e-1f + f * (6.93260968e-1f + f * (2.42611125e-1f + f * 5.51716685e-2f));
+    return fit * V(LaneMask<V>(shifted) << 23);
 }
 
 // √s, correctly rounded: the processor's square root four lanes at a time
 // (the SSE one every x86-64 has, so all lane widths agree), elsewhere the
-// library's lane by lane.
+// library's lane by lane. The halves of a wide vector are split and joined
+// in registers: through memory, the wide load would wait on the two narrow
+// stores.
 template <class V>
 [[gnu::always_inline]] inline V rootLanes(V s) {
-    V out;
 #if defined(__SSE2__)
-    for (std::size_t k = 0; k < sizeof s / sizeof(__m128); ++k) {
-        __m128 q;
-        __builtin_memcpy(&q, reinterpret_cast<const char*>(&s) + k * sizeof q, sizeof q);
-        q = _mm_sqrt_ps(q);
-        __builtin_memcpy(reinterpret_cast<char*>(&out) + k * sizeof q, &q, sizeof q);
+    if constexpr (sizeof(V) == sizeof(__m128)) {
+        return V(_mm_sqrt_ps(__m128(s)));
+    } else {
+        static_assert(sizeof(V) == 2 * sizeof(__m128));
+        const NarrowLanes low = __builtin_shufflevector(s, s, 0, 1, 2, 3);
+        const NarrowLanes high = __builtin_shufflevector(s, s, 4, 5, 6, 7);
+        const NarrowLanes rootLow = NarrowLanes(_mm_sqrt_ps(__m128(low)));
+        const NarrowLanes rootHigh = NarrowLanes(_mm_sqrt_ps(__m128(high)));
+        return __builtin_shufflevector(rootLow, rootHigh, 0, 1, 2, 3, 4, 5, 6, 7);
     }
 #else
+    V out;
     for (int l = 0; l < laneCount<V>; ++l) out[l] = std::sqrt(s[l]);
-#endif
     return out;
+#endif
 }
 
 template <class V>
@@ -436,14 +438,26 @@ template <class V>
     return lanesAt<V>(v);
 }
 
-// Whether any lane of `m` is set.
+// Whether any lane of `m` is set: the sign bits of its halves, joined in
+// registers.
 template <class V>
 [[gnu::always_inline]] inline bool anyLane(LaneMask<V> m) {
+#if defined(__SSE2__)
+    if constexpr (sizeof(V) == sizeof(__m128)) {
+        return _mm_movemask_ps(__m128(m)) != 0;
+    } else {
+        static_assert(sizeof(V) == 2 * sizeof(__m128));
+        const LaneMask<NarrowLanes> either =
+            __builtin_shufflevector(m, m, 0, 1, 2, 3) | __builtin_shufflevector(m, m, 4, 5, 6, 7);
+        return _mm_movemask_ps(__m128(either)) != 0;
+    }
+#else
     std::uint64_t words[sizeof m / 8];
     __builtin_memcpy(words, &m, sizeof m);
     std::uint64_t any = 0;
     for (std::uint64_t w : words) any |= w;
     return any != 0;
+#endif
 }
 
 // A flag plane's pixels at `at`, one a lane.
@@ -458,21 +472,37 @@ template <class V>
     return m;
 }
 
-// A vector of the block's centres, read once for all their taps.
+// `stop` ≤ 0 as infinity, else 1 ÷ `stop`, lane by lane.
+template <class V>
+[[gnu::always_inline]] inline V inverseLanes(V stop) {
+    return stop > 0.0f ? 1.0f / stop : splat<V>(std::numeric_limits<float>::infinity());
+}
+
+// A vector of centres, read once for all their taps, with their colour and
+// shadow stops.
 template <class V>
 struct LiveCentre {
     V nx, ny, nz, ar, ag, ab, distance, slope, across, r, g, b, inverseColour, inverseShadow, share, count;
     LaneMask<V> plain, shareKnown, flags;
 
-    LiveCentre(const LiveBlock& k, int j)
-        : nx(lanesAt<V>(k.nx + j)), ny(lanesAt<V>(k.ny + j)), nz(lanesAt<V>(k.nz + j)), ar(lanesAt<V>(k.ar + j)),
-          ag(lanesAt<V>(k.ag + j)), ab(lanesAt<V>(k.ab + j)), distance(lanesAt<V>(k.distance + j)),
-          slope(lanesAt<V>(k.slope + j)), across(lanesAt<V>(k.across + j)), r(lanesAt<V>(k.r + j)),
-          g(lanesAt<V>(k.g + j)), b(lanesAt<V>(k.b + j)), inverseColour(lanesAt<V>(k.inverseColour + j)),
-          inverseShadow(lanesAt<V>(k.inverseShadow + j)), share(lanesAt<V>(k.share + j)),
-          count(lanesAt<V>(k.count + j)), plain(lanesAt<V>(k.plain + j) > 0.0f),
-          shareKnown(lanesAt<V>(k.shareKnown + j) > 0.0f) {
-        __builtin_memcpy(&flags, k.flags + j, sizeof flags);
+    [[gnu::always_inline]] LiveCentre(const LiveTapPlanes& in, const std::size_t* at, bool contiguous)
+        : nx(tapLanes<V>(in.nx, at, contiguous)), ny(tapLanes<V>(in.ny, at, contiguous)),
+          nz(tapLanes<V>(in.nz, at, contiguous)), ar(tapLanes<V>(in.ar, at, contiguous)),
+          ag(tapLanes<V>(in.ag, at, contiguous)), ab(tapLanes<V>(in.ab, at, contiguous)),
+          distance(tapLanes<V>(in.distance, at, contiguous)), slope(tapLanes<V>(in.slope, at, contiguous)),
+          across(tapLanes<V>(in.across, at, contiguous)), r(tapLanes<V>(in.r, at, contiguous)),
+          g(tapLanes<V>(in.g, at, contiguous)), b(tapLanes<V>(in.b, at, contiguous)),
+          share(tapLanes<V>(in.shadow, at, contiguous)), count(tapLanes<V>(in.count, at, contiguous)),
+          flags(tapFlags<V>(in.flags, at, contiguous)) {
+        const V sigmaColour = in.colourStop / rootLanes<V>(count < 1.0f ? splat<V>(1.0f) : count);
+        inverseColour = inverseLanes<V>(sigmaColour * sigmaColour);
+        const LaneMask<V> manyLamp = (flags & int(liveManyLamp)) != 0;
+        const V stop = in.shadowStop > 1 ? (manyLamp ? splat<V>(1.2f) : splat<V>(in.shadowStop))
+                                         : splat<V>(in.shadowStop);
+        const V sigmaShadow = stop / tapLanes<V>(in.lampPower, at, contiguous);
+        inverseShadow = inverseLanes<V>(sigmaShadow * sigmaShadow);
+        plain = ~(count >= 0.5f) | ((flags & int(liveColourKnown)) == 0);
+        shareKnown = (flags & int(liveShareKnown)) != 0;
     }
 };
 
@@ -494,63 +524,152 @@ struct LiveSums {
     }
 };
 
-// One tap for a vector of centres, one a lane, read from `in` at `at`, added
-// into their sums.
-template <class V>
-[[gnu::always_inline]] inline void liveTapLanes(const LiveCentre<V>& c, LiveSums<V>& s, const LiveTapPlanes& in,
-                                                const std::size_t* at, bool contiguous, float kernel, float radius,
-                                                float step, float inverseDepth, bool counts) {
-    const V f = c.nx * tapLanes<V>(in.nx, at, contiguous) + c.ny * tapLanes<V>(in.ny, at, contiguous) +
-                c.nz * tapLanes<V>(in.nz, at, contiguous);
-    V nw = only<V>(f > 0.0f, f);
-    nw *= nw, nw *= nw, nw *= nw, nw *= nw, nw *= nw;
-    const V lifted = f + 0.5f;
-    const LaneMask<V> below = lifted < 1.0f;
-    const V lw = only<V>(lifted > 0.0f, V((LaneMask<V>(lifted) & below) | (LaneMask<V>(splat<V>(1.0f)) & ~below)));
-    const V reach = c.slope * radius * step;
-    const V dr = c.ar - tapLanes<V>(in.ar, at, contiguous), dg = c.ag - tapLanes<V>(in.ag, at, contiguous),
-            db = c.ab - tapLanes<V>(in.ab, at, contiguous);
-    const V apart = absLanes<V>(c.distance - tapLanes<V>(in.distance, at, contiguous)) - reach;
-    const V depth = only<V>(!(apart < 0.0f), apart);
-    const V guideCost = rootLanes<V>(dr * dr + dg * dg + db * db) * 12.0f + overLanes<V>(depth, splat<V>(inverseDepth));
-    const LaneMask<V> valid = (absLanes<V>(f) <= largestFinite) & (lw != 0.0f) & (guideCost <= negligibleCost);
-    // Most taps of a far step land off the centres' surface: nothing more to add.
-    if (!anyLane<V>(valid)) return;
-    const V guide = only<V>(valid, kernel * weightLanes<V>(guideCost));
+// Where a vector's tap lies, one pixel a lane: straight from `at[0]` when
+// all its lanes lie inside the row, clamped at the picture's sides otherwise.
+template <int lanes, bool contiguous>
+struct LiveTapAt {
+    std::size_t at[contiguous ? 1 : lanes];
 
-    const V cr = tapLanes<V>(in.r, at, contiguous), cg = tapLanes<V>(in.g, at, contiguous),
-            cb = tapLanes<V>(in.b, at, contiguous);
-    const V er = c.r - cr, eg = c.g - cg, eb = c.b - cb;
-    const V weighed = weightLanes<V>(overLanes<V>(er * er + eg * eg + eb * eb, c.inverseColour));
-    const V cw = V((LaneMask<V>(splat<V>(1.0f)) & c.plain) | (LaneMask<V>(weighed) & ~c.plain));
-    const LaneMask<V> flags = tapFlags<V>(in.flags, at, contiguous);
-    const LaneMask<V> colourUsed = valid & ((flags & int(liveUsable)) != 0);
-    // Weights are masked before they meet the tap's values, which are
-    // finite (the planes hold 0 for what is not).
-    const V sw = only<V>(colourUsed, guide * nw * cw), lwc = only<V>(colourUsed, guide * lw * cw);
-    s.strictR += cr * sw;
-    s.strictG += cg * sw;
-    s.strictB += cb * sw;
-    s.looseR += cr * lwc;
-    s.looseG += cg * lwc;
-    s.looseB += cb * lwc;
-    s.strictWeight += sw;
-    s.looseWeight += lwc;
-    if (counts) {
-        s.support += only<V>(valid & ((flags & int(liveHas)) != 0), guide * nw);
-        s.room += only<V>(valid, guide * nw);
+    LiveTapAt(std::size_t row, int from, int width) {
+        if constexpr (contiguous)
+            at[0] = row + std::size_t(from);
+        else
+            for (int l = 0; l < lanes; ++l) at[l] = row + std::size_t(std::clamp(from + l, 0, width - 1));
     }
+};
 
-    const V theirs = tapLanes<V>(in.shadow, at, contiguous);
-    const V away = radius * step * c.across / Denoiser::penumbra;
-    const LaneMask<V> shareUsed = valid & ((flags & int(liveShareKnown)) != 0) & (away * away <= negligibleCost);
-    const V delta = only<V>(c.shareKnown, theirs - c.share);
-    const V ssw = weightLanes<V>(overLanes<V>(delta * delta, c.inverseShadow) + away * away);
-    const V strictShare = only<V>(shareUsed, guide * nw * ssw), looseShare = only<V>(shareUsed, guide * lw * ssw);
-    s.strictShare += strictShare * theirs;
-    s.looseShare += looseShare * theirs;
-    s.strictShareWeight += strictShare;
-    s.looseShareWeight += looseShare;
+// What the first sweep over a vector's taps leaves the other two: each tap
+// with any weight, and its guide weights under the strict and the loose
+// normal stop (0 in the lanes where the tap has none).
+template <class V>
+struct LiveGuides {
+    V strict[25], loose[25];
+    std::uint8_t tap[25];
+    int count = 0;
+};
+
+// The guides' sweep over a vector of centres' 25 taps: the weight each tap's
+// normal, albedo and depth leave it, and the kernel's share of the centres'
+// own surface (`support`, taps with a sample, and `room`, all). The centre's
+// own tap leaves both alone. Three short sweeps rather than one keep their
+// vectors in registers.
+template <class V, bool contiguous>
+[[gnu::always_inline]] inline void liveGuideSweep(const LiveCentre<V>& c, const LiveTapPlanes& in,
+                                                  const std::size_t* rows, int width, int x, int step,
+                                                  float inverseDepth, LiveGuides<V>& guides, LiveSums<V>& s) {
+    const auto& taps = denoiserTaps();
+    const V nx = c.nx, ny = c.ny, nz = c.nz, ar = c.ar, ag = c.ag, ab = c.ab, distance = c.distance, slope = c.slope;
+    for (std::size_t n = 0; n < taps.size(); ++n) {
+        const DenoiserTap& tap = taps[n];
+        const LiveTapAt<laneCount<V>, contiguous> where(rows[tap.dy + 2], x + tap.dx * step, width);
+        const std::size_t* at = where.at;
+        const V f = nx * tapLanes<V>(in.nx, at, contiguous) + ny * tapLanes<V>(in.ny, at, contiguous) +
+                    nz * tapLanes<V>(in.nz, at, contiguous);
+        const V lifted = f + 0.5f;
+        const LaneMask<V> below = lifted < 1.0f;
+        const V lw = only<V>(lifted > 0.0f, V((LaneMask<V>(lifted) & below) | (LaneMask<V>(splat<V>(1.0f)) & ~below)));
+        const V apart = absLanes<V>(distance - tapLanes<V>(in.distance, at, contiguous)) - slope * (tap.radius * step);
+        const V depthCost = overLanes<V>(only<V>(!(apart < 0.0f), apart), splat<V>(inverseDepth));
+        const V dr = ar - tapLanes<V>(in.ar, at, contiguous), dg = ag - tapLanes<V>(in.ag, at, contiguous),
+                db = ab - tapLanes<V>(in.ab, at, contiguous);
+        const V albedoApart = dr * dr + dg * dg + db * db;
+        // A tap whose normal refuses it, or whose albedo or depth alone
+        // costs too much, is passed over before the square root: most taps
+        // of a far step land off the centres' surface.
+        const LaneMask<V> facing = (absLanes<V>(f) <= largestFinite) & (lw != 0.0f);
+        if (!anyLane<V>(facing & (depthCost <= negligibleCost) &
+                        (albedoApart <= (negligibleCost / 12.0f) * (negligibleCost / 12.0f) * 1.01f)))
+            continue;
+        const V guideCost = rootLanes<V>(albedoApart) * 12.0f + depthCost;
+        const LaneMask<V> valid = facing & (guideCost <= negligibleCost);
+        if (!anyLane<V>(valid)) continue;
+        V nw = only<V>(f > 0.0f, f);
+        nw *= nw, nw *= nw, nw *= nw, nw *= nw, nw *= nw;
+        const V guide = tap.kernel * weightLanes<V>(guideCost);
+        const V strict = only<V>(valid, guide * nw);
+        guides.strict[guides.count] = strict;
+        guides.loose[guides.count] = only<V>(valid, guide * lw);
+        guides.tap[guides.count++] = std::uint8_t(n);
+        if (n != centreTap) {
+            const LaneMask<V> flags = tapFlags<V>(in.flags, at, contiguous);
+            s.support += only<V>((flags & int(liveHas)) != 0, strict);
+            s.room += strict;
+        }
+    }
+}
+
+// The colour's sweep over the taps the guides left: each weighed down by
+// how far its colour is from the centre's (not where the centre's is not
+// known), under both normal stops.
+template <class V, bool contiguous>
+[[gnu::always_inline]] inline void liveColourSweep(const LiveCentre<V>& c, const LiveTapPlanes& in,
+                                                   const std::size_t* rows, int width, int x, int step,
+                                                   const LiveGuides<V>& guides, LiveSums<V>& s) {
+    const auto& taps = denoiserTaps();
+    const V r = c.r, g = c.g, b = c.b, inverseColour = c.inverseColour;
+    const LaneMask<V> plain = c.plain;
+    for (int m = 0; m < guides.count; ++m) {
+        const DenoiserTap& tap = taps[guides.tap[m]];
+        const LiveTapAt<laneCount<V>, contiguous> where(rows[tap.dy + 2], x + tap.dx * step, width);
+        const std::size_t* at = where.at;
+        const V cr = tapLanes<V>(in.r, at, contiguous), cg = tapLanes<V>(in.g, at, contiguous),
+                cb = tapLanes<V>(in.b, at, contiguous);
+        const V er = r - cr, eg = g - cg, eb = b - cb;
+        const V weighed = weightLanes<V>(overLanes<V>(er * er + eg * eg + eb * eb, inverseColour));
+        const V cw = V((LaneMask<V>(splat<V>(1.0f)) & plain) | (LaneMask<V>(weighed) & ~plain));
+        // Weights are masked before they meet the tap's values, which are
+        // finite (the planes hold 0 for what is not).
+        const LaneMask<V> used = (tapFlags<V>(in.flags, at, contiguous) & int(liveUsable)) != 0;
+        const V sw = only<V>(used, guides.strict[m] * cw), lwc = only<V>(used, guides.loose[m] * cw);
+        s.strictR += cr * sw;
+        s.strictG += cg * sw;
+        s.strictB += cb * sw;
+        s.looseR += cr * lwc;
+        s.looseG += cg * lwc;
+        s.looseB += cb * lwc;
+        s.strictWeight += sw;
+        s.looseWeight += lwc;
+    }
+}
+
+// The shadow share's sweep over the taps the guides left: each weighed down
+// by how far its share is from the centre's and by its world distance
+// against the penumbra.
+template <class V, bool contiguous>
+[[gnu::always_inline]] inline void liveShareSweep(const LiveCentre<V>& c, const LiveTapPlanes& in,
+                                                  const std::size_t* rows, int width, int x, int step,
+                                                  const LiveGuides<V>& guides, LiveSums<V>& s) {
+    const auto& taps = denoiserTaps();
+    const V share = c.share, inverseShadow = c.inverseShadow, across = c.across;
+    const LaneMask<V> shareKnown = c.shareKnown;
+    for (int m = 0; m < guides.count; ++m) {
+        const DenoiserTap& tap = taps[guides.tap[m]];
+        const V away = tap.radius * float(step) * across / Denoiser::penumbra;
+        const V farness = away * away;
+        const LaneMask<V> near = farness <= negligibleCost;
+        if (!anyLane<V>(near)) continue;
+        const LiveTapAt<laneCount<V>, contiguous> where(rows[tap.dy + 2], x + tap.dx * step, width);
+        const std::size_t* at = where.at;
+        const V theirs = tapLanes<V>(in.shadow, at, contiguous);
+        const LaneMask<V> used = near & ((tapFlags<V>(in.flags, at, contiguous) & int(liveShareKnown)) != 0);
+        const V delta = only<V>(shareKnown, theirs - share);
+        const V ssw = weightLanes<V>(overLanes<V>(delta * delta, inverseShadow) + farness);
+        const V strictShare = only<V>(used, guides.strict[m] * ssw), looseShare = only<V>(used, guides.loose[m] * ssw);
+        s.strictShare += strictShare * theirs;
+        s.looseShare += looseShare * theirs;
+        s.strictShareWeight += strictShare;
+        s.looseShareWeight += looseShare;
+    }
+}
+
+template <class V, bool contiguous>
+[[gnu::always_inline]] inline void liveSweeps(const LiveCentre<V>& c, const LiveTapPlanes& in,
+                                              const std::size_t* rows, int width, int x, int step, float inverseDepth,
+                                              LiveSums<V>& s) {
+    LiveGuides<V> guides;
+    liveGuideSweep<V, contiguous>(c, in, rows, width, x, step, inverseDepth, guides, s);
+    liveColourSweep<V, contiguous>(c, in, rows, width, x, step, guides, s);
+    liveShareSweep<V, contiguous>(c, in, rows, width, x, step, guides, s);
 }
 
 // clamp(v, 0, 1) lane by lane, as std::clamp does it.
@@ -570,7 +689,7 @@ template <class V>
 // the vector's surface pixels from `at`.
 template <class V>
 [[gnu::always_inline]] inline void finishLanes(const LiveCentre<V>& c, const LiveSums<V>& s,
-                                               const DenoiserLiveSource& to, std::size_t at, const bool* surface) {
+                                               const DenoiserLiveSource& to, std::size_t at, LaneMask<V> surface) {
     const V colourTrust = unitLanes<V>(s.support / 0.25f), shareTrust = unitLanes<V>(s.room / 0.25f);
     const LaneMask<V> strictSome = s.strictWeight > 0.0f, looseSome = s.looseWeight > 0.0f;
     const V own[3] = {c.r, c.g, c.b};
@@ -605,41 +724,32 @@ template <class V>
 }
 
 // The 25 taps over the block's pixels `first` … `first + count − 1` of row
-// `y`, a vector of centres at a time with their sums in registers. Vectors
-// whose taps all lie inside the row read them straight; those whose taps are
-// clamped at the picture's sides gather them.
+// `rowStart`, a vector of centres at a time with their sums in registers.
+// Vectors whose taps all lie inside the row read them straight; those whose
+// taps are clamped at the picture's sides gather them. Lanes past the
+// block, or without a surface, are worked out but never written.
 template <class V>
 [[gnu::always_inline]] inline void liveTaps(LiveBlock& k, const LiveTapPlanes& in, const LiveTapOut& out,
                                             const std::size_t* rows, int width, int first, int count, int step,
                                             float inverseDepth) {
-    const auto& taps = denoiserTaps();
-    const float stepf = float(step);
     constexpr int lanes = laneCount<V>;
+    LaneMask<V> lane;
+    for (int l = 0; l < lanes; ++l) lane[l] = l;
     for (int j = 0; j < count; j += lanes) {
-        if (std::none_of(k.surface + j, k.surface + j + lanes, [](bool b) { return b; })) continue;
-        const LiveCentre<V> centre(k, j);
-        LiveSums<V> sums;
         const int x = first + j;
-        if (x - 2 * step >= 0 && x + lanes + 2 * step <= width) {
-            for (std::size_t n = 0; n < taps.size(); ++n) {
-                const DenoiserTap& tap = taps[n];
-                const std::size_t at = rows[tap.dy + 2] + std::size_t(x + tap.dx * step);
-                liveTapLanes<V>(centre, sums, in, &at, true, tap.kernel, tap.radius, stepf, inverseDepth,
-                                n != centreTap);
-            }
-        } else {
-            for (std::size_t n = 0; n < taps.size(); ++n) {
-                const DenoiserTap& tap = taps[n];
-                std::size_t at[lanes];
-                const int from = x + tap.dx * step;
-                for (int l = 0; l < lanes; ++l)
-                    at[l] = rows[tap.dy + 2] + std::size_t(std::clamp(from + l, 0, width - 1));
-                liveTapLanes<V>(centre, sums, in, at, false, tap.kernel, tap.radius, stepf, inverseDepth,
-                                n != centreTap);
-            }
-        }
+        const bool inside = x + lanes <= width;
+        const LiveTapAt<lanes, false> clamped(out.rowStart, x, width);
+        const std::size_t straight = out.rowStart + std::size_t(x);
+        const LiveCentre<V> centre(in, inside ? &straight : clamped.at, inside);
+        const LaneMask<V> surface = ~(centre.distance < 0.0f) & (lane < count - j);
+        if (!anyLane<V>(surface)) continue;
+        LiveSums<V> sums;
+        if (x - 2 * step >= 0 && x + lanes + 2 * step <= width)
+            liveSweeps<V, true>(centre, in, rows, width, x, step, inverseDepth, sums);
+        else
+            liveSweeps<V, false>(centre, in, rows, width, x, step, inverseDepth, sums);
         if (out.to)
-            finishLanes<V>(centre, sums, *out.to, out.rowStart + std::size_t(x), k.surface + j);
+            finishLanes<V>(centre, sums, *out.to, straight, surface);
         else
             sums.store(k, j);
     }
@@ -701,8 +811,9 @@ void Denoiser::atrousLive(const LivePass& pass) const {
     float* shadowOut = pass.shadowDestination.values.data();
     float* shown = pass.shownDirect.rgba.data();
 
-    const LiveTapPlanes in{work.nx,       work.ny, work.nz, work.ar, work.ag,    work.ab,
-                           work.distance, from.r,  from.g,  from.b,  from.share, from.flags};
+    const LiveTapPlanes in{work.nx,     work.ny,    work.nz,     work.ar,       work.ag,        work.ab,
+                           work.distance, from.r,   from.g,     from.b,      from.share,    from.flags,
+                           from.count,  work.slope, work.across, work.lampPower, pass.colourStop, pass.shadowStop};
     const auto taps = wideTaps() ? liveTapsWide : liveTapsNarrow;
     const float inverseDepth = inverseOf(pass.depthStop);
     const float* dist = work.distance;
@@ -722,34 +833,9 @@ void Denoiser::atrousLive(const LivePass& pass) const {
         std::size_t rows[5];
         for (int k = 0; k < 5; ++k)
             rows[k] = std::size_t(std::clamp(y + (k - 2) * pass.step, 0, height - 1)) * std::size_t(width);
-        LiveBlock block{};
+        LiveBlock block;
         for (int first = lo; first < hi; first += liveBlock) {
             const int count = std::min(liveBlock, hi - first);
-            std::fill(std::begin(block.surface), std::end(block.surface), false);
-            for (int j = 0; j < count; ++j) {
-                const std::size_t p = rowStart + std::size_t(first + j);
-                const float distance = dist[p];
-                block.surface[j] = !(distance < 0);
-                if (!block.surface[j]) continue;
-                const float samples = from.count[p];
-                const std::uint32_t flags = from.flags[p];
-                const float sigmaColour = pass.colourStop / std::sqrt(std::max(samples, 1.0f));
-                const float sigmaShadow =
-                    ((pass.shadowStop > 1 && (flags & liveManyLamp)) ? 1.2f : pass.shadowStop) / work.lampPower[p];
-                block.nx[j] = work.nx[p], block.ny[j] = work.ny[p], block.nz[j] = work.nz[p];
-                block.ar[j] = work.ar[p], block.ag[j] = work.ag[p], block.ab[j] = work.ab[p];
-                block.distance[j] = distance;
-                block.r[j] = from.r[p], block.g[j] = from.g[p], block.b[j] = from.b[p];
-                block.plain[j] = (!(samples >= 0.5f) || !(flags & liveColourKnown)) ? 1.0f : 0.0f;
-                block.inverseColour[j] = inverseOf(sigmaColour * sigmaColour);
-                block.inverseShadow[j] = inverseOf(sigmaShadow * sigmaShadow);
-                block.share[j] = from.share[p];
-                block.shareKnown[j] = (flags & liveShareKnown) ? 1.0f : 0.0f;
-                block.count[j] = samples;
-                block.flags[j] = std::int32_t(flags);
-                block.slope[j] = work.slope[p];
-                block.across[j] = work.across[p];
-            }
             taps(block, in, {pass.last ? nullptr : &pass.to, rowStart}, rows, width, first, count, pass.step,
                  inverseDepth);
             if (!pass.last) continue;
@@ -757,8 +843,8 @@ void Denoiser::atrousLive(const LivePass& pass) const {
             for (int j = 0; j < count; ++j) {
                 const int x = first + j;
                 const std::size_t p = rowStart + std::size_t(x), i = p * 4;
-                if (!block.surface[j]) continue;
                 const float distance = dist[p];
+                if (distance < 0) continue;
                 const float samples = from.count[p];
                 const std::uint32_t flags = from.flags[p];
                 const bool empty = !(samples >= 0.5f);
@@ -787,7 +873,7 @@ void Denoiser::atrousLive(const LivePass& pass) const {
                 dst[i] = out[0], dst[i + 1] = out[1], dst[i + 2] = out[2], dst[i + 3] = outCount;
                 shadowOut[p] = smoothed;
 
-                const float slope = block.slope[j];
+                const float slope = work.slope[p];
                 const float* light = direct + i;
                 const float kept = shadow[p];
                 float lit[3] = {light[0], light[1], light[2]};
@@ -910,9 +996,14 @@ Denoiser::Live Denoiser::live(const TracedImage& indirect, TracedImage& scratch,
         std::copy_n(to.flags + rowStart, n, other.flags + rowStart);
         int lo = width, hi = 0;
         for (int x = 0; x < width; ++x) {
-            if (distance[x] < 0) continue;
-            lo = std::min(lo, x), hi = x + 1;
             const std::size_t p = rowStart + std::size_t(x), i = 4 * p;
+            if (distance[x] < 0) {
+                // Read by vectors of centres that reach past their surface,
+                // whose ground lanes are never written.
+                work->lampPower[p] = 1, work->slope[p] = 0, work->across[p] = 0;
+                continue;
+            }
+            lo = std::min(lo, x), hi = x + 1;
             const float lamp = direct.rgba[i + 3];
             const float lampSamples = std::isfinite(lamp) ? std::max(lamp, 1.0f) : 1.0f;
             work->lampPower[p] = std::pow(lampSamples, 0.75f);
