@@ -246,7 +246,10 @@ struct Denoiser::LiveWorkspace {
     float *nx = nullptr, *ny = nullptr, *nz = nullptr, *ar = nullptr, *ag = nullptr, *ab = nullptr, *distance = nullptr,
           *slope = nullptr, *across = nullptr, *lampPower = nullptr;
     std::uint32_t* flags[2] = {nullptr, nullptr};
-    std::vector<std::pair<int, int>> spans;
+    // Each row's first and last surface pixel, and the columns the passes
+    // may read in it: those of the spans of the rows their taps reach,
+    // widened by that reach. The planes are only made there.
+    std::vector<std::pair<int, int>> spans, reads;
 
     void reserve(std::size_t pixels, int height) {
         if (capacity < pixels) {
@@ -259,13 +262,14 @@ struct Denoiser::LiveWorkspace {
             *plane = next, next += pixels;
         flags[0] = flagPlanes.get(), flags[1] = flagPlanes.get() + pixels;
         spans.resize(std::size_t(height));
+        reads.resize(std::size_t(height));
     }
 };
 
 std::int64_t Denoiser::workspaceBytes() const {
     if (!workspace_) return 0;
     return std::int64_t(workspace_->capacity * (10 * sizeof(float) + 2 * sizeof(std::uint32_t)) +
-                        workspace_->spans.size() * sizeof(std::pair<int, int>));
+                        (workspace_->spans.size() + workspace_->reads.size()) * sizeof(std::pair<int, int>));
 }
 
 Denoiser::Denoiser() = default;
@@ -968,9 +972,31 @@ Denoiser::Live Denoiser::live(const TracedImage& indirect, TracedImage& scratch,
     // into scratch too, where no pass writes it).
     const DenoiserLiveSource sources[2] = {liveSourceIn(second, shadowSecond, work->flags[0], pixels),
                                            liveSourceIn(scratch, shadowScratch, work->flags[1], pixels)};
+    forEachDenoiserRow(height, [&](int y) {
+        const float* alb = albedo.rgba.data() + 4 * std::size_t(y) * std::size_t(width);
+        int lo = width, hi = 0;
+        for (int x = 0; x < width; ++x)
+            if (!(alb[4 * x + 3] < 0)) lo = std::min(lo, x), hi = x + 1;
+        work->spans[std::size_t(y)] = lo < hi ? std::pair{lo, hi} : std::pair{0, 0};
+    });
+    // The passes' taps reach twice the last step, from centres up to a
+    // vector past the end of a span.
+    const int reach = int(std::min<std::int64_t>(std::int64_t(2) << std::min(passes - 1, 30), width + height)) + 8;
+    for (int y = 0; y < height; ++y) {
+        int lo = width, hi = 0;
+        for (int near = std::max(y - reach, 0); near <= std::min(y + reach, height - 1); ++near) {
+            const auto [from, to] = work->spans[std::size_t(near)];
+            if (from < to) lo = std::min(lo, from), hi = std::max(hi, to);
+        }
+        work->reads[std::size_t(y)] = lo < hi ? std::pair{std::max(lo - reach, 0), std::min(hi + reach, width)}
+                                              : std::pair{0, 0};
+    }
     const float forward[3] = {view.forward.x, view.forward.y, view.forward.z};
     forEachDenoiserRow(height, [&](int y) {
-        const std::size_t rowStart = std::size_t(y) * std::size_t(width), n = std::size_t(width);
+        const auto [first, end] = work->reads[std::size_t(y)];
+        if (first >= end) return;
+        const std::size_t rowStart = std::size_t(y) * std::size_t(width) + std::size_t(first);
+        const std::size_t n = std::size_t(end - first);
         const float* nrm = normal.rgba.data() + 4 * rowStart;
         const float* alb = albedo.rgba.data() + 4 * rowStart;
         const float* colour = indirect.rgba.data() + 4 * rowStart;
@@ -994,19 +1020,18 @@ Denoiser::Live Denoiser::live(const TracedImage& indirect, TracedImage& scratch,
         std::copy_n(to.count + rowStart, n, other.count + rowStart);
         std::copy_n(to.share + rowStart, n, other.share + rowStart);
         std::copy_n(to.flags + rowStart, n, other.flags + rowStart);
-        int lo = width, hi = 0;
-        for (int x = 0; x < width; ++x) {
-            const std::size_t p = rowStart + std::size_t(x), i = 4 * p;
+        for (std::size_t x = 0; x < n; ++x) {
+            const std::size_t p = rowStart + x, i = 4 * p;
             if (distance[x] < 0) {
                 // Read by vectors of centres that reach past their surface,
                 // whose ground lanes are never written.
                 work->lampPower[p] = 1, work->slope[p] = 0, work->across[p] = 0;
                 continue;
             }
-            lo = std::min(lo, x), hi = x + 1;
             const float lamp = direct.rgba[i + 3];
             const float lampSamples = std::isfinite(lamp) ? std::max(lamp, 1.0f) : 1.0f;
-            work->lampPower[p] = std::pow(lampSamples, 0.75f);
+            // lampSamples^¾, as two square roots.
+            work->lampPower[p] = std::sqrt(lampSamples * std::sqrt(lampSamples));
             if (lampSamples >= 1.5f) to.flags[p] |= liveManyLamp;
             // A surface seen at a slant spreads its depth over the pixels it
             // covers; `across` is the world size of one pixel at its distance.
@@ -1015,7 +1040,6 @@ Denoiser::Live Denoiser::live(const TracedImage& indirect, TracedImage& scratch,
             work->slope[p] = std::sqrt(1.0f - facing * facing) / facing * across;
             work->across[p] = across;
         }
-        work->spans[std::size_t(y)] = lo < hi ? std::pair{lo, hi} : std::pair{0, 0};
     });
 
     static constexpr float shadowStops[4] = {8, 8, 0.5f, 0.25f};
