@@ -246,9 +246,15 @@ TEST(Denoiser, LiveKeepsNothingFromAnEarlierCall) {
                 if (x > flat->width * 2 / 3) Flat::set(flat->normal, x, y, {1, 0, 0, 1});
                 if ((x + y) % 11 == 0 || y == 0) Flat::set(flat->albedo, x, y, {0, 0, 0, -1});
             }
-    // One denoiser reused over both sizes gives what a new one gives.
+    // A small surface far out on the ground, in planes a picture of its size
+    // filled with surface: only what its taps reach is made again.
+    Flat open(40, 30), patch(40, 30);
+    for (int y = 0; y < patch.height; ++y)
+        for (int x = 0; x < patch.width; ++x)
+            if (x < 27 || x > 31 || y < 20 || y > 23) Flat::set(patch.albedo, x, y, {0, 0, 0, -1});
+    // One denoiser reused over these sizes gives what a new one gives.
     const Denoiser reused;
-    for (const auto& [flat, seed] : {std::pair{&large, 1}, {&small, 2}, {&large, 3}}) {
+    for (const auto& [flat, seed] : {std::pair{&large, 1}, {&small, 2}, {&large, 3}, {&open, 4}, {&patch, 5}}) {
         SCOPED_TRACE(std::to_string(flat->width) + " × " + std::to_string(flat->height));
         EXPECT_EQ(liveOn(reused, *flat, seed), liveOn(Denoiser(), *flat, seed));
         // The input given as a destination is read before it is written.
