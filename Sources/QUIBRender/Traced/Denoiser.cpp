@@ -235,7 +235,8 @@ TracedImage& Denoiser::denoise(TracedImage& image, TracedImage& scratch, const T
 
 // The live filter's working planes, kept by the denoiser between calls so a
 // frame allocates nothing: the guides one plane per value (so the taps of a
-// row read contiguous floats the compiler works on side by side), what each
+// row read contiguous floats the compiler works on side by side; the albedo
+// times 12, the weight of its distance), what each
 // surface pixel keeps over the passes, the two colour sources' flags, and
 // each row's first and last surface pixel. Every value is written before it
 // is read, so the planes are never cleared.
@@ -393,7 +394,8 @@ template <class V>
     const V t = (cost < 80.0f ? cost : splat<V>(88.0f)) * -std::numbers::log2e_v<float>;
     const V shifted = t + rounding;
     const V f = t - (shifted - rounding);
-    const V fit = 9.99928057e-1f + f * (6.93260968e-1f + f * (2.42611125e-1f + f * 5.51716685e-2f));
+    // In two halves side by side, which shortens the chain each weight waits on.
+    const V fit = (9.99928057e-1f + f * 6.93260968e-1f) + (f * f) * (2.42611125e-1f + f * 5.51716685e-2f);
     return fit * V(LaneMask<V>(shifted) << 23);
 }
 
@@ -424,8 +426,11 @@ template <class V>
 
 template <class V>
 [[gnu::always_inline]] inline V overLanes(V d, V inverseStop) {
-    const LaneMask<V> m = d > 0.0f;
-    return V(LaneMask<V>(d * inverseStop) & m);
+    // The stop is never negative: the product is above 0 just where d is
+    // (a zero or infinite product of 0 and an infinite stop, or not a
+    // number, gives 0).
+    const V product = d * inverseStop;
+    return product > 0.0f ? product : splat<V>(0.0f);
 }
 // `v` where `m`, else 0.
 template <class V>
@@ -569,30 +574,27 @@ template <class V, bool contiguous>
         const std::size_t* at = where.at;
         const V f = nx * tapLanes<V>(in.nx, at, contiguous) + ny * tapLanes<V>(in.ny, at, contiguous) +
                     nz * tapLanes<V>(in.nz, at, contiguous);
+        // The loose normal stop: f + ½ within [0, 1]; only lanes where it is
+        // above 0 and f is finite are used.
         const V lifted = f + 0.5f;
-        const LaneMask<V> below = lifted < 1.0f;
-        const V lw = only<V>(lifted > 0.0f, V((LaneMask<V>(lifted) & below) | (LaneMask<V>(splat<V>(1.0f)) & ~below)));
+        const V capped = lifted < 1.0f ? lifted : splat<V>(1.0f);
+        const V lw = capped > 0.0f ? capped : splat<V>(0.0f);
         const V apart = absLanes<V>(distance - tapLanes<V>(in.distance, at, contiguous)) - slope * (tap.radius * step);
-        const V depthCost = overLanes<V>(only<V>(!(apart < 0.0f), apart), splat<V>(inverseDepth));
+        const V depthCost = overLanes<V>(apart, splat<V>(inverseDepth));
         const V dr = ar - tapLanes<V>(in.ar, at, contiguous), dg = ag - tapLanes<V>(in.ag, at, contiguous),
                 db = ab - tapLanes<V>(in.ab, at, contiguous);
-        const V albedoApart = dr * dr + dg * dg + db * db;
-        // A tap whose normal refuses it, or whose albedo or depth alone
-        // costs too much, is passed over before the square root: most taps
-        // of a far step land off the centres' surface.
-        const LaneMask<V> facing = (absLanes<V>(f) <= largestFinite) & (lw != 0.0f);
-        if (!anyLane<V>(facing & (depthCost <= negligibleCost) &
-                        (albedoApart <= (negligibleCost / 12.0f) * (negligibleCost / 12.0f) * 1.01f)))
-            continue;
-        const V guideCost = rootLanes<V>(albedoApart) * 12.0f + depthCost;
-        const LaneMask<V> valid = facing & (guideCost <= negligibleCost);
+        const V guideCost = rootLanes<V>(dr * dr + dg * dg + db * db) + depthCost;
+        const LaneMask<V> valid = (f <= largestFinite) & (lifted > 0.0f) & (guideCost <= negligibleCost);
+        // Most taps of a far step land off the centres' surface.
         if (!anyLane<V>(valid)) continue;
-        V nw = only<V>(f > 0.0f, f);
+        V nw = f > 0.0f ? f : splat<V>(0.0f);
         nw *= nw, nw *= nw, nw *= nw, nw *= nw, nw *= nw;
-        const V guide = tap.kernel * weightLanes<V>(guideCost);
-        const V strict = only<V>(valid, guide * nw);
+        // The kernel meets the normal's weights while the exponential is
+        // still being worked out.
+        const V guide = weightLanes<V>(guideCost);
+        const V strict = only<V>(valid, (tap.kernel * nw) * guide);
         guides.strict[guides.count] = strict;
-        guides.loose[guides.count] = only<V>(valid, guide * lw);
+        guides.loose[guides.count] = only<V>(valid, (tap.kernel * lw) * guide);
         guides.tap[guides.count++] = std::uint8_t(n);
         if (n != centreTap) {
             const LaneMask<V> flags = tapFlags<V>(in.flags, at, contiguous);
@@ -620,7 +622,7 @@ template <class V, bool contiguous>
                 cb = tapLanes<V>(in.b, at, contiguous);
         const V er = r - cr, eg = g - cg, eb = b - cb;
         const V weighed = weightLanes<V>(overLanes<V>(er * er + eg * eg + eb * eb, inverseColour));
-        const V cw = V((LaneMask<V>(splat<V>(1.0f)) & plain) | (LaneMask<V>(weighed) & ~plain));
+        const V cw = plain ? splat<V>(1.0f) : weighed;
         // Weights are masked before they meet the tap's values, which are
         // finite (the planes hold 0 for what is not).
         const LaneMask<V> used = (tapFlags<V>(in.flags, at, contiguous) & int(liveUsable)) != 0;
@@ -1006,7 +1008,8 @@ Denoiser::Live Denoiser::live(const TracedImage& indirect, TracedImage& scratch,
         float* distance = work->distance + rowStart;
         for (std::size_t x = 0; x < n; ++x) {
             nx[x] = nrm[4 * x], ny[x] = nrm[4 * x + 1], nz[x] = nrm[4 * x + 2];
-            ar[x] = alb[4 * x], ag[x] = alb[4 * x + 1], ab[x] = alb[4 * x + 2], distance[x] = alb[4 * x + 3];
+            ar[x] = alb[4 * x] * 12.0f, ag[x] = alb[4 * x + 1] * 12.0f, ab[x] = alb[4 * x + 2] * 12.0f;
+            distance[x] = alb[4 * x + 3];
         }
         const DenoiserLiveSource& to = sources[0];
         for (std::size_t x = 0; x < n; ++x)
