@@ -552,7 +552,8 @@ struct LiveTapAt {
 // normal stop (0 in the lanes where the tap has none).
 template <class V>
 struct LiveGuides {
-    V strict[25], loose[25];
+    V strict[25], loose[25], cost[25], shareCost[25];
+    LaneMask<V> colourUsed[25], shareUsed[25];
     std::uint8_t tap[25];
     int count = 0;
 };
@@ -589,43 +590,66 @@ template <class V, bool contiguous>
         if (!anyLane<V>(valid)) continue;
         V nw = f > 0.0f ? f : splat<V>(0.0f);
         nw *= nw, nw *= nw, nw *= nw, nw *= nw, nw *= nw;
-        // The kernel meets the normal's weights while the exponential is
-        // still being worked out.
-        const V guide = weightLanes<V>(guideCost);
-        const V strict = only<V>(valid, (tap.kernel * nw) * guide);
-        guides.strict[guides.count] = strict;
-        guides.loose[guides.count] = only<V>(valid, (tap.kernel * lw) * guide);
+        // The costs wait here for their exponentials, worked out in a loop
+        // of their own: one long chain of steps a tap would leave the
+        // processor few taps to overlap. A cost of infinity weighs nothing.
+        guides.strict[guides.count] = tap.kernel * nw;
+        guides.loose[guides.count] = tap.kernel * lw;
+        guides.cost[guides.count] = valid ? guideCost : splat<V>(std::numeric_limits<float>::infinity());
         guides.tap[guides.count++] = std::uint8_t(n);
+    }
+    for (int m = 0; m < guides.count; ++m) {
+        const V guide = weightLanes<V>(guides.cost[m]);
+        const V strict = guides.strict[m] * guide;
+        guides.strict[m] = strict;
+        guides.loose[m] = guides.loose[m] * guide;
+        const std::size_t n = guides.tap[m];
         if (n != centreTap) {
-            const LaneMask<V> flags = tapFlags<V>(in.flags, at, contiguous);
+            const DenoiserTap& tap = taps[n];
+            const LiveTapAt<laneCount<V>, contiguous> where(rows[tap.dy + 2], x + tap.dx * step, width);
+            const LaneMask<V> flags = tapFlags<V>(in.flags, where.at, contiguous);
             s.support += only<V>((flags & int(liveHas)) != 0, strict);
             s.room += strict;
         }
     }
 }
 
-// The colour's sweep over the taps the guides left: each weighed down by
-// how far its colour is from the centre's (not where the centre's is not
-// known), under both normal stops.
+// The colour's and the shadow share's sweeps over the taps the guides
+// left: each tap weighed down by how far its colour is from the centre's
+// (not where the centre's is not known), and its share by how far it is
+// from the centre's and by its world distance against the penumbra, under
+// both normal stops. The costs are worked out in a loop before their
+// exponentials, as the guides' are.
 template <class V, bool contiguous>
-[[gnu::always_inline]] inline void liveColourSweep(const LiveCentre<V>& c, const LiveTapPlanes& in,
-                                                   const std::size_t* rows, int width, int x, int step,
-                                                   const LiveGuides<V>& guides, LiveSums<V>& s) {
+[[gnu::always_inline]] inline void liveColourSweeps(const LiveCentre<V>& c, const LiveTapPlanes& in,
+                                                    const std::size_t* rows, int width, int x, int step,
+                                                    LiveGuides<V>& guides, LiveSums<V>& s) {
     const auto& taps = denoiserTaps();
-    const V r = c.r, g = c.g, b = c.b, inverseColour = c.inverseColour;
-    const LaneMask<V> plain = c.plain;
+    for (int m = 0; m < guides.count; ++m) {
+        const DenoiserTap& tap = taps[guides.tap[m]];
+        const LiveTapAt<laneCount<V>, contiguous> where(rows[tap.dy + 2], x + tap.dx * step, width);
+        const std::size_t* at = where.at;
+        const V er = c.r - tapLanes<V>(in.r, at, contiguous), eg = c.g - tapLanes<V>(in.g, at, contiguous),
+                eb = c.b - tapLanes<V>(in.b, at, contiguous);
+        guides.cost[m] = overLanes<V>(er * er + eg * eg + eb * eb, c.inverseColour);
+        const V away = tap.radius * float(step) * c.across / Denoiser::penumbra;
+        const V farness = away * away;
+        const V delta = only<V>(c.shareKnown, tapLanes<V>(in.shadow, at, contiguous) - c.share);
+        guides.shareCost[m] = overLanes<V>(delta * delta, c.inverseShadow) + farness;
+        const LaneMask<V> flags = tapFlags<V>(in.flags, at, contiguous);
+        guides.colourUsed[m] = (flags & int(liveUsable)) != 0;
+        guides.shareUsed[m] = (farness <= negligibleCost) & ((flags & int(liveShareKnown)) != 0);
+    }
     for (int m = 0; m < guides.count; ++m) {
         const DenoiserTap& tap = taps[guides.tap[m]];
         const LiveTapAt<laneCount<V>, contiguous> where(rows[tap.dy + 2], x + tap.dx * step, width);
         const std::size_t* at = where.at;
         const V cr = tapLanes<V>(in.r, at, contiguous), cg = tapLanes<V>(in.g, at, contiguous),
                 cb = tapLanes<V>(in.b, at, contiguous);
-        const V er = r - cr, eg = g - cg, eb = b - cb;
-        const V weighed = weightLanes<V>(overLanes<V>(er * er + eg * eg + eb * eb, inverseColour));
-        const V cw = plain ? splat<V>(1.0f) : weighed;
+        const V cw = c.plain ? splat<V>(1.0f) : weightLanes<V>(guides.cost[m]);
         // Weights are masked before they meet the tap's values, which are
         // finite (the planes hold 0 for what is not).
-        const LaneMask<V> used = (tapFlags<V>(in.flags, at, contiguous) & int(liveUsable)) != 0;
+        const LaneMask<V> used = guides.colourUsed[m];
         const V sw = only<V>(used, guides.strict[m] * cw), lwc = only<V>(used, guides.loose[m] * cw);
         s.strictR += cr * sw;
         s.strictG += cg * sw;
@@ -636,30 +660,12 @@ template <class V, bool contiguous>
         s.strictWeight += sw;
         s.looseWeight += lwc;
     }
-}
-
-// The shadow share's sweep over the taps the guides left: each weighed down
-// by how far its share is from the centre's and by its world distance
-// against the penumbra.
-template <class V, bool contiguous>
-[[gnu::always_inline]] inline void liveShareSweep(const LiveCentre<V>& c, const LiveTapPlanes& in,
-                                                  const std::size_t* rows, int width, int x, int step,
-                                                  const LiveGuides<V>& guides, LiveSums<V>& s) {
-    const auto& taps = denoiserTaps();
-    const V share = c.share, inverseShadow = c.inverseShadow, across = c.across;
-    const LaneMask<V> shareKnown = c.shareKnown;
     for (int m = 0; m < guides.count; ++m) {
         const DenoiserTap& tap = taps[guides.tap[m]];
-        const V away = tap.radius * float(step) * across / Denoiser::penumbra;
-        const V farness = away * away;
-        const LaneMask<V> near = farness <= negligibleCost;
-        if (!anyLane<V>(near)) continue;
         const LiveTapAt<laneCount<V>, contiguous> where(rows[tap.dy + 2], x + tap.dx * step, width);
-        const std::size_t* at = where.at;
-        const V theirs = tapLanes<V>(in.shadow, at, contiguous);
-        const LaneMask<V> used = near & ((tapFlags<V>(in.flags, at, contiguous) & int(liveShareKnown)) != 0);
-        const V delta = only<V>(shareKnown, theirs - share);
-        const V ssw = weightLanes<V>(overLanes<V>(delta * delta, inverseShadow) + farness);
+        const V theirs = tapLanes<V>(in.shadow, where.at, contiguous);
+        const V ssw = weightLanes<V>(guides.shareCost[m]);
+        const LaneMask<V> used = guides.shareUsed[m];
         const V strictShare = only<V>(used, guides.strict[m] * ssw), looseShare = only<V>(used, guides.loose[m] * ssw);
         s.strictShare += strictShare * theirs;
         s.looseShare += looseShare * theirs;
@@ -674,8 +680,7 @@ template <class V, bool contiguous>
                                               LiveSums<V>& s) {
     LiveGuides<V> guides;
     liveGuideSweep<V, contiguous>(c, in, rows, width, x, step, inverseDepth, guides, s);
-    liveColourSweep<V, contiguous>(c, in, rows, width, x, step, guides, s);
-    liveShareSweep<V, contiguous>(c, in, rows, width, x, step, guides, s);
+    liveColourSweeps<V, contiguous>(c, in, rows, width, x, step, guides, s);
 }
 
 // clamp(v, 0, 1) lane by lane, as std::clamp does it.
