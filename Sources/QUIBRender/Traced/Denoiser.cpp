@@ -1016,18 +1016,14 @@ Denoiser::Live Denoiser::live(const TracedImage& indirect, TracedImage& scratch,
             ar[x] = alb[4 * x] * 12.0f, ag[x] = alb[4 * x + 1] * 12.0f, ab[x] = alb[4 * x + 2] * 12.0f;
             distance[x] = alb[4 * x + 3];
         }
-        const DenoiserLiveSource& to = sources[0];
-        for (std::size_t x = 0; x < n; ++x)
-            setLivePixel(to, rowStart + x, colour + 4 * x, colour[4 * x + 3], share[x], 0);
         // The second source takes the ground from here; the first pass
         // writes its surface.
+        const DenoiserLiveSource& to = sources[0];
         const DenoiserLiveSource& other = sources[1];
-        std::copy_n(to.r + rowStart, n, other.r + rowStart);
-        std::copy_n(to.g + rowStart, n, other.g + rowStart);
-        std::copy_n(to.b + rowStart, n, other.b + rowStart);
-        std::copy_n(to.count + rowStart, n, other.count + rowStart);
-        std::copy_n(to.share + rowStart, n, other.share + rowStart);
-        std::copy_n(to.flags + rowStart, n, other.flags + rowStart);
+        for (std::size_t x = 0; x < n; ++x) {
+            setLivePixel(to, rowStart + x, colour + 4 * x, colour[4 * x + 3], share[x], 0);
+            if (distance[x] < 0) setLivePixel(other, rowStart + x, colour + 4 * x, colour[4 * x + 3], share[x], 0);
+        }
         for (std::size_t x = 0; x < n; ++x) {
             const std::size_t p = rowStart + x, i = 4 * p;
             if (distance[x] < 0) {
