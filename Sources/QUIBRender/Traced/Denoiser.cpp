@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <cmath>
 #include <limits>
@@ -50,48 +49,12 @@ constexpr std::size_t centreTap = 12;
 
 bool finite3(const float* p) { return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]); }
 
-float distance3(const float* a, const float* b) {
-    const float x = a[0] - b[0], y = a[1] - b[1], z = a[2] - b[2];
-    return std::sqrt(x * x + y * y + z * z);
-}
-
-float squaredDistance3(const float* a, const float* b) {
-    const float x = a[0] - b[0], y = a[1] - b[1], z = a[2] - b[2];
-    return x * x + y * y + z * z;
-}
-
 float dot3(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 // A tap costing more than this weighs under 1e-7 of its kernel weight and is
 // left out before any further work.
 constexpr float negligibleCost = 16.0f;
 
-// exp(−cost) for a cost of at least 0, good to about 5e-5 relative (the
-// weights need far less): 2 to the power of the nearest integer, times a
-// fourth-order series of 2^f for |f| ≤ ½ evaluated in two halves side by
-// side. The filters weigh every tap by a few of these, and the library's exp
-// costs several times as much.
-[[gnu::always_inline]] inline float weightOf(float cost) {
-    if (!(cost < 80.0f)) return cost >= 80.0f ? 0.0f : std::numeric_limits<float>::quiet_NaN();
-    const float t = -cost * std::numbers::log2e_v<float>;
-    const int whole = -int(0.5f - t);
-    const float f = t - float(whole);
-    const float f2 = f * f;
-    const float low = 1.0f + 6.9314718e-1f * f;
-    const float high = 2.4022651e-1f + 5.5504109e-2f * f + 9.6181291e-3f * f2;
-    return (low + high * f2) * std::bit_cast<float>(std::uint32_t(whole + 127) << 23);
-}
-
-// max(f, 0)^32, by squaring.
-float strictNormal(float f) {
-    float p = std::max(f, 0.0f);
-    for (int k = 0; k < 5; ++k) p *= p;
-    return p;
-}
-
-// d ÷ stop for a stop of any size: a zero difference costs nothing even
-// against a zero stop, any other is refused by it.
-float over(float d, float inverseStop) { return d > 0 ? d * inverseStop : 0.0f; }
 float inverseOf(float stop) { return stop > 0 ? 1.0f / stop : std::numeric_limits<float>::infinity(); }
 
 bool sameSize(const TracedImage& a, int width, int height) {
@@ -111,6 +74,17 @@ void makeSize(TracedPlane& plane, int width, int height) {
 bool tooSmallToFilter(int width, int height) {
     return width < Denoiser::smallestFiltered || height < Denoiser::smallestFiltered;
 }
+
+// One row of a still's pass: its images (interleaved), and the pass's stops.
+struct StillRow {
+    const float *source, *normal, *albedo;
+    float* destination;
+    int width, y;
+    const std::size_t* rows;
+    int step;
+    float inverseDepth, colourStop, oneSampleColourStop;
+};
+void stillRow(const StillRow& row);
 
 template <class Row>
 void forEachDenoiserRow(int height, Row&& row) {
@@ -159,62 +133,13 @@ void Denoiser::atrous(const TracedImage& source, TracedImage& destination, const
         destination.rgba = source.rgba;
         return;
     }
-    const auto& taps = denoiserTaps();
     const float inverseDepth = inverseOf(depthStop);
-    const float* src = source.rgba.data();
-    const float* nrm = normal.rgba.data();
-    const float* alb = albedo.rgba.data();
-    float* dst = destination.rgba.data();
     forEachDenoiserRow(height, [&](int y) {
         std::size_t rows[5];
         for (int k = 0; k < 5; ++k)
             rows[k] = std::size_t(std::clamp(y + (k - 2) * step, 0, height - 1)) * std::size_t(width);
-        for (int x = 0; x < width; ++x) {
-            const std::size_t i = (std::size_t(y) * std::size_t(width) + std::size_t(x)) * 4;
-            const float* centre = src + i;
-            const float alpha = centre[3];
-            float* out = dst + i;
-            if (!(nrm[i] != 0 || nrm[i + 1] != 0 || nrm[i + 2] != 0)) {
-                // No normal, as on the ground: no tap has any weight, so the
-                // centre stands, and is copied without looking at its taps.
-                const bool finite = finite3(centre);
-                for (int c = 0; c < 3; ++c) out[c] = finite ? centre[c] : 0.0f;
-                out[3] = alpha;
-                continue;
-            }
-            const float sigma =
-                oneSampleColourStop > 0 ? oneSampleColourStop / std::sqrt(std::max(alpha, 1.0f)) : colourStop;
-            const float inverseColour = inverseOf(sigma * sigma);
-            const bool centreFinite = finite3(centre);
-            std::size_t columns[5];
-            for (int k = 0; k < 5; ++k) columns[k] = std::size_t(std::clamp(x + (k - 2) * step, 0, width - 1));
-            float sum[3] = {0, 0, 0}, total = 0;
-            for (const DenoiserTap& tap : taps) {
-                const std::size_t t = (rows[tap.dy + 2] + columns[tap.dx + 2]) * 4;
-                const float* colour = src + t;
-                if (!finite3(colour)) continue;
-                const float f = dot3(nrm + i, nrm + t);
-                if (!(f > 0)) continue;
-                float cost =
-                    distance3(alb + i, alb + t) * 12.0f + over(std::fabs(alb[i + 3] - alb[t + 3]), inverseDepth);
-                if (centreFinite) cost += over(squaredDistance3(centre, colour), inverseColour);
-                if (!(cost <= negligibleCost)) continue;
-                const float weight = tap.kernel * strictNormal(f) * weightOf(cost);
-                if (!(weight > 0) || !std::isfinite(weight)) continue;
-                sum[0] += colour[0] * weight;
-                sum[1] += colour[1] * weight;
-                sum[2] += colour[2] * weight;
-                total += weight;
-            }
-            if (total > 0) {
-                out[0] = sum[0] / total, out[1] = sum[1] / total, out[2] = sum[2] / total;
-            } else if (centreFinite) {
-                out[0] = centre[0], out[1] = centre[1], out[2] = centre[2];
-            } else {
-                out[0] = out[1] = out[2] = 0;
-            }
-            out[3] = alpha;
-        }
+        stillRow({source.rgba.data(), normal.rgba.data(), albedo.rgba.data(), destination.rgba.data(), width, y, rows,
+                  step, inverseDepth, colourStop, oneSampleColourStop});
     });
 }
 
@@ -788,6 +713,135 @@ void liveTapsNarrow(LiveBlock& k, const LiveTapPlanes& in, const LiveTapOut& out
                     int first, int count, int step, float inverseDepth) {
     liveTaps<NarrowLanes>(k, in, out, rows, width, first, count, step, inverseDepth);
 }
+
+// Which pixel of a vector of the still's each lane holds: the transpose of
+// eight interleaved pixels works within the halves of the vector, so their
+// lanes take the even pixels first.
+template <class V>
+constexpr std::array<int, 8> stillLanePixel =
+    laneCount<V> == 4 ? std::array<int, 8>{0, 1, 2, 3, 0, 0, 0, 0} : std::array<int, 8>{0, 2, 4, 6, 1, 3, 5, 7};
+
+// The four values of a vector of pixels of an interleaved image.
+template <class V>
+struct StillPixels {
+    V x, y, z, w;
+};
+
+// The pixels from `at[0]` on when `contiguous`, else those at `at`, one a
+// lane in the order above.
+template <class V>
+[[gnu::always_inline]] inline StillPixels<V> stillPixelsAt(const float* image, const std::size_t* at,
+                                                           bool contiguous) {
+    StillPixels<V> out;
+    if (!contiguous) {
+        for (int l = 0; l < laneCount<V>; ++l) {
+            const float* p = image + 4 * at[stillLanePixel<V>[std::size_t(l)]];
+            out.x[l] = p[0], out.y[l] = p[1], out.z[l] = p[2], out.w[l] = p[3];
+        }
+        return out;
+    }
+    const float* p = image + 4 * at[0];
+    if constexpr (laneCount<V> == 4) {
+        const V a = lanesAt<V>(p), b = lanesAt<V>(p + 4), c = lanesAt<V>(p + 8), d = lanesAt<V>(p + 12);
+        const V ab0 = __builtin_shufflevector(a, b, 0, 4, 1, 5), cd0 = __builtin_shufflevector(c, d, 0, 4, 1, 5);
+        const V ab1 = __builtin_shufflevector(a, b, 2, 6, 3, 7), cd1 = __builtin_shufflevector(c, d, 2, 6, 3, 7);
+        out.x = __builtin_shufflevector(ab0, cd0, 0, 1, 4, 5), out.y = __builtin_shufflevector(ab0, cd0, 2, 3, 6, 7);
+        out.z = __builtin_shufflevector(ab1, cd1, 0, 1, 4, 5), out.w = __builtin_shufflevector(ab1, cd1, 2, 3, 6, 7);
+    } else {
+        const V a = lanesAt<V>(p), b = lanesAt<V>(p + 8), c = lanesAt<V>(p + 16), d = lanesAt<V>(p + 24);
+        const V ab0 = __builtin_shufflevector(a, b, 0, 8, 1, 9, 4, 12, 5, 13);
+        const V cd0 = __builtin_shufflevector(c, d, 0, 8, 1, 9, 4, 12, 5, 13);
+        const V ab1 = __builtin_shufflevector(a, b, 2, 10, 3, 11, 6, 14, 7, 15);
+        const V cd1 = __builtin_shufflevector(c, d, 2, 10, 3, 11, 6, 14, 7, 15);
+        out.x = __builtin_shufflevector(ab0, cd0, 0, 1, 8, 9, 4, 5, 12, 13);
+        out.y = __builtin_shufflevector(ab0, cd0, 2, 3, 10, 11, 6, 7, 14, 15);
+        out.z = __builtin_shufflevector(ab1, cd1, 0, 1, 8, 9, 4, 5, 12, 13);
+        out.w = __builtin_shufflevector(ab1, cd1, 2, 3, 10, 11, 6, 7, 14, 15);
+    }
+    return out;
+}
+
+// A row of one pass of the still's filter, a vector of pixels at a time:
+// the same tap weights the pixel by pixel form gives (a tap of a colour
+// that is not finite, of a normal facing away, costing more than the
+// negligible or of a weight that is not a finite number above 0 has none),
+// with a pixel that has no normal, or no tap with weight, keeping its own
+// finite colour or black.
+template <class V>
+[[gnu::always_inline]] inline void stillRowLanes(const StillRow& row) {
+    constexpr int lanes = laneCount<V>;
+    const auto& taps = denoiserTaps();
+    const int width = row.width;
+    const std::size_t rowStart = std::size_t(row.y) * std::size_t(width);
+    for (int x = 0; x < width; x += lanes) {
+        const bool inside = x + lanes <= width;
+        const LiveTapAt<lanes, false> clamped(rowStart, x, width);
+        const std::size_t straight = rowStart + std::size_t(x);
+        const std::size_t* at = inside ? &straight : clamped.at;
+        const StillPixels<V> normal = stillPixelsAt<V>(row.normal, at, inside);
+        const StillPixels<V> centre = stillPixelsAt<V>(row.source, at, inside);
+        const LaneMask<V> centreFinite = finiteLanes<V>(centre.x) & finiteLanes<V>(centre.y) & finiteLanes<V>(centre.z);
+        V sumR{}, sumG{}, sumB{}, total{};
+        if (anyLane<V>((normal.x != 0.0f) | (normal.y != 0.0f) | (normal.z != 0.0f))) {
+            const StillPixels<V> albedo = stillPixelsAt<V>(row.albedo, at, inside);
+            const V alpha = centre.w;
+            const V sigma = row.oneSampleColourStop > 0
+                                ? row.oneSampleColourStop / rootLanes<V>(alpha < 1.0f ? splat<V>(1.0f) : alpha)
+                                : splat<V>(row.colourStop);
+            const V inverseColour = inverseLanes<V>(sigma * sigma);
+            const bool tapsInside = x - 2 * row.step >= 0 && x + lanes + 2 * row.step <= width;
+            for (const DenoiserTap& tap : taps) {
+                const int from = x + tap.dx * row.step;
+                const LiveTapAt<lanes, false> where(row.rows[tap.dy + 2], from, width);
+                const std::size_t start = row.rows[tap.dy + 2] + std::size_t(from);
+                const std::size_t* tapAt = tapsInside ? &start : where.at;
+                const StillPixels<V> tn = stillPixelsAt<V>(row.normal, tapAt, tapsInside);
+                const V f = normal.x * tn.x + normal.y * tn.y + normal.z * tn.z;
+                const StillPixels<V> colour = stillPixelsAt<V>(row.source, tapAt, tapsInside);
+                const StillPixels<V> ta = stillPixelsAt<V>(row.albedo, tapAt, tapsInside);
+                const V dr = albedo.x - ta.x, dg = albedo.y - ta.y, db = albedo.z - ta.z;
+                const V er = centre.x - colour.x, eg = centre.y - colour.y, eb = centre.z - colour.z;
+                V cost = rootLanes<V>(dr * dr + dg * dg + db * db) * 12.0f +
+                         overLanes<V>(absLanes<V>(albedo.w - ta.w), splat<V>(row.inverseDepth));
+                cost += only<V>(centreFinite, overLanes<V>(er * er + eg * eg + eb * eb, inverseColour));
+                const LaneMask<V> usable = finiteLanes<V>(colour.x) & finiteLanes<V>(colour.y) &
+                                           finiteLanes<V>(colour.z) & (f > 0.0f) & (cost <= negligibleCost);
+                if (!anyLane<V>(usable)) continue;
+                V nw = f;
+                nw *= nw, nw *= nw, nw *= nw, nw *= nw, nw *= nw;
+                const V weight = (tap.kernel * nw) * weightLanes<V>(cost);
+                const LaneMask<V> used = usable & (weight > 0.0f) & finiteLanes<V>(weight);
+                // Masked before they meet the colour, which may not be finite
+                // in the lanes left out.
+                const V w = only<V>(used, weight);
+                sumR += only<V>(used, colour.x * w);
+                sumG += only<V>(used, colour.y * w);
+                sumB += only<V>(used, colour.z * w);
+                total += w;
+            }
+        }
+        const LaneMask<V> some = total > 0.0f;
+        const V zero = splat<V>(0.0f);
+        const V outR = some ? sumR / total : (centreFinite ? centre.x : zero);
+        const V outG = some ? sumG / total : (centreFinite ? centre.y : zero);
+        const V outB = some ? sumB / total : (centreFinite ? centre.z : zero);
+        for (int l = 0; l < lanes; ++l) {
+            const int px = x + stillLanePixel<V>[std::size_t(l)];
+            if (px >= width) continue;
+            float* out = row.destination + 4 * (rowStart + std::size_t(px));
+            out[0] = outR[l], out[1] = outG[l], out[2] = outB[l], out[3] = centre.w[l];
+        }
+    }
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+[[gnu::target("avx2,fma")]] void stillRowWide(const StillRow& row) { stillRowLanes<WideLanes>(row); }
+#else
+void stillRowWide(const StillRow& row) { stillRowLanes<NarrowLanes>(row); }
+#endif
+void stillRowNarrow(const StillRow& row) { stillRowLanes<NarrowLanes>(row); }
+
+void stillRow(const StillRow& row) { (wideTaps() ? stillRowWide : stillRowNarrow)(row); }
 
 } // namespace
 
