@@ -2,6 +2,7 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/partitioner.h>
 
 #include <algorithm>
 #include <array>
@@ -91,7 +92,7 @@ void forEachDenoiserRow(int height, Row&& row) {
     tbb::parallel_for(tbb::blocked_range<int>(0, height, 4), [&](const tbb::blocked_range<int>& r) {
         const FlushDenormals flush;
         for (int y = r.begin(); y < r.end(); ++y) row(y);
-    });
+    }, tbb::simple_partitioner{});
 }
 
 // Runs `row(y)` for every row over TBB workers, eight rows a task; with
@@ -100,14 +101,14 @@ void forEachDenoiserRow(int height, Row&& row) {
 template <class Row>
 void forEachDenoiserRowApart(int height, int step, Row&& row) {
     const int group = 8 * step;
-    tbb::parallel_for(tbb::blocked_range<int>(0, (height + 7) / 8), [&](const tbb::blocked_range<int>& r) {
+    tbb::parallel_for(tbb::blocked_range<int>(0, (height + 7) / 8, 1), [&](const tbb::blocked_range<int>& r) {
         const FlushDenormals flush;
         for (int task = r.begin(); task < r.end(); ++task)
             for (int i = 8 * task; i < std::min(8 * task + 8, height); ++i) {
                 const int base = i / group * group, within = i - base;
                 row(base + group <= height ? base + within % 8 * step + within / 8 : i);
             }
-    });
+    }, tbb::simple_partitioner{});
 }
 
 } // namespace
