@@ -76,6 +76,11 @@ bool tooSmallToFilter(int width, int height) {
     return width < Denoiser::smallestFiltered || height < Denoiser::smallestFiltered;
 }
 
+// What a still's pass does with vectors of pixels that have no normal: works
+// them out, passes them over (a pass of several whose later ones never read
+// them) or, on the last, writes them from the picture the passes began with.
+enum class StillGround { work, skip, restore };
+
 // One row of a still's pass: its images (interleaved), and the pass's stops.
 struct StillRow {
     const float *source, *normal, *albedo;
@@ -84,6 +89,8 @@ struct StillRow {
     const std::size_t* rows;
     int step;
     float inverseDepth, colourStop, oneSampleColourStop;
+    StillGround ground = StillGround::work;
+    const float* original = nullptr;
 };
 void stillRow(const StillRow& row);
 
@@ -150,10 +157,31 @@ TracedImage& Denoiser::denoise(TracedImage& image, TracedImage& scratch, const T
     TracedImage* from = &image;
     TracedImage* to = &scratch;
     const float root = std::sqrt(float(std::max<std::int64_t>(samples, 1)));
+    const int width = image.width, height = image.height;
+    const bool filtered = width > 0 && height > 0 && sameSize(image, width, height) &&
+                          !tooSmallToFilter(width, height) && sameSize(normal, width, height) &&
+                          sameSize(albedo, width, height) && &image != &scratch;
+    if (filtered && passes > 0) makeSize(scratch, width, height);
     for (int k = 0; k < passes; ++k) {
         const float spread = std::ldexp(1.0f, k);
-        atrous(*from, *to, normal, albedo, 1 << std::min(k, 30), 0.4f, 1.0f / (root * spread),
-               perPixelSamples ? 1.0f / spread : 0.0f);
+        const int step = 1 << std::min(k, 30);
+        const float colourStop = 1.0f / (root * spread), oneSampleColourStop = perPixelSamples ? 1.0f / spread : 0.0f;
+        if (!filtered) {
+            atrous(*from, *to, normal, albedo, step, 0.4f, colourStop, oneSampleColourStop);
+        } else {
+            // A pixel without a normal only ever keeps its own colour: the
+            // passes before the last leave it alone (their taps give it no
+            // weight), and the last writes it from the picture they began
+            // with, which none of them wrote there.
+            const StillGround ground = k == passes - 1 ? StillGround::restore : StillGround::skip;
+            forEachDenoiserRow(height, [&](int y) {
+                std::size_t rows[5];
+                for (int r = 0; r < 5; ++r)
+                    rows[r] = std::size_t(std::clamp(y + (r - 2) * step, 0, height - 1)) * std::size_t(width);
+                stillRow({from->rgba.data(), normal.rgba.data(), albedo.rgba.data(), to->rgba.data(), width, y, rows,
+                          step, inverseOf(0.4f), colourStop, oneSampleColourStop, ground, image.rgba.data()});
+            });
+        }
         std::swap(from, to);
     }
     return *from;
@@ -780,10 +808,13 @@ template <class V>
         const std::size_t straight = rowStart + std::size_t(x);
         const std::size_t* at = inside ? &straight : clamped.at;
         const StillPixels<V> normal = stillPixelsAt<V>(row.normal, at, inside);
-        const StillPixels<V> centre = stillPixelsAt<V>(row.source, at, inside);
+        const bool someNormal = anyLane<V>((normal.x != 0.0f) | (normal.y != 0.0f) | (normal.z != 0.0f));
+        if (!someNormal && row.ground == StillGround::skip) continue;
+        const StillPixels<V> centre = stillPixelsAt<V>(
+            !someNormal && row.ground == StillGround::restore ? row.original : row.source, at, inside);
         const LaneMask<V> centreFinite = finiteLanes<V>(centre.x) & finiteLanes<V>(centre.y) & finiteLanes<V>(centre.z);
         V sumR{}, sumG{}, sumB{}, total{};
-        if (anyLane<V>((normal.x != 0.0f) | (normal.y != 0.0f) | (normal.z != 0.0f))) {
+        if (someNormal) {
             const StillPixels<V> albedo = stillPixelsAt<V>(row.albedo, at, inside);
             const V alpha = centre.w;
             const V sigma = row.oneSampleColourStop > 0

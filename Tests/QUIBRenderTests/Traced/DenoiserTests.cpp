@@ -155,6 +155,32 @@ TEST(Denoiser, ANonFiniteSampleDoesNotSpread) {
     }
 }
 
+TEST(Denoiser, TheStillsPassesGiveWhatItsPassesOneByOneGive) {
+    // A surface over the middle and a gap without normals, some of it not
+    // finite, wide enough that whole vectors of pixels have no normal.
+    Flat flat(45, 21);
+    TracedImage noisy = flat.picture([](int x, int y) { return 0.5f + 0.2f * noise(x, y); });
+    for (int y = 0; y < flat.height; ++y)
+        for (int x = 0; x < flat.width; ++x)
+            if (x < 9 || (x > 20 && x < 38) || y < 3) {
+                Flat::set(flat.normal, x, y, {0, 0, 0, 0});
+                if ((x + y) % 5 == 0) Flat::set(noisy, x, y, {std::numeric_limits<float>::quiet_NaN(), 0, 0, 2});
+                if ((x + y) % 7 == 0) Flat::set(noisy, x, y, {std::numeric_limits<float>::infinity(), 1, 1, 3});
+            }
+    for (int passes = 1; passes <= 4; ++passes) {
+        SCOPED_TRACE(passes);
+        TracedImage image = noisy, scratch;
+        const TracedImage& together = Denoiser().denoise(image, scratch, flat.normal, flat.albedo, passes, 4, true);
+        TracedImage from = noisy, to;
+        for (int k = 0; k < passes; ++k) {
+            Denoiser().atrous(from, to, flat.normal, flat.albedo, 1 << k, 0.4f, 1.0f / (2.0f * float(1 << k)),
+                              1.0f / float(1 << k));
+            std::swap(from, to);
+        }
+        EXPECT_EQ(together.rgba, from.rgba);
+    }
+}
+
 TEST(Denoiser, TheSameOnOneThreadAndOnFifteen) {
     Flat flat(40, 30);
     // A second surface, turned away, over the right third.
