@@ -822,6 +822,12 @@ template <class V>
                                 : splat<V>(row.colourStop);
             const V inverseColour = inverseLanes<V>(sigma * sigma);
             const bool tapsInside = x - 2 * row.step >= 0 && x + lanes + 2 * row.step <= width;
+            // The taps' costs first, then their exponentials and sums, in a
+            // loop of their own: one long chain of steps a tap would leave
+            // the processor few taps to overlap.
+            V costs[25], normalWeights[25], red[25], green[25], blue[25];
+            LaneMask<V> usableTaps[25];
+            int count = 0;
             for (const DenoiserTap& tap : taps) {
                 const int from = x + tap.dx * row.step;
                 const LiveTapAt<lanes, false> where(row.rows[tap.dy + 2], from, width);
@@ -841,14 +847,19 @@ template <class V>
                 if (!anyLane<V>(usable)) continue;
                 V nw = f;
                 nw *= nw, nw *= nw, nw *= nw, nw *= nw, nw *= nw;
-                const V weight = (tap.kernel * nw) * weightLanes<V>(cost);
-                const LaneMask<V> used = usable & (weight > 0.0f) & finiteLanes<V>(weight);
+                costs[count] = cost, normalWeights[count] = tap.kernel * nw;
+                red[count] = colour.x, green[count] = colour.y, blue[count] = colour.z;
+                usableTaps[count++] = usable;
+            }
+            for (int m = 0; m < count; ++m) {
+                const V weight = normalWeights[m] * weightLanes<V>(costs[m]);
+                const LaneMask<V> used = usableTaps[m] & (weight > 0.0f) & finiteLanes<V>(weight);
                 // Masked before they meet the colour, which may not be finite
                 // in the lanes left out.
                 const V w = only<V>(used, weight);
-                sumR += only<V>(used, colour.x * w);
-                sumG += only<V>(used, colour.y * w);
-                sumB += only<V>(used, colour.z * w);
+                sumR += only<V>(used, red[m] * w);
+                sumG += only<V>(used, green[m] * w);
+                sumB += only<V>(used, blue[m] * w);
                 total += w;
             }
         }
