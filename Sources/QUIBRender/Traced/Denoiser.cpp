@@ -201,10 +201,8 @@ struct Denoiser::LiveWorkspace {
     float *nx = nullptr, *ny = nullptr, *nz = nullptr, *ar = nullptr, *ag = nullptr, *ab = nullptr, *distance = nullptr,
           *slope = nullptr, *across = nullptr, *lampPower = nullptr;
     std::uint32_t* flags[2] = {nullptr, nullptr};
-    // Each row's first and last surface pixel, and the columns the passes
-    // may read in it: those of the spans of the rows their taps reach,
-    // widened by that reach. The planes are only made there.
-    std::vector<std::pair<int, int>> spans, reads;
+    // Each row's first and last surface pixel.
+    std::vector<std::pair<int, int>> spans;
 
     void reserve(std::size_t pixels, int height) {
         if (capacity < pixels) {
@@ -217,14 +215,13 @@ struct Denoiser::LiveWorkspace {
             *plane = next, next += pixels;
         flags[0] = flagPlanes.get(), flags[1] = flagPlanes.get() + pixels;
         spans.resize(std::size_t(height));
-        reads.resize(std::size_t(height));
     }
 };
 
 std::int64_t Denoiser::workspaceBytes() const {
     if (!workspace_) return 0;
     return std::int64_t(workspace_->capacity * (10 * sizeof(float) + 2 * sizeof(std::uint32_t)) +
-                        (workspace_->spans.size() + workspace_->reads.size()) * sizeof(std::pair<int, int>));
+                        workspace_->spans.size() * sizeof(std::pair<int, int>));
 }
 
 Denoiser::Denoiser() = default;
@@ -1084,21 +1081,18 @@ Denoiser::Live Denoiser::live(const TracedImage& indirect, TracedImage& scratch,
         work->spans[std::size_t(y)] = lo < hi ? std::pair{lo, hi} : std::pair{0, 0};
     });
     // The passes' taps reach twice the last step, from centres up to a
-    // vector past the end of a span.
+    // vector past the end of a span: a row's planes are only made in the
+    // columns of the spans of the rows within that reach, widened by it.
     const int reach = int(std::min<std::int64_t>(std::int64_t(2) << std::min(passes - 1, 30), width + height)) + 8;
-    for (int y = 0; y < height; ++y) {
+    const float forward[3] = {view.forward.x, view.forward.y, view.forward.z};
+    forEachDenoiserRow(height, [&](int y) {
         int lo = width, hi = 0;
         for (int near = std::max(y - reach, 0); near <= std::min(y + reach, height - 1); ++near) {
             const auto [from, to] = work->spans[std::size_t(near)];
             if (from < to) lo = std::min(lo, from), hi = std::max(hi, to);
         }
-        work->reads[std::size_t(y)] = lo < hi ? std::pair{std::max(lo - reach, 0), std::min(hi + reach, width)}
-                                              : std::pair{0, 0};
-    }
-    const float forward[3] = {view.forward.x, view.forward.y, view.forward.z};
-    forEachDenoiserRow(height, [&](int y) {
-        const auto [first, end] = work->reads[std::size_t(y)];
-        if (first >= end) return;
+        if (lo >= hi) return;
+        const int first = std::max(lo - reach, 0), end = std::min(hi + reach, width);
         const std::size_t rowStart = std::size_t(y) * std::size_t(width) + std::size_t(first);
         const std::size_t n = std::size_t(end - first);
         const float* nrm = normal.rgba.data() + 4 * rowStart;
