@@ -91,6 +91,10 @@ struct StillRow {
     float inverseDepth, colourStop, oneSampleColourStop;
     StillGround ground = StillGround::work;
     const float* original = nullptr;
+    // Where the row's vectors of pixels with a normal begin and end: found
+    // by the first of several passes, and known to the later ones.
+    std::pair<int, int>* found = nullptr;
+    const std::pair<int, int>* known = nullptr;
 };
 void stillRow(const StillRow& row);
 
@@ -162,6 +166,7 @@ TracedImage& Denoiser::denoise(TracedImage& image, TracedImage& scratch, const T
                           !tooSmallToFilter(width, height) && sameSize(normal, width, height) &&
                           sameSize(albedo, width, height) && &image != &scratch;
     if (filtered && passes > 0) makeSize(scratch, width, height);
+    std::vector<std::pair<int, int>> spans(filtered && passes > 1 ? std::size_t(height) : 0);
     for (int k = 0; k < passes; ++k) {
         const float spread = std::ldexp(1.0f, k);
         const int step = 1 << std::min(k, 30);
@@ -178,8 +183,10 @@ TracedImage& Denoiser::denoise(TracedImage& image, TracedImage& scratch, const T
                 std::size_t rows[5];
                 for (int r = 0; r < 5; ++r)
                     rows[r] = std::size_t(std::clamp(y + (r - 2) * step, 0, height - 1)) * std::size_t(width);
+                std::pair<int, int>* span = spans.empty() ? nullptr : &spans[std::size_t(y)];
                 stillRow({from->rgba.data(), normal.rgba.data(), albedo.rgba.data(), to->rgba.data(), width, y, rows,
-                          step, inverseOf(0.4f), colourStop, oneSampleColourStop, ground, image.rgba.data()});
+                          step, inverseOf(0.4f), colourStop, oneSampleColourStop, ground, image.rgba.data(),
+                          k == 0 ? span : nullptr, k == 0 ? nullptr : span});
             });
         }
         std::swap(from, to);
@@ -799,13 +806,18 @@ template <class V>
     const auto& taps = denoiserTaps();
     const int width = row.width;
     const std::size_t rowStart = std::size_t(row.y) * std::size_t(width);
-    for (int x = 0; x < width; x += lanes) {
+    const auto [begin, end] = row.known ? *row.known : std::pair{0, width};
+    int first = width, last = 0;
+    for (int x = row.ground == StillGround::skip ? begin : 0; x < (row.ground == StillGround::skip ? end : width);
+         x += lanes) {
         const bool inside = x + lanes <= width;
         const LiveTapAt<lanes, false> clamped(rowStart, x, width);
         const std::size_t straight = rowStart + std::size_t(x);
         const std::size_t* at = inside ? &straight : clamped.at;
         const StillPixels<V> normal = stillPixelsAt<V>(row.normal, at, inside);
-        const bool someNormal = anyLane<V>((normal.x != 0.0f) | (normal.y != 0.0f) | (normal.z != 0.0f));
+        const bool someNormal = x >= begin && x < end &&
+                                anyLane<V>((normal.x != 0.0f) | (normal.y != 0.0f) | (normal.z != 0.0f));
+        if (someNormal) first = std::min(first, x), last = x + lanes;
         if (!someNormal && row.ground == StillGround::skip) continue;
         const StillPixels<V> centre = stillPixelsAt<V>(
             !someNormal && row.ground == StillGround::restore ? row.original : row.source, at, inside);
@@ -872,6 +884,7 @@ template <class V>
             out[0] = outR[l], out[1] = outG[l], out[2] = outB[l], out[3] = centre.w[l];
         }
     }
+    if (row.found) *row.found = first < last ? std::pair{first, last} : std::pair{0, 0};
 }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
