@@ -3,9 +3,12 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
+#include <tbb/task_group.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <functional>
 #include <cstdint>
 #include <cmath>
 #include <limits>
@@ -279,6 +282,8 @@ DenoiserLiveSource liveSourceIn(TracedImage& image, TracedPlane& plane, std::uin
 // How many pixels of a row one block of the live filter works on: its
 // centres stay in the first-level cache.
 constexpr int liveBlock = 64;
+// How many rows one task of the live filter's wavefront works on.
+constexpr int liveRows = 8;
 
 // A block's sums, by pixel, for the last pass to finish them.
 struct LiveBlock {
@@ -915,6 +920,9 @@ struct Denoiser::LivePass {
     int step;
     float depthStop, shadowStop, colourStop;
     bool last;
+    // Rows first … end − 1 on the calling thread, or, with end ≤ first,
+    // every row over the workers.
+    int first = 0, end = 0;
 };
 
 void Denoiser::atrousLive(const LivePass& pass) const {
@@ -935,7 +943,7 @@ void Denoiser::atrousLive(const LivePass& pass) const {
     const auto taps = wideTaps() ? liveTapsWide : liveTapsNarrow;
     const float inverseDepth = inverseOf(pass.depthStop);
     const float* dist = work.distance;
-    forEachDenoiserRowApart(height, pass.step, [&](int y) {
+    const auto row = [&](int y) {
         const std::size_t rowStart = std::size_t(y) * std::size_t(width);
         // Ground (a negative distance) has nothing to smooth: it stands as
         // it came in, and only the last pass writes it out.
@@ -1015,7 +1023,13 @@ void Denoiser::atrousLive(const LivePass& pass) const {
                 picked[0] = lit[0], picked[1] = lit[1], picked[2] = lit[2], picked[3] = light[3];
             }
         }
-    });
+    };
+    if (pass.first < pass.end) {
+        const FlushDenormals flush;
+        for (int y = pass.first; y < pass.end; ++y) row(y);
+    } else {
+        forEachDenoiserRowApart(height, pass.step, row);
+    }
 }
 
 Denoiser::Live Denoiser::live(const TracedImage& indirect, TracedImage& scratch, TracedImage& second,
@@ -1086,19 +1100,19 @@ Denoiser::Live Denoiser::live(const TracedImage& indirect, TracedImage& scratch,
     // into scratch too, where no pass writes it).
     const DenoiserLiveSource sources[2] = {liveSourceIn(second, shadowSecond, work->flags[0], pixels),
                                            liveSourceIn(scratch, shadowScratch, work->flags[1], pixels)};
-    forEachDenoiserRow(height, [&](int y) {
+    const auto spanRow = [&](int y) {
         const float* alb = albedo.rgba.data() + 4 * std::size_t(y) * std::size_t(width);
         int lo = width, hi = 0;
         for (int x = 0; x < width; ++x)
             if (!(alb[4 * x + 3] < 0)) lo = std::min(lo, x), hi = x + 1;
         work->spans[std::size_t(y)] = lo < hi ? std::pair{lo, hi} : std::pair{0, 0};
-    });
+    };
     // The passes' taps reach twice the last step, from centres up to a
     // vector past the end of a span: a row's planes are only made in the
     // columns of the spans of the rows within that reach, widened by it.
     const int reach = int(std::min<std::int64_t>(std::int64_t(2) << std::min(passes - 1, 30), width + height)) + 8;
     const float forward[3] = {view.forward.x, view.forward.y, view.forward.z};
-    forEachDenoiserRow(height, [&](int y) {
+    const auto setupRow = [&](int y) {
         int lo = width, hi = 0;
         for (int near = std::max(y - reach, 0); near <= std::min(y + reach, height - 1); ++near) {
             const auto [from, to] = work->spans[std::size_t(near)];
@@ -1148,14 +1162,54 @@ Denoiser::Live Denoiser::live(const TracedImage& indirect, TracedImage& scratch,
             work->slope[p] = std::sqrt(1.0f - facing * facing) / facing * across;
             work->across[p] = across;
         }
-    });
+    };
 
     static constexpr float shadowStops[4] = {8, 8, 0.5f, 0.25f};
-    for (int k = 0; k < passes; ++k) {
+    const auto pass = [&](int k, int first, int end) {
         atrousLive({*work, sources[k % 2], sources[(k + 1) % 2], indirect, shadow, direct, unshadowed, last, shadowLast,
                     shownDirect, 1 << std::min(k, 30), 0.4f, shadowStops[std::min(k, 3)], std::ldexp(1.0f, -k),
-                    k == passes - 1});
-    }
+                    k == passes - 1, first, end});
+    };
+    // The spans, the setup and the passes before the last run as a
+    // wavefront over blocks of rows: a block's stage starts once the blocks
+    // it reads are through the stage before, so no worker waits for the
+    // slowest of a whole stage (a worker the system has taken away holds up
+    // only what needs its rows). The last pass writes its picture over the
+    // planes the one before reads, so it waits for all of them.
+    const int blocks = (height + liveRows - 1) / liveRows, stages = passes + 1;
+    // How many blocks either side a stage reads: stage 0 finds the spans,
+    // stage 1 makes the planes from the spans within the passes' reach, and
+    // stage j the pass j − 2, whose taps reach twice its step.
+    const auto blockReach = [&](int stage) {
+        const std::int64_t rows = stage == 1 ? reach : std::int64_t(2) << std::min(stage - 2, 30);
+        return int(std::min<std::int64_t>((rows + liveRows - 1) / liveRows, blocks));
+    };
+    std::vector<std::atomic<int>> waiting(std::size_t(stages) * std::size_t(blocks));
+    for (int stage = 1; stage < stages; ++stage)
+        for (int b = 0; b < blocks; ++b) {
+            const int reach = blockReach(stage);
+            waiting[std::size_t(stage) * std::size_t(blocks) + std::size_t(b)].store(
+                std::min(b + reach, blocks - 1) - std::max(b - reach, 0) + 1, std::memory_order_relaxed);
+        }
+    tbb::task_group group;
+    std::function<void(int, int)> run = [&](int stage, int b) {
+        const int first = b * liveRows, end = std::min(first + liveRows, height);
+        if (stage < 2) {
+            const FlushDenormals flush;
+            for (int y = first; y < end; ++y) stage == 0 ? spanRow(y) : setupRow(y);
+        } else {
+            pass(stage - 2, first, end);
+        }
+        if (stage + 1 >= stages) return;
+        const int reach = blockReach(stage + 1);
+        for (int next = std::max(b - reach, 0); next <= std::min(b + reach, blocks - 1); ++next)
+            if (waiting[std::size_t(stage + 1) * std::size_t(blocks) + std::size_t(next)].fetch_sub(
+                    1, std::memory_order_acq_rel) == 1)
+                group.run([&run, stage, next] { run(stage + 1, next); });
+    };
+    for (int b = 0; b < blocks; ++b) group.run([&run, b] { run(0, b); });
+    group.wait();
+    pass(passes - 1, 0, 0);
     return result;
 }
 
