@@ -1170,12 +1170,10 @@ Denoiser::Live Denoiser::live(const TracedImage& indirect, TracedImage& scratch,
                     shownDirect, 1 << std::min(k, 30), 0.4f, shadowStops[std::min(k, 3)], std::ldexp(1.0f, -k),
                     k == passes - 1, first, end});
     };
-    // The spans, the setup and the passes before the last run as a
-    // wavefront over blocks of rows: a block's stage starts once the blocks
-    // it reads are through the stage before, so no worker waits for the
-    // slowest of a whole stage (a worker the system has taken away holds up
-    // only what needs its rows). The last pass writes its picture over the
-    // planes the one before reads, so it waits for all of them.
+    // The spans, the setup and the passes run as a wavefront over blocks of
+    // rows: a block's stage starts once the blocks it reads are through the
+    // stage before, so no worker waits for the slowest of a whole stage (a
+    // worker the system has taken away holds up only what needs its rows).
     const int blocks = (height + liveRows - 1) / liveRows, stages = passes + 1;
     // How many blocks either side a stage reads: stage 0 finds the spans,
     // stage 1 makes the planes from the spans within the passes' reach, and
@@ -1191,6 +1189,36 @@ Denoiser::Live Denoiser::live(const TracedImage& indirect, TracedImage& scratch,
             waiting[std::size_t(stage) * std::size_t(blocks) + std::size_t(b)].store(
                 std::min(b + reach, blocks - 1) - std::max(b - reach, 0) + 1, std::memory_order_relaxed);
         }
+    // The last pass, stage `stages`, writes its picture over the planes of
+    // the source the stage before it reads (or, after the setup alone, makes
+    // the ground of): a block of it waits for the blocks of that stage whose
+    // rows its taps read, and for those that read or write the rows of the
+    // planes its picture lands on.
+    const std::size_t pixelCount = std::size_t(width) * std::size_t(height);
+    const int readReach = blockReach(stages);
+    const std::int64_t overReach = passes > 1 ? std::int64_t(2) << std::min(passes - 2, 30) : 0;
+    std::vector<std::vector<int>> lastAfter(static_cast<std::size_t>(blocks));
+    std::vector<std::atomic<int>> lastWaiting(static_cast<std::size_t>(blocks));
+    for (int b = 0; b < blocks; ++b) {
+        std::vector<int> before;
+        for (int c = std::max(b - readReach, 0); c <= std::min(b + readReach, blocks - 1); ++c) before.push_back(c);
+        // The interleaved rows of the block, as rows of the four planes.
+        const std::size_t from = 4 * std::size_t(b * liveRows) * std::size_t(width);
+        const std::size_t to = 4 * std::size_t(std::min(b * liveRows + liveRows, height)) * std::size_t(width);
+        for (std::size_t plane = from / pixelCount; plane <= (to - 1) / pixelCount && plane < 4; ++plane) {
+            const std::size_t low = std::max(from, plane * pixelCount) - plane * pixelCount;
+            const std::size_t high = std::min(to, (plane + 1) * pixelCount) - plane * pixelCount;
+            const std::int64_t firstRow = std::int64_t(low / std::size_t(width)) - overReach;
+            const std::int64_t lastRow = std::int64_t((high - 1) / std::size_t(width)) + overReach;
+            for (std::int64_t c = std::max<std::int64_t>(firstRow, 0) / liveRows;
+                 c <= std::min<std::int64_t>(lastRow, height - 1) / liveRows; ++c)
+                before.push_back(int(c));
+        }
+        std::sort(before.begin(), before.end());
+        before.erase(std::unique(before.begin(), before.end()), before.end());
+        lastWaiting[std::size_t(b)].store(int(before.size()), std::memory_order_relaxed);
+        for (int c : before) lastAfter[std::size_t(c)].push_back(b);
+    }
     tbb::task_group group;
     std::function<void(int, int)> run = [&](int stage, int b) {
         const int first = b * liveRows, end = std::min(first + liveRows, height);
@@ -1200,7 +1228,13 @@ Denoiser::Live Denoiser::live(const TracedImage& indirect, TracedImage& scratch,
         } else {
             pass(stage - 2, first, end);
         }
-        if (stage + 1 >= stages) return;
+        if (stage == stages) return;
+        if (stage + 1 == stages) {
+            for (int next : lastAfter[std::size_t(b)])
+                if (lastWaiting[std::size_t(next)].fetch_sub(1, std::memory_order_acq_rel) == 1)
+                    group.run([&run, next, stages] { run(stages, next); });
+            return;
+        }
         const int reach = blockReach(stage + 1);
         for (int next = std::max(b - reach, 0); next <= std::min(b + reach, blocks - 1); ++next)
             if (waiting[std::size_t(stage + 1) * std::size_t(blocks) + std::size_t(next)].fetch_sub(
@@ -1209,7 +1243,6 @@ Denoiser::Live Denoiser::live(const TracedImage& indirect, TracedImage& scratch,
     };
     for (int b = 0; b < blocks; ++b) group.run([&run, b] { run(0, b); });
     group.wait();
-    pass(passes - 1, 0, 0);
     return result;
 }
 

@@ -246,7 +246,8 @@ TEST(Denoiser, LiveFillsEmptyPixelsAndPutsTheShareBackIntoTheDirectLight) {
 // The live filter's results on `flat` with a noisy indirect light, shadow
 // share and direct light, by a given denoiser; `aliased` passes the indirect
 // light in the second destination itself.
-std::vector<float> liveOn(const Denoiser& denoiser, const Flat& flat, int seed, bool aliased = false) {
+std::vector<float> liveOn(const Denoiser& denoiser, const Flat& flat, int seed, bool aliased = false,
+                          int passes = 4) {
     const TracedImage indirect = flat.picture([&](int x, int y) { return 0.4f + 0.2f * noise(x + seed, y); });
     TracedImage direct = flat.picture([&](int x, int y) { return 0.3f + 0.1f * noise(y, x + seed); });
     for (std::size_t p = 0; p < direct.rgba.size(); p += 4) direct.rgba[p + 3] = p % 12 == 0 ? 1.0f : 5.0f;
@@ -256,11 +257,33 @@ std::vector<float> liveOn(const Denoiser& denoiser, const Flat& flat, int seed, 
     const Camera camera({0, 0, 0}, 50, Quat::identity(), 30, 1, 200, false);
     const auto result =
         denoiser.live(aliased ? second : indirect, scratch, second, flat.normal, flat.albedo, shadow, shadowScratch,
-                      shadowSecond, direct, indirect, shown, Denoiser::View(camera, flat.height), 4);
+                      shadowSecond, direct, indirect, shown, Denoiser::View(camera, flat.height), passes);
     std::vector<float> out = result.indirect->rgba;
     out.insert(out.end(), shown.rgba.begin(), shown.rgba.end());
-    out.insert(out.end(), shadowSecond.values.begin(), shadowSecond.values.end());
+    const TracedPlane& shadowLast = (passes - 1) % 2 == 0 ? shadowScratch : shadowSecond;
+    out.insert(out.end(), shadowLast.values.begin(), shadowLast.values.end());
     return out;
+}
+
+TEST(Denoiser, LiveIsTheSameOnOneThreadAndOnFifteenForAnyNumberOfPasses) {
+    // Tall enough for many blocks of rows, with ground between surfaces, so
+    // the passes' blocks wait on each other in every way they can.
+    Flat flat(37, 90);
+    for (int y = 0; y < flat.height; ++y)
+        for (int x = 0; x < flat.width; ++x) {
+            if (y > 50) Flat::set(flat.normal, x, y, {0, 1, 0, 1});
+            if (y % 23 < 3 || x > 30) Flat::set(flat.albedo, x, y, {0, 0, 0, -1});
+        }
+    for (int passes = 1; passes <= 5; ++passes) {
+        SCOPED_TRACE(passes);
+        const auto on = [&](int threads) {
+            std::vector<float> out;
+            tbb::task_arena(threads).execute([&] { out = liveOn(Denoiser(), flat, passes, false, passes); });
+            return out;
+        };
+        const std::vector<float> alone = on(1);
+        for (int run = 0; run < 3; ++run) EXPECT_EQ(on(15), alone);
+    }
 }
 
 TEST(Denoiser, LiveKeepsNothingFromAnEarlierCall) {
