@@ -75,6 +75,9 @@ void makeSize(TracedPlane& plane, int width, int height) {
         plane = TracedPlane(width, height);
 }
 
+// How many rows one task of the filters' wavefronts works on.
+constexpr int wavefrontRows = 8;
+
 bool tooSmallToFilter(int width, int height) {
     return width < Denoiser::smallestFiltered || height < Denoiser::smallestFiltered;
 }
@@ -168,33 +171,66 @@ TracedImage& Denoiser::denoise(TracedImage& image, TracedImage& scratch, const T
     const bool filtered = width > 0 && height > 0 && sameSize(image, width, height) &&
                           !tooSmallToFilter(width, height) && sameSize(normal, width, height) &&
                           sameSize(albedo, width, height) && &image != &scratch;
-    if (filtered && passes > 0) makeSize(scratch, width, height);
-    std::vector<std::pair<int, int>> spans(filtered && passes > 1 ? std::size_t(height) : 0);
-    for (int k = 0; k < passes; ++k) {
+    if (!filtered || passes < 1) {
+        for (int k = 0; k < passes; ++k) {
+            const float spread = std::ldexp(1.0f, k);
+            atrous(*from, *to, normal, albedo, 1 << std::min(k, 30), 0.4f, 1.0f / (root * spread),
+                   perPixelSamples ? 1.0f / spread : 0.0f);
+            std::swap(from, to);
+        }
+        return *from;
+    }
+    makeSize(scratch, width, height);
+    // A pixel without a normal only ever keeps its own colour: the passes
+    // before the last leave it alone (their taps give it no weight), and the
+    // last writes it from the picture they began with, which none of them
+    // wrote there. The first pass finds where each row's pixels with a
+    // normal lie, and the later ones look nowhere else.
+    std::vector<std::pair<int, int>> spans(static_cast<std::size_t>(height));
+    // The passes run as a wavefront over blocks of rows, each block of a
+    // pass starting once the blocks its taps read are through the pass
+    // before (which also covers the rows the pass before reads where this
+    // one writes): no worker waits for the slowest of a whole pass.
+    const int blocks = (height + wavefrontRows - 1) / wavefrontRows;
+    const auto blockReach = [&](int k) {
+        const std::int64_t rows = std::int64_t(2) << std::min(k, 30);
+        return int(std::min<std::int64_t>((rows + wavefrontRows - 1) / wavefrontRows, blocks));
+    };
+    std::vector<std::atomic<int>> waiting(std::size_t(passes) * std::size_t(blocks));
+    for (int k = 1; k < passes; ++k)
+        for (int b = 0; b < blocks; ++b)
+            waiting[std::size_t(k) * std::size_t(blocks) + std::size_t(b)].store(
+                std::min(b + blockReach(k), blocks - 1) - std::max(b - blockReach(k), 0) + 1,
+                std::memory_order_relaxed);
+    const float inverseDepth = inverseOf(0.4f);
+    tbb::task_group group;
+    std::function<void(int, int)> run = [&](int k, int b) {
         const float spread = std::ldexp(1.0f, k);
         const int step = 1 << std::min(k, 30);
         const float colourStop = 1.0f / (root * spread), oneSampleColourStop = perPixelSamples ? 1.0f / spread : 0.0f;
-        if (!filtered) {
-            atrous(*from, *to, normal, albedo, step, 0.4f, colourStop, oneSampleColourStop);
-        } else {
-            // A pixel without a normal only ever keeps its own colour: the
-            // passes before the last leave it alone (their taps give it no
-            // weight), and the last writes it from the picture they began
-            // with, which none of them wrote there.
-            const StillGround ground = k == passes - 1 ? StillGround::restore : StillGround::skip;
-            forEachDenoiserRow(height, [&](int y) {
-                std::size_t rows[5];
-                for (int r = 0; r < 5; ++r)
-                    rows[r] = std::size_t(std::clamp(y + (r - 2) * step, 0, height - 1)) * std::size_t(width);
-                std::pair<int, int>* span = spans.empty() ? nullptr : &spans[std::size_t(y)];
-                stillRow({from->rgba.data(), normal.rgba.data(), albedo.rgba.data(), to->rgba.data(), width, y, rows,
-                          step, inverseOf(0.4f), colourStop, oneSampleColourStop, ground, image.rgba.data(),
-                          k == 0 ? span : nullptr, k == 0 ? nullptr : span});
-            });
+        const TracedImage& source = k % 2 == 0 ? image : scratch;
+        TracedImage& destination = k % 2 == 0 ? scratch : image;
+        const StillGround ground = k == passes - 1 ? StillGround::restore : StillGround::skip;
+        const FlushDenormals flush;
+        for (int y = b * wavefrontRows; y < std::min(b * wavefrontRows + wavefrontRows, height); ++y) {
+            std::size_t rows[5];
+            for (int r = 0; r < 5; ++r)
+                rows[r] = std::size_t(std::clamp(y + (r - 2) * step, 0, height - 1)) * std::size_t(width);
+            std::pair<int, int>* span = &spans[std::size_t(y)];
+            stillRow({source.rgba.data(), normal.rgba.data(), albedo.rgba.data(), destination.rgba.data(), width, y,
+                      rows, step, inverseDepth, colourStop, oneSampleColourStop, ground, image.rgba.data(),
+                      k == 0 && passes > 1 ? span : nullptr, k == 0 ? nullptr : span});
         }
-        std::swap(from, to);
-    }
-    return *from;
+        if (k + 1 >= passes) return;
+        const int reach = blockReach(k + 1);
+        for (int next = std::max(b - reach, 0); next <= std::min(b + reach, blocks - 1); ++next)
+            if (waiting[std::size_t(k + 1) * std::size_t(blocks) + std::size_t(next)].fetch_sub(
+                    1, std::memory_order_acq_rel) == 1)
+                group.run([&run, k, next] { run(k + 1, next); });
+    };
+    for (int b = 0; b < blocks; ++b) group.run([&run, b] { run(0, b); });
+    group.wait();
+    return passes % 2 == 0 ? image : scratch;
 }
 
 // The live filter's working planes, kept by the denoiser between calls so a
@@ -282,8 +318,6 @@ DenoiserLiveSource liveSourceIn(TracedImage& image, TracedPlane& plane, std::uin
 // How many pixels of a row one block of the live filter works on: its
 // centres stay in the first-level cache.
 constexpr int liveBlock = 64;
-// How many rows one task of the live filter's wavefront works on.
-constexpr int liveRows = 8;
 
 // A block's sums, by pixel, for the last pass to finish them.
 struct LiveBlock {
@@ -1174,13 +1208,13 @@ Denoiser::Live Denoiser::live(const TracedImage& indirect, TracedImage& scratch,
     // rows: a block's stage starts once the blocks it reads are through the
     // stage before, so no worker waits for the slowest of a whole stage (a
     // worker the system has taken away holds up only what needs its rows).
-    const int blocks = (height + liveRows - 1) / liveRows, stages = passes + 1;
+    const int blocks = (height + wavefrontRows - 1) / wavefrontRows, stages = passes + 1;
     // How many blocks either side a stage reads: stage 0 finds the spans,
     // stage 1 makes the planes from the spans within the passes' reach, and
     // stage j the pass j − 2, whose taps reach twice its step.
     const auto blockReach = [&](int stage) {
         const std::int64_t rows = stage == 1 ? reach : std::int64_t(2) << std::min(stage - 2, 30);
-        return int(std::min<std::int64_t>((rows + liveRows - 1) / liveRows, blocks));
+        return int(std::min<std::int64_t>((rows + wavefrontRows - 1) / wavefrontRows, blocks));
     };
     std::vector<std::atomic<int>> waiting(std::size_t(stages) * std::size_t(blocks));
     for (int stage = 1; stage < stages; ++stage)
@@ -1203,15 +1237,15 @@ Denoiser::Live Denoiser::live(const TracedImage& indirect, TracedImage& scratch,
         std::vector<int> before;
         for (int c = std::max(b - readReach, 0); c <= std::min(b + readReach, blocks - 1); ++c) before.push_back(c);
         // The interleaved rows of the block, as rows of the four planes.
-        const std::size_t from = 4 * std::size_t(b * liveRows) * std::size_t(width);
-        const std::size_t to = 4 * std::size_t(std::min(b * liveRows + liveRows, height)) * std::size_t(width);
+        const std::size_t from = 4 * std::size_t(b * wavefrontRows) * std::size_t(width);
+        const std::size_t to = 4 * std::size_t(std::min(b * wavefrontRows + wavefrontRows, height)) * std::size_t(width);
         for (std::size_t plane = from / pixelCount; plane <= (to - 1) / pixelCount && plane < 4; ++plane) {
             const std::size_t low = std::max(from, plane * pixelCount) - plane * pixelCount;
             const std::size_t high = std::min(to, (plane + 1) * pixelCount) - plane * pixelCount;
             const std::int64_t firstRow = std::int64_t(low / std::size_t(width)) - overReach;
             const std::int64_t lastRow = std::int64_t((high - 1) / std::size_t(width)) + overReach;
-            for (std::int64_t c = std::max<std::int64_t>(firstRow, 0) / liveRows;
-                 c <= std::min<std::int64_t>(lastRow, height - 1) / liveRows; ++c)
+            for (std::int64_t c = std::max<std::int64_t>(firstRow, 0) / wavefrontRows;
+                 c <= std::min<std::int64_t>(lastRow, height - 1) / wavefrontRows; ++c)
                 before.push_back(int(c));
         }
         std::sort(before.begin(), before.end());
@@ -1221,7 +1255,7 @@ Denoiser::Live Denoiser::live(const TracedImage& indirect, TracedImage& scratch,
     }
     tbb::task_group group;
     std::function<void(int, int)> run = [&](int stage, int b) {
-        const int first = b * liveRows, end = std::min(first + liveRows, height);
+        const int first = b * wavefrontRows, end = std::min(first + wavefrontRows, height);
         if (stage < 2) {
             const FlushDenormals flush;
             for (int y = first; y < end; ++y) stage == 0 ? spanRow(y) : setupRow(y);

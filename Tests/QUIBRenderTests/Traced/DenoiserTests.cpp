@@ -265,14 +265,17 @@ std::vector<float> liveOn(const Denoiser& denoiser, const Flat& flat, int seed, 
     return out;
 }
 
-TEST(Denoiser, LiveIsTheSameOnOneThreadAndOnFifteenForAnyNumberOfPasses) {
+TEST(Denoiser, BothFiltersAreTheSameOnOneThreadAndOnFifteenForAnyNumberOfPasses) {
     // Tall enough for many blocks of rows, with ground between surfaces, so
     // the passes' blocks wait on each other in every way they can.
     Flat flat(37, 90);
     for (int y = 0; y < flat.height; ++y)
         for (int x = 0; x < flat.width; ++x) {
             if (y > 50) Flat::set(flat.normal, x, y, {0, 1, 0, 1});
-            if (y % 23 < 3 || x > 30) Flat::set(flat.albedo, x, y, {0, 0, 0, -1});
+            if (y % 23 < 3 || x > 30) {
+                Flat::set(flat.albedo, x, y, {0, 0, 0, -1});
+                Flat::set(flat.normal, x, y, {0, 0, 0, 0});
+            }
         }
     for (int passes = 1; passes <= 5; ++passes) {
         SCOPED_TRACE(passes);
@@ -283,6 +286,15 @@ TEST(Denoiser, LiveIsTheSameOnOneThreadAndOnFifteenForAnyNumberOfPasses) {
         };
         const std::vector<float> alone = on(1);
         for (int run = 0; run < 3; ++run) EXPECT_EQ(on(15), alone);
+        const TracedImage noisy = flat.picture([](int x, int y) { return 0.5f + 0.2f * noise(x, y); });
+        const auto still = [&](int threads) {
+            TracedImage image = noisy, scratch, out;
+            tbb::task_arena(threads).execute(
+                [&] { out = Denoiser().denoise(image, scratch, flat.normal, flat.albedo, passes, 4, true); });
+            return out.rgba;
+        };
+        const std::vector<float> stillAlone = still(1);
+        for (int run = 0; run < 3; ++run) EXPECT_EQ(still(15), stillAlone);
     }
 }
 
