@@ -112,22 +112,6 @@ void forEachDenoiserRow(int height, Row&& row) {
     }, tbb::simple_partitioner{});
 }
 
-// Runs `row(y)` for every row over TBB workers, eight rows a task; with
-// `step` above 1 a task's rows are `step` apart, so the rows their taps read
-// are mostly the same and stay in the worker's cache.
-template <class Row>
-void forEachDenoiserRowApart(int height, int step, Row&& row) {
-    const int group = 8 * step;
-    tbb::parallel_for(tbb::blocked_range<int>(0, (height + 7) / 8, 1), [&](const tbb::blocked_range<int>& r) {
-        const FlushDenormals flush;
-        for (int task = r.begin(); task < r.end(); ++task)
-            for (int i = 8 * task; i < std::min(8 * task + 8, height); ++i) {
-                const int base = i / group * group, within = i - base;
-                row(base + group <= height ? base + within % 8 * step + within / 8 : i);
-            }
-    }, tbb::simple_partitioner{});
-}
-
 } // namespace
 
 Denoiser::View::View(const Camera& camera, int height) {
@@ -954,8 +938,7 @@ struct Denoiser::LivePass {
     int step;
     float depthStop, shadowStop, colourStop;
     bool last;
-    // Rows first … end − 1 on the calling thread, or, with end ≤ first,
-    // every row over the workers.
+    // The rows it works on, first … end − 1, on the calling thread.
     int first = 0, end = 0;
 };
 
@@ -1058,12 +1041,8 @@ void Denoiser::atrousLive(const LivePass& pass) const {
             }
         }
     };
-    if (pass.first < pass.end) {
-        const FlushDenormals flush;
-        for (int y = pass.first; y < pass.end; ++y) row(y);
-    } else {
-        forEachDenoiserRowApart(height, pass.step, row);
-    }
+    const FlushDenormals flush;
+    for (int y = pass.first; y < pass.end; ++y) row(y);
 }
 
 Denoiser::Live Denoiser::live(const TracedImage& indirect, TracedImage& scratch, TracedImage& second,
