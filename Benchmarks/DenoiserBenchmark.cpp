@@ -4,6 +4,12 @@
 // (counter `msPerMegapixel`) and at most half the time of one traced sample
 // of the same frame, which `TracedSample` times and the counter
 // `perTracedSample` gives as a ratio from a sample timed in the same run.
+//
+// Release, on the shared 15-core machine with other builds running (load
+// 4–27), fastest runs: the live filter 72–105 ms on one thread and 10–22 ms
+// on 15 (0.6–1.1 of a traced sample), the still's 50–60 ms and 6–14 ms
+// (0.35–0.8). The live filter's taps are nearly three quarters of its work;
+// its ratio to the sample on one thread is about 0.8.
 #include <benchmark/benchmark.h>
 #include <tbb/task_arena.h>
 
@@ -34,7 +40,7 @@ struct TracedFrame {
     double sampleSeconds = 0;
 
     TracedFrame() {
-        const auto& cartoon = quib::bench::ubiquitinCartoon(QUIB_SHARED_FIXTURES "/mmcif/1ubq.cif");
+        const auto& cartoon = quib::bench::ubiquitinCartoon(QUIB_TEST_FIXTURES "/mmcif/1ubq.cif");
         tier.build({}, {}, cartoon.palette, cartoon.mesh, {}, {});
         request.camera = cartoon.camera;
         request.bounces = 3;

@@ -2,10 +2,13 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/partitioner.h>
+#include <tbb/task_group.h>
 
 #include <algorithm>
 #include <array>
-#include <bit>
+#include <atomic>
+#include <functional>
 #include <cstdint>
 #include <cmath>
 #include <limits>
@@ -50,48 +53,12 @@ constexpr std::size_t centreTap = 12;
 
 bool finite3(const float* p) { return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]); }
 
-float distance3(const float* a, const float* b) {
-    const float x = a[0] - b[0], y = a[1] - b[1], z = a[2] - b[2];
-    return std::sqrt(x * x + y * y + z * z);
-}
-
-float squaredDistance3(const float* a, const float* b) {
-    const float x = a[0] - b[0], y = a[1] - b[1], z = a[2] - b[2];
-    return x * x + y * y + z * z;
-}
-
 float dot3(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 // A tap costing more than this weighs under 1e-7 of its kernel weight and is
 // left out before any further work.
 constexpr float negligibleCost = 16.0f;
 
-// exp(−cost) for a cost of at least 0, good to about 5e-5 relative (the
-// weights need far less): 2 to the power of the nearest integer, times a
-// fourth-order series of 2^f for |f| ≤ ½ evaluated in two halves side by
-// side. The filters weigh every tap by a few of these, and the library's exp
-// costs several times as much.
-[[gnu::always_inline]] inline float weightOf(float cost) {
-    if (!(cost < 80.0f)) return cost >= 80.0f ? 0.0f : std::numeric_limits<float>::quiet_NaN();
-    const float t = -cost * std::numbers::log2e_v<float>;
-    const int whole = -int(0.5f - t);
-    const float f = t - float(whole);
-    const float f2 = f * f;
-    const float low = 1.0f + 6.9314718e-1f * f;
-    const float high = 2.4022651e-1f + 5.5504109e-2f * f + 9.6181291e-3f * f2;
-    return (low + high * f2) * std::bit_cast<float>(std::uint32_t(whole + 127) << 23);
-}
-
-// max(f, 0)^32, by squaring.
-float strictNormal(float f) {
-    float p = std::max(f, 0.0f);
-    for (int k = 0; k < 5; ++k) p *= p;
-    return p;
-}
-
-// d ÷ stop for a stop of any size: a zero difference costs nothing even
-// against a zero stop, any other is refused by it.
-float over(float d, float inverseStop) { return d > 0 ? d * inverseStop : 0.0f; }
 float inverseOf(float stop) { return stop > 0 ? 1.0f / stop : std::numeric_limits<float>::infinity(); }
 
 bool sameSize(const TracedImage& a, int width, int height) {
@@ -108,32 +75,41 @@ void makeSize(TracedPlane& plane, int width, int height) {
         plane = TracedPlane(width, height);
 }
 
+// How many rows one task of the filters' wavefronts works on.
+constexpr int wavefrontRows = 8;
+
 bool tooSmallToFilter(int width, int height) {
     return width < Denoiser::smallestFiltered || height < Denoiser::smallestFiltered;
 }
+
+// What a still's pass does with vectors of pixels that have no normal: works
+// them out, passes them over (a pass of several whose later ones never read
+// them) or, on the last, writes them from the picture the passes began with.
+enum class StillGround { work, skip, restore };
+
+// One row of a still's pass: its images (interleaved), and the pass's stops.
+struct StillRow {
+    const float *source, *normal, *albedo;
+    float* destination;
+    int width, y;
+    const std::size_t* rows;
+    int step;
+    float inverseDepth, colourStop, oneSampleColourStop;
+    StillGround ground = StillGround::work;
+    const float* original = nullptr;
+    // Where the row's vectors of pixels with a normal begin and end: found
+    // by the first of several passes, and known to the later ones.
+    std::pair<int, int>* found = nullptr;
+    const std::pair<int, int>* known = nullptr;
+};
+void stillRow(const StillRow& row);
 
 template <class Row>
 void forEachDenoiserRow(int height, Row&& row) {
     tbb::parallel_for(tbb::blocked_range<int>(0, height, 4), [&](const tbb::blocked_range<int>& r) {
         const FlushDenormals flush;
         for (int y = r.begin(); y < r.end(); ++y) row(y);
-    });
-}
-
-// Runs `row(y)` for every row over TBB workers, eight rows a task; with
-// `step` above 1 a task's rows are `step` apart, so the rows their taps read
-// are mostly the same and stay in the worker's cache.
-template <class Row>
-void forEachDenoiserRowApart(int height, int step, Row&& row) {
-    const int group = 8 * step;
-    tbb::parallel_for(tbb::blocked_range<int>(0, (height + 7) / 8), [&](const tbb::blocked_range<int>& r) {
-        const FlushDenormals flush;
-        for (int task = r.begin(); task < r.end(); ++task)
-            for (int i = 8 * task; i < std::min(8 * task + 8, height); ++i) {
-                const int base = i / group * group, within = i - base;
-                row(base + group <= height ? base + within % 8 * step + within / 8 : i);
-            }
-    });
+    }, tbb::simple_partitioner{});
 }
 
 } // namespace
@@ -159,62 +135,13 @@ void Denoiser::atrous(const TracedImage& source, TracedImage& destination, const
         destination.rgba = source.rgba;
         return;
     }
-    const auto& taps = denoiserTaps();
     const float inverseDepth = inverseOf(depthStop);
-    const float* src = source.rgba.data();
-    const float* nrm = normal.rgba.data();
-    const float* alb = albedo.rgba.data();
-    float* dst = destination.rgba.data();
     forEachDenoiserRow(height, [&](int y) {
         std::size_t rows[5];
         for (int k = 0; k < 5; ++k)
             rows[k] = std::size_t(std::clamp(y + (k - 2) * step, 0, height - 1)) * std::size_t(width);
-        for (int x = 0; x < width; ++x) {
-            const std::size_t i = (std::size_t(y) * std::size_t(width) + std::size_t(x)) * 4;
-            const float* centre = src + i;
-            const float alpha = centre[3];
-            float* out = dst + i;
-            if (!(nrm[i] != 0 || nrm[i + 1] != 0 || nrm[i + 2] != 0)) {
-                // No normal, as on the ground: no tap has any weight, so the
-                // centre stands, and is copied without looking at its taps.
-                const bool finite = finite3(centre);
-                for (int c = 0; c < 3; ++c) out[c] = finite ? centre[c] : 0.0f;
-                out[3] = alpha;
-                continue;
-            }
-            const float sigma =
-                oneSampleColourStop > 0 ? oneSampleColourStop / std::sqrt(std::max(alpha, 1.0f)) : colourStop;
-            const float inverseColour = inverseOf(sigma * sigma);
-            const bool centreFinite = finite3(centre);
-            std::size_t columns[5];
-            for (int k = 0; k < 5; ++k) columns[k] = std::size_t(std::clamp(x + (k - 2) * step, 0, width - 1));
-            float sum[3] = {0, 0, 0}, total = 0;
-            for (const DenoiserTap& tap : taps) {
-                const std::size_t t = (rows[tap.dy + 2] + columns[tap.dx + 2]) * 4;
-                const float* colour = src + t;
-                if (!finite3(colour)) continue;
-                const float f = dot3(nrm + i, nrm + t);
-                if (!(f > 0)) continue;
-                float cost =
-                    distance3(alb + i, alb + t) * 12.0f + over(std::fabs(alb[i + 3] - alb[t + 3]), inverseDepth);
-                if (centreFinite) cost += over(squaredDistance3(centre, colour), inverseColour);
-                if (!(cost <= negligibleCost)) continue;
-                const float weight = tap.kernel * strictNormal(f) * weightOf(cost);
-                if (!(weight > 0) || !std::isfinite(weight)) continue;
-                sum[0] += colour[0] * weight;
-                sum[1] += colour[1] * weight;
-                sum[2] += colour[2] * weight;
-                total += weight;
-            }
-            if (total > 0) {
-                out[0] = sum[0] / total, out[1] = sum[1] / total, out[2] = sum[2] / total;
-            } else if (centreFinite) {
-                out[0] = centre[0], out[1] = centre[1], out[2] = centre[2];
-            } else {
-                out[0] = out[1] = out[2] = 0;
-            }
-            out[3] = alpha;
-        }
+        stillRow({source.rgba.data(), normal.rgba.data(), albedo.rgba.data(), destination.rgba.data(), width, y, rows,
+                  step, inverseDepth, colourStop, oneSampleColourStop});
     });
 }
 
@@ -224,18 +151,76 @@ TracedImage& Denoiser::denoise(TracedImage& image, TracedImage& scratch, const T
     TracedImage* from = &image;
     TracedImage* to = &scratch;
     const float root = std::sqrt(float(std::max<std::int64_t>(samples, 1)));
-    for (int k = 0; k < passes; ++k) {
-        const float spread = std::ldexp(1.0f, k);
-        atrous(*from, *to, normal, albedo, 1 << std::min(k, 30), 0.4f, 1.0f / (root * spread),
-               perPixelSamples ? 1.0f / spread : 0.0f);
-        std::swap(from, to);
+    const int width = image.width, height = image.height;
+    const bool filtered = width > 0 && height > 0 && sameSize(image, width, height) &&
+                          !tooSmallToFilter(width, height) && sameSize(normal, width, height) &&
+                          sameSize(albedo, width, height) && &image != &scratch;
+    if (!filtered || passes < 1) {
+        for (int k = 0; k < passes; ++k) {
+            const float spread = std::ldexp(1.0f, k);
+            atrous(*from, *to, normal, albedo, 1 << std::min(k, 30), 0.4f, 1.0f / (root * spread),
+                   perPixelSamples ? 1.0f / spread : 0.0f);
+            std::swap(from, to);
+        }
+        return *from;
     }
-    return *from;
+    makeSize(scratch, width, height);
+    // A pixel without a normal only ever keeps its own colour: the passes
+    // before the last leave it alone (their taps give it no weight), and the
+    // last writes it from the picture they began with, which none of them
+    // wrote there. The first pass finds where each row's pixels with a
+    // normal lie, and the later ones look nowhere else.
+    std::vector<std::pair<int, int>> spans(static_cast<std::size_t>(height));
+    // The passes run as a wavefront over blocks of rows, each block of a
+    // pass starting once the blocks its taps read are through the pass
+    // before (which also covers the rows the pass before reads where this
+    // one writes): no worker waits for the slowest of a whole pass.
+    const int blocks = (height + wavefrontRows - 1) / wavefrontRows;
+    const auto blockReach = [&](int k) {
+        const std::int64_t rows = std::int64_t(2) << std::min(k, 30);
+        return int(std::min<std::int64_t>((rows + wavefrontRows - 1) / wavefrontRows, blocks));
+    };
+    std::vector<std::atomic<int>> waiting(std::size_t(passes) * std::size_t(blocks));
+    for (int k = 1; k < passes; ++k)
+        for (int b = 0; b < blocks; ++b)
+            waiting[std::size_t(k) * std::size_t(blocks) + std::size_t(b)].store(
+                std::min(b + blockReach(k), blocks - 1) - std::max(b - blockReach(k), 0) + 1,
+                std::memory_order_relaxed);
+    const float inverseDepth = inverseOf(0.4f);
+    tbb::task_group group;
+    std::function<void(int, int)> run = [&](int k, int b) {
+        const float spread = std::ldexp(1.0f, k);
+        const int step = 1 << std::min(k, 30);
+        const float colourStop = 1.0f / (root * spread), oneSampleColourStop = perPixelSamples ? 1.0f / spread : 0.0f;
+        const TracedImage& source = k % 2 == 0 ? image : scratch;
+        TracedImage& destination = k % 2 == 0 ? scratch : image;
+        const StillGround ground = k == passes - 1 ? StillGround::restore : StillGround::skip;
+        const FlushDenormals flush;
+        for (int y = b * wavefrontRows; y < std::min(b * wavefrontRows + wavefrontRows, height); ++y) {
+            std::size_t rows[5];
+            for (int r = 0; r < 5; ++r)
+                rows[r] = std::size_t(std::clamp(y + (r - 2) * step, 0, height - 1)) * std::size_t(width);
+            std::pair<int, int>* span = &spans[std::size_t(y)];
+            stillRow({source.rgba.data(), normal.rgba.data(), albedo.rgba.data(), destination.rgba.data(), width, y,
+                      rows, step, inverseDepth, colourStop, oneSampleColourStop, ground, image.rgba.data(),
+                      k == 0 && passes > 1 ? span : nullptr, k == 0 ? nullptr : span});
+        }
+        if (k + 1 >= passes) return;
+        const int reach = blockReach(k + 1);
+        for (int next = std::max(b - reach, 0); next <= std::min(b + reach, blocks - 1); ++next)
+            if (waiting[std::size_t(k + 1) * std::size_t(blocks) + std::size_t(next)].fetch_sub(
+                    1, std::memory_order_acq_rel) == 1)
+                group.run([&run, k, next] { run(k + 1, next); });
+    };
+    for (int b = 0; b < blocks; ++b) group.run([&run, b] { run(0, b); });
+    group.wait();
+    return passes % 2 == 0 ? image : scratch;
 }
 
 // The live filter's working planes, kept by the denoiser between calls so a
 // frame allocates nothing: the guides one plane per value (so the taps of a
-// row read contiguous floats the compiler works on side by side), what each
+// row read contiguous floats the compiler works on side by side; the albedo
+// times 12, the weight of its distance), what each
 // surface pixel keeps over the passes, the two colour sources' flags, and
 // each row's first and last surface pixel. Every value is written before it
 // is read, so the planes are never cleared.
@@ -246,6 +231,7 @@ struct Denoiser::LiveWorkspace {
     float *nx = nullptr, *ny = nullptr, *nz = nullptr, *ar = nullptr, *ag = nullptr, *ab = nullptr, *distance = nullptr,
           *slope = nullptr, *across = nullptr, *lampPower = nullptr;
     std::uint32_t* flags[2] = {nullptr, nullptr};
+    // Each row's first and last surface pixel.
     std::vector<std::pair<int, int>> spans;
 
     void reserve(std::size_t pixels, int height) {
@@ -317,24 +303,21 @@ DenoiserLiveSource liveSourceIn(TracedImage& image, TracedPlane& plane, std::uin
 // centres stay in the first-level cache.
 constexpr int liveBlock = 64;
 
-// A block's centres and their sums, by pixel.
+// A block's sums, by pixel, for the last pass to finish them.
 struct LiveBlock {
-    alignas(64) float nx[liveBlock], ny[liveBlock], nz[liveBlock], ar[liveBlock], ag[liveBlock], ab[liveBlock],
-        distance[liveBlock], r[liveBlock], g[liveBlock], b[liveBlock], share[liveBlock], inverseColour[liveBlock],
-        inverseShadow[liveBlock], slope[liveBlock], across[liveBlock];
-    alignas(64) float plain[liveBlock], shareKnown[liveBlock], count[liveBlock];
-    alignas(64) std::int32_t flags[liveBlock];
-    // Whether the pixel has a surface; vectors of none are passed over.
-    bool surface[liveBlock];
     alignas(64) float strictR[liveBlock], strictG[liveBlock], strictB[liveBlock], looseR[liveBlock], looseG[liveBlock],
         looseB[liveBlock], strictWeight[liveBlock], looseWeight[liveBlock], strictShare[liveBlock],
-        looseShare[liveBlock], strictShareWeight[liveBlock],
-        looseShareWeight[liveBlock], support[liveBlock], room[liveBlock];
+        looseShare[liveBlock], strictShareWeight[liveBlock], looseShareWeight[liveBlock], support[liveBlock],
+        room[liveBlock];
 };
 
+// A pass's planes, read by its taps and, with the pass's colour and shadow
+// stops, by its centres.
 struct LiveTapPlanes {
     const float *nx, *ny, *nz, *ar, *ag, *ab, *distance, *r, *g, *b, *shadow;
     const std::uint32_t* flags;
+    const float *count, *slope, *across, *lampPower;
+    float colourStop, shadowStop;
 };
 
 // Where a pass other than the last writes its centres (null on the last,
@@ -381,45 +364,54 @@ template <class V>
     return V{} + v;
 }
 
-// `weightOf` over lanes, for costs that are at least 0 or masked out later:
-// the same values, and 0 from 80 up (so not a number also gives 0).
+// exp(−cost) over lanes, for costs that are at least 0 or masked out later,
+// good to 1e-4 relative: 2 to the power of the nearest integer (added into
+// the exponent from the low bits of a sum with 1.5 × 2²³, which rounds to
+// it), times a third-order fit of 2^f for |f| ≤ ½. Costs from 80 up, and not
+// a number, give 0: 88 makes that power 2^−127, whose bits are 0.
 template <class V>
 [[gnu::always_inline]] inline V weightLanes(V cost) {
-    const LaneMask<V> under = cost < 80.0f;
-    const V c = under ? cost : splat<V>(80.0f);
-    const V t = -c * std::numbers::log2e_v<float>;
-    const LaneMask<V> whole = -__builtin_convertvector(0.5f - t, LaneMask<V>);
-    const V f = t - __builtin_convertvector(whole, V);
-    const V f2 = f * f;
-    const V low = 1.0f + 6.9314718e-1f * f;
-    const V high = 2.4022651e-1f + 5.5504109e-2f * f + 9.6181291e-3f * f2;
-    const V w = (low + high * f2) * V(LaneMask<V>(whole + 127) << 23);
-    return V(LaneMask<V>(w) & under);
+    constexpr float rounding = 12582912.0f + 127.0f;
+    const V t = (cost < 80.0f ? cost : splat<V>(88.0f)) * -std::numbers::log2e_v<float>;
+    const V shifted = t + rounding;
+    const V f = t - (shifted - rounding);
+    // In two halves side by side, which shortens the chain each weight waits on.
+    const V fit = (9.99928057e-1f + f * 6.93260968e-1f) + (f * f) * (2.42611125e-1f + f * 5.51716685e-2f);
+    return fit * V(LaneMask<V>(shifted) << 23);
 }
 
 // √s, correctly rounded: the processor's square root four lanes at a time
 // (the SSE one every x86-64 has, so all lane widths agree), elsewhere the
-// library's lane by lane.
+// library's lane by lane. The halves of a wide vector are split and joined
+// in registers: through memory, the wide load would wait on the two narrow
+// stores.
 template <class V>
 [[gnu::always_inline]] inline V rootLanes(V s) {
-    V out;
 #if defined(__SSE2__)
-    for (std::size_t k = 0; k < sizeof s / sizeof(__m128); ++k) {
-        __m128 q;
-        __builtin_memcpy(&q, reinterpret_cast<const char*>(&s) + k * sizeof q, sizeof q);
-        q = _mm_sqrt_ps(q);
-        __builtin_memcpy(reinterpret_cast<char*>(&out) + k * sizeof q, &q, sizeof q);
+    if constexpr (sizeof(V) == sizeof(__m128)) {
+        return V(_mm_sqrt_ps(__m128(s)));
+    } else {
+        static_assert(sizeof(V) == 2 * sizeof(__m128));
+        const NarrowLanes low = __builtin_shufflevector(s, s, 0, 1, 2, 3);
+        const NarrowLanes high = __builtin_shufflevector(s, s, 4, 5, 6, 7);
+        const NarrowLanes rootLow = NarrowLanes(_mm_sqrt_ps(__m128(low)));
+        const NarrowLanes rootHigh = NarrowLanes(_mm_sqrt_ps(__m128(high)));
+        return __builtin_shufflevector(rootLow, rootHigh, 0, 1, 2, 3, 4, 5, 6, 7);
     }
 #else
+    V out;
     for (int l = 0; l < laneCount<V>; ++l) out[l] = std::sqrt(s[l]);
-#endif
     return out;
+#endif
 }
 
 template <class V>
 [[gnu::always_inline]] inline V overLanes(V d, V inverseStop) {
-    const LaneMask<V> m = d > 0.0f;
-    return V(LaneMask<V>(d * inverseStop) & m);
+    // The stop is never negative: the product is above 0 just where d is
+    // (a zero or infinite product of 0 and an infinite stop, or not a
+    // number, gives 0).
+    const V product = d * inverseStop;
+    return product > 0.0f ? product : splat<V>(0.0f);
 }
 // `v` where `m`, else 0.
 template <class V>
@@ -436,14 +428,26 @@ template <class V>
     return lanesAt<V>(v);
 }
 
-// Whether any lane of `m` is set.
+// Whether any lane of `m` is set: the sign bits of its halves, joined in
+// registers.
 template <class V>
 [[gnu::always_inline]] inline bool anyLane(LaneMask<V> m) {
+#if defined(__SSE2__)
+    if constexpr (sizeof(V) == sizeof(__m128)) {
+        return _mm_movemask_ps(__m128(m)) != 0;
+    } else {
+        static_assert(sizeof(V) == 2 * sizeof(__m128));
+        const LaneMask<NarrowLanes> either =
+            __builtin_shufflevector(m, m, 0, 1, 2, 3) | __builtin_shufflevector(m, m, 4, 5, 6, 7);
+        return _mm_movemask_ps(__m128(either)) != 0;
+    }
+#else
     std::uint64_t words[sizeof m / 8];
     __builtin_memcpy(words, &m, sizeof m);
     std::uint64_t any = 0;
     for (std::uint64_t w : words) any |= w;
     return any != 0;
+#endif
 }
 
 // A flag plane's pixels at `at`, one a lane.
@@ -458,21 +462,37 @@ template <class V>
     return m;
 }
 
-// A vector of the block's centres, read once for all their taps.
+// `stop` ≤ 0 as infinity, else 1 ÷ `stop`, lane by lane.
+template <class V>
+[[gnu::always_inline]] inline V inverseLanes(V stop) {
+    return stop > 0.0f ? 1.0f / stop : splat<V>(std::numeric_limits<float>::infinity());
+}
+
+// A vector of centres, read once for all their taps, with their colour and
+// shadow stops.
 template <class V>
 struct LiveCentre {
     V nx, ny, nz, ar, ag, ab, distance, slope, across, r, g, b, inverseColour, inverseShadow, share, count;
     LaneMask<V> plain, shareKnown, flags;
 
-    LiveCentre(const LiveBlock& k, int j)
-        : nx(lanesAt<V>(k.nx + j)), ny(lanesAt<V>(k.ny + j)), nz(lanesAt<V>(k.nz + j)), ar(lanesAt<V>(k.ar + j)),
-          ag(lanesAt<V>(k.ag + j)), ab(lanesAt<V>(k.ab + j)), distance(lanesAt<V>(k.distance + j)),
-          slope(lanesAt<V>(k.slope + j)), across(lanesAt<V>(k.across + j)), r(lanesAt<V>(k.r + j)),
-          g(lanesAt<V>(k.g + j)), b(lanesAt<V>(k.b + j)), inverseColour(lanesAt<V>(k.inverseColour + j)),
-          inverseShadow(lanesAt<V>(k.inverseShadow + j)), share(lanesAt<V>(k.share + j)),
-          count(lanesAt<V>(k.count + j)), plain(lanesAt<V>(k.plain + j) > 0.0f),
-          shareKnown(lanesAt<V>(k.shareKnown + j) > 0.0f) {
-        __builtin_memcpy(&flags, k.flags + j, sizeof flags);
+    [[gnu::always_inline]] LiveCentre(const LiveTapPlanes& in, const std::size_t* at, bool contiguous)
+        : nx(tapLanes<V>(in.nx, at, contiguous)), ny(tapLanes<V>(in.ny, at, contiguous)),
+          nz(tapLanes<V>(in.nz, at, contiguous)), ar(tapLanes<V>(in.ar, at, contiguous)),
+          ag(tapLanes<V>(in.ag, at, contiguous)), ab(tapLanes<V>(in.ab, at, contiguous)),
+          distance(tapLanes<V>(in.distance, at, contiguous)), slope(tapLanes<V>(in.slope, at, contiguous)),
+          across(tapLanes<V>(in.across, at, contiguous)), r(tapLanes<V>(in.r, at, contiguous)),
+          g(tapLanes<V>(in.g, at, contiguous)), b(tapLanes<V>(in.b, at, contiguous)),
+          share(tapLanes<V>(in.shadow, at, contiguous)), count(tapLanes<V>(in.count, at, contiguous)),
+          flags(tapFlags<V>(in.flags, at, contiguous)) {
+        const V sigmaColour = in.colourStop / rootLanes<V>(count < 1.0f ? splat<V>(1.0f) : count);
+        inverseColour = inverseLanes<V>(sigmaColour * sigmaColour);
+        const LaneMask<V> manyLamp = (flags & int(liveManyLamp)) != 0;
+        const V stop = in.shadowStop > 1 ? (manyLamp ? splat<V>(1.2f) : splat<V>(in.shadowStop))
+                                         : splat<V>(in.shadowStop);
+        const V sigmaShadow = stop / tapLanes<V>(in.lampPower, at, contiguous);
+        inverseShadow = inverseLanes<V>(sigmaShadow * sigmaShadow);
+        plain = ~(count >= 0.5f) | ((flags & int(liveColourKnown)) == 0);
+        shareKnown = (flags & int(liveShareKnown)) != 0;
     }
 };
 
@@ -494,63 +514,154 @@ struct LiveSums {
     }
 };
 
-// One tap for a vector of centres, one a lane, read from `in` at `at`, added
-// into their sums.
-template <class V>
-[[gnu::always_inline]] inline void liveTapLanes(const LiveCentre<V>& c, LiveSums<V>& s, const LiveTapPlanes& in,
-                                                const std::size_t* at, bool contiguous, float kernel, float radius,
-                                                float step, float inverseDepth, bool counts) {
-    const V f = c.nx * tapLanes<V>(in.nx, at, contiguous) + c.ny * tapLanes<V>(in.ny, at, contiguous) +
-                c.nz * tapLanes<V>(in.nz, at, contiguous);
-    V nw = only<V>(f > 0.0f, f);
-    nw *= nw, nw *= nw, nw *= nw, nw *= nw, nw *= nw;
-    const V lifted = f + 0.5f;
-    const LaneMask<V> below = lifted < 1.0f;
-    const V lw = only<V>(lifted > 0.0f, V((LaneMask<V>(lifted) & below) | (LaneMask<V>(splat<V>(1.0f)) & ~below)));
-    const V reach = c.slope * radius * step;
-    const V dr = c.ar - tapLanes<V>(in.ar, at, contiguous), dg = c.ag - tapLanes<V>(in.ag, at, contiguous),
-            db = c.ab - tapLanes<V>(in.ab, at, contiguous);
-    const V apart = absLanes<V>(c.distance - tapLanes<V>(in.distance, at, contiguous)) - reach;
-    const V depth = only<V>(!(apart < 0.0f), apart);
-    const V guideCost = rootLanes<V>(dr * dr + dg * dg + db * db) * 12.0f + overLanes<V>(depth, splat<V>(inverseDepth));
-    const LaneMask<V> valid = (absLanes<V>(f) <= largestFinite) & (lw != 0.0f) & (guideCost <= negligibleCost);
-    // Most taps of a far step land off the centres' surface: nothing more to add.
-    if (!anyLane<V>(valid)) return;
-    const V guide = only<V>(valid, kernel * weightLanes<V>(guideCost));
+// Where a vector's tap lies, one pixel a lane: straight from `at[0]` when
+// all its lanes lie inside the row, clamped at the picture's sides otherwise.
+template <int lanes, bool contiguous>
+struct LiveTapAt {
+    std::size_t at[contiguous ? 1 : lanes];
 
-    const V cr = tapLanes<V>(in.r, at, contiguous), cg = tapLanes<V>(in.g, at, contiguous),
-            cb = tapLanes<V>(in.b, at, contiguous);
-    const V er = c.r - cr, eg = c.g - cg, eb = c.b - cb;
-    const V weighed = weightLanes<V>(overLanes<V>(er * er + eg * eg + eb * eb, c.inverseColour));
-    const V cw = V((LaneMask<V>(splat<V>(1.0f)) & c.plain) | (LaneMask<V>(weighed) & ~c.plain));
-    const LaneMask<V> flags = tapFlags<V>(in.flags, at, contiguous);
-    const LaneMask<V> colourUsed = valid & ((flags & int(liveUsable)) != 0);
-    // Weights are masked before they meet the tap's values, which are
-    // finite (the planes hold 0 for what is not).
-    const V sw = only<V>(colourUsed, guide * nw * cw), lwc = only<V>(colourUsed, guide * lw * cw);
-    s.strictR += cr * sw;
-    s.strictG += cg * sw;
-    s.strictB += cb * sw;
-    s.looseR += cr * lwc;
-    s.looseG += cg * lwc;
-    s.looseB += cb * lwc;
-    s.strictWeight += sw;
-    s.looseWeight += lwc;
-    if (counts) {
-        s.support += only<V>(valid & ((flags & int(liveHas)) != 0), guide * nw);
-        s.room += only<V>(valid, guide * nw);
+    LiveTapAt(std::size_t row, int from, int width) {
+        if constexpr (contiguous)
+            at[0] = row + std::size_t(from);
+        else
+            for (int l = 0; l < lanes; ++l) at[l] = row + std::size_t(std::clamp(from + l, 0, width - 1));
     }
+};
 
-    const V theirs = tapLanes<V>(in.shadow, at, contiguous);
-    const V away = radius * step * c.across / Denoiser::penumbra;
-    const LaneMask<V> shareUsed = valid & ((flags & int(liveShareKnown)) != 0) & (away * away <= negligibleCost);
-    const V delta = only<V>(c.shareKnown, theirs - c.share);
-    const V ssw = weightLanes<V>(overLanes<V>(delta * delta, c.inverseShadow) + away * away);
-    const V strictShare = only<V>(shareUsed, guide * nw * ssw), looseShare = only<V>(shareUsed, guide * lw * ssw);
-    s.strictShare += strictShare * theirs;
-    s.looseShare += looseShare * theirs;
-    s.strictShareWeight += strictShare;
-    s.looseShareWeight += looseShare;
+// What the first sweep over a vector's taps leaves the other two: each tap
+// with any weight, and its guide weights under the strict and the loose
+// normal stop (0 in the lanes where the tap has none).
+template <class V>
+struct LiveGuides {
+    V strict[25], loose[25], cost[25], shareCost[25];
+    LaneMask<V> colourUsed[25], shareUsed[25];
+    std::uint8_t tap[25];
+    int count = 0;
+};
+
+// The guides' sweep over a vector of centres' 25 taps: the weight each tap's
+// normal, albedo and depth leave it, and the kernel's share of the centres'
+// own surface (`support`, taps with a sample, and `room`, all). The centre's
+// own tap leaves both alone. Three short sweeps rather than one keep their
+// vectors in registers.
+template <class V, bool contiguous>
+[[gnu::always_inline]] inline void liveGuideSweep(const LiveCentre<V>& c, const LiveTapPlanes& in,
+                                                  const std::size_t* rows, int width, int x, int step,
+                                                  float inverseDepth, LiveGuides<V>& guides, LiveSums<V>& s) {
+    const auto& taps = denoiserTaps();
+    const V nx = c.nx, ny = c.ny, nz = c.nz, ar = c.ar, ag = c.ag, ab = c.ab, distance = c.distance, slope = c.slope;
+    for (std::size_t n = 0; n < taps.size(); ++n) {
+        const DenoiserTap& tap = taps[n];
+        const LiveTapAt<laneCount<V>, contiguous> where(rows[tap.dy + 2], x + tap.dx * step, width);
+        const std::size_t* at = where.at;
+        const V f = nx * tapLanes<V>(in.nx, at, contiguous) + ny * tapLanes<V>(in.ny, at, contiguous) +
+                    nz * tapLanes<V>(in.nz, at, contiguous);
+        // The loose normal stop: f + ½ within [0, 1]; only lanes where it is
+        // above 0 and f is finite are used.
+        const V lifted = f + 0.5f;
+        const V capped = lifted < 1.0f ? lifted : splat<V>(1.0f);
+        const V lw = capped > 0.0f ? capped : splat<V>(0.0f);
+        const V apart = absLanes<V>(distance - tapLanes<V>(in.distance, at, contiguous)) - slope * (tap.radius * step);
+        const V depthCost = overLanes<V>(apart, splat<V>(inverseDepth));
+        const V dr = ar - tapLanes<V>(in.ar, at, contiguous), dg = ag - tapLanes<V>(in.ag, at, contiguous),
+                db = ab - tapLanes<V>(in.ab, at, contiguous);
+        const V guideCost = rootLanes<V>(dr * dr + dg * dg + db * db) + depthCost;
+        const LaneMask<V> valid = (f <= largestFinite) & (lifted > 0.0f) & (guideCost <= negligibleCost);
+        // Most taps of a far step land off the centres' surface.
+        if (!anyLane<V>(valid)) continue;
+        V nw = f > 0.0f ? f : splat<V>(0.0f);
+        nw *= nw, nw *= nw, nw *= nw, nw *= nw, nw *= nw;
+        // The costs wait here for their exponentials, worked out in a loop
+        // of their own: one long chain of steps a tap would leave the
+        // processor few taps to overlap. A cost of infinity weighs nothing.
+        guides.strict[guides.count] = tap.kernel * nw;
+        guides.loose[guides.count] = tap.kernel * lw;
+        guides.cost[guides.count] = valid ? guideCost : splat<V>(std::numeric_limits<float>::infinity());
+        guides.tap[guides.count++] = std::uint8_t(n);
+    }
+    for (int m = 0; m < guides.count; ++m) {
+        const V guide = weightLanes<V>(guides.cost[m]);
+        const V strict = guides.strict[m] * guide;
+        guides.strict[m] = strict;
+        guides.loose[m] = guides.loose[m] * guide;
+        const std::size_t n = guides.tap[m];
+        if (n != centreTap) {
+            const DenoiserTap& tap = taps[n];
+            const LiveTapAt<laneCount<V>, contiguous> where(rows[tap.dy + 2], x + tap.dx * step, width);
+            const LaneMask<V> flags = tapFlags<V>(in.flags, where.at, contiguous);
+            s.support += only<V>((flags & int(liveHas)) != 0, strict);
+            s.room += strict;
+        }
+    }
+}
+
+// The colour's and the shadow share's sweeps over the taps the guides
+// left: each tap weighed down by how far its colour is from the centre's
+// (not where the centre's is not known), and its share by how far it is
+// from the centre's and by its world distance against the penumbra, under
+// both normal stops. The costs are worked out in a loop before their
+// exponentials, as the guides' are.
+template <class V, bool contiguous>
+[[gnu::always_inline]] inline void liveColourSweeps(const LiveCentre<V>& c, const LiveTapPlanes& in,
+                                                    const std::size_t* rows, int width, int x, int step,
+                                                    LiveGuides<V>& guides, LiveSums<V>& s) {
+    const auto& taps = denoiserTaps();
+    for (int m = 0; m < guides.count; ++m) {
+        const DenoiserTap& tap = taps[guides.tap[m]];
+        const LiveTapAt<laneCount<V>, contiguous> where(rows[tap.dy + 2], x + tap.dx * step, width);
+        const std::size_t* at = where.at;
+        const V er = c.r - tapLanes<V>(in.r, at, contiguous), eg = c.g - tapLanes<V>(in.g, at, contiguous),
+                eb = c.b - tapLanes<V>(in.b, at, contiguous);
+        guides.cost[m] = overLanes<V>(er * er + eg * eg + eb * eb, c.inverseColour);
+        const V away = tap.radius * float(step) * c.across / Denoiser::penumbra;
+        const V farness = away * away;
+        const V delta = only<V>(c.shareKnown, tapLanes<V>(in.shadow, at, contiguous) - c.share);
+        guides.shareCost[m] = overLanes<V>(delta * delta, c.inverseShadow) + farness;
+        const LaneMask<V> flags = tapFlags<V>(in.flags, at, contiguous);
+        guides.colourUsed[m] = (flags & int(liveUsable)) != 0;
+        guides.shareUsed[m] = (farness <= negligibleCost) & ((flags & int(liveShareKnown)) != 0);
+    }
+    for (int m = 0; m < guides.count; ++m) {
+        const DenoiserTap& tap = taps[guides.tap[m]];
+        const LiveTapAt<laneCount<V>, contiguous> where(rows[tap.dy + 2], x + tap.dx * step, width);
+        const std::size_t* at = where.at;
+        const V cr = tapLanes<V>(in.r, at, contiguous), cg = tapLanes<V>(in.g, at, contiguous),
+                cb = tapLanes<V>(in.b, at, contiguous);
+        const V cw = c.plain ? splat<V>(1.0f) : weightLanes<V>(guides.cost[m]);
+        // Weights are masked before they meet the tap's values, which are
+        // finite (the planes hold 0 for what is not).
+        const LaneMask<V> used = guides.colourUsed[m];
+        const V sw = only<V>(used, guides.strict[m] * cw), lwc = only<V>(used, guides.loose[m] * cw);
+        s.strictR += cr * sw;
+        s.strictG += cg * sw;
+        s.strictB += cb * sw;
+        s.looseR += cr * lwc;
+        s.looseG += cg * lwc;
+        s.looseB += cb * lwc;
+        s.strictWeight += sw;
+        s.looseWeight += lwc;
+    }
+    for (int m = 0; m < guides.count; ++m) {
+        const DenoiserTap& tap = taps[guides.tap[m]];
+        const LiveTapAt<laneCount<V>, contiguous> where(rows[tap.dy + 2], x + tap.dx * step, width);
+        const V theirs = tapLanes<V>(in.shadow, where.at, contiguous);
+        const V ssw = weightLanes<V>(guides.shareCost[m]);
+        const LaneMask<V> used = guides.shareUsed[m];
+        const V strictShare = only<V>(used, guides.strict[m] * ssw), looseShare = only<V>(used, guides.loose[m] * ssw);
+        s.strictShare += strictShare * theirs;
+        s.looseShare += looseShare * theirs;
+        s.strictShareWeight += strictShare;
+        s.looseShareWeight += looseShare;
+    }
+}
+
+template <class V, bool contiguous>
+[[gnu::always_inline]] inline void liveSweeps(const LiveCentre<V>& c, const LiveTapPlanes& in,
+                                              const std::size_t* rows, int width, int x, int step, float inverseDepth,
+                                              LiveSums<V>& s) {
+    LiveGuides<V> guides;
+    liveGuideSweep<V, contiguous>(c, in, rows, width, x, step, inverseDepth, guides, s);
+    liveColourSweeps<V, contiguous>(c, in, rows, width, x, step, guides, s);
 }
 
 // clamp(v, 0, 1) lane by lane, as std::clamp does it.
@@ -570,7 +681,7 @@ template <class V>
 // the vector's surface pixels from `at`.
 template <class V>
 [[gnu::always_inline]] inline void finishLanes(const LiveCentre<V>& c, const LiveSums<V>& s,
-                                               const DenoiserLiveSource& to, std::size_t at, const bool* surface) {
+                                               const DenoiserLiveSource& to, std::size_t at, LaneMask<V> surface) {
     const V colourTrust = unitLanes<V>(s.support / 0.25f), shareTrust = unitLanes<V>(s.room / 0.25f);
     const LaneMask<V> strictSome = s.strictWeight > 0.0f, looseSome = s.looseWeight > 0.0f;
     const V own[3] = {c.r, c.g, c.b};
@@ -605,41 +716,32 @@ template <class V>
 }
 
 // The 25 taps over the block's pixels `first` … `first + count − 1` of row
-// `y`, a vector of centres at a time with their sums in registers. Vectors
-// whose taps all lie inside the row read them straight; those whose taps are
-// clamped at the picture's sides gather them.
+// `rowStart`, a vector of centres at a time with their sums in registers.
+// Vectors whose taps all lie inside the row read them straight; those whose
+// taps are clamped at the picture's sides gather them. Lanes past the
+// block, or without a surface, are worked out but never written.
 template <class V>
 [[gnu::always_inline]] inline void liveTaps(LiveBlock& k, const LiveTapPlanes& in, const LiveTapOut& out,
                                             const std::size_t* rows, int width, int first, int count, int step,
                                             float inverseDepth) {
-    const auto& taps = denoiserTaps();
-    const float stepf = float(step);
     constexpr int lanes = laneCount<V>;
+    LaneMask<V> lane;
+    for (int l = 0; l < lanes; ++l) lane[l] = l;
     for (int j = 0; j < count; j += lanes) {
-        if (std::none_of(k.surface + j, k.surface + j + lanes, [](bool b) { return b; })) continue;
-        const LiveCentre<V> centre(k, j);
-        LiveSums<V> sums;
         const int x = first + j;
-        if (x - 2 * step >= 0 && x + lanes + 2 * step <= width) {
-            for (std::size_t n = 0; n < taps.size(); ++n) {
-                const DenoiserTap& tap = taps[n];
-                const std::size_t at = rows[tap.dy + 2] + std::size_t(x + tap.dx * step);
-                liveTapLanes<V>(centre, sums, in, &at, true, tap.kernel, tap.radius, stepf, inverseDepth,
-                                n != centreTap);
-            }
-        } else {
-            for (std::size_t n = 0; n < taps.size(); ++n) {
-                const DenoiserTap& tap = taps[n];
-                std::size_t at[lanes];
-                const int from = x + tap.dx * step;
-                for (int l = 0; l < lanes; ++l)
-                    at[l] = rows[tap.dy + 2] + std::size_t(std::clamp(from + l, 0, width - 1));
-                liveTapLanes<V>(centre, sums, in, at, false, tap.kernel, tap.radius, stepf, inverseDepth,
-                                n != centreTap);
-            }
-        }
+        const bool inside = x + lanes <= width;
+        const LiveTapAt<lanes, false> clamped(out.rowStart, x, width);
+        const std::size_t straight = out.rowStart + std::size_t(x);
+        const LiveCentre<V> centre(in, inside ? &straight : clamped.at, inside);
+        const LaneMask<V> surface = ~(centre.distance < 0.0f) & (lane < count - j);
+        if (!anyLane<V>(surface)) continue;
+        LiveSums<V> sums;
+        if (x - 2 * step >= 0 && x + lanes + 2 * step <= width)
+            liveSweeps<V, true>(centre, in, rows, width, x, step, inverseDepth, sums);
+        else
+            liveSweeps<V, false>(centre, in, rows, width, x, step, inverseDepth, sums);
         if (out.to)
-            finishLanes<V>(centre, sums, *out.to, out.rowStart + std::size_t(x), k.surface + j);
+            finishLanes<V>(centre, sums, *out.to, straight, surface);
         else
             sums.store(k, j);
     }
@@ -668,6 +770,155 @@ void liveTapsNarrow(LiveBlock& k, const LiveTapPlanes& in, const LiveTapOut& out
     liveTaps<NarrowLanes>(k, in, out, rows, width, first, count, step, inverseDepth);
 }
 
+// Which pixel of a vector of the still's each lane holds: the transpose of
+// eight interleaved pixels works within the halves of the vector, so their
+// lanes take the even pixels first.
+template <class V>
+constexpr std::array<int, 8> stillLanePixel =
+    laneCount<V> == 4 ? std::array<int, 8>{0, 1, 2, 3, 0, 0, 0, 0} : std::array<int, 8>{0, 2, 4, 6, 1, 3, 5, 7};
+
+// The four values of a vector of pixels of an interleaved image.
+template <class V>
+struct StillPixels {
+    V x, y, z, w;
+};
+
+// The pixels from `at[0]` on when `contiguous`, else those at `at`, one a
+// lane in the order above.
+template <class V>
+[[gnu::always_inline]] inline StillPixels<V> stillPixelsAt(const float* image, const std::size_t* at,
+                                                           bool contiguous) {
+    StillPixels<V> out;
+    if (!contiguous) {
+        for (int l = 0; l < laneCount<V>; ++l) {
+            const float* p = image + 4 * at[stillLanePixel<V>[std::size_t(l)]];
+            out.x[l] = p[0], out.y[l] = p[1], out.z[l] = p[2], out.w[l] = p[3];
+        }
+        return out;
+    }
+    const float* p = image + 4 * at[0];
+    if constexpr (laneCount<V> == 4) {
+        const V a = lanesAt<V>(p), b = lanesAt<V>(p + 4), c = lanesAt<V>(p + 8), d = lanesAt<V>(p + 12);
+        const V ab0 = __builtin_shufflevector(a, b, 0, 4, 1, 5), cd0 = __builtin_shufflevector(c, d, 0, 4, 1, 5);
+        const V ab1 = __builtin_shufflevector(a, b, 2, 6, 3, 7), cd1 = __builtin_shufflevector(c, d, 2, 6, 3, 7);
+        out.x = __builtin_shufflevector(ab0, cd0, 0, 1, 4, 5), out.y = __builtin_shufflevector(ab0, cd0, 2, 3, 6, 7);
+        out.z = __builtin_shufflevector(ab1, cd1, 0, 1, 4, 5), out.w = __builtin_shufflevector(ab1, cd1, 2, 3, 6, 7);
+    } else {
+        const V a = lanesAt<V>(p), b = lanesAt<V>(p + 8), c = lanesAt<V>(p + 16), d = lanesAt<V>(p + 24);
+        const V ab0 = __builtin_shufflevector(a, b, 0, 8, 1, 9, 4, 12, 5, 13);
+        const V cd0 = __builtin_shufflevector(c, d, 0, 8, 1, 9, 4, 12, 5, 13);
+        const V ab1 = __builtin_shufflevector(a, b, 2, 10, 3, 11, 6, 14, 7, 15);
+        const V cd1 = __builtin_shufflevector(c, d, 2, 10, 3, 11, 6, 14, 7, 15);
+        out.x = __builtin_shufflevector(ab0, cd0, 0, 1, 8, 9, 4, 5, 12, 13);
+        out.y = __builtin_shufflevector(ab0, cd0, 2, 3, 10, 11, 6, 7, 14, 15);
+        out.z = __builtin_shufflevector(ab1, cd1, 0, 1, 8, 9, 4, 5, 12, 13);
+        out.w = __builtin_shufflevector(ab1, cd1, 2, 3, 10, 11, 6, 7, 14, 15);
+    }
+    return out;
+}
+
+// A row of one pass of the still's filter, a vector of pixels at a time:
+// the same tap weights the pixel by pixel form gives (a tap of a colour
+// that is not finite, of a normal facing away, costing more than the
+// negligible or of a weight that is not a finite number above 0 has none),
+// with a pixel that has no normal, or no tap with weight, keeping its own
+// finite colour or black.
+template <class V>
+[[gnu::always_inline]] inline void stillRowLanes(const StillRow& row) {
+    constexpr int lanes = laneCount<V>;
+    const auto& taps = denoiserTaps();
+    const int width = row.width;
+    const std::size_t rowStart = std::size_t(row.y) * std::size_t(width);
+    const auto [begin, end] = row.known ? *row.known : std::pair{0, width};
+    int first = width, last = 0;
+    for (int x = row.ground == StillGround::skip ? begin : 0; x < (row.ground == StillGround::skip ? end : width);
+         x += lanes) {
+        const bool inside = x + lanes <= width;
+        const LiveTapAt<lanes, false> clamped(rowStart, x, width);
+        const std::size_t straight = rowStart + std::size_t(x);
+        const std::size_t* at = inside ? &straight : clamped.at;
+        const StillPixels<V> normal = stillPixelsAt<V>(row.normal, at, inside);
+        const bool someNormal = x >= begin && x < end &&
+                                anyLane<V>((normal.x != 0.0f) | (normal.y != 0.0f) | (normal.z != 0.0f));
+        if (someNormal) first = std::min(first, x), last = x + lanes;
+        if (!someNormal && row.ground == StillGround::skip) continue;
+        const StillPixels<V> centre = stillPixelsAt<V>(
+            !someNormal && row.ground == StillGround::restore ? row.original : row.source, at, inside);
+        const LaneMask<V> centreFinite = finiteLanes<V>(centre.x) & finiteLanes<V>(centre.y) & finiteLanes<V>(centre.z);
+        V sumR{}, sumG{}, sumB{}, total{};
+        if (someNormal) {
+            const StillPixels<V> albedo = stillPixelsAt<V>(row.albedo, at, inside);
+            const V alpha = centre.w;
+            const V sigma = row.oneSampleColourStop > 0
+                                ? row.oneSampleColourStop / rootLanes<V>(alpha < 1.0f ? splat<V>(1.0f) : alpha)
+                                : splat<V>(row.colourStop);
+            const V inverseColour = inverseLanes<V>(sigma * sigma);
+            const bool tapsInside = x - 2 * row.step >= 0 && x + lanes + 2 * row.step <= width;
+            // The taps' costs first, then their exponentials and sums, in a
+            // loop of their own: one long chain of steps a tap would leave
+            // the processor few taps to overlap.
+            V costs[25], normalWeights[25], red[25], green[25], blue[25];
+            LaneMask<V> usableTaps[25];
+            int count = 0;
+            for (const DenoiserTap& tap : taps) {
+                const int from = x + tap.dx * row.step;
+                const LiveTapAt<lanes, false> where(row.rows[tap.dy + 2], from, width);
+                const std::size_t start = row.rows[tap.dy + 2] + std::size_t(from);
+                const std::size_t* tapAt = tapsInside ? &start : where.at;
+                const StillPixels<V> tn = stillPixelsAt<V>(row.normal, tapAt, tapsInside);
+                const V f = normal.x * tn.x + normal.y * tn.y + normal.z * tn.z;
+                const StillPixels<V> colour = stillPixelsAt<V>(row.source, tapAt, tapsInside);
+                const StillPixels<V> ta = stillPixelsAt<V>(row.albedo, tapAt, tapsInside);
+                const V dr = albedo.x - ta.x, dg = albedo.y - ta.y, db = albedo.z - ta.z;
+                const V er = centre.x - colour.x, eg = centre.y - colour.y, eb = centre.z - colour.z;
+                V cost = rootLanes<V>(dr * dr + dg * dg + db * db) * 12.0f +
+                         overLanes<V>(absLanes<V>(albedo.w - ta.w), splat<V>(row.inverseDepth));
+                cost += only<V>(centreFinite, overLanes<V>(er * er + eg * eg + eb * eb, inverseColour));
+                const LaneMask<V> usable = finiteLanes<V>(colour.x) & finiteLanes<V>(colour.y) &
+                                           finiteLanes<V>(colour.z) & (f > 0.0f) & (cost <= negligibleCost);
+                if (!anyLane<V>(usable)) continue;
+                V nw = f;
+                nw *= nw, nw *= nw, nw *= nw, nw *= nw, nw *= nw;
+                costs[count] = cost, normalWeights[count] = tap.kernel * nw;
+                red[count] = colour.x, green[count] = colour.y, blue[count] = colour.z;
+                usableTaps[count++] = usable;
+            }
+            for (int m = 0; m < count; ++m) {
+                const V weight = normalWeights[m] * weightLanes<V>(costs[m]);
+                const LaneMask<V> used = usableTaps[m] & (weight > 0.0f) & finiteLanes<V>(weight);
+                // Masked before they meet the colour, which may not be finite
+                // in the lanes left out.
+                const V w = only<V>(used, weight);
+                sumR += only<V>(used, red[m] * w);
+                sumG += only<V>(used, green[m] * w);
+                sumB += only<V>(used, blue[m] * w);
+                total += w;
+            }
+        }
+        const LaneMask<V> some = total > 0.0f;
+        const V zero = splat<V>(0.0f);
+        const V outR = some ? sumR / total : (centreFinite ? centre.x : zero);
+        const V outG = some ? sumG / total : (centreFinite ? centre.y : zero);
+        const V outB = some ? sumB / total : (centreFinite ? centre.z : zero);
+        for (int l = 0; l < lanes; ++l) {
+            const int px = x + stillLanePixel<V>[std::size_t(l)];
+            if (px >= width) continue;
+            float* out = row.destination + 4 * (rowStart + std::size_t(px));
+            out[0] = outR[l], out[1] = outG[l], out[2] = outB[l], out[3] = centre.w[l];
+        }
+    }
+    if (row.found) *row.found = first < last ? std::pair{first, last} : std::pair{0, 0};
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+[[gnu::target("avx2,fma")]] void stillRowWide(const StillRow& row) { stillRowLanes<WideLanes>(row); }
+#else
+void stillRowWide(const StillRow& row) { stillRowLanes<NarrowLanes>(row); }
+#endif
+void stillRowNarrow(const StillRow& row) { stillRowLanes<NarrowLanes>(row); }
+
+void stillRow(const StillRow& row) { (wideTaps() ? stillRowWide : stillRowNarrow)(row); }
+
 } // namespace
 
 // One pass of the live filter: its source planes, where it writes, and its stops.
@@ -687,6 +938,8 @@ struct Denoiser::LivePass {
     int step;
     float depthStop, shadowStop, colourStop;
     bool last;
+    // The rows it works on, first … end − 1, on the calling thread.
+    int first = 0, end = 0;
 };
 
 void Denoiser::atrousLive(const LivePass& pass) const {
@@ -701,12 +954,13 @@ void Denoiser::atrousLive(const LivePass& pass) const {
     float* shadowOut = pass.shadowDestination.values.data();
     float* shown = pass.shownDirect.rgba.data();
 
-    const LiveTapPlanes in{work.nx,       work.ny, work.nz, work.ar, work.ag,    work.ab,
-                           work.distance, from.r,  from.g,  from.b,  from.share, from.flags};
+    const LiveTapPlanes in{work.nx,     work.ny,    work.nz,     work.ar,       work.ag,        work.ab,
+                           work.distance, from.r,   from.g,     from.b,      from.share,    from.flags,
+                           from.count,  work.slope, work.across, work.lampPower, pass.colourStop, pass.shadowStop};
     const auto taps = wideTaps() ? liveTapsWide : liveTapsNarrow;
     const float inverseDepth = inverseOf(pass.depthStop);
     const float* dist = work.distance;
-    forEachDenoiserRowApart(height, pass.step, [&](int y) {
+    const auto row = [&](int y) {
         const std::size_t rowStart = std::size_t(y) * std::size_t(width);
         // Ground (a negative distance) has nothing to smooth: it stands as
         // it came in, and only the last pass writes it out.
@@ -722,34 +976,9 @@ void Denoiser::atrousLive(const LivePass& pass) const {
         std::size_t rows[5];
         for (int k = 0; k < 5; ++k)
             rows[k] = std::size_t(std::clamp(y + (k - 2) * pass.step, 0, height - 1)) * std::size_t(width);
-        LiveBlock block{};
+        LiveBlock block;
         for (int first = lo; first < hi; first += liveBlock) {
             const int count = std::min(liveBlock, hi - first);
-            std::fill(std::begin(block.surface), std::end(block.surface), false);
-            for (int j = 0; j < count; ++j) {
-                const std::size_t p = rowStart + std::size_t(first + j);
-                const float distance = dist[p];
-                block.surface[j] = !(distance < 0);
-                if (!block.surface[j]) continue;
-                const float samples = from.count[p];
-                const std::uint32_t flags = from.flags[p];
-                const float sigmaColour = pass.colourStop / std::sqrt(std::max(samples, 1.0f));
-                const float sigmaShadow =
-                    ((pass.shadowStop > 1 && (flags & liveManyLamp)) ? 1.2f : pass.shadowStop) / work.lampPower[p];
-                block.nx[j] = work.nx[p], block.ny[j] = work.ny[p], block.nz[j] = work.nz[p];
-                block.ar[j] = work.ar[p], block.ag[j] = work.ag[p], block.ab[j] = work.ab[p];
-                block.distance[j] = distance;
-                block.r[j] = from.r[p], block.g[j] = from.g[p], block.b[j] = from.b[p];
-                block.plain[j] = (!(samples >= 0.5f) || !(flags & liveColourKnown)) ? 1.0f : 0.0f;
-                block.inverseColour[j] = inverseOf(sigmaColour * sigmaColour);
-                block.inverseShadow[j] = inverseOf(sigmaShadow * sigmaShadow);
-                block.share[j] = from.share[p];
-                block.shareKnown[j] = (flags & liveShareKnown) ? 1.0f : 0.0f;
-                block.count[j] = samples;
-                block.flags[j] = std::int32_t(flags);
-                block.slope[j] = work.slope[p];
-                block.across[j] = work.across[p];
-            }
             taps(block, in, {pass.last ? nullptr : &pass.to, rowStart}, rows, width, first, count, pass.step,
                  inverseDepth);
             if (!pass.last) continue;
@@ -757,8 +986,8 @@ void Denoiser::atrousLive(const LivePass& pass) const {
             for (int j = 0; j < count; ++j) {
                 const int x = first + j;
                 const std::size_t p = rowStart + std::size_t(x), i = p * 4;
-                if (!block.surface[j]) continue;
                 const float distance = dist[p];
+                if (distance < 0) continue;
                 const float samples = from.count[p];
                 const std::uint32_t flags = from.flags[p];
                 const bool empty = !(samples >= 0.5f);
@@ -787,7 +1016,7 @@ void Denoiser::atrousLive(const LivePass& pass) const {
                 dst[i] = out[0], dst[i + 1] = out[1], dst[i + 2] = out[2], dst[i + 3] = outCount;
                 shadowOut[p] = smoothed;
 
-                const float slope = block.slope[j];
+                const float slope = work.slope[p];
                 const float* light = direct + i;
                 const float kept = shadow[p];
                 float lit[3] = {light[0], light[1], light[2]};
@@ -811,7 +1040,9 @@ void Denoiser::atrousLive(const LivePass& pass) const {
                 picked[0] = lit[0], picked[1] = lit[1], picked[2] = lit[2], picked[3] = light[3];
             }
         }
-    });
+    };
+    const FlushDenormals flush;
+    for (int y = pass.first; y < pass.end; ++y) row(y);
 }
 
 Denoiser::Live Denoiser::live(const TracedImage& indirect, TracedImage& scratch, TracedImage& second,
@@ -882,9 +1113,28 @@ Denoiser::Live Denoiser::live(const TracedImage& indirect, TracedImage& scratch,
     // into scratch too, where no pass writes it).
     const DenoiserLiveSource sources[2] = {liveSourceIn(second, shadowSecond, work->flags[0], pixels),
                                            liveSourceIn(scratch, shadowScratch, work->flags[1], pixels)};
+    const auto spanRow = [&](int y) {
+        const float* alb = albedo.rgba.data() + 4 * std::size_t(y) * std::size_t(width);
+        int lo = width, hi = 0;
+        for (int x = 0; x < width; ++x)
+            if (!(alb[4 * x + 3] < 0)) lo = std::min(lo, x), hi = x + 1;
+        work->spans[std::size_t(y)] = lo < hi ? std::pair{lo, hi} : std::pair{0, 0};
+    };
+    // The passes' taps reach twice the last step, from centres up to a
+    // vector past the end of a span: a row's planes are only made in the
+    // columns of the spans of the rows within that reach, widened by it.
+    const int reach = int(std::min<std::int64_t>(std::int64_t(2) << std::min(passes - 1, 30), width + height)) + 8;
     const float forward[3] = {view.forward.x, view.forward.y, view.forward.z};
-    forEachDenoiserRow(height, [&](int y) {
-        const std::size_t rowStart = std::size_t(y) * std::size_t(width), n = std::size_t(width);
+    const auto setupRow = [&](int y) {
+        int lo = width, hi = 0;
+        for (int near = std::max(y - reach, 0); near <= std::min(y + reach, height - 1); ++near) {
+            const auto [from, to] = work->spans[std::size_t(near)];
+            if (from < to) lo = std::min(lo, from), hi = std::max(hi, to);
+        }
+        if (lo >= hi) return;
+        const int first = std::max(lo - reach, 0), end = std::min(hi + reach, width);
+        const std::size_t rowStart = std::size_t(y) * std::size_t(width) + std::size_t(first);
+        const std::size_t n = std::size_t(end - first);
         const float* nrm = normal.rgba.data() + 4 * rowStart;
         const float* alb = albedo.rgba.data() + 4 * rowStart;
         const float* colour = indirect.rgba.data() + 4 * rowStart;
@@ -894,28 +1144,29 @@ Denoiser::Live Denoiser::live(const TracedImage& indirect, TracedImage& scratch,
         float* distance = work->distance + rowStart;
         for (std::size_t x = 0; x < n; ++x) {
             nx[x] = nrm[4 * x], ny[x] = nrm[4 * x + 1], nz[x] = nrm[4 * x + 2];
-            ar[x] = alb[4 * x], ag[x] = alb[4 * x + 1], ab[x] = alb[4 * x + 2], distance[x] = alb[4 * x + 3];
+            ar[x] = alb[4 * x] * 12.0f, ag[x] = alb[4 * x + 1] * 12.0f, ab[x] = alb[4 * x + 2] * 12.0f;
+            distance[x] = alb[4 * x + 3];
         }
-        const DenoiserLiveSource& to = sources[0];
-        for (std::size_t x = 0; x < n; ++x)
-            setLivePixel(to, rowStart + x, colour + 4 * x, colour[4 * x + 3], share[x], 0);
         // The second source takes the ground from here; the first pass
         // writes its surface.
+        const DenoiserLiveSource& to = sources[0];
         const DenoiserLiveSource& other = sources[1];
-        std::copy_n(to.r + rowStart, n, other.r + rowStart);
-        std::copy_n(to.g + rowStart, n, other.g + rowStart);
-        std::copy_n(to.b + rowStart, n, other.b + rowStart);
-        std::copy_n(to.count + rowStart, n, other.count + rowStart);
-        std::copy_n(to.share + rowStart, n, other.share + rowStart);
-        std::copy_n(to.flags + rowStart, n, other.flags + rowStart);
-        int lo = width, hi = 0;
-        for (int x = 0; x < width; ++x) {
-            if (distance[x] < 0) continue;
-            lo = std::min(lo, x), hi = x + 1;
-            const std::size_t p = rowStart + std::size_t(x), i = 4 * p;
+        for (std::size_t x = 0; x < n; ++x) {
+            setLivePixel(to, rowStart + x, colour + 4 * x, colour[4 * x + 3], share[x], 0);
+            if (distance[x] < 0) setLivePixel(other, rowStart + x, colour + 4 * x, colour[4 * x + 3], share[x], 0);
+        }
+        for (std::size_t x = 0; x < n; ++x) {
+            const std::size_t p = rowStart + x, i = 4 * p;
+            if (distance[x] < 0) {
+                // Read by vectors of centres that reach past their surface,
+                // whose ground lanes are never written.
+                work->lampPower[p] = 1, work->slope[p] = 0, work->across[p] = 0;
+                continue;
+            }
             const float lamp = direct.rgba[i + 3];
             const float lampSamples = std::isfinite(lamp) ? std::max(lamp, 1.0f) : 1.0f;
-            work->lampPower[p] = std::pow(lampSamples, 0.75f);
+            // lampSamples^¾, as two square roots.
+            work->lampPower[p] = std::sqrt(lampSamples * std::sqrt(lampSamples));
             if (lampSamples >= 1.5f) to.flags[p] |= liveManyLamp;
             // A surface seen at a slant spreads its depth over the pixels it
             // covers; `across` is the world size of one pixel at its distance.
@@ -924,15 +1175,87 @@ Denoiser::Live Denoiser::live(const TracedImage& indirect, TracedImage& scratch,
             work->slope[p] = std::sqrt(1.0f - facing * facing) / facing * across;
             work->across[p] = across;
         }
-        work->spans[std::size_t(y)] = lo < hi ? std::pair{lo, hi} : std::pair{0, 0};
-    });
+    };
 
     static constexpr float shadowStops[4] = {8, 8, 0.5f, 0.25f};
-    for (int k = 0; k < passes; ++k) {
+    const auto pass = [&](int k, int first, int end) {
         atrousLive({*work, sources[k % 2], sources[(k + 1) % 2], indirect, shadow, direct, unshadowed, last, shadowLast,
                     shownDirect, 1 << std::min(k, 30), 0.4f, shadowStops[std::min(k, 3)], std::ldexp(1.0f, -k),
-                    k == passes - 1});
+                    k == passes - 1, first, end});
+    };
+    // The spans, the setup and the passes run as a wavefront over blocks of
+    // rows: a block's stage starts once the blocks it reads are through the
+    // stage before, so no worker waits for the slowest of a whole stage (a
+    // worker the system has taken away holds up only what needs its rows).
+    const int blocks = (height + wavefrontRows - 1) / wavefrontRows, stages = passes + 1;
+    // How many blocks either side a stage reads: stage 0 finds the spans,
+    // stage 1 makes the planes from the spans within the passes' reach, and
+    // stage j the pass j − 2, whose taps reach twice its step.
+    const auto blockReach = [&](int stage) {
+        const std::int64_t rows = stage == 1 ? reach : std::int64_t(2) << std::min(stage - 2, 30);
+        return int(std::min<std::int64_t>((rows + wavefrontRows - 1) / wavefrontRows, blocks));
+    };
+    std::vector<std::atomic<int>> waiting(std::size_t(stages) * std::size_t(blocks));
+    for (int stage = 1; stage < stages; ++stage)
+        for (int b = 0; b < blocks; ++b) {
+            const int reach = blockReach(stage);
+            waiting[std::size_t(stage) * std::size_t(blocks) + std::size_t(b)].store(
+                std::min(b + reach, blocks - 1) - std::max(b - reach, 0) + 1, std::memory_order_relaxed);
+        }
+    // The last pass, stage `stages`, writes its picture over the planes of
+    // the source the stage before it reads (or, after the setup alone, makes
+    // the ground of): a block of it waits for the blocks of that stage whose
+    // rows its taps read, and for those that read or write the rows of the
+    // planes its picture lands on.
+    const std::size_t pixelCount = std::size_t(width) * std::size_t(height);
+    const int readReach = blockReach(stages);
+    const std::int64_t overReach = passes > 1 ? std::int64_t(2) << std::min(passes - 2, 30) : 0;
+    std::vector<std::vector<int>> lastAfter(static_cast<std::size_t>(blocks));
+    std::vector<std::atomic<int>> lastWaiting(static_cast<std::size_t>(blocks));
+    for (int b = 0; b < blocks; ++b) {
+        std::vector<int> before;
+        for (int c = std::max(b - readReach, 0); c <= std::min(b + readReach, blocks - 1); ++c) before.push_back(c);
+        // The interleaved rows of the block, as rows of the four planes.
+        const std::size_t from = 4 * std::size_t(b * wavefrontRows) * std::size_t(width);
+        const std::size_t to = 4 * std::size_t(std::min(b * wavefrontRows + wavefrontRows, height)) * std::size_t(width);
+        for (std::size_t plane = from / pixelCount; plane <= (to - 1) / pixelCount && plane < 4; ++plane) {
+            const std::size_t low = std::max(from, plane * pixelCount) - plane * pixelCount;
+            const std::size_t high = std::min(to, (plane + 1) * pixelCount) - plane * pixelCount;
+            const std::int64_t firstRow = std::int64_t(low / std::size_t(width)) - overReach;
+            const std::int64_t lastRow = std::int64_t((high - 1) / std::size_t(width)) + overReach;
+            for (std::int64_t c = std::max<std::int64_t>(firstRow, 0) / wavefrontRows;
+                 c <= std::min<std::int64_t>(lastRow, height - 1) / wavefrontRows; ++c)
+                before.push_back(int(c));
+        }
+        std::sort(before.begin(), before.end());
+        before.erase(std::unique(before.begin(), before.end()), before.end());
+        lastWaiting[std::size_t(b)].store(int(before.size()), std::memory_order_relaxed);
+        for (int c : before) lastAfter[std::size_t(c)].push_back(b);
     }
+    tbb::task_group group;
+    std::function<void(int, int)> run = [&](int stage, int b) {
+        const int first = b * wavefrontRows, end = std::min(first + wavefrontRows, height);
+        if (stage < 2) {
+            const FlushDenormals flush;
+            for (int y = first; y < end; ++y) stage == 0 ? spanRow(y) : setupRow(y);
+        } else {
+            pass(stage - 2, first, end);
+        }
+        if (stage == stages) return;
+        if (stage + 1 == stages) {
+            for (int next : lastAfter[std::size_t(b)])
+                if (lastWaiting[std::size_t(next)].fetch_sub(1, std::memory_order_acq_rel) == 1)
+                    group.run([&run, next, stages] { run(stages, next); });
+            return;
+        }
+        const int reach = blockReach(stage + 1);
+        for (int next = std::max(b - reach, 0); next <= std::min(b + reach, blocks - 1); ++next)
+            if (waiting[std::size_t(stage + 1) * std::size_t(blocks) + std::size_t(next)].fetch_sub(
+                    1, std::memory_order_acq_rel) == 1)
+                group.run([&run, stage, next] { run(stage + 1, next); });
+    };
+    for (int b = 0; b < blocks; ++b) group.run([&run, b] { run(0, b); });
+    group.wait();
     return result;
 }
 

@@ -155,6 +155,32 @@ TEST(Denoiser, ANonFiniteSampleDoesNotSpread) {
     }
 }
 
+TEST(Denoiser, TheStillsPassesGiveWhatItsPassesOneByOneGive) {
+    // A surface over the middle and a gap without normals, some of it not
+    // finite, wide enough that whole vectors of pixels have no normal.
+    Flat flat(45, 21);
+    TracedImage noisy = flat.picture([](int x, int y) { return 0.5f + 0.2f * noise(x, y); });
+    for (int y = 0; y < flat.height; ++y)
+        for (int x = 0; x < flat.width; ++x)
+            if (x < 9 || (x > 20 && x < 38) || y < 3) {
+                Flat::set(flat.normal, x, y, {0, 0, 0, 0});
+                if ((x + y) % 5 == 0) Flat::set(noisy, x, y, {std::numeric_limits<float>::quiet_NaN(), 0, 0, 2});
+                if ((x + y) % 7 == 0) Flat::set(noisy, x, y, {std::numeric_limits<float>::infinity(), 1, 1, 3});
+            }
+    for (int passes = 1; passes <= 4; ++passes) {
+        SCOPED_TRACE(passes);
+        TracedImage image = noisy, scratch;
+        const TracedImage& together = Denoiser().denoise(image, scratch, flat.normal, flat.albedo, passes, 4, true);
+        TracedImage from = noisy, to;
+        for (int k = 0; k < passes; ++k) {
+            Denoiser().atrous(from, to, flat.normal, flat.albedo, 1 << k, 0.4f, 1.0f / (2.0f * float(1 << k)),
+                              1.0f / float(1 << k));
+            std::swap(from, to);
+        }
+        EXPECT_EQ(together.rgba, from.rgba);
+    }
+}
+
 TEST(Denoiser, TheSameOnOneThreadAndOnFifteen) {
     Flat flat(40, 30);
     // A second surface, turned away, over the right third.
@@ -220,7 +246,8 @@ TEST(Denoiser, LiveFillsEmptyPixelsAndPutsTheShareBackIntoTheDirectLight) {
 // The live filter's results on `flat` with a noisy indirect light, shadow
 // share and direct light, by a given denoiser; `aliased` passes the indirect
 // light in the second destination itself.
-std::vector<float> liveOn(const Denoiser& denoiser, const Flat& flat, int seed, bool aliased = false) {
+std::vector<float> liveOn(const Denoiser& denoiser, const Flat& flat, int seed, bool aliased = false,
+                          int passes = 4) {
     const TracedImage indirect = flat.picture([&](int x, int y) { return 0.4f + 0.2f * noise(x + seed, y); });
     TracedImage direct = flat.picture([&](int x, int y) { return 0.3f + 0.1f * noise(y, x + seed); });
     for (std::size_t p = 0; p < direct.rgba.size(); p += 4) direct.rgba[p + 3] = p % 12 == 0 ? 1.0f : 5.0f;
@@ -230,11 +257,45 @@ std::vector<float> liveOn(const Denoiser& denoiser, const Flat& flat, int seed, 
     const Camera camera({0, 0, 0}, 50, Quat::identity(), 30, 1, 200, false);
     const auto result =
         denoiser.live(aliased ? second : indirect, scratch, second, flat.normal, flat.albedo, shadow, shadowScratch,
-                      shadowSecond, direct, indirect, shown, Denoiser::View(camera, flat.height), 4);
+                      shadowSecond, direct, indirect, shown, Denoiser::View(camera, flat.height), passes);
     std::vector<float> out = result.indirect->rgba;
     out.insert(out.end(), shown.rgba.begin(), shown.rgba.end());
-    out.insert(out.end(), shadowSecond.values.begin(), shadowSecond.values.end());
+    const TracedPlane& shadowLast = (passes - 1) % 2 == 0 ? shadowScratch : shadowSecond;
+    out.insert(out.end(), shadowLast.values.begin(), shadowLast.values.end());
     return out;
+}
+
+TEST(Denoiser, BothFiltersAreTheSameOnOneThreadAndOnFifteenForAnyNumberOfPasses) {
+    // Tall enough for many blocks of rows, with ground between surfaces, so
+    // the passes' blocks wait on each other in every way they can.
+    Flat flat(37, 90);
+    for (int y = 0; y < flat.height; ++y)
+        for (int x = 0; x < flat.width; ++x) {
+            if (y > 50) Flat::set(flat.normal, x, y, {0, 1, 0, 1});
+            if (y % 23 < 3 || x > 30) {
+                Flat::set(flat.albedo, x, y, {0, 0, 0, -1});
+                Flat::set(flat.normal, x, y, {0, 0, 0, 0});
+            }
+        }
+    for (int passes = 1; passes <= 5; ++passes) {
+        SCOPED_TRACE(passes);
+        const auto on = [&](int threads) {
+            std::vector<float> out;
+            tbb::task_arena(threads).execute([&] { out = liveOn(Denoiser(), flat, passes, false, passes); });
+            return out;
+        };
+        const std::vector<float> alone = on(1);
+        for (int run = 0; run < 3; ++run) EXPECT_EQ(on(15), alone);
+        const TracedImage noisy = flat.picture([](int x, int y) { return 0.5f + 0.2f * noise(x, y); });
+        const auto still = [&](int threads) {
+            TracedImage image = noisy, scratch, out;
+            tbb::task_arena(threads).execute(
+                [&] { out = Denoiser().denoise(image, scratch, flat.normal, flat.albedo, passes, 4, true); });
+            return out.rgba;
+        };
+        const std::vector<float> stillAlone = still(1);
+        for (int run = 0; run < 3; ++run) EXPECT_EQ(still(15), stillAlone);
+    }
 }
 
 TEST(Denoiser, LiveKeepsNothingFromAnEarlierCall) {
@@ -246,9 +307,15 @@ TEST(Denoiser, LiveKeepsNothingFromAnEarlierCall) {
                 if (x > flat->width * 2 / 3) Flat::set(flat->normal, x, y, {1, 0, 0, 1});
                 if ((x + y) % 11 == 0 || y == 0) Flat::set(flat->albedo, x, y, {0, 0, 0, -1});
             }
-    // One denoiser reused over both sizes gives what a new one gives.
+    // A small surface far out on the ground, in planes a picture of its size
+    // filled with surface: only what its taps reach is made again.
+    Flat open(40, 30), patch(40, 30);
+    for (int y = 0; y < patch.height; ++y)
+        for (int x = 0; x < patch.width; ++x)
+            if (x < 27 || x > 31 || y < 20 || y > 23) Flat::set(patch.albedo, x, y, {0, 0, 0, -1});
+    // One denoiser reused over these sizes gives what a new one gives.
     const Denoiser reused;
-    for (const auto& [flat, seed] : {std::pair{&large, 1}, {&small, 2}, {&large, 3}}) {
+    for (const auto& [flat, seed] : {std::pair{&large, 1}, {&small, 2}, {&large, 3}, {&open, 4}, {&patch, 5}}) {
         SCOPED_TRACE(std::to_string(flat->width) + " × " + std::to_string(flat->height));
         EXPECT_EQ(liveOn(reused, *flat, seed), liveOn(Denoiser(), *flat, seed));
         // The input given as a destination is read before it is written.
