@@ -46,8 +46,8 @@ inline float floatOfHalf(std::uint16_t half) {
     return std::bit_cast<float>(bits | sign);
 }
 
-// Four half floats a pixel, rows top first: a guide kept between frames in
-// half the memory of a float image.
+// Four half floats a pixel, rows top first: a guide or a history kept
+// between frames in half the memory of a float image.
 struct TracedHalfImage {
     int width = 0;
     int height = 0;
@@ -66,6 +66,18 @@ struct TracedHalfImage {
         std::uint16_t* p = &values[pixel * 4];
         for (int c = 0; c < 4; ++c) p[c] = halfOf(rgba[c]);
     }
+};
+
+// One half float a pixel, rows top first.
+struct TracedHalfPlane {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint16_t> values;
+
+    TracedHalfPlane() = default;
+    TracedHalfPlane(int width, int height)
+        : width(width), height(height), values(std::size_t(width) * std::size_t(height), 0) {}
+    float at(int x, int y) const { return floatOfHalf(values[std::size_t(y) * std::size_t(width) + std::size_t(x)]); }
 };
 
 } // namespace quib

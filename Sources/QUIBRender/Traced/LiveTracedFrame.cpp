@@ -388,7 +388,8 @@ const TracedImage* LiveTracedFrame::tracedLiveFrame(RayTracedTierC& tracer, cons
     // The moving picture: denoised, or filtered and handed over to the mean.
     // It is put together in the image the next sample is traced into,
     // which nothing reads now, so the frame keeps no picture of its own for it.
-    if (movingPath && blended && blended->indirect && blended->direct) {
+    if (movingPath && blended &&
+        ((blended->indirect && blended->direct) || (blended->indirectHalf && blended->directHalf))) {
         if (!liveMoving_) liveMoving_.emplace();
         if (unified && liveDenoiser_ && direct && blended->shadow && liveShadowTextures(width, height)) {
             const Denoiser::View view(camera, height);
@@ -407,11 +408,26 @@ const TracedImage* LiveTracedFrame::tracedLiveFrame(RayTracedTierC& tracer, cons
                     return composed;
             }
         }
-        const TracedImage* indirect = filtered(*blended->indirect, sampleIndex, shown, true);
-        if (const TracedImage* composed =
-                liveMoving_->compose(*blended->direct, *indirect, accumulated, float(sampleIndex) / float(liveHandOver),
-                                     true, 1, std::nullopt, Vec3{0, 0, 0}, &liveTracedTarget_))
-            return composed;
+        if (blended->indirect) {
+            const TracedImage* indirect = filtered(*blended->indirect, sampleIndex, shown, true);
+            if (const TracedImage* composed = liveMoving_->compose(*blended->direct, *indirect, accumulated,
+                                                                   float(sampleIndex) / float(liveHandOver), true, 1,
+                                                                   std::nullopt, Vec3{0, 0, 0}, &liveTracedTarget_))
+                return composed;
+        } else if (liveFiltered_ && liveSizedAs(*liveFiltered_, width, height)) {
+            // Half histories are widened into the image the filter starts
+            // from anyway, so they take no float image of their own.
+            const std::vector<std::uint16_t>& halves = blended->indirectHalf->values;
+            std::vector<float>& into = liveFiltered_->rgba;
+            if (halves.size() == into.size()) {
+                for (std::size_t k = 0; k < halves.size(); ++k) into[k] = floatOfHalf(halves[k]);
+                const TracedImage* indirect = filtered(*liveFiltered_, sampleIndex, shown, true);
+                if (const TracedImage* composed = liveMoving_->compose(
+                        *blended->directHalf, *indirect, accumulated, float(sampleIndex) / float(liveHandOver), true, 1,
+                        std::nullopt, Vec3{0, 0, 0}, &liveTracedTarget_))
+                    return composed;
+            }
+        }
     }
 
     // Otherwise the mean, filtered while few samples make it.

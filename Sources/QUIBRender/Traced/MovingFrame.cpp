@@ -16,17 +16,23 @@ using reuse::lerp;
 // Reads direct + indirect light as a texture of their sum would: bilinear,
 // clamped to the edge, at a position in pixels whose integers are centres.
 // The sum is made where it is read rather than kept in an image of its own.
+// The direct light is float or half (a history kept in halves).
 struct BothSampler {
-    const TracedImage& direct;
+    const float* direct;
+    const std::uint16_t* directHalf;
     const TracedImage& indirect;
     int width, height;
 
-    BothSampler(const TracedImage& direct, const TracedImage& indirect)
-        : direct(direct), indirect(indirect), width(direct.width), height(direct.height) {}
+    BothSampler(const float* direct, const std::uint16_t* directHalf, const TracedImage& indirect)
+        : direct(direct), directHalf(directHalf), indirect(indirect), width(indirect.width), height(indirect.height) {}
 
     Vec3 sum(std::size_t pixel) const {
-        const float* d = &direct.rgba[pixel * 4];
         const float* i = &indirect.rgba[pixel * 4];
+        if (directHalf) {
+            const std::uint16_t* d = directHalf + pixel * 4;
+            return {floatOfHalf(d[0]) + i[0], floatOfHalf(d[1]) + i[1], floatOfHalf(d[2]) + i[2]};
+        }
+        const float* d = direct + pixel * 4;
         return {d[0] + i[0], d[1] + i[1], d[2] + i[2]};
     }
     Vec3 texel(int x, int y) const {
@@ -124,11 +130,31 @@ bool sameSize(const TracedImage& a, const TracedImage& b) {
 const TracedImage* MovingFrame::compose(const TracedImage& direct, const TracedImage& indirect,
                                         const TracedImage* settled, float blend, bool edges, float edgeWeight,
                                         const std::optional<EdgeCodes>& coverage, Vec3 ground, TracedImage* into) {
-    const int width = direct.width, height = direct.height;
-    if (width <= 0 || height <= 0 || !sameSize(direct, indirect) || (settled && !sameSize(direct, *settled)))
+    if (!sameSize(direct, indirect)) return nullptr;
+    TracedImage* output = into ? into : &output_;
+    if (output == &direct) return nullptr;
+    return composeWith(direct.rgba.data(), nullptr, indirect, settled, blend, edges, edgeWeight, coverage, ground,
+                       *output);
+}
+
+const TracedImage* MovingFrame::compose(const TracedHalfImage& direct, const TracedImage& indirect,
+                                        const TracedImage* settled, float blend, bool edges, float edgeWeight,
+                                        const std::optional<EdgeCodes>& coverage, Vec3 ground, TracedImage* into) {
+    if (direct.width != indirect.width || direct.height != indirect.height ||
+        direct.values.size() != indirect.rgba.size())
         return nullptr;
-    TracedImage& output = into ? *into : output_;
-    if (&output == &direct || &output == &indirect || &output == settled) return nullptr;
+    return composeWith(nullptr, direct.values.data(), indirect, settled, blend, edges, edgeWeight, coverage, ground,
+                       into ? *into : output_);
+}
+
+const TracedImage* MovingFrame::composeWith(const float* direct, const std::uint16_t* directHalf,
+                                            const TracedImage& indirect, const TracedImage* settled, float blend,
+                                            bool edges, float edgeWeight, const std::optional<EdgeCodes>& coverage,
+                                            Vec3 ground, TracedImage& output) {
+    const int width = indirect.width, height = indirect.height;
+    if (width <= 0 || height <= 0 || !sameSize(indirect, indirect) || (settled && !sameSize(indirect, *settled)))
+        return nullptr;
+    if (&output == &indirect || &output == settled) return nullptr;
     try {
         if (output.width != width || output.height != height ||
             output.rgba.size() != std::size_t(width) * std::size_t(height) * 4) {
@@ -143,7 +169,7 @@ const TracedImage* MovingFrame::compose(const TracedImage& direct, const TracedI
     // Without a settled picture the blend is 0, so what stands in is never seen.
     const TracedImage& towards = settled ? *settled : indirect;
 
-    const BothSampler both(direct, indirect);
+    const BothSampler both(direct, directHalf, indirect);
     // Whole rows, so the five images are read and written along their lines.
     const std::size_t pitch = std::size_t(width) + 1;
     const int strips = (height + composeStrip - 1) / composeStrip;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 
+#include "QUIBRender/Traced/HalfFloat.hpp"
 #include "QUIBRender/Traced/RayTracedTierC.hpp"
 
 namespace quib {
@@ -44,11 +45,19 @@ public:
     const TracedImage* compose(const TracedImage& direct, const TracedImage& indirect, const TracedImage* settled,
                                float blend, bool edges, float edgeWeight, const std::optional<EdgeCodes>& coverage,
                                Vec3 ground, TracedImage* into = nullptr);
+    // The same with the direct light in halves.
+    const TracedImage* compose(const TracedHalfImage& direct, const TracedImage& indirect, const TracedImage* settled,
+                               float blend, bool edges, float edgeWeight, const std::optional<EdgeCodes>& coverage,
+                               Vec3 ground, TracedImage* into = nullptr);
 
     // Bytes of the images the composition keeps between calls.
     std::int64_t imageBytes() const { return std::int64_t(output_.rgba.size() * sizeof(float)); }
 
 private:
+    const TracedImage* composeWith(const float* direct, const std::uint16_t* directHalf, const TracedImage& indirect,
+                                   const TracedImage* settled, float blend, bool edges, float edgeWeight,
+                                   const std::optional<EdgeCodes>& coverage, Vec3 ground, TracedImage& output);
+
     TracedImage output_;
 };
 

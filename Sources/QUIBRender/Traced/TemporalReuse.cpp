@@ -26,26 +26,51 @@ struct ReprojectUniforms {
     TemporalReuse::Limits limits;
 };
 
-// Raw rows of the images one blend reads and writes: four floats a pixel
-// (the shadow planes one), rows top first, all of one size.
+// Raw rows of the images one blend reads and writes: four values a pixel
+// (the shadow planes one), rows top first, all of one size. The histories
+// are `Kept`: float, or half when not precise.
+template <typename Kept>
 struct ReprojectImages {
     const float* sample;
     const float* direct;
     const float* guide;
-    const float* history;
+    const Kept* history;
     const std::uint16_t* previousDistance;
     const std::uint8_t* previousAlbedo;
-    const float* directHistory;
-    const float* shadowHistory;
-    float* next;
-    float* directNext;
+    const Kept* directHistory;
+    const Kept* shadowHistory;
+    Kept* next;
+    Kept* directNext;
     float* output;
-    float* shadowNext;
+    Kept* shadowNext;
     // The guide kept for the next blend; null while the view is still.
     std::uint16_t* distanceNext;
     std::uint8_t* albedoNext;
     int width, height;
 };
+
+[[gnu::always_inline]] inline float keptValue(float v) { return v; }
+[[gnu::always_inline]] inline float keptValue(std::uint16_t v) { return floatOfHalf(v); }
+
+[[gnu::always_inline]] inline Vec4 reuseTexel(const std::uint16_t* image, int width, int x, int y) {
+    const std::uint16_t* p = image + (std::size_t(y) * std::size_t(width) + std::size_t(x)) * 4;
+    return {floatOfHalf(p[0]), floatOfHalf(p[1]), floatOfHalf(p[2]), floatOfHalf(p[3])};
+}
+
+[[gnu::always_inline]] inline void reuseStore(std::uint16_t* image, std::size_t k, Vec4 v) {
+    const std::uint16_t values[4] = {halfOf(v.x), halfOf(v.y), halfOf(v.z), halfOf(v.w)};
+    reuse::storeKept(image + k * 4, values);
+}
+
+[[gnu::always_inline]] inline void reuseStorePlane(float* plane, std::size_t k, float v) {
+    const float values[1] = {v};
+    reuse::storeKept(plane + k, values);
+}
+
+[[gnu::always_inline]] inline void reuseStorePlane(std::uint16_t* plane, std::size_t k, float v) {
+    const std::uint16_t values[1] = {halfOf(v)};
+    reuse::storeKept(plane + k, values);
+}
 
 [[gnu::always_inline]] inline Vec4 reuseTexel(const float* image, int width, int x, int y) {
     const float* p = image + (std::size_t(y) * std::size_t(width) + std::size_t(x)) * 4;
@@ -97,7 +122,8 @@ struct PixelResult {
     float shadowNext;
 };
 
-PixelResult reprojectPixel(const ReprojectImages& im, const ReprojectUniforms& u, int x, int y) {
+template <typename Kept>
+PixelResult reprojectPixel(const ReprojectImages<Kept>& im, const ReprojectUniforms& u, int x, int y) {
     const int width = im.width, height = im.height;
     const Vec4 s = reuseTexel(im.sample, width, x, y), d = reuseTexel(im.direct, width, x, y),
                g = reuseTexel(im.guide, width, x, y);
@@ -135,7 +161,7 @@ PixelResult reprojectPixel(const ReprojectImages& im, const ReprojectUniforms& u
 
     if (u.limits.still && u.valid) {
         const Vec4 h = reuseTexel(im.history, width, x, y), dh = reuseTexel(im.directHistory, width, x, y);
-        const float sh = im.shadowHistory[std::size_t(y) * std::size_t(width) + std::size_t(x)];
+        const float sh = keptValue(im.shadowHistory[std::size_t(y) * std::size_t(width) + std::size_t(x)]);
         if (!contributes) return {h, dh, withAlpha(dh.xyz() + h.xyz(), dh.w), sh};
         const float n = std::min(h.w + 1.0f, float(u.limits.indirect));
         // A direct count of 0 holds nothing, so this sample is its first.
@@ -196,7 +222,7 @@ PixelResult reprojectPixel(const ReprojectImages& im, const ReprojectUniforms& u
             if (dh.w > 0.5f) {
                 directSum = directSum + dh.xyz() * w;
                 directCount += std::max(dh.w, 1.0f) * w;
-                shadowSum += im.shadowHistory[std::size_t(ty) * std::size_t(width) + std::size_t(tx)] * w;
+                shadowSum += keptValue(im.shadowHistory[std::size_t(ty) * std::size_t(width) + std::size_t(tx)]) * w;
                 weight += w;
             }
         }
@@ -225,11 +251,43 @@ PixelResult reprojectPixel(const ReprojectImages& im, const ReprojectUniforms& u
     return {next, directNext, withAlpha(directNext.xyz() + next.xyz(), nd), lerp(shadowMean, share, 1.0f / nd)};
 }
 
+// Every pixel of one blend, row strips at a time; false when cancelled.
+template <typename Kept>
+bool reprojectRows(const ReprojectImages<Kept>& im, const ReprojectUniforms& u,
+                   const std::function<bool()>& cancelled) {
+    const int width = im.width;
+    return reuse::forEachRow(im.height, cancelled, [&](int y) {
+        for (int x = 0; x < width; ++x) {
+            const PixelResult r = reprojectPixel(im, u, x, y);
+            const std::size_t k = std::size_t(y) * std::size_t(width) + std::size_t(x);
+            reuseStore(im.next, k, r.next);
+            reuseStore(im.directNext, k, r.directNext);
+            if (im.output) reuseStore(im.output, k, r.output);
+            reuseStorePlane(im.shadowNext, k, r.shadowNext);
+            if (im.distanceNext) {
+                const float* g = im.guide + k * 4;
+                const std::uint16_t distance[1] = {halfOf(g[3])};
+                const std::uint8_t albedo[3] = {albedoByte(g[0]), albedoByte(g[1]), albedoByte(g[2])};
+                reuse::storeKept(im.distanceNext + k, distance);
+                reuse::storeKept(im.albedoNext + k * 3, albedo);
+            }
+        }
+    });
+}
+
 bool sized(const TracedImage& image, int width, int height) {
     return image.width == width && image.height == height && image.rgba.size() == std::size_t(width) * height * 4;
 }
 
+bool sized(const TracedHalfImage& image, int width, int height) {
+    return image.width == width && image.height == height && image.values.size() == std::size_t(width) * height * 4;
+}
+
 bool sizedPlane(const TracedPlane& plane, int width, int height) {
+    return plane.width == width && plane.height == height && plane.values.size() == std::size_t(width) * height;
+}
+
+bool sizedPlane(const TracedHalfPlane& plane, int width, int height) {
     return plane.width == width && plane.height == height && plane.values.size() == std::size_t(width) * height;
 }
 
@@ -244,6 +302,9 @@ int otherSet(int a, int b) {
 
 bool TemporalReuse::sizedSet(int set, int width, int height) const {
     const Histories& h = sets_[set];
+    if (!precise_)
+        return sized(h.indirectHalf, width, height) && sized(h.directHalf, width, height) &&
+               sizedPlane(h.shadowHalf, width, height);
     return sized(h.indirect, width, height) && sized(h.direct, width, height) && sizedPlane(h.shadow, width, height);
 }
 
@@ -251,9 +312,15 @@ bool TemporalReuse::makeSet(int set, int width, int height) {
     if (sizedSet(set, width, height)) return true;
     Histories& h = sets_[set];
     try {
-        h.indirect = TracedImage(width, height);
-        h.direct = TracedImage(width, height);
-        h.shadow = TracedPlane(width, height);
+        if (precise_) {
+            h.indirect = TracedImage(width, height);
+            h.direct = TracedImage(width, height);
+            h.shadow = TracedPlane(width, height);
+        } else {
+            h.indirectHalf = TracedHalfImage(width, height);
+            h.directHalf = TracedHalfImage(width, height);
+            h.shadowHalf = TracedHalfPlane(width, height);
+        }
         return true;
     } catch (const std::bad_alloc&) {
         h = Histories();
@@ -332,40 +399,25 @@ std::optional<TemporalReuse::Blended> TemporalReuse::blend(const TracedImage& sa
 
     const Histories& from = sets_[current_];
     Histories& to = sets_[target];
-    const ReprojectImages im{sample.rgba.data(),
-                             direct.rgba.data(),
-                             guide.rgba.data(),
-                             from.indirect.rgba.data(),
-                             guides_[guideCurrent_].distance.data(),
-                             guides_[guideCurrent_].albedo.data(),
-                             from.direct.rgba.data(),
-                             from.shadow.values.data(),
-                             to.indirect.rgba.data(),
-                             to.direct.rgba.data(),
-                             withPicture ? output_.rgba.data() : nullptr,
-                             to.shadow.values.data(),
-                             newGuide ? guides_[guideTarget].distance.data() : nullptr,
-                             newGuide ? guides_[guideTarget].albedo.data() : nullptr,
-                             width,
-                             height};
-    const bool finished = reuse::forEachRow(height, cancelled, [&](int y) {
-        for (int x = 0; x < width; ++x) {
-            const PixelResult r = reprojectPixel(im, u, x, y);
-            const std::size_t k = std::size_t(y) * std::size_t(width) + std::size_t(x);
-            reuseStore(im.next, k, r.next);
-            reuseStore(im.directNext, k, r.directNext);
-            if (im.output) reuseStore(im.output, k, r.output);
-            const float shadowNext[1] = {r.shadowNext};
-            reuse::storeKept(im.shadowNext + k, shadowNext);
-            if (im.distanceNext) {
-                const float* g = im.guide + k * 4;
-                const std::uint16_t distance[1] = {halfOf(g[3])};
-                const std::uint8_t albedo[3] = {albedoByte(g[0]), albedoByte(g[1]), albedoByte(g[2])};
-                reuse::storeKept(im.distanceNext + k, distance);
-                reuse::storeKept(im.albedoNext + k * 3, albedo);
-            }
-        }
-    });
+    float* output = withPicture ? output_.rgba.data() : nullptr;
+    std::uint16_t* distanceNext = newGuide ? guides_[guideTarget].distance.data() : nullptr;
+    std::uint8_t* albedoNext = newGuide ? guides_[guideTarget].albedo.data() : nullptr;
+    const PreviousGuide& previousGuide = guides_[guideCurrent_];
+    const bool finished =
+        precise_ ? reprojectRows(ReprojectImages<float>{sample.rgba.data(), direct.rgba.data(), guide.rgba.data(),
+                                                        from.indirect.rgba.data(), previousGuide.distance.data(),
+                                                        previousGuide.albedo.data(), from.direct.rgba.data(),
+                                                        from.shadow.values.data(), to.indirect.rgba.data(),
+                                                        to.direct.rgba.data(), output, to.shadow.values.data(),
+                                                        distanceNext, albedoNext, width, height},
+                                 u, cancelled)
+                 : reprojectRows(
+                       ReprojectImages<std::uint16_t>{
+                           sample.rgba.data(), direct.rgba.data(), guide.rgba.data(), from.indirectHalf.values.data(),
+                           previousGuide.distance.data(), previousGuide.albedo.data(), from.directHalf.values.data(),
+                           from.shadowHalf.values.data(), to.indirectHalf.values.data(), to.directHalf.values.data(),
+                           output, to.shadowHalf.values.data(), distanceNext, albedoNext, width, height},
+                       u, cancelled);
     if (!finished) {
         // Histories written in place part-way are no longer those of before.
         if (inPlace) restoreHeld();
@@ -380,6 +432,14 @@ std::optional<TemporalReuse::Blended> TemporalReuse::blend(const TracedImage& sa
     previousSource_ = &tracer;
     previousBuild_ = tracer.buildCount();
     const Histories& now = sets_[current_];
+    if (!precise_)
+        return Blended{withPicture ? &output_ : nullptr,
+                       nullptr,
+                       nullptr,
+                       nullptr,
+                       &now.indirectHalf,
+                       &now.directHalf,
+                       &now.shadowHalf};
     return Blended{withPicture ? &output_ : nullptr, &now.indirect, &now.direct, &now.shadow};
 }
 
@@ -425,7 +485,8 @@ std::int64_t TemporalReuse::imageBytes() const {
     std::size_t floats = output_.rgba.size(), halves = 0, bytes = 0;
     for (int k = 0; k < 3; ++k) {
         floats += sets_[k].indirect.rgba.size() + sets_[k].direct.rgba.size() + sets_[k].shadow.values.size();
-        halves += guides_[k].distance.size();
+        halves += sets_[k].indirectHalf.values.size() + sets_[k].directHalf.values.size() +
+                  sets_[k].shadowHalf.values.size() + guides_[k].distance.size();
         bytes += guides_[k].albedo.size();
     }
     return std::int64_t(floats * sizeof(float) + halves * sizeof(std::uint16_t) + bytes);

@@ -30,10 +30,11 @@ namespace quib {
 // pixel keeps what it held, or becomes black with a count of 0, so the next
 // finite sample is its first.
 //
-// The histories are float32, whatever `precise` says (it is the frame's
-// choice of running-mean histories, kept for its readers); the previous
-// frame's guide, which only decides whether a surface is the same, is kept
-// packed (a half-float distance, byte albedo). A pixel's result depends
+// The histories are float32 when `precise` (they serve as the settled
+// running mean, up to 4096 samples), else half floats: a history of at most
+// 16 frames loses nothing to see at half rounding, in half the memory. The
+// previous frame's guide, which only decides whether a surface is the same,
+// is kept packed (a half-float distance, byte albedo). A pixel's result depends
 // only on the inputs and the histories, so blends do not depend on the
 // thread count. Not thread-safe: one frame at a time.
 class TemporalReuse {
@@ -49,12 +50,16 @@ public:
     // What a blend leaves: images of this object, valid until its next
     // blend, `revert`, `discardHistory` or `ensure`. `picture` is direct +
     // indirect light with the direct count in alpha; `indirect` and `direct`
-    // hold their light in rgb and their count in alpha.
+    // hold their light in rgb and their count in alpha. The histories are
+    // the float ones when precise, else the half ones (the others null).
     struct Blended {
         const TracedImage* picture;
         const TracedImage* indirect;
         const TracedImage* direct;
         const TracedPlane* shadow;
+        const TracedHalfImage* indirectHalf = nullptr;
+        const TracedHalfImage* directHalf = nullptr;
+        const TracedHalfPlane* shadowHalf = nullptr;
     };
 
     explicit TemporalReuse(bool precise) : precise_(precise) {}
@@ -120,9 +125,12 @@ public:
 
 private:
     // One frame's histories of indirect light, direct light and shadow share.
+    // Only the float or only the half images are made, by `precise`.
     struct Histories {
         TracedImage indirect, direct;
         TracedPlane shadow;
+        TracedHalfImage indirectHalf, directHalf;
+        TracedHalfPlane shadowHalf;
     };
     struct Committed {
         std::optional<Camera> camera;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <tbb/task_arena.h>
 
@@ -228,18 +229,28 @@ TEST_F(LiveTracedFrameTest, NonFiniteSamplesNeverEnterTheMean) {
     EXPECT_EQ(live.accumulated().at(0, 0).w, 1.0f);
 }
 
+// Without the unified settle the histories are half floats (46 bytes a
+// pixel of them and the packed guides, against 82 in floats), read by the
+// filter and the composition.
 TEST_F(LiveTracedFrameTest, PicturesDoNotDependOnTheThreadCount) {
-    std::vector<std::vector<float>> pictures;
-    for (int threads : {1, 4}) {
-        tbb::task_arena arena(threads);
-        arena.execute([&] {
-            LiveTracedFrame live;
-            std::vector<float> last;
-            for (int k = 0; k < 3; ++k) last = sample(live, k, true, k == 0)->rgba;
-            pictures.push_back(last);
-        });
+    for (const bool unified : {true, false}) {
+        SCOPED_TRACE(unified);
+        std::vector<std::vector<float>> pictures;
+        for (int threads : {1, 4, 15}) {
+            tbb::task_arena arena(threads);
+            arena.execute([&] {
+                LiveTracedFrame live;
+                live.unifiedSettle = unified;
+                std::vector<float> last;
+                for (int k = 0; k < 3; ++k) last = sample(live, k, true, k == 0)->rgba;
+                pictures.push_back(last);
+                EXPECT_EQ(live.historyBytes(), std::int64_t(unified ? 82 : 46) * width * height);
+            });
+        }
+        EXPECT_EQ(pictures[0], pictures[1]);
+        EXPECT_EQ(pictures[0], pictures[2]);
+        EXPECT_TRUE(std::all_of(pictures[0].begin(), pictures[0].end(), [](float v) { return std::isfinite(v); }));
     }
-    EXPECT_EQ(pictures[0], pictures[1]);
 }
 
 } // namespace

@@ -372,8 +372,16 @@ TEST_F(TemporalReuseTest, NonFiniteSamplesNeverEnterTheHistory) {
     EXPECT_NEAR(out->indirect->at(1, 1).w, 2, 1e-3);
 }
 
-// A sequence of blends with moving and still cameras and skipped bounces.
-std::vector<std::vector<float>> blendSequence(TemporalReuse& reuse, const RayTracedTierC& tier) {
+std::vector<float> widened(const std::vector<std::uint16_t>& halves) {
+    std::vector<float> floats(halves.size());
+    for (std::size_t k = 0; k < halves.size(); ++k) floats[k] = floatOfHalf(halves[k]);
+    return floats;
+}
+
+// A sequence of blends with moving and still cameras and skipped bounces:
+// the picture, then the indirect, direct and shadow histories (half ones
+// widened) of every blend.
+std::vector<std::vector<float>> blendSequence(TemporalReuse& reuse, const RayTracedTierC& tier, bool unified = true) {
     constexpr int w = 24, h = 18;
     std::mt19937 random(11);
     std::uniform_real_distribution<float> unit(0, 1);
@@ -392,26 +400,64 @@ std::vector<std::vector<float>> blendSequence(TemporalReuse& reuse, const RayTra
         const TracedImage guide = test::imageOf(w, h, [&](int x, int) {
             return Vec4{0.5f, 0.5f, 0.5f, x < 3 ? -1.0f : 45 + unit(random)};
         });
-        const auto out = reuse.blend(sample, direct, guide, camera, tier, true, true, k % 3 == 1, true);
+        const auto out = reuse.blend(sample, direct, guide, camera, tier, true, unified, k % 3 == 1, true);
         if (!out) return results;
-        for (const TracedImage* image : {out->picture, out->indirect, out->direct}) results.push_back(image->rgba);
-        results.push_back(out->shadow->values);
+        results.push_back(out->picture->rgba);
+        if (out->indirect) {
+            for (const TracedImage* image : {out->indirect, out->direct}) results.push_back(image->rgba);
+            results.push_back(out->shadow->values);
+        } else {
+            results.push_back(widened(out->indirectHalf->values));
+            results.push_back(widened(out->directHalf->values));
+            results.push_back(widened(out->shadowHalf->values));
+        }
     }
     return results;
 }
 
 TEST_F(TemporalReuseTest, BlendsAreTheSameOnOneThreadAndOnEight) {
-    const auto on = [&](int threads) {
-        std::vector<std::vector<float>> results;
-        tbb::task_arena(threads).execute([&] {
-            TemporalReuse reuse(true);
-            results = blendSequence(reuse, tier);
-        });
-        return results;
-    };
-    const auto one = on(1);
-    ASSERT_EQ(one.size(), 32u);
-    EXPECT_EQ(one, on(8));
+    for (const bool precise : {true, false}) {
+        SCOPED_TRACE(precise);
+        const auto on = [&](int threads) {
+            std::vector<std::vector<float>> results;
+            tbb::task_arena(threads).execute([&] {
+                TemporalReuse reuse(precise);
+                results = blendSequence(reuse, tier, precise);
+            });
+            return results;
+        };
+        const auto one = on(1);
+        ASSERT_EQ(one.size(), 32u);
+        EXPECT_EQ(one, on(8));
+        EXPECT_EQ(one, on(15));
+    }
+}
+
+// Histories that are not the settled mean are kept in halves: 18 bytes a
+// pixel less a set, and values within half rounding of the float ones
+// through moving and still blends.
+TEST_F(TemporalReuseTest, HistoriesThatAreNotPreciseAreHalfFloatsThatFollowTheFloatOnes) {
+    TemporalReuse precise(true), half(false);
+    const auto exact = blendSequence(precise, tier, false), rounded = blendSequence(half, tier, false);
+    ASSERT_EQ(exact.size(), 32u);
+    ASSERT_EQ(rounded.size(), exact.size());
+    constexpr std::int64_t pixels = 24 * 18;
+    EXPECT_EQ(precise.imageBytes() - half.imageBytes(), 2 * 18 * pixels);
+    // Picture 16, two sets of 8 + 8 + 2 in halves, two guides of 5.
+    EXPECT_EQ(half.imageBytes(), (16 + 2 * 18 + 2 * 5) * pixels);
+    double worst = 0;
+    for (std::size_t k = 0; k < exact.size(); ++k) {
+        SCOPED_TRACE(k);
+        ASSERT_EQ(rounded[k].size(), exact[k].size());
+        for (std::size_t i = 0; i < exact[k].size(); ++i) {
+            // A few roundings of 1/2048 each, carried by the running mean.
+            const double slack = 4e-3 * std::max(1.0, double(std::fabs(exact[k][i])));
+            EXPECT_NEAR(rounded[k][i], exact[k][i], slack) << i;
+            worst = std::max(worst, double(std::fabs(rounded[k][i] - exact[k][i])));
+        }
+    }
+    // Not the same, or the halves would not be rounding anything.
+    EXPECT_GT(worst, 0);
 }
 
 TEST_F(TemporalReuseTest, CancelledBlendLeavesTheHistory) {
