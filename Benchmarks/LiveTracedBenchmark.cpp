@@ -55,14 +55,16 @@ constexpr int kLiveWidth = 1200, kLiveHeight = 900, kLiveThreads = 15;
 
 // range(0): 0 a moving frame, 1 a settled one, 2 one sample of the still,
 // 3 a settled frame of four samples in one batch, as the canvas draws them
-// (its counters give the frame's peak while a batch holds the histories).
+// (its counters give the frame's peak while a batch holds the histories),
+// 4 a moving frame that does not settle into its histories (half-float ones).
 void LiveTraced(benchmark::State& state) {
     const auto& s = quib::bench::ubiquitinCartoon(QUIB_SHARED_FIXTURES "/mmcif/1ubq.cif");
     quib::RayTracedTierC tier{quib::DeviceCaps{}};
     tier.build({}, {}, s.palette, s.mesh, {}, {});
     tbb::task_arena arena(kLiveThreads);
-    const int which = int(state.range(0));
+    const int which = int(state.range(0)) == 4 ? 0 : int(state.range(0));
     quib::LiveTracedFrame live;
+    live.unifiedSettle = state.range(0) != 4;
     quib::Camera camera = s.camera;
     std::int64_t index = 0;
     arena.execute([&] {
@@ -177,11 +179,12 @@ BENCHMARK(MovingFrameStep)
     ->MeasureProcessCPUTime()
     ->UseRealTime();
 BENCHMARK(LiveTraced)
-    ->ArgName("moving0_settled1_still2_batch3")
+    ->ArgName("moving0_settled1_still2_batch3_halfMoving4")
     ->Arg(0)
     ->Arg(1)
     ->Arg(2)
     ->Arg(3)
+    ->Arg(4)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime();

@@ -42,6 +42,8 @@ quib::TracedImage noise(std::uint32_t seed, float lo, float hi, float alpha) {
     return image;
 }
 
+// Argument 1: precise (float) histories, as the settled running mean keeps
+// them; 0: half-float ones.
 void MovingBlend(benchmark::State& state) {
     quib::RayTracedTierC tier{quib::DeviceCaps{}};
     const std::vector<quib::Vec4> spheres{{0, 0, 0, 2}};
@@ -51,7 +53,7 @@ void MovingBlend(benchmark::State& state) {
     quib::TracedImage guide = noise(3, 0.5f, 0.52f, 0);
     for (std::size_t p = 3; p < guide.rgba.size(); p += 4) guide.rgba[p] = 50;
     quib::Camera camera({0, 0, 0}, 50, quib::Quat::identity(), 30, 1, 200, false);
-    quib::TemporalReuse reuse(true);
+    quib::TemporalReuse reuse(state.range(0) == 1);
     tbb::task_arena arena(15);
     arena.execute([&] { reuse.blend(sample, direct, guide, camera, tier, true, true, true, true); });
     for (auto _ : state) {
@@ -60,6 +62,7 @@ void MovingBlend(benchmark::State& state) {
             benchmark::DoNotOptimize(reuse.blend(sample, direct, guide, camera, tier, true, true, false, true));
         });
     }
+    state.counters["bytesPerPixel"] = double(reuse.imageBytes()) / (double(width) * height);
 }
 
 // A smooth disc on black ground, as denoised light is: edges at its rim only.
@@ -98,5 +101,11 @@ void MovingCompose(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(MovingBlend)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(MovingBlend)
+    ->ArgName("precise")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 BENCHMARK(MovingCompose)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
