@@ -33,6 +33,11 @@
 // of the histories. A settled frame of four samples in one batch held a
 // third set of histories before (118 bytes a pixel of them with the packed
 // guide, 124 with the half-float one); written in place, it holds 82.
+//
+// A moving frame that does not settle into its histories keeps them in half
+// floats (load 3–16): 62 ms (400 ms CPU) against 65 ms (535 ms CPU) for the
+// unified moving frame, 128 bytes a pixel of the frame's images against
+// 204, and 46 of the histories against 82.
 #include <benchmark/benchmark.h>
 
 #include <memory>

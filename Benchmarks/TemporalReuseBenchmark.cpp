@@ -17,6 +17,10 @@
 // 14–16): blend 182–218 → 167–182 ms CPU, compose on the disc 46–69 → 28–38
 // ms CPU and on noise 144–188 → 129–143 ms CPU. The CPU column is every
 // thread's time.
+//
+// Float and half-float histories at load 3–16: blend 23 ms (209 ms CPU)
+// with floats, 23 ms (205 ms CPU) with halves; 98 and 62 bytes a pixel of
+// the histories, guides and picture.
 #include <benchmark/benchmark.h>
 #include <tbb/task_arena.h>
 
