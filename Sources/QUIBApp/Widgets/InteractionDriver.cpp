@@ -583,6 +583,41 @@ void canvasFollowsTheAppearance(DriverRun&, Judged judged) {
     });
 }
 
+// Whether the drawable pixel and four around it, 5 pixels off, are all atoms.
+bool driverCovered(DriverRun& run, int x, int y) {
+    if (!run.atomAt) return false;
+    for (auto [dx, dy] : {std::pair{0, 0}, {-5, 0}, {5, 0}, {0, -5}, {0, 5}})
+        if (!run.atomAt(x + dx, y + dy)) return false;
+    return true;
+}
+
+// A probe that hit: its point in the window and its drawable pixel.
+using DriverProbe = std::pair<QPoint, std::pair<int, int>>;
+
+// The first probe on rings about (cx, cy), in viewport points, whose drawable
+// pixel passes `hit`: the centre, then 24 probes 15° apart every 12 pt out to
+// the viewport's diagonal, skipping those outside the viewport.
+std::optional<DriverProbe> driverRingProbe(DriverRun& run, const QRect& viewport, double cx, double cy,
+                                           const std::function<bool(int, int)>& hit) {
+    const double scale = run.canvas->devicePixelRatioF();
+    const double reach = std::hypot(viewport.width(), viewport.height());
+    for (double r = 0; r <= reach; r += 12)
+        for (int k = 0; k < (r == 0 ? 1 : 24); ++k) {
+            const double a = k * 15 * std::numbers::pi / 180;
+            const double x = cx + r * std::cos(a), y = cy + r * std::sin(a);
+            if (x < 0 || y < 0 || x >= viewport.width() || y >= viewport.height()) continue;
+            const int px = int(scale * x), py = int(scale * y);
+            if (hit(px, py)) return DriverProbe{viewport.topLeft() + QPoint(int(x), int(y)), {px, py}};
+        }
+    return std::nullopt;
+}
+
+// The first covered point on rings about the viewport's middle.
+std::optional<DriverProbe> driverCoveredNearMiddle(DriverRun& run, const QRect& viewport) {
+    return driverRingProbe(run, viewport, viewport.width() / 2.0, viewport.height() / 2.0,
+                           [&run](int x, int y) { return driverCovered(run, x, y); });
+}
+
 void statementDoesNotMoveTheCamera(DriverRun& run, Judged judged) {
     const auto aim = driverAim(run, "a statement does not move the camera", judged);
     if (!aim) return;
@@ -591,18 +626,10 @@ void statementDoesNotMoveTheCamera(DriverRun& run, Judged judged) {
     if (!centre || centre->count < 1)
         return judged({name, false, "INCONCLUSIVE: no atom pixels, so there is no figure to click on."});
     const QRect viewport = driverViewport(run.canvas);
-    const double s = run.canvas->devicePixelRatioF();
-    const double cx = centre->x * viewport.width(), cy = centre->y * viewport.height();
-    const double reach = std::hypot(viewport.width(), viewport.height());
-    std::optional<QPoint> target;
-    for (double r = 0; r <= reach && !target; r += 12)
-        for (int k = 0; k < (r == 0 ? 1 : 24) && !target; ++k) {
-            const double theta = k * 15 * std::numbers::pi / 180;
-            const double px = cx + r * std::cos(theta), py = cy + r * std::sin(theta);
-            if (px < 0 || py < 0 || px >= viewport.width() || py >= viewport.height()) continue;
-            if (run.atomAt && run.atomAt(int(px * s), int(py * s)))
-                target = viewport.topLeft() + QPoint(int(px), int(py));
-        }
+    const auto probe =
+        driverRingProbe(run, viewport, centre->x * viewport.width(), centre->y * viewport.height(),
+                        [&run](int x, int y) { return run.atomAt && run.atomAt(x, y); });
+    const std::optional<QPoint> target = probe ? std::optional(probe->first) : std::nullopt;
     if (!target)
         return judged(
             {name, false, "INCONCLUSIVE: found no atom pixel to click within 240 pt of the figure's centre."});
@@ -782,32 +809,6 @@ std::string driverDescribe(const std::optional<InteractionTest::Centre>& centre,
                          int(centre->x * width), int(centre->y * height));
 }
 
-// Whether the drawable pixel and four around it, 5 pixels off, are all atoms.
-bool driverCovered(DriverRun& run, int x, int y) {
-    if (!run.atomAt) return false;
-    for (auto [dx, dy] : {std::pair{0, 0}, {-5, 0}, {5, 0}, {0, -5}, {0, 5}})
-        if (!run.atomAt(x + dx, y + dy)) return false;
-    return true;
-}
-
-// The first covered point on rings about the viewport's middle: the window
-// point and its drawable pixel.
-std::optional<std::pair<QPoint, std::pair<int, int>>> driverCoveredNearMiddle(DriverRun& run, const QRect& viewport) {
-    const double scale = viewport.width() > 0 ? run.canvas->devicePixelRatioF() : 1;
-    const double mx = viewport.width() / 2.0, my = viewport.height() / 2.0;
-    const double reach = std::hypot(viewport.width(), viewport.height());
-    for (double r = 0; r <= reach; r += 12)
-        for (int k = 0; k < (r == 0 ? 1 : 24); ++k) {
-            const double a = k * 15 * std::numbers::pi / 180;
-            const double x = mx + r * std::cos(a), y = my + r * std::sin(a);
-            const int px = int(scale * x), py = int(scale * y);
-            if (x < 0 || y < 0 || x >= viewport.width() || y >= viewport.height() || !driverCovered(run, px, py))
-                continue;
-            return std::pair{viewport.topLeft() + QPoint(int(x), int(y)), std::pair{px, py}};
-        }
-    return std::nullopt;
-}
-
 void pointingNamesWhatIsUnderIt(DriverRun& run, Judged judged) {
     const auto aim = driverAim(run, "pointing at a residue names it", judged);
     if (!aim) return;
@@ -819,11 +820,11 @@ void pointingNamesWhatIsUnderIt(DriverRun& run, Judged judged) {
     auto rowLabel = std::make_shared<std::string>();
     auto rowTime = std::make_shared<double>(0);
     // Then the figure: its halo preview under the pointer.
-    auto figureNow = [&run, judged, name, refused, viewport, home, problems, rowLabel, rowTime] {
+    auto figureNow = [&run, judged, name, refused, viewport, home, problems, rowLabel,
+                      rowTime](const std::optional<DriverProbe>& found) {
         InteractionTest::haloAtoms = 0;
         InteractionTest::haloPreview.reset();
         const auto covered = [&run](int x, int y) { return driverCovered(run, x, y); };
-        const auto found = driverCoveredNearMiddle(run, viewport);
         const std::optional<QPoint> target = found ? std::optional(found->first) : std::nullopt;
         const std::pair<int, int> pixel = found ? found->second : std::pair{0, 0};
         if (!target)
@@ -881,8 +882,13 @@ void pointingNamesWhatIsUnderIt(DriverRun& run, Judged judged) {
     // On a loaded machine the figure the last statement asked for can still be
     // on its way: give it a few seconds to be drawn before pointing at it.
     auto figure = [&run, viewport, figureNow] {
-        driverPoll([&run, viewport] { return driverCoveredNearMiddle(run, viewport).has_value(); }, driverNow() + 5,
-                   0.2, [figureNow](bool) { figureNow(); });
+        auto found = std::make_shared<std::optional<DriverProbe>>();
+        driverPoll(
+            [&run, viewport, found] {
+                *found = driverCoveredNearMiddle(run, viewport);
+                return found->has_value();
+            },
+            driverNow() + 5, 0.2, [figureNow, found](bool) { figureNow(*found); });
     };
     const auto row = InteractionTest::sequenceRow;
     const SequenceWindow::ClosedRange shown = InteractionTest::sequenceShown;
