@@ -204,6 +204,22 @@ TEST_F(ShellWindowTests, TheHelpPageAndTheAboutCardStandOverTheStartScreenInThat
     EXPECT_TRUE(canvas.startScreen()->isVisible());
 }
 
+// A window rendered offscreen, as the screenshot modes draw it, is never
+// shown: the about card must still take its size there.
+TEST_F(ShellWindowTests, TheAboutCardTakesItsPlaceInAWindowThatIsNeverShown) {
+    window->hide();
+    window->resize(1100, 720);
+    window->shell().requests.showingAbout = true;
+    QApplication::processEvents();
+    const QWidget* card = window->aboutCard();
+    EXPECT_FALSE(card->isHidden());
+    EXPECT_GT(card->width(), 200);
+    EXPECT_GT(card->height(), 100);
+    window->shell().requests.showingAbout = false;
+    QApplication::processEvents();
+    EXPECT_TRUE(card->isHidden());
+}
+
 // Where a block of the start screen draws: it and everything shown inside it,
 // in the coordinates of what scrolls.
 QRect drawnExtent(const QWidget* block, const QWidget* scrolled) {

@@ -367,8 +367,10 @@ void ShellWindow::refresh() {
         if (overlay_->line() != line || overlay_->sites() != sites) overlay_->setLine(*line, std::move(sites));
     }
     appearance_->setVisible(!snapshot);
+    // Asked, not isVisible(): a window rendered offscreen is never shown, so
+    // nothing in it counts as visible, and the card would keep a zero size.
     about_->setVisible(shell_->requests.showingAbout.get());
-    if (about_->isVisible()) {
+    if (shell_->requests.showingAbout.get()) {
         placeAbout();
         about_->raise();
     }
