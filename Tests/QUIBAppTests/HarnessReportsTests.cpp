@@ -559,14 +559,14 @@ TEST(ResidueClicksTests, TheNotesNameWhatEachPhaseFound) {
               "a second click on the same residue left it open: the script still says `show residue 4 as sticks`");
     EXPECT_EQ(ResidueClicks::addingReplaced(1, std::nullopt, 45, {"show residue 45 as sticks"},
                                             {"show residue 50 as sticks"}),
-              "\u2318-click left 1 residue(s) open, so it replaced the first instead of adding to it \u2014 it landed "
+              "Ctrl-click left 1 residue(s) open, so it replaced the first instead of adding to it \u2014 it landed "
               "on residue none with 45 already open; script before [show residue 45 as sticks], after [show residue "
               "50 as sticks]");
     EXPECT_EQ(ResidueClicks::addingUntried({}),
-              "INCONCLUSIVE for \u2318-click: no pixel could be made to land on a residue other than the open one "
+              "INCONCLUSIVE for Ctrl-click: no pixel could be made to land on a residue other than the open one "
               "after 0 tries ()");
     EXPECT_EQ(ResidueClicks::addingUntried({"aimed at 3, landed on 45", "aimed at 4, landed on 45"}),
-              "INCONCLUSIVE for \u2318-click: no pixel could be made to land on a residue other than the open one "
+              "INCONCLUSIVE for Ctrl-click: no pixel could be made to land on a residue other than the open one "
               "after 2 tries (aimed at 3, landed on 45; aimed at 4, landed on 45)");
 }
 
@@ -576,7 +576,7 @@ TEST(ResidueClicksTests, TheVerdictJoinsTheProblemsOrCountsEveryShownResidue) {
     const Result passed = ResidueClicks::verdict({}, script);
     EXPECT_TRUE(passed.passed);
     EXPECT_EQ(passed.name, "a click opens a residue and a second click closes it");
-    EXPECT_EQ(passed.note, "one click opened it, a second closed it, and \u2318-click opened 2 at once");
+    EXPECT_EQ(passed.note, "one click opened it, a second closed it, and Ctrl-click opened 2 at once");
     const Result failed = ResidueClicks::verdict({"first", "second"}, script);
     EXPECT_FALSE(failed.passed);
     EXPECT_EQ(failed.note, "first; second");

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QScrollArea>
+#include <QPushButton>
 #include <QScrollBar>
 #include <algorithm>
 #include <cmath>
@@ -256,6 +257,11 @@ TEST_F(ShellWindowTests, AStartScreenTooShortForTheCanvasScrollsWithoutOverlapAn
             if (text->isVisible() && text->wordWrap())
                 EXPECT_GE(text->height(), text->heightForWidth(text->width()))
                     << "cut short: " << text->text().toStdString();
+
+        for (const QPushButton* button : area->widget()->findChildren<QPushButton*>())
+            if (button->isVisible())
+                EXPECT_GE(button->width(), button->sizeHint().width())
+                    << "squeezed: " << button->text().toStdString();
 
         bar->setValue(bar->maximum());
         QApplication::processEvents();

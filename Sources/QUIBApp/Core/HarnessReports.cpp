@@ -633,14 +633,14 @@ std::string ResidueClicks::leftOpen(const std::string& opened) {
 
 std::string ResidueClicks::addingReplaced(std::size_t after, std::optional<std::int64_t> landed, std::int64_t open,
                                           const std::vector<std::string>& before, const std::vector<std::string>& now) {
-    return "\u2318-click left " + numbers::integer(std::int64_t(after)) +
+    return "Ctrl-click left " + numbers::integer(std::int64_t(after)) +
            " residue(s) open, so it replaced the first instead of adding to it \u2014 it landed on residue " +
            clickMaybe(landed) + " with " + numbers::integer(open) + " already open; script before [" +
            clickJoined(before, ", ") + "], after [" + clickJoined(now, ", ") + "]";
 }
 
 std::string ResidueClicks::addingUntried(const std::vector<std::string>& tries) {
-    return "INCONCLUSIVE for \u2318-click: no pixel could be made to land on a residue other than the open one after " +
+    return "INCONCLUSIVE for Ctrl-click: no pixel could be made to land on a residue other than the open one after " +
            numbers::integer(std::int64_t(tries.size())) + " tries (" + clickJoined(tries, "; ") + ")";
 }
 
@@ -651,7 +651,7 @@ ResidueClicks::Result ResidueClicks::verdict(const std::vector<std::string>& pro
     const auto shown = std::count_if(script.begin(), script.end(),
                                      [](const std::string& line) { return line.starts_with("show residue "); });
     return {name, true,
-            "one click opened it, a second closed it, and \u2318-click opened " + numbers::integer(shown) + " at once"};
+            "one click opened it, a second closed it, and Ctrl-click opened " + numbers::integer(shown) + " at once"};
 }
 
 } // namespace quib

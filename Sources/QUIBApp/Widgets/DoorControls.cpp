@@ -1,6 +1,9 @@
 #include "QUIBApp/Widgets/DoorControls.hpp"
 
+#include <algorithm>
+
 #include <QEvent>
+#include <QResizeEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
@@ -190,25 +193,70 @@ void Chip::paintEvent(QPaintEvent*) {
     p.drawText(rect(), Qt::AlignCenter, label_);
 }
 
+namespace {
+constexpr int flowGap = 8;
+} // namespace
+
+FlowRow::FlowRow(QWidget* parent) : QWidget(parent) {
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+void FlowRow::add(QWidget* item) {
+    item->setParent(this);
+    items_.push_back(item);
+    flow(std::max(width(), sizeHint().width()), true);
+    updateGeometry();
+}
+
+int FlowRow::flow(int width, bool place) const {
+    int lineHeight = 0;
+    for (const QWidget* item : items_) lineHeight = std::max(lineHeight, item->sizeHint().height());
+    int x = 0, y = 0;
+    for (QWidget* item : items_) {
+        const QSize size = item->sizeHint();
+        // An item wider than the whole row still gets a line of its own.
+        if (x > 0 && x + size.width() > width) x = 0, y += lineHeight + flowGap;
+        if (place) item->setGeometry(x, y + (lineHeight - size.height()) / 2, size.width(), size.height());
+        x += size.width() + flowGap;
+    }
+    return y + lineHeight;
+}
+
+QSize FlowRow::sizeHint() const {
+    int width = 0;
+    for (const QWidget* item : items_) width += (width > 0 ? flowGap : 0) + item->sizeHint().width();
+    return {width, flow(width, false)};
+}
+
+QSize FlowRow::minimumSizeHint() const {
+    int widest = 0;
+    for (const QWidget* item : items_) widest = std::max(widest, item->sizeHint().width());
+    return {widest, flow(widest, false)};
+}
+
+int FlowRow::heightForWidth(int width) const { return flow(width, false); }
+
+void FlowRow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    flow(width(), true);
+    widgets::holdHeightForWidth(this);
+}
+
 ChipRow::ChipRow(const Theme& theme, const std::string& label, const std::vector<std::string>& chips,
                  std::function<void(const std::string&)> action, QWidget* parent)
-    : QWidget(parent) {
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
-    row->addWidget(doorText(qtext(label), 11, QFont::Normal, theme.secondaryText, this), 0, Qt::AlignVCenter);
+    : FlowRow(parent) {
+    add(doorText(qtext(label), 11, QFont::Normal, theme.secondaryText, this));
     for (const std::string& text : chips) {
-        auto* chip = new Chip(
+        chips_.push_back(new Chip(
             theme, text, true,
             [action, text] {
                 if (action) action(text);
             },
-            this);
-        chips_.push_back(chip);
-        row->addWidget(chip, 0, Qt::AlignVCenter);
+            this));
+        add(chips_.back());
     }
-    row->addStretch(1);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     if (!chips_.empty()) chips_.front()->installEventFilter(this);
 }
 

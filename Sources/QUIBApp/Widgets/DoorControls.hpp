@@ -92,9 +92,34 @@ private:
     QString label_;
 };
 
-// A label, then one chip per text; the first chip reports its frame in the
-// window to the interaction harness whenever it is shown or moves.
-class ChipRow : public QWidget {
+// Widgets side by side at their own sizes, on as many lines as the width
+// needs, so none is ever squeezed below its text.
+class FlowRow : public QWidget {
+public:
+    explicit FlowRow(QWidget* parent = nullptr);
+    // Takes `item` as a child, after those already added.
+    void add(QWidget* item);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    // Places the items in lines of `width` (when `place`) and returns the
+    // height they take.
+    int flow(int width, bool place) const;
+
+    std::vector<QWidget*> items_;
+};
+
+// A label, then one chip per text, flowing onto further lines in a narrow
+// column; the first chip reports its frame in the window to the
+// interaction harness whenever it is shown or moves.
+class ChipRow : public FlowRow {
 public:
     ChipRow(const Theme& theme, const std::string& label, const std::vector<std::string>& chips,
             std::function<void(const std::string&)> action, QWidget* parent = nullptr);

@@ -1127,7 +1127,7 @@ void driverOpeningAttempt(const Opening& o) {
 void driverOpeningAdding(const Opening& o) {
     const auto found = driverOpeningAny(o, 6);
     if (!found) {
-        o->problems.push_back("INCONCLUSIVE for \u2318-click: nothing on screen resolves to a residue");
+        o->problems.push_back("INCONCLUSIVE for Ctrl-click: nothing on screen resolves to a residue");
         return driverOpeningFinish(o);
     }
     o->fallback = found->residue;

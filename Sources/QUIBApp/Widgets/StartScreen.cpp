@@ -332,17 +332,15 @@ QWidget* StartScreen::predictedDoor(const Theme& theme) {
 QWidget* StartScreen::localDoor(const Theme& theme) {
     auto* content = new QWidget(content_);
     QVBoxLayout* stack = startColumn(content, 8);
-    auto* row = new QHBoxLayout;
-    row->setSpacing(16);
-    browse_ = new BrowseButton(theme, content);
+    // The key's hint goes under the button in a narrow column.
+    auto* row = new FlowRow(content);
+    browse_ = new BrowseButton(theme, row);
     connect(browse_, &QPushButton::clicked, this, [this] {
         if (onBrowse) onBrowse();
     });
-    row->addWidget(browse_, 0, Qt::AlignVCenter);
-    row->addWidget(doorText(QStringLiteral("\u2318O"), 12, QFont::Normal, theme.secondaryText, content, true), 0,
-                   Qt::AlignVCenter);
-    row->addStretch(1);
-    stack->addLayout(row);
+    row->add(browse_);
+    row->add(doorText(QStringLiteral("Ctrl+O"), 12, QFont::Normal, theme.secondaryText, row, true));
+    stack->addWidget(row);
     QLabel* drop = doorText(QStringLiteral("or drop a file anywhere in this window"), 11, QFont::Normal,
                             theme.secondaryText, content);
     drop->setWordWrap(true);
