@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 #include "QUIBRender/Traced/ReuseMaths.hpp"
@@ -253,18 +254,30 @@ template <class V>
     return floats<V>(h);
 }
 
-// Writes the `n` first of `values` at `p` unless they are there already (see `reuse::storeKept`).
-template <class T>
-[[gnu::always_inline]] inline void keep(T* p, const T* values, int n) {
-    const std::size_t bytes = std::size_t(n) * sizeof(T);
-    if (__builtin_memcmp(p, values, bytes) != 0) __builtin_memcpy(p, values, bytes);
+// Writes the `n` first of `values` at `p` unless they are there already
+// (see `reuse::storeKept`); a whole span is compared in registers.
+template <class T, std::size_t size>
+[[gnu::always_inline]] inline void keep(T* p, const T (&values)[size], std::size_t n) {
+    if (n == size) {
+        using Chunk = std::conditional_t<sizeof values % 8 == 0, std::uint64_t, std::uint32_t>;
+        Chunk differs = 0;
+        for (std::size_t k = 0; k < sizeof values; k += sizeof(Chunk)) {
+            Chunk held, written;
+            __builtin_memcpy(&held, reinterpret_cast<const char*>(p) + k, sizeof held);
+            __builtin_memcpy(&written, reinterpret_cast<const char*>(values) + k, sizeof written);
+            differs |= held ^ written;
+        }
+        if (differs) __builtin_memcpy(p, values, sizeof values);
+    } else if (__builtin_memcmp(p, values, n * sizeof(T)) != 0) {
+        __builtin_memcpy(p, values, n * sizeof(T));
+    }
 }
 
 template <class V>
 [[gnu::always_inline]] inline void keepFour(float* p, int n, const Four<V>& f) {
     float b[4 * count<V>];
     for (int l = 0; l < count<V>; ++l) b[4 * l] = f.x[l], b[4 * l + 1] = f.y[l], b[4 * l + 2] = f.z[l], b[4 * l + 3] = f.w[l];
-    keep(p, b, 4 * n);
+    keep(p, b, std::size_t(4 * n));
 }
 template <class V>
 [[gnu::always_inline]] inline void keepFour(std::uint16_t* p, int n, const Four<V>& f) {
@@ -273,20 +286,20 @@ template <class V>
     for (int l = 0; l < count<V>; ++l)
         b[4 * l] = std::uint16_t(x[l]), b[4 * l + 1] = std::uint16_t(y[l]), b[4 * l + 2] = std::uint16_t(z[l]),
                 b[4 * l + 3] = std::uint16_t(w[l]);
-    keep(p, b, 4 * n);
+    keep(p, b, std::size_t(4 * n));
 }
 template <class V>
 [[gnu::always_inline]] inline void keepOne(float* p, int n, V v) {
     float b[count<V>];
     __builtin_memcpy(b, &v, sizeof b);
-    keep(p, b, n);
+    keep(p, b, std::size_t(n));
 }
 template <class V>
 [[gnu::always_inline]] inline void keepOne(std::uint16_t* p, int n, V v) {
     const Bits<V> h = halves(v);
     std::uint16_t b[count<V>];
     for (int l = 0; l < count<V>; ++l) b[l] = std::uint16_t(h[l]);
-    keep(p, b, n);
+    keep(p, b, std::size_t(n));
 }
 // An albedo channel in a byte, rounded; one that is not a number reads 0.
 template <class V>
@@ -394,7 +407,9 @@ template <class V, class Kept>
         M restart = ~surface;
         Four<V> held{}, heldDirect{};
         V shadowMean = zero, indirectWeight = zero, weight = zero;
-        if (u.valid) {
+        M lanesHere{};
+        for (int l = 0; l < L; ++l) lanesHere[l] = l < n ? -1 : 0;
+        if (u.valid && any<V>(surface & lanesHere)) {
             // The pixel's first hit, on the ray through its centre.
             V column{};
             for (int l = 0; l < L; ++l) column[l] = float(x0 + l);
@@ -420,8 +435,6 @@ template <class V, class Kept>
             }
             const Four<V> clip = transform(u.previousViewProjection, px, py, pz, one);
             const V sx = clip.x / clip.w * 0.5f + 0.5f, sy = 0.5f - clip.y / clip.w * 0.5f;
-            M lanesHere{};
-            for (int l = 0; l < L; ++l) lanesHere[l] = l < n ? -1 : 0;
             const M found =
                 lanesHere & surface & (clip.w > 0.0f) & (sx >= 0.0f) & (sx <= 1.0f) & (sy >= 0.0f) & (sy <= 1.0f);
             restart |= ~found;
@@ -533,7 +546,7 @@ template <class V, class Kept>
         std::uint8_t bytes[3 * L];
         for (int l = 0; l < L; ++l)
             bytes[3 * l] = std::uint8_t(r[l]), bytes[3 * l + 1] = std::uint8_t(gg[l]), bytes[3 * l + 2] = std::uint8_t(b[l]);
-        keep(im.albedoNext + k0 * 3, bytes, 3 * n);
+        keep(im.albedoNext + k0 * 3, bytes, std::size_t(3 * n));
     }
 }
 
