@@ -11,6 +11,10 @@
 #include "QUIBRender/Traced/RayTracedScene.hpp"
 #include "QUIBRender/Traced/RayTracedTierC.hpp"
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 namespace quib {
 
 namespace {
@@ -61,12 +65,30 @@ struct RayTracedTierC::CoverageView {
     Ray ray(float px, float py) const {
         const float nx = px / float(width) * 2.0f - 1.0f;
         const float ny = -(py / float(height) * 2.0f - 1.0f);
+#if defined(__SSE2__)
+        // The matrix product and the divisions four components at a time:
+        // the same sums in the same order as the scalar ones below.
+        const auto column = [&](int c) { return _mm_loadu_ps(&inverseViewProjection.columns[c].x); };
+        const __m128 c2 = column(2), c3 = column(3);
+        const __m128 plane = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(nx), column(0)), _mm_mul_ps(_mm_set1_ps(ny), column(1)));
+        const __m128 nearH = _mm_add_ps(_mm_add_ps(plane, _mm_mul_ps(_mm_setzero_ps(), c2)), c3);
+        const __m128 farH = _mm_add_ps(_mm_add_ps(plane, c2), c3);
+        const __m128 nearP = _mm_div_ps(nearH, _mm_shuffle_ps(nearH, nearH, _MM_SHUFFLE(3, 3, 3, 3)));
+        const __m128 farP = _mm_div_ps(farH, _mm_shuffle_ps(farH, farH, _MM_SHUFFLE(3, 3, 3, 3)));
+        alignas(16) float o[4], d[4];
+        _mm_store_ps(o, nearP);
+        _mm_store_ps(d, _mm_sub_ps(farP, nearP));
+        const float length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+        _mm_store_ps(d, _mm_div_ps(_mm_load_ps(d), _mm_set1_ps(length)));
+        return {{o[0], o[1], o[2]}, {d[0], d[1], d[2]}};
+#else
         const auto unproject = [&](float depth) {
             const Vec4 p = inverseViewProjection * Vec4{nx, ny, depth, 1};
             return Vec3{p.x, p.y, p.z} / p.w;
         };
         const Vec3 origin = unproject(0);
         return {origin, normalize(unproject(1) - origin)};
+#endif
     }
 
     // How far along the ray the point lies whose distance from the eye is `depth`.
