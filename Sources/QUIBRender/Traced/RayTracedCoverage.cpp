@@ -360,8 +360,20 @@ void RayTracedTierC::coverageTrace(const CoverageView& view, std::uint32_t entry
     }
 
     // A silhouette or depth edge: which of the nine surfaces each sub-pixel ray meets.
-    const CoverageView::Nine n = view.nine(x, y, true);
+    CoverageView::Nine n = view.nine(x, y, false);
     const float slack = CoverageView::slack(n);
+    // A neighbour's hit point and normal are found when a ray first needs
+    // them: rays that miss, or meet the pixel's own surface, need few.
+    std::uint32_t made = 0;
+    const auto pointOf = [&](int m) -> const Vec3& {
+        if (!(made >> m & 1u)) {
+            const int px = view.clampX(x + m % 3 - 1), py = view.clampY(y + m / 3 - 1);
+            n.point[m] = view.pointAt(px, py, n.depth[m]);
+            n.normal[m] = view.normal.at(px, py).xyz();
+            made |= 1u << m;
+        }
+        return n.point[m];
+    };
     float nearestDepth = maximumDistance, furthestDepth = 0;
     int furthest = 4;
     bool anyOpen = false;
@@ -387,7 +399,8 @@ void RayTracedTierC::coverageTrace(const CoverageView& view, std::uint32_t entry
             field = anyOpen ? backgroundField : std::uint32_t(furthest) + 1;
         } else {
             const Vec3 q = r.origin + r.direction * hit.ray.tfar;
-            if (own && std::fabs(dot(q - n.point[4], n.normal[4])) <= slack) {
+            const Vec3 toOwn = own ? q - pointOf(4) : Vec3{};
+            if (own && std::fabs(dot(toOwn, n.normal[4])) <= slack) {
                 field = ownSurfaceField;
             } else {
                 field = backgroundField;
@@ -395,8 +408,9 @@ void RayTracedTierC::coverageTrace(const CoverageView& view, std::uint32_t entry
                 for (int m = 0; m < 9; ++m) {
                     if (!n.has(m)) continue;
                     const float ox = offset.x - float(m % 3 - 1), oy = offset.y - float(m / 3 - 1);
+                    const Vec3 toPoint = q - pointOf(m);
                     const float score =
-                        std::fabs(dot(q - n.point[m], n.normal[m])) + slack * 0.25f * std::sqrt(ox * ox + oy * oy);
+                        std::fabs(dot(toPoint, n.normal[m])) + slack * 0.25f * std::sqrt(ox * ox + oy * oy);
                     if (field == backgroundField || score < best) best = score, field = std::uint32_t(m) + 1;
                 }
             }
