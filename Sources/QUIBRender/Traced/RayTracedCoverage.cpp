@@ -214,10 +214,10 @@ std::vector<std::uint32_t> RayTracedTierC::coverageFind(const CoverageView& view
                 const Lanes slack = 0.06f + 0.0015f * largest;
                 const LaneMask steps = (absLanes(d1 - d4) > slack) | (absLanes(d3 - d4) > slack) |
                                        (absLanes(d5 - d4) > slack) | (absLanes(d7 - d4) > slack);
-                const LaneMask mark = edge ? LaneMask{} + int(CoverageMark::edge)
-                                           : own ? (steps ? LaneMask{} + int(CoverageMark::step)
-                                                          : LaneMask{} + int(CoverageMark::surface))
-                                                 : LaneMask{} + int(CoverageMark::open);
+                const LaneMask mark =
+                    edge  ? LaneMask{} + int(CoverageMark::edge)
+                    : own ? (steps ? LaneMask{} + int(CoverageMark::step) : LaneMask{} + int(CoverageMark::surface))
+                          : LaneMask{} + int(CoverageMark::open);
                 for (int l = 0; l < coverageLanes; ++l) marks[std::size_t(x + l)] = CoverageMark(mark[l]);
             }
             for (int x = 0; x < view.width; ++x) {
@@ -237,9 +237,8 @@ std::vector<std::uint32_t> RayTracedTierC::coverageFind(const CoverageView& view
                     const Vec3 centre = view.pointAt(x, y, depth[4]);
                     const Vec3 facing = view.normal.at(x, y).xyz();
                     for (int k : {1, 3, 5, 7})
-                        edge = edge ||
-                               std::fabs(dot(view.pointAt(columns[k % 3], rowsAround[k / 3], depth[k]) - centre,
-                                             facing)) > slack;
+                        edge = edge || std::fabs(dot(view.pointAt(columns[k % 3], rowsAround[k / 3], depth[k]) - centre,
+                                                     facing)) > slack;
                 }
                 const std::uint32_t entry = std::uint32_t(y) * std::uint32_t(view.width) + std::uint32_t(x);
                 if (edge)

@@ -17,7 +17,6 @@ namespace quib {
 
 namespace {
 
-
 struct ReprojectUniforms {
     Mat4 inverseViewProjection;
     Mat4 previousViewProjection;
@@ -201,7 +200,8 @@ template <class V>
     const Bits<V> sign = (half & 0x8000u) << 16;
     const Bits<V> exponent = (half >> 10) & 0x1Fu, mantissa = half & 0x3FFu;
     const V subnormal = __builtin_convertvector(Mask<V>(mantissa), V) * 0x1p-24f;
-    const Bits<V> wide = exponent == 31u ? (0x7F800000u | (mantissa << 13)) : (((exponent + 112u) << 23) | (mantissa << 13));
+    const Bits<V> wide =
+        exponent == 31u ? (0x7F800000u | (mantissa << 13)) : (((exponent + 112u) << 23) | (mantissa << 13));
     return V((exponent == 0u ? Bits<V>(subnormal) : wide) | sign);
 }
 
@@ -226,7 +226,8 @@ template <class V>
     float b[4 * count<V>];
     fetch<V, 4>(b, p, n);
     Four<V> f{};
-    for (int l = 0; l < count<V>; ++l) f.x[l] = b[4 * l], f.y[l] = b[4 * l + 1], f.z[l] = b[4 * l + 2], f.w[l] = b[4 * l + 3];
+    for (int l = 0; l < count<V>; ++l)
+        f.x[l] = b[4 * l], f.y[l] = b[4 * l + 1], f.z[l] = b[4 * l + 2], f.w[l] = b[4 * l + 3];
     return f;
 }
 template <class V>
@@ -276,7 +277,8 @@ template <class T, std::size_t size>
 template <class V>
 [[gnu::always_inline]] inline void keepFour(float* p, int n, const Four<V>& f) {
     float b[4 * count<V>];
-    for (int l = 0; l < count<V>; ++l) b[4 * l] = f.x[l], b[4 * l + 1] = f.y[l], b[4 * l + 2] = f.z[l], b[4 * l + 3] = f.w[l];
+    for (int l = 0; l < count<V>; ++l)
+        b[4 * l] = f.x[l], b[4 * l + 1] = f.y[l], b[4 * l + 2] = f.z[l], b[4 * l + 3] = f.w[l];
     keep(p, b, std::size_t(4 * n));
 }
 template <class V>
@@ -285,7 +287,7 @@ template <class V>
     std::uint16_t b[4 * count<V>];
     for (int l = 0; l < count<V>; ++l)
         b[4 * l] = std::uint16_t(x[l]), b[4 * l + 1] = std::uint16_t(y[l]), b[4 * l + 2] = std::uint16_t(z[l]),
-                b[4 * l + 3] = std::uint16_t(w[l]);
+              b[4 * l + 3] = std::uint16_t(w[l]);
     keep(p, b, std::size_t(4 * n));
 }
 template <class V>
@@ -332,6 +334,42 @@ template <class V>
             x * c0.z + y * c1.z + z * c2.z + w * c3.z, x * c0.w + y * c1.w + z * c2.w + w * c3.w};
 }
 
+// The four values of the pixels `tap` of an image, in the lanes of `m` (0 in the others).
+template <class V>
+[[gnu::always_inline]] inline Four<V> gatherFour(const float* image, Mask<V> tap, Mask<V> m) {
+    Four<V> f{};
+    for (int l = 0; l < count<V>; ++l) {
+        if (!m[l]) continue;
+        const float* p = image + std::size_t(std::uint32_t(tap[l])) * 4;
+        f.x[l] = p[0], f.y[l] = p[1], f.z[l] = p[2], f.w[l] = p[3];
+    }
+    return f;
+}
+template <class V>
+[[gnu::always_inline]] inline Four<V> gatherFour(const std::uint16_t* image, Mask<V> tap, Mask<V> m) {
+    Bits<V> x{}, y{}, z{}, w{};
+    for (int l = 0; l < count<V>; ++l) {
+        if (!m[l]) continue;
+        const std::uint16_t* p = image + std::size_t(std::uint32_t(tap[l])) * 4;
+        x[l] = p[0], y[l] = p[1], z[l] = p[2], w[l] = p[3];
+    }
+    return {floats<V>(x), floats<V>(y), floats<V>(z), floats<V>(w)};
+}
+template <class V>
+[[gnu::always_inline]] inline V gatherOne(const float* plane, Mask<V> tap, Mask<V> m) {
+    V v{};
+    for (int l = 0; l < count<V>; ++l)
+        if (m[l]) v[l] = plane[std::size_t(std::uint32_t(tap[l]))];
+    return v;
+}
+template <class V>
+[[gnu::always_inline]] inline V gatherOne(const std::uint16_t* plane, Mask<V> tap, Mask<V> m) {
+    Bits<V> h{};
+    for (int l = 0; l < count<V>; ++l)
+        if (m[l]) h[l] = plane[std::size_t(std::uint32_t(tap[l]))];
+    return floats<V>(h);
+}
+
 // The `n` pixels of row y from column x0 (a multiple of the lane count).
 template <class V, class Kept>
 [[gnu::always_inline]] inline void reprojectSpan(const ReprojectImages<Kept>& im, const ReprojectUniforms& u, int y,
@@ -344,8 +382,8 @@ template <class V, class Kept>
                   g = fourOf<V>(im.guide + k0 * 4, n);
     const V zero = splat<V>(0), one = splat<V>(1);
     // A sample that is not finite adds nothing anywhere.
-    const M contributes = finite(s.x) & finite(s.y) & finite(s.z) & finite(s.w) & finite(d.x) & finite(d.y) &
-                          finite(d.z) & finite(d.w);
+    const M contributes =
+        finite(s.x) & finite(s.y) & finite(s.z) & finite(s.w) & finite(d.x) & finite(d.y) & finite(d.z) & finite(d.w);
     const V share = unit(absolute(d.w) - 1.0f);
     V dx = d.x * share, dy = d.y * share, dz = d.z * share;
     const M traced = d.w > 0.0f;
@@ -367,16 +405,17 @@ template <class V, class Kept>
             const std::size_t kj = std::size_t(j) * std::size_t(width) + std::size_t(x0);
             const Four<V> nd = fourOf<V>(im.direct + kj * 4, n), ns = fourOf<V>(im.sample + kj * 4, n);
             // Lanes past the row's end read 0, which never traced a bounce.
-            const M usable = (nd.w > 0.0f) & finite(nd.x) & finite(nd.y) & finite(nd.z) & finite(nd.w) &
-                             finite(ns.x) & finite(ns.y) & finite(ns.z) & finite(ns.w);
+            const M usable = (nd.w > 0.0f) & finite(nd.x) & finite(nd.y) & finite(nd.z) & finite(nd.w) & finite(ns.x) &
+                             finite(ns.y) & finite(ns.z) & finite(ns.w);
             const V c = unit(nd.w - 1.0f);
             const V bx = positive(ns.x - nd.x * c), by3 = positive(ns.y - nd.y * c), bz = positive(ns.z - nd.z * c);
             Four<V> ng{};
             if (u.marks) ng = fourOf<V>(im.guide + kj * 4, n);
             for (int i = 0; i <= 1; ++i) {
                 M m = borrows & blockLane(usable, i);
-                if (u.marks) m &= sameSurface(g, Four<V>{blockLane(ng.x, i), blockLane(ng.y, i), blockLane(ng.z, i),
-                                                         blockLane(ng.w, i)});
+                if (u.marks)
+                    m &= sameSurface(
+                        g, Four<V>{blockLane(ng.x, i), blockLane(ng.y, i), blockLane(ng.z, i), blockLane(ng.w, i)});
                 ix = m ? blockLane(bx, i) : ix, iy = m ? blockLane(by3, i) : iy, iz = m ? blockLane(bz, i) : iz;
                 if (u.marks) fresh = m ? one : fresh;
             }
@@ -391,8 +430,7 @@ template <class V, class Kept>
         const V sh = oneOf<V>(im.shadowHistory + k0, n);
         const V count = smaller(h.w + 1.0f, splat<V>(float(u.limits.indirect)));
         // A direct count of 0 holds nothing, so this sample is its first.
-        const V directCount =
-            dh.w < 0.5f ? one : smaller(larger(dh.w, one) + 1.0f, splat<V>(float(u.limits.direct)));
+        const V directCount = dh.w < 0.5f ? one : smaller(larger(dh.w, one) + 1.0f, splat<V>(float(u.limits.direct)));
         const V t = 1.0f / count, td = 1.0f / directCount;
         const Four<V> mixed{lerp(h.x, ix, t), lerp(h.y, iy, t), lerp(h.z, iz, t), count};
         const Four<V> mixedDirect{lerp(dh.x, dx, td), lerp(dh.y, dy, td), lerp(dh.z, dz, td), directCount};
@@ -405,8 +443,9 @@ template <class V, class Kept>
     } else {
         // Where the history holds nothing here the sample starts it again.
         M restart = ~surface;
-        Four<V> held{}, heldDirect{};
-        V shadowMean = zero, indirectWeight = zero, weight = zero;
+        // The taps' weighted sums of light (rgb) and count (w), of shadow and of weights.
+        Four<V> indirectSum{}, directSum{};
+        V shadowSum = zero, indirectWeight = zero, weight = zero;
         M lanesHere{};
         for (int l = 0; l < L; ++l) lanesHere[l] = l < n ? -1 : 0;
         if (u.valid && any<V>(surface & lanesHere)) {
@@ -447,54 +486,43 @@ template <class V, class Kept>
             const V fracX = tapX - floorX, fracY = tapY - floorY;
 
             // Four bilinear taps of the previous picture, each kept only on
-            // this surface, lane by lane: most refused taps need no more reads.
-            float sums[11][L] = {};
-            for (int l = 0; l < L; ++l) {
-                if (!found[l]) continue;
-                const Vec3 albedo{g.x[l], g.y[l], g.z[l]};
-                const float expectedHere = expected[l], slackHere = slack[l], ax = fracX[l], ay = fracY[l];
-                Vec3 indirectSum{0, 0, 0}, directSum{0, 0, 0};
-                float indirectCount = 0, indirectWeightHere = 0, directCount = 0, weightHere = 0, shadowSum = 0;
-                for (int j = 0; j <= 1; ++j)
-                    for (int i = 0; i <= 1; ++i) {
-                        const int tx = firstX[l] + i, ty = firstY[l] + j;
-                        if (tx < 0 || ty < 0 || tx >= width || ty >= height) continue;
-                        // The distance first: most refused taps need no albedo.
-                        const std::size_t tap = std::size_t(ty) * std::size_t(width) + std::size_t(tx);
-                        const float distance = floatOfHalf(im.previousDistance[tap]);
-                        if (!(distance >= 0) || !(std::fabs(distance - expectedHere) <= slackHere)) continue;
-                        if (!(norm(albedoOfBytes(im.previousAlbedo + tap * 3) - albedo) <= 0.1f)) continue;
-                        const float w = (i ? ax : 1 - ax) * (j ? ay : 1 - ay);
-                        // A count of 0 holds no light (a skipped bounce or a refused sample).
-                        const Vec4 h = reuseTexel(im.history, width, tx, ty);
-                        if (h.w > 0.5f) {
-                            indirectSum = indirectSum + h.xyz() * w;
-                            indirectCount += std::max(h.w, 1.0f) * w;
-                            indirectWeightHere += w;
-                        }
-                        const Vec4 dh = reuseTexel(im.directHistory, width, tx, ty);
-                        if (dh.w > 0.5f) {
-                            directSum = directSum + dh.xyz() * w;
-                            directCount += std::max(dh.w, 1.0f) * w;
-                            shadowSum += keptValue(im.shadowHistory[tap]) * w;
-                            weightHere += w;
-                        }
+            // this surface. A lane whose tap is refused adds 0 to its sums,
+            // which leaves them as they were: they start at +0 and so are
+            // never −0.
+            for (int j = 0; j <= 1; ++j)
+                for (int i = 0; i <= 1; ++i) {
+                    const M tx = firstX + i, ty = firstY + j;
+                    const M inside = found & (tx >= 0) & (ty >= 0) & (tx < width) & (ty < height);
+                    const M tap = inside ? ty * width + tx : M{};
+                    Bits<V> distanceBits{}, red{}, green{}, blue{};
+                    for (int l = 0; l < L; ++l) {
+                        const std::size_t t = std::size_t(std::uint32_t(tap[l]));
+                        distanceBits[l] = im.previousDistance[t];
+                        const std::uint8_t* albedo = im.previousAlbedo + t * 3;
+                        red[l] = albedo[0], green[l] = albedo[1], blue[l] = albedo[2];
                     }
-                const float values[11] = {indirectSum.x, indirectSum.y, indirectSum.z, indirectCount,
-                                          indirectWeightHere, directSum.x, directSum.y, directSum.z,
-                                          directCount, weightHere, shadowSum};
-                for (int k = 0; k < 11; ++k) sums[k][l] = values[k];
-            }
-            const auto lanesOf = [&](int k) {
-                V v;
-                __builtin_memcpy(&v, sums[k], sizeof v);
-                return v;
-            };
-            held = {lanesOf(0), lanesOf(1), lanesOf(2), lanesOf(3)};
-            indirectWeight = lanesOf(4);
-            heldDirect = {lanesOf(5), lanesOf(6), lanesOf(7), lanesOf(8)};
-            weight = lanesOf(9);
-            shadowMean = lanesOf(10);
+                    const V distance = floats<V>(distanceBits);
+                    constexpr float scale = 1.0f / 255.0f;
+                    const V ar = __builtin_convertvector(Mask<V>(red), V) * scale - g.x,
+                            ag = __builtin_convertvector(Mask<V>(green), V) * scale - g.y,
+                            ab = __builtin_convertvector(Mask<V>(blue), V) * scale - g.z;
+                    const M same = inside & (distance >= 0.0f) & (absolute(distance - expected) <= slack) &
+                                   (root(ar * ar + ag * ag + ab * ab) <= 0.1f);
+                    if (!any<V>(same)) continue;
+                    const V w = (i ? fracX : 1.0f - fracX) * (j ? fracY : 1.0f - fracY);
+                    const Four<V> h = gatherFour<V>(im.history, tap, same),
+                                  dh = gatherFour<V>(im.directHistory, tap, same);
+                    // A count of 0 holds no light (a skipped bounce or a refused sample).
+                    const M lit = same & (h.w > 0.5f), directLit = same & (dh.w > 0.5f);
+                    indirectSum.x += lit ? h.x * w : zero, indirectSum.y += lit ? h.y * w : zero;
+                    indirectSum.z += lit ? h.z * w : zero, indirectSum.w += lit ? larger(h.w, one) * w : zero;
+                    indirectWeight += lit ? w : zero;
+                    directSum.x += directLit ? dh.x * w : zero, directSum.y += directLit ? dh.y * w : zero;
+                    directSum.z += directLit ? dh.z * w : zero;
+                    directSum.w += directLit ? larger(dh.w, one) * w : zero;
+                    shadowSum += directLit ? gatherOne<V>(im.shadowHistory, tap, directLit) * w : zero;
+                    weight += directLit ? w : zero;
+                }
             restart |= weight < 0.05f;
         } else {
             restart = M{} - 1;
@@ -505,8 +533,9 @@ template <class V, class Kept>
         if (!any<V>(~restart)) {
             next = fresher;
         } else {
-            const V heldCount = held.w / indirectWeight;
-            const Four<V> mean{held.x / indirectWeight, held.y / indirectWeight, held.z / indirectWeight, zero};
+            const V heldCount = indirectSum.w / indirectWeight;
+            const Four<V> mean{indirectSum.x / indirectWeight, indirectSum.y / indirectWeight,
+                               indirectSum.z / indirectWeight, zero};
             const V count = smaller(heldCount + 1.0f, splat<V>(float(u.limits.indirect)));
             const V t = 1.0f / count;
             const M mixes = traced & contributes;
@@ -515,8 +544,8 @@ template <class V, class Kept>
             const M hasIndirect = indirectWeight >= 0.05f;
             next = {hasIndirect ? kept.x : fresher.x, hasIndirect ? kept.y : fresher.y,
                     hasIndirect ? kept.z : fresher.z, hasIndirect ? kept.w : fresher.w};
-            const V mx = heldDirect.x / weight, my = heldDirect.y / weight, mz = heldDirect.z / weight;
-            const V meanShadow = shadowMean / weight, heldDirectCount = heldDirect.w / weight;
+            const V mx = directSum.x / weight, my = directSum.y / weight, mz = directSum.z / weight;
+            const V meanShadow = shadowSum / weight, heldDirectCount = directSum.w / weight;
             const V directCount = smaller(heldDirectCount + 1.0f, splat<V>(float(u.limits.direct)));
             const V td = 1.0f / directCount;
             directNext = {contributes ? lerp(mx, dx, td) : mx, contributes ? lerp(my, dy, td) : my,
@@ -545,7 +574,8 @@ template <class V, class Kept>
         const M r = albedoBytes(g.x), gg = albedoBytes(g.y), b = albedoBytes(g.z);
         std::uint8_t bytes[3 * L];
         for (int l = 0; l < L; ++l)
-            bytes[3 * l] = std::uint8_t(r[l]), bytes[3 * l + 1] = std::uint8_t(gg[l]), bytes[3 * l + 2] = std::uint8_t(b[l]);
+            bytes[3 * l] = std::uint8_t(r[l]), bytes[3 * l + 1] = std::uint8_t(gg[l]),
+                      bytes[3 * l + 2] = std::uint8_t(b[l]);
         keep(im.albedoNext + k0 * 3, bytes, std::size_t(3 * n));
     }
 }
@@ -563,8 +593,7 @@ void rowNarrow(const ReprojectImages<std::uint16_t>& im, const ReprojectUniforms
 [[gnu::target("avx2,fma")]] void rowWide(const ReprojectImages<float>& im, const ReprojectUniforms& u, int y) {
     reprojectRow<Wide>(im, u, y);
 }
-[[gnu::target("avx2,fma")]] void rowWide(const ReprojectImages<std::uint16_t>& im, const ReprojectUniforms& u,
-                                         int y) {
+[[gnu::target("avx2,fma")]] void rowWide(const ReprojectImages<std::uint16_t>& im, const ReprojectUniforms& u, int y) {
     reprojectRow<Wide>(im, u, y);
 }
 bool wide() {
