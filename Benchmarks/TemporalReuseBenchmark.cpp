@@ -22,9 +22,9 @@
 // with floats, 23 ms (205 ms CPU) with halves; 98 and 62 bytes a pixel of
 // the histories, guides and picture.
 //
-// With the blend in vector lanes, old and new code in the same run, twice
-// (load 2.5–4, then 6–8.5): 199 → 66–74 ms CPU with floats (14–15 → 5–9 ms
-// wall), 186–193 → 73–79 ms CPU with halves.
+// With the blend in vector lanes, old and new code in the same run, three
+// times (load 2.5–4, 6–8.5, then 4.5–6): 198–199 → 66–74 ms CPU with floats
+// (14–15 → 5–9 ms wall), 186–194 → 72–79 ms CPU with halves.
 #include <benchmark/benchmark.h>
 #include <tbb/task_arena.h>
 
