@@ -38,6 +38,18 @@
 // floats (load 3–16): 62 ms (400 ms CPU) against 65 ms (535 ms CPU) for the
 // unified moving frame, 128 bytes a pixel of the frame's images against
 // 204, and 46 of the histories against 82.
+//
+// With the blend in vector lanes (an AVX2 path chosen at run time, its taps
+// tested across the lanes, open ground passed over) and the edge coverage
+// marking rows four pixels at a time, tracing each row as it lists it and
+// finding neighbours' points only when a ray needs them, old and new code
+// in the same run, three times (load 2.5–4, 6–8.5, then 4.5–6; medians of
+// three): blend 73–85 → 41 ms CPU (5.3–15 → 2.9–3.6 ms wall), coverage
+// 66–80 → 57–58 ms CPU (4.9–9.1 → 4.4–5.1 ms wall); the moving frame
+// 426–531 → 380–432 ms CPU (33–70 → 30–43 ms wall) against the still's
+// sample 135–179 → 139–159 ms CPU (its own code unchanged), a ratio of CPU
+// times 3.0–3.2 → 2.7–2.8. Results are the same bits as before on both
+// lane widths.
 #include <benchmark/benchmark.h>
 
 #include <memory>

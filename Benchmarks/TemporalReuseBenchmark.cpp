@@ -21,6 +21,10 @@
 // Float and half-float histories at load 3–16: blend 23 ms (209 ms CPU)
 // with floats, 23 ms (205 ms CPU) with halves; 98 and 62 bytes a pixel of
 // the histories, guides and picture.
+//
+// With the blend in vector lanes, old and new code in the same run, three
+// times (load 2.5–4, 6–8.5, then 4.5–6): 198–199 → 66–74 ms CPU with floats
+// (14–15 → 5–9 ms wall), 186–194 → 72–79 ms CPU with halves.
 #include <benchmark/benchmark.h>
 #include <tbb/task_arena.h>
 

@@ -4,11 +4,16 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 
 #include "QUIBRender/Geometry/BoundaryChoice.hpp"
 #include "QUIBRender/Traced/FlushDenormals.hpp"
 #include "QUIBRender/Traced/RayTracedScene.hpp"
 #include "QUIBRender/Traced/RayTracedTierC.hpp"
+
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 namespace quib {
 
@@ -60,12 +65,30 @@ struct RayTracedTierC::CoverageView {
     Ray ray(float px, float py) const {
         const float nx = px / float(width) * 2.0f - 1.0f;
         const float ny = -(py / float(height) * 2.0f - 1.0f);
+#if defined(__SSE2__)
+        // The matrix product and the divisions four components at a time:
+        // the same sums in the same order as the scalar ones below.
+        const auto column = [&](int c) { return _mm_loadu_ps(&inverseViewProjection.columns[c].x); };
+        const __m128 c2 = column(2), c3 = column(3);
+        const __m128 plane = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(nx), column(0)), _mm_mul_ps(_mm_set1_ps(ny), column(1)));
+        const __m128 nearH = _mm_add_ps(_mm_add_ps(plane, _mm_mul_ps(_mm_setzero_ps(), c2)), c3);
+        const __m128 farH = _mm_add_ps(_mm_add_ps(plane, c2), c3);
+        const __m128 nearP = _mm_div_ps(nearH, _mm_shuffle_ps(nearH, nearH, _MM_SHUFFLE(3, 3, 3, 3)));
+        const __m128 farP = _mm_div_ps(farH, _mm_shuffle_ps(farH, farH, _MM_SHUFFLE(3, 3, 3, 3)));
+        alignas(16) float o[4], d[4];
+        _mm_store_ps(o, nearP);
+        _mm_store_ps(d, _mm_sub_ps(farP, nearP));
+        const float length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+        _mm_store_ps(d, _mm_div_ps(_mm_load_ps(d), _mm_set1_ps(length)));
+        return {{o[0], o[1], o[2]}, {d[0], d[1], d[2]}};
+#else
         const auto unproject = [&](float depth) {
             const Vec4 p = inverseViewProjection * Vec4{nx, ny, depth, 1};
             return Vec3{p.x, p.y, p.z} / p.w;
         };
         const Vec3 origin = unproject(0);
         return {origin, normalize(unproject(1) - origin)};
+#endif
     }
 
     // How far along the ray the point lies whose distance from the eye is `depth`.
@@ -120,66 +143,121 @@ std::size_t RayTracedTierC::coverageCapacity(int width, int height) {
     return std::max<std::size_t>(1024, std::size_t(std::max(width, 0)) * std::size_t(std::max(height, 0)) / 4);
 }
 
+namespace {
+
+// One row's depths (the guide's distances), with a copy of the first and
+// the last at either end so that a pixel's neighbours are read unclamped,
+// and open ground past that for a last group of lanes.
+constexpr int coverageLanes = 4;
+void coverageDepths(const TracedImage& albedo, int y, std::vector<float>& into) {
+    const int width = albedo.width;
+    into.assign(std::size_t(width) + 2 + coverageLanes, -1.0f);
+    const float* p = albedo.rgba.data() + std::size_t(y) * std::size_t(width) * 4 + 3;
+    for (int x = 0; x < width; ++x) into[std::size_t(x) + 1] = p[std::size_t(x) * 4];
+    into[0] = into[1];
+    into[std::size_t(width) + 1] = into[std::size_t(width)];
+}
+
+// What the first look at a pixel's 3 × 3 depths found.
+enum class CoverageMark : std::uint8_t { open, edge, step, surface };
+
+// Four pixels of a row side by side, as the compiler's vector type (SSE
+// registers on every x86-64); each step is the scalar one lane by lane.
+using Lanes = float __attribute__((vector_size(16)));
+using LaneMask = std::int32_t __attribute__((vector_size(16)));
+inline Lanes lanesAt(const float* p) {
+    Lanes v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+}
+inline Lanes absLanes(Lanes v) { return Lanes(LaneMask(v) & 0x7FFFFFFF); }
+
+} // namespace
+
 std::vector<std::uint32_t> RayTracedTierC::coverageFind(const CoverageView& view, CoverageCodes& codes) const {
-    // Each row lists its own pixels; the rows are joined in order so the
-    // list does not depend on how the rows were shared out.
+    // Each row lists its own pixels and traces them; the rows are joined in
+    // order so the list does not depend on how the rows were shared out.
     std::vector<std::vector<std::uint32_t>> rows(std::size_t(view.height));
     const bool boundaries = view.boundaryAA && view.ribbonInstance >= 0;
-    tbb::parallel_for(tbb::blocked_range<int>(0, view.height, 8), [&](const tbb::blocked_range<int>& range) {
-        std::vector<char> columnHas;
+    tbb::parallel_for(tbb::blocked_range<int>(0, view.height, 4), [&](const tbb::blocked_range<int>& range) {
+        // The depths of the rows above, at and below the one looked at,
+        // handed down from row to row.
+        std::vector<float> above, here, below;
+        std::vector<CoverageMark> marks(std::size_t(view.width) + coverageLanes);
         for (int y = range.begin(); y < range.end(); ++y) {
+            if (y == range.begin()) {
+                coverageDepths(view.albedo, view.clampY(y - 1), above);
+                coverageDepths(view.albedo, y, here);
+            } else {
+                std::swap(above, here);
+                std::swap(here, below);
+            }
+            coverageDepths(view.albedo, view.clampY(y + 1), below);
             std::vector<std::uint32_t>& row = rows[std::size_t(y)];
             // Every code starts at 0, cleared here row by row rather than in a pass of its own.
             std::fill_n(codes.codes.begin() + std::ptrdiff_t(std::size_t(y) * std::size_t(view.width)), view.width,
                         std::uint32_t(0));
-            const int above = view.clampY(y - 1), below = view.clampY(y + 1);
-            // Whether each column of the three rows has a surface, so that
-            // open ground is passed over with three reads a pixel.
-            columnHas.resize(std::size_t(view.width));
-            for (int x = 0; x < view.width; ++x)
-                columnHas[std::size_t(x)] =
-                    view.depthAt(x, above) >= 0 || view.depthAt(x, y) >= 0 || view.depthAt(x, below) >= 0;
+            // The depths alone first, over the whole row without a branch: a
+            // surface beside open ground, a step to look at more closely, or
+            // one surface. Open ground beside no surface is passed over.
+            const float *a = above.data(), *b = here.data(), *c = below.data();
+            for (int x = 0; x < view.width; x += coverageLanes) {
+                const Lanes d0 = lanesAt(a + x), d1 = lanesAt(a + x + 1), d2 = lanesAt(a + x + 2);
+                const Lanes d3 = lanesAt(b + x), d4 = lanesAt(b + x + 1), d5 = lanesAt(b + x + 2);
+                const Lanes d6 = lanesAt(c + x), d7 = lanesAt(c + x + 1), d8 = lanesAt(c + x + 2);
+                const LaneMask own = d4 >= 0.0f;
+                const LaneMask edge =
+                    ((d1 >= 0.0f) ^ own) | ((d3 >= 0.0f) ^ own) | ((d5 >= 0.0f) ^ own) | ((d7 >= 0.0f) ^ own);
+                // The first largest of the nine, as std::max_element finds it.
+                Lanes largest = d0;
+                for (const Lanes d : {d1, d2, d3, d4, d5, d6, d7, d8}) largest = largest < d ? d : largest;
+                const Lanes slack = 0.06f + 0.0015f * largest;
+                const LaneMask steps = (absLanes(d1 - d4) > slack) | (absLanes(d3 - d4) > slack) |
+                                       (absLanes(d5 - d4) > slack) | (absLanes(d7 - d4) > slack);
+                const LaneMask mark =
+                    edge  ? LaneMask{} + int(CoverageMark::edge)
+                    : own ? (steps ? LaneMask{} + int(CoverageMark::step) : LaneMask{} + int(CoverageMark::surface))
+                          : LaneMask{} + int(CoverageMark::open);
+                for (int l = 0; l < coverageLanes; ++l) marks[std::size_t(x + l)] = CoverageMark(mark[l]);
+            }
             for (int x = 0; x < view.width; ++x) {
-                if (!columnHas[std::size_t(view.clampX(x - 1))] && !columnHas[std::size_t(x)] &&
-                    !columnHas[std::size_t(view.clampX(x + 1))])
-                    continue; // open ground
-                float depth[9];
-                const int columns[3] = {view.clampX(x - 1), x, view.clampX(x + 1)};
-                const int rowsAround[3] = {above, y, below};
-                for (int k = 0; k < 9; ++k) depth[k] = view.depthAt(columns[k % 3], rowsAround[k / 3]);
-                const bool own = depth[4] >= 0;
-                const std::uint32_t entry = std::uint32_t(y) * std::uint32_t(view.width) + std::uint32_t(x);
-                bool edge = false;
-                for (int k : {1, 3, 5, 7}) edge = edge || (depth[k] >= 0) != own;
-                if (!edge && own) {
+                const CoverageMark mark = marks[std::size_t(x)];
+                if (mark == CoverageMark::open) continue;
+                bool edge = mark == CoverageMark::edge;
+                if (mark == CoverageMark::step) {
+                    // The plane decides, not the depth, so a face turned
+                    // away from the view is not listed. Only the centre's
+                    // and the four sides' points are needed.
+                    const int columns[3] = {view.clampX(x - 1), x, view.clampX(x + 1)};
+                    const int rowsAround[3] = {view.clampY(y - 1), y, view.clampY(y + 1)};
+                    const float* depths[3] = {a + x, b + x, c + x};
+                    float depth[9];
+                    for (int k = 0; k < 9; ++k) depth[k] = depths[k / 3][k % 3];
                     const float slack = CoverageView::slack(*std::max_element(std::begin(depth), std::end(depth)));
-                    bool steps = false;
-                    for (int k : {1, 3, 5, 7}) steps = steps || std::fabs(depth[k] - depth[4]) > slack;
-                    if (steps) {
-                        // The plane decides, not the depth, so a face turned
-                        // away from the view is not listed. Only the centre's
-                        // and the four sides' points are needed.
-                        const Vec3 centre = view.pointAt(x, y, depth[4]);
-                        const Vec3 facing = view.normal.at(x, y).xyz();
-                        for (int k : {1, 3, 5, 7})
-                            edge = edge ||
-                                   std::fabs(dot(view.pointAt(columns[k % 3], rowsAround[k / 3], depth[k]) - centre,
-                                                 facing)) > slack;
-                    }
+                    const Vec3 centre = view.pointAt(x, y, depth[4]);
+                    const Vec3 facing = view.normal.at(x, y).xyz();
+                    for (int k : {1, 3, 5, 7})
+                        edge = edge || std::fabs(dot(view.pointAt(columns[k % 3], rowsAround[k / 3], depth[k]) - centre,
+                                                     facing)) > slack;
                 }
+                const std::uint32_t entry = std::uint32_t(y) * std::uint32_t(view.width) + std::uint32_t(x);
                 if (edge)
                     row.push_back(entry);
-                else if (own && boundaries && view.normal.at(x, y).w > 1.5f)
+                else if (boundaries && view.normal.at(x, y).w > 1.5f)
                     row.push_back(entry | colourBoundary);
             }
+            // Traced at once, while the row's guides are at hand.
+            const FlushDenormals flush;
+            for (const std::uint32_t entry : row) coverageTrace(view, entry, codes);
         }
     });
     const std::size_t capacity = coverageCapacity(view.width, view.height);
     std::vector<std::uint32_t> list;
     for (const auto& row : rows) {
-        if (list.size() >= capacity) break;
-        list.insert(list.end(), row.begin(),
-                    row.begin() + std::ptrdiff_t(std::min(row.size(), capacity - list.size())));
+        const std::size_t kept = std::min(row.size(), capacity - std::min(list.size(), capacity));
+        list.insert(list.end(), row.begin(), row.begin() + std::ptrdiff_t(kept));
+        // A pixel past the capacity is not listed, so it stays uncovered.
+        for (std::size_t k = kept; k < row.size(); ++k) codes.codes[row[k] & ~colourBoundary] = 0;
     }
     return list;
 }
@@ -281,8 +359,20 @@ void RayTracedTierC::coverageTrace(const CoverageView& view, std::uint32_t entry
     }
 
     // A silhouette or depth edge: which of the nine surfaces each sub-pixel ray meets.
-    const CoverageView::Nine n = view.nine(x, y, true);
+    CoverageView::Nine n = view.nine(x, y, false);
     const float slack = CoverageView::slack(n);
+    // A neighbour's hit point and normal are found when a ray first needs
+    // them: rays that miss, or meet the pixel's own surface, need few.
+    std::uint32_t made = 0;
+    const auto pointOf = [&](int m) -> const Vec3& {
+        if (!(made >> m & 1u)) {
+            const int px = view.clampX(x + m % 3 - 1), py = view.clampY(y + m / 3 - 1);
+            n.point[m] = view.pointAt(px, py, n.depth[m]);
+            n.normal[m] = view.normal.at(px, py).xyz();
+            made |= 1u << m;
+        }
+        return n.point[m];
+    };
     float nearestDepth = maximumDistance, furthestDepth = 0;
     int furthest = 4;
     bool anyOpen = false;
@@ -308,7 +398,8 @@ void RayTracedTierC::coverageTrace(const CoverageView& view, std::uint32_t entry
             field = anyOpen ? backgroundField : std::uint32_t(furthest) + 1;
         } else {
             const Vec3 q = r.origin + r.direction * hit.ray.tfar;
-            if (own && std::fabs(dot(q - n.point[4], n.normal[4])) <= slack) {
+            const Vec3 toOwn = own ? q - pointOf(4) : Vec3{};
+            if (own && std::fabs(dot(toOwn, n.normal[4])) <= slack) {
                 field = ownSurfaceField;
             } else {
                 field = backgroundField;
@@ -316,8 +407,9 @@ void RayTracedTierC::coverageTrace(const CoverageView& view, std::uint32_t entry
                 for (int m = 0; m < 9; ++m) {
                     if (!n.has(m)) continue;
                     const float ox = offset.x - float(m % 3 - 1), oy = offset.y - float(m / 3 - 1);
+                    const Vec3 toPoint = q - pointOf(m);
                     const float score =
-                        std::fabs(dot(q - n.point[m], n.normal[m])) + slack * 0.25f * std::sqrt(ox * ox + oy * oy);
+                        std::fabs(dot(toPoint, n.normal[m])) + slack * 0.25f * std::sqrt(ox * ox + oy * oy);
                     if (field == backgroundField || score < best) best = score, field = std::uint32_t(m) + 1;
                 }
             }
@@ -352,12 +444,6 @@ std::optional<RayTracedTierC::Coverage> RayTracedTierC::coverage(const TracedIma
     result.codes = &into;
     result.capacity = coverageCapacity(width, height);
     result.list = coverageFind(view, into);
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, result.list.size(), 64),
-                      [&](const tbb::blocked_range<std::size_t>& range) {
-                          const FlushDenormals flush;
-                          for (std::size_t i = range.begin(); i < range.end(); ++i)
-                              coverageTrace(view, result.list[i], into);
-                      });
     return result;
 }
 

@@ -2,18 +2,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 #include "QUIBRender/Traced/ReuseMaths.hpp"
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 namespace quib {
 
 namespace {
-
-using reuse::lerp;
-using reuse::positive;
-using reuse::withAlpha;
 
 struct ReprojectUniforms {
     Mat4 inverseViewProjection;
@@ -48,7 +50,6 @@ struct ReprojectImages {
     std::uint8_t* albedoNext;
     int width, height;
 };
-
 [[gnu::always_inline]] inline float keptValue(float v) { return v; }
 [[gnu::always_inline]] inline float keptValue(std::uint16_t v) { return floatOfHalf(v); }
 
@@ -57,35 +58,9 @@ struct ReprojectImages {
     return {floatOfHalf(p[0]), floatOfHalf(p[1]), floatOfHalf(p[2]), floatOfHalf(p[3])};
 }
 
-[[gnu::always_inline]] inline void reuseStore(std::uint16_t* image, std::size_t k, Vec4 v) {
-    const std::uint16_t values[4] = {halfOf(v.x), halfOf(v.y), halfOf(v.z), halfOf(v.w)};
-    reuse::storeKept(image + k * 4, values);
-}
-
-[[gnu::always_inline]] inline void reuseStorePlane(float* plane, std::size_t k, float v) {
-    const float values[1] = {v};
-    reuse::storeKept(plane + k, values);
-}
-
-[[gnu::always_inline]] inline void reuseStorePlane(std::uint16_t* plane, std::size_t k, float v) {
-    const std::uint16_t values[1] = {halfOf(v)};
-    reuse::storeKept(plane + k, values);
-}
-
 [[gnu::always_inline]] inline Vec4 reuseTexel(const float* image, int width, int x, int y) {
     const float* p = image + (std::size_t(y) * std::size_t(width) + std::size_t(x)) * 4;
     return {p[0], p[1], p[2], p[3]};
-}
-
-[[gnu::always_inline]] inline void reuseStore(float* image, std::size_t k, Vec4 v) {
-    reuse::storeKept(image + k * 4, v);
-}
-
-// m × v, written out so that it is always inlined into the per-pixel work.
-[[gnu::always_inline]] inline Vec4 reuseTransform(const Mat4& m, Vec4 v) {
-    const Vec4 &c0 = m.columns[0], &c1 = m.columns[1], &c2 = m.columns[2], &c3 = m.columns[3];
-    return {v.x * c0.x + v.y * c1.x + v.z * c2.x + v.w * c3.x, v.x * c0.y + v.y * c1.y + v.z * c2.y + v.w * c3.y,
-            v.x * c0.z + v.y * c1.z + v.z * c2.z + v.w * c3.z, v.x * c0.w + v.y * c1.w + v.z * c2.w + v.w * c3.w};
 }
 
 Mat4 reuseViewProjection(const Camera& camera, int width, int height) {
@@ -93,185 +68,558 @@ Mat4 reuseViewProjection(const Camera& camera, int width, int height) {
     return camera.projectionMatrix(aspect, {0, 0}) * camera.viewMatrix();
 }
 
-[[gnu::always_inline]] inline Vec3 reuseUnproject(const Mat4& inverse, float nx, float ny, float depth) {
-    const Vec4 p = reuseTransform(inverse, Vec4{nx, ny, depth, 1});
-    return Vec3{p.x, p.y, p.z} / p.w;
-}
-
-// v of length 1, as `normalize` gives it, inlined.
-[[gnu::always_inline]] inline Vec3 reuseDirection(Vec3 v) { return v / norm(v); }
-
-// A guide entry with a surface under it (a negative or undefined distance has none).
-bool hasSurface(Vec4 guide) { return guide.w >= 0; }
-
-// An albedo channel in a byte, rounded; one that is not a number reads 0.
-std::uint8_t albedoByte(float v) { return std::uint8_t((v > 0 ? (v < 1 ? v : 1.0f) : 0.0f) * 255.0f + 0.5f); }
-
 [[gnu::always_inline]] inline Vec3 albedoOfBytes(const std::uint8_t* p) {
     constexpr float scale = 1.0f / 255.0f;
     return {float(p[0]) * scale, float(p[1]) * scale, float(p[2]) * scale};
 }
 
-bool sameSurface(Vec4 a, Vec4 b) {
-    return hasSurface(a) && hasSurface(b) && std::fabs(a.w - b.w) <= 0.5f && norm(a.xyz() - b.xyz()) <= 0.1f;
+// A blend works on a row's pixels a few at a time, side by side in the
+// compiler's vector types: four in SSE registers, eight where the processor
+// has AVX2. Every step is the scalar one lane by lane (no fused multiply-add,
+// the same order of sums), so both widths give the same bits as the scalar
+// steps. The helpers are inlined into their callers (the file is built with
+// gcc's note on vector argument passing off).
+namespace reprojectLanes {
+
+using Narrow = float __attribute__((vector_size(16)));
+using Wide = float __attribute__((vector_size(32)));
+
+template <class V>
+struct Types;
+template <>
+struct Types<Narrow> {
+    using Mask = std::int32_t __attribute__((vector_size(16)));
+    using Bits = std::uint32_t __attribute__((vector_size(16)));
+};
+template <>
+struct Types<Wide> {
+    using Mask = std::int32_t __attribute__((vector_size(32)));
+    using Bits = std::uint32_t __attribute__((vector_size(32)));
+};
+// Lanes of 0 or −1 (a comparison's result), and of raw bits.
+template <class V>
+using Mask = typename Types<V>::Mask;
+template <class V>
+using Bits = typename Types<V>::Bits;
+template <class V>
+constexpr int count = int(sizeof(V) / sizeof(float));
+
+template <class V>
+[[gnu::always_inline]] inline V splat(float v) {
+    return V{} + v;
+}
+template <class V>
+[[gnu::always_inline]] inline Bits<V> splatBits(std::uint32_t v) {
+    return Bits<V>{} + v;
+}
+template <class V>
+[[gnu::always_inline]] inline bool any(Mask<V> m) {
+    bool some = false;
+    for (int l = 0; l < count<V>; ++l) some |= m[l] != 0;
+    return some;
+}
+template <class V>
+[[gnu::always_inline]] inline Mask<V> finite(V v) {
+    return Mask<V>((Bits<V>(v) & 0x7F800000u) != 0x7F800000u);
+}
+template <class V>
+[[gnu::always_inline]] inline V absolute(V v) {
+    return V(Bits<V>(v) & 0x7FFFFFFFu);
+}
+// std::max(v, 0), std::min(a, b), std::max(a, b) and std::clamp(v, 0, 1),
+// with their answers for a value that is not a number.
+template <class V>
+[[gnu::always_inline]] inline V positive(V v) {
+    return v < 0.0f ? splat<V>(0) : v;
+}
+template <class V>
+[[gnu::always_inline]] inline V smaller(V a, V b) {
+    return b < a ? b : a;
+}
+template <class V>
+[[gnu::always_inline]] inline V larger(V a, V b) {
+    return a < b ? b : a;
+}
+template <class V>
+[[gnu::always_inline]] inline V unit(V v) {
+    const V low = v < 0.0f ? splat<V>(0) : v;
+    return 1.0f < low ? splat<V>(1) : low;
+}
+template <class V>
+[[gnu::always_inline]] inline V lerp(V a, V b, V t) {
+    return a + (b - a) * t;
 }
 
-// What one pixel writes into the three histories and the picture.
-struct PixelResult {
-    Vec4 next, directNext, output;
-    float shadowNext;
+// √s correctly rounded: the SSE square root every x86-64 has, four lanes at a time.
+template <class V>
+[[gnu::always_inline]] inline V root(V s) {
+#if defined(__SSE2__)
+    if constexpr (sizeof(V) == sizeof(__m128)) {
+        return V(_mm_sqrt_ps(__m128(s)));
+    } else {
+        const Narrow low = __builtin_shufflevector(s, s, 0, 1, 2, 3);
+        const Narrow high = __builtin_shufflevector(s, s, 4, 5, 6, 7);
+        const Narrow rootLow = Narrow(_mm_sqrt_ps(__m128(low)));
+        const Narrow rootHigh = Narrow(_mm_sqrt_ps(__m128(high)));
+        return __builtin_shufflevector(rootLow, rootHigh, 0, 1, 2, 3, 4, 5, 6, 7);
+    }
+#else
+    V out;
+    for (int l = 0; l < count<V>; ++l) out[l] = std::sqrt(s[l]);
+    return out;
+#endif
+}
+
+// std::floor of values well inside the int range (others give nonsense, never used).
+template <class V>
+[[gnu::always_inline]] inline V down(V v) {
+    const V truncated = __builtin_convertvector(__builtin_convertvector(v, Mask<V>), V);
+    const V whole = v == truncated ? v : truncated; // keeps the sign of a zero
+    return whole > v ? whole - 1.0f : whole;
+}
+
+// `halfOf` lane by lane, in the same integer steps.
+template <class V>
+[[gnu::always_inline]] inline Bits<V> halves(V value) {
+    const Bits<V> bits = Bits<V>(value);
+    const Bits<V> sign = (bits >> 16) & 0x8000u;
+    const Bits<V> magnitude = bits & 0x7FFFFFFFu;
+    const Bits<V> special = sign | (magnitude > 0x7F800000u ? splatBits<V>(0x7E00u) : splatBits<V>(0x7C00u));
+    const V sum = V(magnitude) + 0.5f;
+    const Bits<V> small = sign | (Bits<V>(sum) - 0x3F000000u);
+    const Bits<V> odd = (magnitude >> 13) & 1u;
+    const Bits<V> normal = sign | ((magnitude + 0xC8000FFFu + odd) >> 13);
+    const Bits<V> finiteHalf = magnitude < 0x38800000u ? small : normal;
+    const Bits<V> bounded = magnitude >= 0x477FF000u ? (sign | 0x7C00u) : finiteHalf;
+    return magnitude >= 0x7F800000u ? special : bounded;
+}
+
+// `floatOfHalf` lane by lane.
+template <class V>
+[[gnu::always_inline]] inline V floats(Bits<V> half) {
+    const Bits<V> sign = (half & 0x8000u) << 16;
+    const Bits<V> exponent = (half >> 10) & 0x1Fu, mantissa = half & 0x3FFu;
+    const V subnormal = __builtin_convertvector(Mask<V>(mantissa), V) * 0x1p-24f;
+    const Bits<V> wide =
+        exponent == 31u ? (0x7F800000u | (mantissa << 13)) : (((exponent + 112u) << 23) | (mantissa << 13));
+    return V((exponent == 0u ? Bits<V>(subnormal) : wide) | sign);
+}
+
+// Four values a pixel as four vectors.
+template <class V>
+struct Four {
+    V x, y, z, w;
 };
 
-template <typename Kept>
-PixelResult reprojectPixel(const ReprojectImages<Kept>& im, const ReprojectUniforms& u, int x, int y) {
-    const int width = im.width, height = im.height;
-    const Vec4 s = reuseTexel(im.sample, width, x, y), d = reuseTexel(im.direct, width, x, y),
-               g = reuseTexel(im.guide, width, x, y);
-    // A sample that is not finite adds nothing anywhere.
-    const bool contributes = reuse::isFinite(s) && reuse::isFinite(d);
-    const Vec3 current = s.xyz();
-    const float share = std::clamp(std::fabs(d.w) - 1.0f, 0.0f, 1.0f);
-    Vec3 direct = d.xyz() * share;
-    const bool traced = d.w > 0;
-    Vec3 indirect = positive(current - direct);
-    float fresh = 1;
+// The `n` first pixels' values from `p`, `per` a pixel; the lanes past them read 0.
+template <class V, int per, class T>
+[[gnu::always_inline]] inline void fetch(T (&b)[per * count<V>], const T* p, int n) {
+    if (n == count<V>) {
+        __builtin_memcpy(b, p, sizeof b);
+    } else {
+        for (int k = 0; k < per * count<V>; ++k) b[k] = k < per * n ? p[k] : T(0);
+    }
+}
 
-    if (!traced && u.marks) fresh = 0, indirect = {0, 0, 0};
+template <class V>
+[[gnu::always_inline]] inline Four<V> fourOf(const float* p, int n) {
+    float b[4 * count<V>];
+    fetch<V, 4>(b, p, n);
+    Four<V> f{};
+    for (int l = 0; l < count<V>; ++l)
+        f.x[l] = b[4 * l], f.y[l] = b[4 * l + 1], f.z[l] = b[4 * l + 2], f.w[l] = b[4 * l + 3];
+    return f;
+}
+template <class V>
+[[gnu::always_inline]] inline Four<V> fourOf(const std::uint16_t* p, int n) {
+    std::uint16_t b[4 * count<V>];
+    fetch<V, 4>(b, p, n);
+    Bits<V> x{}, y{}, z{}, w{};
+    for (int l = 0; l < count<V>; ++l) x[l] = b[4 * l], y[l] = b[4 * l + 1], z[l] = b[4 * l + 2], w[l] = b[4 * l + 3];
+    return {floats<V>(x), floats<V>(y), floats<V>(z), floats<V>(w)};
+}
+template <class V>
+[[gnu::always_inline]] inline V oneOf(const float* p, int n) {
+    float b[count<V>];
+    fetch<V, 1>(b, p, n);
+    V v;
+    __builtin_memcpy(&v, b, sizeof v);
+    return v;
+}
+template <class V>
+[[gnu::always_inline]] inline V oneOf(const std::uint16_t* p, int n) {
+    std::uint16_t b[count<V>];
+    fetch<V, 1>(b, p, n);
+    Bits<V> h{};
+    for (int l = 0; l < count<V>; ++l) h[l] = b[l];
+    return floats<V>(h);
+}
+
+// Writes the `n` first of `values` at `p` unless they are there already
+// (see `reuse::storeKept`); a whole span is compared in registers.
+template <class T, std::size_t size>
+[[gnu::always_inline]] inline void keep(T* p, const T (&values)[size], std::size_t n) {
+    if (n == size) {
+        using Chunk = std::conditional_t<sizeof values % 8 == 0, std::uint64_t, std::uint32_t>;
+        Chunk differs = 0;
+        for (std::size_t k = 0; k < sizeof values; k += sizeof(Chunk)) {
+            Chunk held, written;
+            __builtin_memcpy(&held, reinterpret_cast<const char*>(p) + k, sizeof held);
+            __builtin_memcpy(&written, reinterpret_cast<const char*>(values) + k, sizeof written);
+            differs |= held ^ written;
+        }
+        if (differs) __builtin_memcpy(p, values, sizeof values);
+    } else if (__builtin_memcmp(p, values, n * sizeof(T)) != 0) {
+        __builtin_memcpy(p, values, n * sizeof(T));
+    }
+}
+
+template <class V>
+[[gnu::always_inline]] inline void keepFour(float* p, int n, const Four<V>& f) {
+    float b[4 * count<V>];
+    for (int l = 0; l < count<V>; ++l)
+        b[4 * l] = f.x[l], b[4 * l + 1] = f.y[l], b[4 * l + 2] = f.z[l], b[4 * l + 3] = f.w[l];
+    keep(p, b, std::size_t(4 * n));
+}
+template <class V>
+[[gnu::always_inline]] inline void keepFour(std::uint16_t* p, int n, const Four<V>& f) {
+    const Bits<V> x = halves(f.x), y = halves(f.y), z = halves(f.z), w = halves(f.w);
+    std::uint16_t b[4 * count<V>];
+    for (int l = 0; l < count<V>; ++l)
+        b[4 * l] = std::uint16_t(x[l]), b[4 * l + 1] = std::uint16_t(y[l]), b[4 * l + 2] = std::uint16_t(z[l]),
+              b[4 * l + 3] = std::uint16_t(w[l]);
+    keep(p, b, std::size_t(4 * n));
+}
+template <class V>
+[[gnu::always_inline]] inline void keepOne(float* p, int n, V v) {
+    float b[count<V>];
+    __builtin_memcpy(b, &v, sizeof b);
+    keep(p, b, std::size_t(n));
+}
+template <class V>
+[[gnu::always_inline]] inline void keepOne(std::uint16_t* p, int n, V v) {
+    const Bits<V> h = halves(v);
+    std::uint16_t b[count<V>];
+    for (int l = 0; l < count<V>; ++l) b[l] = std::uint16_t(h[l]);
+    keep(p, b, std::size_t(n));
+}
+// An albedo channel in a byte, rounded; one that is not a number reads 0.
+template <class V>
+[[gnu::always_inline]] inline Mask<V> albedoBytes(V v) {
+    const V c = v > 0.0f ? (v < 1.0f ? v : splat<V>(1)) : splat<V>(0);
+    return __builtin_convertvector(c * 255.0f + 0.5f, Mask<V>);
+}
+
+// Lane l takes lane (l rounded down to even) + `odd` of `v`: the pixel of a 2 × 2 block's column.
+template <class T>
+[[gnu::always_inline]] inline T blockLane(T v, int odd) {
+    if constexpr (sizeof(T) == 16)
+        return odd ? __builtin_shufflevector(v, v, 1, 1, 3, 3) : __builtin_shufflevector(v, v, 0, 0, 2, 2);
+    else
+        return odd ? __builtin_shufflevector(v, v, 1, 1, 3, 3, 5, 5, 7, 7)
+                   : __builtin_shufflevector(v, v, 0, 0, 2, 2, 4, 4, 6, 6);
+}
+
+template <class V>
+[[gnu::always_inline]] inline Mask<V> sameSurface(const Four<V>& a, const Four<V>& b) {
+    const V dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+    return (a.w >= 0.0f) & (b.w >= 0.0f) & (absolute(a.w - b.w) <= 0.5f) & (root(dx * dx + dy * dy + dz * dz) <= 0.1f);
+}
+
+// m × (x, y, z, w), in the scalar order of sums.
+template <class V>
+[[gnu::always_inline]] inline Four<V> transform(const Mat4& m, V x, V y, V z, V w) {
+    const Vec4 &c0 = m.columns[0], &c1 = m.columns[1], &c2 = m.columns[2], &c3 = m.columns[3];
+    return {x * c0.x + y * c1.x + z * c2.x + w * c3.x, x * c0.y + y * c1.y + z * c2.y + w * c3.y,
+            x * c0.z + y * c1.z + z * c2.z + w * c3.z, x * c0.w + y * c1.w + z * c2.w + w * c3.w};
+}
+
+// The four values of the pixels `tap` of an image, in the lanes of `m` (0 in the others).
+template <class V>
+[[gnu::always_inline]] inline Four<V> gatherFour(const float* image, Mask<V> tap, Mask<V> m) {
+    Four<V> f{};
+    for (int l = 0; l < count<V>; ++l) {
+        if (!m[l]) continue;
+        const float* p = image + std::size_t(std::uint32_t(tap[l])) * 4;
+        f.x[l] = p[0], f.y[l] = p[1], f.z[l] = p[2], f.w[l] = p[3];
+    }
+    return f;
+}
+template <class V>
+[[gnu::always_inline]] inline Four<V> gatherFour(const std::uint16_t* image, Mask<V> tap, Mask<V> m) {
+    Bits<V> x{}, y{}, z{}, w{};
+    for (int l = 0; l < count<V>; ++l) {
+        if (!m[l]) continue;
+        const std::uint16_t* p = image + std::size_t(std::uint32_t(tap[l])) * 4;
+        x[l] = p[0], y[l] = p[1], z[l] = p[2], w[l] = p[3];
+    }
+    return {floats<V>(x), floats<V>(y), floats<V>(z), floats<V>(w)};
+}
+template <class V>
+[[gnu::always_inline]] inline V gatherOne(const float* plane, Mask<V> tap, Mask<V> m) {
+    V v{};
+    for (int l = 0; l < count<V>; ++l)
+        if (m[l]) v[l] = plane[std::size_t(std::uint32_t(tap[l]))];
+    return v;
+}
+template <class V>
+[[gnu::always_inline]] inline V gatherOne(const std::uint16_t* plane, Mask<V> tap, Mask<V> m) {
+    Bits<V> h{};
+    for (int l = 0; l < count<V>; ++l)
+        if (m[l]) h[l] = plane[std::size_t(std::uint32_t(tap[l]))];
+    return floats<V>(h);
+}
+
+// The `n` pixels of row y from column x0 (a multiple of the lane count).
+template <class V, class Kept>
+[[gnu::always_inline]] inline void reprojectSpan(const ReprojectImages<Kept>& im, const ReprojectUniforms& u, int y,
+                                                 int x0, int n) {
+    using M = Mask<V>;
+    constexpr int L = count<V>;
+    const int width = im.width, height = im.height;
+    const std::size_t k0 = std::size_t(y) * std::size_t(width) + std::size_t(x0);
+    const Four<V> s = fourOf<V>(im.sample + k0 * 4, n), d = fourOf<V>(im.direct + k0 * 4, n),
+                  g = fourOf<V>(im.guide + k0 * 4, n);
+    const V zero = splat<V>(0), one = splat<V>(1);
+    // A sample that is not finite adds nothing anywhere.
+    const M contributes =
+        finite(s.x) & finite(s.y) & finite(s.z) & finite(s.w) & finite(d.x) & finite(d.y) & finite(d.z) & finite(d.w);
+    const V share = unit(absolute(d.w) - 1.0f);
+    V dx = d.x * share, dy = d.y * share, dz = d.z * share;
+    const M traced = d.w > 0.0f;
+    const M surface = g.w >= 0.0f;
+    V ix = positive(s.x - dx), iy = positive(s.y - dy), iz = positive(s.z - dz);
+    V fresh = one;
+    if (u.marks) {
+        ix = traced ? ix : zero, iy = traced ? iy : zero, iz = traced ? iz : zero;
+        fresh = traced ? one : zero;
+    }
     // With marks only a block pixel on this surface stands in, so open
     // ground (most of a picture) has no block to look at.
-    if (!traced && (!u.marks || hasSurface(g))) {
-        // The bounce light of the 2 × 2 block's pixel that traced one stands in.
-        const int bx = x & ~1, by = y & ~1;
-        for (int j = by; j <= by + 1; ++j)
-            for (int i = bx; i <= bx + 1; ++i) {
-                if (i >= width || j >= height) continue;
-                const Vec4 nd = reuseTexel(im.direct, width, i, j), ns = reuseTexel(im.sample, width, i, j);
-                if (!(nd.w > 0) || !reuse::isFinite(nd) || !reuse::isFinite(ns)) continue;
-                if (u.marks && !sameSurface(g, reuseTexel(im.guide, width, i, j))) continue;
-                indirect = positive(ns.xyz() - nd.xyz() * std::clamp(nd.w - 1.0f, 0.0f, 1.0f));
-                if (u.marks) fresh = 1;
+    const M borrows = u.marks ? (~traced & surface) : ~traced;
+    if (any<V>(borrows)) {
+        // The bounce light of the 2 × 2 block's pixel that traced one stands
+        // in; a later one of the block (rows first) over an earlier.
+        const int by = y & ~1;
+        for (int j = by; j <= by + 1 && j < height; ++j) {
+            const std::size_t kj = std::size_t(j) * std::size_t(width) + std::size_t(x0);
+            const Four<V> nd = fourOf<V>(im.direct + kj * 4, n), ns = fourOf<V>(im.sample + kj * 4, n);
+            // Lanes past the row's end read 0, which never traced a bounce.
+            const M usable = (nd.w > 0.0f) & finite(nd.x) & finite(nd.y) & finite(nd.z) & finite(nd.w) & finite(ns.x) &
+                             finite(ns.y) & finite(ns.z) & finite(ns.w);
+            const V c = unit(nd.w - 1.0f);
+            const V bx = positive(ns.x - nd.x * c), by3 = positive(ns.y - nd.y * c), bz = positive(ns.z - nd.z * c);
+            Four<V> ng{};
+            if (u.marks) ng = fourOf<V>(im.guide + kj * 4, n);
+            for (int i = 0; i <= 1; ++i) {
+                M m = borrows & blockLane(usable, i);
+                if (u.marks)
+                    m &= sameSurface(
+                        g, Four<V>{blockLane(ng.x, i), blockLane(ng.y, i), blockLane(ng.z, i), blockLane(ng.w, i)});
+                ix = m ? blockLane(bx, i) : ix, iy = m ? blockLane(by3, i) : iy, iz = m ? blockLane(bz, i) : iz;
+                if (u.marks) fresh = m ? one : fresh;
             }
+        }
     }
-    direct = current - positive(current - direct);
+    dx = s.x - positive(s.x - dx), dy = s.y - positive(s.y - dy), dz = s.z - positive(s.z - dz);
 
-    const auto restart = [&]() -> PixelResult {
-        if (!contributes) return {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, 0};
-        return {withAlpha(indirect, fresh), withAlpha(direct, 1), withAlpha(current, 1), share};
-    };
-
+    Four<V> next{}, directNext{}, output{};
+    V shadowNext{};
     if (u.limits.still && u.valid) {
-        const Vec4 h = reuseTexel(im.history, width, x, y), dh = reuseTexel(im.directHistory, width, x, y);
-        const float sh = keptValue(im.shadowHistory[std::size_t(y) * std::size_t(width) + std::size_t(x)]);
-        if (!contributes) return {h, dh, withAlpha(dh.xyz() + h.xyz(), dh.w), sh};
-        const float n = std::min(h.w + 1.0f, float(u.limits.indirect));
+        const Four<V> h = fourOf<V>(im.history + k0 * 4, n), dh = fourOf<V>(im.directHistory + k0 * 4, n);
+        const V sh = oneOf<V>(im.shadowHistory + k0, n);
+        const V count = smaller(h.w + 1.0f, splat<V>(float(u.limits.indirect)));
         // A direct count of 0 holds nothing, so this sample is its first.
-        const float nd = dh.w < 0.5f ? 1.0f : std::min(std::max(dh.w, 1.0f) + 1.0f, float(u.limits.direct));
-        const Vec4 next = withAlpha(lerp(h.xyz(), indirect, 1.0f / n), n);
-        const Vec4 directNext = withAlpha(lerp(dh.xyz(), direct, 1.0f / nd), nd);
-        return {next, directNext, withAlpha(directNext.xyz() + next.xyz(), nd), lerp(sh, share, 1.0f / nd)};
-    }
-    if (!hasSurface(g) || !u.valid) return restart();
-
-    // The pixel's first hit, on the ray through its centre.
-    const float nx = (float(x) + 0.5f) / float(width) * 2.0f - 1.0f;
-    const float ny = -((float(y) + 0.5f) / float(height) * 2.0f - 1.0f);
-    const Vec3 far = reuseUnproject(u.inverseViewProjection, nx, ny, 1);
-    Vec3 p;
-    if (u.alongRay) {
-        const Vec3 origin = reuseUnproject(u.inverseViewProjection, nx, ny, 0);
-        const Vec3 dir = reuseDirection(far - origin);
-        const Vec3 o = origin - u.eye;
-        const float b = dot(o, dir);
-        const float t = -b + std::sqrt(std::max(b * b - dot(o, o) + g.w * g.w, 0.0f));
-        p = origin + dir * t;
+        const V directCount = dh.w < 0.5f ? one : smaller(larger(dh.w, one) + 1.0f, splat<V>(float(u.limits.direct)));
+        const V t = 1.0f / count, td = 1.0f / directCount;
+        const Four<V> mixed{lerp(h.x, ix, t), lerp(h.y, iy, t), lerp(h.z, iz, t), count};
+        const Four<V> mixedDirect{lerp(dh.x, dx, td), lerp(dh.y, dy, td), lerp(dh.z, dz, td), directCount};
+        next = {contributes ? mixed.x : h.x, contributes ? mixed.y : h.y, contributes ? mixed.z : h.z,
+                contributes ? mixed.w : h.w};
+        directNext = {contributes ? mixedDirect.x : dh.x, contributes ? mixedDirect.y : dh.y,
+                      contributes ? mixedDirect.z : dh.z, contributes ? mixedDirect.w : dh.w};
+        output = {directNext.x + next.x, directNext.y + next.y, directNext.z + next.z, directNext.w};
+        shadowNext = contributes ? lerp(sh, share, td) : sh;
     } else {
-        p = u.eye + reuseDirection(far - u.eye) * g.w;
-    }
-    const Vec4 clip = reuseTransform(u.previousViewProjection, Vec4{p.x, p.y, p.z, 1});
-    if (!(clip.w > 0)) return restart();
-    const float ux = clip.x / clip.w * 0.5f + 0.5f, uy = 0.5f - clip.y / clip.w * 0.5f;
-    if (!(ux >= 0 && ux <= 1 && uy >= 0 && uy <= 1)) return restart();
-
-    // Four bilinear taps of the previous picture, each kept only on this surface.
-    const float expected = norm(p - u.previousEye);
-    const float slack = std::max(0.5f, expected * 0.006f);
-    const float px = ux * float(width) - 0.5f, py = uy * float(height) - 0.5f;
-    const float fx0 = std::floor(px), fy0 = std::floor(py);
-    const int x0 = int(fx0), y0 = int(fy0);
-    const float fx = px - fx0, fy = py - fy0;
-    Vec3 indirectSum{0, 0, 0}, directSum{0, 0, 0};
-    float indirectCount = 0, indirectWeight = 0, directCount = 0, weight = 0, shadowSum = 0;
-    for (int j = 0; j <= 1; ++j)
-        for (int i = 0; i <= 1; ++i) {
-            const int tx = x0 + i, ty = y0 + j;
-            if (tx < 0 || ty < 0 || tx >= width || ty >= height) continue;
-            // The distance first: most refused taps need no albedo.
-            const std::size_t tap = std::size_t(ty) * std::size_t(width) + std::size_t(tx);
-            const float distance = floatOfHalf(im.previousDistance[tap]);
-            if (!(distance >= 0) || !(std::fabs(distance - expected) <= slack)) continue;
-            if (!(norm(albedoOfBytes(im.previousAlbedo + tap * 3) - g.xyz()) <= 0.1f)) continue;
-            const float w = (i ? fx : 1 - fx) * (j ? fy : 1 - fy);
-            // A count of 0 holds no light (a skipped bounce or a refused sample).
-            const Vec4 h = reuseTexel(im.history, width, tx, ty);
-            if (h.w > 0.5f) {
-                indirectSum = indirectSum + h.xyz() * w;
-                indirectCount += std::max(h.w, 1.0f) * w;
-                indirectWeight += w;
+        // Where the history holds nothing here the sample starts it again.
+        M restart = ~surface;
+        // The taps' weighted sums of light (rgb) and count (w), of shadow and of weights.
+        Four<V> indirectSum{}, directSum{};
+        V shadowSum = zero, indirectWeight = zero, weight = zero;
+        M lanesHere{};
+        for (int l = 0; l < L; ++l) lanesHere[l] = l < n ? -1 : 0;
+        if (u.valid && any<V>(surface & lanesHere)) {
+            // The pixel's first hit, on the ray through its centre.
+            V column{};
+            for (int l = 0; l < L; ++l) column[l] = float(x0 + l);
+            const V nx = (column + 0.5f) / float(width) * 2.0f - 1.0f;
+            const V ny = splat<V>(-((float(y) + 0.5f) / float(height) * 2.0f - 1.0f));
+            const Four<V> farH = transform(u.inverseViewProjection, nx, ny, one, one);
+            const V fx = farH.x / farH.w, fy = farH.y / farH.w, fz = farH.z / farH.w;
+            V px, py, pz;
+            if (u.alongRay) {
+                const Four<V> originH = transform(u.inverseViewProjection, nx, ny, zero, one);
+                const V ox = originH.x / originH.w, oy = originH.y / originH.w, oz = originH.z / originH.w;
+                const V rx = fx - ox, ry = fy - oy, rz = fz - oz;
+                const V length = root(rx * rx + ry * ry + rz * rz);
+                const V ux = rx / length, uy = ry / length, uz = rz / length;
+                const V ex = ox - u.eye.x, ey = oy - u.eye.y, ez = oz - u.eye.z;
+                const V b = ex * ux + ey * uy + ez * uz;
+                const V t = -b + root(positive(b * b - (ex * ex + ey * ey + ez * ez) + g.w * g.w));
+                px = ox + ux * t, py = oy + uy * t, pz = oz + uz * t;
+            } else {
+                const V rx = fx - u.eye.x, ry = fy - u.eye.y, rz = fz - u.eye.z;
+                const V length = root(rx * rx + ry * ry + rz * rz);
+                px = u.eye.x + rx / length * g.w, py = u.eye.y + ry / length * g.w, pz = u.eye.z + rz / length * g.w;
             }
-            const Vec4 dh = reuseTexel(im.directHistory, width, tx, ty);
-            if (dh.w > 0.5f) {
-                directSum = directSum + dh.xyz() * w;
-                directCount += std::max(dh.w, 1.0f) * w;
-                shadowSum += keptValue(im.shadowHistory[std::size_t(ty) * std::size_t(width) + std::size_t(tx)]) * w;
-                weight += w;
-            }
-        }
-    if (weight < 0.05f) return restart();
+            const Four<V> clip = transform(u.previousViewProjection, px, py, pz, one);
+            const V sx = clip.x / clip.w * 0.5f + 0.5f, sy = 0.5f - clip.y / clip.w * 0.5f;
+            const M found =
+                lanesHere & surface & (clip.w > 0.0f) & (sx >= 0.0f) & (sx <= 1.0f) & (sy >= 0.0f) & (sy <= 1.0f);
+            restart |= ~found;
+            const V ex = px - u.previousEye.x, ey = py - u.previousEye.y, ez = pz - u.previousEye.z;
+            const V expected = root(ex * ex + ey * ey + ez * ez);
+            const V slack = larger(splat<V>(0.5f), expected * 0.006f);
+            const V tapX = found ? sx * float(width) - 0.5f : zero, tapY = found ? sy * float(height) - 0.5f : zero;
+            const V floorX = down(tapX), floorY = down(tapY);
+            const M firstX = __builtin_convertvector(floorX, M), firstY = __builtin_convertvector(floorY, M);
+            const V fracX = tapX - floorX, fracY = tapY - floorY;
 
-    Vec4 next;
-    if (indirectWeight >= 0.05f) {
-        const float held = indirectCount / indirectWeight;
-        const Vec3 mean = indirectSum / indirectWeight;
-        if (traced && contributes) {
-            const float n = std::min(held + 1.0f, float(u.limits.indirect));
-            next = withAlpha(lerp(mean, indirect, 1.0f / n), n);
+            // Four bilinear taps of the previous picture, each kept only on
+            // this surface. A lane whose tap is refused adds 0 to its sums,
+            // which leaves them as they were: they start at +0 and so are
+            // never −0.
+            for (int j = 0; j <= 1; ++j)
+                for (int i = 0; i <= 1; ++i) {
+                    const M tx = firstX + i, ty = firstY + j;
+                    const M inside = found & (tx >= 0) & (ty >= 0) & (tx < width) & (ty < height);
+                    const M tap = inside ? ty * width + tx : M{};
+                    Bits<V> distanceBits{}, red{}, green{}, blue{};
+                    for (int l = 0; l < L; ++l) {
+                        const std::size_t t = std::size_t(std::uint32_t(tap[l]));
+                        distanceBits[l] = im.previousDistance[t];
+                        const std::uint8_t* albedo = im.previousAlbedo + t * 3;
+                        red[l] = albedo[0], green[l] = albedo[1], blue[l] = albedo[2];
+                    }
+                    const V distance = floats<V>(distanceBits);
+                    constexpr float scale = 1.0f / 255.0f;
+                    const V ar = __builtin_convertvector(Mask<V>(red), V) * scale - g.x,
+                            ag = __builtin_convertvector(Mask<V>(green), V) * scale - g.y,
+                            ab = __builtin_convertvector(Mask<V>(blue), V) * scale - g.z;
+                    const M same = inside & (distance >= 0.0f) & (absolute(distance - expected) <= slack) &
+                                   (root(ar * ar + ag * ag + ab * ab) <= 0.1f);
+                    if (!any<V>(same)) continue;
+                    const V w = (i ? fracX : 1.0f - fracX) * (j ? fracY : 1.0f - fracY);
+                    const Four<V> h = gatherFour<V>(im.history, tap, same),
+                                  dh = gatherFour<V>(im.directHistory, tap, same);
+                    // A count of 0 holds no light (a skipped bounce or a refused sample).
+                    const M lit = same & (h.w > 0.5f), directLit = same & (dh.w > 0.5f);
+                    indirectSum.x += lit ? h.x * w : zero, indirectSum.y += lit ? h.y * w : zero;
+                    indirectSum.z += lit ? h.z * w : zero, indirectSum.w += lit ? larger(h.w, one) * w : zero;
+                    indirectWeight += lit ? w : zero;
+                    directSum.x += directLit ? dh.x * w : zero, directSum.y += directLit ? dh.y * w : zero;
+                    directSum.z += directLit ? dh.z * w : zero;
+                    directSum.w += directLit ? larger(dh.w, one) * w : zero;
+                    shadowSum += directLit ? gatherOne<V>(im.shadowHistory, tap, directLit) * w : zero;
+                    weight += directLit ? w : zero;
+                }
+            restart |= weight < 0.05f;
         } else {
-            next = withAlpha(mean, std::max(held, 1.0f));
+            restart = M{} - 1;
         }
-    } else {
-        next = contributes ? withAlpha(indirect, fresh) : Vec4{0, 0, 0, 0};
+
+        const Four<V> fresher{contributes ? ix : zero, contributes ? iy : zero, contributes ? iz : zero,
+                              contributes ? fresh : zero};
+        if (!any<V>(~restart)) {
+            next = fresher;
+        } else {
+            const V heldCount = indirectSum.w / indirectWeight;
+            const Four<V> mean{indirectSum.x / indirectWeight, indirectSum.y / indirectWeight,
+                               indirectSum.z / indirectWeight, zero};
+            const V count = smaller(heldCount + 1.0f, splat<V>(float(u.limits.indirect)));
+            const V t = 1.0f / count;
+            const M mixes = traced & contributes;
+            const Four<V> kept{mixes ? lerp(mean.x, ix, t) : mean.x, mixes ? lerp(mean.y, iy, t) : mean.y,
+                               mixes ? lerp(mean.z, iz, t) : mean.z, mixes ? count : larger(heldCount, one)};
+            const M hasIndirect = indirectWeight >= 0.05f;
+            next = {hasIndirect ? kept.x : fresher.x, hasIndirect ? kept.y : fresher.y,
+                    hasIndirect ? kept.z : fresher.z, hasIndirect ? kept.w : fresher.w};
+            const V mx = directSum.x / weight, my = directSum.y / weight, mz = directSum.z / weight;
+            const V meanShadow = shadowSum / weight, heldDirectCount = directSum.w / weight;
+            const V directCount = smaller(heldDirectCount + 1.0f, splat<V>(float(u.limits.direct)));
+            const V td = 1.0f / directCount;
+            directNext = {contributes ? lerp(mx, dx, td) : mx, contributes ? lerp(my, dy, td) : my,
+                          contributes ? lerp(mz, dz, td) : mz, contributes ? directCount : heldDirectCount};
+            output = {directNext.x + next.x, directNext.y + next.y, directNext.z + next.z, directNext.w};
+            shadowNext = contributes ? lerp(meanShadow, share, td) : meanShadow;
+        }
+        // The sample as the history's first, where there is none to follow.
+        next = {restart ? fresher.x : next.x, restart ? fresher.y : next.y, restart ? fresher.z : next.z,
+                restart ? fresher.w : next.w};
+        const V c = contributes ? one : zero;
+        directNext = {restart ? (contributes ? dx : zero) : directNext.x,
+                      restart ? (contributes ? dy : zero) : directNext.y,
+                      restart ? (contributes ? dz : zero) : directNext.z, restart ? c : directNext.w};
+        output = {restart ? (contributes ? s.x : zero) : output.x, restart ? (contributes ? s.y : zero) : output.y,
+                  restart ? (contributes ? s.z : zero) : output.z, restart ? c : output.w};
+        shadowNext = restart ? (contributes ? share : zero) : shadowNext;
     }
-    const Vec3 directMean = directSum / weight;
-    const float shadowMean = shadowSum / weight;
-    const float heldDirect = directCount / weight;
-    if (!contributes)
-        return {next, withAlpha(directMean, heldDirect), withAlpha(directMean + next.xyz(), heldDirect), shadowMean};
-    const float nd = std::min(heldDirect + 1.0f, float(u.limits.direct));
-    const Vec4 directNext = withAlpha(lerp(directMean, direct, 1.0f / nd), nd);
-    return {next, directNext, withAlpha(directNext.xyz() + next.xyz(), nd), lerp(shadowMean, share, 1.0f / nd)};
+
+    keepFour(im.next + k0 * 4, n, next);
+    keepFour(im.directNext + k0 * 4, n, directNext);
+    if (im.output) keepFour(im.output + k0 * 4, n, output);
+    keepOne(im.shadowNext + k0, n, shadowNext);
+    if (im.distanceNext) {
+        keepOne(im.distanceNext + k0, n, g.w);
+        const M r = albedoBytes(g.x), gg = albedoBytes(g.y), b = albedoBytes(g.z);
+        std::uint8_t bytes[3 * L];
+        for (int l = 0; l < L; ++l)
+            bytes[3 * l] = std::uint8_t(r[l]), bytes[3 * l + 1] = std::uint8_t(gg[l]),
+                      bytes[3 * l + 2] = std::uint8_t(b[l]);
+        keep(im.albedoNext + k0 * 3, bytes, std::size_t(3 * n));
+    }
 }
+
+template <class V, class Kept>
+[[gnu::always_inline]] inline void reprojectRow(const ReprojectImages<Kept>& im, const ReprojectUniforms& u, int y) {
+    for (int x0 = 0; x0 < im.width; x0 += count<V>) reprojectSpan<V>(im, u, y, x0, std::min(count<V>, im.width - x0));
+}
+
+void rowNarrow(const ReprojectImages<float>& im, const ReprojectUniforms& u, int y) { reprojectRow<Narrow>(im, u, y); }
+void rowNarrow(const ReprojectImages<std::uint16_t>& im, const ReprojectUniforms& u, int y) {
+    reprojectRow<Narrow>(im, u, y);
+}
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+[[gnu::target("avx2,fma")]] void rowWide(const ReprojectImages<float>& im, const ReprojectUniforms& u, int y) {
+    reprojectRow<Wide>(im, u, y);
+}
+[[gnu::target("avx2,fma")]] void rowWide(const ReprojectImages<std::uint16_t>& im, const ReprojectUniforms& u, int y) {
+    reprojectRow<Wide>(im, u, y);
+}
+bool wide() {
+    static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    return has;
+}
+#else
+template <class Kept>
+void rowWide(const ReprojectImages<Kept>& im, const ReprojectUniforms& u, int y) {
+    reprojectRow<Narrow>(im, u, y);
+}
+bool wide() { return false; }
+#endif
+
+} // namespace reprojectLanes
 
 // Every pixel of one blend, row strips at a time; false when cancelled.
 template <typename Kept>
 bool reprojectRows(const ReprojectImages<Kept>& im, const ReprojectUniforms& u,
                    const std::function<bool()>& cancelled) {
-    const int width = im.width;
+    const bool wide = reprojectLanes::wide();
     return reuse::forEachRow(im.height, cancelled, [&](int y) {
-        for (int x = 0; x < width; ++x) {
-            const PixelResult r = reprojectPixel(im, u, x, y);
-            const std::size_t k = std::size_t(y) * std::size_t(width) + std::size_t(x);
-            reuseStore(im.next, k, r.next);
-            reuseStore(im.directNext, k, r.directNext);
-            if (im.output) reuseStore(im.output, k, r.output);
-            reuseStorePlane(im.shadowNext, k, r.shadowNext);
-            if (im.distanceNext) {
-                const float* g = im.guide + k * 4;
-                const std::uint16_t distance[1] = {halfOf(g[3])};
-                const std::uint8_t albedo[3] = {albedoByte(g[0]), albedoByte(g[1]), albedoByte(g[2])};
-                reuse::storeKept(im.distanceNext + k, distance);
-                reuse::storeKept(im.albedoNext + k * 3, albedo);
-            }
-        }
+        if (wide)
+            reprojectLanes::rowWide(im, u, y);
+        else
+            reprojectLanes::rowNarrow(im, u, y);
     });
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <optional>
 #include <vector>
 
 #include "QUIBRender/Traced/RayTracedTierC.hpp"
@@ -206,6 +207,38 @@ TEST(RayTracedCoverage, TheSameOnOneThreadAndOnFifteen) {
     const auto one = on(1);
     EXPECT_GT(one.second.size(), 0u);
     EXPECT_EQ(one, on(15));
+}
+
+// Guides of a checkerboard, every pixel an edge: the list stops at the
+// capacity, and a pixel past it is left uncoded however the rows were shared.
+TEST(RayTracedCoverage, PixelsPastTheCapacityAreNeitherListedNorCoded) {
+    RayTracedTierC tier{DeviceCaps{}};
+    const std::vector<Vec4> spheres = {{0, 0, 0, 8}};
+    tier.build(spheres, {}, test::greyPalette(), nullptr, {}, {});
+    TracedImage normal(coverageWidth, coverageHeight), albedo(coverageWidth, coverageHeight);
+    for (int y = 0; y < coverageHeight; ++y)
+        for (int x = 0; x < coverageWidth; ++x) {
+            const std::size_t p = std::size_t(y) * coverageWidth + std::size_t(x);
+            normal.rgba[p * 4 + 2] = 1;
+            for (int c = 0; c < 3; ++c) albedo.rgba[p * 4 + std::size_t(c)] = 0.8f;
+            albedo.rgba[p * 4 + 3] = (x + y) % 2 ? 50.0f : -1.0f;
+        }
+    const std::size_t capacity = RayTracedTierC::coverageCapacity(coverageWidth, coverageHeight);
+    ASSERT_LT(capacity, std::size_t(coverageWidth) * coverageHeight);
+    for (const int threads : {1, 15}) {
+        SCOPED_TRACE(threads);
+        CoverageCodes codes;
+        std::optional<RayTracedTierC::Coverage> coverage;
+        tbb::task_arena(threads).execute([&] { coverage = tier.coverage(normal, albedo, codes, frontCamera()); });
+        ASSERT_TRUE(coverage);
+        ASSERT_EQ(coverage->list.size(), capacity);
+        for (std::size_t k = 0; k < capacity; ++k) ASSERT_EQ(coverage->list[k], k);
+        for (std::size_t p = 0; p < codes.codes.size(); ++p)
+            if (p < capacity)
+                EXPECT_NE(codes.codes[p], 0u) << p;
+            else
+                EXPECT_EQ(codes.codes[p], 0u) << p;
+    }
 }
 
 TEST(RayTracedCoverage, NothingWithoutASceneOrWithGuidesThatDoNotFit) {
