@@ -336,10 +336,11 @@ struct LiveTapOut {
 #endif
 
 // A few of a block's pixels side by side, as the compiler's vector types:
-// four in SSE registers, eight where the processor has AVX. Every step is
-// lane by lane, so both give the same values.
+// four in SSE registers, eight where the processor has AVX, sixteen where it
+// has AVX-512. Every step is lane by lane, so all give the same values.
 using NarrowLanes = float __attribute__((vector_size(16)));
 using WideLanes = float __attribute__((vector_size(32)));
+using BroadLanes = float __attribute__((vector_size(64)));
 template <class V>
 using LaneMask = decltype(V{} < V{});
 template <class V>
@@ -390,6 +391,12 @@ template <class V>
 #if defined(__SSE2__)
     if constexpr (sizeof(V) == sizeof(__m128)) {
         return V(_mm_sqrt_ps(__m128(s)));
+    } else if constexpr (sizeof(V) == 4 * sizeof(__m128)) {
+        // Only the AVX-512 kernel works on sixteen lanes; the intrinsic would
+        // need its target on every helper inlined on the way.
+        V root;
+        asm("vsqrtps %1, %0" : "=v"(root) : "v"(s));
+        return root;
     } else {
         static_assert(sizeof(V) == 2 * sizeof(__m128));
         const NarrowLanes low = __builtin_shufflevector(s, s, 0, 1, 2, 3);
@@ -413,6 +420,15 @@ template <class V>
     const V product = d * inverseStop;
     return product > 0.0f ? product : splat<V>(0.0f);
 }
+// A comparison's lanes as a vector of integers. GCC 12 keeps a sixteen-lane
+// comparison as an AVX-512 mask, and works the logic between such masks, or
+// a choice by one, lane by lane in scalar code; held in a register first,
+// they stay vector operations.
+template <class V>
+[[gnu::always_inline]] inline LaneMask<V> maskOf(LaneMask<V> m) {
+    if constexpr (sizeof(V) == 64) asm("" : "+v"(m));
+    return m;
+}
 // `v` where `m`, else 0.
 template <class V>
 [[gnu::always_inline]] inline V only(LaneMask<V> m, V v) {
@@ -435,6 +451,10 @@ template <class V>
 #if defined(__SSE2__)
     if constexpr (sizeof(V) == sizeof(__m128)) {
         return _mm_movemask_ps(__m128(m)) != 0;
+    } else if constexpr (sizeof(V) == 4 * sizeof(__m128)) {
+        const LaneMask<WideLanes> either = __builtin_shufflevector(m, m, 0, 1, 2, 3, 4, 5, 6, 7) |
+                                           __builtin_shufflevector(m, m, 8, 9, 10, 11, 12, 13, 14, 15);
+        return anyLane<WideLanes>(either);
     } else {
         static_assert(sizeof(V) == 2 * sizeof(__m128));
         const LaneMask<NarrowLanes> either =
@@ -491,7 +511,7 @@ struct LiveCentre {
                                          : splat<V>(in.shadowStop);
         const V sigmaShadow = stop / tapLanes<V>(in.lampPower, at, contiguous);
         inverseShadow = inverseLanes<V>(sigmaShadow * sigmaShadow);
-        plain = ~(count >= 0.5f) | ((flags & int(liveColourKnown)) == 0);
+        plain = maskOf<V>(~(count >= 0.5f)) | maskOf<V>((flags & int(liveColourKnown)) == 0);
         shareKnown = (flags & int(liveShareKnown)) != 0;
     }
 };
@@ -566,7 +586,8 @@ template <class V, bool contiguous>
         const V dr = ar - tapLanes<V>(in.ar, at, contiguous), dg = ag - tapLanes<V>(in.ag, at, contiguous),
                 db = ab - tapLanes<V>(in.ab, at, contiguous);
         const V guideCost = rootLanes<V>(dr * dr + dg * dg + db * db) + depthCost;
-        const LaneMask<V> valid = (f <= largestFinite) & (lifted > 0.0f) & (guideCost <= negligibleCost);
+        const LaneMask<V> valid =
+            maskOf<V>(f <= largestFinite) & maskOf<V>(lifted > 0.0f) & maskOf<V>(guideCost <= negligibleCost);
         // Most taps of a far step land off the centres' surface.
         if (!anyLane<V>(valid)) continue;
         V nw = f > 0.0f ? f : splat<V>(0.0f);
@@ -619,7 +640,7 @@ template <class V, bool contiguous>
         guides.shareCost[m] = overLanes<V>(delta * delta, c.inverseShadow) + farness;
         const LaneMask<V> flags = tapFlags<V>(in.flags, at, contiguous);
         guides.colourUsed[m] = (flags & int(liveUsable)) != 0;
-        guides.shareUsed[m] = (farness <= negligibleCost) & ((flags & int(liveShareKnown)) != 0);
+        guides.shareUsed[m] = maskOf<V>(farness <= negligibleCost) & maskOf<V>((flags & int(liveShareKnown)) != 0);
     }
     for (int m = 0; m < guides.count; ++m) {
         const DenoiserTap& tap = taps[guides.tap[m]];
@@ -673,7 +694,7 @@ template <class V>
 
 template <class V>
 [[gnu::always_inline]] inline LaneMask<V> finiteLanes(V v) {
-    return v - v == 0.0f;
+    return maskOf<V>(v - v == 0.0f);
 }
 
 // A vector of centres' smoothed colour, count and share from their sums, as
@@ -733,7 +754,7 @@ template <class V>
         const LiveTapAt<lanes, false> clamped(out.rowStart, x, width);
         const std::size_t straight = out.rowStart + std::size_t(x);
         const LiveCentre<V> centre(in, inside ? &straight : clamped.at, inside);
-        const LaneMask<V> surface = ~(centre.distance < 0.0f) & (lane < count - j);
+        const LaneMask<V> surface = maskOf<V>(~(centre.distance < 0.0f)) & maskOf<V>(lane < count - j);
         if (!anyLane<V>(surface)) continue;
         LiveSums<V> sums;
         if (x - 2 * step >= 0 && x + lanes + 2 * step <= width)
@@ -757,12 +778,28 @@ bool wideTaps() {
     static const bool wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
     return wide;
 }
+[[gnu::target("avx2,fma,avx512f,avx512dq,avx512bw,avx512vl")]] void liveTapsBroad(
+    LiveBlock& k, const LiveTapPlanes& in, const LiveTapOut& out, const std::size_t* rows, int width, int first,
+    int count, int step, float inverseDepth) {
+    liveTaps<BroadLanes>(k, in, out, rows, width, first, count, step, inverseDepth);
+}
+bool broadTaps() {
+    static const bool broad = wideTaps() && __builtin_cpu_supports("avx512f") &&
+                              __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512bw") &&
+                              __builtin_cpu_supports("avx512vl");
+    return broad;
+}
 #else
 void liveTapsWide(LiveBlock& k, const LiveTapPlanes& in, const LiveTapOut& out, const std::size_t* rows, int width,
                   int first, int count, int step, float inverseDepth) {
     liveTaps<NarrowLanes>(k, in, out, rows, width, first, count, step, inverseDepth);
 }
 bool wideTaps() { return false; }
+void liveTapsBroad(LiveBlock& k, const LiveTapPlanes& in, const LiveTapOut& out, const std::size_t* rows, int width,
+                   int first, int count, int step, float inverseDepth) {
+    liveTaps<NarrowLanes>(k, in, out, rows, width, first, count, step, inverseDepth);
+}
+bool broadTaps() { return false; }
 #endif
 
 void liveTapsNarrow(LiveBlock& k, const LiveTapPlanes& in, const LiveTapOut& out, const std::size_t* rows, int width,
@@ -957,7 +994,7 @@ void Denoiser::atrousLive(const LivePass& pass) const {
     const LiveTapPlanes in{work.nx,     work.ny,    work.nz,     work.ar,       work.ag,        work.ab,
                            work.distance, from.r,   from.g,     from.b,      from.share,    from.flags,
                            from.count,  work.slope, work.across, work.lampPower, pass.colourStop, pass.shadowStop};
-    const auto taps = wideTaps() ? liveTapsWide : liveTapsNarrow;
+    const auto taps = broadTaps() ? liveTapsBroad : wideTaps() ? liveTapsWide : liveTapsNarrow;
     const float inverseDepth = inverseOf(pass.depthStop);
     const float* dist = work.distance;
     const auto row = [&](int y) {
