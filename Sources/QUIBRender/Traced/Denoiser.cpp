@@ -452,9 +452,11 @@ template <class V>
     if constexpr (sizeof(V) == sizeof(__m128)) {
         return _mm_movemask_ps(__m128(m)) != 0;
     } else if constexpr (sizeof(V) == 4 * sizeof(__m128)) {
-        const LaneMask<WideLanes> either = __builtin_shufflevector(m, m, 0, 1, 2, 3, 4, 5, 6, 7) |
-                                           __builtin_shufflevector(m, m, 8, 9, 10, 11, 12, 13, 14, 15);
-        return anyLane<WideLanes>(either);
+        // Straight into a mask register (the AVX-512 kernel's alone, as the
+        // square root above).
+        std::uint16_t bits;
+        asm("vptestmd %1, %1, %0" : "=k"(bits) : "v"(m));
+        return bits != 0;
     } else {
         static_assert(sizeof(V) == 2 * sizeof(__m128));
         const LaneMask<NarrowLanes> either =
