@@ -304,11 +304,14 @@ DenoiserLiveSource liveSourceIn(TracedImage& image, TracedPlane& plane, std::uin
 constexpr int liveBlock = 64;
 
 // A block's sums, by pixel, for the last pass to finish them.
+// A vector of centres starts at any pixel of the block, so its sums may run
+// up to a vector's lanes past the block's end.
+constexpr int liveBlockSums = liveBlock + 16;
 struct LiveBlock {
-    alignas(64) float strictR[liveBlock], strictG[liveBlock], strictB[liveBlock], looseR[liveBlock], looseG[liveBlock],
-        looseB[liveBlock], strictWeight[liveBlock], looseWeight[liveBlock], strictShare[liveBlock],
-        looseShare[liveBlock], strictShareWeight[liveBlock], looseShareWeight[liveBlock], support[liveBlock],
-        room[liveBlock];
+    alignas(64) float strictR[liveBlockSums], strictG[liveBlockSums], strictB[liveBlockSums], looseR[liveBlockSums],
+        looseG[liveBlockSums], looseB[liveBlockSums], strictWeight[liveBlockSums], looseWeight[liveBlockSums],
+        strictShare[liveBlockSums], looseShare[liveBlockSums], strictShareWeight[liveBlockSums],
+        looseShareWeight[liveBlockSums], support[liveBlockSums], room[liveBlockSums];
 };
 
 // A pass's planes, read by its taps and, with the pass's colour and shadow
@@ -750,14 +753,18 @@ template <class V>
     constexpr int lanes = laneCount<V>;
     LaneMask<V> lane;
     for (int l = 0; l < lanes; ++l) lane[l] = l;
+    static_assert(lanes <= liveBlockSums - liveBlock);
     for (int j = 0; j < count; j += lanes) {
+        // Each vector starts at the next surface pixel: the lanes of one
+        // that begins on the ground would be worked out for nothing.
+        while (j < count && in.distance[out.rowStart + std::size_t(first + j)] < 0) ++j;
+        if (j >= count) break;
         const int x = first + j;
         const bool inside = x + lanes <= width;
         const LiveTapAt<lanes, false> clamped(out.rowStart, x, width);
         const std::size_t straight = out.rowStart + std::size_t(x);
         const LiveCentre<V> centre(in, inside ? &straight : clamped.at, inside);
         const LaneMask<V> surface = maskOf<V>(~(centre.distance < 0.0f)) & maskOf<V>(lane < count - j);
-        if (!anyLane<V>(surface)) continue;
         LiveSums<V> sums;
         if (x - 2 * step >= 0 && x + lanes + 2 * step <= width)
             liveSweeps<V, true>(centre, in, rows, width, x, step, inverseDepth, sums);
