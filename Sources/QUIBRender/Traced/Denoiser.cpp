@@ -1300,8 +1300,15 @@ Denoiser::Live Denoiser::live(const TracedImage& indirect, TracedImage& scratch,
                     1, std::memory_order_acq_rel) == 1)
                 group.run([&run, stage, next] { run(stage + 1, next); });
     };
-    for (int b = 0; b < blocks; ++b) group.run([&run, b] { run(0, b); });
-    group.wait();
+    // The first stage's blocks are handed out by splitting the range, so the
+    // workers that wake start their share at once rather than each waiting
+    // for the calling thread to spawn it (waking a worker costs the spawning
+    // thread tens of microseconds).
+    group.run_and_wait([&] {
+        tbb::parallel_for(tbb::blocked_range<int>(0, blocks, 1), [&](const tbb::blocked_range<int>& r) {
+            for (int b = r.begin(); b < r.end(); ++b) run(0, b);
+        }, tbb::simple_partitioner{});
+    });
     return result;
 }
 
