@@ -1167,9 +1167,10 @@ Denoiser::Live Denoiser::live(const TracedImage& indirect, TracedImage& scratch,
         work->spans[std::size_t(y)] = lo < hi ? std::pair{lo, hi} : std::pair{0, 0};
     };
     // The passes' taps reach twice the last step, from centres up to a
-    // vector past the end of a span: a row's planes are only made in the
-    // columns of the spans of the rows within that reach, widened by it.
-    const int reach = int(std::min<std::int64_t>(std::int64_t(2) << std::min(passes - 1, 30), width + height)) + 8;
+    // vector (sixteen lanes at most) past the end of a span: a row's planes
+    // are only made in the columns of the spans of the rows within that
+    // reach, widened by it.
+    const int reach = int(std::min<std::int64_t>(std::int64_t(2) << std::min(passes - 1, 30), width + height)) + 16;
     const float forward[3] = {view.forward.x, view.forward.y, view.forward.z};
     const auto setupRow = [&](int y) {
         int lo = width, hi = 0;
