@@ -984,8 +984,10 @@ struct Denoiser::LivePass {
     int step;
     float depthStop, shadowStop, colourStop;
     bool last;
-    // The rows it works on, first … end − 1, on the calling thread.
+    // The rows it works on, first … end − 1, on the calling thread, and
+    // which of `parts` side-by-side pieces of each row.
     int first = 0, end = 0;
+    int part = 0, parts = 1;
 };
 
 void Denoiser::atrousLive(const LivePass& pass) const {
@@ -1015,9 +1017,19 @@ void Denoiser::atrousLive(const LivePass& pass) const {
             std::copy_n(shadow + p, n, shadowOut + p);
             std::copy_n(direct + 4 * p, 4 * n, shown + 4 * p);
         };
-        const auto [lo, hi] = work.spans[std::size_t(y)];
-        // The whole row at once, and then its surface over it.
-        if (pass.last) copyGround(rowStart, std::size_t(width));
+        const auto [spanFrom, spanTo] = work.spans[std::size_t(y)];
+        // The row's piece: its surface split evenly between the pieces, and
+        // its ground at the same places.
+        const auto cut = [&](int k) {
+            if (k <= 0) return 0;
+            if (k >= pass.parts) return width;
+            return spanFrom < spanTo ? spanFrom + int(std::int64_t(spanTo - spanFrom) * k / pass.parts)
+                                     : int(std::int64_t(width) * k / pass.parts);
+        };
+        const int pieceFrom = cut(pass.part), pieceTo = cut(pass.part + 1);
+        const int lo = std::max(spanFrom, pieceFrom), hi = std::min(spanTo, pieceTo);
+        // The whole piece at once, and then its surface over it.
+        if (pass.last) copyGround(rowStart + std::size_t(pieceFrom), std::size_t(pieceTo - pieceFrom));
         if (lo >= hi) return;
         std::size_t rows[5];
         for (int k = 0; k < 5; ++k)
@@ -1225,10 +1237,10 @@ Denoiser::Live Denoiser::live(const TracedImage& indirect, TracedImage& scratch,
     };
 
     static constexpr float shadowStops[4] = {8, 8, 0.5f, 0.25f};
-    const auto pass = [&](int k, int first, int end) {
+    const auto pass = [&](int k, int first, int end, int part, int parts) {
         atrousLive({*work, sources[k % 2], sources[(k + 1) % 2], indirect, shadow, direct, unshadowed, last, shadowLast,
                     shownDirect, 1 << std::min(k, 30), 0.4f, shadowStops[std::min(k, 3)], std::ldexp(1.0f, -k),
-                    k == passes - 1, first, end});
+                    k == passes - 1, first, end, part, parts});
     };
     // The spans, the setup and the passes run as a wavefront over blocks of
     // rows: a block's stage starts once the blocks it reads are through the
@@ -1279,27 +1291,44 @@ Denoiser::Live Denoiser::live(const TracedImage& indirect, TracedImage& scratch,
         lastWaiting[std::size_t(b)].store(int(before.size()), std::memory_order_relaxed);
         for (int c : before) lastAfter[std::size_t(c)].push_back(b);
     }
+    // A pass works on a block in pieces side by side, so the blocks across
+    // the middle of the figure, which hold most of its surface, do not keep
+    // the passes after them waiting on one worker each; the last piece of a
+    // block to finish lets the blocks after it go.
+    constexpr int pieces = 2;
+    std::vector<std::atomic<int>> piecesLeft(std::size_t(stages + 1) * std::size_t(blocks));
+    for (auto& left : piecesLeft) left.store(pieces, std::memory_order_relaxed);
     tbb::task_group group;
-    std::function<void(int, int)> run = [&](int stage, int b) {
+    std::function<void(int, int, int)> run;
+    const auto start = [&](int stage, int b) {
+        if (stage < 2) {
+            group.run([&run, stage, b] { run(stage, b, 0); });
+            return;
+        }
+        for (int piece = 0; piece < pieces; ++piece) group.run([&run, stage, b, piece] { run(stage, b, piece); });
+    };
+    run = [&](int stage, int b, int piece) {
         const int first = b * wavefrontRows, end = std::min(first + wavefrontRows, height);
         if (stage < 2) {
             const FlushDenormals flush;
             for (int y = first; y < end; ++y) stage == 0 ? spanRow(y) : setupRow(y);
         } else {
-            pass(stage - 2, first, end);
+            pass(stage - 2, first, end, piece, pieces);
+            if (piecesLeft[std::size_t(stage) * std::size_t(blocks) + std::size_t(b)].fetch_sub(
+                    1, std::memory_order_acq_rel) != 1)
+                return;
         }
         if (stage == stages) return;
         if (stage + 1 == stages) {
             for (int next : lastAfter[std::size_t(b)])
-                if (lastWaiting[std::size_t(next)].fetch_sub(1, std::memory_order_acq_rel) == 1)
-                    group.run([&run, next, stages] { run(stages, next); });
+                if (lastWaiting[std::size_t(next)].fetch_sub(1, std::memory_order_acq_rel) == 1) start(stages, next);
             return;
         }
         const int reach = blockReach(stage + 1);
         for (int next = std::max(b - reach, 0); next <= std::min(b + reach, blocks - 1); ++next)
             if (waiting[std::size_t(stage + 1) * std::size_t(blocks) + std::size_t(next)].fetch_sub(
                     1, std::memory_order_acq_rel) == 1)
-                group.run([&run, stage, next] { run(stage + 1, next); });
+                start(stage + 1, next);
     };
     // The first stage's blocks are handed out by splitting the range, so the
     // workers that wake start their share at once rather than each waiting
@@ -1307,7 +1336,7 @@ Denoiser::Live Denoiser::live(const TracedImage& indirect, TracedImage& scratch,
     // thread tens of microseconds).
     group.run_and_wait([&] {
         tbb::parallel_for(tbb::blocked_range<int>(0, blocks, 1), [&](const tbb::blocked_range<int>& r) {
-            for (int b = r.begin(); b < r.end(); ++b) run(0, b);
+            for (int b = r.begin(); b < r.end(); ++b) run(0, b, 0);
         }, tbb::simple_partitioner{});
     });
     return result;
