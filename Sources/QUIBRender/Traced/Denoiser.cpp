@@ -965,6 +965,29 @@ void stillRowNarrow(const StillRow& row) { stillRowLanes<NarrowLanes>(row); }
 
 void stillRow(const StillRow& row) { (wideTaps() ? stillRowWide : stillRowNarrow)(row); }
 
+// Copies `n` floats into memory not read again here: the ground of the last
+// pass's pictures, most of each. Streaming stores skip reading the lines
+// they fill first, a third of the copy's memory traffic, which the workers
+// share.
+void streamCopy(const float* from, std::size_t n, float* to) {
+#if defined(__SSE2__)
+    std::size_t head = 0;
+    while (head < n && reinterpret_cast<std::uintptr_t>(to + head) % 16 != 0) to[head] = from[head], ++head;
+    std::size_t k = head;
+    for (; k + 4 <= n; k += 4) _mm_stream_ps(to + k, _mm_loadu_ps(from + k));
+    for (; k < n; ++k) to[k] = from[k];
+#else
+    std::copy_n(from, n, to);
+#endif
+}
+
+// Orders the streamed stores before the stores that follow.
+void streamed() {
+#if defined(__SSE2__)
+    _mm_sfence();
+#endif
+}
+
 } // namespace
 
 // One pass of the live filter: its source planes, where it writes, and its stops.
@@ -1013,9 +1036,9 @@ void Denoiser::atrousLive(const LivePass& pass) const {
         // Ground (a negative distance) has nothing to smooth: it stands as
         // it came in, and only the last pass writes it out.
         const auto copyGround = [&](std::size_t p, std::size_t n) {
-            std::copy_n(indirect + 4 * p, 4 * n, dst + 4 * p);
-            std::copy_n(shadow + p, n, shadowOut + p);
-            std::copy_n(direct + 4 * p, 4 * n, shown + 4 * p);
+            streamCopy(indirect + 4 * p, 4 * n, dst + 4 * p);
+            streamCopy(shadow + p, n, shadowOut + p);
+            streamCopy(direct + 4 * p, 4 * n, shown + 4 * p);
         };
         const auto [spanFrom, spanTo] = work.spans[std::size_t(y)];
         // The row's piece: its surface split evenly between the pieces, and
@@ -1101,6 +1124,8 @@ void Denoiser::atrousLive(const LivePass& pass) const {
     };
     const FlushDenormals flush;
     for (int y = pass.first; y < pass.end; ++y) row(y);
+    // The streamed copies are seen by whatever runs after this pass.
+    if (pass.last) streamed();
 }
 
 Denoiser::Live Denoiser::live(const TracedImage& indirect, TracedImage& scratch, TracedImage& second,
