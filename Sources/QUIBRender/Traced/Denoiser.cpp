@@ -53,7 +53,6 @@ constexpr std::size_t centreTap = 12;
 
 bool finite3(const float* p) { return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]); }
 
-float dot3(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 // A tap costing more than this weighs under 1e-7 of its kernel weight and is
 // left out before any further work.
@@ -229,19 +228,19 @@ struct Denoiser::LiveWorkspace {
     std::unique_ptr<float[]> planes;
     std::unique_ptr<std::uint32_t[]> flagPlanes;
     float *nx = nullptr, *ny = nullptr, *nz = nullptr, *ar = nullptr, *ag = nullptr, *ab = nullptr, *distance = nullptr,
-          *slope = nullptr, *across = nullptr, *lampPower = nullptr;
+          *lampPower = nullptr;
     std::uint32_t* flags[2] = {nullptr, nullptr};
     // Each row's first and last surface pixel.
     std::vector<std::pair<int, int>> spans;
 
     void reserve(std::size_t pixels, int height) {
         if (capacity < pixels) {
-            planes = std::make_unique_for_overwrite<float[]>(10 * pixels);
+            planes = std::make_unique_for_overwrite<float[]>(8 * pixels);
             flagPlanes = std::make_unique_for_overwrite<std::uint32_t[]>(2 * pixels);
             capacity = pixels;
         }
         float* next = planes.get();
-        for (float** plane : {&nx, &ny, &nz, &ar, &ag, &ab, &distance, &slope, &across, &lampPower})
+        for (float** plane : {&nx, &ny, &nz, &ar, &ag, &ab, &distance, &lampPower})
             *plane = next, next += pixels;
         flags[0] = flagPlanes.get(), flags[1] = flagPlanes.get() + pixels;
         spans.resize(std::size_t(height));
@@ -250,7 +249,7 @@ struct Denoiser::LiveWorkspace {
 
 std::int64_t Denoiser::workspaceBytes() const {
     if (!workspace_) return 0;
-    return std::int64_t(workspace_->capacity * (10 * sizeof(float) + 2 * sizeof(std::uint32_t)) +
+    return std::int64_t(workspace_->capacity * (8 * sizeof(float) + 2 * sizeof(std::uint32_t)) +
                         workspace_->spans.size() * sizeof(std::pair<int, int>));
 }
 
@@ -314,13 +313,27 @@ struct LiveBlock {
         looseShareWeight[liveBlockSums], support[liveBlockSums], room[liveBlockSums];
 };
 
+// A surface seen at a slant spreads its depth over the pixels it covers:
+// how far its depth runs across one pixel, `across` being the world size of
+// one pixel at its distance.
+[[gnu::always_inline]] inline float liveSlope(float nx, float ny, float nz, float distance, const float* forward,
+                                              float pixelX, float pixelY, float& across) {
+    across = pixelX + pixelY * std::max(distance, 0.0f);
+    const float facing = std::clamp(std::fabs(nx * forward[0] + ny * forward[1] + nz * forward[2]), 0.2f, 1.0f);
+    return std::sqrt(1.0f - facing * facing) / facing * across;
+}
+
 // A pass's planes, read by its taps and, with the pass's colour and shadow
 // stops, by its centres.
 struct LiveTapPlanes {
     const float *nx, *ny, *nz, *ar, *ag, *ab, *distance, *r, *g, *b, *shadow;
     const std::uint32_t* flags;
-    const float *count, *slope, *across, *lampPower;
+    const float *count, *lampPower;
     float colourStop, shadowStop;
+    // The camera's forward direction and the world size of a pixel, for
+    // each centre's slope.
+    float forward[3];
+    float pixelX, pixelY;
 };
 
 // Where a pass other than the last writes its centres (null on the last,
@@ -504,11 +517,15 @@ struct LiveCentre {
         : nx(tapLanes<V>(in.nx, at, contiguous)), ny(tapLanes<V>(in.ny, at, contiguous)),
           nz(tapLanes<V>(in.nz, at, contiguous)), ar(tapLanes<V>(in.ar, at, contiguous)),
           ag(tapLanes<V>(in.ag, at, contiguous)), ab(tapLanes<V>(in.ab, at, contiguous)),
-          distance(tapLanes<V>(in.distance, at, contiguous)), slope(tapLanes<V>(in.slope, at, contiguous)),
-          across(tapLanes<V>(in.across, at, contiguous)), r(tapLanes<V>(in.r, at, contiguous)),
+          distance(tapLanes<V>(in.distance, at, contiguous)), r(tapLanes<V>(in.r, at, contiguous)),
           g(tapLanes<V>(in.g, at, contiguous)), b(tapLanes<V>(in.b, at, contiguous)),
           share(tapLanes<V>(in.shadow, at, contiguous)), count(tapLanes<V>(in.count, at, contiguous)),
           flags(tapFlags<V>(in.flags, at, contiguous)) {
+        // The steps of `liveSlope`, lane by lane.
+        across = in.pixelX + in.pixelY * (distance < 0.0f ? splat<V>(0.0f) : distance);
+        const V toward = absLanes<V>(nx * in.forward[0] + ny * in.forward[1] + nz * in.forward[2]);
+        const V facing = toward < 0.2f ? splat<V>(0.2f) : (1.0f < toward ? splat<V>(1.0f) : toward);
+        slope = rootLanes<V>(1.0f - facing * facing) / facing * across;
         const V sigmaColour = in.colourStop / rootLanes<V>(count < 1.0f ? splat<V>(1.0f) : count);
         inverseColour = inverseLanes<V>(sigmaColour * sigmaColour);
         const LaneMask<V> manyLamp = (flags & int(liveManyLamp)) != 0;
@@ -1011,6 +1028,8 @@ struct Denoiser::LivePass {
     // which of `parts` side-by-side pieces of each row.
     int first = 0, end = 0;
     int part = 0, parts = 1;
+    float forward[3] = {0, 0, 0};
+    float pixelX = 0, pixelY = 0;
 };
 
 void Denoiser::atrousLive(const LivePass& pass) const {
@@ -1025,9 +1044,25 @@ void Denoiser::atrousLive(const LivePass& pass) const {
     float* shadowOut = pass.shadowDestination.values.data();
     float* shown = pass.shownDirect.rgba.data();
 
-    const LiveTapPlanes in{work.nx,     work.ny,    work.nz,     work.ar,       work.ag,        work.ab,
-                           work.distance, from.r,   from.g,     from.b,      from.share,    from.flags,
-                           from.count,  work.slope, work.across, work.lampPower, pass.colourStop, pass.shadowStop};
+    const LiveTapPlanes in{work.nx,
+                           work.ny,
+                           work.nz,
+                           work.ar,
+                           work.ag,
+                           work.ab,
+                           work.distance,
+                           from.r,
+                           from.g,
+                           from.b,
+                           from.share,
+                           from.flags,
+                           from.count,
+                           work.lampPower,
+                           pass.colourStop,
+                           pass.shadowStop,
+                           {pass.forward[0], pass.forward[1], pass.forward[2]},
+                           pass.pixelX,
+                           pass.pixelY};
     const auto taps = broadTaps() ? liveTapsBroad : wideTaps() ? liveTapsWide : liveTapsNarrow;
     const float inverseDepth = inverseOf(pass.depthStop);
     const float* dist = work.distance;
@@ -1097,7 +1132,9 @@ void Denoiser::atrousLive(const LivePass& pass) const {
                 dst[i] = out[0], dst[i + 1] = out[1], dst[i + 2] = out[2], dst[i + 3] = outCount;
                 shadowOut[p] = smoothed;
 
-                const float slope = work.slope[p];
+                float across;
+                const float slope =
+                    liveSlope(work.nx[p], work.ny[p], work.nz[p], distance, pass.forward, pass.pixelX, pass.pixelY, across);
                 const float* light = direct + i;
                 const float kept = shadow[p];
                 float lit[3] = {light[0], light[1], light[2]};
@@ -1244,7 +1281,7 @@ Denoiser::Live Denoiser::live(const TracedImage& indirect, TracedImage& scratch,
             if (distance[x] < 0) {
                 // Read by vectors of centres that reach past their surface,
                 // whose ground lanes are never written.
-                work->lampPower[p] = 1, work->slope[p] = 0, work->across[p] = 0;
+                work->lampPower[p] = 1;
                 continue;
             }
             const float lamp = direct.rgba[i + 3];
@@ -1252,12 +1289,6 @@ Denoiser::Live Denoiser::live(const TracedImage& indirect, TracedImage& scratch,
             // lampSamples^¾, as two square roots.
             work->lampPower[p] = std::sqrt(lampSamples * std::sqrt(lampSamples));
             if (lampSamples >= 1.5f) to.flags[p] |= liveManyLamp;
-            // A surface seen at a slant spreads its depth over the pixels it
-            // covers; `across` is the world size of one pixel at its distance.
-            const float facing = std::clamp(std::fabs(dot3(nrm + 4 * x, forward)), 0.2f, 1.0f);
-            const float across = view.pixel.x + view.pixel.y * std::max(distance[x], 0.0f);
-            work->slope[p] = std::sqrt(1.0f - facing * facing) / facing * across;
-            work->across[p] = across;
         }
     };
 
@@ -1265,7 +1296,8 @@ Denoiser::Live Denoiser::live(const TracedImage& indirect, TracedImage& scratch,
     const auto pass = [&](int k, int first, int end, int part, int parts) {
         atrousLive({*work, sources[k % 2], sources[(k + 1) % 2], indirect, shadow, direct, unshadowed, last, shadowLast,
                     shownDirect, 1 << std::min(k, 30), 0.4f, shadowStops[std::min(k, 3)], std::ldexp(1.0f, -k),
-                    k == passes - 1, first, end, part, parts});
+                    k == passes - 1, first, end, part, parts, {forward[0], forward[1], forward[2]}, view.pixel.x,
+                    view.pixel.y});
     };
     // The spans, the setup and the passes run as a wavefront over blocks of
     // rows: a block's stage starts once the blocks it reads are through the
