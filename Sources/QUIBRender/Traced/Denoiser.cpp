@@ -103,6 +103,17 @@ struct StillRow {
 };
 void stillRow(const StillRow& row);
 
+// Runs a wavefront's first stage on its blocks. They are handed out by
+// splitting the range, so the workers that wake start their share at once
+// rather than each waiting for the calling thread to spawn it (waking a
+// worker costs the spawning thread tens of microseconds).
+template <class Block>
+void firstStage(int blocks, Block&& block) {
+    tbb::parallel_for(tbb::blocked_range<int>(0, blocks, 1), [&](const tbb::blocked_range<int>& r) {
+        for (int b = r.begin(); b < r.end(); ++b) block(b);
+    }, tbb::simple_partitioner{});
+}
+
 template <class Row>
 void forEachDenoiserRow(int height, Row&& row) {
     tbb::parallel_for(tbb::blocked_range<int>(0, height, 4), [&](const tbb::blocked_range<int>& r) {
@@ -211,8 +222,7 @@ TracedImage& Denoiser::denoise(TracedImage& image, TracedImage& scratch, const T
                     1, std::memory_order_acq_rel) == 1)
                 group.run([&run, k, next] { run(k + 1, next); });
     };
-    for (int b = 0; b < blocks; ++b) group.run([&run, b] { run(0, b); });
-    group.wait();
+    group.run_and_wait([&] { firstStage(blocks, [&](int b) { run(0, b); }); });
     return passes % 2 == 0 ? image : scratch;
 }
 
@@ -1387,15 +1397,7 @@ Denoiser::Live Denoiser::live(const TracedImage& indirect, TracedImage& scratch,
                     1, std::memory_order_acq_rel) == 1)
                 start(stage + 1, next);
     };
-    // The first stage's blocks are handed out by splitting the range, so the
-    // workers that wake start their share at once rather than each waiting
-    // for the calling thread to spawn it (waking a worker costs the spawning
-    // thread tens of microseconds).
-    group.run_and_wait([&] {
-        tbb::parallel_for(tbb::blocked_range<int>(0, blocks, 1), [&](const tbb::blocked_range<int>& r) {
-            for (int b = r.begin(); b < r.end(); ++b) run(0, b, 0);
-        }, tbb::simple_partitioner{});
-    });
+    group.run_and_wait([&] { firstStage(blocks, [&](int b) { run(0, b, 0); }); });
     return result;
 }
 
