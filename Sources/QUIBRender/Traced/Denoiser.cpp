@@ -1250,15 +1250,16 @@ Denoiser::Live Denoiser::live(const TracedImage& indirect, TracedImage& scratch,
             if (!(alb[4 * x + 3] < 0)) lo = std::min(lo, x), hi = x + 1;
         work->spans[std::size_t(y)] = lo < hi ? std::pair{lo, hi} : std::pair{0, 0};
     };
-    // The passes' taps reach twice the last step, from centres up to a
-    // vector (sixteen lanes at most) past the end of a span: a row's planes
-    // are only made in the columns of the spans of the rows within that
-    // reach, widened by it.
-    const int reach = int(std::min<std::int64_t>(std::int64_t(2) << std::min(passes - 1, 30), width + height)) + 16;
+    // The passes' taps reach twice the last step, from centres in the rows
+    // of the spans and up to a vector (sixteen lanes at most) past their
+    // ends: a row's planes are only made in the columns of the spans of the
+    // rows within the taps' reach, widened by that and a vector.
+    const int rowReach = int(std::min<std::int64_t>(std::int64_t(2) << std::min(passes - 1, 30), width + height));
+    const int reach = rowReach + 16;
     const float forward[3] = {view.forward.x, view.forward.y, view.forward.z};
     const auto setupRow = [&](int y) {
         int lo = width, hi = 0;
-        for (int near = std::max(y - reach, 0); near <= std::min(y + reach, height - 1); ++near) {
+        for (int near = std::max(y - rowReach, 0); near <= std::min(y + rowReach, height - 1); ++near) {
             const auto [from, to] = work->spans[std::size_t(near)];
             if (from < to) lo = std::min(lo, from), hi = std::max(hi, to);
         }
@@ -1318,7 +1319,7 @@ Denoiser::Live Denoiser::live(const TracedImage& indirect, TracedImage& scratch,
     // stage 1 makes the planes from the spans within the passes' reach, and
     // stage j the pass j − 2, whose taps reach twice its step.
     const auto blockReach = [&](int stage) {
-        const std::int64_t rows = stage == 1 ? reach : std::int64_t(2) << std::min(stage - 2, 30);
+        const std::int64_t rows = stage == 1 ? rowReach : std::int64_t(2) << std::min(stage - 2, 30);
         return int(std::min<std::int64_t>((rows + wavefrontRows - 1) / wavefrontRows, blocks));
     };
     std::vector<std::atomic<int>> waiting(std::size_t(stages) * std::size_t(blocks));
