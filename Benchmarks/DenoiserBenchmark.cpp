@@ -11,16 +11,16 @@
 // (0.35–0.8). The live filter's taps are nearly three quarters of its work;
 // its ratio to the sample on one thread is about 0.8.
 //
-// The old and new code in the same run, twice (load 1.6–3.8, medians of
+// The old and new code in the same run, twice (load 0.8–4.1, medians of
 // three): with the taps sixteen lanes at a time where there is AVX-512, the
 // wavefronts' first stage handed out by splitting, each pass of a block in
-// two pieces, the last pass's ground streamed and the slopes worked out at
-// the centres, the live filter 83–87 → 75–86 ms on one thread and
-// 9.7–10.1 → 8.2 ms on 15 (0.80–0.93 → 0.73–0.74 of the run's traced
-// sample, 10–11.5 ms), the still's 7.7 → 7.4 ms on 15; the fastest of 25
-// calls 79 → 67 ms and 9.7 → 7.2 ms. The live filter's instructions a call
-// 560 → 355 million; on this processor (AVX-512 in two 256-bit halves) its
-// cycles on one thread fall far less than that.
+// two pieces, the last pass's ground streamed, the slopes worked out at the
+// centres and the planes made only where the taps reach, the live filter
+// 78 → 69 ms on one thread and 9.6–10.0 → 7.8–7.9 ms on 15 (the run's traced
+// sample 9.5–10.3 ms: about 0.97 → 0.77 of it); the still's filter as it
+// was, 48–49 ms and 7.3–7.8 ms. Timed call by call, the fastest of 25: 70 → 60 ms and
+// 8.6 → 6.8 ms. The live filter's instructions a call 560 → 355 million;
+// on this processor (AVX-512 in two 256-bit halves) its time falls far less.
 #include <benchmark/benchmark.h>
 #include <tbb/task_arena.h>
 
