@@ -18,9 +18,10 @@
 // centres and the planes made only where the taps reach, the live filter
 // 78 → 69 ms on one thread and 9.6–10.0 → 7.8–7.9 ms on 15 (the run's traced
 // sample 9.5–10.3 ms: about 0.97 → 0.77 of it); the still's filter as it
-// was, 48–49 ms and 7.3–7.8 ms. Timed call by call, the fastest of 25: 70 → 60 ms and
-// 8.6 → 6.8 ms. The live filter's instructions a call 560 → 355 million;
-// on this processor (AVX-512 in two 256-bit halves) its time falls far less.
+// was, 48–49 ms and 7.3–7.8 ms. Timed call by call, the fastest of 25:
+// 70 → 60 ms and 8.6 → 6.8 ms. The live filter's instructions a call
+// 560 → 355 million; on this processor (AVX-512 in two 256-bit halves) its
+// time falls far less.
 #include <benchmark/benchmark.h>
 #include <tbb/task_arena.h>
 
