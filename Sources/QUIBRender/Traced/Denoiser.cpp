@@ -53,7 +53,6 @@ constexpr std::size_t centreTap = 12;
 
 bool finite3(const float* p) { return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]); }
 
-
 // A tap costing more than this weighs under 1e-7 of its kernel weight and is
 // left out before any further work.
 constexpr float negligibleCost = 16.0f;
@@ -312,10 +311,11 @@ DenoiserLiveSource liveSourceIn(TracedImage& image, TracedPlane& plane, std::uin
 // centres stay in the first-level cache.
 constexpr int liveBlock = 64;
 
-// A block's sums, by pixel, for the last pass to finish them.
-// A vector of centres starts at any pixel of the block, so its sums may run
+// A vector of centres starts at any pixel of a block, so its sums may run
 // up to a vector's lanes past the block's end.
 constexpr int liveBlockSums = liveBlock + 16;
+
+// A block's sums, by pixel, for the last pass to finish them.
 struct LiveBlock {
     alignas(64) float strictR[liveBlockSums], strictG[liveBlockSums], strictB[liveBlockSums], looseR[liveBlockSums],
         looseG[liveBlockSums], looseB[liveBlockSums], strictWeight[liveBlockSums], looseWeight[liveBlockSums],
@@ -1038,6 +1038,7 @@ struct Denoiser::LivePass {
     // which of `parts` side-by-side pieces of each row.
     int first = 0, end = 0;
     int part = 0, parts = 1;
+    // The view, for the centres' slopes.
     float forward[3] = {0, 0, 0};
     float pixelX = 0, pixelY = 0;
 };
@@ -1054,24 +1055,9 @@ void Denoiser::atrousLive(const LivePass& pass) const {
     float* shadowOut = pass.shadowDestination.values.data();
     float* shown = pass.shownDirect.rgba.data();
 
-    const LiveTapPlanes in{work.nx,
-                           work.ny,
-                           work.nz,
-                           work.ar,
-                           work.ag,
-                           work.ab,
-                           work.distance,
-                           from.r,
-                           from.g,
-                           from.b,
-                           from.share,
-                           from.flags,
-                           from.count,
-                           work.lampPower,
-                           pass.colourStop,
-                           pass.shadowStop,
-                           {pass.forward[0], pass.forward[1], pass.forward[2]},
-                           pass.pixelX,
+    const LiveTapPlanes in{work.nx, work.ny, work.nz, work.ar, work.ag, work.ab, work.distance, from.r, from.g,
+                           from.b, from.share, from.flags, from.count, work.lampPower, pass.colourStop,
+                           pass.shadowStop, {pass.forward[0], pass.forward[1], pass.forward[2]}, pass.pixelX,
                            pass.pixelY};
     const auto taps = broadTaps() ? liveTapsBroad : wideTaps() ? liveTapsWide : liveTapsNarrow;
     const float inverseDepth = inverseOf(pass.depthStop);
