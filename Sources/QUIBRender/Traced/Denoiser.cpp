@@ -578,7 +578,23 @@ struct LiveTapAt {
         else
             for (int l = 0; l < lanes; ++l) at[l] = row + std::size_t(std::clamp(from + l, 0, width - 1));
     }
+    explicit LiveTapAt(std::size_t start) requires contiguous { at[0] = start; }
 };
+
+// Where tap `n` of a vector of centres from `x` lies: for a vector whose taps
+// all lie inside their rows, from the row's start of the tap (`starts`, the
+// tap's row plus its offset, worked out once a row); otherwise clamped.
+template <class V, bool contiguous>
+[[gnu::always_inline]] inline LiveTapAt<laneCount<V>, contiguous> liveTapAt(const std::size_t* starts,
+                                                                           const std::size_t* rows, std::size_t n,
+                                                                           int x, int step, int width) {
+    if constexpr (contiguous) {
+        return LiveTapAt<laneCount<V>, true>(starts[n] + std::size_t(x));
+    } else {
+        const DenoiserTap& tap = denoiserTaps()[n];
+        return LiveTapAt<laneCount<V>, false>(rows[tap.dy + 2], x + tap.dx * step, width);
+    }
+}
 
 // What the first sweep over a vector's taps leaves the other two: each tap
 // with any weight, and its guide weights under the strict and the loose
@@ -598,13 +614,14 @@ struct LiveGuides {
 // vectors in registers.
 template <class V, bool contiguous>
 [[gnu::always_inline]] inline void liveGuideSweep(const LiveCentre<V>& c, const LiveTapPlanes& in,
-                                                  const std::size_t* rows, int width, int x, int step,
+                                                  const std::size_t* starts, const std::size_t* rows, int width,
+                                                  int x, int step,
                                                   float inverseDepth, LiveGuides<V>& guides, LiveSums<V>& s) {
     const auto& taps = denoiserTaps();
     const V nx = c.nx, ny = c.ny, nz = c.nz, ar = c.ar, ag = c.ag, ab = c.ab, distance = c.distance, slope = c.slope;
     for (std::size_t n = 0; n < taps.size(); ++n) {
         const DenoiserTap& tap = taps[n];
-        const LiveTapAt<laneCount<V>, contiguous> where(rows[tap.dy + 2], x + tap.dx * step, width);
+        const auto where = liveTapAt<V, contiguous>(starts, rows, n, x, step, width);
         const std::size_t* at = where.at;
         const V f = nx * tapLanes<V>(in.nx, at, contiguous) + ny * tapLanes<V>(in.ny, at, contiguous) +
                     nz * tapLanes<V>(in.nz, at, contiguous);
@@ -639,8 +656,7 @@ template <class V, bool contiguous>
         guides.loose[m] = guides.loose[m] * guide;
         const std::size_t n = guides.tap[m];
         if (n != centreTap) {
-            const DenoiserTap& tap = taps[n];
-            const LiveTapAt<laneCount<V>, contiguous> where(rows[tap.dy + 2], x + tap.dx * step, width);
+            const auto where = liveTapAt<V, contiguous>(starts, rows, n, x, step, width);
             const LaneMask<V> flags = tapFlags<V>(in.flags, where.at, contiguous);
             s.support += only<V>((flags & int(liveHas)) != 0, strict);
             s.room += strict;
@@ -656,12 +672,13 @@ template <class V, bool contiguous>
 // exponentials, as the guides' are.
 template <class V, bool contiguous>
 [[gnu::always_inline]] inline void liveColourSweeps(const LiveCentre<V>& c, const LiveTapPlanes& in,
-                                                    const std::size_t* rows, int width, int x, int step,
+                                                    const std::size_t* starts, const std::size_t* rows, int width,
+                                                    int x, int step,
                                                     LiveGuides<V>& guides, LiveSums<V>& s) {
     const auto& taps = denoiserTaps();
     for (int m = 0; m < guides.count; ++m) {
         const DenoiserTap& tap = taps[guides.tap[m]];
-        const LiveTapAt<laneCount<V>, contiguous> where(rows[tap.dy + 2], x + tap.dx * step, width);
+        const auto where = liveTapAt<V, contiguous>(starts, rows, guides.tap[m], x, step, width);
         const std::size_t* at = where.at;
         const V er = c.r - tapLanes<V>(in.r, at, contiguous), eg = c.g - tapLanes<V>(in.g, at, contiguous),
                 eb = c.b - tapLanes<V>(in.b, at, contiguous);
@@ -675,8 +692,7 @@ template <class V, bool contiguous>
         guides.shareUsed[m] = maskOf<V>(farness <= negligibleCost) & maskOf<V>((flags & int(liveShareKnown)) != 0);
     }
     for (int m = 0; m < guides.count; ++m) {
-        const DenoiserTap& tap = taps[guides.tap[m]];
-        const LiveTapAt<laneCount<V>, contiguous> where(rows[tap.dy + 2], x + tap.dx * step, width);
+        const auto where = liveTapAt<V, contiguous>(starts, rows, guides.tap[m], x, step, width);
         const std::size_t* at = where.at;
         const V cr = tapLanes<V>(in.r, at, contiguous), cg = tapLanes<V>(in.g, at, contiguous),
                 cb = tapLanes<V>(in.b, at, contiguous);
@@ -695,8 +711,7 @@ template <class V, bool contiguous>
         s.looseWeight += lwc;
     }
     for (int m = 0; m < guides.count; ++m) {
-        const DenoiserTap& tap = taps[guides.tap[m]];
-        const LiveTapAt<laneCount<V>, contiguous> where(rows[tap.dy + 2], x + tap.dx * step, width);
+        const auto where = liveTapAt<V, contiguous>(starts, rows, guides.tap[m], x, step, width);
         const V theirs = tapLanes<V>(in.shadow, where.at, contiguous);
         const V ssw = weightLanes<V>(guides.shareCost[m]);
         const LaneMask<V> used = guides.shareUsed[m];
@@ -710,11 +725,11 @@ template <class V, bool contiguous>
 
 template <class V, bool contiguous>
 [[gnu::always_inline]] inline void liveSweeps(const LiveCentre<V>& c, const LiveTapPlanes& in,
-                                              const std::size_t* rows, int width, int x, int step, float inverseDepth,
-                                              LiveSums<V>& s) {
+                                              const std::size_t* starts, const std::size_t* rows, int width, int x,
+                                              int step, float inverseDepth, LiveSums<V>& s) {
     LiveGuides<V> guides;
-    liveGuideSweep<V, contiguous>(c, in, rows, width, x, step, inverseDepth, guides, s);
-    liveColourSweeps<V, contiguous>(c, in, rows, width, x, step, guides, s);
+    liveGuideSweep<V, contiguous>(c, in, starts, rows, width, x, step, inverseDepth, guides, s);
+    liveColourSweeps<V, contiguous>(c, in, starts, rows, width, x, step, guides, s);
 }
 
 // clamp(v, 0, 1) lane by lane, as std::clamp does it.
@@ -781,6 +796,13 @@ template <class V>
     LaneMask<V> lane;
     for (int l = 0; l < lanes; ++l) lane[l] = l;
     static_assert(lanes <= liveBlockSums - liveBlock);
+    // Unsigned, so a tap to the left wraps round and lands right once the
+    // centres' column is added.
+    std::size_t starts[25];
+    for (std::size_t n = 0; n < 25; ++n) {
+        const DenoiserTap& tap = denoiserTaps()[n];
+        starts[n] = rows[tap.dy + 2] + std::size_t(std::ptrdiff_t(tap.dx) * step);
+    }
     for (int j = 0; j < count; j += lanes) {
         // Each vector starts at the next surface pixel: the lanes of one
         // that begins on the ground would be worked out for nothing.
@@ -794,9 +816,9 @@ template <class V>
         const LaneMask<V> surface = maskOf<V>(~(centre.distance < 0.0f)) & maskOf<V>(lane < count - j);
         LiveSums<V> sums;
         if (x - 2 * step >= 0 && x + lanes + 2 * step <= width)
-            liveSweeps<V, true>(centre, in, rows, width, x, step, inverseDepth, sums);
+            liveSweeps<V, true>(centre, in, starts, rows, width, x, step, inverseDepth, sums);
         else
-            liveSweeps<V, false>(centre, in, rows, width, x, step, inverseDepth, sums);
+            liveSweeps<V, false>(centre, in, starts, rows, width, x, step, inverseDepth, sums);
         if (out.to)
             finishLanes<V>(centre, sums, *out.to, straight, surface);
         else
