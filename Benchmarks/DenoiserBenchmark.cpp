@@ -10,6 +10,19 @@
 // on 15 (0.6–1.1 of a traced sample), the still's 50–60 ms and 6–14 ms
 // (0.35–0.8). The live filter's taps are nearly three quarters of its work;
 // its ratio to the sample on one thread is about 0.8.
+//
+// The old and new code in the same run, twice (load 1.8–4.6, medians of
+// three): with the taps sixteen lanes at a time where there is AVX-512, each
+// tap's start worked out once a row, the wavefronts' first stage handed out
+// by splitting, each pass of a block in two pieces, the last pass's ground
+// streamed, the slopes worked out at the centres and the planes made only
+// where the taps reach, the live filter 87–109 → 79–86 ms on one thread and
+// 10.1–10.7 → 7.7–8.0 ms on 15 (the run's traced sample 10.0–10.9 ms: about
+// 1.0 → 0.75 of it); the still's filter as it was. Timed call by call, the
+// fastest of 25 (load 2.9–4.1): 77 → 58 ms and 9.3 → 6.6 ms. The live
+// filter's instructions a call 560 → 318 million; on this processor
+// (AVX-512 in two 256-bit halves) its time falls less than that. Every lane
+// width gives the same values, bit for bit.
 #include <benchmark/benchmark.h>
 #include <tbb/task_arena.h>
 

@@ -53,8 +53,6 @@ constexpr std::size_t centreTap = 12;
 
 bool finite3(const float* p) { return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]); }
 
-float dot3(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-
 // A tap costing more than this weighs under 1e-7 of its kernel weight and is
 // left out before any further work.
 constexpr float negligibleCost = 16.0f;
@@ -103,6 +101,17 @@ struct StillRow {
     const std::pair<int, int>* known = nullptr;
 };
 void stillRow(const StillRow& row);
+
+// Runs a wavefront's first stage on its blocks. They are handed out by
+// splitting the range, so the workers that wake start their share at once
+// rather than each waiting for the calling thread to spawn it (waking a
+// worker costs the spawning thread tens of microseconds).
+template <class Block>
+void firstStage(int blocks, Block&& block) {
+    tbb::parallel_for(tbb::blocked_range<int>(0, blocks, 1), [&](const tbb::blocked_range<int>& r) {
+        for (int b = r.begin(); b < r.end(); ++b) block(b);
+    }, tbb::simple_partitioner{});
+}
 
 template <class Row>
 void forEachDenoiserRow(int height, Row&& row) {
@@ -212,8 +221,7 @@ TracedImage& Denoiser::denoise(TracedImage& image, TracedImage& scratch, const T
                     1, std::memory_order_acq_rel) == 1)
                 group.run([&run, k, next] { run(k + 1, next); });
     };
-    for (int b = 0; b < blocks; ++b) group.run([&run, b] { run(0, b); });
-    group.wait();
+    group.run_and_wait([&] { firstStage(blocks, [&](int b) { run(0, b); }); });
     return passes % 2 == 0 ? image : scratch;
 }
 
@@ -229,19 +237,19 @@ struct Denoiser::LiveWorkspace {
     std::unique_ptr<float[]> planes;
     std::unique_ptr<std::uint32_t[]> flagPlanes;
     float *nx = nullptr, *ny = nullptr, *nz = nullptr, *ar = nullptr, *ag = nullptr, *ab = nullptr, *distance = nullptr,
-          *slope = nullptr, *across = nullptr, *lampPower = nullptr;
+          *lampPower = nullptr;
     std::uint32_t* flags[2] = {nullptr, nullptr};
     // Each row's first and last surface pixel.
     std::vector<std::pair<int, int>> spans;
 
     void reserve(std::size_t pixels, int height) {
         if (capacity < pixels) {
-            planes = std::make_unique_for_overwrite<float[]>(10 * pixels);
+            planes = std::make_unique_for_overwrite<float[]>(8 * pixels);
             flagPlanes = std::make_unique_for_overwrite<std::uint32_t[]>(2 * pixels);
             capacity = pixels;
         }
         float* next = planes.get();
-        for (float** plane : {&nx, &ny, &nz, &ar, &ag, &ab, &distance, &slope, &across, &lampPower})
+        for (float** plane : {&nx, &ny, &nz, &ar, &ag, &ab, &distance, &lampPower})
             *plane = next, next += pixels;
         flags[0] = flagPlanes.get(), flags[1] = flagPlanes.get() + pixels;
         spans.resize(std::size_t(height));
@@ -250,7 +258,7 @@ struct Denoiser::LiveWorkspace {
 
 std::int64_t Denoiser::workspaceBytes() const {
     if (!workspace_) return 0;
-    return std::int64_t(workspace_->capacity * (10 * sizeof(float) + 2 * sizeof(std::uint32_t)) +
+    return std::int64_t(workspace_->capacity * (8 * sizeof(float) + 2 * sizeof(std::uint32_t)) +
                         workspace_->spans.size() * sizeof(std::pair<int, int>));
 }
 
@@ -303,21 +311,39 @@ DenoiserLiveSource liveSourceIn(TracedImage& image, TracedPlane& plane, std::uin
 // centres stay in the first-level cache.
 constexpr int liveBlock = 64;
 
+// A vector of centres starts at any pixel of a block, so its sums may run
+// up to a vector's lanes past the block's end.
+constexpr int liveBlockSums = liveBlock + 16;
+
 // A block's sums, by pixel, for the last pass to finish them.
 struct LiveBlock {
-    alignas(64) float strictR[liveBlock], strictG[liveBlock], strictB[liveBlock], looseR[liveBlock], looseG[liveBlock],
-        looseB[liveBlock], strictWeight[liveBlock], looseWeight[liveBlock], strictShare[liveBlock],
-        looseShare[liveBlock], strictShareWeight[liveBlock], looseShareWeight[liveBlock], support[liveBlock],
-        room[liveBlock];
+    alignas(64) float strictR[liveBlockSums], strictG[liveBlockSums], strictB[liveBlockSums], looseR[liveBlockSums],
+        looseG[liveBlockSums], looseB[liveBlockSums], strictWeight[liveBlockSums], looseWeight[liveBlockSums],
+        strictShare[liveBlockSums], looseShare[liveBlockSums], strictShareWeight[liveBlockSums],
+        looseShareWeight[liveBlockSums], support[liveBlockSums], room[liveBlockSums];
 };
+
+// A surface seen at a slant spreads its depth over the pixels it covers:
+// how far its depth runs across one pixel, `across` being the world size of
+// one pixel at its distance.
+[[gnu::always_inline]] inline float liveSlope(float nx, float ny, float nz, float distance, const float* forward,
+                                              float pixelX, float pixelY, float& across) {
+    across = pixelX + pixelY * std::max(distance, 0.0f);
+    const float facing = std::clamp(std::fabs(nx * forward[0] + ny * forward[1] + nz * forward[2]), 0.2f, 1.0f);
+    return std::sqrt(1.0f - facing * facing) / facing * across;
+}
 
 // A pass's planes, read by its taps and, with the pass's colour and shadow
 // stops, by its centres.
 struct LiveTapPlanes {
     const float *nx, *ny, *nz, *ar, *ag, *ab, *distance, *r, *g, *b, *shadow;
     const std::uint32_t* flags;
-    const float *count, *slope, *across, *lampPower;
+    const float *count, *lampPower;
     float colourStop, shadowStop;
+    // The camera's forward direction and the world size of a pixel, for
+    // each centre's slope.
+    float forward[3];
+    float pixelX, pixelY;
 };
 
 // Where a pass other than the last writes its centres (null on the last,
@@ -336,10 +362,11 @@ struct LiveTapOut {
 #endif
 
 // A few of a block's pixels side by side, as the compiler's vector types:
-// four in SSE registers, eight where the processor has AVX. Every step is
-// lane by lane, so both give the same values.
+// four in SSE registers, eight where the processor has AVX, sixteen where it
+// has AVX-512. Every step is lane by lane, so all give the same values.
 using NarrowLanes = float __attribute__((vector_size(16)));
 using WideLanes = float __attribute__((vector_size(32)));
+using BroadLanes = float __attribute__((vector_size(64)));
 template <class V>
 using LaneMask = decltype(V{} < V{});
 template <class V>
@@ -390,6 +417,12 @@ template <class V>
 #if defined(__SSE2__)
     if constexpr (sizeof(V) == sizeof(__m128)) {
         return V(_mm_sqrt_ps(__m128(s)));
+    } else if constexpr (sizeof(V) == 4 * sizeof(__m128)) {
+        // Only the AVX-512 kernel works on sixteen lanes; the intrinsic would
+        // need its target on every helper inlined on the way.
+        V root;
+        asm("vsqrtps %1, %0" : "=v"(root) : "v"(s));
+        return root;
     } else {
         static_assert(sizeof(V) == 2 * sizeof(__m128));
         const NarrowLanes low = __builtin_shufflevector(s, s, 0, 1, 2, 3);
@@ -413,6 +446,15 @@ template <class V>
     const V product = d * inverseStop;
     return product > 0.0f ? product : splat<V>(0.0f);
 }
+// A comparison's lanes as a vector of integers. GCC 12 keeps a sixteen-lane
+// comparison as an AVX-512 mask, and works the logic between such masks, or
+// a choice by one, lane by lane in scalar code; held in a register first,
+// they stay vector operations.
+template <class V>
+[[gnu::always_inline]] inline LaneMask<V> maskOf(LaneMask<V> m) {
+    if constexpr (sizeof(V) == 64) asm("" : "+v"(m));
+    return m;
+}
 // `v` where `m`, else 0.
 template <class V>
 [[gnu::always_inline]] inline V only(LaneMask<V> m, V v) {
@@ -435,6 +477,12 @@ template <class V>
 #if defined(__SSE2__)
     if constexpr (sizeof(V) == sizeof(__m128)) {
         return _mm_movemask_ps(__m128(m)) != 0;
+    } else if constexpr (sizeof(V) == 4 * sizeof(__m128)) {
+        // Straight into a mask register (the AVX-512 kernel's alone, as the
+        // square root above).
+        std::uint16_t bits;
+        asm("vptestmd %1, %1, %0" : "=k"(bits) : "v"(m));
+        return bits != 0;
     } else {
         static_assert(sizeof(V) == 2 * sizeof(__m128));
         const LaneMask<NarrowLanes> either =
@@ -479,11 +527,15 @@ struct LiveCentre {
         : nx(tapLanes<V>(in.nx, at, contiguous)), ny(tapLanes<V>(in.ny, at, contiguous)),
           nz(tapLanes<V>(in.nz, at, contiguous)), ar(tapLanes<V>(in.ar, at, contiguous)),
           ag(tapLanes<V>(in.ag, at, contiguous)), ab(tapLanes<V>(in.ab, at, contiguous)),
-          distance(tapLanes<V>(in.distance, at, contiguous)), slope(tapLanes<V>(in.slope, at, contiguous)),
-          across(tapLanes<V>(in.across, at, contiguous)), r(tapLanes<V>(in.r, at, contiguous)),
+          distance(tapLanes<V>(in.distance, at, contiguous)), r(tapLanes<V>(in.r, at, contiguous)),
           g(tapLanes<V>(in.g, at, contiguous)), b(tapLanes<V>(in.b, at, contiguous)),
           share(tapLanes<V>(in.shadow, at, contiguous)), count(tapLanes<V>(in.count, at, contiguous)),
           flags(tapFlags<V>(in.flags, at, contiguous)) {
+        // The steps of `liveSlope`, lane by lane.
+        across = in.pixelX + in.pixelY * (distance < 0.0f ? splat<V>(0.0f) : distance);
+        const V toward = absLanes<V>(nx * in.forward[0] + ny * in.forward[1] + nz * in.forward[2]);
+        const V facing = toward < 0.2f ? splat<V>(0.2f) : (1.0f < toward ? splat<V>(1.0f) : toward);
+        slope = rootLanes<V>(1.0f - facing * facing) / facing * across;
         const V sigmaColour = in.colourStop / rootLanes<V>(count < 1.0f ? splat<V>(1.0f) : count);
         inverseColour = inverseLanes<V>(sigmaColour * sigmaColour);
         const LaneMask<V> manyLamp = (flags & int(liveManyLamp)) != 0;
@@ -491,7 +543,7 @@ struct LiveCentre {
                                          : splat<V>(in.shadowStop);
         const V sigmaShadow = stop / tapLanes<V>(in.lampPower, at, contiguous);
         inverseShadow = inverseLanes<V>(sigmaShadow * sigmaShadow);
-        plain = ~(count >= 0.5f) | ((flags & int(liveColourKnown)) == 0);
+        plain = maskOf<V>(~(count >= 0.5f)) | maskOf<V>((flags & int(liveColourKnown)) == 0);
         shareKnown = (flags & int(liveShareKnown)) != 0;
     }
 };
@@ -526,7 +578,23 @@ struct LiveTapAt {
         else
             for (int l = 0; l < lanes; ++l) at[l] = row + std::size_t(std::clamp(from + l, 0, width - 1));
     }
+    explicit LiveTapAt(std::size_t start) requires contiguous { at[0] = start; }
 };
+
+// Where tap `n` of a vector of centres from `x` lies: for a vector whose taps
+// all lie inside their rows, from the row's start of the tap (`starts`, the
+// tap's row plus its offset, worked out once a row); otherwise clamped.
+template <class V, bool contiguous>
+[[gnu::always_inline]] inline LiveTapAt<laneCount<V>, contiguous> liveTapAt(const std::size_t* starts,
+                                                                           const std::size_t* rows, std::size_t n,
+                                                                           int x, int step, int width) {
+    if constexpr (contiguous) {
+        return LiveTapAt<laneCount<V>, true>(starts[n] + std::size_t(x));
+    } else {
+        const DenoiserTap& tap = denoiserTaps()[n];
+        return LiveTapAt<laneCount<V>, false>(rows[tap.dy + 2], x + tap.dx * step, width);
+    }
+}
 
 // What the first sweep over a vector's taps leaves the other two: each tap
 // with any weight, and its guide weights under the strict and the loose
@@ -546,13 +614,14 @@ struct LiveGuides {
 // vectors in registers.
 template <class V, bool contiguous>
 [[gnu::always_inline]] inline void liveGuideSweep(const LiveCentre<V>& c, const LiveTapPlanes& in,
-                                                  const std::size_t* rows, int width, int x, int step,
+                                                  const std::size_t* starts, const std::size_t* rows, int width,
+                                                  int x, int step,
                                                   float inverseDepth, LiveGuides<V>& guides, LiveSums<V>& s) {
     const auto& taps = denoiserTaps();
     const V nx = c.nx, ny = c.ny, nz = c.nz, ar = c.ar, ag = c.ag, ab = c.ab, distance = c.distance, slope = c.slope;
     for (std::size_t n = 0; n < taps.size(); ++n) {
         const DenoiserTap& tap = taps[n];
-        const LiveTapAt<laneCount<V>, contiguous> where(rows[tap.dy + 2], x + tap.dx * step, width);
+        const auto where = liveTapAt<V, contiguous>(starts, rows, n, x, step, width);
         const std::size_t* at = where.at;
         const V f = nx * tapLanes<V>(in.nx, at, contiguous) + ny * tapLanes<V>(in.ny, at, contiguous) +
                     nz * tapLanes<V>(in.nz, at, contiguous);
@@ -566,7 +635,8 @@ template <class V, bool contiguous>
         const V dr = ar - tapLanes<V>(in.ar, at, contiguous), dg = ag - tapLanes<V>(in.ag, at, contiguous),
                 db = ab - tapLanes<V>(in.ab, at, contiguous);
         const V guideCost = rootLanes<V>(dr * dr + dg * dg + db * db) + depthCost;
-        const LaneMask<V> valid = (f <= largestFinite) & (lifted > 0.0f) & (guideCost <= negligibleCost);
+        const LaneMask<V> valid =
+            maskOf<V>(f <= largestFinite) & maskOf<V>(lifted > 0.0f) & maskOf<V>(guideCost <= negligibleCost);
         // Most taps of a far step land off the centres' surface.
         if (!anyLane<V>(valid)) continue;
         V nw = f > 0.0f ? f : splat<V>(0.0f);
@@ -586,8 +656,7 @@ template <class V, bool contiguous>
         guides.loose[m] = guides.loose[m] * guide;
         const std::size_t n = guides.tap[m];
         if (n != centreTap) {
-            const DenoiserTap& tap = taps[n];
-            const LiveTapAt<laneCount<V>, contiguous> where(rows[tap.dy + 2], x + tap.dx * step, width);
+            const auto where = liveTapAt<V, contiguous>(starts, rows, n, x, step, width);
             const LaneMask<V> flags = tapFlags<V>(in.flags, where.at, contiguous);
             s.support += only<V>((flags & int(liveHas)) != 0, strict);
             s.room += strict;
@@ -603,12 +672,13 @@ template <class V, bool contiguous>
 // exponentials, as the guides' are.
 template <class V, bool contiguous>
 [[gnu::always_inline]] inline void liveColourSweeps(const LiveCentre<V>& c, const LiveTapPlanes& in,
-                                                    const std::size_t* rows, int width, int x, int step,
+                                                    const std::size_t* starts, const std::size_t* rows, int width,
+                                                    int x, int step,
                                                     LiveGuides<V>& guides, LiveSums<V>& s) {
     const auto& taps = denoiserTaps();
     for (int m = 0; m < guides.count; ++m) {
         const DenoiserTap& tap = taps[guides.tap[m]];
-        const LiveTapAt<laneCount<V>, contiguous> where(rows[tap.dy + 2], x + tap.dx * step, width);
+        const auto where = liveTapAt<V, contiguous>(starts, rows, guides.tap[m], x, step, width);
         const std::size_t* at = where.at;
         const V er = c.r - tapLanes<V>(in.r, at, contiguous), eg = c.g - tapLanes<V>(in.g, at, contiguous),
                 eb = c.b - tapLanes<V>(in.b, at, contiguous);
@@ -619,11 +689,10 @@ template <class V, bool contiguous>
         guides.shareCost[m] = overLanes<V>(delta * delta, c.inverseShadow) + farness;
         const LaneMask<V> flags = tapFlags<V>(in.flags, at, contiguous);
         guides.colourUsed[m] = (flags & int(liveUsable)) != 0;
-        guides.shareUsed[m] = (farness <= negligibleCost) & ((flags & int(liveShareKnown)) != 0);
+        guides.shareUsed[m] = maskOf<V>(farness <= negligibleCost) & maskOf<V>((flags & int(liveShareKnown)) != 0);
     }
     for (int m = 0; m < guides.count; ++m) {
-        const DenoiserTap& tap = taps[guides.tap[m]];
-        const LiveTapAt<laneCount<V>, contiguous> where(rows[tap.dy + 2], x + tap.dx * step, width);
+        const auto where = liveTapAt<V, contiguous>(starts, rows, guides.tap[m], x, step, width);
         const std::size_t* at = where.at;
         const V cr = tapLanes<V>(in.r, at, contiguous), cg = tapLanes<V>(in.g, at, contiguous),
                 cb = tapLanes<V>(in.b, at, contiguous);
@@ -642,8 +711,7 @@ template <class V, bool contiguous>
         s.looseWeight += lwc;
     }
     for (int m = 0; m < guides.count; ++m) {
-        const DenoiserTap& tap = taps[guides.tap[m]];
-        const LiveTapAt<laneCount<V>, contiguous> where(rows[tap.dy + 2], x + tap.dx * step, width);
+        const auto where = liveTapAt<V, contiguous>(starts, rows, guides.tap[m], x, step, width);
         const V theirs = tapLanes<V>(in.shadow, where.at, contiguous);
         const V ssw = weightLanes<V>(guides.shareCost[m]);
         const LaneMask<V> used = guides.shareUsed[m];
@@ -657,11 +725,11 @@ template <class V, bool contiguous>
 
 template <class V, bool contiguous>
 [[gnu::always_inline]] inline void liveSweeps(const LiveCentre<V>& c, const LiveTapPlanes& in,
-                                              const std::size_t* rows, int width, int x, int step, float inverseDepth,
-                                              LiveSums<V>& s) {
+                                              const std::size_t* starts, const std::size_t* rows, int width, int x,
+                                              int step, float inverseDepth, LiveSums<V>& s) {
     LiveGuides<V> guides;
-    liveGuideSweep<V, contiguous>(c, in, rows, width, x, step, inverseDepth, guides, s);
-    liveColourSweeps<V, contiguous>(c, in, rows, width, x, step, guides, s);
+    liveGuideSweep<V, contiguous>(c, in, starts, rows, width, x, step, inverseDepth, guides, s);
+    liveColourSweeps<V, contiguous>(c, in, starts, rows, width, x, step, guides, s);
 }
 
 // clamp(v, 0, 1) lane by lane, as std::clamp does it.
@@ -673,7 +741,7 @@ template <class V>
 
 template <class V>
 [[gnu::always_inline]] inline LaneMask<V> finiteLanes(V v) {
-    return v - v == 0.0f;
+    return maskOf<V>(v - v == 0.0f);
 }
 
 // A vector of centres' smoothed colour, count and share from their sums, as
@@ -727,19 +795,30 @@ template <class V>
     constexpr int lanes = laneCount<V>;
     LaneMask<V> lane;
     for (int l = 0; l < lanes; ++l) lane[l] = l;
+    static_assert(lanes <= liveBlockSums - liveBlock);
+    // Unsigned, so a tap to the left wraps round and lands right once the
+    // centres' column is added.
+    std::size_t starts[25];
+    for (std::size_t n = 0; n < 25; ++n) {
+        const DenoiserTap& tap = denoiserTaps()[n];
+        starts[n] = rows[tap.dy + 2] + std::size_t(std::ptrdiff_t(tap.dx) * step);
+    }
     for (int j = 0; j < count; j += lanes) {
+        // Each vector starts at the next surface pixel: the lanes of one
+        // that begins on the ground would be worked out for nothing.
+        while (j < count && in.distance[out.rowStart + std::size_t(first + j)] < 0) ++j;
+        if (j >= count) break;
         const int x = first + j;
         const bool inside = x + lanes <= width;
         const LiveTapAt<lanes, false> clamped(out.rowStart, x, width);
         const std::size_t straight = out.rowStart + std::size_t(x);
         const LiveCentre<V> centre(in, inside ? &straight : clamped.at, inside);
-        const LaneMask<V> surface = ~(centre.distance < 0.0f) & (lane < count - j);
-        if (!anyLane<V>(surface)) continue;
+        const LaneMask<V> surface = maskOf<V>(~(centre.distance < 0.0f)) & maskOf<V>(lane < count - j);
         LiveSums<V> sums;
         if (x - 2 * step >= 0 && x + lanes + 2 * step <= width)
-            liveSweeps<V, true>(centre, in, rows, width, x, step, inverseDepth, sums);
+            liveSweeps<V, true>(centre, in, starts, rows, width, x, step, inverseDepth, sums);
         else
-            liveSweeps<V, false>(centre, in, rows, width, x, step, inverseDepth, sums);
+            liveSweeps<V, false>(centre, in, starts, rows, width, x, step, inverseDepth, sums);
         if (out.to)
             finishLanes<V>(centre, sums, *out.to, straight, surface);
         else
@@ -757,12 +836,28 @@ bool wideTaps() {
     static const bool wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
     return wide;
 }
+[[gnu::target("avx2,fma,avx512f,avx512dq,avx512bw,avx512vl")]] void liveTapsBroad(
+    LiveBlock& k, const LiveTapPlanes& in, const LiveTapOut& out, const std::size_t* rows, int width, int first,
+    int count, int step, float inverseDepth) {
+    liveTaps<BroadLanes>(k, in, out, rows, width, first, count, step, inverseDepth);
+}
+bool broadTaps() {
+    static const bool broad = wideTaps() && __builtin_cpu_supports("avx512f") &&
+                              __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512bw") &&
+                              __builtin_cpu_supports("avx512vl");
+    return broad;
+}
 #else
 void liveTapsWide(LiveBlock& k, const LiveTapPlanes& in, const LiveTapOut& out, const std::size_t* rows, int width,
                   int first, int count, int step, float inverseDepth) {
     liveTaps<NarrowLanes>(k, in, out, rows, width, first, count, step, inverseDepth);
 }
 bool wideTaps() { return false; }
+void liveTapsBroad(LiveBlock& k, const LiveTapPlanes& in, const LiveTapOut& out, const std::size_t* rows, int width,
+                   int first, int count, int step, float inverseDepth) {
+    liveTaps<NarrowLanes>(k, in, out, rows, width, first, count, step, inverseDepth);
+}
+bool broadTaps() { return false; }
 #endif
 
 void liveTapsNarrow(LiveBlock& k, const LiveTapPlanes& in, const LiveTapOut& out, const std::size_t* rows, int width,
@@ -919,6 +1014,29 @@ void stillRowNarrow(const StillRow& row) { stillRowLanes<NarrowLanes>(row); }
 
 void stillRow(const StillRow& row) { (wideTaps() ? stillRowWide : stillRowNarrow)(row); }
 
+// Copies `n` floats into memory not read again here: the ground of the last
+// pass's pictures, most of each. Streaming stores skip reading the lines
+// they fill first, a third of the copy's memory traffic, which the workers
+// share.
+void streamCopy(const float* from, std::size_t n, float* to) {
+#if defined(__SSE2__)
+    std::size_t head = 0;
+    while (head < n && reinterpret_cast<std::uintptr_t>(to + head) % 16 != 0) to[head] = from[head], ++head;
+    std::size_t k = head;
+    for (; k + 4 <= n; k += 4) _mm_stream_ps(to + k, _mm_loadu_ps(from + k));
+    for (; k < n; ++k) to[k] = from[k];
+#else
+    std::copy_n(from, n, to);
+#endif
+}
+
+// Orders the streamed stores before the stores that follow.
+void streamed() {
+#if defined(__SSE2__)
+    _mm_sfence();
+#endif
+}
+
 } // namespace
 
 // One pass of the live filter: its source planes, where it writes, and its stops.
@@ -938,8 +1056,13 @@ struct Denoiser::LivePass {
     int step;
     float depthStop, shadowStop, colourStop;
     bool last;
-    // The rows it works on, first … end − 1, on the calling thread.
+    // The rows it works on, first … end − 1, on the calling thread, and
+    // which of `parts` side-by-side pieces of each row.
     int first = 0, end = 0;
+    int part = 0, parts = 1;
+    // The view, for the centres' slopes.
+    float forward[3] = {0, 0, 0};
+    float pixelX = 0, pixelY = 0;
 };
 
 void Denoiser::atrousLive(const LivePass& pass) const {
@@ -954,10 +1077,11 @@ void Denoiser::atrousLive(const LivePass& pass) const {
     float* shadowOut = pass.shadowDestination.values.data();
     float* shown = pass.shownDirect.rgba.data();
 
-    const LiveTapPlanes in{work.nx,     work.ny,    work.nz,     work.ar,       work.ag,        work.ab,
-                           work.distance, from.r,   from.g,     from.b,      from.share,    from.flags,
-                           from.count,  work.slope, work.across, work.lampPower, pass.colourStop, pass.shadowStop};
-    const auto taps = wideTaps() ? liveTapsWide : liveTapsNarrow;
+    const LiveTapPlanes in{work.nx, work.ny, work.nz, work.ar, work.ag, work.ab, work.distance, from.r, from.g,
+                           from.b, from.share, from.flags, from.count, work.lampPower, pass.colourStop,
+                           pass.shadowStop, {pass.forward[0], pass.forward[1], pass.forward[2]}, pass.pixelX,
+                           pass.pixelY};
+    const auto taps = broadTaps() ? liveTapsBroad : wideTaps() ? liveTapsWide : liveTapsNarrow;
     const float inverseDepth = inverseOf(pass.depthStop);
     const float* dist = work.distance;
     const auto row = [&](int y) {
@@ -965,13 +1089,23 @@ void Denoiser::atrousLive(const LivePass& pass) const {
         // Ground (a negative distance) has nothing to smooth: it stands as
         // it came in, and only the last pass writes it out.
         const auto copyGround = [&](std::size_t p, std::size_t n) {
-            std::copy_n(indirect + 4 * p, 4 * n, dst + 4 * p);
-            std::copy_n(shadow + p, n, shadowOut + p);
-            std::copy_n(direct + 4 * p, 4 * n, shown + 4 * p);
+            streamCopy(indirect + 4 * p, 4 * n, dst + 4 * p);
+            streamCopy(shadow + p, n, shadowOut + p);
+            streamCopy(direct + 4 * p, 4 * n, shown + 4 * p);
         };
-        const auto [lo, hi] = work.spans[std::size_t(y)];
-        // The whole row at once, and then its surface over it.
-        if (pass.last) copyGround(rowStart, std::size_t(width));
+        const auto [spanFrom, spanTo] = work.spans[std::size_t(y)];
+        // The row's piece: its surface split evenly between the pieces, and
+        // its ground at the same places.
+        const auto cut = [&](int k) {
+            if (k <= 0) return 0;
+            if (k >= pass.parts) return width;
+            return spanFrom < spanTo ? spanFrom + int(std::int64_t(spanTo - spanFrom) * k / pass.parts)
+                                     : int(std::int64_t(width) * k / pass.parts);
+        };
+        const int pieceFrom = cut(pass.part), pieceTo = cut(pass.part + 1);
+        const int lo = std::max(spanFrom, pieceFrom), hi = std::min(spanTo, pieceTo);
+        // The whole piece at once, and then its surface over it.
+        if (pass.last) copyGround(rowStart + std::size_t(pieceFrom), std::size_t(pieceTo - pieceFrom));
         if (lo >= hi) return;
         std::size_t rows[5];
         for (int k = 0; k < 5; ++k)
@@ -1016,7 +1150,9 @@ void Denoiser::atrousLive(const LivePass& pass) const {
                 dst[i] = out[0], dst[i + 1] = out[1], dst[i + 2] = out[2], dst[i + 3] = outCount;
                 shadowOut[p] = smoothed;
 
-                const float slope = work.slope[p];
+                float across;
+                const float slope =
+                    liveSlope(work.nx[p], work.ny[p], work.nz[p], distance, pass.forward, pass.pixelX, pass.pixelY, across);
                 const float* light = direct + i;
                 const float kept = shadow[p];
                 float lit[3] = {light[0], light[1], light[2]};
@@ -1043,6 +1179,8 @@ void Denoiser::atrousLive(const LivePass& pass) const {
     };
     const FlushDenormals flush;
     for (int y = pass.first; y < pass.end; ++y) row(y);
+    // The streamed copies are seen by whatever runs after this pass.
+    if (pass.last) streamed();
 }
 
 Denoiser::Live Denoiser::live(const TracedImage& indirect, TracedImage& scratch, TracedImage& second,
@@ -1120,14 +1258,16 @@ Denoiser::Live Denoiser::live(const TracedImage& indirect, TracedImage& scratch,
             if (!(alb[4 * x + 3] < 0)) lo = std::min(lo, x), hi = x + 1;
         work->spans[std::size_t(y)] = lo < hi ? std::pair{lo, hi} : std::pair{0, 0};
     };
-    // The passes' taps reach twice the last step, from centres up to a
-    // vector past the end of a span: a row's planes are only made in the
-    // columns of the spans of the rows within that reach, widened by it.
-    const int reach = int(std::min<std::int64_t>(std::int64_t(2) << std::min(passes - 1, 30), width + height)) + 8;
+    // The passes' taps reach twice the last step, from centres in the rows
+    // of the spans and up to a vector (sixteen lanes at most) past their
+    // ends: a row's planes are only made in the columns of the spans of the
+    // rows within the taps' reach, widened by that and a vector.
+    const int rowReach = int(std::min<std::int64_t>(std::int64_t(2) << std::min(passes - 1, 30), width + height));
+    const int reach = rowReach + 16;
     const float forward[3] = {view.forward.x, view.forward.y, view.forward.z};
     const auto setupRow = [&](int y) {
         int lo = width, hi = 0;
-        for (int near = std::max(y - reach, 0); near <= std::min(y + reach, height - 1); ++near) {
+        for (int near = std::max(y - rowReach, 0); near <= std::min(y + rowReach, height - 1); ++near) {
             const auto [from, to] = work->spans[std::size_t(near)];
             if (from < to) lo = std::min(lo, from), hi = std::max(hi, to);
         }
@@ -1160,7 +1300,7 @@ Denoiser::Live Denoiser::live(const TracedImage& indirect, TracedImage& scratch,
             if (distance[x] < 0) {
                 // Read by vectors of centres that reach past their surface,
                 // whose ground lanes are never written.
-                work->lampPower[p] = 1, work->slope[p] = 0, work->across[p] = 0;
+                work->lampPower[p] = 1;
                 continue;
             }
             const float lamp = direct.rgba[i + 3];
@@ -1168,20 +1308,15 @@ Denoiser::Live Denoiser::live(const TracedImage& indirect, TracedImage& scratch,
             // lampSamples^¾, as two square roots.
             work->lampPower[p] = std::sqrt(lampSamples * std::sqrt(lampSamples));
             if (lampSamples >= 1.5f) to.flags[p] |= liveManyLamp;
-            // A surface seen at a slant spreads its depth over the pixels it
-            // covers; `across` is the world size of one pixel at its distance.
-            const float facing = std::clamp(std::fabs(dot3(nrm + 4 * x, forward)), 0.2f, 1.0f);
-            const float across = view.pixel.x + view.pixel.y * std::max(distance[x], 0.0f);
-            work->slope[p] = std::sqrt(1.0f - facing * facing) / facing * across;
-            work->across[p] = across;
         }
     };
 
     static constexpr float shadowStops[4] = {8, 8, 0.5f, 0.25f};
-    const auto pass = [&](int k, int first, int end) {
+    const auto pass = [&](int k, int first, int end, int part, int parts) {
         atrousLive({*work, sources[k % 2], sources[(k + 1) % 2], indirect, shadow, direct, unshadowed, last, shadowLast,
                     shownDirect, 1 << std::min(k, 30), 0.4f, shadowStops[std::min(k, 3)], std::ldexp(1.0f, -k),
-                    k == passes - 1, first, end});
+                    k == passes - 1, first, end, part, parts, {forward[0], forward[1], forward[2]}, view.pixel.x,
+                    view.pixel.y});
     };
     // The spans, the setup and the passes run as a wavefront over blocks of
     // rows: a block's stage starts once the blocks it reads are through the
@@ -1192,7 +1327,7 @@ Denoiser::Live Denoiser::live(const TracedImage& indirect, TracedImage& scratch,
     // stage 1 makes the planes from the spans within the passes' reach, and
     // stage j the pass j − 2, whose taps reach twice its step.
     const auto blockReach = [&](int stage) {
-        const std::int64_t rows = stage == 1 ? reach : std::int64_t(2) << std::min(stage - 2, 30);
+        const std::int64_t rows = stage == 1 ? rowReach : std::int64_t(2) << std::min(stage - 2, 30);
         return int(std::min<std::int64_t>((rows + wavefrontRows - 1) / wavefrontRows, blocks));
     };
     std::vector<std::atomic<int>> waiting(std::size_t(stages) * std::size_t(blocks));
@@ -1232,30 +1367,46 @@ Denoiser::Live Denoiser::live(const TracedImage& indirect, TracedImage& scratch,
         lastWaiting[std::size_t(b)].store(int(before.size()), std::memory_order_relaxed);
         for (int c : before) lastAfter[std::size_t(c)].push_back(b);
     }
+    // A pass works on a block in pieces side by side, so the blocks across
+    // the middle of the figure, which hold most of its surface, do not keep
+    // the passes after them waiting on one worker each; the last piece of a
+    // block to finish lets the blocks after it go.
+    constexpr int pieces = 2;
+    std::vector<std::atomic<int>> piecesLeft(std::size_t(stages + 1) * std::size_t(blocks));
+    for (auto& left : piecesLeft) left.store(pieces, std::memory_order_relaxed);
     tbb::task_group group;
-    std::function<void(int, int)> run = [&](int stage, int b) {
+    std::function<void(int, int, int)> run;
+    const auto start = [&](int stage, int b) {
+        if (stage < 2) {
+            group.run([&run, stage, b] { run(stage, b, 0); });
+            return;
+        }
+        for (int piece = 0; piece < pieces; ++piece) group.run([&run, stage, b, piece] { run(stage, b, piece); });
+    };
+    run = [&](int stage, int b, int piece) {
         const int first = b * wavefrontRows, end = std::min(first + wavefrontRows, height);
         if (stage < 2) {
             const FlushDenormals flush;
             for (int y = first; y < end; ++y) stage == 0 ? spanRow(y) : setupRow(y);
         } else {
-            pass(stage - 2, first, end);
+            pass(stage - 2, first, end, piece, pieces);
+            if (piecesLeft[std::size_t(stage) * std::size_t(blocks) + std::size_t(b)].fetch_sub(
+                    1, std::memory_order_acq_rel) != 1)
+                return;
         }
         if (stage == stages) return;
         if (stage + 1 == stages) {
             for (int next : lastAfter[std::size_t(b)])
-                if (lastWaiting[std::size_t(next)].fetch_sub(1, std::memory_order_acq_rel) == 1)
-                    group.run([&run, next, stages] { run(stages, next); });
+                if (lastWaiting[std::size_t(next)].fetch_sub(1, std::memory_order_acq_rel) == 1) start(stages, next);
             return;
         }
         const int reach = blockReach(stage + 1);
         for (int next = std::max(b - reach, 0); next <= std::min(b + reach, blocks - 1); ++next)
             if (waiting[std::size_t(stage + 1) * std::size_t(blocks) + std::size_t(next)].fetch_sub(
                     1, std::memory_order_acq_rel) == 1)
-                group.run([&run, stage, next] { run(stage + 1, next); });
+                start(stage + 1, next);
     };
-    for (int b = 0; b < blocks; ++b) group.run([&run, b] { run(0, b); });
-    group.wait();
+    group.run_and_wait([&] { firstStage(blocks, [&](int b) { run(0, b, 0); }); });
     return result;
 }
 

@@ -82,7 +82,7 @@ public:
     // it into `shownDirect`. Inputs are never overwritten; destinations are
     // made their size. Only the last destinations are pictures: the earlier
     // ones hold the passes' working planes. The denoiser keeps its other
-    // working planes (48 bytes a pixel) for later calls, so a frame of no
+    // working planes (40 bytes a pixel) for later calls, so a frame of no
     // larger size allocates nothing; a call while another runs makes its own.
     Live live(const TracedImage& indirect, TracedImage& scratch, TracedImage& second, const TracedImage& normal,
               const TracedImage& albedo, const TracedPlane& shadow, TracedPlane& shadowScratch,
