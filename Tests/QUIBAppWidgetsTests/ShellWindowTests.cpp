@@ -253,15 +253,19 @@ TEST_F(ShellWindowTests, AStartScreenTooShortForTheCanvasScrollsWithoutOverlapAn
                 EXPECT_FALSE(drawnExtent(blocks[i], area->widget()).intersects(drawnExtent(blocks[j], area->widget())))
                     << "blocks " << i << " and " << j;
 
-        for (const QLabel* text : area->widget()->findChildren<QLabel*>())
-            if (text->isVisible() && text->wordWrap())
+        for (const QLabel* text : area->widget()->findChildren<QLabel*>()) {
+            if (text->isVisible() && text->wordWrap()) {
                 EXPECT_GE(text->height(), text->heightForWidth(text->width()))
                     << "cut short: " << text->text().toStdString();
+            }
+        }
 
-        for (const QPushButton* button : area->widget()->findChildren<QPushButton*>())
-            if (button->isVisible())
+        for (const QPushButton* button : area->widget()->findChildren<QPushButton*>()) {
+            if (button->isVisible()) {
                 EXPECT_GE(button->width(), button->sizeHint().width())
                     << "squeezed: " << button->text().toStdString();
+            }
+        }
 
         bar->setValue(bar->maximum());
         QApplication::processEvents();
