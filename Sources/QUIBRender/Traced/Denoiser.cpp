@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "QUIBRender/Traced/FlushDenormals.hpp"
+#include "QUIBRender/Traced/VectorLanes.hpp"
 
 #if defined(__SSE2__)
 #include <xmmintrin.h>
@@ -361,16 +362,14 @@ struct LiveTapOut {
 #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
 
-// A few of a block's pixels side by side, as the compiler's vector types:
-// four in SSE registers, eight where the processor has AVX, sixteen where it
-// has AVX-512. Every step is lane by lane, so all give the same values.
-using NarrowLanes = float __attribute__((vector_size(16)));
-using WideLanes = float __attribute__((vector_size(32)));
-using BroadLanes = float __attribute__((vector_size(64)));
+// A few of a block's pixels side by side.
+using NarrowLanes = lanes::Narrow;
+using WideLanes = lanes::Wide;
+using BroadLanes = lanes::Broad;
 template <class V>
 using LaneMask = decltype(V{} < V{});
 template <class V>
-constexpr int laneCount = int(sizeof(V) / sizeof(float));
+constexpr int laneCount = lanes::count<V>;
 
 template <class V>
 [[gnu::always_inline]] inline V lanesAt(const float* p) {
@@ -407,35 +406,9 @@ template <class V>
     return fit * V(LaneMask<V>(shifted) << 23);
 }
 
-// √s, correctly rounded: the processor's square root four lanes at a time
-// (the SSE one every x86-64 has, so all lane widths agree), elsewhere the
-// library's lane by lane. The halves of a wide vector are split and joined
-// in registers: through memory, the wide load would wait on the two narrow
-// stores.
 template <class V>
 [[gnu::always_inline]] inline V rootLanes(V s) {
-#if defined(__SSE2__)
-    if constexpr (sizeof(V) == sizeof(__m128)) {
-        return V(_mm_sqrt_ps(__m128(s)));
-    } else if constexpr (sizeof(V) == 4 * sizeof(__m128)) {
-        // Only the AVX-512 kernel works on sixteen lanes; the intrinsic would
-        // need its target on every helper inlined on the way.
-        V root;
-        asm("vsqrtps %1, %0" : "=v"(root) : "v"(s));
-        return root;
-    } else {
-        static_assert(sizeof(V) == 2 * sizeof(__m128));
-        const NarrowLanes low = __builtin_shufflevector(s, s, 0, 1, 2, 3);
-        const NarrowLanes high = __builtin_shufflevector(s, s, 4, 5, 6, 7);
-        const NarrowLanes rootLow = NarrowLanes(_mm_sqrt_ps(__m128(low)));
-        const NarrowLanes rootHigh = NarrowLanes(_mm_sqrt_ps(__m128(high)));
-        return __builtin_shufflevector(rootLow, rootHigh, 0, 1, 2, 3, 4, 5, 6, 7);
-    }
-#else
-    V out;
-    for (int l = 0; l < laneCount<V>; ++l) out[l] = std::sqrt(s[l]);
-    return out;
-#endif
+    return lanes::root(s);
 }
 
 template <class V>

@@ -8,10 +8,8 @@
 #include <utility>
 
 #include "QUIBRender/Traced/ReuseMaths.hpp"
+#include "QUIBRender/Traced/VectorLanes.hpp"
 
-#if defined(__SSE2__)
-#include <xmmintrin.h>
-#endif
 
 namespace quib {
 
@@ -81,8 +79,8 @@ Mat4 reuseViewProjection(const Camera& camera, int width, int height) {
 // gcc's note on vector argument passing off).
 namespace reprojectLanes {
 
-using Narrow = float __attribute__((vector_size(16)));
-using Wide = float __attribute__((vector_size(32)));
+using lanes::Narrow;
+using lanes::Wide;
 
 template <class V>
 struct Types;
@@ -101,8 +99,7 @@ template <class V>
 using Mask = typename Types<V>::Mask;
 template <class V>
 using Bits = typename Types<V>::Bits;
-template <class V>
-constexpr int count = int(sizeof(V) / sizeof(float));
+using lanes::count;
 
 template <class V>
 [[gnu::always_inline]] inline V splat(float v) {
@@ -150,25 +147,7 @@ template <class V>
     return a + (b - a) * t;
 }
 
-// √s correctly rounded: the SSE square root every x86-64 has, four lanes at a time.
-template <class V>
-[[gnu::always_inline]] inline V root(V s) {
-#if defined(__SSE2__)
-    if constexpr (sizeof(V) == sizeof(__m128)) {
-        return V(_mm_sqrt_ps(__m128(s)));
-    } else {
-        const Narrow low = __builtin_shufflevector(s, s, 0, 1, 2, 3);
-        const Narrow high = __builtin_shufflevector(s, s, 4, 5, 6, 7);
-        const Narrow rootLow = Narrow(_mm_sqrt_ps(__m128(low)));
-        const Narrow rootHigh = Narrow(_mm_sqrt_ps(__m128(high)));
-        return __builtin_shufflevector(rootLow, rootHigh, 0, 1, 2, 3, 4, 5, 6, 7);
-    }
-#else
-    V out;
-    for (int l = 0; l < count<V>; ++l) out[l] = std::sqrt(s[l]);
-    return out;
-#endif
-}
+using lanes::root;
 
 // std::floor of values well inside the int range (others give nonsense, never used).
 template <class V>

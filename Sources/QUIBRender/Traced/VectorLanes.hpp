@@ -1,0 +1,56 @@
+#pragma once
+
+// Pixels side by side in the compiler's vector types, for the traced tier's
+// per-pixel passes: four lanes in SSE registers, eight where the processor
+// has AVX, sixteen where it has AVX-512. Every helper works lane by lane, so
+// every width gives the same values. They are inlined into their callers;
+// the files that use them are built with gcc's note on vector argument
+// passing off.
+
+#include <cmath>
+
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
+namespace quib::lanes {
+
+using Narrow = float __attribute__((vector_size(16)));
+using Wide = float __attribute__((vector_size(32)));
+using Broad = float __attribute__((vector_size(64)));
+
+template <class V>
+constexpr int count = int(sizeof(V) / sizeof(float));
+
+// √s, correctly rounded: the processor's square root four lanes at a time
+// (the SSE one every x86-64 has, so all widths agree), elsewhere the
+// library's lane by lane. The halves of a wide vector are split and joined
+// in registers: through memory, the wide load would wait on the two narrow
+// stores.
+template <class V>
+[[gnu::always_inline]] inline V root(V s) {
+#if defined(__SSE2__)
+    if constexpr (sizeof(V) == sizeof(__m128)) {
+        return V(_mm_sqrt_ps(__m128(s)));
+    } else if constexpr (sizeof(V) == 4 * sizeof(__m128)) {
+        // Only an AVX-512 kernel works on sixteen lanes; the intrinsic would
+        // need its target on every helper inlined on the way.
+        V out;
+        asm("vsqrtps %1, %0" : "=v"(out) : "v"(s));
+        return out;
+    } else {
+        static_assert(sizeof(V) == 2 * sizeof(__m128));
+        const Narrow low = __builtin_shufflevector(s, s, 0, 1, 2, 3);
+        const Narrow high = __builtin_shufflevector(s, s, 4, 5, 6, 7);
+        const Narrow rootLow = Narrow(_mm_sqrt_ps(__m128(low)));
+        const Narrow rootHigh = Narrow(_mm_sqrt_ps(__m128(high)));
+        return __builtin_shufflevector(rootLow, rootHigh, 0, 1, 2, 3, 4, 5, 6, 7);
+    }
+#else
+    V out;
+    for (int l = 0; l < count<V>; ++l) out[l] = std::sqrt(s[l]);
+    return out;
+#endif
+}
+
+} // namespace quib::lanes
