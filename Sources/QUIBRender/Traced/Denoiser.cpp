@@ -809,6 +809,10 @@ bool wideTaps() {
     static const bool wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
     return wide;
 }
+// The sixteen-lane kernel's register asm needs gcc, which checks operand
+// sizes against the target the kernel is inlined into; clang checks them in
+// each helper, which has no AVX-512, so clang builds go without it.
+#if !defined(__clang__)
 [[gnu::target("avx2,fma,avx512f,avx512dq,avx512bw,avx512vl")]] void liveTapsBroad(
     LiveBlock& k, const LiveTapPlanes& in, const LiveTapOut& out, const std::size_t* rows, int width, int first,
     int count, int step, float inverseDepth) {
@@ -820,6 +824,13 @@ bool broadTaps() {
                               __builtin_cpu_supports("avx512vl");
     return broad;
 }
+#else
+void liveTapsBroad(LiveBlock& k, const LiveTapPlanes& in, const LiveTapOut& out, const std::size_t* rows, int width,
+                   int first, int count, int step, float inverseDepth) {
+    liveTapsWide(k, in, out, rows, width, first, count, step, inverseDepth);
+}
+bool broadTaps() { return false; }
+#endif
 #else
 void liveTapsWide(LiveBlock& k, const LiveTapPlanes& in, const LiveTapOut& out, const std::size_t* rows, int width,
                   int first, int count, int step, float inverseDepth) {
@@ -1066,7 +1077,8 @@ void Denoiser::atrousLive(const LivePass& pass) const {
             streamCopy(shadow + p, n, shadowOut + p);
             streamCopy(direct + 4 * p, 4 * n, shown + 4 * p);
         };
-        const auto [spanFrom, spanTo] = work.spans[std::size_t(y)];
+        // Plain copies: clang 14 cannot capture a structured binding in a lambda.
+        const int spanFrom = work.spans[std::size_t(y)].first, spanTo = work.spans[std::size_t(y)].second;
         // The row's piece: its surface split evenly between the pieces, and
         // its ground at the same places.
         const auto cut = [&](int k) {

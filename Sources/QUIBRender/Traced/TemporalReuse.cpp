@@ -48,27 +48,9 @@ struct ReprojectImages {
     std::uint8_t* albedoNext;
     int width, height;
 };
-[[gnu::always_inline]] inline float keptValue(float v) { return v; }
-[[gnu::always_inline]] inline float keptValue(std::uint16_t v) { return floatOfHalf(v); }
-
-[[gnu::always_inline]] inline Vec4 reuseTexel(const std::uint16_t* image, int width, int x, int y) {
-    const std::uint16_t* p = image + (std::size_t(y) * std::size_t(width) + std::size_t(x)) * 4;
-    return {floatOfHalf(p[0]), floatOfHalf(p[1]), floatOfHalf(p[2]), floatOfHalf(p[3])};
-}
-
-[[gnu::always_inline]] inline Vec4 reuseTexel(const float* image, int width, int x, int y) {
-    const float* p = image + (std::size_t(y) * std::size_t(width) + std::size_t(x)) * 4;
-    return {p[0], p[1], p[2], p[3]};
-}
-
 Mat4 reuseViewProjection(const Camera& camera, int width, int height) {
     const float aspect = float(width) / float(std::max(height, 1));
     return camera.projectionMatrix(aspect, {0, 0}) * camera.viewMatrix();
-}
-
-[[gnu::always_inline]] inline Vec3 albedoOfBytes(const std::uint8_t* p) {
-    constexpr float scale = 1.0f / 255.0f;
-    return {float(p[0]) * scale, float(p[1]) * scale, float(p[2]) * scale};
 }
 
 // A blend works on a row's pixels a few at a time, side by side in the
