@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include <QEvent>
-#include <QResizeEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 #include "QUIBApp/Core/InteractionTest.hpp"

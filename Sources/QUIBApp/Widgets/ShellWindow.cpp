@@ -369,8 +369,9 @@ void ShellWindow::refresh() {
     appearance_->setVisible(!snapshot);
     // Asked, not isVisible(): a window rendered offscreen is never shown, so
     // nothing in it counts as visible, and the card would keep a zero size.
-    about_->setVisible(shell_->requests.showingAbout.get());
-    if (shell_->requests.showingAbout.get()) {
+    const bool about = shell_->requests.showingAbout.get();
+    about_->setVisible(about);
+    if (about) {
         placeAbout();
         about_->raise();
     }

@@ -367,28 +367,15 @@ using NarrowLanes = lanes::Narrow;
 using WideLanes = lanes::Wide;
 using BroadLanes = lanes::Broad;
 template <class V>
-using LaneMask = decltype(V{} < V{});
+using LaneMask = lanes::Mask<V>;
 template <class V>
 constexpr int laneCount = lanes::count<V>;
 
 template <class V>
-[[gnu::always_inline]] inline V lanesAt(const float* p) {
-    V v;
-    __builtin_memcpy(&v, p, sizeof v);
-    return v;
-}
-template <class V>
 [[gnu::always_inline]] inline void storeLanes(float* p, V v) {
     __builtin_memcpy(p, &v, sizeof v);
 }
-template <class V>
-[[gnu::always_inline]] inline V absLanes(V v) {
-    return V(LaneMask<V>(v) & 0x7fffffff);
-}
-template <class V>
-[[gnu::always_inline]] inline V splat(float v) {
-    return V{} + v;
-}
+using lanes::splat;
 
 // exp(−cost) over lanes, for costs that are at least 0 or masked out later,
 // good to 1e-4 relative: 2 to the power of the nearest integer (added into
@@ -437,10 +424,10 @@ template <class V>
 // A plane's pixels at `at`, one a lane.
 template <class V>
 [[gnu::always_inline]] inline V tapLanes(const float* plane, const std::size_t* at, bool contiguous) {
-    if (contiguous) return lanesAt<V>(plane + at[0]);
+    if (contiguous) return lanes::load<V>(plane + at[0]);
     alignas(sizeof(V)) float v[laneCount<V>];
     for (int l = 0; l < laneCount<V>; ++l) v[l] = plane[at[l]];
-    return lanesAt<V>(v);
+    return lanes::load<V>(v);
 }
 
 // Whether any lane of `m` is set: the sign bits of its halves, joined in
@@ -506,7 +493,7 @@ struct LiveCentre {
           flags(tapFlags<V>(in.flags, at, contiguous)) {
         // The steps of `liveSlope`, lane by lane.
         across = in.pixelX + in.pixelY * (distance < 0.0f ? splat<V>(0.0f) : distance);
-        const V toward = absLanes<V>(nx * in.forward[0] + ny * in.forward[1] + nz * in.forward[2]);
+        const V toward = lanes::absolute<V>(nx * in.forward[0] + ny * in.forward[1] + nz * in.forward[2]);
         const V facing = toward < 0.2f ? splat<V>(0.2f) : (1.0f < toward ? splat<V>(1.0f) : toward);
         slope = rootLanes<V>(1.0f - facing * facing) / facing * across;
         const V sigmaColour = in.colourStop / rootLanes<V>(count < 1.0f ? splat<V>(1.0f) : count);
@@ -603,7 +590,8 @@ template <class V, bool contiguous>
         const V lifted = f + 0.5f;
         const V capped = lifted < 1.0f ? lifted : splat<V>(1.0f);
         const V lw = capped > 0.0f ? capped : splat<V>(0.0f);
-        const V apart = absLanes<V>(distance - tapLanes<V>(in.distance, at, contiguous)) - slope * (tap.radius * step);
+        const V apart =
+            lanes::absolute<V>(distance - tapLanes<V>(in.distance, at, contiguous)) - slope * (tap.radius * step);
         const V depthCost = overLanes<V>(apart, splat<V>(inverseDepth));
         const V dr = ar - tapLanes<V>(in.ar, at, contiguous), dg = ag - tapLanes<V>(in.ag, at, contiguous),
                 db = ab - tapLanes<V>(in.ab, at, contiguous);
@@ -705,13 +693,6 @@ template <class V, bool contiguous>
     liveColourSweeps<V, contiguous>(c, in, starts, rows, width, x, step, guides, s);
 }
 
-// clamp(v, 0, 1) lane by lane, as std::clamp does it.
-template <class V>
-[[gnu::always_inline]] inline V unitLanes(V v) {
-    const V zero = splat<V>(0.0f), one = splat<V>(1.0f);
-    return v < zero ? zero : (one < v ? one : v);
-}
-
 template <class V>
 [[gnu::always_inline]] inline LaneMask<V> finiteLanes(V v) {
     return maskOf<V>(v - v == 0.0f);
@@ -723,7 +704,7 @@ template <class V>
 template <class V>
 [[gnu::always_inline]] inline void finishLanes(const LiveCentre<V>& c, const LiveSums<V>& s,
                                                const DenoiserLiveSource& to, std::size_t at, LaneMask<V> surface) {
-    const V colourTrust = unitLanes<V>(s.support / 0.25f), shareTrust = unitLanes<V>(s.room / 0.25f);
+    const V colourTrust = lanes::unit<V>(s.support / 0.25f), shareTrust = lanes::unit<V>(s.room / 0.25f);
     const LaneMask<V> strictSome = s.strictWeight > 0.0f, looseSome = s.looseWeight > 0.0f;
     const V own[3] = {c.r, c.g, c.b};
     const V strict[3] = {s.strictR, s.strictG, s.strictB}, loose[3] = {s.looseR, s.looseG, s.looseB};
@@ -877,13 +858,14 @@ template <class V>
     }
     const float* p = image + 4 * at[0];
     if constexpr (laneCount<V> == 4) {
-        const V a = lanesAt<V>(p), b = lanesAt<V>(p + 4), c = lanesAt<V>(p + 8), d = lanesAt<V>(p + 12);
+        const V a = lanes::load<V>(p), b = lanes::load<V>(p + 4), c = lanes::load<V>(p + 8), d = lanes::load<V>(p + 12);
         const V ab0 = __builtin_shufflevector(a, b, 0, 4, 1, 5), cd0 = __builtin_shufflevector(c, d, 0, 4, 1, 5);
         const V ab1 = __builtin_shufflevector(a, b, 2, 6, 3, 7), cd1 = __builtin_shufflevector(c, d, 2, 6, 3, 7);
         out.x = __builtin_shufflevector(ab0, cd0, 0, 1, 4, 5), out.y = __builtin_shufflevector(ab0, cd0, 2, 3, 6, 7);
         out.z = __builtin_shufflevector(ab1, cd1, 0, 1, 4, 5), out.w = __builtin_shufflevector(ab1, cd1, 2, 3, 6, 7);
     } else {
-        const V a = lanesAt<V>(p), b = lanesAt<V>(p + 8), c = lanesAt<V>(p + 16), d = lanesAt<V>(p + 24);
+        const V a = lanes::load<V>(p), b = lanes::load<V>(p + 8);
+        const V c = lanes::load<V>(p + 16), d = lanes::load<V>(p + 24);
         const V ab0 = __builtin_shufflevector(a, b, 0, 8, 1, 9, 4, 12, 5, 13);
         const V cd0 = __builtin_shufflevector(c, d, 0, 8, 1, 9, 4, 12, 5, 13);
         const V ab1 = __builtin_shufflevector(a, b, 2, 10, 3, 11, 6, 14, 7, 15);
@@ -951,7 +933,7 @@ template <class V>
                 const V dr = albedo.x - ta.x, dg = albedo.y - ta.y, db = albedo.z - ta.z;
                 const V er = centre.x - colour.x, eg = centre.y - colour.y, eb = centre.z - colour.z;
                 V cost = rootLanes<V>(dr * dr + dg * dg + db * db) * 12.0f +
-                         overLanes<V>(absLanes<V>(albedo.w - ta.w), splat<V>(row.inverseDepth));
+                         overLanes<V>(lanes::absolute<V>(albedo.w - ta.w), splat<V>(row.inverseDepth));
                 cost += only<V>(centreFinite, overLanes<V>(er * er + eg * eg + eb * eb, inverseColour));
                 const LaneMask<V> usable = finiteLanes<V>(colour.x) & finiteLanes<V>(colour.y) &
                                            finiteLanes<V>(colour.z) & (f > 0.0f) & (cost <= negligibleCost);

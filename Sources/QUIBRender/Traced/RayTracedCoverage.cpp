@@ -10,6 +10,7 @@
 #include "QUIBRender/Traced/FlushDenormals.hpp"
 #include "QUIBRender/Traced/RayTracedScene.hpp"
 #include "QUIBRender/Traced/RayTracedTierC.hpp"
+#include "QUIBRender/Traced/VectorLanes.hpp"
 
 #if defined(__SSE2__)
 #include <xmmintrin.h>
@@ -163,14 +164,8 @@ enum class CoverageMark : std::uint8_t { open, edge, step, surface };
 
 // Four pixels of a row side by side, as the compiler's vector type (SSE
 // registers on every x86-64); each step is the scalar one lane by lane.
-using Lanes = float __attribute__((vector_size(16)));
-using LaneMask = std::int32_t __attribute__((vector_size(16)));
-inline Lanes lanesAt(const float* p) {
-    Lanes v;
-    __builtin_memcpy(&v, p, sizeof v);
-    return v;
-}
-inline Lanes absLanes(Lanes v) { return Lanes(LaneMask(v) & 0x7FFFFFFF); }
+using Lanes = lanes::Narrow;
+using LaneMask = lanes::Mask<Lanes>;
 
 } // namespace
 
@@ -202,9 +197,12 @@ std::vector<std::uint32_t> RayTracedTierC::coverageFind(const CoverageView& view
             // one surface. Open ground beside no surface is passed over.
             const float *a = above.data(), *b = here.data(), *c = below.data();
             for (int x = 0; x < view.width; x += coverageLanes) {
-                const Lanes d0 = lanesAt(a + x), d1 = lanesAt(a + x + 1), d2 = lanesAt(a + x + 2);
-                const Lanes d3 = lanesAt(b + x), d4 = lanesAt(b + x + 1), d5 = lanesAt(b + x + 2);
-                const Lanes d6 = lanesAt(c + x), d7 = lanesAt(c + x + 1), d8 = lanesAt(c + x + 2);
+                const Lanes d0 = lanes::load<Lanes>(a + x), d1 = lanes::load<Lanes>(a + x + 1),
+                            d2 = lanes::load<Lanes>(a + x + 2);
+                const Lanes d3 = lanes::load<Lanes>(b + x), d4 = lanes::load<Lanes>(b + x + 1),
+                            d5 = lanes::load<Lanes>(b + x + 2);
+                const Lanes d6 = lanes::load<Lanes>(c + x), d7 = lanes::load<Lanes>(c + x + 1),
+                            d8 = lanes::load<Lanes>(c + x + 2);
                 const LaneMask own = d4 >= 0.0f;
                 const LaneMask edge =
                     ((d1 >= 0.0f) ^ own) | ((d3 >= 0.0f) ^ own) | ((d5 >= 0.0f) ^ own) | ((d7 >= 0.0f) ^ own);
@@ -212,8 +210,9 @@ std::vector<std::uint32_t> RayTracedTierC::coverageFind(const CoverageView& view
                 Lanes largest = d0;
                 for (const Lanes d : {d1, d2, d3, d4, d5, d6, d7, d8}) largest = largest < d ? d : largest;
                 const Lanes slack = 0.06f + 0.0015f * largest;
-                const LaneMask steps = (absLanes(d1 - d4) > slack) | (absLanes(d3 - d4) > slack) |
-                                       (absLanes(d5 - d4) > slack) | (absLanes(d7 - d4) > slack);
+                const LaneMask steps =
+                    (lanes::absolute<Lanes>(d1 - d4) > slack) | (lanes::absolute<Lanes>(d3 - d4) > slack) |
+                    (lanes::absolute<Lanes>(d5 - d4) > slack) | (lanes::absolute<Lanes>(d7 - d4) > slack);
                 const LaneMask mark =
                     edge  ? LaneMask{} + int(CoverageMark::edge)
                     : own ? (steps ? LaneMask{} + int(CoverageMark::step) : LaneMask{} + int(CoverageMark::surface))

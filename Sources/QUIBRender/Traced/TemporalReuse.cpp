@@ -83,10 +83,7 @@ template <class V>
 using Bits = typename Types<V>::Bits;
 using lanes::count;
 
-template <class V>
-[[gnu::always_inline]] inline V splat(float v) {
-    return V{} + v;
-}
+using lanes::splat;
 template <class V>
 [[gnu::always_inline]] inline Bits<V> splatBits(std::uint32_t v) {
     return Bits<V>{} + v;
@@ -101,12 +98,9 @@ template <class V>
 [[gnu::always_inline]] inline Mask<V> finite(V v) {
     return Mask<V>((Bits<V>(v) & 0x7F800000u) != 0x7F800000u);
 }
-template <class V>
-[[gnu::always_inline]] inline V absolute(V v) {
-    return V(Bits<V>(v) & 0x7FFFFFFFu);
-}
-// std::max(v, 0), std::min(a, b), std::max(a, b) and std::clamp(v, 0, 1),
-// with their answers for a value that is not a number.
+using lanes::absolute;
+// std::max(v, 0), std::min(a, b) and std::max(a, b), with their answers
+// for a value that is not a number.
 template <class V>
 [[gnu::always_inline]] inline V positive(V v) {
     return v < 0.0f ? splat<V>(0) : v;
@@ -119,11 +113,7 @@ template <class V>
 [[gnu::always_inline]] inline V larger(V a, V b) {
     return a < b ? b : a;
 }
-template <class V>
-[[gnu::always_inline]] inline V unit(V v) {
-    const V low = v < 0.0f ? splat<V>(0) : v;
-    return 1.0f < low ? splat<V>(1) : low;
-}
+using lanes::unit;
 template <class V>
 [[gnu::always_inline]] inline V lerp(V a, V b, V t) {
     return a + (b - a) * t;

@@ -21,6 +21,32 @@ using Broad = float __attribute__((vector_size(64)));
 
 template <class V>
 constexpr int count = int(sizeof(V) / sizeof(float));
+// Lanes of 0 or −1, a comparison's result.
+template <class V>
+using Mask = decltype(V{} < V{});
+
+// The lanes' values from `p` on.
+template <class V>
+[[gnu::always_inline]] inline V load(const float* p) {
+    V v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+}
+template <class V>
+[[gnu::always_inline]] inline V splat(float v) {
+    return V{} + v;
+}
+// |v|, by clearing the sign bit.
+template <class V>
+[[gnu::always_inline]] inline V absolute(V v) {
+    return V(Mask<V>(v) & 0x7FFFFFFF);
+}
+// std::clamp(v, 0, 1) lane by lane, a value that is not a number kept as it is.
+template <class V>
+[[gnu::always_inline]] inline V unit(V v) {
+    const V low = v < 0.0f ? splat<V>(0) : v;
+    return 1.0f < low ? splat<V>(1) : low;
+}
 
 // √s, correctly rounded: the processor's square root four lanes at a time
 // (the SSE one every x86-64 has, so all widths agree), elsewhere the
