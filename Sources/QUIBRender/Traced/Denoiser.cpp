@@ -430,34 +430,6 @@ template <class V>
     return lanes::load<V>(v);
 }
 
-// Whether any lane of `m` is set: the sign bits of its halves, joined in
-// registers.
-template <class V>
-[[gnu::always_inline]] inline bool anyLane(LaneMask<V> m) {
-#if defined(__SSE2__)
-    if constexpr (sizeof(V) == sizeof(__m128)) {
-        return _mm_movemask_ps(__m128(m)) != 0;
-    } else if constexpr (sizeof(V) == 4 * sizeof(__m128)) {
-        // Straight into a mask register (the AVX-512 kernel's alone, as the
-        // square root above).
-        std::uint16_t bits;
-        asm("vptestmd %1, %1, %0" : "=k"(bits) : "v"(m));
-        return bits != 0;
-    } else {
-        static_assert(sizeof(V) == 2 * sizeof(__m128));
-        const LaneMask<NarrowLanes> either =
-            __builtin_shufflevector(m, m, 0, 1, 2, 3) | __builtin_shufflevector(m, m, 4, 5, 6, 7);
-        return _mm_movemask_ps(__m128(either)) != 0;
-    }
-#else
-    std::uint64_t words[sizeof m / 8];
-    __builtin_memcpy(words, &m, sizeof m);
-    std::uint64_t any = 0;
-    for (std::uint64_t w : words) any |= w;
-    return any != 0;
-#endif
-}
-
 // A flag plane's pixels at `at`, one a lane.
 template <class V>
 [[gnu::always_inline]] inline LaneMask<V> tapFlags(const std::uint32_t* plane, const std::size_t* at, bool contiguous) {
@@ -599,7 +571,7 @@ template <class V, bool contiguous>
         const LaneMask<V> valid =
             maskOf<V>(f <= largestFinite) & maskOf<V>(lifted > 0.0f) & maskOf<V>(guideCost <= negligibleCost);
         // Most taps of a far step land off the centres' surface.
-        if (!anyLane<V>(valid)) continue;
+        if (!lanes::any<V>(valid)) continue;
         V nw = f > 0.0f ? f : splat<V>(0.0f);
         nw *= nw, nw *= nw, nw *= nw, nw *= nw, nw *= nw;
         // The costs wait here for their exponentials, worked out in a loop
@@ -900,7 +872,7 @@ template <class V>
         const std::size_t* at = inside ? &straight : clamped.at;
         const StillPixels<V> normal = stillPixelsAt<V>(row.normal, at, inside);
         const bool someNormal = x >= begin && x < end &&
-                                anyLane<V>((normal.x != 0.0f) | (normal.y != 0.0f) | (normal.z != 0.0f));
+                                lanes::any<V>((normal.x != 0.0f) | (normal.y != 0.0f) | (normal.z != 0.0f));
         if (someNormal) first = std::min(first, x), last = x + lanes;
         if (!someNormal && row.ground == StillGround::skip) continue;
         const StillPixels<V> centre = stillPixelsAt<V>(
@@ -937,7 +909,7 @@ template <class V>
                 cost += only<V>(centreFinite, overLanes<V>(er * er + eg * eg + eb * eb, inverseColour));
                 const LaneMask<V> usable = finiteLanes<V>(colour.x) & finiteLanes<V>(colour.y) &
                                            finiteLanes<V>(colour.z) & (f > 0.0f) & (cost <= negligibleCost);
-                if (!anyLane<V>(usable)) continue;
+                if (!lanes::any<V>(usable)) continue;
                 V nw = f;
                 nw *= nw, nw *= nw, nw *= nw, nw *= nw, nw *= nw;
                 costs[count] = cost, normalWeights[count] = tap.kernel * nw;

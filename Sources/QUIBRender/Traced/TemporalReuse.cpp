@@ -88,12 +88,7 @@ template <class V>
 [[gnu::always_inline]] inline Bits<V> splatBits(std::uint32_t v) {
     return Bits<V>{} + v;
 }
-template <class V>
-[[gnu::always_inline]] inline bool any(Mask<V> m) {
-    bool some = false;
-    for (int l = 0; l < count<V>; ++l) some |= m[l] != 0;
-    return some;
-}
+using lanes::any;
 template <class V>
 [[gnu::always_inline]] inline Mask<V> finite(V v) {
     return Mask<V>((Bits<V>(v) & 0x7F800000u) != 0x7F800000u);

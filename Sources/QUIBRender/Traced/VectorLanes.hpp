@@ -8,6 +8,7 @@
 // passing off.
 
 #include <cmath>
+#include <cstdint>
 
 #if defined(__SSE2__)
 #include <xmmintrin.h>
@@ -46,6 +47,34 @@ template <class V>
 [[gnu::always_inline]] inline V unit(V v) {
     const V low = v < 0.0f ? splat<V>(0) : v;
     return 1.0f < low ? splat<V>(1) : low;
+}
+
+// Whether any lane of `m`, a comparison's result, is set: the sign bits of
+// its halves, joined in registers.
+template <class V>
+[[gnu::always_inline]] inline bool any(Mask<V> m) {
+#if defined(__SSE2__)
+    if constexpr (sizeof(V) == sizeof(__m128)) {
+        return _mm_movemask_ps(__m128(m)) != 0;
+    } else if constexpr (sizeof(V) == 4 * sizeof(__m128)) {
+        // Straight into a mask register (an AVX-512 kernel's alone, as the
+        // square root below).
+        std::uint16_t bits;
+        asm("vptestmd %1, %1, %0" : "=k"(bits) : "v"(m));
+        return bits != 0;
+    } else {
+        static_assert(sizeof(V) == 2 * sizeof(__m128));
+        const Mask<Narrow> either =
+            __builtin_shufflevector(m, m, 0, 1, 2, 3) | __builtin_shufflevector(m, m, 4, 5, 6, 7);
+        return _mm_movemask_ps(__m128(either)) != 0;
+    }
+#else
+    std::uint64_t words[sizeof m / 8];
+    __builtin_memcpy(words, &m, sizeof m);
+    std::uint64_t some = 0;
+    for (std::uint64_t w : words) some |= w;
+    return some != 0;
+#endif
 }
 
 // √s, correctly rounded: the processor's square root four lanes at a time
