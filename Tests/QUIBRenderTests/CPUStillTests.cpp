@@ -364,6 +364,51 @@ TEST(CPUStill, IsTheSameOnOneThreadAsOnMany) {
     withSelection(true);
 }
 
+// The still traces its later samples only where the first one changes
+// across a pixel's neighbours: at every ID edge it is the full mean, and
+// elsewhere it stays within the smooth step of it.
+TEST(CPUStill, SamplesEdgesInFullAndSmoothShadingOnce) {
+    MixedScene& s = scene();
+    withSelection(false);
+    const auto palette = GLPalette::read(renderer().palette());
+    CPUStill::Inputs inputs;
+    inputs.geometry = s.geometry.get();
+    inputs.bonds = s.bonds.get();
+    inputs.ribbonVertices = s.mesh.vertices();
+    inputs.ribbonIndices = s.mesh.indices();
+    inputs.palette = palette;
+    const CPUStill direct(inputs, s.camera);
+    for (const Material material : {Material::matte, Material::glossy}) {
+        CPUStill::Look look{{0.1f, 0.2f, 0.3f, 1}, material, Lighting::threePoint, true};
+        const Frame adaptive = direct.render(kWidth, kHeight, 8, look);
+        look.everyPixelSampled = true;
+        const Frame full = direct.render(kWidth, kHeight, 8, look);
+        EXPECT_EQ(adaptive.ids, full.ids);
+        EXPECT_EQ(adaptive.depth, full.depth);
+        int edges = 0, smooth = 0, differing = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const std::size_t at = 4 * (std::size_t(y) * kWidth + std::size_t(x));
+                int largest = 0;
+                for (int c = 0; c < 4; ++c)
+                    largest = std::max(largest, std::abs(int(adaptive.colour[at + c]) - int(full.colour[at + c])));
+                if (!offEdge(full, full, x, y)) {
+                    ++edges;
+                    EXPECT_EQ(largest, 0) << "edge pixel " << x << "," << y;
+                } else {
+                    ++smooth;
+                    differing += largest > 0;
+                    EXPECT_LE(largest, 2 * CPUStill::smoothStep) << "pixel " << x << "," << y;
+                }
+            }
+        EXPECT_GT(edges, 500);
+        EXPECT_GT(smooth, 5000);
+        // Not a copy of the full still: most smooth pixels take the first sample alone.
+        EXPECT_GT(differing, 0);
+    }
+    withSelection(true);
+}
+
 // The traced still of the same scene, as exports draw it: every pixel the
 // raster covers is covered, and nothing lies more than a pixel outside.
 TEST(CPUStill, TracedStillCoversTheRastersCoverage) {

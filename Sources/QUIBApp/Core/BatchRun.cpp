@@ -459,8 +459,9 @@ BatchRun::ScriptFigure BatchRun::drawScriptFigure(const ShellView& view, const S
     const float aspect = float(width) / float(height);
     ScriptFigure drawn{Frame{}, camera ? *camera : figureCamera(view, figure, aspect), figure.legend, figure.notes, {}};
     const ImpostorRenderer::ClearColour ground = figureGround(scene);
-    drawn.frame =
-        renderFigure(renderer, figure, drawn.camera, width, height, ground, CanvasWorkspace::figureMaterial(scene));
+    // The raster still is drawn only where the traced one is not taken: it
+    // would be thrown away, and it costs a third of a traced figure.
+    bool drawnTraced = false;
     if (TracedFigure::wanted(scene)) {
         TracedStill::Request request{drawn.camera,
                                      width,
@@ -473,14 +474,20 @@ BatchRun::ScriptFigure BatchRun::drawScriptFigure(const ShellView& view, const S
         try {
             TracedFigure::Rendered traced = TracedFigure::render(scene, figure, renderer, drawn.camera, false, request);
             drawn.notes.push_back(tracedNote(traced, request.lighting));
+            drawn.frame.width = traced.frame.width;
+            drawn.frame.height = traced.frame.height;
             drawn.frame.colour = std::move(traced.frame.colour);
             drawn.frame.ids = std::move(traced.frame.ids);
             drawn.frame.depth = std::move(traced.frame.depth);
+            drawnTraced = true;
         } catch (const std::exception& error) {
             const auto* typed = dynamic_cast<const Error*>(&error);
             drawn.notes.push_back("Shadows not applied: " + (typed ? typed->description() : std::string(error.what())));
         }
     }
+    if (!drawnTraced)
+        drawn.frame =
+            renderFigure(renderer, figure, drawn.camera, width, height, ground, CanvasWorkspace::figureMaterial(scene));
     // Each transparent subject blended over the rest, in script order.
     if (!TransparentFigure::subjects(scene).empty()) {
         TransparentFigure::Composed composed = TransparentFigure::compose(

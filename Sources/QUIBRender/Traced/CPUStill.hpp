@@ -53,7 +53,14 @@ public:
         Material material = Material::matte;
         Lighting lighting = Lighting::threePoint;
         bool boundaryAA = true;
+        // Every sample at every pixel, not only where the first one changes:
+        // the reference the adaptive still is measured against.
+        bool everyPixelSampled = false;
     };
+
+    // The largest step of a channel between neighbouring first samples that
+    // still counts as smooth shading.
+    static constexpr int smoothStep = 3;
 
     // The scene in view space for one camera (jitter moves only the
     // projection, so every sample of a still shares it). Throws
