@@ -176,12 +176,16 @@ CASES
   fi
 
   if [[ $part == all || $part == figure ]]; then
-  # A driver older than 4.5 is the device's error in words, status 2, and no file.
+  # A PNG figure is drawn on the CPU and needs no GL context: a driver older
+  # than 4.5 does not stop it. A vector figure draws through GL, so there it
+  # is the device's error in words, status 2, and no file.
   MESA_GL_VERSION_OVERRIDE=3.3 launch --script s.quib --out capped.png
-  expect_status 2 --script s.quib --out capped.png "(capped driver)"
+  expect_status 0 --script s.quib --out capped.png "(capped driver, PNG)"
+  [[ -s capped.png ]] || fail "capped driver: no PNG written: $(cat stderr)"
+  MESA_GL_VERSION_OVERRIDE=3.3 launch --script s.quib --out capped.svg
+  expect_status 2 --script s.quib --out capped.svg "(capped driver, SVG)"
   grep -qE '^figure    could not render: .+' stderr || fail "capped driver: $(cat stderr)"
-  lacks stdout "geometry"
-  [[ ! -e capped.png ]] || fail "capped.png was written"
+  [[ ! -e capped.svg ]] || fail "capped.svg was written"
   fi
 fi
 

@@ -17,6 +17,8 @@
 #include "QUIBData/Model/Element.hpp"
 #include "QUIBGrammar/Parser.hpp"
 #include "QUIBRender/Export/PNGTextChunks.hpp"
+#include "QUIBRender/GL/GLDevice.hpp"
+#include "QUIBRender/Scene/CPUDevice.hpp"
 #include "QUIBRender/Scene/SceneRenderer.hpp"
 #include "QUIBStyle/Look/FigureProvenance.hpp"
 #include "QUIBStyle/Colour/Palette.hpp"
@@ -771,6 +773,43 @@ TEST_F(BatchRunTest, ShadowsTraceTheFigureOrSayWhyNotAndKeepTheRaster) {
     ASSERT_EQ(refused.notes.size(), 1u);
     EXPECT_EQ(refused.notes[0].rfind("Shadows not applied: ", 0), 0u) << refused.notes[0];
     EXPECT_EQ(refused.frame.colour.size(), std::size_t(96 * 72 * 4));
+}
+
+// A PNG or TIFF figure that the still and the tracer draw whole is built in
+// plain memory and drawn without GL, as the GL device's own software still
+// draws it; lines, layered transparency and vector files keep the GL device.
+TEST_F(BatchRunTest, APlainOrTracedRasterFigureIsDrawnWithoutGLAsTheDeviceDrawsIt) {
+    adoptUbiquitin();
+    const auto builtOnCPU = [](const SceneGPUState& figure) {
+        return std::dynamic_pointer_cast<CPUDevice>(figure.geometry->device()) != nullptr;
+    };
+    struct Case {
+        const char* statement;
+        const char* container;
+        bool onCPU;
+    };
+    const Case cases[] = {
+        {"show the protein as cartoon", "png", true},
+        {"show the protein as cartoon with shadows", "tiff", true},
+        {"show the protein as sticks", "svg", false},
+        {"show the protein as surface, 50% transparent", "png", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.statement);
+        view->submit(c.statement);
+        const SceneGPUState figure = BatchRun::figureSceneFor(*view, c.container);
+        EXPECT_EQ(builtOnCPU(figure), c.onCPU);
+        if (!c.onCPU) continue;
+        const SceneGPUState onGL = BatchRun::figureScene(*view, GLDevice::shared());
+        const BatchRun::ScriptFigure cpu = BatchRun::drawScriptFigure(*view, figure, 160, 120);
+        const BatchRun::ScriptFigure gl = BatchRun::drawScriptFigure(*view, onGL, 160, 120);
+        EXPECT_EQ(cpu.notes, gl.notes);
+        // The same picture; only the traced pick's edges may be the raster's rather than the still's.
+        EXPECT_EQ(cpu.frame.colour, gl.frame.colour);
+        std::int64_t pickDiffers = 0;
+        for (std::size_t k = 0; k < cpu.frame.ids.size(); ++k) pickDiffers += cpu.frame.ids[k] != gl.frame.ids[k];
+        EXPECT_LT(pickDiffers, 160 * 120 / 50);
+    }
 }
 
 TEST_F(BatchRunTest, TransparentSubjectsAreBlendedIntoTheFigureAndOneThatSelectsNothingSaysSo) {

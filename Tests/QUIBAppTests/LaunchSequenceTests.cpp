@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "QUIBApp/Core/BatchLaunch.hpp"
 #include "QUIBApp/Core/FrameCounter.hpp"
 #include "QUIBApp/Core/FrameTest.hpp"
 #include "QUIBApp/Core/InteractionTest.hpp"
@@ -49,6 +50,28 @@ protected:
     LaunchContext context;
     std::ostringstream out, err;
 };
+
+// Only a script's run, with no display, is launched without the window.
+TEST(BatchLaunch, TakesOnlyAScriptAndItsFigureWithNoDisplay) {
+    struct Case {
+        std::vector<std::string> arguments;
+        bool display, applies;
+    };
+    const Case cases[] = {
+        {{"quib", "--script", "s.quib", "--out", "f.png"}, false, true},
+        {{"quib", "--out", "f.png", "--script", "s.quib"}, false, true},
+        {{"quib", "--script", "s.quib"}, false, true},
+        {{"quib", "--script", "s.quib", "--out", "f.png"}, true, false},
+        {{"quib", "--out", "f.png"}, false, false},
+        {{"quib", "--script", "s.quib", "--exportto", "w.png"}, false, false},
+        {{"quib", "--script"}, false, false},
+        {{"quib", "--script", "s.quib", "--out"}, false, false},
+        {{"quib", "s.quib", "--script", "s.quib"}, false, false},
+        {{"quib"}, false, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(BatchLaunch::applies(c.arguments, c.display), c.applies) << ::testing::PrintToString(c.arguments);
+}
 
 TEST(LaunchScheduler, RunsByDueTimeThenStepThenPostingWithoutWaiting) {
     LaunchScheduler queue;

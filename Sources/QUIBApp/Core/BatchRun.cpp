@@ -16,7 +16,10 @@
 #include "QUIBData/Selection/SelectionEngine.hpp"
 #include "QUIBGrammar/GrammarError.hpp"
 #include "QUIBGrammar/Parser.hpp"
+#include "QUIBRender/Scene/CPUDevice.hpp"
 #include "QUIBRender/Scene/Camera.hpp"
+#include "QUIBRender/Scene/PaletteTexture.hpp"
+#include "QUIBRender/Traced/CPUStill.hpp"
 #include "QUIBRender/GL/ImpostorRenderer.hpp"
 #include "QUIBRender/Geometry/MapIsosurface.hpp"
 #include "QUIBRender/Export/PNGTextChunks.hpp"
@@ -290,16 +293,25 @@ int BatchRun::runScriptFile(ShellView& view, const std::filesystem::path& path,
     // Built once: the geometry line counts the scene the figure is drawn from.
     std::optional<SceneGPUState> figure;
     std::exception_ptr buildFailure;
+    const auto target = LaunchArguments::value(arguments, "--out");
     if (view.structure) {
         try {
-            figure = figureScene(view, figureDevice());
+            std::string container = "png";
+            if (target) {
+                try {
+                    container = FigureFile::choose(view.scene.scene().statements, *target).container;
+                } catch (const std::exception&) {
+                    // Refused below, when the figure is written.
+                }
+            }
+            figure = figureSceneFor(view, container);
         } catch (const std::exception&) {
             // Said with the figure, when one is asked for.
             buildFailure = std::current_exception();
         }
     }
     if (figure) out << scriptGeometry(view, *figure).rendered() << "\n";
-    if (auto target = LaunchArguments::value(arguments, "--out")) {
+    if (target) {
         std::vector<std::string> notes;
         try {
             if (buildFailure) std::rethrow_exception(buildFailure);
@@ -321,7 +333,7 @@ namespace {
 // The density the builder keeps aside for renderers that draw meshes: the
 // map's wire frame when no polymer style took it in, and the slice plane.
 // Both join a copy of the ribbon's mesh, the one mesh the figure draws.
-void drawDensity(SceneGPUState& figure, const std::shared_ptr<GLDevice>& device) {
+void drawDensity(SceneGPUState& figure, const std::shared_ptr<GPUDevice>& device) {
     const bool wireAside = figure.mapMesh && !figure.mapMesh->indices.empty() && !figure.ribbon;
     const bool slice = figure.sliceMesh && !figure.sliceMesh->indices.empty();
     if (!wireAside && !slice) return;
@@ -343,7 +355,7 @@ void drawDensity(SceneGPUState& figure, const std::shared_ptr<GLDevice>& device)
 
 } // namespace
 
-SceneGPUState BatchRun::figureScene(const ShellView& view, std::shared_ptr<GLDevice> device) {
+SceneGPUState BatchRun::figureScene(const ShellView& view, std::shared_ptr<GPUDevice> device) {
     if (!view.structure) throw FigureWriteFailure::cannotRender();
     const SceneState& scene = view.scene.scene();
     return figureScene(scene, *view.structure, std::move(device), view.structureName, view.structures,
@@ -351,7 +363,7 @@ SceneGPUState BatchRun::figureScene(const ShellView& view, std::shared_ptr<GLDev
 }
 
 SceneGPUState BatchRun::figureScene(const SceneState& scene, const Structure& structure,
-                                    std::shared_ptr<GLDevice> device, std::optional<std::string> selfName,
+                                    std::shared_ptr<GPUDevice> device, std::optional<std::string> selfName,
                                     std::optional<StructureSet> peers, const VolumeMap* map, float mapSigma) {
     SceneRenderer::Options options;
     options.surfaces = SceneSurfaceMode::mesh;
@@ -365,13 +377,31 @@ SceneGPUState BatchRun::figureScene(const SceneState& scene, const Structure& st
     return figure;
 }
 
+bool BatchRun::drawnWithoutGL(const SceneState& scene, const SceneGPUState& figure) {
+    if (!TransparentFigure::subjects(scene).empty()) return false;
+    if (figure.ribbon && figure.ribbon->lineIndexCount() > 0) return false;
+    const bool layered = figure.transparentSurfaceBuffers && figure.surfaceAlpha > 0 && figure.surfaceAlpha < 1;
+    return !layered;
+}
+
+SceneGPUState BatchRun::figureSceneFor(const ShellView& view, std::string_view container) {
+    if (!view.structure) throw FigureWriteFailure::cannotRender();
+    const SceneState& scene = view.scene.scene();
+    if ((container == "png" || container == "tiff") && TransparentFigure::subjects(scene).empty()) {
+        SceneGPUState figure = figureScene(view, CPUDevice::make());
+        if (drawnWithoutGL(scene, figure)) return figure;
+    }
+    return figureScene(view, figureDevice());
+}
+
 ScriptReport::Geometry BatchRun::scriptGeometry(const ShellView& view) {
     if (!view.structure) throw FigureWriteFailure::cannotRender();
-    return scriptGeometry(view, figureScene(view, figureDevice()));
+    return scriptGeometry(view, figureScene(view, CPUDevice::make()));
 }
 
 ScriptReport::Geometry BatchRun::scriptGeometry(const ShellView& view, const SceneGPUState& figure) {
-    const auto device = figureDevice();
+    // Only counted, so plain memory serves.
+    const auto device = CPUDevice::make();
     ScriptReport::Geometry geometry;
     std::set<std::uint8_t> palette;
     const auto countVisible = [&geometry, &palette](const GPUGeometry& atoms) {
@@ -441,7 +471,7 @@ std::string BatchRun::tracedNote(const TracedFigure::Rendered& traced, Lighting 
 
 BatchRun::ScriptFigure BatchRun::drawScriptFigure(const ShellView& view, int width, int height) {
     if (!view.structure) throw FigureWriteFailure::cannotRender();
-    return drawScriptFigure(view, figureScene(view, figureDevice()), width, height);
+    return drawScriptFigure(view, figureSceneFor(view, "png"), width, height);
 }
 
 BatchRun::ScriptFigure BatchRun::drawScriptFigure(const ShellView& view, const SceneGPUState& figure, int width,
@@ -453,9 +483,27 @@ BatchRun::ScriptFigure BatchRun::drawScriptFigure(const ShellView& view, const S
                                                   int height, const std::optional<Camera>& camera) {
     if (!view.structure) throw FigureWriteFailure::cannotRender();
     const SceneState& scene = view.scene.scene();
-    ImpostorRenderer renderer(figureDevice());
     // A figure of the ground alone is no figure: say so rather than write it.
     if (nothingDrawn(figure)) throw FigureFileRefusal("There is no scene to export yet.");
+    const bool onCPU = figure.geometry && std::dynamic_pointer_cast<CPUDevice>(figure.geometry->device()) &&
+                       drawnWithoutGL(scene, figure);
+    if (figure.geometry && !onCPU && std::dynamic_pointer_cast<CPUDevice>(figure.geometry->device()))
+        return drawScriptFigure(view, figureScene(view, figureDevice()), width, height, camera);
+    std::optional<ImpostorRenderer> renderer;
+    if (!onCPU) renderer.emplace(figureDevice());
+    // The still and the tracer's pick read the scene's own CPU copies.
+    const std::vector<std::uint8_t> palette = PaletteTexture::bytes(PaletteTexture::indices(figure.scale));
+    CPUStill::Inputs inputs;
+    if (onCPU) {
+        inputs.geometry = figure.geometry.get();
+        inputs.bonds = figure.bonds.get();
+        if (figure.ribbon) {
+            inputs.ribbonVertices = figure.ribbon->vertices();
+            inputs.ribbonIndices = figure.ribbon->indices();
+        }
+        inputs.instances = figure.instances.get();
+        inputs.palette = palette;
+    }
     const float aspect = float(width) / float(height);
     ScriptFigure drawn{Frame{}, camera ? *camera : figureCamera(view, figure, aspect), figure.legend, figure.notes, {}};
     const ImpostorRenderer::ClearColour ground = figureGround(scene);
@@ -472,7 +520,17 @@ BatchRun::ScriptFigure BatchRun::drawScriptFigure(const ShellView& view, const S
                                      TracedFigure::lighting(scene),
                                      Vec3{ground[0], ground[1], ground[2]}};
         try {
-            TracedFigure::Rendered traced = TracedFigure::render(scene, figure, renderer, drawn.camera, false, request);
+            TracedFigure::Rendered traced =
+                onCPU ? TracedFigure::render(
+                            scene, TracedFigure::arrays(figure), figure.geometry->device()->caps(), drawn.camera,
+                            false, request,
+                            [&inputs](const TracedFigure::GPUScene&, const Camera& at, int w, int h) {
+                                // The pick and depth pictures of one unjittered sample, as the raster's pick pass.
+                                const Frame sample = CPUStill(inputs, at).sample(
+                                    w, h, {0, 0}, {{0, 0, 0, 1}, Material::matte, Lighting::threePoint, true});
+                                return TracedStill::Frame{sample.width, sample.height, {}, sample.ids, sample.depth};
+                            })
+                      : TracedFigure::render(scene, figure, *renderer, drawn.camera, false, request);
             drawn.notes.push_back(tracedNote(traced, request.lighting));
             drawn.frame.width = traced.frame.width;
             drawn.frame.height = traced.frame.height;
@@ -485,13 +543,17 @@ BatchRun::ScriptFigure BatchRun::drawScriptFigure(const ShellView& view, const S
             drawn.notes.push_back("Shadows not applied: " + (typed ? typed->description() : std::string(error.what())));
         }
     }
-    if (!drawnTraced)
+    if (!drawnTraced && onCPU)
+        drawn.frame = CPUStill(inputs, drawn.camera)
+                          .render(width, height, figureSamples,
+                                  {ground, CanvasWorkspace::figureMaterial(scene), Lighting::threePoint, true});
+    else if (!drawnTraced)
         drawn.frame =
-            renderFigure(renderer, figure, drawn.camera, width, height, ground, CanvasWorkspace::figureMaterial(scene));
+            renderFigure(*renderer, figure, drawn.camera, width, height, ground, CanvasWorkspace::figureMaterial(scene));
     // Each transparent subject blended over the rest, in script order.
-    if (!TransparentFigure::subjects(scene).empty()) {
+    if (!onCPU && !TransparentFigure::subjects(scene).empty()) {
         TransparentFigure::Composed composed = TransparentFigure::compose(
-            drawn.frame, scene, *view.structure, renderer.device(), renderer, drawn.camera, width, height, ground,
+            drawn.frame, scene, *view.structure, renderer->device(), *renderer, drawn.camera, width, height, ground,
             figureSamples, CanvasWorkspace::figureMaterial(scene), Lighting::threePoint, SceneSurfaceMode::mesh,
             view.structureName, view.structures);
         drawn.frame = std::move(composed.frame);
@@ -613,7 +675,7 @@ std::vector<std::string> BatchRun::writeScriptFigure(const ShellView& view, cons
     if (!view.structure) throw FigureWriteFailure::cannotRender();
     ScriptFigure drawn =
         built ? drawScriptFigure(view, *built, file.width, file.height, camera)
-              : drawScriptFigure(view, figureScene(view, figureDevice()), file.width, file.height, camera);
+              : drawScriptFigure(view, figureSceneFor(view, file.container), file.width, file.height, camera);
     Frame& frame = drawn.frame;
     std::vector<std::string> notes = file.notes;
     notes.insert(notes.end(), drawn.notes.begin(), drawn.notes.end());

@@ -53,7 +53,9 @@ std::vector<std::string> BatchRun::writeVectorFigure(const ShellView& view, cons
     const std::string word = text::uppercased(file.container);
 
     ImpostorRenderer renderer(GLDevice::shared());
-    const SceneGPUState figure = built ? *built : figureScene(view, renderer.device());
+    // The vector passes draw through GL buffers: a scene built in plain memory is built again.
+    const bool usable = built && built->geometry && built->geometry->device() == renderer.device();
+    const SceneGPUState figure = usable ? *built : figureScene(view, renderer.device());
     if (nothingDrawn(figure)) throw FigureFileRefusal("There is no scene to export yet.");
     const float aspect = float(file.width) / float(std::max(file.height, 1));
     const Camera camera = given ? *given : figureCamera(view, figure, aspect);

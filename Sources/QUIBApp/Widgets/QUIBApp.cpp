@@ -14,6 +14,7 @@
 #include <iostream>
 #include <thread>
 
+#include "QUIBApp/Core/BatchLaunch.hpp"
 #include "QUIBApp/Core/BatchRun.hpp"
 #include "QUIBApp/Core/CommandLine.hpp"
 #include "QUIBApp/Core/FileRequests.hpp"
@@ -432,6 +433,11 @@ int QUIBApp::run(int argc, char** argv) {
         std::cout << answer->out << std::flush;
         std::cerr << answer->err << std::flush;
         return answer->status;
+    }
+    {
+        std::vector<std::string> all{LaunchArguments::program()};
+        all.insert(all.end(), LaunchArguments::current().begin(), LaunchArguments::current().end());
+        if (BatchLaunch::applies(all, CommandLine::displayChosen())) BatchLaunch::run(all);
     }
     CommandLine::choosePlatform();
     qInstallMessageHandler(quietHeadlessNotes);
