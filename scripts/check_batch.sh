@@ -176,16 +176,17 @@ CASES
   fi
 
   if [[ $part == all || $part == figure ]]; then
-  # A PNG figure is drawn on the CPU and needs no GL context: a driver older
-  # than 4.5 does not stop it. A vector figure draws through GL, so there it
-  # is the device's error in words, status 2, and no file.
+  # A plain figure is drawn on the CPU and needs no GL context: a driver
+  # older than 4.5 does not stop it. A transparent one draws through GL, so
+  # there it is the device's error in words, status 2, and no file.
   MESA_GL_VERSION_OVERRIDE=3.3 launch --script s.quib --out capped.png
-  expect_status 0 --script s.quib --out capped.png "(capped driver, PNG)"
+  expect_status 0 --script s.quib --out capped.png "(capped driver, plain)"
   [[ -s capped.png ]] || fail "capped driver: no PNG written: $(cat stderr)"
-  MESA_GL_VERSION_OVERRIDE=3.3 launch --script s.quib --out capped.svg
-  expect_status 2 --script s.quib --out capped.svg "(capped driver, SVG)"
+  printf 'load 1ubq\nshow the protein as surface, 50%% transparent\n' >veiled.quib
+  MESA_GL_VERSION_OVERRIDE=3.3 launch --script veiled.quib --out veiled.png
+  expect_status 2 --script veiled.quib --out veiled.png "(capped driver, transparent)"
   grep -qE '^figure    could not render: .+' stderr || fail "capped driver: $(cat stderr)"
-  [[ ! -e capped.svg ]] || fail "capped.svg was written"
+  [[ ! -e veiled.png ]] || fail "veiled.png was written"
   fi
 fi
 

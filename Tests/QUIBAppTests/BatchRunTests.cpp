@@ -775,9 +775,9 @@ TEST_F(BatchRunTest, ShadowsTraceTheFigureOrSayWhyNotAndKeepTheRaster) {
     EXPECT_EQ(refused.frame.colour.size(), std::size_t(96 * 72 * 4));
 }
 
-// A PNG or TIFF figure that the still and the tracer draw whole is built in
-// plain memory and drawn without GL, as the GL device's own software still
-// draws it; lines, layered transparency and vector files keep the GL device.
+// A figure that the still and the tracer draw whole is built in plain memory
+// and drawn without GL, as the GL device's own software still draws it;
+// layered transparency keeps the GL device.
 TEST_F(BatchRunTest, APlainOrTracedRasterFigureIsDrawnWithoutGLAsTheDeviceDrawsIt) {
     adoptUbiquitin();
     const auto builtOnCPU = [](const SceneGPUState& figure) {
@@ -785,19 +785,17 @@ TEST_F(BatchRunTest, APlainOrTracedRasterFigureIsDrawnWithoutGLAsTheDeviceDrawsI
     };
     struct Case {
         const char* statement;
-        const char* container;
         bool onCPU;
     };
     const Case cases[] = {
-        {"show the protein as cartoon", "png", true},
-        {"show the protein as cartoon with shadows", "tiff", true},
-        {"show the protein as sticks", "svg", false},
-        {"show the protein as surface, 50% transparent", "png", false},
+        {"show the protein as cartoon", true},
+        {"show the protein as cartoon with shadows", true},
+        {"show the protein as surface, 50% transparent", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.statement);
         view->submit(c.statement);
-        const SceneGPUState figure = BatchRun::figureSceneFor(*view, c.container);
+        const SceneGPUState figure = BatchRun::figureSceneFor(*view);
         EXPECT_EQ(builtOnCPU(figure), c.onCPU);
         if (!c.onCPU) continue;
         const SceneGPUState onGL = BatchRun::figureScene(*view, GLDevice::shared());

@@ -579,6 +579,42 @@ TEST(VectorFigureCompose, TheCartoonIsVectorTheAtomsARasterAndPNGIsRefused) {
     EXPECT_EQ(pdf.layers, composed.layers);
 }
 
+// The atoms' raster drawn on the CPU is the page a software GL device draws,
+// atoms over the cartoon included.
+TEST(VectorFigureCompose, TheCPURasterGivesTheSamePageAsTheDevice) {
+    const Structure& structure = test::entry("1ubq");
+    ImpostorRenderer renderer(test::device());
+    const auto built =
+        test::buildOn(test::sceneOf({"show the protein as cartoon", "show the residues 20 to 30 as ball and stick"}),
+                      structure, {}, renderer.device());
+    Camera camera = perspective();
+    std::vector<Vec4> spheres;
+    for (const auto& p : built.state.framingPoints) spheres.push_back({p[0], p[1], p[2], p[3]});
+    camera.frame(spheres, 4.0f / 3, 0.06f, 0, Camera::Fit::thisOrientation);
+    VectorFigure::Arguments arguments;
+    arguments.pixelWidth = 160;
+    arguments.pixelHeight = 120;
+    arguments.widthMillimetres = 89;
+    arguments.ground = Colour{1, 1, 1};
+    arguments.samples = 4;
+    ASSERT_GT(built.state.geometry->visibleCount(), 0);
+    const auto device = VectorFigure::compose(built.state, camera, renderer, arguments, FigureContainer::svg);
+    const auto cpu = VectorFigure::compose(built.state, camera, VectorFigure::Raster::onCPU(built.state, camera),
+                                           arguments, FigureContainer::svg);
+    EXPECT_EQ(cpu.layers, device.layers);
+    // Every facet, label and legend line alike; the images may differ only
+    // where the atoms in front are told by the still's unjittered sample
+    // rather than the raster's, along their edges.
+    const auto lines = [](const std::string& page) {
+        std::vector<std::string> kept;
+        std::istringstream in(page);
+        for (std::string line; std::getline(in, line);)
+            kept.push_back(line.find("<image") == std::string::npos ? line : "image");
+        return kept;
+    };
+    EXPECT_EQ(lines(cpu.bytes), lines(device.bytes));
+}
+
 TEST(VectorFigureCompose, PageHeightAndScaleFollowTheCamera) {
     Camera camera = perspective();
     // 85 mm wide at 1600 × 1200 is 63.75 mm high; its scale at the target.

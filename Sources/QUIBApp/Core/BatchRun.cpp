@@ -296,15 +296,7 @@ int BatchRun::runScriptFile(ShellView& view, const std::filesystem::path& path,
     const auto target = LaunchArguments::value(arguments, "--out");
     if (view.structure) {
         try {
-            std::string container = "png";
-            if (target) {
-                try {
-                    container = FigureFile::choose(view.scene.scene().statements, *target).container;
-                } catch (const std::exception&) {
-                    // Refused below, when the figure is written.
-                }
-            }
-            figure = figureSceneFor(view, container);
+            figure = figureSceneFor(view);
         } catch (const std::exception&) {
             // Said with the figure, when one is asked for.
             buildFailure = std::current_exception();
@@ -384,10 +376,10 @@ bool BatchRun::drawnWithoutGL(const SceneState& scene, const SceneGPUState& figu
     return !layered;
 }
 
-SceneGPUState BatchRun::figureSceneFor(const ShellView& view, std::string_view container) {
+SceneGPUState BatchRun::figureSceneFor(const ShellView& view) {
     if (!view.structure) throw FigureWriteFailure::cannotRender();
     const SceneState& scene = view.scene.scene();
-    if ((container == "png" || container == "tiff") && TransparentFigure::subjects(scene).empty()) {
+    if (TransparentFigure::subjects(scene).empty()) {
         SceneGPUState figure = figureScene(view, CPUDevice::make());
         if (drawnWithoutGL(scene, figure)) return figure;
     }
@@ -471,7 +463,7 @@ std::string BatchRun::tracedNote(const TracedFigure::Rendered& traced, Lighting 
 
 BatchRun::ScriptFigure BatchRun::drawScriptFigure(const ShellView& view, int width, int height) {
     if (!view.structure) throw FigureWriteFailure::cannotRender();
-    return drawScriptFigure(view, figureSceneFor(view, "png"), width, height);
+    return drawScriptFigure(view, figureSceneFor(view), width, height);
 }
 
 BatchRun::ScriptFigure BatchRun::drawScriptFigure(const ShellView& view, const SceneGPUState& figure, int width,
@@ -522,12 +514,14 @@ BatchRun::ScriptFigure BatchRun::drawScriptFigure(const ShellView& view, const S
         try {
             TracedFigure::Rendered traced =
                 onCPU ? TracedFigure::render(
-                            scene, TracedFigure::arrays(figure), figure.geometry->device()->caps(), drawn.camera,
-                            false, request,
+                            scene, TracedFigure::arrays(figure), figure.geometry->device()->caps(), drawn.camera, false,
+                            request,
                             [&inputs](const TracedFigure::GPUScene&, const Camera& at, int w, int h) {
                                 // The pick and depth pictures of one unjittered sample, as the raster's pick pass.
-                                const Frame sample = CPUStill(inputs, at).sample(
-                                    w, h, {0, 0}, {{0, 0, 0, 1}, Material::matte, Lighting::threePoint, true});
+                                const Frame sample =
+                                    CPUStill(inputs, at)
+                                        .sample(w, h, {0, 0},
+                                                {{0, 0, 0, 1}, Material::matte, Lighting::threePoint, true});
                                 return TracedStill::Frame{sample.width, sample.height, {}, sample.ids, sample.depth};
                             })
                       : TracedFigure::render(scene, figure, *renderer, drawn.camera, false, request);
@@ -548,8 +542,8 @@ BatchRun::ScriptFigure BatchRun::drawScriptFigure(const ShellView& view, const S
                           .render(width, height, figureSamples,
                                   {ground, CanvasWorkspace::figureMaterial(scene), Lighting::threePoint, true});
     else if (!drawnTraced)
-        drawn.frame =
-            renderFigure(*renderer, figure, drawn.camera, width, height, ground, CanvasWorkspace::figureMaterial(scene));
+        drawn.frame = renderFigure(*renderer, figure, drawn.camera, width, height, ground,
+                                   CanvasWorkspace::figureMaterial(scene));
     // Each transparent subject blended over the rest, in script order.
     if (!onCPU && !TransparentFigure::subjects(scene).empty()) {
         TransparentFigure::Composed composed = TransparentFigure::compose(
@@ -673,9 +667,8 @@ std::vector<std::string> BatchRun::writeScriptFigure(const ShellView& view, cons
         throw FigureFileRefusal(text::uppercased(file.container) +
                                 " is not written by a batch run yet: it writes PNG, TIFF, SVG and PDF figures");
     if (!view.structure) throw FigureWriteFailure::cannotRender();
-    ScriptFigure drawn =
-        built ? drawScriptFigure(view, *built, file.width, file.height, camera)
-              : drawScriptFigure(view, figureSceneFor(view, file.container), file.width, file.height, camera);
+    ScriptFigure drawn = built ? drawScriptFigure(view, *built, file.width, file.height, camera)
+                               : drawScriptFigure(view, figureSceneFor(view), file.width, file.height, camera);
     Frame& frame = drawn.frame;
     std::vector<std::string> notes = file.notes;
     notes.insert(notes.end(), drawn.notes.begin(), drawn.notes.end());

@@ -92,14 +92,13 @@ struct BatchRun {
     // The figure's GPU state, as the scene builder makes it for the window's
     // scene, structure, peers and open map, contoured at the scene's level.
     static SceneGPUState figureScene(const ShellView& view, std::shared_ptr<GPUDevice> device);
-    // The figure's GPU state for a file of the container: in plain memory
-    // when the raster figure can be drawn without GL (see drawnWithoutGL),
-    // else on the GL device.
-    static SceneGPUState figureSceneFor(const ShellView& view, std::string_view container);
-    // A PNG or TIFF figure whose scene has no lines, no layered transparency
-    // and no transparent subjects is drawn whole on the CPU, by the still and
-    // the tracer, as the raster draws it on a software device: a batch run
-    // then starts no GL context.
+    // The figure's GPU state: in plain memory when the figure can be drawn
+    // without GL (see drawnWithoutGL), else on the GL device.
+    static SceneGPUState figureSceneFor(const ShellView& view);
+    // A figure whose scene has no lines, no layered transparency and no
+    // transparent subjects is drawn whole on the CPU, by the still and the
+    // tracer (and a vector figure's atoms by the still), as the raster draws
+    // it on a software device: a batch run then starts no GL context.
     static bool drawnWithoutGL(const SceneState& scene, const SceneGPUState& figure);
     // The same for a scene and structure of their own, among the given peers,
     // with a density map owned by the caller for the length of the call. The

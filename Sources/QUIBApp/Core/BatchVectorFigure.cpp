@@ -7,6 +7,7 @@
 #include "QUIBCore/Files.hpp"
 #include "QUIBCore/Text.hpp"
 #include "QUIBRender/GL/GLDevice.hpp"
+#include "QUIBRender/Scene/CPUDevice.hpp"
 #include "QUIBRender/Scene/MeasurementLines.hpp"
 #include "QUIBRender/Export/VectorExport.hpp"
 #include "QUIBRender/Figure/VectorFigure.hpp"
@@ -52,10 +53,22 @@ std::vector<std::string> BatchRun::writeVectorFigure(const ShellView& view, cons
     const FigureContainer container = file.container == "pdf" ? FigureContainer::pdf : FigureContainer::svg;
     const std::string word = text::uppercased(file.container);
 
-    ImpostorRenderer renderer(GLDevice::shared());
-    // The vector passes draw through GL buffers: a scene built in plain memory is built again.
-    const bool usable = built && built->geometry && built->geometry->device() == renderer.device();
-    const SceneGPUState figure = usable ? *built : figureScene(view, renderer.device());
+    // The atoms' raster layers are drawn on the CPU where the still draws
+    // them whole, as a software GL device would; otherwise through GL.
+    const auto onCPU = [&scene](const SceneGPUState& state) {
+        return state.geometry && std::dynamic_pointer_cast<CPUDevice>(state.geometry->device()) &&
+               drawnWithoutGL(scene, state);
+    };
+    std::optional<SceneGPUState> made;
+    if (!built) made = figureSceneFor(view);
+    std::optional<ImpostorRenderer> renderer;
+    if (!onCPU(made ? *made : *built)) {
+        renderer.emplace(GLDevice::shared());
+        const SceneGPUState& was = made ? *made : *built;
+        // A GL renderer draws only from its own device's buffers.
+        if (!was.geometry || was.geometry->device() != renderer->device()) made = figureScene(view, renderer->device());
+    }
+    const SceneGPUState& figure = made ? *made : *built;
     if (nothingDrawn(figure)) throw FigureFileRefusal("There is no scene to export yet.");
     const float aspect = float(file.width) / float(std::max(file.height, 1));
     const Camera camera = given ? *given : figureCamera(view, figure, aspect);
@@ -94,7 +107,9 @@ std::vector<std::string> BatchRun::writeVectorFigure(const ShellView& view, cons
 
     VectorFigure::Layers layers;
     try {
-        layers = VectorFigure::write(figure, camera, renderer, arguments, container, path, check);
+        const VectorFigure::Raster raster = renderer ? VectorFigure::Raster::of(*renderer, figure, camera)
+                                                     : VectorFigure::Raster::onCPU(figure, camera);
+        layers = VectorFigure::write(figure, camera, raster, arguments, container, path, check);
     } catch (const VectorExport::Failure& failure) {
         throw FileError(path, "The " + word + " could not be written: " + failure.description(), failure.description());
     }

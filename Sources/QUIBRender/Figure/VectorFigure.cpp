@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "QUIBRender/Figure/CPUFigure.hpp"
 #include "QUIBRender/Geometry/MapIsosurface.hpp"
 #include "QUIBRender/Scene/PaletteTexture.hpp"
 
@@ -150,9 +151,50 @@ double VectorFigure::pointsPerAngstrom(const Camera& camera, double heightMillim
     return heightMillimetres * VectorExport::pointsPerMillimetre / (2 * half);
 }
 
+VectorFigure::Raster VectorFigure::Raster::of(ImpostorRenderer& renderer, const SceneGPUState& state,
+                                              const Camera& camera) {
+    Raster raster;
+    raster.still = [&renderer, &state, &camera](int width, int height, ImpostorRenderer::ClearColour clear,
+                                                int samples) {
+        renderer.useScale(state.scale);
+        return renderer.render(*state.geometry, state.bonds.get(), nullptr, state.instances.get(), camera, width,
+                               height, clear, samples, Material::matte, Lighting::threePoint, std::nullopt);
+    };
+    raster.once = [&renderer, &state, &camera](bool withMesh, int width, int height,
+                                               ImpostorRenderer::ClearColour clear) {
+        return renderer.render(*state.geometry, state.bonds.get(), withMesh ? state.ribbonBuffers.get() : nullptr,
+                               state.instances.get(), camera, width, height, clear, Vec2{0, 0}, Material::matte,
+                               Lighting::threePoint, std::nullopt);
+    };
+    return raster;
+}
+
+VectorFigure::Raster VectorFigure::Raster::onCPU(const SceneGPUState& state, const Camera& camera) {
+    const auto atoms = std::make_shared<CPUFigure>(state, false);
+    const auto all = std::make_shared<CPUFigure>(state, true);
+    const auto look = [](ImpostorRenderer::ClearColour clear) {
+        return CPUStill::Look{clear, Material::matte, Lighting::threePoint, true};
+    };
+    Raster raster;
+    raster.still = [atoms, look, &camera](int width, int height, ImpostorRenderer::ClearColour clear, int samples) {
+        return atoms->render(camera, width, height, samples, look(clear));
+    };
+    raster.once = [atoms, all, look, &camera](bool withMesh, int width, int height,
+                                              ImpostorRenderer::ClearColour clear) {
+        return (withMesh ? all : atoms)->sample(camera, width, height, look(clear));
+    };
+    return raster;
+}
+
 VectorFigure::Composed VectorFigure::compose(const SceneGPUState& state, const Camera& camera,
                                              ImpostorRenderer& renderer, const Arguments& arguments,
                                              FigureContainer container, const std::string& name) {
+    return compose(state, camera, Raster::of(renderer, state, camera), arguments, container, name);
+}
+
+VectorFigure::Composed VectorFigure::compose(const SceneGPUState& state, const Camera& camera, const Raster& draw,
+                                             const Arguments& arguments, FigureContainer container,
+                                             const std::string& name) {
     const int width = std::max(arguments.pixelWidth, 1), height = std::max(arguments.pixelHeight, 1);
     const float aspect = float(width) / float(height);
 
@@ -166,14 +208,11 @@ VectorFigure::Composed VectorFigure::compose(const SceneGPUState& state, const C
     const bool hasSurfaceMesh = state.surfaceMesh && !state.surfaceMesh->indices.empty();
     std::optional<std::vector<std::uint8_t>> raster, over;
     if (state.geometry && (visible >= 1 || (!hasSurfaceMesh && state.surfaceField))) {
-        renderer.useScale(state.scale);
         // On a clear ground the mean of the samples is the atoms' colour
         // premultiplied by their coverage, so an edge lies as well over a
         // facet as over the page's ground.
         const ImpostorRenderer::ClearColour clear{0, 0, 0, 0};
-        Frame frame =
-            renderer.render(*state.geometry, state.bonds.get(), nullptr, state.instances.get(), camera, width, height,
-                            clear, arguments.samples, Material::matte, Lighting::threePoint, std::nullopt);
+        Frame frame = draw.still(width, height, clear, arguments.samples);
         // The frame is B, G, R, A; the page takes R, G, B, A, premultiplied,
         // so no channel may exceed the coverage.
         for (std::size_t k = 0; k + 3 < frame.colour.size(); k += 4) {
@@ -188,12 +227,8 @@ VectorFigure::Composed VectorFigure::compose(const SceneGPUState& state, const C
         // again, told apart by depth against the same atoms drawn with the
         // cartoon and surface mesh.
         if (visible >= 1 && !facets.empty() && state.ribbonBuffers) {
-            const auto once = [&](const RibbonMeshBuffers* ribbon) {
-                return renderer.render(*state.geometry, state.bonds.get(), ribbon, state.instances.get(), camera, width,
-                                       height, clear, Vec2{0, 0}, Material::matte, Lighting::threePoint, std::nullopt);
-            };
-            const Frame atoms = once(nullptr);
-            const std::vector<bool> front = atomsInFront(atoms, once(state.ribbonBuffers.get()));
+            const Frame atoms = draw.once(false, width, height, clear);
+            const std::vector<bool> front = atomsInFront(atoms, draw.once(true, width, height, clear));
             if (!front.empty() && raster->size() >= 4 * front.size()) {
                 over.emplace(raster->size(), std::uint8_t(0));
                 for (std::size_t k = 0; k < front.size(); ++k)
@@ -231,10 +266,10 @@ VectorFigure::Composed VectorFigure::compose(const SceneGPUState& state, const C
     return composed;
 }
 
-VectorFigure::Layers VectorFigure::write(const SceneGPUState& state, const Camera& camera, ImpostorRenderer& renderer,
+VectorFigure::Layers VectorFigure::write(const SceneGPUState& state, const Camera& camera, const Raster& raster,
                                          const Arguments& arguments, FigureContainer container, const std::string& path,
                                          const files::WriteCheck& check) {
-    Composed composed = compose(state, camera, renderer, arguments, container, path);
+    Composed composed = compose(state, camera, raster, arguments, container, path);
     files::writeAtomically(path, composed.bytes, check);
     return composed.layers;
 }

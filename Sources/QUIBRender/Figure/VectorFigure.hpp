@@ -5,6 +5,7 @@
 // SVG or PDF.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -73,6 +74,19 @@ struct VectorFigure {
     // Page points per ångström at the camera's target; 0 without a scale.
     static double pointsPerAngstrom(const Camera& camera, double heightMillimetres);
 
+    // What draws the atoms' raster layers: the sampled still on a clear
+    // ground, and one unjittered sample of the atoms alone or with the
+    // cartoon and surface mesh, for the depths that tell which atoms lie in
+    // front. From a GL renderer, or on the CPU for a scene in plain memory.
+    struct Raster {
+        std::function<Frame(int width, int height, ImpostorRenderer::ClearColour clear, int samples)> still;
+        std::function<Frame(bool withMesh, int width, int height, ImpostorRenderer::ClearColour clear)> once;
+
+        static Raster of(ImpostorRenderer& renderer, const SceneGPUState& state, const Camera& camera);
+        // The state and camera must outlive the raster.
+        static Raster onCPU(const SceneGPUState& state, const Camera& camera);
+    };
+
     // Renders, builds and writes in memory. With atoms and facets both on
     // the page it renders twice more, once each without jitter: the atoms
     // alone and with the cartoon and surface mesh, to find the atoms in front.
@@ -80,9 +94,11 @@ struct VectorFigure {
     // errors, or Failure::contextFailed(name) for a PDF cairo cannot make.
     static Composed compose(const SceneGPUState& state, const Camera& camera, ImpostorRenderer& renderer,
                             const Arguments& arguments, FigureContainer container, const std::string& name = "memory");
+    static Composed compose(const SceneGPUState& state, const Camera& camera, const Raster& raster,
+                            const Arguments& arguments, FigureContainer container, const std::string& name = "memory");
     // The same, written atomically to `path` with `check` run on the temporary
     // before it replaces the target; throws FileError when it cannot be written.
-    static Layers write(const SceneGPUState& state, const Camera& camera, ImpostorRenderer& renderer,
+    static Layers write(const SceneGPUState& state, const Camera& camera, const Raster& raster,
                         const Arguments& arguments, FigureContainer container, const std::string& path,
                         const files::WriteCheck& check = {});
 };
