@@ -5,7 +5,9 @@
 // iteration is one whole figure: the tracer's build, the samples and the
 // raster pick pass. The aim is at most 2 s on 15 cores. After one untimed
 // warm-up render it runs 5 repetitions;
-// `TracedFigure1ubq/.../real_time_median` is the figure.
+// `TracedFigure1ubq/.../real_time_median` is the figure. Its counter
+// `cpuSeconds`, the process's CPU time a figure, is the steadier measure on
+// a machine that other work shares.
 //
 //   TracedFigureBenchmark --benchmark_filter='TracedFigure1ubq/'
 //
@@ -37,6 +39,11 @@
 //
 //   QUIB_TRACED_SAMPLES=8 QUIB_TRACED_PNG_DIR=/tmp/traced TracedFigureBenchmark --benchmark_filter=Quality
 //
+// Today's figure measures 40.9 dB for 1UBQ and 39.2 dB for 4HHB. The
+// denoiser smooths surfaces well past that but loses detail where one
+// object crosses another, so the aim is met from 40 denoised samples (with
+// TracedStill::maximumDenoisedSamples raised to let them be) or 56 plain.
+//
 // Measured on the 15-core machine (RelWithDebInfo, -O2), median of 5, shared
 // with other builds, so the load average is given: 64 samples, 3 bounces,
 // 1500 × 1125, the figure's own camera (7.9% of the pixels drawn):
@@ -54,6 +61,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -199,10 +207,15 @@ void TracedFigure1ubq(benchmark::State& state) {
     }();
     (void)warmed;
     TracedFigure::Rendered rendered;
+    const std::clock_t cpuStarted = std::clock();
     for (auto _ : state) {
         rendered = renderCandidate(f);
         benchmark::DoNotOptimize(rendered);
     }
+    // The process's CPU time over all its threads, steadier than the wall
+    // clock on a machine shared with other work.
+    state.counters["cpuSeconds"] =
+        double(std::clock() - cpuStarted) / CLOCKS_PER_SEC / double(std::max<std::int64_t>(state.iterations(), 1));
     // The share of pixels off the ground, so an empty picture is not timed by mistake.
     const auto ground = groundBytes(f.scene);
     std::int64_t drawn = 0;
@@ -300,7 +313,9 @@ void TracedFigureQuality(benchmark::State& state) {
             const std::vector<std::uint8_t> truth = reference(*f);
             const std::vector<std::uint8_t> today = renderOnce(*f, BatchRun::tracedSamples, true).frame.colour;
             const auto started = std::chrono::steady_clock::now();
+            const std::clock_t cpuStarted = std::clock();
             const std::vector<std::uint8_t> candidate = renderOnce(*f, samples, denoise).frame.colour;
+            const double cpuSeconds = double(std::clock() - cpuStarted) / CLOCKS_PER_SEC;
             const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
             writePicture(today, "today-" + f->name + "-" + std::to_string(BatchRun::tracedSamples) + ".png");
             writePicture(candidate, "candidate-" + f->name + "-" + candidateName + ".png");
@@ -308,11 +323,11 @@ void TracedFigureQuality(benchmark::State& state) {
             const double todayPSNR = psnr(truth, today, ground), candidatePSNR = psnr(truth, candidate, ground);
             const bool met = candidatePSNR >= todayPSNR - 1;
             allMet = allMet && met;
-            std::printf("%s: today (%lld samples) %.2f dB, candidate (%lld samples%s, %.2f s) %.2f dB; "
+            std::printf("%s: today (%lld samples) %.2f dB, candidate (%lld samples%s, %.2f s, %.2f CPU-s) %.2f dB; "
                         "aim ≥ %.2f dB %s\n",
                         f->name.c_str(), (long long)BatchRun::tracedSamples, todayPSNR, (long long)samples,
-                        denoise ? ", denoise asked" : ", no denoise", seconds, candidatePSNR, todayPSNR - 1,
-                        met ? "met" : "NOT met");
+                        denoise ? ", denoise asked" : ", no denoise", seconds, cpuSeconds, candidatePSNR,
+                        todayPSNR - 1, met ? "met" : "NOT met");
             state.counters[f->name + "_today_dB"] = todayPSNR;
             state.counters[f->name + "_candidate_dB"] = candidatePSNR;
         }
