@@ -283,12 +283,13 @@ std::vector<std::uint8_t> reference(Figure& f) {
     const std::filesystem::path cache = pictureFolder().value_or(std::filesystem::temp_directory_path()) /
                                         (stem + ".bgra");
     const std::size_t bytes = std::size_t(width) * std::size_t(height) * 4;
-    if (std::ifstream in{cache, std::ios::binary}) {
-        std::vector<std::uint8_t> colour((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (colour.size() == bytes) return colour;
+    std::vector<std::uint8_t> colour;
+    if (std::ifstream in{cache, std::ios::binary})
+        colour.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (colour.size() != bytes) {
+        colour = renderOnce(f, referenceSamples, false).frame.colour;
+        std::ofstream(cache, std::ios::binary).write(reinterpret_cast<const char*>(colour.data()), std::streamsize(bytes));
     }
-    std::vector<std::uint8_t> colour = renderOnce(f, referenceSamples, false).frame.colour;
-    std::ofstream(cache, std::ios::binary).write(reinterpret_cast<const char*>(colour.data()), std::streamsize(bytes));
     writePicture(colour, stem + ".png");
     return colour;
 }
