@@ -1,12 +1,21 @@
 // The batch figure's ray-traced replacement of 1UBQ as a cartoon with
 // shadows: TracedFigure::render at 1500 × 1125 with 64 samples,
-// 3 bounces and denoising, three-point lighting on the white ground, through
-// the camera the batch figure frames, with reframe off. One iteration is one
-// whole figure: the tracer's build, the 64 samples and the raster pick pass.
-// The aim is at most 2 s on 15 cores. After one untimed warm-up render it
-// runs 5 repetitions; `TracedFigure1ubq/.../real_time_median` is the figure.
+// 3 bounces and denoising asked for, three-point lighting on the white
+// ground, through the camera the batch figure frames, with reframe off. One
+// iteration is one whole figure: the tracer's build, the samples and the
+// raster pick pass. The aim is at most 2 s on 15 cores. After one untimed
+// warm-up render it runs 5 repetitions;
+// `TracedFigure1ubq/.../real_time_median` is the figure. Its counter
+// `cpuSeconds`, the process's CPU time a figure, is the steadier measure on
+// a machine that other work shares.
 //
 //   TracedFigureBenchmark --benchmark_filter='TracedFigure1ubq/'
+//
+// QUIB_TRACED_SAMPLES=N traces N samples in place of the figure's 64, and
+// QUIB_TRACED_DENOISE=0 stops asking for the denoiser (the still denoises
+// only up to TracedStill::maximumDenoisedSamples samples, whatever is
+// asked). Both apply to the timed figure, the pictures and the candidate
+// of the quality run.
 //
 // TracedFigure1ubqPictures, run with QUIB_TRACED_PNG=PATH set, writes the
 // traced frame to PATH and the raster frame of the same camera
@@ -18,6 +27,23 @@
 // QUIB_TRACED_SCRIPT may give other statements, one a line, in place of the
 // default "show the protein as cartoon with shadows".
 //
+// TracedFigureQuality judges a cheaper figure: for 1UBQ as a cartoon and
+// 4HHB as a cartoon coloured by chain (fixed scripts, the figure's camera)
+// it compares today's figure (64 samples) and the candidate (the samples
+// asked for) with a 512-sample undenoised reference, by PSNR of 8-bit RGB
+// over the pixels off the ground in either image, and says whether the
+// candidate is within 1 dB of today's. With QUIB_TRACED_PNG_DIR=FOLDER it
+// writes reference-*.png, today-*.png and candidate-*.png there. The
+// references are kept as raw bytes in that folder (or the temporary
+// folder) and read back on a rerun; delete them after changing the tracer.
+//
+//   QUIB_TRACED_SAMPLES=8 QUIB_TRACED_PNG_DIR=/tmp/traced TracedFigureBenchmark --benchmark_filter=Quality
+//
+// Today's figure measures 40.9 dB for 1UBQ and 39.2 dB for 4HHB. The
+// denoiser smooths surfaces well past that but loses detail where one
+// object crosses another, so the aim is met from 40 denoised samples (with
+// TracedStill::maximumDenoisedSamples raised to let them be) or 56 plain.
+//
 // Measured on the 15-core machine (RelWithDebInfo, -O2), median of 5, shared
 // with other builds, so the load average is given: 64 samples, 3 bounces,
 // 1500 × 1125, the figure's own camera (7.9% of the pixels drawn):
@@ -28,12 +54,22 @@
 //   1.2–1.5 s at load 7–15, about 17 CPU-seconds a figure.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "QUIBApp/Core/BatchRun.hpp"
@@ -50,8 +86,38 @@ namespace {
 using namespace quib;
 
 constexpr int width = BatchRun::figureWidth, height = BatchRun::figureHeight;
+constexpr std::int64_t referenceSamples = 512;
+
+// A whole number from the environment, or `otherwise` when unset; a value
+// that is not one in [low, high] stops the program with a sentence saying so.
+std::int64_t wholeFromEnvironment(const char* name, std::int64_t otherwise, std::int64_t low, std::int64_t high) {
+    const char* given = std::getenv(name);
+    if (!given) return otherwise;
+    const std::string_view text(given);
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < low || value > high) {
+        std::fprintf(stderr, "%s must be a whole number from %lld to %lld, not \"%s\".\n", name, (long long)low,
+                     (long long)high, given);
+        std::exit(2);
+    }
+    return value;
+}
+
+// The candidate's samples and whether it asks for the denoiser, as the batch
+// figure does (the still denoises only up to TracedStill::maximumDenoisedSamples).
+std::int64_t candidateSamples() {
+    static const std::int64_t samples = wholeFromEnvironment("QUIB_TRACED_SAMPLES", BatchRun::tracedSamples, 1, 65536);
+    return samples;
+}
+
+bool candidateDenoise() {
+    static const bool denoise = wholeFromEnvironment("QUIB_TRACED_DENOISE", 1, 0, 1) == 1;
+    return denoise;
+}
 
 struct Figure {
+    std::string name;
     SceneState scene;
     Structure structure;
     std::unique_ptr<ImpostorRenderer> renderer;
@@ -59,9 +125,11 @@ struct Figure {
     Camera camera = CanvasWorkspace::defaultExportCamera();
 };
 
+const std::string defaultStatement = "show the protein as cartoon with shadows";
+
 std::vector<std::string> statements() {
     const char* given = std::getenv("QUIB_TRACED_SCRIPT");
-    if (!given) return {"show the protein as cartoon with shadows"};
+    if (!given) return {defaultStatement};
     std::vector<std::string> lines;
     std::istringstream in(given);
     for (std::string line; std::getline(in, line);)
@@ -69,37 +137,54 @@ std::vector<std::string> statements() {
     return lines;
 }
 
-Figure& figure() {
-    static Figure made = [] {
-        Figure f;
-        for (const std::string& line : statements()) f.scene.apply(Canon::parse(line));
-        f.structure = StructureFile::read(QUIB_SHARED_FIXTURES "/mmcif/1ubq.cif");
-        f.renderer = std::make_unique<ImpostorRenderer>(GLDevice::shared());
-        f.state = BatchRun::figureScene(f.scene, f.structure, f.renderer->device());
-        // As BatchRun::figureCamera frames a script with no camera lines.
-        const float aspect = float(width) / float(height);
-        const std::vector<Vec4> points = BatchRun::framingPoints(f.state);
-        f.camera.frame(points, aspect, BatchRun::framingPadding, 0, Camera::Fit::sphereAboutPivot);
-        f.camera = CanvasWorkspace::still(f.camera, points, aspect, BatchRun::framingPadding);
-        return f;
-    }();
-    return made;
+std::unique_ptr<Figure> makeFigure(std::string name, const std::string& path, const std::vector<std::string>& lines) {
+    auto f = std::make_unique<Figure>();
+    f->name = std::move(name);
+    for (const std::string& line : lines) f->scene.apply(Canon::parse(line));
+    f->structure = StructureFile::read(path);
+    f->renderer = std::make_unique<ImpostorRenderer>(GLDevice::shared());
+    f->state = BatchRun::figureScene(f->scene, f->structure, f->renderer->device());
+    // As BatchRun::figureCamera frames a script with no camera lines.
+    const float aspect = float(width) / float(height);
+    const std::vector<Vec4> points = BatchRun::framingPoints(f->state);
+    f->camera.frame(points, aspect, BatchRun::framingPadding, 0, Camera::Fit::sphereAboutPivot);
+    f->camera = CanvasWorkspace::still(f->camera, points, aspect, BatchRun::framingPadding);
+    return f;
 }
 
-TracedStill::Request request(const Figure& f) {
+Figure& figure() {
+    static const std::unique_ptr<Figure> made =
+        makeFigure("1ubq", QUIB_SHARED_FIXTURES "/mmcif/1ubq.cif", statements());
+    return *made;
+}
+
+TracedStill::Request request(const Figure& f, std::int64_t samples, bool denoise) {
     const auto ground = BatchRun::figureGround(f.scene);
     return {.camera = f.camera,
             .width = width,
             .height = height,
-            .samples = 64,
-            .bounces = 3,
-            .denoise = true,
+            .samples = samples,
+            .bounces = BatchRun::tracedBounces,
+            .denoise = denoise,
             .lighting = TracedFigure::lighting(f.scene),
             .background = {ground[0], ground[1], ground[2]}};
 }
 
-TracedFigure::Rendered renderOnce(Figure& f) {
-    return TracedFigure::render(f.scene, f.state, *f.renderer, f.camera, false, request(f));
+TracedFigure::Rendered renderOnce(Figure& f, std::int64_t samples, bool denoise) {
+    return TracedFigure::render(f.scene, f.state, *f.renderer, f.camera, false, request(f, samples, denoise));
+}
+
+TracedFigure::Rendered renderCandidate(Figure& f) { return renderOnce(f, candidateSamples(), candidateDenoise()); }
+
+// The ground's blue, green and red bytes, as the still turns its background into bytes.
+std::array<std::uint8_t, 3> groundBytes(const SceneState& scene) {
+    const auto ground = BatchRun::figureGround(scene);
+    const auto byte = [](float value) { return std::uint8_t(std::clamp(value * 255.0f, 0.0f, 255.0f)); };
+    return {byte(ground[2]), byte(ground[1]), byte(ground[0])};
+}
+
+bool isGround(const std::vector<std::uint8_t>& colour, std::size_t p, const std::array<std::uint8_t, 3>& ground) {
+    return colour[p] == ground[0] && colour[p + 1] == ground[1] && colour[p + 2] == ground[2];
 }
 
 void writeFrames(Figure& f, const TracedFigure::Rendered& traced) {
@@ -117,24 +202,28 @@ void writeFrames(Figure& f, const TracedFigure::Rendered& traced) {
 void TracedFigure1ubq(benchmark::State& state) {
     Figure& f = figure();
     static const bool warmed = [&] {
-        renderOnce(f);
+        renderCandidate(f);
         return true;
     }();
     (void)warmed;
     TracedFigure::Rendered rendered;
+    const std::clock_t cpuStarted = std::clock();
     for (auto _ : state) {
-        rendered = renderOnce(f);
+        rendered = renderCandidate(f);
         benchmark::DoNotOptimize(rendered);
     }
+    // The process's CPU time over all its threads, steadier than the wall
+    // clock on a machine shared with other work.
+    state.counters["cpuSeconds"] =
+        double(std::clock() - cpuStarted) / CLOCKS_PER_SEC / double(std::max<std::int64_t>(state.iterations(), 1));
     // The share of pixels off the ground, so an empty picture is not timed by mistake.
-    const auto ground = BatchRun::figureGround(f.scene);
-    const std::uint8_t blue = std::uint8_t(ground[2] * 255), green = std::uint8_t(ground[1] * 255),
-                       red = std::uint8_t(ground[0] * 255);
+    const auto ground = groundBytes(f.scene);
     std::int64_t drawn = 0;
     const auto& c = rendered.frame.colour;
-    for (std::size_t p = 0; p + 3 < c.size(); p += 4) drawn += c[p] != blue || c[p + 1] != green || c[p + 2] != red;
+    for (std::size_t p = 0; p + 3 < c.size(); p += 4) drawn += !isGround(c, p, ground);
     state.counters["covered"] = double(drawn) / double(width * height);
     state.counters["triangles"] = double(rendered.triangles);
+    state.counters["samples"] = double(candidateSamples());
 }
 
 // Not timed: the traced and raster frames as PNG files, when asked for.
@@ -144,10 +233,111 @@ void TracedFigure1ubqPictures(benchmark::State& state) {
         return;
     }
     Figure& f = figure();
-    for (auto _ : state) writeFrames(f, renderOnce(f));
+    for (auto _ : state) writeFrames(f, renderCandidate(f));
+}
+
+// MARK: quality
+
+// PSNR of 8-bit RGB, peak 255, over the pixels that are off the ground in
+// one image or the other: the ground is most of the picture and exactly
+// the same in every render, so counting it would only flatter the figure;
+// a pixel that is ground in one image and not in the other is kept, as it
+// is an error at a silhouette.
+double psnr(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b,
+            const std::array<std::uint8_t, 3>& ground) {
+    double squares = 0;
+    std::int64_t counted = 0;
+    for (std::size_t p = 0; p + 3 < a.size() && p + 3 < b.size(); p += 4) {
+        if (isGround(a, p, ground) && isGround(b, p, ground)) continue;
+        for (std::size_t k = 0; k < 3; ++k) {
+            const double d = double(a[p + k]) - double(b[p + k]);
+            squares += d * d;
+        }
+        ++counted;
+    }
+    if (counted == 0) return 0;
+    if (squares == 0) return INFINITY;
+    return 10 * std::log10(255.0 * 255.0 / (squares / double(3 * counted)));
+}
+
+// Where the pictures go (QUIB_TRACED_PNG_DIR), when asked for.
+std::optional<std::filesystem::path> pictureFolder() {
+    const char* given = std::getenv("QUIB_TRACED_PNG_DIR");
+    if (!given) return std::nullopt;
+    std::filesystem::create_directories(given);
+    return std::filesystem::path(given);
+}
+
+void writePicture(const std::vector<std::uint8_t>& colour, const std::string& fileName) {
+    if (const auto folder = pictureFolder())
+        RasterExport::writePNG({width, height, colour}, 72, (*folder / fileName).string());
+}
+
+// The 512-sample reference, plain mean, never denoised. It takes some
+// seconds, so its bytes are kept in the picture folder (or the temporary
+// one) under the structure's name, the size, samples and bounces, and read
+// back on a rerun; a change to the tracer wants the file deleted.
+std::vector<std::uint8_t> reference(Figure& f) {
+    const std::string stem = "reference-" + f.name + "-" + std::to_string(width) + "x" + std::to_string(height) + "-" +
+                             std::to_string(referenceSamples) + "s" + std::to_string(BatchRun::tracedBounces) + "b";
+    const std::filesystem::path cache = pictureFolder().value_or(std::filesystem::temp_directory_path()) /
+                                        (stem + ".bgra");
+    const std::size_t bytes = std::size_t(width) * std::size_t(height) * 4;
+    std::vector<std::uint8_t> colour;
+    if (std::ifstream in{cache, std::ios::binary})
+        colour.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (colour.size() != bytes) {
+        colour = renderOnce(f, referenceSamples, false).frame.colour;
+        std::ofstream(cache, std::ios::binary).write(reinterpret_cast<const char*>(colour.data()), std::streamsize(bytes));
+    }
+    writePicture(colour, stem + ".png");
+    return colour;
+}
+
+// Not timed as the figure: each structure's reference, today's figure (64
+// samples) and the candidate, with the two PSNRs against the reference and
+// whether the candidate is within 1 dB of today's.
+// The scripts are fixed, whatever QUIB_TRACED_SCRIPT says, so the cached
+// references stay true to their names.
+void TracedFigureQuality(benchmark::State& state) {
+    static const std::unique_ptr<Figure> ubiquitin =
+        makeFigure("1ubq", QUIB_SHARED_FIXTURES "/mmcif/1ubq.cif", {defaultStatement});
+    static const std::unique_ptr<Figure> haemoglobin = makeFigure(
+        "4hhb", QUIB_SHARED_FIXTURES "/mmcif/4hhb.cif", {defaultStatement, "colour the protein by chain"});
+    const std::int64_t samples = candidateSamples();
+    const bool denoise = candidateDenoise();
+    const std::string candidateName = std::to_string(samples) + (denoise ? "" : "-plain");
+    for (auto _ : state) {
+        bool allMet = true;
+        for (Figure* f : {ubiquitin.get(), haemoglobin.get()}) {
+            const auto ground = groundBytes(f->scene);
+            const std::vector<std::uint8_t> truth = reference(*f);
+            const std::vector<std::uint8_t> today = renderOnce(*f, BatchRun::tracedSamples, true).frame.colour;
+            const auto started = std::chrono::steady_clock::now();
+            const std::clock_t cpuStarted = std::clock();
+            const std::vector<std::uint8_t> candidate = renderOnce(*f, samples, denoise).frame.colour;
+            const double cpuSeconds = double(std::clock() - cpuStarted) / CLOCKS_PER_SEC;
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            writePicture(today, "today-" + f->name + "-" + std::to_string(BatchRun::tracedSamples) + ".png");
+            writePicture(candidate, "candidate-" + f->name + "-" + candidateName + ".png");
+
+            const double todayPSNR = psnr(truth, today, ground), candidatePSNR = psnr(truth, candidate, ground);
+            const bool met = candidatePSNR >= todayPSNR - 1;
+            allMet = allMet && met;
+            std::printf("%s: today (%lld samples) %.2f dB, candidate (%lld samples%s, %.2f s, %.2f CPU-s) %.2f dB; "
+                        "aim ≥ %.2f dB %s\n",
+                        f->name.c_str(), (long long)BatchRun::tracedSamples, todayPSNR, (long long)samples,
+                        denoise ? ", denoise asked" : ", no denoise", seconds, cpuSeconds, candidatePSNR,
+                        todayPSNR - 1, met ? "met" : "NOT met");
+            state.counters[f->name + "_today_dB"] = todayPSNR;
+            state.counters[f->name + "_candidate_dB"] = candidatePSNR;
+        }
+        state.counters["aim_met"] = allMet ? 1 : 0;
+    }
 }
 
 } // namespace
 
 BENCHMARK(TracedFigure1ubq)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
 BENCHMARK(TracedFigure1ubqPictures)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(TracedFigureQuality)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
