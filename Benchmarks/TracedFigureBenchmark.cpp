@@ -16,7 +16,8 @@
 //   QUIB_TRACED_PNG=/tmp/traced.png TracedFigureBenchmark --benchmark_filter=Pictures
 //
 // QUIB_TRACED_SCRIPT may give other statements, one a line, in place of the
-// default "show the protein as cartoon with shadows".
+// default "show the protein as cartoon with shadows", and QUIB_TRACED_SAMPLES
+// another sample count (7 or fewer are denoised).
 //
 // Measured on the 15-core machine (RelWithDebInfo, -O2), median of 5, shared
 // with other builds, so the load average is given: 64 samples, 3 bounces,
@@ -28,6 +29,7 @@
 //   1.2–1.5 s at load 7–15, about 17 CPU-seconds a figure.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -86,12 +88,17 @@ Figure& figure() {
     return made;
 }
 
+std::int64_t samples() {
+    const char* given = std::getenv("QUIB_TRACED_SAMPLES");
+    return given ? std::max<std::int64_t>(std::atoll(given), 1) : 64;
+}
+
 TracedStill::Request request(const Figure& f) {
     const auto ground = BatchRun::figureGround(f.scene);
     return {.camera = f.camera,
             .width = width,
             .height = height,
-            .samples = 64,
+            .samples = samples(),
             .bounces = 3,
             .denoise = true,
             .lighting = TracedFigure::lighting(f.scene),
