@@ -103,8 +103,8 @@ bool renderBanded(const RayTracedTierC& tier, const RayTracedTierC::TraceRequest
             if (!tier.traceSum(part(band.picture), width, to - bottom, rows, samples,
                                {part(band.normal), part(band.albedo)}))
                 return false;
-            // The mean, filtered along its surfaces with the noise of the
-            // samples it holds.
+            // The mean, to be filtered along its surfaces with the noise of
+            // the samples it holds.
             for (std::size_t k = at; k < at + count; ++k) band.picture.rgba[k] /= d;
         }
         top = from, bottom = to;
@@ -115,7 +115,8 @@ bool renderBanded(const RayTracedTierC& tier, const RayTracedTierC::TraceRequest
         }
         const TracedImage& filtered =
             Denoiser().denoise(band.picture, band.scratch, band.normal, band.albedo, stillPasses, samples, false);
-        // Back to the sum and over the count again, as the unfiltered mean is.
+        // Back to the sum and over the count again, as an unfiltered still's
+        // mean is: v × d ÷ d is not always v.
         for (int y = first; y < end; ++y)
             for (int x = 0; x < width; ++x) {
                 const float* v = &filtered.rgba[band.row(y - from) + 4 * std::size_t(x)];
