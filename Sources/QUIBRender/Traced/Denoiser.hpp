@@ -69,6 +69,11 @@ public:
     // destination (`image` itself when passes < 1).
     TracedImage& denoise(TracedImage& image, TracedImage& scratch, const TracedImage& normal, const TracedImage& albedo,
                          int passes, std::int64_t samples, bool perPixelSamples) const;
+    // How many rows (or columns) either side of a pixel `passes` passes read
+    // around it: twice each pass's step. A band of a picture denoised with
+    // this many more of its rows on either side has the whole picture's
+    // values in its own rows.
+    static constexpr int reach(int passes) { return 2 * ((1 << passes) - 1); }
 
     // The viewport's filter over the temporal histories: `passes` passes
     // smoothing the indirect light (alpha: its count; the first pass reads

@@ -435,7 +435,7 @@ struct Lane {
 };
 
 // Square tiles; a tile traces every sample of its pixels before the next tile.
-constexpr int tileSide = 8;
+constexpr int tileSide = RayTracedTierC::tileSide;
 constexpr int tileLanes = tileSide * tileSide;
 
 // Embree's ray packets of W rays, W = 4, 8 or 16.
@@ -583,8 +583,11 @@ void occlude(RTCScene scene, Lane* lanes, const int* active, int count) {
 // reaches to the eye or behind it marks every pixel. A corner that is not
 // finite belongs to a primitive no ray meets.
 //
-// The boxes and then the mask's bands of rows are made over the workers.
-std::vector<std::uint8_t> reachable(const TracedScene& scene, const Mat4& viewProjection, int width, int height) {
+// The mask covers the picture's rows `first` … `end` − 1 only, so a band
+// of a picture has a band's mask. The boxes and then the mask's bands of
+// rows are made over the workers.
+std::vector<std::uint8_t> reachable(const TracedScene& scene, const Mat4& viewProjection, int width, int height,
+                                    int first, int end) {
     // One box a primitive, made by the workers; an empty one (x0 > x1) marks nothing.
     struct Box {
         int x0 = 1, x1 = 0, y0 = 0, y1 = 0;
@@ -656,19 +659,19 @@ std::vector<std::uint8_t> reachable(const TracedScene& scene, const Mat4& viewPr
             }
         });
     const bool all = everywhere.load();
-    std::vector<std::uint8_t> mask(std::size_t(width) * std::size_t(height), all ? 1 : 0);
+    std::vector<std::uint8_t> mask(std::size_t(width) * std::size_t(end - first), all ? 1 : 0);
     if (all) return mask;
     // Each band of rows marks the boxes that reach into it, writing only its own rows.
     constexpr int band = 16;
-    const int bands = (height + band - 1) / band;
+    const int bands = (end - first + band - 1) / band;
     tbb::parallel_for(tbb::blocked_range<int>(0, bands), [&](const tbb::blocked_range<int>& r) {
         for (int k = r.begin(); k < r.end(); ++k) {
-            const int top = k * band, bottom = std::min(top + band, height) - 1;
+            const int top = first + k * band, bottom = std::min(top + band, end) - 1;
             for (const Box& box : boxes) {
                 if (box.x0 > box.x1 || box.y1 < top || box.y0 > bottom) continue;
                 for (int y = std::max(box.y0, top); y <= std::min(box.y1, bottom); ++y)
                     std::fill_n(mask.begin() +
-                                    std::ptrdiff_t(std::size_t(y) * std::size_t(width) + std::size_t(box.x0)),
+                                    std::ptrdiff_t(std::size_t(y - first) * std::size_t(width) + std::size_t(box.x0)),
                                 box.x1 - box.x0 + 1, std::uint8_t(1));
             }
         }
@@ -882,10 +885,13 @@ struct Tracer {
     // rays, then the bounces of the paths still going, and so on. Each
     // pixel's value depends only on its position and the sample, never on
     // its neighbours in the tile, so how tiles are shared out cannot change
-    // the picture. `visit` is given each finished lane with its guides.
+    // the picture. `visit` is given each finished lane with its guides,
+    // which are the last sample's alone (null before it, and without
+    // `wantGuides`). `reach` is the mask of the rows `firstRow` … `endRow` − 1
+    // the work covers.
     template <class Visit>
     void traceTile(int tileX, int tileY, std::uint32_t firstIndex, std::int64_t count, bool wantGuides,
-                   const std::uint8_t* reach, Visit&& visit) const {
+                   const std::uint8_t* reach, int firstRow, int endRow, Visit&& visit) const {
         Lane lanes[tileLanes];
         Guides guides[tileLanes];
         int active[tileLanes], shadowing[tileLanes];
@@ -896,7 +902,9 @@ struct Tracer {
             for (int k = 0; k < 16; ++k) {
                 const int x = tileX + (block % (tileSide / 4)) * 4 + k % 4;
                 const int y = tileY + (block / (tileSide / 4)) * 4 + k / 4;
-                if (x >= width || y >= height || !reach[std::size_t(y) * std::size_t(width) + std::size_t(x)]) continue;
+                if (x >= width || y >= endRow ||
+                    !reach[std::size_t(y - firstRow) * std::size_t(width) + std::size_t(x)])
+                    continue;
                 pixelX[slots] = x;
                 pixelY[slots] = y;
                 ++slots;
@@ -905,9 +913,10 @@ struct Tracer {
         const int bounces = std::max(u.bounces, 1);
         for (std::int64_t s = 0; s < count; ++s) {
             const std::uint32_t index = (firstIndex + std::uint32_t(s)) & 0xFFFFu;
+            const bool guided = wantGuides && s + 1 == count;
             for (int i = 0; i < slots; ++i) {
                 begin(lanes[i], pixelX[i], pixelY[i], index);
-                if (wantGuides) guides[i] = Guides();
+                if (guided) guides[i] = Guides();
                 active[i] = i;
             }
             int live = slots;
@@ -915,7 +924,7 @@ struct Tracer {
                 intersect(scene.embree->handle(), lanes, active, live, depth == 0);
                 int hits = 0, queries = 0;
                 for (int i = 0; i < live; ++i)
-                    if (shade(lanes[active[i]], depth, index, wantGuides ? &guides[active[i]] : nullptr)) {
+                    if (shade(lanes[active[i]], depth, index, guided ? &guides[active[i]] : nullptr)) {
                         active[hits++] = active[i];
                         if (lanes[active[i]].shadowed) shadowing[queries++] = active[i];
                     }
@@ -924,19 +933,41 @@ struct Tracer {
                 const bool more = depth + 1 < bounces;
                 for (int i = 0; i < hits; ++i) {
                     Lane& lane = lanes[active[i]];
-                    if (finish(lane, depth, index, wantGuides ? &guides[active[i]] : nullptr, more && lane.doesBounces))
+                    if (finish(lane, depth, index, guided ? &guides[active[i]] : nullptr, more && lane.doesBounces))
                         active[live++] = active[i];
                 }
             }
-            for (int i = 0; i < slots; ++i) visit(lanes[i], guides[i]);
+            for (int i = 0; i < slots; ++i) visit(lanes[i], guided ? &guides[i] : nullptr);
         }
     }
 };
 
-void put(TracedImage* image, int x, int y, Vec4 v) {
+// Row y of the picture is row y − `firstRow` of the image.
+void put(TracedImage* image, int x, int y, int firstRow, Vec4 v) {
     if (!image) return;
-    float* p = &image->rgba[(std::size_t(y) * image->width + x) * 4];
+    float* p = &image->rgba[(std::size_t(y - firstRow) * image->width + x) * 4];
     p[0] = v.x, p[1] = v.y, p[2] = v.z, p[3] = v.w;
+}
+
+void put(std::span<float> pixels, std::size_t pixel, Vec4 v) {
+    float* p = &pixels[pixel * 4];
+    p[0] = v.x, p[1] = v.y, p[2] = v.z, p[3] = v.w;
+}
+
+// The rows an image of `rows` rows holds of the request's picture, and that
+// picture's height; none when they are not a band of it made of its tiles.
+struct Band {
+    int first, end, pictureHeight;
+};
+std::optional<Band> bandOf(const RayTracedTierC::TraceRequest& request, int rows) {
+    if (request.pictureHeight == 0) {
+        if (request.firstRow != 0) return std::nullopt;
+        return Band{0, rows, rows};
+    }
+    if (request.pictureHeight < 0 || request.firstRow < 0 || request.firstRow % tileSide != 0 ||
+        rows > request.pictureHeight - request.firstRow)
+        return std::nullopt;
+    return Band{request.firstRow, request.firstRow + rows, request.pictureHeight};
 }
 
 Mat4 viewProjectionOf(const Camera& camera, int width, int height) {
@@ -965,12 +996,12 @@ Uniforms uniformsOf(const RayTracedTierC::TraceRequest& request, const Mat4& vie
                     request.background};
 }
 
-// Runs `tile(x, y)` for the top-left corner of every tile of the picture,
-// spread over TBB workers of the calling arena, with denormals flushed to
-// zero as Embree asks. Once `cancel` is set, tiles not yet begun are skipped.
+// Runs `tile(x, y)` for the top-left corner of every tile of the band's
+// rows, spread over TBB workers of the calling arena, with denormals flushed
+// to zero as Embree asks. Once `cancel` is set, tiles not yet begun are skipped.
 template <class Tile>
-void forEachTile(int width, int height, const std::atomic<bool>* cancel, Tile&& tile) {
-    const int across = (width + tileSide - 1) / tileSide, down = (height + tileSide - 1) / tileSide;
+void forEachTile(int width, const Band& band, const std::atomic<bool>* cancel, Tile&& tile) {
+    const int across = (width + tileSide - 1) / tileSide, down = (band.end - band.first + tileSide - 1) / tileSide;
     tbb::parallel_for(tbb::blocked_range<int>(0, across * down), [&](const tbb::blocked_range<int>& r) {
 #if defined(__SSE2__)
         // Flush to zero (bit 15) and denormals are zero (bit 6), put back after.
@@ -979,7 +1010,7 @@ void forEachTile(int width, int height, const std::atomic<bool>* cancel, Tile&& 
 #endif
         for (int t = r.begin(); t < r.end(); ++t) {
             if (cancel && cancel->load(std::memory_order_relaxed)) break;
-            tile((t % across) * tileSide, (t / across) * tileSide);
+            tile((t % across) * tileSide, band.first + (t / across) * tileSide);
         }
 #if defined(__SSE2__)
         _mm_setcsr(saved);
@@ -995,55 +1026,66 @@ std::uint32_t firstIndexOf(const RayTracedTierC::TraceRequest& request) {
 
 bool RayTracedTierC::trace(TracedImage& picture, const TraceRequest& request, Outputs outputs, bool keepGuides) const {
     if (!scene_ || (scene_->atomCount == 0 && scene_->ribbonTriangles == 0 && scene_->bondCount == 0)) return false;
-    const int width = picture.width, height = picture.height;
-    if (width <= 0 || height <= 0) return false;
+    const int width = picture.width;
+    const std::optional<Band> rows = bandOf(request, picture.height);
+    if (width <= 0 || picture.height <= 0 || !rows) return false;
+    const Band band = *rows;
 
-    const Mat4 viewProjection = viewProjectionOf(request.camera, width, height);
+    const Mat4 viewProjection = viewProjectionOf(request.camera, width, band.pictureHeight);
     const Uniforms u = uniformsOf(request, viewProjection, boundaryAA);
-    const std::vector<std::uint8_t> reach = reachable(*scene_, viewProjection, width, height);
+    const std::vector<std::uint8_t> reach =
+        reachable(*scene_, viewProjection, width, band.pictureHeight, band.first, band.end);
     const bool writeGuides = outputs.normal && outputs.albedo && !keepGuides;
     const bool writeDirect = outputs.normal && outputs.albedo && outputs.direct;
     // What an eye ray that meets nothing leaves, as a lane that missed would.
     const Vec3 ground = Vec3{0, 0, 0} + times(Vec3{1, 1, 1}, u.background);
     const Vec3 bg = u.background;
-    const Tracer tracer{*scene_, u, width, height};
+    const Tracer tracer{*scene_, u, width, band.pictureHeight};
+    const int top = band.first;
     // The ground first, along whole rows: written tile by tile, four images
     // would be touched a page each for every row of a tile.
-    tbb::parallel_for(tbb::blocked_range<int>(0, height, 2), [&](const tbb::blocked_range<int>& r) {
+    tbb::parallel_for(tbb::blocked_range<int>(band.first, band.end, 2), [&](const tbb::blocked_range<int>& r) {
         if (request.cancel && request.cancel->load(std::memory_order_relaxed)) return;
         for (int y = r.begin(); y < r.end(); ++y)
             for (int x = 0; x < width; ++x) {
-                if (reach[std::size_t(y) * std::size_t(width) + std::size_t(x)]) continue;
-                put(&picture, x, y, {ground.x, ground.y, ground.z, 1});
+                if (reach[std::size_t(y - top) * std::size_t(width) + std::size_t(x)]) continue;
+                put(&picture, x, y, top, {ground.x, ground.y, ground.z, 1});
                 if (writeGuides) {
-                    put(outputs.normal, x, y, {0, 0, 0, 0});
-                    put(outputs.albedo, x, y, {bg.x, bg.y, bg.z, -1});
+                    put(outputs.normal, x, y, top, {0, 0, 0, 0});
+                    put(outputs.albedo, x, y, top, {bg.x, bg.y, bg.z, -1});
                 }
-                if (writeDirect) put(outputs.direct, x, y, {bg.x, bg.y, bg.z, 2});
+                if (writeDirect) put(outputs.direct, x, y, top, {bg.x, bg.y, bg.z, 2});
             }
     });
-    forEachTile(width, height, request.cancel, [&](int x0, int y0) {
-        tracer.traceTile(x0, y0, firstIndexOf(request), 1, writeGuides || writeDirect, reach.data(),
-                         [&](const Lane& lane, const Guides& guides) {
-                             put(&picture, lane.x, lane.y, {lane.radiance.x, lane.radiance.y, lane.radiance.z, 1});
+    forEachTile(width, band, request.cancel, [&](int x0, int y0) {
+        tracer.traceTile(x0, y0, firstIndexOf(request), 1, writeGuides || writeDirect, reach.data(), band.first,
+                         band.end, [&](const Lane& lane, const Guides* guides) {
+                             put(&picture, lane.x, lane.y, top, {lane.radiance.x, lane.radiance.y, lane.radiance.z, 1});
                              if (writeGuides) {
-                                 put(outputs.normal, lane.x, lane.y, guides.normal);
-                                 put(outputs.albedo, lane.x, lane.y, guides.albedo);
+                                 put(outputs.normal, lane.x, lane.y, top, guides->normal);
+                                 put(outputs.albedo, lane.x, lane.y, top, guides->albedo);
                              }
-                             if (writeDirect) put(outputs.direct, lane.x, lane.y, guides.direct);
+                             if (writeDirect) put(outputs.direct, lane.x, lane.y, top, guides->direct);
                          });
     });
     return !(request.cancel && request.cancel->load());
 }
 
 bool RayTracedTierC::traceSum(std::span<float> sum, int width, int height, const TraceRequest& request,
-                              std::int64_t samples) const {
+                              std::int64_t samples, SumGuides guides) const {
     if (!scene_ || (scene_->atomCount == 0 && scene_->ribbonTriangles == 0 && scene_->bondCount == 0)) return false;
-    if (width <= 0 || height <= 0 || sum.size() < std::size_t(width) * std::size_t(height) * 4) return false;
+    const std::optional<Band> rows = bandOf(request, height);
+    if (width <= 0 || height <= 0 || !rows) return false;
+    const std::size_t floats = std::size_t(width) * std::size_t(height) * 4;
+    const bool writeGuides = !guides.normal.empty() || !guides.albedo.empty();
+    if (sum.size() < floats || (writeGuides && (guides.normal.size() < floats || guides.albedo.size() < floats)))
+        return false;
+    const Band band = *rows;
 
-    const Mat4 viewProjection = viewProjectionOf(request.camera, width, height);
+    const Mat4 viewProjection = viewProjectionOf(request.camera, width, band.pictureHeight);
     const Uniforms u = uniformsOf(request, viewProjection, boundaryAA);
-    const std::vector<std::uint8_t> reach = reachable(*scene_, viewProjection, width, height);
+    const std::vector<std::uint8_t> reach =
+        reachable(*scene_, viewProjection, width, band.pictureHeight, band.first, band.end);
     const std::int64_t count = std::max<std::int64_t>(samples, 0);
     // The sum of a pixel that sees only the ground: the ground added once a
     // sample, in the same order a traced pixel's samples are added.
@@ -1055,22 +1097,33 @@ bool RayTracedTierC::traceSum(std::span<float> sum, int width, int height, const
         groundSum[2] += ground.z;
         groundSum[3] += 1.0f;
     }
-    const Tracer tracer{*scene_, u, width, height};
-    forEachTile(width, height, request.cancel, [&](int x0, int y0) {
-        // The tile's sums, kept here while its samples are traced and written once.
+    // The guides of a pixel that sees only the ground, as trace writes them.
+    const Vec3 bg = u.background;
+    const Guides groundGuides{{0, 0, 0, 0}, {bg.x, bg.y, bg.z, -1}, {}};
+    const Tracer tracer{*scene_, u, width, band.pictureHeight};
+    forEachTile(width, band, request.cancel, [&](int x0, int y0) {
+        // The tile's sums (and last guides), kept here while its samples are
+        // traced and written once.
         float tileSum[tileSide][tileSide][4] = {};
-        tracer.traceTile(x0, y0, firstIndexOf(request), count, false, reach.data(),
-                         [&](const Lane& lane, const Guides&) {
+        Guides tileGuides[tileSide][tileSide];
+        tracer.traceTile(x0, y0, firstIndexOf(request), count, writeGuides, reach.data(), band.first, band.end,
+                         [&](const Lane& lane, const Guides* last) {
                              float* s = tileSum[lane.y - y0][lane.x - x0];
                              s[0] += lane.radiance.x;
                              s[1] += lane.radiance.y;
                              s[2] += lane.radiance.z;
                              s[3] += 1.0f;
+                             if (last) tileGuides[lane.y - y0][lane.x - x0] = *last;
                          });
-        for (int y = y0; y < std::min(y0 + tileSide, height); ++y)
+        for (int y = y0; y < std::min(y0 + tileSide, band.end); ++y)
             for (int x = x0; x < std::min(x0 + tileSide, width); ++x) {
-                const std::size_t pixel = std::size_t(y) * std::size_t(width) + std::size_t(x);
-                std::copy_n(reach[pixel] ? tileSum[y - y0][x - x0] : groundSum, 4, &sum[pixel * 4]);
+                const std::size_t pixel = std::size_t(y - band.first) * std::size_t(width) + std::size_t(x);
+                const bool met = reach[pixel];
+                std::copy_n(met ? tileSum[y - y0][x - x0] : groundSum, 4, &sum[pixel * 4]);
+                if (!writeGuides) continue;
+                const Guides& g = met ? tileGuides[y - y0][x - x0] : groundGuides;
+                put(guides.normal, pixel, g.normal);
+                put(guides.albedo, pixel, g.albedo);
             }
     });
     return !(request.cancel && request.cancel->load());

@@ -109,6 +109,13 @@ public:
         Vec3 background{0, 0, 0};
         // Set by another thread to stop the work at its next tile.
         const std::atomic<bool>* cancel = nullptr;
+        // A band of a taller picture, traced a band at a time: the images
+        // given hold its rows from `firstRow` on, of `pictureHeight` (0: the
+        // images are the whole picture). Its pixels are the whole picture's,
+        // ray for ray, while `firstRow` is a multiple of `tileSide` (so the
+        // tiles are the whole picture's too); it must be.
+        int firstRow = 0;
+        int pictureHeight = 0;
     };
 
     // The guides `trace` can write beside the picture; each of the picture's size.
@@ -116,6 +123,12 @@ public:
         TracedImage* normal = nullptr;
         TracedImage* albedo = nullptr;
         TracedImage* direct = nullptr;
+    };
+
+    // The guides `traceSum` can write of its last sample, laid out as the sum is.
+    struct SumGuides {
+        std::span<float> normal;
+        std::span<float> albedo;
     };
 
     // What the lighting preset puts into the trace.
@@ -136,6 +149,8 @@ public:
     };
     static constexpr std::uint32_t colourBoundary = 0x80000000u;
 
+    // The side of the square tiles the work is shared out in.
+    static constexpr int tileSide = 8;
     static constexpr int coverageSamples = 8;
     static constexpr float minimumDistance = 0.001f;
     static constexpr float maximumDistance = 10000.0f;
@@ -183,7 +198,8 @@ public:
     // only where the lamp can light the hit (n·l above 0, a key of some
     // strength), since elsewhere its answer changes nothing. A request
     // cancelled while it runs skips the tiles not yet begun and returns false;
-    // the picture and guides are then only partly written.
+    // the picture and guides are then only partly written. False too, writing
+    // nothing, when the request's band is not one of the picture's.
     bool trace(TracedImage& picture, const TraceRequest& request, Outputs outputs, bool keepGuides = false) const;
     bool trace(TracedImage& picture, const TraceRequest& request) const { return trace(picture, request, Outputs()); }
 
@@ -193,9 +209,13 @@ public:
     // four floats a pixel (radiance and the count of samples), rows top
     // first, `width` × `height` pixels. A tile traces all its samples before
     // the next tile starts, so the picture is written once, not once a
-    // sample. False, writing nothing, when the tier holds no scene or `sum`
-    // is too small; false too when cancelled, the sum then partly written.
-    bool traceSum(std::span<float> sum, int width, int height, const TraceRequest& request, std::int64_t samples) const;
+    // sample. With `guides` given (both), the last sample's normal and
+    // albedo are written too, as `trace` writes them. False, writing
+    // nothing, when the tier holds no scene, `sum` or a guide is too small
+    // or the band is not one of the picture's; false too when cancelled,
+    // the sum then partly written.
+    bool traceSum(std::span<float> sum, int width, int height, const TraceRequest& request, std::int64_t samples,
+                  SumGuides guides = {}) const;
 
     // Smooth edges for a moving picture without more samples everywhere:
     // from the guides of a centred sample (normal, and albedo with the hit

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <new>
+#include <span>
 
 #include <tbb/task_group.h>
 
@@ -20,32 +21,131 @@ std::uint8_t byte(float value) {
     return std::uint8_t(std::min(scaled, 255.0f));
 }
 
+// Pixel `p` of the frame, as blue, green, red and opaque alpha, from its mean.
+void putColour(std::vector<std::uint8_t>& colour, std::size_t p, const float* mean) {
+    colour[4 * p + 0] = byte(mean[2]);
+    colour[4 * p + 1] = byte(mean[1]);
+    colour[4 * p + 2] = byte(mean[0]);
+    colour[4 * p + 3] = 255;
+}
+
+constexpr int stillPasses = 4;
+constexpr int stillTile = RayTracedTierC::tileSide;
+
+// The rows traced and filtered about a band, the filter's reach in whole
+// tiles, so every band starts on a tile.
+constexpr int halo = (Denoiser::reach(stillPasses) + stillTile - 1) / stillTile * stillTile;
+
+// The images a denoised still is made in, a band of rows at a time: the
+// picture, its two guides and the filter's scratch image, each of `window`
+// rows of the picture at most, and the undenoised rows two bands share,
+// kept while the filter overwrites them.
+struct BandImages {
+    int width = 0, core = 0, window = 0, shared = 0;
+    TracedImage picture, scratch, normal, albedo;
+    std::vector<float> kept;
+
+    BandImages(int width, int height, int bandRows) : width(width) {
+        const std::int64_t rows = (std::max<std::int64_t>(bandRows, 1) + stillTile - 1) / stillTile * stillTile;
+        core = int(std::min<std::int64_t>(rows, (std::int64_t(height) + stillTile - 1) / stillTile * stillTile));
+        window = int(std::min<std::int64_t>(std::int64_t(core) + 2 * halo, height));
+        shared = core < height ? std::min(2 * halo, height) : 0;
+    }
+    std::int64_t bytes() const { return (4 * std::int64_t(window) + shared) * width * 16; }
+
+    void allocate() {
+        for (TracedImage* image : {&picture, &scratch, &normal, &albedo}) {
+            image->width = width;
+            image->rgba.reserve(std::size_t(window) * std::size_t(width) * 4);
+        }
+        kept.resize(std::size_t(shared) * std::size_t(width) * 4);
+    }
+    // Within the reserved rows, so nothing is reallocated.
+    void setRows(int rows) {
+        for (TracedImage* image : {&picture, &scratch, &normal, &albedo}) {
+            image->height = rows;
+            image->rgba.resize(std::size_t(rows) * std::size_t(width) * 4);
+        }
+    }
+    std::size_t row(int y) const { return std::size_t(y) * std::size_t(width) * 4; }
+};
+
+// The denoised still, a band of `core` rows at a time. Each band's images
+// hold its rows and `halo` more on either side (clipped at the picture's
+// edges): the filter's reach, so its own rows come out as the whole
+// picture's would. The rows are traced once, in order: a band starts with
+// the rows the band before traced beyond its own (their guides moved up,
+// their picture from the copy kept before it was filtered) and traces only
+// those below. False when tracing is refused, the frame then partly written.
+bool renderBanded(const RayTracedTierC& tier, const RayTracedTierC::TraceRequest& trace, int height,
+                  std::int64_t samples, BandImages& band, std::vector<std::uint8_t>& colour) {
+    const int width = band.width;
+    const float d = float(samples);
+    int top = 0, bottom = 0;
+    for (int first = 0; first < height; first += band.core) {
+        const int end = std::min(first + band.core, height);
+        const int from = std::max(first - halo, 0), to = std::min(end + halo, height);
+        const int held = bottom - from;
+        if (held > 0) {
+            if (from > top)
+                for (TracedImage* guide : {&band.normal, &band.albedo})
+                    std::copy(guide->rgba.begin() + std::ptrdiff_t(band.row(from - top)),
+                              guide->rgba.begin() + std::ptrdiff_t(band.row(bottom - top)), guide->rgba.begin());
+            std::copy_n(band.kept.begin(), band.row(held), band.picture.rgba.begin());
+        }
+        band.setRows(to - from);
+        if (to > bottom) {
+            RayTracedTierC::TraceRequest rows = trace;
+            rows.firstRow = bottom;
+            rows.pictureHeight = height;
+            const std::size_t at = band.row(bottom - from), count = band.row(to - bottom);
+            const auto part = [&](TracedImage& image) { return std::span(image.rgba).subspan(at, count); };
+            if (!tier.traceSum(part(band.picture), width, to - bottom, rows, samples,
+                               {part(band.normal), part(band.albedo)}))
+                return false;
+            // The mean, to be filtered along its surfaces with the noise of
+            // the samples it holds.
+            for (std::size_t k = at; k < at + count; ++k) band.picture.rgba[k] /= d;
+        }
+        top = from, bottom = to;
+        if (end < height) {
+            const int next = std::max(end - halo, 0);
+            std::copy(band.picture.rgba.begin() + std::ptrdiff_t(band.row(next - from)),
+                      band.picture.rgba.begin() + std::ptrdiff_t(band.row(to - from)), band.kept.begin());
+        }
+        const TracedImage& filtered =
+            Denoiser().denoise(band.picture, band.scratch, band.normal, band.albedo, stillPasses, samples, false);
+        // Back to the sum and over the count again, as an unfiltered still's
+        // mean is: v × d ÷ d is not always v.
+        for (int y = first; y < end; ++y)
+            for (int x = 0; x < width; ++x) {
+                const float* v = &filtered.rgba[band.row(y - from) + 4 * std::size_t(x)];
+                const float mean[3] = {v[0] * d / d, v[1] * d / d, v[2] * d / d};
+                putColour(colour, std::size_t(y) * std::size_t(width) + std::size_t(x), mean);
+            }
+    }
+    return true;
+}
+
 } // namespace
 
 TracedStill::Result TracedStill::render(RayTracedTierC& tier, const Request& request, bool boundaryAA,
                                         const Faults& faults) {
     const std::int64_t width = request.width, height = request.height;
-    // The picture, the two guides, a scratch image and the sum, at 16 bytes a pixel each.
-    const std::int64_t bytes = std::max<std::int64_t>(width, 0) * std::max<std::int64_t>(height, 0) * 16 * 5;
-    if (width <= 0 || height <= 0 || faults.refuseImages) throw GPUError::allocationFailed(bytes);
-
-    Result result;
-    std::vector<float> sum;
-    try {
-        sum.assign(std::size_t(width * height * 4), 0.0f);
-    } catch (const std::bad_alloc&) {
-        throw GPUError::allocationFailed(bytes);
-    }
+    const std::int64_t n = std::max<std::int64_t>(request.samples, 1);
+    const std::int64_t traced = faults.stopBeforeSample ? std::clamp<std::int64_t>(*faults.stopBeforeSample, 0, n) : n;
+    const bool denoising = request.denoise && request.samples <= maximumDenoisedSamples;
+    if (width <= 0 || height <= 0) throw GPUError::allocationFailed(0);
+    // Undenoised, the sum at 16 bytes a pixel; denoised, a band's images.
+    BandImages band(request.width, request.height, request.bandRows);
+    const std::int64_t bytes = denoising ? band.bytes() : width * height * 16;
+    if (faults.refuseImages) throw GPUError::allocationFailed(bytes);
 
     // Every sample of a pixel is traced and summed in turn within its tile
     // (RayTracedTierC::traceSum): the same sums as whole pictures traced one
     // sample after another, without a picture or guides per sample. A still
-    // to be denoised traces its last sample on its own with the guides the
-    // filter steers by, which leaves the sums as they were.
+    // to be denoised has the guides of its last sample written beside them.
     tier.boundaryAA = boundaryAA;
-    const std::int64_t n = std::max<std::int64_t>(request.samples, 1);
-    const std::int64_t traced = faults.stopBeforeSample ? std::clamp<std::int64_t>(*faults.stopBeforeSample, 0, n) : n;
-    const bool denoising = request.denoise && request.samples <= maximumDenoisedSamples;
     const RayTracedTierC::TraceRequest trace{.camera = request.camera,
                                              .sampleIndex = 0,
                                              .bounces = request.bounces,
@@ -56,52 +156,44 @@ TracedStill::Result TracedStill::render(RayTracedTierC& tier, const Request& req
                                              .indirectPhase = -1,
                                              .lighting = request.lighting,
                                              .background = request.background};
-    TracedImage picture, normal, albedo;
-    if (denoising && traced > 0) {
-        try {
-            picture = TracedImage(request.width, request.height);
-            normal = TracedImage(request.width, request.height);
-            albedo = TracedImage(request.width, request.height);
-        } catch (const std::bad_alloc&) {
-            throw GPUError::allocationFailed(bytes);
-        }
-        const bool summed = traced == 1 || tier.traceSum(sum, request.width, request.height, trace, traced - 1);
-        RayTracedTierC::TraceRequest last = trace;
-        last.sampleIndex = traced - 1;
-        if (summed && tier.trace(picture, last, {.normal = &normal, .albedo = &albedo})) {
-            for (std::size_t k = 0; k < sum.size(); ++k) sum[k] += picture.rgba[k];
-            result.samplesSummed = traced;
-        }
-    } else if (traced > 0 && tier.traceSum(sum, request.width, request.height, trace, traced)) {
-        result.samplesSummed = traced;
-    }
-
-    // The mean is over what was summed, so a render cut short is not darkened.
-    const float d = float(std::max<std::int64_t>(result.samplesSummed, 1));
-    if (denoising && result.samplesSummed > 0) {
-        // The mean, filtered along its surfaces with the noise of the
-        // samples it holds, becomes the sum again.
-        for (std::size_t k = 0; k < sum.size(); ++k) picture.rgba[k] = sum[k] / d;
-        TracedImage scratch;
-        try {
-            scratch = TracedImage(request.width, request.height);
-        } catch (const std::bad_alloc&) {
-            throw GPUError::allocationFailed(bytes);
-        }
-        const TracedImage& filtered =
-            Denoiser().denoise(picture, scratch, normal, albedo, 4, result.samplesSummed, false);
-        for (std::size_t k = 0; k < sum.size(); ++k) sum[k] = filtered.rgba[k] * d;
-        result.denoised = true;
-    }
+    Result result;
     Frame& frame = result.frame;
     frame.width = request.width;
     frame.height = request.height;
     frame.colour.resize(std::size_t(width * height * 4));
+    const auto black = [&] {
+        constexpr float none[3] = {0, 0, 0};
+        for (std::size_t p = 0; p < std::size_t(width * height); ++p) putColour(frame.colour, p, none);
+    };
+    if (denoising) {
+        if (traced > 0) {
+            try {
+                band.allocate();
+            } catch (const std::bad_alloc&) {
+                throw GPUError::allocationFailed(bytes);
+            }
+            if (renderBanded(tier, trace, request.height, traced, band, frame.colour)) {
+                result.samplesSummed = traced;
+                result.denoised = true;
+                return result;
+            }
+        }
+        black();
+        return result;
+    }
+
+    std::vector<float> sum;
+    try {
+        sum.assign(std::size_t(width * height * 4), 0.0f);
+    } catch (const std::bad_alloc&) {
+        throw GPUError::allocationFailed(bytes);
+    }
+    if (traced > 0 && tier.traceSum(sum, request.width, request.height, trace, traced)) result.samplesSummed = traced;
+    // The mean is over what was summed, so a render cut short is not darkened.
+    const float d = float(std::max<std::int64_t>(result.samplesSummed, 1));
     for (std::size_t p = 0; p < std::size_t(width * height); ++p) {
-        frame.colour[4 * p + 0] = byte(sum[4 * p + 2] / d);
-        frame.colour[4 * p + 1] = byte(sum[4 * p + 1] / d);
-        frame.colour[4 * p + 2] = byte(sum[4 * p + 0] / d);
-        frame.colour[4 * p + 3] = 255;
+        const float mean[3] = {sum[4 * p] / d, sum[4 * p + 1] / d, sum[4 * p + 2] / d};
+        putColour(frame.colour, p, mean);
     }
     return result;
 }

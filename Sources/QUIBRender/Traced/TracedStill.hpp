@@ -30,6 +30,8 @@ struct TracedStill {
         friend bool operator==(const Frame&, const Frame&) = default;
     };
 
+    static constexpr int defaultBandRows = 256;
+
     struct Request {
         Camera camera;
         int width = 0;
@@ -40,6 +42,11 @@ struct TracedStill {
         Lighting lighting = Lighting::threePoint;
         Vec3 background{0, 0, 0};
         RayTracedTierC::Sampler sampler = RayTracedTierC::Sampler::stratified;
+        // The rows a denoised still is made in at a time (rounded up to
+        // whole tiles), each band filtered with the filter's reach of rows
+        // about it. The picture is the same whatever it is: smaller bands
+        // need less memory, and filter more rows twice.
+        int bandRows = defaultBandRows;
     };
 
     // Refusals injected by tests: images that cannot be made, and tracing that
@@ -66,8 +73,10 @@ struct TracedStill {
     // one after another would. With `denoise` asked for and at most
     // `maximumDenoisedSamples` samples, the mean is smoothed by four à-trous
     // passes steered by the last sample's guides, and `denoised` is set;
-    // more samples are clean enough as they are. Images that cannot be
-    // made: GPUError::allocationFailed.
+    // more samples are clean enough as they are. A denoised still is made a
+    // band of `bandRows` rows at a time, so its working images are a band's
+    // and not the picture's; its pixels are those the whole picture filtered
+    // at once has. Images that cannot be made: GPUError::allocationFailed.
     static Result render(RayTracedTierC& tier, const Request& request, bool boundaryAA, const Faults& faults);
     static Result render(RayTracedTierC& tier, const Request& request, bool boundaryAA = true) {
         return render(tier, request, boundaryAA, Faults());

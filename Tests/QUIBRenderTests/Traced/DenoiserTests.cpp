@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <tbb/task_arena.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -178,6 +179,35 @@ TEST(Denoiser, TheStillsPassesGiveWhatItsPassesOneByOneGive) {
             std::swap(from, to);
         }
         EXPECT_EQ(together.rgba, from.rgba);
+    }
+}
+
+// Rows cut from a picture with `reach` rows about them filter to the whole
+// picture's values, and with a row fewer on either side they do not.
+TEST(Denoiser, ABandWithItsReachAboutItFiltersAsTheWholePicture) {
+    const Flat flat(16, 100);
+    const TracedImage noisy = flat.picture([](int x, int y) { return 0.5f + 0.2f * noise(x, y); });
+    const auto rows = [&](const TracedImage& image, int first, int end) {
+        TracedImage cut(image.width, end - first);
+        std::copy(image.rgba.begin() + std::ptrdiff_t(first) * image.width * 4,
+                  image.rgba.begin() + std::ptrdiff_t(end) * image.width * 4, cut.rgba.begin());
+        return cut;
+    };
+    constexpr int first = 50, end = 58;
+    for (int passes = 1; passes <= 4; ++passes) {
+        SCOPED_TRACE(passes);
+        TracedImage image = noisy, scratch;
+        const TracedImage whole =
+            rows(Denoiser().denoise(image, scratch, flat.normal, flat.albedo, passes, 4, false), first, end);
+        for (const int margin : {Denoiser::reach(passes), Denoiser::reach(passes) - 1}) {
+            TracedImage band = rows(noisy, first - margin, end + margin), bandScratch;
+            const TracedImage& filtered =
+                Denoiser().denoise(band, bandScratch, rows(flat.normal, first - margin, end + margin),
+                                   rows(flat.albedo, first - margin, end + margin), passes, 4, false);
+            EXPECT_EQ(rows(filtered, margin, margin + end - first).rgba == whole.rgba,
+                      margin == Denoiser::reach(passes))
+                << margin << " rows about it";
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <numbers>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "TracedScenes.hpp"
@@ -193,6 +194,59 @@ TEST(RayTracedTierC, TraceSumIsTheSumOfTracedPicturesInOrder) {
     RayTracedTierC empty{DeviceCaps{}};
     std::vector<float> sum(std::size_t(width * height * 4));
     EXPECT_FALSE(empty.traceSum(sum, width, height, {.camera = frontCamera()}, 1));
+}
+
+// A band of rows traced alone holds the whole picture's rows, guides and
+// ground too, for trace and for traceSum (whose guides are its last
+// sample's); a band off the picture's tiles or beyond it is refused.
+TEST(RayTracedTierC, ABandOfRowsIsTracedAsInTheWholePicture) {
+    RayTracedTierC tier{DeviceCaps{}};
+    const auto scene = test::mixedScene();
+    tier.build(scene.spheres, scene.colours, scene.palette, scene.ribbon, scene.bonds, scene.bondColours);
+    constexpr int width = 37, height = 45;
+    const RayTracedTierC::TraceRequest request{
+        .camera = frontCamera(), .sampleIndex = 3, .bounces = 3, .background = {0.2f, 0.3f, 0.4f}};
+    RayTracedTierC::TraceRequest last = request;
+    last.sampleIndex = request.sampleIndex + 2;
+    TracedImage picture(width, height), normal(width, height), albedo(width, height), direct(width, height);
+    ASSERT_TRUE(tier.trace(picture, last, {&normal, &albedo, &direct}));
+    std::vector<float> sum(std::size_t(width * height * 4));
+    ASSERT_TRUE(tier.traceSum(sum, width, height, request, 3));
+    const auto rowsOf = [&](const std::vector<float>& whole, int first, int rows) {
+        return std::vector<float>(whole.begin() + std::ptrdiff_t(first) * width * 4,
+                                  whole.begin() + std::ptrdiff_t(first + rows) * width * 4);
+    };
+    for (const auto& [first, rows] : {std::pair{0, 8}, {8, 21}, {40, 5}, {0, height}}) {
+        SCOPED_TRACE(std::to_string(first) + " + " + std::to_string(rows));
+        RayTracedTierC::TraceRequest band = last;
+        band.firstRow = first;
+        band.pictureHeight = height;
+        TracedImage bandPicture(width, rows), bandNormal(width, rows), bandAlbedo(width, rows), bandDirect(width, rows);
+        ASSERT_TRUE(tier.trace(bandPicture, band, {&bandNormal, &bandAlbedo, &bandDirect}));
+        EXPECT_EQ(bandPicture.rgba, rowsOf(picture.rgba, first, rows));
+        EXPECT_EQ(bandNormal.rgba, rowsOf(normal.rgba, first, rows));
+        EXPECT_EQ(bandAlbedo.rgba, rowsOf(albedo.rgba, first, rows));
+        EXPECT_EQ(bandDirect.rgba, rowsOf(direct.rgba, first, rows));
+
+        band.sampleIndex = request.sampleIndex;
+        std::vector<float> bandSum(std::size_t(width * rows * 4)), sumNormal(bandSum.size()), sumAlbedo(bandSum.size());
+        ASSERT_TRUE(tier.traceSum(bandSum, width, rows, band, 3, {sumNormal, sumAlbedo}));
+        EXPECT_EQ(bandSum, rowsOf(sum, first, rows));
+        EXPECT_EQ(sumNormal, bandNormal.rgba);
+        EXPECT_EQ(sumAlbedo, bandAlbedo.rgba);
+    }
+    for (const auto& [first, rows, pictureHeight] :
+         {std::tuple{4, 8, height}, {40, 6, height}, {-8, 8, height}, {8, 8, 0}}) {
+        SCOPED_TRACE(std::to_string(first) + " + " + std::to_string(rows) + " of " + std::to_string(pictureHeight));
+        RayTracedTierC::TraceRequest band = request;
+        band.firstRow = first;
+        band.pictureHeight = pictureHeight;
+        TracedImage refused(width, rows);
+        EXPECT_FALSE(tier.trace(refused, band));
+        EXPECT_FALSE(tier.traceSum(refused.rgba, width, rows, band, 1));
+    }
+    std::vector<float> small(10);
+    EXPECT_FALSE(tier.traceSum(sum, width, height, request, 1, {small, small}));
 }
 
 // Pixels no primitive comes near are given the ground without a ray; a

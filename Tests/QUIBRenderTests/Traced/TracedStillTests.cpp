@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "QUIBData/Analysis/SecondaryStructure.hpp"
@@ -12,6 +13,7 @@
 #include "QUIBRender/Geometry/RibbonBuilder.hpp"
 #include "QUIBRender/Geometry/RibbonMesh.hpp"
 #include "QUIBRender/Scene/GPUError.hpp"
+#include "QUIBRender/Traced/Denoiser.hpp"
 #include "TracedScenes.hpp"
 
 namespace quib {
@@ -131,6 +133,54 @@ TEST(TracedStillDenoising, AFourSampleStillComesCloserToTheConvergedOne) {
     EXPECT_FALSE(raw.denoised);
     EXPECT_EQ(denoised.samplesSummed, 4);
     EXPECT_LT(meanDifference(denoised.frame, converged.frame), meanDifference(raw.frame, converged.frame));
+}
+
+// The denoised still as one picture: the first samples summed, the last
+// traced with its guides and added, the mean filtered whole, back to the sum
+// and over the count again.
+TracedStill::Frame denoisedWhole(const RayTracedTierC& tier, const TracedStill::Request& request) {
+    const int width = request.width, height = request.height;
+    const RayTracedTierC::TraceRequest trace{.camera = request.camera, .bounces = request.bounces};
+    std::vector<float> sum(std::size_t(width * height * 4), 0.0f);
+    if (request.samples > 1) {
+        EXPECT_TRUE(tier.traceSum(sum, width, height, trace, request.samples - 1));
+    }
+    TracedImage picture(width, height), normal(width, height), albedo(width, height), scratch(width, height);
+    RayTracedTierC::TraceRequest last = trace;
+    last.sampleIndex = request.samples - 1;
+    EXPECT_TRUE(tier.trace(picture, last, {.normal = &normal, .albedo = &albedo}));
+    const float d = float(request.samples);
+    for (std::size_t k = 0; k < sum.size(); ++k) picture.rgba[k] = (sum[k] + picture.rgba[k]) / d;
+    const TracedImage& filtered = Denoiser().denoise(picture, scratch, normal, albedo, 4, request.samples, false);
+    const auto byte = [](float v) { return v * 255.0f > 0 ? std::uint8_t(std::min(v * 255.0f, 255.0f)) : 0; };
+    TracedStill::Frame frame{width, height, std::vector<std::uint8_t>(sum.size()), {}, {}};
+    for (std::size_t p = 0; p < std::size_t(width * height); ++p) {
+        for (int c = 0; c < 3; ++c) frame.colour[4 * p + std::size_t(c)] = byte(filtered.rgba[4 * p + 2 - c] * d / d);
+        frame.colour[4 * p + 3] = 255;
+    }
+    return frame;
+}
+
+// A denoised still made a band at a time is the one filtered whole, pixel
+// for pixel, whether its bands are shorter than the filter's reach, do not
+// divide the height or are taller than the picture.
+TEST(TracedStillDenoising, BandsMakeThePictureTheWholeOneMakes) {
+    const CartoonStill still;
+    RayTracedTierC tier{DeviceCaps{}};
+    tier.build({}, {}, still.palette, still.mesh, {}, {});
+    for (const std::int64_t samples : {1, 4}) {
+        TracedStill::Request request{
+            .camera = still.camera, .width = 256, .height = 192, .samples = samples, .bounces = 3, .denoise = true};
+        const TracedStill::Frame whole = denoisedWhole(tier, request);
+        for (const int rows : {1, 20, 40, 1000}) {
+            SCOPED_TRACE(std::to_string(samples) + " samples, bands of " + std::to_string(rows));
+            request.bandRows = rows;
+            const auto banded = TracedStill::render(tier, request);
+            EXPECT_TRUE(banded.denoised);
+            EXPECT_EQ(banded.samplesSummed, samples);
+            EXPECT_EQ(banded.frame, whole);
+        }
+    }
 }
 
 } // namespace
