@@ -18,7 +18,7 @@
 # and CPU time.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
-explicit= timing=yes write=no
+explicit='' timing=yes write=no
 for arg; do
     case $arg in
     --no-timing) timing=no ;;

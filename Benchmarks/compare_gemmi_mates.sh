@@ -20,7 +20,7 @@
 # can tell a borderline pair from a real difference.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
-explicit= timing=yes write=no
+explicit='' timing=yes write=no
 for arg; do
     case $arg in
     --no-timing) timing=no ;;
