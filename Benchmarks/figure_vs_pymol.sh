@@ -38,6 +38,13 @@
 #     peak memory <= 1.0 x on 6zu5-cartoon[-plain], and <= 150 MB on every
 #     figure of 1ubq;
 #   - SVG and PDF no slower than the PNG.
+# Measured on build-release against PyMOL 2.5.0, 5 pairs, a machine loaded
+# 18 to 80 on 15 processors by other builds (wall / processor / memory
+# ratios): 1ubq-cartoon 2.44 / 4.79 / 2.67 (259 MB), plain 1.35 / 1.99 / 2.28;
+# 1crn-sticks 2.73 / 6.47 / 3.59; 1ubq-surface 2.07 / 6.90 / 2.31;
+# 4hhb-chains 2.04 / 3.32 / 1.38; 6zu5-spheres 2.82 / 3.29 / 3.44, plain
+# 0.25 / 0.19 / 1.16; 6zu5-cartoon 0.52 / 0.56 / 0.64; the capsid 0.02 /
+# 0.02 / 0.08; SVG 0.53 and PDF 0.80 of the PNG's wall time.
 #
 # PyMOL is a peer measured against, not a dependency: this needs Debian's
 # pymol package. It is run as `/usr/bin/python3 -m pymol` because Debian's
