@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # Compares QUIB's secondary-structure assignment with mkdssp (Debian dssp).
 #
 #   Benchmarks/compare_dssp.sh [references|speed|all] [release-build-dir]

@@ -1,13 +1,14 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # Checks QUIB's accessible surface against freesasa's Shrake-Rupley and times
 # the two side by side on the largest fixture.
-#   Benchmarks/compare_freesasa.sh [release-build-dir] [--no-timing]
+#   Benchmarks/compare_freesasa.sh [release-build-dir] [--no-timing] [--write-references]
 #
 # Agreement: for each fixture below, SASABenchmark writes the atoms that take
 # part (no hydrogens, no waters) as PDB with our van der Waals radius in the
 # occupancy column; freesasa reads the radii from there (--radius-from-occupancy)
 # with the same probe and point count, one model at a time, and its per-residue
-# and total areas are stored under Tests/fixtures/freesasa/, which the unit tests
+# and total areas are written as references to ${TMPDIR:-/tmp}/quib-references/freesasa,
+# or with --write-references to Tests/fixtures/freesasa/, which the unit tests
 # compare against without needing freesasa. The 6ZU5 ribosome is compared too,
 # but not stored (the tests stand alone on Tests/fixtures).
 #
@@ -17,12 +18,19 @@
 # and CPU time.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-"$here/build-rel"}
-timing=yes
-[ "${2:-}" = "--no-timing" ] && timing=no
+explicit='' timing=yes write=no
+for arg; do
+    case $arg in
+    --no-timing) timing=no ;;
+    --write-references) write=yes ;;
+    -*) echo "usage: $0 [release-build-dir] [--no-timing] [--write-references]" >&2; exit 2 ;;
+    *) explicit=$arg ;;
+    esac
+done
+build=${explicit:-"$here/build-rel"}
 
 tool="$build/SASABenchmark"
-if [ ! -x "$tool" ] && [ -z "${1:-}" ]; then
+if [ ! -x "$tool" ] && [ -z "$explicit" ]; then
     cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUIB_TESTS=OFF >/dev/null
     cmake --build "$build" --target SASABenchmark >/dev/null
 fi
@@ -45,7 +53,8 @@ unstored="1pfe"
 # area and differ by far less than either does from it at 256 points.
 fine=4000
 fine_fixtures="1ubq 1cbs 2vqc 5i55 1crn"
-refs="$here/Tests/fixtures/freesasa"
+refs="${TMPDIR:-/tmp}/quib-references/freesasa"
+[ "$write" = no ] || refs="$here/Tests/fixtures/freesasa"
 mkdir -p "$refs"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT INT TERM
@@ -113,6 +122,7 @@ PY
 
 status=0
 echo "agreement with $freesasa_version ($options, our radii)"
+echo "references written to $refs"
 for f in $fixtures; do
     name=$(basename "$f")
     name=${name%.*}

@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # Times QUIB's mmCIF read of the largest fixture against gemmi's
 # read_structure on the same plain file, in the same run.
 #   Benchmarks/compare_gemmi.sh [release-build-dir] [file.cif]

@@ -2,15 +2,25 @@
 # Writes what gemmi's CIF reader finds in each component definition under
 # Tests/fixtures/ccd, for the unit tests to compare the component reader
 # against without needing gemmi: one line per component header, atom and
-# bond, tab-separated, with "?" for a null value.
-#   Benchmarks/compare_gemmi_ccd.sh
+# bond, tab-separated, with "?" for a null value. The table goes to
+# ${TMPDIR:-/tmp}/quib-references/ccd/gemmi.tsv, or with --write-references
+# to Tests/fixtures/ccd/gemmi.tsv, which the tests read.
+#   Benchmarks/compare_gemmi_ccd.sh [--write-references]
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
+refs="${TMPDIR:-/tmp}/quib-references/ccd"
+for arg; do
+    case $arg in
+    --write-references) refs="$here/Tests/fixtures/ccd" ;;
+    *) echo "usage: $0 [--write-references]" >&2; exit 2 ;;
+    esac
+done
+mkdir -p "$refs"
 if ! /usr/bin/python3 -c 'import gemmi' 2>/dev/null; then
     echo "python3-gemmi is not installed (apt-get install -y python3-gemmi)" >&2
     exit 2
 fi
-/usr/bin/python3 - "$here/Tests/fixtures/ccd" >"$here/Tests/fixtures/ccd/gemmi.tsv" <<'PY'
+/usr/bin/python3 - "$here/Tests/fixtures/ccd" >"$refs/gemmi.tsv" <<'PY'
 import os, sys
 import gemmi
 
@@ -33,4 +43,4 @@ for name in sorted(f for f in os.listdir(folder) if f.endswith(".cif")):
     for row in bonds:
         print("bond", *(text(row[k]) for k in range(len(row))), sep="\t")
 PY
-echo "wrote $here/Tests/fixtures/ccd/gemmi.tsv ($(grep -c '^atom' "$here/Tests/fixtures/ccd/gemmi.tsv") atoms)"
+echo "wrote $refs/gemmi.tsv ($(grep -c '^atom' "$refs/gemmi.tsv") atoms)"

@@ -2,7 +2,7 @@
 # Writes gemmi's trilinear interpolation of each fixture map at points inside
 # its stored box, for the unit tests to compare the volume map's sampling
 # against without needing gemmi.
-#   Benchmarks/compare_gemmi_maps.sh
+#   Benchmarks/compare_gemmi_maps.sh [--write-references]
 #
 # gemmi places the box in the whole cell without symmetry expansion (its
 # NoSymmetry setup), so every value comes from the file's own samples, and
@@ -11,21 +11,33 @@
 # units strictly inside the box, where neither periodicity nor the box edge
 # plays a part, then written as Cartesian Å rounded to single precision, the
 # form the volume map takes them in; a few grid nodes are among them.
+#
+# The samples go to ${TMPDIR:-/tmp}/quib-references/maps/<map>.gemmi.txt, or
+# with --write-references to Tests/fixtures/maps, which the tests read.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
+refs="${TMPDIR:-/tmp}/quib-references/maps"
+for arg; do
+    case $arg in
+    --write-references) refs="$here/Tests/fixtures/maps" ;;
+    *) echo "usage: $0 [--write-references]" >&2; exit 2 ;;
+    esac
+done
 if ! /usr/bin/python3 -c 'import gemmi' 2>/dev/null; then
     echo "python3-gemmi is not installed (apt-get install -y python3-gemmi)" >&2
     exit 2
 fi
 maps="$here/Tests/fixtures/maps"
+mkdir -p "$refs"
+echo "references written to $refs"
 
-/usr/bin/python3 - "$maps" 3pqr.ccp4 5i55_tiny.ccp4 emd_3001.map 3nzd.ccp4.gz <<'PY'
+/usr/bin/python3 - "$maps" "$refs" 3pqr.ccp4 5i55_tiny.ccp4 emd_3001.map 3nzd.ccp4.gz <<'PY'
 import sys
 
 import gemmi
 import numpy as np
 
-folder, names = sys.argv[1], sys.argv[2:]
+folder, out_dir, names = sys.argv[1], sys.argv[2], sys.argv[3:]
 for name in names:
     m = gemmi.read_ccp4_map("%s/%s" % (folder, name))
     extent = [m.header_i32(k) for k in (1, 2, 3)]
@@ -38,7 +50,7 @@ for name in names:
     grid_points = [rng.uniform(0.01, [e - 1.01 for e in extent]) for _ in range(60)]
     grid_points += [np.array([float(rng.randint(1, e - 1)) for e in extent]) for _ in range(4)]
     base = name.split(".")[0]
-    with open("%s/%s.gemmi.txt" % (folder, base), "w") as out:
+    with open("%s/%s.gemmi.txt" % (out_dir, base), "w") as out:
         out.write("# gemmi %s, Tests/fixtures/maps/%s, cell %s: trilinear density at points inside the box\n"
                   % (gemmi.__version__, name, cell.parameters))
         out.write("# x y z in Å (single precision), value\n")

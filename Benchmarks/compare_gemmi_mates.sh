@@ -1,10 +1,12 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # Writes the crystal neighbours that gemmi finds within 5 Å of the deposited
 # atoms of each fixture with a cell, for the unit tests to compare the
 # symmetry mates against without needing gemmi; then times QUIB's mates
 # against gemmi's neighbour search with the cell on 4HHB from the shared
 # fixtures.
-#   Benchmarks/compare_gemmi_mates.sh [release-build-dir] [--no-timing]
+#   Benchmarks/compare_gemmi_mates.sh [release-build-dir] [--no-timing] [--write-references]
+# The neighbours go to ${TMPDIR:-/tmp}/quib-references/mates, or with
+# --write-references to Tests/fixtures/mates, which the tests read.
 #
 # The images come from gemmi's NeighborSearch with the cell (images from the
 # space group alone, no NCS), joined with a walk over gemmi's operators and
@@ -18,15 +20,24 @@
 # can tell a borderline pair from a real difference.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-"$here/build-rel"}
-timing=yes
-[ "${2:-}" = "--no-timing" ] && timing=no
+explicit='' timing=yes write=no
+for arg; do
+    case $arg in
+    --no-timing) timing=no ;;
+    --write-references) write=yes ;;
+    -*) echo "usage: $0 [release-build-dir] [--no-timing] [--write-references]" >&2; exit 2 ;;
+    *) explicit=$arg ;;
+    esac
+done
+build=${explicit:-"$here/build-rel"}
 if ! /usr/bin/python3 -c 'import gemmi' 2>/dev/null; then
     echo "python3-gemmi is not installed (apt-get install -y python3-gemmi)" >&2
     exit 2
 fi
-refs="$here/Tests/fixtures/mates"
+refs="${TMPDIR:-/tmp}/quib-references/mates"
+[ "$write" = no ] || refs="$here/Tests/fixtures/mates"
 mkdir -p "$refs"
+echo "references written to $refs"
 fixtures="1aki 1cbs 1pfe 1ubq 2vqc 3pqr 5i55"
 
 /usr/bin/python3 - "$here/Tests/fixtures/mmcif" "$refs" $fixtures <<'PY'
@@ -137,7 +148,7 @@ PY
 
 [ "$timing" = yes ] || exit 0
 . "$here/Benchmarks/common.sh"
-bench=$(release_benchmark "$build" SymmetryMatesBenchmark "${1:-}")
+bench=$(release_benchmark "$build" SymmetryMatesBenchmark "$explicit")
 file="$here/../shared/fixtures/mmcif/4hhb.cif"
 ours=$(QUIB_BENCH_CIF="$file" "$bench" --benchmark_filter='^MatesOfAFile' \
     --benchmark_repetitions=5 --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null |

@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # Times QUIB's 2mFo-DFc map of an MTZ file (1CBS from the shared fixtures by
 # default) against gemmi's sf2map on the same file, in the same run: at the
 # front door's grid of 24 along a and at the fine grid, samples a third of the
