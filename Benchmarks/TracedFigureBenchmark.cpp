@@ -1,6 +1,6 @@
 // The batch figure's ray-traced replacement of 1UBQ as a cartoon with
-// shadows: TracedFigure::render at 1500 × 1125 with 64 samples,
-// 3 bounces and denoising asked for, three-point lighting on the white
+// shadows: TracedFigure::render at 1500 × 1125 with the figure's samples
+// (16 denoised, its edges traced to 64), 3 bounces, three-point lighting on the white
 // ground, through the camera the batch figure frames, with reframe off. One
 // iteration is one whole figure: the tracer's build, the samples and the
 // raster pick pass. The aim is at most 2 s on 15 cores. After one untimed
@@ -11,11 +11,12 @@
 //
 //   TracedFigureBenchmark --benchmark_filter='TracedFigure1ubq/'
 //
-// QUIB_TRACED_SAMPLES=N traces N samples in place of the figure's 64, and
-// QUIB_TRACED_DENOISE=0 stops asking for the denoiser (the still denoises
-// only up to TracedStill::maximumDenoisedSamples samples, whatever is
-// asked). Both apply to the timed figure, the pictures and the candidate
-// of the quality run.
+// QUIB_TRACED_SAMPLES=N traces N samples in place of the figure's 16,
+// QUIB_TRACED_EDGE_SAMPLES=M traces its edges to M in place of 64 (0: no
+// edge samples), and QUIB_TRACED_DENOISE=0 stops asking for the denoiser
+// (without edge samples the still denoises only up to
+// TracedStill::maximumDenoisedSamples samples, whatever is asked). All apply
+// to the timed figure, the pictures and the candidate of the quality run.
 //
 // TracedFigure1ubqPictures, run with QUIB_TRACED_PNG=PATH set, writes the
 // traced frame to PATH and the raster frame of the same camera
@@ -29,8 +30,9 @@
 //
 // TracedFigureQuality judges a cheaper figure: for 1UBQ as a cartoon and
 // 4HHB as a cartoon coloured by chain (fixed scripts, the figure's camera)
-// it compares today's figure (64 samples) and the candidate (the samples
-// asked for) with a 512-sample undenoised reference, by PSNR of 8-bit RGB
+// it compares the plain figure (64 undenoised samples, as the figure was
+// before it was denoised) and the candidate (the samples asked for, by
+// default the figure's) with a 512-sample undenoised reference, by PSNR of 8-bit RGB
 // over the pixels off the ground in either image, and says whether the
 // candidate is within 1 dB of today's. With QUIB_TRACED_PNG_DIR=FOLDER it
 // writes reference-*.png, today-*.png and candidate-*.png there. The
@@ -39,10 +41,12 @@
 //
 //   QUIB_TRACED_SAMPLES=8 QUIB_TRACED_PNG_DIR=/tmp/traced TracedFigureBenchmark --benchmark_filter=Quality
 //
-// Today's figure measures 40.9 dB for 1UBQ and 39.2 dB for 4HHB. The
-// denoiser smooths surfaces well past that but loses detail where one
-// object crosses another, so the aim is met from 40 denoised samples (with
-// TracedStill::maximumDenoisedSamples raised to let them be) or 56 plain.
+// The plain figure measures 40.9 dB for 1UBQ and 39.2 dB for 4HHB. The
+// denoiser smooths surfaces well past that but loses the anti-aliasing
+// where one object crosses another: denoised alone, the aim is met from 40
+// samples, plain from 56. With the edges traced to 64 undenoised samples,
+// 16 denoised samples give 40.5 and 39.7 dB (14 give 40.0 and 39.1, 12
+// give 39.9 and 39.2, 7 give 38.7 and 38.2), at under half the CPU time.
 //
 // Measured on the 15-core machine (RelWithDebInfo, -O2), median of 5, shared
 // with other builds, so the load average is given: 64 samples, 3 bounces,
@@ -111,6 +115,15 @@ std::int64_t candidateSamples() {
     return samples;
 }
 
+std::int64_t candidateEdgeSamples() {
+    static const std::int64_t samples =
+        wholeFromEnvironment("QUIB_TRACED_EDGE_SAMPLES", BatchRun::tracedEdgeSamples, 0, 65536);
+    return samples;
+}
+
+// The figure before it was denoised: 64 plain samples everywhere.
+constexpr std::int64_t plainSamples = 64;
+
 bool candidateDenoise() {
     static const bool denoise = wholeFromEnvironment("QUIB_TRACED_DENOISE", 1, 0, 1) == 1;
     return denoise;
@@ -158,23 +171,28 @@ Figure& figure() {
     return *made;
 }
 
-TracedStill::Request request(const Figure& f, std::int64_t samples, bool denoise) {
+TracedStill::Request request(const Figure& f, std::int64_t samples, bool denoise, std::int64_t edgeSamples) {
     const auto ground = BatchRun::figureGround(f.scene);
-    return {.camera = f.camera,
-            .width = width,
-            .height = height,
-            .samples = samples,
-            .bounces = BatchRun::tracedBounces,
-            .denoise = denoise,
-            .lighting = TracedFigure::lighting(f.scene),
-            .background = {ground[0], ground[1], ground[2]}};
+    TracedStill::Request r{.camera = f.camera,
+                           .width = width,
+                           .height = height,
+                           .samples = samples,
+                           .bounces = BatchRun::tracedBounces,
+                           .denoise = denoise,
+                           .lighting = TracedFigure::lighting(f.scene),
+                           .background = {ground[0], ground[1], ground[2]}};
+    r.edgeSamples = edgeSamples;
+    return r;
 }
 
-TracedFigure::Rendered renderOnce(Figure& f, std::int64_t samples, bool denoise) {
-    return TracedFigure::render(f.scene, f.state, *f.renderer, f.camera, false, request(f, samples, denoise));
+TracedFigure::Rendered renderOnce(Figure& f, std::int64_t samples, bool denoise, std::int64_t edgeSamples = 0) {
+    return TracedFigure::render(f.scene, f.state, *f.renderer, f.camera, false,
+                                request(f, samples, denoise, edgeSamples));
 }
 
-TracedFigure::Rendered renderCandidate(Figure& f) { return renderOnce(f, candidateSamples(), candidateDenoise()); }
+TracedFigure::Rendered renderCandidate(Figure& f) {
+    return renderOnce(f, candidateSamples(), candidateDenoise(), candidateEdgeSamples());
+}
 
 // The ground's blue, green and red bytes, as the still turns its background into bytes.
 std::array<std::uint8_t, 3> groundBytes(const SceneState& scene) {
@@ -306,19 +324,20 @@ void TracedFigureQuality(benchmark::State& state) {
         "4hhb", QUIB_SHARED_FIXTURES "/mmcif/4hhb.cif", {defaultStatement, "colour the protein by chain"});
     const std::int64_t samples = candidateSamples();
     const bool denoise = candidateDenoise();
-    const std::string candidateName = std::to_string(samples) + (denoise ? "" : "-plain");
+    const std::string candidateName = std::to_string(samples) + (denoise ? "" : "-plain") + "-edges" +
+                                      std::to_string(candidateEdgeSamples());
     for (auto _ : state) {
         bool allMet = true;
         for (Figure* f : {ubiquitin.get(), haemoglobin.get()}) {
             const auto ground = groundBytes(f->scene);
             const std::vector<std::uint8_t> truth = reference(*f);
-            const std::vector<std::uint8_t> today = renderOnce(*f, BatchRun::tracedSamples, true).frame.colour;
+            const std::vector<std::uint8_t> today = renderOnce(*f, plainSamples, true).frame.colour;
             const auto started = std::chrono::steady_clock::now();
             const std::clock_t cpuStarted = std::clock();
-            const std::vector<std::uint8_t> candidate = renderOnce(*f, samples, denoise).frame.colour;
+            const std::vector<std::uint8_t> candidate = renderCandidate(*f).frame.colour;
             const double cpuSeconds = double(std::clock() - cpuStarted) / CLOCKS_PER_SEC;
             const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-            writePicture(today, "today-" + f->name + "-" + std::to_string(BatchRun::tracedSamples) + ".png");
+            writePicture(today, "today-" + f->name + "-" + std::to_string(plainSamples) + ".png");
             writePicture(candidate, "candidate-" + f->name + "-" + candidateName + ".png");
 
             const double todayPSNR = psnr(truth, today, ground), candidatePSNR = psnr(truth, candidate, ground);
@@ -326,7 +345,7 @@ void TracedFigureQuality(benchmark::State& state) {
             allMet = allMet && met;
             std::printf("%s: today (%lld samples) %.2f dB, candidate (%lld samples%s, %.2f s, %.2f CPU-s) %.2f dB; "
                         "aim ≥ %.2f dB %s\n",
-                        f->name.c_str(), (long long)BatchRun::tracedSamples, todayPSNR, (long long)samples,
+                        f->name.c_str(), (long long)plainSamples, todayPSNR, (long long)samples,
                         denoise ? ", denoise asked" : ", no denoise", seconds, cpuSeconds, candidatePSNR,
                         todayPSNR - 1, met ? "met" : "NOT met");
             state.counters[f->name + "_today_dB"] = todayPSNR;

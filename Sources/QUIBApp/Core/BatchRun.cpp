@@ -511,6 +511,7 @@ BatchRun::ScriptFigure BatchRun::drawScriptFigure(const ShellView& view, const S
                                      true,
                                      TracedFigure::lighting(scene),
                                      Vec3{ground[0], ground[1], ground[2]}};
+        request.edgeSamples = tracedEdgeSamples;
         try {
             TracedFigure::Rendered traced =
                 onCPU ? TracedFigure::render(

@@ -147,7 +147,10 @@ struct BatchRun {
     // Through a given camera: the window's export takes the picture its view shows.
     static ScriptFigure drawScriptFigure(const ShellView& view, const SceneGPUState& figure, int width, int height,
                                          const std::optional<Camera>& camera);
-    static constexpr std::int64_t tracedSamples = 64;
+    // Denoised everywhere, and traced further only at edges, where the
+    // filter cannot keep the anti-aliasing.
+    static constexpr std::int64_t tracedSamples = 16;
+    static constexpr std::int64_t tracedEdgeSamples = 64;
     static constexpr int tracedBounces = 3;
     // "Path traced: 1200 atoms with shadows."
     static std::string tracedNote(const TracedFigure::Rendered& traced, Lighting lighting);

@@ -1084,8 +1084,11 @@ bool RayTracedTierC::traceSum(std::span<float> sum, int width, int height, const
 
     const Mat4 viewProjection = viewProjectionOf(request.camera, width, band.pictureHeight);
     const Uniforms u = uniformsOf(request, viewProjection, boundaryAA);
-    const std::vector<std::uint8_t> reach =
+    std::vector<std::uint8_t> reach =
         reachable(*scene_, viewProjection, width, band.pictureHeight, band.first, band.end);
+    const std::uint8_t* only = request.only;
+    if (only)
+        for (std::size_t k = 0; k < reach.size(); ++k) reach[k] = reach[k] && only[k];
     const std::int64_t count = std::max<std::int64_t>(samples, 0);
     // The sum of a pixel that sees only the ground: the ground added once a
     // sample, in the same order a traced pixel's samples are added.
@@ -1102,6 +1105,14 @@ bool RayTracedTierC::traceSum(std::span<float> sum, int width, int height, const
     const Guides groundGuides{{0, 0, 0, 0}, {bg.x, bg.y, bg.z, -1}, {}};
     const Tracer tracer{*scene_, u, width, band.pictureHeight};
     forEachTile(width, band, request.cancel, [&](int x0, int y0) {
+        if (only) {
+            // Most tiles hold no pixel asked for.
+            bool any = false;
+            for (int y = y0; y < std::min(y0 + tileSide, band.end) && !any; ++y)
+                for (int x = x0; x < std::min(x0 + tileSide, width) && !any; ++x)
+                    any = only[std::size_t(y - band.first) * std::size_t(width) + std::size_t(x)];
+            if (!any) return;
+        }
         // The tile's sums (and last guides), kept here while its samples are
         // traced and written once.
         float tileSum[tileSide][tileSide][4] = {};
@@ -1118,6 +1129,7 @@ bool RayTracedTierC::traceSum(std::span<float> sum, int width, int height, const
         for (int y = y0; y < std::min(y0 + tileSide, band.end); ++y)
             for (int x = x0; x < std::min(x0 + tileSide, width); ++x) {
                 const std::size_t pixel = std::size_t(y - band.first) * std::size_t(width) + std::size_t(x);
+                if (only && !only[pixel]) continue;
                 const bool met = reach[pixel];
                 std::copy_n(met ? tileSum[y - y0][x - x0] : groundSum, 4, &sum[pixel * 4]);
                 if (!writeGuides) continue;

@@ -116,6 +116,9 @@ public:
         // tiles are the whole picture's too); it must be.
         int firstRow = 0;
         int pictureHeight = 0;
+        // For traceSum: one byte a pixel of the rows traced; only the pixels
+        // it marks are traced and written, the others left as they are.
+        const std::uint8_t* only = nullptr;
     };
 
     // The guides `trace` can write beside the picture; each of the picture's size.

@@ -1,6 +1,7 @@
 #include "QUIBRender/Traced/TracedStill.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <new>
 #include <span>
@@ -78,9 +79,19 @@ struct BandImages {
 // their picture from the copy kept before it was filtered) and traces only
 // those below. False when tracing is refused, the frame then partly written.
 bool renderBanded(const RayTracedTierC& tier, const RayTracedTierC::TraceRequest& trace, int height,
-                  std::int64_t samples, BandImages& band, std::vector<std::uint8_t>& colour) {
+                  std::int64_t samples, std::int64_t edgeSamples, BandImages& band, std::vector<std::uint8_t>& colour,
+                  std::int64_t& edgePixels) {
     const int width = band.width;
     const float d = float(samples);
+    const bool edges = edgeSamples > samples;
+    // A band's own rows: the unfiltered mean, which pixels are edges, and the edge samples' sum.
+    std::vector<float> raw, extra;
+    std::vector<std::uint8_t> edge;
+    if (edges) {
+        raw.resize(std::size_t(band.core) * std::size_t(width) * 4);
+        extra.resize(raw.size());
+        edge.resize(std::size_t(band.core) * std::size_t(width));
+    }
     int top = 0, bottom = 0;
     for (int first = 0; first < height; first += band.core) {
         const int end = std::min(first + band.core, height);
@@ -113,12 +124,50 @@ bool renderBanded(const RayTracedTierC& tier, const RayTracedTierC::TraceRequest
             std::copy(band.picture.rgba.begin() + std::ptrdiff_t(band.row(next - from)),
                       band.picture.rgba.begin() + std::ptrdiff_t(band.row(to - from)), band.kept.begin());
         }
+        if (edges) {
+            std::copy(band.picture.rgba.begin() + std::ptrdiff_t(band.row(first - from)),
+                      band.picture.rgba.begin() + std::ptrdiff_t(band.row(end - from)), raw.begin());
+            // A pixel is an edge when any of its eight neighbours is across one.
+            const int rows = to - from;
+            std::fill(edge.begin(), edge.end(), std::uint8_t(0));
+            for (int y = first; y < end; ++y)
+                for (int x = 0; x < width; ++x) {
+                    const std::size_t at = band.row(y - from) + 4 * std::size_t(x);
+                    bool across = false;
+                    for (int dy = -1; dy <= 1 && !across; ++dy)
+                        for (int dx = -1; dx <= 1 && !across; ++dx) {
+                            const int ny = std::clamp(y - from + dy, 0, rows - 1), nx = std::clamp(x + dx, 0, width - 1);
+                            const std::size_t near = band.row(ny) + 4 * std::size_t(nx);
+                            across = TracedStill::differ(&band.normal.rgba[at], &band.albedo.rgba[at],
+                                                         &band.normal.rgba[near], &band.albedo.rgba[near]);
+                        }
+                    edge[std::size_t(y - first) * std::size_t(width) + std::size_t(x)] = across;
+                }
+            RayTracedTierC::TraceRequest more = trace;
+            more.sampleIndex = trace.sampleIndex + samples;
+            more.firstRow = first;
+            more.pictureHeight = height;
+            more.only = edge.data();
+            if (!tier.traceSum(std::span(extra).first(std::size_t(end - first) * std::size_t(width) * 4), width,
+                               end - first, more, edgeSamples - samples))
+                return false;
+        }
         const TracedImage& filtered =
             Denoiser().denoise(band.picture, band.scratch, band.normal, band.albedo, stillPasses, samples, false);
         // Back to the sum and over the count again, as an unfiltered still's
         // mean is: v × d ÷ d is not always v.
+        const float all = float(edgeSamples);
         for (int y = first; y < end; ++y)
             for (int x = 0; x < width; ++x) {
+                const std::size_t own = std::size_t(y - first) * std::size_t(width) + std::size_t(x);
+                if (edges && edge[own]) {
+                    const float* r = &raw[4 * own];
+                    const float* e = &extra[4 * own];
+                    const float mean[3] = {(r[0] * d + e[0]) / all, (r[1] * d + e[1]) / all, (r[2] * d + e[2]) / all};
+                    putColour(colour, std::size_t(y) * std::size_t(width) + std::size_t(x), mean);
+                    ++edgePixels;
+                    continue;
+                }
                 const float* v = &filtered.rgba[band.row(y - from) + 4 * std::size_t(x)];
                 const float mean[3] = {v[0] * d / d, v[1] * d / d, v[2] * d / d};
                 putColour(colour, std::size_t(y) * std::size_t(width) + std::size_t(x), mean);
@@ -129,12 +178,29 @@ bool renderBanded(const RayTracedTierC& tier, const RayTracedTierC::TraceRequest
 
 } // namespace
 
+bool TracedStill::differ(const float* normalA, const float* albedoA, const float* normalB, const float* albedoB) {
+    const bool hitA = albedoA[3] >= 0, hitB = albedoB[3] >= 0;
+    if (hitA != hitB) return true;
+    if (!hitA) return false;
+    // A step in depth well beyond what a surface's slope gives between neighbours.
+    const float a = albedoA[3], b = albedoB[3];
+    if (std::abs(a - b) > edgeDepthStep * std::max(a, b)) return true;
+    const float turn = normalA[0] * normalB[0] + normalA[1] * normalB[1] + normalA[2] * normalB[2];
+    if (turn < edgeNormalCosine) return true;
+    for (int c = 0; c < 3; ++c)
+        if (std::abs(albedoA[c] - albedoB[c]) > edgeColourStep) return true;
+    return false;
+}
+
 TracedStill::Result TracedStill::render(RayTracedTierC& tier, const Request& request, bool boundaryAA,
                                         const Faults& faults) {
     const std::int64_t width = request.width, height = request.height;
     const std::int64_t n = std::max<std::int64_t>(request.samples, 1);
     const std::int64_t traced = faults.stopBeforeSample ? std::clamp<std::int64_t>(*faults.stopBeforeSample, 0, n) : n;
-    const bool denoising = request.denoise && request.samples <= maximumDenoisedSamples;
+    // A still with edge samples is filtered whatever its count: its edges
+    // keep their anti-aliasing, and the filter smooths the rest.
+    const bool edged = request.edgeSamples > request.samples;
+    const bool denoising = request.denoise && (request.samples <= maximumDenoisedSamples || edged);
     if (width <= 0 || height <= 0) throw GPUError::allocationFailed(0);
     // Undenoised, the sum at 16 bytes a pixel; denoised, a band's images.
     BandImages band(request.width, request.height, request.bandRows);
@@ -172,7 +238,10 @@ TracedStill::Result TracedStill::render(RayTracedTierC& tier, const Request& req
             } catch (const std::bad_alloc&) {
                 throw GPUError::allocationFailed(bytes);
             }
-            if (renderBanded(tier, trace, request.height, traced, band, frame.colour)) {
+            // A render cut short traces no edge samples beyond what it stopped at.
+            const std::int64_t edgeSamples = traced < n ? 0 : request.edgeSamples;
+            if (renderBanded(tier, trace, request.height, traced, edgeSamples, band, frame.colour,
+                             result.edgePixels)) {
                 result.samplesSummed = traced;
                 result.denoised = true;
                 return result;

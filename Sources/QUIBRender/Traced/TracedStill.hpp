@@ -47,6 +47,12 @@ struct TracedStill {
         // about it. The picture is the same whatever it is: smaller bands
         // need less memory, and filter more rows twice.
         int bandRows = defaultBandRows;
+        // A denoised still's edges, where the filter would lose the
+        // anti-aliasing its guides cannot steer by (a silhouette, a depth
+        // step, a fold, a change of colour): their pixels are traced to this
+        // many samples in all and take the plain mean of them instead of the
+        // filtered one. At or below `samples`, none.
+        std::int64_t edgeSamples = 0;
     };
 
     // Refusals injected by tests: images that cannot be made, and tracing that
@@ -64,16 +70,27 @@ struct TracedStill {
         // Samples actually traced and summed; the mean divides by this.
         std::int64_t samplesSummed = 0;
         bool denoised = false;
+        // Pixels traced to the edge samples.
+        std::int64_t edgePixels = 0;
     };
+
+    // Whether two neighbouring pixels' guides (normal with depth, albedo
+    // with the hit distance, negative on the ground) lie on different
+    // surfaces or across a fold or a change of colour.
+    static bool differ(const float* normalA, const float* albedoA, const float* normalB, const float* albedoB);
+    static constexpr float edgeDepthStep = 0.01f;
+    static constexpr float edgeNormalCosine = 0.8f;
+    static constexpr float edgeColourStep = 0.08f;
 
     // Traces max(samples, 1) samples (index i mod 65536, jittered, hard lamp,
     // every pixel bouncing) and averages them. The samples are summed pixel
     // by pixel in their order, all of a tile's before the next tile
     // (RayTracedTierC::traceSum), which gives the sums whole pictures traced
     // one after another would. With `denoise` asked for and at most
-    // `maximumDenoisedSamples` samples, the mean is smoothed by four à-trous
-    // passes steered by the last sample's guides, and `denoised` is set;
-    // more samples are clean enough as they are. A denoised still is made a
+    // `maximumDenoisedSamples` samples, or any count with edge samples, the
+    // mean is smoothed by four à-trous passes steered by the last sample's
+    // guides, and `denoised` is set; more samples are clean enough as they
+    // are. The edges then take the plain mean of their edge samples. A denoised still is made a
     // band of `bandRows` rows at a time, so its working images are a band's
     // and not the picture's; its pixels are those the whole picture filtered
     // at once has. Images that cannot be made: GPUError::allocationFailed.

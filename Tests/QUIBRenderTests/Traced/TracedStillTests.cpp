@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <tbb/task_arena.h>
 
+#include <array>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -180,6 +181,73 @@ TEST(TracedStillDenoising, BandsMakeThePictureTheWholeOneMakes) {
             EXPECT_EQ(banded.samplesSummed, samples);
             EXPECT_EQ(banded.frame, whole);
         }
+    }
+}
+
+// A denoised still with edge samples keeps the filtered pixel everywhere but
+// at its edges, where it takes the plain mean of all its samples, as a still
+// of that many undenoised samples has it (to a rounding step of the sums'
+// order), and at any count of samples it asks for.
+TEST(TracedStillDenoising, EdgesTakeThePlainMeanOfTheirSamplesAndTheRestStaysFiltered) {
+    const CartoonStill still;
+    RayTracedTierC tier{DeviceCaps{}};
+    tier.build({}, {}, still.palette, still.mesh, {}, {});
+    for (const std::int64_t samples : {4, 12}) {
+        SCOPED_TRACE(std::to_string(samples) + " samples");
+        TracedStill::Request request{
+            .camera = still.camera, .width = 192, .height = 144, .samples = samples, .bounces = 3, .denoise = true};
+        request.edgeSamples = 16;
+        const auto edged = TracedStill::render(tier, request);
+        EXPECT_TRUE(edged.denoised);
+        request.edgeSamples = 0;
+        request.bandRows = 40;
+        // Twelve plain samples are not filtered without edges; filtered, the one picture bands make.
+        const TracedStill::Frame filtered = denoisedWhole(tier, request);
+        const auto plain = TracedStill::render(
+            tier, {.camera = still.camera, .width = 192, .height = 144, .samples = 16, .bounces = 3});
+        std::int64_t edges = 0, covered = 0;
+        for (std::size_t p = 0; p < std::size_t(192 * 144); ++p) {
+            bool same = true, nearPlain = true, ground = true;
+            for (std::size_t c = 0; c < 3; ++c) {
+                const int e = edged.frame.colour[4 * p + c];
+                same = same && e == filtered.colour[4 * p + c];
+                nearPlain = nearPlain && std::abs(e - int(plain.frame.colour[4 * p + c])) <= 1;
+                ground = ground && e == 0;
+            }
+            covered += !ground;
+            if (!same) ++edges;
+            EXPECT_TRUE(same || nearPlain) << "pixel " << p;
+        }
+        EXPECT_GT(edged.edgePixels, 100);
+        EXPECT_GE(edged.edgePixels, edges);
+        // The cartoon's three colours change every residue, so most of it is
+        // edge here; the open ground is not.
+        EXPECT_LT(edged.edgePixels, 192 * 144 / 4);
+        EXPECT_GT(covered, edges);
+    }
+}
+
+// Neighbours across a silhouette, a depth step, a fold or a change of colour
+// lie on different surfaces; along one smooth surface they do not.
+TEST(TracedStillDenoising, GuidesTellAnEdgeFromASmoothSurface) {
+    struct Case {
+        const char* what;
+        std::array<float, 4> normalA, albedoA, normalB, albedoB;
+        bool edge;
+    };
+    const Case cases[] = {
+        {"one surface", {0, 0, 1, 1}, {0.5f, 0.5f, 0.5f, 40}, {0, 0.1f, 0.99f, 1}, {0.5f, 0.5f, 0.5f, 40.1f}, false},
+        {"both ground", {0, 0, 0, 0}, {1, 1, 1, -1}, {0, 0, 0, 0}, {1, 1, 1, -1}, false},
+        {"silhouette", {0, 0, 1, 1}, {0.5f, 0.5f, 0.5f, 40}, {0, 0, 0, 0}, {1, 1, 1, -1}, true},
+        {"depth step", {0, 0, 1, 1}, {0.5f, 0.5f, 0.5f, 40}, {0, 0, 1, 1}, {0.5f, 0.5f, 0.5f, 45}, true},
+        {"fold", {0, 0, 1, 1}, {0.5f, 0.5f, 0.5f, 40}, {1, 0, 0, 1}, {0.5f, 0.5f, 0.5f, 40}, true},
+        {"colour", {0, 0, 1, 1}, {0.5f, 0.5f, 0.5f, 40}, {0, 0, 1, 1}, {0.9f, 0.2f, 0.5f, 40}, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(TracedStill::differ(c.normalA.data(), c.albedoA.data(), c.normalB.data(), c.albedoB.data()), c.edge)
+            << c.what;
+        EXPECT_EQ(TracedStill::differ(c.normalB.data(), c.albedoB.data(), c.normalA.data(), c.albedoA.data()), c.edge)
+            << c.what;
     }
 }
 
