@@ -4,12 +4,15 @@
 #include <cmath>
 #include <array>
 #include <fstream>
+#include <numbers>
 #include <sstream>
 #include <vector>
 
 #include <png.h>
 
 #include "QUIBApp/Core/BatchRun.hpp"
+#include "QUIBApp/Core/CameraGestures.hpp"
+#include "QUIBApp/Core/CanvasEngine.hpp"
 #include "QUIBApp/Core/CanvasWorkspace.hpp"
 #include "QUIBCore/Text.hpp"
 #include "QUIBData/Analysis/HydrogenPlacement.hpp"
@@ -320,23 +323,47 @@ std::int64_t differing(const Frame& a, const Frame& b) {
     return count;
 }
 
+// The largest share of the frame's half-width or half-height any sphere's
+// outline reaches through the camera: 1 at the frame's edge.
+float reach(const Camera& camera, const std::vector<Vec4>& spheres, float aspect) {
+    const Mat4 projection = camera.viewProjection(aspect);
+    const float t = std::tan(camera.fieldOfView * std::numbers::pi_v<float> / 360);
+    float largest = 0;
+    for (const Vec4& sphere : spheres) {
+        const Vec4 clip = projection * Vec4{sphere.x, sphere.y, sphere.z, 1};
+        const float r = sphere.w / (clip.w * t);
+        largest = std::max({largest, std::fabs(clip.x / clip.w) + r / aspect, std::fabs(clip.y / clip.w) + r});
+    }
+    return largest;
+}
+
 TEST_F(BatchRunTest, TheScriptsCameraLinesAndMaterialShapeTheFigure) {
     adoptUbiquitin();
     view->submit("show the protein as cartoon");
-    const Frame front = BatchRun::renderScriptFigure(*view);
+    const Frame opening = BatchRun::renderScriptFigure(*view);
 
-    // With no camera line the figure is framed as the front view of the whole structure.
+    // With no camera line the figure is turned as a newly loaded structure is
+    // first seen, then made a still as an export makes one.
     auto device = GLDevice::shared();
     const SceneGPUState figure = BatchRun::figureScene(*view, device);
     const float aspect = 4.0f / 3;
-    Camera framed = CanvasWorkspace::defaultExportCamera();
-    framed.frame(BatchRun::framingPoints(figure), aspect, BatchRun::framingPadding, 0, Camera::Fit::thisOrientation);
+    const std::vector<Vec4> points = BatchRun::framingPoints(figure);
+    Camera loaded = CanvasWorkspace::defaultExportCamera();
+    CanvasWorkspace::orientAsLoaded(loaded, *view->structure);
+    loaded.frame(points, aspect, BatchRun::framingPadding, 0, Camera::Fit::sphereAboutPivot);
     const Camera scripted = BatchRun::figureCamera(*view, figure, aspect);
-    EXPECT_NEAR(scripted.distance, framed.distance, framed.distance * 1e-3f);
+    EXPECT_EQ(scripted, CanvasWorkspace::still(loaded, points, aspect, BatchRun::framingPadding));
+    // That still reaches the padded frame and stays inside it.
+    EXPECT_NEAR(reach(scripted, points, aspect), 1 / (1 + BatchRun::framingPadding), 0.01f);
 
+    // A turn starts from that orientation, as it does in the window.
     view->submit("turn the view 90 degrees about y");
+    Camera turn = loaded;
+    turn.turn(90, {0, 1, 0});
+    // (The deviation reads a few hundredths of a degree for equal turns: its arc cosine is that coarse.)
+    EXPECT_LT(Camera::deviation(BatchRun::figureCamera(*view, figure, aspect).orientation, turn.orientation), 0.1f);
     const Frame turned = BatchRun::renderScriptFigure(*view);
-    EXPECT_GT(differing(front, turned), 1500 * 1125 / 50);
+    EXPECT_GT(differing(opening, turned), 1500 * 1125 / 50);
 
     view->submit("undo");
     view->submit("colour the protein in glossy red");
@@ -346,7 +373,29 @@ TEST_F(BatchRunTest, TheScriptsCameraLinesAndMaterialShapeTheFigure) {
     const Frame matte = BatchRun::renderScriptFigure(*view);
     // The same picture but for the highlights.
     EXPECT_GT(differing(glossy, matte), 1000);
-    EXPECT_LT(differing(glossy, matte), differing(front, turned));
+    EXPECT_LT(differing(glossy, matte), differing(opening, turned));
+}
+
+TEST_F(BatchRunTest, TheFigureIsSeenFromTheSideTheWindowFirstShowsAndTurnsTheSameWay) {
+    adoptUbiquitin();
+    const std::unique_ptr<CanvasWorkspace::Engine> engine = CanvasWorkspace::Engine::make();
+    if (!engine) GTEST_SKIP() << "no GL device";
+    engine->host().resize(256, 192, 1);
+    CameraGestures gestures({});
+    const Structure& structure = *view->structure;
+    // The canvas opening the structure, then replaying the script's camera lines.
+    engine->show(structure);
+    for (const char* line :
+         {"show the protein as cartoon", "turn the view 90 degrees about y", "turn the view 30 degrees about x"}) {
+        SCOPED_TRACE(line);
+        view->submit(line);
+        engine->apply(view->scene.scene(), structure);
+        gestures.applyCamera(engine.get(), &structure, view->scene.scene().script, false);
+        const SceneGPUState figure = BatchRun::figureScene(*view, GLDevice::shared());
+        EXPECT_LT(Camera::deviation(BatchRun::figureCamera(*view, figure, 4.0f / 3).orientation,
+                                    engine->camera().orientation),
+                  0.1f);
+    }
 }
 
 TEST_F(BatchRunTest, RunningTheScriptAFigureCarriesGivesTheSameScript) {

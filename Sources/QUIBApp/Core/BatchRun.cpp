@@ -529,9 +529,12 @@ FigureFile FigureFile::choose(const std::vector<Statement>& statements, const st
 
 Camera BatchRun::figureCamera(const ShellView& view, const SceneGPUState& figure, float aspect) {
     const std::vector<Vec4> points = framingPoints(figure);
-    // Framed as a view opens on a structure, so the still below refits it
-    // exactly as an export refits the window's view.
+    // Turned and framed as the window first shows a newly loaded structure,
+    // so the still below refits it exactly as an export refits the window's
+    // view. The up direction is the one the file's own motifs give: a batch
+    // run does not wait for lookups that might place them.
     Camera camera = CanvasWorkspace::defaultExportCamera();
+    if (view.structure) CanvasWorkspace::orientAsLoaded(camera, *view.structure);
     camera.frame(points, aspect, framingPadding, 0, Camera::Fit::sphereAboutPivot);
     const auto spheres = [&view](const ObjectPhrase& object) -> std::optional<std::vector<Vec4>> {
         if (!view.structure) return std::nullopt;

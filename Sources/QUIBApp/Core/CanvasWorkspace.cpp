@@ -1,10 +1,12 @@
 #include "QUIBApp/Core/CanvasWorkspace.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
 #include "QUIBCore/Numbers.hpp"
 #include "QUIBCore/Text.hpp"
+#include "QUIBData/Annotations/LoadOrientation.hpp"
 #include "QUIBData/Selection/SelectionEngine.hpp"
 #include "QUIBRender/Export/FigureCanvas.hpp"
 #include "QUIBRender/Export/InkPasses.hpp"
@@ -18,8 +20,63 @@ Camera CanvasWorkspace::defaultExportCamera() {
     return Camera({0, 0, 0}, 50, Quat::identity(), 30, 0.1f, 10000, false);
 }
 
+namespace {
+
+float halfTangent(const Camera& camera) { return std::tan(camera.fieldOfView * std::numbers::pi_v<float> / 360.0f); }
+
+// A plane through the eye at tan θ across or up the picture: a sphere lies
+// wholly on the middle's side of it once its depth is at least offset / tan θ
+// + radius / sin θ, the offset taken away from the middle.
+float depthPast(float offset, float tangent, float radius) {
+    return offset / tangent + radius * std::sqrt(1 + tangent * tangent) / tangent;
+}
+
+// The eye distance from the camera's target at which every sphere's outline
+// lies inside the frame shrunk by the padding, under perspective.
+float outlineDistance(const Camera& camera, const std::vector<Vec4>& spheres, float aspect, float padding) {
+    const float ty = halfTangent(camera) / (1 + padding), tx = std::max(aspect, 0.0001f) * ty;
+    const Vec3 R = camera.right(), U = camera.up(), B = Vec3{0, 0, 0} - camera.forward();
+    float distance = 0;
+    for (const Vec4& sphere : spheres) {
+        const Vec3 d = sphere.xyz() - camera.target;
+        const float s = std::max(sphere.w, 0.0f), z = dot(d, B);
+        distance = std::fmax(distance, z + depthPast(std::fabs(dot(d, R)), tx, s));
+        distance = std::fmax(distance, z + depthPast(std::fabs(dot(d, U)), ty, s));
+    }
+    return distance;
+}
+
+} // namespace
+
 Camera CanvasWorkspace::still(const Camera& live, const std::vector<Vec4>& spheres, float aspect, float padding) {
-    return live.asStill(spheres, aspect, padding);
+    Camera still = live.asStill(spheres, aspect, padding);
+    if (live.isOrthographic || spheres.empty()) return still;
+    // Measured about the box's centre, as asStill measures its box fit, and
+    // applied as the same share of the live distance, so a zoomed view stays zoomed.
+    Camera pivot = live;
+    pivot.frame(spheres, aspect, padding, 0, Camera::Fit::sphereAboutPivot);
+    const float outline = outlineDistance(pivot, spheres, aspect, padding);
+    if (!(pivot.distance > 0) || !(outline > 0)) return still;
+    const float distance = live.distance * outline / pivot.distance;
+    if (!(distance < still.distance)) return still;
+    const float scale = distance / still.distance;
+    // The near plane stays in front of every sphere about the still's own target.
+    const Vec3 back = Vec3{0, 0, 0} - still.forward();
+    float front = 0;
+    for (const Vec4& sphere : spheres)
+        front = std::fmax(front, dot(sphere.xyz() - still.target, back) + std::max(sphere.w, 0.0f));
+    still.distance = std::max(distance, 0.001f);
+    still.nearPlane = std::max(std::min(still.nearPlane * scale, 0.9f * (still.distance - front)), 0.01f);
+    still.farPlane = std::max(still.farPlane * scale, still.nearPlane + 0.02f);
+    return still;
+}
+
+void CanvasWorkspace::orientAsLoaded(Camera& camera, const Structure& structure) {
+    const AtomTable& atoms = structure.atoms;
+    std::vector<Vec3> points;
+    points.reserve(atoms.x.size());
+    for (std::size_t i = 0; i < atoms.x.size(); ++i) points.push_back({atoms.x[i], atoms.y[i], atoms.z[i]});
+    camera.orient(points, LoadOrientation::upDirection(structure));
 }
 
 Material CanvasWorkspace::figureMaterial(const SceneState& scene) {

@@ -1,6 +1,7 @@
 #pragma once
 // The canvas's display-free functions that figure export uses: the export
-// camera, the figure's material and the decoration words a script asks for.
+// camera, the first orientation, the figure's material and the decoration
+// words a script asks for.
 
 #include <array>
 #include <cstdint>
@@ -41,7 +42,15 @@ struct CanvasWorkspace {
     // A live camera made into a still of the whole structure: refitted to the
     // spheres (x, y, z, radius) in its own orientation when that frames them
     // more tightly, the viewport shift cleared.
+    // A perspective still is then brought as close as the spheres' outlines
+    // allow inside the padded frame: the box fit puts the box's front face at
+    // the edge, where the molecule's middle fills only three quarters of it.
     static Camera still(const Camera& live, const std::vector<Vec4>& spheres, float aspect, float padding);
+    // Turns the camera as a newly loaded structure is first seen, in the
+    // window and in a batch figure alike: along the principal axes of all its
+    // atoms, the structure's up direction (LoadOrientation) screen-up when it
+    // has one. Fewer than three atoms leave the camera as it is.
+    static void orientAsLoaded(Camera& camera, const Structure& structure);
 
     // The note after a selected ligand residue: " · 180.16 Da" from the
     // component's formula weight, else the weight of its formula; none for an
