@@ -19,6 +19,7 @@
 #include "QUIBData/Files/StructureFile.hpp"
 #include "QUIBData/Model/Element.hpp"
 #include "QUIBGrammar/Parser.hpp"
+#include "QUIBRender/Export/LegendRenderer.hpp"
 #include "QUIBRender/Export/PNGTextChunks.hpp"
 #include "QUIBRender/Scene/SceneRenderer.hpp"
 #include "QUIBStyle/Look/FigureProvenance.hpp"
@@ -198,16 +199,24 @@ std::string loadLine(const char* entry) {
     return "load " + (std::filesystem::path(QUIB_TEST_FIXTURES) / "mmcif" / entry).string() + "\n";
 }
 
-// The first pixel of a written PNG figure, as R, G, B.
-std::array<int, 3> cornerOf(const std::filesystem::path& path) {
+// A written PNG figure's pixels as B, G, R, A, rows top first, as a frame
+// holds them; empty when it does not read.
+std::vector<std::uint8_t> pixelsOf(const std::filesystem::path& path) {
     const std::string bytes = files::readWhole(path);
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return {-1, -1, -1};
-    image.format = PNG_FORMAT_RGB;
+    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return {};
+    image.format = PNG_FORMAT_BGRA;
     std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return {-1, -1, -1};
-    return {pixels[0], pixels[1], pixels[2]};
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return {};
+    return pixels;
+}
+
+// The first pixel of a written PNG figure, as R, G, B.
+std::array<int, 3> cornerOf(const std::filesystem::path& path) {
+    const std::vector<std::uint8_t> pixels = pixelsOf(path);
+    if (pixels.size() < 4) return {-1, -1, -1};
+    return {pixels[2], pixels[1], pixels[0]};
 }
 
 TEST_F(BatchRunTest, ComputingHydrogensReportsTheirCountAndLeavesTheStructureAsRead) {
@@ -776,6 +785,57 @@ TEST_F(BatchRunTest, LabelsMeasurementLinesScaleBarAndLegendAreDrawnOverTheFigur
             if (pixels[k] != coloured.frame.colour[k] || pixels[k + 2] != coloured.frame.colour[k + 2]) ++corner;
         }
     EXPECT_GT(corner, 300);
+}
+
+TEST_F(BatchRunTest, TheLegendAndScaleBarStandClearOfTheMoleculeAndItsWaters) {
+    adoptUbiquitin();
+    view->submit("show the protein as cartoon without shadows");
+    view->submit("colour the protein by rainbow");
+    // Small and at 72 dpi, the legend takes a large corner of the picture.
+    FigureFile file;
+    file.width = 256;
+    file.height = 192;
+    file.dpi = 72;
+    const auto path = folder / "clear.png";
+    BatchRun::writeScriptFigure(*view, path.string(), nullptr, file, std::nullopt);
+    const std::vector<std::uint8_t> written = pixelsOf(path);
+    ASSERT_EQ(written.size(), std::size_t(256 * 192 * 4));
+
+    const SceneGPUState figure = BatchRun::figureScene(*view, GLDevice::shared());
+    const Colour ground = BatchRun::figureGroundColour(view->scene.scene());
+    const std::array<int, 3> level{int(ground.b * 255), int(ground.g * 255), int(ground.r * 255)};
+    const auto drawnAt = [&](const std::vector<std::uint8_t>& bgra, std::size_t pixel) {
+        for (std::size_t c = 0; c < 3; ++c)
+            if (std::abs(int(bgra[pixel * 4 + c]) - level[c]) > 6) return true;
+        return false;
+    };
+    // Framed as the export frames it, the molecule reaches under the legend's first corner.
+    const BatchRun::ScriptFigure framed =
+        BatchRun::drawScriptFigure(*view, figure, 256, 192, BatchRun::figureCamera(*view, figure, 256.0f / 192));
+    ASSERT_TRUE(framed.legend);
+    const auto corner = LegendRenderer::layout(*framed.legend, 256, 192, LegendRenderer::Placement::bottomLeft, 7, 72);
+    ASSERT_TRUE(corner);
+    std::int64_t under = 0;
+    for (int y = int(corner->y); y < int(corner->y + corner->chipHeight); ++y)
+        for (int x = int(corner->x); x < int(corner->x + corner->chipWidth); ++x)
+            under += drawnAt(framed.frame.colour, std::size_t(191 - y) * 256 + std::size_t(x));
+    ASSERT_GT(under, 0) << "the fixture no longer shows the fault";
+
+    // The written figure's ink (where it differs from its picture without
+    // ink) falls only where the picture shows the ground.
+    const BatchRun::ScriptFigure bare =
+        BatchRun::drawScriptFigure(*view, figure, 256, 192, BatchRun::figureCamera(*view, figure, 256, 192, 72));
+    std::int64_t ink = 0, over = 0;
+    for (std::size_t pixel = 0; pixel < 256 * 192; ++pixel) {
+        bool differs = false;
+        for (std::size_t c = 0; c < 3; ++c)
+            differs = differs || std::abs(int(written[pixel * 4 + c]) - int(bare.frame.colour[pixel * 4 + c])) > 8;
+        if (!differs) continue;
+        ++ink;
+        over += drawnAt(bare.frame.colour, pixel);
+    }
+    EXPECT_GT(ink, 800) << "the legend and the scale bar are drawn";
+    EXPECT_EQ(over, 0);
 }
 
 TEST_F(BatchRunTest, AFigureOfTheGroundAloneIsNotWritten) {

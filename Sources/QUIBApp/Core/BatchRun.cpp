@@ -552,6 +552,17 @@ Camera BatchRun::figureCamera(const ShellView& view, const SceneGPUState& figure
     return CanvasWorkspace::still(camera, points, aspect, framingPadding);
 }
 
+Camera BatchRun::figureCamera(const ShellView& view, const SceneGPUState& figure, int width, int height, int dpi) {
+    const Camera camera = figureCamera(view, figure, float(width) / float(std::max(height, 1)));
+    // A script that frames the view itself keeps its framing; the legend still takes a free corner.
+    for (const Statement& statement : view.scene.scene().statements)
+        if (statement.verb == Verb::lookAt || statement.verb == Verb::pan || statement.verb == Verb::zoom ||
+            (statement.verb == Verb::use && ViewStatements::viewName(statement)))
+            return camera;
+    return CanvasWorkspace::roomForInk(camera, framingPoints(figure), figure.legend, width, height, dpi,
+                                       framingPadding);
+}
+
 Colour BatchRun::figureGroundColour(const SceneState& scene) {
     FigureAppearance appearance;
     appearance.background = scene.ground.value_or("white");
@@ -607,13 +618,14 @@ std::vector<std::string> BatchRun::writeScriptFigure(const ShellView& view, cons
         throw FigureFileRefusal(text::uppercased(file.container) +
                                 " is not written by a batch run yet: it writes PNG, TIFF, SVG and PDF figures");
     if (!view.structure) throw FigureWriteFailure::cannotRender();
-    ScriptFigure drawn =
-        built ? drawScriptFigure(view, *built, file.width, file.height, camera)
-              : drawScriptFigure(view, figureScene(view, figureDevice()), file.width, file.height, camera);
+    std::optional<SceneGPUState> own;
+    const SceneGPUState& figure = built ? *built : own.emplace(figureScene(view, figureDevice()));
+    const int dpi = file.dpi > 0 ? file.dpi : figureDPI;
+    ScriptFigure drawn = drawScriptFigure(view, figure, file.width, file.height,
+                                          camera ? *camera : figureCamera(view, figure, file.width, file.height, dpi));
     Frame& frame = drawn.frame;
     std::vector<std::string> notes = file.notes;
     notes.insert(notes.end(), drawn.notes.begin(), drawn.notes.end());
-    const int dpi = file.dpi > 0 ? file.dpi : figureDPI;
     // The pen passes the script's decorations ask for, as an export runs them.
     const std::set<std::string> words = CanvasWorkspace::decorationWords(view.scene.scene().statements);
     const auto counts =

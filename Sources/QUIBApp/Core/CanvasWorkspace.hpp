@@ -1,7 +1,7 @@
 #pragma once
 // The canvas's display-free functions that figure export uses: the export
-// camera, the first orientation, the figure's material and the decoration
-// words a script asks for.
+// camera, the first orientation, the figure's material, the decoration words
+// a script asks for and where the figure's ink goes.
 
 #include <array>
 #include <cstdint>
@@ -13,6 +13,7 @@
 
 #include "QUIBData/Analysis/Measurements.hpp"
 #include "QUIBData/Model/Structure.hpp"
+#include "QUIBRender/Export/LegendRenderer.hpp"
 #include "QUIBRender/Scene/Camera.hpp"
 #include "QUIBStyle/Colour/Colour.hpp"
 #include "QUIBStyle/Colour/Legend.hpp"
@@ -84,7 +85,8 @@ struct CanvasWorkspace {
 
     // The 2-D ink an exported raster figure carries over its pixels, drawn in
     // this order at 7 points: measurement lines, residue labels, the scale
-    // bar, then the legend in the bottom-left corner.
+    // bar in the bottom-right corner, then the legend in the first of
+    // `legendCorners` with only the ground under it (the bottom-left when none is).
     struct Ink {
         const Structure* structure = nullptr;
         std::vector<MeasureResult> measurements;
@@ -92,8 +94,24 @@ struct CanvasWorkspace {
         std::optional<Legend> legend;
     };
     static constexpr double inkPoints = 7;
+    static constexpr std::array<LegendRenderer::Placement, 3> legendCorners = {
+        LegendRenderer::Placement::bottomLeft, LegendRenderer::Placement::topLeft, LegendRenderer::Placement::topRight};
     static void drawInk(const Ink& ink, std::vector<std::uint8_t>& bgra, int width, int height, int dpi,
                         const Camera& camera, const Colour& ground);
+    // The legend's corner over a figure's pixels: the first of `legendCorners`
+    // whose chip, widened by a quarter of the type size, covers only the
+    // ground; the bottom-left when none does or the legend has no layout.
+    static LegendRenderer::Placement legendCorner(const Legend& legend, const std::vector<std::uint8_t>& bgra,
+                                                  int width, int height, int dpi, const Colour& ground);
+    // A perspective still of the spheres moved only as far as it must be so
+    // that on a figure `width` × `height` at `dpi` they leave the scale bar's
+    // corner and one of the legend's corners clear, with the same quarter of
+    // the type size to spare: the still itself when they already do, else
+    // whichever is closer of the still drawn straight back and the spheres
+    // fitted (inside the padding) into the part of the picture beside the
+    // ink. An orthographic camera is left as it is.
+    static Camera roomForInk(const Camera& still, const std::vector<Vec4>& spheres, const std::optional<Legend>& legend,
+                             int width, int height, int dpi, float padding);
 };
 
 } // namespace quib
