@@ -4,18 +4,22 @@
 #include <cmath>
 #include <array>
 #include <fstream>
+#include <numbers>
 #include <sstream>
 #include <vector>
 
 #include <png.h>
 
 #include "QUIBApp/Core/BatchRun.hpp"
+#include "QUIBApp/Core/CameraGestures.hpp"
+#include "QUIBApp/Core/CanvasEngine.hpp"
 #include "QUIBApp/Core/CanvasWorkspace.hpp"
 #include "QUIBCore/Text.hpp"
 #include "QUIBData/Analysis/HydrogenPlacement.hpp"
 #include "QUIBData/Files/StructureFile.hpp"
 #include "QUIBData/Model/Element.hpp"
 #include "QUIBGrammar/Parser.hpp"
+#include "QUIBRender/Export/LegendRenderer.hpp"
 #include "QUIBRender/Export/PNGTextChunks.hpp"
 #include "QUIBRender/GL/GLDevice.hpp"
 #include "QUIBRender/Scene/CPUDevice.hpp"
@@ -197,16 +201,24 @@ std::string loadLine(const char* entry) {
     return "load " + (std::filesystem::path(QUIB_TEST_FIXTURES) / "mmcif" / entry).string() + "\n";
 }
 
-// The first pixel of a written PNG figure, as R, G, B.
-std::array<int, 3> cornerOf(const std::filesystem::path& path) {
+// A written PNG figure's pixels as B, G, R, A, rows top first, as a frame
+// holds them; empty when it does not read.
+std::vector<std::uint8_t> pixelsOf(const std::filesystem::path& path) {
     const std::string bytes = files::readWhole(path);
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return {-1, -1, -1};
-    image.format = PNG_FORMAT_RGB;
+    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return {};
+    image.format = PNG_FORMAT_BGRA;
     std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return {-1, -1, -1};
-    return {pixels[0], pixels[1], pixels[2]};
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return {};
+    return pixels;
+}
+
+// The first pixel of a written PNG figure, as R, G, B.
+std::array<int, 3> cornerOf(const std::filesystem::path& path) {
+    const std::vector<std::uint8_t> pixels = pixelsOf(path);
+    if (pixels.size() < 4) return {-1, -1, -1};
+    return {pixels[2], pixels[1], pixels[0]};
 }
 
 TEST_F(BatchRunTest, ComputingHydrogensReportsTheirCountAndLeavesTheStructureAsRead) {
@@ -322,23 +334,47 @@ std::int64_t differing(const Frame& a, const Frame& b) {
     return count;
 }
 
+// The largest share of the frame's half-width or half-height any sphere's
+// outline reaches through the camera: 1 at the frame's edge.
+float reach(const Camera& camera, const std::vector<Vec4>& spheres, float aspect) {
+    const Mat4 projection = camera.viewProjection(aspect);
+    const float t = std::tan(camera.fieldOfView * std::numbers::pi_v<float> / 360);
+    float largest = 0;
+    for (const Vec4& sphere : spheres) {
+        const Vec4 clip = projection * Vec4{sphere.x, sphere.y, sphere.z, 1};
+        const float r = sphere.w / (clip.w * t);
+        largest = std::max({largest, std::fabs(clip.x / clip.w) + r / aspect, std::fabs(clip.y / clip.w) + r});
+    }
+    return largest;
+}
+
 TEST_F(BatchRunTest, TheScriptsCameraLinesAndMaterialShapeTheFigure) {
     adoptUbiquitin();
     view->submit("show the protein as cartoon");
-    const Frame front = BatchRun::renderScriptFigure(*view);
+    const Frame opening = BatchRun::renderScriptFigure(*view);
 
-    // With no camera line the figure is framed as the front view of the whole structure.
+    // With no camera line the figure is turned as a newly loaded structure is
+    // first seen, then made a still as an export makes one.
     auto device = GLDevice::shared();
     const SceneGPUState figure = BatchRun::figureScene(*view, device);
     const float aspect = 4.0f / 3;
-    Camera framed = CanvasWorkspace::defaultExportCamera();
-    framed.frame(BatchRun::framingPoints(figure), aspect, BatchRun::framingPadding, 0, Camera::Fit::thisOrientation);
+    const std::vector<Vec4> points = BatchRun::framingPoints(figure);
+    Camera loaded = CanvasWorkspace::defaultExportCamera();
+    CanvasWorkspace::orientAsLoaded(loaded, *view->structure);
+    loaded.frame(points, aspect, BatchRun::framingPadding, 0, Camera::Fit::sphereAboutPivot);
     const Camera scripted = BatchRun::figureCamera(*view, figure, aspect);
-    EXPECT_NEAR(scripted.distance, framed.distance, framed.distance * 1e-3f);
+    EXPECT_EQ(scripted, CanvasWorkspace::still(loaded, points, aspect, BatchRun::framingPadding));
+    // That still reaches the padded frame and stays inside it.
+    EXPECT_NEAR(reach(scripted, points, aspect), 1 / (1 + BatchRun::framingPadding), 0.01f);
 
+    // A turn starts from that orientation, as it does in the window.
     view->submit("turn the view 90 degrees about y");
+    Camera turn = loaded;
+    turn.turn(90, {0, 1, 0});
+    // (The deviation reads a few hundredths of a degree for equal turns: its arc cosine is that coarse.)
+    EXPECT_LT(Camera::deviation(BatchRun::figureCamera(*view, figure, aspect).orientation, turn.orientation), 0.1f);
     const Frame turned = BatchRun::renderScriptFigure(*view);
-    EXPECT_GT(differing(front, turned), 1500 * 1125 / 50);
+    EXPECT_GT(differing(opening, turned), 1500 * 1125 / 50);
 
     view->submit("undo");
     view->submit("colour the protein in glossy red");
@@ -348,7 +384,29 @@ TEST_F(BatchRunTest, TheScriptsCameraLinesAndMaterialShapeTheFigure) {
     const Frame matte = BatchRun::renderScriptFigure(*view);
     // The same picture but for the highlights.
     EXPECT_GT(differing(glossy, matte), 1000);
-    EXPECT_LT(differing(glossy, matte), differing(front, turned));
+    EXPECT_LT(differing(glossy, matte), differing(opening, turned));
+}
+
+TEST_F(BatchRunTest, TheFigureIsSeenFromTheSideTheWindowFirstShowsAndTurnsTheSameWay) {
+    adoptUbiquitin();
+    const std::unique_ptr<CanvasWorkspace::Engine> engine = CanvasWorkspace::Engine::make();
+    if (!engine) GTEST_SKIP() << "no GL device";
+    engine->host().resize(256, 192, 1);
+    CameraGestures gestures({});
+    const Structure& structure = *view->structure;
+    // The canvas opening the structure, then replaying the script's camera lines.
+    engine->show(structure);
+    for (const char* line :
+         {"show the protein as cartoon", "turn the view 90 degrees about y", "turn the view 30 degrees about x"}) {
+        SCOPED_TRACE(line);
+        view->submit(line);
+        engine->apply(view->scene.scene(), structure);
+        gestures.applyCamera(engine.get(), &structure, view->scene.scene().script, false);
+        const SceneGPUState figure = BatchRun::figureScene(*view, GLDevice::shared());
+        EXPECT_LT(Camera::deviation(BatchRun::figureCamera(*view, figure, 4.0f / 3).orientation,
+                                    engine->camera().orientation),
+                  0.1f);
+    }
 }
 
 TEST_F(BatchRunTest, RunningTheScriptAFigureCarriesGivesTheSameScript) {
@@ -729,6 +787,57 @@ TEST_F(BatchRunTest, LabelsMeasurementLinesScaleBarAndLegendAreDrawnOverTheFigur
             if (pixels[k] != coloured.frame.colour[k] || pixels[k + 2] != coloured.frame.colour[k + 2]) ++corner;
         }
     EXPECT_GT(corner, 300);
+}
+
+TEST_F(BatchRunTest, TheLegendAndScaleBarStandClearOfTheMoleculeAndItsWaters) {
+    adoptUbiquitin();
+    view->submit("show the protein as cartoon without shadows");
+    view->submit("colour the protein by rainbow");
+    // Small and at 72 dpi, the legend takes a large corner of the picture.
+    FigureFile file;
+    file.width = 256;
+    file.height = 192;
+    file.dpi = 72;
+    const auto path = folder / "clear.png";
+    BatchRun::writeScriptFigure(*view, path.string(), nullptr, file, std::nullopt);
+    const std::vector<std::uint8_t> written = pixelsOf(path);
+    ASSERT_EQ(written.size(), std::size_t(256 * 192 * 4));
+
+    const SceneGPUState figure = BatchRun::figureScene(*view, GLDevice::shared());
+    const Colour ground = BatchRun::figureGroundColour(view->scene.scene());
+    const std::array<int, 3> level{int(ground.b * 255), int(ground.g * 255), int(ground.r * 255)};
+    const auto drawnAt = [&](const std::vector<std::uint8_t>& bgra, std::size_t pixel) {
+        for (std::size_t c = 0; c < 3; ++c)
+            if (std::abs(int(bgra[pixel * 4 + c]) - level[c]) > 6) return true;
+        return false;
+    };
+    // Framed as the export frames it, the molecule reaches under the legend's first corner.
+    const BatchRun::ScriptFigure framed =
+        BatchRun::drawScriptFigure(*view, figure, 256, 192, BatchRun::figureCamera(*view, figure, 256.0f / 192));
+    ASSERT_TRUE(framed.legend);
+    const auto corner = LegendRenderer::layout(*framed.legend, 256, 192, LegendRenderer::Placement::bottomLeft, 7, 72);
+    ASSERT_TRUE(corner);
+    std::int64_t under = 0;
+    for (int y = int(corner->y); y < int(corner->y + corner->chipHeight); ++y)
+        for (int x = int(corner->x); x < int(corner->x + corner->chipWidth); ++x)
+            under += drawnAt(framed.frame.colour, std::size_t(191 - y) * 256 + std::size_t(x));
+    ASSERT_GT(under, 0) << "the fixture no longer shows the fault";
+
+    // The written figure's ink (where it differs from its picture without
+    // ink) falls only where the picture shows the ground.
+    const BatchRun::ScriptFigure bare =
+        BatchRun::drawScriptFigure(*view, figure, 256, 192, BatchRun::figureCamera(*view, figure, 256, 192, 72));
+    std::int64_t ink = 0, over = 0;
+    for (std::size_t pixel = 0; pixel < 256 * 192; ++pixel) {
+        bool differs = false;
+        for (std::size_t c = 0; c < 3; ++c)
+            differs = differs || std::abs(int(written[pixel * 4 + c]) - int(bare.frame.colour[pixel * 4 + c])) > 8;
+        if (!differs) continue;
+        ++ink;
+        over += drawnAt(bare.frame.colour, pixel);
+    }
+    EXPECT_GT(ink, 800) << "the legend and the scale bar are drawn";
+    EXPECT_EQ(over, 0);
 }
 
 TEST_F(BatchRunTest, AFigureOfTheGroundAloneIsNotWritten) {

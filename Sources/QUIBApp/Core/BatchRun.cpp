@@ -593,9 +593,12 @@ FigureFile FigureFile::choose(const std::vector<Statement>& statements, const st
 
 Camera BatchRun::figureCamera(const ShellView& view, const SceneGPUState& figure, float aspect) {
     const std::vector<Vec4> points = framingPoints(figure);
-    // Framed as a view opens on a structure, so the still below refits it
-    // exactly as an export refits the window's view.
+    // Turned and framed as the window first shows a newly loaded structure,
+    // so the still below refits it exactly as an export refits the window's
+    // view. The up direction is the one the file's own motifs give: a batch
+    // run does not wait for lookups that might place them.
     Camera camera = CanvasWorkspace::defaultExportCamera();
+    if (view.structure) CanvasWorkspace::orientAsLoaded(camera, *view.structure);
     camera.frame(points, aspect, framingPadding, 0, Camera::Fit::sphereAboutPivot);
     const auto spheres = [&view](const ObjectPhrase& object) -> std::optional<std::vector<Vec4>> {
         if (!view.structure) return std::nullopt;
@@ -611,6 +614,17 @@ Camera BatchRun::figureCamera(const ShellView& view, const SceneGPUState& figure
     ViewStatements::apply(view.scene.scene().statements, camera, aspect, framingPadding, Camera::Fit::sphereAboutPivot,
                           spheres);
     return CanvasWorkspace::still(camera, points, aspect, framingPadding);
+}
+
+Camera BatchRun::figureCamera(const ShellView& view, const SceneGPUState& figure, int width, int height, int dpi) {
+    const Camera camera = figureCamera(view, figure, float(width) / float(std::max(height, 1)));
+    // A script that frames the view itself keeps its framing; the legend still takes a free corner.
+    for (const Statement& statement : view.scene.scene().statements)
+        if (statement.verb == Verb::lookAt || statement.verb == Verb::pan || statement.verb == Verb::zoom ||
+            (statement.verb == Verb::use && ViewStatements::viewName(statement)))
+            return camera;
+    return CanvasWorkspace::roomForInk(camera, framingPoints(figure), figure.legend, width, height, dpi,
+                                       framingPadding);
 }
 
 Colour BatchRun::figureGroundColour(const SceneState& scene) {
@@ -668,12 +682,14 @@ std::vector<std::string> BatchRun::writeScriptFigure(const ShellView& view, cons
         throw FigureFileRefusal(text::uppercased(file.container) +
                                 " is not written by a batch run yet: it writes PNG, TIFF, SVG and PDF figures");
     if (!view.structure) throw FigureWriteFailure::cannotRender();
-    ScriptFigure drawn = built ? drawScriptFigure(view, *built, file.width, file.height, camera)
-                               : drawScriptFigure(view, figureSceneFor(view), file.width, file.height, camera);
+    std::optional<SceneGPUState> own;
+    const SceneGPUState& figure = built ? *built : own.emplace(figureSceneFor(view));
+    const int dpi = file.dpi > 0 ? file.dpi : figureDPI;
+    ScriptFigure drawn = drawScriptFigure(view, figure, file.width, file.height,
+                                          camera ? *camera : figureCamera(view, figure, file.width, file.height, dpi));
     Frame& frame = drawn.frame;
     std::vector<std::string> notes = file.notes;
     notes.insert(notes.end(), drawn.notes.begin(), drawn.notes.end());
-    const int dpi = file.dpi > 0 ? file.dpi : figureDPI;
     // The pen passes the script's decorations ask for, as an export runs them.
     const std::set<std::string> words = CanvasWorkspace::decorationWords(view.scene.scene().statements);
     const auto counts =

@@ -115,10 +115,15 @@ struct BatchRun {
     // The same through a given camera and material.
     static Frame renderFigure(ImpostorRenderer& renderer, const SceneGPUState& figure, const Camera& camera, int width,
                               int height, ImpostorRenderer::ClearColour clear, Material material);
-    // The camera of the script's figure: framed on the figure, moved by the
-    // script's camera lines (turn, pan, zoom, look at, saved views), then
-    // made a still of the whole figure as an export makes one.
+    // The camera of the script's figure: turned as the window turns a newly
+    // loaded structure (CanvasWorkspace::orientAsLoaded) and framed on the
+    // figure, moved by the script's camera lines (turn, pan, zoom, look at,
+    // saved views), then made a still of the whole figure as an export makes one.
     static Camera figureCamera(const ShellView& view, const SceneGPUState& figure, float aspect);
+    // The same for a figure `width` × `height` at `dpi`, drawn back as far as
+    // its scale bar and legend need to stand clear of it (roomForInk), unless
+    // the script frames the view itself: a look at, pan, zoom or used view.
+    static Camera figureCamera(const ShellView& view, const SceneGPUState& figure, int width, int height, int dpi);
     static std::vector<Vec4> framingPoints(const SceneGPUState& figure);
     static constexpr float framingPadding = 0.06f;
     static ScriptReport::Geometry scriptGeometry(const ShellView& view);

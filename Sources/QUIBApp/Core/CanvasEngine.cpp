@@ -37,13 +37,6 @@ std::vector<Vec4> atomSpheres(const RenderAttributes& attributes) {
     return spheres;
 }
 
-std::vector<Vec3> atomPoints(const RenderAttributes& attributes) {
-    std::vector<Vec3> points;
-    points.reserve(attributes.positionRadius.size());
-    for (const PositionRadius& p : attributes.positionRadius) points.push_back({p.x, p.y, p.z});
-    return points;
-}
-
 // The scene states a view: a camera statement, a saved view or one it uses.
 bool statesView(const SceneState& scene) {
     for (const std::string& line : scene.script) {
@@ -385,18 +378,17 @@ void Engine::show(const Structure& structure) {
     geometry_ = std::move(geometry);
     bonds_.reset();
     ribbon_.reset();
-    camera_.orient(atomPoints(attributes), LoadOrientation::upDirection(structure));
+    CanvasWorkspace::orientAsLoaded(camera_, structure);
     home_ = camera_.orientation;
     fitVisible(atomSpheres(attributes));
 }
 
 void Engine::reorient(const Structure& structure) {
     if (!home_ || !(camera_.orientation == *home_)) return;
-    const std::optional<Vec3> up = LoadOrientation::upDirection(structure);
-    if (!up) return;
+    if (!LoadOrientation::upDirection(structure)) return;
     const RenderAttributes attributes = RenderAttributes::make(structure, std::nullopt, 1.0f);
     if (attributes.atomCount() == 0) return;
-    camera_.orient(atomPoints(attributes), up);
+    CanvasWorkspace::orientAsLoaded(camera_, structure);
     home_ = camera_.orientation;
     fitVisible(atomSpheres(attributes));
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The canvas's display-free functions that figure export uses: the export
-// camera, the figure's material and the decoration words a script asks for.
+// camera, the first orientation, the figure's material, the decoration words
+// a script asks for and where the figure's ink goes.
 
 #include <array>
 #include <cstdint>
@@ -12,6 +13,7 @@
 
 #include "QUIBData/Analysis/Measurements.hpp"
 #include "QUIBData/Model/Structure.hpp"
+#include "QUIBRender/Export/LegendRenderer.hpp"
 #include "QUIBRender/Scene/Camera.hpp"
 #include "QUIBStyle/Colour/Colour.hpp"
 #include "QUIBStyle/Colour/Legend.hpp"
@@ -41,7 +43,15 @@ struct CanvasWorkspace {
     // A live camera made into a still of the whole structure: refitted to the
     // spheres (x, y, z, radius) in its own orientation when that frames them
     // more tightly, the viewport shift cleared.
+    // A perspective still is then brought as close as the spheres' outlines
+    // allow inside the padded frame: the box fit puts the box's front face at
+    // the edge, where the molecule's middle fills only three quarters of it.
     static Camera still(const Camera& live, const std::vector<Vec4>& spheres, float aspect, float padding);
+    // Turns the camera as a newly loaded structure is first seen, in the
+    // window and in a batch figure alike: along the principal axes of all its
+    // atoms, the structure's up direction (LoadOrientation) screen-up when it
+    // has one. Fewer than three atoms leave the camera as it is.
+    static void orientAsLoaded(Camera& camera, const Structure& structure);
 
     // The note after a selected ligand residue: " · 180.16 Da" from the
     // component's formula weight, else the weight of its formula; none for an
@@ -75,7 +85,8 @@ struct CanvasWorkspace {
 
     // The 2-D ink an exported raster figure carries over its pixels, drawn in
     // this order at 7 points: measurement lines, residue labels, the scale
-    // bar, then the legend in the bottom-left corner.
+    // bar in the bottom-right corner, then the legend in the first of
+    // `legendCorners` with only the ground under it (the bottom-left when none is).
     struct Ink {
         const Structure* structure = nullptr;
         std::vector<MeasureResult> measurements;
@@ -83,8 +94,24 @@ struct CanvasWorkspace {
         std::optional<Legend> legend;
     };
     static constexpr double inkPoints = 7;
+    static constexpr std::array<LegendRenderer::Placement, 3> legendCorners = {
+        LegendRenderer::Placement::bottomLeft, LegendRenderer::Placement::topLeft, LegendRenderer::Placement::topRight};
     static void drawInk(const Ink& ink, std::vector<std::uint8_t>& bgra, int width, int height, int dpi,
                         const Camera& camera, const Colour& ground);
+    // The legend's corner over a figure's pixels: the first of `legendCorners`
+    // whose chip, widened by a quarter of the type size, covers only the
+    // ground; the bottom-left when none does or the legend has no layout.
+    static LegendRenderer::Placement legendCorner(const Legend& legend, const std::vector<std::uint8_t>& bgra,
+                                                  int width, int height, int dpi, const Colour& ground);
+    // A perspective still of the spheres moved only as far as it must be so
+    // that on a figure `width` × `height` at `dpi` they leave the scale bar's
+    // corner and one of the legend's corners clear, with the same quarter of
+    // the type size to spare: the still itself when they already do, else
+    // whichever is closer of the still drawn straight back and the spheres
+    // fitted (inside the padding) into the part of the picture beside the
+    // ink. An orthographic camera is left as it is.
+    static Camera roomForInk(const Camera& still, const std::vector<Vec4>& spheres, const std::optional<Legend>& legend,
+                             int width, int height, int dpi, float padding);
 };
 
 } // namespace quib

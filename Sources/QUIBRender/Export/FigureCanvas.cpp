@@ -1,5 +1,6 @@
 #include "QUIBRender/Export/FigureCanvas.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -258,18 +259,47 @@ void SVGCanvas::haloText(std::string_view string, FigurePoint point, const Figur
 bool FigureInk::isDark(const Colour& ground) { return OKLab::lightness(ground.r, ground.g, ground.b) < 0.5f; }
 double FigureInk::grey(const Colour& ground) { return isDark(ground) ? 0.92 : 0.12; }
 
-void ScaleBarRenderer::draw(FigureCanvas& canvas, double width, double, double scale, double pointsPerAngstrom,
-                            double points, const Colour& ground) {
+namespace {
+
+// The bar's length, label and where they stand; none when the bar is left out.
+struct PlacedBar {
+    double length, x, margin;
+    FigureFont font;
+    std::string label;
+};
+
+std::optional<PlacedBar> placedBar(double width, double scale, double pointsPerAngstrom, double points) {
     const auto bar = Shell::scaleBar(pointsPerAngstrom, 96);
     const double length = bar.points * scale;
-    if (!(bar.points > 0) || !(bar.angstroms > 0) || !(4 * scale < length) || !(length < 0.45 * width)) return;
+    if (!(bar.points > 0) || !(bar.angstroms > 0) || !(4 * scale < length) || !(length < 0.45 * width))
+        return std::nullopt;
     const FigureFont font = FigureFont::helvetica(points * scale);
-    const std::string label = Shell::scaleBarLabel(bar.angstroms);
-    const double g = FigureInk::grey(ground);
+    std::string label = Shell::scaleBarLabel(bar.angstroms);
     const double f = font.size, margin = 1.6 * f;
-    const double x = width - (0.5 * f + length + measure(label, font)) - margin;
-    canvas.fill({x, margin, length, 1.6 * scale}, g, g, g, 1);
-    canvas.text(label, {x + length + 0.5 * f, margin - 0.3 * f}, font, g);
+    const double x = width - (0.5 * f + length + ScaleBarRenderer::measure(label, font)) - margin;
+    return PlacedBar{length, x, margin, font, std::move(label)};
+}
+
+} // namespace
+
+void ScaleBarRenderer::draw(FigureCanvas& canvas, double width, double, double scale, double pointsPerAngstrom,
+                            double points, const Colour& ground) {
+    const auto bar = placedBar(width, scale, pointsPerAngstrom, points);
+    if (!bar) return;
+    const double g = FigureInk::grey(ground);
+    canvas.fill({bar->x, bar->margin, bar->length, 1.6 * scale}, g, g, g, 1);
+    canvas.text(bar->label, {bar->x + bar->length + 0.5 * bar->font.size, bar->margin - 0.3 * bar->font.size},
+                bar->font, g);
+}
+
+std::optional<FigureRect> ScaleBarRenderer::box(double width, double scale, double pointsPerAngstrom, double points) {
+    const auto bar = placedBar(width, scale, pointsPerAngstrom, points);
+    if (!bar) return std::nullopt;
+    const double f = bar->font.size;
+    // From the label's baseline, a descender below and the ring of Å above.
+    const double bottom = bar->margin - 0.3 * f - 0.25 * f;
+    const double top = std::max(bar->margin + 1.6 * scale, bar->margin - 0.3 * f + f);
+    return FigureRect{bar->x, bottom, width - bar->margin - bar->x, top - bottom};
 }
 
 void ScaleBarRenderer::draw(std::span<std::uint8_t> pixels, int width, int height, double pointsPerAngstrom,

@@ -131,6 +131,9 @@ struct ScaleBarRenderer {
     // Left out when no longer than 4 scale units or 45 % of the width or more.
     static void draw(FigureCanvas& canvas, double width, double height, double scale, double pointsPerAngstrom,
                      double points, const Colour& ground);
+    // What the bar and its label cover, in the units draw uses (origin
+    // bottom-left); none when the bar is left out.
+    static std::optional<FigureRect> box(double width, double scale, double pointsPerAngstrom, double points);
 };
 
 struct MeasurementRenderer {
