@@ -160,6 +160,7 @@ std::unique_ptr<Figure> makeFigure(std::string name, const std::string& path, co
     // As BatchRun::figureCamera frames a script with no camera lines.
     const float aspect = float(width) / float(height);
     const std::vector<Vec4> points = BatchRun::framingPoints(f->state);
+    CanvasWorkspace::orientAsLoaded(f->camera, f->structure);
     f->camera.frame(points, aspect, BatchRun::framingPadding, 0, Camera::Fit::sphereAboutPivot);
     f->camera = CanvasWorkspace::still(f->camera, points, aspect, BatchRun::framingPadding);
     return f;
