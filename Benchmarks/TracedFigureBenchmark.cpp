@@ -299,15 +299,16 @@ void writePicture(const std::vector<std::uint8_t>& colour, const std::string& fi
 std::vector<std::uint8_t> reference(Figure& f) {
     const std::string stem = "reference-" + f.name + "-" + std::to_string(width) + "x" + std::to_string(height) + "-" +
                              std::to_string(referenceSamples) + "s" + std::to_string(BatchRun::tracedBounces) + "b";
-    const std::filesystem::path cache = pictureFolder().value_or(std::filesystem::temp_directory_path()) /
-                                        (stem + ".bgra");
+    const std::filesystem::path cache =
+        pictureFolder().value_or(std::filesystem::temp_directory_path()) / (stem + ".bgra");
     const std::size_t bytes = std::size_t(width) * std::size_t(height) * 4;
     std::vector<std::uint8_t> colour;
     if (std::ifstream in{cache, std::ios::binary})
         colour.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     if (colour.size() != bytes) {
         colour = renderOnce(f, referenceSamples, false).frame.colour;
-        std::ofstream(cache, std::ios::binary).write(reinterpret_cast<const char*>(colour.data()), std::streamsize(bytes));
+        std::ofstream(cache, std::ios::binary)
+            .write(reinterpret_cast<const char*>(colour.data()), std::streamsize(bytes));
     }
     writePicture(colour, stem + ".png");
     return colour;
@@ -321,12 +322,12 @@ std::vector<std::uint8_t> reference(Figure& f) {
 void TracedFigureQuality(benchmark::State& state) {
     static const std::unique_ptr<Figure> ubiquitin =
         makeFigure("1ubq", QUIB_SHARED_FIXTURES "/mmcif/1ubq.cif", {defaultStatement});
-    static const std::unique_ptr<Figure> haemoglobin = makeFigure(
-        "4hhb", QUIB_SHARED_FIXTURES "/mmcif/4hhb.cif", {defaultStatement, "colour the protein by chain"});
+    static const std::unique_ptr<Figure> haemoglobin =
+        makeFigure("4hhb", QUIB_SHARED_FIXTURES "/mmcif/4hhb.cif", {defaultStatement, "colour the protein by chain"});
     const std::int64_t samples = candidateSamples();
     const bool denoise = candidateDenoise();
-    const std::string candidateName = std::to_string(samples) + (denoise ? "" : "-plain") + "-edges" +
-                                      std::to_string(candidateEdgeSamples());
+    const std::string candidateName =
+        std::to_string(samples) + (denoise ? "" : "-plain") + "-edges" + std::to_string(candidateEdgeSamples());
     for (auto _ : state) {
         bool allMet = true;
         for (Figure* f : {ubiquitin.get(), haemoglobin.get()}) {
@@ -347,8 +348,8 @@ void TracedFigureQuality(benchmark::State& state) {
             std::printf("%s: today (%lld samples) %.2f dB, candidate (%lld samples%s, %.2f s, %.2f CPU-s) %.2f dB; "
                         "aim ≥ %.2f dB %s\n",
                         f->name.c_str(), (long long)plainSamples, todayPSNR, (long long)samples,
-                        denoise ? ", denoise asked" : ", no denoise", seconds, cpuSeconds, candidatePSNR,
-                        todayPSNR - 1, met ? "met" : "NOT met");
+                        denoise ? ", denoise asked" : ", no denoise", seconds, cpuSeconds, candidatePSNR, todayPSNR - 1,
+                        met ? "met" : "NOT met");
             state.counters[f->name + "_today_dB"] = todayPSNR;
             state.counters[f->name + "_candidate_dB"] = candidatePSNR;
         }

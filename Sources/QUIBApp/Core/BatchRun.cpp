@@ -18,13 +18,12 @@
 #include "QUIBGrammar/Parser.hpp"
 #include "QUIBRender/Scene/CPUDevice.hpp"
 #include "QUIBRender/Scene/Camera.hpp"
-#include "QUIBRender/Scene/PaletteTexture.hpp"
-#include "QUIBRender/Traced/CPUStill.hpp"
 #include "QUIBRender/GL/ImpostorRenderer.hpp"
 #include "QUIBRender/Geometry/MapIsosurface.hpp"
 #include "QUIBRender/Export/PNGTextChunks.hpp"
 #include "QUIBRender/Export/RasterExport.hpp"
 #include "QUIBRender/Scene/SceneRenderer.hpp"
+#include "QUIBRender/Figure/CPUFigure.hpp"
 #include "QUIBRender/Figure/TracedFigure.hpp"
 #include "QUIBRender/Figure/TransparentFigure.hpp"
 #include "QUIBRender/Scene/ViewStatements.hpp"
@@ -484,18 +483,8 @@ BatchRun::ScriptFigure BatchRun::drawScriptFigure(const ShellView& view, const S
     std::optional<ImpostorRenderer> renderer;
     if (!onCPU) renderer.emplace(figureDevice());
     // The still and the tracer's pick read the scene's own CPU copies.
-    const std::vector<std::uint8_t> palette = PaletteTexture::bytes(PaletteTexture::indices(figure.scale));
-    CPUStill::Inputs inputs;
-    if (onCPU) {
-        inputs.geometry = figure.geometry.get();
-        inputs.bonds = figure.bonds.get();
-        if (figure.ribbon) {
-            inputs.ribbonVertices = figure.ribbon->vertices();
-            inputs.ribbonIndices = figure.ribbon->indices();
-        }
-        inputs.instances = figure.instances.get();
-        inputs.palette = palette;
-    }
+    std::optional<CPUFigure> still;
+    if (onCPU) still.emplace(figure);
     const float aspect = float(width) / float(height);
     ScriptFigure drawn{Frame{}, camera ? *camera : figureCamera(view, figure, aspect), figure.legend, figure.notes, {}};
     const ImpostorRenderer::ClearColour ground = figureGround(scene);
@@ -514,18 +503,18 @@ BatchRun::ScriptFigure BatchRun::drawScriptFigure(const ShellView& view, const S
         request.edgeSamples = tracedEdgeSamples;
         try {
             TracedFigure::Rendered traced =
-                onCPU ? TracedFigure::render(
-                            scene, TracedFigure::arrays(figure), figure.geometry->device()->caps(), drawn.camera, false,
-                            request,
-                            [&inputs](const TracedFigure::GPUScene&, const Camera& at, int w, int h) {
-                                // The pick and depth pictures of one unjittered sample, as the raster's pick pass.
-                                const Frame sample =
-                                    CPUStill(inputs, at)
-                                        .sample(w, h, {0, 0},
-                                                {{0, 0, 0, 1}, Material::matte, Lighting::threePoint, true});
-                                return TracedStill::Frame{sample.width, sample.height, {}, sample.ids, sample.depth};
-                            })
-                      : TracedFigure::render(scene, figure, *renderer, drawn.camera, false, request);
+                onCPU
+                    ? TracedFigure::render(
+                          scene, TracedFigure::arrays(figure), figure.geometry->device()->caps(), drawn.camera, false,
+                          request,
+                          [&still](const TracedFigure::GPUScene&, const Camera& at, int w, int h) {
+                              // The pick and depth pictures of one unjittered sample, as the raster's pick pass.
+                              Frame sample =
+                                  still->sample(at, w, h, {{0, 0, 0, 1}, Material::matte, Lighting::threePoint, true});
+                              return TracedStill::Frame{
+                                  sample.width, sample.height, {}, std::move(sample.ids), std::move(sample.depth)};
+                          })
+                    : TracedFigure::render(scene, figure, *renderer, drawn.camera, false, request);
             drawn.notes.push_back(tracedNote(traced, request.lighting));
             drawn.frame.width = traced.frame.width;
             drawn.frame.height = traced.frame.height;
@@ -539,9 +528,8 @@ BatchRun::ScriptFigure BatchRun::drawScriptFigure(const ShellView& view, const S
         }
     }
     if (!drawnTraced && onCPU)
-        drawn.frame = CPUStill(inputs, drawn.camera)
-                          .render(width, height, figureSamples,
-                                  {ground, CanvasWorkspace::figureMaterial(scene), Lighting::threePoint, true});
+        drawn.frame = still->render(drawn.camera, width, height, figureSamples,
+                                    {ground, CanvasWorkspace::figureMaterial(scene), Lighting::threePoint, true});
     else if (!drawnTraced)
         drawn.frame = renderFigure(*renderer, figure, drawn.camera, width, height, ground,
                                    CanvasWorkspace::figureMaterial(scene));

@@ -303,9 +303,9 @@ TracedFigure::Rendered TracedFigure::render(const SceneState& scene, const GPUSc
     if (pickError) std::rethrow_exception(pickError);
 
     Rendered rendered;
-    rendered.frame = traced.frame;
-    rendered.frame.ids = pick.ids;
-    rendered.frame.depth = pick.depth;
+    rendered.frame = std::move(traced.frame);
+    rendered.frame.ids = std::move(pick.ids);
+    rendered.frame.depth = std::move(pick.depth);
     rendered.atoms = counts.atoms;
     rendered.triangles = counts.triangles;
     rendered.bonds = counts.bonds;

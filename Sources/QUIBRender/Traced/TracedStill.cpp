@@ -136,7 +136,8 @@ bool renderBanded(const RayTracedTierC& tier, const RayTracedTierC::TraceRequest
                     bool across = false;
                     for (int dy = -1; dy <= 1 && !across; ++dy)
                         for (int dx = -1; dx <= 1 && !across; ++dx) {
-                            const int ny = std::clamp(y - from + dy, 0, rows - 1), nx = std::clamp(x + dx, 0, width - 1);
+                            const int ny = std::clamp(y - from + dy, 0, rows - 1),
+                                      nx = std::clamp(x + dx, 0, width - 1);
                             const std::size_t near = band.row(ny) + 4 * std::size_t(nx);
                             across = TracedStill::differ(&band.normal.rgba[at], &band.albedo.rgba[at],
                                                          &band.normal.rgba[near], &band.albedo.rgba[near]);
@@ -240,8 +241,7 @@ TracedStill::Result TracedStill::render(RayTracedTierC& tier, const Request& req
             }
             // A render cut short traces no edge samples beyond what it stopped at.
             const std::int64_t edgeSamples = traced < n ? 0 : request.edgeSamples;
-            if (renderBanded(tier, trace, request.height, traced, edgeSamples, band, frame.colour,
-                             result.edgePixels)) {
+            if (renderBanded(tier, trace, request.height, traced, edgeSamples, band, frame.colour, result.edgePixels)) {
                 result.samplesSummed = traced;
                 result.denoised = true;
                 return result;

@@ -30,7 +30,7 @@ struct TracedStill {
         friend bool operator==(const Frame&, const Frame&) = default;
     };
 
-    static constexpr int defaultBandRows = 256;
+    static constexpr int defaultBandRows = 128;
 
     struct Request {
         Camera camera;
