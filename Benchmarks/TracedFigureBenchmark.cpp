@@ -1,6 +1,6 @@
 // The batch figure's ray-traced replacement of 1UBQ as a cartoon with
 // shadows: TracedFigure::render at 1500 × 1125 with the figure's samples
-// (16 denoised, its edges traced to 64), 3 bounces, three-point lighting on the white
+// (20 denoised, its edges traced to 64), 3 bounces, three-point lighting on the white
 // ground, through the camera the batch figure frames, with reframe off. One
 // iteration is one whole figure: the tracer's build, the samples and the
 // raster pick pass. The aim is at most 2 s on 15 cores. After one untimed
@@ -11,7 +11,7 @@
 //
 //   TracedFigureBenchmark --benchmark_filter='TracedFigure1ubq/'
 //
-// QUIB_TRACED_SAMPLES=N traces N samples in place of the figure's 16,
+// QUIB_TRACED_SAMPLES=N traces N samples in place of the figure's 20,
 // QUIB_TRACED_EDGE_SAMPLES=M traces its edges to M in place of 64 (0: no
 // edge samples), and QUIB_TRACED_DENOISE=0 stops asking for the denoiser
 // (without edge samples the still denoises only up to
@@ -41,12 +41,14 @@
 //
 //   QUIB_TRACED_SAMPLES=8 QUIB_TRACED_PNG_DIR=/tmp/traced TracedFigureBenchmark --benchmark_filter=Quality
 //
-// The plain figure measures 40.9 dB for 1UBQ and 39.2 dB for 4HHB. The
-// denoiser smooths surfaces well past that but loses the anti-aliasing
-// where one object crosses another: denoised alone, the aim is met from 40
-// samples, plain from 56. With the edges traced to 64 undenoised samples,
-// 16 denoised samples give 40.5 and 39.7 dB (14 give 40.0 and 39.1, 12
-// give 39.9 and 39.2, 7 give 38.7 and 38.2), at under half the CPU time.
+// Framed as the batch figure is, the plain figure measures 42.2 dB for
+// 1UBQ and 38.8 dB for 4HHB. The denoiser smooths surfaces well past that
+// but loses the anti-aliasing where one object crosses another: denoised
+// alone, the aim is met only from about 40 samples, plain from 56. With
+// the edges traced to 64 undenoised samples, 20 denoised samples give 41.6
+// and 40.0 dB (18 give 41.4 and 39.9, 16 give 41.1 and 39.7, 12 give 40.4
+// and 39.1; 16 with edges to 96 give 41.7 and 40.8), at about half the CPU
+// time of the plain figure.
 //
 // Measured on the 15-core machine (RelWithDebInfo, -O2), median of 5, shared
 // with other builds, so the load average is given: 64 samples, 3 bounces,

@@ -154,7 +154,7 @@ struct BatchRun {
                                          const std::optional<Camera>& camera);
     // Denoised everywhere, and traced further only at edges, where the
     // filter cannot keep the anti-aliasing.
-    static constexpr std::int64_t tracedSamples = 16;
+    static constexpr std::int64_t tracedSamples = 20;
     static constexpr std::int64_t tracedEdgeSamples = 64;
     static constexpr int tracedBounces = 3;
     // "Path traced: 1200 atoms with shadows."
