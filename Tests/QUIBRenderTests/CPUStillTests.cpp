@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,17 @@ MixedScene& scene() {
         return m;
     }();
     return s;
+}
+
+// What the still reads of the scene, with the renderer's palette bytes.
+CPUStill::Inputs stillInputs(const MixedScene& s, std::span<const std::uint8_t> palette) {
+    CPUStill::Inputs inputs;
+    inputs.geometry = s.geometry.get();
+    inputs.bonds = s.bonds.get();
+    inputs.ribbonVertices = s.mesh.vertices();
+    inputs.ribbonIndices = s.mesh.indices();
+    inputs.palette = palette;
+    return inputs;
 }
 
 // The scene's selected atoms, or none (no outline).
@@ -335,12 +347,7 @@ TEST(CPUStill, SoftensTheCartoonBoundaryAsTheRasterDoes) {
 TEST(CPUStill, IsTheSameOnOneThreadAsOnMany) {
     MixedScene& s = scene();
     const auto palette = GLPalette::read(renderer().palette());
-    CPUStill::Inputs inputs;
-    inputs.geometry = s.geometry.get();
-    inputs.bonds = s.bonds.get();
-    inputs.ribbonVertices = s.mesh.vertices();
-    inputs.ribbonIndices = s.mesh.indices();
-    inputs.palette = palette;
+    const CPUStill::Inputs inputs = stillInputs(s, palette);
     for (bool outline : {true, false}) {
         SCOPED_TRACE(outline ? "outlined" : "no outline");
         withSelection(outline);
@@ -371,12 +378,7 @@ TEST(CPUStill, SamplesEdgesInFullAndSmoothShadingOnce) {
     MixedScene& s = scene();
     withSelection(false);
     const auto palette = GLPalette::read(renderer().palette());
-    CPUStill::Inputs inputs;
-    inputs.geometry = s.geometry.get();
-    inputs.bonds = s.bonds.get();
-    inputs.ribbonVertices = s.mesh.vertices();
-    inputs.ribbonIndices = s.mesh.indices();
-    inputs.palette = palette;
+    const CPUStill::Inputs inputs = stillInputs(s, palette);
     const CPUStill direct(inputs, s.camera);
     for (const Material material : {Material::matte, Material::glossy}) {
         CPUStill::Look look{{0.1f, 0.2f, 0.3f, 1}, material, Lighting::threePoint, true};

@@ -538,14 +538,20 @@ TEST(VectorPDF, AFolderThatIsNotThereCannotTakeAPDF) {
               "`png` is a raster container and the vector writer was asked for it; nothing was written");
 }
 
+// The perspective camera framed on a built figure at 4:3.
+Camera framedOn(const SceneGPUState& state) {
+    Camera camera = perspective();
+    std::vector<Vec4> spheres;
+    for (const auto& p : state.framingPoints) spheres.push_back({p[0], p[1], p[2], p[3]});
+    camera.frame(spheres, 4.0f / 3, 0.06f, 0, Camera::Fit::thisOrientation);
+    return camera;
+}
+
 TEST(VectorFigureCompose, TheCartoonIsVectorTheAtomsARasterAndPNGIsRefused) {
     const Structure& structure = test::entry("1ubq");
     ImpostorRenderer renderer(test::device());
     const auto built = test::buildOn(test::sceneOf({"show the protein as cartoon"}), structure, {}, renderer.device());
-    Camera camera = perspective();
-    std::vector<Vec4> spheres;
-    for (const auto& p : built.state.framingPoints) spheres.push_back({p[0], p[1], p[2], p[3]});
-    camera.frame(spheres, 4.0f / 3, 0.06f, 0, Camera::Fit::thisOrientation);
+    const Camera camera = framedOn(built.state);
 
     VectorFigure::Arguments arguments;
     arguments.pixelWidth = 320;
@@ -587,10 +593,7 @@ TEST(VectorFigureCompose, TheCPURasterGivesTheSamePageAsTheDevice) {
     const auto built =
         test::buildOn(test::sceneOf({"show the protein as cartoon", "show the residues 20 to 30 as ball and stick"}),
                       structure, {}, renderer.device());
-    Camera camera = perspective();
-    std::vector<Vec4> spheres;
-    for (const auto& p : built.state.framingPoints) spheres.push_back({p[0], p[1], p[2], p[3]});
-    camera.frame(spheres, 4.0f / 3, 0.06f, 0, Camera::Fit::thisOrientation);
+    const Camera camera = framedOn(built.state);
     VectorFigure::Arguments arguments;
     arguments.pixelWidth = 160;
     arguments.pixelHeight = 120;
@@ -695,10 +698,7 @@ TEST(VectorFigureCompose, AtomsInFrontOfTheCartoonAreRasterisedAgainOverIt) {
     const auto built = test::buildOn(test::sceneOf({"show the protein as cartoon", "show the water as spheres"}),
                                      structure, {}, renderer.device());
     ASSERT_GT(built.state.geometry->visibleCount(), 0);
-    Camera camera = perspective();
-    std::vector<Vec4> spheres;
-    for (const auto& p : built.state.framingPoints) spheres.push_back({p[0], p[1], p[2], p[3]});
-    camera.frame(spheres, 4.0f / 3, 0.06f, 0, Camera::Fit::thisOrientation);
+    const Camera camera = framedOn(built.state);
     VectorFigure::Arguments arguments;
     arguments.pixelWidth = 160;
     arguments.pixelHeight = 120;
