@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -22,7 +23,12 @@ public:
     FakeTransport(std::optional<fs::path> answer, std::shared_ptr<std::vector<std::string>> asked)
         : answer_(std::move(answer)), asked_(std::move(asked)) {}
     std::vector<std::uint8_t> get(const std::string& url, const std::map<std::string, std::string>&) override {
-        asked_->push_back(url);
+        {
+            // A fetch and the lookups of an adopted entry ask from threads of their own.
+            static std::mutex noting;
+            const std::lock_guard<std::mutex> lock(noting);
+            asked_->push_back(url);
+        }
         if (!answer_) throw FetchError::httpStatus(404, "files.rcsb.org");
         const std::string bytes = files::readWhole(*answer_);
         return {bytes.begin(), bytes.end()};
