@@ -272,7 +272,7 @@ RayTracedTierC::Counts RayTracedTierC::build(std::span<const Vec4> positionRadiu
         if (faults_.refuseInstance == instance) throw RayTraceError::allocation();
     };
     try {
-        EmbreeScene& embree = next->embree.emplace(EmbreeScene::Build{RTC_BUILD_QUALITY_HIGH, RTC_SCENE_FLAG_NONE});
+        EmbreeScene& embree = next->embree.emplace(EmbreeScene::Build{RTC_BUILD_QUALITY_MEDIUM, RTC_SCENE_FLAG_NONE});
         // Geometry IDs follow the order of adding, so they are the instance indices.
         if (atomCount > 0) {
             refuse(instances++);

@@ -6,6 +6,8 @@
 #include <new>
 #include <span>
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 #include <tbb/task_group.h>
 
 #include "QUIBRender/Scene/GPUError.hpp"
@@ -71,6 +73,14 @@ struct BandImages {
     std::size_t row(int y) const { return std::size_t(y) * std::size_t(width) * 4; }
 };
 
+// Runs `row(y)` for the rows first … end − 1 over the TBB workers: each row's pixels are its own.
+template <class Row>
+void forRows(int first, int end, Row&& row) {
+    tbb::parallel_for(tbb::blocked_range<int>(first, end, 8), [&](const tbb::blocked_range<int>& rows) {
+        for (int y = rows.begin(); y < rows.end(); ++y) row(y);
+    });
+}
+
 // The denoised still, a band of `core` rows at a time. Each band's images
 // hold its rows and `halo` more on either side (clipped at the picture's
 // edges): the filter's reach, so its own rows come out as the whole
@@ -116,7 +126,10 @@ bool renderBanded(const RayTracedTierC& tier, const RayTracedTierC::TraceRequest
                 return false;
             // The mean, to be filtered along its surfaces with the noise of
             // the samples it holds.
-            for (std::size_t k = at; k < at + count; ++k) band.picture.rgba[k] /= d;
+            forRows(bottom, to, [&](int y) {
+                const std::size_t row = band.row(y - from);
+                for (std::size_t k = row; k < row + std::size_t(width) * 4; ++k) band.picture.rgba[k] /= d;
+            });
         }
         top = from, bottom = to;
         if (end < height) {
@@ -130,7 +143,7 @@ bool renderBanded(const RayTracedTierC& tier, const RayTracedTierC::TraceRequest
             // A pixel is an edge when any of its eight neighbours is across one.
             const int rows = to - from;
             std::fill(edge.begin(), edge.end(), std::uint8_t(0));
-            for (int y = first; y < end; ++y)
+            forRows(first, end, [&](int y) {
                 for (int x = 0; x < width; ++x) {
                     const std::size_t at = band.row(y - from) + 4 * std::size_t(x);
                     bool across = false;
@@ -144,6 +157,7 @@ bool renderBanded(const RayTracedTierC& tier, const RayTracedTierC::TraceRequest
                         }
                     edge[std::size_t(y - first) * std::size_t(width) + std::size_t(x)] = across;
                 }
+            });
             RayTracedTierC::TraceRequest more = trace;
             more.sampleIndex = trace.sampleIndex + samples;
             more.firstRow = first;
@@ -158,7 +172,8 @@ bool renderBanded(const RayTracedTierC& tier, const RayTracedTierC::TraceRequest
         // Back to the sum and over the count again, as an unfiltered still's
         // mean is: v × d ÷ d is not always v.
         const float all = float(edgeSamples);
-        for (int y = first; y < end; ++y)
+        if (edges) edgePixels += std::count(edge.begin(), edge.begin() + std::ptrdiff_t(end - first) * width, 1);
+        forRows(first, end, [&](int y) {
             for (int x = 0; x < width; ++x) {
                 const std::size_t own = std::size_t(y - first) * std::size_t(width) + std::size_t(x);
                 if (edges && edge[own]) {
@@ -166,13 +181,13 @@ bool renderBanded(const RayTracedTierC& tier, const RayTracedTierC::TraceRequest
                     const float* e = &extra[4 * own];
                     const float mean[3] = {(r[0] * d + e[0]) / all, (r[1] * d + e[1]) / all, (r[2] * d + e[2]) / all};
                     putColour(colour, std::size_t(y) * std::size_t(width) + std::size_t(x), mean);
-                    ++edgePixels;
                     continue;
                 }
                 const float* v = &filtered.rgba[band.row(y - from) + 4 * std::size_t(x)];
                 const float mean[3] = {v[0] * d / d, v[1] * d / d, v[2] * d / d};
                 putColour(colour, std::size_t(y) * std::size_t(width) + std::size_t(x), mean);
             }
+        });
     }
     return true;
 }
