@@ -47,13 +47,14 @@
 # 0.02 / 0.08; SVG 0.53 and PDF 0.80 of the PNG's wall time.
 # After the batch figure started without the window or GL, its still took
 # its later samples only at edges, and the traced figure became 20 denoised
-# samples with its edges traced to 64 (same machine, loaded 9 to 13):
-# 1ubq-cartoon 1.10 / 2.30 / 1.08 (105 MB), plain 0.44 / 0.79 / 1.18 (93 MB);
-# 1crn-sticks 1.39 / 3.05 / 1.43, plain 0.71 / 1.60 / 1.42; 1ubq-surface
-# 1.17 / 3.59 / 0.96, plain 0.37 / 0.81 / 1.13; 4hhb-chains 1.07 / 1.75 /
-# 0.58, plain 0.28 / 0.37 / 0.64; 6zu5-spheres 2.38 / 4.47 / 3.71, plain
-# 0.27 / 0.29 / 0.73; 6zu5-cartoon 0.75 / 0.83 / 0.75, plain 0.16 / 0.10 /
-# 0.69; the capsid 0.03 / 0.03 / 0.05; SVG 0.44 and PDF 0.86 of the PNG's.
+# samples with its edges traced to 64 (same machine, loaded 9 to 15):
+# 1ubq-cartoon 0.95 / 2.34 / 1.07 (104 MB), plain 0.43 / 0.83 / 1.18 (93 MB);
+# 1crn-sticks 1.14 / 3.16 / 1.43, plain 0.65 / 1.63 / 1.42; 1ubq-surface
+# 1.01 / 3.48 / 0.95, plain 0.35 / 0.85 / 1.12; 4hhb-chains 1.00 / 1.68 /
+# 0.59, plain 0.28 / 0.37 / 0.64; 6zu5-spheres 2.42 / 4.35 / 3.70, plain
+# 0.26 / 0.29 / 0.73; 6zu5-cartoon 0.75 / 0.83 / 0.75, plain 0.16 / 0.10 /
+# 0.69; the capsid 0.03 / 0.03 / 0.05; SVG 0.44–0.52 and PDF 0.86–1.02 of
+# the PNG's wall time.
 #
 # PyMOL is a peer measured against, not a dependency: this needs Debian's
 # pymol package. It is run as `/usr/bin/python3 -m pymol` because Debian's
