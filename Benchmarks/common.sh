@@ -53,3 +53,24 @@ time_quib() {
     done
     median=$(printf '%s\n' "${times[@]}" | sort -g | sed -n "$((($1 + 1) / 2))p")
 }
+
+# The options of a script that writes the tests' references: one release
+# build folder and --no-timing where TIMED is "timed", and
+# --write-references; sets $explicit, $timing and $refs, the folder the
+# references go to: a scratch one, or with --write-references the tests' own
+# Tests/fixtures/KIND. Anything else stops with the usage line.
+reference_options() { # KIND timed|untimed ARGUMENTS...
+    local kind=$1 timed=$2 usage
+    shift 2
+    usage="usage: $0 [--write-references]"
+    [ "$timed" = timed ] && usage="usage: $0 [release-build-dir] [--no-timing] [--write-references]"
+    explicit='' timing=yes refs="${TMPDIR:-/tmp}/quib-references/$kind"
+    for arg; do
+        case $arg in
+        --write-references) refs="$here/Tests/fixtures/$kind" ;;
+        --no-timing) [ "$timed" = timed ] || { echo "$usage" >&2; exit 2; }; timing=no ;;
+        -*) echo "$usage" >&2; exit 2 ;;
+        *) [ "$timed" = timed ] || { echo "$usage" >&2; exit 2; }; explicit=$arg ;;
+        esac
+    done
+}

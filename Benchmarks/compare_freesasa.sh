@@ -18,15 +18,8 @@
 # and CPU time.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
-explicit='' timing=yes write=no
-for arg; do
-    case $arg in
-    --no-timing) timing=no ;;
-    --write-references) write=yes ;;
-    -*) echo "usage: $0 [release-build-dir] [--no-timing] [--write-references]" >&2; exit 2 ;;
-    *) explicit=$arg ;;
-    esac
-done
+. "$here/Benchmarks/common.sh"
+reference_options freesasa timed "$@"
 build=${explicit:-"$here/build-rel"}
 
 tool="$build/SASABenchmark"
@@ -53,13 +46,10 @@ unstored="1pfe"
 # area and differ by far less than either does from it at 256 points.
 fine=4000
 fine_fixtures="1ubq 1cbs 2vqc 5i55 1crn"
-refs="${TMPDIR:-/tmp}/quib-references/freesasa"
-[ "$write" = no ] || refs="$here/Tests/fixtures/freesasa"
 mkdir -p "$refs"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT INT TERM
 
-. "$here/Benchmarks/common.sh"
 big=$(largest_cif)
 
 freesasa_version=$(freesasa --version 2>&1 | head -1)

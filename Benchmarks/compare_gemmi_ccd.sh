@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # Writes what gemmi's CIF reader finds in each component definition under
 # Tests/fixtures/ccd, for the unit tests to compare the component reader
 # against without needing gemmi: one line per component header, atom and
@@ -8,13 +8,8 @@
 #   Benchmarks/compare_gemmi_ccd.sh [--write-references]
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
-refs="${TMPDIR:-/tmp}/quib-references/ccd"
-for arg; do
-    case $arg in
-    --write-references) refs="$here/Tests/fixtures/ccd" ;;
-    *) echo "usage: $0 [--write-references]" >&2; exit 2 ;;
-    esac
-done
+. "$here/Benchmarks/common.sh"
+reference_options ccd untimed "$@"
 mkdir -p "$refs"
 if ! /usr/bin/python3 -c 'import gemmi' 2>/dev/null; then
     echo "python3-gemmi is not installed (apt-get install -y python3-gemmi)" >&2

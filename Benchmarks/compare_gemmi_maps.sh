@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # Writes gemmi's trilinear interpolation of each fixture map at points inside
 # its stored box, for the unit tests to compare the volume map's sampling
 # against without needing gemmi.
@@ -16,13 +16,8 @@
 # with --write-references to Tests/fixtures/maps, which the tests read.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
-refs="${TMPDIR:-/tmp}/quib-references/maps"
-for arg; do
-    case $arg in
-    --write-references) refs="$here/Tests/fixtures/maps" ;;
-    *) echo "usage: $0 [--write-references]" >&2; exit 2 ;;
-    esac
-done
+. "$here/Benchmarks/common.sh"
+reference_options maps untimed "$@"
 if ! /usr/bin/python3 -c 'import gemmi' 2>/dev/null; then
     echo "python3-gemmi is not installed (apt-get install -y python3-gemmi)" >&2
     exit 2

@@ -20,22 +20,13 @@
 # can tell a borderline pair from a real difference.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
-explicit='' timing=yes write=no
-for arg; do
-    case $arg in
-    --no-timing) timing=no ;;
-    --write-references) write=yes ;;
-    -*) echo "usage: $0 [release-build-dir] [--no-timing] [--write-references]" >&2; exit 2 ;;
-    *) explicit=$arg ;;
-    esac
-done
+. "$here/Benchmarks/common.sh"
+reference_options mates timed "$@"
 build=${explicit:-"$here/build-rel"}
 if ! /usr/bin/python3 -c 'import gemmi' 2>/dev/null; then
     echo "python3-gemmi is not installed (apt-get install -y python3-gemmi)" >&2
     exit 2
 fi
-refs="${TMPDIR:-/tmp}/quib-references/mates"
-[ "$write" = no ] || refs="$here/Tests/fixtures/mates"
 mkdir -p "$refs"
 echo "references written to $refs"
 fixtures="1aki 1cbs 1pfe 1ubq 2vqc 3pqr 5i55"
@@ -147,7 +138,6 @@ for name in names:
 PY
 
 [ "$timing" = yes ] || exit 0
-. "$here/Benchmarks/common.sh"
 bench=$(release_benchmark "$build" SymmetryMatesBenchmark "$explicit")
 file="$here/../shared/fixtures/mmcif/4hhb.cif"
 ours=$(QUIB_BENCH_CIF="$file" "$bench" --benchmark_filter='^MatesOfAFile' \
