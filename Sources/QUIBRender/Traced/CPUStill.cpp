@@ -301,8 +301,9 @@ CPUStill::CPUStill(const Inputs& in, const Camera& camera) : scene_(std::make_un
         for (const Vec4& p : s.ribbonPositions) grow(p.xyz(), 0);
     }
     try {
-        // Primary rays only, once per pixel and sample: a quick build pays best.
-        const EmbreeScene::Build quick{RTC_BUILD_QUALITY_LOW};
+        // Primary rays only, but many a pixel: a low-quality build leaves
+        // the bonds' boxes so loose that a sticks figure takes twice as long.
+        const EmbreeScene::Build quick{RTC_BUILD_QUALITY_MEDIUM};
         EmbreeScene& scene = s.embree.emplace(quick);
         if (!s.spheres.empty()) s.sphereID = scene.addSpheres<ShaderSphere>(s.spheres);
         if (!s.bondEnds.empty()) s.bondID = scene.addCylinders<ShaderBond>(s.bondEnds);
