@@ -49,7 +49,8 @@
 # its later samples only at edges, and the traced figure became 20 denoised
 # samples with its edges traced to 64 (same machine, loaded 9 to 15):
 # 1ubq-cartoon 0.95 / 2.34 / 1.07 (104 MB), plain 0.43 / 0.83 / 1.18 (93 MB);
-# 1crn-sticks 1.14 / 3.16 / 1.43, plain 0.65 / 1.63 / 1.42; 1ubq-surface
+# 1crn-sticks 1.14 / 3.16 / 1.43, plain 0.65 / 1.63 / 1.42 (0.50 / 0.89 /
+# 1.40 once the still's Embree scene was built at medium quality); 1ubq-surface
 # 1.01 / 3.48 / 0.95, plain 0.35 / 0.85 / 1.12; 4hhb-chains 1.00 / 1.68 /
 # 0.59, plain 0.28 / 0.37 / 0.64; 6zu5-spheres 2.42 / 4.35 / 3.70, plain
 # 0.26 / 0.29 / 0.73; 6zu5-cartoon 0.75 / 0.83 / 0.75, plain 0.16 / 0.10 /
