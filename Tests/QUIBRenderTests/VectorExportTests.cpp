@@ -538,6 +538,17 @@ TEST(VectorPDF, AFolderThatIsNotThereCannotTakeAPDF) {
               "`png` is a raster container and the vector writer was asked for it; nothing was written");
 }
 
+// A page 89 mm wide on a white ground, from a raster of that size and samples.
+VectorFigure::Arguments columnPage(int width, int height, int samples) {
+    VectorFigure::Arguments arguments;
+    arguments.pixelWidth = width;
+    arguments.pixelHeight = height;
+    arguments.widthMillimetres = 89;
+    arguments.ground = Colour{1, 1, 1};
+    arguments.samples = samples;
+    return arguments;
+}
+
 // The perspective camera framed on a built figure at 4:3.
 Camera framedOn(const SceneGPUState& state) {
     Camera camera = perspective();
@@ -553,12 +564,7 @@ TEST(VectorFigureCompose, TheCartoonIsVectorTheAtomsARasterAndPNGIsRefused) {
     const auto built = test::buildOn(test::sceneOf({"show the protein as cartoon"}), structure, {}, renderer.device());
     const Camera camera = framedOn(built.state);
 
-    VectorFigure::Arguments arguments;
-    arguments.pixelWidth = 320;
-    arguments.pixelHeight = 240;
-    arguments.widthMillimetres = 89;
-    arguments.ground = Colour{1, 1, 1};
-    arguments.samples = 1;
+    const VectorFigure::Arguments arguments = columnPage(320, 240, 1);
     const auto composed = VectorFigure::compose(built.state, camera, renderer, arguments, FigureContainer::svg);
     EXPECT_GT(composed.layers.cartoonFacets, 1000);
     EXPECT_EQ(composed.layers.surfaceFacets, 0);
@@ -594,12 +600,7 @@ TEST(VectorFigureCompose, TheCPURasterGivesTheSamePageAsTheDevice) {
         test::buildOn(test::sceneOf({"show the protein as cartoon", "show the residues 20 to 30 as ball and stick"}),
                       structure, {}, renderer.device());
     const Camera camera = framedOn(built.state);
-    VectorFigure::Arguments arguments;
-    arguments.pixelWidth = 160;
-    arguments.pixelHeight = 120;
-    arguments.widthMillimetres = 89;
-    arguments.ground = Colour{1, 1, 1};
-    arguments.samples = 4;
+    const VectorFigure::Arguments arguments = columnPage(160, 120, 4);
     ASSERT_GT(built.state.geometry->visibleCount(), 0);
     const auto device = VectorFigure::compose(built.state, camera, renderer, arguments, FigureContainer::svg);
     const auto cpu = VectorFigure::compose(built.state, camera, VectorFigure::Raster::onCPU(built.state, camera),
@@ -699,12 +700,7 @@ TEST(VectorFigureCompose, AtomsInFrontOfTheCartoonAreRasterisedAgainOverIt) {
                                      structure, {}, renderer.device());
     ASSERT_GT(built.state.geometry->visibleCount(), 0);
     const Camera camera = framedOn(built.state);
-    VectorFigure::Arguments arguments;
-    arguments.pixelWidth = 160;
-    arguments.pixelHeight = 120;
-    arguments.widthMillimetres = 89;
-    arguments.ground = Colour{1, 1, 1};
-    arguments.samples = 1;
+    const VectorFigure::Arguments arguments = columnPage(160, 120, 1);
     const std::string text =
         VectorFigure::compose(built.state, camera, renderer, arguments, FigureContainer::svg).bytes;
     // Under the facets and over them.

@@ -375,6 +375,14 @@ bool BatchRun::drawnWithoutGL(const SceneState& scene, const SceneGPUState& figu
     return !layered;
 }
 
+bool BatchRun::inPlainMemory(const SceneGPUState& figure) {
+    return figure.geometry && std::dynamic_pointer_cast<CPUDevice>(figure.geometry->device());
+}
+
+bool BatchRun::drawsOnCPU(const SceneState& scene, const SceneGPUState& figure) {
+    return inPlainMemory(figure) && drawnWithoutGL(scene, figure);
+}
+
 SceneGPUState BatchRun::figureSceneFor(const ShellView& view) {
     if (!view.structure) throw FigureWriteFailure::cannotRender();
     const SceneState& scene = view.scene.scene();
@@ -476,9 +484,9 @@ BatchRun::ScriptFigure BatchRun::drawScriptFigure(const ShellView& view, const S
     const SceneState& scene = view.scene.scene();
     // A figure of the ground alone is no figure: say so rather than write it.
     if (nothingDrawn(figure)) throw FigureFileRefusal("There is no scene to export yet.");
-    const bool onCPU = figure.geometry && std::dynamic_pointer_cast<CPUDevice>(figure.geometry->device()) &&
-                       drawnWithoutGL(scene, figure);
-    if (figure.geometry && !onCPU && std::dynamic_pointer_cast<CPUDevice>(figure.geometry->device()))
+    const bool onCPU = drawsOnCPU(scene, figure);
+    // A figure in plain memory that needs GL after all is built again on the device.
+    if (!onCPU && inPlainMemory(figure))
         return drawScriptFigure(view, figureScene(view, figureDevice()), width, height, camera);
     std::optional<ImpostorRenderer> renderer;
     if (!onCPU) renderer.emplace(figureDevice());

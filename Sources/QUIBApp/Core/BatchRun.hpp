@@ -100,6 +100,9 @@ struct BatchRun {
     // tracer (and a vector figure's atoms by the still), as the raster draws
     // it on a software device: a batch run then starts no GL context.
     static bool drawnWithoutGL(const SceneState& scene, const SceneGPUState& figure);
+    // Whether a built figure lies in plain memory, and whether it is also drawn there.
+    static bool inPlainMemory(const SceneGPUState& figure);
+    static bool drawsOnCPU(const SceneState& scene, const SceneGPUState& figure);
     // The same for a scene and structure of their own, among the given peers,
     // with a density map owned by the caller for the length of the call. The
     // map's wire frame and slice plane are drawn with the ribbon's mesh, also

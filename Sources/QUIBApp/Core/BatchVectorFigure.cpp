@@ -7,7 +7,6 @@
 #include "QUIBCore/Files.hpp"
 #include "QUIBCore/Text.hpp"
 #include "QUIBRender/GL/GLDevice.hpp"
-#include "QUIBRender/Scene/CPUDevice.hpp"
 #include "QUIBRender/Scene/MeasurementLines.hpp"
 #include "QUIBRender/Export/VectorExport.hpp"
 #include "QUIBRender/Figure/VectorFigure.hpp"
@@ -55,14 +54,10 @@ std::vector<std::string> BatchRun::writeVectorFigure(const ShellView& view, cons
 
     // The atoms' raster layers are drawn on the CPU where the still draws
     // them whole, as a software GL device would; otherwise through GL.
-    const auto onCPU = [&scene](const SceneGPUState& state) {
-        return state.geometry && std::dynamic_pointer_cast<CPUDevice>(state.geometry->device()) &&
-               drawnWithoutGL(scene, state);
-    };
     std::optional<SceneGPUState> made;
     if (!built) made = figureSceneFor(view);
     std::optional<ImpostorRenderer> renderer;
-    if (!onCPU(made ? *made : *built)) {
+    if (!drawsOnCPU(scene, made ? *made : *built)) {
         renderer.emplace(GLDevice::shared());
         const SceneGPUState& was = made ? *made : *built;
         // A GL renderer draws only from its own device's buffers.

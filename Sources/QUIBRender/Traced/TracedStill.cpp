@@ -42,19 +42,26 @@ constexpr int halo = (Denoiser::reach(stillPasses) + stillTile - 1) / stillTile 
 // The images a denoised still is made in, a band of rows at a time: the
 // picture, its two guides and the filter's scratch image, each of `window`
 // rows of the picture at most, and the undenoised rows two bands share,
-// kept while the filter overwrites them.
+// kept while the filter overwrites them. With edge samples, a band's own
+// rows also keep their unfiltered mean, their edge samples' sum and which
+// of them are edges.
 struct BandImages {
     int width = 0, core = 0, window = 0, shared = 0;
+    bool edges = false;
     TracedImage picture, scratch, normal, albedo;
-    std::vector<float> kept;
+    std::vector<float> kept, raw, extra;
+    std::vector<std::uint8_t> edge;
 
-    BandImages(int width, int height, int bandRows) : width(width) {
+    BandImages(int width, int height, int bandRows, bool edges) : width(width), edges(edges) {
         const std::int64_t rows = (std::max<std::int64_t>(bandRows, 1) + stillTile - 1) / stillTile * stillTile;
         core = int(std::min<std::int64_t>(rows, (std::int64_t(height) + stillTile - 1) / stillTile * stillTile));
         window = int(std::min<std::int64_t>(std::int64_t(core) + 2 * halo, height));
         shared = core < height ? std::min(2 * halo, height) : 0;
     }
-    std::int64_t bytes() const { return (4 * std::int64_t(window) + shared) * width * 16; }
+    std::int64_t bytes() const {
+        const std::int64_t own = edges ? std::int64_t(core) * width * (2 * 16 + 1) : 0;
+        return (4 * std::int64_t(window) + shared) * width * 16 + own;
+    }
 
     void allocate() {
         for (TracedImage* image : {&picture, &scratch, &normal, &albedo}) {
@@ -62,6 +69,10 @@ struct BandImages {
             image->rgba.reserve(std::size_t(window) * std::size_t(width) * 4);
         }
         kept.resize(std::size_t(shared) * std::size_t(width) * 4);
+        if (!edges) return;
+        raw.resize(std::size_t(core) * std::size_t(width) * 4);
+        extra.resize(raw.size());
+        edge.resize(std::size_t(core) * std::size_t(width));
     }
     // Within the reserved rows, so nothing is reallocated.
     void setRows(int rows) {
@@ -93,15 +104,10 @@ bool renderBanded(const RayTracedTierC& tier, const RayTracedTierC::TraceRequest
                   std::int64_t& edgePixels) {
     const int width = band.width;
     const float d = float(samples);
-    const bool edges = edgeSamples > samples;
-    // A band's own rows: the unfiltered mean, which pixels are edges, and the edge samples' sum.
-    std::vector<float> raw, extra;
-    std::vector<std::uint8_t> edge;
-    if (edges) {
-        raw.resize(std::size_t(band.core) * std::size_t(width) * 4);
-        extra.resize(raw.size());
-        edge.resize(std::size_t(band.core) * std::size_t(width));
-    }
+    const bool edges = band.edges;
+    std::vector<float>& raw = band.raw;
+    std::vector<float>& extra = band.extra;
+    std::vector<std::uint8_t>& edge = band.edge;
     int top = 0, bottom = 0;
     for (int first = 0; first < height; first += band.core) {
         const int end = std::min(first + band.core, height);
@@ -219,7 +225,9 @@ TracedStill::Result TracedStill::render(RayTracedTierC& tier, const Request& req
     const bool denoising = request.denoise && (request.samples <= maximumDenoisedSamples || edged);
     if (width <= 0 || height <= 0) throw GPUError::allocationFailed(0);
     // Undenoised, the sum at 16 bytes a pixel; denoised, a band's images.
-    BandImages band(request.width, request.height, request.bandRows);
+    // A render cut short traces no edge samples beyond what it stopped at.
+    const std::int64_t edgeSamples = traced < n ? 0 : request.edgeSamples;
+    BandImages band(request.width, request.height, request.bandRows, edgeSamples > traced);
     const std::int64_t bytes = denoising ? band.bytes() : width * height * 16;
     if (faults.refuseImages) throw GPUError::allocationFailed(bytes);
 
@@ -254,8 +262,6 @@ TracedStill::Result TracedStill::render(RayTracedTierC& tier, const Request& req
             } catch (const std::bad_alloc&) {
                 throw GPUError::allocationFailed(bytes);
             }
-            // A render cut short traces no edge samples beyond what it stopped at.
-            const std::int64_t edgeSamples = traced < n ? 0 : request.edgeSamples;
             if (renderBanded(tier, trace, request.height, traced, edgeSamples, band, frame.colour, result.edgePixels)) {
                 result.samplesSummed = traced;
                 result.denoised = true;
