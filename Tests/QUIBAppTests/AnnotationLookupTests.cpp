@@ -316,6 +316,32 @@ TEST_F(Lookups, TheAirGapServesOnlyWhatTheCacheHolds) {
     bus->airGapped = false;
 }
 
+TEST_F(Lookups, ARefusedReplyIsNeverCachedSoAHealthyServerIsAskedAgain) {
+    // An error page served as success, and another code's definition served for I4M.
+    const fs::path service = fixtures / "service";
+    state->routes.insert(state->routes.begin(), {{"/uniprotkb/", service / "3pqr_validation.xml"},
+                                                 {"/ligands/view/I4M.cif", fixtures / "ccd" / "STI.cif"}});
+    loadKinase();
+    EXPECT_EQ(view->uniprotState, SourceState::absent("(this file is not JSON)"));
+    EXPECT_EQ(view->ligandFailures["I4M"], "The dictionary entry for I4M describes STI instead");
+    EXPECT_FALSE(view->ligandEntries.contains("I4M"));
+
+    // The same cache, UniProt healthy again: it answers, and neither reply came from the cache.
+    state->routes.erase(state->routes.begin(), state->routes.begin() + 2);
+    view = freshWindow();
+    serve(*view);
+    loadKinase();
+    EXPECT_EQ(view->uniprotState, SourceState::ready());
+    EXPECT_FALSE(view->pfamDomains.empty());
+    const std::vector<std::string> asked = urls();
+    EXPECT_EQ(std::count_if(asked.begin(), asked.end(),
+                            [](const std::string& url) { return url.find("/uniprotkb/P11309.json") != url.npos; }),
+              2);
+    EXPECT_EQ(std::count_if(asked.begin(), asked.end(),
+                            [](const std::string& url) { return url.ends_with("/ligands/view/I4M.cif"); }),
+              2);
+}
+
 TEST_F(Lookups, AWatchdogSaysSoAfterTwentySecondsAndALateAnswerReplacesIt) {
     setOpen(false);
     view->open(fixtures / "mmcif" / "7xsv.cif");

@@ -104,7 +104,7 @@ TEST_F(Fetching, EachOutcomeLeavesItsRecord) {
     expectRecords(ledger->all(),
                   {
                       {"/download/1ABC.cif", C::accession, D::allowedByPolicy, "accession: 1ABC", 10, digest},
-                      {"/download/{accession}.cif", C::local, D::servedFromCache, "cache hit for 1ABC", 0, {}},
+                      {"/download/1ABC.cif", C::local, D::servedFromCache, "cache hit for 1ABC", 0, {}},
                       {"/download/2XYZ.cif", C::accession, D::failed, "accession: 2XYZ", 0, {}, true},
                       {"/download/3XYZ.cif", C::accession, D::failed, "accession: 3XYZ", 0, {}},
                       {"/download/4XYZ.cif", C::accession, D::blockedByPolicy, "accession: 4XYZ", 0, {}},
@@ -157,6 +157,27 @@ TEST_F(Fetching, ABodyTheCallerRefusesIsNeverStored) {
     transport->answer = [](const std::string&) { return bytes("data_1ABC\n"); };
     EXPECT_EQ(text(f.fetch(rcsb, "mmcif", "1ABC", "load 1ABC", {}, false, check)), "data_1ABC\n");
     EXPECT_EQ(cache->count(), 1u);
+}
+
+TEST_F(Fetching, ACachedCopyTheCallerRefusesIsAskedForAgain) {
+    // Stored by a fetch that checked nothing, as older caches were.
+    transport->answer = [](const std::string&) { return bytes("<html>Service unavailable</html>"); };
+    fetcher().fetch(rcsb, "mmcif", "1ABC", "load 1ABC");
+    const Fetcher::BodyCheck check = [](const std::vector<std::uint8_t>& body) {
+        if (text(body).starts_with("<html>")) throw std::runtime_error("not an mmCIF file");
+    };
+    // Under the air gap nothing else may be asked: the refusal is the answer.
+    EXPECT_THROW(fetcher(forHost(rcsb.host, true)).fetch(rcsb, "mmcif", "1ABC", "load 1ABC", {}, false, check),
+                 std::runtime_error);
+    EXPECT_EQ(transport->calls().size(), 1u);
+    transport->answer = [](const std::string&) { return bytes("data_1ABC\n"); };
+    EXPECT_EQ(text(fetcher().fetch(rcsb, "mmcif", "1ABC", "load 1ABC", {}, false, check)), "data_1ABC\n");
+    EXPECT_EQ(transport->calls().size(), 2u);
+    EXPECT_EQ(ledger->all().back().decision, D::allowedByPolicy);
+    // The fresh body took the key: the next fetch is a cache hit, checked and kept.
+    EXPECT_EQ(text(fetcher().fetch(rcsb, "mmcif", "1ABC", "load 1ABC", {}, false, check)), "data_1ABC\n");
+    EXPECT_EQ(transport->calls().size(), 2u);
+    EXPECT_EQ(ledger->all().back().decision, D::servedFromCache);
 }
 
 TEST_F(Fetching, AFailedStoreFollowsTheCompletedRecordWithAFailedOne) {

@@ -141,9 +141,8 @@ EntryStage askForEntry(const std::shared_ptr<Fetcher>& fetcher, const Structure&
             return stage;
         }
         stage.accession = accession;
-        const std::vector<std::uint8_t> body =
-            fetcher->fetch(Connectors::uniprot(), "entry", accession, "annotations for " + accession);
-        stage.entry = UniProtFeatures::parse(bytesText(body));
+        stage.entry = fetcher->fetchRead(Connectors::uniprot(), "entry", accession, "annotations for " + accession,
+                                         [](const auto& body) { return UniProtFeatures::parse(bytesText(body)); });
         stage.chips = MarginPanels::uniprotChips(*stage.entry, mapping, structure, chain);
     } catch (const UniProtError&) {
         stage.stopped = SourceState::absent("(the UniProt entry could not be read)");
@@ -157,9 +156,9 @@ void askPfam(Fetcher& fetcher, const Structure& structure, const EntryStage& ent
              FamilyStage& stage) {
     const std::string& accession = *entry.accession;
     try {
-        const std::vector<std::uint8_t> body =
-            fetcher.fetch(Connectors::pfam(), "entries", accession, "Pfam domains for " + accession);
-        std::vector<PfamDomain> domains = Pfam::parse(bytesText(body));
+        std::vector<PfamDomain> domains =
+            fetcher.fetchRead(Connectors::pfam(), "entries", accession, "Pfam domains for " + accession,
+                              [](const auto& body) { return Pfam::parse(bytesText(body)); });
         stage.domainMap = DomainAnnotations::assign(domains, structure, *entry.mapping);
         stage.pfamChips = MarginPanels::pfamChips(domains, accession, *entry.mapping, structure, chain);
         stage.pfamDomains = std::move(domains);
@@ -169,18 +168,15 @@ void askPfam(Fetcher& fetcher, const Structure& structure, const EntryStage& ent
 }
 
 void askKlifs(Fetcher& fetcher, const Structure& structure, const std::string& pdb, FamilyStage& stage) {
-    std::vector<std::uint8_t> list;
-    try {
-        list = fetcher.fetch(Connectors::klifs(), "structures", pdb, "KLIFS pocket for " + pdb,
-                             {{"pdb-codes", text::lowercased(pdb)}});
-    } catch (const std::exception& error) {
-        stage.klifsChips = {failureChip("KLIFS", failedState(error))};
-        return;
-    }
-    stage.klifsAnswered = true;
     std::vector<KlifsStructure> records;
     try {
-        records = Klifs::parseStructures(bytesText(list));
+        records = fetcher.fetchRead(
+            Connectors::klifs(), "structures", pdb, "KLIFS pocket for " + pdb,
+            [&stage](const auto& body) {
+                stage.klifsAnswered = true;
+                return Klifs::parseStructures(bytesText(body));
+            },
+            {{"pdb-codes", text::lowercased(pdb)}});
     } catch (const std::exception& error) {
         stage.klifsChips = {failureChip("KLIFS", failedState(error))};
         return;
@@ -193,9 +189,9 @@ void askKlifs(Fetcher& fetcher, const Structure& structure, const std::string& p
     stage.klifsEntry = record;
     try {
         const std::string number = std::to_string(record.structureID);
-        const std::vector<std::uint8_t> body = fetcher.fetch(
-            Connectors::klifs(), "pocket", number, "KLIFS pocket residues for " + pdb, {{"structure_ID", number}});
-        const std::vector<KlifsPosition> pocket = Klifs::parsePocket(bytesText(body));
+        const std::vector<KlifsPosition> pocket = fetcher.fetchRead(
+            Connectors::klifs(), "pocket", number, "KLIFS pocket residues for " + pdb,
+            [](const auto& body) { return Klifs::parsePocket(bytesText(body)); }, {{"structure_ID", number}});
         MotifMap motifs = MotifGrouping::map(pocket, structure, record.chain);
         if (!motifs.empty()) stage.klifsAnswer = Answer{"KLIFS", std::move(motifs)};
         stage.klifsChips = MarginPanels::klifsChips(record, pocket, structure);
@@ -213,9 +209,9 @@ void askGPCRdb(Fetcher& fetcher, const Structure& structure, const EntryStage& e
         return;
     }
     try {
-        const std::vector<std::uint8_t> body =
-            fetcher.fetch(Connectors::gpcrdb(), "residues", *name, "GPCRdb numbering for " + *name);
-        const std::vector<GPCRdbResidue> residues = GPCRdb::parse(bytesText(body));
+        const std::vector<GPCRdbResidue> residues =
+            fetcher.fetchRead(Connectors::gpcrdb(), "residues", *name, "GPCRdb numbering for " + *name,
+                              [](const auto& body) { return GPCRdb::parse(bytesText(body)); });
         const std::string& accession = *entry.accession;
         MotifMap motifs = MarginPanels::gpcrdbMotifs(residues, accession, *entry.mapping, structure, chain);
         if (!motifs.empty()) stage.gpcrdbAnswer = Answer{"GPCRdb", std::move(motifs)};
@@ -439,12 +435,10 @@ void ShellView::fetchLigandComponent(const std::string& code) {
     ligandAsking.insert(code);
     if (const char* folder = std::getenv("QUIB_CCD_DIR"); folder && *folder) {
         try {
-            if (auto component =
-                    ChemComponent::read(files::readWhole(std::filesystem::path(folder) / (code + ".cif")))) {
-                adoptLigandEntry(code, std::move(*component));
-                ligandAsking.erase(code);
-                return;
-            }
+            adoptLigandEntry(code, ChemComponent::definitionOf(
+                                       files::readWhole(std::filesystem::path(folder) / (code + ".cif")), code));
+            ligandAsking.erase(code);
+            return;
         } catch (const std::exception&) {
             // A local file that cannot be used sends the lookup to the network.
         }
@@ -470,14 +464,8 @@ void ShellView::fetchLigandComponent(const std::string& code) {
         std::optional<ChemComponent> component;
         std::string failure;
         try {
-            const std::vector<std::uint8_t> body =
-                fetcher->fetch(Connectors::ccd(), "component", code, "ligand card for " + code);
-            try {
-                if (text::isUTF8(bytesText(body))) component = ChemComponent::read(bytesText(body));
-                if (!component) failure = "the dictionary entry could not be read";
-            } catch (const std::exception& error) {
-                failure = describe(error);
-            }
+            component = fetcher->fetchRead(Connectors::ccd(), "component", code, "ligand card for " + code,
+                                           [&code](const auto& body) { return ChemComponent::definitionOf(bytesText(body), code); });
         } catch (const std::exception& error) {
             failure = describe(error);
         }
@@ -538,13 +526,12 @@ void ShellView::fetchMatrix(const Structure& adopted, std::int64_t generation) {
         std::string failure;
         try {
             if (predicted) {
-                const std::vector<std::uint8_t> body =
-                    fetcher->fetch(Connectors::alphafold(), "pae", accession, "PAE matrix for " + accession);
-                pae = PredictedAlignedError::read(bytesText(body));
+                pae = fetcher->fetchRead(Connectors::alphafold(), "pae", accession, "PAE matrix for " + accession,
+                                         [](const auto& body) { return PredictedAlignedError::read(bytesText(body)); });
             } else {
-                const std::vector<std::uint8_t> body = fetcher->fetch(Connectors::pdbeValidation(), "report", accession,
-                                                                      "validation report for " + accession);
-                report = ValidationReport::read(bytesText(body));
+                report = fetcher->fetchRead(Connectors::pdbeValidation(), "report", accession,
+                                            "validation report for " + accession,
+                                            [](const auto& body) { return ValidationReport::read(bytesText(body)); });
             }
         } catch (const std::exception& error) {
             failure = describe(error);

@@ -76,9 +76,7 @@ void ShellView::fetchMapIfNeeded() {
         std::string failure;
         try {
             // A body that does not read as a map (an error page served as success) is never stored.
-            const auto read = [&map](const std::vector<std::uint8_t>& body) { map = readDepositedMap(body); };
-            const std::vector<std::uint8_t> body = fetcher->fetch(maps, endpoint, name, reason, {}, false, read);
-            if (!map) read(body); // served from the cache, so not checked on the way in
+            map = fetcher->fetchRead(maps, endpoint, name, reason, readDepositedMap);
         } catch (const Error& error) {
             map.reset();
             failure = error.description();

@@ -192,7 +192,6 @@ void ShellView::fetchStructure(const Accession& accession, const std::optional<s
             const std::vector<std::uint8_t> body =
                 fetcher->fetch(connector.manifest, connector.endpointID, text, "load " + text, {}, false, read);
             bytes = body.size();
-            if (!fetched) read(body); // served from the cache, so not checked on the way in
         } catch (const Error& error) {
             fetched.reset();
             failure = error.description();

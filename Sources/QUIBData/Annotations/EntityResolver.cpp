@@ -1,5 +1,6 @@
 #include "QUIBData/Annotations/EntityResolver.hpp"
 
+#include <optional>
 #include <variant>
 
 #include "QUIBCore/Numbers.hpp"
@@ -60,17 +61,27 @@ SiftsMapping EntityResolver::sifts(const std::string& id, const std::optional<st
     }
     if (!sendable(id)) throw ResolverError::noMapping(id);
     const std::string why = reason.value_or("map " + text::uppercased(id) + " chains to UniProt");
-    std::vector<std::uint8_t> data;
+    // A reply that does not read as SIFTS is refused before the cache stores it; one that
+    // reads and maps nothing is an answer, and is kept.
+    const auto read = [&](const std::vector<std::uint8_t>& data) -> std::optional<SiftsMapping> {
+        try {
+            return SiftsMapping::parse(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()),
+                                       key, Connectors::sifts().version, Aligner::today());
+        } catch (const ResolverError& error) {
+            if (error.kind() == ResolverError::Kind::noMapping) return std::nullopt;
+            throw;
+        }
+    };
+    std::optional<SiftsMapping> fetched;
     try {
-        data = fetcher_->fetch(Connectors::sifts(), "mappings", key, why);
+        fetched = fetcher_->fetchRead(Connectors::sifts(), "mappings", key, why, read);
     } catch (const FetchError& error) {
         if (error.kind() == FetchError::Kind::blocked || error.kind() == FetchError::Kind::noTransport)
             throw ResolverError::notResolvedOffline(id);
         throw;
     }
-    SiftsMapping mapping =
-        SiftsMapping::parse(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), key,
-                            Connectors::sifts().version, Aligner::today());
+    if (!fetched) throw ResolverError::noMapping(key);
+    SiftsMapping mapping = std::move(*fetched);
     std::lock_guard guard(lock_);
     memo_.insert_or_assign(key, mapping);
     return mapping;

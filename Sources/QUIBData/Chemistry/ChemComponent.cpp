@@ -95,6 +95,20 @@ std::optional<ChemComponent> ChemComponent::read(std::string_view text) {
     return read(CIFDocument::parse(text).first());
 }
 
+ChemComponent::Refusal::Refusal(std::string code, std::string reason)
+    : Error("The dictionary entry for " + code + " " + reason), code(std::move(code)), reason(std::move(reason)) {}
+
+ChemComponent ChemComponent::definitionOf(std::string_view text, const std::string& code) {
+    const std::string asked = text::uppercased(code);
+    if (!text::isUTF8(text)) throw Refusal(asked, "is not text");
+    std::optional<ChemComponent> component = read(text);
+    if (!component) throw Refusal(asked, "has no atoms");
+    if (text::uppercased(component->id) != asked)
+        throw Refusal(asked, "describes " + (component->id.empty() ? std::string("no code") : component->id) +
+                                 " instead");
+    return std::move(*component);
+}
+
 std::optional<ChemComponent> ChemComponent::read(const CIFDataBlock& block) {
     const CIFCategory* atoms = block["chem_comp_atom"];
     if (!atoms || atoms->rowCount < 1) return std::nullopt;

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "QUIBCore/Error.hpp"
 #include "QUIBCore/RawValues.hpp"
 #include "QUIBData/Geometry/Vec3.hpp"
 
@@ -79,6 +80,18 @@ struct ChemComponent {
     static std::optional<ChemComponent> read(std::string_view text);
     // None when the block has no "chem_comp_atom" rows.
     static std::optional<ChemComponent> read(const CIFDataBlock& block);
+
+    // Why a dictionary reply is not the definition asked for. description() is
+    // "The dictionary entry for <code> " and the reason.
+    class Refusal : public Error {
+    public:
+        Refusal(std::string code, std::string reason);
+        std::string code, reason;
+    };
+    // The definition of `code` in a dictionary reply: its text must be UTF-8 and
+    // read as a component whose id is `code` (letter case aside), so another
+    // code's definition is never taken for it. Throws Refusal, or CIFError.
+    static ChemComponent definitionOf(std::string_view text, const std::string& code);
 
     // Atom id to its index in atoms; a later duplicate id wins. Computed on each call.
     std::unordered_map<std::string, int> index() const;

@@ -1,5 +1,6 @@
 #include "QUIBData/Remote/Fetcher.hpp"
 
+#include <optional>
 #include <thread>
 
 #include "QUIBData/Remote/URL.hpp"
@@ -61,23 +62,34 @@ std::vector<std::uint8_t> Fetcher::fetch(const ConnectorManifest& manifest, cons
                                      reachedHost});
     };
 
+    const auto url = manifest.url(*endpoint, accession, query);
+    const std::string path = url ? URL::parse(*url).value_or(URL{}).path : endpoint->path;
+    const EgressDecision decision = policy.decide(endpoint->egress, manifest.host, consentGiven);
     if (cache_->contains(key)) {
+        std::optional<std::vector<std::uint8_t>> copy;
         try {
-            std::vector<std::uint8_t> bytes = cache_->read(key);
-            record(endpoint->path, EgressClass::local, EgressDecision::servedFromCache, "cache hit for " + accession);
-            return bytes;
+            copy = cache_->read(key);
         } catch (const CacheError& error) {
             // A damaged copy is a miss where the network may be asked; under the air gap it is the answer.
-            if (error.kind() != CacheError::Kind::corrupt ||
-                policy.decide(endpoint->egress, manifest.host, consentGiven) == EgressDecision::blockedByAirGap)
-                throw;
+            if (error.kind() != CacheError::Kind::corrupt || decision == EgressDecision::blockedByAirGap) throw;
+        }
+        if (copy && check) {
+            try {
+                check(*copy);
+            } catch (const std::exception&) {
+                // A copy the caller cannot read (stored before bodies were checked) is a miss as well,
+                // unless nothing else may be asked.
+                if (!decision.didLeaveMachine() || endpoint->egress == EgressClass::local) throw;
+                copy.reset();
+            }
+        }
+        if (copy) {
+            record(path, EgressClass::local, EgressDecision::servedFromCache, "cache hit for " + accession);
+            return std::move(*copy);
         }
     }
 
-    const auto url = manifest.url(*endpoint, accession, query);
     if (!url) throw FetchError::badURL();
-    const std::string path = URL::parse(*url).value_or(URL{}).path;
-    const EgressDecision decision = policy.decide(endpoint->egress, manifest.host, consentGiven);
     const std::string description = std::string(endpoint->egress.rawValue()) + ": " + accession;
     if (!decision.didLeaveMachine()) {
         record(path, endpoint->egress, decision, description);

@@ -7,7 +7,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "QUIBData/Remote/Connectors.hpp"
@@ -42,12 +44,22 @@ public:
     NetworkPolicy currentPolicy() const;
 
     // Throws FetchError, CacheError (a damaged blob under the air gap) or the
-    // check's own error. A damaged blob is otherwise a miss: the fetch goes on
-    // and the fresh body replaces it.
+    // check's own error. The check sees the cached copy too: a damaged blob, or
+    // one the check refuses, is otherwise a miss, and the fresh body replaces it.
     std::vector<std::uint8_t> fetch(const ConnectorManifest& manifest, const std::string& endpointID,
                                     const std::string& accession, const std::string& reason,
                                     const std::map<std::string, std::string>& query = {}, bool consentGiven = false,
                                     const BodyCheck& check = {});
+    // Fetches and reads: `read` turns the body into its value and throws on a
+    // body it cannot use, so a bad reply is refused before it is stored.
+    template <class Read>
+    auto fetchRead(const ConnectorManifest& manifest, const std::string& endpointID, const std::string& accession,
+                   const std::string& reason, Read&& read, const std::map<std::string, std::string>& query = {}) {
+        std::optional<std::invoke_result_t<Read&, const std::vector<std::uint8_t>&>> value;
+        fetch(manifest, endpointID, accession, reason, query, false,
+              [&](const std::vector<std::uint8_t>& body) { value.emplace(read(body)); });
+        return std::move(*value);
+    }
     // The cached payload only; never the network, the policy, the throttle or the ledger.
     std::vector<std::uint8_t> cached(const ConnectorManifest& manifest, const std::string& endpointID,
                                      const std::string& accession) const;
