@@ -92,13 +92,6 @@ TEST(PredictedAlignedError, TripleFormPlacesEntriesByResidueNumber) {
          R"({"residue1":[2,1,1],"residue2":[1,1,1],"distance":[6,3,4]})",
          2,
          {4, 0, 6, 0}},
-        // A residue2 above the largest residue1 is skipped.
-        {"scored beyond the count", R"({"residue1":[1,2,2],"residue2":[3,1,2],"distance":[9,6,7]})", 2, {0, 0, 6, 7}},
-        // Fractions and numbers beyond 64 bits name no residue and size nothing.
-        {"residue numbers that are not whole",
-         R"({"residue1":[1,1e300,2.5,1],"residue2":[1,1,1,1.5],"distance":[3,4,5,6]})",
-         1,
-         {3}},
     };
     for (const Case& c : cases) {
         const PredictedAlignedError pae = PredictedAlignedError::read(c.body);
@@ -188,6 +181,14 @@ TEST(PredictedAlignedError, FailuresAreWorded) {
          "this JSON asks for a 100000-residue matrix, larger than its 4 values can fill"},
         {R"({"residue1":[5,1,1,1],"residue2":[1,1,1,1],"distance":[0,0,0,0]})", Failure::oversized(5, 4),
          "this JSON asks for a 5-residue matrix, larger than its 4 values can fill"},
+        // Every residue number is a whole number from 1 to the largest first one: a
+        // fraction, a number beyond 64 bits, or a scored residue past the count.
+        {R"({"residue1":[1,1e300,2,1],"residue2":[1,1,1,2],"distance":[3,4,5,6]})", Failure::badResidue(2),
+         "this JSON holds a residue number that is not a whole number from 1 to 2"},
+        {R"({"residue1":[1,1,2,2],"residue2":[1,2.5,1,2],"distance":[3,4,5,6]})", Failure::badResidue(2),
+         "this JSON holds a residue number that is not a whole number from 1 to 2"},
+        {R"({"residue1":[1,2,2],"residue2":[3,1,2],"distance":[9,6,7]})", Failure::badResidue(2),
+         "this JSON holds a residue number that is not a whole number from 1 to 2"},
     };
     for (const Case& c : cases) {
         const Failure failure = thrown<Failure>([&] { PredictedAlignedError::read(c.body); });

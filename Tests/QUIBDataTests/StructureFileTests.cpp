@@ -97,4 +97,13 @@ TEST_F(StructureFileTest, CompressedFilesAreNamedAsSuch) {
     }
     // One byte of the magic number is not a compressed file.
     EXPECT_THROW(StructureFile::read(write("short.cif", "\x1f")), CIFError);
+    // A fetched reply is named by what was asked for.
+    try {
+        StructureFile::readReply(gzipped, "1ABC");
+        ADD_FAILURE() << "read succeeded";
+    } catch (const StructureFileError& e) {
+        EXPECT_EQ(e.kind, StructureFileError::Kind::compressedReply);
+        EXPECT_EQ(e.description(), "the reply for 1ABC is gzip-compressed, so it was not read as mmCIF");
+    }
+    EXPECT_EQ(StructureFile::readReply(files::readWhole(fixtures / "mmcif" / "1crn.cif"), "1CRN").atomCount(), 327);
 }

@@ -186,8 +186,8 @@ void ShellView::fetchStructure(const Accession& accession, const std::optional<s
         try {
             // A body that does not read as mmCIF (an error page served as success) is never stored.
             const auto read = [&](const std::vector<std::uint8_t>& body) {
-                fetched =
-                    MMCIFReader::read(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()), text);
+                fetched = StructureFile::readReply(
+                    std::string_view(reinterpret_cast<const char*>(body.data()), body.size()), text);
             };
             const std::vector<std::uint8_t> body =
                 fetcher->fetch(connector.manifest, connector.endpointID, text, "load " + text, {}, false, read);

@@ -27,6 +27,13 @@ Failure Failure::notJSON() { return Failure(Kind::notJSON, "this file is not JSO
 
 Failure Failure::noMatrix() { return Failure(Kind::noMatrix, "this JSON carries no predicted_aligned_error matrix"); }
 
+Failure Failure::badResidue(std::int64_t residues) {
+    Failure failure(Kind::badResidue, "this JSON holds a residue number that is not a whole number from 1 to " +
+                                          numbers::integer(residues));
+    failure.residues = residues;
+    return failure;
+}
+
 Failure Failure::oversized(std::int64_t residues, std::int64_t values) {
     Failure failure(Kind::oversized, "this JSON asks for a " + numbers::integer(residues) +
                                          "-residue matrix, larger than its " + numbers::integer(values) +
@@ -252,6 +259,10 @@ PredictedAlignedError fromTriples(const std::vector<std::int64_t>& first, const 
     if (k == 0 || first.size() != k || second.size() != k) throw Failure::noMatrix();
     const std::int64_t n = *std::max_element(first.begin(), first.end());
     if (n < 1) throw Failure::noMatrix();
+    // A number that is no whole number reads as 0 and is refused with those out of range.
+    const auto outside = [n](std::int64_t number) { return number < 1 || number > n; };
+    if (std::any_of(first.begin(), first.end(), outside) || std::any_of(second.begin(), second.end(), outside))
+        throw Failure::badResidue(n);
     // The largest number alone sizes the matrix, so a short file must not ask
     // for more cells than it could plausibly fill.
     if (n > PredictedAlignedError::maximumCount || n * n > 4 * std::int64_t(k))

@@ -21,7 +21,7 @@ class PredictedAlignedError {
 public:
     class Failure : public Error {
     public:
-        enum class Kind : std::uint8_t { ragged, notJSON, noMatrix, oversized };
+        enum class Kind : std::uint8_t { ragged, notJSON, noMatrix, oversized, badResidue };
 
         // A row of `got` numbers in an `expected`-residue matrix.
         static Failure ragged(std::int64_t expected, std::int64_t got);
@@ -30,11 +30,14 @@ public:
         // A triple form whose largest residue number asks for more cells than
         // its values could fill, or for more than maximumCount residues.
         static Failure oversized(std::int64_t residues, std::int64_t values);
+        // A triple form's residue number that is not a whole number from 1 to
+        // its largest first residue number, `residues`.
+        static Failure badResidue(std::int64_t residues);
 
         Kind kind;
         std::int64_t expected = 0; // ragged
         std::int64_t got = 0;      // ragged
-        std::int64_t residues = 0; // oversized
+        std::int64_t residues = 0; // oversized, badResidue
         std::int64_t values = 0;   // oversized
 
         friend bool operator==(const Failure& a, const Failure& b) {

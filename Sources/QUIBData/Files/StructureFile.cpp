@@ -17,6 +17,11 @@ StructureFileError StructureFileError::compressed(std::string fileName) {
     return StructureFileError(Kind::compressed, std::move(message), std::move(fileName));
 }
 
+StructureFileError StructureFileError::compressedReply(std::string accession) {
+    std::string message = "the reply for " + accession + " is gzip-compressed, so it was not read as mmCIF";
+    return StructureFileError(Kind::compressedReply, std::move(message), std::move(accession));
+}
+
 namespace {
 
 bool isGzip(std::string_view bytes) { return bytes.size() >= 2 && bytes[0] == '\x1f' && bytes[1] == '\x8b'; }
@@ -35,6 +40,11 @@ const std::vector<std::string>& StructureFile::readableExtensions() {
         return list;
     }();
     return extensions;
+}
+
+Structure StructureFile::readReply(std::string_view bytes, std::string_view accession) {
+    if (isGzip(bytes)) throw StructureFileError::compressedReply(std::string(accession));
+    return MMCIFReader::read(bytes, accession);
 }
 
 Structure StructureFile::read(const std::filesystem::path& contentsOf) {

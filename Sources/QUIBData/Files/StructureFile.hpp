@@ -13,11 +13,13 @@ namespace quib {
 
 class StructureFileError : public Error {
 public:
-    enum class Kind : std::uint8_t { compressed };
+    enum class Kind : std::uint8_t { compressed, compressedReply };
 
     // A gzip file would otherwise reach a reader as bytes that merely fail to
     // parse; saying what it is tells the user what to do.
     static StructureFileError compressed(std::string fileName);
+    // The same of a fetched reply; fileName holds the accession asked for.
+    static StructureFileError compressedReply(std::string accession);
 
     Kind kind;
     std::string fileName;
@@ -43,6 +45,9 @@ struct StructureFile {
     // Throws the failing step's own error (file, CIF, BinaryCIF, mmCIF, PDB),
     // or StructureFileError for a gzip-compressed file.
     static Structure read(const std::filesystem::path& contentsOf);
+    // A fetched mmCIF reply. Throws the mmCIF reader's error, or
+    // StructureFileError for a gzip-compressed body.
+    static Structure readReply(std::string_view bytes, std::string_view accession);
 };
 
 } // namespace quib
