@@ -30,7 +30,8 @@ using SourceState = MarginPanels::SourceState;
 const fs::path fixtures = QUIB_TEST_FIXTURES;
 
 // Answers each request from the first route whose text the URL holds: a file's
-// bytes, or an HTTP status. Notes every URL; while closed, every request waits.
+// bytes, or an HTTP status. Notes every URL; while closed, every request waits
+// (only those holding a text of `held`, when it has any).
 class ServiceTransport final : public Transport {
 public:
     struct Route {
@@ -44,6 +45,7 @@ public:
         bool open = true;
         std::vector<std::string> urls;
         std::vector<Route> routes;
+        std::vector<std::string> held;
     };
 
     explicit ServiceTransport(std::shared_ptr<State> state) : state_(std::move(state)) {}
@@ -51,7 +53,10 @@ public:
     std::vector<std::uint8_t> get(const std::string& url, const std::map<std::string, std::string>&) override {
         std::unique_lock guard(state_->lock);
         state_->urls.push_back(url);
-        state_->opened.wait(guard, [this] { return state_->open; });
+        const bool holds = state_->held.empty() || std::any_of(state_->held.begin(), state_->held.end(), [&](const auto& t) {
+                               return url.find(t) != std::string::npos;
+                           });
+        if (holds) state_->opened.wait(guard, [this] { return state_->open; });
         for (const Route& route : state_->routes) {
             if (url.find(route.holding) == std::string::npos) continue;
             if (route.file.empty()) throw FetchError::httpStatus(route.status, "test.host");
@@ -499,6 +504,34 @@ TEST_F(Lookups, InteractionsSetTheNonPolymerAtomsAgainstTheRest) {
     // Protein and water only: nothing to profile.
     view->structure = StructureFile::read(fixtures / "mmcif" / "1ubq.cif");
     EXPECT_TRUE(view->computeInteractions().empty());
+}
+
+TEST_F(Lookups, TheFamiliesAreAskedSideBySideAndABatchRunWaitsForThemOnlySoLong) {
+    const std::vector<std::string> families = {"/protein/uniprot/", "/structures_pdb_list", "/services/residues/"};
+    state->held = families;
+    setOpen(false);
+    view->lookupPatience = 0.5;
+    const fs::path script = folder / "kinase.quib";
+    files::writeAtomically(script,
+                           "load " + (fixtures / "mmcif" / "7xsv.cif").string() + "\ncolour the protein by domain\n");
+    std::ostringstream out, err;
+    BatchRun::runScriptFile(*view, script, {"quib", "--out", (folder / "kinase.png").string()}, out, err);
+    EXPECT_NE(out.str().find("lookups   no answer in 0.5 s from Pfam, KLIFS and GPCRdb; the figure is drawn without "
+                             "them\n"),
+              std::string::npos)
+        << out.str();
+    EXPECT_TRUE(fs::exists(folder / "kinase.png")) << err.str();
+    // None of the three had answered, yet all three were asked.
+    const std::vector<std::string> asked = urls();
+    for (const std::string& family : families)
+        EXPECT_EQ(std::count_if(asked.begin(), asked.end(),
+                                [&](const std::string& url) { return url.find(family) != url.npos; }),
+                  1)
+            << family;
+    setOpen(true);
+    land();
+    EXPECT_TRUE(view->lookupsUnanswered().empty());
+    EXPECT_EQ(view->uniprotState, SourceState::ready());
 }
 
 TEST_F(Lookups, ABatchRunWaitsForTheLookupsBeforeItsNextLine) {

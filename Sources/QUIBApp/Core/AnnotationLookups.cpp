@@ -249,15 +249,17 @@ LookupWorkers& lookupWorkers() {
 
 } // namespace
 
-void ShellView::startLookup(std::function<void(const LookupHand& hand)> work) {
+void ShellView::startLookup(std::string asked, std::function<void(const LookupHand& hand)> work) {
     lookupsInFlight += 1;
+    const std::int64_t started = ++lookupsStarted;
+    lookupsAsked.emplace(started, std::move(asked));
     std::shared_ptr<Scheduler> scheduler = MainActor::sharedScheduler();
     std::weak_ptr<bool> alive = alive_;
     {
         std::lock_guard guard(lookupWorkers().lock);
         lookupWorkers().running += 1;
     }
-    std::thread([this, scheduler, alive, work = std::move(work)]() mutable {
+    std::thread([this, scheduler, alive, started, work = std::move(work)]() mutable {
         const LookupHand hand = [&scheduler, &alive](std::function<void()> landing) {
             scheduler->post([alive, landing = std::move(landing)] {
                 if (!alive.expired()) landing();
@@ -266,8 +268,10 @@ void ShellView::startLookup(std::function<void(const LookupHand& hand)> work) {
         work(hand);
         work = nullptr;
         // Posted last, so every landing of the work has run by then.
-        scheduler->post([this, alive] {
-            if (!alive.expired()) lookupsInFlight -= 1;
+        scheduler->post([this, alive, started] {
+            if (alive.expired()) return;
+            lookupsInFlight -= 1;
+            lookupsAsked.erase(started);
         });
         {
             std::lock_guard guard(lookupWorkers().lock);
@@ -306,9 +310,10 @@ void ShellView::fetchUniProtAnnotations(const Structure& adopted, std::int64_t g
                                          Connectors::klifs().host, Connectors::gpcrdb().host});
     const std::string chain = lookupChain(adopted);
 
-    startLookup([this, fetcher, adopted, pdb, chain, generation, watchdog](const LookupHand& hand) {
+    startLookup("SIFTS and UniProt", [this, fetcher, adopted, pdb, chain, generation,
+                                      watchdog](const LookupHand& hand) {
         const EntryStage entry = askForEntry(fetcher, adopted, pdb, chain);
-        hand([this, entry, adopted, generation, watchdog] {
+        hand([this, fetcher, entry, adopted, pdb, chain, generation, watchdog] {
             if (!lookupIsCurrent(generation)) return;
             if (entry.mapping) siftsMapping = entry.mapping;
             if (entry.stopped) {
@@ -324,38 +329,43 @@ void ShellView::fetchUniProtAnnotations(const Structure& adopted, std::int64_t g
                  std::to_string(UniProtFeatures::withheld(entry.entry->features)) + " not shown");
             motifAnswers.clear();
             if (auto computed = computedAnswer(adopted)) motifAnswers.push_back(std::move(*computed));
-        });
-        if (entry.stopped) return;
-
-        FamilyStage families;
-        askPfam(*fetcher, adopted, entry, chain, families);
-        askKlifs(*fetcher, adopted, pdb, families);
-        askGPCRdb(*fetcher, adopted, entry, chain, families);
-        hand([this, entry, families = std::move(families), adopted, generation, watchdog] {
-            if (!lookupIsCurrent(generation)) return;
-            watchdog->cancel();
-            std::vector<Chip> chips = entry.chips;
-            if (families.pfamDomains) {
-                pfamDomains = *families.pfamDomains;
-                adoptDomains(families.domainMap);
-            }
-            chips.insert(chips.end(), families.pfamChips.begin(), families.pfamChips.end());
-            if (families.klifsAnswered) klifsEntry = families.klifsEntry;
-            if (families.klifsAnswer) motifAnswers.push_back(*families.klifsAnswer);
-            chips.insert(chips.end(), families.klifsChips.begin(), families.klifsChips.end());
-            if (families.gpcrdbAnswer) motifAnswers.push_back(*families.gpcrdbAnswer);
-            chips.insert(chips.end(), families.gpcrdbChips.begin(), families.gpcrdbChips.end());
-            if (const std::optional<Answer> best = MotifPrecedence::best(motifAnswers)) {
-                const MotifRegions::Split split = MotifRegions::split(best->assignment, adopted);
-                motifMap = split.regions;
-                siteMap = split.sites;
-                motifSource = best->source;
-                adoptMotifs();
-                const std::vector<Chip> sites = MarginPanels::siteChips(siteMap, best->source, adopted);
-                chips.insert(chips.end(), sites.begin(), sites.end());
-            }
-            uniprotState = SourceState::ready();
-            uniprotResult = std::move(chips);
+            startLookup("Pfam, KLIFS and GPCRdb", [this, fetcher, entry, adopted, pdb, chain, generation,
+                                                   watchdog](const LookupHand& hand) {
+                // The three services know nothing of each other: asked side by side,
+                // the slowest alone sets how long they take.
+                FamilyStage families;
+                std::thread pfam([&] { askPfam(*fetcher, adopted, entry, chain, families); });
+                std::thread klifs([&] { askKlifs(*fetcher, adopted, pdb, families); });
+                askGPCRdb(*fetcher, adopted, entry, chain, families);
+                pfam.join();
+                klifs.join();
+                hand([this, entry, families = std::move(families), adopted, generation, watchdog] {
+                    if (!lookupIsCurrent(generation)) return;
+                    watchdog->cancel();
+                    std::vector<Chip> chips = entry.chips;
+                    if (families.pfamDomains) {
+                        pfamDomains = *families.pfamDomains;
+                        adoptDomains(families.domainMap);
+                    }
+                    chips.insert(chips.end(), families.pfamChips.begin(), families.pfamChips.end());
+                    if (families.klifsAnswered) klifsEntry = families.klifsEntry;
+                    if (families.klifsAnswer) motifAnswers.push_back(*families.klifsAnswer);
+                    chips.insert(chips.end(), families.klifsChips.begin(), families.klifsChips.end());
+                    if (families.gpcrdbAnswer) motifAnswers.push_back(*families.gpcrdbAnswer);
+                    chips.insert(chips.end(), families.gpcrdbChips.begin(), families.gpcrdbChips.end());
+                    if (const std::optional<Answer> best = MotifPrecedence::best(motifAnswers)) {
+                        const MotifRegions::Split split = MotifRegions::split(best->assignment, adopted);
+                        motifMap = split.regions;
+                        siteMap = split.sites;
+                        motifSource = best->source;
+                        adoptMotifs();
+                        const std::vector<Chip> sites = MarginPanels::siteChips(siteMap, best->source, adopted);
+                        chips.insert(chips.end(), sites.begin(), sites.end());
+                    }
+                    uniprotState = SourceState::ready();
+                    uniprotResult = std::move(chips);
+                });
+            });
         });
     });
 }
@@ -460,7 +470,7 @@ void ShellView::fetchLigandComponent(const std::string& code) {
         return;
     }
     std::shared_ptr<Fetcher> fetcher = lookupFetcher(std::move(cache), {Connectors::ccd().host});
-    startLookup([this, fetcher, code, resets, watchdog](const LookupHand& hand) {
+    startLookup("the dictionary entry for " + code, [this, fetcher, code, resets, watchdog](const LookupHand& hand) {
         std::optional<ChemComponent> component;
         std::string failure;
         try {
@@ -520,7 +530,8 @@ void ShellView::fetchMatrix(const Structure& adopted, std::int64_t generation) {
     }
     const ConnectorManifest& connector = predicted ? Connectors::alphafold() : Connectors::pdbeValidation();
     std::shared_ptr<Fetcher> fetcher = lookupFetcher(std::move(cache), {connector.host});
-    startLookup([this, fetcher, predicted, accession, generation, watchdog](const LookupHand& hand) {
+    startLookup(predicted ? "the aligned-error matrix" : "the validation report",
+                [this, fetcher, predicted, accession, generation, watchdog](const LookupHand& hand) {
         std::optional<PredictedAlignedError> pae;
         std::optional<ValidationReport> report;
         std::string failure;

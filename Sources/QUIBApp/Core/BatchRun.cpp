@@ -39,6 +39,23 @@ namespace {
 // The transport gives up within twice its time-out, and reading what came takes a little more.
 constexpr double fetchWait = 2 * fetchTimeout + 10;
 
+// Waits for a load to land, then for the lookups with what is left of the
+// run's patience for them: a slow service delays the figure by no more.
+void awaitLanding(ShellView& view, double& lookupTimeLeft) {
+    view.awaitLoads(fetchWait);
+    const auto start = std::chrono::steady_clock::now();
+    view.awaitFetches(std::max(0.0, lookupTimeLeft));
+    lookupTimeLeft -= std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The lookups still asking when the figure is written, said as its report's line.
+std::optional<std::string> unansweredLine(const ShellView& view) {
+    const std::vector<std::string> asked = view.lookupsUnanswered();
+    if (asked.empty()) return std::nullopt;
+    return "lookups   no answer in " + numbers::shortest(view.lookupPatience) + " s from " +
+           text::join(asked, ", ") + "; the figure is drawn without them";
+}
+
 // Writes every element, in order, so two different values never read alike.
 template <class Range>
 void list(std::ostringstream& s, const Range& range) {
@@ -210,6 +227,7 @@ int BatchRun::runScriptFile(ShellView& view, const std::filesystem::path& path,
         if (read.back()) view.replayStatements.push_back(*read.back());
     }
     std::vector<std::string> silent;
+    double lookupTimeLeft = view.lookupPatience;
     for (std::size_t k = 0; k < lines->size(); ++k) {
         const std::string line(text::trimmedSpacesAndTabs((*lines)[k]));
         if (line.empty() || line.front() == '#') continue;
@@ -234,7 +252,7 @@ int BatchRun::runScriptFile(ShellView& view, const std::filesystem::path& path,
         const CommandLayer::Echo echo =
             compiledHere ? CommandLayer::compile(line, known, {}, std::nullopt, cameraDistance) : *view.compiled;
         // A load from the network lands, or fails, before the next line.
-        view.awaitFetches(fetchWait);
+        awaitLanding(view, lookupTimeLeft);
 
         const bool changed =
             !sameFigure(sceneBefore, view.scene.scene()) || sceneFingerprint(view) != fingerprintBefore;
@@ -289,6 +307,7 @@ int BatchRun::runScriptFile(ShellView& view, const std::filesystem::path& path,
     view.replayStatements.clear();
     view.unattended.reset();
     out << "script    " << silent.size() << " statement(s) changed nothing and said nothing\n";
+    if (auto unanswered = unansweredLine(view)) out << *unanswered << "\n";
     // Built once: the geometry line counts the scene the figure is drawn from.
     std::optional<SceneGPUState> figure;
     std::exception_ptr buildFailure;
@@ -752,7 +771,9 @@ std::string BatchRun::failureLine(const std::string& path, const std::exception&
 
 int BatchRun::writeFigureFile(ShellView& view, const std::string& path, std::ostream& out, std::ostream& err) {
     // A structure fetched at launch is drawn once it has landed.
-    view.awaitFetches(fetchWait);
+    double lookupTimeLeft = view.lookupPatience;
+    awaitLanding(view, lookupTimeLeft);
+    if (auto unanswered = unansweredLine(view)) out << *unanswered << "\n";
     std::vector<std::string> notes;
     try {
         notes = writeScriptFigure(view, path);

@@ -71,7 +71,7 @@ void ShellView::fetchMapIfNeeded() {
         notesUnder(mapFetchLine->first, mapFetchLine->second)
             .push_back(std::string(saidMark) + reason + " asked of PDBe");
     }
-    startLookup([this, fetcher, &maps, endpoint, name, reason, kind, generation, resets](const LookupHand& hand) {
+    startLookup(reason, [this, fetcher, &maps, endpoint, name, reason, kind, generation, resets](const LookupHand& hand) {
         std::optional<VolumeMap> map;
         std::string failure;
         try {

@@ -121,6 +121,10 @@ public:
     // unattended run that must see a load, and what the annotation services
     // say of it, land before its next line.
     bool awaitFetches(double seconds);
+    // The same for the loads alone: structure and map fetches.
+    bool awaitLoads(double seconds);
+    // What the lookups still in flight ask for, in the order they started.
+    std::vector<std::string> lookupsUnanswered() const;
     LoadOutcome loadSMILES(const std::string& smiles, const std::optional<std::string>& as);
     // False only when the file's bytes could not be read.
     bool openTrajectory(const std::filesystem::path& url);
@@ -254,8 +258,10 @@ private:
     std::shared_ptr<Fetcher> lookupFetcher(std::shared_ptr<ContentCache> cache, std::set<std::string> hosts) const;
     // Hands a landing from the worker to the main actor, which runs it unless the window has gone.
     using LookupHand = std::function<void(std::function<void()>)>;
-    // Runs the work on a worker thread, counted in lookupsInFlight until every landing it handed has run.
-    void startLookup(std::function<void(const LookupHand& hand)> work);
+    // Runs the work on a worker thread, counted in lookupsInFlight (and named
+    // in lookupsAsked by what it asks for) until every landing it handed has run.
+    void startLookup(std::string asked, std::function<void(const LookupHand& hand)> work);
+    bool awaitUntil(double seconds, const std::function<bool()>& done);
 
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::int64_t sessionResets_ = 0;

@@ -250,20 +250,34 @@ void ShellView::fetchLanded(const Accession::Connector& connector, const std::st
              std::string(own->decision.rawValue()));
 }
 
-bool ShellView::awaitFetches(double seconds) {
+bool ShellView::awaitUntil(double seconds, const std::function<bool()>& done) {
     const auto deadline =
         std::chrono::steady_clock::now() +
         std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
     Scheduler& scheduler = MainActor::scheduler();
     for (;;) {
         scheduler.runReady();
-        if (fetchesInFlight == 0 && lookupsInFlight == 0) return true;
+        if (done()) return true;
         const double left = std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
         if (left <= 0 || !scheduler.waitForPosted(left)) {
             scheduler.runReady();
-            return fetchesInFlight == 0 && lookupsInFlight == 0;
+            return done();
         }
     }
+}
+
+bool ShellView::awaitFetches(double seconds) {
+    return awaitUntil(seconds, [this] { return fetchesInFlight == 0 && lookupsInFlight == 0; });
+}
+
+bool ShellView::awaitLoads(double seconds) {
+    return awaitUntil(seconds, [this] { return fetchesInFlight == 0 && !mapFetchInFlight; });
+}
+
+std::vector<std::string> ShellView::lookupsUnanswered() const {
+    std::vector<std::string> asked;
+    for (const auto& [started, what] : lookupsAsked) asked.push_back(what);
+    return asked;
 }
 
 // MARK: reading a local file

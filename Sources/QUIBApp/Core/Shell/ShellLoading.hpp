@@ -96,6 +96,12 @@ struct ShellLoading {
     std::int64_t adoptionGeneration = 0;
     // Annotation, ligand and matrix lookups whose worker has not landed yet.
     std::int64_t lookupsInFlight = 0;
+    // The same lookups by what each asks for, keyed in the order they started.
+    std::map<std::int64_t, std::string> lookupsAsked;
+    std::int64_t lookupsStarted = 0;
+    // How long an unattended run waits for the lookups, in all, before it
+    // draws its figure without them.
+    double lookupPatience = 20;
     // The two foreign-script translators, which the batch run converts through too.
     ForeignScriptImporter pymolImporter = ForeignScriptImporter::pymol();
     ForeignScriptImporter chimeraXImporter = ForeignScriptImporter::chimeraX();
