@@ -141,6 +141,33 @@ TEST(DatabaseChips, PfamKlifsAndGPCRdbOnUbiquitin) {
     EXPECT_TRUE(MarginPanels::gpcrdbMotifs({}, "P0CG48", mapping, ubiquitin(), "A").empty());
 }
 
+TEST(DatabaseChips, AVastReplyListsTheFirstRecordsAndCountsTheRest) {
+    const auto mapping = ubiquitinMapping();
+    const std::size_t extra = 5, total = MarginPanels::chipLimit + extra;
+    UniProtEntry entry;
+    entry.accession = "P0CG48";
+    std::vector<PfamDomain> domains;
+    for (std::size_t k = 0; k < total; ++k) {
+        // Features 1..76 wrap around the chain; the ones left out reach residues
+        // the listed ones already cover, so the head chip loses nothing here.
+        const std::int64_t at = std::int64_t(k % 76) + 1;
+        entry.features.push_back({"Binding site", at, at, "site " + std::to_string(k), std::nullopt});
+        domains.push_back({"PF" + std::to_string(10000 + k), "d" + std::to_string(k), "domain", {}, {{at, at}}});
+    }
+    const auto uniprot = MarginPanels::uniprotChips(entry, mapping, ubiquitin(), "A");
+    ASSERT_EQ(uniprot.size(), 1 + MarginPanels::chipLimit + 1);
+    EXPECT_EQ(uniprot.front().count, std::int64_t(total));
+    EXPECT_EQ(uniprot.front().residues.size(), 76u);
+    EXPECT_EQ(uniprot.back().display(), "5 more features (left out: the first 200 are listed)");
+    EXPECT_FALSE(uniprot.back().isLive());
+
+    const auto pfam = MarginPanels::pfamChips(domains, "P0CG48", mapping, ubiquitin(), "A");
+    ASSERT_EQ(pfam.size(), 1 + MarginPanels::chipLimit + 1);
+    EXPECT_EQ(pfam.front().count, std::int64_t(total));
+    EXPECT_EQ(pfam.back().id, "Pfam.more");
+    EXPECT_EQ(pfam.back().display(), "5 more domains (left out: the first 200 are listed)");
+}
+
 TEST(DatabaseChips, ResidueIndicesAndFeatureNotes) {
     Structure s = StructureBuilder()
                       .chain("A")

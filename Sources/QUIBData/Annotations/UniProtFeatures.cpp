@@ -182,34 +182,44 @@ const std::set<std::string, std::less<>>& UniProtFeatures::pairedTypes() {
     return types;
 }
 
-std::vector<std::int64_t> UniProtFeatures::residues(const UniProtFeature& of, std::string_view accession,
-                                                    const SiftsMapping& mapping, const Structure& in,
-                                                    std::string_view authorChain) {
-    // The chain's first row for each label number.
-    std::map<std::int64_t, std::int64_t> rowOfLabel;
+UniProtFeatures::ChainRows UniProtFeatures::ChainRows::of(const Structure& in, std::string_view authorChain) {
+    ChainRows rows{std::string(authorChain), {}};
     for (std::int64_t r = 0; r < in.residueCount(); ++r) {
         const Residue& residue = in.residues[std::size_t(r)];
         if (residue.labelSeqID && in.chains[std::size_t(residue.chainIndex)].authAsymID == authorChain)
-            rowOfLabel.try_emplace(*residue.labelSeqID, r);
+            rows.rowOfLabel.try_emplace(*residue.labelSeqID, r);
     }
+    return rows;
+}
 
+std::vector<std::int64_t> UniProtFeatures::residues(const UniProtFeature& of, std::string_view accession,
+                                                    const SiftsMapping& mapping, const Structure& in,
+                                                    std::string_view authorChain) {
+    return residues(of, accession, mapping, ChainRows::of(in, authorChain));
+}
+
+std::vector<std::int64_t> UniProtFeatures::residues(const UniProtFeature& of, std::string_view accession,
+                                                    const SiftsMapping& mapping, const ChainRows& rows) {
+    const std::string_view authorChain = rows.authorChain;
+    const std::map<std::int64_t, std::int64_t>& rowOfLabel = rows.rowOfLabel;
     std::vector<std::int64_t> positions;
     if (pairedTypes().contains(of.type)) {
         positions = {of.start, of.end};
     } else {
-        // A range from a reply may be vast: walk only the positions that some
-        // segment of the chain takes to one of its rows, in ascending order.
+        // A range from a reply may be vast: walk only the chain's rows whose
+        // labels some segment takes into the range, in ascending order.
         // Every other position is unmapped, so the result is the same.
         const std::int64_t last = std::max(of.start, of.end);
         for (const SiftsSegment& s : mapping.segments) {
             if (s.uniprot != accession || s.authorChainID != authorChain) continue;
-            for (const auto& [label, row] : rowOfLabel) {
-                std::int64_t offset = 0, p = 0;
-                if (__builtin_sub_overflow(label, s.labelStart, &offset) ||
-                    __builtin_add_overflow(s.uniprotStart, offset, &p))
-                    continue;
-                if (p >= of.start && p <= last && p >= s.uniprotStart && p <= s.uniprotEnd) positions.push_back(p);
-            }
+            const std::int64_t low = std::max(of.start, s.uniprotStart), high = std::min(last, s.uniprotEnd);
+            std::int64_t labelLow = 0, labelHigh = 0, shift = 0;
+            if (low > high || __builtin_sub_overflow(s.labelStart, s.uniprotStart, &shift) ||
+                __builtin_add_overflow(low, shift, &labelLow) || __builtin_add_overflow(high, shift, &labelHigh))
+                continue;
+            for (auto row = rowOfLabel.lower_bound(labelLow); row != rowOfLabel.end() && row->first <= labelHigh;
+                 ++row)
+                positions.push_back(row->first - shift);
         }
         std::sort(positions.begin(), positions.end());
         positions.erase(std::unique(positions.begin(), positions.end()), positions.end());

@@ -3,6 +3,7 @@
 // A UniProt entry and its sequence features, and the reader of the entry reply.
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -82,6 +83,15 @@ struct UniProtFeatures {
     static std::vector<std::int64_t> residues(const UniProtFeature& of, std::string_view accession,
                                               const SiftsMapping& mapping, const Structure& in,
                                               std::string_view authorChain);
+    // An author chain's first row for each label number, made once for many
+    // features of one reply, so each feature costs only the rows it reaches.
+    struct ChainRows {
+        std::string authorChain;
+        std::map<std::int64_t, std::int64_t> rowOfLabel;
+        static ChainRows of(const Structure& in, std::string_view authorChain);
+    };
+    static std::vector<std::int64_t> residues(const UniProtFeature& of, std::string_view accession,
+                                              const SiftsMapping& mapping, const ChainRows& rows);
 };
 
 } // namespace quib

@@ -26,20 +26,31 @@ struct Collected {
 
 std::vector<std::int64_t> mapped(const std::string& type, const std::string& description, std::int64_t start,
                                  std::int64_t end, const std::string& accession, const SiftsMapping& mapping,
-                                 const Structure& in, const std::string& authorChain) {
+                                 const UniProtFeatures::ChainRows& rows) {
     const UniProtFeature feature{type, start, end, description, std::nullopt};
-    return UniProtFeatures::residues(feature, accession, mapping, in, authorChain);
+    return UniProtFeatures::residues(feature, accession, mapping, rows);
+}
+
+// The chip that stands for the records past the limit.
+Chip leftOut(const std::string& source, std::size_t count, const std::string& what) {
+    return Chip(source + ".more", numbers::integer(std::int64_t(count)) + " more " + what, std::nullopt, {},
+                std::nullopt,
+                State::absent("(left out: the first " + numbers::integer(std::int64_t(MarginPanels::chipLimit)) +
+                              " are listed)"));
 }
 
 } // namespace
 
 std::vector<Chip> MarginPanels::uniprotChips(const UniProtEntry& entry, const SiftsMapping& mapping,
                                              const Structure& in, const std::string& authorChain) {
+    const UniProtFeatures::ChainRows rows = UniProtFeatures::ChainRows::of(in, authorChain);
     std::vector<Chip> members;
     Collected all;
+    std::size_t shown = 0;
     for (const UniProtFeature& feature : entry.features) {
         if (!UniProtFeatures::shownTypes().contains(feature.type)) continue;
-        const auto indices = UniProtFeatures::residues(feature, entry.accession, mapping, in, authorChain);
+        if (++shown > chipLimit) continue;
+        const auto indices = UniProtFeatures::residues(feature, entry.accession, mapping, rows);
         auto phrases = ResiduePhrase::observed(indices, in);
         const State state = !phrases.empty()   ? State::ready()
                             : !indices.empty() ? State::absent("(not modelled)")
@@ -48,7 +59,8 @@ std::vector<Chip> MarginPanels::uniprotChips(const UniProtEntry& entry, const Si
         members.emplace_back("UniProt." + numbers::integer(std::int64_t(members.size())), feature.label(), std::nullopt,
                              std::move(phrases), std::nullopt, state);
     }
-    std::vector<Chip> chips{Chip("UniProt", "UniProt " + entry.accession, std::int64_t(members.size()), all.phrases,
+    if (shown > chipLimit) members.push_back(leftOut("UniProt", shown - chipLimit, "features"));
+    std::vector<Chip> chips{Chip("UniProt", "UniProt " + entry.accession, std::int64_t(shown), all.phrases,
                                  std::nullopt, State::ready())};
     chips.insert(chips.end(), members.begin(), members.end());
     return chips;
@@ -59,13 +71,14 @@ std::vector<Chip> MarginPanels::pfamChips(const std::vector<PfamDomain>& domains
                                           const std::string& authorChain) {
     if (domains.empty())
         return {Chip("Pfam", "Pfam", std::nullopt, {}, std::nullopt, State::absent("(no Pfam domains)"))};
+    const UniProtFeatures::ChainRows rows = UniProtFeatures::ChainRows::of(in, authorChain);
     std::vector<Chip> chips{Chip("Pfam", "Pfam", std::int64_t(domains.size()), {}, std::nullopt, State::ready())};
     Collected all;
-    for (const PfamDomain& domain : domains) {
+    for (std::size_t k = 0; k < domains.size() && k < chipLimit; ++k) {
+        const PfamDomain& domain = domains[k];
         std::vector<std::int64_t> indices;
         for (const PositionRange& fragment : domain.fragments) {
-            const auto part =
-                mapped(domain.type, domain.name, fragment.lower, fragment.upper, accession, mapping, in, authorChain);
+            const auto part = mapped(domain.type, domain.name, fragment.lower, fragment.upper, accession, mapping, rows);
             indices.insert(indices.end(), part.begin(), part.end());
         }
         auto phrases = ResiduePhrase::observed(indices, in);
@@ -74,6 +87,7 @@ std::vector<Chip> MarginPanels::pfamChips(const std::vector<PfamDomain>& domains
         chips.emplace_back("Pfam." + domain.accession, domain.name, std::nullopt, std::move(phrases), std::nullopt,
                            state);
     }
+    if (domains.size() > chipLimit) chips.push_back(leftOut("Pfam", domains.size() - chipLimit, "domains"));
     chips.front().residues = all.phrases;
     return chips;
 }
@@ -108,12 +122,13 @@ std::vector<Chip> MarginPanels::gpcrdbChips(const std::vector<GPCRdbResidue>& re
     const auto segments = GPCRdb::segments(residues);
     if (segments.empty())
         return {Chip("GPCRdb", "GPCRdb", std::nullopt, {}, std::nullopt, State::absent("(not a GPCR)"))};
+    const UniProtFeatures::ChainRows rows = UniProtFeatures::ChainRows::of(in, authorChain);
     std::vector<Chip> chips{Chip("GPCRdb", "GPCRdb", std::int64_t(segments.size()), {}, std::nullopt, State::ready())};
     Collected all;
     for (const auto& segment : segments) {
         std::vector<std::int64_t> indices;
         for (const std::int64_t p : segment.positions) {
-            const auto part = mapped(segment.name, segment.name, p, p, accession, mapping, in, authorChain);
+            const auto part = mapped(segment.name, segment.name, p, p, accession, mapping, rows);
             indices.insert(indices.end(), part.begin(), part.end());
         }
         auto phrases = ResiduePhrase::observed(indices, in);
@@ -130,10 +145,11 @@ std::map<std::int64_t, std::string> MarginPanels::gpcrdbMotifs(const std::vector
                                                                const std::string& accession,
                                                                const SiftsMapping& mapping, const Structure& in,
                                                                const std::string& authorChain) {
+    const UniProtFeatures::ChainRows rows = UniProtFeatures::ChainRows::of(in, authorChain);
     std::map<std::int64_t, std::string> motifs;
     for (const auto& segment : GPCRdb::segments(residues))
         for (const std::int64_t p : segment.positions)
-            for (const std::int64_t r : mapped(segment.name, segment.name, p, p, accession, mapping, in, authorChain))
+            for (const std::int64_t r : mapped(segment.name, segment.name, p, p, accession, mapping, rows))
                 motifs[r] = segment.name;
     return motifs;
 }

@@ -2,6 +2,7 @@
 
 // The margin's annotations panel: chips grouped by source, with their residues and source state.
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -77,6 +78,9 @@ struct MarginPanels {
                                        const Structure& in);
     static std::vector<Chip> computedFamilyChips(const Structure& in);
 
+    // A source lists at most this many records as chips; one more chip says
+    // how many were left out, so a vast reply costs no more than this.
+    static constexpr std::size_t chipLimit = 200;
     // Chips from fetched database records, mapped onto the looked-up author chain.
     static std::vector<Chip> uniprotChips(const UniProtEntry& entry, const SiftsMapping& mapping, const Structure& in,
                                           const std::string& authorChain);
