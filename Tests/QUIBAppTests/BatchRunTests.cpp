@@ -864,6 +864,53 @@ TEST_F(BatchRunTest, AnExportLineSaysWhatTheRunWritesNotWhatTheWindowWould) {
     EXPECT_FALSE(view->unattended);
 }
 
+// The lines of a run's report that tell what each statement's card said, in order.
+std::vector<std::string> cardDetails(const std::string& report) {
+    std::vector<std::string> details;
+    std::istringstream lines(report);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.starts_with(" ") && !line.starts_with("script") && !line.starts_with("geometry"))
+            details.emplace_back();
+        else if (line.starts_with(std::string(11, ' ')) && !line.starts_with(std::string(11, ' ') + "line: "))
+            details.back() = line.substr(11);
+    }
+    return details;
+}
+
+TEST_F(BatchRunTest, EachStatementsCardCarriesItsOwnNotesOnce) {
+    const std::filesystem::path fixtures = QUIB_TEST_FIXTURES;
+    const std::string wildType = (fixtures / "mmcif" / "1aki.cif").string();
+    const std::string mutant = (fixtures / "pdb" / "1aki.pdb").string();
+    const std::string lines = "load \"" + wildType + "\" as wild type\nload \"" + mutant + "\" as the mutant\n" +
+                              "mutate residue 45 of chain A to alanine\n"
+                              "align the mutant to wild type by their CA atoms\n"
+                              "compare the mutant to wild type by RMSD\n"
+                              "show the protein as cartoon\n"
+                              "spin about y for 10 seconds\n"
+                              "unalign the mutant\n";
+    ASSERT_EQ(run(script(lines)), 0) << out.str() << err.str();
+    const std::vector<std::string> expected = {
+        "",
+        "",
+        "ARG45 of chain A \u2192 ALA \u00b7 one atom, no rotamer to choose \u00b7 7 atom(s) out, 1 in",
+        "Aligned the mutant to wild type \u2014 RMSD 0.00 \u00c5 over 129 atoms, chains A\u2192A",
+        "the mutant vs wild type \u2014 RMSD 0.00 \u00c5 over 129 residue pairs",
+        "",
+        "Spinning about y. `spin nothing` stops it.",
+        "Unaligned the mutant \u2014 its coordinates were never moved, so this is exact.",
+    };
+    EXPECT_EQ(cardDetails(out.str()), expected) << out.str();
+    // The overlay answers with the statement's own note, not one the replay made.
+    EXPECT_NE(out.str().find("line: result \u00b7 Unaligned the mutant"), std::string::npos) << out.str();
+
+    // Undo replays the rest of the script, and says only what it undid.
+    const std::size_t cards = view->cards.size();
+    view->undoLastStatement();
+    ASSERT_EQ(view->cards.size(), cards + 1);
+    EXPECT_EQ(view->cards.back().body.text(), "Undid `unalign the mutant`. Ctrl+Shift+Z puts it back.");
+    EXPECT_EQ(view->alignments.count("the mutant"), 1u);
+}
+
 TEST_F(BatchRunTest, ShadowsTraceTheFigureOrSayWhyNotAndKeepTheRaster) {
     adoptUbiquitin();
     view->submit("show the protein as cartoon");
