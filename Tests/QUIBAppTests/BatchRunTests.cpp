@@ -862,6 +862,35 @@ TEST_F(BatchRunTest, AnExportLineSaysWhatTheRunWritesNotWhatTheWindowWould) {
     EXPECT_NE(out.str().find("nothing is written without --out PATH"), std::string::npos) << out.str();
     // The window's own wording comes back once the run is over.
     EXPECT_FALSE(view->unattended);
+
+    // An export line that --out contradicts says so itself, before the run refuses the file.
+    struct Case {
+        std::string format, file, said;
+    };
+    const std::vector<Case> clashes = {
+        {"svg", "f.png",
+         "`export` sets the format to svg, but --out names a .png file, so the run writes no figure: name a .svg "
+         "file with --out, or export as png."},
+        {"png", "f.PDF",
+         "`export` sets the format to png, but --out names a .pdf file, so the run writes no figure: name a .png "
+         "file with --out, or export as pdf."},
+    };
+    for (const Case& c : clashes) {
+        SCOPED_TRACE(c.file);
+        const auto named = folder / c.file;
+        EXPECT_EQ(run(script("show the protein as cartoon\nexport the figure as " + c.format + "\n"),
+                      {"--out", named.string()}),
+                  2);
+        EXPECT_NE(out.str().find("\n           " + c.said + "\n"), std::string::npos) << out.str();
+        EXPECT_NE(err.str().find("the script exports " + c.format + " but --out names a"), std::string::npos);
+    }
+    // .tif names the tiff container: no clash.
+    const auto tif = folder / "f.tif";
+    EXPECT_EQ(run(script("show the protein as cartoon\nexport the figure as tiff\n"), {"--out", tif.string()}), 0)
+        << err.str();
+    EXPECT_NE(out.str().find("the figure is written to " + tif.string() + " when the script has run"),
+              std::string::npos)
+        << out.str();
 }
 
 // The lines of a run's report that tell what each statement's card said, in order.
