@@ -940,6 +940,20 @@ TEST_F(BatchRunTest, EachStatementsCardCarriesItsOwnNotesOnce) {
     EXPECT_EQ(view->alignments.count("the mutant"), 1u);
 }
 
+TEST_F(BatchRunTest, ASessionSaveSaysWhyABatchRunWritesNoSessionFile) {
+    adoptUbiquitin();
+    const auto path = script("show the protein as cartoon\nsave the session as yesterday\n");
+    EXPECT_EQ(run(path), 0) << out.str();
+    EXPECT_NE(out.str().find("said     save the session as yesterday\n           A batch run writes no session "
+                             "file: the script it runs, " +
+                             path.string() + ", is the session, and opening it brings it back.\n"),
+              std::string::npos)
+        << out.str();
+    EXPECT_NE(out.str().find("script    0 statement(s) changed nothing"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(folder / "yesterday.quib"));
+    EXPECT_FALSE(std::filesystem::exists("yesterday.quib"));
+}
+
 TEST_F(BatchRunTest, ShadowsTraceTheFigureOrSayWhyNotAndKeepTheRaster) {
     adoptUbiquitin();
     view->submit("show the protein as cartoon");
