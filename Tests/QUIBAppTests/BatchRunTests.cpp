@@ -862,6 +862,96 @@ TEST_F(BatchRunTest, AnExportLineSaysWhatTheRunWritesNotWhatTheWindowWould) {
     EXPECT_NE(out.str().find("nothing is written without --out PATH"), std::string::npos) << out.str();
     // The window's own wording comes back once the run is over.
     EXPECT_FALSE(view->unattended);
+
+    // An export line that --out contradicts says so itself, before the run refuses the file.
+    struct Case {
+        std::string format, file, said;
+    };
+    const std::vector<Case> clashes = {
+        {"svg", "f.png",
+         "`export` sets the format to svg, but --out names a .png file, so the run writes no figure: name a .svg "
+         "file with --out, or export as png."},
+        {"png", "f.PDF",
+         "`export` sets the format to png, but --out names a .pdf file, so the run writes no figure: name a .png "
+         "file with --out, or export as pdf."},
+    };
+    for (const Case& c : clashes) {
+        SCOPED_TRACE(c.file);
+        const auto named = folder / c.file;
+        EXPECT_EQ(run(script("show the protein as cartoon\nexport the figure as " + c.format + "\n"),
+                      {"--out", named.string()}),
+                  2);
+        EXPECT_NE(out.str().find("\n           " + c.said + "\n"), std::string::npos) << out.str();
+        EXPECT_NE(err.str().find("the script exports " + c.format + " but --out names a"), std::string::npos);
+    }
+    // .tif names the tiff container: no clash.
+    const auto tif = folder / "f.tif";
+    EXPECT_EQ(run(script("show the protein as cartoon\nexport the figure as tiff\n"), {"--out", tif.string()}), 0)
+        << err.str();
+    EXPECT_NE(out.str().find("the figure is written to " + tif.string() + " when the script has run"),
+              std::string::npos)
+        << out.str();
+}
+
+// The lines of a run's report that tell what each statement's card said, in order.
+std::vector<std::string> cardDetails(const std::string& report) {
+    std::vector<std::string> details;
+    std::istringstream lines(report);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.starts_with(" ") && !line.starts_with("script") && !line.starts_with("geometry"))
+            details.emplace_back();
+        else if (line.starts_with(std::string(11, ' ')) && !line.starts_with(std::string(11, ' ') + "line: "))
+            details.back() = line.substr(11);
+    }
+    return details;
+}
+
+TEST_F(BatchRunTest, EachStatementsCardCarriesItsOwnNotesOnce) {
+    const std::filesystem::path fixtures = QUIB_TEST_FIXTURES;
+    const std::string wildType = (fixtures / "mmcif" / "1aki.cif").string();
+    const std::string mutant = (fixtures / "pdb" / "1aki.pdb").string();
+    const std::string lines = "load \"" + wildType + "\" as wild type\nload \"" + mutant + "\" as the mutant\n" +
+                              "mutate residue 45 of chain A to alanine\n"
+                              "align the mutant to wild type by their CA atoms\n"
+                              "compare the mutant to wild type by RMSD\n"
+                              "show the protein as cartoon\n"
+                              "spin about y for 10 seconds\n"
+                              "unalign the mutant\n";
+    ASSERT_EQ(run(script(lines)), 0) << out.str() << err.str();
+    const std::vector<std::string> expected = {
+        "",
+        "",
+        "ARG45 of chain A \u2192 ALA \u00b7 one atom, no rotamer to choose \u00b7 7 atom(s) out, 1 in",
+        "Aligned the mutant to wild type \u2014 RMSD 0.00 \u00c5 over 129 atoms, chains A\u2192A",
+        "the mutant vs wild type \u2014 RMSD 0.00 \u00c5 over 129 residue pairs",
+        "",
+        "Spinning about y. `spin nothing` stops it.",
+        "Unaligned the mutant \u2014 its coordinates were never moved, so this is exact.",
+    };
+    EXPECT_EQ(cardDetails(out.str()), expected) << out.str();
+    // The overlay answers with the statement's own note, not one the replay made.
+    EXPECT_NE(out.str().find("line: result \u00b7 Unaligned the mutant"), std::string::npos) << out.str();
+
+    // Undo replays the rest of the script, and says only what it undid.
+    const std::size_t cards = view->cards.size();
+    view->undoLastStatement();
+    ASSERT_EQ(view->cards.size(), cards + 1);
+    EXPECT_EQ(view->cards.back().body.text(), "Undid `unalign the mutant`. Ctrl+Shift+Z puts it back.");
+    EXPECT_EQ(view->alignments.count("the mutant"), 1u);
+}
+
+TEST_F(BatchRunTest, ASessionSaveSaysWhyABatchRunWritesNoSessionFile) {
+    adoptUbiquitin();
+    const auto path = script("show the protein as cartoon\nsave the session as yesterday\n");
+    EXPECT_EQ(run(path), 0) << out.str();
+    EXPECT_NE(out.str().find("said     save the session as yesterday\n           A batch run writes no session "
+                             "file: the script it runs, " +
+                             path.string() + ", is the session, and opening it brings it back.\n"),
+              std::string::npos)
+        << out.str();
+    EXPECT_NE(out.str().find("script    0 statement(s) changed nothing"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(folder / "yesterday.quib"));
+    EXPECT_FALSE(std::filesystem::exists("yesterday.quib"));
 }
 
 TEST_F(BatchRunTest, ShadowsTraceTheFigureOrSayWhyNotAndKeepTheRaster) {

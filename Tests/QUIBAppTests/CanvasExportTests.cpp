@@ -3,6 +3,8 @@
 #include <map>
 
 #include "QUIBApp/Core/CanvasExport.hpp"
+#include "QUIBApp/Core/LaunchSequence.hpp"
+#include "QUIBApp/Core/SelfChecks.hpp"
 #include "QUIBCore/Files.hpp"
 #include "QUIBData/Files/StructureFile.hpp"
 #include "QUIBRender/Export/PNGTextChunks.hpp"
@@ -110,6 +112,58 @@ TEST_F(CanvasExportTest, ThePanelProposesAPlainBaseNameAndCancellingSaysNothing)
     EXPECT_EQ(panels[0].message, "Export at 1051 px, 300 dpi \u2014 Nature single column");
     EXPECT_TRUE(notes.empty());
     EXPECT_EQ(CanvasExport::proposedName(nullptr, "svg"), "figure.svg");
+}
+
+TEST_F(CanvasExportTest, AFileNamedForAnotherContainerIsRefusedBeforeAnythingIsWritten) {
+    adopt();
+    // The export check, which cannot see the window's card, says why nothing arrived.
+    const auto harnessed = folder / "win.pdf";
+    ASSERT_EQ(run(script("show the protein as cartoon\n")), 0) << err.str();
+    std::ostringstream checkOut, checkErr;
+    std::optional<int> status;
+    LaunchContext context;
+    context.out = &checkOut;
+    context.err = &checkErr;
+    context.end = [&status](int ended) { status = ended; };
+    context.scheduler = std::make_shared<LaunchScheduler>();
+    SelfChecks::exportWhenReady(*view, context, harnessed.string(), 0);
+    ASSERT_TRUE(view->requests.exportRequested.get());
+    CanvasExport::Inputs window = inputs({1600, 1200}, harnessed);
+    window.onNote = [this](const std::string& note) { view->exportRefused(note); };
+    CanvasExport::perform(true, window);
+    context.scheduler->drain();
+    EXPECT_EQ(status, std::optional(1));
+    EXPECT_EQ(checkErr.str(), "export    NOT WRITTEN " + std::filesystem::absolute(harnessed).string() +
+                                  "\nexport    The figure was not exported: the script exports png but --exportto "
+                                  "names a .pdf file.\n");
+
+    EXPECT_FALSE(std::filesystem::exists(harnessed));
+
+    // Each run adds its lines to the same session: its last export line counts.
+    struct Case {
+        std::string script;
+        std::string file;
+        bool harness;
+        std::string note;
+    };
+    const std::vector<Case> cases = {
+        {"", "win.pdf", true, "The figure was not exported: the script exports png but --exportto names a .pdf file."},
+        {"export the figure as svg\n", "win.PNG", true,
+         "The figure was not exported: the script exports svg but --exportto names a .png file."},
+        {"export the figure as tiff\n", "chosen.svg", false,
+         "The figure was not exported: the script exports tiff but the file chosen is a .svg file."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        ASSERT_EQ(run(script("show the protein as cartoon\n" + c.script)), 0) << err.str();
+        const auto path = folder / c.file;
+        CanvasExport::Inputs made = inputs({1600, 1200}, c.harness ? std::optional(path) : std::nullopt);
+        made.choose = [&path](const CanvasExport::Panel&) { return std::optional(path); };
+        notes.clear();
+        request(made);
+        EXPECT_EQ(notes, std::vector<std::string>{c.note});
+        EXPECT_FALSE(std::filesystem::exists(path));
+    }
 }
 
 TEST_F(CanvasExportTest, ACoordinateFormatWritesTheCoordinates) {

@@ -218,7 +218,7 @@ int BatchRun::runScriptFile(ShellView& view, const std::filesystem::path& path,
     // the opening look of a `load` holds back lines the script says later:
     // running the script a figure carries gives the same script again.
     view.replayStatements.clear();
-    view.unattended = ShellView::Unattended{LaunchArguments::value(arguments, "--out")};
+    view.unattended = ShellView::Unattended{LaunchArguments::value(arguments, "--out"), path.string()};
     // Each line is read once, here, where the file's text enters.
     std::vector<std::optional<Statement>> read;
     read.reserve(lines->size());

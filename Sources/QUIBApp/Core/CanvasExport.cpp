@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "QUIBApp/Core/CoordinateExport.hpp"
+#include "QUIBCore/Files.hpp"
 #include "QUIBCore/Numbers.hpp"
 #include "QUIBCore/Text.hpp"
 #include "QUIBStyle/Look/ExportClause.hpp"
@@ -78,6 +79,11 @@ void CanvasExport::perform(bool requested, const Inputs& inputs) {
                           " dpi \u2014 " + std::string(clause.preset.rawValue())};
     const auto destination = exportDestination(inputs, panel);
     if (!destination) return;
+    // The container is the script's; a file named for another would carry the wrong bytes under its name.
+    if (const auto named = FigureFile::containerOf(*destination); named && *named != file.container)
+        return sayExportNote(inputs, "The figure was not exported: the script exports " + file.container + " but " +
+                                         (inputs.harness ? "--exportto names" : "the file chosen is") + " a ." +
+                                         files::lowerExtension(*destination) + " file.");
     const bool vector = file.container == "pdf" || file.container == "svg";
     try {
         const std::vector<std::string> notes = BatchRun::writeScriptFigure(

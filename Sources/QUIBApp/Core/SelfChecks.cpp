@@ -276,8 +276,9 @@ void SelfChecks::exportWhenReady(ShellView& view, LaunchContext& context, const 
         const auto stamp = std::filesystem::last_write_time(destination, missing);
         if (!missing) before = stamp;
     }
+    const std::size_t cardsBefore = view.cards.size();
     view.requests.exportRequested = true;
-    context.scheduler->after(6, 7, [&context, destination, before] {
+    context.scheduler->after(6, 7, [&view, &context, destination, before, cardsBefore] {
         std::error_code failed;
         const bool exists = std::filesystem::is_regular_file(destination, failed);
         const auto size = exists ? std::filesystem::file_size(destination, failed) : 0;
@@ -290,6 +291,9 @@ void SelfChecks::exportWhenReady(ShellView& view, LaunchContext& context, const 
             return;
         }
         say(*context.err, "export    NOT WRITTEN " + destination.string());
+        // Why, when the export said it: the card is in a window the harness may not show.
+        for (std::size_t k = std::min(cardsBefore, view.cards.size()); k < view.cards.size(); ++k)
+            if (view.cards[k].title == "Export") say(*context.err, "export    " + view.cards[k].body.text());
         context.end(1);
     });
 }

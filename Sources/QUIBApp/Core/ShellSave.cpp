@@ -27,6 +27,10 @@ void ShellView::saveSession(const std::optional<std::string>& name) {
         problem("There is nothing to save yet: the session has no statements in it.", "Nothing to save");
         return;
     }
+    // No one is there to choose a file, and the session is the script being run.
+    if (unattended)
+        return note("A batch run writes no session file: the script it runs, " + unattended->script +
+                    ", is the session, and opening it brings it back.");
     if (!chooseSaveFile) return;
     const auto url = chooseSaveFile(
         proposedSessionName(name),

@@ -319,7 +319,7 @@ void ShellView::run() {
     // An align or unalign of this run is rebuilt only now that its line is in the script.
     if (rebuildAfterAppend_) {
         rebuildAfterAppend_ = false;
-        rebuildFromScript();
+        rebuildQuietly();
     }
     // A map this run's load opened is shown by a statement of its own, after the load's line.
     if (std::exchange(showMapAfterRun_, false)) showOpenedMap();
@@ -339,7 +339,9 @@ void ShellView::undoLastStatement() {
     auto removed = script.undoLast();
     if (removed) {
         redoStack.push_back(*removed);
-        rebuildFromScript();
+        // An act of its own: the problems of the line's run are no longer live.
+        actBegan = static_cast<std::int64_t>(cards.size());
+        rebuildQuietly();
         note("Undid " + text::backticked(removed->render(ScriptLocale::enGB)) + ". Ctrl+Shift+Z puts it back.");
         return;
     }
@@ -369,6 +371,16 @@ void ShellView::redoLastStatement() {
     script.append(std::move(statement));
     rebuildFromScript();
     note("Redid " + text::backticked(line) + ".");
+}
+
+void ShellView::rebuildQuietly() {
+    const std::size_t said = cards.size();
+    const std::int64_t began = actBegan;
+    const std::optional<OverlayLine::Answered> answer = liveAnswer;
+    rebuildFromScript();
+    cards.erase(cards.begin() + std::ptrdiff_t(std::min(said, cards.size())), cards.end());
+    actBegan = began;
+    liveAnswer = answer;
 }
 
 void ShellView::rebuildFromScript() {
@@ -448,7 +460,7 @@ bool ShellView::withdrawLoadIfPresent(const std::string& name) {
                 "Not run");
         return true;
     }
-    rebuildFromScript();
+    rebuildQuietly();
     note(text::backticked(line) + " did not load, so its line is not in the script.");
     writeRecovery();
     return true;

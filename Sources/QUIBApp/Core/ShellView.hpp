@@ -62,6 +62,10 @@ public:
     void undoLastStatement();
     void redoLastStatement();
     void rebuildFromScript();
+    // The same, keeping none of the cards the replay makes and the overlay's
+    // answer as it was: for a rebuild whose lines have all spoken already, so
+    // the act that asked for it carries its own notes alone.
+    void rebuildQuietly();
     void recoverSession();
     void withdrawLoad(const std::string& name);
 

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 
+#include "QUIBApp/Core/BatchRun.hpp"
 #include "QUIBApp/Core/CanvasEngine.hpp"
 #include "QUIBApp/Core/InteractionObserver.hpp"
 #include "QUIBApp/Core/InteractionTest.hpp"
 #include "QUIBApp/Core/LaunchArguments.hpp"
 #include "QUIBApp/Core/RecoveryCopy.hpp"
+#include "QUIBCore/Files.hpp"
 #include "QUIBCore/NotBuiltYet.hpp"
 #include "QUIBCore/Text.hpp"
 #include "QUIBStyle/Look/ExportClause.hpp"
@@ -184,6 +186,12 @@ void ShellRoad::reportUnrunVerbs(const LineStatements& said) {
         if (unattended) {
             if (FigureFormat::isCoordinates(clause.format))
                 note("`export` of coordinates is not carried out by a batch run: --out writes the figure.");
+            else if (const auto named = unattended->out ? FigureFile::containerOf(*unattended->out) : std::nullopt;
+                     named && *named != clause.format)
+                // Said here, where the clash is written, as well as when the run refuses the file.
+                note("`export` sets the format to " + clause.format + ", but --out names a ." +
+                     files::lowerExtension(*unattended->out) + " file, so the run writes no figure: name a ." +
+                     clause.format + " file with --out, or export as " + *named + ".");
             else if (unattended->out)
                 note("`export` sets the preset and format; the figure is written to " + *unattended->out +
                      " when the script has run.");

@@ -44,6 +44,8 @@ struct ShellRoad {
     // after --out, when given, is where the run writes the figure at its end.
     struct Unattended {
         std::optional<std::string> out;
+        // The script file being run, as named on the command line.
+        std::string script;
     };
 
     // Where the margin shows what a card said. A card of an act that added a
