@@ -85,9 +85,11 @@ void PymolPass::command(std::string_view line) {
         if (!args.empty() && !sayableLoadName(args[0])) return skip();
         add("load", args.empty() ? std::string() : args[0]);
     } else if (word == "hide") {
-        if (args.empty()) return;
-        const std::string first = lowerASCII(args[0]);
-        if (first == "everything" || first == "all") return;
+        // A bare `hide`, `hide everything` and `hide all` hide every
+        // representation of every atom in PyMOL, so a script that clears the
+        // view before showing what it wants must clear ours too.
+        const std::string only = args.size() == 1 ? lowerASCII(args[0]) : std::string();
+        if (args.empty() || only == "everything" || only == "all") return add("hide", std::string("everything"));
         add("hide", subject(args.back()));
     } else if (word == "show") {
         if (!args.empty()) show(args);

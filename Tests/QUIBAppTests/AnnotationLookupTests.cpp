@@ -196,8 +196,59 @@ TEST_F(Lookups, AKinaseEntryGetsItsChipsDomainsPocketMotifsAndFacts) {
     // `colour the protein by domain` reads the adopted domains.
     const std::size_t before = view->cards.size();
     view->submit("colour the protein by domain");
-    for (std::size_t i = before; i < view->cards.size(); ++i)
+    for (std::size_t i = before; i < view->cards.size(); ++i) {
         EXPECT_NE(view->cards[i].title, "Not run") << view->cards[i].body.text();
+        EXPECT_EQ(view->cards[i].body.text().find("no domain records"), std::string::npos);
+    }
+}
+
+// Where the lookup stopped is why there are no domains to colour by.
+TEST_F(Lookups, ColouringByDomainWithoutDomainRecordsSaysWhereTheLookupStopped) {
+    const std::string lookup = "`colour the protein by domain` leaves the colours as they were: there are no domain "
+                               "records for 7XSV. Domains come from Pfam, keyed by the UniProt accession SIFTS maps "
+                               "chain A to, and that lookup ";
+    struct Case {
+        std::vector<ServiceTransport::Route> routes; // tried before the fixture's own
+        std::string why;
+        bool airGapped = false;
+    };
+    const std::vector<Case> cases = {
+        {{}, "could not run: the air gap is on", true},
+        {{{"/mappings/uniprot/", {}, 404}}, "ended without them: no UniProt mapping"},
+        {{{"/protein/uniprot/", {}, 503}}, "ended at Pfam for P11309: HTTP 503 from test.host"},
+        {{{"/protein/uniprot/", "none.json"}}, "ended at Pfam for P11309: no Pfam domains"},
+    };
+    // The notes the colouring left among its cards.
+    const auto colouringNotes = [&] {
+        const std::size_t before = view->cards.size();
+        view->submit("colour the protein by domain");
+        std::vector<std::string> notes;
+        for (std::size_t k = before; k < view->cards.size(); ++k)
+            if (view->cards[k].body.kind() == CommandLayer::Card::Body::Kind::note)
+                notes.push_back(view->cards[k].body.text());
+        return notes;
+    };
+    for (const Case& c : cases) {
+        again();
+        files::writeAtomically(folder / "none.json", R"({"count": 0, "results": []})");
+        for (ServiceTransport::Route route : c.routes) {
+            if (!route.file.empty()) route.file = folder / route.file;
+            state->routes.insert(state->routes.begin(), route);
+        }
+        bus->airGapped = c.airGapped;
+        loadKinase();
+        EXPECT_EQ(colouringNotes(), std::vector<std::string>{lookup + c.why + "."});
+        bus->airGapped = false;
+    }
+    // Asked before the lookup has answered.
+    again();
+    setOpen(false);
+    view->open(fixtures / "mmcif" / "7xsv.cif");
+    scheduler->advance(0);
+    EXPECT_EQ(colouringNotes(), std::vector<std::string>{lookup + "has not answered."});
+    setOpen(true);
+    land();
+    ASSERT_TRUE(view->structure->domains);
 }
 
 TEST_F(Lookups, EachSourceThatCannotAnswerSaysWhy) {
@@ -532,6 +583,23 @@ TEST_F(Lookups, TheFamiliesAreAskedSideBySideAndABatchRunWaitsForThemOnlySoLong)
     land();
     EXPECT_TRUE(view->lookupsUnanswered().empty());
     EXPECT_EQ(view->uniprotState, SourceState::ready());
+}
+
+// Offline, 4hhb has no domain records, and the report says so under its line rather than leaving the figure grey.
+TEST_F(Lookups, ABatchRunOfflineSaysWhyItHasNoDomainsToColourBy) {
+    view->makeTransport = nullptr;
+    const fs::path script = folder / "globin.quib";
+    files::writeAtomically(script, "load " + (fixtures / "mmcif" / "4hhb.cif").string() +
+                                       "\nshow the protein as cartoon\ncolour the protein by domain\n");
+    std::ostringstream out, err;
+    EXPECT_EQ(BatchRun::runScriptFile(*view, script, {}, out, err), 0) << out.str() << err.str();
+    EXPECT_EQ(view->uniprotState, SourceState::offline());
+    EXPECT_NE(out.str().find("applied  colour the protein by domain  4384\n"
+                             "           `colour the protein by domain` leaves the colours as they were: there are no "
+                             "domain records for 4HHB. Domains come from Pfam, keyed by the UniProt accession SIFTS "
+                             "maps chain A to, and that lookup could not run: QUIB is offline.\n"),
+              std::string::npos)
+        << out.str();
 }
 
 TEST_F(Lookups, ABatchRunWaitsForTheLookupsBeforeItsNextLine) {

@@ -42,6 +42,20 @@ TEST_F(ForeignScriptBatch, APymolScriptIsTranslatedReportedAndRunToItsFigure) {
     EXPECT_TRUE(std::filesystem::exists(png));
 }
 
+// Cleared first or midway, the view keeps none of the opening look's waters and ligands: only the cartoon.
+TEST_F(ForeignScriptBatch, APymolHideEverythingClearsTheFigureWhereverItStands) {
+    const std::string globin = (std::filesystem::path(QUIB_TEST_FIXTURES) / "mmcif" / "4hhb.cif").string();
+    for (const std::string& body : {std::string("hide everything\nshow cartoon, polymer\n"),
+                                    std::string("show sticks, organic\nhide all\nshow cartoon, polymer\n")}) {
+        SCOPED_TRACE(body);
+        ASSERT_EQ(run(foreign("figure.pml", "load " + globin + "\n" + body)), 0) << out.str() << err.str();
+        const std::string said = out.str();
+        EXPECT_NE(said.find("applied  hide atoms  4779\n"), std::string::npos) << said;
+        EXPECT_NE(said.find("applied  show the protein as cartoon  4384\n"), std::string::npos) << said;
+        EXPECT_NE(said.find("geometry atoms=4779 visible=0 ribbon="), std::string::npos) << said;
+    }
+}
+
 TEST_F(ForeignScriptBatch, AChimeraXScriptRunsAndListsWhatFollowedASemicolon) {
     ASSERT_EQ(run(foreign("figure.cxc", "open " + entry + "\ncartoon protein; hide solvent\n")), 0) << out.str();
     EXPECT_EQ(out.str().rfind("import    figure.cxc \u00b7 ChimeraX \u00b7 2 statements, 1 skipped\n"

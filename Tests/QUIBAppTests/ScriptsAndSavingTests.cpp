@@ -101,7 +101,7 @@ TEST_F(Scripts, AnEmptyUnreadableOrInvalidScriptRunsNothing) {
 }
 
 TEST_F(Scripts, ForeignScriptsRunTheTranslatedLinesAndListWhatWasLeftOut) {
-    const fs::path pml = file("figure.pml", "hide everything\ncartoon\nset ray_trace_mode, 1\n");
+    const fs::path pml = file("figure.pml", "select lig, organic\ncartoon\nset ray_trace_mode, 1\n");
     view->openPymolScript(pml);
     EXPECT_EQ(cardTexts(), (std::vector<std::string>{"Data: figure.pml: 0 statement(s) translated from PyMOL.",
                                                      "Data: not translated: cartoon",

@@ -40,7 +40,16 @@ TEST(PymolReader, CommandsBecomeStatementsAndTheRestIsListed) {
         std::vector<std::string> skipped;
     };
     const Case cases[] = {
-        {"hide everything\nhide all", {}, {}},
+        // PyMOL's hide with no selection hides every representation of every atom.
+        {"hide everything\nhide all\nhide\nHide Everything",
+         {"hide everything", "hide everything", "hide everything", "hide everything"},
+         {}},
+        {"hide everything\nshow cartoon, polymer\nshow sticks, organic\ncolor red, organic\nhide all\n"
+         "show cartoon, polymer",
+         {"hide everything", "show the protein as cartoon", "show the ligand as sticks in red", "hide everything",
+          "show the protein as cartoon"},
+         {}},
+        {"hide everything, solvent\nhide all, organic", {"hide water", "hide the ligand"}, {}},
         {"hide sticks, organic", {"hide the ligand"}, {}},
         {"show sticks", {"show atoms as sticks"}, {}},
         {"show sticks, organic\ncolor red, organic", {"show the ligand as sticks in red"}, {}},

@@ -370,6 +370,34 @@ void ShellView::fetchUniProtAnnotations(const Structure& adopted, std::int64_t g
     });
 }
 
+std::string ShellView::missingDomainsReason() const {
+    using Kind = SourceState::Kind;
+    // A source's reason is in parentheses, as its chip shows it.
+    const auto bare = [](const std::string& reason) {
+        return std::string(reason.size() >= 2 && reason.front() == '(' && reason.back() == ')'
+                               ? std::string_view(reason).substr(1, reason.size() - 2)
+                               : std::string_view(reason));
+    };
+    const std::string lookup = "Domains come from Pfam, keyed by the UniProt accession SIFTS maps chain " +
+                               (structure ? lookupChain(*structure) : std::string("A")) + " to, and that lookup ";
+    // Offline covers the air gap too, which the user turns off, unlike a missing network.
+    const std::string offline = requests.airGapped.get() ? "the air gap is on" : "QUIB is offline";
+    switch (uniprotState.kind) {
+    case Kind::pending: return lookup + "has not answered";
+    case Kind::offline: return lookup + "could not run: " + offline;
+    case Kind::absent: return lookup + "ended without them: " + bare(uniprotState.reason);
+    case Kind::ready: break;
+    }
+    const std::string accession = uniprotEntry ? uniprotEntry->accession : std::string("the entry");
+    if (uniprotResult)
+        for (const Chip& chip : *uniprotResult) {
+            if (chip.source != "Pfam" || chip.state.kind == Kind::ready) continue;
+            if (chip.state.kind == Kind::offline) return lookup + "could not ask Pfam: " + offline;
+            return lookup + "ended at Pfam for " + accession + ": " + bare(chip.state.reason);
+        }
+    return lookup + "found Pfam domains of " + accession + " on none of this structure's residues";
+}
+
 void ShellView::adoptDomains(const std::map<std::int64_t, std::string>& domains) {
     if (domains.empty() || !structure) return;
     if (structure->domains == domains) return;

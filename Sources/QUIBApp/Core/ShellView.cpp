@@ -16,6 +16,8 @@
 #include "QUIBData/Selection/SelectionError.hpp"
 #include "QUIBGrammar/GrammarError.hpp"
 #include "QUIBGrammar/Parser.hpp"
+#include "QUIBStyle/Colour/ColourScheme.hpp"
+#include "QUIBStyle/Colour/Schemes/ColourSchemeProvider.hpp"
 #include "QUIBStyle/Script/MeasureDispatch.hpp"
 #include "QUIBStyle/Script/SessionRecovery.hpp"
 #include "QUIBStyle/Look/StyleSheet.hpp"
@@ -262,7 +264,10 @@ void ShellView::run() {
         return;
     }
 
-    for (std::size_t k = 0; k < said.size(); ++k) explainEmptyResult(said[k], echo.lines[k]);
+    for (std::size_t k = 0; k < said.size(); ++k) {
+        explainEmptyResult(said[k], echo.lines[k]);
+        explainMissingDomains(said[k]);
+    }
     cards.push_back(*card);
 
     reapplySharpening();
@@ -490,6 +495,22 @@ void ShellView::explainEmptyResult(const std::optional<Statement>& statement, co
     note(canonical + " changed nothing: " + text::backticked(statement->object->text()) + " selects no atoms in " +
          structureName.value_or("this structure") + ".");
     askTheModel(line);
+}
+
+void ShellView::explainMissingDomains(const std::optional<Statement>& statement) {
+    if (!statement || statement->verb != Verb::colour || !structure) return;
+    const Modifier* scheme = statement->firstModifier(Modifier::Kind::byProperty);
+    if (!scheme) return;
+    std::string word = scheme->canonical;
+    if (word.starts_with("by ")) word.erase(0, 3);
+    word = word.substr(0, word.find(" from "));
+    const ColourSchemeProvider* provider = ColourScheme::drawable(word);
+    if (!provider || provider->name() != "domain") return;
+    if (structure->domains && !structure->domains->empty()) return;
+    // Left unsaid, the figure stays in its old colours with no word of why.
+    note(text::backticked(statement->render(ScriptLocale::enGB)) +
+         " leaves the colours as they were: there are no domain records for " +
+         structureName.value_or("this structure") + ". " + missingDomainsReason() + ".");
 }
 
 } // namespace quib

@@ -58,6 +58,8 @@ public:
     void run();
     void refresh(const Structure& structure);
     void explainEmptyResult(const std::optional<Statement>& statement, const std::string& line);
+    // A colouring by domain on a structure that has no domain records says why it has none.
+    void explainMissingDomains(const std::optional<Statement>& statement);
     // Undo, redo and rebuild.
     void undoLastStatement();
     void redoLastStatement();
@@ -184,6 +186,8 @@ public:
     // have passed; true when none is. Workers are detached, so a test program
     // calls this before it ends, while the libraries they use still stand.
     static bool awaitLookupWorkers(double seconds);
+    // Why the structure has no domain records: where the lookup that brings them stopped.
+    std::string missingDomainsReason() const;
     // Puts Pfam domain names on the window's structure and its ribbon.
     void adoptDomains(const std::map<std::int64_t, std::string>& domains);
     // The subdomain bands of the window's structure, and of a copy being updated.
