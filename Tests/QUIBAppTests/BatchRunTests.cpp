@@ -409,6 +409,27 @@ TEST_F(BatchRunTest, TheFigureIsSeenFromTheSideTheWindowFirstShowsAndTurnsTheSam
     }
 }
 
+TEST_F(BatchRunTest, AnAssertionSaysWhatItRecordedAndTheScriptCarriesItsRecord) {
+    ASSERT_EQ(run(script(loadLine("1cbs.cif") + "annotate the ligand as the site\nannotate residue 900 as nowhere\n")),
+              0)
+        << err.str();
+    const std::string report = out.str();
+    EXPECT_NE(report.find("applied  annotate the ligand as the site  22\n"
+                          "           the site: 1 residue(s)\n"
+                          "           line: result \u00b7 the site \u00b7 1 residue(s)\n"),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("recorded annotate residue 900 as nowhere  0\n"
+                          "           `nowhere` resolved to no residues \u2014 nothing was recorded / "),
+              std::string::npos)
+        << report;
+    EXPECT_EQ(view->assertions.size(), 1u);
+    EXPECT_NE(view->script.text().find("annotate the ligand as the site\n     -> v1 \u00b7 1 residue(s): REA200/A [" +
+                                       AssertedAnnotation::stampToday() + "]\n"),
+              std::string::npos)
+        << view->script.text();
+}
+
 TEST_F(BatchRunTest, RunningTheScriptAFigureCarriesGivesTheSameScript) {
     const auto first = folder / "first.png", again = folder / "again.png";
     const std::string load = "load " + (std::filesystem::path(QUIB_TEST_FIXTURES) / "mmcif" / "1ubq.cif").string();
