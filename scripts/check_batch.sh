@@ -52,15 +52,9 @@ PY
 }
 
 printf '# c\nload 1ubq\nshow the protein as cartoon without shadows\n' >s.quib
-loads=yes
 if [[ $part != launch ]]; then
 # The figure: statements reported, the summary, geometry, the file, status 0.
 launch --script s.quib --out fig.png
-if grep -qF "Loading structures is not built yet" stdout; then
-  echo "batch: loading structures is not built yet; the cases that load are left out"
-  loads=no
-else
-  loads=yes
   if [[ $part == all || $part == figure ]]; then
   expect_status 0 --script s.quib --out fig.png
   grep -qE '^applied  show the protein as cartoon without shadows  [1-9][0-9]*$' stdout || fail "no applied line: $(cat stdout)"
@@ -188,7 +182,6 @@ CASES
   grep -qE '^figure    could not render: .+' stderr || fail "capped driver: $(cat stderr)"
   [[ ! -e veiled.png ]] || fail "veiled.png was written"
   fi
-fi
 
 fi
 
@@ -231,11 +224,9 @@ has stdout "2XYZ is not on this computer; fetching it. / 2XYZ could not be fetch
 has stdout "\`load 2xyz\` did not load, so its line is not in the script."
 
 # Launch options.
-if [[ $loads == yes ]]; then
-  launch --open 1ubq --out f.png
-  expect_status 0 --open 1ubq --out f.png
-  has stdout "figure    wrote f.png"
-fi
+launch --open 1ubq --out f.png
+expect_status 0 --open 1ubq --out f.png
+has stdout "figure    wrote f.png"
 launch --out alone.png
 expect_status 2 --out alone.png
 launch --chrome script

@@ -45,7 +45,7 @@ TEST_F(Bus, InitialValuesReadTheCommandLine) {
     auto plain = FileRequests::make({}, nullptr);
     EXPECT_FALSE(plain->showingHelp.get());
     EXPECT_TRUE(plain->networkReachable.get());
-    EXPECT_EQ(plain->appearance.get(), std::optional<ThemeAppearance>(ThemeAppearance::dark));
+    EXPECT_EQ(plain->appearance.get(), std::optional<Theme::Appearance>(Theme::Appearance::dark));
     EXPECT_EQ(plain->sequenceColouring.get(), SequenceColouring::chemistry);
     EXPECT_TRUE(plain->siteMarkersVisible.get());
     auto helped = FileRequests::make({"--helppage", "--about"}, nullptr);

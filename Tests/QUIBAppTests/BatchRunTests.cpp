@@ -409,6 +409,38 @@ TEST_F(BatchRunTest, TheFigureIsSeenFromTheSideTheWindowFirstShowsAndTurnsTheSam
     }
 }
 
+TEST_F(BatchRunTest, AnAssertionSaysWhatItRecordedAndTheScriptCarriesItsRecord) {
+    ASSERT_EQ(run(script(loadLine("1cbs.cif") + "annotate the ligand as the site\nannotate residue 900 as nowhere\n")),
+              0)
+        << err.str();
+    const std::string report = out.str();
+    EXPECT_NE(report.find("applied  annotate the ligand as the site  22\n"
+                          "           the site: 1 residue(s)\n"
+                          "           line: result \u00b7 the site \u00b7 1 residue(s)\n"),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("recorded annotate residue 900 as nowhere  0\n"
+                          "           `nowhere` resolved to no residues \u2014 nothing was recorded / "),
+              std::string::npos)
+        << report;
+    EXPECT_EQ(view->assertions.size(), 1u);
+    EXPECT_NE(view->script.text().find("annotate the ligand as the site\n     -> v1 \u00b7 1 residue(s): REA200/A [" +
+                                       AssertedAnnotation::stampToday() + "]\n"),
+              std::string::npos)
+        << view->script.text();
+}
+
+TEST_F(BatchRunTest, ABindingLineReplaysWithTheStatementAboveItAndIsNoLineOfItsOwn) {
+    const std::string record = "   -> v1 \u00b7 1 residue(s): REA200/A [2026-01-01]";
+    ASSERT_EQ(run(script(loadLine("1cbs.cif") + "annotate the ligand as the site\n" + record + "\n")), 0) << err.str();
+    EXPECT_EQ(out.str().find("\n" + record), std::string::npos) << out.str();
+    EXPECT_EQ(out.str().find("refused"), std::string::npos) << out.str();
+    // The record the file carries stays, date and all, under its statement.
+    EXPECT_NE(view->script.text().find("annotate the ligand as the site\n  " + record), std::string::npos)
+        << view->script.text();
+    EXPECT_EQ(view->assertions.size(), 1u);
+}
+
 TEST_F(BatchRunTest, RunningTheScriptAFigureCarriesGivesTheSameScript) {
     const auto first = folder / "first.png", again = folder / "again.png";
     const std::string load = "load " + (std::filesystem::path(QUIB_TEST_FIXTURES) / "mmcif" / "1ubq.cif").string();

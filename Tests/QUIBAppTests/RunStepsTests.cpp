@@ -1,6 +1,7 @@
 #include "ShellFixture.hpp"
 
 #include "QUIBGrammar/Parser.hpp"
+#include "QUIBStyle/Panels/SequenceRibbon.hpp"
 #include "QUIBStyle/Script/MeasurementFreezing.hpp"
 
 namespace quib::testing {
@@ -72,6 +73,123 @@ TEST_F(RunSteps, AnnotateSaysWhyNothingWasRecorded) {
               "`annotate residue 5 as hinge` could not be recorded: no structure is loaded");
     EXPECT_EQ(view->cards.at(1).body.text(),
               "`annotate residue 6 as hinge` could not be recorded: no structure is loaded");
+}
+
+// The columns of the ribbon that carry an asserted text, by author number.
+std::map<std::int64_t, std::string> assertedColumns(const ShellView& view) {
+    std::map<std::int64_t, std::string> columns;
+    if (!view.ribbon) return columns;
+    for (const RibbonColumn& column : view.ribbon->columns)
+        if (column.assertedAs) columns[column.authorNumber.value_or(-1)] = *column.assertedAs;
+    return columns;
+}
+
+TEST_F(RunSteps, AnAssertionIsKeptWithItsRecordNoteAndRibbonTrackAndNamesNothing) {
+    load("mmcif/1cbs.cif");
+    std::size_t first = view->cards.size();
+    view->submit("annotate residues 1 to 3 as the n terminus");
+    ASSERT_EQ(view->assertions.size(), 1u);
+    const AssertedAnnotation& claim = view->assertions.front();
+    EXPECT_EQ(claim.structureID(), view->structureName.value_or("?"));
+    EXPECT_EQ(claim.residues(), (std::vector<AssertedResidue>{{"A", 1, "PRO", std::nullopt},
+                                                              {"A", 2, "ASN", std::nullopt},
+                                                              {"A", 3, "PHE", std::nullopt}}));
+    const std::vector<std::string> notes = notesSince(first);
+    EXPECT_NE(std::find(notes.begin(), notes.end(), "the n terminus: 3 residue(s)"), notes.end());
+    // The script carries the record, so a replay shows the same residues.
+    const FreezeBinding record(std::nullopt, "v1 · 3 residue(s): PRO1/A, ASN2/A, PHE3/A",
+                               AssertedAnnotation::stampToday());
+    EXPECT_EQ(view->script.cards().back().statement.bindings, std::vector<FreezeBinding>{record});
+    EXPECT_EQ(view->annotationRecords.at("annotate residues from 1 to 3 as the n terminus"), record);
+    // Names come from `call`, never from an assertion.
+    EXPECT_FALSE(view->scene.scene().names.contains("the n terminus"));
+    const std::map<std::int64_t, std::string> terminus = {{1, "the n terminus"}, {2, "the n terminus"},
+                                                          {3, "the n terminus"}};
+    EXPECT_EQ(assertedColumns(*view), terminus);
+    EXPECT_TRUE(view->ribbon->availableTracks.contains(RibbonTrack::asserted));
+    // A mutation keeps the residues' rows, and so the track.
+    view->submit("mutate residue 10 of chain A to alanine");
+    EXPECT_EQ(assertedColumns(*view), terminus);
+
+    // A later claim wins the residues both name; the ligand is no ribbon column.
+    view->submit("annotate residue 3 as the lid");
+    view->submit("annotate the ligand as the site");
+    ASSERT_EQ(view->assertions.size(), 3u);
+    EXPECT_EQ(view->assertions.back().residues(), (std::vector<AssertedResidue>{{"A", 200, "REA", std::nullopt}}));
+    EXPECT_EQ(assertedColumns(*view),
+              (std::map<std::int64_t, std::string>{{1, "the n terminus"}, {2, "the n terminus"}, {3, "the lid"}}));
+
+    // Undo rebuilds from the script: the claims left are replayed from their
+    // records and stay; the one undone leaves the ribbon with it.
+    view->undoLastStatement();
+    view->undoLastStatement();
+    EXPECT_EQ(view->assertions.size(), 1u);
+    EXPECT_EQ(assertedColumns(*view), terminus);
+    view->undoLastStatement();
+    view->undoLastStatement();
+    EXPECT_TRUE(view->assertions.empty());
+    EXPECT_TRUE(assertedColumns(*view).empty());
+    EXPECT_FALSE(view->ribbon->availableTracks.contains(RibbonTrack::asserted));
+}
+
+TEST_F(RunSteps, AFrozenAssertionIsRecordedAgainOnlyWhileItsSubjectReadsAsItsRecord) {
+    load("mmcif/1cbs.cif");
+    struct Case {
+        std::string record;
+        std::size_t kept;
+    };
+    for (const Case& c : std::vector<Case>{{"v1 · 1 residue(s): REA200/A", 1}, {"v1 · 1 residue(s): GLY5/A", 0}}) {
+        SCOPED_TRACE(c.record);
+        while (view->script.cards().size() > 0 && view->script.cards().back().statement.verb == Verb::annotate)
+            view->script.undoLast();
+        Statement frozen = Canon::parse("annotate the ligand as the site");
+        frozen.bindings = {FreezeBinding(std::nullopt, c.record, "2026-01-01")};
+        view->script.append(frozen);
+        const std::size_t first = view->cards.size();
+        view->rebuildFromScript();
+        const std::vector<std::string> notes = notesSince(first);
+        EXPECT_NE(std::find(notes.begin(), notes.end(), FrozenRecords::note(frozen)), notes.end());
+        EXPECT_EQ(view->assertions.size(), c.kept);
+        EXPECT_TRUE(view->annotationRecords.empty()); // the script already carries its record
+    }
+    // Re-resolved, it is recorded afresh.
+    view->reResolved.insert("the site");
+    view->rebuildFromScript();
+    ASSERT_EQ(view->assertions.size(), 1u);
+    EXPECT_EQ(view->annotationRecords.at("annotate the ligand as the site").resolution, "v1 · 1 residue(s): REA200/A");
+}
+
+TEST_F(RunSteps, ResiduesWithoutAnAuthorNumberAreCountedAndNeverFrozen) {
+    load("mmcif/1cbs.cif");
+    // As a file numbered by its label columns alone would read: the first
+    // three residues and the ligand have no author number.
+    Structure unnumbered = *view->structure;
+    for (Residue& residue : unnumbered.residues.mutate())
+        if (residue.authSeqID && (*residue.authSeqID <= 3 || residue.compID == "REA")) residue.authSeqID.reset();
+    view->structure = unnumbered;
+    struct Case {
+        std::string line;
+        std::string said;
+        std::size_t recorded;
+    };
+    const std::vector<Case> cases = {
+        {"annotate the ligand as the site", "`the site` resolved to no residues — nothing was recorded", 0},
+        {"annotate residue 900 as nowhere", "`nowhere` resolved to no residues — nothing was recorded", 0},
+        {"annotate the protein as the fold",
+         "the fold: 134 residue(s), 3 with no author number and therefore not frozen", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        view->assertions.clear();
+        runEcho({c.line});
+        const std::vector<std::string> notes = notesSince(0);
+        EXPECT_NE(std::find(notes.begin(), notes.end(), c.said), notes.end());
+        EXPECT_EQ(view->assertions.size(), c.recorded);
+        EXPECT_EQ(view->annotationRecords.size(), c.recorded);
+    }
+    const std::string& record = view->annotationRecords.begin()->second.resolution;
+    EXPECT_TRUE(record.starts_with("v1 · 134 residue(s): ")) << record;
+    EXPECT_TRUE(record.ends_with("; 3 residue(s) have no author number and were not recorded")) << record;
 }
 
 TEST_F(RunSteps, AlignAndUnalignKeepTheirEntryOnceTheLineIsInTheScript) {

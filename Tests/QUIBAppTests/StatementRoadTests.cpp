@@ -12,7 +12,7 @@ using Fields = ShellTest;
 TEST_F(Fields, NewWindowStartsAtTheInitialValues) {
     const ShellView& w = *view;
     EXPECT_EQ(w.workspace, Workspace::canvas);
-    EXPECT_EQ(w.toolMode, ShellTool::select);
+    EXPECT_EQ(w.toolMode, Shell::Tool::select);
     EXPECT_TRUE(w.showScript && w.showSequence && w.focusRestoreScript && w.focusRestoreSequence);
     EXPECT_FALSE(w.focusMode);
     EXPECT_EQ(w.currentModel, 1);

@@ -224,7 +224,7 @@ TEST_F(ClickTest, AnAtomWhoseResidueIsOutsideTheTableSelectsNothing) {
 }
 
 TEST_F(ClickTest, MeasureToolPairsTwoClicksAndBackgroundCancels) {
-    clicks->tool = ShellTool::measure;
+    clicks->tool = Shell::Tool::measure;
     clickAtom(1);
     EXPECT_TRUE(statements().empty());
     EXPECT_EQ(pending.back(), "LYS45/A");
@@ -265,7 +265,7 @@ TEST_F(ClickTest, AChainIdNoStatementCanHoldIsRefusedWithANote) {
         EXPECT_EQ(InteractionTest::clickWhyNot, note);
         EXPECT_TRUE(opened.empty());
     }
-    clicks->tool = ShellTool::measure;
+    clicks->tool = Shell::Tool::measure;
     clickAtom(1);
     clickAtom(8);
     EXPECT_TRUE(statements().empty());
@@ -340,7 +340,7 @@ TEST(SelectionPhrase, RunsOfThreeOrMoreAreRanges) {
 }
 
 TEST_F(ClickTest, LassoSelectsTheResiduesOfTheLowestAtomsChain) {
-    clicks->tool = ShellTool::lasso;
+    clicks->tool = Shell::Tool::lasso;
     struct Case {
         const char* name;
         std::set<std::int64_t> inside;
@@ -369,11 +369,11 @@ TEST_F(ClickTest, LassoSelectsTheResiduesOfTheLowestAtomsChain) {
 
 TEST_F(ClickTest, LassoNeedsThreePointsAndTheLassoTool) {
     picks.lassoed = {0};
-    clicks->tool = ShellTool::lasso;
+    clicks->tool = Shell::Tool::lasso;
     clicks->lassoDragged(1, 1);
     clicks->lassoDragged(5, 5);
     clicks->finishLasso(inputs(), 100, 50);
-    clicks->tool = ShellTool::select;
+    clicks->tool = Shell::Tool::select;
     for (int k = 0; k < 4; ++k) clicks->lassoDragged(k, k);
     EXPECT_TRUE(clicks->lasso().empty());
     clicks->finishLasso(inputs(), 100, 50);

@@ -48,17 +48,17 @@ struct SnapshotRecord {
 };
 
 TEST(WindowLayoutTests, ThePreferenceDecidesTheThemeAndNoneFollowsTheEnvironment) {
-    using E = EnvironmentColourScheme;
+    using E = Theme::Appearance;
     struct Case {
-        std::optional<ThemeAppearance> preference;
+        std::optional<Theme::Appearance> preference;
         E system;
         const Theme* expected;
     };
-    for (const Case& c : std::vector<Case>{{ThemeAppearance::light, E::dark, &Theme::light()},
-                                           {ThemeAppearance::dark, E::light, &Theme::dark()},
+    for (const Case& c : std::vector<Case>{{Theme::Appearance::light, E::dark, &Theme::light()},
+                                           {Theme::Appearance::dark, E::light, &Theme::dark()},
                                            {std::nullopt, E::light, &Theme::light()},
                                            {std::nullopt, E::dark, &Theme::dark()}})
-        EXPECT_EQ(&WindowLayout::theme(c.preference, c.system), c.expected)
+        EXPECT_EQ(&Theme::of(c.preference, c.system), c.expected)
             << (c.preference ? c.preference->rawValue() : "none") << " on " << int(c.system);
 }
 
@@ -101,17 +101,17 @@ TEST(WindowLayoutTests, WorkspacesAreOfferedOnceTheSessionHasSomethingForThem) {
         EXPECT_EQ(WindowLayout::availableWorkspaces(c.contents), c.expected) << c.contents.frameCount;
 
     struct Tool {
-        ShellTool tool;
+        Shell::Tool tool;
         std::optional<std::string> sentence;
     };
-    for (const Tool& t : std::vector<Tool>{{ShellTool::cartoon, "show the nucleic acid as cartoon"},
-                                           {ShellTool::sticks, "show the nucleic acid as sticks"},
-                                           {ShellTool::surface, "show the nucleic acid as surface"},
-                                           {ShellTool::map, "show the map"},
-                                           {ShellTool::select, std::nullopt},
-                                           {ShellTool::lasso, std::nullopt},
-                                           {ShellTool::measure, std::nullopt}})
-        EXPECT_EQ(WindowLayout::toolStatement(t.tool, "the nucleic acid"), t.sentence) << t.tool.rawValue();
+    for (const Tool& t : std::vector<Tool>{{Shell::Tool::cartoon, "show the nucleic acid as cartoon"},
+                                           {Shell::Tool::sticks, "show the nucleic acid as sticks"},
+                                           {Shell::Tool::surface, "show the nucleic acid as surface"},
+                                           {Shell::Tool::map, "show the map"},
+                                           {Shell::Tool::select, std::nullopt},
+                                           {Shell::Tool::lasso, std::nullopt},
+                                           {Shell::Tool::measure, std::nullopt}})
+        EXPECT_EQ(t.tool.statement("the nucleic acid"), t.sentence) << t.tool.rawValue();
 }
 
 TEST(WindowLayoutTests, TheRibbonBlockIsTallerForPartOfAChainAndHasNoHeaderInAScreenshot) {
@@ -142,7 +142,7 @@ TEST_F(WindowRequestsTest, AScreenshotOfAnEmptySessionShowsTheSnapshotScene) {
 TEST_F(WindowRequestsTest, TheOverlayInputGathersTheArmedToolTheAnswerAndTheLoadedStructure) {
     EXPECT_EQ(WindowLayout::overlayInput(*view), OverlayLine::Input{});
     load("1ubq.cif", "1UBQ");
-    view->toolMode = ShellTool::measure;
+    view->toolMode = Shell::Tool::measure;
     view->pendingMeasurement = "A:12 CA";
     view->note("3 atoms.");
     const OverlayLine::Input input = WindowLayout::overlayInput(*view);
@@ -196,7 +196,7 @@ TEST_F(WindowRequestsTest, FocusModeHidesBothPanelsAndGivesThemBackAsTheyWere) {
     bus->focusSearch.bump();
     EXPECT_FALSE(view->focusMode);
     EXPECT_TRUE(view->showSequence);
-    EXPECT_TRUE(view->searchFocused.focused);
+    EXPECT_TRUE(view->searchFocused);
 }
 
 TEST_F(WindowRequestsTest, AWorkspaceTheSessionCannotShowYetIsRefusedWithANote) {
@@ -245,17 +245,17 @@ TEST_F(WindowRequestsTest, RequestedSentencesSpeakOfTheLoadedPolymer) {
     bus->draftRequested = "colour the protein ____";
     EXPECT_FALSE(bus->draftRequested.get());
     EXPECT_EQ(view->utterance, "colour the nucleic acid ____");
-    EXPECT_TRUE(view->commandFocused.focused);
+    EXPECT_TRUE(view->commandFocused);
     EXPECT_EQ(commandFocus, 1);
     EXPECT_EQ(err.str(), "draft     colour the nucleic acid ____\n");
     EXPECT_EQ(scriptLines(), lines);
 
     // A tool with a sentence runs it; a mode only arms the tool.
-    bus->toolRequested = ShellTool::sticks;
+    bus->toolRequested = Shell::Tool::sticks;
     EXPECT_EQ(scriptLines().back(), "show the nucleic acid as sticks");
-    EXPECT_EQ(view->toolMode, ShellTool::select);
-    bus->toolRequested = ShellTool::lasso;
-    EXPECT_EQ(view->toolMode, ShellTool::lasso);
+    EXPECT_EQ(view->toolMode, Shell::Tool::select);
+    bus->toolRequested = Shell::Tool::lasso;
+    EXPECT_EQ(view->toolMode, Shell::Tool::lasso);
     EXPECT_EQ(scriptLines().back(), "show the nucleic acid as sticks");
 }
 

@@ -159,10 +159,10 @@ TEST(OverlayLineViewTests, ALongSubjectIsCutInItsMiddleAndTheDetailGoesFirst) {
 
 TEST(AppearanceSwitchTests, TheThemeDecidesTheCurrentHalfAndAClickOnlyWritesTheBus) {
     auto bus = FileRequests::make({}, nullptr);
-    std::vector<std::optional<ThemeAppearance>> written;
+    std::vector<std::optional<Theme::Appearance>> written;
     bus->observe([&](const FileRequests::Change& change) {
         if (change.field == FileRequests::Field::appearance)
-            written.push_back(std::get<std::optional<ThemeAppearance>>(change.now));
+            written.push_back(std::get<std::optional<Theme::Appearance>>(change.now));
     });
     AppearanceSwitch toggle(Theme::light(), *bus);
     EXPECT_EQ(toggle.currentHalf(), toggle.sunHalf());
@@ -171,7 +171,7 @@ TEST(AppearanceSwitchTests, TheThemeDecidesTheCurrentHalfAndAClickOnlyWritesTheB
     EXPECT_EQ(toggle.moonHalf()->accessibleName(), QStringLiteral("Dark appearance"));
 
     toggle.moonHalf()->click();
-    EXPECT_EQ(written, (std::vector<std::optional<ThemeAppearance>>{ThemeAppearance::dark}));
+    EXPECT_EQ(written, (std::vector<std::optional<Theme::Appearance>>{Theme::Appearance::dark}));
     EXPECT_EQ(toggle.currentHalf(), toggle.sunHalf()) << "the halves swap only when the dark theme comes down";
     toggle.setTheme(Theme::dark());
     EXPECT_EQ(toggle.currentHalf(), toggle.moonHalf());
@@ -180,7 +180,7 @@ TEST(AppearanceSwitchTests, TheThemeDecidesTheCurrentHalfAndAClickOnlyWritesTheB
     toggle.setTheme(Theme::light());
     written.clear();
     toggle.sunHalf()->click();
-    EXPECT_EQ(written, (std::vector<std::optional<ThemeAppearance>>{ThemeAppearance::light})) << "written again";
+    EXPECT_EQ(written, (std::vector<std::optional<Theme::Appearance>>{Theme::Appearance::light})) << "written again";
     EXPECT_EQ(toggle.currentHalf(), toggle.sunHalf());
 }
 

@@ -101,7 +101,7 @@ TEST_F(ShellWindowTests, TheCanvasSitsBesideTheMarginColumnWithTheStripOverItsFo
     EXPECT_EQ(window.focusCommandButton()->accessibleName(), "Focus the command layer");
     EXPECT_EQ(window.focusCommandButton()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_K));
     window.focusCommandButton()->click();
-    EXPECT_TRUE(window.shell().commandFocused.focused);
+    EXPECT_TRUE(window.shell().commandFocused);
 }
 
 TEST_F(ShellWindowTests, TheRibbonBlockWearsTheChipsAboveItsRowsAndReportsItsFrames) {
@@ -172,7 +172,7 @@ TEST_F(ShellWindowTests, RequestsOnTheBusChangeWhatTheWindowShows) {
     // A draft lands in the command field, focused.
     bus.draftRequested = "colour the protein ____";
     EXPECT_EQ(window.commandField()->text(), "colour the protein ____");
-    EXPECT_TRUE(window.shell().commandFocused.focused);
+    EXPECT_TRUE(window.shell().commandFocused);
 
     // Focus mode leaves only the command row in the capsule.
     bus.toggleFocus.bump();

@@ -2,9 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "../QUIBDataTests/BuiltStructures.hpp"
 #include "GLTestSupport.hpp"
-#include "QUIBCore/NotBuiltYet.hpp"
 #include "QUIBGrammar/Parser.hpp"
 #include "QUIBRender/Scene/PaletteTexture.hpp"
 #include "Traced/TracedScenes.hpp"
@@ -218,8 +219,13 @@ GPUScene tracedScene() {
 TracedStill::Request still() { return {.camera = test::frontCamera(), .width = 16, .height = 12, .samples = 1}; }
 
 Refusal refusalOf(const SceneState& scene, const GPUScene& gpu, const DeviceCaps& caps) {
+    // A refusal comes before any picture: the pick render is never asked.
+    const auto unasked = [](const GPUScene&, const Camera&, int, int) -> TracedStill::Frame {
+        ADD_FAILURE() << "the pick render was asked before the refusal";
+        return {};
+    };
     try {
-        TracedFigure::render(scene, gpu, caps, test::frontCamera(), false, still(), TracedFigure::pendingPickRender());
+        TracedFigure::render(scene, gpu, caps, test::frontCamera(), false, still(), unasked);
     } catch (const Refusal& refusal) {
         return refusal;
     }
@@ -312,9 +318,13 @@ TEST(TracedFigure, RenderTracesInPerspectiveAndTakesIDsFromTheRaster) {
     EXPECT_EQ(used->target, test::frontCamera().target);
     EXPECT_EQ(used->orientation, test::frontCamera().orientation);
 
+    // An error of the pick render reaches the caller as it was thrown.
+    const auto failing = [](const GPUScene&, const Camera&, int, int) -> TracedStill::Frame {
+        throw std::runtime_error("no offscreen frame");
+    };
     EXPECT_THROW(TracedFigure::render(SceneState{}, tracedScene(), DeviceCaps{}, test::frontCamera(), false, still(),
-                                      TracedFigure::pendingPickRender()),
-                 NotBuiltYet);
+                                      failing),
+                 std::runtime_error);
 }
 
 TEST(TracedFigure, GathersVisibleAtomsAndDrawnBondsFromTheGPUBuffers) {

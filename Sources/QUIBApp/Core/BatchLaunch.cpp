@@ -10,7 +10,6 @@
 #include "QUIBApp/Core/MainActor.hpp"
 #include "QUIBApp/Core/ProcessExit.hpp"
 #include "QUIBApp/Core/Shell/ShellLoading.hpp"
-#include "QUIBApp/Core/ShellStandIns.hpp"
 #include "QUIBApp/Core/ShellView.hpp"
 #include "QUIBApp/Core/WindowLayout.hpp"
 #include "QUIBData/Remote/CurlTransport.hpp"
@@ -39,7 +38,7 @@ void BatchLaunch::run(const std::vector<std::string>& arguments) {
     (void)FileRequests::shared();
     ShellView view;
     view.makeTransport = [] { return std::make_unique<CurlTransport>(fetchTimeout, fetchMaximumBytes); };
-    view.colorScheme = EnvironmentColourScheme::light;
+    view.colorScheme = Theme::Appearance::light;
 
     LaunchContext context;
     context.arguments = arguments;

@@ -222,15 +222,32 @@ int BatchRun::runScriptFile(ShellView& view, const std::filesystem::path& path,
     // Each line is read once, here, where the file's text enters.
     std::vector<std::optional<Statement>> read;
     read.reserve(lines->size());
-    for (const std::string& raw : *lines) {
-        read.push_back(parsedOrNone(text::trimmedSpacesAndTabs(raw)));
-        if (read.back()) view.replayStatements.push_back(*read.back());
+    for (const std::string& raw : *lines) read.push_back(parsedOrNone(text::trimmedSpacesAndTabs(raw)));
+    // An indented "->" line under a statement is that statement's frozen
+    // record, as the window reads a script file: it is replayed with the
+    // statement, not run as a line of its own.
+    std::vector<bool> bindingLine(lines->size(), false);
+    view.replayBindings.clear();
+    for (std::size_t k = 1; k < lines->size(); ++k) {
+        const std::string_view raw = (*lines)[k];
+        if (raw.empty() || (raw.front() != ' ' && raw.front() != '\t')) continue;
+        const std::string_view trimmed = text::trimmedSpacesAndTabs(raw);
+        if (!trimmed.starts_with("->")) continue;
+        std::size_t above = k - 1;
+        while (above > 0 && bindingLine[above]) --above;
+        if (bindingLine[above] || !read[above]) continue;
+        bindingLine[k] = true;
+        FreezeBinding binding = FreezeBinding::fromRaw(std::string(text::trimmedSpacesAndTabs(trimmed.substr(2))));
+        if (read[above]->bindings.empty()) view.replayBindings.insert_or_assign(*read[above], binding);
+        read[above]->bindings.push_back(std::move(binding));
     }
+    for (const std::optional<Statement>& statement : read)
+        if (statement) view.replayStatements.push_back(*statement);
     std::vector<std::string> silent;
     double lookupTimeLeft = view.lookupPatience;
     for (std::size_t k = 0; k < lines->size(); ++k) {
         const std::string line(text::trimmedSpacesAndTabs((*lines)[k]));
-        if (line.empty() || line.front() == '#') continue;
+        if (line.empty() || line.front() == '#' || bindingLine[k]) continue;
         const std::optional<Statement>& lineStatement = read[k];
 
         const std::string fingerprintBefore = sceneFingerprint(view);
@@ -305,6 +322,7 @@ int BatchRun::runScriptFile(ShellView& view, const std::filesystem::path& path,
     }
 
     view.replayStatements.clear();
+    view.replayBindings.clear();
     view.unattended.reset();
     out << "script    " << silent.size() << " statement(s) changed nothing and said nothing\n";
     if (auto unanswered = unansweredLine(view)) out << *unanswered << "\n";

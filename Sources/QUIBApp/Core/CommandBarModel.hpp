@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "QUIBApp/Core/ShellStandIns.hpp"
+#include "QUIBApp/Core/Shell/ShellCommandBar.hpp"
 #include "QUIBStyle/Script/CommandLayer.hpp"
 
 namespace quib {

@@ -12,9 +12,10 @@
 #include <variant>
 #include <vector>
 
-#include "QUIBApp/Core/ShellStandIns.hpp"
+#include "QUIBRender/Export/Shell.hpp"
 #include "QUIBStyle/Colour/ColourVision.hpp"
 #include "QUIBStyle/Colour/ResidueColouring.hpp"
+#include "QUIBStyle/Panels/DesignTokens.hpp"
 #include "QUIBStyle/Script/Workspace.hpp"
 
 namespace quib {
@@ -73,8 +74,8 @@ public:
 
     using Value =
         std::variant<bool, std::int64_t, double, std::optional<std::filesystem::path>, std::optional<std::string>,
-                     std::optional<std::vector<std::string>>, std::optional<ShellTool>, std::optional<Workspace>,
-                     SequenceColouring, std::optional<ColourVision>, std::optional<ThemeAppearance>>;
+                     std::optional<std::vector<std::string>>, std::optional<Shell::Tool>, std::optional<Workspace>,
+                     SequenceColouring, std::optional<ColourVision>, std::optional<Theme::Appearance>>;
 
     struct Change {
         Field field;
@@ -150,14 +151,14 @@ public:
     Published<std::optional<std::string>> statementRequested{this, Field::statementRequested, std::nullopt};
     Published<std::optional<std::vector<std::string>>> recipeRequested{this, Field::recipeRequested, std::nullopt};
     Published<std::optional<std::string>> draftRequested{this, Field::draftRequested, std::nullopt};
-    Published<std::optional<ShellTool>> toolRequested{this, Field::toolRequested, std::nullopt};
+    Published<std::optional<Shell::Tool>> toolRequested{this, Field::toolRequested, std::nullopt};
     Published<std::optional<Workspace>> workspaceRequested{this, Field::workspaceRequested, std::nullopt};
     Published<SequenceColouring> sequenceColouring{this, Field::sequenceColouring, SequenceColouring::chemistry};
     Published<bool> sequenceColouringChosen{this, Field::sequenceColouringChosen, false};
     Published<std::int64_t> chromeInsetsChanged{this, Field::chromeInsetsChanged, 0};
     Published<bool> siteMarkersVisible{this, Field::siteMarkersVisible, true};
     Published<std::optional<ColourVision>> colourVision{this, Field::colourVision, std::nullopt};
-    Published<std::optional<ThemeAppearance>> appearance{this, Field::appearance, ThemeAppearance::dark};
+    Published<std::optional<Theme::Appearance>> appearance{this, Field::appearance, Theme::Appearance::dark};
     Published<bool> airGapped{this, Field::airGapped, false};
     Published<double> marginWidth{this, Field::marginWidth, 0.0};
     Published<double> bottomStripHeight{this, Field::bottomStripHeight, 0.0};

@@ -4,6 +4,7 @@
 
 #include "QUIBApp/Core/ShellView.hpp"
 #include "QUIBCore/Text.hpp"
+#include "QUIBData/Annotations/AssertedAnnotation.hpp"
 #include "QUIBData/Model/OneLetterCodes.hpp"
 #include "QUIBData/Selection/SelectionEngine.hpp"
 #include "QUIBGrammar/Parser.hpp"
@@ -67,6 +68,7 @@ void ShellView::recordMeasurements(const std::vector<Statement>& statements) {
 
 void ShellView::recordAssertions(const std::vector<Statement>& statements) {
     annotationRecords.clear();
+    const auto reResolvedSubjects = asUnordered(reResolved);
     for (const Statement& statement : statements) {
         if (statement.verb != Verb::annotate) continue;
         const std::string line = statement.render(ScriptLocale::enGB);
@@ -74,9 +76,43 @@ void ShellView::recordAssertions(const std::vector<Statement>& statements) {
             problem(text::backticked(line) + " could not be recorded: no structure is loaded", "Not run");
             continue;
         }
-        if (!statement.object || !statement.firstOperand(Modifier::Kind::asName)) continue;
-        notBuilt("Recording annotations");
+        const std::optional<std::string> text = statement.firstOperand(Modifier::Kind::asName);
+        if (!statement.object || !text) continue;
+        const bool frozen = FrozenRecords::isFrozen(statement, reResolvedSubjects);
+        if (frozen) note(FrozenRecords::note(statement));
+        Selection selection(structure->atomCount());
+        try {
+            selection = SelectionEngine(*structure).resolve(*statement.object);
+        } catch (const std::exception&) {
+            // An unresolvable subject names no residues, said below.
+        }
+        AssertedAnnotation::Frozen made =
+            AssertedAnnotation::freeze(selection, *text, *structure, structureName.value_or("?"));
+        if (frozen) {
+            // A replayed claim is shown while its subject still reads as its
+            // record says; one that now reads otherwise is shown by its note alone.
+            const std::string record = AssertedAnnotation::frozenRecord(made.annotation, made.unnumbered);
+            const bool same = std::any_of(statement.bindings.begin(), statement.bindings.end(),
+                                          [&](const FreezeBinding& b) { return b.resolution == record; });
+            if (same && !made.annotation.residues().empty()) assertions.push_back(std::move(made.annotation));
+            continue;
+        }
+        const std::vector<AssertedResidue>& residues = made.annotation.residues();
+        if (residues.empty()) {
+            problem(text::backticked(*text) + " resolved to no residues — nothing was recorded", "Not run");
+            continue;
+        }
+        std::string said = *text + ": " + std::to_string(residues.size()) + " residue(s)";
+        if (made.unnumbered > 0)
+            said += ", " + std::to_string(made.unnumbered) + " with no author number and therefore not frozen";
+        annotationRecords.insert_or_assign(
+            line, FreezeBinding(std::nullopt, AssertedAnnotation::frozenRecord(made.annotation, made.unnumbered),
+                                AssertedAnnotation::stampToday()));
+        assertions.push_back(std::move(made.annotation));
+        note(said);
     }
+    // The asserted track follows the claims held now, also when a rebuild has dropped one.
+    if (structure && ribbon) ribbon = ribbon->withAsserted(assertedTexts(*structure, assertions));
 }
 
 // MARK: alignments

@@ -38,7 +38,16 @@ std::optional<AnnotationRibbon> ShellView::ribbonFor(const Structure& structure,
     return ribbonFor(structure, asserting, derivedAnnotations(structure));
 }
 
-std::optional<AnnotationRibbon> ShellView::ribbonFor(const Structure& structure, const std::vector<AssertedAnnotation>&,
+std::map<std::int64_t, std::string> ShellView::assertedTexts(const Structure& structure,
+                                                            const std::vector<AssertedAnnotation>& asserting) {
+    std::map<std::int64_t, std::string> texts;
+    for (const AssertedAnnotation& annotation : asserting)
+        for (std::int64_t residue : annotation.residueIndices(structure)) texts[residue] = annotation.text();
+    return texts;
+}
+
+std::optional<AnnotationRibbon> ShellView::ribbonFor(const Structure& structure,
+                                                     const std::vector<AssertedAnnotation>& asserting,
                                                      const std::vector<DerivedAnnotation>& derived) {
     if (structure.chains.empty()) return std::nullopt;
     const SecondaryStructure secondary = DSSP::assign(structure);
@@ -67,8 +76,7 @@ std::optional<AnnotationRibbon> ShellView::ribbonFor(const Structure& structure,
         sequence.residues.push_back(entry);
     }
     if (sequence.residues.empty()) return std::nullopt;
-    // Asserted annotations are recorded by later work; none is shown yet.
-    return AnnotationRibbon::build(sequence, {},
+    return AnnotationRibbon::build(sequence, assertedTexts(structure, asserting),
                                    structure.method.isPredicted() ? ConfidenceKind::pLDDT : ConfidenceKind::bFactor);
 }
 

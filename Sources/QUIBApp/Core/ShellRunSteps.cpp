@@ -149,8 +149,7 @@ void ShellView::runComputations(const LineStatements& said) {
         try {
             result = ComputeDispatch::evaluate(*statement, *structure);
         } catch (const Error& failure) {
-            // An analysis that cannot run (not built yet, or refused) says so
-            // on its own card; the rest of the run goes on.
+            // An analysis that cannot run says so on its own card; the rest of the run goes on.
             problem(failure.description() + ".", "Not run");
             continue;
         }

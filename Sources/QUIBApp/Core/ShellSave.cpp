@@ -99,7 +99,7 @@ void ShellView::resetSession() {
     chatLog.clear();
     // The exchange counter keeps growing: a reply begun before the reset
     // carries an id no exchange of the new session can have.
-    toolMode = ShellTool::select;
+    toolMode = Shell::Tool::select;
     selectionDetail.reset();
     selectionName.reset();
     rendererNotices.clear();

@@ -1,7 +1,7 @@
 #pragma once
 
-// Services the window calls whose real code lives elsewhere or lands later.
-// Each is a value holding its calls; the defaults are what a build without
+// Services the window calls whose real code lives elsewhere: the widgets.
+// Each is a value holding its calls; the defaults are what a window without
 // that service does, and tests put their own in.
 
 #include <cstdint>
@@ -10,8 +10,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "QUIBCore/NotBuiltYet.hpp"
 
 namespace quib {
 

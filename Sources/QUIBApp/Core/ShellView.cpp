@@ -332,7 +332,8 @@ void ShellView::run() {
 
 void ShellView::refresh(const Structure& refreshed) {
     derivedSites = derivedAnnotations(refreshed);
-    ribbon = ribbonFor(refreshed, {});
+    // A mutation keeps the residues' rows, so the claims held stay on the ribbon.
+    ribbon = ribbonFor(refreshed, assertions);
     updateSearch();
     if (auto* observer = InteractionObserver::current()) observer->structureAdopted(refreshed);
     structureRevision += 1;

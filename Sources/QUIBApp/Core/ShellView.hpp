@@ -22,7 +22,6 @@
 #include "QUIBApp/Core/Shell/ShellRoad.hpp"
 #include "QUIBApp/Core/Shell/ShellSequence.hpp"
 #include "QUIBApp/Core/ShellServices.hpp"
-#include "QUIBApp/Core/ShellStandIns.hpp"
 #include "QUIBData/Remote/Accession.hpp"
 #include "QUIBData/Remote/Fetcher.hpp"
 #include "QUIBStyle/Panels/SequenceRibbon.hpp"
@@ -71,10 +70,7 @@ public:
     void recoverSession();
     void withdrawLoad(const std::string& name);
 
-    // Steps of a run kept with the window, and the reports after a run
-    // (ShellRunSteps.cpp). Steps whose real code lands with later work: those
-    // that act on a line say plainly that they are not built; the others
-    // change nothing.
+    // Steps of a run kept with the window, and the reports after a run (ShellRunSteps.cpp).
     void applyStyleSheets(const CommandLayer::Echo& echo) { applyStyleSheets(lineStatements(echo)); }
     void applyStyleSheets(const LineStatements& said);
     void runComputations(const CommandLayer::Echo& echo) { runComputations(lineStatements(echo)); }
@@ -208,6 +204,9 @@ public:
     static std::optional<AnnotationRibbon> ribbonFor(const Structure& structure,
                                                      const std::vector<AssertedAnnotation>& asserting,
                                                      const std::vector<DerivedAnnotation>& derived);
+    // Each residue row a claim names, with the claim's current text; a later claim wins a row.
+    static std::map<std::int64_t, std::string> assertedTexts(const Structure& structure,
+                                                             const std::vector<AssertedAnnotation>& asserting);
     std::set<std::int64_t> selectedSpan() const;
     void handleRibbon(const RibbonGesture& gesture);
     std::vector<std::string> openResiduePhrases() const;

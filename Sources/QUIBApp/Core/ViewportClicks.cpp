@@ -204,7 +204,7 @@ void ViewportClicks::handleViewportClick(int x, int y, bool adding, const Inputs
         send("select nothing");
         return;
     }
-    if (tool == ShellTool::measure)
+    if (tool == Shell::Tool::measure)
         measure(residue, *structure);
     else
         clickSelect(residue, adding, inputs);
@@ -268,7 +268,7 @@ std::vector<std::string> ViewportClicks::openedResidues(const std::vector<std::s
 }
 
 void ViewportClicks::lassoDragged(double x, double y) {
-    if (tool != ShellTool::lasso) return;
+    if (tool != Shell::Tool::lasso) return;
     lasso_.push_back(Vec2{float(x), float(y)});
     if (lasso_.size() >= 2) InteractionTest::lassoPathPoints = std::int64_t(lasso_.size());
 }

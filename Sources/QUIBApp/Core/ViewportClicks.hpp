@@ -12,8 +12,8 @@
 
 #include "QUIBApp/Core/CanvasWorkspace.hpp"
 #include "QUIBApp/Core/LayerHost.hpp"
-#include "QUIBApp/Core/ShellStandIns.hpp"
 #include "QUIBData/Model/Structure.hpp"
+#include "QUIBRender/Export/Shell.hpp"
 #include "QUIBRender/Geometry/SIMDMaths.hpp"
 
 namespace quib {
@@ -93,7 +93,7 @@ public:
 
     explicit ViewportClicks(Callbacks callbacks) : callbacks_(std::move(callbacks)) {}
 
-    ShellTool tool = ShellTool::select;
+    Shell::Tool tool = Shell::Tool::select;
 
     // A click at a pixel of the drawable; adding when Ctrl was held.
     void handleViewportClick(int x, int y, bool adding, const Inputs& inputs);

@@ -22,20 +22,13 @@ const SceneState& WindowLayout::shownScene(const ShellView& view) {
     return own;
 }
 
-const Theme& WindowLayout::theme(const std::optional<ThemeAppearance>& preference, EnvironmentColourScheme system) {
-    using A = Theme::Appearance;
-    std::optional<A> preferred;
-    if (preference) preferred = *preference == ThemeAppearance::light ? A::light : A::dark;
-    return Theme::of(preferred, system == EnvironmentColourScheme::dark ? A::dark : A::light);
-}
-
 OverlayLine::Input WindowLayout::overlayInput(const ShellView& view) {
     OverlayLine::Input input;
     if (const auto problem = view.liveProblem()) {
         input.problemHead = problem->head;
         input.problem = problem->text;
     }
-    if (view.toolMode != ShellTool::select)
+    if (view.toolMode != Shell::Tool::select)
         input.tool = OverlayLine::ArmedTool{std::string(view.toolMode.rawValue()), view.pendingMeasurement};
     if (view.pointed) input.pointer = OverlayLine::Pointed{view.pointed->label, view.pointed->evidence};
     input.result = view.liveAnswer;
@@ -145,16 +138,6 @@ std::string_view WindowLayout::workspaceName(Workspace workspace) {
     return "canvas";
 }
 
-std::optional<std::string> WindowLayout::toolStatement(ShellTool tool, std::string_view subject) {
-    switch (ShellTool::Value(tool)) {
-    case ShellTool::cartoon: return "show " + std::string(subject) + " as cartoon";
-    case ShellTool::sticks: return "show " + std::string(subject) + " as sticks";
-    case ShellTool::surface: return "show " + std::string(subject) + " as surface";
-    case ShellTool::map: return std::string("show the map");
-    default: return std::nullopt;
-    }
-}
-
 std::string WindowLayout::withSubject(std::string sentence, const std::optional<Structure>& structure) {
     if (!structure) return sentence;
     const std::string subject = LoadDefaults::polymerSubject(*structure);
@@ -202,10 +185,10 @@ void WindowRequests::leaveFocusMode(ShellView& view) {
     view.showSequence = view.focusRestoreSequence;
 }
 
-void WindowRequests::useTool(ShellView& view, ShellTool tool) {
+void WindowRequests::useTool(ShellView& view, Shell::Tool tool) {
     const std::string subject =
         view.structure ? LoadDefaults::polymerSubject(*view.structure) : std::string("the protein");
-    if (const auto sentence = WindowLayout::toolStatement(tool, subject)) {
+    if (const auto sentence = tool.statement(subject)) {
         view.utterance = *sentence;
         view.compile();
         view.run();
@@ -259,7 +242,7 @@ bool WindowRequests::answer(ShellView& view, const FileRequests::Change& change,
         if (!draft || draft->empty()) return false;
         bus.draftRequested = std::nullopt;
         view.utterance = WindowLayout::withSubject(*draft, view.structure);
-        view.commandFocused.focused = true;
+        view.commandFocused = true;
         if (hooks.focusCommandBar) hooks.focusCommandBar();
         if (hooks.err) *hooks.err << "draft     " << view.utterance << "\n" << std::flush;
         return true;
@@ -326,7 +309,7 @@ bool WindowRequests::answer(ShellView& view, const FileRequests::Change& change,
     case F::focusSearch:
         if (view.focusMode) leaveFocusMode(view);
         view.showSequence = true;
-        view.searchFocused.focused = true;
+        view.searchFocused = true;
         if (hooks.focusSearch) hooks.focusSearch();
         return true;
     case F::toOpen:

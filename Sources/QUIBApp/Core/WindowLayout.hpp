@@ -32,8 +32,6 @@ struct WindowLayout {
     // window's own, except that a screenshot of an empty session shows the
     // snapshot's scene.
     static const SceneState& shownScene(const ShellView& view);
-    // The preference when there is one, otherwise the environment's scheme.
-    static const Theme& theme(const std::optional<ThemeAppearance>& preference, EnvironmentColourScheme system);
     // What the one-line bar is asked to choose from.
     static OverlayLine::Input overlayInput(const ShellView& view);
     // The colouring the script's latest colouring of the protein names: the
@@ -56,8 +54,6 @@ struct WindowLayout {
     // Canvas always; the others once the session has something for them.
     static std::vector<Workspace> availableWorkspaces(const SessionContents& contents);
     static std::string_view workspaceName(Workspace workspace);
-    // The sentence a tool stands for; none for the modes (select, lasso, measure).
-    static std::optional<std::string> toolStatement(ShellTool tool, std::string_view subject);
     // "the protein" becomes the loaded structure's polymer subject.
     static std::string withSubject(std::string sentence, const std::optional<Structure>& structure);
 };
@@ -105,7 +101,7 @@ struct WindowRequests {
     // "--recipe N" asks for the recipe's lines, "--fillin N" for the template.
     static void readLaunchRecipe(FileRequests& requests, const std::vector<std::string>& arguments);
     // A tool with a sentence runs it through the command bar; a mode becomes the tool.
-    static void useTool(ShellView& view, ShellTool tool);
+    static void useTool(ShellView& view, Shell::Tool tool);
     static void leaveFocusMode(ShellView& view);
 };
 

@@ -78,8 +78,8 @@ AppearanceSwitch::AppearanceSwitch(const Theme& theme, FileRequests& requests, Q
     row->addWidget(sun_, 0, Qt::AlignVCenter);
     row->addWidget(moon_, 0, Qt::AlignVCenter);
     setFixedSize(56, 24);
-    connect(sun_, &QPushButton::clicked, this, [&requests] { requests.appearance = ThemeAppearance::light; });
-    connect(moon_, &QPushButton::clicked, this, [&requests] { requests.appearance = ThemeAppearance::dark; });
+    connect(sun_, &QPushButton::clicked, this, [&requests] { requests.appearance = Theme::Appearance::light; });
+    connect(moon_, &QPushButton::clicked, this, [&requests] { requests.appearance = Theme::Appearance::dark; });
     setTheme(theme);
 }
 

@@ -280,7 +280,7 @@ void CanvasSurface::paintOverlays(QPainter& p) {
     }
 
     // The lasso being drawn, dashed in the accent.
-    if (pointing_ && shell_.toolMode == ShellTool::lasso && pointing_->lasso().size() >= 2) {
+    if (pointing_ && shell_.toolMode == Shell::Tool::lasso && pointing_->lasso().size() >= 2) {
         QPainterPath path;
         const auto& points = pointing_->lasso();
         path.moveTo(points.front().x, points.front().y);

@@ -596,7 +596,7 @@ void CanvasSurface::mouseMoveEvent(QMouseEvent* event) {
     CanvasWorkspace::Engine* engine = CanvasWorkspace::Engine::shared();
     const Vec2 translation{float(moved.x()), float(moved.y())}, start{float(pressedAt_.x()), float(pressedAt_.y())};
     const double strip = titleStripHeight ? titleStripHeight() : 0;
-    if (shell_.toolMode == ShellTool::lasso && !panning_) {
+    if (shell_.toolMode == Shell::Tool::lasso && !panning_) {
         if (pressedAt_.y() < strip) return;
         pointing().lassoDragged(at.x(), at.y());
         update();
@@ -622,7 +622,7 @@ void CanvasSurface::mouseReleaseEvent(QMouseEvent* event) {
     if (click) clickedAt(at, event->modifiers());
     if (!dragging_) return;
     dragging_ = false;
-    if (shell_.toolMode == ShellTool::lasso && !panning_) {
+    if (shell_.toolMode == Shell::Tool::lasso && !panning_) {
         std::optional<EnginePicks> picks;
         if (engine) picks.emplace(*engine);
         pointing().finishLasso(pointingInputs(picks ? &*picks : nullptr), width(), height());

@@ -552,14 +552,15 @@ void twoEntryBoxes(DriverRun&, Judged judged) {
 void canvasFollowsTheAppearance(DriverRun&, Judged judged) {
     const std::string name = "the canvas follows the appearance switch";
     FileRequests& requests = FileRequests::shared();
-    const std::optional<ThemeAppearance> was = requests.appearance.get();
+    const std::optional<Theme::Appearance> was = requests.appearance.get();
     auto corner = [] { return InteractionTest::canvasCorner ? InteractionTest::canvasCorner() : std::nullopt; };
     const auto before = corner();
     if (!before)
         return judged({name, false,
                        "INCONCLUSIVE: the traced frame has no ground pixel anywhere in it \u2014 either "
                        "nothing has been traced yet, or the figure fills the canvas edge to edge"});
-    requests.appearance = (was && *was == ThemeAppearance::light) ? ThemeAppearance::dark : ThemeAppearance::light;
+    requests.appearance =
+        (was && *was == Theme::Appearance::light) ? Theme::Appearance::dark : Theme::Appearance::light;
     auto luma = [](const std::array<double, 3>& c) { return 0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2]; };
     // The new ground shows once a frame is traced again, which a loaded machine delays.
     auto repainted = [corner, before, luma] {
@@ -934,9 +935,9 @@ DriverGesture driverLassoLoop(QPointF centre) {
 void aLassoRoundTheMoleculeSelectsIt(DriverRun& run, Judged judged) {
     const auto aim = driverAim(run, "a lasso round the molecule selects it", judged);
     if (!aim) return;
-    FileRequests::shared().toolRequested = ShellTool::lasso;
+    FileRequests::shared().toolRequested = Shell::Tool::lasso;
     auto refused = [outside = aim->refused()](QPoint p) {
-        FileRequests::shared().toolRequested = ShellTool::select;
+        FileRequests::shared().toolRequested = Shell::Tool::select;
         outside(p);
     };
     driverLater(0.4, [&run, judged, refused] {
@@ -972,7 +973,7 @@ void aLassoRoundTheMoleculeSelectsIt(DriverRun& run, Judged judged) {
                                                [judged, drawn, firstLines] {
                                                    const std::vector<std::string> again = InteractionTest::statements;
                                                    InteractionTest::statements = firstLines;
-                                                   FileRequests::shared().toolRequested = ShellTool::select;
+                                                   FileRequests::shared().toolRequested = Shell::Tool::select;
                                                    judged(ClickJudgements::lasso(firstLines, *drawn, again));
                                                },
                                                refused);

@@ -191,8 +191,8 @@ void QUIBApp::buildMenuBar(QMenuBar& bar) {
             [w = workspaces[k].second] { bus().workspaceRequested = w; }, K(Qt::CTRL | Qt::Key(Qt::Key_1 + k)));
 
     QMenu& tool = *bar.addMenu(QStringLiteral("Tool"));
-    for (const ShellTool each :
-         {ShellTool(ShellTool::select), ShellTool(ShellTool::lasso), ShellTool(ShellTool::measure)})
+    for (const Shell::Tool each :
+         {Shell::Tool(Shell::Tool::select), Shell::Tool(Shell::Tool::lasso), Shell::Tool(Shell::Tool::measure)})
         item(tool, qtext(capitalised(each.rawValue())), [each] { bus().toolRequested = each; });
 
     QMenu& view = *bar.addMenu(QStringLiteral("View"));
@@ -233,7 +233,7 @@ void QUIBApp::buildMenuBar(QMenuBar& bar) {
     view.addSeparator();
     QMenu& appearance = *view.addMenu(QStringLiteral("Appearance"));
     item(appearance, QStringLiteral("System"), [] { bus().appearance = std::nullopt; });
-    for (const ThemeAppearance each : ThemeAppearance::allCases())
+    for (const Theme::Appearance each : Theme::Appearance::allCases())
         item(appearance, qtext(capitalised(each.rawValue())), [each] { bus().appearance = each; });
     QMenu& vision = *view.addMenu(QStringLiteral("Colour Vision"));
     item(vision, QStringLiteral("Normal"), [] { bus().colourVision = std::nullopt; });
@@ -371,7 +371,7 @@ void screenshotModes(const std::vector<std::string>& all) {
     }
     const QUIBApp::Scheme scheme =
         i + 2 < all.size() && all[i + 2] == "light" ? QUIBApp::Scheme::light : QUIBApp::Scheme::dark;
-    bus().appearance = scheme == QUIBApp::Scheme::light ? ThemeAppearance::light : ThemeAppearance::dark;
+    bus().appearance = scheme == QUIBApp::Scheme::light ? Theme::Appearance::light : Theme::Appearance::dark;
     SizeInPoints size{Snapshot::defaultWidth, Snapshot::defaultHeight};
     if (i + 3 < all.size()) {
         const auto parsed = parseSize(all[i + 3]);

@@ -48,8 +48,8 @@ ShellWindow::ShellWindow(QWidget* parent) : QWidget(parent), shell_(std::make_un
     shell_->makeTransport = [] { return std::make_unique<CurlTransport>(fetchTimeout, fetchMaximumBytes); };
     // The environment's scheme, for the "System" appearance.
     shell_->colorScheme = QGuiApplication::palette().color(QPalette::Window).lightness() < 128
-                              ? EnvironmentColourScheme::dark
-                              : EnvironmentColourScheme::light;
+                              ? Theme::Appearance::dark
+                              : Theme::Appearance::light;
     setWindowTitle(QStringLiteral("QUIB"));
     setMinimumSize(minimumWidth, minimumHeight);
     resize(defaultWidth, defaultHeight);
@@ -151,7 +151,7 @@ ShellWindow::ShellWindow(QWidget* parent) : QWidget(parent), shell_(std::make_un
         if (shell_->liveProblem()) {
             shell_->problemDismissed = true;
         } else {
-            shell_->toolMode = ShellTool::select;
+            shell_->toolMode = Shell::Tool::select;
             shell_->pendingMeasurement.reset();
         }
         refresh();
@@ -202,7 +202,7 @@ ShellWindow::ShellWindow(QWidget* parent) : QWidget(parent), shell_(std::make_un
     focusButton_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
     focusButton_->setAccessibleName(QString::fromUtf8(focusCommandLabel));
     connect(focusButton_, &QPushButton::clicked, this, [this] {
-        shell_->commandFocused.focused = true;
+        shell_->commandFocused = true;
         command_->setFocus(Qt::ShortcutFocusReason);
     });
 
@@ -231,7 +231,7 @@ ShellWindow::~ShellWindow() {
 }
 
 const Theme& ShellWindow::theme() const {
-    return WindowLayout::theme(shell_->requests.appearance.get(), shell_->colorScheme);
+    return Theme::of(shell_->requests.appearance.get(), shell_->colorScheme);
 }
 
 void ShellWindow::applyTheme() {

@@ -8,6 +8,19 @@
 
 namespace quib {
 
+std::optional<std::string> Shell::Tool::statement(std::string_view subject) const {
+    switch (value()) {
+    case cartoon: return "show " + std::string(subject) + " as cartoon";
+    case sticks: return "show " + std::string(subject) + " as sticks";
+    case surface: return "show " + std::string(subject) + " as surface";
+    case map: return std::string("show the map");
+    case select:
+    case lasso:
+    case measure: return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 Shell::ScaleBar Shell::scaleBar(double pointsPerAngstrom, double target) {
     if (!(pointsPerAngstrom > 0) || !std::isfinite(pointsPerAngstrom)) return {};
     const double raw = target / pointsPerAngstrom;

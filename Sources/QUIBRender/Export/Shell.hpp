@@ -1,14 +1,34 @@
 #pragma once
 
-// The window frame's small shared models: the scale bar's length and label, and which refinements to show.
+// The window frame's small shared models: the canvas tools, the scale bar's length and label, and which refinements to show.
 
+#include <array>
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
+
+#include "QUIBCore/RawValues.hpp"
 
 namespace quib {
 
-// The window frame's small shared models; here, the scale bar's length and label.
+// The window frame's small shared models: the canvas tools and the scale bar's length and label.
 struct Shell {
     Shell() = delete;
+
+    struct ToolCases {
+        enum Value : std::uint8_t { select, lasso, measure, cartoon, sticks, surface, map };
+        static constexpr auto rawValues =
+            std::to_array<std::string_view>({"select", "lasso", "measure", "cartoon", "sticks", "surface", "map"});
+    };
+    // The canvas tools: the modes (select, lasso, measure) arm the canvas;
+    // the others type a statement.
+    class Tool : public RawValueEnum<Tool, ToolCases> {
+    public:
+        using RawValueEnum::RawValueEnum;
+        // The sentence the tool types about `subject`; none for the modes.
+        std::optional<std::string> statement(std::string_view subject) const;
+    };
 
     struct ScaleBar {
         double angstroms = 0, points = 0;

@@ -6,7 +6,6 @@
 #include <set>
 #include <string_view>
 
-#include "QUIBCore/NotBuiltYet.hpp"
 #include "QUIBCore/Text.hpp"
 #include "QUIBRender/Scene/PaletteTexture.hpp"
 #include "QUIBStyle/Look/Material.hpp"
@@ -219,12 +218,6 @@ RayTracedTierC::Counts TracedFigure::build(RayTracedTierC& tier, const GPUScene&
     }
     const auto counts = tier.build(spheres, colours, gpu.palette, gpu.ribbon, bonds, bondColours);
     return {counts.atoms, gpu.ribbon ? gpu.ribbon->indexCount() / 3 : 0, counts.bonds};
-}
-
-TracedFigure::PickRender TracedFigure::pendingPickRender() {
-    return [](const GPUScene&, const Camera&, int, int) -> TracedStill::Frame {
-        throw NotBuiltYet::notBuilt("The offscreen raster render");
-    };
 }
 
 TracedFigure::Rendered TracedFigure::render(const SceneState& scene, const GPUScene& gpu, const DeviceCaps& device,

@@ -94,8 +94,6 @@ struct TracedFigure {
 
     // The offscreen raster render that gives the pick and depth pictures.
     using PickRender = std::function<TracedStill::Frame(const GPUScene&, const Camera&, int width, int height)>;
-    // Until the offscreen frames land the pick render throws NotBuiltYet.
-    static PickRender pendingPickRender();
 
     struct Rendered {
         TracedStill::Frame frame;

@@ -123,6 +123,20 @@ AnnotationRibbon AnnotationRibbon::build(const ChainSequence& sequence,
     return ribbon;
 }
 
+AnnotationRibbon AnnotationRibbon::withAsserted(const std::map<std::int64_t, std::string>& asserted) const {
+    AnnotationRibbon ribbon = *this;
+    ribbon.availableTracks.erase(RibbonTrack::asserted);
+    for (RibbonColumn& c : ribbon.columns) {
+        c.assertedAs.reset();
+        if (!c.residueIndex) continue;
+        if (const auto it = asserted.find(*c.residueIndex); it != asserted.end()) {
+            c.assertedAs = it->second;
+            ribbon.availableTracks.insert(RibbonTrack::asserted);
+        }
+    }
+    return ribbon;
+}
+
 AnnotationRibbon AnnotationRibbon::withMotifs(const std::map<std::int64_t, std::string>& motifs,
                                               const std::map<std::string, Colour>& colours) const {
     AnnotationRibbon ribbon = *this;

@@ -135,6 +135,9 @@ struct AnnotationRibbon {
 
     static AnnotationRibbon build(const ChainSequence& sequence, const std::map<std::int64_t, std::string>& asserted,
                                   ConfidenceKind confidenceKind);
+    // The same ribbon with each column's asserted text taken from `asserted`
+    // (by residue index); the asserted track is offered while any column has one.
+    AnnotationRibbon withAsserted(const std::map<std::int64_t, std::string>& asserted) const;
     AnnotationRibbon withMotifs(const std::map<std::int64_t, std::string>& motifs,
                                 const std::map<std::string, Colour>& colours) const;
     // A subdomain's colour wins over its domain's.

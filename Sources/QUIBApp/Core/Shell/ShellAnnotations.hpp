@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "QUIBApp/Core/ShellStandIns.hpp"
 #include "QUIBData/Analysis/MotifNames.hpp"
 #include "QUIBData/Annotations/AssertedAnnotation.hpp"
 #include "QUIBData/Annotations/DerivedAnnotation.hpp"

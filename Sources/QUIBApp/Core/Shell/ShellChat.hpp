@@ -12,12 +12,20 @@
 #include "QUIBApp/Core/FactRouter.hpp"
 #include "QUIBApp/Core/OnDeviceTranslator.hpp"
 #include "QUIBApp/Core/ShellServices.hpp"
-#include "QUIBApp/Core/ShellStandIns.hpp"
 #include "QUIBData/Annotations/StructureFacts.hpp"
 #include "QUIBData/Model/Structure.hpp"
 #include "QUIBStyle/Script/LanguageModel.hpp"
 
 namespace quib {
+
+// One exchange of the chat.
+struct ChatExchange {
+    std::int64_t id = 0;
+    std::string asked;
+    std::string answer;
+    std::optional<std::string> source;
+    friend bool operator==(const ChatExchange&, const ChatExchange&) = default;
+};
 
 struct ShellChat {
     std::vector<ChatExchange> chatLog;

@@ -10,10 +10,20 @@
 #include <utility>
 #include <vector>
 
-#include "QUIBApp/Core/ShellStandIns.hpp"
+#include "QUIBData/Remote/AccessionSuggester.hpp"
+#include "QUIBData/Remote/EgressLedger.hpp"
 #include "QUIBStyle/Script/CommandLayer.hpp"
 
 namespace quib {
+
+using AccessionSuggestion = AccessionSuggester::Suggestion;
+
+// The archive's search behind the completions; a newer keystroke cancels it.
+// Read and written on the main actor only.
+struct TaskHandle {
+    bool cancelled = false;
+    void cancel() { cancelled = true; }
+};
 
 struct ShellCommandBar {
     std::string utterance;
@@ -22,7 +32,7 @@ struct ShellCommandBar {
     // asked, and the camera distance it read: a batch run words its report from it.
     std::optional<CommandLayer::Echo> compiled;
     std::optional<double> compiledAtDistance;
-    FocusState commandFocused;
+    bool commandFocused = false;
     std::vector<AccessionSuggestion> completions;
     std::shared_ptr<TaskHandle> completionTask;
     // The archive's search for accessions beginning with the prefix, at most

@@ -15,7 +15,6 @@
 
 #include "QUIBApp/Core/ForeignScripts.hpp"
 #include "QUIBApp/Core/ShellServices.hpp"
-#include "QUIBApp/Core/ShellStandIns.hpp"
 #include "QUIBData/Analysis/Alignment.hpp"
 #include "QUIBData/Analysis/Interactions.hpp"
 #include "QUIBData/Analysis/LigandChoice.hpp"
@@ -23,6 +22,7 @@
 #include "QUIBData/Annotations/ValidationReport.hpp"
 #include "QUIBData/Chemistry/ChemComponent.hpp"
 #include "QUIBData/Remote/ContentCache.hpp"
+#include "QUIBData/Remote/EgressLedger.hpp"
 #include "QUIBData/Remote/Transport.hpp"
 #include "QUIBData/Model/Structure.hpp"
 #include "QUIBData/Model/VolumeMap.hpp"

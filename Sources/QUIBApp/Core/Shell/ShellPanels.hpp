@@ -5,15 +5,17 @@
 #include <optional>
 #include <string>
 
-#include "QUIBApp/Core/ShellStandIns.hpp"
+#include "QUIBRender/Export/Shell.hpp"
+#include "QUIBStyle/Panels/DesignTokens.hpp"
 #include "QUIBStyle/Script/Workspace.hpp"
 
 namespace quib {
 
 struct ShellPanels {
     Workspace workspace = Workspace::canvas;
-    EnvironmentColourScheme colorScheme = EnvironmentColourScheme::dark;
-    ShellTool toolMode = ShellTool::select;
+    // The environment's appearance, which the "System" choice follows.
+    Theme::Appearance colorScheme = Theme::Appearance::dark;
+    Shell::Tool toolMode = Shell::Tool::select;
     std::optional<std::string> selectionDetail;
     std::optional<std::string> selectionName;
     double bottomStrip = 0;

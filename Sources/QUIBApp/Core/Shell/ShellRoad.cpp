@@ -11,7 +11,6 @@
 #include "QUIBApp/Core/LaunchArguments.hpp"
 #include "QUIBApp/Core/RecoveryCopy.hpp"
 #include "QUIBCore/Files.hpp"
-#include "QUIBCore/NotBuiltYet.hpp"
 #include "QUIBCore/Text.hpp"
 #include "QUIBStyle/Look/ExportClause.hpp"
 #include "QUIBStyle/Look/FigureAppearance.hpp"
@@ -58,10 +57,6 @@ void ShellRoad::problem(const std::string& text, const std::string& head) {
         cards.back().body.text() == text)
         return;
     cards.emplace_back(head, CommandLayer::Card::Body::error(text), std::vector<CommandLayer::Chip>{});
-}
-
-void ShellRoad::notBuilt(const std::string& capability) {
-    problem(NotBuiltYet::notBuilt(capability).description() + ".", "Not run");
 }
 
 void ShellRoad::publish() {

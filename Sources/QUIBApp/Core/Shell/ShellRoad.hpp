@@ -14,7 +14,6 @@
 
 #include "QUIBApp/Core/ReplayBindings.hpp"
 #include "QUIBApp/Core/ShellServices.hpp"
-#include "QUIBApp/Core/ShellStandIns.hpp"
 #include "QUIBData/Analysis/Measurements.hpp"
 #include "QUIBData/Analysis/Mutation.hpp"
 #include "QUIBData/Annotations/DerivedAnnotation.hpp"
@@ -24,6 +23,7 @@
 #include "QUIBStyle/Script/CommandLayer.hpp"
 #include "QUIBStyle/Script/JournalledScene.hpp"
 #include "QUIBStyle/Script/ScriptWorkspace.hpp"
+#include "QUIBStyle/Script/Workspace.hpp"
 
 namespace quib {
 
@@ -133,7 +133,6 @@ struct ShellRoad {
     static const std::vector<std::string>& optionsWithoutRecovery();
 
 protected:
-    void notBuilt(const std::string& capability);
     void publish();
     // Where this launch writes the copy, or none.
     static std::optional<std::filesystem::path> writeTarget();

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "QUIBApp/Core/ShellStandIns.hpp"
 #include "QUIBData/Model/Structure.hpp"
 #include "QUIBStyle/Colour/Ramp.hpp"
 #include "QUIBStyle/Panels/OverlayLine.hpp"
@@ -54,7 +53,7 @@ struct ShellSequence {
     std::string searchQuery;
     // What the search field finds for `searchQuery` in the ribbon; kept by `updateSearch`.
     std::optional<SequenceSearch::Result> searchResult;
-    FocusState searchFocused;
+    bool searchFocused = false;
 
     // The width the ribbon rows get of the block's width.
     static constexpr double ribbonLabelAllowance = 88;
