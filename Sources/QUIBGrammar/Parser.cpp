@@ -112,6 +112,14 @@ std::vector<SubjectReading> readSubjects(const Statement& s) {
         const std::string object = s.object->text();
         readSubject(s, into, "show", object);
         if (s.verb == Verb::select) readSubject(s, into, "select", object);
+        // "show the map within 2 Å of the ligand": the map is drawn around what the filter names.
+        if (s.verb == Verb::show)
+            for (const ObjectPhrase& part : s.object->parts())
+                if (const NounPhrase* noun = part.nounPhrase();
+                    noun && (noun->entity == Entity::map || noun->entity == Entity::differenceMap))
+                    for (const Filter& filter : noun->filters())
+                        if (filter.kind == Filter::Kind::within && filter.operands.size() == 2)
+                            readSubject(s, into, "show", filter.operands[1]);
     }
     bool scoped = false;
     for (const Modifier& m : s.modifiers) {

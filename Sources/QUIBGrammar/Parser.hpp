@@ -91,6 +91,7 @@ public:
     std::optional<std::string> matchJournalPreset();
     std::optional<std::string> consumeColourProperty();
     std::optional<Modifier> matchColouredDecoration();
+    std::optional<Modifier> matchCarveAround();
     bool measureOperandsAhead() const;
 
     // Noun-phrase filters.

@@ -153,6 +153,37 @@ std::optional<Modifier> Parser::matchColouredDecoration() {
     return Modifier(Modifier::Kind::withDecoration, "with " + *colour + " " + decoration, {*colour, decoration});
 }
 
+// "N Å carve around <subject>" after "with": what is carved around is a whole
+// object phrase, filters and all ("the residues named RET"), where a plain
+// name would stop at its first filter word.
+std::optional<Modifier> Parser::matchCarveAround() {
+    constexpr std::size_t longestRadius = 3; // "2", "2 Å", "a 2 Å"
+    const std::size_t from = std::size_t(i);
+    std::size_t carve = from + 1;
+    while (carve < t.size() && carve <= from + longestRadius && t[carve].lower != "carve") ++carve;
+    if (carve > from + longestRadius || carve + 1 >= t.size() || t[carve].lower != "carve" ||
+        t[carve + 1].lower != "around")
+        return std::nullopt;
+    std::vector<std::string> radius;
+    for (std::size_t k = from; k < carve; ++k) {
+        if (t[k].kind == Token::Kind::comma) return std::nullopt;
+        radius.push_back(t[k].raw);
+    }
+    i = std::ptrdiff_t(carve + 2);
+    std::string around;
+    try {
+        if (!atEnd()) around = parseObjectPhrase().text();
+    } catch (const GrammarError&) {
+        around.clear();
+    }
+    if (around.empty()) {
+        i = std::ptrdiff_t(from);
+        return std::nullopt;
+    }
+    const std::string name = text::join(radius, " ") + " carve around " + around;
+    return Modifier(Modifier::Kind::withDecoration, "with " + name, {name});
+}
+
 std::vector<Modifier> Parser::parseModifiers(std::optional<Verb> verb) {
     using Kind = Modifier::Kind;
     std::vector<Modifier> clauses;
@@ -248,6 +279,10 @@ std::vector<Modifier> Parser::parseModifiers(std::optional<Verb> verb) {
             ++i;
             if (auto decoration = matchColouredDecoration()) {
                 clauses.push_back(std::move(*decoration));
+                continue;
+            }
+            if (auto carve = matchCarveAround()) {
+                clauses.push_back(std::move(*carve));
                 continue;
             }
             std::string name = consumeName();

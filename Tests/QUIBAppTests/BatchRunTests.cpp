@@ -24,6 +24,7 @@
 #include "QUIBRender/GL/GLDevice.hpp"
 #include "QUIBRender/Scene/CPUDevice.hpp"
 #include "QUIBRender/Scene/SceneRenderer.hpp"
+#include "QUIBRender/Scene/ViewportLabels.hpp"
 #include "QUIBStyle/Look/FigureProvenance.hpp"
 #include "QUIBStyle/Colour/Palette.hpp"
 #include "ShellFixture.hpp"
@@ -582,6 +583,38 @@ TEST_F(BatchRunTest, AMapWithoutAPolymerStyleAndASliceThroughItAreDrawnToo) {
     EXPECT_GT(differing(BatchRun::renderScriptFigure(*view, width, height), sticks), width * height / 50);
 }
 
+TEST_F(BatchRunTest, AMapShownWithinADistanceOfTheLigandIsDrawnOnlyThere) {
+    const std::string opening = "load " + fixture("mmcif/1cbs.cif").string() + "\nload " +
+                                fixture("maps/1cbs_map.mtz").string() + " as the map\n";
+    ASSERT_EQ(run(script(opening)), 0) << out.str();
+    const SceneGPUState whole = BatchRun::figureScene(*view, GLDevice::shared());
+    ASSERT_TRUE(whole.mapMesh);
+
+    SetUp();
+    ASSERT_EQ(run(script(opening + "show the map within 2 \u00c5 of the ligand\nshow the map at 1.5 sigma\n")), 0)
+        << out.str();
+    const SceneGPUState carved = BatchRun::figureScene(*view, GLDevice::shared());
+    ASSERT_TRUE(carved.mapMesh);
+    const InterleavedMesh& mesh = *carved.mapMesh;
+    EXPECT_GT(mesh.triangleCount(), 0);
+    EXPECT_LT(mesh.triangleCount(), whole.mapMesh->triangleCount() / 5);
+    std::vector<Vec3> ligand;
+    for (const Residue& residue : view->structure->residues)
+        if (residue.compID == "REA")
+            for (std::int64_t a = residue.atoms.lower; a < residue.atoms.upper; ++a)
+                ligand.push_back(view->structure->atoms.position(std::size_t(a)));
+    ASSERT_FALSE(ligand.empty());
+    const auto near = [&](std::uint32_t index) {
+        const MeshVertex& v = mesh.vertices[index];
+        return std::any_of(ligand.begin(), ligand.end(), [&](const Vec3& p) {
+            return (v.x - p.x) * (v.x - p.x) + (v.y - p.y) * (v.y - p.y) + (v.z - p.z) * (v.z - p.z) <= 4.0f;
+        });
+    };
+    // A triangle stays whole when one corner is within the radius.
+    for (std::size_t k = 0; k + 2 < mesh.indices.size(); k += 3)
+        ASSERT_TRUE(near(mesh.indices[k]) || near(mesh.indices[k + 1]) || near(mesh.indices[k + 2])) << k / 3;
+}
+
 TEST_F(BatchRunTest, AnMTZOpenedAsTheMapIsSummedShownAndSharpened) {
     const std::string reflections = fixture("maps/1cbs_map.mtz").string();
     ASSERT_EQ(run(script("load " + fixture("mmcif/1cbs.cif").string() + "\nload " + reflections +
@@ -819,6 +852,28 @@ TEST_F(BatchRunTest, LabelsMeasurementLinesScaleBarAndLegendAreDrawnOverTheFigur
             if (pixels[k] != coloured.frame.colour[k] || pixels[k + 2] != coloured.frame.colour[k + 2]) ++corner;
         }
     EXPECT_GT(corner, 300);
+}
+
+TEST_F(BatchRunTest, LabelsStandOnlyOnResiduesBetweenThePlanesOfTheCameraTheFigureWasTakenThrough) {
+    ASSERT_EQ(run(script("load " + fixture("mmcif/1cbs.cif").string() +
+                         "\nlabel residues within 4 \u00c5 of the ligand with their names\nlook at the ligand\n"
+                         "zoom the view to 6 angstroms\n")),
+              0)
+        << out.str();
+    const Structure& structure = *view->structure;
+    const std::vector<std::int64_t> labelled = CanvasWorkspace::labelledResidues(view->scene.scene(), &structure);
+    ASSERT_GT(labelled.size(), 10u);
+    const float aspect = 400.0f / 300.0f;
+    // Zoomed this far in, the script's camera has its near plane inside the pocket: the residues before it are cut.
+    const Camera zoomed = BatchRun::figureCamera(*view, BatchRun::figureScene(*view, GLDevice::shared()), aspect);
+    EXPECT_LT(ViewportLabels::place(labelled, structure, zoomed, aspect).size(), labelled.size());
+    // The traced still backs its eye out of the structure; its labels go on that camera, where every residue stands.
+    const BatchRun::ScriptFigure drawn = BatchRun::drawScriptFigure(*view, 400, 300);
+    ASSERT_NE(std::find_if(drawn.notes.begin(), drawn.notes.end(),
+                           [](const std::string& note) { return note.starts_with("Path traced"); }),
+              drawn.notes.end());
+    EXPECT_GT(drawn.camera.distance, zoomed.distance);
+    EXPECT_EQ(ViewportLabels::place(labelled, structure, drawn.camera, aspect).size(), labelled.size());
 }
 
 TEST_F(BatchRunTest, TheLegendAndScaleBarStandClearOfTheMoleculeAndItsWaters) {

@@ -120,6 +120,8 @@ TEST(SubjectReadings, AreWhatTheirLinesRead) {
         "measure the distance between residue 10 and it",
         "compute the solvent accessible surface for chain A",
         "show the radius of gyration",
+        "show the map with 2 \u00C5 carve around the residues named RET",
+        "show the map within 2 \u00C5 of the residues named RET",
     };
     for (const char* shape : shapes)
         for (const char* subject : subjects) lines.push_back(filled(shape, subject));
@@ -141,6 +143,13 @@ TEST(SubjectReadings, AreWhatTheirLinesRead) {
     ASSERT_TRUE(carved.readingOf("show", "the pocket"));
     EXPECT_EQ(carved.readingOf("show", "the pocket")->object, Canon::parse("show the pocket").object);
     EXPECT_TRUE(Canon::parse(lines[1]).readingOf("show", "the ligand"));
+    // What the map is carved or drawn within of, in either form.
+    for (std::size_t k : {std::size_t(8), std::size_t(9)}) {
+        const Statement map = Canon::parse(lines[k]);
+        ASSERT_TRUE(map.readingOf("show", "the residues named RET")) << lines[k];
+        EXPECT_EQ(map.readingOf("show", "the residues named RET")->object,
+                  Canon::parse("show the residues named RET").object);
+    }
     const Statement between = Canon::parse(lines[2]);
     EXPECT_TRUE(between.readingOf("show", "the protein"));
     EXPECT_TRUE(between.readingOf("show", "the ligand"));

@@ -79,6 +79,11 @@ TEST(ModifierClauses, CanonicalWording) {
         {"show the surface with a 1.2 " + A + " probe", "show the surface with a 1.2 " + A + " probe"},
         {"show the map with 3.5 " + A + " carve around the ligand",
          "show the map with 3.5 " + A + " carve around the ligand"},
+        // What a carve goes around is a whole noun phrase, filters and all, and a clause may follow it.
+        {"show the map with 2 " + A + " carve around the residues named RET",
+         "show the map with 2 " + A + " carve around the residues named RET"},
+        {"show the map with 2 " + A + " carve around the sidechains within 4 " + A + " of the ligand at 1.5 sigma",
+         "show the map with 2 " + A + " carve around the sidechains within 4 " + A + " of the ligand at 1.5 sigma"},
     };
     for (const auto& [line, expected] : cases) EXPECT_TRUE(holdsInBothLocales(line, expected));
 }
@@ -103,6 +108,10 @@ TEST(ModifierClauses, KindsOperandsAndCommaFlag) {
         {"show the map with 3.5 " + A + " carve around the ligand",
          {Modifier(Kind::withDecoration, "with 3.5 " + A + " carve around the ligand",
                    {"3.5 " + A + " carve around the ligand"})}},
+        {"show the map with 2 " + A + " carve around the residues named RET and the ligand in blue",
+         {Modifier(Kind::withDecoration, "with 2 " + A + " carve around the residues named RET and the ligand",
+                   {"2 " + A + " carve around the residues named RET and the ligand"}),
+          Modifier(Kind::inColour, "in blue", {"blue"})}},
         {"show the protein without shadows", {Modifier(Kind::withDecoration, "without shadows", {"shadows"})}},
         {"label the residues by their names", {Modifier(Kind::withDecoration, "with their names", {"names"})}},
         {"show the atoms by their names", {Modifier(Kind::byAtoms, "by their names", {"names"})}},

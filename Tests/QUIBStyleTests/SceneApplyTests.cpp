@@ -192,6 +192,38 @@ const std::vector<Row>& rows() {
              EXPECT_FALSE(s.mapShown);
              EXPECT_EQ(s.mapSigma, 2.0f);
          }},
+        {"a within filter on the map is its region, as a carve clause is",
+         {"show the map within 2 " + A + " of the residues named RET"},
+         {},
+         1,
+         [](const SceneState& s) {
+             EXPECT_EQ(s.mapRegion, (CarveSetting{2, "the residues named RET"}));
+             EXPECT_TRUE(s.subjects.contains("the residues named RET"));
+         }},
+        {"the map's region holds through later lines that give none, and the latest one wins",
+         {"show the map with 4 " + A + " carve around the pocket", "show the map within 2 " + A + " of the ligand",
+          "show the map at 1.5 sigma", "hide the map", "show the map"},
+         {},
+         5,
+         [](const SceneState& s) {
+             EXPECT_EQ(s.mapRegion, (CarveSetting{2, "the ligand"}));
+             EXPECT_EQ(s.mapSigma, 1.5f);
+         }},
+        {"a carve clause after a within filter replaces the region; a within filter elsewhere is none",
+         {"show the map within 2 " + A + " of the ligand",
+          "show the map with 3 " + A + " carve around the residues named RET",
+          "show the sidechains within 6 " + A + " of the ligand"},
+         {},
+         3,
+         [](const SceneState& s) {
+             EXPECT_EQ(s.mapRegion, (CarveSetting{3, "the residues named RET"}));
+             EXPECT_EQ(s.carve.at("the map"), (CarveSetting{3, "the residues named RET"}));
+         }},
+        {"a bare within radius carves around the whole model",
+         {"show the map within 5 " + A},
+         {},
+         1,
+         [](const SceneState& s) { EXPECT_EQ(s.mapRegion, (CarveSetting{5, ""})); }},
         {"a residue named like the map is no map",
          {"show the residues named MAP"},
          {},

@@ -566,6 +566,8 @@ BatchRun::ScriptFigure BatchRun::drawScriptFigure(const ShellView& view, const S
             drawn.frame.colour = std::move(traced.frame.colour);
             drawn.frame.ids = std::move(traced.frame.ids);
             drawn.frame.depth = std::move(traced.frame.depth);
+            // A traced still may back its eye out of the structure: the ink goes on the camera it used.
+            if (traced.camera) drawn.camera = *traced.camera;
             drawnTraced = true;
         } catch (const std::exception& error) {
             const auto* typed = dynamic_cast<const Error*>(&error);

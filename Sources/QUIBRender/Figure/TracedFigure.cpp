@@ -302,6 +302,7 @@ TracedFigure::Rendered TracedFigure::render(const SceneState& scene, const GPUSc
     rendered.atoms = counts.atoms;
     rendered.triangles = counts.triangles;
     rendered.bonds = counts.bonds;
+    rendered.camera = camera;
     return rendered;
 }
 

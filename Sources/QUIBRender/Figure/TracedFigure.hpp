@@ -98,6 +98,9 @@ struct TracedFigure {
     struct Rendered {
         TracedStill::Frame frame;
         std::int64_t atoms = 0, triangles = 0, bonds = 0;
+        // What the picture was taken through, after any reframing or backing
+        // away: what labels and other ink over it are placed with.
+        std::optional<Camera> camera;
     };
 
     static bool wanted(const SceneState& scene);

@@ -93,20 +93,21 @@ void contour(Build& b) {
     }
     const VolumeMap& map = *b.options.map;
     float carve = defaultCarve;
-    std::optional<Selection> around;
-    for (const auto& [key, setting] : b.scene.inOrder(b.scene.carve)) {
-        if (!containsWord(text::lowercased(key), "map")) continue;
-        carve = setting.radius;
-        if (!setting.around.empty()) around = b.resolveSubject(setting.around);
-        break;
-    }
     std::vector<Vec3> near;
     auto add = [&](std::int64_t i) {
         near.push_back({b.structure.atoms.x[i], b.structure.atoms.y[i], b.structure.atoms.z[i]});
     };
-    if (around) {
-        forEachAtom(*around, b.n, add);
-    } else {
+    if (const auto& region = b.scene.mapRegion) {
+        carve = region->radius;
+        if (!region->around.empty()) {
+            if (const auto around = b.resolveSubject(region->around)) forEachAtom(*around, b.n, add);
+            // An empty list would keep the contour over the whole cell: say so and keep it around the model.
+            if (near.empty())
+                b.report(tag("carve") + "the map around " + region->around + ": " + b.failureText(region->around) +
+                         ", so it is drawn around the whole model");
+        }
+    }
+    if (near.empty()) {
         near.reserve(std::size_t(b.n));
         for (std::int64_t i = 0; i < b.n; ++i) add(i);
     }

@@ -75,7 +75,9 @@ std::vector<ViewportLabels::Placed> ViewportLabels::place(const std::vector<std:
         const auto point = anchor(residue, structure, ca);
         if (!point) continue;
         const Vec4 clip = clipOf(matrix, *point);
-        if (!(clip.w > 0)) continue;
+        // Clip depth runs 0 at the near plane to w at the far one: a label
+        // outside that range names a residue the picture has cut away.
+        if (!(clip.w > 0) || !(clip.z >= 0 && clip.z <= clip.w)) continue;
         const auto [x, y] = fractions(clip);
         placed.push_back({label(residue, structure), x, y, clip.w, residue});
     }

@@ -29,7 +29,8 @@ struct ViewportLabels {
     };
 
     // In the order given, then farthest (largest clip w) first, stably; a
-    // label beside the view is kept, one behind the eye dropped.
+    // label beside the view is kept, one nearer than the near plane or
+    // beyond the far plane dropped.
     static std::vector<Placed> place(const std::vector<std::int64_t>& residues, const Structure& structure,
                                      const Camera& camera, float aspect);
     // Each at the anchor nearest its residues' centroid, dropped more than 2 %

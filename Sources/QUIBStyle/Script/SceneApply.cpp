@@ -106,6 +106,26 @@ std::optional<double> radiusIn(std::string_view operand) {
     return std::nullopt;
 }
 
+// The region a within filter of the map's own noun phrase gives: its radius,
+// and what it is measured from (none for a bare "within 2 Å").
+std::optional<CarveSetting> withinRegion(const Statement& statement) {
+    if (!statement.object) return std::nullopt;
+    for (const ObjectPhrase& part : statement.object->parts()) {
+        const NounPhrase* noun = part.nounPhrase();
+        if (!noun || (noun->entity != Entity::map && noun->entity != Entity::differenceMap)) continue;
+        for (const Filter& filter : noun->filters()) {
+            if (filter.negated || filter.operands.empty()) continue;
+            if (filter.kind != Filter::Kind::within && filter.kind != Filter::Kind::withinRadius) continue;
+            const std::optional<double> radius = radiusIn(filter.operands.front());
+            if (!radius) continue;
+            return CarveSetting{float(*radius), filter.kind == Filter::Kind::within && filter.operands.size() == 2
+                                                    ? filter.operands[1]
+                                                    : std::string()};
+        }
+    }
+    return std::nullopt;
+}
+
 // What a statement without an object is about, as `show` reads it: a fixed
 // sentence, read once.
 const std::optional<ObjectPhrase>& sceneReading() {
@@ -236,6 +256,11 @@ SceneEffect SceneState::apply(const Statement& statement, ScriptLocale locale,
                 }
             }
             if (!mapSigmaChosen) mapSigma = mapKind.defaultSigma();
+            // "the map within 2 Å of the ligand" draws it as a carve around the ligand would.
+            if (std::optional<CarveSetting> region = withinRegion(statement)) {
+                readSubject(statement, region->around);
+                mapRegion = std::move(region);
+            }
         }
         for (const Modifier& modifier : statement.modifiers) {
             if (modifier.kind != Kind::withDecoration) continue;
@@ -255,6 +280,7 @@ SceneEffect SceneState::apply(const Statement& statement, ScriptLocale locale,
             if (radius > 0) {
                 readSubject(statement, around);
                 carve[subject] = CarveSetting{radius, around};
+                if (headNames(lc, "map")) mapRegion = CarveSetting{radius, around};
             }
         }
         if (const Modifier* first = statement.firstModifier(Kind::withDecoration);

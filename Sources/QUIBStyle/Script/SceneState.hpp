@@ -94,6 +94,10 @@ public:
     Keyed<std::string> carbonColour;
     Keyed<std::set<std::string, std::less<>>> decorations;
     Keyed<CarveSetting> carve;
+    // Where the map is drawn: the region of the latest `show` of the map that
+    // gave one, by a carve clause or a within filter; it holds, as the level
+    // does, through later lines that give none. None: around the whole model.
+    std::optional<CarveSetting> mapRegion;
     Keyed<float> transparency;
     std::set<std::string, std::less<>> labelEachResidue;
     Keyed<std::string> materials;

@@ -350,6 +350,61 @@ TEST(SceneBuilderTests, DensityMapSliceAndContour) {
     EXPECT_FALSE(none.state.mapMesh);
 }
 
+TEST(SceneBuilderTests, TheMapIsDrawnOnlyWithinItsRegion) {
+    SceneRenderer::Options options;
+    options.map = &map3pqr();
+    const Structure& s = entry("3pqr");
+    std::vector<Vec3> retinal;
+    for (const Residue& residue : s.residues)
+        if (residue.compID == "RET")
+            for (std::int64_t a = residue.atoms.lower; a < residue.atoms.upper; ++a)
+                retinal.push_back(s.atoms.position(std::size_t(a)));
+    ASSERT_FALSE(retinal.empty());
+    const auto nearRetinal = [&](const MeshVertex& v) {
+        for (const Vec3& p : retinal) {
+            const float dx = v.x - p.x, dy = v.y - p.y, dz = v.z - p.z;
+            if (dx * dx + dy * dy + dz * dz <= 2.0f * 2.0f) return true;
+        }
+        return false;
+    };
+    const Built whole = buildOn(sceneOf({"show the map"}), s, options);
+    ASSERT_TRUE(whole.state.mapMesh);
+    const std::int64_t wholeTriangles = whole.state.mapMesh->triangleCount();
+
+    // Either form of the region, and a region holding through later lines that give none.
+    const std::vector<std::vector<std::string_view>> scripts{
+        {"show the map within 2 Å of the residues named RET"},
+        {"show the map within 2 Å of the residues named RET", "show the map at 1.5 sigma"},
+        {"show the map with 2 Å carve around the residues named RET"},
+        {"show the map with 2 Å carve around the residues named RET", "hide the map", "show the map"},
+    };
+    for (const auto& script : scripts) {
+        SceneState scene;
+        for (std::string_view line : script) scene.apply(Canon::parse(line));
+        const Built b = buildOn(scene, s, options);
+        SCOPED_TRACE(script.back());
+        ASSERT_TRUE(b.state.mapMesh);
+        const InterleavedMesh& mesh = *b.state.mapMesh;
+        EXPECT_GT(mesh.triangleCount(), 0);
+        EXPECT_LT(mesh.triangleCount(), wholeTriangles / 10);
+        // A triangle is kept whole when one of its corners is near.
+        std::int64_t far = 0;
+        for (std::size_t k = 0; k + 2 < mesh.indices.size(); k += 3)
+            if (!nearRetinal(mesh.vertices[mesh.indices[k]]) && !nearRetinal(mesh.vertices[mesh.indices[k + 1]]) &&
+                !nearRetinal(mesh.vertices[mesh.indices[k + 2]]))
+                ++far;
+        EXPECT_EQ(far, 0);
+    }
+
+    // A region that selects nothing is said, and the map stays around the model.
+    const Built none = buildOn(sceneOf({"show the map within 2 Å of the residues named XYZ"}), s, options);
+    EXPECT_EQ(none.tagged("carve     "),
+              std::vector<std::string>{"carve     the map around the residues named XYZ: nothing in this structure is "
+                                       "called 'XYZ', so it is drawn around the whole model"});
+    ASSERT_TRUE(none.state.mapMesh);
+    EXPECT_EQ(none.state.mapMesh->triangleCount(), wholeTriangles);
+}
+
 TEST(SceneBuilderTests, AFlatMapHasNoContour) {
     const VolumeMap& flat = flatMap();
     SceneRenderer::Options options;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "../../QUIBDataTests/BuiltStructures.hpp"
 #include "QUIBRender/Scene/MeasurementLines.hpp"
 #include "QUIBRender/Scene/ViewportLabels.hpp"
@@ -68,6 +70,32 @@ TEST(ViewportLabels, ResidueLabelsSkipWhatCannotBePlacedAndSortFarthestFirst) {
     ASSERT_EQ(flat.size(), 3u);
     EXPECT_EQ(flat[0].residue, 1);
     EXPECT_EQ(flat[1].residue, 4);
+}
+
+TEST(ViewportLabels, ResidueLabelsKeepOnlyAnchorsBetweenTheNearAndFarPlanes) {
+    // The eye is at z = 50 with planes 10 and 100 Å away; a residue cut away
+    // by either plane has no label, one beside the view keeps its own.
+    struct Row {
+        float x, z;
+        bool kept;
+    };
+    const std::vector<Row> rows{{0, 45, false}, {0, 41, false}, {0, 39, true},  {0, -49, true},
+                                {0, -51, false}, {0, 70, false}, {100, 0, true}};
+    for (const bool orthographic : {false, true}) {
+        StructureBuilder builder;
+        for (const Row& row : rows) builder.residue("ALA").atom("CA", "C", row.x, 0, row.z);
+        const Structure s = builder.build();
+        std::vector<std::int64_t> residues;
+        for (std::size_t k = 0; k < rows.size(); ++k) residues.push_back(std::int64_t(k));
+        std::vector<std::int64_t> kept;
+        for (const auto& placed : ViewportLabels::place(residues, s, camera(orthographic), 1))
+            kept.push_back(placed.residue);
+        std::sort(kept.begin(), kept.end());
+        std::vector<std::int64_t> expected;
+        for (std::size_t k = 0; k < rows.size(); ++k)
+            if (rows[k].kept) expected.push_back(std::int64_t(k));
+        EXPECT_EQ(kept, expected) << (orthographic ? "orthographic" : "perspective");
+    }
 }
 
 TEST(ViewportLabels, AnnotationsSitOnTheAnchorNearestTheirCentreAndStayNearTheView) {
