@@ -248,6 +248,8 @@ TEST_F(CanvasEngineTest, ShadowedFiguresShowTracedBatchesOnceTheyArriveAndRaster
     }
     EXPECT_GT(counter.tracedFrames, traced);
     EXPECT_GT(engine->tracedSamples(), 0);
+    // The first batch of a view is always shown, and what settled is what the traced picture holds.
+    EXPECT_EQ(counter.settledSamples, engine->tracedSamples());
 
     // A turn starts the view's refinement again.
     engine->camera().turn(20, Vec3{0, 1, 0});
