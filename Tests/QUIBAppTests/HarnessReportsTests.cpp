@@ -215,8 +215,8 @@ TEST(SettleStepsTests, APictureCountsOnlyItsLateGrainsAndAStepIsItsFirst) {
     using R = SettleSteps::Reading;
     using S = SettleSteps::Step;
     // Picture 2's first reading is too early to count; picture 3 never stays up 0.2 s.
-    const std::vector<R> readings{{1, 1, 0.0, 5.0},   {1, 1, 0.25, 4.9},  {16, 2, 0.3, 3.0}, {20, 2, 0.55, 2.0},
-                                  {24, 2, 0.6, 2.2},  {64, 3, 0.6, 1.5},  {64, 3, 0.79, 1.4}, {256, 4, 0.8, 1.0},
+    const std::vector<R> readings{{1, 1, 0.0, 5.0},    {1, 1, 0.25, 4.9}, {16, 2, 0.3, 3.0},  {20, 2, 0.55, 2.0},
+                                  {24, 2, 0.6, 2.2},   {64, 3, 0.6, 1.5}, {64, 3, 0.79, 1.4}, {256, 4, 0.8, 1.0},
                                   {256, 4, 1.05, 1.0}, {256, 2, 1.3, 9.0}};
     const auto pictures = SettleSteps::pictures(readings);
     ASSERT_EQ(pictures.size(), 5u);
@@ -243,19 +243,20 @@ TEST(SettleStepsTests, TheStepsAreJudgedAgainstTheFinishedPicture) {
     quiet.presented = 48;
     quiet.grainPixels = 5000;
     quiet.grainWindow = 400;
-    quiet.readings = {{1, 1, 0.0, 5.0}, {1, 1, 0.25, 5.0}, {16, 2, 0.3, 3.0},  {20, 2, 0.55, 2.0},
+    quiet.readings = {{1, 1, 0.0, 5.0},  {1, 1, 0.25, 5.0},  {16, 2, 0.3, 3.0},  {20, 2, 0.55, 2.0},
                       {64, 3, 0.6, 1.5}, {64, 3, 0.65, 1.4}, {256, 4, 0.7, 1.0}, {256, 4, 0.95, 1.0}};
     const HarnessJudged once = SettleSteps::judge(quiet);
-    EXPECT_EQ(once.lines,
-              (std::vector<std::string>{
-                  "drag      grain by step: 1:5.00 16:2.00 256:1.00",
-                  "drag      grain 2.00 at 16 samples at worst, 1.00 settled (8 readings, 5000 px of a 400 pt square)",
-                  "drag      worst step is 2.00\u00d7 the settled picture and +1.00 grain above it (gated over 1.10\u00d7 "
-                  "AND +0.50)",
-                  "drag      one reading of 2.00 at 16 samples broke both limits and the next did not \u2014 a "
-                  "part-written frame, not speckle, and NOT gated",
-                  "drag      the frame held at the release was 5.00 grainy against 1.00 settled (5.00\u00d7) \u2014 "
-                  "the drag path's own image, not a settling step"}));
+    EXPECT_EQ(
+        once.lines,
+        (std::vector<std::string>{
+            "drag      grain by step: 1:5.00 16:2.00 256:1.00",
+            "drag      grain 2.00 at 16 samples at worst, 1.00 settled (8 readings, 5000 px of a 400 pt square)",
+            "drag      worst step is 2.00\u00d7 the settled picture and +1.00 grain above it (gated over 1.10\u00d7 "
+            "AND +0.50)",
+            "drag      one reading of 2.00 at 16 samples broke both limits and the next did not \u2014 a "
+            "part-written frame, not speckle, and NOT gated",
+            "drag      the frame held at the release was 5.00 grainy against 1.00 settled (5.00\u00d7) \u2014 "
+            "the drag path's own image, not a settling step"}));
     EXPECT_TRUE(once.complaints.empty());
 
     SettleSteps::Figures speckled = quiet;
@@ -272,8 +273,9 @@ TEST(SettleStepsTests, TheStepsAreJudgedAgainstTheFinishedPicture) {
     hump.shown = 0;
     hump.presented = 2;
     const HarnessJudged humped = SettleSteps::judge(hump);
-    EXPECT_EQ(humped.lines[3], "drag      1.30 at 16 samples clears the ratio and not the floor \u2014 the filter's own "
-                               "hump between 8 samples and 30, NOT gated");
+    EXPECT_EQ(humped.lines[3],
+              "drag      1.30 at 16 samples clears the ratio and not the floor \u2014 the filter's own "
+              "hump between 8 samples and 30, NOT gated");
     EXPECT_EQ(humped.complaints,
               std::vector<std::string>{"each new picture arrived over 2.0 frame(s): 2 presented across 1 change(s). A "
                                        "refinement that lands in one frame is a swap, not a fade: "
@@ -298,7 +300,8 @@ TEST(SettleStepsTests, TheStepsAreJudgedAgainstTheFinishedPicture) {
 CentreTurn::Figures centreTurnSteady() {
     CentreTurn::Figures f;
     for (int i = 0; i < 13; ++i)
-        f.readings.push_back({{700, 450}, CentreTurn::Point{600.0 + i, 400}, CentreTurn::Box{100, 100, 1000, 600}, 0.7});
+        f.readings.push_back(
+            {{700, 450}, CentreTurn::Point{600.0 + i, 400}, CentreTurn::Box{100, 100, 1000, 600}, 0.7});
     f.readings.front().scale = 1;
     CentreTurn::Reading before{{700, 450}, CentreTurn::Point{600, 400}, CentreTurn::Box{100, 100, 1000, 600}, 1};
     CentreTurn::Reading after = before;
@@ -322,18 +325,19 @@ TEST(CentreTurnTests, OrientationsAndTheSpreadOfPoints) {
 
 TEST(CentreTurnTests, ASteadyTurnPassesAndEachFaultRaisesItsComplaintInOrder) {
     const HarnessJudged steady = CentreTurn::judge(centreTurnSteady());
-    EXPECT_EQ(steady.lines,
-              (std::vector<std::string>{
-                  "drag      a 0.45 s rest with the button down wrote 1 sentence(s) and changed the orientation by "
-                  "0.000000; a statement arriving mid-drag changed it by 0.000000 (largest quaternion component)",
-                  "drag      the pivot stayed within 0.00 pt of (700, 450) through 95\u00b0 and a drop to 0.7\u00d7 (13 "
-                  "readings)",
-                  "drag      the picture moved 0.25 pt when the resolution dropped with the camera still, (600, 400) "
-                  "to (600, 400)",
-                  "drag      the picture's centroid was at most 12 pt from the middle of the visible canvas (600, 400) "
-                  "and wandered 12 pt over the turn",
-                  "drag      the figure filled 1000\u00d7600 pt of a 1200\u00d7800 canvas and stayed inside it at every "
-                  "orientation: yes"}));
+    EXPECT_EQ(
+        steady.lines,
+        (std::vector<std::string>{
+            "drag      a 0.45 s rest with the button down wrote 1 sentence(s) and changed the orientation by "
+            "0.000000; a statement arriving mid-drag changed it by 0.000000 (largest quaternion component)",
+            "drag      the pivot stayed within 0.00 pt of (700, 450) through 95\u00b0 and a drop to 0.7\u00d7 (13 "
+            "readings)",
+            "drag      the picture moved 0.25 pt when the resolution dropped with the camera still, (600, 400) "
+            "to (600, 400)",
+            "drag      the picture's centroid was at most 12 pt from the middle of the visible canvas (600, 400) "
+            "and wandered 12 pt over the turn",
+            "drag      the figure filled 1000\u00d7600 pt of a 1200\u00d7800 canvas and stayed inside it at every "
+            "orientation: yes"}));
     EXPECT_TRUE(steady.complaints.empty());
 
     CentreTurn::Figures faulty = centreTurnSteady();

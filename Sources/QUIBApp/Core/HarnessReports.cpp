@@ -412,16 +412,16 @@ HarnessJudged SettleSteps::judge(const Figures& f) {
                 " presented across " + harnessCount(changes) +
                 " change(s). A refinement that lands in one frame is a swap, not a fade: "
                 "TracedPresentation::fadeSeconds should spread each one over about a dozen frames.");
-        lines.push_back(harnessFormat("drag      grain %.2f at %lld samples at worst, %.2f settled (%zu readings, %lld px "
-                                      "of a %lld pt square)",
-                                      worst.grain, static_cast<long long>(worst.samples), settled, f.readings.size(),
-                                      static_cast<long long>(f.grainPixels), static_cast<long long>(f.grainWindow)));
+        lines.push_back(
+            harnessFormat("drag      grain %.2f at %lld samples at worst, %.2f settled (%zu readings, %lld px "
+                          "of a %lld pt square)",
+                          worst.grain, static_cast<long long>(worst.samples), settled, f.readings.size(),
+                          static_cast<long long>(f.grainPixels), static_cast<long long>(f.grainWindow)));
         std::vector<SettleSpeckle::Reading> evidence;
         for (const Picture& picture : shown)
             for (double grain : picture.grains) evidence.push_back({picture.samples, grain});
         const std::optional<double> handover = all.front().grain;
-        const std::optional<SettleSpeckle::Reading> persistent =
-            SettleSpeckle::persistent(evidence, settled, handover);
+        const std::optional<SettleSpeckle::Reading> persistent = SettleSpeckle::persistent(evidence, settled, handover);
         lines.push_back(harnessFormat("drag      worst step is %.2f\u00d7 the settled picture and %+.2f grain above it "
                                       "(gated over %.2f\u00d7 AND %+.2f)",
                                       worst.grain / settled, worst.grain - settled, SettleSpeckle::ratio,
@@ -509,9 +509,10 @@ HarnessJudged CentreTurn::judge(const Figures& f) {
                                   "drop to %.1f\u00d7 (%lld readings)",
                                   s, pivots.front().x, pivots.front().y, f.turned, after.scale,
                                   static_cast<long long>(count)));
-    if (s > 1) c.push_back(harnessFormat("the point the figure turns about moved %.0f pt on the glass while it was being "
-                                         "turned",
-                                         s));
+    if (s > 1)
+        c.push_back(harnessFormat("the point the figure turns about moved %.0f pt on the glass while it was being "
+                                  "turned",
+                                  s));
 
     if (before.figure && after.figure) {
         const double d = std::hypot(after.figure->x - before.figure->x, after.figure->y - before.figure->y);

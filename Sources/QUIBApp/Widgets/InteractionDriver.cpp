@@ -1817,8 +1817,8 @@ void driverSettleRead(std::shared_ptr<DriverSettle> s, double deadline) {
         s->figures.readings.push_back({samples, counter.refinementsShown, driverNow(), *grain});
         const char* shots = std::getenv("QUIB_GRAIN_SHOTS");
         if (shots && InteractionTest::saveShownFrame && InteractionTest::shotSamples.insert(samples).second)
-            (void)InteractionTest::saveShownFrame(std::filesystem::path(std::string(shots) + "/settle-" +
-                                                                        std::to_string(samples) + ".png"));
+            (void)InteractionTest::saveShownFrame(
+                std::filesystem::path(std::string(shots) + "/settle-" + std::to_string(samples) + ".png"));
     }
     if (samples >= SettleSteps::full || driverNow() >= deadline) return driverSettleJudge(s);
     driverLater(0.02, [s, deadline] { driverSettleRead(s, deadline); });
