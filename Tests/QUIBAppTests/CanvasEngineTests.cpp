@@ -248,6 +248,16 @@ TEST_F(CanvasEngineTest, ShadowedFiguresShowTracedBatchesOnceTheyArriveAndRaster
     }
     EXPECT_GT(counter.tracedFrames, traced);
     EXPECT_GT(engine->tracedSamples(), 0);
+    // What settled is what the traced picture on screen holds, which the
+    // raster accumulation, stopped while the tracer draws, never reaches.
+    for (int k = 0; k < 400 && engine->tracedSamples() < 64; ++k) {
+        scheduler->waitForPosted(5);
+        scheduler->runReady();
+        engine->drawFrame(drawable, inputs);
+    }
+    ASSERT_GE(engine->tracedSamples(), 64);
+    EXPECT_GT(counter.settledSamples, Engine::rasterTarget);
+    EXPECT_LE(counter.settledSamples, engine->tracedSamples());
 
     // A turn starts the view's refinement again.
     engine->camera().turn(20, Vec3{0, 1, 0});

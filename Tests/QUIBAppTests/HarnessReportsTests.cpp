@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <optional>
 #include <regex>
@@ -207,6 +209,202 @@ TEST(DragComplaintsTests, AnUndrawnNudgeStillPrintsTheComplaintsGatheredBeforeIt
                   "across 8 drag events. The camera turns and the screen keeps the picture from before the gesture.",
                   "FAIL drag \u2014 the gesture left 0 writes of its sentence behind, not one"}));
     EXPECT_EQ(nudgeNotDrawn(0, {}).size(), 1u);
+}
+
+TEST(SettleStepsTests, APictureCountsOnlyItsLateGrainsAndAStepIsItsFirst) {
+    using R = SettleSteps::Reading;
+    using S = SettleSteps::Step;
+    // Picture 2's first reading is too early to count; picture 3 never stays up 0.2 s.
+    const std::vector<R> readings{{1, 1, 0.0, 5.0},    {1, 1, 0.25, 4.9}, {16, 2, 0.3, 3.0},  {20, 2, 0.55, 2.0},
+                                  {24, 2, 0.6, 2.2},   {64, 3, 0.6, 1.5}, {64, 3, 0.79, 1.4}, {256, 4, 0.8, 1.0},
+                                  {256, 4, 1.05, 1.0}, {256, 2, 1.3, 9.0}};
+    const auto pictures = SettleSteps::pictures(readings);
+    ASSERT_EQ(pictures.size(), 5u);
+    EXPECT_EQ(pictures[1].samples, 16);
+    EXPECT_EQ(pictures[1].grains, (std::vector<double>{2.0, 2.2}));
+    EXPECT_TRUE(pictures[2].grains.empty());
+    // A shown count seen before starts a new picture when it comes back.
+    EXPECT_TRUE(pictures[4].grains.empty());
+    EXPECT_EQ(SettleSteps::steps(pictures), (std::vector<S>{{1, 4.9}, {16, 2.0}, {256, 1.0}}));
+
+    EXPECT_EQ(SettleSteps::nudge({3, 1, 2}, {0, 0.02, 0.05, 0.06}),
+              (std::vector<std::string>{
+                  "drag      moving grain 1.00 min, 2.00 median, 3.00 worst over 3 presented frame(s)",
+                  "drag      presented every 20 ms median, 30 worst (3 gap(s)) \u2014 a stutter is the worst one, not "
+                  "the median"}));
+    EXPECT_EQ(SettleSteps::nudge({}, {0, 0.02}), std::vector<std::string>{});
+}
+
+TEST(SettleStepsTests, TheStepsAreJudgedAgainstTheFinishedPicture) {
+    using R = SettleSteps::Reading;
+    SettleSteps::Figures quiet;
+    quiet.settled = 1.2; // replaced by the last full reading's grain
+    quiet.shown = 4;
+    quiet.presented = 48;
+    quiet.grainPixels = 5000;
+    quiet.grainWindow = 400;
+    quiet.readings = {{1, 1, 0.0, 5.0},  {1, 1, 0.25, 5.0},  {16, 2, 0.3, 3.0},  {20, 2, 0.55, 2.0},
+                      {64, 3, 0.6, 1.5}, {64, 3, 0.65, 1.4}, {256, 4, 0.7, 1.0}, {256, 4, 0.95, 1.0}};
+    const HarnessJudged once = SettleSteps::judge(quiet);
+    EXPECT_EQ(
+        once.lines,
+        (std::vector<std::string>{
+            "drag      grain by step: 1:5.00 16:2.00 256:1.00",
+            "drag      grain 2.00 at 16 samples at worst, 1.00 settled (8 readings, 5000 px of a 400 pt square)",
+            "drag      worst step is 2.00\u00d7 the settled picture and +1.00 grain above it (gated over 1.10\u00d7 "
+            "AND +0.50)",
+            "drag      one reading of 2.00 at 16 samples broke both limits and the next did not \u2014 a "
+            "part-written frame, not speckle, and NOT gated",
+            "drag      the frame held at the release was 5.00 grainy against 1.00 settled (5.00\u00d7) \u2014 "
+            "the drag path's own image, not a settling step"}));
+    EXPECT_TRUE(once.complaints.empty());
+
+    SettleSteps::Figures speckled = quiet;
+    speckled.readings.insert(speckled.readings.begin() + 4, R{20, 2, 0.6, 2.2});
+    const HarnessJudged twice = SettleSteps::judge(speckled);
+    EXPECT_EQ(twice.complaints, std::vector<std::string>{
+                                    "a settling step was 2.20 grainy against the finished picture's 1.00 \u2014 "
+                                    "2.20\u00d7, +1.20 grain \u2014 in two consecutive readings, so speckle is visible "
+                                    "that is not in the figure"});
+    EXPECT_EQ(twice.lines.size(), 4u);
+
+    SettleSteps::Figures hump = quiet;
+    hump.readings[3].grain = 1.3;
+    hump.shown = 0;
+    hump.presented = 2;
+    const HarnessJudged humped = SettleSteps::judge(hump);
+    EXPECT_EQ(humped.lines[3],
+              "drag      1.30 at 16 samples clears the ratio and not the floor \u2014 the filter's own "
+              "hump between 8 samples and 30, NOT gated");
+    EXPECT_EQ(humped.complaints,
+              std::vector<std::string>{"each new picture arrived over 2.0 frame(s): 2 presented across 1 change(s). A "
+                                       "refinement that lands in one frame is a swap, not a fade: "
+                                       "TracedPresentation::fadeSeconds should spread each one over about a dozen "
+                                       "frames."});
+
+    // Only the handover stayed up: nothing to judge, the handover still reported.
+    SettleSteps::Figures handover = quiet;
+    handover.readings.resize(2);
+    EXPECT_EQ(SettleSteps::judge(handover).lines,
+              (std::vector<std::string>{
+                  "drag      NOT MEASURED \u2014 1 picture(s) stayed up long enough to read, of 1 shown; nothing to "
+                  "judge",
+                  "drag      the frame held at the release was 5.00 grainy against 1.20 settled (4.17\u00d7) \u2014 "
+                  "the drag path's own image, not a settling step"}));
+    const HarnessJudged unmeasured = SettleSteps::judge(SettleSteps::Figures{});
+    EXPECT_EQ(unmeasured.lines, std::vector<std::string>{"drag      NOT MEASURED \u2014 0 picture(s) stayed up long "
+                                                         "enough to read, of 0 shown; nothing to judge"});
+    EXPECT_TRUE(unmeasured.complaints.empty());
+}
+
+CentreTurn::Figures centreTurnSteady() {
+    CentreTurn::Figures f;
+    for (int i = 0; i < 13; ++i)
+        f.readings.push_back(
+            {{700, 450}, CentreTurn::Point{600.0 + i, 400}, CentreTurn::Box{100, 100, 1000, 600}, 0.7});
+    f.readings.front().scale = 1;
+    CentreTurn::Reading before{{700, 450}, CentreTurn::Point{600, 400}, CentreTurn::Box{100, 100, 1000, 600}, 1};
+    CentreTurn::Reading after = before;
+    after.figure = CentreTurn::Point{600.25, 400};
+    after.scale = 0.7;
+    f.drop = CentreTurn::Drop{before, after};
+    f.restSentences = 1;
+    f.turned = 95;
+    f.visibleWidth = 1200;
+    f.visibleHeight = 800;
+    return f;
+}
+
+TEST(CentreTurnTests, OrientationsAndTheSpreadOfPoints) {
+    const std::array<double, 4> q{0.1, 0.2, 0.3, std::sqrt(1 - 0.14)}, negated{-q[0], -q[1], -q[2], -q[3]};
+    EXPECT_EQ(CentreTurn::orientationChange(q, negated), 0);
+    EXPECT_NEAR(CentreTurn::orientationChange(q, {0.1, 0.2, 0.3005, q[3]}), 0.0005, 1e-12);
+    EXPECT_EQ(CentreTurn::spread({}), 0);
+    EXPECT_EQ(CentreTurn::spread({{0, 0}, {3, 4}, {-1, 0}}), 5);
+}
+
+TEST(CentreTurnTests, ASteadyTurnPassesAndEachFaultRaisesItsComplaintInOrder) {
+    const HarnessJudged steady = CentreTurn::judge(centreTurnSteady());
+    EXPECT_EQ(
+        steady.lines,
+        (std::vector<std::string>{
+            "drag      a 0.45 s rest with the button down wrote 1 sentence(s) and changed the orientation by "
+            "0.000000; a statement arriving mid-drag changed it by 0.000000 (largest quaternion component)",
+            "drag      the pivot stayed within 0.00 pt of (700, 450) through 95\u00b0 and a drop to 0.7\u00d7 (13 "
+            "readings)",
+            "drag      the picture moved 0.25 pt when the resolution dropped with the camera still, (600, 400) "
+            "to (600, 400)",
+            "drag      the picture's centroid was at most 12 pt from the middle of the visible canvas (600, 400) "
+            "and wandered 12 pt over the turn",
+            "drag      the figure filled 1000\u00d7600 pt of a 1200\u00d7800 canvas and stayed inside it at every "
+            "orientation: yes"}));
+    EXPECT_TRUE(steady.complaints.empty());
+
+    CentreTurn::Figures faulty = centreTurnSteady();
+    faulty.restSentences = 0;
+    faulty.restChange = 0.00002;
+    faulty.statementChange = 0.003;
+    faulty.readings[5].pivot = {703, 454};
+    faulty.drop->after.figure = CentreTurn::Point{610, 400};
+    faulty.readings[2].box = CentreTurn::Box{-0.5, 100, 1000, 600.5}; // on the edges' tolerance: inside
+    faulty.readings[8].box = CentreTurn::Box{-1, 100, 1201.6, 600};
+    faulty.readings[9].box = CentreTurn::Box{100, -5, 1000, 600};
+    const HarnessJudged raised = CentreTurn::judge(faulty);
+    EXPECT_EQ(raised.lines.back(), "drag      the figure filled 1000\u00d7600 pt of a 1200\u00d7800 canvas and stayed "
+                                   "inside it at every orientation: NO");
+    EXPECT_EQ(raised.complaints,
+              (std::vector<std::string>{
+                  "a hand resting mid-drag wrote 0 sentences, not one: the script is not right at a moment it could "
+                  "be read",
+                  "writing the sentence at a rest changed the orientation by 0.00002 under the pointer",
+                  "a statement that arrived mid-drag changed the orientation by 0.0030: the camera was rebuilt from a "
+                  "script that does not have this drag in it yet",
+                  "the point the figure turns about moved 5 pt on the glass while it was being turned",
+                  "the figure jumped 10 pt when the drag's resolution changed and the camera did not",
+                  "the figure ran off the left and right of the canvas while it was turned \u2014 it reaches (-1, "
+                  "100) to (1201, 700) of a 1200\u00d7800 canvas"}));
+
+    CentreTurn::Figures untraced = centreTurnSteady();
+    untraced.readings[4].figure.reset();
+    EXPECT_EQ(CentreTurn::judge(untraced).lines.back(), "drag      the picture's centroid NOT MEASURED \u2014 this "
+                                                        "figure is not traced, so only the pivot was read");
+    CentreTurn::Figures unboxed = centreTurnSteady();
+    unboxed.readings[4].box.reset();
+    EXPECT_EQ(CentreTurn::judge(unboxed).lines.back(), "drag      the figure's edges NOT MEASURED \u2014 12 of 13 "
+                                                       "readings carried them, so clipping was not judged");
+}
+
+TEST(CentreTurnTests, AProbeThatCouldNotMeasureSaysWhyAndFailsTheDrag) {
+    const std::string gesture = "the centre could not be measured while turning";
+    struct Case {
+        std::function<void(CentreTurn::Figures&)> change;
+        std::string line, complaint;
+    };
+    const std::vector<Case> cases{
+        {[](auto& f) { f.readings.resize(11); },
+         "drag      centre COULD NOT MEASURE \u2014 11 readings and 95\u00b0 turned; the gesture did not arrive or the "
+         "camera has no target on screen",
+         gesture},
+        {[](auto& f) { f.drop.reset(); },
+         "drag      centre COULD NOT MEASURE \u2014 13 readings and 95\u00b0 turned; the gesture did not arrive or the "
+         "camera has no target on screen",
+         gesture},
+        {[](auto& f) { f.turned = 20; },
+         "drag      centre COULD NOT MEASURE \u2014 13 readings and 20\u00b0 turned; the gesture did not arrive or the "
+         "camera has no target on screen",
+         gesture},
+        {[](auto& f) { f.drop->after.scale = 0.8; },
+         "drag      centre COULD NOT MEASURE \u2014 the resolution was 1.00 before the forced drop and 0.80 after, so "
+         "the step the defect shows on was not taken",
+         "the resolution drop could not be forced"},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        CentreTurn::Figures f = centreTurnSteady();
+        cases[i].change(f);
+        const HarnessJudged judged = CentreTurn::judge(f);
+        EXPECT_EQ(judged.lines, std::vector<std::string>{cases[i].line}) << "case " << i;
+        EXPECT_EQ(judged.complaints, std::vector<std::string>{cases[i].complaint}) << "case " << i;
+    }
 }
 
 TEST(PointerTravelTests, TheTravelIsWhatTheServerReadsBackNotThePathAskedFor) {

@@ -241,6 +241,8 @@ private:
     std::uint64_t generation_ = 1;
     bool batchInFlight_ = false;
     std::int64_t tracedSamples_ = 0;
+    // Traced samples in the refined picture last put on screen; batches between steps are not shown.
+    std::int64_t shownTracedSamples_ = 0;
     std::optional<Colour> tracedGround_;
     // Whether the last frame drawn showed the traced picture, and what the last raster frame cleared to.
     bool showedTraced_ = false;

@@ -234,7 +234,10 @@ void Engine::drawFrame(Drawable& drawable, const FrameInputs& inputs) {
                 if (newPicture) {
                     counter.refinementsShown += 1;
                     lastShownCamera_ = camera_;
+                    shownTracedSamples_ = tracedSamples_;
                 }
+                // A traced picture on screen: its samples, not the raster accumulation's, are what settled.
+                counter.settledSamples = shownTracedSamples_;
                 requestBatch(drawable, inputs, ground);
                 showedTraced_ = true;
                 endDraw();
@@ -246,6 +249,7 @@ void Engine::drawFrame(Drawable& drawable, const FrameInputs& inputs) {
             try {
                 if (presentation_->presentTraced(drawable, !pickIDsStale, inputs.colourVision)) {
                     counter.tracedFrames += 1;
+                    counter.settledSamples = shownTracedSamples_;
                     showedTraced_ = true;
                     endDraw();
                     return;

@@ -339,6 +339,246 @@ std::vector<std::string> nudgeNotDrawn(std::int64_t shown, const std::vector<std
     return lines;
 }
 
+// MARK: the settling steps
+
+std::vector<SettleSteps::Picture> SettleSteps::pictures(const std::vector<Reading>& readings) {
+    std::vector<Picture> out;
+    for (const Reading& reading : readings) {
+        if (out.empty() || out.back().shown != reading.shown)
+            out.push_back(Picture{reading.shown, reading.samples, reading.at, {}});
+        if (reading.at - out.back().at >= late) out.back().grains.push_back(reading.grain);
+    }
+    return out;
+}
+
+std::vector<SettleSteps::Step> SettleSteps::steps(const std::vector<Picture>& pictures) {
+    std::vector<Step> out;
+    for (const Picture& picture : pictures)
+        if (!picture.grains.empty()) out.push_back(Step{picture.samples, picture.grains.front()});
+    return out;
+}
+
+std::vector<std::string> SettleSteps::nudge(std::vector<double> grains, const std::vector<double>& times) {
+    std::vector<std::string> lines;
+    if (!grains.empty()) {
+        std::sort(grains.begin(), grains.end());
+        lines.push_back(harnessFormat("drag      moving grain %.2f min, %.2f median, %.2f worst over %zu presented "
+                                      "frame(s)",
+                                      grains.front(), grains[grains.size() / 2], grains.back(), grains.size()));
+    }
+    if (times.size() > 2) {
+        std::vector<double> gaps;
+        for (std::size_t i = 1; i < times.size(); ++i) gaps.push_back((times[i] - times[i - 1]) * 1000);
+        std::sort(gaps.begin(), gaps.end());
+        lines.push_back(harnessFormat("drag      presented every %.0f ms median, %.0f worst (%zu gap(s)) \u2014 a "
+                                      "stutter is the worst one, not the median",
+                                      gaps[gaps.size() / 2], gaps.back(), gaps.size()));
+    }
+    return lines;
+}
+
+HarnessJudged SettleSteps::judge(const Figures& f) {
+    HarnessJudged out;
+    std::vector<std::string>& lines = out.lines;
+    double settled = f.settled.value_or(0);
+    for (auto reading = f.readings.rbegin(); reading != f.readings.rend(); ++reading)
+        if (reading->samples >= full) {
+            settled = reading->grain;
+            break;
+        }
+    const std::vector<Picture> shown = pictures(f.readings);
+    const std::vector<Step> all = steps(shown);
+    std::vector<Step> judged;
+    for (std::size_t i = 1; i < all.size(); ++i)
+        if (all[i].samples < full) judged.push_back(all[i]);
+    if (!f.settled || judged.empty()) {
+        lines.push_back("drag      NOT MEASURED \u2014 " + harnessCount(std::int64_t(all.size())) +
+                        " picture(s) stayed up long enough to read, of " + harnessCount(std::int64_t(shown.size())) +
+                        " shown; nothing to judge");
+        if (!f.settled) return out;
+    } else {
+        Step worst = judged.front();
+        for (const Step& step : judged)
+            if (step.grain > worst.grain) worst = step;
+        std::string byStep = "drag      grain by step:";
+        for (const Step& step : all)
+            byStep += harnessFormat(" %lld:%.2f", static_cast<long long>(step.samples), step.grain);
+        lines.push_back(byStep);
+        const std::int64_t changes = std::max<std::int64_t>(f.shown, 1);
+        const double perChange = double(f.presented) / double(changes);
+        if (perChange < 3)
+            out.complaints.push_back(
+                harnessFormat("each new picture arrived over %.1f frame(s): ", perChange) + harnessCount(f.presented) +
+                " presented across " + harnessCount(changes) +
+                " change(s). A refinement that lands in one frame is a swap, not a fade: "
+                "TracedPresentation::fadeSeconds should spread each one over about a dozen frames.");
+        lines.push_back(
+            harnessFormat("drag      grain %.2f at %lld samples at worst, %.2f settled (%zu readings, %lld px "
+                          "of a %lld pt square)",
+                          worst.grain, static_cast<long long>(worst.samples), settled, f.readings.size(),
+                          static_cast<long long>(f.grainPixels), static_cast<long long>(f.grainWindow)));
+        std::vector<SettleSpeckle::Reading> evidence;
+        for (const Picture& picture : shown)
+            for (double grain : picture.grains) evidence.push_back({picture.samples, grain});
+        const std::optional<double> handover = all.front().grain;
+        const std::optional<SettleSpeckle::Reading> persistent = SettleSpeckle::persistent(evidence, settled, handover);
+        lines.push_back(harnessFormat("drag      worst step is %.2f\u00d7 the settled picture and %+.2f grain above it "
+                                      "(gated over %.2f\u00d7 AND %+.2f)",
+                                      worst.grain / settled, worst.grain - settled, SettleSpeckle::ratio,
+                                      SettleSpeckle::floor));
+        const bool overRatio = worst.grain > settled * SettleSpeckle::ratio;
+        const bool overFloor = worst.grain - settled > SettleSpeckle::floor;
+        if (overRatio && overFloor && !persistent)
+            lines.push_back(harnessFormat("drag      one reading of %.2f at %lld samples broke both limits and the "
+                                          "next did not \u2014 a part-written frame, not speckle, and NOT gated",
+                                          worst.grain, static_cast<long long>(worst.samples)));
+        else if (overRatio && !overFloor)
+            lines.push_back(harnessFormat("drag      %.2f at %lld samples clears the ratio and not the floor \u2014 "
+                                          "the filter's own hump between 8 samples and 30, NOT gated",
+                                          worst.grain, static_cast<long long>(worst.samples)));
+        if (persistent)
+            out.complaints.push_back(harnessFormat(
+                "a settling step was %.2f grainy against the finished picture's %.2f \u2014 %.2f\u00d7, %+.2f grain "
+                "\u2014 in two consecutive readings, so speckle is visible that is not in the figure",
+                persistent->grain, settled, persistent->grain / settled, persistent->grain - settled));
+    }
+    if (!all.empty())
+        lines.push_back(harnessFormat("drag      the frame held at the release was %.2f grainy against %.2f settled "
+                                      "(%.2f\u00d7) \u2014 the drag path's own image, not a settling step",
+                                      all.front().grain, settled, all.front().grain / settled));
+    return out;
+}
+
+// MARK: the centre probe while turning
+
+double CentreTurn::orientationChange(const std::array<double, 4>& a, const std::array<double, 4>& b) {
+    double sum = 0, difference = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        sum = std::max(sum, std::abs(a[i] + b[i]));
+        difference = std::max(difference, std::abs(a[i] - b[i]));
+    }
+    return std::min(sum, difference);
+}
+
+double CentreTurn::spread(const std::vector<Point>& points) {
+    double out = 0;
+    for (const Point& p : points) out = std::max(out, std::hypot(p.x - points.front().x, p.y - points.front().y));
+    return out;
+}
+
+HarnessJudged CentreTurn::judge(const Figures& f) {
+    HarnessJudged out;
+    std::vector<std::string>& lines = out.lines;
+    std::vector<std::string>& c = out.complaints;
+    const std::int64_t count = std::int64_t(f.readings.size());
+    if (count < 12 || !f.drop || !(f.turned > 20)) {
+        lines.push_back("drag      centre COULD NOT MEASURE \u2014 " + harnessCount(count) + " readings and " +
+                        harnessCount(std::int64_t(f.turned)) +
+                        "\u00b0 turned; the gesture did not arrive or the camera has no target on screen");
+        c.push_back("the centre could not be measured while turning");
+        return out;
+    }
+    const Reading& before = f.drop->before;
+    const Reading& after = f.drop->after;
+    if (std::abs(after.scale - 0.7) >= 0.01 || std::abs(before.scale - 1) >= 0.01) {
+        lines.push_back(harnessFormat("drag      centre COULD NOT MEASURE \u2014 the resolution was %.2f before the "
+                                      "forced drop and %.2f after, so the step the defect shows on was not taken",
+                                      before.scale, after.scale));
+        c.push_back("the resolution drop could not be forced");
+        return out;
+    }
+    lines.push_back(harnessFormat("drag      a 0.45 s rest with the button down wrote %lld sentence(s) and changed the "
+                                  "orientation by %.6f; a statement arriving mid-drag changed it by %.6f (largest "
+                                  "quaternion component)",
+                                  static_cast<long long>(f.restSentences), f.restChange, f.statementChange));
+    if (f.restSentences != 1)
+        c.push_back("a hand resting mid-drag wrote " + harnessCount(f.restSentences) +
+                    " sentences, not one: the script is not right at a moment it could be read");
+    if (f.restChange > 0.000001)
+        c.push_back(harnessFormat("writing the sentence at a rest changed the orientation by %.5f under the pointer",
+                                  f.restChange));
+    if (f.statementChange > 0.000001)
+        c.push_back(harnessFormat("a statement that arrived mid-drag changed the orientation by %.4f: the camera was "
+                                  "rebuilt from a script that does not have this drag in it yet",
+                                  f.statementChange));
+
+    std::vector<Point> pivots;
+    for (const Reading& reading : f.readings) pivots.push_back(reading.pivot);
+    const double s = spread(pivots);
+    lines.push_back(harnessFormat("drag      the pivot stayed within %.2f pt of (%.0f, %.0f) through %.0f\u00b0 and a "
+                                  "drop to %.1f\u00d7 (%lld readings)",
+                                  s, pivots.front().x, pivots.front().y, f.turned, after.scale,
+                                  static_cast<long long>(count)));
+    if (s > 1)
+        c.push_back(harnessFormat("the point the figure turns about moved %.0f pt on the glass while it was being "
+                                  "turned",
+                                  s));
+
+    if (before.figure && after.figure) {
+        const double d = std::hypot(after.figure->x - before.figure->x, after.figure->y - before.figure->y);
+        lines.push_back(harnessFormat("drag      the picture moved %.2f pt when the resolution dropped with the camera "
+                                      "still, (%.0f, %.0f) to (%.0f, %.0f)",
+                                      d, before.figure->x, before.figure->y, after.figure->x, after.figure->y));
+        if (d > 2)
+            c.push_back(harnessFormat("the figure jumped %.0f pt when the drag's resolution changed and the camera did "
+                                      "not",
+                                      d));
+    }
+
+    const bool traced = std::all_of(f.readings.begin(), f.readings.end(), [](const Reading& r) { return r.figure; });
+    if (!traced) {
+        lines.push_back("drag      the picture's centroid NOT MEASURED \u2014 this figure is not traced, so only the "
+                        "pivot was read");
+        return out;
+    }
+    const double w = f.visibleWidth, h = f.visibleHeight;
+    const Point middle{w / 2, h / 2};
+    double farthest = 0;
+    double minX = f.readings.front().figure->x, maxX = minX, minY = f.readings.front().figure->y, maxY = minY;
+    for (const Reading& reading : f.readings) {
+        const Point& p = *reading.figure;
+        farthest = std::max(farthest, std::hypot(p.x - middle.x, p.y - middle.y));
+        minX = std::min(minX, p.x);
+        maxX = std::max(maxX, p.x);
+        minY = std::min(minY, p.y);
+        maxY = std::max(maxY, p.y);
+    }
+    lines.push_back(harnessFormat("drag      the picture's centroid was at most %.0f pt from the middle of the visible "
+                                  "canvas (%.0f, %.0f) and wandered %.0f pt over the turn",
+                                  farthest, middle.x, middle.y, std::hypot(maxX - minX, maxY - minY)));
+    const std::int64_t boxed =
+        std::count_if(f.readings.begin(), f.readings.end(), [](const Reading& r) { return bool(r.box); });
+    if (boxed < count) {
+        lines.push_back("drag      the figure's edges NOT MEASURED \u2014 " + harnessCount(boxed) + " of " +
+                        harnessCount(count) + " readings carried them, so clipping was not judged");
+        return out;
+    }
+    std::optional<Box> offending;
+    std::string sides;
+    for (const Reading& reading : f.readings) {
+        const Box& b = *reading.box;
+        std::vector<std::string> crossed;
+        if (b.x < -0.5) crossed.push_back("left");
+        if (b.y < -0.5) crossed.push_back("top");
+        if (b.x + b.width > w + 0.5) crossed.push_back("right");
+        if (b.y + b.height > h + 0.5) crossed.push_back("bottom");
+        if (crossed.empty()) continue;
+        offending = b;
+        for (std::size_t i = 0; i < crossed.size(); ++i) sides += (i ? " and " : "") + crossed[i];
+        break;
+    }
+    const Box& first = *f.readings.front().box;
+    lines.push_back(harnessFormat("drag      the figure filled %.0f\u00d7%.0f pt of a %.0f\u00d7%.0f canvas and stayed "
+                                  "inside it at every orientation: %s",
+                                  first.width, first.height, w, h, offending ? "NO" : "yes"));
+    if (offending)
+        c.push_back(harnessFormat("the figure ran off the %s of the canvas while it was turned \u2014 it reaches "
+                                  "(%.0f, %.0f) to (%.0f, %.0f) of a %.0f\u00d7%.0f canvas",
+                                  sides.c_str(), offending->x, offending->y, offending->x + offending->width,
+                                  offending->y + offending->height, w, h));
+    return out;
+}
+
 void PointerTravel::moved(std::optional<std::pair<double, double>> at) {
     moves += 1;
     if (!at) return;

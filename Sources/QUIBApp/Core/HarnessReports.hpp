@@ -190,6 +190,101 @@ struct SettleSpeckle {
                                              std::optional<double> handover);
 };
 
+// A stage's printed lines and the complaints it adds to the drag test's.
+struct HarnessJudged {
+    std::vector<std::string> lines;
+    std::vector<std::string> complaints;
+};
+
+// The settling picture after a release, read at intervals: the pictures it
+// showed, the steps of those that stayed up long enough to read, and whether
+// one of them was grainier than the finished picture.
+struct SettleSteps {
+    SettleSteps() = delete;
+
+    // Samples and pictures shown so far when read, the time in seconds and the grain.
+    struct Reading {
+        std::int64_t samples = 0, shown = 0;
+        double at = 0, grain = 0;
+    };
+    // A run of readings of one shown picture: the first one's samples and
+    // time, and the grains read at least `late` seconds after it (earlier ones
+    // may be part-written or still fading in).
+    struct Picture {
+        std::int64_t shown = 0, samples = 0;
+        double at = 0;
+        std::vector<double> grains;
+    };
+    // A picture with a late grain, reduced to its samples and first late grain.
+    struct Step {
+        std::int64_t samples = 0;
+        double grain = 0;
+        friend bool operator==(const Step&, const Step&) = default;
+    };
+    static constexpr double late = 0.2;
+    static constexpr std::int64_t full = 256;
+
+    static std::vector<Picture> pictures(const std::vector<Reading>& readings);
+    static std::vector<Step> steps(const std::vector<Picture>& pictures);
+
+    // The small drag made while settling: the grains of the pictures it put
+    // on screen and the times they arrived, as report lines.
+    static std::vector<std::string> nudge(std::vector<double> grains, const std::vector<double>& times);
+
+    struct Figures {
+        // The grain of the converged picture; none when nothing could measure grain.
+        std::optional<double> settled;
+        std::vector<Reading> readings;
+        // Pictures shown and frames presented between the release and convergence.
+        std::int64_t shown = 0, presented = 0;
+        // The pixels and the square's side of the last grain measurement.
+        std::int64_t grainPixels = 0, grainWindow = 0;
+    };
+    // The steps' lines and complaints, from the reference grain to the
+    // handover's line; the crawl and the time allowance are judged apart.
+    static HarnessJudged judge(const Figures& figures);
+};
+
+// The centre probe while a drag turns the figure: where the pivot, the
+// traced picture's centroid and its bounds lay on the canvas, with a rest, a
+// forced resolution drop and a statement made while the button was down.
+struct CentreTurn {
+    CentreTurn() = delete;
+
+    // Canvas points, origin at the top left.
+    struct Point {
+        double x = 0, y = 0;
+    };
+    struct Box {
+        double x = 0, y = 0, width = 0, height = 0;
+    };
+    struct Reading {
+        Point pivot;
+        std::optional<Point> figure;
+        std::optional<Box> box;
+        double scale = 1;
+    };
+    struct Drop {
+        Reading before, after;
+    };
+    struct Figures {
+        std::vector<Reading> readings;
+        std::optional<Drop> drop;
+        std::int64_t restSentences = 0;
+        double restChange = 0, statementChange = 0;
+        double turned = 0; // degrees from the start of the drag to its end
+        // The canvas less the chrome over its trailing side and bottom.
+        double visibleWidth = 0, visibleHeight = 0;
+    };
+
+    // Quaternions (x, y, z, w): the smaller of the largest absolute
+    // component of a + b and of a − b, so q and −q are one orientation.
+    static double orientationChange(const std::array<double, 4>& a, const std::array<double, 4>& b);
+    // The largest distance of any point from the first; 0 for none.
+    static double spread(const std::vector<Point>& points);
+    static HarnessJudged judge(const Figures& figures);
+};
+
 // The drag test's figures at the release, and what they complain of.
 struct DragFigures {
     std::int64_t sentencesMoving = 0, sentencesByNow = 0;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -141,6 +142,8 @@ struct InteractionTest {
     static inline std::function<std::int64_t()> selectedAtoms;
     static inline std::function<std::optional<std::array<double, 3>>()> canvasCorner;
     static inline std::function<bool(const std::filesystem::path&)> saveShownFrame;
+    // Sample counts whose settling picture the drag test has saved, so each is saved once a process.
+    static inline std::set<std::int64_t> shotSamples;
 
     // The harness runs the launch switches start. The window side installs
     // the driver that performs them; without one a run has no window to
