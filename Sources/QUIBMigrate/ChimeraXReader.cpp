@@ -36,8 +36,8 @@ struct Translation {
 // The statement of one command, or none when it has no translation.
 std::optional<Translation> chimeraXStatement(const std::string& verb, std::vector<std::string> args) {
     using R = ChimeraXReader;
-    const auto made = [](std::string verb, const std::optional<std::string>& target, std::string tail = {}) {
-        return target ? std::optional<Translation>(Translation{std::move(verb), *target, std::move(tail)})
+    const auto made = [](std::string said, const std::optional<std::string>& target, std::string tail = {}) {
+        return target ? std::optional<Translation>(Translation{std::move(said), *target, std::move(tail)})
                       : std::nullopt;
     };
     if (verb == "open") {
