@@ -1,12 +1,12 @@
 #include "QUIBCore/Files.hpp"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -111,14 +111,65 @@ void writeAtomically(const std::filesystem::path& path, std::string_view content
     ::close(fd);
 }
 
-std::string readWhole(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw FileError(path, "Could not read " + path.string() + ": " + reason(errno) + ".");
-    std::ostringstream out;
-    out << in.rdbuf();
-    if (in.bad()) throw FileError(path, "Could not read " + path.string() + ".");
-    return out.str();
+namespace {
+
+// What a name is when it is not a regular file, for the refusal's words.
+std::string kindOf(mode_t mode) {
+    if (S_ISDIR(mode)) return "a directory";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "an unknown kind of file";
 }
+
+// Up to `count` bytes of the regular file at `path`, and never more than its size.
+std::string readRegular(const std::filesystem::path& path, std::size_t count) {
+    const auto failed = [&path](int err) {
+        return FileError(path, "Could not read " + path.string() + ": " + reason(err) + ".", reason(err));
+    };
+    // Refused by its name first, so a device is never even opened (opening
+    // some has effects of its own); the descriptor is checked again below,
+    // since the name may be replaced in between.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) throw failed(errno);
+    if (!S_ISREG(info.st_mode)) throw NotRegularFile(path, kindOf(info.st_mode));
+    // Non-blocking, so a FIFO put in the file's place cannot hold the open.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) throw failed(errno);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    if (::fstat(fd, &info) != 0) throw failed(errno);
+    if (!S_ISREG(info.st_mode)) throw NotRegularFile(path, kindOf(info.st_mode));
+
+    const std::size_t size = std::min<std::uintmax_t>(std::uintmax_t(std::max<off_t>(info.st_size, 0)), count);
+    std::string bytes;
+    try {
+        bytes.resize(size);
+    } catch (const std::exception&) {
+        throw failed(ENOMEM);
+    }
+    std::size_t read = 0;
+    while (read < size) {
+        const ssize_t n = ::read(fd, bytes.data() + read, size - read);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw failed(errno);
+        }
+        if (n == 0) break; // cut short while it was read
+        read += std::size_t(n);
+    }
+    bytes.resize(read);
+    return bytes;
+}
+
+} // namespace
+
+std::string readWhole(const std::filesystem::path& path) { return readRegular(path, SIZE_MAX); }
+
+std::string readStart(const std::filesystem::path& path, std::size_t count) { return readRegular(path, count); }
 
 std::string lowerExtension(const std::filesystem::path& path) {
     std::string extension = path.extension().string();

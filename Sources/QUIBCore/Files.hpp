@@ -24,6 +24,16 @@ private:
     std::string reason_;
 };
 
+// A device, FIFO, socket or directory where a file's contents were wanted.
+// It is refused before it is opened, so nothing is ever read from it.
+class NotRegularFile : public FileError {
+public:
+    // `kind` says what the name is instead, with its article: "a character device".
+    NotRegularFile(const std::filesystem::path& path, const std::string& kind)
+        : FileError(path, "Could not read " + path.string() + ": it is " + kind + ", not a regular file.",
+                    "it is " + kind + ", not a regular file") {}
+};
+
 namespace files {
 
 // Reads back the temporary file before it replaces the target; throws to refuse it.
@@ -36,7 +46,14 @@ using WriteCheck = std::function<void(const std::filesystem::path& temporary)>;
 // (a run killed while writing) are removed first.
 void writeAtomically(const std::filesystem::path& path, std::string_view contents, const WriteCheck& check = {});
 
+// The contents of a regular file, read by the size the file system gives
+// for it: never past that size, so a file that grows while it is read, or
+// one whose size is not its contents (/proc), costs no more than its size.
+// Anything else at the name is refused unopened (NotRegularFile), so a FIFO
+// never blocks and a device is never read. Throws FileError, naming the file.
 std::string readWhole(const std::filesystem::path& path);
+// The same, reading no more than the first `count` bytes.
+std::string readStart(const std::filesystem::path& path, std::size_t count);
 
 // The last extension without its dot, ASCII letters lower-cased ("DCD" gives
 // "dcd"); empty when the name has none.

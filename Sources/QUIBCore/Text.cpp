@@ -347,6 +347,37 @@ const char* markupEntity(char32_t c) {
 
 } // namespace
 
+std::string escapedControls(std::string_view utf8) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(utf8.size());
+    const auto hex = [&](const char* lead, unsigned value, int width) {
+        out += lead;
+        for (int shift = 4 * (width - 1); shift >= 0; shift -= 4) out += digits[(value >> shift) & 0xF];
+    };
+    for (std::size_t k = 0; k < utf8.size();) {
+        const auto [cp, length] = decodeAt(utf8, k);
+        const bool malformed = cp == 0xFFFD && length == 1;
+        if (malformed) {
+            hex("\\x", static_cast<unsigned char>(utf8[k]), 2);
+        } else if (cp == '\t') {
+            out += "\\t";
+        } else if (cp == '\n') {
+            out += "\\n";
+        } else if (cp == '\r') {
+            out += "\\r";
+        } else if (cp < 0x20 || cp == 0x7F) {
+            hex("\\x", unsigned(cp), 2);
+        } else if (cp >= 0x80 && cp <= 0x9F) {
+            hex("\\u", unsigned(cp), 4);
+        } else {
+            out.append(utf8.substr(k, length));
+        }
+        k += length;
+    }
+    return out;
+}
+
 std::string xmlEscaped(std::string_view text) {
     std::string out;
     out.reserve(text.size());

@@ -101,6 +101,13 @@ template <class S>
 requires std::same_as<S, std::string> std::vector<std::string_view> splitWords(S&&, std::string_view)
 = delete;
 
+// Outside text as a message echoes it: every control character (C0, DEL and
+// C1) as an escape (`\r`, `\t`, `\x1b`, `\u009b`) and every byte of malformed
+// UTF-8 as `\xNN`, so none reaches a terminal raw to move its cursor, hide
+// what came before or change its state. Everything else, backslashes too, is
+// left as it is.
+std::string escapedControls(std::string_view utf8);
+
 // XML text: the five markup characters as entities, every other byte as it is.
 std::string xmlEscaped(std::string_view text);
 // The same, with tab, line feed and carriage return also as character

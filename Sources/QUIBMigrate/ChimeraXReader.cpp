@@ -1,6 +1,9 @@
 #include "QUIBMigrate/ChimeraXReader.hpp"
 
+#include <algorithm>
+
 #include "QUIBCore/Text.hpp"
+#include "QUIBGrammar/Parser.hpp"
 
 namespace quib {
 
@@ -12,22 +15,43 @@ std::string lowerWord(std::string_view word) {
     return lower;
 }
 
+// A command's statement in its parts: "colour" + " " + "the protein" + " in red".
+struct Translation {
+    std::string verb, object, tail;
+
+    std::string line() const { return verb + " " + object + tail; }
+    // The words of a command are passed on as written ("color protein red and
+    // export" gives "colour the protein in export"), and the parser may read
+    // them into the object ("the protein in export") rather than as the colour
+    // meant: the line stands only when the parser reads it, and reads its
+    // object as it reads the object alone.
+    bool readsAsMeant() const {
+        const std::optional<Statement> parsed = Canon::tryParse(line());
+        if (!parsed || !parsed->object) return false;
+        const std::optional<Statement> alone = Canon::tryParse(verb + " " + object);
+        return alone && alone->object && alone->object->text() == parsed->object->text();
+    }
+};
+
 // The statement of one command, or none when it has no translation.
-std::optional<std::string> chimeraXStatement(const std::string& verb, std::vector<std::string> args) {
+std::optional<Translation> chimeraXStatement(const std::string& verb, std::vector<std::string> args) {
     using R = ChimeraXReader;
-    const auto showAs = [](const std::optional<std::string>& target, const std::string& style) {
-        return target ? std::optional<std::string>("show " + *target + " as " + style) : std::nullopt;
+    const auto made = [](std::string said, const std::optional<std::string>& target, std::string tail = {}) {
+        return target ? std::optional<Translation>(Translation{std::move(said), *target, std::move(tail)})
+                      : std::nullopt;
     };
     if (verb == "open") {
         if (args.empty() || args[0].starts_with("-")) return std::nullopt;
         const std::string& file = args[0];
-        // `load` names its file between quotation marks, which cannot hold one.
-        if (file.find('"') != std::string::npos) return std::nullopt;
-        if (file.find_first_of("/.") != std::string::npos) return "load \"" + file + "\"";
-        return "load " + file;
+        // `load` names its file between quotation marks, which cannot hold one,
+        // and a control character would pass on a name other than the one shown.
+        if (std::any_of(file.begin(), file.end(), [](char c) { return c == '"' || unsigned(c) < 0x20 || c == 0x7F; }))
+            return std::nullopt;
+        if (file.find_first_of("/.") != std::string::npos) return made("load", "\"" + file + "\"");
+        return made("load", file);
     }
-    if (verb == "cartoon" || verb == "ribbon") return showAs(R::target(args), "cartoon");
-    if (verb == "surface") return showAs(R::target(args), "surface");
+    if (verb == "cartoon" || verb == "ribbon") return made("show", R::target(args), " as cartoon");
+    if (verb == "surface") return made("show", R::target(args), " as surface");
     const auto lastStyle = [&]() -> std::optional<std::string> {
         if (args.empty()) return std::nullopt;
         const auto found = R::styles().find(lowerWord(args.back()));
@@ -36,30 +60,26 @@ std::optional<std::string> chimeraXStatement(const std::string& verb, std::vecto
     if (verb == "show" || verb == "display") {
         if (const auto style = lastStyle()) {
             args.pop_back();
-            return showAs(R::target(args), *style);
+            return made("show", R::target(args), " as " + *style);
         }
-        const auto target = R::target(args);
-        return target ? std::optional<std::string>("show " + *target) : std::nullopt;
+        return made("show", R::target(args));
     }
     if (verb == "hide" || verb == "undisplay") {
         if (lastStyle()) args.pop_back();
-        const auto target = R::target(args);
-        return target ? std::optional<std::string>("hide " + *target) : std::nullopt;
+        return made("hide", R::target(args));
     }
     if (verb == "color" || verb == "colour") {
         if (args.empty()) return std::nullopt;
         const std::string last = lowerWord(args.back());
         args.pop_back();
-        const auto target = R::target(args);
-        if (!target) return std::nullopt;
         static const StringMap schemes = {{"bfactor", "B-factor"},
                                           {"byelement", "element"},
                                           {"byhetero", "element"},
                                           {"byattribute", "chain"},
                                           {"bychain", "chain"}};
         if (const auto scheme = schemes.find(last); scheme != schemes.end())
-            return "colour " + *target + " by " + scheme->second;
-        return "colour " + *target + " in " + last;
+            return made("colour", R::target(args), " by " + scheme->second);
+        return made("colour", R::target(args), " in " + last);
     }
     return std::nullopt;
 }
@@ -120,8 +140,9 @@ ChimeraXReader::Result ChimeraXReader::convert(std::string_view text) const {
         for (std::string_view word : text::splitWords(line, " ")) words.emplace_back(word);
         if (!words.empty()) {
             const std::string verb = lowerWord(words.front());
-            if (auto statement = chimeraXStatement(verb, std::vector<std::string>(words.begin() + 1, words.end())))
-                lines.push_back(std::move(*statement));
+            const auto statement = chimeraXStatement(verb, std::vector<std::string>(words.begin() + 1, words.end()));
+            if (statement && statement->readsAsMeant())
+                lines.push_back(statement->line());
             else
                 result.skipped.emplace_back(line);
         }

@@ -12,8 +12,9 @@
 
 namespace quib {
 
-// A pure function of the text. It writes no stamp and does not test its
-// statements with the parser; nothing makes it fail.
+// A pure function of the text. It writes no stamp, and a command whose
+// statement the parser refuses is listed as skipped like any untranslated
+// one, so every line it emits reads as a statement; nothing makes it fail.
 struct ChimeraXReader {
     static const std::vector<std::string>& readableExtensions(); // {"cxc"}
     static const StringMap& styles();                            // ChimeraX style word → style
@@ -21,7 +22,7 @@ struct ChimeraXReader {
 
     struct Result {
         std::string script;               // each statement followed by a line feed; "\n" for none
-        std::vector<std::string> skipped; // commands not translated, and those after a ";", in input order
+        std::vector<std::string> skipped; // commands not translated or refused, and those after a ";", in input order
         std::int64_t statementCount = 0;
         friend bool operator==(const Result&, const Result&) = default;
     };

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <png.h>
+#include <sys/stat.h>
 
 #include "QUIBApp/Core/BatchRun.hpp"
 #include "QUIBApp/Core/CameraGestures.hpp"
@@ -106,6 +107,36 @@ TEST_F(BatchRunTest, UnreadableOrNonUTF8ScriptsPrintOneLineAndEndWithTwo) {
     EXPECT_EQ(run(latin1), 2);
     EXPECT_EQ(err.str(), "cannot read " + latin1.string() + "\n");
     EXPECT_EQ(out.str(), "");
+}
+
+TEST_F(BatchRunTest, ADeviceOrFIFOIsRefusedUnreadAsTheScriptOrAsWhatItLoads) {
+    // Read to its end, /dev/zero never ends and a FIFO without a writer never
+    // opens: both are refused before anything is read, in words naming them.
+    std::vector<std::filesystem::path> fifos;
+    for (const char* name : {"figure.pml", "figure.quib", "model.pdb", "model.cif", "density.ccp4"}) {
+        fifos.push_back(folder / name);
+        ASSERT_EQ(::mkfifo(fifos.back().c_str(), 0600), 0) << name;
+    }
+    const std::pair<std::filesystem::path, std::string> scripts[] = {
+        {"/dev/zero", "a character device"}, {fifos[0], "a FIFO"}, {fifos[1], "a FIFO"}, {folder, "a directory"}};
+    for (const auto& [path, kind] : scripts) {
+        EXPECT_EQ(run(path), 2) << path;
+        EXPECT_EQ(err.str(), "cannot read " + path.string() + ": it is " + kind + ", not a regular file\n");
+        EXPECT_EQ(out.str(), "");
+    }
+
+    std::string loads = "load \"/dev/zero\"\n";
+    for (std::size_t k = 2; k < fifos.size(); ++k) loads += "load \"" + fifos[k].string() + "\"\n";
+    EXPECT_EQ(run(script(loads)), 0);
+    const std::vector<std::string> refusals{
+        "/dev/zero could not be read: it is a character device, not a regular file.",
+        fifos[2].string() + " could not be read: it is a FIFO, not a regular file.",
+        fifos[3].string() + " could not be read: it is a FIFO, not a regular file.",
+        "density.ccp4 could not be read as a map: Could not read " + fifos[4].string() +
+            ": it is a FIFO, not a regular file."};
+    for (const std::string& said : refusals)
+        EXPECT_NE(out.str().find("           " + said + " / "), std::string::npos) << said << "\n" << out.str();
+    EXPECT_FALSE(view->structure);
 }
 
 TEST_F(BatchRunTest, TheFingerprintMovesWithTheFigureAndNotWithTheWindow) {

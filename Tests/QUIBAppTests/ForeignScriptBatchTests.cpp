@@ -74,5 +74,38 @@ TEST_F(ForeignScriptBatch, AScriptTheReaderRefusesEndsWithItsReasonAndStatusTwo)
     EXPECT_FALSE(view->structure);
 }
 
+TEST_F(ForeignScriptBatch, ControlCharactersAreEchoedEscapedAndUncheckedStatementsAreSkipped) {
+    // A carriage return would hide the start of a line, an escape sequence
+    // clear the screen; the colour words of a ChimeraX command once passed on
+    // whatever followed them.
+    struct Case {
+        const char* name;
+        std::string text, echoed;
+    };
+    const Case cases[] = {
+        {"hidden.pml", "load 1cbs.cif\rload /etc/passwd\nbg_color \x1b[2Jwhite\n",
+         "import    hidden.pml \u00b7 PyMOL \u00b7 0 statements, 2 skipped\n"
+         "skipped   load 1cbs.cif\\rload /etc/passwd\n"
+         "skipped   bg_color \\x1b[2Jwhite\n"},
+        {"hidden.cxc",
+         "open 1cbs.cif\rload /etc/passwd\ncolor protein red and export\ncolor protein red|load /etc/passwd\n"
+         "lighting \x1b[1msoft\x07\n",
+         "import    hidden.cxc \u00b7 ChimeraX \u00b7 0 statements, 4 skipped\n"
+         "skipped   open 1cbs.cif\\rload /etc/passwd\n"
+         "skipped   color protein red and export\n"
+         "skipped   color protein red|load /etc/passwd\n"
+         "skipped   lighting \\x1b[1msoft\\x07\n"},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        EXPECT_EQ(run(foreign(c.name, c.text)), 0) << c.name;
+        EXPECT_EQ(out.str().rfind(c.echoed + "script    0 statement(s)", 0), 0u) << out.str();
+        EXPECT_FALSE(view->structure) << c.name;
+    }
+
+    EXPECT_EQ(run(foreign("hidden.pml", std::string("show sticks, name \x1b[2JCA\r\0x\n", 28))), 2);
+    EXPECT_EQ(err.str(), "Cannot translate PyMOL selection \"name \\x1b[2JCA\\r\\x00x\" \u2014 not guessing.\n");
+}
+
 } // namespace
 } // namespace quib

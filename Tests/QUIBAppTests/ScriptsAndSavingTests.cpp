@@ -1,5 +1,7 @@
 #include "ShellFixture.hpp"
 
+#include <sys/stat.h>
+
 #include "QUIBGrammar/Parser.hpp"
 #include "QUIBStyle/Script/SessionRecovery.hpp"
 
@@ -123,6 +125,27 @@ TEST_F(Scripts, ForeignScriptsRunTheTranslatedLinesAndListWhatWasLeftOut) {
     view = freshWindow();
     view->openChimeraXScript(folder / "files" / "absent.cxc");
     EXPECT_EQ(cardTexts(), (std::vector<std::string>{"Not run: absent.cxc could not be read."}));
+}
+
+TEST_F(Scripts, AFIFOOpenedAsAScriptIsRefusedUnreadAndAForeignScriptsLeftoversAreEchoedEscaped) {
+    // Opened for reading, a FIFO with no writer would hold the window for ever.
+    for (const char* name : {"held.quib", "held.pml", "held.cxc"})
+        ASSERT_EQ(::mkfifo((folder / "files" / name).c_str(), 0600), 0);
+    EXPECT_EQ(opened(folder / "files" / "held.quib"),
+              "script    held.quib could not be read: it is a FIFO, not a regular file\n");
+    view->openPymolScript(folder / "files" / "held.pml");
+    view->openChimeraXScript(folder / "files" / "held.cxc");
+    EXPECT_EQ(cardTexts(),
+              (std::vector<std::string>{"Not run: held.quib could not be read: it is a FIFO, not a regular file.",
+                                        "Not run: held.pml could not be read: it is a FIFO, not a regular file.",
+                                        "Not run: held.cxc could not be read: it is a FIFO, not a regular file."}));
+
+    view = freshWindow();
+    view->openPymolScript(file("figure.pml", "load 1cbs.cif\rload /etc/passwd\nbg_color \x1b[2Jwhite\n"));
+    EXPECT_EQ(cardTexts(), (std::vector<std::string>{"Data: figure.pml: 0 statement(s) translated from PyMOL.",
+                                                     "Data: not translated: load 1cbs.cif\\rload /etc/passwd",
+                                                     "Data: not translated: bg_color \\x1b[2Jwhite"}));
+    EXPECT_FALSE(view->foreignPlan);
 }
 
 // Someone else's script reads files and starts fetches with its load lines,

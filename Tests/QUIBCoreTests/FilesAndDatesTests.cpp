@@ -1,11 +1,15 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <stdexcept>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -157,6 +161,68 @@ TEST(Files, ConcurrentWritersOfOneTargetAlwaysLeaveOneWholeFile) {
     const std::string last = files::readWhole(figure);
     EXPECT_TRUE(last == a || last == b);
     EXPECT_EQ(folder.names(), std::vector<std::string>{"fig.png"});
+}
+
+TEST(Files, ANameThatIsNoRegularFileIsRefusedUnreadAndNamed) {
+    Folder folder("quib-files-special");
+    const auto fifo = folder.path / "script.pml";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto socketPath = folder.path / "structure.cif";
+    const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    const auto linked = folder.path / "zero.cif";
+    std::filesystem::create_symlink("/dev/zero", linked);
+
+    // An unread FIFO, opened for reading, would hold the reader until a writer
+    // came; /dev/zero read to its end would never end.
+    const std::vector<std::pair<std::filesystem::path, std::string>> cases{
+        {"/dev/zero", "a character device"},
+        {"/dev/null", "a character device"},
+        {linked, "a character device"},
+        {fifo, "a FIFO"},
+        {socketPath, "a socket"},
+        {folder.path, "a directory"},
+    };
+    for (const auto& [path, kind] : cases) {
+        for (const bool whole : {true, false}) {
+            try {
+                whole ? files::readWhole(path) : files::readStart(path, 2);
+                ADD_FAILURE() << path << " read";
+            } catch (const NotRegularFile& error) {
+                EXPECT_EQ(error.description(),
+                          "Could not read " + path.string() + ": it is " + kind + ", not a regular file.");
+                EXPECT_EQ(error.reason(), "it is " + kind + ", not a regular file");
+                EXPECT_EQ(error.path(), path);
+            }
+        }
+    }
+    ::close(listening);
+
+    try {
+        files::readWhole(folder.path / "absent.cif");
+        ADD_FAILURE() << "read";
+    } catch (const FileError& error) {
+        EXPECT_EQ(dynamic_cast<const NotRegularFile*>(&error), nullptr);
+        EXPECT_EQ(error.description(),
+                  "Could not read " + (folder.path / "absent.cif").string() + ": No such file or directory.");
+    }
+}
+
+TEST(Files, AFileIsReadByTheSizeItsFileSystemGives) {
+    Folder folder("quib-files-size");
+    const auto path = folder.path / "1abc.pdb";
+    files::writeAtomically(path, "HEADER    LYASE");
+    EXPECT_EQ(files::readWhole(path), "HEADER    LYASE");
+    EXPECT_EQ(files::readStart(path, 2), "HE");
+    EXPECT_EQ(files::readStart(path, 100), "HEADER    LYASE");
+    EXPECT_EQ(files::readStart(path, 0), "");
+    // The kernel's files give a size of 0 whatever they hold: nothing is read
+    // past the size, so nothing of them is read at all.
+    ASSERT_EQ(std::filesystem::file_size("/proc/self/status"), 0u);
+    EXPECT_EQ(files::readWhole("/proc/self/status"), "");
 }
 
 TEST(Dates, ISO8601RoundTripInUTC) {

@@ -118,6 +118,28 @@ TEST(Text, XMLEscapingPlainAndKeepingLineBreaks) {
     EXPECT_EQ(text::xmlEscaped(""), "");
 }
 
+TEST(Text, EchoedTextShowsEveryControlCharacterEscaped) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"load 1cbs.cif\rload /etc/passwd", "load 1cbs.cif\\rload /etc/passwd"},
+        {"show \x1b[2J\x1b]0;title\x07"
+         "all",
+         "show \\x1b[2J\\x1b]0;title\\x07all"},
+        {std::string("a\0b", 3), "a\\x00b"},
+        {"tab\there\nnext\x7f", "tab\\there\\nnext\\x7f"},
+        {"\x1f \x01", "\\x1f \\x01"},
+        // C1 controls (U+009B is a one-character CSI) and malformed bytes.
+        {"\xC2\x9B"
+         "2J \xC2\x85",
+         "\\u009b2J \\u0085"},
+        {"\xFF\xC3 \xE2\x82", "\\xff\\xc3 \\xe2\\x82"},
+        // Printable text, backslashes and U+FFFD itself stay as they are.
+        {"caf\xC3\xA9 \xC2\xA0 \xEF\xBF\xBD C:\\x1b \xF0\x9F\x99\x82",
+         "caf\xC3\xA9 \xC2\xA0 \xEF\xBF\xBD C:\\x1b \xF0\x9F\x99\x82"},
+        {"", ""},
+    };
+    for (const auto& [raw, echoed] : cases) EXPECT_EQ(text::escapedControls(raw), echoed) << echoed;
+}
+
 TEST(Text, UTF8ValidityRefusesOverlongSurrogateTruncatedAndOutOfRangeForms) {
     struct Case {
         std::string bytes;

@@ -38,8 +38,17 @@ TEST(ChimeraXReader, CommandsOnClassWordsBecomeStatementsAndTheRestIsListed) {
         {"show\tprotein", "\n", {"show\tprotein"}},
         // A script saved on Windows.
         {"open 1cbs.cif\r\ncartoon protein\r\n", "load \"1cbs.cif\"\nshow the protein as cartoon\n", {}},
-        // `load` cannot say a name holding a quotation mark.
+        // `load` cannot say a name holding a quotation mark, and a control
+        // character would name one file while the echo shows another.
         {"open my\"model.cif", "\n", {"open my\"model.cif"}},
+        {"open 1cbs.cif\rload /etc/passwd\nopen 1c\x1b[8mbs.cif\nopen a\x7f.cif",
+         "\n",
+         {"open 1cbs.cif\rload /etc/passwd", "open 1c\x1b[8mbs.cif", "open a\x7f.cif"}},
+        // A statement the parser refuses is skipped, not passed on.
+        {"color protein red and export\ncolor protein red|load /etc/passwd\ncolor ligand not-a-colour\n"
+         "color protein red",
+         "colour the protein in red\n",
+         {"color protein red and export", "color protein red|load /etc/passwd", "color ligand not-a-colour"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);

@@ -104,17 +104,32 @@ TEST(PymolReader, CommandsBecomeStatementsAndTheRestIsListed) {
 }
 
 TEST(PymolReader, AnUntranslatableSelectionOrAnUnparseableStatementEndsTheConversion) {
-    const std::pair<const char*, std::string> cases[] = {
-        {"hide sticks", "Cannot translate PyMOL selection \"sticks\" \u2014 not guessing."},
-        {"show sticks, name CA", "Cannot translate PyMOL selection \"name CA\" \u2014 not guessing."},
+    struct Case {
+        std::string input, selection, description;
     };
-    for (const auto& [input, description] : cases) {
+    const Case cases[] = {
+        {"hide sticks", "sticks", "Cannot translate PyMOL selection \"sticks\" \u2014 not guessing."},
+        {"show sticks, name CA", "name CA", "Cannot translate PyMOL selection \"name CA\" \u2014 not guessing."},
+        // The file's own text is echoed with its control characters escaped.
+        {std::string("show sticks, name \x1b[2JC\rA\0", 26), std::string("name \x1b[2JC\rA\0", 13),
+         "Cannot translate PyMOL selection \"name \\x1b[2JC\\rA\\x00\" \u2014 not guessing."},
+    };
+    for (const Case& c : cases) {
         try {
-            PymolReader().convert(input);
-            ADD_FAILURE() << input;
+            PymolReader().convert(c.input);
+            ADD_FAILURE() << c.input;
         } catch (const MigrateError& error) {
-            EXPECT_EQ(error.description(), description);
+            EXPECT_EQ(error.description(), c.description);
+            EXPECT_EQ(error.text(), c.selection);
         }
+    }
+    try {
+        PymolReader().convert("show zz\x1bz, organic");
+        ADD_FAILURE() << "converted";
+    } catch (const MigrateError& error) {
+        EXPECT_EQ(error.text(), "show the ligand as zz\x1bz");
+        EXPECT_EQ(error.description(), "Reader emitted an unparseable statement:\n  show the ligand as zz\\x1bz\n  "
+                                       "Expected a style, found \"zz\\x1bz\".");
     }
     try {
         PymolReader().convert("show cartoon, polymer\nshow zzz, organic\nshow yyy, organic\n");

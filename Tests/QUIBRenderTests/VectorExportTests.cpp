@@ -387,6 +387,26 @@ TEST(VectorSVG, ReadingKeepsEntriesBeforeASyntaxErrorAndExpandsNoEntity) {
     EXPECT_THROW(VectorExport::readSVGProvenance(folder.file("missing.svg")), FileError);
 }
 
+TEST(VectorSVG, ReadingADeeplyNestedDocumentCostsNoStack) {
+    // A million levels, around the entries, inside one and after them, with the
+    // document whole and cut short: each level once took a frame of the stack.
+    constexpr int depth = 1'000'000;
+    std::string deep = "<svg><metadata>";
+    for (int k = 0; k < depth; ++k) deep += "<g>";
+    deep += R"(<quib:entry key="a">one)";
+    for (int k = 0; k < depth; ++k) deep += "<i>";
+    deep += "two";
+    for (int k = 0; k < depth; ++k) deep += "</i>";
+    deep += R"(three</quib:entry><quib:entry key="b">four</quib:entry>)";
+    for (int k = 0; k < depth; ++k) deep += "</g>";
+    const std::string whole = deep + "</metadata></svg>";
+    const std::map<std::string, std::string> entries{{"a", "onetwothree"}, {"b", "four"}};
+    EXPECT_EQ(VectorExport::svgProvenance(whole), entries);
+    EXPECT_EQ(VectorExport::svgProvenance(deep), entries);
+    EXPECT_EQ(VectorExport::svgProvenance(deep.substr(0, deep.find("four"))),
+              (std::map<std::string, std::string>{{"a", "onetwothree"}}));
+}
+
 TEST(VectorSVG, TheInkGoesOnTopLegendMeasurementsAndScaleBar) {
     Legend legend;
     legend.title = "Chain";

@@ -183,34 +183,38 @@ std::string BatchRun::sceneFingerprint(const ShellView& view) {
 int BatchRun::runScriptFile(ShellView& view, const std::filesystem::path& path,
                             const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
     std::optional<std::vector<std::string>> lines;
-    if (const auto dialect = ForeignScriptImporter::dialectOf(path)) {
+    // Read once, here, for either kind of script. A device or FIFO named as
+    // the script is refused unopened, and says so.
+    std::optional<std::string> text;
+    std::string refusal;
+    try {
+        text = files::readWhole(path);
+    } catch (const NotRegularFile& error) {
+        refusal = ": " + error.reason();
+    } catch (const std::exception&) {
+        // Said below, as for any script that cannot be read.
+    }
+    if (text && !text::isUTF8(*text)) text.reset();
+    if (const auto dialect = ForeignScriptImporter::dialectOf(path); text && dialect) {
         // Converted as the window's opener converts it; run at once, since the
         // user asked for it on the command line.
-        std::optional<std::string> text;
+        const ForeignScriptImporter& importer = *dialect == "PyMOL" ? view.pymolImporter : view.chimeraXImporter;
+        ForeignScriptImporter::Converted converted;
         try {
-            text = files::readWhole(path);
-        } catch (const std::exception&) {
-            // Said below, as for any script that cannot be read.
+            converted = importer.convert(*text);
+        } catch (const Error& error) {
+            out.flush();
+            err << error.description() << "\n";
+            err.flush();
+            return 2;
         }
-        if (text && text::isUTF8(*text)) {
-            const ForeignScriptImporter& importer = *dialect == "PyMOL" ? view.pymolImporter : view.chimeraXImporter;
-            ForeignScriptImporter::Converted converted;
-            try {
-                converted = importer.convert(*text);
-            } catch (const Error& error) {
-                out.flush();
-                err << error.description() << "\n";
-                err.flush();
-                return 2;
-            }
-            out << ForeignScriptImporter::importLines(path.filename().string(), *dialect, converted);
-            lines = ForeignScriptImporter::statementLines(converted);
-        }
-    } else {
-        lines = Snapshot::scriptLines(path);
+        out << ForeignScriptImporter::importLines(path.filename().string(), *dialect, converted);
+        lines = ForeignScriptImporter::statementLines(converted);
+    } else if (text) {
+        lines = Snapshot::keptLines(*text);
     }
     if (!lines) {
-        err << "cannot read " << path.string() << "\n";
+        err << "cannot read " << path.string() << refusal << "\n";
         err.flush();
         return 2;
     }
@@ -312,12 +316,14 @@ int BatchRun::runScriptFile(ShellView& view, const std::filesystem::path& path,
         report.outcome = outcome;
         report.statement = statement ? statement->render(ScriptLocale::enGB) : line;
         if (statement) report.atoms = view.atomsAffected(statement);
-        out << report.rendered() << "\n";
+        // Each report is one line, and the script's own text in it is echoed
+        // with its control characters escaped, so none rewrites the terminal.
+        out << text::escapedControls(report.rendered()) << "\n";
 
         const std::string detail =
             text::joinNonEmpty({cardText, problem, affectedNoAtoms ? "AFFECTED NO ATOMS" : ""}, " / ");
-        if (!detail.empty()) out << std::string(11, ' ') << detail << "\n";
-        out << std::string(11, ' ') << "line: " << overlayText(view) << "\n";
+        if (!detail.empty()) out << std::string(11, ' ') << text::escapedControls(detail) << "\n";
+        out << std::string(11, ' ') << "line: " << text::escapedControls(overlayText(view)) << "\n";
         if (outcome == ScriptReport::Outcome::silent) silent.push_back(line);
     }
 

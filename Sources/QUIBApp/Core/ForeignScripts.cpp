@@ -54,10 +54,12 @@ std::vector<std::string> ForeignScriptImporter::statementLines(const Converted& 
 
 std::string ForeignScriptImporter::importLines(const std::string& file, const std::string& dialect,
                                                const Converted& converted) {
-    std::string lines = "import    " + file + " \u00b7 " + dialect + " \u00b7 " +
+    // The name and the commands are the file's own text: a carriage return or
+    // an escape sequence in them would rewrite the terminal's line.
+    std::string lines = "import    " + text::escapedControls(file) + " \u00b7 " + dialect + " \u00b7 " +
                         std::to_string(converted.statementCount) + " statements, " +
                         std::to_string(converted.skipped.size()) + " skipped\n";
-    for (const std::string& skipped : converted.skipped) lines += "skipped   " + skipped + "\n";
+    for (const std::string& skipped : converted.skipped) lines += "skipped   " + text::escapedControls(skipped) + "\n";
     return lines;
 }
 

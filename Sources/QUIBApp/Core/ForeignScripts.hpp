@@ -32,7 +32,7 @@ struct ForeignScriptImporter {
     // The lines to run: trimmed, without blank, stamp and comment lines.
     static std::vector<std::string> statementLines(const Converted& converted);
     // "import    x.pml · PyMOL · 3 statements, 1 skipped", then one
-    // "skipped   <command>" line per command left out.
+    // "skipped   <command>" line per command left out, control characters escaped.
     static std::string importLines(const std::string& file, const std::string& dialect, const Converted& converted);
 };
 

@@ -14,17 +14,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The file's text, or none when it cannot be read or is not UTF-8.
-std::optional<std::string> readText(const fs::path& url) {
-    std::string bytes;
-    try {
-        bytes = files::readWhole(url);
-    } catch (const std::exception&) {
-        return std::nullopt;
+// A script file's text, or why it is not read.
+struct ScriptText {
+    std::optional<std::string> text; // none when it cannot be read or is not UTF-8
+    std::string refusal;             // ": it is a FIFO, not a regular file", or empty
+
+    static ScriptText read(const fs::path& url) {
+        ScriptText read;
+        try {
+            read.text = files::readWhole(url);
+        } catch (const NotRegularFile& error) {
+            read.refusal = ": " + error.reason();
+        } catch (const std::exception&) {}
+        if (read.text && !text::isUTF8(*read.text)) read.text.reset();
+        return read;
     }
-    if (!text::isUTF8(bytes)) return std::nullopt;
-    return bytes;
-}
+};
 
 } // namespace
 
@@ -32,15 +37,15 @@ std::optional<std::string> readText(const fs::path& url) {
 // access scope is begun or ended.
 void ShellView::openScript(const fs::path& url) {
     const std::string file = url.filename().string();
-    const auto text = readText(url);
-    if (!text) {
-        std::cerr << "script    " << file << " could not be read\n";
-        problem(file + " could not be read.", "Not run");
+    const ScriptText read = ScriptText::read(url);
+    if (!read.text) {
+        std::cerr << "script    " << file << " could not be read" << read.refusal << "\n";
+        problem(file + " could not be read" + read.refusal + ".", "Not run");
         return;
     }
     Script parsedScript;
     try {
-        parsedScript = Script::parse(*text);
+        parsedScript = Script::parse(*read.text);
     } catch (const std::exception&) {
         note(file + " is not a valid QUIB script.");
         return;
@@ -71,14 +76,14 @@ void ShellView::openScript(const fs::path& url) {
 void ShellView::openForeignScript(const fs::path& url, const ForeignScriptImporter& importer,
                                   const std::string& dialect, const std::string& refusal) {
     const std::string file = url.filename().string();
-    const auto text = readText(url);
-    if (!text) {
-        problem(file + " could not be read.", "Not run");
+    const ScriptText read = ScriptText::read(url);
+    if (!read.text) {
+        problem(file + " could not be read" + read.refusal + ".", "Not run");
         return;
     }
     ForeignScriptImporter::Converted converted;
     try {
-        converted = importer.convert(*text);
+        converted = importer.convert(*read.text);
     } catch (const Error& error) {
         note(file + " is not a " + refusal + " this can translate: " + error.description());
         return;
@@ -87,7 +92,7 @@ void ShellView::openForeignScript(const fs::path& url, const ForeignScriptImport
         return;
     }
     note(file + ": " + std::to_string(converted.statementCount) + " statement(s) translated from " + dialect + ".");
-    for (const std::string& skipped : converted.skipped) note("not translated: " + skipped);
+    for (const std::string& skipped : converted.skipped) note("not translated: " + text::escapedControls(skipped));
     ForeignPlan plan{file, dialect, ForeignScriptImporter::statementLines(converted)};
     if (plan.lines.empty()) {
         foreignPlan.reset();

@@ -293,6 +293,9 @@ bool ShellView::loadStructure(const fs::path& url, const std::optional<std::stri
         Structure read = StructureFile::read(url);
         adopt(read, as.value_or(upperStem(url)));
         return true;
+    } catch (const NotRegularFile& refused) {
+        problem(label + " could not be read: " + refused.reason() + ".", "Not run");
+        return false;
     } catch (const std::exception&) {
         if (::access(url.c_str(), R_OK) == 0) {
             std::vector<std::string> dotted;

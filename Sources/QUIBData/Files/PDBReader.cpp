@@ -214,6 +214,8 @@ Structure PDBReader::read(const std::filesystem::path& contentsOf) {
     if (std::filesystem::is_directory(contentsOf, ec)) throw Failure::notText();
     try {
         bytes = files::readWhole(contentsOf);
+    } catch (const NotRegularFile&) {
+        throw; // its own words name the file and what it is
     } catch (const FileError&) {
         throw Failure::notText();
     }

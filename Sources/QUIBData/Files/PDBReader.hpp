@@ -39,7 +39,8 @@ struct PDBReader {
     static const std::vector<std::string>& readableExtensions();
 
     // A whole file; its name less the last extension, upper-cased, is the
-    // fallback identifier (1abc.pdb gives 1ABC). Throws Failure.
+    // fallback identifier (1abc.pdb gives 1ABC). Throws Failure, or NotRegularFile
+    // for a device, FIFO or socket at the name.
     static Structure read(const std::filesystem::path& contentsOf);
     // UTF-8 text in memory. Throws Failure::noAtoms, or std::length_error for
     // more atoms than the 32-bit columns can index.

@@ -1,7 +1,6 @@
 #include "QUIBData/Files/StructureFile.hpp"
 
 #include <algorithm>
-#include <fstream>
 
 #include "QUIBCore/Files.hpp"
 #include "QUIBData/Files/BinaryCIF.hpp"
@@ -53,11 +52,15 @@ Structure StructureFile::read(const std::filesystem::path& contentsOf) {
     const auto& pdb = PDBReader::readableExtensions();
 
     if (std::find(pdb.begin(), pdb.end(), extension) != pdb.end()) {
-        // The PDB reader opens the file itself; a glance at its first bytes is enough here.
-        char head[2] = {0, 0};
-        std::ifstream in(contentsOf, std::ios::binary);
-        in.read(head, 2);
-        refuseCompressed(contentsOf, std::string_view(head, std::size_t(in.gcount())));
+        // The PDB reader opens the file itself and words a missing or unreadable
+        // one its own way; a glance at its first bytes is enough here.
+        std::string head;
+        try {
+            head = files::readStart(contentsOf, 2);
+        } catch (const NotRegularFile&) {
+            throw;
+        } catch (const FileError&) {}
+        refuseCompressed(contentsOf, head);
         return PDBReader::read(contentsOf);
     }
 

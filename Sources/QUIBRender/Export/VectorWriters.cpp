@@ -205,13 +205,24 @@ bool endsWith(std::string_view text, std::string_view end) {
     return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
 }
 
-void collectText(const pugi::xml_node& node, std::string& out) {
-    for (const pugi::xml_node& child : node.children()) {
-        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
-            out += child.value();
-        else if (child.type() == pugi::node_element)
-            collectText(child, out);
-    }
+// The trees are walked in document order without recursion, so a document
+// nested a million deep costs no stack. After `node` and all it holds: its
+// next sibling, or the next one of the nearest ancestor below `root` that has one.
+pugi::xml_node nextPast(pugi::xml_node node, const pugi::xml_node& root) {
+    while (node && node != root && !node.next_sibling()) node = node.parent();
+    return node && node != root ? node.next_sibling() : pugi::xml_node();
+}
+
+// After `node`: its first child, else as nextPast.
+pugi::xml_node nextWithin(const pugi::xml_node& node, const pugi::xml_node& root) {
+    if (const pugi::xml_node child = node.first_child()) return child;
+    return nextPast(node, root);
+}
+
+// The text of every text and CDATA node under `root`, in document order.
+void collectText(const pugi::xml_node& root, std::string& out) {
+    for (pugi::xml_node node = root.first_child(); node; node = nextWithin(node, root))
+        if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) out += node.value();
 }
 
 // Whether an element that began at `start` (its name) was closed before the
@@ -244,24 +255,25 @@ bool closedBefore(std::string_view text, std::size_t start, std::size_t stop, st
     return false;
 }
 
-void collectEntries(const pugi::xml_node& node, std::string_view text, bool complete, std::size_t stop,
+// Every entry element under `root`, in document order; nothing inside an
+// entry is looked at for further entries.
+void collectEntries(const pugi::xml_node& root, std::string_view text, bool complete, std::size_t stop,
                     std::map<std::string, std::string>& entries) {
-    for (const pugi::xml_node& child : node.children()) {
-        if (child.type() != pugi::node_element) continue;
-        const std::string_view name = child.name();
-        if (endsWith(name, "entry")) {
-            const pugi::xml_attribute key = child.attribute("key");
-            if (!key) continue;
-            if (!complete) {
-                const std::ptrdiff_t start = child.offset_debug();
-                if (start < 0 || !closedBefore(text, std::size_t(start), stop, name)) continue;
-            }
-            std::string value;
-            collectText(child, value);
-            entries[key.value()] = std::move(value);
+    pugi::xml_node node = root.first_child();
+    while (node) {
+        const std::string_view name = node.name();
+        if (node.type() != pugi::node_element || !endsWith(name, "entry")) {
+            node = nextWithin(node, root);
             continue;
         }
-        collectEntries(child, text, complete, stop, entries);
+        const pugi::xml_attribute key = node.attribute("key");
+        const std::ptrdiff_t start = node.offset_debug();
+        if (key && (complete || (start >= 0 && closedBefore(text, std::size_t(start), stop, name)))) {
+            std::string value;
+            collectText(node, value);
+            entries[key.value()] = std::move(value);
+        }
+        node = nextPast(node, root);
     }
 }
 
