@@ -15,6 +15,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <new>
 #include <string>
 #include <utility>
@@ -38,10 +39,26 @@ constexpr const char* unreadable = "that is not a SMILES string RDKit can read";
 constexpr const char* notEmbedded = "the molecule parsed, but no three-dimensional arrangement of it could be found";
 // RDKit's embedder has no time-out, and a thread running it cannot be
 // stopped, so the embedding runs in a child process ended at this budget.
-constexpr int embeddingSeconds = 10;
-const std::string outOfTime = "the molecule parsed, but no three-dimensional arrangement within " +
-                              std::to_string(embeddingSeconds) +
-                              " seconds could be found: it is too large or too strained to embed";
+constexpr double embeddingSeconds = 10;
+std::string outOfTime(double seconds) {
+    std::ostringstream text;
+    text << "the molecule parsed, but no three-dimensional arrangement within " << seconds
+         << " seconds could be found: it is too large or too strained to embed";
+    return text.str();
+}
+// Past these sizes the flat depiction and the embedding take more than a few
+// seconds, and the embedder's memory grows faster than the molecule: such a
+// string is refused before any of that work starts.
+constexpr std::size_t maximumLength = 2000;
+constexpr unsigned maximumHeavyAtoms = 120;
+std::string tooLong(std::size_t length) {
+    return "the string is " + std::to_string(length) + " characters long, and QUIB builds molecules from strings of at most " +
+           std::to_string(maximumLength);
+}
+std::string tooManyAtoms(unsigned heavy) {
+    return "it has " + std::to_string(heavy) + " heavy atoms, and QUIB builds molecules of at most " +
+           std::to_string(maximumHeavyAtoms) + " heavy atoms";
+}
 constexpr const char* refusedSilently = "RDKit refused that SMILES and did not say why";
 constexpr const char* saidNothing = "RDKit refused it and said nothing";
 constexpr const char* outOfMemory = "there was not enough memory to build it";
@@ -276,7 +293,7 @@ enum class Embedding { found, notFound, outOfTime };
 
 // fillEmbedded in a child process, ended at the budget. Where no child can
 // be started the embedding runs here, unbounded, as the last resort.
-Embedding embedWithinBudget(QuibMol& out, const RDKit::ROMol& mol, std::int32_t seed) {
+Embedding embedWithinBudget(QuibMol& out, const RDKit::ROMol& mol, std::int32_t seed, double seconds) {
     const auto here = [&] { return fillEmbedded(out, mol, seed) ? Embedding::found : Embedding::notFound; };
     int pipeEnds[2];
     if (::pipe2(pipeEnds, O_CLOEXEC) != 0) return here();
@@ -306,7 +323,8 @@ Embedding embedWithinBudget(QuibMol& out, const RDKit::ROMol& mol, std::int32_t 
         ::_exit(0);
     }
     ::close(pipeEnds[1]);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(embeddingSeconds);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                                 std::chrono::duration<double>(seconds));
     std::string message;
     bool ended = false, timedOut = false;
     char buffer[65536];
@@ -336,9 +354,13 @@ Embedding embedWithinBudget(QuibMol& out, const RDKit::ROMol& mol, std::int32_t 
     return takeEmbedded(out, message) ? Embedding::found : Embedding::notFound;
 }
 
-QuibMol* build(const char* smiles, std::int32_t embed3D, std::int32_t seed) {
+QuibMol* build(const char* smiles, std::int32_t embed3D, std::int32_t seed, double seconds) {
+    const std::size_t length = std::strlen(smiles);
+    if (length > maximumLength) return failed(tooLong(length).c_str());
     std::unique_ptr<RDKit::RWMol> mol(RDKit::SmilesToMol(std::string(smiles)));
     if (!mol) return failed(unreadable);
+    if (const unsigned heavy = mol->getNumHeavyAtoms(); heavy > maximumHeavyAtoms)
+        return failed(tooManyAtoms(heavy).c_str());
     Record record;
     if (!record.mol) return nullptr;
     QuibMol& out = *record.mol;
@@ -349,10 +371,10 @@ QuibMol* build(const char* smiles, std::int32_t embed3D, std::int32_t seed) {
     out.exactMass = RDKit::Descriptors::calcExactMW(*mol, false);
     // A failed embedding leaves the 2-D record whole beside the error.
     if (embed3D != 0) {
-        switch (embedWithinBudget(out, *mol, seed)) {
+        switch (embedWithinBudget(out, *mol, seed, seconds)) {
         case Embedding::found: break;
         case Embedding::notFound: out.error = copyText(notEmbedded); break;
-        case Embedding::outOfTime: out.error = copyText(outOfTime); break;
+        case Embedding::outOfTime: out.error = copyText(outOfTime(seconds)); break;
         }
     }
     return record.release();
@@ -361,10 +383,15 @@ QuibMol* build(const char* smiles, std::int32_t embed3D, std::int32_t seed) {
 } // namespace
 
 extern "C" QuibMol* quib_mol_from_smiles(const char* smiles, std::int32_t embed3D, std::int32_t seed) {
+    return quib_mol_from_smiles_within(smiles, embed3D, seed, embeddingSeconds);
+}
+
+extern "C" QuibMol* quib_mol_from_smiles_within(const char* smiles, std::int32_t embed3D, std::int32_t seed,
+                                                double seconds) {
     if (!smiles || !*smiles) return failed(noSmiles);
     silenceLogs();
     try {
-        return build(smiles, embed3D, seed);
+        return build(smiles, embed3D, seed, seconds);
     } catch (const std::bad_alloc&) {
         return failed(outOfMemory);
     } catch (const std::exception& e) {

@@ -45,6 +45,8 @@ typedef struct QuibMol {
    itself cannot be allocated. `embed3D` non-zero asks for one 3-D conformer
    with hydrogens, its random embedding seeded by `seed` (sign bit ignored). */
 QuibMol* quib_mol_from_smiles(const char* smiles, int32_t embed3D, int32_t seed);
+/* The same with the embedding given `seconds` instead of the usual 10. */
+QuibMol* quib_mol_from_smiles_within(const char* smiles, int32_t embed3D, int32_t seed, double seconds);
 
 /* Releases the record and all it holds; null is ignored. */
 void quib_mol_free(QuibMol* mol);

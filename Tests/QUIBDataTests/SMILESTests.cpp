@@ -233,22 +233,54 @@ TEST(RDKitShim, AFailedEmbeddingKeepsTheFlatMolecule) {
 }
 
 TEST(RDKitShim, AnEmbeddingPastItsBudgetIsRefusedInTime) {
-    // 500 carbons in a chain: RDKit's embedder takes minutes and gigabytes over it.
-    const std::string chain(500, 'C');
+    // 100 carbons in a chain take the embedder seconds, far past a fifth of one.
+    const std::string chain(100, 'C');
     const auto started = std::chrono::steady_clock::now();
-    const Mol m = parse(chain.c_str(), true);
+    const Mol m(quib_mol_from_smiles_within(chain.c_str(), 1, 7, 0.2));
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     ASSERT_TRUE(m);
     ASSERT_NE(m->error, nullptr);
-    EXPECT_EQ(std::string(m->error), "the molecule parsed, but no three-dimensional arrangement within 10 seconds "
+    EXPECT_EQ(std::string(m->error), "the molecule parsed, but no three-dimensional arrangement within 0.2 seconds "
                                      "could be found: it is too large or too strained to embed");
-    // Unbounded, it runs for minutes; the margin over the budget is for a busy machine.
-    EXPECT_LT(seconds, 60.0);
+    // The margin over the budget is for a busy machine.
+    EXPECT_LT(seconds, 30.0);
     // The flat molecule beside the refusal is whole.
-    EXPECT_EQ(m->atomCount, 500);
-    EXPECT_STREQ(m->formula, "C500H1002");
+    EXPECT_EQ(m->atomCount, 100);
+    EXPECT_STREQ(m->formula, "C100H202");
     EXPECT_EQ(m->x3d, nullptr);
     EXPECT_EQ(m->hydrogenCount3d, 0);
+}
+
+TEST(RDKitShim, AStringTooLargeToBuildIsRefusedBeforeAnyWork) {
+    // Unbounded, 4,000 carbons take minutes before the embedding even starts,
+    // and the embedder's memory grows faster than the molecule.
+    struct Case {
+        std::string smiles, error;
+    };
+    const std::string branched = "C" + [] {
+        std::string s;
+        for (int k = 0; k < 60; ++k) s += "C(C)";
+        return s;
+    }();
+    for (const Case& c : {
+             Case{std::string(121, 'C'), "it has 121 heavy atoms, and QUIB builds molecules of at most 120 heavy atoms"},
+             Case{branched, "it has 121 heavy atoms, and QUIB builds molecules of at most 120 heavy atoms"},
+             Case{std::string(20000, 'C'), "the string is 20000 characters long, and QUIB builds molecules from "
+                                           "strings of at most 2000"},
+         }) {
+        SCOPED_TRACE(c.smiles.substr(0, 20));
+        // No flat molecule beside the refusal: nothing was built.
+        for (bool embed : {false, true}) {
+            const Mol m = parse(c.smiles.c_str(), embed);
+            ASSERT_TRUE(m);
+            expectOnlyError(*m, c.error);
+        }
+    }
+    // The largest that is built still is.
+    const Mol largest = parse(std::string(120, 'C').c_str());
+    ASSERT_TRUE(largest);
+    EXPECT_EQ(largest->error, nullptr);
+    EXPECT_EQ(largest->atomCount, 120);
 }
 
 TEST(RDKitShim, VersionIsStaticText) {
