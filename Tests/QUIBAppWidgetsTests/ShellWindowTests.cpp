@@ -138,6 +138,26 @@ TEST_F(ShellWindowTests, TheRibbonBlockWearsTheChipsAboveItsRowsAndReportsItsFra
     EXPECT_FALSE(ribbon.isVisible());
 }
 
+TEST_F(ShellWindowTests, ALoadedRibbonHasItsWindowBeforeTheBlockIsLaidOutAndKeepsItAfter) {
+    ShellView& shell = window->shell();
+    // A second chain of another length must be fitted anew, not keep the first's window.
+    for (const char* entry : {"1ubq", "1aki"}) {
+        const std::filesystem::path file =
+            std::filesystem::path(QUIB_TEST_FIXTURES) / "mmcif" / (std::string(entry) + ".cif");
+        // No events between the load and the look, as a launch check run without waits has none.
+        shell.submit("load \"" + file.string() + "\"");
+        ASSERT_TRUE(shell.ribbon) << entry;
+        ASSERT_TRUE(shell.seqWindow) << entry << ": the window waited for the ribbon block's layout";
+        const SequenceWindow early = *shell.seqWindow;
+        EXPECT_EQ(early.total, shell.ribbon->columnCount()) << entry;
+        window->refresh();
+        QApplication::processEvents();
+        ASSERT_TRUE(window->ribbonView()->isVisible());
+        EXPECT_EQ(shell.ribbonBlockWidth, window->ribbonView()->width()) << entry;
+        EXPECT_EQ(shell.seqWindow, early) << entry << ": the laid-out block fits the same window";
+    }
+}
+
 TEST_F(ShellWindowTests, RequestsOnTheBusChangeWhatTheWindowShows) {
     ShellWindow& window = *this->window;
     FileRequests& bus = window.shell().requests;

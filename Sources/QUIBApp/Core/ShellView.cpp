@@ -328,6 +328,7 @@ void ShellView::run() {
 void ShellView::refresh(const Structure& refreshed) {
     derivedSites = derivedAnnotations(refreshed);
     ribbon = ribbonFor(refreshed, {});
+    fitWindowToRibbon();
     updateSearch();
     if (auto* observer = InteractionObserver::current()) observer->structureAdopted(refreshed);
     structureRevision += 1;
