@@ -8,6 +8,7 @@
 #include <QScrollArea>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTest>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -340,6 +341,23 @@ TEST_F(ShellWindowTests, AnIdTypedAtOnceOnTheStartScreenPutsItsThreeLinesInTheSc
     EXPECT_TRUE(waitUntil([&] { return !window->canvas()->startScreen()->isVisible(); }))
         << "the screen goes once a structure has loaded";
     EXPECT_TRUE(window->canvas()->startScreen()->archiveField()->field()->text().isEmpty());
+}
+
+TEST_F(ShellWindowTests, EveryKeyTypedRightAfterCtrlKReachesTheCommandBar) {
+    window->activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == window.get() && QApplication::focusWidget(); }));
+    ASSERT_NE(QApplication::focusWidget(), window->commandField());
+    // Through the shortcut map, as a key from the window system goes; the
+    // letters follow with no turn of the event loop, as a fast typist's do.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_K, Qt::ControlModifier);
+    for (const char c : std::string("colour")) QTest::keyClick(QApplication::focusWidget(), c);
+    EXPECT_EQ(window->commandField()->text(), "colour");
+    EXPECT_EQ(QApplication::focusWidget(), window->commandField());
+    EXPECT_TRUE(window->shell().commandFocused.focused);
+    // The press the shortcut skipped leaves nothing behind to click later.
+    QTest::qWait(200);
+    EXPECT_EQ(window->commandField()->text(), "colour");
+    EXPECT_EQ(QApplication::focusWidget(), window->commandField());
 }
 
 TEST_F(ShellWindowTests, WhatLandsBetweenRefreshesReachesTheMarginUnasked) {

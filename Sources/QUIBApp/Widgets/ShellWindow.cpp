@@ -202,10 +202,11 @@ ShellWindow::ShellWindow(QWidget* parent) : QWidget(parent), shell_(std::make_un
     focusButton_->setFocusPolicy(Qt::NoFocus);
     focusButton_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
     focusButton_->setAccessibleName(QString::fromUtf8(focusCommandLabel));
-    connect(focusButton_, &QPushButton::clicked, this, [this] {
-        shell_->commandFocused.focused = true;
-        command_->setFocus(Qt::ShortcutFocusReason);
-    });
+    connect(focusButton_, &QPushButton::clicked, this, [this] { focusCommandBar(); });
+    // A button's shortcut clicks it 100 ms later, as it animates the press;
+    // the keys typed in between would go to the canvas, so the filter moves
+    // the focus the moment the shortcut comes.
+    focusButton_->installEventFilter(this);
 
     about_ = new AboutCard(
         theme(), [this] { shell_->requests.showingAbout = false; }, canvas_);
@@ -290,8 +291,17 @@ void ShellWindow::resizeEvent(QResizeEvent* event) {
     placeAbout();
 }
 
+void ShellWindow::focusCommandBar() {
+    shell_->commandFocused.focused = true;
+    command_->setFocus(Qt::ShortcutFocusReason);
+}
+
 bool ShellWindow::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
+    if (watched == focusButton_ && type == QEvent::Shortcut) {
+        focusCommandBar();
+        return true;
+    }
     // A minimised window hides its children too; only the layout's own hiding counts.
     if ((type == QEvent::Resize || type == QEvent::Show || type == QEvent::Hide) && !event->spontaneous())
         measure(watched, type);
