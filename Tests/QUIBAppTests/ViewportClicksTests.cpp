@@ -324,6 +324,19 @@ TEST(SelectionPhrase, RunsOfThreeOrMoreAreRanges) {
         {{3, 4, 5, 9}, "residues 3 to 5 of chain A and residue 9 of chain A"},
         {{-2, -1, 0, 1, 10, 11, 20, 21, 22},
          "residues -2 to 1 of chain A and residues 10 and 11 of chain A and residues 20 to 22 of chain A"},
+        // A lasso chains at most eight phrases; a ninth puts every
+        // number outside the seven longest ranges into one list.
+        {{1, 2, 3, 5, 10, 11, 12, 14, 20, 21, 22, 24, 30, 31, 32, 34},
+         "residues 1 to 3 of chain A and residue 5 of chain A and residues 10 to 12 of chain A and residue 14 of "
+         "chain A and residues 20 to 22 of chain A and residue 24 of chain A and residues 30 to 32 of chain A and "
+         "residue 34 of chain A"},
+        {{1, 2, 3, 5, 10, 11, 12, 14, 20, 21, 22, 24, 30, 31, 32, 34, 40, 41, 42, 43},
+         "residues 1 to 3 of chain A and residues 10 to 12 of chain A and residues 20 to 22 of chain A and residues "
+         "30 to 32 of chain A and residues 40 to 43 of chain A and residues 5 and 14 and 24 and 34 of chain A"},
+        {{1, 2, 3, 5, 6, 7, 9, 10, 11, 13, 14, 15, 17, 18, 19, 21, 22, 23, 25, 26, 27, 29, 30, 31, 40, 41, 42, 43},
+         "residues 1 to 3 of chain A and residues 5 to 7 of chain A and residues 9 to 11 of chain A and residues 13 "
+         "to 15 of chain A and residues 17 to 19 of chain A and residues 21 to 23 of chain A and residues 40 to 43 "
+         "of chain A and residues 25 and 26 and 27 and 29 and 30 and 31 of chain A"},
     };
     for (const auto& [numbers, phrase] : cases) {
         EXPECT_EQ(SelectionPhrase::residues(numbers, "A"), phrase);
@@ -365,6 +378,31 @@ TEST_F(ClickTest, LassoSelectsTheResiduesOfTheLowestAtomsChain) {
     }
     // Points of the view become pixels of the drawable, twice as wide here.
     EXPECT_EQ(picks.lastPolygon, (std::vector<Vec2>{{20, 20}, {120, 24}, {60, 80}}));
+}
+
+// 1aki's waters share chain A with the protein and are numbered after it, so
+// a loop round the molecule meets many scattered runs: one statement still
+// names exactly what it met.
+TEST_F(ClickTest, ALassoOverManyScatteredRunsWritesOneStatementThatSelectsThem) {
+    structure = StructureFile::read(std::filesystem::path(QUIB_TEST_FIXTURES) / "mmcif" / "1aki.cif");
+    clicks->tool = ShellTool::lasso;
+    std::set<std::int64_t> numbers;
+    picks.lassoed.clear();
+    for (const Residue& residue : structure.residues) {
+        const std::int64_t n = residue.authSeqID.value_or(0);
+        // The chain but for a few holes, and every third water.
+        if (n < 1 || (n <= 129 ? n % 11 == 0 : n % 3 != 0)) continue;
+        numbers.insert(n);
+        for (std::int64_t atom = residue.atoms.lower; atom < residue.atoms.upper; ++atom) picks.lassoed.insert(atom);
+    }
+    ASSERT_GT(numbers.size(), 130u);
+    for (const auto& [x, y] : {std::pair{10.0, 10.0}, {60.0, 12.0}, {30.0, 40.0}}) clicks->lassoDragged(x, y);
+    clicks->finishLasso(inputs(), 100, 50);
+    EXPECT_TRUE(refusals.empty()) << refusals.front();
+    ASSERT_EQ(statements().size(), 1u);
+    const std::string& line = statements().front();
+    ASSERT_TRUE(line.starts_with("select ")) << line;
+    EXPECT_TRUE(SelectionPhrase::selectsExactly(line.substr(7), structure, "A", numbers)) << line;
 }
 
 TEST_F(ClickTest, LassoNeedsThreePointsAndTheLassoTool) {

@@ -8,6 +8,7 @@
 #include <QScrollArea>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTest>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -136,6 +137,26 @@ TEST_F(ShellWindowTests, TheRibbonBlockWearsTheChipsAboveItsRowsAndReportsItsFra
     EXPECT_GT(window.shell().ribbon.revision(), revision);
     window.refresh();
     EXPECT_FALSE(ribbon.isVisible());
+}
+
+TEST_F(ShellWindowTests, ALoadedRibbonHasItsWindowBeforeTheBlockIsLaidOutAndKeepsItAfter) {
+    ShellView& shell = window->shell();
+    // A second chain of another length must be fitted anew, not keep the first's window.
+    for (const char* entry : {"1ubq", "1aki"}) {
+        const std::filesystem::path file =
+            std::filesystem::path(QUIB_TEST_FIXTURES) / "mmcif" / (std::string(entry) + ".cif");
+        // No events between the load and the look, as a launch check run without waits has none.
+        shell.submit("load \"" + file.string() + "\"");
+        ASSERT_TRUE(shell.ribbon) << entry;
+        ASSERT_TRUE(shell.seqWindow) << entry << ": the window waited for the ribbon block's layout";
+        const SequenceWindow early = *shell.seqWindow;
+        EXPECT_EQ(early.total, shell.ribbon->columnCount()) << entry;
+        window->refresh();
+        QApplication::processEvents();
+        ASSERT_TRUE(window->ribbonView()->isVisible());
+        EXPECT_EQ(shell.ribbonBlockWidth, window->ribbonView()->width()) << entry;
+        EXPECT_EQ(shell.seqWindow, early) << entry << ": the laid-out block fits the same window";
+    }
 }
 
 TEST_F(ShellWindowTests, RequestsOnTheBusChangeWhatTheWindowShows) {
@@ -320,6 +341,23 @@ TEST_F(ShellWindowTests, AnIdTypedAtOnceOnTheStartScreenPutsItsThreeLinesInTheSc
     EXPECT_TRUE(waitUntil([&] { return !window->canvas()->startScreen()->isVisible(); }))
         << "the screen goes once a structure has loaded";
     EXPECT_TRUE(window->canvas()->startScreen()->archiveField()->field()->text().isEmpty());
+}
+
+TEST_F(ShellWindowTests, EveryKeyTypedRightAfterCtrlKReachesTheCommandBar) {
+    window->activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == window.get() && QApplication::focusWidget(); }));
+    ASSERT_NE(QApplication::focusWidget(), window->commandField());
+    // Through the shortcut map, as a key from the window system goes; the
+    // letters follow with no turn of the event loop, as a fast typist's do.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_K, Qt::ControlModifier);
+    for (const char c : std::string("colour")) QTest::keyClick(QApplication::focusWidget(), c);
+    EXPECT_EQ(window->commandField()->text(), "colour");
+    EXPECT_EQ(QApplication::focusWidget(), window->commandField());
+    EXPECT_TRUE(window->shell().commandFocused);
+    // The press the shortcut skipped leaves nothing behind to click later.
+    QTest::qWait(200);
+    EXPECT_EQ(window->commandField()->text(), "colour");
+    EXPECT_EQ(QApplication::focusWidget(), window->commandField());
 }
 
 TEST_F(ShellWindowTests, WhatLandsBetweenRefreshesReachesTheMarginUnasked) {

@@ -72,6 +72,7 @@ void ShellView::adopt(const Structure& adopted, const std::string& name) {
     }
 
     ribbon = ribbonFor(adopted, {});
+    fitWindowToRibbon();
     if (auto* observer = InteractionObserver::current()) observer->structureAdopted(adopted);
     ribbonChain = adopted.chains.empty() ? "A" : adopted.chains[0].authAsymID;
     updateSearch();

@@ -230,6 +230,11 @@ void ShellView::fitWindow(std::int64_t columns, double width) {
     seqWindow = SequenceWindow::initial(columns, std::max(width - ribbonLabelAllowance, 1.0), focus);
 }
 
+void ShellView::fitWindowToRibbon() {
+    if (!ribbon || !ribbonBlockWidth) return;
+    if (!seqWindow || seqWindow->total != ribbon->columnCount()) fitWindow(ribbon->columnCount(), *ribbonBlockWidth);
+}
+
 void ShellView::refitWindow(double width) {
     if (width <= 1 || seqWindowZoomed || !seqWindow) return;
     seqWindow = seqWindow->refitted(std::max(width - ribbonLabelAllowance, 1.0));

@@ -334,6 +334,7 @@ void ShellView::refresh(const Structure& refreshed) {
     derivedSites = derivedAnnotations(refreshed);
     // A mutation keeps the residues' rows, so the claims held stay on the ribbon.
     ribbon = ribbonFor(refreshed, assertions);
+    fitWindowToRibbon();
     updateSearch();
     if (auto* observer = InteractionObserver::current()) observer->structureAdopted(refreshed);
     structureRevision += 1;

@@ -220,6 +220,10 @@ public:
     // columns and then on every width change until the user zooms.
     void fitWindow(std::int64_t columns, double width);
     void refitWindow(double width);
+    // A ribbon whose columns the window does not cover is fitted to the
+    // block's last measured width now, without waiting for the block to be
+    // laid out again (a launch check can run before it is).
+    void fitWindowToRibbon();
     // The window centred on the column at a fraction of the chain.
     void scrubWindow(double fraction);
     // The figure's palette index per residue for the ribbon's letters, when

@@ -98,27 +98,50 @@ std::optional<std::int64_t> EnginePicks::rayAt(int x, int y, int width, int heig
 std::optional<std::string> SelectionPhrase::residues(const std::set<std::int64_t>& numbers, std::string_view chain) {
     if (numbers.empty()) return std::nullopt;
     const std::string ofChain = " of chain " + std::string(chain);
-    std::vector<std::string> phrases;
-    std::vector<std::string> singles;
-    const auto flushSingles = [&] {
-        if (singles.size() == 1) phrases.push_back("residue " + singles.front() + ofChain);
-        if (singles.size() > 1) phrases.push_back("residues " + text::join(singles, " and ") + ofChain);
-        singles.clear();
-    };
     const std::vector<std::int64_t> sorted(numbers.begin(), numbers.end());
+    // Runs of three or more consecutive numbers, as first and last places in `sorted`.
+    std::vector<std::pair<std::size_t, std::size_t>> ranges;
     for (std::size_t start = 0; start < sorted.size();) {
         std::size_t end = start;
         while (end + 1 < sorted.size() && sorted[end + 1] == sorted[end] + 1) ++end;
-        if (end - start >= 2) {
-            flushSingles();
-            phrases.push_back("residues " + numbers::integer(sorted[start]) + " to " + numbers::integer(sorted[end]) +
-                              ofChain);
-        } else {
-            for (std::size_t k = start; k <= end; ++k) singles.push_back(numbers::integer(sorted[k]));
-        }
+        if (end - start >= 2) ranges.emplace_back(start, end);
         start = end + 1;
     }
-    flushSingles();
+    const auto listed = [&](const std::vector<std::int64_t>& list) {
+        std::vector<std::string> words;
+        for (const std::int64_t n : list) words.push_back(numbers::integer(n));
+        return (list.size() == 1 ? "residue " : "residues ") + text::join(words, " and ") + ofChain;
+    };
+    // Each kept range its own phrase; the other numbers grouped between
+    // them in order or, `together`, in one list after them.
+    const auto phrased = [&](const std::vector<std::pair<std::size_t, std::size_t>>& kept, bool together) {
+        std::vector<std::string> phrases;
+        std::vector<std::int64_t> others;
+        std::size_t k = 0;
+        for (const auto& [first, last] : kept) {
+            for (; k < first; ++k) others.push_back(sorted[k]);
+            if (!together && !others.empty()) phrases.push_back(listed(std::exchange(others, {})));
+            phrases.push_back("residues " + numbers::integer(sorted[first]) + " to " + numbers::integer(sorted[last]) +
+                              ofChain);
+            k = last + 1;
+        }
+        for (; k < sorted.size(); ++k) others.push_back(sorted[k]);
+        if (!others.empty()) phrases.push_back(listed(others));
+        return phrases;
+    };
+    std::vector<std::string> phrases = phrased(ranges, false);
+    // The statement language chains only so many phrases with filters; past
+    // that the longest ranges keep their phrases (the earlier of equals) and
+    // every other number goes into one list, which has no such bound.
+    const std::size_t limit = std::size_t(Parser::conjunctLimit);
+    if (phrases.size() > limit) {
+        std::vector<std::pair<std::size_t, std::size_t>> longest = ranges;
+        std::stable_sort(longest.begin(), longest.end(),
+                         [](const auto& a, const auto& b) { return a.second - a.first > b.second - b.first; });
+        longest.resize(std::min(longest.size(), limit - 1));
+        std::sort(longest.begin(), longest.end());
+        phrases = phrased(longest, true);
+    }
     return text::join(phrases, " and ");
 }
 

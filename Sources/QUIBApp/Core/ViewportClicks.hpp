@@ -55,6 +55,8 @@ struct SelectionPhrase {
     // of chain A"; runs of three or more as ranges, each range its own phrase
     // and the numbers between them grouped, joined with " and " (a range
     // followed by "and 9" in one phrase is no statement); none for no numbers.
+    // Past the statement language's limit of phrases joined so, the longest
+    // ranges keep theirs and all other numbers follow in one list phrase.
     static std::optional<std::string> residues(const std::set<std::int64_t>& numbers, std::string_view chain);
     // Whether "select " + phrase selects exactly the atoms of the residues of
     // that author chain with those author numbers. Ids come from files and

@@ -124,6 +124,7 @@ ShellWindow::ShellWindow(QWidget* parent) : QWidget(parent), shell_(std::make_un
         syncRibbon();
     };
     ribbon_->onWidth = [this](double width) {
+        shell_->ribbonBlockWidth = width;
         if (!shell_->ribbon) return;
         if (!shell_->seqWindow || shell_->seqWindow->total != shell_->ribbon->columnCount())
             shell_->fitWindow(shell_->ribbon->columnCount(), width);
@@ -201,10 +202,11 @@ ShellWindow::ShellWindow(QWidget* parent) : QWidget(parent), shell_(std::make_un
     focusButton_->setFocusPolicy(Qt::NoFocus);
     focusButton_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
     focusButton_->setAccessibleName(QString::fromUtf8(focusCommandLabel));
-    connect(focusButton_, &QPushButton::clicked, this, [this] {
-        shell_->commandFocused = true;
-        command_->setFocus(Qt::ShortcutFocusReason);
-    });
+    connect(focusButton_, &QPushButton::clicked, this, [this] { focusCommandBar(); });
+    // A button's shortcut clicks it 100 ms later, as it animates the press;
+    // the keys typed in between would go to the canvas, so the filter moves
+    // the focus the moment the shortcut comes.
+    focusButton_->installEventFilter(this);
 
     about_ = new AboutCard(
         theme(), [this] { shell_->requests.showingAbout = false; }, canvas_);
@@ -289,8 +291,17 @@ void ShellWindow::resizeEvent(QResizeEvent* event) {
     placeAbout();
 }
 
+void ShellWindow::focusCommandBar() {
+    shell_->commandFocused = true;
+    command_->setFocus(Qt::ShortcutFocusReason);
+}
+
 bool ShellWindow::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
+    if (watched == focusButton_ && type == QEvent::Shortcut) {
+        focusCommandBar();
+        return true;
+    }
     // A minimised window hides its children too; only the layout's own hiding counts.
     if ((type == QEvent::Resize || type == QEvent::Show || type == QEvent::Hide) && !event->spontaneous())
         measure(watched, type);
@@ -323,6 +334,8 @@ void ShellWindow::measure(QObject* watched, QEvent::Type type) {
     } else if (watched == strip_) {
         // A strip hidden for the help page keeps its last height.
         if (type == QEvent::Hide || !strip_->isVisible()) return;
+        // The ribbon block spans the strip inside its padding, shown or not.
+        if (!ribbon_->isVisibleTo(strip_)) shell_->ribbonBlockWidth = strip_->width() - 2 * WindowLayout::stripPadding;
         const double height = strip_->height();
         if (measuredStrip_ == height) return;
         measuredStrip_ = height;
@@ -390,7 +403,9 @@ void ShellWindow::syncRibbon() {
             !ribbon_->ribbon() || ribbon_->ribbon()->columnCount() != shell_->ribbon->columnCount();
         ribbon_->setRibbon(shell_->ribbon.get());
         ribbonRevision_ = shell_->ribbon.revision();
-        if (columnsChanged && ribbon_->width() > 1) shell_->fitWindow(shell_->ribbon->columnCount(), ribbon_->width());
+        // The measured width, not the view's: a block never laid out yet has a made-up one.
+        if (columnsChanged && shell_->ribbonBlockWidth)
+            shell_->fitWindow(shell_->ribbon->columnCount(), *shell_->ribbonBlockWidth);
     }
     ribbon_->setColouring(shell_->requests.sequenceColouring.get(), shell_->figureResidueColours(),
                           PaletteTexture::indices(shell_->ribbonScale));

@@ -91,6 +91,8 @@ private:
     void placeAbout();
     void applyTheme();
     void measure(QObject* watched, QEvent::Type type);
+    // Ctrl+K: the keyboard goes to the command bar.
+    void focusCommandBar();
     void maskStrip();
     // The frames of the capsule, the search well, the command field and the ribbon row, for the harness.
     void recordHarnessFrames() const;

@@ -50,6 +50,9 @@ struct ShellSequence {
     std::optional<Ramp> ribbonScale;
     std::optional<SequenceWindow> seqWindow;
     bool seqWindowZoomed = false;
+    // The ribbon block's width as the window last laid it out, kept while the
+    // block is hidden, so a ribbon that arrives gets its window at once.
+    std::optional<double> ribbonBlockWidth;
     std::string searchQuery;
     // What the search field finds for `searchQuery` in the ribbon; kept by `updateSearch`.
     std::optional<SequenceSearch::Result> searchResult;
