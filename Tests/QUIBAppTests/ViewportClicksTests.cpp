@@ -385,7 +385,7 @@ TEST_F(ClickTest, LassoSelectsTheResiduesOfTheLowestAtomsChain) {
 // names exactly what it met.
 TEST_F(ClickTest, ALassoOverManyScatteredRunsWritesOneStatementThatSelectsThem) {
     structure = StructureFile::read(std::filesystem::path(QUIB_TEST_FIXTURES) / "mmcif" / "1aki.cif");
-    clicks->tool = ShellTool::lasso;
+    clicks->tool = Shell::Tool::lasso;
     std::set<std::int64_t> numbers;
     picks.lassoed.clear();
     for (const Residue& residue : structure.residues) {
