@@ -25,6 +25,7 @@
 #include "QUIBRender/Scene/CPUDevice.hpp"
 #include "QUIBRender/Scene/SceneRenderer.hpp"
 #include "QUIBStyle/Look/FigureProvenance.hpp"
+#include "QUIBStyle/Colour/ColourParser.hpp"
 #include "QUIBStyle/Colour/Palette.hpp"
 #include "ShellFixture.hpp"
 
@@ -278,6 +279,51 @@ TEST_F(BatchRunTest, TheLigandAsSpheresIsDrawnAsSpheresOverTheOpeningSticks) {
         }
         EXPECT_EQ(drawn, 22);
     }
+}
+
+// Metals shown as spheres take the colour the script gives them, though the
+// opening look's sticks on the small molecules still paint their other
+// heteroatoms by element.
+TEST_F(BatchRunTest, MetalsShownAsSpheresTakeTheColourTheScriptGives) {
+    struct Case {
+        const char* entry;
+        const char* colour;
+        const char* word;
+        std::int64_t metals;
+    };
+    const Case cases[] = {{"4gxy.cif", "green", "green", 3}, {"5ugo.cif", "in yellow", "yellow", 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        SetUp();
+        const std::string text = loadLine(c.entry) + "hide everything\nshow the metals as spheres\n" +
+                                 "colour the metals " + c.colour + "\n";
+        ASSERT_EQ(run(script(text)), 0) << out.str();
+        const Structure& s = *view->structure;
+        const SceneGPUState figure = BatchRun::figureSceneFor(*view);
+        const std::uint8_t asked = SceneRenderer::paletteIndex(ColourParser::parse(c.word), c.word);
+        std::int64_t metals = 0;
+        for (std::int64_t i = 0; i < s.atomCount(); ++i) {
+            if (!Element::metals().contains(s.atoms.elementZ[i])) continue;
+            EXPECT_TRUE(figure.geometry->isVisible(i)) << i;
+            EXPECT_EQ(figure.geometry->colour(i), asked) << i;
+            ++metals;
+        }
+        EXPECT_EQ(metals, c.metals);
+    }
+    // A ligand drawn in sticks keeps its heteroatoms by element under a colour.
+    SetUp();
+    ASSERT_EQ(run(script(loadLine("1cbs.cif") + "show the ligand as sticks\ncolour the ligand green\n")), 0)
+        << out.str();
+    const Structure& s = *view->structure;
+    const SceneGPUState figure = BatchRun::figureSceneFor(*view);
+    const std::uint8_t green = SceneRenderer::paletteIndex(ColourParser::parse("green"), "green");
+    std::int64_t oxygens = 0;
+    for (std::int64_t i = 0; i < s.atomCount(); ++i) {
+        if (s.residues[std::size_t(s.atoms.residueIndex[i])].compID != "REA") continue;
+        EXPECT_EQ(figure.geometry->colour(i) == green, s.atoms.elementZ[i] == 6) << i;
+        oxygens += s.atoms.elementZ[i] == 8;
+    }
+    EXPECT_EQ(oxygens, 2);
 }
 
 // What the report says about chains and the assembly is what the file says.

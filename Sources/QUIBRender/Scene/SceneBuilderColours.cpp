@@ -99,7 +99,7 @@ std::optional<Colour> parsedColour(std::string_view word) {
     }
 }
 
-void explicitColours(Build& b) {
+void explicitColours(Build& b, std::vector<bool>& painted) {
     for (const auto& [subject, word] : b.scene.inOrder(b.scene.colours)) {
         const auto selection = b.resolveSubject(subject);
         if (!selection) {
@@ -115,6 +115,7 @@ void explicitColours(Build& b) {
         std::int64_t count = 0;
         forEachAtom(*selection, b.n, [&](std::int64_t i) {
             b.slots[std::size_t(i)] = slot;
+            painted[std::size_t(i)] = true;
             ++count;
         });
         if (count == 0) {
@@ -153,7 +154,24 @@ void carbonColours(Build& b, const std::optional<std::vector<std::uint8_t>>& ele
     }
 }
 
-void elementColours(Build& b, const std::optional<std::vector<std::uint8_t>>& element) {
+// Whether each atom's own atomic style, that of the last-named subject
+// holding it, draws bonds; atoms no atomic style names count as drawing them.
+std::vector<bool> ownStyleDrawsBonds(Build& b) {
+    std::vector<bool> draws(std::size_t(b.n), true);
+    for (const auto& [subject, word] : b.scene.inOrder(b.scene.styles)) {
+        const auto style = styleOf(word);
+        if (!style || style->group() != StyleGroup::atomic) continue;
+        if (const auto selection = b.resolveSubject(subject))
+            forEachAtom(*selection, b.n, [&](std::int64_t i) { draws[std::size_t(i)] = style->drawsBonds(); });
+    }
+    return draws;
+}
+
+void elementColours(Build& b, const std::optional<std::vector<std::uint8_t>>& element,
+                    const std::vector<bool>& explicitlyPainted) {
+    // A stick style's element colours are for the atoms it draws: an atom
+    // a later line shows as spheres keeps the colour the script gave it.
+    std::optional<std::vector<bool>> drawsBonds;
     for (const auto& [subject, word] : b.scene.inOrder(b.scene.styles)) {
         if (const auto style = styleOf(word); !style || !style->drawsBonds()) continue;
         if (b.scene.carbonColour.contains(subject)) continue;
@@ -162,6 +180,10 @@ void elementColours(Build& b, const std::optional<std::vector<std::uint8_t>>& el
         std::int64_t count = 0;
         forEachAtom(*selection, std::min<std::int64_t>(b.n, std::int64_t(element->size())), [&](std::int64_t i) {
             if (b.structure.atoms.elementZ[i] == carbon || b.schemePainted[std::size_t(i)]) return;
+            if (explicitlyPainted[std::size_t(i)]) {
+                if (!drawsBonds) drawsBonds = ownStyleDrawsBonds(b);
+                if (!(*drawsBonds)[std::size_t(i)]) return;
+            }
             b.slots[std::size_t(i)] = (*element)[std::size_t(i)];
             ++count;
         });
@@ -174,7 +196,8 @@ void elementColours(Build& b, const std::optional<std::vector<std::uint8_t>>& el
 
 void colours(Build& b) {
     colourSchemes(b);
-    explicitColours(b);
+    std::vector<bool> explicitlyPainted(std::size_t(b.n), false);
+    explicitColours(b, explicitlyPainted);
     bool needsElements = !b.scene.carbonColour.empty();
     for (const auto& [subject, word] : b.scene.styles)
         if (const auto style = styleOf(word); style && style->drawsBonds()) needsElements = true;
@@ -182,7 +205,7 @@ void colours(Build& b) {
     if (needsElements) element = ColourScheme::indices("element", b.structure);
     b.ribbonSlots = b.slots;
     carbonColours(b, element);
-    elementColours(b, element);
+    elementColours(b, element, explicitlyPainted);
 }
 
 void legendCheck(Build& b) {
