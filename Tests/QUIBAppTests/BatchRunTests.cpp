@@ -923,6 +923,13 @@ TEST_F(BatchRunTest, ShadowsTraceTheFigureOrSayWhyNotAndKeepTheRaster) {
     EXPECT_NE(traced.notes[0].find("ribbon triangles with shadows."), std::string::npos) << traced.notes[0];
     EXPECT_GT(changedPixels(raster.frame.colour, traced.frame.colour), 100);
 
+    // The opening look's shadows over a cartoon the script hid: the spheres it shows are traced.
+    SetUp();
+    ASSERT_EQ(run(script(loadLine("4gxy.cif") + "hide everything\nshow the metals as spheres\n")), 0) << out.str();
+    const BatchRun::ScriptFigure metals = BatchRun::drawScriptFigure(*view, 96, 72);
+    EXPECT_EQ(metals.notes, std::vector<std::string>{"Path traced: 3 atoms with shadows."});
+
+    adoptUbiquitin();
     view->submit("show the protein as surface, 50% transparent");
     const BatchRun::ScriptFigure refused = BatchRun::drawScriptFigure(*view, 96, 72);
     ASSERT_EQ(refused.notes.size(), 1u);
