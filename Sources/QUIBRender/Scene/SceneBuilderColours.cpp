@@ -74,12 +74,15 @@ void colourSchemes(Build& b) {
         };
         if (own) {
             b.legend = own;
+            b.legendScheme = &provider;
+            b.legendRange = range;
             speakFor();
         } else if (b.legend) {
             bool outside = false;
             for (std::size_t i = 0; i < inside.size() && !outside; ++i) outside = b.legendAtoms[i] && !inside[i];
             if (b.legendAtomCount == 0 || !outside) {
                 b.legend.reset();
+                b.legendScheme = nullptr;
                 speakFor();
             }
         } else {
@@ -99,7 +102,9 @@ std::optional<Colour> parsedColour(std::string_view word) {
     }
 }
 
-void explicitColours(Build& b, std::vector<bool>& painted) {
+void explicitColours(Build& b) {
+    std::vector<bool>& painted = b.explicitlyPainted;
+    painted.assign(std::size_t(b.n), false);
     for (const auto& [subject, word] : b.scene.inOrder(b.scene.colours)) {
         const auto selection = b.resolveSubject(subject);
         if (!selection) {
@@ -196,8 +201,7 @@ void elementColours(Build& b, const std::optional<std::vector<std::uint8_t>>& el
 
 void colours(Build& b) {
     colourSchemes(b);
-    std::vector<bool> explicitlyPainted(std::size_t(b.n), false);
-    explicitColours(b, explicitlyPainted);
+    explicitColours(b);
     bool needsElements = !b.scene.carbonColour.empty();
     for (const auto& [subject, word] : b.scene.styles)
         if (const auto style = styleOf(word); style && style->drawsBonds()) needsElements = true;
@@ -205,19 +209,15 @@ void colours(Build& b) {
     if (needsElements) element = ColourScheme::indices("element", b.structure);
     b.ribbonSlots = b.slots;
     carbonColours(b, element);
-    elementColours(b, element, explicitlyPainted);
+    elementColours(b, element, b.explicitlyPainted);
 }
 
-void legendCheck(Build& b) {
-    if (b.legendAtomCount == 0) return;
-    bool anyDrawn = false;
-    for (std::int64_t i = 0; i < b.n && !anyDrawn; ++i)
-        anyDrawn = b.legendAtoms[std::size_t(i)] && b.shownByScript[std::size_t(i)];
-    if (!anyDrawn) {
-        b.legend.reset();
-        return;
-    }
-    if (!b.legend) return;
+namespace {
+
+// Drops the legend when the latest line that covers every atom it speaks
+// for repaints them in one colour; a line that colours them by a property
+// keeps it.
+void oneLineRepaint(Build& b) {
     const auto& lines = b.parsedScript();
     for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
         const Statement& statement = line->statement;
@@ -240,6 +240,50 @@ void legendCheck(Build& b) {
             return;
         }
     }
+}
+
+// The key for the atoms that still show the scheme's colours once the
+// `in <colour>` lines have painted theirs: none when they painted them all.
+void keyForWhatStillShows(Build& b) {
+    std::vector<bool> still = b.legendAtoms;
+    std::int64_t left = 0;
+    bool repainted = false;
+    for (std::int64_t i = 0; i < b.n; ++i) {
+        if (!still[std::size_t(i)]) continue;
+        if (b.explicitlyPainted[std::size_t(i)]) {
+            still[std::size_t(i)] = false;
+            repainted = true;
+        } else {
+            ++left;
+        }
+    }
+    if (!repainted) return;
+    if (left == 0) {
+        b.report(tag("legend") + "dropped: the colour lines repaint every atom the " + b.legend->title +
+                 " legend speaks for");
+        b.legend.reset();
+        return;
+    }
+    if (!b.legendScheme) return;
+    if (auto own = b.legendScheme->paintedLegend(b.structure, b.legendRange, still)) b.legend = std::move(own);
+}
+
+} // namespace
+
+void legendCheck(Build& b) {
+    if (b.legendAtomCount == 0) return;
+    bool anyDrawn = false;
+    for (std::int64_t i = 0; i < b.n && !anyDrawn; ++i)
+        anyDrawn = b.legendAtoms[std::size_t(i)] && b.shownByScript[std::size_t(i)];
+    if (!anyDrawn) {
+        b.legend.reset();
+        return;
+    }
+    if (!b.legend) return;
+    oneLineRepaint(b);
+    // Lines that each repaint part of it, whatever their order, since every
+    // `in <colour>` line paints after the schemes.
+    if (b.legend) keyForWhatStillShows(b);
 }
 
 void namedMotifs(Build& b) {
