@@ -326,6 +326,39 @@ TEST_F(BatchRunTest, MetalsShownAsSpheresTakeTheColourTheScriptGives) {
     EXPECT_EQ(oxygens, 2);
 }
 
+// A material said for a subject is that subject's: the ligand beside a
+// glossy protein is drawn as in a matte figure, the protein as in an all-glossy one.
+TEST_F(BatchRunTest, AMaterialSaidForASubjectIsThatSubjectsAlone) {
+    const std::string shown = loadLine("1cbs.cif") + "show the protein as cartoon without shadows\n" +
+                              "show the ligand as ball and stick\nhide the water\n";
+    const auto figureOf = [&](const std::string& material) {
+        SetUp();
+        EXPECT_EQ(run(script(shown + material)), 0) << out.str();
+        return BatchRun::drawScriptFigure(*view, 320, 240).frame;
+    };
+    const Frame matte = figureOf("colour the protein pale cyan\n");
+    const Frame glossy = figureOf("colour everything in glossy pale cyan\n");
+    const Frame mixed = figureOf("colour the protein in glossy pale cyan\n");
+    const Structure& s = *view->structure;
+    ASSERT_EQ(mixed.ids, matte.ids);
+    std::int64_t ligand = 0, protein = 0, ligandDiffers = 0, proteinDiffers = 0;
+    for (std::size_t p = 0; p < mixed.ids.size(); ++p) {
+        const auto atom = Frame::marking(mixed.ids[p]);
+        if (!atom) continue;
+        const bool isLigand = s.residues[std::size_t(s.atoms.residueIndex[*atom])].compID == "REA";
+        const Frame& like = isLigand ? matte : glossy;
+        (isLigand ? ligand : protein) += 1;
+        (isLigand ? ligandDiffers : proteinDiffers) +=
+            !std::equal(mixed.colour.begin() + 4 * p, mixed.colour.begin() + 4 * p + 4, like.colour.begin() + 4 * p);
+    }
+    EXPECT_GT(ligand, 40);
+    EXPECT_GT(protein, 2000);
+    EXPECT_EQ(ligandDiffers, 0);
+    // Only the protein's edges against the ligand, smoothed with its other colour there, may differ.
+    EXPECT_LT(proteinDiffers, protein / 100);
+    EXPECT_NE(matte.colour, glossy.colour);
+}
+
 // What the report says about chains and the assembly is what the file says.
 TEST_F(BatchRunTest, ChainCountsAndTheAssemblyAreTheFilesOwn) {
     ASSERT_EQ(run(script(loadLine("1cbs.cif") + "count chains\n")), 0) << out.str();
