@@ -27,6 +27,7 @@
 #include "QUIBRender/Scene/SceneRenderer.hpp"
 #include "QUIBRender/Scene/ViewportLabels.hpp"
 #include "QUIBStyle/Look/FigureProvenance.hpp"
+#include "QUIBStyle/Colour/ColourParser.hpp"
 #include "QUIBStyle/Colour/Palette.hpp"
 #include "ShellFixture.hpp"
 
@@ -310,6 +311,84 @@ TEST_F(BatchRunTest, TheLigandAsSpheresIsDrawnAsSpheresOverTheOpeningSticks) {
         }
         EXPECT_EQ(drawn, 22);
     }
+}
+
+// Metals shown as spheres take the colour the script gives them, though the
+// opening look's sticks on the small molecules still paint their other
+// heteroatoms by element.
+TEST_F(BatchRunTest, MetalsShownAsSpheresTakeTheColourTheScriptGives) {
+    struct Case {
+        const char* entry;
+        const char* colour;
+        const char* word;
+        std::int64_t metals;
+    };
+    const Case cases[] = {{"4gxy.cif", "green", "green", 3}, {"5ugo.cif", "in yellow", "yellow", 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        SetUp();
+        const std::string text = loadLine(c.entry) + "hide everything\nshow the metals as spheres\n" +
+                                 "colour the metals " + c.colour + "\n";
+        ASSERT_EQ(run(script(text)), 0) << out.str();
+        const Structure& s = *view->structure;
+        const SceneGPUState figure = BatchRun::figureSceneFor(*view);
+        const std::uint8_t asked = SceneRenderer::paletteIndex(ColourParser::parse(c.word), c.word);
+        std::int64_t metals = 0;
+        for (std::int64_t i = 0; i < s.atomCount(); ++i) {
+            if (!Element::metals().contains(s.atoms.elementZ[i])) continue;
+            EXPECT_TRUE(figure.geometry->isVisible(i)) << i;
+            EXPECT_EQ(figure.geometry->colour(i), asked) << i;
+            ++metals;
+        }
+        EXPECT_EQ(metals, c.metals);
+    }
+    // A ligand drawn in sticks keeps its heteroatoms by element under a colour.
+    SetUp();
+    ASSERT_EQ(run(script(loadLine("1cbs.cif") + "show the ligand as sticks\ncolour the ligand green\n")), 0)
+        << out.str();
+    const Structure& s = *view->structure;
+    const SceneGPUState figure = BatchRun::figureSceneFor(*view);
+    const std::uint8_t green = SceneRenderer::paletteIndex(ColourParser::parse("green"), "green");
+    std::int64_t oxygens = 0;
+    for (std::int64_t i = 0; i < s.atomCount(); ++i) {
+        if (s.residues[std::size_t(s.atoms.residueIndex[i])].compID != "REA") continue;
+        EXPECT_EQ(figure.geometry->colour(i) == green, s.atoms.elementZ[i] == 6) << i;
+        oxygens += s.atoms.elementZ[i] == 8;
+    }
+    EXPECT_EQ(oxygens, 2);
+}
+
+// A material said for a subject is that subject's: the ligand beside a
+// glossy protein is drawn as in a matte figure, the protein as in an all-glossy one.
+TEST_F(BatchRunTest, AMaterialSaidForASubjectIsThatSubjectsAlone) {
+    const std::string shown = loadLine("1cbs.cif") + "show the protein as cartoon without shadows\n" +
+                              "show the ligand as ball and stick\nhide the water\n";
+    const auto figureOf = [&](const std::string& material) {
+        SetUp();
+        EXPECT_EQ(run(script(shown + material)), 0) << out.str();
+        return BatchRun::drawScriptFigure(*view, 320, 240).frame;
+    };
+    const Frame matte = figureOf("colour the protein pale cyan\n");
+    const Frame glossy = figureOf("colour everything in glossy pale cyan\n");
+    const Frame mixed = figureOf("colour the protein in glossy pale cyan\n");
+    const Structure& s = *view->structure;
+    ASSERT_EQ(mixed.ids, matte.ids);
+    std::int64_t ligand = 0, protein = 0, ligandDiffers = 0, proteinDiffers = 0;
+    for (std::size_t p = 0; p < mixed.ids.size(); ++p) {
+        const auto atom = Frame::marking(mixed.ids[p]);
+        if (!atom) continue;
+        const bool isLigand = s.residues[std::size_t(s.atoms.residueIndex[*atom])].compID == "REA";
+        const Frame& like = isLigand ? matte : glossy;
+        (isLigand ? ligand : protein) += 1;
+        (isLigand ? ligandDiffers : proteinDiffers) +=
+            !std::equal(mixed.colour.begin() + 4 * p, mixed.colour.begin() + 4 * p + 4, like.colour.begin() + 4 * p);
+    }
+    EXPECT_GT(ligand, 40);
+    EXPECT_GT(protein, 2000);
+    EXPECT_EQ(ligandDiffers, 0);
+    // Only the protein's edges against the ligand, smoothed with its other colour there, may differ.
+    EXPECT_LT(proteinDiffers, protein / 100);
+    EXPECT_NE(matte.colour, glossy.colour);
 }
 
 // What the report says about chains and the assembly is what the file says.
@@ -1085,6 +1164,13 @@ TEST_F(BatchRunTest, ShadowsTraceTheFigureOrSayWhyNotAndKeepTheRaster) {
     EXPECT_NE(traced.notes[0].find("ribbon triangles with shadows."), std::string::npos) << traced.notes[0];
     EXPECT_GT(changedPixels(raster.frame.colour, traced.frame.colour), 100);
 
+    // The opening look's shadows over a cartoon the script hid: the spheres it shows are traced.
+    SetUp();
+    ASSERT_EQ(run(script(loadLine("4gxy.cif") + "hide everything\nshow the metals as spheres\n")), 0) << out.str();
+    const BatchRun::ScriptFigure metals = BatchRun::drawScriptFigure(*view, 96, 72);
+    EXPECT_EQ(metals.notes, std::vector<std::string>{"Path traced: 3 atoms with shadows."});
+
+    adoptUbiquitin();
     view->submit("show the protein as surface, 50% transparent");
     const BatchRun::ScriptFigure refused = BatchRun::drawScriptFigure(*view, 96, 72);
     ASSERT_EQ(refused.notes.size(), 1u);

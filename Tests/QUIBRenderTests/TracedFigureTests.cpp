@@ -269,6 +269,22 @@ TEST(TracedFigure, RenderRefusesBeforeMakingAPicture) {
         EXPECT_EQ(refusalOf(*c.scene, *c.gpu, c.canTrace ? DeviceCaps{} : cannot).kind(), c.kind);
     }
     EXPECT_EQ(refusalOf(SceneState{}, hidden, DeviceCaps{}).kind(), Refusal::Kind::nothingVisible);
+
+    // A cartoon whose residues are all hidden is no cartoon that failed: the
+    // atoms drawn are traced, and with none drawn the reason is that.
+    GPUScene cartoonHidden = tracedScene();
+    cartoonHidden.ribbon = nullptr;
+    cartoonHidden.ribbonHidden = true;
+    const auto pick = [](const GPUScene&, const Camera&, int width, int height) {
+        TracedStill::Frame frame;
+        frame.ids.assign(std::size_t(width * height), 0);
+        frame.depth.assign(std::size_t(width * height), 1.0f);
+        return frame;
+    };
+    EXPECT_EQ(TracedFigure::render(cartoon, cartoonHidden, DeviceCaps{}, test::frontCamera(), false, still(), pick).atoms,
+              2);
+    hidden.ribbonHidden = true;
+    EXPECT_EQ(refusalOf(cartoon, hidden, DeviceCaps{}).kind(), Refusal::Kind::nothingVisible);
 }
 
 TEST(TracedFigure, RenderTracesInPerspectiveAndTakesIDsFromTheRaster) {

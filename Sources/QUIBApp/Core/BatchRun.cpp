@@ -24,6 +24,7 @@
 #include "QUIBRender/Export/RasterExport.hpp"
 #include "QUIBRender/Scene/SceneRenderer.hpp"
 #include "QUIBRender/Figure/CPUFigure.hpp"
+#include "QUIBRender/Figure/SubjectMaterials.hpp"
 #include "QUIBRender/Figure/TracedFigure.hpp"
 #include "QUIBRender/Figure/TransparentFigure.hpp"
 #include "QUIBRender/Scene/ViewStatements.hpp"
@@ -580,17 +581,32 @@ BatchRun::ScriptFigure BatchRun::drawScriptFigure(const ShellView& view, const S
             drawn.notes.push_back("Shadows not applied: " + (typed ? typed->description() : std::string(error.what())));
         }
     }
+    // A material said for a subject is that subject's; the rest stays matte.
+    const std::vector<Material> materials =
+        drawnTraced ? std::vector<Material>()
+                    : SubjectMaterials::perAtom(scene, *view.structure, view.structureName, view.structures);
+    // A surface's pixels name no atom: they take the material of the atoms it covers.
+    const std::optional<Material> surfaceMaterial = SubjectMaterials::commonest(materials, figure.surfacedAtoms);
     if (!drawnTraced && onCPU)
-        drawn.frame = still->render(drawn.camera, width, height, figureSamples,
-                                    {ground, CanvasWorkspace::figureMaterial(scene), Lighting::threePoint, true});
+        drawn.frame = SubjectMaterials::render(
+            materials,
+            [&](Material material) {
+                return still->render(drawn.camera, width, height, figureSamples,
+                                     {ground, material, Lighting::threePoint, true});
+            },
+            surfaceMaterial);
     else if (!drawnTraced)
-        drawn.frame = renderFigure(*renderer, figure, drawn.camera, width, height, ground,
-                                   CanvasWorkspace::figureMaterial(scene));
+        drawn.frame = SubjectMaterials::render(
+            materials,
+            [&](Material material) {
+                return renderFigure(*renderer, figure, drawn.camera, width, height, ground, material);
+            },
+            surfaceMaterial);
     // Each transparent subject blended over the rest, in script order.
     if (!onCPU && !TransparentFigure::subjects(scene).empty()) {
         TransparentFigure::Composed composed = TransparentFigure::compose(
             drawn.frame, scene, *view.structure, renderer->device(), *renderer, drawn.camera, width, height, ground,
-            figureSamples, CanvasWorkspace::figureMaterial(scene), Lighting::threePoint, SceneSurfaceMode::mesh,
+            figureSamples, Material::matte, materials, Lighting::threePoint, SceneSurfaceMode::mesh,
             view.structureName, view.structures);
         drawn.frame = std::move(composed.frame);
         drawn.layerNotes = TransparentFigure::notes(composed.layers);

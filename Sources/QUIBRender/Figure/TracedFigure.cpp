@@ -233,7 +233,9 @@ TracedFigure::Rendered TracedFigure::render(const SceneState& scene, const GPUSc
     if (auto phrases = obstacles(scene, &gpu); !phrases.empty()) throw Refusal::cannotTrace(std::move(phrases));
     const bool asksForCartoon = std::any_of(scene.styles.begin(), scene.styles.end(),
                                             [](const auto& entry) { return cartoonStyle(entry.second); });
-    if (asksForCartoon && !(gpu.ribbon && gpu.ribbon->indexCount() > 2)) throw Refusal::ribbonNotBuilt();
+    // A cartoon whose residues are all hidden is no part of the figure: what is drawn is traced.
+    if (asksForCartoon && !gpu.ribbonHidden && !(gpu.ribbon && gpu.ribbon->indexCount() > 2))
+        throw Refusal::ribbonNotBuilt();
 
     const auto counts = build(*tracer, gpu);
     if (counts.atoms <= 0 && counts.triangles <= 0 && counts.bonds <= 0) throw Refusal::nothingVisible();

@@ -50,6 +50,8 @@ struct TracedFigure {
         std::vector<std::int64_t> surfacedAtoms;
         bool surfaceField = false;
         bool surfaceInRibbon = false;
+        // The cartoon the scene asks for draws no residue here.
+        bool ribbonHidden = false;
         bool mapMesh = false;
         bool sliceMesh = false;
         std::optional<std::int64_t> instances;

@@ -24,6 +24,7 @@ TracedFigure::GPUScene TracedFigure::arrays(const SceneGPUState& state) {
     gpu.surfacedAtoms = state.surfacedAtoms;
     gpu.surfaceField = state.surfaceField != nullptr;
     gpu.surfaceInRibbon = state.surfaceInRibbon;
+    gpu.ribbonHidden = state.ribbonHidden;
     gpu.mapMesh = state.mapMesh != nullptr;
     gpu.sliceMesh = state.sliceMesh != nullptr;
     if (state.instances) gpu.instances = state.instances->count();

@@ -12,6 +12,7 @@
 #include "QUIBCore/Error.hpp"
 #include "QUIBCore/Text.hpp"
 #include "QUIBData/Selection/SelectionEngine.hpp"
+#include "QUIBRender/Figure/SubjectMaterials.hpp"
 #include "QUIBRender/Scene/SceneGPUState.hpp"
 #include "QUIBStyle/Look/Style.hpp"
 
@@ -85,6 +86,10 @@ struct Drawing {
     ImpostorRenderer::ClearColour clear;
     int samples;
     Material material;
+    // Each atom's own material, laid over `material` where its pixels show; empty for none.
+    const std::vector<Material>& atomMaterials;
+    // The material of drawn pixels that name no atom: a surface's.
+    std::optional<Material> unnamed;
     Lighting lighting;
     std::shared_ptr<GPUDevice> device;
     // No atom at all, for renders of a mesh alone; made on first use.
@@ -102,8 +107,13 @@ struct Drawing {
         if (!geometry) throw SceneRenderError::noGeometry();
         const SceneGPUState& source = atoms ? *atoms : meshes;
         renderer.useScale(source.scale);
-        return renderer.render(*geometry, atoms && bonds ? atoms->bonds.get() : nullptr, ribbon, source.instances.get(),
-                               camera, width, height, clear, samples, material, lighting, std::nullopt);
+        const auto render = [&](Material m) {
+            return renderer.render(*geometry, atoms && bonds ? atoms->bonds.get() : nullptr, ribbon,
+                                   source.instances.get(), camera, width, height, clear, samples, m, lighting,
+                                   std::nullopt);
+        };
+        if (atomMaterials.empty()) return render(material);
+        return SubjectMaterials::render(atomMaterials, render, unnamed);
     }
 };
 
@@ -162,7 +172,9 @@ Frame surfaceAlone(const Builder& build, const Drawing& draw, const SceneState& 
     }
     // Only a mesh is drawn offscreen; a raymarched field is not.
     const SceneGPUState state = build(alone, atoms, std::nullopt, SceneRenderer::SurfaceMode::mesh);
-    return draw(nullptr, false, state.transparentSurfaceBuffers.get(), state);
+    Drawing own = draw;
+    own.unnamed = SubjectMaterials::commonest(draw.atomMaterials, atoms.atomIndices());
+    return own(nullptr, false, state.transparentSurfaceBuffers.get(), state);
 }
 
 } // namespace
@@ -265,12 +277,24 @@ TransparentFigure::compose(const Frame& base, const SceneState& scene, const Str
                            int width, int height, ImpostorRenderer::ClearColour clear, int samples, Material material,
                            Lighting lighting, SceneRenderer::SurfaceMode surfaces, std::optional<std::string> selfName,
                            std::optional<StructureSet> peers) {
+    return compose(base, scene, structure, std::move(device), renderer, camera, width, height, clear, samples, material,
+                   {}, lighting, surfaces, std::move(selfName), std::move(peers));
+}
+
+TransparentFigure::Composed
+TransparentFigure::compose(const Frame& base, const SceneState& scene, const Structure& structure,
+                           std::shared_ptr<GPUDevice> device, ImpostorRenderer& renderer, const Camera& camera,
+                           int width, int height, ImpostorRenderer::ClearColour clear, int samples, Material material,
+                           const std::vector<Material>& atomMaterials, Lighting lighting,
+                           SceneRenderer::SurfaceMode surfaces, std::optional<std::string> selfName,
+                           std::optional<StructureSet> peers) {
     Composed out{base, {}};
     const auto kept = subjects(scene);
     if (kept.empty()) return out;
     if (!device) device = renderer.device();
     const Builder build{structure, device, surfaces, selfName, peers};
-    const Drawing draw{renderer, camera, width, height, clear, samples, material, lighting, device, nullptr};
+    const Drawing draw{renderer, camera, width, height, clear, samples, material, atomMaterials, std::nullopt, lighting,
+                       device, nullptr};
 
     // 1. Each subject's atoms and kind.
     std::vector<Subject> resolved;

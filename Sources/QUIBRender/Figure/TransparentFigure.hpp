@@ -103,6 +103,14 @@ struct TransparentFigure {
                             int width, int height, ImpostorRenderer::ClearColour clear, int samples, Material material,
                             Lighting lighting, SceneRenderer::SurfaceMode surfaces, std::optional<std::string> selfName,
                             std::optional<StructureSet> peers);
+    // The same, every render laying each atom's own material (SubjectMaterials)
+    // over `material` where that atom's pixels show; empty `atomMaterials` is the call above.
+    static Composed compose(const Frame& base, const SceneState& scene, const Structure& structure,
+                            std::shared_ptr<GPUDevice> device, ImpostorRenderer& renderer, const Camera& camera,
+                            int width, int height, ImpostorRenderer::ClearColour clear, int samples, Material material,
+                            const std::vector<Material>& atomMaterials, Lighting lighting,
+                            SceneRenderer::SurfaceMode surfaces, std::optional<std::string> selfName,
+                            std::optional<StructureSet> peers);
 
     // The scene's transparent subjects in statement order, with fractions above 0.
     static std::vector<std::pair<std::string, float>> subjects(const SceneState& scene);

@@ -19,6 +19,10 @@
 #include "QUIBRender/Scene/SceneRenderer.hpp"
 #include "QUIBStyle/Look/Style.hpp"
 
+namespace quib {
+class ColourSchemeProvider;
+}
+
 namespace quib::scenebuild {
 
 // Calls f(i) for every atom i < n of the selection, in increasing order,
@@ -74,6 +78,12 @@ struct Build {
     std::optional<Legend> legend;
     std::vector<bool> legendAtoms;
     std::int64_t legendAtomCount = 0;
+    // The scheme whose own key the legend is, and its asked range: what
+    // makes the key again for the atoms its colours still show on.
+    const ColourSchemeProvider* legendScheme = nullptr;
+    std::optional<Ramp::Domain> legendRange;
+    // The atoms a `colour … in <colour>` line painted.
+    std::vector<bool> explicitlyPainted;
     std::optional<Ramp> scale;
     std::vector<Legend::Entry> namedMotifs;
     std::optional<Selection> fullSizeWater;

@@ -227,7 +227,10 @@ void polymerStyle(Build& b) {
                 latest = moved[std::size_t(latest)];
         }
     }
-    if (latest < 0) return;
+    if (latest < 0) {
+        b.state.ribbonHidden = true;
+        return;
+    }
     if (anyMatched)
         for (auto text = unmatched.rbegin(); text != unmatched.rend(); ++text)
             b.report(tag("show") + *text +
@@ -268,6 +271,7 @@ void polymerStyle(Build& b) {
     }
     if (parts.empty()) {
         // Nothing to draw: the latest style still stands, over an empty geometry.
+        b.state.ribbonHidden = true;
         parts.push_back({groups[std::size_t(latest)], RibbonGeometry()});
     }
     for (const Part& part : parts) {

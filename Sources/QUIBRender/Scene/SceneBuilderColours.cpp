@@ -74,12 +74,15 @@ void colourSchemes(Build& b) {
         };
         if (own) {
             b.legend = own;
+            b.legendScheme = &provider;
+            b.legendRange = range;
             speakFor();
         } else if (b.legend) {
             bool outside = false;
             for (std::size_t i = 0; i < inside.size() && !outside; ++i) outside = b.legendAtoms[i] && !inside[i];
             if (b.legendAtomCount == 0 || !outside) {
                 b.legend.reset();
+                b.legendScheme = nullptr;
                 speakFor();
             }
         } else {
@@ -100,6 +103,8 @@ std::optional<Colour> parsedColour(std::string_view word) {
 }
 
 void explicitColours(Build& b) {
+    std::vector<bool>& painted = b.explicitlyPainted;
+    painted.assign(std::size_t(b.n), false);
     for (const auto& [subject, word] : b.scene.inOrder(b.scene.colours)) {
         const auto selection = b.resolveSubject(subject);
         if (!selection) {
@@ -115,6 +120,7 @@ void explicitColours(Build& b) {
         std::int64_t count = 0;
         forEachAtom(*selection, b.n, [&](std::int64_t i) {
             b.slots[std::size_t(i)] = slot;
+            painted[std::size_t(i)] = true;
             ++count;
         });
         if (count == 0) {
@@ -153,7 +159,24 @@ void carbonColours(Build& b, const std::optional<std::vector<std::uint8_t>>& ele
     }
 }
 
-void elementColours(Build& b, const std::optional<std::vector<std::uint8_t>>& element) {
+// Whether each atom's own atomic style, that of the last-named subject
+// holding it, draws bonds; atoms no atomic style names count as drawing them.
+std::vector<bool> ownStyleDrawsBonds(Build& b) {
+    std::vector<bool> draws(std::size_t(b.n), true);
+    for (const auto& [subject, word] : b.scene.inOrder(b.scene.styles)) {
+        const auto style = styleOf(word);
+        if (!style || style->group() != StyleGroup::atomic) continue;
+        if (const auto selection = b.resolveSubject(subject))
+            forEachAtom(*selection, b.n, [&](std::int64_t i) { draws[std::size_t(i)] = style->drawsBonds(); });
+    }
+    return draws;
+}
+
+void elementColours(Build& b, const std::optional<std::vector<std::uint8_t>>& element,
+                    const std::vector<bool>& explicitlyPainted) {
+    // A stick style's element colours are for the atoms it draws: an atom
+    // a later line shows as spheres keeps the colour the script gave it.
+    std::optional<std::vector<bool>> drawsBonds;
     for (const auto& [subject, word] : b.scene.inOrder(b.scene.styles)) {
         if (const auto style = styleOf(word); !style || !style->drawsBonds()) continue;
         if (b.scene.carbonColour.contains(subject)) continue;
@@ -162,6 +185,10 @@ void elementColours(Build& b, const std::optional<std::vector<std::uint8_t>>& el
         std::int64_t count = 0;
         forEachAtom(*selection, std::min<std::int64_t>(b.n, std::int64_t(element->size())), [&](std::int64_t i) {
             if (b.structure.atoms.elementZ[i] == carbon || b.schemePainted[std::size_t(i)]) return;
+            if (explicitlyPainted[std::size_t(i)]) {
+                if (!drawsBonds) drawsBonds = ownStyleDrawsBonds(b);
+                if (!(*drawsBonds)[std::size_t(i)]) return;
+            }
             b.slots[std::size_t(i)] = (*element)[std::size_t(i)];
             ++count;
         });
@@ -182,19 +209,15 @@ void colours(Build& b) {
     if (needsElements) element = ColourScheme::indices("element", b.structure);
     b.ribbonSlots = b.slots;
     carbonColours(b, element);
-    elementColours(b, element);
+    elementColours(b, element, b.explicitlyPainted);
 }
 
-void legendCheck(Build& b) {
-    if (b.legendAtomCount == 0) return;
-    bool anyDrawn = false;
-    for (std::int64_t i = 0; i < b.n && !anyDrawn; ++i)
-        anyDrawn = b.legendAtoms[std::size_t(i)] && b.shownByScript[std::size_t(i)];
-    if (!anyDrawn) {
-        b.legend.reset();
-        return;
-    }
-    if (!b.legend) return;
+namespace {
+
+// Drops the legend when the latest line that covers every atom it speaks
+// for repaints them in one colour; a line that colours them by a property
+// keeps it.
+void oneLineRepaint(Build& b) {
     const auto& lines = b.parsedScript();
     for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
         const Statement& statement = line->statement;
@@ -217,6 +240,50 @@ void legendCheck(Build& b) {
             return;
         }
     }
+}
+
+// The key for the atoms that still show the scheme's colours once the
+// `in <colour>` lines have painted theirs: none when they painted them all.
+void keyForWhatStillShows(Build& b) {
+    std::vector<bool> still = b.legendAtoms;
+    std::int64_t left = 0;
+    bool repainted = false;
+    for (std::int64_t i = 0; i < b.n; ++i) {
+        if (!still[std::size_t(i)]) continue;
+        if (b.explicitlyPainted[std::size_t(i)]) {
+            still[std::size_t(i)] = false;
+            repainted = true;
+        } else {
+            ++left;
+        }
+    }
+    if (!repainted) return;
+    if (left == 0) {
+        b.report(tag("legend") + "dropped: the colour lines repaint every atom the " + b.legend->title +
+                 " legend speaks for");
+        b.legend.reset();
+        return;
+    }
+    if (!b.legendScheme) return;
+    if (auto own = b.legendScheme->paintedLegend(b.structure, b.legendRange, still)) b.legend = std::move(own);
+}
+
+} // namespace
+
+void legendCheck(Build& b) {
+    if (b.legendAtomCount == 0) return;
+    bool anyDrawn = false;
+    for (std::int64_t i = 0; i < b.n && !anyDrawn; ++i)
+        anyDrawn = b.legendAtoms[std::size_t(i)] && b.shownByScript[std::size_t(i)];
+    if (!anyDrawn) {
+        b.legend.reset();
+        return;
+    }
+    if (!b.legend) return;
+    oneLineRepaint(b);
+    // Lines that each repaint part of it, whatever their order, since every
+    // `in <colour>` line paints after the schemes.
+    if (b.legend) keyForWhatStillShows(b);
 }
 
 void namedMotifs(Build& b) {

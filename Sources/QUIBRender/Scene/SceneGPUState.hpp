@@ -55,6 +55,9 @@ struct SceneGPUState {
     std::uint8_t surfacePaletteIndex = 0;
     std::shared_ptr<const InterleavedMesh> surfaceMesh;
     bool surfaceInRibbon = false;
+    // The polymer style draws no residue: every one it names is hidden, or
+    // no line shows it any more. No ribbon is then the figure, not a failure.
+    bool ribbonHidden = false;
     std::shared_ptr<const RibbonMesh> transparentSurface;
     std::shared_ptr<RibbonMeshBuffers> transparentSurfaceBuffers;
     std::int64_t drawnAtoms = 0;

@@ -227,6 +227,31 @@ TEST(SceneBuilderTests, LegendIsDroppedOnlyWhenEveryAtomItSpeaksForIsRepainted) 
     const Built hidden = buildOn(sceneOf({"colour the protein by chain", "hide the protein"}), entry("1ubq"));
     EXPECT_TRUE(hidden.tagged("legend    ").empty());
     EXPECT_FALSE(hidden.state.legend);
+
+    // Lines that each repaint a chain: the key keeps the chains still in
+    // their hues, and goes once none is.
+    const auto chainsListed = [](const Built& built) {
+        std::vector<std::string> labels;
+        if (built.state.legend)
+            for (const Legend::Entry& e : built.state.legend->entries) labels.push_back(e.label);
+        return labels;
+    };
+    const Built byChain = buildOn(sceneOf({"colour the protein by chain"}), entry("4hhb"));
+    ASSERT_EQ(chainsListed(byChain), (std::vector<std::string>{"A", "B", "C", "D"}));
+    const Built two =
+        buildOn(sceneOf({"colour the protein by chain", "colour chain A red", "colour chain B in deep blue"}),
+                entry("4hhb"));
+    ASSERT_EQ(chainsListed(two), (std::vector<std::string>{"C", "D"}));
+    EXPECT_EQ(two.state.legend->entries, (std::vector<Legend::Entry>(byChain.state.legend->entries.begin() + 2,
+                                                                      byChain.state.legend->entries.end())));
+    const Built four = buildOn(sceneOf({"colour the protein by chain", "colour chain A red",
+                                        "colour chain B in deep blue", "colour chain C pink",
+                                        "colour chain D in light blue"}),
+                               entry("4hhb"));
+    EXPECT_FALSE(four.state.legend);
+    EXPECT_EQ(four.tagged("legend    "),
+              std::vector<std::string>{
+                  "legend    dropped: the colour lines repaint every atom the chain legend speaks for"});
 }
 
 TEST(SceneBuilderTests, ColourWordsAndSlots) {
