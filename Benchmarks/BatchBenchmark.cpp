@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "QUIBApp/Core/BatchRun.hpp"
-#include "QUIBApp/Core/LaunchArguments.hpp"
+#include "QUIBApp/Base/LaunchArguments.hpp"
+#include "QUIBApp/Batch/BatchRun.hpp"
 #include "QUIBRender/Export/RasterExport.hpp"
 
 namespace {

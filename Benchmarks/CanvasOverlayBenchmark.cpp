@@ -12,11 +12,11 @@
 #include <filesystem>
 #include <memory>
 
-#include "QUIBApp/Core/BatchRun.hpp"
-#include "QUIBApp/Core/CanvasEngine.hpp"
-#include "QUIBApp/Core/CanvasExport.hpp"
-#include "QUIBApp/Core/LaunchArguments.hpp"
-#include "QUIBApp/Core/ViewportOverlays.hpp"
+#include "QUIBApp/Base/LaunchArguments.hpp"
+#include "QUIBApp/Batch/BatchRun.hpp"
+#include "QUIBApp/Canvas/CanvasEngine.hpp"
+#include "QUIBApp/Canvas/CanvasExport.hpp"
+#include "QUIBApp/Canvas/ViewportOverlays.hpp"
 
 namespace {
 

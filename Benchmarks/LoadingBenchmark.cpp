@@ -10,11 +10,11 @@
 #include <string>
 
 #include "LargestFixture.hpp"
-#include "QUIBApp/Core/FileRequests.hpp"
-#include "QUIBApp/Core/FrameCounter.hpp"
-#include "QUIBApp/Core/LaunchArguments.hpp"
-#include "QUIBApp/Core/MainActor.hpp"
-#include "QUIBApp/Core/ShellView.hpp"
+#include "QUIBApp/Base/LaunchArguments.hpp"
+#include "QUIBApp/Base/MainActor.hpp"
+#include "QUIBApp/Session/FileRequests.hpp"
+#include "QUIBApp/Session/FrameCounter.hpp"
+#include "QUIBApp/Session/ShellView.hpp"
 #include "QUIBData/Files/StructureFile.hpp"
 #include "QUIBGrammar/Parser.hpp"
 

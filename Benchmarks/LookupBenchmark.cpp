@@ -13,10 +13,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include "QUIBApp/Core/FileRequests.hpp"
-#include "QUIBApp/Core/FrameCounter.hpp"
-#include "QUIBApp/Core/MainActor.hpp"
-#include "QUIBApp/Core/ShellView.hpp"
+#include "QUIBApp/Base/MainActor.hpp"
+#include "QUIBApp/Session/FileRequests.hpp"
+#include "QUIBApp/Session/FrameCounter.hpp"
+#include "QUIBApp/Session/ShellView.hpp"
 #include "QUIBCore/Files.hpp"
 #include "QUIBData/Files/StructureFile.hpp"
 

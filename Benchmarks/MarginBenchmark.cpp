@@ -12,10 +12,10 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "QUIBApp/Core/MainActor.hpp"
-#include "QUIBApp/Core/MarginInputs.hpp"
-#include "QUIBApp/Core/ShellView.hpp"
+#include "QUIBApp/Base/MainActor.hpp"
+#include "QUIBApp/Session/ShellView.hpp"
 #include "QUIBApp/Widgets/MarginView.hpp"
+#include "QUIBApp/Window/MarginInputs.hpp"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <QImage>
 #include <cstdlib>
 
-#include "QUIBApp/Core/FileRequests.hpp"
+#include "QUIBApp/Session/FileRequests.hpp"
 #include "QUIBApp/Widgets/HelpPage.hpp"
 #include "QUIBApp/Widgets/StartScreen.hpp"
 

@@ -13,8 +13,8 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
-#include "QUIBApp/Core/MainActor.hpp"
-#include "QUIBApp/Core/ShellView.hpp"
+#include "QUIBApp/Base/MainActor.hpp"
+#include "QUIBApp/Session/ShellView.hpp"
 #include "QUIBApp/Widgets/SequenceRibbonView.hpp"
 #include "QUIBCore/Files.hpp"
 #include "QUIBData/Remote/ContentCache.hpp"

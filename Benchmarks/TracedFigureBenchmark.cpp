@@ -78,14 +78,14 @@
 #include <string_view>
 #include <vector>
 
-#include "QUIBApp/Core/BatchRun.hpp"
-#include "QUIBApp/Core/CanvasWorkspace.hpp"
+#include "QUIBApp/Batch/BatchRun.hpp"
+#include "QUIBApp/Batch/CanvasWorkspace.hpp"
 #include "QUIBData/Files/StructureFile.hpp"
 #include "QUIBGrammar/Parser.hpp"
-#include "QUIBRender/GL/ImpostorRenderer.hpp"
 #include "QUIBRender/Export/RasterExport.hpp"
-#include "QUIBRender/Scene/SceneGPUState.hpp"
 #include "QUIBRender/Figure/TracedFigure.hpp"
+#include "QUIBRender/GL/ImpostorRenderer.hpp"
+#include "QUIBRender/Scene/SceneGPUState.hpp"
 
 namespace {
 

@@ -30,8 +30,14 @@ declare -A includes=(
   [QUIBRender/GL]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Remote QUIBData/Annotations QUIBData/Chemistry QUIBStyle/Colour QUIBStyle/Look QUIBStyle/Script QUIBStyle/Panels QUIBRender/Geometry QUIBRender/Scene QUIBRender/Traced QUIBRender/GL"
   [QUIBRender/Export]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Remote QUIBData/Annotations QUIBData/Chemistry QUIBStyle/Colour QUIBStyle/Look QUIBStyle/Script QUIBStyle/Panels QUIBRender/Geometry QUIBRender/Scene QUIBRender/Export"
   [QUIBRender/Figure]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Remote QUIBData/Annotations QUIBData/Chemistry QUIBStyle/Colour QUIBStyle/Look QUIBStyle/Script QUIBStyle/Panels QUIBRender/Geometry QUIBRender/Scene QUIBRender/Traced QUIBRender/GL QUIBRender/Export QUIBRender/Figure"
-  [QUIBApp/Core]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Remote QUIBData/Annotations QUIBData/Chemistry QUIBStyle/Colour QUIBStyle/Look QUIBStyle/Script QUIBStyle/Panels QUIBRender/Geometry QUIBRender/Scene QUIBRender/Traced QUIBRender/GL QUIBRender/Export QUIBRender/Figure QUIBMigrate QUIBApp/Core"
-  [QUIBApp/Widgets]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Remote QUIBData/Annotations QUIBData/Chemistry QUIBStyle/Colour QUIBStyle/Look QUIBStyle/Script QUIBStyle/Panels QUIBRender/Geometry QUIBRender/Scene QUIBRender/Traced QUIBRender/GL QUIBRender/Export QUIBRender/Figure QUIBMigrate QUIBApp/Core QUIBApp/Widgets"
+  [QUIBApp/Base]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Remote QUIBData/Annotations QUIBData/Chemistry QUIBStyle/Colour QUIBStyle/Look QUIBStyle/Script QUIBStyle/Panels QUIBRender/Geometry QUIBRender/Scene QUIBRender/Traced QUIBRender/GL QUIBRender/Export QUIBRender/Figure QUIBApp/Base"
+  [QUIBApp/Harness]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Remote QUIBData/Annotations QUIBData/Chemistry QUIBStyle/Colour QUIBStyle/Look QUIBStyle/Script QUIBStyle/Panels QUIBRender/Geometry QUIBRender/Scene QUIBRender/Traced QUIBRender/GL QUIBRender/Export QUIBRender/Figure QUIBApp/Base QUIBApp/Harness"
+  [QUIBApp/Session]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Remote QUIBData/Annotations QUIBData/Chemistry QUIBStyle/Colour QUIBStyle/Look QUIBStyle/Script QUIBStyle/Panels QUIBRender/Geometry QUIBRender/Scene QUIBRender/Traced QUIBRender/GL QUIBRender/Export QUIBRender/Figure QUIBMigrate QUIBApp/Base QUIBApp/Harness QUIBApp/Session"
+  [QUIBApp/Batch]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Remote QUIBData/Annotations QUIBData/Chemistry QUIBStyle/Colour QUIBStyle/Look QUIBStyle/Script QUIBStyle/Panels QUIBRender/Geometry QUIBRender/Scene QUIBRender/Traced QUIBRender/GL QUIBRender/Export QUIBRender/Figure QUIBMigrate QUIBApp/Base QUIBApp/Harness QUIBApp/Session QUIBApp/Batch"
+  [QUIBApp/Canvas]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Remote QUIBData/Annotations QUIBData/Chemistry QUIBStyle/Colour QUIBStyle/Look QUIBStyle/Script QUIBStyle/Panels QUIBRender/Geometry QUIBRender/Scene QUIBRender/Traced QUIBRender/GL QUIBRender/Export QUIBRender/Figure QUIBMigrate QUIBApp/Base QUIBApp/Harness QUIBApp/Session QUIBApp/Batch QUIBApp/Canvas"
+  [QUIBApp/Window]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Remote QUIBData/Annotations QUIBData/Chemistry QUIBStyle/Colour QUIBStyle/Look QUIBStyle/Script QUIBStyle/Panels QUIBRender/Geometry QUIBRender/Scene QUIBRender/Traced QUIBRender/GL QUIBRender/Export QUIBRender/Figure QUIBMigrate QUIBApp/Base QUIBApp/Harness QUIBApp/Session QUIBApp/Batch QUIBApp/Canvas QUIBApp/Window"
+  [QUIBApp/Launch]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Remote QUIBData/Annotations QUIBData/Chemistry QUIBStyle/Colour QUIBStyle/Look QUIBStyle/Script QUIBStyle/Panels QUIBRender/Geometry QUIBRender/Scene QUIBRender/Traced QUIBRender/GL QUIBRender/Export QUIBRender/Figure QUIBMigrate QUIBApp/Base QUIBApp/Harness QUIBApp/Session QUIBApp/Batch QUIBApp/Canvas QUIBApp/Window QUIBApp/Launch"
+  [QUIBApp/Widgets]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Remote QUIBData/Annotations QUIBData/Chemistry QUIBStyle/Colour QUIBStyle/Look QUIBStyle/Script QUIBStyle/Panels QUIBRender/Geometry QUIBRender/Scene QUIBRender/Traced QUIBRender/GL QUIBRender/Export QUIBRender/Figure QUIBMigrate QUIBApp/Base QUIBApp/Harness QUIBApp/Session QUIBApp/Batch QUIBApp/Canvas QUIBApp/Window QUIBApp/Launch QUIBApp/Widgets"
 )
 
 failures=0
@@ -124,9 +130,9 @@ for folder in "${!includes[@]}"; do
 done
 
 # Each outside library of the renderer and the network layer's libcurl,
-# libcrypto and libuuid are called from one layer only, and pugixml from the
-# two that read XML: the undefined symbols of every other library name none
-# of them.
+# libcrypto and libuuid are called from one layer only, pugixml from the
+# two that read XML, and Qt and X11 from the window's widgets: the undefined
+# symbols of every other library name none of them.
 declare -A outside=(
   [QUIBRender/GL]='^(gl[A-Z]|egl[A-Z])'
   [QUIBRender/Traced]='^(rtc[A-Z]|tbb::)'
@@ -134,6 +140,7 @@ declare -A outside=(
   [QUIBData/Remote]='^(curl_|EVP_|uuid_)'
   [QUIBMigrate]='^pcre2_'
   ['QUIBRender/Export QUIBData/Annotations']='^pugi::'
+  [QUIBApp/Widgets]='^(Q[A-Za-z0-9_]*::|qt_|X[A-Z][A-Za-z]*$)'
 )
 for owner in "${!outside[@]}"; do
   for folder in "${!includes[@]}"; do
@@ -145,6 +152,16 @@ for owner in "${!outside[@]}"; do
     done < <(nm -C -u "$lib" 2>/dev/null | sed -n 's/^ *U //p' | grep -E "${outside[$owner]}" | sort -u)
   done
 done
+
+# Qt and X11 stay in the window's widgets: no other folder includes their
+# headers (with the symbols above, no other library calls them), so the batch
+# figure and every layer it uses build and link without either.
+while IFS= read -r -d '' file; do
+  [[ $file == "$src/QUIBApp/Widgets/"* ]] && continue
+  if grep -Eq '^[[:space:]]*#[[:space:]]*include[[:space:]]*<(Q[A-Za-z]|qt|X11/)' "$file"; then
+    fail "${file#"$src"/} includes a Qt or X11 header; only QUIBApp/Widgets may"
+  fi
+done < <(find "$src" -type f \( -name '*.hpp' -o -name '*.cpp' -o -name '*.h' \) -print0)
 
 if ((failures > 0)); then
   echo "layering: $failures fault(s)" >&2

@@ -1,7 +1,7 @@
 #include <csignal>
 #include <iostream>
 
-#include "QUIBApp/Core/LaunchArguments.hpp"
+#include "QUIBApp/Base/LaunchArguments.hpp"
 #include "QUIBApp/Widgets/QUIBApp.hpp"
 #include "QUIBData/Remote/Connectors.hpp"
 

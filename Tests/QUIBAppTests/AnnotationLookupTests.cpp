@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "QUIBApp/Core/BatchRun.hpp"
+#include "QUIBApp/Batch/BatchRun.hpp"
 #include "QUIBCore/Files.hpp"
 #include "QUIBCore/Text.hpp"
-#include "QUIBData/Files/StructureFile.hpp"
 #include "QUIBData/Analysis/Interactions.hpp"
+#include "QUIBData/Files/StructureFile.hpp"
 #include "ShellFixture.hpp"
 
 namespace quib {

@@ -4,12 +4,12 @@
 #include <memory>
 #include <sstream>
 
-#include "QUIBApp/Core/FileRequests.hpp"
-#include "QUIBApp/Core/FrameBudget.hpp"
-#include "QUIBApp/Core/FrameCounter.hpp"
-#include "QUIBApp/Core/FrameTest.hpp"
-#include "QUIBApp/Core/MainActor.hpp"
-#include "QUIBApp/Core/ModelMeter.hpp"
+#include "QUIBApp/Base/MainActor.hpp"
+#include "QUIBApp/Canvas/FrameBudget.hpp"
+#include "QUIBApp/Launch/FrameTest.hpp"
+#include "QUIBApp/Session/FileRequests.hpp"
+#include "QUIBApp/Session/FrameCounter.hpp"
+#include "QUIBApp/Session/ModelMeter.hpp"
 
 namespace quib {
 namespace {

@@ -11,10 +11,10 @@
 #include <png.h>
 #include <sys/stat.h>
 
-#include "QUIBApp/Core/BatchRun.hpp"
-#include "QUIBApp/Core/CameraGestures.hpp"
-#include "QUIBApp/Core/CanvasEngine.hpp"
-#include "QUIBApp/Core/CanvasWorkspace.hpp"
+#include "QUIBApp/Batch/BatchRun.hpp"
+#include "QUIBApp/Batch/CanvasWorkspace.hpp"
+#include "QUIBApp/Canvas/CameraGestures.hpp"
+#include "QUIBApp/Canvas/CanvasEngine.hpp"
 #include "QUIBCore/Text.hpp"
 #include "QUIBData/Analysis/HydrogenPlacement.hpp"
 #include "QUIBData/Files/StructureFile.hpp"
@@ -26,9 +26,9 @@
 #include "QUIBRender/Scene/CPUDevice.hpp"
 #include "QUIBRender/Scene/SceneRenderer.hpp"
 #include "QUIBRender/Scene/ViewportLabels.hpp"
-#include "QUIBStyle/Look/FigureProvenance.hpp"
 #include "QUIBStyle/Colour/ColourParser.hpp"
 #include "QUIBStyle/Colour/Palette.hpp"
+#include "QUIBStyle/Look/FigureProvenance.hpp"
 #include "ShellFixture.hpp"
 
 namespace quib {

@@ -8,14 +8,14 @@
 #include <pugixml.hpp>
 #include <sstream>
 
-#include "QUIBApp/Core/BatchRun.hpp"
+#include "QUIBApp/Batch/BatchRun.hpp"
 #include "QUIBCore/Files.hpp"
 #include "QUIBData/Files/StructureFile.hpp"
 #include "QUIBGrammar/Parser.hpp"
-#include "QUIBRender/GL/GLDevice.hpp"
-#include "QUIBRender/GL/ImpostorRenderer.hpp"
 #include "QUIBRender/Export/LegendRenderer.hpp"
 #include "QUIBRender/Export/VectorExport.hpp"
+#include "QUIBRender/GL/GLDevice.hpp"
+#include "QUIBRender/GL/ImpostorRenderer.hpp"
 #include "QUIBStyle/Look/FigureProvenance.hpp"
 #include "ShellFixture.hpp"
 

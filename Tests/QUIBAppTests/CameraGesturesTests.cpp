@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "QUIBApp/Core/CameraGestures.hpp"
-#include "QUIBApp/Core/InteractionTest.hpp"
-#include "QUIBApp/Core/MainActor.hpp"
+#include "QUIBApp/Base/MainActor.hpp"
+#include "QUIBApp/Canvas/CameraGestures.hpp"
+#include "QUIBApp/Harness/InteractionTest.hpp"
 #include "QUIBData/Files/StructureFile.hpp"
 
 namespace quib {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "QUIBApp/Core/CanvasEngine.hpp"
-#include "QUIBApp/Core/FrameBudget.hpp"
-#include "QUIBApp/Core/MainActor.hpp"
+#include "QUIBApp/Base/MainActor.hpp"
+#include "QUIBApp/Canvas/CanvasEngine.hpp"
+#include "QUIBApp/Canvas/FrameBudget.hpp"
 
 namespace quib {
 namespace {

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "QUIBApp/Core/CanvasEngine.hpp"
-#include "QUIBApp/Core/FileRequests.hpp"
-#include "QUIBApp/Core/FrameCounter.hpp"
-#include "QUIBApp/Core/HarnessReports.hpp"
-#include "QUIBApp/Core/InteractionTest.hpp"
-#include "QUIBApp/Core/MainActor.hpp"
+#include "QUIBApp/Base/MainActor.hpp"
+#include "QUIBApp/Canvas/CanvasEngine.hpp"
+#include "QUIBApp/Harness/HarnessReports.hpp"
+#include "QUIBApp/Harness/InteractionTest.hpp"
+#include "QUIBApp/Session/FileRequests.hpp"
+#include "QUIBApp/Session/FrameCounter.hpp"
 #include "QUIBData/Files/StructureFile.hpp"
 #include "QUIBGrammar/Parser.hpp"
 #include "QUIBRender/GL/SyntheticAssembly.hpp"

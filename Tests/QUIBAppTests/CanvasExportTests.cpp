@@ -2,9 +2,9 @@
 
 #include <map>
 
-#include "QUIBApp/Core/CanvasExport.hpp"
-#include "QUIBApp/Core/LaunchSequence.hpp"
-#include "QUIBApp/Core/SelfChecks.hpp"
+#include "QUIBApp/Canvas/CanvasExport.hpp"
+#include "QUIBApp/Launch/LaunchSequence.hpp"
+#include "QUIBApp/Launch/SelfChecks.hpp"
 #include "QUIBCore/Files.hpp"
 #include "QUIBData/Files/StructureFile.hpp"
 #include "QUIBRender/Export/PNGTextChunks.hpp"

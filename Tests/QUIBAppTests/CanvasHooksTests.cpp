@@ -1,6 +1,6 @@
 #include "ShellFixture.hpp"
 
-#include "QUIBApp/Core/InteractionTest.hpp"
+#include "QUIBApp/Harness/InteractionTest.hpp"
 
 namespace quib::testing {
 namespace {

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "QUIBApp/Core/CanvasPointer.hpp"
-#include "QUIBApp/Core/CanvasWorkspace.hpp"
-#include "QUIBApp/Core/InteractionTest.hpp"
-#include "QUIBApp/Core/MainActor.hpp"
+#include "QUIBApp/Base/MainActor.hpp"
+#include "QUIBApp/Batch/CanvasWorkspace.hpp"
+#include "QUIBApp/Canvas/CanvasPointer.hpp"
+#include "QUIBApp/Harness/InteractionTest.hpp"
 #include "QUIBData/Files/StructureFile.hpp"
 
 namespace quib {

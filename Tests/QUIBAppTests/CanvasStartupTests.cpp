@@ -5,9 +5,9 @@
 #include <utility>
 #include <vector>
 
-#include "QUIBApp/Core/CanvasStartup.hpp"
-#include "QUIBApp/Core/InteractionTest.hpp"
-#include "QUIBApp/Core/MainActor.hpp"
+#include "QUIBApp/Base/MainActor.hpp"
+#include "QUIBApp/Harness/InteractionTest.hpp"
+#include "QUIBApp/Launch/CanvasStartup.hpp"
 
 namespace quib {
 namespace {

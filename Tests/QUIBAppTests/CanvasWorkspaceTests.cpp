@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "QUIBApp/Core/CanvasWorkspace.hpp"
+#include "QUIBApp/Batch/CanvasWorkspace.hpp"
 #include "QUIBGrammar/Parser.hpp"
 
 namespace quib {

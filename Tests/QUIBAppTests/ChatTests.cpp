@@ -1,6 +1,6 @@
 #include "ShellFixture.hpp"
 
-#include "QUIBApp/Core/ChatRouting.hpp"
+#include "QUIBApp/Session/ChatRouting.hpp"
 #include "QUIBCore/Text.hpp"
 
 #include <algorithm>

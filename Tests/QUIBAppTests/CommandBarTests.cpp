@@ -1,6 +1,6 @@
 #include "ShellFixture.hpp"
 
-#include "QUIBApp/Core/CommandBarModel.hpp"
+#include "QUIBApp/Session/CommandBarModel.hpp"
 #include "QUIBData/Remote/ContentCache.hpp"
 
 namespace quib::testing {

@@ -4,7 +4,7 @@
 #include <random>
 
 #include "../QUIBDataTests/BuiltStructures.hpp"
-#include "QUIBApp/Core/CoordinateExport.hpp"
+#include "QUIBApp/Canvas/CoordinateExport.hpp"
 #include "QUIBCore/Files.hpp"
 #include "QUIBData/Files/StructureFile.hpp"
 #include "QUIBGrammar/Parser.hpp"

@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "QUIBApp/Core/FactRouter.hpp"
-#include "QUIBApp/Core/MainActor.hpp"
-#include "QUIBApp/Core/ModelMeter.hpp"
+#include "QUIBApp/Base/MainActor.hpp"
+#include "QUIBApp/Session/FactRouter.hpp"
+#include "QUIBApp/Session/ModelMeter.hpp"
 
 namespace quib::testing {
 namespace {

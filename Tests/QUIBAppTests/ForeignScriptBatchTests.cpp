@@ -4,7 +4,7 @@
 #include <fstream>
 #include <string>
 
-#include "QUIBApp/Core/BatchRun.hpp"
+#include "QUIBApp/Batch/BatchRun.hpp"
 #include "ShellFixture.hpp"
 
 namespace quib {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "QUIBApp/Core/FrameBudget.hpp"
-#include "QUIBApp/Core/HarnessReports.hpp"
-#include "QUIBApp/Core/InteractionTest.hpp"
+#include "QUIBApp/Canvas/FrameBudget.hpp"
+#include "QUIBApp/Harness/HarnessReports.hpp"
+#include "QUIBApp/Harness/InteractionTest.hpp"
 
 namespace quib {
 namespace {

@@ -3,13 +3,13 @@
 #include <fstream>
 #include <sstream>
 
-#include "QUIBApp/Core/BatchLaunch.hpp"
-#include "QUIBApp/Core/FrameCounter.hpp"
-#include "QUIBApp/Core/FrameTest.hpp"
-#include "QUIBApp/Core/InteractionTest.hpp"
-#include "QUIBApp/Core/LaunchSequence.hpp"
-#include "QUIBApp/Core/MainActor.hpp"
-#include "QUIBApp/Core/SelfChecks.hpp"
+#include "QUIBApp/Base/MainActor.hpp"
+#include "QUIBApp/Harness/InteractionTest.hpp"
+#include "QUIBApp/Launch/BatchLaunch.hpp"
+#include "QUIBApp/Launch/FrameTest.hpp"
+#include "QUIBApp/Launch/LaunchSequence.hpp"
+#include "QUIBApp/Launch/SelfChecks.hpp"
+#include "QUIBApp/Session/FrameCounter.hpp"
 #include "QUIBRender/GL/ImpostorRenderer.hpp"
 #include "QUIBStyle/Script/MenuCatalogue.hpp"
 #include "ShellFixture.hpp"

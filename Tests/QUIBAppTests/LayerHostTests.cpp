@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "QUIBApp/Core/LayerHost.hpp"
+#include "QUIBApp/Canvas/LayerHost.hpp"
 #include "QUIBRender/Scene/GPUError.hpp"
 
 namespace quib {

@@ -6,7 +6,7 @@
 #include <set>
 #include <thread>
 
-#include "QUIBApp/Core/InteractionTest.hpp"
+#include "QUIBApp/Harness/InteractionTest.hpp"
 #include "QUIBData/Files/MapFile.hpp"
 #include "QUIBGrammar/Parser.hpp"
 

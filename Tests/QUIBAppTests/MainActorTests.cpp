@@ -3,7 +3,7 @@
 #include <atomic>
 #include <thread>
 
-#include "QUIBApp/Core/MainActor.hpp"
+#include "QUIBApp/Base/MainActor.hpp"
 
 namespace quib {
 namespace {

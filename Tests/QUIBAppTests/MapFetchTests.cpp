@@ -3,7 +3,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "QUIBApp/Core/MarginInputs.hpp"
+#include "QUIBApp/Window/MarginInputs.hpp"
 #include "QUIBCore/Numbers.hpp"
 #include "QUIBData/Files/MapReader.hpp"
 

@@ -2,9 +2,9 @@
 
 #include <sstream>
 
-#include "QUIBApp/Core/CanvasSelection.hpp"
-#include "QUIBApp/Core/MarginInputs.hpp"
-#include "QUIBApp/Core/MarginText.hpp"
+#include "QUIBApp/Canvas/CanvasSelection.hpp"
+#include "QUIBApp/Session/MarginText.hpp"
+#include "QUIBApp/Window/MarginInputs.hpp"
 #include "QUIBData/Files/StructureFile.hpp"
 #include "ShellFixture.hpp"
 

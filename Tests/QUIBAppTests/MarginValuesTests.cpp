@@ -2,7 +2,7 @@
 
 #include <tuple>
 
-#include "QUIBApp/Core/MarginValues.hpp"
+#include "QUIBApp/Session/MarginValues.hpp"
 #include "QUIBGrammar/Parser.hpp"
 #include "QUIBStyle/Panels/ResidueOpening.hpp"
 

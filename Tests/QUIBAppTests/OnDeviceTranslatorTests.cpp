@@ -4,9 +4,9 @@
 #include <sstream>
 #include <thread>
 
-#include "QUIBApp/Core/LaunchSequence.hpp"
-#include "QUIBApp/Core/OnDeviceTranslator.hpp"
-#include "QUIBApp/Core/SelfChecks.hpp"
+#include "QUIBApp/Launch/LaunchSequence.hpp"
+#include "QUIBApp/Launch/SelfChecks.hpp"
+#include "QUIBApp/Session/OnDeviceTranslator.hpp"
 #include "QUIBCore/Text.hpp"
 #include "QUIBGrammar/Vocabulary.hpp"
 

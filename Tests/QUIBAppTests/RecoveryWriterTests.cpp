@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "QUIBApp/Core/RecoveryWriter.hpp"
+#include "QUIBApp/Base/RecoveryWriter.hpp"
 
 namespace quib {
 namespace {

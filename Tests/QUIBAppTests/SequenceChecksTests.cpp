@@ -1,7 +1,7 @@
 #include "ShellFixture.hpp"
 
-#include "QUIBApp/Core/CanvasEngine.hpp"
-#include "QUIBApp/Core/SelfChecks.hpp"
+#include "QUIBApp/Canvas/CanvasEngine.hpp"
+#include "QUIBApp/Launch/SelfChecks.hpp"
 
 namespace quib::testing {
 namespace {

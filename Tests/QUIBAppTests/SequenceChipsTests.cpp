@@ -1,7 +1,7 @@
 #include "ShellFixture.hpp"
 
-#include "QUIBApp/Core/InteractionTest.hpp"
-#include "QUIBApp/Core/SequenceChips.hpp"
+#include "QUIBApp/Harness/InteractionTest.hpp"
+#include "QUIBApp/Window/SequenceChips.hpp"
 
 namespace quib::testing {
 namespace {

@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "../QUIBDataTests/BuiltStructures.hpp"
-#include "QUIBApp/Core/CanvasWorkspace.hpp"
-#include "QUIBApp/Core/InteractionTest.hpp"
-#include "QUIBApp/Core/SiteMarks.hpp"
+#include "QUIBApp/Batch/CanvasWorkspace.hpp"
+#include "QUIBApp/Canvas/SiteMarks.hpp"
+#include "QUIBApp/Harness/InteractionTest.hpp"
 #include "QUIBStyle/Colour/OKLab.hpp"
 #include "QUIBStyle/Colour/Palette.hpp"
 

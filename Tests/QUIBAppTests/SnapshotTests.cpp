@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "QUIBApp/Core/FeatureTab.hpp"
-#include "QUIBApp/Core/LaunchArguments.hpp"
-#include "QUIBApp/Core/Snapshot.hpp"
+#include "QUIBApp/Base/LaunchArguments.hpp"
+#include "QUIBApp/Session/FeatureTab.hpp"
+#include "QUIBApp/Session/Snapshot.hpp"
 #include "QUIBGrammar/Parser.hpp"
 
 namespace quib {

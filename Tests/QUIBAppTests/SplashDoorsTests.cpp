@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "QUIBApp/Core/SampleShelf.hpp"
-#include "QUIBApp/Core/SplashDoors.hpp"
+#include "QUIBApp/Session/SampleShelf.hpp"
+#include "QUIBApp/Window/SplashDoors.hpp"
 
 namespace quib {
 namespace {

@@ -1,6 +1,6 @@
 #include "ShellFixture.hpp"
 
-#include "QUIBApp/Core/RecoveryCopy.hpp"
+#include "QUIBApp/Base/RecoveryCopy.hpp"
 #include "QUIBGrammar/Parser.hpp"
 #include "QUIBStyle/Script/SessionRecovery.hpp"
 

@@ -4,10 +4,10 @@
 #include <map>
 
 #include "../QUIBDataTests/BuiltStructures.hpp"
-#include "QUIBApp/Core/CanvasEngine.hpp"
-#include "QUIBApp/Core/InteractionTest.hpp"
-#include "QUIBApp/Core/MainActor.hpp"
-#include "QUIBApp/Core/ViewportClicks.hpp"
+#include "QUIBApp/Base/MainActor.hpp"
+#include "QUIBApp/Canvas/CanvasEngine.hpp"
+#include "QUIBApp/Canvas/ViewportClicks.hpp"
+#include "QUIBApp/Harness/InteractionTest.hpp"
 #include "QUIBData/Analysis/ResiduePhrase.hpp"
 #include "QUIBData/Files/StructureFile.hpp"
 #include "QUIBGrammar/Parser.hpp"

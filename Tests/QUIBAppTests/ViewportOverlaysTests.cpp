@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
-#include "QUIBApp/Core/CanvasEngine.hpp"
-#include "QUIBApp/Core/CanvasSelection.hpp"
-#include "QUIBApp/Core/ViewportOverlays.hpp"
+#include "QUIBApp/Canvas/CanvasEngine.hpp"
+#include "QUIBApp/Canvas/CanvasSelection.hpp"
+#include "QUIBApp/Canvas/ViewportOverlays.hpp"
 #include "QUIBData/Files/StructureFile.hpp"
 
 namespace quib {

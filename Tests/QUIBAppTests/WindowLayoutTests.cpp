@@ -1,8 +1,8 @@
 #include <sstream>
 
-#include "QUIBApp/Core/CanvasEngine.hpp"
-#include "QUIBApp/Core/Snapshot.hpp"
-#include "QUIBApp/Core/WindowLayout.hpp"
+#include "QUIBApp/Canvas/CanvasEngine.hpp"
+#include "QUIBApp/Session/Snapshot.hpp"
+#include "QUIBApp/Session/WindowLayout.hpp"
 #include "QUIBCore/Text.hpp"
 #include "QUIBData/Files/StructureFile.hpp"
 #include "QUIBGrammar/Parser.hpp"

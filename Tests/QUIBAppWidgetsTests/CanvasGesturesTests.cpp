@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "QUIBApp/Core/CanvasEngine.hpp"
-#include "QUIBApp/Core/FrameCounter.hpp"
-#include "QUIBApp/Core/LaunchArguments.hpp"
-#include "QUIBApp/Core/InteractionTest.hpp"
-#include "QUIBApp/Core/MainActor.hpp"
+#include "QUIBApp/Base/LaunchArguments.hpp"
+#include "QUIBApp/Base/MainActor.hpp"
+#include "QUIBApp/Canvas/CanvasEngine.hpp"
+#include "QUIBApp/Harness/InteractionTest.hpp"
+#include "QUIBApp/Session/FrameCounter.hpp"
 #include "QUIBApp/Widgets/CanvasSurface.hpp"
 #include "QUIBApp/Widgets/CanvasTitleRow.hpp"
 #include "QUIBApp/Widgets/HelpPage.hpp"

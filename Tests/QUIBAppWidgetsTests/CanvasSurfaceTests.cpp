@@ -5,8 +5,8 @@
 #include <cmath>
 #include <filesystem>
 
-#include "QUIBApp/Core/CanvasEngine.hpp"
-#include "QUIBApp/Core/FrameCounter.hpp"
+#include "QUIBApp/Canvas/CanvasEngine.hpp"
+#include "QUIBApp/Session/FrameCounter.hpp"
 #include "QUIBApp/Widgets/CanvasSurface.hpp"
 #include "QUIBApp/Widgets/ShellWindow.hpp"
 #include "QUIBRender/GL/GLDevice.hpp"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "QUIBApp/Core/Snapshot.hpp"
+#include "QUIBApp/Session/Snapshot.hpp"
 #include "QUIBApp/Widgets/AppearanceSwitch.hpp"
 #include "QUIBApp/Widgets/HelpPage.hpp"
 #include "QUIBApp/Widgets/OverlayLineView.hpp"

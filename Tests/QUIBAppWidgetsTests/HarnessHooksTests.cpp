@@ -7,10 +7,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "QUIBApp/Core/FrameCounter.hpp"
-#include "QUIBApp/Core/InteractionTest.hpp"
-#include "QUIBApp/Core/MainActor.hpp"
-#include "QUIBApp/Core/ModelMeter.hpp"
+#include "QUIBApp/Base/MainActor.hpp"
+#include "QUIBApp/Harness/InteractionTest.hpp"
+#include "QUIBApp/Session/FrameCounter.hpp"
+#include "QUIBApp/Session/ModelMeter.hpp"
 #include "QUIBApp/Widgets/LigandCard.hpp"
 #include "QUIBApp/Widgets/MarginMeters.hpp"
 

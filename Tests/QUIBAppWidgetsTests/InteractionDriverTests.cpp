@@ -5,7 +5,7 @@
 #include <QLineEdit>
 #include <QWidget>
 
-#include "QUIBApp/Core/InteractionTest.hpp"
+#include "QUIBApp/Harness/InteractionTest.hpp"
 #include "QUIBApp/Widgets/InteractionDriver.hpp"
 
 namespace quib {

@@ -18,16 +18,16 @@
 #include <optional>
 #include <string>
 
-#include "QUIBApp/Core/CanvasEngine.hpp"
-#include "QUIBApp/Core/InteractionTest.hpp"
-#include "QUIBApp/Widgets/CommandBar.hpp"
-#include "QUIBApp/Core/Snapshot.hpp"
+#include "QUIBApp/Canvas/CanvasEngine.hpp"
+#include "QUIBApp/Harness/InteractionTest.hpp"
+#include "QUIBApp/Session/Snapshot.hpp"
+#include "QUIBApp/Widgets/AboutCard.hpp"
 #include "QUIBApp/Widgets/CanvasSurface.hpp"
+#include "QUIBApp/Widgets/CommandBar.hpp"
 #include "QUIBApp/Widgets/GlassSurface.hpp"
+#include "QUIBApp/Widgets/HelpPage.hpp"
 #include "QUIBApp/Widgets/SequenceChipsHeader.hpp"
 #include "QUIBApp/Widgets/SequenceRibbonView.hpp"
-#include "QUIBApp/Widgets/HelpPage.hpp"
-#include "QUIBApp/Widgets/AboutCard.hpp"
 #include "QUIBApp/Widgets/ShellWindow.hpp"
 #include "QUIBApp/Widgets/StartScreen.hpp"
 

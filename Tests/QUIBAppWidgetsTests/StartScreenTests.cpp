@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "QUIBApp/Core/InteractionTest.hpp"
-#include "QUIBApp/Core/SampleShelf.hpp"
+#include "QUIBApp/Harness/InteractionTest.hpp"
+#include "QUIBApp/Session/SampleShelf.hpp"
 #include "QUIBApp/Widgets/QUIBApp.hpp"
 #include "QUIBApp/Widgets/StartScreen.hpp"
 

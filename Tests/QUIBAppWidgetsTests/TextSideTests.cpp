@@ -4,9 +4,9 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
-#include "QUIBApp/Core/FrameCounter.hpp"
-#include "QUIBApp/Core/InteractionTest.hpp"
-#include "QUIBApp/Core/MainActor.hpp"
+#include "QUIBApp/Base/MainActor.hpp"
+#include "QUIBApp/Harness/InteractionTest.hpp"
+#include "QUIBApp/Session/FrameCounter.hpp"
 #include "QUIBApp/Widgets/CommandBar.hpp"
 #include "QUIBApp/Widgets/ScriptWorkspaceView.hpp"
 #include "QUIBApp/Widgets/SequenceChipsHeader.hpp"

@@ -9,8 +9,8 @@
 #include <fstream>
 #include <thread>
 
-#include "QUIBApp/Core/FileRequests.hpp"
-#include "QUIBApp/Core/MainActor.hpp"
+#include "QUIBApp/Base/MainActor.hpp"
+#include "QUIBApp/Session/FileRequests.hpp"
 #include "QUIBApp/Widgets/AboutCard.hpp"
 #include "QUIBApp/Widgets/FeaturePanel.hpp"
 #include "QUIBApp/Widgets/QUIBApp.hpp"

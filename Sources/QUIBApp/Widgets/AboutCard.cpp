@@ -8,8 +8,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "QUIBApp/Core/SplashDoors.hpp"
 #include "QUIBApp/Widgets/WidgetKit.hpp"
+#include "QUIBApp/Window/SplashDoors.hpp"
 #include "QUIBData/Chemistry/SMILES.hpp"
 
 namespace quib {

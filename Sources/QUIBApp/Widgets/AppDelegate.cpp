@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <iostream>
 
-#include "QUIBApp/Core/FileRequests.hpp"
-#include "QUIBApp/Core/LaunchArguments.hpp"
-#include "QUIBApp/Core/ProcessExit.hpp"
-#include "QUIBApp/Core/Snapshot.hpp"
+#include "QUIBApp/Base/LaunchArguments.hpp"
+#include "QUIBApp/Base/ProcessExit.hpp"
+#include "QUIBApp/Session/FileRequests.hpp"
+#include "QUIBApp/Session/Snapshot.hpp"
 #include "QUIBApp/Widgets/QUIBApp.hpp"
 
 namespace quib {

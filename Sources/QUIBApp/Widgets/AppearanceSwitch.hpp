@@ -5,7 +5,7 @@
 #include <QPushButton>
 #include <QWidget>
 
-#include "QUIBApp/Core/FileRequests.hpp"
+#include "QUIBApp/Session/FileRequests.hpp"
 #include "QUIBStyle/Panels/DesignTokens.hpp"
 
 namespace quib {

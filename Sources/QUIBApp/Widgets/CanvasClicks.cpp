@@ -4,11 +4,11 @@
 #include <QFileDialog>
 #include <QMenu>
 
-#include "QUIBApp/Core/CanvasEngine.hpp"
-#include "QUIBApp/Core/CanvasExport.hpp"
-#include "QUIBApp/Core/CanvasSelection.hpp"
-#include "QUIBApp/Core/LaunchArguments.hpp"
-#include "QUIBApp/Core/ViewportOverlays.hpp"
+#include "QUIBApp/Base/LaunchArguments.hpp"
+#include "QUIBApp/Canvas/CanvasEngine.hpp"
+#include "QUIBApp/Canvas/CanvasExport.hpp"
+#include "QUIBApp/Canvas/CanvasSelection.hpp"
+#include "QUIBApp/Canvas/ViewportOverlays.hpp"
 #include "QUIBApp/Widgets/CanvasSurface.hpp"
 #include "QUIBApp/Widgets/WidgetKit.hpp"
 

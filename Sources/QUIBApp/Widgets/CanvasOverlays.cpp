@@ -4,10 +4,10 @@
 #include <QPainterPath>
 #include <cmath>
 
-#include "QUIBApp/Core/CanvasEngine.hpp"
-#include "QUIBApp/Core/InteractionTest.hpp"
-#include "QUIBApp/Core/Snapshot.hpp"
-#include "QUIBApp/Core/ViewportOverlays.hpp"
+#include "QUIBApp/Canvas/CanvasEngine.hpp"
+#include "QUIBApp/Canvas/ViewportOverlays.hpp"
+#include "QUIBApp/Harness/InteractionTest.hpp"
+#include "QUIBApp/Session/Snapshot.hpp"
 #include "QUIBApp/Widgets/CanvasSurface.hpp"
 #include "QUIBApp/Widgets/CanvasTitleRow.hpp"
 #include "QUIBApp/Widgets/WidgetKit.hpp"

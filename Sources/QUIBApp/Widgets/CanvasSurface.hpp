@@ -11,17 +11,17 @@
 #include <set>
 #include <vector>
 
-#include "QUIBApp/Core/CameraGestures.hpp"
-#include "QUIBApp/Core/CanvasPointer.hpp"
-#include "QUIBApp/Core/CanvasWorkspace.hpp"
-#include "QUIBApp/Core/LayerHost.hpp"
-#include "QUIBApp/Core/SampleShelf.hpp"
-#include "QUIBApp/Core/ShellView.hpp"
-#include "QUIBApp/Core/SiteMarks.hpp"
-#include "QUIBApp/Core/ViewportClicks.hpp"
-#include "QUIBApp/Core/WindowLayout.hpp"
-#include "QUIBStyle/Panels/RamachandranPlot.hpp"
+#include "QUIBApp/Batch/CanvasWorkspace.hpp"
+#include "QUIBApp/Canvas/CameraGestures.hpp"
+#include "QUIBApp/Canvas/CanvasPointer.hpp"
+#include "QUIBApp/Canvas/LayerHost.hpp"
+#include "QUIBApp/Canvas/SiteMarks.hpp"
+#include "QUIBApp/Canvas/ViewportClicks.hpp"
+#include "QUIBApp/Session/SampleShelf.hpp"
+#include "QUIBApp/Session/ShellView.hpp"
+#include "QUIBApp/Session/WindowLayout.hpp"
 #include "QUIBStyle/Panels/DesignTokens.hpp"
+#include "QUIBStyle/Panels/RamachandranPlot.hpp"
 
 class QNativeGestureEvent;
 class QPainter;

@@ -4,7 +4,7 @@
 #include <QHBoxLayout>
 #include <QSpacerItem>
 
-#include "QUIBApp/Core/InteractionTest.hpp"
+#include "QUIBApp/Harness/InteractionTest.hpp"
 #include "QUIBApp/Widgets/WidgetKit.hpp"
 
 namespace quib {

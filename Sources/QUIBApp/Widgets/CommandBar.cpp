@@ -4,7 +4,7 @@
 #include <QKeyEvent>
 #include <QVBoxLayout>
 
-#include "QUIBApp/Core/CommandBarModel.hpp"
+#include "QUIBApp/Session/CommandBarModel.hpp"
 #include "QUIBApp/Widgets/WidgetKit.hpp"
 
 namespace quib {

@@ -9,7 +9,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "QUIBApp/Core/ShellView.hpp"
+#include "QUIBApp/Session/ShellView.hpp"
 #include "QUIBStyle/Panels/DesignTokens.hpp"
 
 namespace quib {

@@ -10,7 +10,7 @@
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
-#include "QUIBApp/Core/InteractionTest.hpp"
+#include "QUIBApp/Harness/InteractionTest.hpp"
 #include "QUIBApp/Widgets/WidgetKit.hpp"
 #include "QUIBCore/Text.hpp"
 #include "QUIBStyle/Panels/ContextBar.hpp"

@@ -9,7 +9,7 @@
 #include <functional>
 #include <vector>
 
-#include "QUIBApp/Core/FeatureTab.hpp"
+#include "QUIBApp/Session/FeatureTab.hpp"
 #include "QUIBStyle/Panels/DesignTokens.hpp"
 
 namespace quib {

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "QUIBApp/Core/MarginText.hpp"
+#include "QUIBApp/Session/MarginText.hpp"
 
 namespace quib {
 

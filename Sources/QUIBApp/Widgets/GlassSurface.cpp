@@ -3,7 +3,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "QUIBApp/Core/Snapshot.hpp"
+#include "QUIBApp/Session/Snapshot.hpp"
 #include "QUIBApp/Widgets/WidgetKit.hpp"
 
 namespace quib {

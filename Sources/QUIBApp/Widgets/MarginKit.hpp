@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "QUIBApp/Core/MarginInputs.hpp"
+#include "QUIBApp/Window/MarginInputs.hpp"
 #include "QUIBStyle/Panels/DesignTokens.hpp"
 
 namespace quib::margin {

@@ -8,7 +8,7 @@
 #include <QTextLayout>
 #include <unordered_map>
 
-#include "QUIBApp/Core/MarginText.hpp"
+#include "QUIBApp/Session/MarginText.hpp"
 #include "QUIBApp/Widgets/WidgetKit.hpp"
 #include "QUIBCore/Numbers.hpp"
 #include "QUIBStyle/Panels/MarginState.hpp"

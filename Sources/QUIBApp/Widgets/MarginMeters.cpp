@@ -8,9 +8,9 @@
 #include <QScreen>
 #include <algorithm>
 
-#include "QUIBApp/Core/FrameCounter.hpp"
-#include "QUIBApp/Core/InteractionTest.hpp"
-#include "QUIBApp/Core/ModelMeter.hpp"
+#include "QUIBApp/Harness/InteractionTest.hpp"
+#include "QUIBApp/Session/FrameCounter.hpp"
+#include "QUIBApp/Session/ModelMeter.hpp"
 #include "QUIBApp/Widgets/MarginKit.hpp"
 #include "QUIBApp/Widgets/WidgetKit.hpp"
 

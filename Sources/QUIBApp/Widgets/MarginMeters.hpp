@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "QUIBApp/Core/MarginText.hpp"
+#include "QUIBApp/Session/MarginText.hpp"
 #include "QUIBStyle/Panels/DesignTokens.hpp"
 
 namespace quib {

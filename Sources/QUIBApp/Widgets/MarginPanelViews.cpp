@@ -5,7 +5,7 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
-#include "QUIBApp/Core/MarginText.hpp"
+#include "QUIBApp/Session/MarginText.hpp"
 #include "QUIBApp/Widgets/FlowLayout.hpp"
 #include "QUIBApp/Widgets/WidgetKit.hpp"
 #include "QUIBCore/Numbers.hpp"

@@ -8,8 +8,8 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
-#include "QUIBApp/Core/InteractionTest.hpp"
-#include "QUIBApp/Core/MarginText.hpp"
+#include "QUIBApp/Harness/InteractionTest.hpp"
+#include "QUIBApp/Session/MarginText.hpp"
 #include "QUIBApp/Widgets/LigandCard.hpp"
 #include "QUIBApp/Widgets/WidgetKit.hpp"
 #include "QUIBCore/Text.hpp"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "QUIBApp/Core/Shell/ShellChat.hpp"
+#include "QUIBApp/Session/Shell/ShellChat.hpp"
 #include "QUIBApp/Widgets/MarginKit.hpp"
 #include "QUIBData/Analysis/ContactTable.hpp"
 #include "QUIBData/Analysis/Interactions.hpp"

@@ -11,9 +11,9 @@
 
 #include <iostream>
 
-#include "QUIBApp/Core/FrameCounter.hpp"
-#include "QUIBApp/Core/MarginText.hpp"
-#include "QUIBApp/Core/ModelMeter.hpp"
+#include "QUIBApp/Session/FrameCounter.hpp"
+#include "QUIBApp/Session/MarginText.hpp"
+#include "QUIBApp/Session/ModelMeter.hpp"
 #include "QUIBApp/Widgets/FeaturePanel.hpp"
 #include "QUIBApp/Widgets/MarginLine.hpp"
 #include "QUIBApp/Widgets/MarginMeters.hpp"

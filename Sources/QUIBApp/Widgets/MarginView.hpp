@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "QUIBApp/Core/FeatureTab.hpp"
-#include "QUIBApp/Core/MarginInputs.hpp"
+#include "QUIBApp/Session/FeatureTab.hpp"
 #include "QUIBApp/Widgets/MarginKit.hpp"
 #include "QUIBApp/Widgets/MarginTabs.hpp"
+#include "QUIBApp/Window/MarginInputs.hpp"
 #include "QUIBStyle/Panels/DesignTokens.hpp"
 
 namespace quib {

@@ -6,7 +6,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "QUIBApp/Core/MarginText.hpp"
+#include "QUIBApp/Session/MarginText.hpp"
 #include "QUIBApp/Widgets/MarginKit.hpp"
 #include "QUIBApp/Widgets/WidgetKit.hpp"
 #include "QUIBCore/Numbers.hpp"

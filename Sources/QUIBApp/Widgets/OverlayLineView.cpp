@@ -5,7 +5,7 @@
 #include <QPainterPath>
 #include <QtGlobal>
 
-#include "QUIBApp/Core/Snapshot.hpp"
+#include "QUIBApp/Session/Snapshot.hpp"
 #include "QUIBApp/Widgets/WidgetKit.hpp"
 #include "QUIBCore/Numbers.hpp"
 #include "QUIBCore/Text.hpp"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "QUIBApp/Core/Snapshot.hpp"
+#include "QUIBApp/Session/Snapshot.hpp"
 #include "QUIBStyle/Script/MenuCatalogue.hpp"
 
 class QMenu;

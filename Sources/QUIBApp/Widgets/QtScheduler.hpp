@@ -7,7 +7,7 @@
 #include <deque>
 #include <mutex>
 
-#include "QUIBApp/Core/MainActor.hpp"
+#include "QUIBApp/Base/MainActor.hpp"
 
 namespace quib {
 

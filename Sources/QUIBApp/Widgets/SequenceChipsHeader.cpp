@@ -5,7 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "QUIBApp/Core/ShellView.hpp"
+#include "QUIBApp/Session/ShellView.hpp"
 #include "QUIBApp/Widgets/GlassSurface.hpp"
 #include "QUIBApp/Widgets/WidgetKit.hpp"
 

@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "QUIBApp/Core/SequenceChips.hpp"
+#include "QUIBApp/Window/SequenceChips.hpp"
 #include "QUIBStyle/Panels/DesignTokens.hpp"
 
 namespace quib {

@@ -12,10 +12,10 @@
 #include <utility>
 #include <optional>
 
-#include "QUIBApp/Core/FeatureTab.hpp"
-#include "QUIBApp/Core/LaunchSequence.hpp"
-#include "QUIBApp/Core/ShellView.hpp"
-#include "QUIBApp/Core/WindowLayout.hpp"
+#include "QUIBApp/Launch/LaunchSequence.hpp"
+#include "QUIBApp/Session/FeatureTab.hpp"
+#include "QUIBApp/Session/ShellView.hpp"
+#include "QUIBApp/Session/WindowLayout.hpp"
 #include "QUIBApp/Widgets/OverlayLineView.hpp"
 #include "QUIBStyle/Panels/DesignTokens.hpp"
 

@@ -14,9 +14,9 @@
 
 #include <algorithm>
 
-#include "QUIBApp/Core/SplashDoors.hpp"
 #include "QUIBApp/Widgets/QUIBApp.hpp"
 #include "QUIBApp/Widgets/WidgetKit.hpp"
+#include "QUIBApp/Window/SplashDoors.hpp"
 #include "QUIBData/Chemistry/SMILES.hpp"
 #include "QUIBStyle/Colour/Ramp.hpp"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "QUIBApp/Core/FileRequests.hpp"
+#include "QUIBApp/Session/FileRequests.hpp"
 #include "QUIBApp/Widgets/DoorControls.hpp"
 #include "QUIBStyle/Panels/DesignTokens.hpp"
 

@@ -1,0 +1,123 @@
+#include "QUIBApp/Harness/InteractionTest.hpp"
+
+#include <algorithm>
+#include <iostream>
+
+#include "QUIBApp/Base/LaunchArguments.hpp"
+#include "QUIBApp/Base/ProcessExit.hpp"
+#include "QUIBCore/Numbers.hpp"
+#include "QUIBData/Analysis/ResiduePhrase.hpp"
+#include "QUIBStyle/Script/MeasureDispatch.hpp"
+
+namespace quib {
+
+namespace {
+
+// Five observed polymer residues of one chain, from the 21st on, as the
+// residue-click check selects them; none for a polymer of 30 or fewer.
+std::optional<std::string> pickedResidues(const Structure& structure) {
+    std::vector<std::int64_t> polymer;
+    for (std::int64_t r = 0; r < structure.residueCount(); ++r) {
+        const Residue& residue = structure.residues[static_cast<std::size_t>(r)];
+        if (!residue.isObserved) continue;
+        auto entity = structure.entities.find(residue.entityID);
+        if (entity != structure.entities.end() && entity->second.type == EntityType::polymer) polymer.push_back(r);
+    }
+    if (polymer.size() <= 29) return std::nullopt;
+    const std::int64_t chain = structure.residues[static_cast<std::size_t>(polymer[20])].chainIndex;
+    std::vector<std::int64_t> picked;
+    for (std::size_t k = 20; k <= 24; ++k)
+        if (structure.residues[static_cast<std::size_t>(polymer[k])].chainIndex == chain) picked.push_back(polymer[k]);
+    const std::vector<std::string> phrases = ResiduePhrase::ofResidues(picked, structure);
+    if (phrases.empty()) return std::nullopt;
+    return ResiduePhrase::listed(phrases);
+}
+
+} // namespace
+
+void InteractionTest::Recording::statementRan(const std::string& text) { statements.push_back(text); }
+
+void InteractionTest::Recording::scriptChanged(const std::vector<std::string>& script) { liveScript = script; }
+
+void InteractionTest::Recording::structureAdopted(const Structure& structure) {
+    residueOfAtom.assign(structure.atoms.residueIndex.begin(), structure.atoms.residueIndex.end());
+    residueNumber.clear();
+    residueNumber.reserve(structure.residues.size());
+    for (const Residue& residue : structure.residues)
+        residueNumber.push_back(residue.authSeqID ? static_cast<std::int32_t>(*residue.authSeqID) : -1);
+    someResidues = pickedResidues(structure).value_or("");
+    polymerSubject = LoadDefaults::polymerSubject(structure);
+}
+
+void InteractionTest::Recording::labelPointed(const std::string& label) { pointedLabel = label; }
+
+bool InteractionTest::asked(const std::vector<std::string>& arguments) {
+    return std::any_of(arguments.begin(), arguments.end(), [](const std::string& argument) {
+        return std::find(switches.begin(), switches.end(), argument) != switches.end();
+    });
+}
+
+namespace {
+
+std::optional<double> harnessSeconds(const std::vector<std::string>& arguments, std::string_view option) {
+    const std::optional<std::string> text = LaunchArguments::value(arguments, option);
+    if (!text) return std::nullopt;
+    return numbers::parseDouble(*text);
+}
+
+// A run asked for with no window side to drive it: its own "no visible window" line.
+void harnessRunWithoutWindow(const char* line, int status) {
+    std::cout << line << "\n";
+    InteractionTest::finish(status);
+}
+
+} // namespace
+
+std::optional<double> InteractionTest::dragTestSeconds(const std::vector<std::string>& arguments) {
+    return harnessSeconds(arguments, "--dragtest");
+}
+
+std::optional<double> InteractionTest::zoomTestSeconds(const std::vector<std::string>& arguments) {
+    return harnessSeconds(arguments, "--zoomtest");
+}
+
+void InteractionTest::finish(int status) {
+    std::cout.flush();
+    if (endProcess)
+        endProcess(status);
+    else
+        exitProcess(status);
+}
+
+void InteractionTest::run(Window& window, const CameraSource& camera, const AtomAt& atomAt,
+                          const ResidueAt& residueAt) {
+    if (driver.run) return driver.run(window, camera, atomAt, residueAt);
+    harnessRunWithoutWindow("FAIL no visible window to test", 1);
+}
+
+void InteractionTest::runDragTest(double seconds, const CameraSource& camera) {
+    if (driver.drag) return driver.drag(seconds, camera);
+    harnessRunWithoutWindow("drag      COULD NOT MEASURE \u2014 no visible window", 2);
+}
+
+void InteractionTest::runMoveTest() {
+    if (driver.move) return driver.move();
+    harnessRunWithoutWindow("move      COULD NOT MEASURE \u2014 no visible window", 2);
+}
+
+void InteractionTest::runResetTest() {
+    if (driver.reset) return driver.reset();
+    harnessRunWithoutWindow("reset     COULD NOT MEASURE \u2014 no visible window", 2);
+}
+
+void InteractionTest::runLigandTest() {
+    if (driver.ligand) return driver.ligand();
+    harnessRunWithoutWindow("ligand    COULD NOT MEASURE \u2014 no visible window", 2);
+}
+
+void InteractionTest::runZoomTest(double seconds, const CameraSource& camera) {
+    if (driver.zoom) return driver.zoom(seconds, camera);
+    harnessRunWithoutWindow("zoom      COULD NOT MEASURE \u2014 no visible window", 2);
+}
+
+} // namespace quib

@@ -1,0 +1,55 @@
+#include "QUIBApp/Launch/BatchLaunch.hpp"
+
+#include <iostream>
+#include <memory>
+#include <thread>
+
+#include "QUIBApp/Base/MainActor.hpp"
+#include "QUIBApp/Base/ProcessExit.hpp"
+#include "QUIBApp/Batch/BatchRun.hpp"
+#include "QUIBApp/Launch/LaunchSequence.hpp"
+#include "QUIBApp/Session/FileRequests.hpp"
+#include "QUIBApp/Session/Shell/ShellLoading.hpp"
+#include "QUIBApp/Session/ShellView.hpp"
+#include "QUIBApp/Session/WindowLayout.hpp"
+#include "QUIBData/Remote/CurlTransport.hpp"
+
+namespace quib {
+
+bool BatchLaunch::applies(const std::vector<std::string>& arguments, bool displayChosen) {
+    if (displayChosen) return false;
+    bool script = false;
+    // Each option with its value; a lone option or a stray word is the window's to answer.
+    for (std::size_t k = 1; k < arguments.size(); k += 2) {
+        const std::string& option = arguments[k];
+        if (option != "--script" && option != "--out") return false;
+        if (k + 1 >= arguments.size()) return false;
+        script |= option == "--script";
+    }
+    return script;
+}
+
+void BatchLaunch::run(const std::vector<std::string>& arguments) {
+    MainActor::adopt(std::this_thread::get_id());
+    // Wall-clock stamps are real; the queue runs only what a step waits
+    // for (posted work and work with no delay), as the window's does
+    // while a batch run holds its loop.
+    MainActor::use(std::make_shared<SystemClock>(), std::make_shared<QueuedScheduler>(std::make_shared<ManualClock>()));
+    (void)FileRequests::shared();
+    ShellView view;
+    view.makeTransport = [] { return std::make_unique<CurlTransport>(fetchTimeout, fetchMaximumBytes); };
+    view.colorScheme = Theme::Appearance::light;
+
+    LaunchContext context;
+    context.arguments = arguments;
+    context.out = &std::cout;
+    context.err = &std::cerr;
+    context.end = [](int status) { exitProcess(status); };
+    context.batch = BatchRun::launchBatch();
+    context.scheduler = std::make_shared<LaunchScheduler>(nullptr, MainActor::sharedClock());
+    WindowRequests::readLaunchRecipe(view.requests, context.arguments);
+    LaunchSequence::onShellAppear(view, context);
+    exitProcess(0);
+}
+
+} // namespace quib

@@ -1,0 +1,210 @@
+#include <algorithm>
+#include <iostream>
+#include <set>
+
+#include "QUIBApp/Base/MainActor.hpp"
+#include "QUIBApp/Harness/InteractionObserver.hpp"
+#include "QUIBApp/Session/ShellView.hpp"
+#include "QUIBCore/Text.hpp"
+#include "QUIBData/Analysis/LigandChoice.hpp"
+#include "QUIBData/Selection/SelectionEngine.hpp"
+#include "QUIBStyle/Look/Defaults.hpp"
+#include "QUIBStyle/Script/MeasureDispatch.hpp"
+
+namespace quib {
+
+namespace {} // namespace
+
+// MARK: adoption
+
+void ShellView::adopt(const Structure& adopted, const std::string& name) {
+    structureName = name;
+    structures.add(adopted, name);
+    const std::string key = text::lowercased(name);
+    if (std::none_of(memberOrder.begin(), memberOrder.end(),
+                     [&](const std::string& member) { return text::lowercased(member) == key; }))
+        memberOrder.push_back(name);
+    contents.hasStructure = true;
+    // Atoms come model by model, so the set sees each run of one number once.
+    std::set<std::int32_t> models;
+    std::optional<std::int32_t> previous;
+    for (std::int32_t model : adopted.atoms.modelNumber)
+        if (model != previous) {
+            models.insert(model);
+            previous = model;
+        }
+    contents.frameCount = static_cast<std::int64_t>(models.size());
+    structure = adopted;
+    pristine = adopted;
+    structureRevision += 1;
+    derivedSites = derivedAnnotations(adopted);
+
+    forgetAnnotationSources();
+    ligandIndex = 0;
+    ligandFailures.clear();
+    paeMatrix.reset();
+    validation.reset();
+    matrixFailure.reset();
+    chatLog.clear();
+
+    // The lookups carry the adoption generation, which nothing rewinds, so a
+    // late answer can tell it is late even when a reset has rewound the revision.
+    adoptionGeneration += 1;
+    const std::int64_t generation = adoptionGeneration;
+    std::weak_ptr<bool> alive = alive_;
+    auto later = [alive](std::function<void()> work) {
+        MainActor::scheduler().after(0, [alive, work = std::move(work)] {
+            if (!alive.expired()) work();
+        });
+    };
+    later([this, adopted, generation] { fetchUniProtAnnotations(adopted, generation); });
+    // The definitions of the first eight candidates, which the ligand card draws.
+    std::vector<LigandChoice::Candidate> candidates = LigandChoice::rank(adopted);
+    if (candidates.size() > 8) candidates.resize(8);
+    for (const LigandChoice::Candidate& candidate : candidates)
+        later([this, code = candidate.code] { fetchLigandComponent(code); });
+    later([this, adopted, generation] { fetchMatrix(adopted, generation); });
+
+    if (const char* question = std::getenv("QUIB_ASK"); question && *question) {
+        MainActor::scheduler().after(12, [this, alive, text = std::string(question)] {
+            if (!alive.expired()) ask(text);
+        });
+    }
+
+    ribbon = ribbonFor(adopted, {});
+    fitWindowToRibbon();
+    if (auto* observer = InteractionObserver::current()) observer->structureAdopted(adopted);
+    ribbonChain = adopted.chains.empty() ? "A" : adopted.chains[0].authAsymID;
+    updateSearch();
+
+    applyLoadDefaults(adopted);
+    announceAnnotations(adopted);
+}
+
+void ShellView::adoptMotifs() {
+    if (motifMap.empty() || !motifSource || !structure) return;
+    Structure updated = *structure;
+    updated.motifs = motifMap;
+    updated.motifSource = motifSource;
+    if (!siteMap.empty()) {
+        updated.sites = siteMap;
+        updated.sitesSource = motifSource;
+    } else {
+        updated.sites.reset();
+        updated.sitesSource.reset();
+    }
+    structure = std::move(updated);
+    structureRevision += 1;
+    // The kinase lobes are found from the hinge motif.
+    refreshSubdomains();
+
+    bool colourByMotif = true;
+    bool decided = false;
+    for (const ScriptWorkspace::Card& card : script.cards()) {
+        if (card.statement.verb != Verb::colour) continue;
+        const std::string line = card.line();
+        if (defaultColourLine && line == *defaultColourLine) continue;
+        if (!card.statement.object || card.statement.object->text().find("protein") == std::string::npos) continue;
+        decided = true;
+        colourByMotif = line.find("by motif") != std::string::npos;
+        break;
+    }
+    if (!decided) submit("colour the protein by motif");
+    if (colourByMotif && !requests.sequenceColouringChosen) requests.sequenceColouring = SequenceColouring::motif;
+    requests.reorientRequested = true;
+}
+
+// MARK: the opening look
+
+std::vector<Statement> ShellView::alreadySaid() const {
+    std::vector<Statement> said = replayStatements;
+    for (const Statement& statement : script.activeStatements()) said.push_back(statement);
+    // A run's own lines are appended only after its deferred look: they count too.
+    said.insert(said.end(), runStatements_.begin(), runStatements_.end());
+    return said;
+}
+
+void ShellView::applyLoadDefaults(const Structure& adopted) {
+    if (deferringOpeningLook) {
+        pendingOpeningLook = adopted;
+        return;
+    }
+    // A default is held back when the script already draws all of its atoms
+    // in another style: the user's line stands, wherever it comes in the run.
+    const SelectionEngine engine(adopted);
+    const auto covers = [&engine](const ObjectPhrase& subject, const std::vector<ObjectPhrase>& by) {
+        try {
+            const Selection atoms = engine.resolve(subject);
+            if (atoms.isEmpty()) return false;
+            Selection drawn(atoms.universe());
+            for (const ObjectPhrase& phrase : by) {
+                try {
+                    drawn = drawn.unionWith(engine.resolve(phrase));
+                } catch (const std::exception&) {
+                    // A subject that names nothing here draws nothing.
+                }
+            }
+            return atoms.subtracting(drawn).isEmpty();
+        } catch (const std::exception&) {
+            return false;
+        }
+    };
+    const Defaults::OpeningLook look = Defaults::scriptLines(
+        LoadDefaults::polymerChainCount(adopted), adopted.method == ExperimentalMethod::predicted,
+        LoadDefaults::polymerSubject(adopted), LoadDefaults::hasSmallMolecules(adopted), alreadySaid(), covers);
+    std::set<std::string> saidKeys;
+    for (const Statement& said : alreadySaid())
+        if (said.object)
+            saidKeys.insert(std::string(said.verb.rawValue()) + " " + text::lowercased(said.object->text()));
+    for (const auto& [line, statement] : look.kept) {
+        const bool sameSubject = statement && statement->object &&
+                                 saidKeys.contains(std::string(statement->verb.rawValue()) + " " +
+                                                   text::lowercased(statement->object->text()));
+        std::cerr << "default   kept `" << line << "` out: "
+                  << (sameSubject ? "the script already says it" : "the script already draws those atoms otherwise")
+                  << "\n";
+    }
+
+    CommandLayer::Names known;
+    for (const auto& [name, subject] : scene.scene().names) known.insert(name);
+    auto runLine = [&](const std::string& line) -> std::optional<std::pair<CommandLayer::Echo, CommandLayer::Card>> {
+        const CommandLayer::Echo echo = CommandLayer::compile(line, known);
+        try {
+            CommandLayer::Card card = CommandLayer::run(
+                echo, scene, ScriptLocale::enGB, [this](const Statement& s) { return atomsAffected(s); },
+                [this](const Statement& s) { return tally(s); },
+                [this](const Statement& s) { return frozenResolution(s); });
+            return std::make_pair(echo, std::move(card));
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    };
+    for (const auto& [line, read] : look.emit) {
+        auto ran = runLine(line);
+        if (!ran) continue;
+        cards.push_back(ran->second);
+        for (std::optional<Statement>& statement : ran->first.lineStatements())
+            if (statement) script.append(std::move(*statement));
+        std::cerr << "default   " << line << "\n";
+        if (line.starts_with("colour ")) defaultColourLine = line;
+    }
+    for (const auto& graft : look.graft) {
+        const std::string& key = graft.first;
+        const auto& clauses = graft.second;
+        const std::vector<Statement> said = alreadySaid();
+        auto target = std::find_if(said.begin(), said.end(), [&key](const Statement& s) {
+            return s.object && std::string(s.verb.rawValue()) + " " + text::lowercased(s.object->text()) == key;
+        });
+        if (target == said.end()) continue;
+        const std::string canonical = target->render(ScriptLocale::enGB);
+        std::string line = canonical;
+        for (const std::string& clause : clauses) line += " " + clause;
+        if (!runLine(line)) continue;
+        std::cerr << "default   " << text::join(clauses, " ") << " kept on `" << canonical << "`\n";
+    }
+    contents.scriptStatementCount = scene.scene().statementCount();
+}
+
+void ShellView::announceAnnotations(const Structure& adopted) { announce(derivedAnnotations(adopted)); }
+
+} // namespace quib

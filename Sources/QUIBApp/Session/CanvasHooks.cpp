@@ -1,0 +1,52 @@
+#include <cstdio>
+
+#include "QUIBApp/Base/LaunchArguments.hpp"
+#include "QUIBApp/Harness/InteractionTest.hpp"
+#include "QUIBApp/Session/ShellView.hpp"
+#include "QUIBApp/Session/WindowLayout.hpp"
+#include "QUIBCore/Numbers.hpp"
+#include "QUIBCore/Text.hpp"
+#include "QUIBGrammar/Parser.hpp"
+
+namespace quib {
+
+void ShellView::recordCameraSentence(const std::string& sentence) {
+    const std::optional<Statement> statement = Canon::tryParse(sentence);
+    if (!statement) return;
+    if (statement->verb != Verb::turn && statement->verb != Verb::pan && statement->verb != Verb::zoom) return;
+    InteractionTest::cameraSentences += 1;
+    scene.replaceTrailingCamera(*statement);
+    script.replaceTrailingCamera(*statement);
+}
+
+void ShellView::cameraReset() { scene.dropTrailingTurn(); }
+
+void ShellView::exportRefused(const std::string& message) {
+    cards.emplace_back("Export", CommandLayer::Card::Body::note(message),
+                       std::vector<CommandLayer::Chip>{{CommandLayer::Chip::Source::computed, "export"}});
+    liveAnswer = OverlayLine::Answered::said(message);
+}
+
+void ShellView::pushRibbonColours(std::vector<std::uint8_t> colours) {
+    ribbonColours = std::move(colours);
+    mirrorRulerToScript();
+    if (LaunchArguments::environmentHas("QUIB_ARGV_DEBUG")) {
+        std::vector<std::string> first;
+        for (std::size_t k = 0; k < ribbonColours.size() && k < 8; ++k)
+            first.push_back(numbers::integer(ribbonColours[k]));
+        const std::string line = "seqpush   " + numbers::integer(std::int64_t(ribbonColours.size())) +
+                                 " colour(s): " + text::join(first, ",") + "\n";
+        std::fputs(line.c_str(), stderr);
+    }
+}
+
+std::optional<SequenceColouring> ShellView::scriptColourMode() const { return WindowLayout::scriptColourMode(script); }
+
+void ShellView::mirrorRulerToScript() {
+    if (requests.sequenceColouringChosen.get()) return;
+    const std::optional<SequenceColouring> mode = scriptColourMode();
+    if (!mode || *mode == requests.sequenceColouring.get()) return;
+    requests.sequenceColouring = *mode;
+}
+
+} // namespace quib

@@ -1,0 +1,141 @@
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "QUIBApp/Session/ShellView.hpp"
+#include "QUIBCore/Numbers.hpp"
+#include "QUIBCore/Text.hpp"
+#include "QUIBData/Files/MapReader.hpp"
+#include "QUIBData/Remote/Connectors.hpp"
+#include "QUIBData/Remote/Fetcher.hpp"
+
+namespace quib {
+
+namespace {
+
+// Only the difference map has a file of its own; every other kind is read from the 2mFo-DFc file.
+std::string depositedMapEndpoint(MapKind kind) { return kind == MapKind::difference ? "difference" : "2fofc"; }
+
+std::string depositedMapDescription(MapKind kind) { return std::string(kind.rawValue()) + " map"; }
+
+VolumeMap readDepositedMap(const std::vector<std::uint8_t>& body) {
+    return MapReader::read(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
+}
+
+} // namespace
+
+std::string ShellView::noDepositedMapNote() {
+    return "Density comes from the entry's deposited map, so QUIB needs to know which entry this is. Load a PDB entry "
+           "by its id, or open a CCP4, MRC or MTZ file.";
+}
+
+std::string ShellView::depositedMapFailureNote(MapKind kind, const std::string& entry, const std::string& failure) {
+    return "No " + depositedMapDescription(kind) + " is available for " + text::uppercased(entry) + " from PDBe (" +
+           failure +
+           "). Entries without deposited structure factors have none. A CCP4, MRC or MTZ file can be opened instead.";
+}
+
+void ShellView::fetchMapIfNeeded() {
+    const SceneState& state = scene.scene();
+    if (!state.mapShown || mapURL) return;
+    // One fetch at a time; its landing looks again at what the scene asks for.
+    if (mapFetchInFlight) return;
+    const MapKind kind = state.mapKind;
+    const std::string shown = structureName.value_or("");
+    const std::string name(text::trimmedWhiteSpace(shown));
+    // The held map must be of this kind and of this entry: a map of the entry loaded before is no map of this one.
+    if (volumeMap && fetchedMapKind == kind && fetchedMapEntry == name) return;
+    // Only a PDB id names a deposited map; a file's stem of four characters is no id unless it reads as one.
+    const auto classified = Accession::classify(name);
+    const auto* accession = std::get_if<Accession>(&classified);
+    if (name.empty() || !accession || accession->kind() != Accession::Kind::pdb) {
+        note(noDepositedMapNote());
+        return;
+    }
+    // Without a cache folder or a network service there is nothing to fetch
+    // with; the scene builder says that no map is open.
+    std::shared_ptr<ContentCache> cache = structureCache();
+    if (!cache || !makeTransport) return;
+
+    const ConnectorManifest& maps = Connectors::pdbeMaps();
+    const std::string endpoint = depositedMapEndpoint(kind);
+    const std::string reason = depositedMapDescription(kind) + " for " + text::uppercased(name);
+    const std::int64_t generation = loadGeneration;
+    const std::int64_t resets = sessionResets_;
+    std::shared_ptr<Fetcher> fetcher = lookupFetcher(std::move(cache), {maps.host});
+    mapFetchInFlight = true;
+    // The line just run asked for the map: it is said until the map comes.
+    if (const auto& lines = state.script; !lines.empty()) {
+        mapFetchLine = {std::int64_t(lines.size()) - 1, lines.back()};
+        notesUnder(mapFetchLine->first, mapFetchLine->second)
+            .push_back(std::string(saidMark) + reason + " asked of PDBe");
+    }
+    startLookup(reason, [this, fetcher, &maps, endpoint, name, reason, kind, generation, resets](const LookupHand& hand) {
+        std::optional<VolumeMap> map;
+        std::string failure;
+        try {
+            // A body that does not read as a map (an error page served as success) is never stored.
+            map = fetcher->fetchRead(maps, endpoint, name, reason, readDepositedMap);
+        } catch (const Error& error) {
+            map.reset();
+            failure = error.description();
+        } catch (const std::exception& error) {
+            map.reset();
+            failure = error.what();
+        }
+        hand([this, name, kind, generation, resets, map = std::move(map), failure = std::move(failure)]() mutable {
+            depositedMapLanded(name, kind, generation, resets, std::move(map), failure);
+        });
+    });
+}
+
+void ShellView::depositedMapLanded(const std::string& name, MapKind kind, std::int64_t generation, std::int64_t resets,
+                                   std::optional<VolumeMap> map, const std::string& failure) {
+    // A reset has cleared the flag and the map; a fetch it started since owns the flag.
+    if (resets != sessionResets_) return;
+    mapFetchInFlight = false;
+    // The line that asked is said no longer: applied with what came, or noted with why nothing did.
+    const auto asked = std::exchange(mapFetchLine, std::nullopt);
+    const auto settle = [this, &asked](const std::optional<std::string>& mark) {
+        if (!asked) return;
+        const auto found = saidAboutLines.find(asked->first);
+        if (found != saidAboutLines.end() && found->second.line == asked->second)
+            std::erase_if(found->second.notes,
+                          [](const std::string& note) { return note.starts_with(ShellRoad::saidMark); });
+        if (!mark) return;
+        const std::optional<std::string> landed = cards.empty() ? std::nullopt : saidBy(cards.back());
+        if (!fileCardsUnder(asked->first, asked->second) || !landed || mark->empty()) return;
+        std::vector<std::string>& notes = notesUnder(asked->first, asked->second);
+        const auto plain = std::find(notes.begin(), notes.end(), *landed);
+        if (plain == notes.end()) return;
+        if (std::find(notes.begin(), notes.end(), *mark + *landed) != notes.end())
+            notes.erase(plain);
+        else
+            *plain = *mark + *plain;
+    };
+    // Another structure was loaded, or a map file opened, meanwhile: this map is not for what is shown now.
+    const bool stale = generation != loadGeneration || mapURL;
+    if (stale) settle(std::nullopt);
+    if (!stale) {
+        if (!map) {
+            note(depositedMapFailureNote(kind, name, failure));
+            settle(std::string());
+            return;
+        }
+        volumeMap = std::move(*map);
+        mapGeneration += 1;
+        fetchedMapKind = kind;
+        fetchedMapEntry = name;
+        rebuildFromScript();
+        note(depositedMapDescription(kind) + " for " + text::uppercased(name) + " from PDBe \u00b7 " +
+             numbers::integer(volumeMap->columns()) + "\u00d7" + numbers::integer(volumeMap->rows()) + "\u00d7" +
+             numbers::integer(volumeMap->sections()) + " grid, \u03c3 " + numbers::fixed(volumeMap->sigma(), 3));
+        settle(std::string(appliedMark));
+        structureRevision += 1;
+    }
+    // What the scene asked for while this fetch ran, unless that is what just failed.
+    if (stale || scene.scene().mapKind != kind) fetchMapIfNeeded();
+}
+
+} // namespace quib

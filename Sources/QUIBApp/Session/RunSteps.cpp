@@ -1,0 +1,264 @@
+#include <algorithm>
+#include <cstdio>
+#include <set>
+
+#include "QUIBApp/Session/ShellView.hpp"
+#include "QUIBCore/Text.hpp"
+#include "QUIBData/Annotations/AssertedAnnotation.hpp"
+#include "QUIBData/Model/OneLetterCodes.hpp"
+#include "QUIBData/Selection/SelectionEngine.hpp"
+#include "QUIBGrammar/Parser.hpp"
+#include "QUIBStyle/Script/MeasureDispatch.hpp"
+#include "QUIBStyle/Script/MeasurementFreezing.hpp"
+
+namespace quib {
+
+namespace {
+
+std::unordered_set<std::string> asUnordered(const std::set<std::string, std::less<>>& subjects) {
+    return {subjects.begin(), subjects.end()};
+}
+
+} // namespace
+
+// MARK: measurements and assertions
+
+void ShellView::recordMeasurements(const std::vector<Statement>& statements) {
+    if (!structure) return;
+    const auto reResolvedSubjects = asUnordered(reResolved);
+    for (const Statement& statement : statements) {
+        if (statement.verb != Verb::measure) continue;
+        if (FrozenRecords::isFrozen(statement, reResolvedSubjects)) {
+            note(FrozenRecords::note(statement));
+            continue;
+        }
+        // A pronoun stands for the last selection, read when it was said.
+        std::optional<LoadDefaults::Antecedent> antecedent;
+        if (const auto& last = scene.scene().lastSelection) {
+            const auto& subjects = scene.scene().subjects;
+            const auto read = subjects.find(*last);
+            antecedent = LoadDefaults::Antecedent{read == subjects.end() ? std::nullopt
+                                                                         : std::optional<ObjectPhrase>(read->second)};
+        }
+        auto result = LoadDefaults::evaluate(statement, *structure, antecedent);
+        if (!result) {
+            note(LoadDefaults::refusal(statement));
+            continue;
+        }
+        measurements.push_back(*result);
+        for (const std::string& line : LoadDefaults::impliedLines(statement, statements)) {
+            Statement implied;
+            try {
+                implied = Canon::parse(line);
+            } catch (const std::exception&) {
+                continue;
+            }
+            // Shown in the scene only: every rebuild applies it again.
+            scene.apply(implied, ScriptLocale::enGB, std::nullopt);
+            note("default · " + line);
+        }
+        const std::string record = result->frozenRecord();
+        const std::size_t cut = record.find(" · ");
+        liveAnswer = cut == std::string::npos
+                         ? OverlayLine::Answered{record, "", true}
+                         : OverlayLine::Answered{record.substr(0, cut), record.substr(cut + 4), true};
+    }
+    contents.tableRowCount = static_cast<std::int64_t>(measurements.size());
+}
+
+void ShellView::recordAssertions(const std::vector<Statement>& statements) {
+    annotationRecords.clear();
+    const auto reResolvedSubjects = asUnordered(reResolved);
+    for (const Statement& statement : statements) {
+        if (statement.verb != Verb::annotate) continue;
+        const std::string line = statement.render(ScriptLocale::enGB);
+        if (!structure) {
+            problem(text::backticked(line) + " could not be recorded: no structure is loaded", "Not run");
+            continue;
+        }
+        const std::optional<std::string> text = statement.firstOperand(Modifier::Kind::asName);
+        if (!statement.object || !text) continue;
+        const bool frozen = FrozenRecords::isFrozen(statement, reResolvedSubjects);
+        if (frozen) note(FrozenRecords::note(statement));
+        Selection selection(structure->atomCount());
+        try {
+            selection = SelectionEngine(*structure).resolve(*statement.object);
+        } catch (const std::exception&) {
+            // An unresolvable subject names no residues, said below.
+        }
+        AssertedAnnotation::Frozen made =
+            AssertedAnnotation::freeze(selection, *text, *structure, structureName.value_or("?"));
+        if (frozen) {
+            // A replayed claim is shown while its subject still reads as its
+            // record says; one that now reads otherwise is shown by its note alone.
+            const std::string record = AssertedAnnotation::frozenRecord(made.annotation, made.unnumbered);
+            const bool same = std::any_of(statement.bindings.begin(), statement.bindings.end(),
+                                          [&](const FreezeBinding& b) { return b.resolution == record; });
+            if (same && !made.annotation.residues().empty()) assertions.push_back(std::move(made.annotation));
+            continue;
+        }
+        const std::vector<AssertedResidue>& residues = made.annotation.residues();
+        if (residues.empty()) {
+            problem(text::backticked(*text) + " resolved to no residues — nothing was recorded", "Not run");
+            continue;
+        }
+        std::string said = *text + ": " + std::to_string(residues.size()) + " residue(s)";
+        if (made.unnumbered > 0)
+            said += ", " + std::to_string(made.unnumbered) + " with no author number and therefore not frozen";
+        annotationRecords.insert_or_assign(
+            line, FreezeBinding(std::nullopt, AssertedAnnotation::frozenRecord(made.annotation, made.unnumbered),
+                                AssertedAnnotation::stampToday()));
+        assertions.push_back(std::move(made.annotation));
+        note(said);
+    }
+    // The asserted track follows the claims held now, also when a rebuild has dropped one.
+    if (structure && ribbon) ribbon = ribbon->withAsserted(assertedTexts(*structure, assertions));
+}
+
+// MARK: alignments
+
+void ShellView::runAlignments(const std::vector<Statement>& statements) {
+    for (const Statement& statement : statements) {
+        if (statement.verb == Verb::align) {
+            if (!statement.object) continue;
+            const auto target = statement.firstOperand(Modifier::Kind::toTarget);
+            if (!target) continue;
+            const std::string mobile = statement.object->text();
+            const std::string head = "align " + mobile + " to " + *target;
+            // In a run the refusal that follows names the missing structure in full; one card is enough.
+            if (!rebuilding_ && (!structures.structure(mobile) || !structures.structure(*target))) continue;
+            if (!structures.structure(mobile)) {
+                note(head + ": " + mobile + " was never loaded");
+                continue;
+            }
+            if (!structures.structure(*target)) {
+                note(head + ": " + *target + " was never loaded");
+                continue;
+            }
+            Alignment alignment;
+            try {
+                alignment = structures.align(mobile, *target, AtomSelector::caAtoms, Aligner::today());
+            } catch (const Error& error) {
+                note(head + " failed: " + error.description());
+                continue;
+            }
+            alignments[text::lowercased(mobile)] = alignment;
+            char rmsd[32];
+            std::snprintf(rmsd, sizeof rmsd, "%.2f", static_cast<double>(alignment.rmsd));
+            std::string text = "Aligned " + mobile + " to " + *target + " — RMSD " + rmsd + " Å over " +
+                               std::to_string(alignment.residuePairs.size()) + " atoms";
+            if (!alignment.chainPairs.empty()) {
+                std::vector<std::string> pairs;
+                for (const ChainPair& pair : alignment.chainPairs) pairs.push_back(pair.mobile + "→" + pair.reference);
+                text += ", chains " + text::join(pairs, " ");
+            }
+            note(text);
+            if (!rebuilding_) rebuildAfterAppend_ = true;
+        } else if (statement.verb == Verb::unalign) {
+            if (!statement.object) continue;
+            const std::string name = statement.object->text();
+            auto entry = alignments.find(text::lowercased(name));
+            if (entry == alignments.end()) {
+                note(name + " is not aligned, so there is nothing to undo");
+                continue;
+            }
+            structures.unalign(name);
+            alignments.erase(entry);
+            note("Unaligned " + name + " — its coordinates were never moved, so this is exact.");
+            if (!rebuilding_) rebuildAfterAppend_ = true;
+        } else if (statement.verb == Verb::compare) {
+            runComparison(statement);
+        } else if (statement.verb == Verb::reResolve) {
+            reResolve(statement);
+        }
+    }
+}
+
+// MARK: mutations
+
+void ShellView::applyMutations() {
+    if (!pristine) return;
+    std::vector<Statement> mutations;
+    for (const Statement& statement : scene.scene().statements)
+        if (statement.verb == Verb::mutate) mutations.push_back(statement);
+    if (mutations.empty()) {
+        if (!mutationsApplied) return;
+        mutationsApplied = false;
+        structure = *pristine;
+        refresh(*structure);
+        return;
+    }
+    Structure working = *pristine;
+    bool applied = false;
+    for (const Statement& statement : mutations) {
+        const auto target = statement.firstOperand(Modifier::Kind::toTarget);
+        if (!statement.object || !target) continue;
+        const std::string line = statement.render(ScriptLocale::enGB);
+        const std::string notApplied = text::backticked(line) + " NOT APPLIED — ";
+        Selection selection;
+        try {
+            selection = SelectionEngine(working).resolve(*statement.object);
+        } catch (const std::exception&) {
+            selection = Selection();
+        }
+        if (selection.count() == 0) {
+            problem(notApplied + text::backticked(statement.object->text()) + " is not in this structure.", "Not run");
+            continue;
+        }
+        std::set<std::string> names;
+        std::int64_t lowest = -1;
+        for (std::int64_t atom : selection.atomIndices()) {
+            const std::int64_t index = working.atoms.residueIndex[static_cast<std::size_t>(atom)];
+            if (index < 0 || index >= working.residueCount()) continue;
+            const Residue& residue = working.residues[static_cast<std::size_t>(index)];
+            const std::string chain =
+                residue.chainIndex >= 0 && residue.chainIndex < std::int64_t(working.chains.size())
+                    ? working.chains[static_cast<std::size_t>(residue.chainIndex)].authAsymID
+                    : "";
+            names.insert(chain + "/" + std::to_string(residue.authSeqID.value_or(-1)) + residue.insCode.value_or(""));
+            if (lowest < 0 || index < lowest) lowest = index;
+        }
+        if (names.size() != 1) {
+            problem(notApplied + text::backticked(statement.object->text()) + " names " + std::to_string(names.size()) +
+                        " residues, and a mutation is one residue. Write one line each.",
+                    "Not run");
+            continue;
+        }
+        Mutation::MutatedModels mutated;
+        try {
+            mutated = Mutation::mutateEveryModel(working, lowest, *target);
+        } catch (const Mutation::Refusal& refusal) {
+            problem(notApplied + refusal.reason(), "Not run");
+            continue;
+        } catch (const Error& error) {
+            problem(notApplied + error.description(), "Not run");
+            continue;
+        }
+        working = std::move(mutated.structure);
+        applied = true;
+        const std::vector<Mutation::Report>& reports = mutated.reports;
+        if (reports.empty()) continue;
+        if (reports.size() == 1) {
+            note(reports.front().summary());
+        } else {
+            const Mutation::Report& first = reports.front();
+            const auto rotated = std::count_if(reports.begin(), reports.end(), [](const auto& r) { return r.rotated; });
+            const auto clashing =
+                std::count_if(reports.begin(), reports.end(), [](const auto& r) { return !r.clashes.empty(); });
+            std::string text = first.from + first.residue + " → " + first.to + " in each of " +
+                               std::to_string(reports.size()) + " models";
+            if (rotated > 0)
+                text += " · " + std::to_string(rotated) + " rotated off the commonest rotamer to avoid a clash";
+            text += clashing > 0
+                        ? " · clashes remain in " + std::to_string(clashing) + " of " + std::to_string(reports.size())
+                        : " · no clashes in any model";
+            note(text);
+        }
+        lastMutation = reports.front();
+    }
+    mutationsApplied = applied;
+    structure = applied ? working : *pristine;
+    refresh(*structure);
+}
+
+} // namespace quib

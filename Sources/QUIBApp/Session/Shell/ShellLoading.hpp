@@ -1,0 +1,130 @@
+#pragma once
+
+// The loading part of the window: the structures loaded and adopted, their ligands and matrices, the map, and fetching.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "QUIBApp/Session/ForeignScripts.hpp"
+#include "QUIBApp/Session/ShellServices.hpp"
+#include "QUIBData/Analysis/Alignment.hpp"
+#include "QUIBData/Analysis/Interactions.hpp"
+#include "QUIBData/Analysis/LigandChoice.hpp"
+#include "QUIBData/Annotations/PredictedAlignedError.hpp"
+#include "QUIBData/Annotations/ValidationReport.hpp"
+#include "QUIBData/Chemistry/ChemComponent.hpp"
+#include "QUIBData/Model/Structure.hpp"
+#include "QUIBData/Model/VolumeMap.hpp"
+#include "QUIBData/Remote/ContentCache.hpp"
+#include "QUIBData/Remote/EgressLedger.hpp"
+#include "QUIBData/Remote/Transport.hpp"
+#include "QUIBData/Selection/StructureSet.hpp"
+#include "QUIBGrammar/Statement.hpp"
+#include "QUIBStyle/Panels/RamachandranPlot.hpp"
+
+namespace quib {
+
+// The window's memo of the margin's lists, each valid for one structure revision.
+class InteractionCache {
+public:
+    std::int64_t revision = -1;
+    std::vector<Interactions::Kind> kinds;
+    std::vector<RamachandranPlot::Placed> rama;
+    std::int64_t ramaRevision = -1;
+    std::vector<LigandChoice::Candidate> ligands;
+    std::int64_t ligandRevision = -1;
+};
+
+// The limits of the transport a structure fetch or an annotation lookup uses.
+inline constexpr double fetchTimeout = 60;
+inline constexpr std::int64_t fetchMaximumBytes = std::int64_t(64) << 20;
+
+// The result of one load request of a run.
+enum class LoadOutcome : std::uint8_t { loaded, fetching, failed };
+
+struct ShellLoading {
+    std::optional<std::string> structureName;
+    std::optional<Structure> structure;
+    std::optional<Structure> pristine;
+    std::int64_t structureRevision = 0;
+    bool mutationsApplied = false;
+    std::int64_t currentModel = 1;
+    std::shared_ptr<InteractionCache> interactionCache = std::make_shared<InteractionCache>();
+    std::int64_t ligandIndex = 0;
+    std::map<std::string, ChemComponent, std::less<>> ligandEntries;
+    std::map<std::string, std::string, std::less<>> ligandFailures;
+    std::set<std::string, std::less<>> ligandAsking;
+    std::optional<PredictedAlignedError> paeMatrix;
+    std::optional<ValidationReport> validation;
+    std::optional<std::string> matrixFailure;
+    StructureSet structures;
+    std::vector<std::string> memberOrder;
+    std::map<std::string, Alignment, std::less<>> alignments;
+    std::optional<VolumeMap> volumeMap;
+    // Raised whenever `volumeMap` is replaced or dropped: two maps of the same
+    // grid and sigma are still two maps to draw.
+    std::int64_t mapGeneration = 0;
+    std::optional<MapKind> fetchedMapKind;
+    // The entry the fetched map is of, as the shown name gave it.
+    std::optional<std::string> fetchedMapEntry;
+    bool mapFetchInFlight = false;
+    // The script line a deposited-map fetch under way serves: its index in the scene's script and its text.
+    std::optional<std::pair<std::int64_t, std::string>> mapFetchLine;
+    std::optional<std::filesystem::path> mapURL;
+    float mapSharpenB = 0;
+    std::optional<Structure> pendingOpeningLook;
+    bool deferringOpeningLook = false;
+    std::optional<std::string> defaultColourLine;
+    // The session's record of what was sent; fetches running on workers share it.
+    std::shared_ptr<EgressLedger> ledger = std::make_shared<EgressLedger>();
+    // Made afresh for every fetch; none means no network transport is installed.
+    std::function<std::unique_ptr<Transport>()> makeTransport;
+    // Raised by every load request and never reset, so a late fetch knows it is late.
+    std::int64_t loadGeneration = 0;
+    // Structure fetches started and not yet landed on the main actor.
+    std::int64_t fetchesInFlight = 0;
+    // Raised by every adoption and every reset, never lowered: the lookups an
+    // adoption starts write into the window only while it stands.
+    std::int64_t adoptionGeneration = 0;
+    // Annotation, ligand and matrix lookups whose worker has not landed yet.
+    std::int64_t lookupsInFlight = 0;
+    // The same lookups by what each asks for, keyed in the order they started.
+    std::map<std::int64_t, std::string> lookupsAsked;
+    std::int64_t lookupsStarted = 0;
+    // How long an unattended run waits for the lookups, in all, before it
+    // draws its figure without them.
+    double lookupPatience = 20;
+    // The two foreign-script translators, which the batch run converts through too.
+    ForeignScriptImporter pymolImporter = ForeignScriptImporter::pymol();
+    ForeignScriptImporter chimeraXImporter = ForeignScriptImporter::chimeraX();
+    // An opened foreign script waiting for the user's Run.
+    std::optional<ForeignPlan> foreignPlan;
+
+    std::optional<std::int64_t> atomsAffected(const std::optional<Statement>& statement) const;
+    std::optional<std::string> shownName() const;
+    // "<name>.quib" for the given name, else the structure's name lower-cased, else "session".
+    std::string proposedSessionName(const std::optional<std::string>& name) const;
+
+    // The application's resources: the folder holding fixtures/cif and styles.
+    static std::optional<std::filesystem::path>& resourcesFolder();
+    // The download cache; none when there is no caches folder or it cannot be made.
+    static std::shared_ptr<ContentCache> structureCache();
+    static std::optional<std::string> uniProtAccession(const std::string& ofPredicted);
+    static std::optional<std::string> launchAccession();
+    // An alias such as "the map": the file it names is opened as a map, whatever its extension.
+    static bool namesTheMap(const std::optional<std::string>& alias);
+
+protected:
+    // The check a run makes once its loads are done: what it names must be loaded.
+    std::optional<std::string> refusalAfterLoads(const Statement& statement, const std::string& line) const;
+};
+
+} // namespace quib

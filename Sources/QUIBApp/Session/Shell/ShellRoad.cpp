@@ -1,0 +1,262 @@
+// The statement road's own steps: the cards it leaves, the lines it reads, and the recovery copy.
+
+#include "QUIBApp/Session/Shell/ShellRoad.hpp"
+
+#include <algorithm>
+
+#include "QUIBApp/Base/LaunchArguments.hpp"
+#include "QUIBApp/Base/RecoveryCopy.hpp"
+#include "QUIBApp/Harness/InteractionObserver.hpp"
+#include "QUIBApp/Harness/InteractionTest.hpp"
+#include "QUIBApp/Session/FigureFile.hpp"
+#include "QUIBCore/Files.hpp"
+#include "QUIBCore/Text.hpp"
+#include "QUIBStyle/Look/ExportClause.hpp"
+#include "QUIBStyle/Look/FigureAppearance.hpp"
+#include "QUIBStyle/Look/FigureFormat.hpp"
+#include "QUIBStyle/Script/SessionRecovery.hpp"
+
+namespace quib {
+
+namespace {
+
+// The grammar reads a bare number as a residue; after `load` it is a name,
+// such as a mistyped entry, and is loaded and quoted as typed.
+void loadNumberAsName(Statement& statement, std::string_view line) {
+    if (statement.verb != Verb::load || !statement.object || statement.object->kind() != ObjectPhrase::Kind::noun)
+        return;
+    std::string_view rest = text::trimmedSpacesAndTabs(line);
+    rest = text::trimmedSpacesAndTabs(rest.substr(std::min(rest.size(), std::size_t(4))));
+    const std::string_view word = rest.substr(0, rest.find_first_of(" \t"));
+    const bool digits =
+        !word.empty() && std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (digits && text::startsWithIgnoringASCIICase(text::trimmedSpacesAndTabs(line), "load")) {
+        statement.object = ObjectPhrase::reference(std::string(word));
+        statement.readings.forget();
+    }
+}
+
+const CommandLayer::Chip& networkChip() {
+    static const CommandLayer::Chip chip(CommandLayer::Chip::Source::computed, "network");
+    return chip;
+}
+
+} // namespace
+
+// MARK: reporting
+
+void ShellRoad::note(const std::string& text) {
+    cards.emplace_back("Data", CommandLayer::Card::Body::note(text), std::vector<CommandLayer::Chip>{networkChip()});
+    liveAnswer = OverlayLine::Answered::said(text);
+}
+
+void ShellRoad::problem(const std::string& text, const std::string& head) {
+    // Only the text is compared: the same failure under another head is still a repeat.
+    if (!cards.empty() && cards.back().body.kind() == CommandLayer::Card::Body::Kind::error &&
+        cards.back().body.text() == text)
+        return;
+    cards.emplace_back(head, CommandLayer::Card::Body::error(text), std::vector<CommandLayer::Chip>{});
+}
+
+void ShellRoad::publish() {
+    if (auto* observer = InteractionObserver::current()) observer->scriptChanged(scene.scene().script);
+    if (const auto& ground = scene.scene().ground) {
+        FigureAppearance appearance;
+        appearance.background = *ground;
+        statedGround = appearance.groundColour();
+    } else {
+        statedGround.reset();
+    }
+}
+
+std::optional<ShellRoad::LiveProblem> ShellRoad::liveProblem() const {
+    if (problemDismissed) return std::nullopt;
+    const auto begin = static_cast<std::size_t>(std::max<std::int64_t>(actBegan, 0));
+    for (std::size_t k = cards.size(); k > begin; --k) {
+        const CommandLayer::Card& card = cards[k - 1];
+        using Kind = CommandLayer::Card::Body::Kind;
+        const Kind kind = card.body.kind();
+        if (kind == Kind::question || kind == Kind::refusal || kind == Kind::error)
+            return LiveProblem{card.title, card.body.text()};
+    }
+    return std::nullopt;
+}
+
+void ShellRoad::recordNotices(const std::vector<std::string>& lines) {
+    if (lines.empty()) return;
+    const auto& sceneScript = scene.scene().script;
+    const std::int64_t key = sceneScript.empty() ? 0 : static_cast<std::int64_t>(sceneScript.size()) - 1;
+    std::vector<std::string>& notices = rendererNotices[key];
+    for (const std::string& line : lines)
+        if (std::find(notices.begin(), notices.end(), line) == notices.end()) notices.push_back(line);
+}
+
+std::optional<std::string> ShellRoad::saidBy(const CommandLayer::Card& card) {
+    using Kind = CommandLayer::Card::Body::Kind;
+    const Kind kind = card.body.kind();
+    if (kind == Kind::effects || card.body.text().empty() || card.body.text() == "Applied") return std::nullopt;
+    if (kind == Kind::note) return card.body.text();
+    return card.title + ": " + card.body.text();
+}
+
+std::vector<std::string>& ShellRoad::notesUnder(std::int64_t index, const std::string& line) {
+    LineSaid& said = saidAboutLines[index];
+    if (said.line != line) said = LineSaid{line, {}};
+    return said.notes;
+}
+
+bool ShellRoad::fileCardsUnder(std::int64_t index, const std::string& line) {
+    const auto& lines = scene.scene().script;
+    if (index < 0 || std::size_t(index) >= lines.size() || lines[std::size_t(index)] != line) return false;
+    std::vector<std::string>& notes = notesUnder(index, line);
+    for (; cardsFiled < cards.size(); ++cardsFiled)
+        if (auto said = saidBy(cards[cardsFiled]); said && std::find(notes.begin(), notes.end(), *said) == notes.end())
+            notes.push_back(std::move(*said));
+    return true;
+}
+
+void ShellRoad::fileCards(std::size_t scriptBefore, const std::string& asked, std::size_t exchanges) {
+    // A reset empties the cards under a count filed before it.
+    cardsFiled = std::min(cardsFiled, cards.size());
+    const auto& lines = scene.scene().script;
+    if (lines.size() > scriptBefore && fileCardsUnder(std::int64_t(lines.size()) - 1, lines.back())) return;
+    for (; cardsFiled < cards.size(); ++cardsFiled)
+        if (auto said = saidBy(cards[cardsFiled])) {
+            // A card no statement asked for answers under its own title.
+            const std::string& title = cards[cardsFiled].title;
+            saidInChat.push_back(asked.empty() ? ChatSaid{exchanges, title, std::move(*said), {}}
+                                               : ChatSaid{exchanges, asked, std::move(*said), title});
+        }
+}
+
+void ShellRoad::announce(const std::vector<DerivedAnnotation>& annotations) {
+    if (annotations.empty()) return;
+    std::vector<std::string> phrases;
+    for (int k = 0; k < DerivedAnnotation::Kind::caseCount; ++k) {
+        const DerivedAnnotation::Kind kind(static_cast<DerivedAnnotation::Kind::Value>(k));
+        const auto count = std::count_if(annotations.begin(), annotations.end(),
+                                         [&](const DerivedAnnotation& a) { return a.kind == kind; });
+        if (count > 0) phrases.push_back(kind.counted(count));
+    }
+    recordNotices({"sites    " + text::join(phrases, " · ")});
+}
+
+// MARK: reading an echo
+
+ShellRoad::LineStatements ShellRoad::lineStatements(const CommandLayer::Echo& echo) {
+    LineStatements said = echo.lineStatements();
+    for (std::size_t k = 0; k < said.size(); ++k)
+        if (said[k]) loadNumberAsName(*said[k], echo.lines[k]);
+    return said;
+}
+
+std::vector<Statement> ShellRoad::statements(const LineStatements& said) const {
+    std::vector<Statement> result;
+    for (std::optional<Statement> statement : said) {
+        if (!statement) continue;
+        if (const FreezeBinding* replayed = replayBindings.find(statement->render(ScriptLocale::enGB)))
+            statement->bindings = {*replayed};
+        result.push_back(std::move(*statement));
+    }
+    return result;
+}
+
+// MARK: steps of the road
+
+const std::set<Verb>& ShellRoad::runnableVerbs() {
+    static const std::set<Verb> verbs = [] {
+        std::set<Verb> all;
+        for (std::size_t k = 0; k < Verb::allCases().size(); ++k)
+            if (Verb::allCases()[k] != Verb::export_) all.insert(Verb::allCases()[k]);
+        return all;
+    }();
+    return verbs;
+}
+
+void ShellRoad::reportUnrunVerbs(const LineStatements& said) {
+    for (std::size_t k = 0; k < said.size(); ++k) {
+        if (!said[k] || runnableVerbs().contains(said[k]->verb)) continue;
+        const ExportClause clause = ExportClause::read(std::vector<Statement>{*said[k]});
+        if (unattended) {
+            if (FigureFormat::isCoordinates(clause.format))
+                note("`export` of coordinates is not carried out by a batch run: --out writes the figure.");
+            else if (const auto named = unattended->out ? FigureFile::containerOf(*unattended->out) : std::nullopt;
+                     named && *named != clause.format)
+                // Said here, where the clash is written, as well as when the run refuses the file.
+                note("`export` sets the format to " + clause.format + ", but --out names a ." +
+                     files::lowerExtension(*unattended->out) + " file, so the run writes no figure: name a ." +
+                     clause.format + " file with --out, or export as " + *named + ".");
+            else if (unattended->out)
+                note("`export` sets the preset and format; the figure is written to " + *unattended->out +
+                     " when the script has run.");
+            else
+                note("`export` sets the preset and format; nothing is written without --out PATH.");
+            return;
+        }
+        const std::string opening = "`export` does not write a file by itself. It sets the ";
+        if (FigureFormat::isCoordinates(clause.format))
+            note(opening + "format and what to write; Ctrl+E writes the coordinates.");
+        else
+            note(opening + "preset and format; Ctrl+E writes the figure.");
+        return;
+    }
+}
+
+void ShellRoad::applySpin(const std::vector<Statement>& statements) {
+    for (const Statement& statement : statements) {
+        if (statement.verb != Verb::spin) continue;
+        const auto axis = Spin::axis(statement);
+        if (!axis) {
+            spinAxis.reset();
+            note("Stopped spinning.");
+            continue;
+        }
+        spinAxis = Float3{static_cast<float>(axis->x), static_cast<float>(axis->y), static_cast<float>(axis->z)};
+        const std::string letter = axis->x != 0 ? "x" : axis->z != 0 ? "z" : "y";
+        note("Spinning about " + letter + ". `spin nothing` stops it.");
+    }
+}
+
+// MARK: the recovery copy
+
+const std::vector<std::string>& ShellRoad::optionsWithoutRecovery() {
+    static const std::vector<std::string> options = {
+        "--script",     "--frametest",       "--screenshot", "--storeshot",  "--printscript",
+        "--picktest",   "--sitetest",        "--translate",  "--dragtest",   "--zoomtest",
+        "--passtiming", "--about",           "--helppage",   "--run",        "--say",
+        "--menu",       "--chrome",          "--find",       "--seqwindow",  "--exportto",
+        "--out",        "--interactiontest", "--movetest",   "--ligandtest", "--resettest"};
+    return options;
+}
+
+std::optional<std::filesystem::path> ShellRoad::recoveryBase() {
+    std::filesystem::path base = SessionRecovery::defaultBase();
+    if (base.empty()) return std::nullopt;
+    return base;
+}
+
+std::optional<std::filesystem::path> ShellRoad::recoveryOverride() {
+    auto folder = LaunchArguments::value(LaunchArguments::current(), "--recovery-dir");
+    if (!folder) return std::nullopt;
+    // Taken as a directory whatever its spelling.
+    return std::filesystem::path(*folder) / "";
+}
+
+// Where this launch writes the copy, or none.
+std::optional<std::filesystem::path> ShellRoad::writeTarget() {
+    if (auto folder = ShellRoad::recoveryOverride()) return folder;
+    auto base = ShellRoad::recoveryBase();
+    if (!base) return std::nullopt;
+    for (const std::string& option : ShellRoad::optionsWithoutRecovery())
+        if (LaunchArguments::contains(option)) return std::nullopt;
+    return base;
+}
+
+void ShellRoad::writeRecovery() {
+    auto target = writeTarget();
+    if (!target) return;
+    RecoveryCopy::protectEarlier(*target);
+    RecoveryCopy::handOff(script.activeStatements(), *target);
+}
+
+} // namespace quib

@@ -1,0 +1,92 @@
+// The command bar's completions and its Return key.
+
+#include <algorithm>
+#include <thread>
+
+#include "QUIBApp/Base/MainActor.hpp"
+#include "QUIBApp/Session/CommandBarModel.hpp"
+#include "QUIBApp/Session/ShellView.hpp"
+#include "QUIBCore/Text.hpp"
+
+namespace quib {
+
+namespace {
+
+constexpr std::size_t completionLimit = 8;
+constexpr double typingPause = 0.25;
+
+std::vector<std::string> cachedAccessions() {
+    const std::shared_ptr<ContentCache> cache = ShellView::structureCache();
+    return cache ? cache->accessions() : std::vector<std::string>{};
+}
+
+} // namespace
+
+void ShellView::updateCompletions() {
+    if (completionTask) completionTask->cancel();
+    const auto prefix = loadPrefix(utterance);
+    if (!prefix) {
+        completions.clear();
+        return;
+    }
+    const double now = MainActor::clock().mediaSeconds();
+    if (!listedAccessions || now - lastKeystroke >= typingPause)
+        listedAccessions.emplace(bundledAccessions(), cachedAccessions());
+    lastKeystroke = now;
+    const AccessionSuggester suggester(listedAccessions->first, listedAccessions->second);
+    completions = suggester.local(*prefix, completionLimit);
+    // Text that cannot begin an accession ("my notes") never leaves the machine.
+    if (prefix->size() < 2 || requests.airGapped || !AccessionSuggester::couldBeginAccession(*prefix)) return;
+    auto handle = std::make_shared<TaskHandle>();
+    completionTask = handle;
+    std::weak_ptr<bool> alive = alive_;
+    MainActor::scheduler().after(typingPause, [this, alive, handle, suggester, typed = *prefix] {
+        if (alive.expired() || handle->cancelled || requests.airGapped) return;
+        if (searchAccessions) {
+            showRemoteCompletions(*handle, suggester, typed, searchAccessions(typed, completionLimit, *ledger));
+            return;
+        }
+        if (!makeTransport) return;
+        // The archive's search blocks, so it runs on a worker and its answer lands here.
+        const NetworkPolicy policy(requests.airGapped, {EgressClass::accession}, {AccessionSuggester::searchHost()});
+        std::shared_ptr<Transport> transport(makeTransport());
+        std::shared_ptr<Scheduler> scheduler = MainActor::sharedScheduler();
+        std::thread([this, alive, handle, suggester, typed, policy, ledger = ledger, transport, scheduler] {
+            std::vector<AccessionSuggestion> remote =
+                suggester.remote(typed, completionLimit, policy, *ledger, *transport);
+            scheduler->post([this, alive, handle, suggester, typed, remote = std::move(remote)]() mutable {
+                if (alive.expired()) return;
+                showRemoteCompletions(*handle, suggester, typed, std::move(remote));
+            });
+        }).detach();
+    });
+}
+
+void ShellView::showRemoteCompletions(const TaskHandle& task, const AccessionSuggester& suggester,
+                                      const std::string& typed, std::vector<AccessionSuggestion> remote) {
+    if (task.cancelled) return;
+    const auto now = loadPrefix(utterance);
+    if (!now || *now != typed) return;
+    std::vector<AccessionSuggestion> rows = suggester.local(typed, completionLimit);
+    for (AccessionSuggestion& row : remote) {
+        if (rows.size() >= 2 * completionLimit) break;
+        const bool listed = std::any_of(rows.begin(), rows.end(), [&](const AccessionSuggestion& local) {
+            return local.source != "remote" && local.accession == row.accession;
+        });
+        if (!listed) rows.push_back(std::move(row));
+    }
+    completions = std::move(rows);
+    if (completionsChanged) completionsChanged();
+}
+
+void ShellView::compileFromBar() {
+    // Return in the empty bar is the Run an opened foreign script waits for.
+    if (foreignPlan && text::trimmed(utterance).empty()) {
+        runForeignPlan();
+        return;
+    }
+    compile();
+    if (pending && CommandLayer::runsAtOnce(*pending)) runFiled(utterance);
+}
+
+} // namespace quib

@@ -1,0 +1,151 @@
+// Saving the session to a script file, and resetting the window.
+
+#include <system_error>
+
+#include "QUIBApp/Base/RecoveryCopy.hpp"
+#include "QUIBApp/Session/ShellView.hpp"
+#include "QUIBCore/Files.hpp"
+
+namespace quib {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Loads of local files by quoted path; accession loads do not count.
+bool loadsByPath(const std::string& line) {
+    return line.starts_with("load \"") || line.find(" load \"") != std::string::npos;
+}
+
+} // namespace
+
+void ShellView::saveSession(const std::optional<std::string>& name) {
+    std::vector<std::string> lines;
+    for (const Statement& statement : script.activeStatements()) lines.push_back(statement.render(ScriptLocale::enGB));
+    const std::size_t count = lines.size();
+    if (count == 0) {
+        problem("There is nothing to save yet: the session has no statements in it.", "Nothing to save");
+        return;
+    }
+    // No one is there to choose a file, and the session is the script being run.
+    if (unattended)
+        return note("A batch run writes no session file: the script it runs, " + unattended->script +
+                    ", is the session, and opening it brings it back.");
+    if (!chooseSaveFile) return;
+    const auto url = chooseSaveFile(
+        proposedSessionName(name),
+        std::to_string(count) + " statement(s) — the script is the session, and opening this file brings it back.");
+    if (!url || url->empty()) return;
+    const std::string file = url->filename().string();
+    try {
+        files::writeAtomically(*url, script.text() + "\n");
+    } catch (const Error& error) {
+        problem("The session could not be written to " + file + ": " + error.description(), "Not saved");
+        return;
+    } catch (const std::exception& error) {
+        problem("The session could not be written to " + file + ": " + error.what(), "Not saved");
+        return;
+    }
+    std::error_code ignored;
+    // Through the writer, so a copy still pending cannot bring it back.
+    if (auto base = recoveryBase(); base && fs::exists(*base, ignored)) RecoveryCopy::handOff({}, *base);
+    std::size_t byPath = 0;
+    for (const std::string& line : lines)
+        if (loadsByPath(line)) byPath += 1;
+    std::string sentence =
+        "Saved " + std::to_string(count) + " statement(s) to " + file + ". Open it to bring this session back.";
+    if (byPath > 0)
+        sentence +=
+            " It loads " + std::to_string(byPath) + " file(s) by path; keep them there, or reopening cannot find them.";
+    note(sentence);
+}
+
+void ShellView::resetSession() {
+    if (completionTask) completionTask->cancel();
+    workspace = Workspace::canvas;
+    contents = SessionContents{};
+    measurements.clear();
+    ledger = std::make_shared<EgressLedger>();
+    assertions.clear();
+    derivedSites.clear();
+    completions.clear();
+    completionTask.reset();
+    currentModel = 1;
+    scene = JournalledScene{};
+    script = ScriptWorkspace(ScriptLocale::enGB);
+    utterance.clear();
+    cards.clear();
+    cardsFiled = 0;
+    saidAboutLines.clear();
+    saidInChat.clear();
+    mapFetchLine.reset();
+    pending.reset();
+    foreignPlan.reset();
+    structureName.reset();
+    ribbon.reset();
+    searchResult.reset();
+    ribbonChain = "A";
+    structure.reset();
+    pristine.reset();
+    structureRevision = 0;
+    interactionCache = std::make_shared<InteractionCache>();
+    ligandIndex = 0;
+    ligandEntries.clear();
+    ligandFailures.clear();
+    ligandAsking.clear();
+    paeMatrix.reset();
+    validation.reset();
+    matrixFailure.reset();
+    chatLog.clear();
+    // The exchange counter keeps growing: a reply begun before the reset
+    // carries an id no exchange of the new session can have.
+    toolMode = Shell::Tool::select;
+    selectionDetail.reset();
+    selectionName.reset();
+    rendererNotices.clear();
+    problemDismissed = false;
+    liveAnswer.reset();
+    lastTally.reset();
+    actBegan = 0;
+    pointed.reset();
+    ribbonColours.clear();
+    ribbonScale.reset();
+    bottomStrip = 0;
+    showScript = true;
+    showSequence = true;
+    marginFilter.reset();
+    loadedInThisRun.clear();
+    redoStack.clear();
+    lastMutation.reset();
+    seqWindow.reset();
+    seqWindowZoomed = false;
+    searchQuery.clear();
+    focusRestoreScript = true;
+    focusRestoreSequence = true;
+    focusMode = false;
+    spinAxis.reset();
+    structures = StructureSet{};
+    memberOrder.clear();
+    alignments.clear();
+    reResolved.clear();
+    pendingMeasurement.reset();
+    volumeMap.reset();
+    mapGeneration += 1;
+    fetchedMapKind.reset();
+    fetchedMapEntry.reset();
+    mapFetchInFlight = false;
+    mapURL.reset();
+    mapSharpenB = 0;
+    mutationsApplied = false;
+    forgetAnnotationSources();
+    defaultColourLine.reset();
+    replayBindings.clear();
+    replayStatements.clear();
+    pendingOpeningLook.reset();
+    deferringOpeningLook = false;
+    annotationRecords.clear();
+    sessionResets_ += 1;
+    adoptionGeneration += 1;
+}
+
+} // namespace quib

@@ -1,0 +1,125 @@
+// Opening statement scripts and foreign command scripts in the window.
+
+#include <iostream>
+
+#include "QUIBApp/Session/ShellView.hpp"
+#include "QUIBCore/Files.hpp"
+#include "QUIBCore/Text.hpp"
+#include "QUIBGrammar/Script.hpp"
+#include "QUIBStyle/Script/MeasurementFreezing.hpp"
+
+namespace quib {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A script file's text, or why it is not read.
+struct ScriptText {
+    std::optional<std::string> text; // none when it cannot be read or is not UTF-8
+    std::string refusal;             // ": it is a FIFO, not a regular file", or empty
+
+    static ScriptText read(const fs::path& url) {
+        ScriptText read;
+        try {
+            read.text = files::readWhole(url);
+        } catch (const NotRegularFile& error) {
+            read.refusal = ": " + error.reason();
+        } catch (const std::exception&) {}
+        if (read.text && !text::isUTF8(*read.text)) read.text.reset();
+        return read;
+    }
+};
+
+} // namespace
+
+// There is no sandbox here, so an unreadable file is simply unreadable: no
+// access scope is begun or ended.
+void ShellView::openScript(const fs::path& url) {
+    const std::string file = url.filename().string();
+    const ScriptText read = ScriptText::read(url);
+    if (!read.text) {
+        std::cerr << "script    " << file << " could not be read" << read.refusal << "\n";
+        problem(file + " could not be read" + read.refusal + ".", "Not run");
+        return;
+    }
+    Script parsedScript;
+    try {
+        parsedScript = Script::parse(*read.text);
+    } catch (const std::exception&) {
+        note(file + " is not a valid QUIB script.");
+        return;
+    }
+    const std::vector<Statement> all = parsedScript.statements();
+    reResolved.clear();
+    for (const std::string& subject : FrozenRecords::reResolved(all)) reResolved.insert(subject);
+    std::cerr << "script    " << file << " · " << all.size() << " statements\n";
+
+    replayBindings.clear();
+    for (const Statement& statement : all)
+        if (!statement.bindings.empty()) replayBindings.insert_or_assign(statement, statement.bindings.front());
+    replayStatements = all;
+
+    for (const Statement& statement : all) {
+        utterance = statement.render(ScriptLocale::enGB);
+        const std::string said = utterance;
+        compile();
+        runFiled(said);
+    }
+    replayBindings.clear();
+    replayStatements.clear();
+}
+
+// The translation is shown as a plan and runs only on the user's Run: the
+// script is someone else's, its load lines read paths and start fetches, and
+// no sandbox stands between them and the user's files.
+void ShellView::openForeignScript(const fs::path& url, const ForeignScriptImporter& importer,
+                                  const std::string& dialect, const std::string& refusal) {
+    const std::string file = url.filename().string();
+    const ScriptText read = ScriptText::read(url);
+    if (!read.text) {
+        problem(file + " could not be read" + read.refusal + ".", "Not run");
+        return;
+    }
+    ForeignScriptImporter::Converted converted;
+    try {
+        converted = importer.convert(*read.text);
+    } catch (const Error& error) {
+        note(file + " is not a " + refusal + " this can translate: " + error.description());
+        return;
+    } catch (const std::exception& error) {
+        note(file + " is not a " + refusal + " this can translate: " + error.what());
+        return;
+    }
+    note(file + ": " + std::to_string(converted.statementCount) + " statement(s) translated from " + dialect + ".");
+    for (const std::string& skipped : converted.skipped) note("not translated: " + text::escapedControls(skipped));
+    ForeignPlan plan{file, dialect, ForeignScriptImporter::statementLines(converted)};
+    if (plan.lines.empty()) {
+        foreignPlan.reset();
+        return;
+    }
+    cards.emplace_back(ForeignPlan::cardTitle, CommandLayer::Card::Body::note(plan.cardText()),
+                       std::vector<CommandLayer::Chip>{});
+    // The notes above end the overlay line's story otherwise: the last word is how to run the plan.
+    liveAnswer = OverlayLine::Answered::said(plan.prompt());
+    foreignPlan = std::move(plan);
+}
+
+void ShellView::runForeignPlan() {
+    if (!foreignPlan) return;
+    const std::vector<std::string> lines = std::move(foreignPlan->lines);
+    foreignPlan.reset();
+    for (const std::string& line : lines) {
+        utterance = line;
+        compile();
+        runFiled(line);
+    }
+}
+
+void ShellView::openPymolScript(const fs::path& url) { openForeignScript(url, pymolImporter, "PyMOL", "PyMOL script"); }
+
+void ShellView::openChimeraXScript(const fs::path& url) {
+    openForeignScript(url, chimeraXImporter, "ChimeraX", "ChimeraX file");
+}
+
+} // namespace quib

@@ -1,0 +1,518 @@
+#include "QUIBApp/Session/ShellView.hpp"
+
+#include <algorithm>
+#include <system_error>
+#include <utility>
+
+#include "QUIBApp/Base/MainActor.hpp"
+#include "QUIBApp/Base/RecoveryCopy.hpp"
+#include "QUIBApp/Harness/InteractionObserver.hpp"
+#include "QUIBApp/Session/MarginText.hpp"
+#include "QUIBCore/Files.hpp"
+#include "QUIBCore/Text.hpp"
+#include "QUIBData/Files/MapFile.hpp"
+#include "QUIBData/Files/StructureFile.hpp"
+#include "QUIBData/Selection/SelectionEngine.hpp"
+#include "QUIBData/Selection/SelectionError.hpp"
+#include "QUIBGrammar/GrammarError.hpp"
+#include "QUIBGrammar/Parser.hpp"
+#include "QUIBStyle/Colour/ColourScheme.hpp"
+#include "QUIBStyle/Colour/Schemes/ColourSchemeProvider.hpp"
+#include "QUIBStyle/Look/StyleSheet.hpp"
+#include "QUIBStyle/Script/MeasureDispatch.hpp"
+#include "QUIBStyle/Script/SessionRecovery.hpp"
+#include "QUIBStyle/Script/UnappliedStatements.hpp"
+#include "QUIBStyle/Script/UnknownClause.hpp"
+
+namespace quib {
+
+namespace {
+
+// The text a `load` names, its double quotes taken off both ends.
+std::string loadText(const Statement& statement) {
+    if (!statement.object) return "";
+    const std::string text = statement.object->text();
+    return std::string(text::trimmedOf(text, "\""));
+}
+
+} // namespace
+
+ShellView::ShellView() : ShellView(FileRequests::shared(), FrameCounter::shared()) {}
+
+ShellView::ShellView(FileRequests& requests, FrameCounter& frameCounter)
+    : requests(requests), frameCounter_(frameCounter) {
+    // The Undo, Redo and Recover Last Session items raise pulses; each change
+    // is one request, answered only on the main actor.
+    observation_ = requests.observe([this](const FileRequests::Change& change) {
+        if (!MainActor::isCurrent()) return;
+        switch (change.field) {
+        case FileRequests::Field::undo: undoLastStatement(); break;
+        case FileRequests::Field::redo: redoLastStatement(); break;
+        case FileRequests::Field::recoverRequested: recoverSession(); break;
+        default: break;
+        }
+    });
+}
+
+ShellView::~ShellView() {
+    alive_.reset();
+    requests.stopObserving(observation_);
+    // The last text handed over reaches the disk before the window is gone.
+    RecoveryCopy::finishWrites();
+}
+
+// MARK: the two entries
+
+namespace {
+
+// Files the cards of one act however it ends: what was left over before it
+// into the chat log, then its own under the line it added, or as answers
+// to what was said.
+class ActFiling {
+public:
+    ActFiling(ShellView& view, std::string asked)
+        : view_(view), asked_(std::move(asked)), before_(view.scene.scene().script.size()) {
+        view_.fileCards(before_, {}, view_.chatLog.size());
+    }
+    ~ActFiling() { view_.fileCards(before_, asked_, view_.chatLog.size()); }
+    ActFiling(const ActFiling&) = delete;
+    ActFiling& operator=(const ActFiling&) = delete;
+
+private:
+    ShellView& view_;
+    std::string asked_;
+    std::size_t before_;
+};
+
+} // namespace
+
+void ShellView::runFiled(const std::string& asked) {
+    ActFiling filing(*this, asked);
+    run();
+}
+
+void ShellView::submit(const std::string& text) {
+    ActFiling filing(*this, text);
+    // Pasted or relayed from a file, such text could hide a second statement.
+    if (const auto refused = MarginScript::refusal(text)) {
+        problem(*refused, "Not run");
+        return;
+    }
+    const std::string lowered = text::lowercased(text::trimmed(text));
+    if (auto action = CommandLayer::typedAction(lowered)) {
+        switch (action->kind) {
+        case CommandLayer::TypedAction::Kind::sequence:
+            if (focusMode && !action->open) {
+                showSequence = false;
+                note("The sequence panel is closed.");
+                return;
+            }
+            if (focusMode) {
+                focusMode = false;
+                showScript = focusRestoreScript;
+                showSequence = focusRestoreSequence;
+            }
+            showSequence = action->open;
+            note(action->open ? "The sequence panel is open. It is part of the window rather than part of the "
+                                "figure, so no line is written and an exported figure is the same either way."
+                              : "The sequence panel is closed.");
+            return;
+        case CommandLayer::TypedAction::Kind::undo: undoLastStatement(); return;
+        case CommandLayer::TypedAction::Kind::redo: redoLastStatement(); return;
+        case CommandLayer::TypedAction::Kind::pan: break;
+        }
+    }
+    const FrameCounter& camera = frameCounter_;
+    if (camera.cameraTarget && camera.cameraRight && camera.cameraUp && camera.cameraHalfHeight) {
+        auto vec = [](const FrameCounter::Float3& v) { return Vec3{v[0], v[1], v[2]}; };
+        if (auto absolute = CommandLayer::relativePan(lowered, vec(*camera.cameraTarget), vec(*camera.cameraRight),
+                                                      vec(*camera.cameraUp), *camera.cameraHalfHeight)) {
+            submit(*absolute);
+            return;
+        }
+    }
+    redoStack.clear();
+    problemDismissed = false;
+    liveAnswer.reset();
+    actBegan = static_cast<std::int64_t>(cards.size());
+    utterance = text;
+    if (auto* observer = InteractionObserver::current()) observer->statementRan(text);
+    compile();
+    run();
+    fetchMapIfNeeded();
+}
+
+void ShellView::compile() {
+    CommandLayer::Names known;
+    for (const auto& [name, subject] : scene.scene().names) known.insert(name);
+    pending = CommandLayer::compile(utterance, known, {}, std::nullopt, frameCounter_.cameraDistance);
+    compiled = pending;
+    compiledAtDistance = frameCounter_.cameraDistance;
+    if (pending->problem && pending->problem->kind == CommandLayer::Echo::Problem::Kind::notUnderstood)
+        askTheModel(utterance);
+}
+
+// MARK: refusals
+
+std::optional<std::string> ShellView::refusalBeforeEffects(const Statement& statement, const std::string& line) const {
+    if (auto refusal = UnknownClause::refusal(statement)) return text::backticked(line) + " REFUSED: " + *refusal;
+    if (statement.verb == Verb::load && statement.object && statement.object->kind() != ObjectPhrase::Kind::smiles) {
+        const std::string object = statement.object->text();
+        const std::string named(text::trimmedOf(object, "\"'"));
+        const std::string extension = files::lowerExtension(named);
+        // A file loaded as the map is judged by the map reader, whatever its extension.
+        if (!extension.empty() && !namesTheMap(statement.firstOperand(Modifier::Kind::asName))) {
+            static const std::vector<std::string> others = {"quib", "pml", "cxc", "dcd"};
+            const auto& structures = StructureFile::readableExtensions();
+            const auto& maps = MapFile::readableExtensions();
+            auto among = [&](const std::vector<std::string>& list) {
+                return std::find(list.begin(), list.end(), extension) != list.end();
+            };
+            if (!among(structures) && !among(maps) && !among(others)) {
+                std::vector<std::string> dotted;
+                for (const std::string& e : structures) dotted.push_back("." + e);
+                return text::backticked(line) + " REFUSED: QUIB does not read ." + extension + ". It reads " +
+                       text::join(dotted, ", ") +
+                       ", maps as .ccp4, .mrc and .mtz, scripts as .quib, .pml and .cxc, and trajectories as .dcd.";
+            }
+        }
+    }
+    if (statement.verb == Verb::use) {
+        const std::string name = StyleSheetStore::nameOf(statement.object ? statement.object->text() : "");
+        // The same folders the run applies sheets from, so a sheet shipped
+        // with the application is never refused before it is reached.
+        if (!StyleSheetStore::findUsable(name, resourcesFolder())) return "No style sheet called " + name + ".";
+    }
+    return std::nullopt;
+}
+
+// MARK: the run
+
+void ShellView::run() {
+    if (!pending) return;
+    const CommandLayer::Echo echo = *pending;
+    problemDismissed = false;
+    rebuildAfterAppend_ = false;
+    showMapAfterRun_ = false;
+
+    // Whatever can be refused from the echo alone is refused before any load,
+    // sheet or computation has touched the session.
+    const LineStatements said = lineStatements(echo);
+    for (std::size_t k = 0; k < said.size(); ++k) {
+        if (!said[k]) continue;
+        if (auto refusal = refusalBeforeEffects(*said[k], echo.lines[k])) {
+            problem(*refusal, "Not run");
+            return;
+        }
+    }
+
+    for (const std::optional<Statement>& statement : said) {
+        if (!statement || statement->verb != Verb::load) continue;
+        const std::string named = loadText(*statement);
+        if (named.empty()) continue;
+        const auto as = statement->firstOperand(Modifier::Kind::asName);
+        loadedInThisRun.push_back(script.append(*statement));
+        deferringOpeningLook = true;
+        const LoadOutcome outcome = statement->object->kind() == ObjectPhrase::Kind::smiles
+                                        ? loadSMILES(statement->object->payload(), as)
+                                        : loadStructure(named, as);
+        deferringOpeningLook = false;
+        if (outcome == LoadOutcome::failed) {
+            withdrawLoad(named);
+            loadedInThisRun.clear();
+            utterance.clear();
+            pending.reset();
+            return;
+        }
+    }
+
+    applyStyleSheets(said);
+    const std::vector<Statement> echoed = statements(said);
+    runAlignments(echoed);
+    runComputations(said);
+    applySpin(echoed);
+    reportUnrunVerbs(said);
+    recordMeasurements(echoed);
+    recordAssertions(echoed);
+
+    for (std::size_t k = 0; k < said.size(); ++k) {
+        if (!said[k]) continue;
+        if (auto refusal = refusalAfterLoads(*said[k], echo.lines[k])) {
+            problem(*refusal, "Not run");
+            return;
+        }
+    }
+
+    if (said.size() == 1) {
+        const std::optional<Statement>& statement = said.front();
+        if (statement && statement->verb == Verb::save && statement->object && statement->object->nounPhrase() &&
+            statement->object->nounPhrase()->entity == Entity::session) {
+            saveSession(statement->firstOperand(Modifier::Kind::asName));
+            return;
+        }
+    }
+
+    std::optional<CommandLayer::Card> card;
+    try {
+        card = CommandLayer::run(
+            echo, scene, ScriptLocale::enGB, [this](const Statement& s) { return atomsAffected(s); },
+            [this](const Statement& s) { return tally(s); },
+            [this](const Statement& s) { return frozenResolution(s); });
+    } catch (const CommandLayer::RunError&) {
+        const std::string text = echo.lines.empty() ? utterance : echo.lines.front();
+        problem(text + " — notRunnable", "Not run");
+        return;
+    }
+
+    for (std::size_t k = 0; k < said.size(); ++k) {
+        explainEmptyResult(said[k], echo.lines[k]);
+        explainMissingDomains(said[k]);
+    }
+    cards.push_back(*card);
+
+    reapplySharpening();
+    if (pendingOpeningLook) {
+        Structure adopted = std::move(*pendingOpeningLook);
+        pendingOpeningLook.reset();
+        runStatements_ = statements(said);
+        applyLoadDefaults(adopted);
+        runStatements_.clear();
+    }
+    publish();
+
+    if (lastTally) {
+        liveAnswer = OverlayLine::Answered{lastTally->value, lastTally->criteria, true};
+        lastTally.reset();
+    }
+
+    for (const std::optional<Statement>& statement : said) {
+        if (!statement || statement->verb != Verb::mutate) continue;
+        applyMutations();
+        if (lastMutation) {
+            const Mutation::Report report = *lastMutation;
+            lastMutation.reset();
+            const std::string firstWord = report.residue.substr(0, report.residue.find(' '));
+            std::string criteria = !report.clashes.empty() ? std::to_string(report.clashes.size()) + " clash(es) remain"
+                                   : report.rotated        ? "rotated to avoid a clash"
+                                                           : "the commonest rotamer";
+            liveAnswer = OverlayLine::Answered{report.from + firstWord + " → " + report.to, criteria, true};
+        }
+        break;
+    }
+
+    if (echo.problem && echo.problem->reason) problem(echo.problem->worded(), "Not understood");
+
+    const bool effects = card->body.kind() == CommandLayer::Card::Body::Kind::effects;
+    for (std::size_t k = 0; k < said.size(); ++k) {
+        std::optional<Statement> statement = said[k];
+        if (!statement) continue;
+        if (statement->verb == Verb::load && !loadedInThisRun.empty()) continue;
+        if (effects)
+            for (const SceneEffect& effect : card->body.effects())
+                if (effect.line() == echo.lines[k] && !effect.bindings.empty()) {
+                    statement->bindings = effect.bindings;
+                    break;
+                }
+        script.append(std::move(*statement));
+    }
+
+    loadedInThisRun.clear();
+    utterance.clear();
+    pending.reset();
+    contents.scriptStatementCount = scene.scene().statementCount();
+    writeRecovery();
+    // An align or unalign of this run is rebuilt only now that its line is in the script.
+    if (rebuildAfterAppend_) {
+        rebuildAfterAppend_ = false;
+        rebuildQuietly();
+    }
+    // A map this run's load opened is shown by a statement of its own, after the load's line.
+    if (std::exchange(showMapAfterRun_, false)) showOpenedMap();
+}
+
+void ShellView::refresh(const Structure& refreshed) {
+    derivedSites = derivedAnnotations(refreshed);
+    // A mutation keeps the residues' rows, so the claims held stay on the ribbon.
+    ribbon = ribbonFor(refreshed, assertions);
+    fitWindowToRibbon();
+    updateSearch();
+    if (auto* observer = InteractionObserver::current()) observer->structureAdopted(refreshed);
+    structureRevision += 1;
+}
+
+// MARK: undo, redo and rebuild
+
+void ShellView::undoLastStatement() {
+    auto removed = script.undoLast();
+    if (removed) {
+        redoStack.push_back(*removed);
+        // An act of its own: the problems of the line's run are no longer live.
+        actBegan = static_cast<std::int64_t>(cards.size());
+        rebuildQuietly();
+        note("Undid " + text::backticked(removed->render(ScriptLocale::enGB)) + ". Ctrl+Shift+Z puts it back.");
+        return;
+    }
+    if (script.cards().empty()) {
+        note("There is nothing to undo yet.");
+        return;
+    }
+    if (script.canUndo()) return; // a later line refers back to it
+    auto last = std::find_if(script.cards().rbegin(), script.cards().rend(),
+                             [](const ScriptWorkspace::Card& c) { return c.enabled; });
+    if (last == script.cards().rend()) {
+        note("Every line of the script is switched off, so there is nothing to undo.");
+        return;
+    }
+    note("The last line is a `load`, and undo does not take a structure back out — the figure would then be one "
+         "the script does not name. Close the window or load something else.");
+}
+
+void ShellView::redoLastStatement() {
+    if (redoStack.empty()) {
+        note("There is nothing to redo.");
+        return;
+    }
+    Statement statement = std::move(redoStack.back());
+    redoStack.pop_back();
+    const std::string line = statement.render(ScriptLocale::enGB);
+    script.append(std::move(statement));
+    rebuildFromScript();
+    note("Redid " + text::backticked(line) + ".");
+}
+
+void ShellView::rebuildQuietly() {
+    const std::size_t said = cards.size();
+    const std::int64_t began = actBegan;
+    const std::optional<OverlayLine::Answered> answer = liveAnswer;
+    rebuildFromScript();
+    cards.erase(cards.begin() + std::ptrdiff_t(std::min(said, cards.size())), cards.end());
+    actBegan = began;
+    liveAnswer = answer;
+}
+
+void ShellView::rebuildFromScript() {
+    liveAnswer.reset();
+    problemDismissed = false;
+    actBegan = static_cast<std::int64_t>(cards.size());
+
+    rebuilding_ = true;
+    JournalledScene fresh;
+    std::vector<Statement> enabled;
+    for (const ScriptWorkspace::Card& card : script.cards()) {
+        if (!card.enabled) continue;
+        fresh.apply(card.statement, ScriptLocale::enGB, std::nullopt);
+        enabled.push_back(card.statement);
+    }
+    scene = std::move(fresh);
+    measurements.clear();
+    assertions.clear();
+    spinAxis.reset();
+    alignments.clear();
+
+    recordMeasurements(enabled);
+    recordAssertions(enabled);
+    runAlignments(enabled);
+    applySpin(enabled);
+    rebuilding_ = false;
+    contents.scriptStatementCount = scene.scene().statementCount();
+    publish();
+    writeRecovery();
+    applyMutations();
+}
+
+// MARK: the recovery copy
+
+void ShellView::recoverSession() {
+    RecoveryCopy::finishWrites();
+    auto base = recoveryBase();
+    auto lines = base ? RecoveryCopy::read(*base) : std::nullopt;
+    if (!lines) {
+        note("There is no unsaved session to recover. QUIB keeps a copy of the script as you type, and removes it "
+             "when you save with Ctrl+S.");
+        return;
+    }
+    if (!scene.scene().script.empty()) {
+        note("This window already has " + std::to_string(scene.scene().script.size()) +
+             " statement(s), and recovering into it would interleave two figures. Save or clear this script first, "
+             "then File ▸ Recover Last Session.");
+        return;
+    }
+    // The copy being replayed stays aside until the replay has written its own.
+    RecoveryCopy::protectEarlier(*base);
+    for (const std::string& line : *lines) submit(line);
+    RecoveryCopy::finishWrites();
+    std::error_code error;
+    auto target = writeTarget();
+    if (target && std::filesystem::exists(SessionRecovery::fileURL(*target), error)) RecoveryCopy::clearEarlier(*base);
+    note("Recovered " + SessionRecovery::describe(*lines) + ". Save it with Ctrl+S to keep it somewhere you can find.");
+}
+
+// MARK: withdrawing a failed load
+
+void ShellView::withdrawLoad(const std::string& name) { withdrawLoadIfPresent(name); }
+
+bool ShellView::withdrawLoadIfPresent(const std::string& name) {
+    const std::string key = text::lowercased(text::trimmedOf(name, "\""));
+    const auto& all = script.cards();
+    auto card = std::find_if(all.rbegin(), all.rend(), [&](const ScriptWorkspace::Card& c) {
+        return c.statement.verb == Verb::load && text::lowercased(loadText(c.statement)) == key;
+    });
+    if (card == all.rend()) return false;
+    const std::int64_t id = card->id;
+    const std::string line = card->line();
+    try {
+        script.remove(id);
+    } catch (const Error& error) {
+        problem(text::backticked(line) + " did not load, and its line cannot be removed: " + error.description(),
+                "Not run");
+        return true;
+    }
+    rebuildQuietly();
+    note(text::backticked(line) + " did not load, so its line is not in the script.");
+    writeRecovery();
+    return true;
+}
+
+// MARK: steps kept with the window
+
+void ShellView::explainEmptyResult(const std::optional<Statement>& statement, const std::string& line) {
+    if (!statement || !statement->object || statement->verb.objectIsNotAnAtomSelection()) return;
+    // The ground, a style or the labels are no atom selection, and acting on them is no empty result.
+    if (UnappliedStatements::actsOnNoAtoms(*statement)) return;
+    const std::string canonical = text::backticked(statement->render(ScriptLocale::enGB));
+    if (!structure) {
+        note(canonical + " changed nothing yet: no structure is loaded, so there are no atoms for it to act on. It is "
+                         "in the script and takes effect as soon as one is there — `load 1ubq`, or File ▸ Open.");
+        return;
+    }
+    try {
+        if (!SelectionEngine(*structure).resolve(*statement->object).isEmpty()) return;
+    } catch (const SelectionError& refusal) {
+        note(canonical + " changed nothing: " + refusal.description());
+        askTheModel(line);
+        return;
+    } catch (const std::exception&) {
+        return;
+    }
+    note(canonical + " changed nothing: " + text::backticked(statement->object->text()) + " selects no atoms in " +
+         structureName.value_or("this structure") + ".");
+    askTheModel(line);
+}
+
+void ShellView::explainMissingDomains(const std::optional<Statement>& statement) {
+    if (!statement || statement->verb != Verb::colour || !structure) return;
+    const Modifier* scheme = statement->firstModifier(Modifier::Kind::byProperty);
+    if (!scheme) return;
+    std::string word = scheme->canonical;
+    if (word.starts_with("by ")) word.erase(0, 3);
+    word = word.substr(0, word.find(" from "));
+    const ColourSchemeProvider* provider = ColourScheme::drawable(word);
+    if (!provider || provider->name() != "domain") return;
+    if (structure->domains && !structure->domains->empty()) return;
+    // Left unsaid, the figure stays in its old colours with no word of why.
+    note(text::backticked(statement->render(ScriptLocale::enGB)) +
+         " leaves the colours as they were: there are no domain records for " +
+         structureName.value_or("this structure") + ". " + missingDomainsReason() + ".");
+}
+
+} // namespace quib

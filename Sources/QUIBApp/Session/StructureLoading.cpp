@@ -1,0 +1,407 @@
+#include <algorithm>
+#include <chrono>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
+
+#include "QUIBApp/Base/MainActor.hpp"
+#include "QUIBApp/Session/ShellView.hpp"
+#include "QUIBCore/Files.hpp"
+#include "QUIBCore/Text.hpp"
+#include "QUIBData/Chemistry/SMILES.hpp"
+#include "QUIBData/Files/DCDReader.hpp"
+#include "QUIBData/Files/MMCIFReader.hpp"
+#include "QUIBData/Files/MapFile.hpp"
+#include "QUIBData/Files/StructureFile.hpp"
+#include "QUIBData/Files/TrajectoryAttachment.hpp"
+#include "QUIBData/Remote/Fetcher.hpp"
+#include "QUIBGrammar/Parser.hpp"
+
+namespace quib {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool among(const std::vector<std::string>& list, const std::string& value) {
+    return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+bool fileExists(const fs::path& path) {
+    std::error_code error;
+    return fs::exists(path, error) && !error;
+}
+
+fs::path expandingHome(const std::string& name) {
+    if (name.starts_with("~")) {
+        if (const char* home = std::getenv("HOME")) return fs::path(home + name.substr(1));
+    }
+    return fs::path(name);
+}
+
+bool endsInStructureExtension(const std::string& lowered) {
+    for (const std::string& extension : StructureFile::readableExtensions())
+        if (lowered.ends_with("." + extension)) return true;
+    return false;
+}
+
+std::string upperStem(const fs::path& url) { return text::uppercased(url.stem().string()); }
+
+// A reader's sentence may quote bytes of the file, line breaks among them: each
+// control character is shown as the replacement character, so the card stays one line.
+std::string oneLine(std::string_view sentence) {
+    std::string out;
+    for (const char c : sentence) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            out += "\uFFFD";
+        else
+            out += c;
+    }
+    return out;
+}
+
+// A name that would change the `load "<path>"` line written for it.
+bool breaksTheQuotedLine(const std::string& path) { return path.find_first_of("\"\r\n") != std::string::npos; }
+
+} // namespace
+
+// MARK: search roots
+
+std::optional<fs::path> ShellView::locate(const std::string& name) {
+    const std::string lowered = text::lowercased(name);
+    if (endsInStructureExtension(lowered) || name.find('/') != std::string::npos || name.ends_with(".quib")) {
+        const fs::path direct = expandingHome(name);
+        if (fileExists(direct)) return direct;
+    }
+    std::vector<fs::path> roots;
+    if (resourcesFolder()) roots.push_back(*resourcesFolder());
+    std::error_code error;
+    roots.push_back(fs::current_path(error));
+    for (const fs::path& root : roots) {
+        for (const char* folder : {"fixtures", "fixtures/cif", "fixtures/pdb", ""})
+            if (fs::path found = root / folder / (lowered + ".quib"); fileExists(found)) return found;
+        if (endsInStructureExtension(lowered))
+            for (const char* folder : {"fixtures/cif", "fixtures/pdb", "fixtures", ""})
+                if (fs::path found = root / folder / lowered; fileExists(found)) return found;
+        for (const char* folder : {"fixtures/cif", "fixtures/pdb", "fixtures", ""})
+            for (const std::string& extension : StructureFile::readableExtensions())
+                if (fs::path found = root / folder / (lowered + "." + extension); fileExists(found)) return found;
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> ShellView::bundledAccessions() {
+    std::vector<std::string> names;
+    if (!resourcesFolder()) return names;
+    std::error_code error;
+    for (fs::directory_iterator it(*resourcesFolder() / "fixtures" / "cif", error), end; !error && it != end;
+         it.increment(error)) {
+        const std::string extension = files::lowerExtension(it->path());
+        if (extension != "cif" && extension != "bcif") continue;
+        const std::string name = upperStem(it->path());
+        if (!among(names, name)) names.push_back(name);
+    }
+    return names;
+}
+
+// MARK: opening a file
+
+void ShellView::open(const fs::path& url) {
+    const std::string extension = files::lowerExtension(url);
+    if (among(MapFile::readableExtensions(), extension)) {
+        openMap(url);
+    } else if (extension == "dcd") {
+        openTrajectory(url);
+    } else if (extension == "pml") {
+        openPymolScript(url);
+    } else if (extension == "cxc") {
+        openChimeraXScript(url);
+    } else if (extension == "quib") {
+        openScript(url);
+    } else if (breaksTheQuotedLine(url.string())) {
+        problem(url.filename().string() + " cannot be opened by name: it holds a double quote or a line break, which "
+                                          "would change the line written for it. Rename the file and open it again.",
+                "Not run");
+    } else {
+        utterance = "load \"" + url.string() + "\"";
+        compile();
+        run();
+    }
+    requests.toOpen = std::nullopt;
+}
+
+// MARK: loading by name
+
+LoadOutcome ShellView::loadStructure(const std::string& name, const std::optional<std::string>& as) {
+    loadGeneration += 1;
+    // Maps and trajectories take their own roads, as when opened from the File menu.
+    const std::string extension = files::lowerExtension(name);
+    const bool map = among(MapFile::readableExtensions(), extension) || namesTheMap(as);
+    if (extension == "dcd" || map) {
+        const fs::path path = expandingHome(name);
+        if (fileExists(path)) return loadStructure(path, name, as) ? LoadOutcome::loaded : LoadOutcome::failed;
+    }
+    if (auto url = locate(name)) return loadStructure(*url, name, as) ? LoadOutcome::loaded : LoadOutcome::failed;
+    // A map has no accession to fall back on: the reader says that the file is missing.
+    if (map) return openMap(expandingHome(name)) ? LoadOutcome::loaded : LoadOutcome::failed;
+    auto classified = Accession::classify(name);
+    if (const auto* refusal = std::get_if<Accession::Problem>(&classified)) {
+        problem(name + ": " + refusal->description(), "Not run");
+        return LoadOutcome::failed;
+    }
+    const Accession accession = std::get<Accession>(classified);
+    note(accession.normalised() + " is not on this computer; fetching it.");
+    const std::int64_t generation = loadGeneration;
+    const std::int64_t resets = sessionResets_;
+    std::weak_ptr<bool> alive = alive_;
+    MainActor::scheduler().after(0, [this, alive, accession, as, name, generation, resets] {
+        if (alive.expired()) return;
+        fetchStructure(accession, as, name, generation, resets);
+    });
+    return LoadOutcome::fetching;
+}
+
+void ShellView::fetchStructure(const Accession& accession, const std::optional<std::string>& alias,
+                               const std::string& typed, std::int64_t generation, std::int64_t resets) {
+    const std::string text = accession.normalised();
+    const Accession::Connector connector = accession.connector();
+    std::shared_ptr<ContentCache> cache = structureCache();
+    if (!cache) {
+        problem("No cache directory, so nothing can be fetched.", "Not run");
+        withdrawFetch(typed, text);
+        return;
+    }
+    const NetworkPolicy policy(requests.airGapped, {EgressClass::accession}, {connector.host});
+    std::shared_ptr<Transport> transport =
+        makeTransport ? std::shared_ptr<Transport>(makeTransport()) : std::make_shared<NoTransport>();
+    auto fetcher = std::make_shared<Fetcher>(std::move(cache), ledger, policy, std::move(transport));
+
+    fetchesInFlight += 1;
+    std::shared_ptr<Scheduler> scheduler = MainActor::sharedScheduler();
+    std::weak_ptr<bool> alive = alive_;
+    std::thread([this, fetcher, scheduler, alive, connector, text, alias, typed, generation, resets] {
+        std::optional<Structure> fetched;
+        std::size_t bytes = 0;
+        std::string failure;
+        try {
+            // A body that does not read as mmCIF (an error page served as success) is never stored.
+            const auto read = [&](const std::vector<std::uint8_t>& body) {
+                fetched = StructureFile::readReply(
+                    std::string_view(reinterpret_cast<const char*>(body.data()), body.size()), text);
+            };
+            const std::vector<std::uint8_t> body =
+                fetcher->fetch(connector.manifest, connector.endpointID, text, "load " + text, {}, false, read);
+            bytes = body.size();
+        } catch (const Error& error) {
+            fetched.reset();
+            failure = error.description();
+        } catch (const std::exception& error) {
+            fetched.reset();
+            failure = error.what();
+        }
+        scheduler->post([this, alive, connector, text, alias, typed, generation, resets, bytes,
+                         fetched = std::move(fetched), failure = std::move(failure)]() mutable {
+            if (alive.expired()) return;
+            fetchesInFlight -= 1;
+            fetchLanded(connector, text, alias, typed, generation, resets, std::move(fetched), bytes, failure);
+        });
+    }).detach();
+}
+
+void ShellView::withdrawFetch(const std::string& typed, const std::string& text) {
+    // The line as typed first, so a predicted model's longer name goes too.
+    if (!withdrawLoadIfPresent(typed)) withdrawLoadIfPresent(text);
+}
+
+void ShellView::fetchLanded(const Accession::Connector& connector, const std::string& text,
+                            const std::optional<std::string>& alias, const std::string& typed, std::int64_t generation,
+                            std::int64_t resets, std::optional<Structure> fetched, std::size_t bytes,
+                            const std::string& failure) {
+    if (sessionResets_ != resets) return; // the session it was asked for is gone
+    if (!fetched) {
+        if (requests.airGapped) {
+            problem(text + " needs the network, and air-gap mode is on.", "Not run");
+        } else {
+            problem(text + " could not be fetched.", "Not run");
+            problem(connector.name + " could not supply " + text + ": " + failure, "Not run");
+        }
+        withdrawFetch(typed, text);
+        return;
+    }
+    const std::string name = alias.value_or(text);
+    if (generation != loadGeneration) {
+        // A later load has become current meanwhile: this one joins the set only.
+        structures.add(*fetched, name);
+        if (std::none_of(memberOrder.begin(), memberOrder.end(),
+                         [&](const std::string& m) { return text::lowercased(m) == text::lowercased(name); }))
+            memberOrder.push_back(name);
+        note(name + " arrived after a later load, so it joins the loaded structures without replacing " +
+             structureName.value_or("the current one") + ".");
+        return;
+    }
+    adopt(*fetched, name);
+    // The lookups of an earlier adoption may have written to the ledger since: this fetch's record is its connector's last.
+    const std::vector<EgressRecord> records = ledger->all();
+    const auto own = std::find_if(records.rbegin(), records.rend(), [&connector](const EgressRecord& record) {
+        return record.connector == connector.id;
+    });
+    if (own != records.rend())
+        note("Fetched " + text + " from " + connector.name + " \u00b7 " + std::to_string(bytes) + " bytes \u00b7 " +
+             std::string(own->decision.rawValue()));
+}
+
+bool ShellView::awaitUntil(double seconds, const std::function<bool()>& done) {
+    const auto deadline =
+        std::chrono::steady_clock::now() +
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+    Scheduler& scheduler = MainActor::scheduler();
+    for (;;) {
+        scheduler.runReady();
+        if (done()) return true;
+        const double left = std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0 || !scheduler.waitForPosted(left)) {
+            scheduler.runReady();
+            return done();
+        }
+    }
+}
+
+bool ShellView::awaitFetches(double seconds) {
+    return awaitUntil(seconds, [this] { return fetchesInFlight == 0 && lookupsInFlight == 0; });
+}
+
+bool ShellView::awaitLoads(double seconds) {
+    return awaitUntil(seconds, [this] { return fetchesInFlight == 0 && !mapFetchInFlight; });
+}
+
+std::vector<std::string> ShellView::lookupsUnanswered() const {
+    std::vector<std::string> asked;
+    for (const auto& [started, what] : lookupsAsked) asked.push_back(what);
+    return asked;
+}
+
+// MARK: reading a local file
+
+bool ShellView::loadStructure(const fs::path& url, const std::optional<std::string>& failing,
+                              const std::optional<std::string>& as) {
+    loadGeneration += 1;
+    const std::string label = failing.value_or(url.filename().string());
+    const std::string extension = files::lowerExtension(url);
+    if (namesTheMap(as) || among(MapFile::readableExtensions(), extension)) return openMap(url);
+    if (extension == "dcd") return openTrajectory(url);
+    try {
+        Structure read = StructureFile::read(url);
+        adopt(read, as.value_or(upperStem(url)));
+        return true;
+    } catch (const NotRegularFile& refused) {
+        problem(label + " could not be read: " + refused.reason() + ".", "Not run");
+        return false;
+    } catch (const std::exception&) {
+        if (::access(url.c_str(), R_OK) == 0) {
+            std::vector<std::string> dotted;
+            for (const std::string& e : StructureFile::readableExtensions()) dotted.push_back("." + e);
+            problem(label + " could not be read. QUIB reads " + text::join(dotted, ", ") +
+                        ", and maps as .ccp4, .mrc and .mtz.",
+                    "Not run");
+        } else {
+            problem(label + " could not be opened. The file is missing, or QUIB has no permission to read it.",
+                    "Not run");
+        }
+        return false;
+    }
+}
+
+LoadOutcome ShellView::loadSMILES(const std::string& smiles, const std::optional<std::string>& as) {
+    loadGeneration += 1;
+    try {
+        Structure built = SMILES::structure(smiles);
+        adopt(built, as.value_or(smiles));
+        return LoadOutcome::loaded;
+    } catch (const SMILES::Refusal& refusal) {
+        problem(refusal.smiles + ": " + refusal.reason, "Not run");
+    } catch (const Error& error) {
+        problem(smiles + ": it could not be built — " + error.description(), "Not run");
+    } catch (const std::exception& error) {
+        problem(smiles + ": it could not be built — " + error.what(), "Not run");
+    }
+    return LoadOutcome::failed;
+}
+
+// MARK: trajectories
+
+bool ShellView::openTrajectory(const fs::path& url) {
+    const std::string file = url.filename().string();
+    if (!structure) {
+        note(file + " is a trajectory, which carries no topology — no elements, no residue names, no chains. Load "
+                    "the structure it was run on first, then open it again.");
+        return true;
+    }
+    std::string bytes;
+    try {
+        std::error_code error;
+        if (!fs::is_regular_file(url, error)) throw FileError(url, "not a file");
+        bytes = files::readWhole(url);
+    } catch (const std::exception&) {
+        problem(file + " could not be read.", "Not run");
+        return false;
+    }
+    Structure extended;
+    std::int64_t frames = 0, atoms = 0;
+    try {
+        const DCDReader::Trajectory trajectory = DCDReader::read(std::string_view(bytes), structure->atomCount());
+        extended = TrajectoryAttachment::apply(trajectory, *structure);
+        frames = static_cast<std::int64_t>(trajectory.frames.size());
+        atoms = trajectory.atomCount;
+    } catch (const Error& error) {
+        note(file + ": " + error.description());
+        return true;
+    }
+    loadGeneration += 1; // a fetch landing after this is late
+    note(file + ": " + std::to_string(frames) + " frames of " + std::to_string(atoms) + " atoms applied to " +
+         structureName.value_or("the structure") + ". The Timeline shows them.");
+    adopt(extended, structureName.value_or(file));
+    return true;
+}
+
+// MARK: openers of other work
+
+// There is no sandbox here, so no access scope is begun or ended. Read as a
+// 2mFo-DFc map on a grid of 24 with the scene's sharpening B, which only an
+// MTZ file's reflections heed.
+bool ShellView::openMap(const fs::path& url) {
+    const std::string file = url.filename().string();
+    const float sharpenB = scene.scene().mapSharpenB;
+    std::optional<MapFile::Opened> opened;
+    try {
+        opened = MapFile::read(url, MapKind::twoFoFc, 24, sharpenB);
+    } catch (const Error& error) {
+        problem(file + " could not be read as a map: " + oneLine(error.description()), "Not run");
+        return false;
+    } catch (const std::exception& error) {
+        problem(file + " could not be read as a map: " + oneLine(error.what()), "Not run");
+        return false;
+    }
+    volumeMap = std::move(opened->map);
+    mapGeneration += 1;
+    mapURL = url;
+    mapSharpenB = sharpenB;
+    fetchedMapKind.reset();
+    note("Map: " + opened->note);
+    // A load line's map is shown when its run is done, so the line comes first in the script.
+    if (deferringOpeningLook)
+        showMapAfterRun_ = true;
+    else
+        showOpenedMap();
+    return true;
+}
+
+void ShellView::showOpenedMap() {
+    // A script replayed that shows a map says so in a line of its own, so
+    // running the script a figure carries gives the same script again.
+    for (const Statement& statement : replayStatements)
+        if (statement.verb == Verb::show && statement.object && SceneState::namesTheMap(statement.object->text()))
+            return;
+    submit("show the map");
+}
+
+} // namespace quib

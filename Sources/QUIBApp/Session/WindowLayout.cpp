@@ -1,0 +1,329 @@
+#include "QUIBApp/Session/WindowLayout.hpp"
+
+#include <ostream>
+
+#include "QUIBApp/Session/Snapshot.hpp"
+#include "QUIBCore/Text.hpp"
+#include "QUIBData/Annotations/DerivedAnnotations.hpp"
+#include "QUIBGrammar/Parser.hpp"
+#include "QUIBStyle/Panels/ContextBar.hpp"
+#include "QUIBStyle/Script/MeasureDispatch.hpp"
+#include "QUIBStyle/Script/MenuCatalogue.hpp"
+
+namespace quib {
+
+// MARK: derived values
+
+const SceneState& WindowLayout::shownScene(const ShellView& view) {
+    const SceneState& own = view.scene.scene();
+    if (Snapshot::isRenderingSnapshot && own.script.empty() && Snapshot::snapshotScene)
+        return Snapshot::snapshotScene->scene();
+    return own;
+}
+
+OverlayLine::Input WindowLayout::overlayInput(const ShellView& view) {
+    OverlayLine::Input input;
+    if (const auto problem = view.liveProblem()) {
+        input.problemHead = problem->head;
+        input.problem = problem->text;
+    }
+    if (view.toolMode != Shell::Tool::select)
+        input.tool = OverlayLine::ArmedTool{std::string(view.toolMode.rawValue()), view.pendingMeasurement};
+    if (view.pointed) input.pointer = OverlayLine::Pointed{view.pointed->label, view.pointed->evidence};
+    input.result = view.liveAnswer;
+    if (const auto& selected = shownScene(view).selected)
+        input.selection = OverlayLine::Selected{*selected, view.selectionDetail.value_or(""), view.selectionName};
+    if (const auto name = view.shownName()) {
+        const bool snapshot = Snapshot::isRenderingSnapshot;
+        const Structure* structure = view.structure                            ? &*view.structure
+                                     : snapshot && Snapshot::snapshotStructure ? &*Snapshot::snapshotStructure
+                                                                               : nullptr;
+        OverlayLine::Loaded loaded;
+        loaded.name = *name;
+        if (structure) {
+            std::optional<std::string> simulating;
+            if (const auto vision = view.requests.colourVision.get()) simulating = std::string(vision->rawValue());
+            loaded.provenance = ContextBar::provenance(*structure, simulating);
+        }
+        loaded.siteCount = std::int64_t(view.derivedSites.size());
+        if (snapshot && view.derivedSites.empty() && Snapshot::snapshotStructure)
+            loaded.siteCount = std::int64_t(DerivedAnnotations::all(*Snapshot::snapshotStructure).size());
+        loaded.hasMap = view.volumeMap.has_value();
+        input.structure = loaded;
+    }
+    return input;
+}
+
+std::optional<SequenceColouring> WindowLayout::scriptColourMode(const ScriptWorkspace& script) {
+    const auto& cards = script.cards();
+    for (auto card = cards.rbegin(); card != cards.rend(); ++card) {
+        const Statement& statement = card->statement;
+        if (statement.verb != Verb::colour || !statement.object) continue;
+        if (text::lowercased(statement.object->text()).find("protein") == std::string::npos) continue;
+        const std::string said = card->line();
+        for (const SequenceColouring colouring : SequenceColouring::allCases()) {
+            const auto sentence = colouring.structureStatement();
+            if (!sentence) continue;
+            // Compared as rendered, so a sentence's own spelling never hides a match.
+            if (const auto canonical = Canon::tryParse(*sentence); canonical && canonical->render() == said)
+                return colouring;
+        }
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// MARK: what shows
+
+bool WindowLayout::showsMarginColumn(const ShellView& view) {
+    return view.workspace == Workspace::canvas && view.showScript && !view.focusMode;
+}
+
+bool WindowLayout::showsBottomStrip(const ShellView& view) { return !view.requests.showingHelp.get(); }
+
+bool WindowLayout::showsRibbonBlock(const ShellView& view) {
+    return view.ribbon && view.workspace == Workspace::canvas && view.showSequence && !view.focusMode;
+}
+
+double WindowLayout::ribbonBlockHeight(const std::optional<SequenceWindow>& window, bool snapshot) {
+    const double ribbon = !window || window->isWholeChain() ? ribbonWholeChain : ribbonPartOfChain;
+    return snapshot ? ribbon : ribbon + ribbonHeader;
+}
+
+// MARK: measured sizes
+
+namespace {
+
+void reapplyWindowInsets() {
+    if (ChromeCover::changed) ChromeCover::changed();
+}
+
+} // namespace
+
+void WindowLayout::bottomStripMeasured(ShellView& view, double height) {
+    view.bottomStrip = height;
+    ChromeCover::bottom = height;
+    reapplyWindowInsets();
+    view.requests.bottomStripHeight = height;
+}
+
+void WindowLayout::marginMeasured(ShellView& view, std::optional<double> width) {
+    const double w = width.value_or(0);
+    // The margin lays out beside the canvas, so it covers none of it: an
+    // inset of its width would frame the figure (and the zoom control) clear
+    // of it a second time, off the canvas's centre by half the margin.
+    ChromeCover::trailing = 0;
+    reapplyWindowInsets();
+    view.requests.marginWidth = w;
+}
+
+// MARK: workspaces and tools
+
+std::vector<Workspace> WindowLayout::availableWorkspaces(const SessionContents& contents) {
+    std::vector<Workspace> offered{Workspace::canvas};
+    if (contents.scriptStatementCount > 0) offered.push_back(Workspace::script);
+    if (contents.frameCount > 1) offered.push_back(Workspace::timeline);
+    if (contents.tableRowCount > 0) offered.push_back(Workspace::sheet);
+    return offered;
+}
+
+std::string_view WindowLayout::workspaceName(Workspace workspace) {
+    switch (workspace) {
+    case Workspace::canvas: return "canvas";
+    case Workspace::script: return "script";
+    case Workspace::timeline: return "timeline";
+    case Workspace::sheet: return "sheet";
+    }
+    return "canvas";
+}
+
+std::string WindowLayout::withSubject(std::string sentence, const std::optional<Structure>& structure) {
+    if (!structure) return sentence;
+    const std::string subject = LoadDefaults::polymerSubject(*structure);
+    const std::string word = "the protein";
+    for (std::size_t at = sentence.find(word); at != std::string::npos; at = sentence.find(word, at + subject.size()))
+        sentence.replace(at, word.size(), subject);
+    return sentence;
+}
+
+// MARK: the canvas's callbacks
+
+CanvasCallbacks CanvasCallbacks::of(ShellView& view, std::function<void()> changed) {
+    ShellView* v = &view;
+    // Each answer runs, then the window is told.
+    const auto then = [changed = std::move(changed)](auto act) {
+        return [act, changed](auto&&... values) {
+            act(std::forward<decltype(values)>(values)...);
+            if (changed) changed();
+        };
+    };
+    CanvasCallbacks calls;
+    calls.onStatement = then([v](const std::string& text) { v->submit(text); });
+    calls.onCameraSentence = then([v](const std::string& text) { v->recordCameraSentence(text); });
+    calls.onRendererNotice = then([v](const std::vector<std::string>& lines) { v->recordNotices(lines); });
+    calls.onExportRefused = then([v](const std::string& text) { v->exportRefused(text); });
+    calls.onOpenResidues = then([v](const std::vector<std::string>& phrases) { v->setOpenResidues(phrases); });
+    calls.onRibbonColours = then([v](std::vector<std::uint8_t> colours) { v->pushRibbonColours(std::move(colours)); });
+    calls.onRibbonScale = then([v](std::optional<Ramp> ramp) { v->ribbonScale = std::move(ramp); });
+    calls.onCameraReset = then([v] { v->cameraReset(); });
+    calls.onResetSession = then([v] { v->resetSession(); });
+    calls.onSelection = then([v](std::optional<std::string> name, std::string detail) {
+        v->selectionName = std::move(name);
+        v->selectionDetail = std::move(detail);
+    });
+    calls.onMeasurePending = then([v](std::optional<std::string> text) { v->pendingMeasurement = std::move(text); });
+    calls.onPointed = then([v](std::optional<OverlayLine::Pointed> pointed) { v->pointed = std::move(pointed); });
+    return calls;
+}
+
+// MARK: requests
+
+void WindowRequests::leaveFocusMode(ShellView& view) {
+    view.focusMode = false;
+    view.showScript = view.focusRestoreScript;
+    view.showSequence = view.focusRestoreSequence;
+}
+
+void WindowRequests::useTool(ShellView& view, Shell::Tool tool) {
+    const std::string subject =
+        view.structure ? LoadDefaults::polymerSubject(*view.structure) : std::string("the protein");
+    if (const auto sentence = tool.statement(subject)) {
+        view.utterance = *sentence;
+        view.compile();
+        view.run();
+        return;
+    }
+    view.toolMode = tool;
+}
+
+void WindowRequests::readLaunchRecipe(FileRequests& requests, const std::vector<std::string>& arguments) {
+    if (const auto n = FileRequests::launchIndex("--recipe", arguments)) {
+        const std::vector<MenuEntry> tree = MenuCatalogue::recipeTree();
+        if (*n >= 0 && std::size_t(*n) < tree.size() && tree[std::size_t(*n)].kind() == MenuEntry::Kind::recipe)
+            requests.recipeRequested = tree[std::size_t(*n)].sentences();
+    }
+    if (const auto n = FileRequests::launchIndex("--fillin", arguments)) {
+        const std::vector<std::string> templates = MenuCatalogue::treeTemplates();
+        if (*n >= 0 && std::size_t(*n) < templates.size()) requests.draftRequested = templates[std::size_t(*n)];
+    }
+}
+
+namespace {
+
+void zoomRibbonWindow(ShellView& view, double by) {
+    if (view.seqWindow) view.seqWindow = view.seqWindow->zoomed(by);
+    view.seqWindowZoomed = true;
+}
+
+} // namespace
+
+bool WindowRequests::answer(ShellView& view, const FileRequests::Change& change, const Hooks& hooks) {
+    FileRequests& bus = view.requests;
+    using F = FileRequests::Field;
+    switch (change.field) {
+    case F::statementRequested: {
+        const auto sentence = bus.statementRequested.get();
+        if (!sentence || sentence->empty()) return false;
+        bus.statementRequested = std::nullopt;
+        view.submit(WindowLayout::withSubject(*sentence, view.structure));
+        return true;
+    }
+    case F::recipeRequested: {
+        const auto lines = bus.recipeRequested.get();
+        if (!lines || lines->empty()) return false;
+        bus.recipeRequested = std::nullopt;
+        // A line that loads a structure changes the subject of the lines after it.
+        for (const std::string& line : *lines) view.submit(WindowLayout::withSubject(line, view.structure));
+        return true;
+    }
+    case F::draftRequested: {
+        const auto draft = bus.draftRequested.get();
+        if (!draft || draft->empty()) return false;
+        bus.draftRequested = std::nullopt;
+        view.utterance = WindowLayout::withSubject(*draft, view.structure);
+        view.commandFocused = true;
+        if (hooks.focusCommandBar) hooks.focusCommandBar();
+        if (hooks.err) *hooks.err << "draft     " << view.utterance << "\n" << std::flush;
+        return true;
+    }
+    case F::sequenceColouring: {
+        if (!view.structure) return false;
+        const SequenceColouring colouring = bus.sequenceColouring.get();
+        const auto sentence = colouring.structureStatement();
+        if (!sentence || view.scriptColourMode() == colouring) return false;
+        view.submit(std::string(*sentence));
+        return true;
+    }
+    case F::workspaceRequested: {
+        const auto wanted = bus.workspaceRequested.get();
+        if (!wanted) return false;
+        bus.workspaceRequested = std::nullopt;
+        const std::vector<Workspace> offered = WindowLayout::availableWorkspaces(view.contents);
+        if (std::find(offered.begin(), offered.end(), *wanted) != offered.end())
+            view.workspace = *wanted;
+        else
+            view.note("There is no " + std::string(WindowLayout::workspaceName(*wanted)) + " yet.");
+        return true;
+    }
+    case F::toolRequested: {
+        const auto tool = bus.toolRequested.get();
+        if (!tool) return false;
+        bus.toolRequested = std::nullopt;
+        useTool(view, *tool);
+        return true;
+    }
+    // The session answers these itself; the window only redraws.
+    case F::undo:
+    case F::redo:
+    case F::recoverRequested: return true;
+    case F::toggleScript:
+        if (view.focusMode) leaveFocusMode(view);
+        view.showScript = !view.showScript;
+        return true;
+    case F::toggleSequence:
+        if (view.focusMode) leaveFocusMode(view);
+        view.showSequence = !view.showSequence;
+        return true;
+    case F::toggleFocus:
+        if (view.focusMode) {
+            leaveFocusMode(view);
+        } else {
+            view.focusRestoreScript = view.showScript;
+            view.focusRestoreSequence = view.showSequence;
+            view.focusMode = true;
+        }
+        return true;
+    case F::exportRequested:
+        // On the canvas the request is the canvas's to perform.
+        if (!bus.exportRequested.get() || view.workspace == Workspace::canvas) return false;
+        bus.exportRequested = false;
+        view.note(std::string(exportOutsideCanvas));
+        return true;
+    case F::zoomIn: zoomRibbonWindow(view, 0.6); return true;
+    case F::zoomOut: zoomRibbonWindow(view, 1 / 0.6); return true;
+    case F::fitChain:
+        if (view.seqWindow) view.seqWindow = view.seqWindow->fitted();
+        view.seqWindowZoomed = false;
+        return true;
+    case F::focusSearch:
+        if (view.focusMode) leaveFocusMode(view);
+        view.showSequence = true;
+        view.searchFocused = true;
+        if (hooks.focusSearch) hooks.focusSearch();
+        return true;
+    case F::toOpen:
+        if (const auto url = bus.toOpen.get()) {
+            view.open(*url);
+            return true;
+        }
+        return false;
+    case F::appearance:
+        if (hooks.themeChanged) hooks.themeChanged();
+        return true;
+    case F::showingHelp:
+    case F::showingAbout: return true;
+    default: return false;
+    }
+}
+
+} // namespace quib

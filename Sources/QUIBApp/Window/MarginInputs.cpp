@@ -1,0 +1,184 @@
+#include "QUIBApp/Window/MarginInputs.hpp"
+
+#include <algorithm>
+
+#include "QUIBApp/Canvas/CanvasSelection.hpp"
+#include "QUIBApp/Session/MarginText.hpp"
+#include "QUIBApp/Session/MarginValues.hpp"
+#include "QUIBStyle/Panels/ResidueOpening.hpp"
+
+namespace quib {
+
+void MarginInputs::refreshMemo(ShellView& view, MarginMemo& memo) {
+    InteractionCache& cache = *view.interactionCache;
+    // The ligand definitions that arrive lower the shared profile's revision:
+    // its salt bridges change with their charges.
+    const bool stale = memo.revision != view.structureRevision || memo.adoption != view.adoptionGeneration ||
+                       cache.revision != view.structureRevision;
+    if (!stale) return;
+    memo = MarginMemo{};
+    memo.revision = view.structureRevision;
+    memo.adoption = view.adoptionGeneration;
+    // What the session's cache holds is of the old state: the values are asked afresh.
+    cache.revision = cache.ramaRevision = cache.ligandRevision = -1;
+    memo.interactions = MarginValues::interactionsOf(view);
+    memo.ligands = MarginValues::ligandsOf(view);
+    memo.rama = MarginValues::ramaPointsOf(view);
+    if (!view.structure) return;
+    const Structure& s = *view.structure;
+    memo.contacts = ContactTable::rows(memo.interactions, s);
+    std::set<std::int32_t> models(s.modelNumbers.begin(), s.modelNumbers.end());
+    memo.ramaModels = std::max<std::int64_t>(1, std::int64_t(models.size()));
+    memo.modelRows = ModelDetails::all(s);
+    memo.modelSummary = ModelDetails::summary(s);
+}
+
+MarginCallbacks MarginCallbacks::of(ShellView& view, std::function<void()> changed) {
+    ShellView* v = &view;
+    const auto then = [changed = std::move(changed)](auto act) {
+        return [act, changed](auto&&... values) {
+            act(std::forward<decltype(values)>(values)...);
+            if (changed) changed();
+        };
+    };
+    MarginCallbacks calls;
+    calls.onFilter = then([v](const std::optional<std::string>& filter) { v->marginFilter = filter; });
+    calls.onPointed = then([v](const std::optional<std::pair<std::string, std::string>>& pointed) {
+        if (pointed)
+            v->pointed = OverlayLine::Pointed{pointed->first, pointed->second};
+        else
+            v->pointed.reset();
+    });
+    calls.onStatement = then([v](const std::string& text) { v->submit(text); });
+    // A group opens together, or closes together once all of it is open.
+    calls.onOpen = then([v](const std::vector<std::string>& phrases) { openResidueChip(*v, phrases); });
+    calls.onNotice = then([v](const std::vector<std::string>& lines) { v->recordNotices(lines); });
+    calls.onLigandIndex = then([v](std::int64_t index) {
+        const auto& ligands = v->interactionCache->ligands;
+        v->ligandIndex = LigandChooser::clamp(index, std::int64_t(ligands.size()));
+        // Past the first few, a candidate's definition is asked for when it is chosen.
+        if (!ligands.empty()) v->fetchLigandComponent(ligands[std::size_t(v->ligandIndex)].code);
+    });
+    calls.onAsk = then([v](const std::string& text) { v->ask(text); });
+    return calls;
+}
+
+std::map<std::int64_t, std::vector<std::string>> MarginInputs::notesOf(const ShellView& view,
+                                                                       const std::vector<std::string>& script) {
+    std::map<std::int64_t, std::vector<std::string>> notes = view.rendererNotices;
+    for (const auto& [index, said] : view.saidAboutLines) {
+        if (said.notes.empty() || index < 0 || std::size_t(index) >= script.size() ||
+            script[std::size_t(index)] != said.line)
+            continue;
+        std::vector<std::string>& under = notes[index];
+        for (const std::string& note : said.notes)
+            if (std::find(under.begin(), under.end(), note) == under.end()) under.push_back(note);
+    }
+    return notes;
+}
+
+std::vector<ChatExchange> MarginInputs::chatOf(const ShellView& view) {
+    std::vector<ChatExchange> chat;
+    // The cards' entries take ids below zero, which no exchange has.
+    std::int64_t id = 0;
+    const auto card = [&](const std::string& asked, const std::string& answer, std::optional<std::string> source) {
+        chat.push_back(ChatExchange{--id, asked, answer, std::move(source)});
+    };
+    auto said = view.saidInChat.begin();
+    for (std::size_t k = 0; k <= view.chatLog.size(); ++k) {
+        for (; said != view.saidInChat.end() && said->afterExchanges <= k; ++said)
+            card(said->asked, said->answer, said->source.empty() ? std::nullopt : std::optional(said->source));
+        if (k < view.chatLog.size()) chat.push_back(view.chatLog[k]);
+    }
+    for (; said != view.saidInChat.end(); ++said)
+        card(said->asked, said->answer, said->source.empty() ? std::nullopt : std::optional(said->source));
+    for (std::size_t k = std::min(view.cardsFiled, view.cards.size()); k < view.cards.size(); ++k)
+        if (auto text = ShellRoad::saidBy(view.cards[k])) card(view.cards[k].title, *text, std::nullopt);
+    return chat;
+}
+
+MarginInputs MarginInputs::of(ShellView& view, MarginMemo& memo, const std::vector<std::string>* fixedScript,
+                              const SceneState* fixedScene) {
+    refreshMemo(view, memo);
+    const SceneState& scene = fixedScene ? *fixedScene : view.scene.scene();
+    MarginInputs in;
+    in.script = fixedScript ? *fixedScript : scene.script;
+    in.notices = notesOf(view, in.script);
+    const Structure* structure = view.structure ? &*view.structure : nullptr;
+    if (fixedScene) {
+        in.state = MarginState::rows(scene, structure, &memo.schemes);
+        in.subjects = MarginState::subjects(scene.script);
+    } else {
+        // The memo was made afresh if the structure moved on; the scene is checked here.
+        if (memo.sceneRevision != scene.revision || memo.sceneScript != scene.script) {
+            memo.state = MarginState::rows(scene, structure, &memo.schemes);
+            const std::vector<std::string>& now = scene.script;
+            const std::vector<std::string>& before = memo.sceneScript;
+            if (now.size() >= before.size() && std::equal(before.begin(), before.end(), now.begin())) {
+                const std::vector<std::string> added(now.begin() + std::ptrdiff_t(before.size()), now.end());
+                for (const std::string& subject : MarginState::subjects(added))
+                    if (std::find(memo.subjects.begin(), memo.subjects.end(), subject) == memo.subjects.end())
+                        memo.subjects.push_back(subject);
+            } else {
+                memo.subjects = MarginState::subjects(now);
+            }
+            memo.sceneRevision = scene.revision;
+            memo.sceneScript = now;
+        }
+        in.state = memo.state;
+        in.subjects = memo.subjects;
+    }
+    in.filter = view.marginFilter;
+    if (structure && memo.chipsFor != view.derivedSites) {
+        memo.structureChips = MarginValues::structureChipsOf(view);
+        memo.chipsFor = view.derivedSites;
+    }
+    in.annotations =
+        structure ? MarginValues::withUniProt(view, memo.structureChips) : std::vector<MarginPanels::Chip>{};
+    in.interactions = &memo.interactions;
+    in.modelRows = &memo.modelRows;
+    in.modelSummary = memo.modelSummary;
+    in.offline = !view.requests.networkReachable.get();
+    in.structure = view.structure ? &*view.structure : nullptr;
+    in.structureState = {view.structureRevision, view.adoptionGeneration};
+    in.header = in.structure && in.structure->header ? &*in.structure->header : nullptr;
+    in.contacts = &memo.contacts;
+    in.ramaPoints = &memo.rama;
+    in.ramaModels = memo.ramaModels;
+    if (in.structure) {
+        // Read again only when the selected text changes; a new structure empties the memo.
+        if (!scene.selected)
+            memo.ramaSelected.clear();
+        else if (memo.ramaSelectedFor != scene.selected)
+            memo.ramaSelected = CanvasSelection::selectedResidues(scene, *in.structure);
+        memo.ramaSelectedFor = scene.selected;
+        in.ramaSelected = memo.ramaSelected;
+    }
+    in.ligands = &memo.ligands;
+    in.ligandIndex = view.ligandIndex;
+    if (!memo.ligands.empty() && in.structure) {
+        const LigandChoice::Candidate& shown =
+            memo.ligands[std::size_t(LigandChooser::clamp(view.ligandIndex, std::int64_t(memo.ligands.size())))];
+        if (const auto entry = view.ligandEntries.find(shown.code); entry != view.ligandEntries.end())
+            in.ligandComponent = &entry->second;
+        if (const auto failure = view.ligandFailures.find(shown.code); failure != view.ligandFailures.end())
+            in.ligandFailure = failure->second;
+        // Halos follow the ligand in view; the contacts they read are the memo's.
+        if (memo.halosFor != shown.id()) {
+            std::vector<Interactions::Contact> all;
+            for (const Interactions::Kind& kind : memo.interactions)
+                all.insert(all.end(), kind.contacts.begin(), kind.contacts.end());
+            memo.halos = LigandContacts::halos(shown.number, shown.chain, all, *in.structure);
+            memo.halosFor = shown.id();
+        }
+    }
+    in.ligandHalos = &memo.halos;
+    in.pae = view.paeMatrix ? &*view.paeMatrix : nullptr;
+    in.validation = view.validation ? &*view.validation : nullptr;
+    in.matrixFailure = view.matrixFailure;
+    memo.chat = chatOf(view);
+    in.chat = &memo.chat;
+    return in;
+}
+
+} // namespace quib
