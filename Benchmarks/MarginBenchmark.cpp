@@ -14,7 +14,7 @@
 
 #include "QUIBApp/Base/MainActor.hpp"
 #include "QUIBApp/Session/ShellView.hpp"
-#include "QUIBApp/Widgets/MarginView.hpp"
+#include "QUIBApp/Widgets/Margin/MarginView.hpp"
 #include "QUIBApp/Window/MarginInputs.hpp"
 
 namespace {

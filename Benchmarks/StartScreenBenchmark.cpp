@@ -10,8 +10,8 @@
 #include <cstdlib>
 
 #include "QUIBApp/Session/FileRequests.hpp"
-#include "QUIBApp/Widgets/HelpPage.hpp"
-#include "QUIBApp/Widgets/StartScreen.hpp"
+#include "QUIBApp/Widgets/Panels/HelpPage.hpp"
+#include "QUIBApp/Widgets/Start/StartScreen.hpp"
 
 namespace {
 

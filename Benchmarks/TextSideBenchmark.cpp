@@ -15,7 +15,7 @@
 
 #include "QUIBApp/Base/MainActor.hpp"
 #include "QUIBApp/Session/ShellView.hpp"
-#include "QUIBApp/Widgets/SequenceRibbonView.hpp"
+#include "QUIBApp/Widgets/Panels/SequenceRibbonView.hpp"
 #include "QUIBCore/Files.hpp"
 #include "QUIBData/Remote/ContentCache.hpp"
 

@@ -18,11 +18,11 @@
 #include "QUIBApp/Canvas/CanvasEngine.hpp"
 #include "QUIBApp/Harness/InteractionTest.hpp"
 #include "QUIBApp/Session/FrameCounter.hpp"
-#include "QUIBApp/Widgets/CanvasSurface.hpp"
-#include "QUIBApp/Widgets/CanvasTitleRow.hpp"
-#include "QUIBApp/Widgets/HelpPage.hpp"
+#include "QUIBApp/Widgets/Canvas/CanvasSurface.hpp"
+#include "QUIBApp/Widgets/Canvas/CanvasTitleRow.hpp"
+#include "QUIBApp/Widgets/Canvas/ZoomControl.hpp"
+#include "QUIBApp/Widgets/Panels/HelpPage.hpp"
 #include "QUIBApp/Widgets/ShellWindow.hpp"
-#include "QUIBApp/Widgets/ZoomControl.hpp"
 #include "QUIBRender/GL/GLDevice.hpp"
 
 namespace quib {

@@ -7,7 +7,7 @@
 
 #include "QUIBApp/Canvas/CanvasEngine.hpp"
 #include "QUIBApp/Session/FrameCounter.hpp"
-#include "QUIBApp/Widgets/CanvasSurface.hpp"
+#include "QUIBApp/Widgets/Canvas/CanvasSurface.hpp"
 #include "QUIBApp/Widgets/ShellWindow.hpp"
 #include "QUIBRender/GL/GLDevice.hpp"
 

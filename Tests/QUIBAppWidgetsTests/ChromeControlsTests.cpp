@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "QUIBApp/Session/Snapshot.hpp"
-#include "QUIBApp/Widgets/AppearanceSwitch.hpp"
-#include "QUIBApp/Widgets/HelpPage.hpp"
-#include "QUIBApp/Widgets/OverlayLineView.hpp"
+#include "QUIBApp/Widgets/Canvas/OverlayLineView.hpp"
+#include "QUIBApp/Widgets/Margin/AppearanceSwitch.hpp"
+#include "QUIBApp/Widgets/Panels/HelpPage.hpp"
 #include "QUIBStyle/Script/HelpContent.hpp"
 
 namespace quib {

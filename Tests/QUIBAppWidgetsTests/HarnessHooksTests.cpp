@@ -11,8 +11,8 @@
 #include "QUIBApp/Harness/InteractionTest.hpp"
 #include "QUIBApp/Session/FrameCounter.hpp"
 #include "QUIBApp/Session/ModelMeter.hpp"
-#include "QUIBApp/Widgets/LigandCard.hpp"
-#include "QUIBApp/Widgets/MarginMeters.hpp"
+#include "QUIBApp/Widgets/Margin/LigandCard.hpp"
+#include "QUIBApp/Widgets/Margin/MarginMeters.hpp"
 
 namespace quib {
 namespace {

@@ -6,7 +6,7 @@
 #include <QWidget>
 
 #include "QUIBApp/Harness/InteractionTest.hpp"
-#include "QUIBApp/Widgets/InteractionDriver.hpp"
+#include "QUIBApp/Widgets/Harness/InteractionDriver.hpp"
 
 namespace quib {
 namespace {

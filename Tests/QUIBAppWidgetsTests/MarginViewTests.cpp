@@ -8,12 +8,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "QUIBApp/Widgets/FeaturePanel.hpp"
-#include "QUIBApp/Widgets/FlowLayout.hpp"
-#include "QUIBApp/Widgets/MarginLine.hpp"
-#include "QUIBApp/Widgets/MarginPanelViews.hpp"
-#include "QUIBApp/Widgets/MarginTabs.hpp"
-#include "QUIBApp/Widgets/MarginView.hpp"
+#include "QUIBApp/Widgets/Margin/FeaturePanel.hpp"
+#include "QUIBApp/Widgets/Margin/FlowLayout.hpp"
+#include "QUIBApp/Widgets/Margin/MarginLine.hpp"
+#include "QUIBApp/Widgets/Margin/MarginPanelViews.hpp"
+#include "QUIBApp/Widgets/Margin/MarginTabs.hpp"
+#include "QUIBApp/Widgets/Margin/MarginView.hpp"
 #include "QUIBApp/Widgets/WidgetKit.hpp"
 
 namespace quib {

@@ -21,15 +21,15 @@
 #include "QUIBApp/Canvas/CanvasEngine.hpp"
 #include "QUIBApp/Harness/InteractionTest.hpp"
 #include "QUIBApp/Session/Snapshot.hpp"
-#include "QUIBApp/Widgets/AboutCard.hpp"
-#include "QUIBApp/Widgets/CanvasSurface.hpp"
-#include "QUIBApp/Widgets/CommandBar.hpp"
+#include "QUIBApp/Widgets/Canvas/CanvasSurface.hpp"
 #include "QUIBApp/Widgets/GlassSurface.hpp"
-#include "QUIBApp/Widgets/HelpPage.hpp"
-#include "QUIBApp/Widgets/SequenceChipsHeader.hpp"
-#include "QUIBApp/Widgets/SequenceRibbonView.hpp"
+#include "QUIBApp/Widgets/Panels/CommandBar.hpp"
+#include "QUIBApp/Widgets/Panels/HelpPage.hpp"
+#include "QUIBApp/Widgets/Panels/SequenceChipsHeader.hpp"
+#include "QUIBApp/Widgets/Panels/SequenceRibbonView.hpp"
 #include "QUIBApp/Widgets/ShellWindow.hpp"
-#include "QUIBApp/Widgets/StartScreen.hpp"
+#include "QUIBApp/Widgets/Start/AboutCard.hpp"
+#include "QUIBApp/Widgets/Start/StartScreen.hpp"
 
 namespace quib {
 namespace {

@@ -12,7 +12,7 @@
 #include "QUIBApp/Harness/InteractionTest.hpp"
 #include "QUIBApp/Session/SampleShelf.hpp"
 #include "QUIBApp/Widgets/QUIBApp.hpp"
-#include "QUIBApp/Widgets/StartScreen.hpp"
+#include "QUIBApp/Widgets/Start/StartScreen.hpp"
 
 namespace quib {
 namespace {

@@ -7,11 +7,11 @@
 #include "QUIBApp/Base/MainActor.hpp"
 #include "QUIBApp/Harness/InteractionTest.hpp"
 #include "QUIBApp/Session/FrameCounter.hpp"
-#include "QUIBApp/Widgets/CommandBar.hpp"
-#include "QUIBApp/Widgets/ScriptWorkspaceView.hpp"
-#include "QUIBApp/Widgets/SequenceChipsHeader.hpp"
-#include "QUIBApp/Widgets/SequenceRibbonView.hpp"
-#include "QUIBApp/Widgets/SheetAndTimeline.hpp"
+#include "QUIBApp/Widgets/Panels/CommandBar.hpp"
+#include "QUIBApp/Widgets/Panels/ScriptWorkspaceView.hpp"
+#include "QUIBApp/Widgets/Panels/SequenceChipsHeader.hpp"
+#include "QUIBApp/Widgets/Panels/SequenceRibbonView.hpp"
+#include "QUIBApp/Widgets/Panels/SheetAndTimeline.hpp"
 #include "QUIBGrammar/Parser.hpp"
 
 namespace quib {

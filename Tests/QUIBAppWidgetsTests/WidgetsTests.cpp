@@ -11,10 +11,10 @@
 
 #include "QUIBApp/Base/MainActor.hpp"
 #include "QUIBApp/Session/FileRequests.hpp"
-#include "QUIBApp/Widgets/AboutCard.hpp"
-#include "QUIBApp/Widgets/FeaturePanel.hpp"
+#include "QUIBApp/Widgets/Margin/FeaturePanel.hpp"
 #include "QUIBApp/Widgets/QUIBApp.hpp"
 #include "QUIBApp/Widgets/QtScheduler.hpp"
+#include "QUIBApp/Widgets/Start/AboutCard.hpp"
 
 namespace quib {
 namespace {

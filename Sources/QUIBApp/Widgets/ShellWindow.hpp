@@ -16,7 +16,7 @@
 #include "QUIBApp/Session/FeatureTab.hpp"
 #include "QUIBApp/Session/ShellView.hpp"
 #include "QUIBApp/Session/WindowLayout.hpp"
-#include "QUIBApp/Widgets/OverlayLineView.hpp"
+#include "QUIBApp/Widgets/Canvas/OverlayLineView.hpp"
 #include "QUIBStyle/Panels/DesignTokens.hpp"
 
 namespace quib {

@@ -1,0 +1,165 @@
+// The canvas's pointing and export: clicks and lassos through the live id buffer, the context menu, the site discs and Ramachandran plot, Ctrl+E.
+
+#include <QContextMenuEvent>
+#include <QFileDialog>
+#include <QMenu>
+
+#include "QUIBApp/Base/LaunchArguments.hpp"
+#include "QUIBApp/Canvas/CanvasEngine.hpp"
+#include "QUIBApp/Canvas/CanvasExport.hpp"
+#include "QUIBApp/Canvas/CanvasSelection.hpp"
+#include "QUIBApp/Canvas/ViewportOverlays.hpp"
+#include "QUIBApp/Widgets/Canvas/CanvasSurface.hpp"
+#include "QUIBApp/Widgets/WidgetKit.hpp"
+
+namespace quib {
+
+ViewportClicks& CanvasSurface::pointing() {
+    if (!pointing_) {
+        ViewportClicks::Callbacks calls;
+        calls.onStatement = [this](const std::string& statement) { madeStatement(statement); };
+        calls.onOpenResidues = [this](const std::vector<std::string>& open) { shell_.setOpenResidues(open); };
+        calls.onMeasurePending = [this](const std::optional<std::string>& label) {
+            shell_.pendingMeasurement = label;
+            changedSession();
+        };
+        calls.onRefused = [this](const std::string& note) {
+            shell_.note(note);
+            changedSession();
+        };
+        pointing_ = std::make_unique<ViewportClicks>(std::move(calls));
+    }
+    pointing_->tool = shell_.toolMode;
+    return *pointing_;
+}
+
+ViewportClicks::Inputs CanvasSurface::pointingInputs(LivePicks* picks) const {
+    return {picks, shell_.structure ? &*shell_.structure : nullptr, &shell_.scene.scene().script};
+}
+
+void CanvasSurface::madeStatement(const std::string& statement) { calls_.onStatement(statement); }
+
+void CanvasSurface::clickedAt(QPointF at, Qt::KeyboardModifiers modifiers) {
+    CanvasWorkspace::Engine* engine = CanvasWorkspace::Engine::existing();
+    std::optional<EnginePicks> picks;
+    if (engine) picks.emplace(*engine);
+    const double scale = devicePixelRatioF() * (engine ? engine->host().resolutionScale() : 1.0);
+    const ClickTracker::Pixel pixel = ClickTracker::backingPixel(at.x(), at.y(), scale);
+    // Ctrl adds to the open residues; Shift plays no part in a click.
+    pointing().handleViewportClick(pixel.x, pixel.y, (modifiers & Qt::ControlModifier) != 0,
+                                   pointingInputs(picks ? &*picks : nullptr));
+}
+
+// MARK: the site discs and the Ramachandran plot
+
+bool CanvasSurface::overlayPressed(QPointF at) const {
+    if (!ramaPlot_.isEmpty() && ramaPlot_.contains(at)) return true;
+    return ViewportSiteOverlay::siteAt(marks_, at.x(), at.y()).has_value();
+}
+
+void CanvasSurface::overlayReleased(QPointF at) {
+    if (!ramaPlot_.isEmpty() && shell_.structure) {
+        const QPointF local = at - ramaPlot_.topLeft();
+        if (ramaPlot_.contains(at) || ramaPlot_.adjusted(-1, -1, 1, 1).contains(at)) {
+            if (const auto hit = RamachandranPanel::hit(local.x(), local.y(), ramaPlot_.width(), ramaPoints_))
+                if (const auto statement = RamachandranPlot::statement(*hit, *shell_.structure))
+                    madeStatement(*statement);
+            return;
+        }
+    }
+    sites_.onStatement = [this](const std::string& statement) { madeStatement(statement); };
+    (void)sites_.tap(marks_, at.x(), at.y());
+}
+
+void CanvasSurface::overlayHovered(std::optional<QPointF> at) {
+    const std::optional<std::int64_t> before = sites_.hovered;
+    if (at)
+        sites_.hover(marks_, std::pair{at->x(), at->y()});
+    else
+        sites_.hover(marks_, std::nullopt);
+    if (sites_.hovered != before) {
+        setToolTip(widgets::qtext(sites_.tooltip()));
+        update();
+    }
+}
+
+// MARK: the context menu
+
+void CanvasSurface::contextMenuEvent(QContextMenuEvent* event) {
+    const ViewportMenu model =
+        ViewportMenu::make(shell_.scene.scene().selected, shell_.structure ? &*shell_.structure : nullptr);
+    QMenu menu(this);
+    QAction* heading = menu.addAction(widgets::qtext(model.heading));
+    heading->setEnabled(false);
+    menu.addSeparator();
+    const auto add = [this](QMenu& into, const ViewportMenu::Entry& entry) {
+        const std::string statement = entry.statement;
+        into.addAction(widgets::qtext(entry.title), this, [this, statement] { madeStatement(statement); });
+    };
+    QMenu* show = menu.addMenu(widgets::qtext(model.showTitle));
+    for (const ViewportMenu::Entry& entry : model.show) add(*show, entry);
+    QMenu* colour = menu.addMenu(widgets::qtext(model.colourTitle));
+    for (const ViewportMenu::Entry& entry : model.colour) add(*colour, entry);
+    add(menu, model.hide);
+    add(menu, model.lookAt);
+    menu.addSeparator();
+    add(menu, model.selectNothing);
+    menu.exec(event->globalPos());
+    event->accept();
+}
+
+// MARK: selection
+
+void CanvasSurface::applySelection() {
+    const std::optional<CanvasSelection::Summary> summary = CanvasSelection::apply(
+        CanvasWorkspace::Engine::existing(), shell_.scene.scene(), shell_.structure ? &*shell_.structure : nullptr);
+    if (!summary) return;
+    const bool differs = shell_.selectionName != summary->headline || shell_.selectionDetail != summary->detail;
+    shell_.selectionName = summary->headline;
+    shell_.selectionDetail = summary->detail;
+    // The Ramachandran panel emphasises what the selected text itself names.
+    ramaSelected_ = shell_.structure ? CanvasSelection::selectedResidues(shell_.scene.scene(), *shell_.structure)
+                                     : std::set<std::int64_t>{};
+    if (differs && onScriptChanged) onScriptChanged();
+}
+
+void CanvasSurface::refreshRamachandran() {
+    if (!shell_.structure) {
+        ramaPoints_.clear();
+        ramaRevision_.reset();
+        return;
+    }
+    if (ramaRevision_ == shell_.structureRevision) return;
+    ramaRevision_ = shell_.structureRevision;
+    ramaPoints_ = RamachandranPlot::place(*shell_.structure);
+}
+
+// MARK: export
+
+void CanvasSurface::performExport() {
+    // Away from the canvas the window answers the request itself.
+    if (!shell_.requests.exportRequested.get() || shell_.workspace != Workspace::canvas) return;
+    CanvasWorkspace::Engine* engine = CanvasWorkspace::Engine::existing();
+    if (!engine) engine = CanvasWorkspace::Engine::shared();
+    CanvasExport::Inputs inputs;
+    inputs.view = &shell_;
+    inputs.engine = engine != nullptr;
+    if (engine) {
+        inputs.drawable = engine->host().drawableSize();
+        if (engine->scene()) inputs.built = &*engine->scene();
+    }
+    if (const auto path = LaunchArguments::value("--exportto")) inputs.harness = std::filesystem::path(*path);
+    inputs.choose = [this](const CanvasExport::Panel& panel) -> std::optional<std::filesystem::path> {
+        const QString filter = widgets::qtext(panel.extension) + QStringLiteral(" (*.") +
+                               widgets::qtext(panel.extension) + QStringLiteral(")");
+        const QString chosen = QFileDialog::getSaveFileName(this, widgets::qtext(panel.message),
+                                                            widgets::qtext(panel.proposedName), filter);
+        if (chosen.isEmpty()) return std::nullopt;
+        return std::filesystem::path(widgets::utf8(chosen));
+    };
+    inputs.onNote = [this](const std::string& note) { shell_.exportRefused(note); };
+    CanvasExport::perform(true, inputs);
+    changedSession();
+}
+
+} // namespace quib
