@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Fails when a text the program shows names a design document its users do
 # not have: a string literal in Sources/ citing "SOMETHING.md" or a "§"
-# section. Comments may cite what they like.
+# section, the escape's hex digits in either case. Comments may cite what
+# they like.
 # Usage: check_texts.sh SOURCE_DIR
 set -euo pipefail
-found=$(grep -rnE --include='*.cpp' --include='*.hpp' '"[^"]*([A-Z_]+\.md|§|\\u00A7)[^"]*"' "$1/Sources" |
+found=$(grep -rniE --include='*.cpp' --include='*.hpp' '"[^"]*([A-Z_]+\.md|§|\\u00A7)[^"]*"' "$1/Sources" |
   grep -vE '^[^:]+:[0-9]+:\s*//' || true)
 if [[ -n $found ]]; then
   echo "texts that cite design documents:"

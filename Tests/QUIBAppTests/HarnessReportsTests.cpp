@@ -693,7 +693,7 @@ TEST(LigandVerdictsTests, TheClickIsJudgedInItsOrder) {
         {click("O2G", Click::Pick{"O2G", 3}, 1, 1, std::nullopt, 4),
          {"ligand    clicked O2G, opened 3 phrase(s), statements 4 \u2192 4",
           "ligand    FAIL \u2014 the click resolved and the journal gained no statement, so the figure changed without "
-          "a script line or did not change at all (\u00a71)"},
+          "a script line or did not change at all"},
          1},
         {click("O2G", Click::Pick{"O2G", 3}, 1, 1, std::nullopt, 6),
          {picked, "ligand    ok \u2014 the atom selected and 2 partner(s) highlighted"},

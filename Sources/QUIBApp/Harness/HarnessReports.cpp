@@ -758,7 +758,7 @@ HarnessReport LigandVerdicts::verdict(const Click& click) {
                                ", so the hit test is reading a different drawing from the one on screen");
     else if (click.after <= click.before)
         report.lines.push_back("ligand    FAIL \u2014 the click resolved and the journal gained no statement, so the "
-                               "figure changed without a script line or did not change at all (\u00a71)");
+                               "figure changed without a script line or did not change at all");
     else if (!preferred(click.target) || pick.phrases > 1) {
         report.lines.push_back("ligand    ok \u2014 the atom selected and " + numbers::integer(pick.phrases - 1) +
                                " partner(s) highlighted");
