@@ -143,7 +143,8 @@ TEST(SceneBuilderTests, RadiiFollowEachAtomsOwnStyleAndTheStickOverride) {
     const auto& geometry = *b.state.geometry;
     const std::int64_t inResidue1 = s.residues[0].atoms.lower;
     const std::int64_t elsewhere = s.residues[10].atoms.lower;
-    EXPECT_FLOAT_EQ(geometry.position(inResidue1)[3], 0.18f);
+    // Ball and stick keeps its balls: 0.28 of the van der Waals radius, over bonds of 0.12 Å.
+    EXPECT_FLOAT_EQ(geometry.position(inResidue1)[3], 0.28f * Element::radius(s.atoms.elementZ[inResidue1]));
     EXPECT_FLOAT_EQ(geometry.position(elsewhere)[3], Element::radius(s.atoms.elementZ[elsewhere]));
     EXPECT_TRUE(b.has("spheres   the protein — full van der Waals radii"));
     ASSERT_TRUE(b.state.bonds);
