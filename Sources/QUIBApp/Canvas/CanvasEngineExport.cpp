@@ -6,6 +6,7 @@
 #include "QUIBCore/Text.hpp"
 #include "QUIBData/Analysis/RenderAttributes.hpp"
 #include "QUIBData/Chemistry/ChemicalFormula.hpp"
+#include "QUIBData/Model/ComponentCodes.hpp"
 
 namespace quib {
 
@@ -23,8 +24,7 @@ Camera CanvasWorkspace::Engine::exportCamera() const {
 std::optional<std::string> CanvasWorkspace::weightNote(std::int64_t index, const Structure& structure) {
     if (index < 0 || index >= std::int64_t(structure.residues.size())) return std::nullopt;
     const Residue& residue = structure.residues[std::size_t(index)];
-    const std::string comp = text::uppercased(residue.compID);
-    if (comp == "HOH" || comp == "DOD" || comp == "WAT") return std::nullopt;
+    if (ComponentCodes::isWater(text::uppercased(residue.compID))) return std::nullopt;
     if (const auto entity = structure.entities.find(residue.entityID);
         entity != structure.entities.end() && entity->second.type == EntityType::polymer)
         return std::nullopt;

@@ -16,6 +16,7 @@
 #include "QUIBCore/Text.hpp"
 #include "QUIBData/Annotations/EntityResolver.hpp"
 #include "QUIBData/Annotations/Subdomains.hpp"
+#include "QUIBData/Model/ComponentCodes.hpp"
 #include "QUIBData/Model/ComputedFamilies.hpp"
 #include "QUIBData/Model/MotifRegions.hpp"
 #include "QUIBStyle/Colour/ColourScheme.hpp"
@@ -607,8 +608,7 @@ std::vector<Interactions::Kind> ShellView::computeInteractions() const {
     for (std::int64_t atom = 0; atom < n; ++atom) {
         const Residue& residue = s.residue(atom);
         const auto entity = s.entities.find(residue.entityID);
-        const std::string code = text::uppercased(residue.compID);
-        const bool water = code == "HOH" || code == "DOD" || code == "WAT";
+        const bool water = ComponentCodes::isWater(text::uppercased(residue.compID));
         if (water || (entity != s.entities.end() && entity->second.type == EntityType::polymer))
             environment.insert(atom);
         else

@@ -6,6 +6,7 @@
 #include "QUIBCore/Numbers.hpp"
 #include "QUIBCore/Text.hpp"
 #include "QUIBData/Analysis/LigandText.hpp"
+#include "QUIBData/Model/ComponentCodes.hpp"
 
 namespace quib {
 
@@ -18,8 +19,7 @@ bool ContactTable::isLigand(const std::vector<std::int64_t>& atoms, const Struct
         if (const auto entity = s.entities.find(r.entityID);
             entity != s.entities.end() && entity->second.type == EntityType::polymer)
             return false;
-        const std::string name = text::uppercased(r.compID);
-        if (name == "HOH" || name == "DOD" || name == "WAT") return false;
+        if (ComponentCodes::isWater(text::uppercased(r.compID))) return false;
     }
     return true;
 }

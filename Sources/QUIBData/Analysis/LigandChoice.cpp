@@ -7,12 +7,11 @@
 #include "QUIBCore/Numbers.hpp"
 #include "QUIBCore/Text.hpp"
 #include "QUIBData/Analysis/StatementName.hpp"
+#include "QUIBData/Model/ComponentCodes.hpp"
 
 namespace quib {
 
 namespace {
-
-bool isWater(std::string_view upperCode) { return upperCode == "HOH" || upperCode == "DOD" || upperCode == "WAT"; }
 
 std::string plural(std::int64_t n, const std::string& noun) {
     return numbers::integer(n) + " " + noun + (n == 1 ? "" : "s");
@@ -105,7 +104,8 @@ std::vector<LigandChoice::Candidate> LigandChoice::rank(const Structure& s) {
             polymerRow[std::size_t(row)] = entity && entity->type == EntityType::polymer;
             // A residue with no entity record to say otherwise is never a
             // candidate when its component is a standard polymer residue.
-            v = !polymerRow[std::size_t(row)] && !isWater(code) && (entity || !ComponentRef::isStandard(code));
+            v = !polymerRow[std::size_t(row)] && !ComponentCodes::isWater(code) &&
+                (entity || !ComponentRef::isStandard(code));
         }
         if (polymerRow[std::size_t(row)]) polymerAtoms.push_back(i);
         if (v) members[row].push_back(i);

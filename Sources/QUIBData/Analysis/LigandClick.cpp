@@ -10,6 +10,7 @@
 #include "QUIBCore/Text.hpp"
 #include "QUIBData/Analysis/LigandText.hpp"
 #include "QUIBData/Analysis/StatementName.hpp"
+#include "QUIBData/Model/ComponentCodes.hpp"
 
 namespace quib {
 
@@ -33,7 +34,7 @@ bool holds(const std::vector<std::int64_t>& atoms, std::int64_t atom) {
 
 bool isWaterWord(const std::string& residueText) {
     const std::string word = text::uppercased(residueText.substr(0, residueText.find(' ')));
-    return word == "HOH" || word == "DOD" || word == "WAT";
+    return ComponentCodes::isWater(word);
 }
 
 } // namespace

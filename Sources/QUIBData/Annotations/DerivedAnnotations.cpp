@@ -9,6 +9,7 @@
 #include "QUIBCore/Numbers.hpp"
 #include "QUIBCore/Text.hpp"
 #include "QUIBData/Geometry/NeighbourGrid.hpp"
+#include "QUIBData/Model/ComponentCodes.hpp"
 #include "QUIBData/Model/Element.hpp"
 
 namespace quib {
@@ -36,8 +37,6 @@ std::string upper(std::string_view name) {
         if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
     return out;
 }
-
-bool isWaterName(std::string_view upperName) { return upperName == "HOH" || upperName == "DOD" || upperName == "WAT"; }
 
 std::optional<char> lookUp(std::string_view compID, std::initializer_list<std::pair<std::string_view, char>> table) {
     const std::string name = upper(compID);
@@ -195,7 +194,7 @@ std::optional<char> DerivedAnnotations::nucleotide(std::string_view compID) {
 
 bool DerivedAnnotations::isPolymerResidue(std::string_view compID) {
     const std::string name = upper(compID);
-    if (isWaterName(name)) return false;
+    if (ComponentCodes::isWater(name)) return false;
     return oneLetter(name) || nucleotide(name) || name.size() == 3;
 }
 
@@ -311,7 +310,7 @@ std::vector<DerivedAnnotation> ligandContactsOn(const Structure& in, GridOfAll& 
     const AtomTable& t = in.atoms;
     for (std::int64_t r = 0; r < in.residueCount(); ++r) {
         const Residue& residue = row(in, r);
-        if (isWaterName(residue.compID)) continue;
+        if (ComponentCodes::isWater(residue.compID)) continue;
         const IndexRange atoms = atomsOf(in, residue);
         if (atoms.isEmpty() || !allHetero(in, atoms) || isLoneMetal(in, atoms) ||
             DerivedAnnotations::hasBackbone(r, in))
@@ -403,7 +402,7 @@ std::vector<DerivedAnnotation> DerivedAnnotations::modifiedResidues(const Struct
             if (!validResidue(in, r)) continue;
             const Residue& residue = row(in, r);
             const std::string name = upper(residue.compID);
-            if (isWaterName(name) || oneLetter(name) || nucleotide(name) || name.size() != 3) continue;
+            if (ComponentCodes::isWater(name) || oneLetter(name) || nucleotide(name) || name.size() != 3) continue;
             const IndexRange atoms = atomsOf(in, residue);
             if (atoms.isEmpty()) continue;
             if (allHetero(in, atoms) && !hasBackbone(r, in)) continue;

@@ -8,6 +8,7 @@
 #include "QUIBCore/Numbers.hpp"
 #include "QUIBCore/Text.hpp"
 #include "QUIBData/Analysis/MotifNames.hpp"
+#include "QUIBData/Model/ComponentCodes.hpp"
 #include "QUIBData/Model/ComputedFamilies.hpp"
 
 namespace quib {
@@ -68,7 +69,7 @@ Tally tally(const Structure& s, const std::vector<bool>& isP) {
         const Residue& r = s.residues[row];
         const StructureEntity* entity = entityOf(s, r);
         const bool polymer = entity && entity->type == EntityType::polymer;
-        const bool water = r.compID == "HOH";
+        const bool water = ComponentCodes::isHOH(r.compID);
         if (water) t.waters += 1;
         if (!polymer) {
             if (!water) t.ligands.insert(r.compID);

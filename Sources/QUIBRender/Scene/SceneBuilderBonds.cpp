@@ -8,13 +8,16 @@
 #include "QUIBCore/Text.hpp"
 #include "QUIBData/Analysis/BondInference.hpp"
 #include "QUIBData/Analysis/HydrogenPlacement.hpp"
+#include "QUIBData/Model/Element.hpp"
 #include "QUIBRender/Scene/SceneBuild.hpp"
 
 namespace quib::scenebuild {
 
 namespace {
 
-// Stick atoms are drawn at the cylinder radius, so the spheres join the bonds.
+// Stick atoms are drawn at the cylinder radius, so the spheres join the bonds;
+// ball-and-stick atoms keep their style's share of the van der Waals radius,
+// so its balls stand out from its thinner bonds.
 constexpr float stickAtomRadius = 0.18f;
 
 void overlaps(Build& b) {
@@ -164,11 +167,18 @@ void bonds(Build& b) {
             }
         }
         auto positions = b.state.geometry->positions();
-        for (const auto& [subject, word] : sticks)
+        for (const auto& [subject, word] : sticks) {
+            const std::optional<Style> named = styleOf(word);
             if (const auto selection = b.resolveSubject(subject))
                 forEachAtom(*selection, b.n, [&](std::int64_t i) {
-                    if (drawnAsStick(i)) positions[std::size_t(i)][3] = stickAtomRadius;
+                    if (!drawnAsStick(i)) return;
+                    const std::size_t k = std::size_t(i);
+                    const std::optional<Style> own = k < b.atomStyle.size() && b.atomStyle[k] ? b.atomStyle[k] : named;
+                    const std::optional<float> scale = own ? own->sphereRadiusScale() : std::nullopt;
+                    positions[k][3] =
+                        scale ? *scale * Element::radius(b.structure.atoms.elementZ[i]) : stickAtomRadius;
                 });
+        }
         b.state.geometry->markWritten();
     }
     overlaps(b);

@@ -126,6 +126,45 @@ struct Group {
 
 } // namespace
 
+namespace {
+
+// A chain whose every heavy atom is drawn as an opaque full-size sphere holds
+// its whole ribbon inside them: the ribbon is not built for it, so nothing is
+// meshed, traced or kept in memory for a picture that cannot show it.
+void hideBuriedChains(Build& b, const std::vector<int>& assigned, std::vector<char>& shown) {
+    if (!b.scene.transparency.empty()) return;
+    const Structure& s = b.structure;
+    const auto buriedAtom = [&](std::int64_t i) {
+        const std::size_t k = std::size_t(i);
+        if (s.atoms.elementZ[i] == 1) return true;
+        if (k >= b.visible.size() || !b.visible[k] || k >= b.atomStyle.size() || !b.atomStyle[k]) return false;
+        const std::optional<float> scale = b.atomStyle[k]->sphereRadiusScale();
+        return scale && *scale >= 1.0f && !b.atomStyle[k]->drawsBonds();
+    };
+    std::vector<char> chainBuried(s.chains.size(), 1), chainDrawn(s.chains.size(), 0);
+    for (std::size_t r = 0; r < s.residues.size(); ++r) {
+        const Residue& residue = s.residues[r];
+        if (residue.chainIndex < 0 || std::size_t(residue.chainIndex) >= s.chains.size()) continue;
+        if (assigned[r] < 0 || !shown[r]) continue;
+        const std::size_t c = std::size_t(residue.chainIndex);
+        chainDrawn[c] = 1;
+        for (std::int64_t i = residue.atoms.lower; i < residue.atoms.upper && chainBuried[c]; ++i)
+            if (!buriedAtom(i)) chainBuried[c] = 0;
+    }
+    std::size_t buried = 0;
+    for (std::size_t c = 0; c < s.chains.size(); ++c) buried += chainDrawn[c] && chainBuried[c] ? 1 : 0;
+    if (buried == 0) return;
+    for (std::size_t r = 0; r < s.residues.size(); ++r) {
+        const std::int32_t c = s.residues[r].chainIndex;
+        if (c >= 0 && std::size_t(c) < s.chains.size() && chainDrawn[std::size_t(c)] && chainBuried[std::size_t(c)])
+            shown[r] = 0;
+    }
+    b.report(tag("ribbon") + std::to_string(buried) + (buried == 1 ? " chain lies" : " chains lie") +
+             " wholly inside its full-size spheres: no ribbon is built for it");
+}
+
+} // namespace
+
 std::vector<bool> takenBackStyles(Build& b) {
     const auto& lines = b.parsedScript();
     std::vector<bool> takenBack(lines.size(), false);
@@ -242,6 +281,8 @@ void polymerStyle(Build& b) {
         const std::int32_t r = b.structure.atoms.residueIndex[i];
         if (r >= 0 && r < residueCount) shown[std::size_t(r)] = 1;
     }
+
+    hideBuriedChains(b, assigned, shown);
 
     std::vector<std::uint8_t> colours(std::size_t(residueCount), 0);
     const std::vector<std::uint8_t>& slots = b.ribbonSlots.size() == b.slots.size() ? b.ribbonSlots : b.slots;

@@ -83,6 +83,32 @@ TEST(SceneBuilderTests, VolumeIsUndrawableAndCartoonHasNoAssemblyOrLadder) {
     EXPECT_EQ(cartoon.state.visiblePoints.size(), 660u);
 }
 
+// A cartoon wholly inside its chain's full-size spheres is never seen, so no
+// ribbon is built for it; a chain with any atom outside them keeps its ribbon.
+TEST(SceneBuilderTests, ARibbonBuriedInItsChainsSpheresIsNotBuilt) {
+    struct Case {
+        const char* name;
+        SceneState scene;
+        bool ribbon;
+    };
+    const std::vector<Case> cases = {
+        {"every atom a sphere", sceneOf({"show the protein as cartoon", "show everything as spheres"}), false},
+        {"part of the chain", sceneOf({"show the protein as cartoon", "show residues 1 to 40 as spheres"}), true},
+        {"balls are not full size", sceneOf({"show the protein as cartoon", "show everything as ball and stick"}),
+         true},
+        {"see-through spheres",
+         sceneOf({"show the protein as cartoon", "show everything as spheres", "show everything 50% transparent"}),
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Built b = buildOn(c.scene, entry("1ubq"));
+        EXPECT_EQ(b.state.ribbon && b.state.ribbon->indexCount() > 0, c.ribbon);
+        EXPECT_EQ(b.has("ribbon    1 chain lies wholly inside its full-size spheres: no ribbon is built for it"),
+                  !c.ribbon);
+    }
+}
+
 TEST(SceneBuilderTests, HidingEverythingStillFramesTheWholeStructure) {
     const Built b = buildOn(sceneOf({"hide everything"}), entry("1ubq"));
     EXPECT_EQ(b.state.drawnAtoms, 0);
@@ -143,7 +169,8 @@ TEST(SceneBuilderTests, RadiiFollowEachAtomsOwnStyleAndTheStickOverride) {
     const auto& geometry = *b.state.geometry;
     const std::int64_t inResidue1 = s.residues[0].atoms.lower;
     const std::int64_t elsewhere = s.residues[10].atoms.lower;
-    EXPECT_FLOAT_EQ(geometry.position(inResidue1)[3], 0.18f);
+    // Ball and stick keeps its balls: 0.28 of the van der Waals radius, over bonds of 0.12 Å.
+    EXPECT_FLOAT_EQ(geometry.position(inResidue1)[3], 0.28f * Element::radius(s.atoms.elementZ[inResidue1]));
     EXPECT_FLOAT_EQ(geometry.position(elsewhere)[3], Element::radius(s.atoms.elementZ[elsewhere]));
     EXPECT_TRUE(b.has("spheres   the protein — full van der Waals radii"));
     ASSERT_TRUE(b.state.bonds);
