@@ -21,7 +21,7 @@ using Result = HarnessVerdicts::Result;
 using Next = std::function<void()>;
 using Judged = std::function<void(Result)>;
 
-// Seconds on the main actor's clock.
+// Seconds on the steady clock.
 double driverNow();
 // Runs the next step after a pause, on the event loop.
 void driverLater(double seconds, Next next);
