@@ -512,7 +512,7 @@ TEST_F(BatchRunTest, TheFigureIsSeenFromTheSideTheWindowFirstShowsAndTurnsTheSam
         SCOPED_TRACE(line);
         view->submit(line);
         engine->apply(view->scene.scene(), structure);
-        gestures.applyCamera(engine.get(), &structure, view->scene.scene().script, false);
+        gestures.applyCamera(engine.get(), &structure, view->scene.scene(), false);
         const SceneGPUState figure = BatchRun::figureScene(*view, GLDevice::shared());
         EXPECT_LT(Camera::deviation(BatchRun::figureCamera(*view, figure, 4.0f / 3).orientation,
                                     engine->camera().orientation),

@@ -10,9 +10,17 @@
 #include "QUIBApp/Canvas/CameraGestures.hpp"
 #include "QUIBApp/Harness/InteractionTest.hpp"
 #include "QUIBData/Files/StructureFile.hpp"
+#include "QUIBGrammar/Parser.hpp"
+#include "QUIBStyle/Script/JournalledScene.hpp"
 
 namespace quib {
 namespace {
+
+SceneState sceneOf(const std::vector<std::string>& lines) {
+    JournalledScene scene;
+    for (const std::string& line : lines) scene.apply(Canon::parse(line));
+    return scene.scene();
+}
 
 // The engine as the gestures see it: a camera, counters of its tier changes.
 struct FakeHost final : CameraHost {
@@ -79,7 +87,7 @@ TEST_F(Gestures, ZoomAndPanSentencesSayWhereTheCameraEnded) {
 }
 
 TEST_F(Gestures, AQuarterTurnIsWrittenAboutThePositiveAxisAndTurningBackWithdrawsIt) {
-    gestures->applyCamera(&host, &structure, {"show the protein as cartoon"}, false);
+    gestures->applyCamera(&host, &structure, sceneOf({"show the protein as cartoon"}), false);
     ASSERT_TRUE(gestures->cameraBaseline());
     const float quarter = float(std::numbers::pi / 2 / Camera::radiansPerPoint);
     drag(quarter, 0);
@@ -89,7 +97,7 @@ TEST_F(Gestures, AQuarterTurnIsWrittenAboutThePositiveAxisAndTurningBackWithdraw
 
     // The other way round is 270 about the same positive axis.
     sentences.clear();
-    gestures->applyCamera(&host, &structure, {"show the protein as cartoon"}, false);
+    gestures->applyCamera(&host, &structure, sceneOf({"show the protein as cartoon"}), false);
     drag(-quarter, 0);
     ASSERT_EQ(sentences.size(), 1u);
     EXPECT_EQ(sentences[0], "turn the view 270 degrees about y");
@@ -103,7 +111,7 @@ TEST_F(Gestures, AQuarterTurnIsWrittenAboutThePositiveAxisAndTurningBackWithdraw
 }
 
 TEST_F(Gestures, ATurnIsWrittenOnceAfterAPauseAndAgainOnlyWhenItChanges) {
-    gestures->applyCamera(&host, &structure, {}, false);
+    gestures->applyCamera(&host, &structure, SceneState(), false);
     const std::int64_t before = InteractionTest::dragSentences;
     gestures->turnChanged(&host, {40, 0}, {100, 200}, 0);
     gestures->turnChanged(&host, {80, 0}, {100, 200}, 0);
@@ -123,7 +131,7 @@ TEST_F(Gestures, ATurnIsWrittenOnceAfterAPauseAndAgainOnlyWhenItChanges) {
     EXPECT_EQ(host.live.orientation, held);
 
     // Below a tenth of a degree from the baseline nothing is written.
-    gestures->applyCamera(&host, &structure, {}, false);
+    gestures->applyCamera(&host, &structure, SceneState(), false);
     sentences.clear();
     drag(0.2f, 0);
     EXPECT_TRUE(sentences.empty());
@@ -151,12 +159,12 @@ TEST_F(Gestures, AWheelBurstWritesOneZoomSentenceAndSettlesOnlyThen) {
 
 TEST_F(Gestures, TheScriptsTrailingCameraLinesGiveTheBaselineAndTheTurnLine) {
     // Without a structure nothing changes and no turn can be written.
-    gestures->applyCamera(&host, nullptr, {"turn the view 30 degrees about x"}, false);
+    gestures->applyCamera(&host, nullptr, sceneOf({"turn the view 30 degrees about x"}), false);
     EXPECT_FALSE(gestures->cameraBaseline());
 
     const std::vector<std::string> script{"show the protein as cartoon", "zoom the view to 40 angstroms",
                                           "turn the view 30 degrees about x"};
-    gestures->applyCamera(&host, &structure, script, true);
+    gestures->applyCamera(&host, &structure, sceneOf(script), true);
     EXPECT_EQ(host.fits, 1);
     EXPECT_EQ(gestures->dragSentenceAngle(), 30.0f);
     EXPECT_EQ(gestures->dragSentenceLine(), "turn the view 30 degrees about x");
@@ -173,7 +181,7 @@ TEST_F(Gestures, TheScriptsTrailingCameraLinesGiveTheBaselineAndTheTurnLine) {
     EXPECT_NE(sentences[0], "turn the view 30 degrees about x");
 
     // A script with no trailing camera line clears the record.
-    gestures->applyCamera(&host, &structure, {"zoom the view to 40 angstroms", "show the water"}, false);
+    gestures->applyCamera(&host, &structure, sceneOf({"zoom the view to 40 angstroms", "show the water"}), false);
     EXPECT_FALSE(gestures->dragSentenceLine());
     EXPECT_FALSE(gestures->dragSentenceAngle());
 }

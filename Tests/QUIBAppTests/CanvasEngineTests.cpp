@@ -57,12 +57,11 @@ TEST(CanvasEngineLines, TheFigureLinesLeaveOutOnlyTheTrailingCameraMoves) {
         {{"show the protein as cartoon", "turn the view 30 degrees about y", "zoom the view to 40 angstroms"},
          {"show the protein as cartoon"}},
         {{"turn the view 30 degrees about y", "colour the protein red"},
-         {"turn the view 30 degrees about y", "colour the protein red"}},
-        {{"zoom the view to 40 angstroms", "not a sentence at all"},
-         {"zoom the view to 40 angstroms", "not a sentence at all"}},
+         {"turn the view 30 degrees about y", "colour the protein in red"}},
+        {{"zoom the view to 40 angstroms", "show the water"}, {"zoom the view to 40 angstroms", "show the water"}},
         {{"turn the view 30 degrees about y"}, {}},
     };
-    for (const Case& c : cases) EXPECT_EQ(Engine::figureLines(c.script), c.figure) << c.script.back();
+    for (const Case& c : cases) EXPECT_EQ(Engine::figureLines(sceneOf(c.script)), c.figure) << c.script.back();
 }
 
 TEST_F(CanvasEngineTest, ACameraSentenceAtTheEndIsNoFigureChangeAndOneRevisionGetsOneAnswer) {

@@ -39,6 +39,8 @@ SceneState sceneWith(const std::vector<std::string>& lines, std::optional<std::s
         scene.script.push_back(line);
         scene.statements.push_back(Canon::parse(line));
     }
+    // As a select line leaves it: the subject kept as the grammar read it.
+    if (selected) scene.subjects.insert_or_assign(*selected, *Canon::parse("select " + *selected).object);
     scene.selected = std::move(selected);
     return scene;
 }

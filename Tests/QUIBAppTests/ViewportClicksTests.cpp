@@ -76,7 +76,7 @@ struct FakePicks final : LivePicks {
 struct ClickTest : ::testing::Test {
     Structure structure = clicked();
     FakePicks picks;
-    std::vector<std::string> script;
+    std::vector<Statement> script;
     std::vector<std::vector<std::string>> opened;
     std::vector<std::optional<std::string>> pending;
     std::vector<std::string> refusals;
@@ -94,7 +94,7 @@ struct ClickTest : ::testing::Test {
         callbacks.onOpenResidues = [this](const std::vector<std::string>& open) {
             opened.push_back(open);
             script.clear();
-            for (const std::string& phrase : open) script.push_back("show " + phrase + " as sticks");
+            for (const std::string& phrase : open) script.push_back(Canon::parse("show " + phrase + " as sticks"));
         };
         callbacks.onMeasurePending = [this](const std::optional<std::string>& label) { pending.push_back(label); };
         callbacks.onRefused = [this](const std::string& note) { refusals.push_back(note); };
@@ -449,11 +449,12 @@ TEST(ViewportMenu, EntriesActOnTheSelectionOrThePolymer) {
 }
 
 TEST(ViewportClicks, OpenedResiduesAreTheResiduesShownAsSticks) {
-    const std::vector<std::string> script = {
-        "show residue 45 of chain A as sticks",      "show the protein as cartoon",
-        "show residue 9 of chain B as spheres",      "show residue 45 of chain A as sticks",
-        "show residues 3 to 5 of chain A as sticks", "not a statement",
-        "colour residue 7 of chain A red",           "show residue 12 of chain B as sticks"};
+    std::vector<Statement> script;
+    for (const char* line :
+         {"show residue 45 of chain A as sticks", "show the protein as cartoon", "show residue 9 of chain B as spheres",
+          "show residue 45 of chain A as sticks", "show residues 3 to 5 of chain A as sticks",
+          "colour residue 7 of chain A red", "show residue 12 of chain B as sticks"})
+        script.push_back(Canon::parse(line));
     EXPECT_EQ(ViewportClicks::openedResidues(script),
               (std::vector<std::string>{"residue 45 of chain A", "residue 45 of chain A", "residue 12 of chain B"}));
 }
@@ -535,7 +536,7 @@ TEST(EnginePicks, AClickOnADrawnSphereSelectsItsResidue) {
 
     std::vector<std::string> sent;
     ViewportClicks clicks({[&](const std::string& text) { sent.push_back(text); }, {}, {}, {}});
-    const std::vector<std::string> script;
+    const std::vector<Statement> script;
     clicks.handleViewportClick(x, y, false, {&picks, &crambin, &script});
     const std::string phrase = *ResiduePhrase::of(crambin.atoms.residueIndex[std::size_t(*centre)], crambin);
     EXPECT_EQ(sent, (std::vector<std::string>{"select " + phrase, "look at " + phrase}));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "QUIBGrammar/Parser.hpp"
 #include "QUIBStyle/Colour/OKLab.hpp"
 #include "QUIBStyle/Colour/Palette.hpp"
 #include "QUIBStyle/Colour/ResidueColouring.hpp"
@@ -55,6 +56,10 @@ TEST(SequenceColouring, LabelsAndStatements) {
               "colour the protein by secondary structure");
     EXPECT_EQ(SequenceColouring::fromRawValue("figure")->structureStatement(), std::nullopt);
     EXPECT_FALSE(SequenceColouring::fromRawValue("Chemistry"));
+    // Each sentence is written as the script writes it, so a script line is matched by its text.
+    for (const SequenceColouring mode : SequenceColouring::allCases())
+        if (const auto sentence = mode.structureStatement())
+            EXPECT_EQ(Canon::parse(std::string(*sentence)).render(), *sentence);
 }
 
 TEST(ResidueOpening, ClicksDragsAndChips) {

@@ -181,8 +181,7 @@ void CameraGestures::writeZoomSentence(CameraHost* host) {
 
 // MARK: the camera from the script
 
-void CameraGestures::applyCamera(CameraHost* host, const Structure* structure, const std::vector<std::string>& script,
-                                 bool refit) {
+void CameraGestures::applyCamera(CameraHost* host, const Structure* structure, const SceneState& scene, bool refit) {
     if (!host || !structure) return;
     if (refit && structure->atomCount() > 0) {
         const RenderAttributes attributes = RenderAttributes::make(*structure, std::nullopt, 1.0f);
@@ -205,17 +204,16 @@ void CameraGestures::applyCamera(CameraHost* host, const Structure* structure, c
         }
     };
 
-    // The trailing camera run: the lines at the end that parse as turn, pan or zoom.
+    // The trailing camera run: the statement lines at the end that turn, pan or zoom.
+    const std::vector<const Statement*> each = scene.statementOfEachLine();
     std::vector<Statement> leading, run;
-    std::size_t split = script.size();
-    while (split > 0) {
-        std::optional<Statement> statement = Canon::tryParse(script[split - 1]);
-        if (!statement || !isCameraVerb(statement->verb)) break;
-        run.insert(run.begin(), std::move(*statement));
+    std::size_t split = each.size();
+    while (split > 0 && each[split - 1] && isCameraVerb(each[split - 1]->verb)) {
+        run.insert(run.begin(), *each[split - 1]);
         --split;
     }
     for (std::size_t k = 0; k < split; ++k)
-        if (std::optional<Statement> statement = Canon::tryParse(script[k])) leading.push_back(std::move(*statement));
+        if (each[k]) leading.push_back(*each[k]);
 
     const CameraHost::VisibleFrame frame = host->visibleFrame();
     ViewStatements::apply(leading, camera, frame.aspect, frame.padding, Camera::Fit::sphereAboutPivot, spheres);
@@ -228,7 +226,7 @@ void CameraGestures::applyCamera(CameraHost* host, const Structure* structure, c
         if (run[k].verb != Verb::turn) continue;
         if (const auto operand = run[k].firstOperand(Modifier::Kind::byAngle))
             if (const auto value = numbers::parseDouble(*operand)) dragSentenceAngle_ = float(*value);
-        dragSentenceLine_ = script[split + k];
+        dragSentenceLine_ = scene.script[split + k];
         break;
     }
 }

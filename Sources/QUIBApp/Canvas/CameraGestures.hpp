@@ -11,6 +11,7 @@
 #include "QUIBApp/Base/MainActor.hpp"
 #include "QUIBData/Model/Structure.hpp"
 #include "QUIBRender/Scene/Camera.hpp"
+#include "QUIBStyle/Script/SceneState.hpp"
 
 namespace quib {
 
@@ -77,7 +78,7 @@ public:
     // Rebuilds the live camera from the script's camera lines, and records
     // the orientation turn sentences are measured from and the turn line
     // that ends the script.
-    void applyCamera(CameraHost* host, const Structure* structure, const std::vector<std::string>& script, bool refit);
+    void applyCamera(CameraHost* host, const Structure* structure, const SceneState& scene, bool refit);
 
     // Runs the work; under "--dragtest" with a number, keeps the worst
     // milliseconds it took under the key for the harness.

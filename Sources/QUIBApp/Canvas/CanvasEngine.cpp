@@ -25,7 +25,7 @@ namespace {
 
 using Engine = CanvasWorkspace::Engine;
 
-bool isCameraMove(const std::optional<Statement>& s) {
+bool isCameraMove(const Statement* s) {
     return s && (s->verb == Verb::turn || s->verb == Verb::pan || s->verb == Verb::zoom);
 }
 
@@ -39,20 +39,18 @@ std::vector<Vec4> atomSpheres(const RenderAttributes& attributes) {
 
 // The scene states a view: a camera statement, a saved view or one it uses.
 bool statesView(const SceneState& scene) {
-    for (const std::string& line : scene.script) {
-        const std::optional<Statement> s = Canon::tryParse(line);
-        if (!s) continue;
-        if (s->verb == Verb::lookAt || s->verb == Verb::turn || s->verb == Verb::pan || s->verb == Verb::zoom ||
-            s->verb == Verb::save || (s->verb == Verb::use && ViewStatements::viewName(*s)))
+    for (const Statement& s : scene.statements)
+        if (s.verb == Verb::lookAt || s.verb == Verb::turn || s.verb == Verb::pan || s.verb == Verb::zoom ||
+            s.verb == Verb::save || (s.verb == Verb::use && ViewStatements::viewName(s)))
             return true;
-    }
     return false;
 }
 
 std::vector<std::string> loadLines(const SceneState& scene) {
     std::vector<std::string> lines;
-    for (const std::string& line : scene.script)
-        if (const std::optional<Statement> s = Canon::tryParse(line); s && s->verb == Verb::load) lines.push_back(line);
+    const std::vector<const Statement*> each = scene.statementOfEachLine();
+    for (std::size_t k = 0; k < each.size(); ++k)
+        if (each[k] && each[k]->verb == Verb::load) lines.push_back(scene.script[k]);
     return lines;
 }
 
@@ -168,15 +166,16 @@ Camera Engine::defaultCamera() {
 
 // MARK: figure lines
 
-std::vector<std::string> Engine::figureLines(const std::vector<std::string>& script) {
-    std::vector<std::string> lines = script;
-    while (!lines.empty() && isCameraMove(Canon::tryParse(lines.back()))) lines.pop_back();
+std::vector<std::string> Engine::figureLines(const SceneState& scene) {
+    std::vector<std::string> lines = scene.script;
+    const std::vector<const Statement*> each = scene.statementOfEachLine();
+    while (!lines.empty() && isCameraMove(each[lines.size() - 1])) lines.pop_back();
     return lines;
 }
 
 bool Engine::figureChanged(const SceneState& scene) {
     if (figureSeenAt_ == scene.revision) return figureDiffered_;
-    std::vector<std::string> lines = figureLines(scene.script);
+    std::vector<std::string> lines = figureLines(scene);
     figureDiffered_ = !figureSeen_ || *figureSeen_ != lines;
     figureSeen_ = std::move(lines);
     figureSeenAt_ = scene.revision;
@@ -205,6 +204,7 @@ void Engine::apply(const SceneState& scene, const Structure& structure) {
         };
     lastScene_ = scene;
     lastStructure_ = structure;
+    hoverResolved_.reset();
     notices.clear();
     FrameCounter::sceneBuilds += 1;
     buildFigure(scene, structure);
@@ -413,6 +413,7 @@ void Engine::forget() {
     legend_.reset();
     lastScene_.reset();
     lastStructure_.reset();
+    hoverResolved_.reset();
     previewing_.reset();
     home_.reset();
     framedFor_.clear();
@@ -431,10 +432,16 @@ std::optional<Selection> Engine::resolveKey(const std::string& key, const SceneS
                                             const Structure& structure) {
     const auto named = scene.names.find(key);
     const std::string text = named == scene.names.end() ? key : named->second;
-    const std::optional<Statement> statement = Canon::tryParse("show " + text);
-    if (!statement || !statement->object) return std::nullopt;
+    // A subject the script said is read as the grammar read it then; only a
+    // key no statement stands behind (a chip's, a hover's) is read here.
+    std::optional<ObjectPhrase> object;
+    if (const auto kept = scene.subjects.find(text); kept != scene.subjects.end())
+        object = kept->second;
+    else if (const std::optional<Statement> statement = Canon::tryParse("show " + text); statement && statement->object)
+        object = *statement->object;
+    if (!object) return std::nullopt;
     try {
-        return SelectionEngine(structure).resolve(*statement->object);
+        return SelectionEngine(structure).resolve(*object);
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -445,8 +452,11 @@ void Engine::previewHover(const std::optional<std::string>& key) {
     InteractionTest::haloPreview = key;
     if (!lastStructure_ || !lastScene_ || !geometry_) return;
     const std::optional<std::string> effective = key ? key : lastScene_->selected;
+    // The pointer hovers over one chip for many events: its key is resolved once per scene.
+    if (effective && (!hoverResolved_ || hoverResolved_->first != *effective))
+        hoverResolved_.emplace(*effective, resolveKey(*effective, *lastScene_, *lastStructure_));
     if (effective)
-        if (const std::optional<Selection> selection = resolveKey(*effective, *lastScene_, *lastStructure_)) {
+        if (const std::optional<Selection>& selection = hoverResolved_->second) {
             const std::vector<std::int64_t> atoms = selection->atomIndices();
             geometry_->writeSelectedIndices(atoms);
             InteractionTest::haloAtoms = std::int64_t(atoms.size());

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "QUIBApp/Batch/CanvasWorkspace.hpp"
@@ -62,7 +63,7 @@ public:
     ~Engine() override;
 
     // The script without its trailing run of camera moves.
-    static std::vector<std::string> figureLines(const std::vector<std::string>& script);
+    static std::vector<std::string> figureLines(const SceneState& scene);
     // Whether the scene's figure lines differ from those seen before; one answer per scene revision.
     bool figureChanged(const SceneState& scene);
 
@@ -213,6 +214,8 @@ private:
     std::optional<SceneGPUState> scene_;
     std::optional<SceneState> lastScene_;
     std::optional<Structure> lastStructure_;
+    // The last hover key with what it resolved to, for lastScene_ and lastStructure_.
+    std::optional<std::pair<std::string, std::optional<Selection>>> hoverResolved_;
     std::optional<std::string> previewing_;
     std::vector<Composed> composed_;
     std::shared_ptr<const InstanceTransforms> selfInstances_;

@@ -56,18 +56,24 @@ CoordinateExport::Outcome CoordinateExport::prepare(std::string_view formatWord,
     if (!writerFormat)
         return notWrittenAs(word) + "`" + word + "` is not a coordinate format; write it `as pdb` or `as cif`.";
 
-    std::optional<std::string> phrase = ExportClause::objectOf(scene.statements);
-    if (!phrase) phrase = scene.selected;
+    // The subject as the grammar read it when it was said: the last export
+    // line's object, else the selection's subject.
+    std::optional<ObjectPhrase> object = ExportClause::objectPhraseOf(scene.statements);
+    std::optional<std::string> phrase;
+    if (object) phrase = object->text();
+    if (!phrase && scene.selected) {
+        phrase = scene.selected;
+        if (const auto kept = scene.subjects.find(*phrase); kept != scene.subjects.end()) object = kept->second;
+    }
 
     Selection selection = Selection::all(structure->atomCount());
     if (phrase) {
         const std::string name = structureName ? *structureName : "this structure";
         const std::string unresolved = "`export " + *phrase + " as " + word + "` NOT WRITTEN \u2014 `" + *phrase +
                                        "` does not resolve to any atoms in " + name + ".";
-        const std::optional<Statement> statement = Canon::tryParse("select " + *phrase);
-        if (!statement || !statement->object) return unresolved;
+        if (!object) return unresolved;
         try {
-            selection = SelectionEngine(*structure).resolve(*statement->object);
+            selection = SelectionEngine(*structure).resolve(*object);
         } catch (const Error&) {
             return unresolved;
         }

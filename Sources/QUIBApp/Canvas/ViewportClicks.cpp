@@ -268,23 +268,22 @@ void ViewportClicks::clickSelect(std::optional<std::int64_t> residue, bool addin
     if (!namesResidue(*phrase, *residue, *inputs.structure))
         return refuse(unwritableChain(*residue, *inputs.structure));
     const ResidueOpening::Open open = ResidueOpening::afterClick(
-        *phrase, inputs.script ? openedResidues(*inputs.script) : ResidueOpening::Open{}, adding);
+        *phrase, inputs.statements ? openedResidues(*inputs.statements) : ResidueOpening::Open{}, adding);
     if (callbacks_.onOpenResidues) callbacks_.onOpenResidues(open);
     send(ResidueOpening::selectStatement(open));
     if (const std::optional<std::string> look = ResidueOpening::lookStatement(open)) send(*look);
     InteractionTest::clickWhyNot.reset();
 }
 
-std::vector<std::string> ViewportClicks::openedResidues(const std::vector<std::string>& script) {
+std::vector<std::string> ViewportClicks::openedResidues(const std::vector<Statement>& statements) {
     std::vector<std::string> open;
-    for (const std::string& line : script) {
-        const std::optional<Statement> statement = Canon::tryParse(line);
-        if (!statement || statement->verb != Verb::show || !statement->object) continue;
+    for (const Statement& statement : statements) {
+        if (statement.verb != Verb::show || !statement.object) continue;
         const bool sticks =
-            std::any_of(statement->modifiers.begin(), statement->modifiers.end(), [](const Modifier& m) {
+            std::any_of(statement.modifiers.begin(), statement.modifiers.end(), [](const Modifier& m) {
                 return m.kind == Modifier::Kind::asStyle && m.canonical == "as sticks";
             });
-        std::string text = statement->object->text();
+        std::string text = statement.object->text();
         if (sticks && text.starts_with("residue ")) open.push_back(std::move(text));
     }
     return open;

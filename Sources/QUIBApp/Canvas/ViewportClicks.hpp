@@ -88,8 +88,8 @@ public:
     struct Inputs {
         LivePicks* picks = nullptr; // none without an engine
         const Structure* structure = nullptr;
-        // The scene's script lines, for the residues already open.
-        const std::vector<std::string>* script = nullptr;
+        // The scene's statements, for the residues already open.
+        const std::vector<Statement>* statements = nullptr;
     };
     static constexpr int pickTolerance = 4;
 
@@ -103,7 +103,7 @@ public:
     std::optional<std::int64_t> measureFrom() const noexcept { return measureFrom_; }
 
     // The residue phrases shown as sticks by the script, in order, duplicates kept.
-    static std::vector<std::string> openedResidues(const std::vector<std::string>& script);
+    static std::vector<std::string> openedResidues(const std::vector<Statement>& statements);
 
     // A drag moved to a point of the view, in points; kept only with the lasso tool.
     void lassoDragged(double x, double y);

@@ -61,13 +61,9 @@ std::optional<SequenceColouring> WindowLayout::scriptColourMode(const ScriptWork
         if (statement.verb != Verb::colour || !statement.object) continue;
         if (text::lowercased(statement.object->text()).find("protein") == std::string::npos) continue;
         const std::string said = card->line();
-        for (const SequenceColouring colouring : SequenceColouring::allCases()) {
-            const auto sentence = colouring.structureStatement();
-            if (!sentence) continue;
-            // Compared as rendered, so a sentence's own spelling never hides a match.
-            if (const auto canonical = Canon::tryParse(*sentence); canonical && canonical->render() == said)
-                return colouring;
-        }
+        // The fixed sentences are written as the script writes them, so their text is the match.
+        for (const SequenceColouring colouring : SequenceColouring::allCases())
+            if (const auto sentence = colouring.structureStatement(); sentence && *sentence == said) return colouring;
         return std::nullopt;
     }
     return std::nullopt;

@@ -88,13 +88,9 @@ const std::vector<Build::Line>& Build::parsedScript() {
     if (!parsed_) {
         parsed_.emplace();
         parsed_->reserve(scene.statements.size());
-        std::size_t k = 0;
-        for (const std::string& line : scene.script) {
-            if (k == scene.statements.size()) break;
-            // Binding lines are indented under their statement.
-            if (!line.empty() && line.front() == ' ') continue;
-            parsed_->push_back({line, scene.statements[k++]});
-        }
+        const std::vector<const Statement*> each = scene.statementOfEachLine();
+        for (std::size_t line = 0; line < each.size(); ++line)
+            if (each[line]) parsed_->push_back({scene.script[line], *each[line]});
     }
     return *parsed_;
 }

@@ -40,14 +40,18 @@ ExportClause ExportClause::read(const std::vector<Statement>& statements) {
     return clause;
 }
 
-std::optional<std::string> ExportClause::objectOf(const std::vector<Statement>& statements) {
-    std::optional<std::string> object;
-    for (const Statement& statement : statements) {
-        if (statement.verb != Verb::export_ || !statement.object) continue;
-        std::string text = statement.object->text();
-        if (!text.empty()) object = std::move(text);
-    }
+std::optional<ObjectPhrase> ExportClause::objectPhraseOf(const std::vector<Statement>& statements) {
+    std::optional<ObjectPhrase> object;
+    for (const Statement& statement : statements)
+        if (statement.verb == Verb::export_ && statement.object && !statement.object->text().empty())
+            object = *statement.object;
     return object;
+}
+
+std::optional<std::string> ExportClause::objectOf(const std::vector<Statement>& statements) {
+    const std::optional<ObjectPhrase> object = objectPhraseOf(statements);
+    if (!object) return std::nullopt;
+    return object->text();
 }
 
 bool ExportClause::sizeDiffersFromPreset() const {

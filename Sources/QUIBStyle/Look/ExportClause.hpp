@@ -28,6 +28,8 @@ struct ExportClause {
     static ExportClause read(const std::vector<Statement>& statements);
     // The object text of the last `export` statement that has a non-empty one.
     static std::optional<std::string> objectOf(const std::vector<Statement>& statements);
+    // The same object as the grammar read it.
+    static std::optional<ObjectPhrase> objectPhraseOf(const std::vector<Statement>& statements);
 
     // Whether the asked size is something other than "<preset width>x…".
     bool sizeDiffersFromPreset() const;

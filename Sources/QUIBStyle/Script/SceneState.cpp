@@ -49,6 +49,17 @@ bool SceneState::namesSymmetryMates(const Statement& statement) {
     return noun && noun->entity == Entity::symmetryMates;
 }
 
+std::vector<const Statement*> SceneState::statementOfEachLine() const {
+    std::vector<const Statement*> each(script.size(), nullptr);
+    std::size_t k = 0;
+    for (std::size_t line = 0; line < script.size() && k < statements.size(); ++line) {
+        // Binding lines are indented under their statement.
+        if (!script[line].empty() && script[line].front() == ' ') continue;
+        each[line] = &statements[k++];
+    }
+    return each;
+}
+
 std::string SceneState::scriptText(std::optional<std::string> authoredWith, ScriptLocale locale) const {
     std::string out = ScriptStamp(ScriptStamp::currentVersion, locale, std::move(authoredWith)).render();
     for (const std::string& line : script) {

@@ -128,6 +128,9 @@ public:
 
     // The stamp line, then every script line as it stands; no final line feed.
     std::string scriptText(std::optional<std::string> authoredWith, ScriptLocale locale) const;
+    // Per line of script, the statement the scene holds for it; null for a
+    // binding line. Valid while the scene is unchanged.
+    std::vector<const Statement*> statementOfEachLine() const;
 
     // Entries by the order in which their subjects were first named; keys never
     // named come last, in the map's own order.

@@ -34,7 +34,7 @@ ViewportClicks& CanvasSurface::pointing() {
 }
 
 ViewportClicks::Inputs CanvasSurface::pointingInputs(LivePicks* picks) const {
-    return {picks, shell_.structure ? &*shell_.structure : nullptr, &shell_.scene.scene().script};
+    return {picks, shell_.structure ? &*shell_.structure : nullptr, &shell_.scene.scene().statements};
 }
 
 void CanvasSurface::madeStatement(const std::string& statement) { calls_.onStatement(statement); }

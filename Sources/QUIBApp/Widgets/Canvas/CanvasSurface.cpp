@@ -307,7 +307,7 @@ void CanvasSurface::showStructure(CanvasWorkspace::Engine& engine, const char* t
     shownRevision_ = shell_.structureRevision;
     sceneRevision_ = scene.revision;
     mapGeneration_ = shell_.mapGeneration;
-    CameraGestures::timedForDragTest(timing, [&] { gestures_.applyCamera(&engine, &structure, scene.script, false); });
+    CameraGestures::timedForDragTest(timing, [&] { gestures_.applyCamera(&engine, &structure, scene, false); });
     applySelection();
     refreshOverlays();
 }
@@ -358,7 +358,7 @@ void CanvasSurface::sync() {
     // A gesture in progress keeps the live camera.
     if (!dragging_)
         CameraGestures::timedForDragTest(changed ? "applyCamera on script change" : "applyCamera",
-                                         [&] { gestures_.applyCamera(&engine, &structure, scene.script, false); });
+                                         [&] { gestures_.applyCamera(&engine, &structure, scene, false); });
 }
 
 // The panels over the canvas changed: the whole structure is framed anew in the uncovered part.
@@ -367,7 +367,7 @@ void CanvasSurface::refitToChrome() {
     CanvasWorkspace::Engine* engine = CanvasWorkspace::Engine::existing();
     if (!engine || !shell_.structure) return;
     CameraGestures::timedForDragTest("applyCamera refit on chrome insets", [&] {
-        gestures_.applyCamera(engine, &*shell_.structure, shell_.scene.scene().script, true);
+        gestures_.applyCamera(engine, &*shell_.structure, shell_.scene.scene(), true);
     });
 }
 
@@ -378,7 +378,7 @@ void CanvasSurface::performReorient() {
     if (!engine || !shell_.structure) return;
     engine->reorient(*shell_.structure);
     // Turns are measured from the new home, as a replay of the script would see it.
-    gestures_.applyCamera(engine, &*shell_.structure, shell_.scene.scene().script, false);
+    gestures_.applyCamera(engine, &*shell_.structure, shell_.scene.scene(), false);
 }
 
 // MARK: harness
