@@ -177,7 +177,7 @@ TEST_F(Lookups, AKinaseEntryGetsItsChipsDomainsPocketMotifsAndFacts) {
     // One ledger record per request, each with its reason.
     const std::string name = text::lowercased(view->uniprotEntry->name);
     const std::vector<std::string> asked = reasons();
-    for (const std::string& reason :
+    for (const char* reason :
          {"annotate 7XSV chain A", "annotations for P11309", "Pfam domains for P11309", "KLIFS pocket for 7XSV",
           "KLIFS pocket residues for 7XSV", "validation report for 7XSV"})
         EXPECT_EQ(std::count(asked.begin(), asked.end(), std::string(reason) + " \u00b7 allowedByPolicy"), 1) << reason;

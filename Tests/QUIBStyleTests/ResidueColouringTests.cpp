@@ -57,9 +57,12 @@ TEST(SequenceColouring, LabelsAndStatements) {
     EXPECT_EQ(SequenceColouring::fromRawValue("figure")->structureStatement(), std::nullopt);
     EXPECT_FALSE(SequenceColouring::fromRawValue("Chemistry"));
     // Each sentence is written as the script writes it, so a script line is matched by its text.
-    for (const SequenceColouring mode : SequenceColouring::allCases())
-        if (const auto sentence = mode.structureStatement())
+    for (const SequenceColouring mode : SequenceColouring::allCases()) {
+        const auto sentence = mode.structureStatement();
+        if (sentence) {
             EXPECT_EQ(Canon::parse(std::string(*sentence)).render(), *sentence);
+        }
+    }
 }
 
 TEST(ResidueOpening, ClicksDragsAndChips) {
