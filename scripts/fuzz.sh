@@ -9,7 +9,8 @@ seconds=${1:-180}
 target=${2:-ParseFuzzer}
 source "$top/scripts/clang-tree.sh"
 source "$top/scripts/fuzz-seeds.sh"
-# A clang tree of its own: the fuzzers' coverage instruments every library.
+# A clang tree of its own, every library instrumented for the fuzzers'
+# coverage, which builds only the target asked for.
 build=${QUIB_FUZZ_BUILD_DIR:-$top/build-fuzz}
 clang_tree "$build" -DQUIB_FUZZ=ON
 cmake --build "$build" --target "$target"
