@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# One clang tree with AddressSanitizer and UndefinedBehaviorSanitizer (and no
-# fuzzing coverage, which slows every test; scripts/fuzz.sh has its own): builds
-# every module, its tests, quib and every libFuzzer target, then runs the
-# whole suite under both. A sanitizer's report ends quib with its own
-# status, which no case expects, so any report fails the run.
+# One clang tree with AddressSanitizer and UndefinedBehaviorSanitizer, every
+# library instrumented for the fuzzers' coverage too, so that one build serves
+# the sanitized suites and scripts/fuzz_all.sh: builds every module, its
+# tests, quib and every libFuzzer target, then runs the whole suite under
+# both sanitizers. A sanitizer's report ends quib with its own status, which
+# no case expects, so any report fails the run.
 # The renderer's own test programs are left out unless QUIB_SANITIZE_ALL=1:
 # they are the slowest to build here, and the batch checks drive the renderer
 # through quib under both sanitizers all the same.
@@ -15,7 +16,7 @@ build=${QUIB_SANITIZE_BUILD_DIR:-$top/build-sanitize}
 source "$top/scripts/clang-tree.sh"
 render_tests=OFF
 [[ ${QUIB_SANITIZE_ALL:-0} == 1 ]] && render_tests=ON
-clang_tree "$build" -DQUIB_SANITIZE=ON -DQUIB_FUZZ=OFF -DQUIB_RENDER_TESTS=$render_tests -DQUIB_TEST_FLAGS="-O0 -gline-tables-only"
+clang_tree "$build" -DQUIB_SANITIZE=ON -DQUIB_FUZZ=ON -DQUIB_RENDER_TESTS=$render_tests -DQUIB_TEST_FLAGS="-O0 -gline-tables-only"
 cmake --build "$build" --parallel "$(nproc)"
 [[ ${1:-} == --build-only ]] && exit 0
 cd "$build"

@@ -56,6 +56,10 @@ std::optional<Clock::time_point> parseISO8601(std::string_view text) {
                                     std::chrono::day(unsigned(d))};
     if (!ymd.ok() || h > 23 || mi > 59 || s > 60) return std::nullopt;
     auto tp = std::chrono::sys_days(ymd) + std::chrono::hours(h) + std::chrono::minutes(mi) + std::chrono::seconds(s);
+    // The clock counts nanoseconds, which reach only about 292 years either
+    // side of 1970; a time beyond them would overflow into another date.
+    constexpr auto reach = std::chrono::duration_cast<std::chrono::seconds>(Clock::duration::max());
+    if (tp.time_since_epoch() > reach || tp.time_since_epoch() < -reach) return std::nullopt;
     return Clock::time_point(tp);
 }
 

@@ -11,6 +11,24 @@ namespace {
 
 bool beginsIndented(std::string_view line) { return !line.empty() && (line.front() == ' ' || line.front() == '\t'); }
 
+// Words between runs of horizontal white space (tab, blank, no-break space
+// and every other space separator), so no word keeps a space that trimming
+// the stamp's pieces would take from it once written and read again.
+std::vector<std::string_view> horizontalWords(std::string_view text) {
+    std::vector<std::string_view> words;
+    std::size_t start = 0;
+    for (std::size_t k = 0; k < text.size();) {
+        const auto [c, length] = text::decodeAt(text, k);
+        if (text::isHorizontalSpace(c)) {
+            if (k > start) words.push_back(text.substr(start, k - start));
+            start = k + length;
+        }
+        k += length;
+    }
+    if (start < text.size()) words.push_back(text.substr(start));
+    return words;
+}
+
 } // namespace
 
 // ---- Stamp ----
@@ -41,7 +59,7 @@ std::optional<ScriptStamp> ScriptStamp::parse(std::string_view line) {
     for (std::string_view piece : text::splitWords(separated, "|")) pieces.push_back(text::trimmed(piece));
     if (pieces.empty()) return std::nullopt;
 
-    auto words = text::splitWords(pieces.front(), " ");
+    auto words = horizontalWords(pieces.front());
     if (words.size() < 2) return std::nullopt;
     ScriptStamp stamp(std::string(words[1]), ScriptLocale::enGB);
     for (size_t k = 1; k < pieces.size(); ++k) {

@@ -234,3 +234,16 @@ TEST(Dates, ISO8601RoundTripInUTC) {
     EXPECT_FALSE(dates::parseISO8601("2026-01-05 23:59:07").has_value());
     EXPECT_EQ(dates::today().size(), 10u);
 }
+
+// The clock counts nanoseconds from 1970 in 64 bits: a time it cannot hold is
+// no time, not another one reached by overflow.
+TEST(Dates, ATimeBeyondTheClocksReachReadsAsNone) {
+    for (const char* text : {"1013-12-17T09:30:15Z", "0000-01-01T00:00:00Z", "1677-09-21T00:12:43Z",
+                             "2262-04-11T23:47:17Z", "9999-12-31T23:59:59Z"})
+        EXPECT_FALSE(dates::parseISO8601(text).has_value()) << text;
+    for (const char* text : {"1678-01-01T00:00:00Z", "1970-01-01T00:00:00Z", "2261-12-31T23:59:59Z"}) {
+        const auto when = dates::parseISO8601(text);
+        ASSERT_TRUE(when.has_value()) << text;
+        EXPECT_EQ(dates::iso8601(*when), text);
+    }
+}

@@ -206,6 +206,8 @@ TEST(AnnotationSets, FormatsAndRefusals) {
         const Refused& r : {
             Refused{"{", JSONError::Kind::notJSON},
             Refused{document("1", version + R"("2026-12-17 09:30"})"), JSONError::Kind::dataCorrupted},
+            // A year the clock cannot count to.
+            Refused{document("1", version + R"("1013-12-17T09:30:15Z"})"), JSONError::Kind::dataCorrupted},
             Refused{document("1", R"({"version":1,"text":"t","residues":[]})"), JSONError::Kind::keyNotFound},
             Refused{document("1", R"({"version":"1","text":"t","residues":[],"created":"2026-12-17T09:30:15Z"})"),
                     JSONError::Kind::typeMismatch},

@@ -97,12 +97,17 @@ TEST(Script, StampParsing) {
         {"# quib ", std::nullopt},
         {"quib 0.1 \u00B7 locale en-GB", std::nullopt},
         {"# quibble 0.1", std::nullopt},
+        // Any horizontal white space parts the words, so the version holds none.
+        {"# quib 0.1\u00A0 \u00B7 locale en-US", ScriptStamp("0.1", ScriptLocale::enUS)},
+        {"# quib 0.2\u2003draft\tthree", ScriptStamp("0.2", ScriptLocale::enGB)},
+        {"# quib \u00A0 \u00B7 locale en-US", std::nullopt},
     };
     for (const Case& c : cases) {
         auto stamp = ScriptStamp::parse(c.line);
         EXPECT_EQ(stamp.has_value(), c.stamp.has_value()) << c.line;
         if (stamp && c.stamp) {
             EXPECT_EQ(*stamp, *c.stamp) << c.line;
+            EXPECT_EQ(ScriptStamp::parse(stamp->render()), stamp) << c.line;
         }
     }
     ScriptStamp plain("0.1", ScriptLocale::enGB);
