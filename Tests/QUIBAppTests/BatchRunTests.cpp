@@ -1135,6 +1135,15 @@ TEST_F(BatchRunTest, EachStatementsCardCarriesItsOwnNotesOnce) {
     ASSERT_EQ(view->cards.size(), cards + 1);
     EXPECT_EQ(view->cards.back().body.text(), "Undid `unalign the mutant`. Ctrl+Shift+Z puts it back.");
     EXPECT_EQ(view->alignments.count("the mutant"), 1u);
+
+    // Redo says what the redone line says, and that it was redone: nothing of the other lines.
+    view->redoLastStatement();
+    std::vector<std::string> redone;
+    for (std::size_t k = cards + 1; k < view->cards.size(); ++k) redone.push_back(view->cards[k].body.text());
+    EXPECT_EQ(redone, (std::vector<std::string>{
+                          "Unaligned the mutant \u2014 its coordinates were never moved, so this is exact.",
+                          "Redid `unalign the mutant`."}));
+    EXPECT_EQ(view->alignments.count("the mutant"), 0u);
 }
 
 TEST_F(BatchRunTest, ASessionSaveSaysWhyABatchRunWritesNoSessionFile) {

@@ -375,8 +375,20 @@ void ShellView::redoLastStatement() {
     Statement statement = std::move(redoStack.back());
     redoStack.pop_back();
     const std::string line = statement.render(ScriptLocale::enGB);
+    // The replay says again what the earlier lines said; only what the redone
+    // line adds to it is its own. The earlier lines' say is heard first, alone.
+    const std::size_t before = cards.size();
+    rebuildFromScript();
+    std::vector<CommandLayer::Card> earlier(cards.begin() + std::ptrdiff_t(before), cards.end());
+    cards.erase(cards.begin() + std::ptrdiff_t(before), cards.end());
     script.append(std::move(statement));
     rebuildFromScript();
+    for (const CommandLayer::Card& said : earlier) {
+        const auto again = std::find_if(cards.begin() + std::ptrdiff_t(before), cards.end(), [&](const auto& card) {
+            return card.body.kind() == said.body.kind() && card.body.text() == said.body.text();
+        });
+        if (again != cards.end()) cards.erase(again);
+    }
     note("Redid " + text::backticked(line) + ".");
 }
 
