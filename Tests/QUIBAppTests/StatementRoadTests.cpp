@@ -65,6 +65,15 @@ TEST_F(Road, RefusalsEndTheRunWithOneCardAndKeepTheText) {
          {"Not run: `load foo.xyz` REFUSED: QUIB does not read .xyz. It reads .cif, .mmcif, .bcif, .pdb, .ent, maps "
           "as .ccp4, .mrc and .mtz, scripts as .quib, .pml and .cxc, and trajectories as .dcd."}},
         {{"compute the sasa", "use the house style"}, {"Not run: No style sheet called house."}},
+        // A colour word the figure could not draw.
+        {{"colour the protein in blorb"},
+         {"Not run: `colour the protein in blorb` REFUSED: 'blorb' is not a colour QUIB knows. Colours are a hue "
+          "(red, orange, yellow, lime, green, teal, cyan, blue, indigo, violet, magenta, pink), optionally with a "
+          "step (pale, light, deep, dark), or grey N%, white, black, or a #RRGGBB hex."}},
+        {{"show the ligand with blorb carbons"},
+         {"Not run: `show the ligand with blorb carbons` REFUSED: 'blorb' is not a colour QUIB knows. Colours are a "
+          "hue (red, orange, yellow, lime, green, teal, cyan, blue, indigo, violet, magenta, pink), optionally with "
+          "a step (pale, light, deep, dark), or grey N%, white, black, or a #RRGGBB hex."}},
         // Refusals that need the loads come after the computations.
         {{"export as pdb", "sharpen the map by 50"},
          {"Data: `export` does not write a file by itself. It sets the format and what to write; Ctrl+E writes the "

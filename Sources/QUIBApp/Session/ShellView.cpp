@@ -16,6 +16,7 @@
 #include "QUIBData/Selection/SelectionError.hpp"
 #include "QUIBGrammar/GrammarError.hpp"
 #include "QUIBGrammar/Parser.hpp"
+#include "QUIBStyle/Colour/ColourParser.hpp"
 #include "QUIBStyle/Colour/ColourScheme.hpp"
 #include "QUIBStyle/Colour/Schemes/ColourSchemeProvider.hpp"
 #include "QUIBStyle/Look/StyleSheet.hpp"
@@ -175,6 +176,29 @@ std::optional<std::string> ShellView::refusalBeforeEffects(const Statement& stat
                        text::join(dotted, ", ") +
                        ", maps as .ccp4, .mrc and .mtz, scripts as .quib, .pml and .cxc, and trajectories as .dcd.";
             }
+        }
+    }
+    // A colour word the figure cannot draw is refused here, not recorded as
+    // applied and then passed over by the figure.
+    std::optional<std::string> colourWord;
+    if (const Modifier* colour = statement.firstModifier(Modifier::Kind::inColour))
+        colourWord = SceneState::splitMaterial(colour->operands).colour;
+    if (const Modifier* first = statement.firstModifier(Modifier::Kind::withDecoration);
+        !colourWord && first && first->canonical.starts_with("with ") && first->canonical.ends_with(" carbons"))
+        colourWord = first->canonical.substr(5, first->canonical.size() - 5 - 8);
+    // With no colour word the grammar knows, `colour X in Y` reads as the
+    // subject "X in Y" and would colour nothing: Y is the colour it meant.
+    if (statement.verb == Verb::colour && statement.modifiers.empty() && statement.object)
+        if (const std::string object = statement.object->text(); object.rfind(" in ") != std::string::npos) {
+            std::string meant = object.substr(object.rfind(" in ") + 4);
+            // A quoted name is a place the subject lies in, not a colour.
+            if (!meant.empty() && meant.front() != '"' && meant.front() != '\'') colourWord = std::move(meant);
+        }
+    if (colourWord && !colourWord->empty()) {
+        try {
+            (void)ColourParser::parse(*colourWord);
+        } catch (const Error& error) {
+            return text::backticked(line) + " REFUSED: " + error.description();
         }
     }
     if (statement.verb == Verb::use) {
