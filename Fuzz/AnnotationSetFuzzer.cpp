@@ -8,14 +8,9 @@
 
 #include "QUIBData/Annotations/AssertedAnnotation.hpp"
 #include "QUIBData/Annotations/JSONError.hpp"
+#include "FuzzCheck.hpp"
 
-namespace {
-
-void check(bool ok) {
-    if (!ok) __builtin_trap();
-}
-
-} // namespace
+using quib::fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);

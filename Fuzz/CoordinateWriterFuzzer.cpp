@@ -13,15 +13,14 @@
 #include "QUIBData/Files/CoordinateWriter.hpp"
 #include "QUIBData/Files/MMCIFReader.hpp"
 #include "QUIBData/Files/PDBReader.hpp"
+#include "FuzzCheck.hpp"
+
+using quib::fuzz::check;
 
 namespace {
 
 using quib::CoordinateWriter;
 using quib::Structure;
-
-void check(bool ok) {
-    if (!ok) __builtin_trap();
-}
 
 std::vector<std::string_view> lines(std::string_view text) {
     std::vector<std::string_view> out;

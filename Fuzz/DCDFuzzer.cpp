@@ -11,14 +11,13 @@
 
 #include "QUIBData/Files/DCDReader.hpp"
 #include "QUIBData/Files/TrajectoryAttachment.hpp"
+#include "FuzzCheck.hpp"
+
+using quib::fuzz::check;
 
 namespace {
 
 using quib::DCDReader;
-
-void check(bool ok) {
-    if (!ok) __builtin_trap();
-}
 
 // n atoms, two to a residue, in one chain.
 quib::Structure structureOf(std::int32_t n) {

@@ -7,12 +7,11 @@
 
 #include "QUIBData/Annotations/DomainRecords.hpp"
 #include "QUIBData/Annotations/JSONError.hpp"
+#include "FuzzCheck.hpp"
+
+using quib::fuzz::check;
 
 namespace {
-
-void check(bool ok) {
-    if (!ok) __builtin_trap();
-}
 
 // Runs one reader, which may only refuse in words naming its service.
 template <typename Read>

@@ -10,12 +10,11 @@
 #include "QUIBGrammar/Parser.hpp"
 #include "QUIBGrammar/Script.hpp"
 #include "QUIBMigrate/QUIBMigrate.hpp"
+#include "FuzzCheck.hpp"
+
+using quib::fuzz::check;
 
 namespace {
-
-void check(bool ok) {
-    if (!ok) __builtin_trap();
-}
 
 std::int64_t statementsIn(const quib::Script& script) { return std::int64_t(script.statements().size()); }
 

@@ -13,12 +13,11 @@
 
 #include "QUIBData/Files/MTZReader.hpp"
 #include "QUIBData/Files/StructureFactorMap.hpp"
+#include "FuzzCheck.hpp"
+
+using quib::fuzz::check;
 
 namespace {
-
-void check(bool ok) {
-    if (!ok) __builtin_trap();
-}
 
 void mapOf(const quib::MTZFile& file, const quib::MTZReflectionTable& table, quib::MapKind kind) {
     quib::ColumnPairing pairing = quib::ColumnPairing::known()[0];

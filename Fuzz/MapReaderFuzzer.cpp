@@ -8,12 +8,11 @@
 
 #include "QUIBData/Files/MapReader.hpp"
 #include "QUIBData/Geometry/CrystalFrame.hpp"
+#include "FuzzCheck.hpp"
+
+using quib::fuzz::check;
 
 namespace {
-
-void check(bool ok) {
-    if (!ok) __builtin_trap();
-}
 
 void checkSound(const quib::VolumeMap& m) {
     check(m.columns() >= 0 && m.rows() >= 0 && m.sections() >= 0);

@@ -9,12 +9,11 @@
 #include <vector>
 
 #include "QUIBData/Files/PDBReader.hpp"
+#include "FuzzCheck.hpp"
+
+using quib::fuzz::check;
 
 namespace {
-
-void check(bool ok) {
-    if (!ok) __builtin_trap();
-}
 
 void checkSound(const quib::Structure& s) {
     const quib::AtomTable& a = s.atoms;

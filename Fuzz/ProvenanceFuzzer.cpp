@@ -14,14 +14,13 @@
 #include "QUIBRender/Export/VectorExport.hpp"
 #include "QUIBStyle/Look/FigureProvenance.hpp"
 #include "QUIBStyle/Look/ProvenanceEncoding.hpp"
+#include "FuzzCheck.hpp"
+
+using quib::fuzz::check;
 
 namespace {
 
 using Dictionary = std::map<std::string, std::string>;
-
-void check(bool ok) {
-    if (!ok) __builtin_trap();
-}
 
 std::vector<quib::FigureProvenance::Entry> entriesOf(const Dictionary& d) {
     std::vector<quib::FigureProvenance::Entry> out;

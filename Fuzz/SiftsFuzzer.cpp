@@ -12,12 +12,11 @@
 
 #include "QUIBData/Annotations/JSONError.hpp"
 #include "QUIBData/Annotations/SiftsMapping.hpp"
+#include "FuzzCheck.hpp"
+
+using quib::fuzz::check;
 
 namespace {
-
-void check(bool ok) {
-    if (!ok) __builtin_trap();
-}
 
 // A read reply's segments are sorted and their lengths fit.
 void checkRead(const quib::SiftsMapping& m) {

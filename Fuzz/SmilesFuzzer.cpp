@@ -9,16 +9,15 @@
 
 #include "QUIBData/Chemistry/SMILES.hpp"
 #include "shim/quib_rdkit.h"
+#include "FuzzCheck.hpp"
+
+using quib::fuzz::check;
 
 namespace {
 
 // Short texts only are embedded: a cage of dozens of atoms can take ETKDG
 // seconds, which is slow, not stuck.
 constexpr std::size_t longestEmbedded = 40;
-
-void check(bool ok) {
-    if (!ok) __builtin_trap();
-}
 
 template <class T>
 void checkArray(const T* array, std::int32_t count) {

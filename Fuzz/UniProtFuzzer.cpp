@@ -10,12 +10,11 @@
 
 #include "QUIBData/Annotations/JSONError.hpp"
 #include "QUIBData/Annotations/UniProtFeatures.hpp"
+#include "FuzzCheck.hpp"
+
+using quib::fuzz::check;
 
 namespace {
-
-void check(bool ok) {
-    if (!ok) __builtin_trap();
-}
 
 constexpr std::int64_t most = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t least = std::numeric_limits<std::int64_t>::min();
