@@ -159,8 +159,9 @@ void hideBuriedChains(Build& b, const std::vector<int>& assigned, std::vector<ch
         if (c >= 0 && std::size_t(c) < s.chains.size() && chainDrawn[std::size_t(c)] && chainBuried[std::size_t(c)])
             shown[r] = 0;
     }
-    b.report(tag("ribbon") + std::to_string(buried) + (buried == 1 ? " chain lies" : " chains lie") +
-             " wholly inside its full-size spheres: no ribbon is built for it");
+    b.report(tag("ribbon") + std::to_string(buried) +
+             (buried == 1 ? " chain lies wholly inside its full-size spheres: no ribbon is built for it"
+                          : " chains lie wholly inside their full-size spheres: no ribbon is built for them"));
 }
 
 } // namespace
