@@ -183,9 +183,7 @@ std::optional<std::string> ShellView::refusalBeforeEffects(const Statement& stat
     std::optional<std::string> colourWord;
     if (const Modifier* colour = statement.firstModifier(Modifier::Kind::inColour))
         colourWord = SceneState::splitMaterial(colour->operands).colour;
-    if (const Modifier* first = statement.firstModifier(Modifier::Kind::withDecoration);
-        !colourWord && first && first->canonical.starts_with("with ") && first->canonical.ends_with(" carbons"))
-        colourWord = first->canonical.substr(5, first->canonical.size() - 5 - 8);
+    if (!colourWord) colourWord = SceneState::carbonColourOf(statement);
     // With no colour word the grammar knows, `colour X in Y` reads as the
     // subject "X in Y" and would colour nothing: Y is the colour it meant.
     if (statement.verb == Verb::colour && statement.modifiers.empty() && statement.object)

@@ -138,6 +138,14 @@ const std::optional<ObjectPhrase>& sceneReading() {
 
 } // namespace
 
+std::optional<std::string> SceneState::carbonColourOf(const Statement& statement) {
+    const Modifier* first = statement.firstModifier(Modifier::Kind::withDecoration);
+    if (!first || !first->canonical.ends_with(" carbons")) return std::nullopt;
+    std::string colour = removeEvery(removeEvery(first->canonical, "with "), " carbons");
+    if (colour.empty()) return std::nullopt;
+    return colour;
+}
+
 SceneState::MaterialAndColour SceneState::splitMaterial(const std::vector<std::string>& operands) {
     if (operands.empty()) return {};
     std::vector<std::string> pieces = wordsOf(operands.front());
@@ -283,11 +291,7 @@ SceneEffect SceneState::apply(const Statement& statement, ScriptLocale locale,
                 if (headNames(lc, "map")) mapRegion = CarveSetting{radius, around};
             }
         }
-        if (const Modifier* first = statement.firstModifier(Kind::withDecoration);
-            first && first->canonical.ends_with(" carbons")) {
-            const std::string colour = removeEvery(removeEvery(first->canonical, "with "), " carbons");
-            if (!colour.empty()) carbonColour[subject] = colour;
-        }
+        if (std::optional<std::string> colour = carbonColourOf(statement)) carbonColour[subject] = std::move(*colour);
         if (std::optional<std::string> clause = statement.firstOperand(Kind::transparency)) {
             if (auto value = parseDecimalFloat(removeEvery(*clause, "%"))) {
                 const float fraction = *value / 100;

@@ -160,6 +160,8 @@ public:
         friend bool operator==(const MaterialAndColour& a, const MaterialAndColour& b) = default;
     };
     static MaterialAndColour splitMaterial(const std::vector<std::string>& operands);
+    // The colour word of a statement's first decoration when it is "with X carbons".
+    static std::optional<std::string> carbonColourOf(const Statement& statement);
     static std::optional<std::string> namesAStyle(std::string_view text);
     static std::optional<double> symmetryRadius(const Statement& statement);
     static std::optional<std::string> declaredGround(const Statement& statement);
