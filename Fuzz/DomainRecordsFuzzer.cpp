@@ -3,6 +3,7 @@
 // the records kept hold what each reader promises of them.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "QUIBData/Annotations/DomainRecords.hpp"
@@ -43,7 +44,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     });
     refusedOrRead("KLIFS", [&] {
-        for (const quib::KlifsPosition& p : quib::Klifs::parsePocket(body)) check(p.label.starts_with(p.region()));
+        // The region is the label's pieces but the last, empty pieces dropped
+        // (".gl.4" is in region "gl"), so its letters begin the label's.
+        const auto letters = [](std::string text) {
+            std::erase(text, '.');
+            return text;
+        };
+        for (const quib::KlifsPosition& p : quib::Klifs::parsePocket(body))
+            check(letters(p.label).starts_with(letters(p.region())));
     });
     refusedOrRead("GPCRdb", [&] {
         const auto residues = quib::GPCRdb::parse(body);
