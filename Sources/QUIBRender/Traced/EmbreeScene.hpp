@@ -32,7 +32,8 @@ public:
 //   static constexpr EmbreeScene::Padding padding;   how far each box reaches past the surface
 //   static std::optional<float> hit(primitive..., Vec3 origin, Vec3 direction, float tnear, float tfar);
 //                                                    the distance the ray takes, strictly inside (tnear, tfar)
-//   static void roots(Vec4 sphere, const float* rays, unsigned n, float* t);   optional, spheres only
+//   static void roots(Vec4 sphere, const float* rays, unsigned n, float* t);   optional, for spheres
+//   static void roots(Vec4 endA, Vec4 endB, const float* rays, unsigned n, float* t);   optional, for cylinders
 //
 // where a sphere is (centre, radius) and a cylinder the two ends, its radius in the first end's w. `roots` answers
 // a packet of up to 16 rays at once (the RTCRayN fields, n floats each; +inf for a miss) with the same values as
@@ -176,6 +177,11 @@ private:
     }
 
     template <class Kind>
+    static constexpr bool answersCylinderPackets = requires(Vec4 a, const float* rays, unsigned n, float* t) {
+        Kind::roots(a, a, rays, n, t);
+    };
+
+    template <class Kind>
     static void cylinderBounds(const RTCBoundsFunctionArguments* args) {
         const Vec4* ends = static_cast<const Vec4*>(args->geometryUserPtr) + 2 * std::size_t(args->primID);
         const Vec4 a = ends[0], b = ends[1];
@@ -187,6 +193,17 @@ private:
     static void cylinderIntersect(const RTCIntersectFunctionNArguments* args) {
         const Vec4* ends = static_cast<const Vec4*>(args->geometryUserPtr) + 2 * std::size_t(args->primID);
         const Vec4 a = ends[0], b = ends[1];
+        if constexpr (answersCylinderPackets<Kind>) {
+            if (args->N <= widestPacket) {
+                RTCRayN* ray = RTCRayHitN_RayN(args->rayhit, args->N);
+                RTCHitN* hit = RTCRayHitN_HitN(args->rayhit, args->N);
+                float t[widestPacket];
+                Kind::roots(a, b, reinterpret_cast<const float*>(ray), args->N, t);
+                for (unsigned i = 0; i < args->N; ++i)
+                    if (args->valid[i] == -1 && t[i] < miss) record(args, ray, hit, i, t[i]);
+                return;
+            }
+        }
         intersectLanes(args,
                        [&](Vec3 o, Vec3 d, float tnear, float tfar) { return Kind::hit(a, b, o, d, tnear, tfar); });
     }
@@ -194,6 +211,15 @@ private:
     static void cylinderOccluded(const RTCOccludedFunctionNArguments* args) {
         const Vec4* ends = static_cast<const Vec4*>(args->geometryUserPtr) + 2 * std::size_t(args->primID);
         const Vec4 a = ends[0], b = ends[1];
+        if constexpr (answersCylinderPackets<Kind>) {
+            if (args->N <= widestPacket) {
+                float t[widestPacket];
+                Kind::roots(a, b, reinterpret_cast<const float*>(args->ray), args->N, t);
+                for (unsigned i = 0; i < args->N; ++i)
+                    if (args->valid[i] == -1 && t[i] < miss) RTCRayN_tfar(args->ray, args->N, i) = -miss;
+                return;
+            }
+        }
         occludeLanes(args, [&](Vec3 o, Vec3 d, float tnear, float tfar) {
             return Kind::hit(a, b, o, d, tnear, tfar).has_value();
         });

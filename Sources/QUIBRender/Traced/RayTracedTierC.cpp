@@ -99,17 +99,29 @@ std::optional<float> sphereHit(Vec4 s, Vec3 o, Vec3 d, float tnear, float tfar) 
 // Whether a bond's far end is round-capped (it is no atom, so no sphere covers it).
 bool tracedBondCapped(Vec4 endB) { return endB.w > 0.5f; }
 
+// A cylinder's axis, worked out once for every ray a packet meets it with.
+struct CylinderAxis {
+    Vec3 axis;
+    float length;
+    explicit CylinderAxis(Vec4 endA, Vec4 endB) {
+        const Vec3 axisVector = endB.xyz() - endA.xyz();
+        length = std::max(norm(axisVector), 1e-6f);
+        axis = axisVector / length;
+    }
+};
+
 // Nearest root of the cylinder between the two ends: open at a, where the
 // atom's sphere covers it, and at b unless b is capped, when the half-sphere
 // past b closes it.
-std::optional<float> cylinderHit(Vec4 endA, Vec4 endB, Vec3 o, Vec3 d, float tnear, float tfar) {
-    const Vec3 axisVector = endB.xyz() - endA.xyz();
-    const float length = std::max(norm(axisVector), 1e-6f);
-    const Vec3 axis = axisVector / length;
+std::optional<float> cylinderHit(Vec4 endA, Vec4 endB, const CylinderAxis& frame, Vec3 o, Vec3 d, float tnear,
+                                 float tfar) {
+    const Vec3 axis = frame.axis;
+    const float length = frame.length;
     const Vec3 oa = o - endA.xyz();
+    const float dAlong = dot(d, axis), oAlong = dot(oa, axis);
     std::optional<float> side;
-    const Vec3 dp = d - axis * dot(d, axis);
-    const Vec3 op = oa - axis * dot(oa, axis);
+    const Vec3 dp = d - axis * dAlong;
+    const Vec3 op = oa - axis * oAlong;
     const float a = dot(dp, dp);
     const float b = dot(op, dp);
     const float c = dot(op, op) - endA.w * endA.w;
@@ -118,7 +130,7 @@ std::optional<float> cylinderHit(Vec4 endA, Vec4 endB, Vec3 o, Vec3 d, float tne
         const float root = std::sqrt(disc);
         for (float t : {(-b - root) / a, (-b + root) / a}) {
             if (!(t > tnear && t < tfar)) continue;
-            const float along = dot(oa + d * t, axis);
+            const float along = oAlong + dAlong * t;
             if (along >= 0 && along <= length) {
                 side = t;
                 break;
@@ -137,6 +149,73 @@ std::optional<float> cylinderHit(Vec4 endA, Vec4 endB, Vec3 o, Vec3 d, float tne
         if (dot(ob + d * t, axis) >= 0) return t;
     }
     return side;
+}
+
+std::optional<float> cylinderHit(Vec4 endA, Vec4 endB, Vec3 o, Vec3 d, float tnear, float tfar) {
+    return cylinderHit(endA, endB, CylinderAxis(endA, endB), o, d, tnear, tfar);
+}
+
+// cylinderHit for the n rays of a packet, as sphereRoots is for spheres: the
+// same float operations in the same order, four lanes side by side where
+// the processor has SSE. A capped cylinder (rare: a bond to an atom not
+// drawn) is met lane by lane.
+void cylinderRoots(Vec4 endA, Vec4 endB, const float* rays, unsigned n, float* t) {
+    const CylinderAxis frame(endA, endB);
+    unsigned i = 0;
+#if defined(__SSE2__)
+    if (n % 4 == 0 && !tracedBondCapped(endB)) {
+        const __m128 ax = _mm_set1_ps(frame.axis.x), ay = _mm_set1_ps(frame.axis.y), az = _mm_set1_ps(frame.axis.z);
+        const __m128 px = _mm_set1_ps(endA.x), py = _mm_set1_ps(endA.y), pz = _mm_set1_ps(endA.z);
+        const __m128 rr = _mm_set1_ps(endA.w * endA.w), zero = _mm_setzero_ps(), tiny = _mm_set1_ps(1e-12f);
+        const __m128 length = _mm_set1_ps(frame.length);
+        const __m128 sign = _mm_set1_ps(-0.0f), miss = _mm_set1_ps(std::numeric_limits<float>::infinity());
+        const auto dot3 = [](__m128 x0, __m128 y0, __m128 z0, __m128 x1, __m128 y1, __m128 z1) {
+            return _mm_add_ps(_mm_add_ps(_mm_mul_ps(x0, x1), _mm_mul_ps(y0, y1)), _mm_mul_ps(z0, z1));
+        };
+        for (; i < n; i += 4) {
+            const __m128 ox = _mm_sub_ps(_mm_loadu_ps(rays + i), px);
+            const __m128 oy = _mm_sub_ps(_mm_loadu_ps(rays + n + i), py);
+            const __m128 oz = _mm_sub_ps(_mm_loadu_ps(rays + 2 * n + i), pz);
+            const __m128 tnear = _mm_loadu_ps(rays + 3 * n + i);
+            const __m128 dx = _mm_loadu_ps(rays + 4 * n + i), dy = _mm_loadu_ps(rays + 5 * n + i),
+                         dz = _mm_loadu_ps(rays + 6 * n + i);
+            const __m128 tfar = _mm_loadu_ps(rays + 8 * n + i);
+            const __m128 dAlong = dot3(dx, dy, dz, ax, ay, az), oAlong = dot3(ox, oy, oz, ax, ay, az);
+            const __m128 dpx = _mm_sub_ps(dx, _mm_mul_ps(ax, dAlong)), dpy = _mm_sub_ps(dy, _mm_mul_ps(ay, dAlong)),
+                         dpz = _mm_sub_ps(dz, _mm_mul_ps(az, dAlong));
+            const __m128 opx = _mm_sub_ps(ox, _mm_mul_ps(ax, oAlong)), opy = _mm_sub_ps(oy, _mm_mul_ps(ay, oAlong)),
+                         opz = _mm_sub_ps(oz, _mm_mul_ps(az, oAlong));
+            const __m128 a = dot3(dpx, dpy, dpz, dpx, dpy, dpz);
+            const __m128 b = dot3(opx, opy, opz, dpx, dpy, dpz);
+            const __m128 c = _mm_sub_ps(dot3(opx, opy, opz, opx, opy, opz), rr);
+            const __m128 disc = _mm_sub_ps(_mm_mul_ps(b, b), _mm_mul_ps(a, c));
+            const __m128 real = _mm_and_ps(_mm_cmpge_ps(disc, zero), _mm_cmpgt_ps(a, tiny));
+            if (_mm_movemask_ps(real) == 0) {
+                _mm_storeu_ps(t + i, miss);
+                continue;
+            }
+            const __m128 root = _mm_sqrt_ps(_mm_and_ps(real, disc));
+            const __m128 minusB = _mm_xor_ps(b, sign);
+            const __m128 t0 = _mm_div_ps(_mm_sub_ps(minusB, root), a);
+            const __m128 t1 = _mm_div_ps(_mm_add_ps(minusB, root), a);
+            const auto accepted = [&](__m128 root) {
+                const __m128 along = _mm_add_ps(oAlong, _mm_mul_ps(dAlong, root));
+                return _mm_and_ps(_mm_and_ps(_mm_cmpgt_ps(root, tnear), _mm_cmplt_ps(root, tfar)),
+                                  _mm_and_ps(_mm_cmpge_ps(along, zero), _mm_cmple_ps(along, length)));
+            };
+            const __m128 in0 = accepted(t0), in1 = accepted(t1);
+            const __m128 second = _mm_or_ps(_mm_and_ps(in1, t1), _mm_andnot_ps(in1, miss));
+            const __m128 nearest = _mm_or_ps(_mm_and_ps(in0, t0), _mm_andnot_ps(in0, second));
+            _mm_storeu_ps(t + i, _mm_or_ps(_mm_and_ps(real, nearest), _mm_andnot_ps(real, miss)));
+        }
+    }
+#endif
+    for (; i < n; ++i) {
+        const Vec3 o{rays[i], rays[n + i], rays[2 * n + i]};
+        const Vec3 d{rays[4 * n + i], rays[5 * n + i], rays[6 * n + i]};
+        t[i] = cylinderHit(endA, endB, frame, o, d, rays[3 * n + i], rays[8 * n + i])
+                   .value_or(std::numeric_limits<float>::infinity());
+    }
 }
 
 // sphereHit for the n rays of a packet at once, lane by lane in the same
@@ -200,6 +279,7 @@ struct TracedBond {
     static std::optional<float> hit(Vec4 a, Vec4 b, Vec3 o, Vec3 d, float tnear, float tfar) {
         return cylinderHit(a, b, o, d, tnear, tfar);
     }
+    static void roots(Vec4 a, Vec4 b, const float* rays, unsigned n, float* t) { cylinderRoots(a, b, rays, n, t); }
 };
 
 } // namespace

@@ -34,15 +34,23 @@ struct PlainSphere {
     }
 };
 
-// Open cylinders whose axis is y, for rays along -z.
+// Open cylinders whose axis is y, for rays along -z; `roots` counts the packets it answers.
 struct UprightCylinder {
     static constexpr EmbreeScene::Padding padding{};
+    static inline int packets = 0;
     static std::optional<float> hit(Vec4 a, Vec4 b, Vec3 o, Vec3 d, float tnear, float tfar) {
         const float dx = o.x - a.x;
         if (std::fabs(dx) > a.w || o.y < std::min(a.y, b.y) || o.y > std::max(a.y, b.y)) return std::nullopt;
         const float t = (o.z - a.z - std::sqrt(a.w * a.w - dx * dx)) / -d.z;
         if (!(t > tnear && t < tfar)) return std::nullopt;
         return t;
+    }
+    static void roots(Vec4 a, Vec4 b, const float* rays, unsigned n, float* t) {
+        ++packets;
+        for (unsigned i = 0; i < n; ++i)
+            t[i] = hit(a, b, {rays[i], rays[n + i], rays[2 * n + i]},
+                       {rays[4 * n + i], rays[5 * n + i], rays[6 * n + i]}, rays[3 * n + i], rays[8 * n + i])
+                       .value_or(inf);
     }
 };
 
@@ -122,7 +130,7 @@ TEST(EmbreeScene, PacketsTakeTheKindsRootsAndLeaveInvalidLanes) {
     Scenes s;
     alignas(16) RTCRayHit4 rh{};
     alignas(16) const int valid[4] = {-1, 0, -1, -1};
-    const float xs[4] = {0, 0, -3, 1.5f};
+    const float xs[4] = {0, 0, 3, 1.5f};
     for (int k = 0; k < 4; ++k) {
         const RTCRayHit one = rayDown(xs[k]);
         rh.ray.org_x[k] = one.ray.org_x;
@@ -135,11 +143,13 @@ TEST(EmbreeScene, PacketsTakeTheKindsRootsAndLeaveInvalidLanes) {
     RTCIntersectContext context;
     rtcInitIntersectContext(&context);
     PlainSphere::packets = 0;
+    UprightCylinder::packets = 0;
     rtcIntersect4(valid, s.outer.handle(), &context, &rh);
     EXPECT_GT(PlainSphere::packets, 0);
-    const unsigned geomIDs[4] = {s.sphereID, RTC_INVALID_GEOMETRY_ID, s.sphereID, RTC_INVALID_GEOMETRY_ID};
+    EXPECT_GT(UprightCylinder::packets, 0);
+    const unsigned geomIDs[4] = {s.sphereID, RTC_INVALID_GEOMETRY_ID, s.cylinderID, RTC_INVALID_GEOMETRY_ID};
     const unsigned primIDs[4] = {1, 0, 0, 0};
-    const float ts[4] = {9, inf, 9, inf};
+    const float ts[4] = {9, inf, 9.5f, inf};
     for (int k = 0; k < 4; ++k) {
         SCOPED_TRACE(k);
         EXPECT_EQ(rh.hit.geomID[k], geomIDs[k]);
