@@ -28,7 +28,6 @@ constexpr unsigned invalidID = RTC_INVALID_GEOMETRY_ID;
 
 Vec3 times(Vec3 a, Vec3 b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
 
-Vec4 transform(const Mat4& m, Vec4 v) { return m * v; }
 
 // The general inverse by cofactors, in double so a perspective matrix with a
 // far plane thousands of units out keeps its precision.
@@ -447,18 +446,38 @@ Vec3 RayTracedTierC::worldDirection(Vec3 viewDirection, const Camera& camera) {
 
 namespace {
 
-// The tangent and bitangent cosineDirection turns about a unit normal.
+// A vector scaled to unit length by one reciprocal, where the tracer needs
+// no more than a unit vector's few last bits.
+Vec3 unit(Vec3 v) { return v * (1.0f / std::sqrt(dot(v, v))); }
+
+// The tangent and bitangent cosineDirection turns about a unit normal,
+// without a square root (Duff and others' branchless frame).
 std::pair<Vec3, Vec3> cosineFrame(Vec3 n) {
-    const Vec3 up = std::fabs(n.z) < 0.9f ? Vec3{0, 0, 1} : Vec3{1, 0, 0};
-    const Vec3 t = normalize(cross(up, n));
-    return {t, cross(n, t)};
+    const float sign = std::copysign(1.0f, n.z);
+    const float a = -1.0f / (sign + n.z);
+    const float b = n.x * n.y * a;
+    return {Vec3{1.0f + sign * n.x * n.x * a, sign * b, -sign * n.x}, Vec3{b, sign + n.y * n.y * a, -n.y}};
+}
+
+// Sine and cosine of an angle in [0, 2π), to within 2e-5: enough to aim a
+// sample, and several times cheaper than the library's exact pair. The
+// half angle about π is taken by polynomials on [−π/2, π/2], then doubled.
+std::pair<float, float> sampleSinCos(float angle) {
+    const float h = 0.5f * (angle - std::numbers::pi_v<float>);
+    const float h2 = h * h;
+    const float s = h * (1.0f + h2 * (-1.0f / 6 + h2 * (1.0f / 120 + h2 * (-1.0f / 5040 + h2 * (1.0f / 362880)))));
+    const float c =
+        1.0f + h2 * (-0.5f + h2 * (1.0f / 24 + h2 * (-1.0f / 720 + h2 * (1.0f / 40320 - h2 * (1.0f / 3628800)))));
+    // sin(2h + π) = −2sc, cos(2h + π) = 2s² − 1.
+    return {-2.0f * s * c, 2.0f * s * s - 1.0f};
 }
 
 // cosineDirection about a normal whose frame is already made: the same value.
+// Its three parts are of unit length together, so it is not scaled again.
 Vec3 cosineDirection(Vec3 n, Vec3 t, Vec3 b, float u1, float u2) {
     const float r = std::sqrt(u1);
-    const float a = 2 * std::numbers::pi_v<float> * u2;
-    return normalize(t * (r * std::cos(a)) + b * (r * std::sin(a)) + n * std::sqrt(std::max(0.0f, 1.0f - u1)));
+    const auto [sine, cosine] = sampleSinCos(2 * std::numbers::pi_v<float> * u2);
+    return t * (r * cosine) + b * (r * sine) + n * std::sqrt(std::max(0.0f, 1.0f - u1));
 }
 
 } // namespace
@@ -764,11 +783,6 @@ struct Tracer {
     const Uniforms& u;
     int width, height;
 
-    Vec3 unproject(float nx, float ny, float depth) const {
-        const Vec4 p = transform(u.inverseViewProjection, {nx, ny, depth, 1});
-        return Vec3{p.x, p.y, p.z} / p.w;
-    }
-
     float epsilon(float hitScale, float ndl) const {
         const float slope = std::sqrt(std::max(0.0f, 1.0f - ndl * ndl)) / std::max(ndl, 0.05f);
         return std::max(0.001f, hitScale * 0.05f * (1.0f + std::min(slope, 8.0f)));
@@ -797,8 +811,12 @@ struct Tracer {
         }
         const float nx = (float(x) + 0.5f + jitter.x) / float(width) * 2.0f - 1.0f;
         const float ny = -((float(y) + 0.5f + jitter.y) / float(height) * 2.0f - 1.0f);
-        lane.origin = unproject(nx, ny, 0);
-        lane.direction = normalize(unproject(nx, ny, 1) - lane.origin);
+        // The near and far points differ only by the matrix's depth column.
+        const Mat4& m = u.inverseViewProjection;
+        const Vec4 near = nx * m.columns[0] + ny * m.columns[1] + m.columns[3];
+        const Vec4 far = near + m.columns[2];
+        lane.origin = Vec3{near.x, near.y, near.z} * (1.0f / near.w);
+        lane.direction = unit(Vec3{far.x, far.y, far.z} * (1.0f / far.w) - lane.origin);
         lane.doesBounces = u.phase < 0 || ((x & 1) + 2 * (y & 1)) == u.phase;
     }
 
@@ -837,12 +855,12 @@ struct Tracer {
             const Vec3 blend =
                 Vec3{c0.nx, c0.ny, c0.nz} * w.x + Vec3{c1.nx, c1.ny, c1.nz} * w.y + Vec3{c2.nx, c2.ny, c2.nz} * w.z;
             Vec3 facet = facts.facet;
-            n = dot(blend, blend) <= 1e-12f ? facet : normalize(blend);
+            n = dot(blend, blend) <= 1e-12f ? facet : unit(blend);
             hitScale = facts.scale;
             if (dot(n, direction) > 0) {
                 if (dot(facet, n) < 0) facet = -1.0f * facet;
                 if (isFinite(facet) && dot(facet, direction) < 0)
-                    n = normalize(n - direction * (dot(n, direction) + 0.001f));
+                    n = unit(n - direction * (dot(n, direction) + 0.001f));
                 else
                     n = -1.0f * n;
             }
@@ -872,12 +890,12 @@ struct Tracer {
             const float t = dot(p - a.xyz(), axis);
             // A cap's point faces away from b, a side's from its foot on the axis.
             const float foot = tracedBondCapped(b) ? std::min(t, length) : t;
-            n = normalize(p - (a.xyz() + axis * foot));
+            n = unit(p - (a.xyz() + axis * foot));
             if (dot(n, direction) > 0) n = -1.0f * n;
             slot = scene.bondColours[2 * std::size_t(lane.primID) + (t < length / 2 ? 0 : 1)];
         } else {
             const Vec4 s = scene.spheres[lane.primID];
-            n = normalize(p - s.xyz());
+            n = unit(p - s.xyz());
             slot = scene.colours[lane.primID];
         }
 
@@ -911,7 +929,7 @@ struct Tracer {
         const float ndl = std::max(dot(n, lamp), 0.0f);
         const float eps = epsilon(hitScale, ndl);
         lane.shadowOrigin = p + offsetNormal * eps + n * 0.001f;
-        lane.shadowDirection = (u.centred && depth == 0 && !u.softLamp) ? lamp : normalize(mix(lamp, jittered, 0.12f));
+        lane.shadowDirection = (u.centred && depth == 0 && !u.softLamp) ? lamp : unit(mix(lamp, jittered, 0.12f));
         lane.shadowNear = eps;
         lane.p = p;
         lane.n = n;
