@@ -58,6 +58,14 @@ unsigned EmbreeScene::addTriangles(const void* vertices, std::size_t stride, std
     return attach(geometry);
 }
 
+unsigned EmbreeScene::addPointSpheres(std::span<const Vec4> centreRadius) {
+    RTCGeometry geometry = rtcNewGeometry(device(), RTC_GEOMETRY_TYPE_SPHERE_POINT);
+    if (!geometry) throw EmbreeError();
+    rtcSetSharedGeometryBuffer(geometry, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT4,
+                               const_cast<Vec4*>(centreRadius.data()), 0, sizeof(Vec4), centreRadius.size());
+    return attach(geometry);
+}
+
 unsigned EmbreeScene::addInstance(const EmbreeScene& scene, const std::array<float, 12>& columns) {
     RTCGeometry geometry = rtcNewGeometry(device(), RTC_GEOMETRY_TYPE_INSTANCE);
     if (!geometry) throw EmbreeError();

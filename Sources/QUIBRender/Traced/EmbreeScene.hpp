@@ -79,6 +79,9 @@ public:
     // the buffer must hold 4 bytes past its third float. Three indices per triangle.
     unsigned addTriangles(const void* vertices, std::size_t stride, std::size_t vertexCount,
                           std::span<const std::uint32_t> indices);
+    // Spheres Embree meets itself, (centre, radius) each: its nearest root in
+    // the ray's range, entry or exit, with the outward normal as Ng.
+    unsigned addPointSpheres(std::span<const Vec4> centreRadius);
     // The committed `scene`, placed by a 3 × 4 column-major transform; `scene` must outlive this one.
     unsigned addInstance(const EmbreeScene& scene, const std::array<float, 12>& columns);
 
