@@ -170,8 +170,7 @@ const InstanceTransforms& ImpostorRenderer::identityInstances() {
 
 void ImpostorRenderer::encodeRibbon(const RibbonMeshBuffers& mesh, const InstanceTransforms& instances,
                                     const CameraUniforms& camera, const PipelineSet& set, std::int64_t firstIndex,
-                                    std::optional<std::int64_t> count, std::uint32_t idBase,
-                                    const GLBuffer* materialCodes) {
+                                    std::optional<std::int64_t> count, std::uint32_t idBase, GPUGeometry* atoms) {
     if (firstIndex != 0)
         throw std::invalid_argument("a cartoon draw must start at index 0, not " + std::to_string(firstIndex) +
                                     ": its colours are read by primitive number from the start of the index buffer");
@@ -186,7 +185,8 @@ void ImpostorRenderer::encodeRibbon(const RibbonMeshBuffers& mesh, const Instanc
     glVertexArrayElementBuffer(emptyVertexArray_, mesh.indices()->name());
     glUseProgram(set.ribbon.program.name());
     glProgramUniform1ui(set.ribbon.program.name(), kIDBase, idBase);
-    useMaterialCodes(set.ribbon.program.name(), materialCodes);
+    if (atoms != nullptr) atoms->prepareForDraw();
+    useMaterialCodes(set.ribbon.program.name(), atoms != nullptr ? atoms->materialCodes() : nullptr);
     glDrawElementsInstanced(GL_TRIANGLES, GLsizei(drawn - drawn % 3), GL_UNSIGNED_INT, nullptr, instances.count());
     glVertexArrayElementBuffer(emptyVertexArray_, 0);
 }

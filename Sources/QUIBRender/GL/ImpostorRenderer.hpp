@@ -122,11 +122,11 @@ public:
     // Triangles [firstIndex, firstIndex + count) of a mesh, all when count
     // is absent. The fragment stage reads the index buffer by primitive id,
     // so a draw not starting at index 0 is refused (std::invalid_argument).
-    // `materialCodes`, a geometry's per-atom codes, lights each triangle
-    // that picks an atom in that atom's material.
+    // With `atoms`, the geometry the triangles pick from, a triangle that
+    // picks an atom is lit in that atom's material when it carries one.
     void encodeRibbon(const RibbonMeshBuffers& mesh, const InstanceTransforms& instances, const CameraUniforms& camera,
                       const PipelineSet& set, std::int64_t firstIndex = 0, std::optional<std::int64_t> count = {},
-                      std::uint32_t idBase = 0, const GLBuffer* materialCodes = nullptr);
+                      std::uint32_t idBase = 0, GPUGeometry* atoms = nullptr);
     // The mesh's line list, unlit, ID 0.
     void encodeLines(const RibbonMeshBuffers& mesh, const InstanceTransforms& instances, const CameraUniforms& camera,
                      const PipelineSet& set);
