@@ -313,11 +313,14 @@ TEST_F(CanvasEngineTest, EachSubjectIsDrawnLiveInTheMaterialSaidForIt) {
           "colour the protein in glass pale cyan", "show the ligand as ball and stick",
           "show the ligand with yellow carbons"},
          {"show the protein as cartoon", "show the protein as surface, 50% transparent",
-          "colour the protein in pale cyan", "show the ligand as ball and stick", "show the ligand with yellow carbons"},
+          "colour the protein in pale cyan", "show the ligand as ball and stick",
+          "show the ligand with yellow carbons"},
          {"show the protein as cartoon", "show the protein as surface, 50% transparent",
-          "colour the protein in glass pale cyan", "show the ligand as ball and stick",
-          "colour the ligand in glass", "show the ligand with yellow carbons"},
-         Material::glass, Material::matte, false},
+          "colour the protein in glass pale cyan", "show the ligand as ball and stick", "colour the ligand in glass",
+          "show the ligand with yellow carbons"},
+         Material::glass,
+         Material::matte,
+         false},
         {"a metallic cartoon beside matte ligand spheres",
          {"show the protein as cartoon", "colour the protein in metallic light blue", "show the ligand as spheres",
           "colour the ligand in orange"},
@@ -325,13 +328,17 @@ TEST_F(CanvasEngineTest, EachSubjectIsDrawnLiveInTheMaterialSaidForIt) {
           "colour the ligand in orange"},
          {"show the protein as cartoon", "colour the protein in metallic light blue", "show the ligand as spheres",
           "colour the ligand in metallic orange"},
-         Material::metallic, Material::matte, true},
+         Material::metallic,
+         Material::matte,
+         true},
         {"an opaque toon surface takes its atoms' material",
          {"show the protein as surface", "colour the protein in toon light blue", "show the ligand as sticks"},
          {"show the protein as surface", "colour the protein in light blue", "show the ligand as sticks"},
          {"show the protein as surface", "colour the protein in toon light blue", "show the ligand as sticks",
           "colour the ligand in toon"},
-         Material::toon, Material::matte, false},
+         Material::toon,
+         Material::matte,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -354,7 +361,9 @@ TEST_F(CanvasEngineTest, EachSubjectIsDrawnLiveInTheMaterialSaidForIt) {
             if (subject < 0) continue;
             const auto& own = subject == 0 ? whole : none;
             const auto& other = subject == 0 ? none : whole;
-            const auto at = [p](const Drawn& d) { return std::vector<std::uint8_t>(&d.bgra[4 * p], &d.bgra[4 * p + 3]); };
+            const auto at = [p](const Drawn& d) {
+                return std::vector<std::uint8_t>(&d.bgra[4 * p], &d.bgra[4 * p + 3]);
+            };
             ++pixels[std::size_t(subject)];
             if (at(said) != at(own)) ++unlikeOwn[std::size_t(subject)];
             if (at(said) != at(other)) ++unlikeOther[std::size_t(subject)];

@@ -459,8 +459,8 @@ TEST(ImpostorRendererTests, EachCodedAtomIsLitInItsOwnMaterialAndTheRestInTheDra
     geometry.write(std::span<const std::uint8_t>(slots));
     geometry.writeVisible({true, true, true});
     BondGeometry bonds(device, 2);
-    bonds.write(s, BondTable({Bond(0, 1, false), Bond(1, 2, false)}, 3), 0.4f,
-                std::span<const std::uint8_t>(slots), Transform::identity);
+    bonds.write(s, BondTable({Bond(0, 1, false), Bond(1, 2, false)}, 3), 0.4f, std::span<const std::uint8_t>(slots),
+                Transform::identity);
     // One quad per atom, the last picking none, each turned to the
     // cartoon's highlight (normal halfway between the key and the eye).
     const Vec3 facing = normalize(CameraUniforms::keyDirection + Vec3{0, 0, 1});
@@ -503,8 +503,7 @@ TEST(ImpostorRendererTests, EachCodedAtomIsLitInItsOwnMaterialAndTheRestInTheDra
         target.bindAndClear();
         if (kind == Kind::spheres) r.encodeSpheres(geometry, single, u, set);
         if (kind == Kind::bonds) r.encodeBonds(bonds, u, set);
-        if (kind == Kind::cartoon)
-            r.encodeRibbon(quads, single, u, set, 0, std::nullopt, 0, &geometry);
+        if (kind == Kind::cartoon) r.encodeRibbon(quads, single, u, set, 0, std::nullopt, 0, &geometry);
         return Drawn{target.colourBGRA(), target.ids()};
     };
     for (const Kind kind : {Kind::spheres, Kind::bonds, Kind::cartoon}) {
@@ -519,7 +518,9 @@ TEST(ImpostorRendererTests, EachCodedAtomIsLitInItsOwnMaterialAndTheRestInTheDra
             if (id == 0 && !(kind == Kind::cartoon && mixed.colour[4 * p + 3] == 255)) continue;
             const std::size_t atom = id == 0 ? 2 : std::min<std::size_t>(id - 1, 2);
             ++pixels[atom];
-            const auto at = [p](const Drawn& d) { return std::vector<std::uint8_t>(&d.colour[4 * p], &d.colour[4 * p + 4]); };
+            const auto at = [p](const Drawn& d) {
+                return std::vector<std::uint8_t>(&d.colour[4 * p], &d.colour[4 * p + 4]);
+            };
             if (at(mixed) != at(whole[atom])) ++mismatched[atom];
             if (at(mixed) != at(whole[2])) ++unlikeTheDraws[atom];
             // A highlight is white: it lifts the weakest channel.

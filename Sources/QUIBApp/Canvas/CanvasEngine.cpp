@@ -281,8 +281,8 @@ Material Engine::layMaterials(const SceneState& scene, const Structure& structur
     std::vector<Material> perAtom = SubjectMaterials::perAtom(scene, structure, name, peers);
     if (perAtom.empty() && drawn && *drawn != Material::matte)
         perAtom.assign(std::size_t(structure.atomCount()), Material::matte);
-    const Material own =
-        drawn.value_or(SubjectMaterials::commonest(perAtom, built.surfacedAtoms).value_or(SubjectMaterials::rest(perAtom)));
+    const Material own = drawn.value_or(
+        SubjectMaterials::commonest(perAtom, built.surfacedAtoms).value_or(SubjectMaterials::rest(perAtom)));
     // Atoms all in the draw's own material need no codes.
     const bool one = std::all_of(perAtom.begin(), perAtom.end(), [own](Material m) { return m == own; });
     const std::vector<Material> codes = one ? std::vector<Material>() : perAtom;
