@@ -1,7 +1,7 @@
 #pragma once
 // The canvas's display-free functions that figure export uses: the export
-// camera, the first orientation, the figure's material, the decoration words
-// a script asks for and where the figure's ink goes.
+// camera, the first orientation, the decoration words a script asks for and
+// where the figure's ink goes.
 
 #include <array>
 #include <cstdint>
