@@ -17,6 +17,7 @@
 #include "QUIBData/Files/StructureFile.hpp"
 #include "QUIBGrammar/Parser.hpp"
 #include "QUIBRender/GL/SyntheticAssembly.hpp"
+#include "QUIBRender/Scene/MaterialTable.hpp"
 #include "QUIBRender/Scene/InstanceTransforms.hpp"
 #include "ShellFixture.hpp"
 #include "QUIBStyle/Colour/OKLab.hpp"
@@ -262,6 +263,120 @@ TEST_F(CanvasEngineTest, ShadowedFiguresShowTracedBatchesOnceTheyArriveAndRaster
     engine->camera().turn(20, Vec3{0, 1, 0});
     engine->drawFrame(drawable, inputs);
     EXPECT_EQ(engine->tracedSamples(), 0);
+}
+
+// A material said for a subject is that subject's alone in the live frame.
+// Each script is drawn three ways: as said, with no material, and with the
+// material said for every subject. The protein's pixels (cartoon, sticks and
+// an opaque surface, which picks no atom) are those of the figure wholly in
+// its material, the ligand's those of the figure without one.
+TEST_F(CanvasEngineTest, EachSubjectIsDrawnLiveInTheMaterialSaidForIt) {
+    static const Structure structure =
+        StructureFile::read(std::filesystem::path(QUIB_TEST_FIXTURES) / "mmcif" / "1cbs.cif");
+    constexpr int width = 192, height = 144;
+    Drawable drawable(*GLDevice::shared(), width, height);
+    engine->host().resize(width, height, 1);
+    engine->show(structure);
+    struct Drawn {
+        std::vector<std::uint8_t> bgra;
+        std::vector<std::uint32_t> ids;
+    };
+    const auto draw = [&](const std::vector<std::string>& lines) {
+        const SceneState scene = sceneOf(lines);
+        engine->apply(scene, structure);
+        Engine::FrameInputs inputs;
+        inputs.structure = &structure;
+        inputs.scene = &scene;
+        inputs.appearance.background = "white";
+        engine->drawFrame(drawable, inputs);
+        Drawn drawn{readDrawableBGRA(drawable.texture()).value_or(std::vector<std::uint8_t>()),
+                    std::vector<std::uint32_t>(std::size_t(width * height))};
+        const GLTexture* ids = engine->renderer().liveIDTexture();
+        if (ids)
+            glGetTextureImage(ids->name(), 0, GL_RED_INTEGER, GL_UNSIGNED_INT, GLsizei(drawn.ids.size() * 4),
+                              drawn.ids.data());
+        return drawn;
+    };
+    const SceneState named = sceneOf({});
+    const Selection protein = *Engine::resolveKey("the protein", named, structure);
+    const Selection ligand = *Engine::resolveKey("the ligand", named, structure);
+    struct Case {
+        const char* name;
+        std::vector<std::string> said, none, whole;
+        Material protein, ligand;
+        // Whether the ligand shows enough of itself for its material to tell.
+        bool ligandTells;
+    };
+    const std::vector<Case> cases{
+        {"a glass protein under its see-through surface, the ligand's balls matte",
+         {"show the protein as cartoon", "show the protein as surface, 50% transparent",
+          "colour the protein in glass pale cyan", "show the ligand as ball and stick",
+          "show the ligand with yellow carbons"},
+         {"show the protein as cartoon", "show the protein as surface, 50% transparent",
+          "colour the protein in pale cyan", "show the ligand as ball and stick",
+          "show the ligand with yellow carbons"},
+         {"show the protein as cartoon", "show the protein as surface, 50% transparent",
+          "colour the protein in glass pale cyan", "show the ligand as ball and stick", "colour the ligand in glass",
+          "show the ligand with yellow carbons"},
+         Material::glass,
+         Material::matte,
+         false},
+        {"a metallic cartoon beside matte ligand spheres",
+         {"show the protein as cartoon", "colour the protein in metallic light blue", "show the ligand as spheres",
+          "colour the ligand in orange"},
+         {"show the protein as cartoon", "colour the protein in light blue", "show the ligand as spheres",
+          "colour the ligand in orange"},
+         {"show the protein as cartoon", "colour the protein in metallic light blue", "show the ligand as spheres",
+          "colour the ligand in metallic orange"},
+         Material::metallic,
+         Material::matte,
+         true},
+        {"an opaque toon surface takes its atoms' material",
+         {"show the protein as surface", "colour the protein in toon light blue", "show the ligand as sticks"},
+         {"show the protein as surface", "colour the protein in light blue", "show the ligand as sticks"},
+         {"show the protein as surface", "colour the protein in toon light blue", "show the ligand as sticks",
+          "colour the ligand in toon"},
+         Material::toon,
+         Material::matte,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Drawn said = draw(c.said);
+        ASSERT_TRUE(engine->geometry());
+        EXPECT_EQ(engine->geometry()->materialCode(protein.atomIndices().front()), MaterialTable::code(c.protein));
+        EXPECT_EQ(engine->geometry()->materialCode(ligand.atomIndices().front()), MaterialTable::code(c.ligand));
+        const Drawn none = draw(c.none), whole = draw(c.whole);
+        ASSERT_EQ(said.bgra.size(), std::size_t(4 * width * height));
+        // Protein, then ligand: pixels, pixels unlike their own figure's, pixels unlike the other's.
+        std::array<int, 2> pixels{}, unlikeOwn{}, unlikeOther{};
+        for (std::size_t p = 0; p < said.ids.size(); ++p) {
+            const std::uint32_t id = said.ids[p];
+            const bool ground = said.bgra[4 * p] == 255 && said.bgra[4 * p + 1] == 255 && said.bgra[4 * p + 2] == 255;
+            const auto atom = Frame::marking(id);
+            int subject = -1;
+            if (atom && protein.contains(*atom)) subject = 0;
+            if (atom && ligand.contains(*atom)) subject = 1;
+            if (id == 0 && !ground) subject = 0; // the surface
+            if (subject < 0) continue;
+            const auto& own = subject == 0 ? whole : none;
+            const auto& other = subject == 0 ? none : whole;
+            const auto at = [p](const Drawn& d) {
+                return std::vector<std::uint8_t>(&d.bgra[4 * p], &d.bgra[4 * p + 3]);
+            };
+            ++pixels[std::size_t(subject)];
+            if (at(said) != at(own)) ++unlikeOwn[std::size_t(subject)];
+            if (at(said) != at(other)) ++unlikeOther[std::size_t(subject)];
+        }
+        EXPECT_GT(pixels[0], 500);
+        EXPECT_EQ(unlikeOwn[0], 0) << "protein pixels drawn in another material";
+        EXPECT_GT(unlikeOther[0], pixels[0] / 4) << "the protein's material shows";
+        EXPECT_EQ(unlikeOwn[1], 0) << "ligand pixels drawn in another material";
+        if (c.ligandTells) {
+            EXPECT_GT(pixels[1], 100);
+            EXPECT_GT(unlikeOther[1], 0) << "the ligand's balls would show the protein's material";
+        }
+    }
 }
 
 // With every atom hidden there is nothing to draw but the ground, and a new

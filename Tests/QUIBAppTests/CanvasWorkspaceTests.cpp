@@ -6,27 +6,6 @@
 namespace quib {
 namespace {
 
-SceneState sceneOf(const std::vector<std::string>& lines) {
-    SceneState scene;
-    for (const std::string& line : lines) scene.apply(Canon::parse(line), ScriptLocale::enGB, std::nullopt);
-    return scene;
-}
-
-TEST(CanvasWorkspace, TheFiguresMaterialIsTheOneSaidLastInSubjectOrder) {
-    EXPECT_EQ(CanvasWorkspace::figureMaterial(SceneState()), Material::matte);
-    EXPECT_EQ(
-        CanvasWorkspace::figureMaterial(sceneOf({"colour the protein in glass red", "colour the ligand in clay blue"})),
-        Material::clay);
-    // The subject named first keeps its place when it is coloured again.
-    EXPECT_EQ(
-        CanvasWorkspace::figureMaterial(sceneOf({"colour the protein in glass red", "colour the ligand in clay blue",
-                                                 "colour the protein in metallic red"})),
-        Material::clay);
-    SceneState unknown = sceneOf({"colour the protein in glass red"});
-    unknown.materials["water"] = "shiny";
-    EXPECT_EQ(CanvasWorkspace::figureMaterial(unknown), Material::matte);
-}
-
 TEST(CanvasWorkspace, DecorationWordsAndTheirPasses) {
     const std::vector<Statement> said{Canon::parse("show the protein as cartoon with thick outlines"),
                                       Canon::parse("show the ligand as sticks with hatching")};

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <optional>
@@ -13,6 +15,7 @@
 #include "QUIBRender/Scene/GPUError.hpp"
 #include "QUIBRender/GL/ImpostorRenderer.hpp"
 #include "QUIBRender/GL/ImpostorShaders.hpp"
+#include "QUIBRender/Scene/MaterialTable.hpp"
 #include "QUIBRender/Scene/PaletteTexture.hpp"
 #include "QUIBRender/GL/RenderError.hpp"
 #include "QUIBRender/GL/RibbonShaders.hpp"
@@ -428,6 +431,114 @@ TEST(ImpostorRendererTests, RibbonIndicesPastTheVerticesDrawNothing) {
     EXPECT_EQ(ids[std::size_t(100 * kSize + 90)], 42u) << "the whole triangle still draws";
     EXPECT_EQ(ids[std::size_t(30 * kSize + 40)], 0u);
     EXPECT_EQ(ids[std::size_t(64 * kSize + 30)], 0u);
+}
+
+// Three atoms side by side as spheres, as bond halves and as cartoon
+// triangles that pick them: the first two carry codes (metallic, toon), the
+// third none. Every pixel of a coded atom is the pixel a draw wholly in its
+// material makes, and the third atom, like a triangle that picks no atom,
+// keeps the draw's own material.
+TEST(ImpostorRendererTests, EachCodedAtomIsLitInItsOwnMaterialAndTheRestInTheDraws) {
+    using M = Material;
+    auto device = test::device();
+    auto& r = renderer();
+    const Structure s = testing::StructureBuilder()
+                            .atom("C", "C", -1.8f, 0, 0)
+                            .atom("N", "N", 0, 0, 0)
+                            .atom("O", "O", 1.8f, 0, 0)
+                            .build();
+    const std::vector<Material> coded = {M::metallic, M::toon};
+    const Material drawn = M::matte;
+    GPUGeometry geometry(device, 3);
+    geometry.positions()[0] = {-1.8f, 0, 0, 0.7f};
+    geometry.positions()[1] = {0, 0, 0, 0.7f};
+    geometry.positions()[2] = {1.8f, 0, 0, 0.7f};
+    // Mid grey, so a highlight is not lost in a channel lit full already.
+    const std::uint8_t grey = *PaletteTexture::greySlot(50);
+    const std::vector<std::uint8_t> slots = {grey, grey, grey};
+    geometry.write(std::span<const std::uint8_t>(slots));
+    geometry.writeVisible({true, true, true});
+    BondGeometry bonds(device, 2);
+    bonds.write(s, BondTable({Bond(0, 1, false), Bond(1, 2, false)}, 3), 0.4f, std::span<const std::uint8_t>(slots),
+                Transform::identity);
+    // One quad per atom, the last picking none, each turned to the
+    // cartoon's highlight (normal halfway between the key and the eye).
+    const Vec3 facing = normalize(CameraUniforms::keyDirection + Vec3{0, 0, 1});
+    std::vector<MeshVertex> vertices;
+    std::vector<std::uint32_t> indices;
+    for (int atom = 0; atom < 3; ++atom) {
+        const float x = -1.8f + 1.8f * float(atom), pick = MeshVertex::packPick(atom < 2 ? atom : -1, false);
+        const auto first = std::uint32_t(vertices.size());
+        for (auto [dx, dy] : {std::pair{-0.7f, -1.0f}, {0.7f, -1.0f}, {0.7f, 1.0f}, {-0.7f, 1.0f}})
+            vertices.push_back(MeshVertex{x + dx, dy, 0, float(grey), facing.x, facing.y, facing.z, pick});
+        for (std::uint32_t k : {0u, 1u, 2u, 0u, 2u, 3u}) indices.push_back(first + k);
+    }
+    RibbonMesh mesh;
+    ASSERT_TRUE(mesh.upload(vertices, indices));
+    RibbonMeshBuffers quads(device);
+    ASSERT_TRUE(quads.upload(mesh));
+    // Halves take their atom's code; atoms past the codes have none.
+    geometry.writeMaterials(coded);
+    bonds.writeMaterials(coded);
+    EXPECT_EQ(geometry.materialCode(0), MaterialTable::code(M::metallic));
+    EXPECT_EQ(geometry.materialCode(2), 0);
+    EXPECT_EQ(bonds.materialCode(0, true), MaterialTable::code(M::toon));
+    EXPECT_EQ(bonds.materialCode(1, false), MaterialTable::code(M::toon));
+    EXPECT_EQ(bonds.materialCode(1, true), 0);
+    InstanceTransforms single(*device, {});
+    test::RasterTarget target(*device, kSize, kSize);
+    const Camera camera = lookingDownZ(true);
+
+    enum class Kind { spheres, bonds, cartoon };
+    struct Drawn {
+        std::vector<std::uint8_t> colour;
+        std::vector<std::uint32_t> ids;
+    };
+    const auto draw = [&](Kind kind, Material material, bool withCodes) {
+        geometry.writeMaterials(withCodes ? coded : std::vector<Material>());
+        bonds.writeMaterials(withCodes ? coded : std::vector<Material>());
+        const CameraUniforms u(camera, kSize, kSize, 3, 1, {0, 0}, TierAAppearance(material), Lighting::threePoint,
+                               true);
+        const auto& set = r.pipelines(ImpostorRenderer::colourFormat);
+        target.bindAndClear();
+        if (kind == Kind::spheres) r.encodeSpheres(geometry, single, u, set);
+        if (kind == Kind::bonds) r.encodeBonds(bonds, u, set);
+        if (kind == Kind::cartoon) r.encodeRibbon(quads, single, u, set, 0, std::nullopt, 0, &geometry);
+        return Drawn{target.colourBGRA(), target.ids()};
+    };
+    for (const Kind kind : {Kind::spheres, Kind::bonds, Kind::cartoon}) {
+        SCOPED_TRACE(kind == Kind::spheres ? "spheres" : kind == Kind::bonds ? "bonds" : "cartoon");
+        const Drawn mixed = draw(kind, drawn, true);
+        const std::vector<Drawn> whole = {draw(kind, M::metallic, false), draw(kind, M::toon, false),
+                                          draw(kind, drawn, false)};
+        std::array<int, 3> pixels{}, mismatched{}, unlikeTheDraws{}, brightest{}, brightestInTheDraws{};
+        for (std::size_t p = 0; p < mixed.ids.size(); ++p) {
+            const std::uint32_t id = mixed.ids[p] & ~Frame::bondFlag;
+            // The cartoon's quad of no atom is drawn with ID 0 over the cleared (transparent) ground.
+            if (id == 0 && !(kind == Kind::cartoon && mixed.colour[4 * p + 3] == 255)) continue;
+            const std::size_t atom = id == 0 ? 2 : std::min<std::size_t>(id - 1, 2);
+            ++pixels[atom];
+            const auto at = [p](const Drawn& d) {
+                return std::vector<std::uint8_t>(&d.colour[4 * p], &d.colour[4 * p + 4]);
+            };
+            if (at(mixed) != at(whole[atom])) ++mismatched[atom];
+            if (at(mixed) != at(whole[2])) ++unlikeTheDraws[atom];
+            // A highlight is white: it lifts the weakest channel.
+            const auto whiteness = [p](const Drawn& d) {
+                return int(std::min({d.colour[4 * p], d.colour[4 * p + 1], d.colour[4 * p + 2]}));
+            };
+            brightest[atom] = std::max(brightest[atom], whiteness(mixed));
+            brightestInTheDraws[atom] = std::max(brightestInTheDraws[atom], whiteness(whole[2]));
+        }
+        for (std::size_t atom = 0; atom < 3; ++atom) {
+            SCOPED_TRACE(atom);
+            EXPECT_GT(pixels[atom], 150);
+            EXPECT_EQ(mismatched[atom], 0);
+        }
+        EXPECT_GT(brightest[0], brightestInTheDraws[0] + 40) << "the metallic atom's highlight";
+        EXPECT_EQ(brightest[2], brightestInTheDraws[2]);
+        EXPECT_GT(unlikeTheDraws[1], pixels[1] / 10) << "the toon atom's bands";
+    }
 }
 
 TEST(ImpostorRendererTests, PipelinesAreKeptPerFormat) {

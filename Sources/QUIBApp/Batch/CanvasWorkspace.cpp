@@ -81,12 +81,6 @@ void CanvasWorkspace::orientAsLoaded(Camera& camera, const Structure& structure)
     camera.orient(points, LoadOrientation::upDirection(structure));
 }
 
-Material CanvasWorkspace::figureMaterial(const SceneState& scene) {
-    const auto ordered = scene.inOrder(scene.materials);
-    if (ordered.empty()) return Material::matte;
-    return Material::fromRawValue(ordered.back().second).value_or(Material::matte);
-}
-
 std::set<std::string> CanvasWorkspace::decorationWords(const std::vector<Statement>& statements) {
     std::set<std::string> words;
     for (const Statement& statement : statements) {

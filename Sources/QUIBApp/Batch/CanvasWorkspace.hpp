@@ -1,7 +1,7 @@
 #pragma once
 // The canvas's display-free functions that figure export uses: the export
-// camera, the first orientation, the figure's material, the decoration words
-// a script asks for and where the figure's ink goes.
+// camera, the first orientation, the decoration words a script asks for and
+// where the figure's ink goes.
 
 #include <array>
 #include <cstdint>
@@ -58,9 +58,6 @@ struct CanvasWorkspace {
     // index out of range, a water, a residue of a polymer entity, or no weight.
     static std::optional<std::string> weightNote(std::int64_t residue, const Structure& structure);
 
-    // The material said last, for any subject, in the scene's subject order;
-    // matte when none was said or the last word is no material.
-    static Material figureMaterial(const SceneState& scene);
     // The first operand of every `with …` decoration of the script's statements.
     static std::set<std::string> decorationWords(const std::vector<Statement>& statements);
     // A pass is asked when the words hold it, or a phrase ending in a space and it.

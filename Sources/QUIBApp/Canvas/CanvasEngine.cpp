@@ -13,6 +13,7 @@
 #include "QUIBData/Annotations/LoadOrientation.hpp"
 #include "QUIBData/Selection/SelectionEngine.hpp"
 #include "QUIBGrammar/Parser.hpp"
+#include "QUIBRender/Figure/SubjectMaterials.hpp"
 #include "QUIBRender/GL/SyntheticAssembly.hpp"
 #include "QUIBRender/Scene/GPUError.hpp"
 #include "QUIBRender/Scene/InstanceTransforms.hpp"
@@ -226,6 +227,7 @@ bool Engine::buildFigure(const SceneState& scene, const Structure& structure) {
         return false;
     }
     builtMove_ = move;
+    drawnMaterial_ = layMaterials(scene, moved ? *moved : structure, selfName, built);
     scene_ = built;
     for (const std::string& note : built.notes) notices.push_back("figure    " + note);
     renderer_->useScale(built.scale);
@@ -271,6 +273,28 @@ bool Engine::buildFigure(const SceneState& scene, const Structure& structure) {
         framedFor_ = std::move(loads);
     }
     return true;
+}
+
+Material Engine::layMaterials(const SceneState& scene, const Structure& structure,
+                              const std::optional<std::string>& name, const SceneGPUState& built,
+                              std::optional<Material> drawn) {
+    std::vector<Material> perAtom = SubjectMaterials::perAtom(scene, structure, name, peers);
+    if (perAtom.empty() && drawn && *drawn != Material::matte)
+        perAtom.assign(std::size_t(structure.atomCount()), Material::matte);
+    const Material own = drawn.value_or(
+        SubjectMaterials::commonest(perAtom, built.surfacedAtoms).value_or(SubjectMaterials::rest(perAtom)));
+    // Atoms all in the draw's own material need no codes.
+    const bool one = std::all_of(perAtom.begin(), perAtom.end(), [own](Material m) { return m == own; });
+    const std::vector<Material> codes = one ? std::vector<Material>() : perAtom;
+    try {
+        if (built.geometry) built.geometry->writeMaterials(codes);
+        if (built.bonds) built.bonds->writeMaterials(codes);
+    } catch (const std::exception& error) {
+        if (built.geometry) built.geometry->writeMaterials({});
+        if (built.bonds) built.bonds->writeMaterials({});
+        notices.push_back("figure    each subject's material not laid: " + std::string(error.what()));
+    }
+    return own;
 }
 
 // MARK: peers and alignments
@@ -321,6 +345,8 @@ void Engine::composePeers(const SceneState& scene, const std::vector<std::string
         } catch (const std::exception&) {
             continue;
         }
+        // Drawn in the figure's pass: what picks none of its atoms takes the figure's material.
+        layMaterials(scene, moved ? *moved : member->structure, name, built, drawnMaterial_);
         // An aligned peer is built moved and drawn once; the others keep their own copies.
         std::shared_ptr<const InstanceTransforms> instances = aligned ? nullptr : built.instances;
         composed_.push_back({name, std::move(built), std::move(instances), aligned});
@@ -352,6 +378,7 @@ void Engine::stress(std::int64_t atoms) {
     geometry_ = std::move(geometry);
     bonds_.reset();
     ribbon_.reset();
+    drawnMaterial_ = Material::matte;
     camera_.frame(Vec3{0, 0, 0}, furthest, 0.1f);
 }
 
@@ -383,6 +410,7 @@ void Engine::show(const Structure& structure) {
     geometry_ = std::move(geometry);
     bonds_.reset();
     ribbon_.reset();
+    drawnMaterial_ = Material::matte;
     CanvasWorkspace::orientAsLoaded(camera_, structure);
     home_ = camera_.orientation;
     fitVisible(atomSpheres(attributes));
@@ -408,6 +436,7 @@ void Engine::forget() {
     geometry_ = std::move(empty);
     bonds_.reset();
     ribbon_.reset();
+    drawnMaterial_ = Material::matte;
     instances_.reset();
     scene_.reset();
     legend_.reset();

@@ -195,6 +195,13 @@ private:
     // Builds and installs the self figure from `structure`, moved by the self
     // alignment when there is one; false, keeping the previous state, when the build fails.
     bool buildFigure(const SceneState& scene, const Structure& structure);
+    // Gives each atom of a built figure the material its subjects say, so
+    // the raster draws light each subject in its own, and returns the draw's
+    // own material, that of whatever picks no atom: `drawn` when the pass's
+    // is already set (a peer's), else the surface's (most of its atoms'),
+    // else the rest's.
+    Material layMaterials(const SceneState& scene, const Structure& structure, const std::optional<std::string>& name,
+                          const SceneGPUState& built, std::optional<Material> drawn = std::nullopt);
 
     static inline Engine* current_ = nullptr;
 
@@ -206,6 +213,8 @@ private:
     std::shared_ptr<const RibbonMesh> ribbon_;
     std::shared_ptr<const InstanceTransforms> instances_;
     std::optional<Legend> legend_;
+    // The live draws' own material (see layMaterials).
+    Material drawnMaterial_ = Material::matte;
     Camera camera_;
     std::optional<Quat> home_;
     TierScheduler scheduler_{1, 1};

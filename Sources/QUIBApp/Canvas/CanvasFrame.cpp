@@ -161,7 +161,6 @@ void Engine::drawFrame(Drawable& drawable, const FrameInputs& inputs) {
         }
     }
     ChromeInsets::apply(*this);
-    const Material material = inputs.scene ? CanvasWorkspace::figureMaterial(*inputs.scene) : Material(Material::matte);
 
     counter.cameraDistance = camera_.distance;
     counter.cameraTarget = FrameCounter::Float3{camera_.target.x, camera_.target.y, camera_.target.z};
@@ -193,7 +192,8 @@ void Engine::drawFrame(Drawable& drawable, const FrameInputs& inputs) {
     raster.camera = &camera_;
     raster.clear = {clear.r, clear.g, clear.b, 1};
     raster.colourVision = inputs.colourVision;
-    raster.material = material;
+    // Atoms carry their own materials (see layMaterials); this is the rest's.
+    raster.material = drawnMaterial_;
     raster.lighting = Lighting::threePoint;
     if (scene_ && scene_->transparentSurfaceBuffers)
         raster.transparent =

@@ -36,6 +36,13 @@ std::optional<Material> SubjectMaterials::commonest(const std::vector<Material>&
     return Material(Material::Value(most - counts.begin()));
 }
 
+Material SubjectMaterials::rest(const std::vector<Material>& perAtom) {
+    if (perAtom.empty() || std::find(perAtom.begin(), perAtom.end(), Material::matte) != perAtom.end())
+        return Material::matte;
+    return *std::min_element(perAtom.begin(), perAtom.end(),
+                             [](Material a, Material b) { return Material::Value(a) < Material::Value(b); });
+}
+
 Frame SubjectMaterials::render(const std::vector<Material>& perAtom, const std::function<Frame(Material)>& draw,
                                std::optional<Material> unnamed) {
     if (perAtom.empty()) return draw(Material::matte);
@@ -44,7 +51,7 @@ Frame SubjectMaterials::render(const std::vector<Material>& perAtom, const std::
         for (const Material m : perAtom) all.insert(Material::Value(m));
         return all;
     }();
-    const Material rest = used.contains(Material::matte) ? Material(Material::matte) : Material(*used.begin());
+    const Material rest = SubjectMaterials::rest(perAtom);
     Frame frame = draw(rest);
     if (used.size() < 2 || frame.ids.empty()) return frame;
 

@@ -41,6 +41,10 @@ struct SubjectMaterials {
     static Frame render(const std::vector<Material>& perAtom, const std::function<Frame(Material)>& draw,
                         std::optional<Material> unnamed = std::nullopt);
 
+    // The material of the rest of the figure: matte where some atom keeps
+    // it, else the lowest case the atoms have; matte without per-atom materials.
+    static Material rest(const std::vector<Material>& perAtom);
+
     // The material most of these atoms have, the lower case on a tie; none
     // without per-atom materials or atoms.
     static std::optional<Material> commonest(const std::vector<Material>& perAtom,

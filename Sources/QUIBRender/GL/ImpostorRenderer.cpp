@@ -7,6 +7,7 @@
 
 #include "QUIBRender/Scene/GPUError.hpp"
 #include "QUIBRender/GL/ImpostorShaders.hpp"
+#include "QUIBRender/Scene/MaterialTable.hpp"
 #include "QUIBRender/Scene/PaletteTexture.hpp"
 #include "QUIBRender/GL/RenderError.hpp"
 #include "QUIBRender/GL/RibbonShaders.hpp"
@@ -30,6 +31,13 @@ void bindStorage(GLuint binding, const GLBuffer& buffer) {
     glBindBufferBase(GL_SHADER_STORAGE_BUFFER, binding, buffer.name());
 }
 
+// The draw's per-element material codes, or none: the program then lights
+// everything in the camera block's material and never reads the binding.
+void useMaterialCodes(GLuint program, const GLBuffer* codes) {
+    if (codes != nullptr) bindStorage(MaterialTable::codeBinding, *codes);
+    glProgramUniform1ui(program, MaterialTable::codesOnLocation, codes != nullptr ? 1u : 0u);
+}
+
 } // namespace
 
 void ImpostorRenderer::DepthState::apply() const {
@@ -47,6 +55,7 @@ ImpostorRenderer::ImpostorRenderer(std::shared_ptr<GLDevice> device, const Sourc
     standard_ = build(colourFormat);
     palette_ = GLPalette::make(*device_);
     cameraBuffer_ = device_->makeBuffer(CameraUniforms::bytes);
+    materialTable_ = device_->makeBuffer(MaterialTable::bytes, &MaterialTable::standard());
     glCreateVertexArrays(1, &emptyVertexArray_);
 }
 
@@ -101,6 +110,7 @@ void ImpostorRenderer::useScale(const std::optional<Ramp>& scale) {
 void ImpostorRenderer::bindCamera(const CameraUniforms& camera) {
     cameraBuffer_.write(0, &camera, CameraUniforms::bytes);
     glBindBufferBase(GL_UNIFORM_BUFFER, CameraUniforms::bindingPoint, cameraBuffer_.name());
+    glBindBufferBase(GL_UNIFORM_BUFFER, MaterialTable::bindingPoint, materialTable_.name());
     glBindTextureUnit(0, palette_.name());
     glBindVertexArray(emptyVertexArray_);
     depthState_.apply();
@@ -121,6 +131,7 @@ void ImpostorRenderer::encodeSpheres(GPUGeometry& geometry, const InstanceTransf
     bindStorage(kSelection, geometry.selection());
     glUseProgram(set.impostor.program.name());
     glProgramUniform1ui(set.impostor.program.name(), kIDBase, idBase);
+    useMaterialCodes(set.impostor.program.name(), geometry.materialCodes());
     // Six vertices per atom and copy in plain draws (the shader takes the atom
     // from the vertex id), in chunks that keep every count within GLsizei.
     const std::int64_t total = geometry.atomCount() * instances.count();
@@ -148,6 +159,7 @@ void ImpostorRenderer::encodeBonds(BondGeometry& bonds, const InstanceTransforms
     glUseProgram(program);
     glProgramUniform1ui(program, kIDBase, idBase);
     glProgramUniform1ui(program, kBondCount, GLuint(bonds.bondCount()));
+    useMaterialCodes(program, bonds.materialCodes());
     glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, GLsizei(bonds.bondCount() * instances.count()));
 }
 
@@ -158,7 +170,7 @@ const InstanceTransforms& ImpostorRenderer::identityInstances() {
 
 void ImpostorRenderer::encodeRibbon(const RibbonMeshBuffers& mesh, const InstanceTransforms& instances,
                                     const CameraUniforms& camera, const PipelineSet& set, std::int64_t firstIndex,
-                                    std::optional<std::int64_t> count, std::uint32_t idBase) {
+                                    std::optional<std::int64_t> count, std::uint32_t idBase, GPUGeometry* atoms) {
     if (firstIndex != 0)
         throw std::invalid_argument("a cartoon draw must start at index 0, not " + std::to_string(firstIndex) +
                                     ": its colours are read by primitive number from the start of the index buffer");
@@ -173,6 +185,8 @@ void ImpostorRenderer::encodeRibbon(const RibbonMeshBuffers& mesh, const Instanc
     glVertexArrayElementBuffer(emptyVertexArray_, mesh.indices()->name());
     glUseProgram(set.ribbon.program.name());
     glProgramUniform1ui(set.ribbon.program.name(), kIDBase, idBase);
+    if (atoms != nullptr) atoms->prepareForDraw();
+    useMaterialCodes(set.ribbon.program.name(), atoms != nullptr ? atoms->materialCodes() : nullptr);
     glDrawElementsInstanced(GL_TRIANGLES, GLsizei(drawn - drawn % 3), GL_UNSIGNED_INT, nullptr, instances.count());
     glVertexArrayElementBuffer(emptyVertexArray_, 0);
 }

@@ -122,9 +122,11 @@ public:
     // Triangles [firstIndex, firstIndex + count) of a mesh, all when count
     // is absent. The fragment stage reads the index buffer by primitive id,
     // so a draw not starting at index 0 is refused (std::invalid_argument).
+    // With `atoms`, the geometry the triangles pick from, a triangle that
+    // picks an atom is lit in that atom's material when it carries one.
     void encodeRibbon(const RibbonMeshBuffers& mesh, const InstanceTransforms& instances, const CameraUniforms& camera,
                       const PipelineSet& set, std::int64_t firstIndex = 0, std::optional<std::int64_t> count = {},
-                      std::uint32_t idBase = 0);
+                      std::uint32_t idBase = 0, GPUGeometry* atoms = nullptr);
     // The mesh's line list, unlit, ID 0.
     void encodeLines(const RibbonMeshBuffers& mesh, const InstanceTransforms& instances, const CameraUniforms& camera,
                      const PipelineSet& set);
@@ -284,6 +286,7 @@ private:
     std::optional<Ramp> scaleWritten_;
     int scaleWrites_ = 0;
     GLBuffer cameraBuffer_;
+    GLBuffer materialTable_;
     GLuint emptyVertexArray_ = 0;
     std::unique_ptr<InstanceTransforms> identity_;
     GLTexture liveIDTexture_;

@@ -78,7 +78,7 @@ void ImpostorRenderer::encodeStructure(GPUGeometry& geometry, BondGeometry* bond
     encodeSpheres(geometry, instances, camera, set, idBase);
     if (bonds != nullptr && bonds->bondCount() > 0) encodeBonds(*bonds, instances, camera, set, idBase);
     if (ribbon != nullptr && ribbon->vertices() != nullptr && ribbon->indices() != nullptr && ribbon->indexCount() > 0)
-        encodeRibbon(*ribbon, instances, camera, set, 0, std::nullopt, idBase);
+        encodeRibbon(*ribbon, instances, camera, set, 0, std::nullopt, idBase, &geometry);
     if (ribbon != nullptr && ribbon->vertices() != nullptr && ribbon->lineIndices() != nullptr &&
         ribbon->lineIndexCount() > 0)
         encodeLines(*ribbon, instances, camera, set);

@@ -1,11 +1,12 @@
 #include "QUIBRender/GL/ImpostorShaders.hpp"
 
 #include "QUIBRender/Scene/CameraUniforms.hpp"
+#include "QUIBRender/Scene/MaterialTable.hpp"
 
 namespace quib {
 
 const std::string& ShaderPrelude::text() {
-    static const std::string text = std::string(CameraUniforms::glslBlock) + R"(
+    static const std::string text = std::string(CameraUniforms::glslBlock) + std::string(MaterialTable::glslBlock) + R"(
 #ifdef QUIB_VERTEX_STAGE
 #define VARYING out
 #else
@@ -17,8 +18,8 @@ uint byteOf(uint word, uint i) { return (word >> ((i & 3u) * 8u)) & 0xFFu; }
 
 const vec3 keyDirection = vec3(0.267261242, 0.445435403, 0.890870806); // normalize(0.3, 0.5, 1.0)
 
-vec3 posterised(vec3 lit) {
-    return camera.material.z > 0.5 ? floor(4.0 * lit + 0.5) / 4.0 : lit;
+vec3 posterised(vec3 lit, float posterise) {
+    return posterise > 0.5 ? floor(4.0 * lit + 0.5) / 4.0 : lit;
 }
 
 // Quad bounds shared by spheres and bonds: 1.05 × the visible extent on the quad's plane.
@@ -117,12 +118,13 @@ void impostor_fragment() {
 
     const uint slot = byteOf(colourWords[vAtom >> 2u], vAtom);
     const vec3 base = texelFetch(palette, int(slot), 0).rgb;
+    const vec3 material = materialTerms(vAtom);
     vec3 lit = base * (camera.lighting.w + camera.lighting.x * max(dot(normal, keyDirection), 0.0));
-    if (camera.material.y > 0.0) {
+    if (material.y > 0.0) {
         const vec3 halfway = normalize(keyDirection - dir);
-        lit += vec3(pow(max(dot(normal, halfway), 0.0), max(camera.material.x, 2.0)) * camera.material.y);
+        lit += vec3(pow(max(dot(normal, halfway), 0.0), max(material.x, 2.0)) * material.y);
     }
-    lit = posterised(lit);
+    lit = posterised(lit, material.z);
     // Model honesty as screen-space patterns, never as a change of the data's colour.
     const uint code = (byteOf(honestyWords[vAtom >> 4u], vAtom >> 2u) >> (2u * (vAtom & 3u))) & 3u;
     const vec2 xy = gl_FragCoord.xy;
@@ -266,12 +268,14 @@ void cylinder_fragment() {
     const uint end = 2u * vBond + (along < len * 0.5 ? 0u : 1u);
     const uint slot = byteOf(colourWords[end >> 2u], end);
     const vec3 base = texelFetch(palette, int(slot), 0).rgb;
+    // Each half in the material of the atom it picks.
+    const vec3 material = materialTerms(end);
     vec3 lit = base * (camera.lighting.w + camera.lighting.x * max(dot(normal, keyDirection), 0.0));
-    if (camera.material.y > 0.0) {
+    if (material.y > 0.0) {
         const vec3 halfway = normalize(keyDirection + vec3(0.0, 0.0, 1.0));
-        lit += vec3(pow(max(dot(normal, halfway), 0.0), max(camera.material.x, 2.0)) * camera.material.y);
+        lit += vec3(pow(max(dot(normal, halfway), 0.0), max(material.x, 2.0)) * material.y);
     }
-    outColour = vec4(posterised(lit), 1.0);
+    outColour = vec4(posterised(lit, material.z), 1.0);
     outID = (atomIndex[end] + idBase) | 0x80000000u;
 }
 #endif

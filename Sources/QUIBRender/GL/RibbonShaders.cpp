@@ -196,12 +196,15 @@ vec3 cornerColour() {
 void ribbon_fragment() {
     if (vValid < 0.999) discard;
     const vec3 n = vNormalView;
+    // A triangle that picks an atom is in that atom's material; the rest (a
+    // surface, a rung of no atom) in the draw's.
+    const vec3 material = vPickID > 0.5 ? materialTerms(uint(vPickID) - 1u) : camera.material.xyz;
     vec3 lit = rigLit(cornerColour(), n);
-    if (camera.material.y > 0.0) {
+    if (material.y > 0.0) {
         const vec3 halfway = normalize(keyDirection + vec3(0.0, 0.0, 1.0));
-        lit += vec3(camera.material.y * pow(abs(dot(n, halfway)), max(camera.material.x, 2.0)));
+        lit += vec3(material.y * pow(abs(dot(n, halfway)), max(material.x, 2.0)));
     }
-    lit = posterised(lit);
+    lit = posterised(lit, material.z);
     if (vSelected > 0.5) {
         const float facing = abs(n.z);
         const float edge = (1.0 - facing) * (1.0 - facing);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "QUIBRender/Scene/GPUError.hpp"
+#include "QUIBRender/Scene/MaterialTable.hpp"
 #include "QUIBRender/Scene/MirroredStores.hpp"
 
 namespace quib {
@@ -91,6 +92,39 @@ void BondGeometry::writeRiding(std::int64_t first, const Structure& structure,
     written_ = true;
 }
 
+void BondGeometry::writeMaterials(std::span<const Material> perAtom) {
+    if (perAtom.empty()) {
+        materialBuffer_ = GLBuffer();
+        materialStore_.reset();
+        materialsWritten_ = false;
+        return;
+    }
+    if (!materialStore_) {
+        auto store = std::make_unique<PageAlignedStorage>(std::max<std::int64_t>(2 * bondCount_, 1));
+        try {
+            materialBuffer_ = device_->makeBuffer(store->allocatedBytes(), store->pointer());
+        } catch (const GPUError&) {
+            throw GPUError::allocationFailed(store->allocatedBytes());
+        }
+        materialStore_ = std::move(store);
+    }
+    auto codes = materialStore_->bind<std::uint8_t>(2 * bondCount_);
+    auto ids = stores_[atoms_]->bind<const std::uint32_t>(2 * bondCount_);
+    for (std::size_t e = 0; e < codes.size(); ++e) {
+        const std::uint32_t id = ids[e];
+        codes[e] = id > 0 && id - 1 < perAtom.size() ? MaterialTable::code(perAtom[id - 1]) : 0;
+    }
+    materialsWritten_ = true;
+}
+
+std::uint8_t BondGeometry::materialCode(std::int64_t i, bool atB) const {
+    if (i < 0 || i >= bondCount_)
+        throw std::out_of_range("bond " + std::to_string(i) + " is outside this geometry's " +
+                                std::to_string(bondCount_) + " bonds");
+    if (!materialStore_) return 0;
+    return materialStore_->bind<const std::uint8_t>(2 * bondCount_)[std::size_t(2 * i + (atB ? 1 : 0))];
+}
+
 std::pair<std::array<float, 4>, std::array<float, 4>> BondGeometry::endpointPair(std::int64_t i) const {
     if (i < 0 || i >= bondCount_)
         throw std::out_of_range("bond " + std::to_string(i) + " is outside this geometry's " +
@@ -99,13 +133,17 @@ std::pair<std::array<float, 4>, std::array<float, 4>> BondGeometry::endpointPair
     return {endpoints[std::size_t(2 * i)], endpoints[std::size_t(2 * i + 1)]};
 }
 
-std::int64_t BondGeometry::residentBytes() const noexcept { return storedBytes(stores_); }
+std::int64_t BondGeometry::residentBytes() const noexcept {
+    return storedBytes(stores_) + (materialStore_ ? materialStore_->byteCount() : 0);
+}
 
 double BondGeometry::bytesPerBond() const noexcept {
     return bondCount_ <= 0 ? 0.0 : double(residentBytes()) / double(bondCount_);
 }
 
 void BondGeometry::prepareForDraw() {
+    if (materialsWritten_ && materialStore_) copyToBuffer(*materialStore_, materialBuffer_);
+    materialsWritten_ = false;
     if (!written_) return;
     for (std::size_t s = 0; s < storeCount_; ++s) copyToBuffer(*stores_[s], buffers_[s]);
     written_ = false;

@@ -15,6 +15,7 @@
 #include "QUIBData/Model/Structure.hpp"
 #include "QUIBRender/Scene/GPUDevice.hpp"
 #include "QUIBRender/Scene/PageAlignedStorage.hpp"
+#include "QUIBStyle/Look/Material.hpp"
 
 namespace quib {
 
@@ -26,6 +27,8 @@ namespace quib {
 //                covers it), 0 leaves it open
 //   colourIndex  2 bytes at 2·i: the slots of a's half, then b's
 //   atomIndex    8 bytes at 8·i: a + 1, then b + 1
+//   materials    2 bytes at 2·i: MaterialTable::code of a's half, then b's;
+//                a store made only once materials are written
 // As with atoms, the stores are the CPU copies, copied into the buffers by
 // prepareForDraw when written.
 class BondGeometry {
@@ -57,6 +60,16 @@ public:
                      std::span<const std::uint8_t> parentColours, std::span<const std::uint8_t> hydrogenColours,
                      const Transform& transform);
 
+    // Each half takes the material of the atom it picks, from one material
+    // per atom of the structure; halves of no atom in the span keep the
+    // draw's material. An empty span drops the store. Written after the
+    // bonds: it reads the atoms they name.
+    void writeMaterials(std::span<const Material> perAtom);
+    // The halves' codes' buffer; none without materials.
+    const GLBuffer* materialCodes() const noexcept { return materialStore_ ? &materialBuffer_ : nullptr; }
+    // The code of bond i's half at a (false) or b (true), 0 without materials.
+    std::uint8_t materialCode(std::int64_t i, bool atB) const;
+
     // The two endpoint float4s of bond i; std::out_of_range outside 0..<bondCount.
     std::pair<std::array<float, 4>, std::array<float, 4>> endpointPair(std::int64_t i) const;
 
@@ -81,6 +94,9 @@ private:
     std::array<std::unique_ptr<PageAlignedStorage>, storeCount_> stores_;
     std::array<GLBuffer, storeCount_> buffers_;
     bool written_ = false;
+    std::unique_ptr<PageAlignedStorage> materialStore_;
+    GLBuffer materialBuffer_;
+    bool materialsWritten_ = false;
 };
 
 } // namespace quib

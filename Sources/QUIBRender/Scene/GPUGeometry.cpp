@@ -6,6 +6,7 @@
 
 #include "QUIBData/Model/Element.hpp"
 #include "QUIBRender/Scene/GPUError.hpp"
+#include "QUIBRender/Scene/MaterialTable.hpp"
 #include "QUIBRender/Scene/MirroredStores.hpp"
 
 namespace quib {
@@ -66,6 +67,34 @@ void GPUGeometry::write(std::span<const HonestyTexture> honesty) {
     for (std::int64_t i = 0; i < count; ++i)
         b[i / 4] |= std::uint8_t(textureCode(honesty[std::size_t(i)]) << (2 * (i % 4)));
     written_[honesty_] = true;
+}
+
+void GPUGeometry::writeMaterials(std::span<const Material> materials) {
+    if (materials.empty()) {
+        materialBuffer_ = GLBuffer();
+        materialStore_.reset();
+        materialsWritten_ = false;
+        return;
+    }
+    if (!materialStore_) {
+        auto store = std::make_unique<PageAlignedStorage>(std::max<std::int64_t>(atomCount_, 1));
+        try {
+            materialBuffer_ = device_->makeBuffer(store->allocatedBytes(), store->pointer());
+        } catch (const GPUError&) {
+            throw GPUError::allocationFailed(store->allocatedBytes());
+        }
+        materialStore_ = std::move(store);
+    }
+    auto* b = static_cast<std::uint8_t*>(materialStore_->pointer());
+    std::memset(b, 0, std::size_t(atomCount_));
+    const std::size_t count = std::min<std::size_t>(materials.size(), std::size_t(atomCount_));
+    for (std::size_t i = 0; i < count; ++i) b[i] = MaterialTable::code(materials[i]);
+    materialsWritten_ = true;
+}
+
+std::uint8_t GPUGeometry::materialCode(std::int64_t i) const {
+    checkIndex(i);
+    return materialStore_ ? static_cast<const std::uint8_t*>(materialStore_->pointer())[i] : 0;
 }
 
 void GPUGeometry::write(const Structure& structure, float radiusScale, const Transform& transform) {
@@ -133,7 +162,9 @@ int GPUGeometry::textureCode(HonestyTexture texture) {
     return 0;
 }
 
-std::int64_t GPUGeometry::residentBytes() const noexcept { return storedBytes(stores_); }
+std::int64_t GPUGeometry::residentBytes() const noexcept {
+    return storedBytes(stores_) + (materialStore_ ? materialStore_->byteCount() : 0);
+}
 
 double GPUGeometry::bytesPerAtom() const noexcept {
     return atomCount_ <= 0 ? 0.0 : double(residentBytes()) / double(atomCount_);
@@ -150,6 +181,8 @@ void GPUGeometry::prepareForDraw() {
         copyToBuffer(*stores_[s], buffers_[s]);
         written_[s] = false;
     }
+    if (materialsWritten_ && materialStore_) copyToBuffer(*materialStore_, materialBuffer_);
+    materialsWritten_ = false;
 }
 
 } // namespace quib

@@ -13,6 +13,7 @@
 #include "QUIBRender/Scene/GPUDevice.hpp"
 #include "QUIBRender/Geometry/HonestyTexture.hpp"
 #include "QUIBRender/Scene/PageAlignedStorage.hpp"
+#include "QUIBStyle/Look/Material.hpp"
 
 namespace quib {
 
@@ -28,6 +29,8 @@ namespace quib {
 //   visibility      bit i mod 8 of byte i div 8: drawn
 //   selection       bit i mod 8 of byte i div 8: selected
 //   honesty         bits 2·(i mod 4), +1 of byte i div 4: code 0 to 3
+//   materials       byte i: MaterialTable::code of the atom's material; a
+//                   store made only once materials are written
 // Bits past the last atom and bytes past the asked-for size stay zero.
 class GPUGeometry {
 public:
@@ -48,6 +51,15 @@ public:
     // Positions through the transform (as they are for the identity), radius
     // radiusScale × the element's radius.
     void write(const Structure& structure, float radiusScale, const Transform& transform);
+    // Each atom's own material, for draws that light atoms apart; atoms past
+    // the span keep the draw's material. An empty span drops the store, and
+    // every atom draws in the draw's material again.
+    void writeMaterials(std::span<const Material> materials);
+    bool hasMaterials() const noexcept { return materialStore_ != nullptr; }
+    // Atom i's material code, 0 without one.
+    std::uint8_t materialCode(std::int64_t i) const;
+    // The codes' buffer; none without materials.
+    const GLBuffer* materialCodes() const noexcept { return materialStore_ ? &materialBuffer_ : nullptr; }
     // Direct access to the positions for writers that place atoms themselves.
     std::span<std::array<float, 4>> positions() noexcept;
 
@@ -94,6 +106,9 @@ private:
     std::array<std::unique_ptr<PageAlignedStorage>, storeCount_> stores_;
     std::array<GLBuffer, storeCount_> buffers_;
     std::array<bool, storeCount_> written_{};
+    std::unique_ptr<PageAlignedStorage> materialStore_;
+    GLBuffer materialBuffer_;
+    bool materialsWritten_ = false;
 };
 
 } // namespace quib
