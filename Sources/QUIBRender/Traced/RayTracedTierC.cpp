@@ -81,6 +81,20 @@ namespace {
 
 using TracedScene = RayTracedTierC::Scene;
 
+// Nearest root of the sphere in (tnear, tfar): the entry, else the exit.
+std::optional<float> sphereHit(Vec4 s, Vec3 o, Vec3 d, float tnear, float tfar) {
+    const Vec3 oc = o - s.xyz();
+    const float a = dot(d, d);
+    const float b = dot(oc, d);
+    const float c = dot(oc, oc) - s.w * s.w;
+    const float disc = b * b - a * c;
+    if (!(disc >= 0) || !(a > 0)) return std::nullopt;
+    const float root = std::sqrt(disc);
+    for (float t : {(-b - root) / a, (-b + root) / a})
+        if (t > tnear && t < tfar) return t;
+    return std::nullopt;
+}
+
 // Whether a bond's far end is round-capped (it is no atom, so no sphere covers it).
 bool tracedBondCapped(Vec4 endB) { return endB.w > 0.5f; }
 
@@ -140,8 +154,9 @@ std::optional<float> cylinderHit(Vec4 endA, Vec4 endB, Vec3 o, Vec3 d, float tne
     return cylinderHit(endA, endB, CylinderAxis(endA, endB), o, d, tnear, tfar);
 }
 
-// cylinderHit for the n rays of a packet: the same float operations in the
-// same order, four lanes side by side where the processor has SSE. A capped cylinder (rare: a bond to an atom not
+// cylinderHit for the n rays of a packet, as sphereRoots is for spheres: the
+// same float operations in the same order, four lanes side by side where
+// the processor has SSE. A capped cylinder (rare: a bond to an atom not
 // drawn) is met lane by lane.
 void cylinderRoots(Vec4 endA, Vec4 endB, const float* rays, unsigned n, float* t) {
     const CylinderAxis frame(endA, endB);
@@ -202,8 +217,62 @@ void cylinderRoots(Vec4 endA, Vec4 endB, const float* rays, unsigned n, float* t
     }
 }
 
-// The tracer's sticks for Embree: exact boxes, and the nearest root in the
-// ray's range, a packet's four lanes at a time. Its spheres are Embree's own.
+// sphereHit for the n rays of a packet at once, lane by lane in the same
+// float operations in the same order (so the same values), four lanes side
+// by side where the processor has SSE: `t` gets the nearest root in
+// (tnear, tfar), or +inf where the ray misses. `rays` is the packet's
+// RTCRayN, n floats per field: origin x, y, z, tnear, direction x, y, z,
+// time, tfar.
+void sphereRoots(Vec4 s, const float* rays, unsigned n, float* t) {
+    unsigned i = 0;
+#if defined(__SSE2__)
+    if (n % 4 == 0) {
+        const __m128 sx = _mm_set1_ps(s.x), sy = _mm_set1_ps(s.y), sz = _mm_set1_ps(s.z);
+        const __m128 rr = _mm_set1_ps(s.w * s.w), zero = _mm_setzero_ps();
+        const __m128 sign = _mm_set1_ps(-0.0f), miss = _mm_set1_ps(std::numeric_limits<float>::infinity());
+        for (; i < n; i += 4) {
+            const __m128 ox = _mm_sub_ps(_mm_loadu_ps(rays + i), sx);
+            const __m128 oy = _mm_sub_ps(_mm_loadu_ps(rays + n + i), sy);
+            const __m128 oz = _mm_sub_ps(_mm_loadu_ps(rays + 2 * n + i), sz);
+            const __m128 tnear = _mm_loadu_ps(rays + 3 * n + i);
+            const __m128 dx = _mm_loadu_ps(rays + 4 * n + i), dy = _mm_loadu_ps(rays + 5 * n + i),
+                         dz = _mm_loadu_ps(rays + 6 * n + i);
+            const __m128 tfar = _mm_loadu_ps(rays + 8 * n + i);
+            const __m128 a = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
+            const __m128 b = _mm_add_ps(_mm_add_ps(_mm_mul_ps(ox, dx), _mm_mul_ps(oy, dy)), _mm_mul_ps(oz, dz));
+            const __m128 c =
+                _mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(ox, ox), _mm_mul_ps(oy, oy)), _mm_mul_ps(oz, oz)), rr);
+            const __m128 disc = _mm_sub_ps(_mm_mul_ps(b, b), _mm_mul_ps(a, c));
+            const __m128 real = _mm_and_ps(_mm_cmpge_ps(disc, zero), _mm_cmpgt_ps(a, zero));
+            const __m128 root = _mm_sqrt_ps(_mm_and_ps(real, disc));
+            const __m128 minusB = _mm_xor_ps(b, sign);
+            const __m128 t0 = _mm_div_ps(_mm_sub_ps(minusB, root), a);
+            const __m128 t1 = _mm_div_ps(_mm_add_ps(minusB, root), a);
+            const __m128 in0 = _mm_and_ps(_mm_cmpgt_ps(t0, tnear), _mm_cmplt_ps(t0, tfar));
+            const __m128 in1 = _mm_and_ps(_mm_cmpgt_ps(t1, tnear), _mm_cmplt_ps(t1, tfar));
+            // in0 ? t0 : in1 ? t1 : miss, and miss where the roots are not real.
+            const __m128 second = _mm_or_ps(_mm_and_ps(in1, t1), _mm_andnot_ps(in1, miss));
+            const __m128 nearest = _mm_or_ps(_mm_and_ps(in0, t0), _mm_andnot_ps(in0, second));
+            _mm_storeu_ps(t + i, _mm_or_ps(_mm_and_ps(real, nearest), _mm_andnot_ps(real, miss)));
+        }
+    }
+#endif
+    for (; i < n; ++i) {
+        const Vec3 o{rays[i], rays[n + i], rays[2 * n + i]};
+        const Vec3 d{rays[4 * n + i], rays[5 * n + i], rays[6 * n + i]};
+        t[i] = sphereHit(s, o, d, rays[3 * n + i], rays[8 * n + i]).value_or(std::numeric_limits<float>::infinity());
+    }
+}
+
+// The tracer's primitives for Embree: exact boxes, and the nearest root in
+// the ray's range, a packet's four lanes at a time.
+struct TracedSphere {
+    static constexpr EmbreeScene::Padding padding{1, 0};
+    static std::optional<float> hit(Vec4 s, Vec3 o, Vec3 d, float tnear, float tfar) {
+        return sphereHit(s, o, d, tnear, tfar);
+    }
+    static void roots(Vec4 s, const float* rays, unsigned n, float* t) { sphereRoots(s, rays, n, t); }
+};
 struct TracedBond {
     static constexpr EmbreeScene::Padding padding{1, 0};
     static std::optional<float> hit(Vec4 a, Vec4 b, Vec3 o, Vec3 d, float tnear, float tfar) {
@@ -286,7 +355,12 @@ RayTracedTierC::Counts RayTracedTierC::build(std::span<const Vec4> positionRadiu
         // Geometry IDs follow the order of adding, so they are the instance indices.
         if (atomCount > 0) {
             refuse(instances++);
-            next->sphereInstance = int(embree.addPointSpheres(next->spheres));
+            // Embree's own spheres are met faster, but in a hierarchy of
+            // their own that every ray then walks besides the others': worth
+            // it only where spheres are nearly all there is.
+            next->sphereInstance = atomCount > 4 * (bondCount + ribbonTriangles)
+                                       ? int(embree.addPointSpheres(next->spheres))
+                                       : int(embree.addSpheres<TracedSphere>(next->spheres));
         }
         if (bondCount > 0) {
             refuse(instances++);
