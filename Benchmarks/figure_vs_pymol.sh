@@ -56,6 +56,13 @@
 # 0.26 / 0.29 / 0.73; 6zu5-cartoon 0.75 / 0.83 / 0.75, plain 0.16 / 0.10 /
 # 0.69; the capsid 0.03 / 0.03 / 0.05; SVG 0.44–0.52 and PDF 0.86–1.02 of
 # the PNG's wall time.
+# After sticks were met four packet lanes at a time, sample directions made
+# without square roots or library sines, and spheres-only scenes traced as
+# Embree's own spheres (5 pairs, the machine otherwise idle, its load
+# average 8 to 14 from the runs themselves): 1ubq-cartoon 0.96 / 2.32 /
+# 1.07, 1crn-sticks 0.98 / 2.31 / 1.42, 1ubq-surface 0.99 / 3.17 / 0.96,
+# 4hhb-chains 0.93 / 1.52 / 0.58, 6zu5-spheres 1.04 / 1.97 / 0.74; the plain
+# looks 0.25-0.50 / 0.27-0.87; SVG 0.49 and PDF 0.98 of the PNG's wall time.
 #
 # PyMOL is a peer measured against, not a dependency: this needs Debian's
 # pymol package. It is run as `/usr/bin/python3 -m pymol` because Debian's
