@@ -93,36 +93,20 @@ void BondGeometry::writeRiding(std::int64_t first, const Structure& structure,
 }
 
 void BondGeometry::writeMaterials(std::span<const Material> perAtom) {
-    if (perAtom.empty()) {
-        materialBuffer_ = GLBuffer();
-        materialStore_.reset();
-        materialsWritten_ = false;
-        return;
-    }
-    if (!materialStore_) {
-        auto store = std::make_unique<PageAlignedStorage>(std::max<std::int64_t>(2 * bondCount_, 1));
-        try {
-            materialBuffer_ = device_->makeBuffer(store->allocatedBytes(), store->pointer());
-        } catch (const GPUError&) {
-            throw GPUError::allocationFailed(store->allocatedBytes());
-        }
-        materialStore_ = std::move(store);
-    }
-    auto codes = materialStore_->bind<std::uint8_t>(2 * bondCount_);
+    if (perAtom.empty()) return materials_.drop();
+    const auto codes = materials_.write(*device_, 2 * bondCount_);
     auto ids = stores_[atoms_]->bind<const std::uint32_t>(2 * bondCount_);
     for (std::size_t e = 0; e < codes.size(); ++e) {
         const std::uint32_t id = ids[e];
         codes[e] = id > 0 && id - 1 < perAtom.size() ? MaterialTable::code(perAtom[id - 1]) : 0;
     }
-    materialsWritten_ = true;
 }
 
 std::uint8_t BondGeometry::materialCode(std::int64_t i, bool atB) const {
     if (i < 0 || i >= bondCount_)
         throw std::out_of_range("bond " + std::to_string(i) + " is outside this geometry's " +
                                 std::to_string(bondCount_) + " bonds");
-    if (!materialStore_) return 0;
-    return materialStore_->bind<const std::uint8_t>(2 * bondCount_)[std::size_t(2 * i + (atB ? 1 : 0))];
+    return materials_.at(std::size_t(2 * i + (atB ? 1 : 0)));
 }
 
 std::pair<std::array<float, 4>, std::array<float, 4>> BondGeometry::endpointPair(std::int64_t i) const {
@@ -134,7 +118,7 @@ std::pair<std::array<float, 4>, std::array<float, 4>> BondGeometry::endpointPair
 }
 
 std::int64_t BondGeometry::residentBytes() const noexcept {
-    return storedBytes(stores_) + (materialStore_ ? materialStore_->byteCount() : 0);
+    return storedBytes(stores_) + materials_.bytes();
 }
 
 double BondGeometry::bytesPerBond() const noexcept {
@@ -142,8 +126,7 @@ double BondGeometry::bytesPerBond() const noexcept {
 }
 
 void BondGeometry::prepareForDraw() {
-    if (materialsWritten_ && materialStore_) copyToBuffer(*materialStore_, materialBuffer_);
-    materialsWritten_ = false;
+    materials_.upload();
     if (!written_) return;
     for (std::size_t s = 0; s < storeCount_; ++s) copyToBuffer(*stores_[s], buffers_[s]);
     written_ = false;

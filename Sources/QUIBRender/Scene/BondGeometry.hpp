@@ -14,6 +14,7 @@
 #include "QUIBData/Model/Bond.hpp"
 #include "QUIBData/Model/Structure.hpp"
 #include "QUIBRender/Scene/GPUDevice.hpp"
+#include "QUIBRender/Scene/MirroredStores.hpp"
 #include "QUIBRender/Scene/PageAlignedStorage.hpp"
 #include "QUIBStyle/Look/Material.hpp"
 
@@ -66,7 +67,7 @@ public:
     // bonds: it reads the atoms they name.
     void writeMaterials(std::span<const Material> perAtom);
     // The halves' codes' buffer; none without materials.
-    const GLBuffer* materialCodes() const noexcept { return materialStore_ ? &materialBuffer_ : nullptr; }
+    const GLBuffer* materialCodes() const noexcept { return materials_.buffer(); }
     // The code of bond i's half at a (false) or b (true), 0 without materials.
     std::uint8_t materialCode(std::int64_t i, bool atB) const;
 
@@ -94,9 +95,7 @@ private:
     std::array<std::unique_ptr<PageAlignedStorage>, storeCount_> stores_;
     std::array<GLBuffer, storeCount_> buffers_;
     bool written_ = false;
-    std::unique_ptr<PageAlignedStorage> materialStore_;
-    GLBuffer materialBuffer_;
-    bool materialsWritten_ = false;
+    OptionalByteStore materials_;
 };
 
 } // namespace quib

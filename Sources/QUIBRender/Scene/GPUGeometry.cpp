@@ -70,31 +70,16 @@ void GPUGeometry::write(std::span<const HonestyTexture> honesty) {
 }
 
 void GPUGeometry::writeMaterials(std::span<const Material> materials) {
-    if (materials.empty()) {
-        materialBuffer_ = GLBuffer();
-        materialStore_.reset();
-        materialsWritten_ = false;
-        return;
-    }
-    if (!materialStore_) {
-        auto store = std::make_unique<PageAlignedStorage>(std::max<std::int64_t>(atomCount_, 1));
-        try {
-            materialBuffer_ = device_->makeBuffer(store->allocatedBytes(), store->pointer());
-        } catch (const GPUError&) {
-            throw GPUError::allocationFailed(store->allocatedBytes());
-        }
-        materialStore_ = std::move(store);
-    }
-    auto* b = static_cast<std::uint8_t*>(materialStore_->pointer());
-    std::memset(b, 0, std::size_t(atomCount_));
-    const std::size_t count = std::min<std::size_t>(materials.size(), std::size_t(atomCount_));
-    for (std::size_t i = 0; i < count; ++i) b[i] = MaterialTable::code(materials[i]);
-    materialsWritten_ = true;
+    if (materials.empty()) return materials_.drop();
+    const auto codes = materials_.write(*device_, atomCount_);
+    std::fill(codes.begin(), codes.end(), std::uint8_t(0));
+    const std::size_t count = std::min<std::size_t>(materials.size(), codes.size());
+    for (std::size_t i = 0; i < count; ++i) codes[i] = MaterialTable::code(materials[i]);
 }
 
 std::uint8_t GPUGeometry::materialCode(std::int64_t i) const {
     checkIndex(i);
-    return materialStore_ ? static_cast<const std::uint8_t*>(materialStore_->pointer())[i] : 0;
+    return materials_.at(std::size_t(i));
 }
 
 void GPUGeometry::write(const Structure& structure, float radiusScale, const Transform& transform) {
@@ -163,7 +148,7 @@ int GPUGeometry::textureCode(HonestyTexture texture) {
 }
 
 std::int64_t GPUGeometry::residentBytes() const noexcept {
-    return storedBytes(stores_) + (materialStore_ ? materialStore_->byteCount() : 0);
+    return storedBytes(stores_) + materials_.bytes();
 }
 
 double GPUGeometry::bytesPerAtom() const noexcept {
@@ -181,8 +166,7 @@ void GPUGeometry::prepareForDraw() {
         copyToBuffer(*stores_[s], buffers_[s]);
         written_[s] = false;
     }
-    if (materialsWritten_ && materialStore_) copyToBuffer(*materialStore_, materialBuffer_);
-    materialsWritten_ = false;
+    materials_.upload();
 }
 
 } // namespace quib

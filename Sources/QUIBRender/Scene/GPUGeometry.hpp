@@ -12,6 +12,7 @@
 #include "QUIBData/Model/Structure.hpp"
 #include "QUIBRender/Scene/GPUDevice.hpp"
 #include "QUIBRender/Geometry/HonestyTexture.hpp"
+#include "QUIBRender/Scene/MirroredStores.hpp"
 #include "QUIBRender/Scene/PageAlignedStorage.hpp"
 #include "QUIBStyle/Look/Material.hpp"
 
@@ -55,11 +56,11 @@ public:
     // the span keep the draw's material. An empty span drops the store, and
     // every atom draws in the draw's material again.
     void writeMaterials(std::span<const Material> materials);
-    bool hasMaterials() const noexcept { return materialStore_ != nullptr; }
+    bool hasMaterials() const noexcept { return materials_.held(); }
     // Atom i's material code, 0 without one.
     std::uint8_t materialCode(std::int64_t i) const;
     // The codes' buffer; none without materials.
-    const GLBuffer* materialCodes() const noexcept { return materialStore_ ? &materialBuffer_ : nullptr; }
+    const GLBuffer* materialCodes() const noexcept { return materials_.buffer(); }
     // Direct access to the positions for writers that place atoms themselves.
     std::span<std::array<float, 4>> positions() noexcept;
 
@@ -106,9 +107,7 @@ private:
     std::array<std::unique_ptr<PageAlignedStorage>, storeCount_> stores_;
     std::array<GLBuffer, storeCount_> buffers_;
     std::array<bool, storeCount_> written_{};
-    std::unique_ptr<PageAlignedStorage> materialStore_;
-    GLBuffer materialBuffer_;
-    bool materialsWritten_ = false;
+    OptionalByteStore materials_;
 };
 
 } // namespace quib

@@ -98,6 +98,28 @@ std::optional<float> sphereHit(Vec4 s, Vec3 o, Vec3 d, float tnear, float tfar) 
 // Whether a bond's far end is round-capped (it is no atom, so no sphere covers it).
 bool tracedBondCapped(Vec4 endB) { return endB.w > 0.5f; }
 
+#if defined(__SSE2__)
+// Four lanes of a packet's rays from lane i (`rays` as RTCRayN, n floats a
+// field): the origins less a centre (cx, cy, cz), the directions and the range.
+struct FourRays {
+    __m128 ox, oy, oz, tnear, dx, dy, dz, tfar;
+    FourRays(const float* rays, unsigned n, unsigned i, __m128 cx, __m128 cy, __m128 cz)
+        : ox(_mm_sub_ps(_mm_loadu_ps(rays + i), cx)), oy(_mm_sub_ps(_mm_loadu_ps(rays + n + i), cy)),
+          oz(_mm_sub_ps(_mm_loadu_ps(rays + 2 * n + i), cz)), tnear(_mm_loadu_ps(rays + 3 * n + i)),
+          dx(_mm_loadu_ps(rays + 4 * n + i)), dy(_mm_loadu_ps(rays + 5 * n + i)), dz(_mm_loadu_ps(rays + 6 * n + i)),
+          tfar(_mm_loadu_ps(rays + 8 * n + i)) {}
+};
+
+// The nearest of two roots per lane: t0 where in0 holds, else t1 where in1
+// holds, else +inf; +inf too where the roots are not real.
+__m128 nearestRoot(__m128 t0, __m128 in0, __m128 t1, __m128 in1, __m128 real) {
+    const __m128 miss = _mm_set1_ps(std::numeric_limits<float>::infinity());
+    const __m128 second = _mm_or_ps(_mm_and_ps(in1, t1), _mm_andnot_ps(in1, miss));
+    const __m128 nearest = _mm_or_ps(_mm_and_ps(in0, t0), _mm_andnot_ps(in0, second));
+    return _mm_or_ps(_mm_and_ps(real, nearest), _mm_andnot_ps(real, miss));
+}
+#endif
+
 // A cylinder's axis, worked out once for every ray a packet meets it with.
 struct CylinderAxis {
     Vec3 axis;
@@ -172,13 +194,7 @@ void cylinderRoots(Vec4 endA, Vec4 endB, const float* rays, unsigned n, float* t
             return _mm_add_ps(_mm_add_ps(_mm_mul_ps(x0, x1), _mm_mul_ps(y0, y1)), _mm_mul_ps(z0, z1));
         };
         for (; i < n; i += 4) {
-            const __m128 ox = _mm_sub_ps(_mm_loadu_ps(rays + i), px);
-            const __m128 oy = _mm_sub_ps(_mm_loadu_ps(rays + n + i), py);
-            const __m128 oz = _mm_sub_ps(_mm_loadu_ps(rays + 2 * n + i), pz);
-            const __m128 tnear = _mm_loadu_ps(rays + 3 * n + i);
-            const __m128 dx = _mm_loadu_ps(rays + 4 * n + i), dy = _mm_loadu_ps(rays + 5 * n + i),
-                         dz = _mm_loadu_ps(rays + 6 * n + i);
-            const __m128 tfar = _mm_loadu_ps(rays + 8 * n + i);
+            const auto [ox, oy, oz, tnear, dx, dy, dz, tfar] = FourRays(rays, n, i, px, py, pz);
             const __m128 dAlong = dot3(dx, dy, dz, ax, ay, az), oAlong = dot3(ox, oy, oz, ax, ay, az);
             const __m128 dpx = _mm_sub_ps(dx, _mm_mul_ps(ax, dAlong)), dpy = _mm_sub_ps(dy, _mm_mul_ps(ay, dAlong)),
                          dpz = _mm_sub_ps(dz, _mm_mul_ps(az, dAlong));
@@ -202,10 +218,7 @@ void cylinderRoots(Vec4 endA, Vec4 endB, const float* rays, unsigned n, float* t
                 return _mm_and_ps(_mm_and_ps(_mm_cmpgt_ps(root, tnear), _mm_cmplt_ps(root, tfar)),
                                   _mm_and_ps(_mm_cmpge_ps(along, zero), _mm_cmple_ps(along, length)));
             };
-            const __m128 in0 = accepted(t0), in1 = accepted(t1);
-            const __m128 second = _mm_or_ps(_mm_and_ps(in1, t1), _mm_andnot_ps(in1, miss));
-            const __m128 nearest = _mm_or_ps(_mm_and_ps(in0, t0), _mm_andnot_ps(in0, second));
-            _mm_storeu_ps(t + i, _mm_or_ps(_mm_and_ps(real, nearest), _mm_andnot_ps(real, miss)));
+            _mm_storeu_ps(t + i, nearestRoot(t0, accepted(t0), t1, accepted(t1), real));
         }
     }
 #endif
@@ -229,15 +242,9 @@ void sphereRoots(Vec4 s, const float* rays, unsigned n, float* t) {
     if (n % 4 == 0) {
         const __m128 sx = _mm_set1_ps(s.x), sy = _mm_set1_ps(s.y), sz = _mm_set1_ps(s.z);
         const __m128 rr = _mm_set1_ps(s.w * s.w), zero = _mm_setzero_ps();
-        const __m128 sign = _mm_set1_ps(-0.0f), miss = _mm_set1_ps(std::numeric_limits<float>::infinity());
+        const __m128 sign = _mm_set1_ps(-0.0f);
         for (; i < n; i += 4) {
-            const __m128 ox = _mm_sub_ps(_mm_loadu_ps(rays + i), sx);
-            const __m128 oy = _mm_sub_ps(_mm_loadu_ps(rays + n + i), sy);
-            const __m128 oz = _mm_sub_ps(_mm_loadu_ps(rays + 2 * n + i), sz);
-            const __m128 tnear = _mm_loadu_ps(rays + 3 * n + i);
-            const __m128 dx = _mm_loadu_ps(rays + 4 * n + i), dy = _mm_loadu_ps(rays + 5 * n + i),
-                         dz = _mm_loadu_ps(rays + 6 * n + i);
-            const __m128 tfar = _mm_loadu_ps(rays + 8 * n + i);
+            const auto [ox, oy, oz, tnear, dx, dy, dz, tfar] = FourRays(rays, n, i, sx, sy, sz);
             const __m128 a = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
             const __m128 b = _mm_add_ps(_mm_add_ps(_mm_mul_ps(ox, dx), _mm_mul_ps(oy, dy)), _mm_mul_ps(oz, dz));
             const __m128 c =
@@ -250,10 +257,7 @@ void sphereRoots(Vec4 s, const float* rays, unsigned n, float* t) {
             const __m128 t1 = _mm_div_ps(_mm_add_ps(minusB, root), a);
             const __m128 in0 = _mm_and_ps(_mm_cmpgt_ps(t0, tnear), _mm_cmplt_ps(t0, tfar));
             const __m128 in1 = _mm_and_ps(_mm_cmpgt_ps(t1, tnear), _mm_cmplt_ps(t1, tfar));
-            // in0 ? t0 : in1 ? t1 : miss, and miss where the roots are not real.
-            const __m128 second = _mm_or_ps(_mm_and_ps(in1, t1), _mm_andnot_ps(in1, miss));
-            const __m128 nearest = _mm_or_ps(_mm_and_ps(in0, t0), _mm_andnot_ps(in0, second));
-            _mm_storeu_ps(t + i, _mm_or_ps(_mm_and_ps(real, nearest), _mm_andnot_ps(real, miss)));
+            _mm_storeu_ps(t + i, nearestRoot(t0, in0, t1, in1, real));
         }
     }
 #endif
