@@ -194,7 +194,9 @@ void cylinderRoots(Vec4 endA, Vec4 endB, const float* rays, unsigned n, float* t
             return _mm_add_ps(_mm_add_ps(_mm_mul_ps(x0, x1), _mm_mul_ps(y0, y1)), _mm_mul_ps(z0, z1));
         };
         for (; i < n; i += 4) {
-            const auto [ox, oy, oz, tnear, dx, dy, dz, tfar] = FourRays(rays, n, i, px, py, pz);
+            const FourRays r(rays, n, i, px, py, pz);
+            const __m128 ox = r.ox, oy = r.oy, oz = r.oz, tnear = r.tnear;
+            const __m128 dx = r.dx, dy = r.dy, dz = r.dz, tfar = r.tfar;
             const __m128 dAlong = dot3(dx, dy, dz, ax, ay, az), oAlong = dot3(ox, oy, oz, ax, ay, az);
             const __m128 dpx = _mm_sub_ps(dx, _mm_mul_ps(ax, dAlong)), dpy = _mm_sub_ps(dy, _mm_mul_ps(ay, dAlong)),
                          dpz = _mm_sub_ps(dz, _mm_mul_ps(az, dAlong));
@@ -244,7 +246,9 @@ void sphereRoots(Vec4 s, const float* rays, unsigned n, float* t) {
         const __m128 rr = _mm_set1_ps(s.w * s.w), zero = _mm_setzero_ps();
         const __m128 sign = _mm_set1_ps(-0.0f);
         for (; i < n; i += 4) {
-            const auto [ox, oy, oz, tnear, dx, dy, dz, tfar] = FourRays(rays, n, i, sx, sy, sz);
+            const FourRays r(rays, n, i, sx, sy, sz);
+            const __m128 ox = r.ox, oy = r.oy, oz = r.oz, tnear = r.tnear;
+            const __m128 dx = r.dx, dy = r.dy, dz = r.dz, tfar = r.tfar;
             const __m128 a = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
             const __m128 b = _mm_add_ps(_mm_add_ps(_mm_mul_ps(ox, dx), _mm_mul_ps(oy, dy)), _mm_mul_ps(oz, dz));
             const __m128 c =
