@@ -146,13 +146,7 @@ std::string WindowLayout::withSubject(std::string sentence, const std::optional<
 
 CanvasCallbacks CanvasCallbacks::of(ShellView& view, std::function<void()> changed) {
     ShellView* v = &view;
-    // Each answer runs, then the window is told.
-    const auto then = [changed = std::move(changed)](auto act) {
-        return [act, changed](auto&&... values) {
-            act(std::forward<decltype(values)>(values)...);
-            if (changed) changed();
-        };
-    };
+    const auto then = thenChanged(std::move(changed));
     CanvasCallbacks calls;
     calls.onStatement = then([v](const std::string& text) { v->submit(text); });
     calls.onCameraSentence = then([v](const std::string& text) { v->recordCameraSentence(text); });

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "QUIBApp/Session/FileRequests.hpp"
@@ -68,6 +69,17 @@ struct WindowLayout {
     // "the protein" becomes the loaded structure's polymer subject.
     static std::string withSubject(std::string sentence, const std::optional<Structure>& structure);
 };
+
+// Wraps a window's answer so that, once it has run, `changed` (when set) is
+// called and the window redraws.
+inline auto thenChanged(std::function<void()> changed) {
+    return [changed = std::move(changed)](auto act) {
+        return [act, changed](auto&&... values) {
+            act(std::forward<decltype(values)>(values)...);
+            if (changed) changed();
+        };
+    };
+}
 
 // What the canvas hands back to the window: clicks, lassos, drags on
 // residues and context-menu actions arrive as statements, the pointer's

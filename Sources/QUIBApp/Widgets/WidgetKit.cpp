@@ -22,6 +22,15 @@ void ink(QWidget* widget, const Colour& c) {
     widget->setPalette(palette);
 }
 
+QLabel* plainLabel(const QString& text, double points, QFont::Weight weight, const Colour& ink, QWidget* parent,
+                   bool monospaced) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font(points, weight, monospaced));
+    widgets::ink(label, ink);
+    return label;
+}
+
 void holdHeightForWidth(QWidget* widget) {
     const int needed = widget->heightForWidth(widget->width());
     if (needed > 0 && needed != widget->minimumHeight()) widget->setMinimumHeight(needed);

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QLabel>
 #include <QString>
 #include <QWidget>
 #include <string>
@@ -19,6 +20,9 @@ QFont font(double points, QFont::Weight weight = QFont::Normal, bool monospaced 
 QColor colour(const Colour& colour, double opacity = 1.0);
 // Sets the widget's text colour, for labels, buttons and fields alike.
 void ink(QWidget* widget, const Colour& c);
+// A label in the interface font and that colour; its text is always shown as plain text.
+QLabel* plainLabel(const QString& text, double points, QFont::Weight weight, const Colour& ink, QWidget* parent,
+                   bool monospaced = false);
 // Nested layouts do not pass a wrapped widget's height for its width up:
 // once it knows its width it asks for that height as its minimum, so it is
 // never squeezed. Nothing changes for a widget without a height for width.

@@ -5,6 +5,7 @@
 #include "QUIBApp/Canvas/CanvasSelection.hpp"
 #include "QUIBApp/Session/MarginText.hpp"
 #include "QUIBApp/Session/MarginValues.hpp"
+#include "QUIBApp/Session/WindowLayout.hpp"
 #include "QUIBStyle/Panels/ResidueOpening.hpp"
 
 namespace quib {
@@ -35,12 +36,7 @@ void MarginInputs::refreshMemo(ShellView& view, MarginMemo& memo) {
 
 MarginCallbacks MarginCallbacks::of(ShellView& view, std::function<void()> changed) {
     ShellView* v = &view;
-    const auto then = [changed = std::move(changed)](auto act) {
-        return [act, changed](auto&&... values) {
-            act(std::forward<decltype(values)>(values)...);
-            if (changed) changed();
-        };
-    };
+    const auto then = thenChanged(std::move(changed));
     MarginCallbacks calls;
     calls.onFilter = then([v](const std::optional<std::string>& filter) { v->marginFilter = filter; });
     calls.onPointed = then([v](const std::optional<std::pair<std::string, std::string>>& pointed) {

@@ -503,11 +503,8 @@ void driverDragLoop(std::shared_ptr<DriverDrag> drag) {
 }
 
 void driverDragTest(double seconds, const InteractionTest::CameraSource& camera) {
-    QPointer<QWidget> window = driverWindow();
-    if (!window) {
-        driverSay("drag      COULD NOT MEASURE \u2014 no visible window");
-        return InteractionTest::finish(2);
-    }
+    QPointer<QWidget> window = driverMeasuredWindow("drag");
+    if (!window) return;
     driverActivate(window);
     auto drag = std::make_shared<DriverDrag>();
     drag->window = window;

@@ -65,6 +65,16 @@ QWidget* driverWindow() {
     return nullptr;
 }
 
+QWidget* driverMeasuredWindow(const std::string& run) {
+    QWidget* window = driverWindow();
+    if (!window) {
+        driverSay(run + std::string(run.size() < 10 ? 10 - run.size() : 1, ' ') +
+                  "COULD NOT MEASURE \u2014 no visible window");
+        InteractionTest::finish(2);
+    }
+    return window;
+}
+
 // The canvas declares no meta-object of its own, so it is told apart by its C++ type.
 CanvasSurface* driverCanvas(QWidget* window) {
     if (!window) return nullptr;

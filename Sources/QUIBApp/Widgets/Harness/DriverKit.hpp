@@ -29,6 +29,10 @@ void driverLater(double seconds, Next next);
 void driverPoll(std::function<bool()> done, double deadline, double every, std::function<void(bool)> next);
 void driverSay(const std::string& line);
 QWidget* driverWindow();
+// The window a measuring run drives; without one, says "<run> COULD NOT
+// MEASURE — no visible window" (the run's name in its ten-column field),
+// ends the test with status 2 and gives null.
+QWidget* driverMeasuredWindow(const std::string& run);
 CanvasSurface* driverCanvas(QWidget* window);
 void driverActivate(QWidget* window);
 double driverDisplayRate(QWidget* window);

@@ -103,11 +103,8 @@ void driverLigandClick(QPointer<QWidget> window, std::string target, QPointF at)
 }
 
 void driverLigand() {
-    QPointer<QWidget> window = driverWindow();
-    if (!window) {
-        driverSay("ligand    COULD NOT MEASURE \u2014 no visible window");
-        return InteractionTest::finish(2);
-    }
+    QPointer<QWidget> window = driverMeasuredWindow("ligand");
+    if (!window) return;
     driverActivate(window);
     driverLater(0.6, [window] {
         driverPoll([] { return !InteractionTest::ligandAtomPoints.empty(); }, driverNow() + 20, 0.05,

@@ -111,11 +111,8 @@ void driverResizePhase(std::shared_ptr<DriverMove> move) {
 }
 
 void driverMoveTest() {
-    QPointer<QWidget> window = driverWindow();
-    if (!window) {
-        driverSay("move      COULD NOT MEASURE \u2014 no visible window");
-        return InteractionTest::finish(2);
-    }
+    QPointer<QWidget> window = driverMeasuredWindow("move");
+    if (!window) return;
     if (!InteractionTest::centreProbe) {
         driverSay("move      COULD NOT MEASURE \u2014 no centre probe");
         return InteractionTest::finish(2);

@@ -39,11 +39,8 @@
 namespace quib::driver {
 
 void driverReset() {
-    QPointer<QWidget> window = driverWindow();
-    if (!window) {
-        driverSay("reset     COULD NOT MEASURE \u2014 no visible window");
-        return InteractionTest::finish(2);
-    }
+    QPointer<QWidget> window = driverMeasuredWindow("reset");
+    if (!window) return;
     driverActivate(window);
     driverLater(0.6, [window] {
         const FrameCounter& counter = FrameCounter::shared();

@@ -39,11 +39,8 @@
 namespace quib::driver {
 
 void driverZoom(double seconds, const InteractionTest::CameraSource& camera) {
-    QPointer<QWidget> window = driverWindow();
-    if (!window) {
-        driverSay("zoom      COULD NOT MEASURE \u2014 no visible window");
-        return InteractionTest::finish(2);
-    }
+    QPointer<QWidget> window = driverMeasuredWindow("zoom");
+    if (!window) return;
     driverActivate(window);
     FrameTest::installGPUTimeSink(true);
     driverLater(0.5, [window, seconds, camera] {

@@ -13,21 +13,13 @@
 
 namespace quib {
 
+using widgets::plainLabel;
 using widgets::qtext;
 
 namespace {
 
-QLabel* helpText(const QString& text, double points, QFont::Weight weight, const Colour& ink, QWidget* parent,
-                 bool monospaced = false) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(widgets::font(points, weight, monospaced));
-    widgets::ink(label, ink);
-    return label;
-}
-
 QLabel* eyebrow(const QString& text, const Theme& theme, QWidget* parent) {
-    QLabel* label = helpText(text.toUpper(), 11, QFont::DemiBold, theme.secondaryText, parent);
+    QLabel* label = plainLabel(text.toUpper(), 11, QFont::DemiBold, theme.secondaryText, parent);
     QFont font = label->font();
     font.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
     label->setFont(font);
@@ -35,7 +27,7 @@ QLabel* eyebrow(const QString& text, const Theme& theme, QWidget* parent) {
 }
 
 QLabel* body(std::string_view text, const Theme& theme, QWidget* parent) {
-    QLabel* label = helpText(qtext(text), 13, QFont::Normal, theme.secondaryText, parent);
+    QLabel* label = plainLabel(qtext(text), 13, QFont::Normal, theme.secondaryText, parent);
     label->setWordWrap(true);
     label->setMaximumWidth(720);
     return label;
@@ -65,7 +57,7 @@ QVBoxLayout* textSection(const QString& top, const QString& title, std::string_v
                          QWidget* parent) {
     QVBoxLayout* section = column(8);
     section->addWidget(eyebrow(top, theme, parent));
-    section->addWidget(helpText(title, 16, QFont::DemiBold, theme.text, parent));
+    section->addWidget(plainLabel(title, 16, QFont::DemiBold, theme.text, parent));
     section->addWidget(body(text, theme, parent));
     return section;
 }
@@ -82,10 +74,10 @@ HelpPage::HelpPage(const Theme& theme, std::function<void(const std::string&)> o
     auto* strip = new QHBoxLayout;
     strip->setContentsMargins(32, 24, 32, 24);
     strip->setSpacing(24);
-    strip->addWidget(helpText(QStringLiteral("QUIB"), 19, QFont::DemiBold, theme.text, this), 0, Qt::AlignBaseline);
-    strip->addWidget(
-        helpText(QStringLiteral("Every sentence the viewer understands"), 13, QFont::Normal, theme.secondaryText, this),
-        0, Qt::AlignBaseline);
+    strip->addWidget(plainLabel(QStringLiteral("QUIB"), 19, QFont::DemiBold, theme.text, this), 0, Qt::AlignBaseline);
+    strip->addWidget(plainLabel(QStringLiteral("Every sentence the viewer understands"), 13, QFont::Normal,
+                                theme.secondaryText, this),
+                     0, Qt::AlignBaseline);
     strip->addSpacerItem(new QSpacerItem(16, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
     close_ = plainLink(QStringLiteral("close"), theme.accent, this);
     close_->setToolTip(QStringLiteral("Back to the figure"));
@@ -119,17 +111,17 @@ HelpPage::HelpPage(const Theme& theme, std::function<void(const std::string&)> o
     const std::vector<HelpContent::Row> rows = HelpContent::grammar();
     QVBoxLayout* grammar = column(8);
     grammar->addWidget(eyebrow(QStringLiteral("THE GRAMMAR"), theme, content));
-    grammar->addWidget(helpText(qtext("All " + numbers::integer(std::int64_t(rows.size())) + " verbs"), 16,
-                                QFont::DemiBold, theme.text, content));
-    grammar->addWidget(helpText(QStringLiteral("Click an example to put it in the script."), 13, QFont::Normal,
-                                theme.secondaryText, content));
+    grammar->addWidget(plainLabel(qtext("All " + numbers::integer(std::int64_t(rows.size())) + " verbs"), 16,
+                                  QFont::DemiBold, theme.text, content));
+    grammar->addWidget(plainLabel(QStringLiteral("Click an example to put it in the script."), 13, QFont::Normal,
+                                  theme.secondaryText, content));
     QVBoxLayout* verbs = column(0);
     verbs->setContentsMargins(0, 8, 0, 0);
     for (const HelpContent::Row& row : rows) {
         auto* line = new QHBoxLayout;
         line->setContentsMargins(0, 4, 0, 4);
         line->setSpacing(16);
-        QLabel* verb = helpText(qtext(row.verb), 13, QFont::DemiBold, theme.text, content, true);
+        QLabel* verb = plainLabel(qtext(row.verb), 13, QFont::DemiBold, theme.text, content, true);
         verb->setFixedWidth(112);
         line->addWidget(verb, 0, Qt::AlignBaseline);
         if (row.example) {
@@ -140,8 +132,9 @@ HelpPage::HelpPage(const Theme& theme, std::function<void(const std::string&)> o
             examples_.push_back(example);
             line->addWidget(example, 0, Qt::AlignBaseline);
         } else {
-            line->addWidget(helpText(QStringLiteral("no example yet"), 13, QFont::Normal, theme.secondaryText, content),
-                            0, Qt::AlignBaseline);
+            line->addWidget(
+                plainLabel(QStringLiteral("no example yet"), 13, QFont::Normal, theme.secondaryText, content), 0,
+                Qt::AlignBaseline);
         }
         line->addStretch(1);
         verbs->addLayout(line);
@@ -155,11 +148,11 @@ HelpPage::HelpPage(const Theme& theme, std::function<void(const std::string&)> o
                                     HelpContent::chat, theme, content));
     QVBoxLayout* panels = column(8);
     panels->addWidget(eyebrow(QStringLiteral("THE RIGHT MARGIN"), theme, content));
-    panels->addWidget(helpText(QStringLiteral("Six panels, one tab each"), 16, QFont::DemiBold, theme.text, content));
+    panels->addWidget(plainLabel(QStringLiteral("Six panels, one tab each"), 16, QFont::DemiBold, theme.text, content));
     for (const HelpContent::Panel& panel : HelpContent::panels()) {
         QVBoxLayout* entry = column(4);
         entry->setContentsMargins(0, 4, 0, 0);
-        entry->addWidget(helpText(qtext(panel.title), 13, QFont::DemiBold, theme.text, content));
+        entry->addWidget(plainLabel(qtext(panel.title), 13, QFont::DemiBold, theme.text, content));
         entry->addWidget(body(panel.says, theme, content));
         panels->addLayout(entry);
     }

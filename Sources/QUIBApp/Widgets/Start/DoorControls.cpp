@@ -19,17 +19,9 @@ namespace quib {
 
 using widgets::colour;
 using widgets::ink;
+using widgets::plainLabel;
 using widgets::qtext;
 using widgets::utf8;
-
-QLabel* doorText(const QString& text, double points, QFont::Weight weight, const Colour& ink, QWidget* parent,
-                 bool monospaced) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(widgets::font(points, weight, monospaced));
-    widgets::ink(label, ink);
-    return label;
-}
 
 void paintEdged(QWidget* widget, const Colour& fill, const Colour& edge, double radius) {
     QPainter p(widget);
@@ -49,15 +41,15 @@ Bay::Bay(const Theme& theme, const std::string& kicker, const std::string& title
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(24, 32, 24, 32);
     stack->setSpacing(8);
-    kicker_ = doorText(qtext(kicker).toUpper(), 11, QFont::DemiBold, theme.secondaryText, this);
+    kicker_ = plainLabel(qtext(kicker).toUpper(), 11, QFont::DemiBold, theme.secondaryText, this);
     QFont tracked = kicker_->font();
     tracked.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
     kicker_->setFont(tracked);
     stack->addWidget(kicker_);
-    QLabel* named = doorText(qtext(title), 16, QFont::DemiBold, theme.text, this);
+    QLabel* named = plainLabel(qtext(title), 16, QFont::DemiBold, theme.text, this);
     named->setWordWrap(true);
     stack->addWidget(named);
-    blurb_ = doorText(qtext(blurb), 13, QFont::Normal, theme.secondaryText, this);
+    blurb_ = plainLabel(qtext(blurb), 13, QFont::Normal, theme.secondaryText, this);
     blurb_->setWordWrap(true);
     blurb_->setAlignment(Qt::AlignLeading | Qt::AlignTop);
     blurb_->setMinimumHeight(56);
@@ -94,7 +86,7 @@ AccessionField::AccessionField(const Theme& theme, const std::string& placeholde
     field_->setPalette(palette);
     field_->installEventFilter(this);
     row->addWidget(field_, 1);
-    ghost_ = doorText(QString(), 16, QFont::Normal, theme.secondaryText, field_, true);
+    ghost_ = plainLabel(QString(), 16, QFont::Normal, theme.secondaryText, field_, true);
     ghost_->setAttribute(Qt::WA_TransparentForMouseEvents);
     ghost_->hide();
     send_ = new QPushButton(QStringLiteral("\u21B5"), this);
@@ -247,7 +239,7 @@ void FlowRow::resizeEvent(QResizeEvent* event) {
 ChipRow::ChipRow(const Theme& theme, const std::string& label, const std::vector<std::string>& chips,
                  std::function<void(const std::string&)> action, QWidget* parent)
     : FlowRow(parent) {
-    add(doorText(qtext(label), 11, QFont::Normal, theme.secondaryText, this));
+    add(plainLabel(qtext(label), 11, QFont::Normal, theme.secondaryText, this));
     for (const std::string& text : chips) {
         chips_.push_back(new Chip(
             theme, text, true,

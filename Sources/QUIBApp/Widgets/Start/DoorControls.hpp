@@ -15,10 +15,6 @@
 
 namespace quib {
 
-// A plain label in the interface font; its text is always shown as plain text.
-QLabel* doorText(const QString& text, double points, QFont::Weight weight, const Colour& ink, QWidget* parent,
-                 bool monospaced = false);
-
 // Fills the widget's rectangle, rounded by the radius (a capsule when the
 // radius is negative), and edges it inside by a 1 pt line.
 void paintEdged(QWidget* widget, const Colour& fill, const Colour& edge, double radius);

@@ -24,6 +24,7 @@ namespace quib {
 
 using widgets::colour;
 using widgets::ink;
+using widgets::plainLabel;
 using widgets::qtext;
 
 namespace {
@@ -181,8 +182,9 @@ StartScreen::StartScreen(const Theme& theme, std::function<void(const std::strin
     auto* strip = new QHBoxLayout;
     strip->setContentsMargins(32, 0, 32, 24);
     strip->setSpacing(24);
-    strip->addWidget(doorText(QStringLiteral("QUIB"), 19, QFont::DemiBold, theme.text, content_), 0, Qt::AlignBaseline);
-    QLabel* tagline = doorText(
+    strip->addWidget(plainLabel(QStringLiteral("QUIB"), 19, QFont::DemiBold, theme.text, content_), 0,
+                     Qt::AlignBaseline);
+    QLabel* tagline = plainLabel(
         QStringLiteral("A molecular structure viewer driven by plain English sentences. Open a structure, then say "
                        "what you want to see. Every sentence is kept in a script that redraws the figure."),
         13, QFont::Normal, theme.secondaryText, content_);
@@ -288,8 +290,8 @@ QWidget* StartScreen::archiveDoor(const Theme& theme) {
         builtIn_ = new FittingChips(
             theme, samples_, [this](const std::string& name) { say(SplashDoors::archiveStatements(name)); }, content);
         stack->addWidget(builtIn_);
-        note_ =
-            doorText(qtext(SplashDoors::sampleNote(samples_.size())), 11, QFont::Normal, theme.secondaryText, content);
+        note_ = plainLabel(qtext(SplashDoors::sampleNote(samples_.size())), 11, QFont::Normal, theme.secondaryText,
+                           content);
         note_->setWordWrap(true);
         stack->addWidget(note_);
     }
@@ -312,15 +314,15 @@ QWidget* StartScreen::predictedDoor(const Theme& theme) {
         auto* row = new QHBoxLayout;
         row->setSpacing(8);
         row->addWidget(new BandSwatch(band->colour, content), 0, Qt::AlignVCenter);
-        row->addWidget(doorText(qtext(band->label), 11, QFont::Normal, theme.secondaryText, content), 0,
+        row->addWidget(plainLabel(qtext(band->label), 11, QFont::Normal, theme.secondaryText, content), 0,
                        Qt::AlignVCenter);
         row->addStretch(1);
         legend->addLayout(row);
     }
     stack->addLayout(legend);
-    QLabel* fetched = doorText(QStringLiteral("Fetched from ") + qtext(SplashDoors::predictedHost()) +
-                                   QStringLiteral(" the first time, then cached. The ledger records it."),
-                               11, QFont::Normal, theme.secondaryText, content);
+    QLabel* fetched = plainLabel(QStringLiteral("Fetched from ") + qtext(SplashDoors::predictedHost()) +
+                                     QStringLiteral(" the first time, then cached. The ledger records it."),
+                                 11, QFont::Normal, theme.secondaryText, content);
     fetched->setWordWrap(true);
     stack->addWidget(fetched);
     return new Bay(theme, "Predicted", "AlphaFold DB",
@@ -339,14 +341,14 @@ QWidget* StartScreen::localDoor(const Theme& theme) {
         if (onBrowse) onBrowse();
     });
     row->add(browse_);
-    row->add(doorText(QStringLiteral("Ctrl+O"), 12, QFont::Normal, theme.secondaryText, row, true));
+    row->add(plainLabel(QStringLiteral("Ctrl+O"), 12, QFont::Normal, theme.secondaryText, row, true));
     stack->addWidget(row);
-    QLabel* drop = doorText(QStringLiteral("or drop a file anywhere in this window"), 11, QFont::Normal,
-                            theme.secondaryText, content);
+    QLabel* drop = plainLabel(QStringLiteral("or drop a file anywhere in this window"), 11, QFont::Normal,
+                              theme.secondaryText, content);
     drop->setWordWrap(true);
     stack->addWidget(drop);
     QLabel* extensions =
-        doorText(qtext(SplashDoors::readableExtensionsLine()), 11, QFont::Normal, theme.secondaryText, content, true);
+        plainLabel(qtext(SplashDoors::readableExtensionsLine()), 11, QFont::Normal, theme.secondaryText, content, true);
     extensions->setContentsMargins(0, 2, 0, 0);
     extensions->setWordWrap(true);
     stack->addWidget(extensions);
@@ -376,9 +378,9 @@ QWidget* StartScreen::smilesDoor(const Theme& theme) {
         if (builtIn_) row->keepFrameToItself();
         stack->addWidget(row);
     }
-    QLabel* note = doorText(QStringLiteral("Read by RDKit, which is inside the app. A string it cannot read is "
-                                           "refused in its own words, naming the character it stopped at."),
-                            11, QFont::Normal, theme.secondaryText, content);
+    QLabel* note = plainLabel(QStringLiteral("Read by RDKit, which is inside the app. A string it cannot read is "
+                                             "refused in its own words, naming the character it stopped at."),
+                              11, QFont::Normal, theme.secondaryText, content);
     note->setWordWrap(true);
     note->setContentsMargins(0, 2, 0, 0);
     stack->addWidget(note);
@@ -396,7 +398,7 @@ QWidget* StartScreen::startersBlock(const Theme& theme) {
     stack->setAlignment(Qt::AlignLeading | Qt::AlignTop);
     if (samples_.empty()) return block;
     const std::string first = samples_.front();
-    startersText_ = doorText(qtext(SplashDoors::startersText(first)), 13, QFont::Normal, theme.secondaryText, block);
+    startersText_ = plainLabel(qtext(SplashDoors::startersText(first)), 13, QFont::Normal, theme.secondaryText, block);
     stack->addWidget(startersText_);
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(16);
@@ -427,7 +429,7 @@ QWidget* StartScreen::footer(const Theme& theme) {
         row->addWidget(button, 0, Qt::AlignVCenter);
     }
     row->addStretch(1);
-    row->addWidget(doorText(qtext(SplashDoors::versionLine()), 11, QFont::Normal, theme.secondaryText, block), 0,
+    row->addWidget(plainLabel(qtext(SplashDoors::versionLine()), 11, QFont::Normal, theme.secondaryText, block), 0,
                    Qt::AlignVCenter);
     return block;
 }
