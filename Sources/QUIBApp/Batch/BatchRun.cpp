@@ -523,7 +523,7 @@ BatchRun::ScriptFigure BatchRun::drawScriptFigure(const ShellView& view, const S
 }
 
 BatchRun::ScriptFigure BatchRun::drawScriptFigure(const ShellView& view, const SceneGPUState& figure, int width,
-                                                  int height, const std::optional<Camera>& camera) {
+                                                  int height, const std::optional<Camera>& camera, bool withDepth) {
     if (!view.structure) throw FigureWriteFailure::cannotRender();
     const SceneState& scene = view.scene.scene();
     // A figure of the ground alone is no figure: say so rather than write it.
@@ -531,7 +531,7 @@ BatchRun::ScriptFigure BatchRun::drawScriptFigure(const ShellView& view, const S
     const bool onCPU = drawsOnCPU(scene, figure);
     // A figure in plain memory that needs GL after all is built again on the device.
     if (!onCPU && inPlainMemory(figure))
-        return drawScriptFigure(view, figureScene(view, figureDevice()), width, height, camera);
+        return drawScriptFigure(view, figureScene(view, figureDevice()), width, height, camera, withDepth);
     std::optional<ImpostorRenderer> renderer;
     if (!onCPU) renderer.emplace(figureDevice());
     // The still and the tracer's pick read the scene's own CPU copies.
@@ -559,7 +559,8 @@ BatchRun::ScriptFigure BatchRun::drawScriptFigure(const ShellView& view, const S
                     ? TracedFigure::render(
                           scene, TracedFigure::arrays(figure), figure.geometry->device()->caps(), drawn.camera, false,
                           request,
-                          [&still](const TracedFigure::GPUScene&, const Camera& at, int w, int h) {
+                          [&still, withDepth](const TracedFigure::GPUScene&, const Camera& at, int w, int h) {
+                              if (!withDepth) return TracedStill::Frame{w, h, {}, {}, {}};
                               // The pick and depth pictures of one unjittered sample, as the raster's pick pass.
                               Frame sample =
                                   still->sample(at, w, h, {{0, 0, 0, 1}, Material::matte, Lighting::threePoint, true});
@@ -708,13 +709,14 @@ std::vector<std::string> BatchRun::writeScriptFigure(const ShellView& view, cons
     std::optional<SceneGPUState> own;
     const SceneGPUState& figure = built ? *built : own.emplace(figureSceneFor(view));
     const int dpi = file.dpi > 0 ? file.dpi : figureDPI;
+    // The pen passes the script's decorations ask for, as an export runs them.
+    const std::set<std::string> words = CanvasWorkspace::decorationWords(view.scene.scene().statements);
     ScriptFigure drawn = drawScriptFigure(view, figure, file.width, file.height,
-                                          camera ? *camera : figureCamera(view, figure, file.width, file.height, dpi));
+                                          camera ? *camera : figureCamera(view, figure, file.width, file.height, dpi),
+                                          CanvasWorkspace::asksPenPass(words));
     Frame& frame = drawn.frame;
     std::vector<std::string> notes = file.notes;
     notes.insert(notes.end(), drawn.notes.begin(), drawn.notes.end());
-    // The pen passes the script's decorations ask for, as an export runs them.
-    const std::set<std::string> words = CanvasWorkspace::decorationWords(view.scene.scene().statements);
     const auto counts =
         CanvasWorkspace::applyPenPasses(frame.colour, frame.depth, frame.width, frame.height, dpi, words);
     // Then the 2-D ink, on the camera the picture was taken with.

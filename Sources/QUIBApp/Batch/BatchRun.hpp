@@ -130,8 +130,11 @@ struct BatchRun {
     static ScriptFigure drawScriptFigure(const ShellView& view, int width, int height);
     static ScriptFigure drawScriptFigure(const ShellView& view, const SceneGPUState& figure, int width, int height);
     // Through a given camera: the window's export takes the picture its view shows.
+    // Without `withDepth`, a traced figure drawn on the processor has no pick
+    // or depth pictures (an empty `ids` and `depth`): only the pen passes read
+    // them, and drawing them takes a second ray-tracing scene.
     static ScriptFigure drawScriptFigure(const ShellView& view, const SceneGPUState& figure, int width, int height,
-                                         const std::optional<Camera>& camera);
+                                         const std::optional<Camera>& camera, bool withDepth = true);
     // Denoised everywhere, and traced further only at edges, where the
     // filter cannot keep the anti-aliasing.
     static constexpr std::int64_t tracedSamples = 20;

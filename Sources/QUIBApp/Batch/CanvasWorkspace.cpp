@@ -99,6 +99,10 @@ bool CanvasWorkspace::asked(std::string_view word, const std::set<std::string>& 
     return false;
 }
 
+bool CanvasWorkspace::asksPenPass(const std::set<std::string>& words) {
+    return std::any_of(penPasses.begin(), penPasses.end(), [&](std::string_view pass) { return asked(pass, words); });
+}
+
 CanvasWorkspace::PenCounts CanvasWorkspace::applyPenPasses(std::vector<std::uint8_t>& bgra,
                                                            const std::vector<float>& depth, int width, int height,
                                                            int dpi, const std::set<std::string>& words) {

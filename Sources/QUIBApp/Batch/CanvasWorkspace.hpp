@@ -62,6 +62,8 @@ struct CanvasWorkspace {
     static std::set<std::string> decorationWords(const std::vector<Statement>& statements);
     // A pass is asked when the words hold it, or a phrase ending in a space and it.
     static bool asked(std::string_view word, const std::set<std::string>& words);
+    // Whether the words ask for any pen pass, the only readers of a figure's depth.
+    static bool asksPenPass(const std::set<std::string>& words);
 
     // The pixels each pen pass changed, in the order of `penPasses`; 0 for a pass not asked.
     using PenCounts = std::array<std::int64_t, 5>;
