@@ -135,9 +135,9 @@ struct BatchRun {
     // them, and drawing them takes a second ray-tracing scene.
     static ScriptFigure drawScriptFigure(const ShellView& view, const SceneGPUState& figure, int width, int height,
                                          const std::optional<Camera>& camera, bool withDepth = true);
-    // Denoised everywhere, and traced further only at edges, where the
-    // filter cannot keep the anti-aliasing.
-    static constexpr std::int64_t tracedSamples = 20;
+    // Denoised everywhere but at edges, where the filter cannot keep the
+    // anti-aliasing: they are traced again to more samples.
+    static constexpr std::int64_t tracedSamples = 16;
     static constexpr std::int64_t tracedEdgeSamples = 64;
     static constexpr int tracedBounces = 3;
     // "Path traced: 1200 atoms with shadows."

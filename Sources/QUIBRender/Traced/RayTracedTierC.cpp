@@ -516,6 +516,7 @@ struct Uniforms {
     RayTracedTierC::LightShares shares;
     Vec3 rimLight;
     Vec3 background;
+    bool sharedEyeHit = false;
 };
 
 // What the eye ray of one pixel leaves in the guides.
@@ -814,7 +815,7 @@ struct Tracer {
         lane.x = x, lane.y = y;
         lane.white = RayTracedTierC::whiteState(x, y, width, index);
         Vec2 jitter{0, 0};
-        if (!u.centred) {
+        if (!u.centred && !u.sharedEyeHit) {
             if (u.stratified) {
                 jitter = {dimension(lane, 0, index) - 0.5f, dimension(lane, 1, index) - 0.5f};
             } else {
@@ -1022,6 +1023,12 @@ struct Tracer {
             }
         if (slots == 0) return;
         const int bounces = std::max(u.bounces, 1);
+        // The eye hits, kept from the first sample when the samples share them.
+        struct EyeHit {
+            float t, u, v;
+            unsigned geomID, primID;
+        };
+        EyeHit eye[tileLanes];
         for (std::int64_t s = 0; s < count; ++s) {
             const std::uint32_t index = (firstIndex + std::uint32_t(s)) & 0xFFFFu;
             const bool guided = wantGuides && s + 1 == count;
@@ -1032,7 +1039,18 @@ struct Tracer {
             }
             int live = slots;
             for (int depth = 0; depth < bounces && live > 0; ++depth) {
-                intersect(scene.embree->handle(), lanes, active, live, depth == 0);
+                if (depth > 0 || !u.sharedEyeHit || s == 0)
+                    intersect(scene.embree->handle(), lanes, active, live, depth == 0);
+                if (depth == 0 && u.sharedEyeHit)
+                    for (int i = 0; i < slots; ++i) {
+                        Lane& lane = lanes[i];
+                        EyeHit& hit = eye[i];
+                        if (s == 0)
+                            hit = {lane.t, lane.u, lane.v, lane.geomID, lane.primID};
+                        else
+                            lane.t = hit.t, lane.u = hit.u, lane.v = hit.v, lane.geomID = hit.geomID,
+                            lane.primID = hit.primID;
+                    }
                 int hits = 0, queries = 0;
                 for (int i = 0; i < live; ++i)
                     if (shade(lanes[active[i]], depth, index, guided ? &guides[active[i]] : nullptr)) {
@@ -1104,7 +1122,8 @@ Uniforms uniformsOf(const RayTracedTierC::TraceRequest& request, const Mat4& vie
                     request.sampler == RayTracedTierC::Sampler::stratified,
                     RayTracedTierC::shares(request.lighting),
                     RayTracedTierC::worldDirection(rig.rim(), camera),
-                    request.background};
+                    request.background,
+                    request.sharedEyeHit};
 }
 
 // Runs `tile(x, y)` for the top-left corner of every tile of the band's

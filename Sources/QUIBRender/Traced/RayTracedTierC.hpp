@@ -119,6 +119,11 @@ public:
         // For traceSum: one byte a pixel of the rows traced; only the pixels
         // it marks are traced and written, the others left as they are.
         const std::uint8_t* only = nullptr;
+        // Every sample of a pixel starts from the one hit of the ray through
+        // its centre, everything after it sampled as before: for pixels whose
+        // square holds one surface, which jittered eye rays would only move
+        // about on. The guides are that hit's.
+        bool sharedEyeHit = false;
     };
 
     // The guides `trace` can write beside the picture; each of the picture's size.

@@ -43,13 +43,12 @@ constexpr int halo = (Denoiser::reach(stillPasses) + stillTile - 1) / stillTile 
 // picture, its two guides and the filter's scratch image, each of `window`
 // rows of the picture at most, and the undenoised rows two bands share,
 // kept while the filter overwrites them. With edge samples, a band's own
-// rows also keep their unfiltered mean, their edge samples' sum and which
-// of them are edges.
+// rows also keep their edge samples' sum and which of them are edges.
 struct BandImages {
     int width = 0, core = 0, window = 0, shared = 0;
     bool edges = false;
     TracedImage picture, scratch, normal, albedo;
-    std::vector<float> kept, raw, extra;
+    std::vector<float> kept, extra;
     std::vector<std::uint8_t> edge;
 
     BandImages(int width, int height, int bandRows, bool edges) : width(width), edges(edges) {
@@ -59,7 +58,7 @@ struct BandImages {
         shared = core < height ? std::min(2 * halo, height) : 0;
     }
     std::int64_t bytes() const {
-        const std::int64_t own = edges ? std::int64_t(core) * width * (2 * 16 + 1) : 0;
+        const std::int64_t own = edges ? std::int64_t(core) * width * (16 + 1) : 0;
         return (4 * std::int64_t(window) + shared) * width * 16 + own;
     }
 
@@ -70,8 +69,7 @@ struct BandImages {
         }
         kept.resize(std::size_t(shared) * std::size_t(width) * 4);
         if (!edges) return;
-        raw.resize(std::size_t(core) * std::size_t(width) * 4);
-        extra.resize(raw.size());
+        extra.resize(std::size_t(core) * std::size_t(width) * 4);
         edge.resize(std::size_t(core) * std::size_t(width));
     }
     // Within the reserved rows, so nothing is reallocated.
@@ -105,7 +103,6 @@ bool renderBanded(const RayTracedTierC& tier, const RayTracedTierC::TraceRequest
     const int width = band.width;
     const float d = float(samples);
     const bool edges = band.edges;
-    std::vector<float>& raw = band.raw;
     std::vector<float>& extra = band.extra;
     std::vector<std::uint8_t>& edge = band.edge;
     int top = 0, bottom = 0;
@@ -123,6 +120,10 @@ bool renderBanded(const RayTracedTierC& tier, const RayTracedTierC::TraceRequest
         band.setRows(to - from);
         if (to > bottom) {
             RayTracedTierC::TraceRequest rows = trace;
+            // With edge samples, every pixel whose square holds more than one
+            // surface is traced again in full below, so the others' samples
+            // share their eye hit, and the guides are those of the hits.
+            rows.sharedEyeHit = edges;
             rows.firstRow = bottom;
             rows.pictureHeight = height;
             const std::size_t at = band.row(bottom - from), count = band.row(to - bottom);
@@ -144,8 +145,6 @@ bool renderBanded(const RayTracedTierC& tier, const RayTracedTierC::TraceRequest
                       band.picture.rgba.begin() + std::ptrdiff_t(band.row(to - from)), band.kept.begin());
         }
         if (edges) {
-            std::copy(band.picture.rgba.begin() + std::ptrdiff_t(band.row(first - from)),
-                      band.picture.rgba.begin() + std::ptrdiff_t(band.row(end - from)), raw.begin());
             // A pixel is an edge when any of its eight neighbours is across one.
             const int rows = to - from;
             std::fill(edge.begin(), edge.end(), std::uint8_t(0));
@@ -165,12 +164,11 @@ bool renderBanded(const RayTracedTierC& tier, const RayTracedTierC::TraceRequest
                 }
             });
             RayTracedTierC::TraceRequest more = trace;
-            more.sampleIndex = trace.sampleIndex + samples;
             more.firstRow = first;
             more.pictureHeight = height;
             more.only = edge.data();
             if (!tier.traceSum(std::span(extra).first(std::size_t(end - first) * std::size_t(width) * 4), width,
-                               end - first, more, edgeSamples - samples))
+                               end - first, more, edgeSamples))
                 return false;
         }
         const TracedImage& filtered =
@@ -183,9 +181,8 @@ bool renderBanded(const RayTracedTierC& tier, const RayTracedTierC::TraceRequest
             for (int x = 0; x < width; ++x) {
                 const std::size_t own = std::size_t(y - first) * std::size_t(width) + std::size_t(x);
                 if (edges && edge[own]) {
-                    const float* r = &raw[4 * own];
                     const float* e = &extra[4 * own];
-                    const float mean[3] = {(r[0] * d + e[0]) / all, (r[1] * d + e[1]) / all, (r[2] * d + e[2]) / all};
+                    const float mean[3] = {e[0] / all, e[1] / all, e[2] / all};
                     putColour(colour, std::size_t(y) * std::size_t(width) + std::size_t(x), mean);
                     continue;
                 }

@@ -161,34 +161,37 @@ TEST(RayTracedTierC, TraceIsTheSameOnOneThreadAndOnFifteen) {
 
 // traceSum's sums are those of whole pictures traced one sample after
 // another and added up in that order, float for float, from any first index
-// and on any number of threads.
+// and on any number of threads; samples that share their eye hits too, the
+// hit kept from the first sample being the one each picture meets afresh.
 TEST(RayTracedTierC, TraceSumIsTheSumOfTracedPicturesInOrder) {
     RayTracedTierC tier{DeviceCaps{}};
     const auto scene = test::mixedScene();
     tier.build(scene.spheres, scene.colours, scene.palette, scene.ribbon, scene.bonds, scene.bondColours);
     constexpr int width = 37, height = 29;
-    for (const RayTracedTierC::Sampler sampler :
-         {RayTracedTierC::Sampler::stratified, RayTracedTierC::Sampler::white}) {
-        SCOPED_TRACE(std::string(sampler.rawValue()));
-        RayTracedTierC::TraceRequest request{.camera = frontCamera(),
-                                             .sampleIndex = 65533,
-                                             .bounces = 3,
-                                             .sampler = sampler,
-                                             .background = {0.2f, 0.3f, 0.4f}};
-        std::vector<float> expected(std::size_t(width * height * 4), 0.0f);
-        for (std::int64_t k = 0; k < 5; ++k) {
-            RayTracedTierC::TraceRequest one = request;
-            one.sampleIndex = request.sampleIndex + k;
-            TracedImage picture(width, height);
-            ASSERT_TRUE(tier.trace(picture, one));
-            for (std::size_t i = 0; i < expected.size(); ++i) expected[i] += picture.rgba[i];
+    for (const bool shared : {false, true})
+        for (const RayTracedTierC::Sampler sampler :
+             {RayTracedTierC::Sampler::stratified, RayTracedTierC::Sampler::white}) {
+            SCOPED_TRACE(std::string(sampler.rawValue()) + (shared ? ", shared eye hits" : ""));
+            RayTracedTierC::TraceRequest request{.camera = frontCamera(),
+                                                 .sampleIndex = 65533,
+                                                 .bounces = 3,
+                                                 .sampler = sampler,
+                                                 .background = {0.2f, 0.3f, 0.4f},
+                                                 .sharedEyeHit = shared};
+            std::vector<float> expected(std::size_t(width * height * 4), 0.0f);
+            for (std::int64_t k = 0; k < 5; ++k) {
+                RayTracedTierC::TraceRequest one = request;
+                one.sampleIndex = request.sampleIndex + k;
+                TracedImage picture(width, height);
+                ASSERT_TRUE(tier.trace(picture, one));
+                for (std::size_t i = 0; i < expected.size(); ++i) expected[i] += picture.rgba[i];
+            }
+            for (const int threads : {1, 15}) {
+                std::vector<float> sum(expected.size(), -1.0f);
+                tbb::task_arena(threads).execute([&] { ASSERT_TRUE(tier.traceSum(sum, width, height, request, 5)); });
+                EXPECT_EQ(sum, expected) << threads << " threads";
+            }
         }
-        for (const int threads : {1, 15}) {
-            std::vector<float> sum(expected.size(), -1.0f);
-            tbb::task_arena(threads).execute([&] { ASSERT_TRUE(tier.traceSum(sum, width, height, request, 5)); });
-            EXPECT_EQ(sum, expected) << threads << " threads";
-        }
-    }
     std::vector<float> small(10);
     EXPECT_FALSE(tier.traceSum(small, width, height, {.camera = frontCamera()}, 1));
     RayTracedTierC empty{DeviceCaps{}};

@@ -138,10 +138,13 @@ TEST(TracedStillDenoising, AFourSampleStillComesCloserToTheConvergedOne) {
 
 // The denoised still as one picture: the first samples summed, the last
 // traced with its guides and added, the mean filtered whole, back to the sum
-// and over the count again.
-TracedStill::Frame denoisedWhole(const RayTracedTierC& tier, const TracedStill::Request& request) {
+// and over the count again; with `sharedEyeHit`, every sample from the hit
+// through the pixel's centre.
+TracedStill::Frame denoisedWhole(const RayTracedTierC& tier, const TracedStill::Request& request,
+                                 bool sharedEyeHit = false) {
     const int width = request.width, height = request.height;
-    const RayTracedTierC::TraceRequest trace{.camera = request.camera, .bounces = request.bounces};
+    const RayTracedTierC::TraceRequest trace{
+        .camera = request.camera, .bounces = request.bounces, .sharedEyeHit = sharedEyeHit};
     std::vector<float> sum(std::size_t(width * height * 4), 0.0f);
     if (request.samples > 1) {
         EXPECT_TRUE(tier.traceSum(sum, width, height, trace, request.samples - 1));
@@ -184,10 +187,10 @@ TEST(TracedStillDenoising, BandsMakeThePictureTheWholeOneMakes) {
     }
 }
 
-// A denoised still with edge samples keeps the filtered pixel everywhere but
-// at its edges, where it takes the plain mean of all its samples, as a still
-// of that many undenoised samples has it (to a rounding step of the sums'
-// order), and at any count of samples it asks for.
+// A denoised still with edge samples is the filtered picture of samples
+// that share their eye hits everywhere but at its edges, where it takes the
+// plain mean of its edge samples, as a still of that many undenoised samples
+// has it, and at any count of samples it asks for.
 TEST(TracedStillDenoising, EdgesTakeThePlainMeanOfTheirSamplesAndTheRestStaysFiltered) {
     const CartoonStill still;
     RayTracedTierC tier{DeviceCaps{}};
@@ -202,7 +205,7 @@ TEST(TracedStillDenoising, EdgesTakeThePlainMeanOfTheirSamplesAndTheRestStaysFil
         request.edgeSamples = 0;
         request.bandRows = 40;
         // Twelve plain samples are not filtered without edges; filtered, the one picture bands make.
-        const TracedStill::Frame filtered = denoisedWhole(tier, request);
+        const TracedStill::Frame filtered = denoisedWhole(tier, request, true);
         const auto plain = TracedStill::render(
             tier, {.camera = still.camera, .width = 192, .height = 144, .samples = 16, .bounces = 3});
         std::int64_t edges = 0, covered = 0;
@@ -211,7 +214,7 @@ TEST(TracedStillDenoising, EdgesTakeThePlainMeanOfTheirSamplesAndTheRestStaysFil
             for (std::size_t c = 0; c < 3; ++c) {
                 const int e = edged.frame.colour[4 * p + c];
                 same = same && e == filtered.colour[4 * p + c];
-                nearPlain = nearPlain && std::abs(e - int(plain.frame.colour[4 * p + c])) <= 1;
+                nearPlain = nearPlain && e == plain.frame.colour[4 * p + c];
                 ground = ground && e == 0;
             }
             covered += !ground;
