@@ -541,6 +541,55 @@ TEST(VectorPage, SegmentsAreStrokedAndSeeThroughFacetsBlendInSVGAndPDF) {
     EXPECT_EQ(pixel(width / 8, height / 8), (std::array<int, 3>{255, 255, 255}));
 }
 
+// A PDF holds only the box of its raster's drawn pixels, one clear pixel
+// about it, in place on the page; a raster clear all over is no image.
+TEST(VectorPDF, TheRasterKeepsOnlyTheBoxOfItsDrawnPixelsInPlace) {
+    if (!hasTool("pdftoppm") || !hasTool("pdfimages")) GTEST_SKIP() << "poppler-utils is not installed";
+    VectorExport::Page page;
+    page.widthMillimetres = 20;
+    page.heightMillimetres = 10;
+    page.ground = Colour{1, 1, 1};
+    // 20 × 10 pixels, a millimetre each, red at columns 12–14 of rows 4 and 5.
+    std::vector<std::uint8_t> raster(20 * 10 * 4, 0);
+    for (int y = 4; y <= 5; ++y)
+        for (int x = 12; x <= 14; ++x) {
+            std::uint8_t* p = &raster[std::size_t(y * 20 + x) * 4];
+            p[0] = 255, p[3] = 255;
+        }
+    page.raster = &raster;
+    page.rasterWidth = 20;
+    page.rasterHeight = 10;
+    ScratchFolder folder;
+    const std::string path = folder.file("f.pdf");
+    VectorExport::writePDF(page, path);
+    // One image and its mask, 5 by 4 pixels.
+    const std::string listed = command("pdfimages -list '" + path + "'");
+    EXPECT_NE(listed.find("image       5     4"), std::string::npos) << listed;
+    EXPECT_NE(listed.find("smask       5     4"), std::string::npos) << listed;
+    // 254 dpi: ten pixels a millimetre.
+    const std::string ppm = command("pdftoppm -r 254 -aa no -aaVector no '" + path + "'");
+    int width = 0, height = 0, depth = 0, read = 0;
+    ASSERT_EQ(std::sscanf(ppm.c_str(), "P6 %d %d %d%n", &width, &height, &depth, &read), 3) << ppm.substr(0, 20);
+    const std::size_t start = std::size_t(read) + 1;
+    ASSERT_EQ(ppm.size(), start + std::size_t(width) * std::size_t(height) * 3);
+    const auto pixel = [&](int x, int y) {
+        const std::size_t k = start + (std::size_t(y) * std::size_t(width) + std::size_t(x)) * 3;
+        return std::array<int, 3>{std::uint8_t(ppm[k]), std::uint8_t(ppm[k + 1]), std::uint8_t(ppm[k + 2])};
+    };
+    // The viewer smooths the image between its pixels' centres: red in the
+    // middle of the block, white from two pixels away.
+    const std::array<int, 3> white{255, 255, 255};
+    const auto middle = pixel(135, 50);
+    EXPECT_GE(middle[0], 250);
+    EXPECT_LE(std::max(middle[1], middle[2]), 5);
+    for (const auto& [x, y] : {std::pair{105, 45}, {175, 55}, {135, 25}, {135, 75}, {15, 15}})
+        EXPECT_EQ(pixel(x, y), white) << x << ", " << y;
+
+    std::fill(raster.begin(), raster.end(), std::uint8_t(0));
+    VectorExport::writePDF(page, path);
+    EXPECT_EQ(command("pdfimages -list '" + path + "'").find("image "), std::string::npos);
+}
+
 TEST(VectorPDF, AFolderThatIsNotThereCannotTakeAPDF) {
     ScratchFolder folder;
     VectorExport::Page page;
@@ -701,8 +750,7 @@ TEST(VectorFigureCompose, AnAtomPixelGoesOverTheFacetsWhenNothingIsNearerWithIts
     atoms.height = all.height = 2;
     atoms.depth = {0.3f, 1, 0.6f, 1, 1, 1, 0.5f, 1, 1, 1, 1, 0.4f};
     all.depth = {0.3f, 1, 0.2f, 0.2f, 1, 1, 0.5f, 1, 1, 1, 1, 0.4f};
-    EXPECT_EQ(VectorFigure::atomsInFront(atoms, all),
-              (std::vector<bool>{true, true, false, false, true, true, true, true, false, false, true, true}));
+    EXPECT_EQ(VectorFigure::atomsInFront(atoms, all), (std::vector<std::uint8_t>{1, 1, 0, 0, 1, 1, 1, 1, 0, 0, 1, 1}));
 
     // Frames that do not agree give no overlay.
     Frame small = all;

@@ -62,19 +62,37 @@ void drawInk(const VectorExport::Page& page, FigureCanvas& canvas, PageSize size
         ScaleBarRenderer::draw(canvas, size.width, size.height, 1, page.pointsPerAngstrom, typePoints, page.ground);
 }
 
-// The RGBA raster stretched over the whole page.
+// The RGBA raster stretched over the whole page. Only the box of its pixels
+// that are not clear (and one clear pixel about it, for a viewer that
+// smooths the image) goes into the file: PDF viewers and cairo's encoder
+// then pass over no open page. A raster clear all over draws nothing.
 void drawImage(cairo_t* cr, const std::vector<std::uint8_t>& raster, const VectorExport::Page& page, PageSize size) {
     const int w = page.rasterWidth, h = page.rasterHeight;
-    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    const std::uint8_t* rgba = raster.data();
+    const auto clear = [&](int x, int y) {
+        return rgba[(std::size_t(y) * std::size_t(w) + std::size_t(x)) * 4 + 3] == 0;
+    };
+    int x0 = w, x1 = -1, y0 = h, y1 = -1;
+    for (int y = 0; y < h; ++y) {
+        int first = 0;
+        while (first < w && clear(first, y)) ++first;
+        if (first == w) continue;
+        int last = w - 1;
+        while (clear(last, y)) --last;
+        x0 = std::min(x0, first), x1 = std::max(x1, last), y0 = std::min(y0, y), y1 = y;
+    }
+    if (x1 < 0) return;
+    x0 = std::max(x0 - 1, 0), y0 = std::max(y0 - 1, 0), x1 = std::min(x1 + 1, w - 1), y1 = std::min(y1 + 1, h - 1);
+    const int cw = x1 - x0 + 1, ch = y1 - y0 + 1;
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cw, ch);
     if (cairo_surface_status(image) == CAIRO_STATUS_SUCCESS) {
         cairo_surface_flush(image);
         unsigned char* data = cairo_image_surface_get_data(image);
         const int stride = cairo_image_surface_get_stride(image);
-        const std::uint8_t* rgba = raster.data();
-        for (int y = 0; y < h; ++y) {
+        for (int y = 0; y < ch; ++y) {
             auto* row = reinterpret_cast<std::uint32_t*>(data + std::size_t(stride) * std::size_t(y));
-            for (int x = 0; x < w; ++x) {
-                const std::uint8_t* p = rgba + (std::size_t(y) * std::size_t(w) + std::size_t(x)) * 4;
+            for (int x = 0; x < cw; ++x) {
+                const std::uint8_t* p = rgba + (std::size_t(y0 + y) * std::size_t(w) + std::size_t(x0 + x)) * 4;
                 row[x] = std::uint32_t(p[3]) << 24 | std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 |
                          std::uint32_t(p[2]);
             }
@@ -82,9 +100,9 @@ void drawImage(cairo_t* cr, const std::vector<std::uint8_t>& raster, const Vecto
         cairo_surface_mark_dirty(image);
         cairo_save(cr);
         cairo_scale(cr, size.width / w, size.height / h);
-        cairo_set_source_surface(cr, image, 0, 0);
+        cairo_set_source_surface(cr, image, x0, y0);
         cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-        cairo_rectangle(cr, 0, 0, w, h);
+        cairo_rectangle(cr, x0, y0, cw, ch);
         cairo_fill(cr);
         cairo_restore(cr);
     }

@@ -4,6 +4,12 @@
 #include <cmath>
 #include <numbers>
 
+#include <exception>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_group.h>
+
 #include "QUIBRender/Figure/CPUFigure.hpp"
 #include "QUIBRender/Geometry/MapIsosurface.hpp"
 #include "QUIBRender/Scene/PaletteTexture.hpp"
@@ -113,20 +119,29 @@ std::vector<VectorExport::Facet> VectorFigure::facets(const SceneGPUState& state
     return all;
 }
 
-std::vector<bool> VectorFigure::atomsInFront(const Frame& atoms, const Frame& all) {
+std::vector<std::uint8_t> VectorFigure::atomsInFront(const Frame& atoms, const Frame& all) {
     const int w = atoms.width, h = atoms.height;
     const std::size_t pixels = std::size_t(std::max(w, 0)) * std::size_t(std::max(h, 0));
     if (w < 1 || h < 1 || all.width != w || all.height != h || atoms.depth.size() < pixels || all.depth.size() < pixels)
         return {};
     // The atoms are drawn alike in both frames, so where one is nearest its
     // depths agree exactly; where the cartoon is nearer `all` is smaller.
-    std::vector<bool> front(pixels), widened(pixels);
-    for (std::size_t k = 0; k < pixels; ++k) front[k] = atoms.depth[k] < 1 && atoms.depth[k] <= all.depth[k];
-    for (int y = 0; y < h; ++y)
+    // Worked out a row at a time over the workers, in bytes.
+    std::vector<std::uint8_t> front(pixels), widened(pixels);
+    const auto rows = [h](auto&& row) {
+        tbb::parallel_for(tbb::blocked_range<int>(0, h, 16), [&](const tbb::blocked_range<int>& r) {
+            for (int y = r.begin(); y < r.end(); ++y) row(y);
+        });
+    };
+    rows([&](int y) {
+        for (std::size_t k = std::size_t(y) * std::size_t(w); k < std::size_t(y + 1) * std::size_t(w); ++k)
+            front[k] = atoms.depth[k] < 1 && atoms.depth[k] <= all.depth[k];
+    });
+    rows([&](int y) {
         for (int x = 0; x < w; ++x) {
             const std::size_t k = std::size_t(y) * std::size_t(w) + std::size_t(x);
             if (front[k]) {
-                widened[k] = true;
+                widened[k] = 1;
                 continue;
             }
             // A pixel whose centre misses every atom may still be partly
@@ -137,11 +152,12 @@ std::vector<bool> VectorFigure::atomsInFront(const Frame& atoms, const Frame& al
                     const int nx = x + dx, ny = y + dy;
                     if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
                     if (front[std::size_t(ny) * std::size_t(w) + std::size_t(nx)]) {
-                        widened[k] = true;
+                        widened[k] = 1;
                         break;
                     }
                 }
         }
+    });
     return widened;
 }
 
@@ -183,6 +199,7 @@ VectorFigure::Raster VectorFigure::Raster::onCPU(const SceneGPUState& state, con
                                               ImpostorRenderer::ClearColour clear) {
         return (withMesh ? all : atoms)->sample(camera, width, height, look(clear));
     };
+    raster.meshBeside = true;
     return raster;
 }
 
@@ -212,7 +229,32 @@ VectorFigure::Composed VectorFigure::compose(const SceneGPUState& state, const C
         // premultiplied by their coverage, so an edge lies as well over a
         // facet as over the page's ground.
         const ImpostorRenderer::ClearColour clear{0, 0, 0, 0};
-        Frame frame = draw.still(width, height, clear, arguments.samples);
+        // The atoms in front of the cartoon and surface go over the facets
+        // again, told apart by depth against the same atoms drawn with the
+        // cartoon and surface mesh, drawn beside the still where it can be.
+        const bool findFront = visible >= 1 && !facets.empty() && state.ribbonBuffers;
+        Frame frame, atoms, withMesh;
+        const auto mesh = [&] { withMesh = draw.once(true, width, height, clear); };
+        tbb::task_group beside;
+        std::exception_ptr meshError;
+        if (findFront && draw.meshBeside)
+            beside.run([&] {
+                try {
+                    mesh();
+                } catch (...) {
+                    meshError = std::current_exception();
+                }
+            });
+        try {
+            frame = draw.still(width, height, clear, arguments.samples);
+            if (findFront) atoms = draw.once(false, width, height, clear);
+        } catch (...) {
+            beside.wait();
+            throw;
+        }
+        beside.wait();
+        if (meshError) std::rethrow_exception(meshError);
+        if (findFront && !draw.meshBeside) mesh();
         // The frame is B, G, R, A; the page takes R, G, B, A, premultiplied,
         // so no channel may exceed the coverage.
         for (std::size_t k = 0; k + 3 < frame.colour.size(); k += 4) {
@@ -223,17 +265,18 @@ VectorFigure::Composed VectorFigure::compose(const SceneGPUState& state, const C
         raster = std::move(frame.colour);
         layers.rasterAtoms = visible;
 
-        // The atoms in front of the cartoon and surface go over the facets
-        // again, told apart by depth against the same atoms drawn with the
-        // cartoon and surface mesh.
-        if (visible >= 1 && !facets.empty() && state.ribbonBuffers) {
-            const Frame atoms = draw.once(false, width, height, clear);
-            const std::vector<bool> front = atomsInFront(atoms, draw.once(true, width, height, clear));
+        if (findFront) {
+            const std::vector<std::uint8_t> front = atomsInFront(atoms, withMesh);
             if (!front.empty() && raster->size() >= 4 * front.size()) {
-                over.emplace(raster->size(), std::uint8_t(0));
-                for (std::size_t k = 0; k < front.size(); ++k)
-                    if (front[k])
-                        std::copy_n(raster->begin() + std::ptrdiff_t(4 * k), 4, over->begin() + std::ptrdiff_t(4 * k));
+                over.emplace(raster->size());
+                const std::uint8_t* from = raster->data();
+                std::uint8_t* to = over->data();
+                tbb::parallel_for(tbb::blocked_range<std::size_t>(0, front.size(), 1 << 16),
+                                  [&](const tbb::blocked_range<std::size_t>& r) {
+                                      for (std::size_t k = r.begin(); k < r.end(); ++k)
+                                          for (std::size_t c = 0; c < 4; ++c)
+                                              to[4 * k + c] = front[k] ? from[4 * k + c] : std::uint8_t(0);
+                                  });
             }
         }
     }

@@ -68,9 +68,9 @@ struct VectorFigure {
     // Which atom pixels of `atoms` lie in front of everything `all` drew (the
     // same atoms with the cartoon and surface, both unjittered renders of one
     // camera), widened by the one-pixel fringe that anti-aliasing leaves
-    // outside them; one flag per pixel, rows top first. Empty when the frames'
-    // sizes or depths do not agree.
-    static std::vector<bool> atomsInFront(const Frame& atoms, const Frame& all);
+    // outside them; one byte per pixel (1 in front), rows top first. Empty
+    // when the frames' sizes or depths do not agree.
+    static std::vector<std::uint8_t> atomsInFront(const Frame& atoms, const Frame& all);
     // Page points per ångström at the camera's target; 0 without a scale.
     static double pointsPerAngstrom(const Camera& camera, double heightMillimetres);
 
@@ -81,6 +81,9 @@ struct VectorFigure {
     struct Raster {
         std::function<Frame(int width, int height, ImpostorRenderer::ClearColour clear, int samples)> still;
         std::function<Frame(bool withMesh, int width, int height, ImpostorRenderer::ClearColour clear)> once;
+        // Whether `once(true, …)` may run beside `still` and `once(false, …)`
+        // (which share their scene); a GL raster's context is one thread's.
+        bool meshBeside = false;
 
         static Raster of(ImpostorRenderer& renderer, const SceneGPUState& state, const Camera& camera);
         // The state and camera must outlive the raster.
