@@ -48,7 +48,11 @@
 // the edges traced to 64 undenoised samples, 20 denoised samples give 41.6
 // and 40.0 dB (18 give 41.4 and 39.9, 16 give 41.1 and 39.7, 12 give 40.4
 // and 39.1; 16 with edges to 96 give 41.7 and 40.8), at about half the CPU
-// time of the plain figure.
+// time of the plain figure. With the samples away from the edges sharing
+// each pixel's eye hit, and the edges traced again to 64 samples of their
+// own, 16 samples give 42.3 and 40.2 dB (20 give 42.7 and 40.6, 12 give
+// 41.6 and 39.7 with a mottled shade in the deepest folds; 16 with edges to
+// 48 give 41.6 and 39.4), at a sixth less CPU time than 20 did before.
 //
 // Measured on the 15-core machine (RelWithDebInfo, -O2), median of 5, shared
 // with other builds, so the load average is given: 64 samples, 3 bounces,
