@@ -457,6 +457,28 @@ std::string field(const std::string& info, const std::string& label) {
 
 bool hasTool(const std::string& name) { return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0; }
 
+// A PDF's page as pdftoppm draws it at `dpi`, without anti-aliasing.
+struct DrawnPage {
+    std::string ppm;
+    int width = 0, height = 0;
+    std::size_t start = 0;
+    std::array<int, 3> pixel(int x, int y) const {
+        const std::size_t k = start + (std::size_t(y) * std::size_t(width) + std::size_t(x)) * 3;
+        return {std::uint8_t(ppm[k]), std::uint8_t(ppm[k + 1]), std::uint8_t(ppm[k + 2])};
+    }
+};
+DrawnPage drawnPage(const std::string& path, int dpi) {
+    DrawnPage page;
+    page.ppm = command("pdftoppm -r " + std::to_string(dpi) + " -aa no -aaVector no '" + path + "'");
+    int depth = 0, read = 0;
+    EXPECT_EQ(std::sscanf(page.ppm.c_str(), "P6 %d %d %d%n", &page.width, &page.height, &depth, &read), 3)
+        << page.ppm.substr(0, 20);
+    page.start = std::size_t(read) + 1;
+    EXPECT_EQ(page.ppm.size(), page.start + std::size_t(page.width) * std::size_t(page.height) * 3);
+    if (page.ppm.size() != page.start + std::size_t(page.width) * std::size_t(page.height) * 3) page.width = 0;
+    return page;
+}
+
 TEST(VectorPDF, CarriesTheScriptTheDescriptionAndTheApplication) {
     if (!hasTool("pdfinfo")) GTEST_SKIP() << "pdfinfo (poppler-utils) is not installed";
     ScratchFolder folder;
@@ -520,15 +542,10 @@ TEST(VectorPage, SegmentsAreStrokedAndSeeThroughFacetsBlendInSVGAndPDF) {
     const std::string path = folder.file("f.pdf");
     VectorExport::writePDF(page, path);
     // 72 dpi per point times 4: the page is 227 by 113 pixels.
-    const std::string ppm = command("pdftoppm -r 288 -aa no -aaVector no '" + path + "'");
-    int width = 0, height = 0, depth = 0, read = 0;
-    ASSERT_EQ(std::sscanf(ppm.c_str(), "P6 %d %d %d%n", &width, &height, &depth, &read), 3) << ppm.substr(0, 20);
-    const std::size_t start = std::size_t(read) + 1;
-    ASSERT_EQ(ppm.size(), start + std::size_t(width) * std::size_t(height) * 3);
-    const auto pixel = [&](int x, int y) {
-        const std::size_t k = start + (std::size_t(y) * std::size_t(width) + std::size_t(x)) * 3;
-        return std::array<int, 3>{std::uint8_t(ppm[k]), std::uint8_t(ppm[k + 1]), std::uint8_t(ppm[k + 2])};
-    };
+    const DrawnPage drawn = drawnPage(path, 288);
+    ASSERT_GT(drawn.width, 0);
+    const int width = drawn.width, height = drawn.height;
+    const auto pixel = [&](int x, int y) { return drawn.pixel(x, y); };
     // The line, dark at the left edge, over the ground.
     int dark = 0;
     for (int y = height / 2 - 2; y <= height / 2 + 2; ++y) dark += pixel(5, y)[0] < 100;
@@ -567,15 +584,9 @@ TEST(VectorPDF, TheRasterKeepsOnlyTheBoxOfItsDrawnPixelsInPlace) {
     EXPECT_NE(listed.find("image       5     4"), std::string::npos) << listed;
     EXPECT_NE(listed.find("smask       5     4"), std::string::npos) << listed;
     // 254 dpi: ten pixels a millimetre.
-    const std::string ppm = command("pdftoppm -r 254 -aa no -aaVector no '" + path + "'");
-    int width = 0, height = 0, depth = 0, read = 0;
-    ASSERT_EQ(std::sscanf(ppm.c_str(), "P6 %d %d %d%n", &width, &height, &depth, &read), 3) << ppm.substr(0, 20);
-    const std::size_t start = std::size_t(read) + 1;
-    ASSERT_EQ(ppm.size(), start + std::size_t(width) * std::size_t(height) * 3);
-    const auto pixel = [&](int x, int y) {
-        const std::size_t k = start + (std::size_t(y) * std::size_t(width) + std::size_t(x)) * 3;
-        return std::array<int, 3>{std::uint8_t(ppm[k]), std::uint8_t(ppm[k + 1]), std::uint8_t(ppm[k + 2])};
-    };
+    const DrawnPage drawn = drawnPage(path, 254);
+    ASSERT_GT(drawn.width, 0);
+    const auto pixel = [&](int x, int y) { return drawn.pixel(x, y); };
     // The viewer smooths the image between its pixels' centres: red in the
     // middle of the block, white from two pixels away.
     const std::array<int, 3> white{255, 255, 255};

@@ -30,7 +30,11 @@ Frame CPUFigure::render(const Camera& camera, int width, int height, int samples
 }
 
 Frame CPUFigure::sample(const Camera& camera, int width, int height, const CPUStill::Look& look) const {
-    return still(camera).sample(width, height, {0, 0}, look);
+    return sample(camera, width, height, look, {0, 0});
+}
+
+Frame CPUFigure::sample(const Camera& camera, int width, int height, const CPUStill::Look& look, Vec2 jitter) const {
+    return still(camera).sample(width, height, jitter, look);
 }
 
 } // namespace quib

@@ -27,6 +27,8 @@ public:
     Frame render(const Camera& camera, int width, int height, int samples, const CPUStill::Look& look) const;
     // One unjittered sample: the pick and depth pictures of the raster's pick pass.
     Frame sample(const Camera& camera, int width, int height, const CPUStill::Look& look) const;
+    // One sample at a jitter in clip-space units.
+    Frame sample(const Camera& camera, int width, int height, const CPUStill::Look& look, Vec2 jitter) const;
 
 private:
     const CPUStill& still(const Camera& camera) const;

@@ -199,7 +199,9 @@ VectorFigure::Raster VectorFigure::Raster::onCPU(const SceneGPUState& state, con
                                               ImpostorRenderer::ClearColour clear) {
         return (withMesh ? all : atoms)->sample(camera, width, height, look(clear));
     };
-    raster.meshBeside = true;
+    raster.meshAsStill = [all, look, &camera](int width, int height, ImpostorRenderer::ClearColour clear, int samples) {
+        return all->sample(camera, width, height, look(clear), CPUStill::firstJitter(width, height, samples));
+    };
     return raster;
 }
 
@@ -233,28 +235,30 @@ VectorFigure::Composed VectorFigure::compose(const SceneGPUState& state, const C
         // again, told apart by depth against the same atoms drawn with the
         // cartoon and surface mesh, drawn beside the still where it can be.
         const bool findFront = visible >= 1 && !facets.empty() && state.ribbonBuffers;
+        const bool beside = findFront && bool(draw.meshAsStill);
         Frame frame, atoms, withMesh;
-        const auto mesh = [&] { withMesh = draw.once(true, width, height, clear); };
-        tbb::task_group beside;
+        tbb::task_group meshWork;
         std::exception_ptr meshError;
-        if (findFront && draw.meshBeside)
-            beside.run([&] {
+        if (beside)
+            meshWork.run([&] {
                 try {
-                    mesh();
+                    withMesh = draw.meshAsStill(width, height, clear, arguments.samples);
                 } catch (...) {
                     meshError = std::current_exception();
                 }
             });
         try {
             frame = draw.still(width, height, clear, arguments.samples);
-            if (findFront) atoms = draw.once(false, width, height, clear);
         } catch (...) {
-            beside.wait();
+            meshWork.wait();
             throw;
         }
-        beside.wait();
+        meshWork.wait();
         if (meshError) std::rethrow_exception(meshError);
-        if (findFront && !draw.meshBeside) mesh();
+        if (findFront && !beside) {
+            atoms = draw.once(false, width, height, clear);
+            withMesh = draw.once(true, width, height, clear);
+        }
         // The frame is B, G, R, A; the page takes R, G, B, A, premultiplied,
         // so no channel may exceed the coverage.
         for (std::size_t k = 0; k + 3 < frame.colour.size(); k += 4) {
@@ -266,7 +270,7 @@ VectorFigure::Composed VectorFigure::compose(const SceneGPUState& state, const C
         layers.rasterAtoms = visible;
 
         if (findFront) {
-            const std::vector<std::uint8_t> front = atomsInFront(atoms, withMesh);
+            const std::vector<std::uint8_t> front = atomsInFront(beside ? frame : atoms, withMesh);
             if (!front.empty() && raster->size() >= 4 * front.size()) {
                 over.emplace(raster->size());
                 const std::uint8_t* from = raster->data();

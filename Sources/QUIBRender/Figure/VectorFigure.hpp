@@ -81,9 +81,12 @@ struct VectorFigure {
     struct Raster {
         std::function<Frame(int width, int height, ImpostorRenderer::ClearColour clear, int samples)> still;
         std::function<Frame(bool withMesh, int width, int height, ImpostorRenderer::ClearColour clear)> once;
-        // Whether `once(true, …)` may run beside `still` and `once(false, …)`
-        // (which share their scene); a GL raster's context is one thread's.
-        bool meshBeside = false;
+        // Where there is one: the atoms with the cartoon and surface mesh, one
+        // sample at the jitter of the still's first (given the still's
+        // samples), whose depth the still's frame holds, so it is told apart
+        // from the still's own; run beside the still, which shares no scene
+        // with it (a GL raster's context is one thread's, so it has none).
+        std::function<Frame(int width, int height, ImpostorRenderer::ClearColour clear, int samples)> meshAsStill;
 
         static Raster of(ImpostorRenderer& renderer, const SceneGPUState& state, const Camera& camera);
         // The state and camera must outlive the raster.
@@ -91,8 +94,10 @@ struct VectorFigure {
     };
 
     // Renders, builds and writes in memory. With atoms and facets both on
-    // the page it renders twice more, once each without jitter: the atoms
-    // alone and with the cartoon and surface mesh, to find the atoms in front.
+    // the page it renders the atoms with the cartoon and surface mesh once
+    // more, to find the atoms in front: beside the still through its first
+    // sample where the raster has `meshAsStill`, else without jitter, with
+    // the atoms alone once more too.
     // Throws Failure::notVector for png (after rendering), the renderer's
     // errors, or Failure::contextFailed(name) for a PDF cairo cannot make.
     static Composed compose(const SceneGPUState& state, const Camera& camera, ImpostorRenderer& renderer,

@@ -2,6 +2,7 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_invoke.h>
 
 #include <algorithm>
 #include <cmath>
@@ -556,18 +557,28 @@ struct Pass {
     }
 };
 
+// A frame of the size with its pictures made (and `first`, where given, of
+// four bytes a pixel), side by side: a figure's pictures are tens of
+// megabytes of fresh pages, which one thread takes a while to fault in.
+Frame madeFrame(int width, int height, std::vector<std::uint8_t>* first = nullptr) {
+    const std::size_t pixels = std::size_t(width) * std::size_t(height);
+    Frame frame;
+    frame.width = width;
+    frame.height = height;
+    tbb::parallel_invoke([&] { frame.colour.resize(4 * pixels); }, [&] { frame.ids.assign(pixels, 0); },
+                         [&] { frame.depth.assign(pixels, 1.0f); },
+                         [&] {
+                             if (first) first->resize(4 * pixels);
+                         });
+    return frame;
+}
+
 } // namespace
 
 Frame CPUStill::sample(int width, int height, Vec2 jitter, const Look& look) const {
     const StillScene& s = *scene_;
     const Pass pass(s, width, height, jitter, look);
-    const std::size_t pixels = std::size_t(width) * std::size_t(height);
-    Frame frame;
-    frame.width = width;
-    frame.height = height;
-    frame.colour.resize(4 * pixels);
-    frame.ids.assign(pixels, 0);
-    frame.depth.assign(pixels, 1.0f);
+    Frame frame = madeFrame(width, height);
     tbb::parallel_for(tbb::blocked_range<int>(0, height), [&](const tbb::blocked_range<int>& rows) {
         RTCIntersectContext context;
         rtcInitIntersectContext(&context);
@@ -591,14 +602,25 @@ bool CPUStill::hasSelection() const {
     return std::any_of(scene_->selection.begin(), scene_->selection.end(), [](std::uint8_t b) { return b != 0; });
 }
 
+namespace {
+
+// Sample i's jitter in clip-space units: the raster's offsets, in pixels.
+Vec2 clipJitter(int i, int width, int height) {
+    const Vec2 j = sampleJitter(i);
+    return {2 * j.x / float(width), 2 * j.y / float(height)};
+}
+
+} // namespace
+
+Vec2 CPUStill::firstJitter(int width, int height, int samples) {
+    return samples < 2 ? Vec2{0, 0} : clipJitter(0, width, height);
+}
+
 Frame CPUStill::render(int width, int height, int samples, const Look& look) const {
     if (samples < 2) return sample(width, height, {0, 0}, look);
     std::vector<Pass> passes;
     passes.reserve(std::size_t(samples));
-    for (int i = 0; i < samples; ++i) {
-        const Vec2 j = sampleJitter(i);
-        passes.emplace_back(*scene_, width, height, Vec2{2 * j.x / float(width), 2 * j.y / float(height)}, look);
-    }
+    for (int i = 0; i < samples; ++i) passes.emplace_back(*scene_, width, height, clipJitter(i, width, height), look);
     const auto mean = [&](std::uint32_t sum) {
         return std::uint8_t(std::clamp(std::round(float(sum) / float(samples)), 0.0f, 255.0f));
     };
@@ -620,14 +642,8 @@ Frame CPUStill::render(int width, int height, int samples, const Look& look) con
     // and at steps of colour within a surface. Elsewhere the shading is
     // smooth, so the mean of the samples is the first one to within the
     // threshold, and a figure takes about a sixth of the rays.
-    const std::size_t pixels = std::size_t(width) * std::size_t(height);
-    Frame frame;
-    frame.width = width;
-    frame.height = height;
-    frame.colour.resize(4 * pixels);
-    frame.ids.assign(pixels, 0);
-    frame.depth.assign(pixels, 1.0f);
-    std::vector<std::uint8_t> first(4 * pixels);
+    std::vector<std::uint8_t> first;
+    Frame frame = madeFrame(width, height, &first);
     const auto rowsOf = [height](auto&& body) {
         tbb::parallel_for(tbb::blocked_range<int>(0, height), [&](const tbb::blocked_range<int>& rows) {
             RTCIntersectContext context;

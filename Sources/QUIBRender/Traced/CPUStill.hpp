@@ -79,6 +79,8 @@ public:
 
     // One sample with a jitter in clip-space units.
     Frame sample(int width, int height, Vec2 jitter, const Look& look) const;
+    // The jitter of `render`'s first sample, whose IDs and depth it gives.
+    static Vec2 firstJitter(int width, int height, int samples);
 
     struct Scene;
 
