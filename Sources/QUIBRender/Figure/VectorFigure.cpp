@@ -2,17 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numbers>
-
-#include <exception>
-
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-#include <tbb/task_group.h>
 
 #include "QUIBRender/Figure/CPUFigure.hpp"
 #include "QUIBRender/Geometry/MapIsosurface.hpp"
 #include "QUIBRender/Scene/PaletteTexture.hpp"
+#include "QUIBRender/Traced/Workers.hpp"
 
 namespace quib {
 
@@ -128,9 +124,9 @@ std::vector<std::uint8_t> VectorFigure::atomsInFront(const Frame& atoms, const F
     // depths agree exactly; where the cartoon is nearer `all` is smaller.
     // Worked out a row at a time over the workers, in bytes.
     std::vector<std::uint8_t> front(pixels), widened(pixels);
-    const auto rows = [h](auto&& row) {
-        tbb::parallel_for(tbb::blocked_range<int>(0, h, 16), [&](const tbb::blocked_range<int>& r) {
-            for (int y = r.begin(); y < r.end(); ++y) row(y);
+    const auto rows = [h](const std::function<void(int)>& row) {
+        workers::forRanges(std::size_t(h), 16, [&](std::size_t first, std::size_t end) {
+            for (std::size_t y = first; y < end; ++y) row(int(y));
         });
     };
     rows([&](int y) {
@@ -237,50 +233,42 @@ VectorFigure::Composed VectorFigure::compose(const SceneGPUState& state, const C
         const bool findFront = visible >= 1 && !facets.empty() && state.ribbonBuffers;
         const bool beside = findFront && bool(draw.meshAsStill);
         Frame frame, atoms, withMesh;
-        tbb::task_group meshWork;
-        std::exception_ptr meshError;
+        const auto still = [&] { frame = draw.still(width, height, clear, arguments.samples); };
         if (beside)
-            meshWork.run([&] {
-                try {
-                    withMesh = draw.meshAsStill(width, height, clear, arguments.samples);
-                } catch (...) {
-                    meshError = std::current_exception();
-                }
-            });
-        try {
-            frame = draw.still(width, height, clear, arguments.samples);
-        } catch (...) {
-            meshWork.wait();
-            throw;
-        }
-        meshWork.wait();
-        if (meshError) std::rethrow_exception(meshError);
+            workers::sideBySide(still, [&] { withMesh = draw.meshAsStill(width, height, clear, arguments.samples); });
+        else
+            still();
         if (findFront && !beside) {
             atoms = draw.once(false, width, height, clear);
             withMesh = draw.once(true, width, height, clear);
         }
         // The frame is B, G, R, A; the page takes R, G, B, A, premultiplied,
         // so no channel may exceed the coverage.
-        for (std::size_t k = 0; k + 3 < frame.colour.size(); k += 4) {
-            std::swap(frame.colour[k], frame.colour[k + 2]);
-            for (std::size_t c = 0; c < 3; ++c)
-                frame.colour[k + c] = std::min(frame.colour[k + c], frame.colour[k + 3]);
-        }
+        std::uint8_t* bgra = frame.colour.data();
+        workers::forRanges(frame.colour.size() / 4, 1 << 16, [&](std::size_t first, std::size_t end) {
+            for (std::size_t k = 4 * first; k < 4 * end; k += 4) {
+                std::swap(bgra[k], bgra[k + 2]);
+                for (std::size_t c = 0; c < 3; ++c) bgra[k + c] = std::min(bgra[k + c], bgra[k + 3]);
+            }
+        });
         raster = std::move(frame.colour);
         layers.rasterAtoms = visible;
 
         if (findFront) {
-            const std::vector<std::uint8_t> front = atomsInFront(beside ? frame : atoms, withMesh);
-            if (!front.empty() && raster->size() >= 4 * front.size()) {
-                over.emplace(raster->size());
+            // The overlay's fresh pages are faulted in while the front is found.
+            std::vector<std::uint8_t> front;
+            workers::sideBySide([&] { front = atomsInFront(beside ? frame : atoms, withMesh); },
+                                [&] { over.emplace(raster->size()); });
+            if (front.empty() || raster->size() < 4 * front.size()) {
+                over.reset();
+            } else {
                 const std::uint8_t* from = raster->data();
                 std::uint8_t* to = over->data();
-                tbb::parallel_for(tbb::blocked_range<std::size_t>(0, front.size(), 1 << 16),
-                                  [&](const tbb::blocked_range<std::size_t>& r) {
-                                      for (std::size_t k = r.begin(); k < r.end(); ++k)
-                                          for (std::size_t c = 0; c < 4; ++c)
-                                              to[4 * k + c] = front[k] ? from[4 * k + c] : std::uint8_t(0);
-                                  });
+                workers::forRanges(front.size(), 1 << 16, [&](std::size_t first, std::size_t end) {
+                    for (std::size_t k = first; k < end; ++k)
+                        for (std::size_t c = 0; c < 4; ++c)
+                            to[4 * k + c] = front[k] ? from[4 * k + c] : std::uint8_t(0);
+                });
             }
         }
     }
