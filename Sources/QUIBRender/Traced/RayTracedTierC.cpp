@@ -1023,8 +1023,10 @@ struct Tracer {
             }
         if (slots == 0) return;
         const int bounces = std::max(u.bounces, 1);
-        // The eye hits, kept from the first sample when the samples share them.
+        // The eye rays and their hits, kept from the first sample when the
+        // samples share them.
         struct EyeHit {
+            Vec3 origin, direction;
             float t, u, v;
             unsigned geomID, primID;
         };
@@ -1032,21 +1034,31 @@ struct Tracer {
         for (std::int64_t s = 0; s < count; ++s) {
             const std::uint32_t index = (firstIndex + std::uint32_t(s)) & 0xFFFFu;
             const bool guided = wantGuides && s + 1 == count;
+            const bool again = u.sharedEyeHit && s > 0;
             for (int i = 0; i < slots; ++i) {
-                begin(lanes[i], pixelX[i], pixelY[i], index);
+                Lane& lane = lanes[i];
+                if (again) {
+                    // begin()'s values, the eye ray being the first sample's.
+                    lane.throughput = {1, 1, 1};
+                    lane.radiance = {0, 0, 0};
+                    lane.white = RayTracedTierC::whiteState(lane.x, lane.y, width, index);
+                    lane.origin = eye[i].origin;
+                    lane.direction = eye[i].direction;
+                } else {
+                    begin(lane, pixelX[i], pixelY[i], index);
+                }
                 if (guided) guides[i] = Guides();
                 active[i] = i;
             }
             int live = slots;
             for (int depth = 0; depth < bounces && live > 0; ++depth) {
-                if (depth > 0 || !u.sharedEyeHit || s == 0)
-                    intersect(scene.embree->handle(), lanes, active, live, depth == 0);
+                if (depth > 0 || !again) intersect(scene.embree->handle(), lanes, active, live, depth == 0);
                 if (depth == 0 && u.sharedEyeHit)
                     for (int i = 0; i < slots; ++i) {
                         Lane& lane = lanes[i];
                         EyeHit& hit = eye[i];
-                        if (s == 0)
-                            hit = {lane.t, lane.u, lane.v, lane.geomID, lane.primID};
+                        if (!again)
+                            hit = {lane.origin, lane.direction, lane.t, lane.u, lane.v, lane.geomID, lane.primID};
                         else
                             lane.t = hit.t, lane.u = hit.u, lane.v = hit.v, lane.geomID = hit.geomID,
                             lane.primID = hit.primID;
