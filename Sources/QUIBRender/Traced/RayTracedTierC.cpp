@@ -926,24 +926,13 @@ struct Tracer {
             guides->albedo = {albedo.x, albedo.y, albedo.z, norm(p - u.eye)};
         }
 
-        // The shadow ray towards a point of the lamp.
-        float l1, l2;
-        if (depth == 0 && u.stratified) {
-            const std::uint32_t lampIndex = u.centred ? 0u : index;
-            l1 = dimension(lane, 2, lampIndex);
-            l2 = dimension(lane, 3, lampIndex);
-        } else {
-            l1 = RayTracedTierC::whiteDraw(lane.white);
-            l2 = RayTracedTierC::whiteDraw(lane.white);
-        }
+        // The shadow ray from just off the hit; its direction is aimed below.
         const Vec3 lamp = u.light;
-        const Vec3 jittered = cosineDirection(lamp, u.lightTangent, u.lightBitangent, l1 * 0.12f, l2);
         Vec3 offsetNormal = geometric.value_or(n);
         if (dot(offsetNormal, n) < 0) offsetNormal = -1.0f * offsetNormal;
         const float ndl = std::max(dot(n, lamp), 0.0f);
         const float eps = epsilon(hitScale, ndl);
         lane.shadowOrigin = p + offsetNormal * eps + n * 0.001f;
-        lane.shadowDirection = (u.centred && depth == 0 && !u.softLamp) ? lamp : unit(mix(lamp, jittered, 0.12f));
         lane.shadowNear = eps;
         lane.p = p;
         lane.n = n;
@@ -957,7 +946,24 @@ struct Tracer {
         // asks no occlusion query (`blocked` stays false).
         lane.blocked = false;
         lane.shadowed = !(ndl == 0 || (u.shares.key == 0 && std::isfinite(ndl)));
+        aimAtLamp(lane, depth, index);
         return true;
+    }
+
+    // Aims the lane's shadow ray at the sample's own point of the lamp.
+    void aimAtLamp(Lane& lane, int depth, std::uint32_t index) const {
+        float l1, l2;
+        if (depth == 0 && u.stratified) {
+            const std::uint32_t lampIndex = u.centred ? 0u : index;
+            l1 = dimension(lane, 2, lampIndex);
+            l2 = dimension(lane, 3, lampIndex);
+        } else {
+            l1 = RayTracedTierC::whiteDraw(lane.white);
+            l2 = RayTracedTierC::whiteDraw(lane.white);
+        }
+        const Vec3 lamp = u.light;
+        const Vec3 jittered = cosineDirection(lamp, u.lightTangent, u.lightBitangent, l1 * 0.12f, l2);
+        lane.shadowDirection = (u.centred && depth == 0 && !u.softLamp) ? lamp : unit(mix(lamp, jittered, 0.12f));
     }
 
     // Adds the hit's direct light, now its shadow is known, and aims the
@@ -1023,12 +1029,16 @@ struct Tracer {
             }
         if (slots == 0) return;
         const int bounces = std::max(u.bounces, 1);
-        // The eye rays and their hits, kept from the first sample when the
-        // samples share them.
+        // The eye rays and what shading their hits left, kept from the first
+        // sample when the samples share them: only the lamp's point is a
+        // sample's own until the bounce.
         struct EyeHit {
             Vec3 origin, direction;
-            float t, u, v;
-            unsigned geomID, primID;
+            bool met;
+            Vec3 radiance, p, n, offsetNormal, albedo, shadowOrigin;
+            float hitScale, ndl, rimLit, shadowNear;
+            bool shadowed;
+            Guides guides;
         };
         EyeHit eye[tileLanes];
         for (std::int64_t s = 0; s < count; ++s) {
@@ -1042,33 +1052,55 @@ struct Tracer {
                     lane.throughput = {1, 1, 1};
                     lane.radiance = {0, 0, 0};
                     lane.white = RayTracedTierC::whiteState(lane.x, lane.y, width, index);
-                    lane.origin = eye[i].origin;
-                    lane.direction = eye[i].direction;
                 } else {
                     begin(lane, pixelX[i], pixelY[i], index);
+                    eye[i].origin = lane.origin, eye[i].direction = lane.direction;
                 }
                 if (guided) guides[i] = Guides();
                 active[i] = i;
             }
             int live = slots;
             for (int depth = 0; depth < bounces && live > 0; ++depth) {
-                if (depth > 0 || !again) intersect(scene.embree->handle(), lanes, active, live, depth == 0);
-                if (depth == 0 && u.sharedEyeHit)
+                int hits = 0, queries = 0;
+                if (depth == 0 && again) {
                     for (int i = 0; i < slots; ++i) {
                         Lane& lane = lanes[i];
-                        EyeHit& hit = eye[i];
-                        if (!again)
-                            hit = {lane.origin, lane.direction, lane.t, lane.u, lane.v, lane.geomID, lane.primID};
-                        else
-                            lane.t = hit.t, lane.u = hit.u, lane.v = hit.v, lane.geomID = hit.geomID,
-                            lane.primID = hit.primID;
+                        const EyeHit& hit = eye[i];
+                        lane.radiance = hit.radiance;
+                        if (guided) guides[i] = hit.guides;
+                        if (!hit.met) continue;
+                        lane.p = hit.p, lane.n = hit.n, lane.offsetNormal = hit.offsetNormal, lane.albedo = hit.albedo;
+                        lane.shadowOrigin = hit.shadowOrigin, lane.shadowNear = hit.shadowNear;
+                        lane.hitScale = hit.hitScale, lane.ndl = hit.ndl, lane.rimLit = hit.rimLit;
+                        lane.blocked = false;
+                        lane.shadowed = hit.shadowed;
+                        aimAtLamp(lane, 0, index);
+                        active[hits++] = i;
+                        if (lane.shadowed) shadowing[queries++] = i;
                     }
-                int hits = 0, queries = 0;
-                for (int i = 0; i < live; ++i)
-                    if (shade(lanes[active[i]], depth, index, guided ? &guides[active[i]] : nullptr)) {
-                        active[hits++] = active[i];
-                        if (lanes[active[i]].shadowed) shadowing[queries++] = active[i];
+                } else {
+                    intersect(scene.embree->handle(), lanes, active, live, depth == 0);
+                    const bool keep = depth == 0 && u.sharedEyeHit;
+                    for (int i = 0; i < live; ++i) {
+                        const int l = active[i];
+                        Lane& lane = lanes[l];
+                        // The first sample's guides are kept whether or not it writes them.
+                        Guides* written = guided ? &guides[l] : keep ? &eye[l].guides : nullptr;
+                        const bool met = shade(lane, depth, index, written);
+                        if (keep) {
+                            EyeHit& hit = eye[l];
+                            if (guided) hit.guides = guides[l];
+                            hit.met = met, hit.radiance = lane.radiance;
+                            hit.p = lane.p, hit.n = lane.n, hit.offsetNormal = lane.offsetNormal;
+                            hit.albedo = lane.albedo, hit.shadowOrigin = lane.shadowOrigin;
+                            hit.shadowNear = lane.shadowNear, hit.hitScale = lane.hitScale, hit.ndl = lane.ndl;
+                            hit.rimLit = lane.rimLit, hit.shadowed = lane.shadowed;
+                        }
+                        if (!met) continue;
+                        active[hits++] = l;
+                        if (lane.shadowed) shadowing[queries++] = l;
                     }
+                }
                 occlude(scene.embree->handle(), lanes, shadowing, queries);
                 live = 0;
                 const bool more = depth + 1 < bounces;
