@@ -65,14 +65,14 @@
 # looks 0.25-0.50 / 0.27-0.87; SVG 0.49 and PDF 0.98 of the PNG's wall time.
 # After the traced figure left its pick and depth pictures undrawn unless a
 # pen pass reads them, and its samples away from edges shared each pixel's
-# eye hit (16 samples, the edges traced again to 64), the vector figure's
-# atoms in front found from its still's first sample and its PDF raster cut
-# to the box of its drawn pixels (5 pairs, load average 4 to 14 on the
-# shared machine): 1ubq-cartoon 0.80 / 1.76 / 0.85 (82 MB), 1crn-sticks
-# 0.84 / 2.05 / 1.14, 1ubq-surface 0.78 / 2.45 / 0.74, 4hhb-chains 0.93 /
-# 1.48 / 0.42, 6zu5-spheres 1.17 / 2.14 / 0.56, 6zu5-cartoon 0.72 / 0.82 /
-# 0.46; the plain looks 0.17-0.44 / 0.09-0.86; SVG 0.41 and PDF 0.97 of the
-# PNG's wall time (7 rounds).
+# eye ray, hit and shading (16 samples, the edges traced again to 64), the
+# vector figure's atoms in front found from its still's first sample and its
+# PDF raster cut to the box of its drawn pixels (5 pairs, load average 9 to
+# 13 on the shared machine): 1ubq-cartoon 0.74 / 1.68 / 0.85 (82 MB),
+# 1crn-sticks 0.93 / 1.99 / 1.14, 1ubq-surface 0.81 / 2.40 / 0.76,
+# 4hhb-chains 0.88 / 1.40 / 0.42, 6zu5-spheres 1.15 / 2.15 / 0.56,
+# 6zu5-cartoon 0.79 / 0.85 / 0.46; the plain looks 0.17-0.44 / 0.10-0.86;
+# SVG 0.40 and PDF 0.92 of the PNG's wall time.
 #
 # PyMOL is a peer measured against, not a dependency: this needs Debian's
 # pymol package. It is run as `/usr/bin/python3 -m pymol` because Debian's
