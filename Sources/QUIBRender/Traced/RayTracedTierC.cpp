@@ -950,17 +950,17 @@ struct Tracer {
         return true;
     }
 
+    // Two draws for the path, its dimensions d and d + 1 of sample `index`
+    // at the eye's hit, where the samples are stratified; white past it.
+    std::pair<float, float> draws(Lane& lane, int depth, int d, std::uint32_t index) const {
+        if (depth == 0 && u.stratified) return {dimension(lane, d, index), dimension(lane, d + 1, index)};
+        const float first = RayTracedTierC::whiteDraw(lane.white);
+        return {first, RayTracedTierC::whiteDraw(lane.white)};
+    }
+
     // Aims the lane's shadow ray at the sample's own point of the lamp.
     void aimAtLamp(Lane& lane, int depth, std::uint32_t index) const {
-        float l1, l2;
-        if (depth == 0 && u.stratified) {
-            const std::uint32_t lampIndex = u.centred ? 0u : index;
-            l1 = dimension(lane, 2, lampIndex);
-            l2 = dimension(lane, 3, lampIndex);
-        } else {
-            l1 = RayTracedTierC::whiteDraw(lane.white);
-            l2 = RayTracedTierC::whiteDraw(lane.white);
-        }
+        const auto [l1, l2] = draws(lane, depth, 2, u.centred ? 0u : index);
         const Vec3 lamp = u.light;
         const Vec3 jittered = cosineDirection(lamp, u.lightTangent, u.lightBitangent, l1 * 0.12f, l2);
         lane.shadowDirection = (u.centred && depth == 0 && !u.softLamp) ? lamp : unit(mix(lamp, jittered, 0.12f));
@@ -983,14 +983,7 @@ struct Tracer {
         if (!onward) return false;
         lane.throughput = times(lane.throughput, lane.albedo * 0.55f);
 
-        float b1, b2;
-        if (depth == 0 && u.stratified) {
-            b1 = dimension(lane, 4, index);
-            b2 = dimension(lane, 5, index);
-        } else {
-            b1 = RayTracedTierC::whiteDraw(lane.white);
-            b2 = RayTracedTierC::whiteDraw(lane.white);
-        }
+        const auto [b1, b2] = draws(lane, depth, 4, index);
         const Vec3 n = lane.n;
         lane.direction = RayTracedTierC::cosineDirection(n, b1, b2);
         lane.origin =
@@ -1029,15 +1022,12 @@ struct Tracer {
             }
         if (slots == 0) return;
         const int bounces = std::max(u.bounces, 1);
-        // The eye rays and what shading their hits left, kept from the first
-        // sample when the samples share them: only the lamp's point is a
-        // sample's own until the bounce.
+        // Each lane as shading its eye hit left it, with its guides, kept from
+        // the first sample when the samples share their eye hits: only the
+        // lamp's point is a sample's own until the bounce.
         struct EyeHit {
-            Vec3 origin, direction;
             bool met;
-            Vec3 radiance, p, n, offsetNormal, albedo, shadowOrigin;
-            float hitScale, ndl, rimLit, shadowNear;
-            bool shadowed;
+            Lane lane;
             Guides guides;
         };
         EyeHit eye[tileLanes];
@@ -1046,16 +1036,8 @@ struct Tracer {
             const bool guided = wantGuides && s + 1 == count;
             const bool again = u.sharedEyeHit && s > 0;
             for (int i = 0; i < slots; ++i) {
-                Lane& lane = lanes[i];
-                if (again) {
-                    // begin()'s values, the eye ray being the first sample's.
-                    lane.throughput = {1, 1, 1};
-                    lane.radiance = {0, 0, 0};
-                    lane.white = RayTracedTierC::whiteState(lane.x, lane.y, width, index);
-                } else {
-                    begin(lane, pixelX[i], pixelY[i], index);
-                    eye[i].origin = lane.origin, eye[i].direction = lane.direction;
-                }
+                // A sample that shares the eye hit starts from it below.
+                if (!again) begin(lanes[i], pixelX[i], pixelY[i], index);
                 if (guided) guides[i] = Guides();
                 active[i] = i;
             }
@@ -1066,14 +1048,10 @@ struct Tracer {
                     for (int i = 0; i < slots; ++i) {
                         Lane& lane = lanes[i];
                         const EyeHit& hit = eye[i];
-                        lane.radiance = hit.radiance;
+                        lane = hit.lane;
+                        lane.white = RayTracedTierC::whiteState(lane.x, lane.y, width, index);
                         if (guided) guides[i] = hit.guides;
                         if (!hit.met) continue;
-                        lane.p = hit.p, lane.n = hit.n, lane.offsetNormal = hit.offsetNormal, lane.albedo = hit.albedo;
-                        lane.shadowOrigin = hit.shadowOrigin, lane.shadowNear = hit.shadowNear;
-                        lane.hitScale = hit.hitScale, lane.ndl = hit.ndl, lane.rimLit = hit.rimLit;
-                        lane.blocked = false;
-                        lane.shadowed = hit.shadowed;
                         aimAtLamp(lane, 0, index);
                         active[hits++] = i;
                         if (lane.shadowed) shadowing[queries++] = i;
@@ -1090,11 +1068,8 @@ struct Tracer {
                         if (keep) {
                             EyeHit& hit = eye[l];
                             if (guided) hit.guides = guides[l];
-                            hit.met = met, hit.radiance = lane.radiance;
-                            hit.p = lane.p, hit.n = lane.n, hit.offsetNormal = lane.offsetNormal;
-                            hit.albedo = lane.albedo, hit.shadowOrigin = lane.shadowOrigin;
-                            hit.shadowNear = lane.shadowNear, hit.hitScale = lane.hitScale, hit.ndl = lane.ndl;
-                            hit.rimLit = lane.rimLit, hit.shadowed = lane.shadowed;
+                            hit.met = met;
+                            hit.lane = lane;
                         }
                         if (!met) continue;
                         active[hits++] = l;
