@@ -558,42 +558,56 @@ TEST(VectorPage, SegmentsAreStrokedAndSeeThroughFacetsBlendInSVGAndPDF) {
     EXPECT_EQ(pixel(width / 8, height / 8), (std::array<int, 3>{255, 255, 255}));
 }
 
-// A PDF holds only the box of its raster's drawn pixels, one clear pixel
-// about it, in place on the page; a raster clear all over is no image.
-TEST(VectorPDF, TheRasterKeepsOnlyTheBoxOfItsDrawnPixelsInPlace) {
+// A PDF holds only boxes of its raster's drawn pixels, one clear pixel
+// about them, in place on the page: boxes that would meet are one; a raster
+// clear all over is no image.
+TEST(VectorPDF, TheRasterKeepsOnlyTheBoxesOfItsDrawnPixelsInPlace) {
     if (!hasTool("pdftoppm") || !hasTool("pdfimages")) GTEST_SKIP() << "poppler-utils is not installed";
     VectorExport::Page page;
     page.widthMillimetres = 20;
     page.heightMillimetres = 10;
     page.ground = Colour{1, 1, 1};
-    // 20 × 10 pixels, a millimetre each, red at columns 12–14 of rows 4 and 5.
+    // 20 × 10 pixels, a millimetre each: red at columns 12–14 of rows 4 and
+    // 5 and at column 17 of the same rows (whose boxes would touch), and at
+    // column 1 of row 1 apart from both.
     std::vector<std::uint8_t> raster(20 * 10 * 4, 0);
-    for (int y = 4; y <= 5; ++y)
-        for (int x = 12; x <= 14; ++x) {
-            std::uint8_t* p = &raster[std::size_t(y * 20 + x) * 4];
-            p[0] = 255, p[3] = 255;
-        }
+    const auto red = [&](int x, int y) {
+        std::uint8_t* p = &raster[std::size_t(y * 20 + x) * 4];
+        p[0] = 255, p[3] = 255;
+    };
+    for (int y = 4; y <= 5; ++y) {
+        for (int x = 12; x <= 14; ++x) red(x, y);
+        red(17, y);
+    }
+    red(1, 1);
     page.raster = &raster;
     page.rasterWidth = 20;
     page.rasterHeight = 10;
     ScratchFolder folder;
     const std::string path = folder.file("f.pdf");
     VectorExport::writePDF(page, path);
-    // One image and its mask, 5 by 4 pixels.
+    // Two images and their masks: columns 11–18 of rows 3–6, and 0–2 of 0–2.
     const std::string listed = command("pdfimages -list '" + path + "'");
-    EXPECT_NE(listed.find("image       5     4"), std::string::npos) << listed;
-    EXPECT_NE(listed.find("smask       5     4"), std::string::npos) << listed;
+    for (const char* size :
+         {"image       8     4", "smask       8     4", "image       3     3", "smask       3     3"})
+        EXPECT_NE(listed.find(size), std::string::npos) << size << "\n" << listed;
+    std::size_t images = 0;
+    for (std::size_t at = listed.find(" image "); at != std::string::npos; at = listed.find(" image ", at + 1))
+        ++images;
+    EXPECT_EQ(images, 2u) << listed;
     // 254 dpi: ten pixels a millimetre.
     const DrawnPage drawn = drawnPage(path, 254);
     ASSERT_GT(drawn.width, 0);
     const auto pixel = [&](int x, int y) { return drawn.pixel(x, y); };
     // The viewer smooths the image between its pixels' centres: red in the
-    // middle of the block, white from two pixels away.
+    // middle of each block, white from two pixels away.
     const std::array<int, 3> white{255, 255, 255};
-    const auto middle = pixel(135, 50);
-    EXPECT_GE(middle[0], 250);
-    EXPECT_LE(std::max(middle[1], middle[2]), 5);
-    for (const auto& [x, y] : {std::pair{105, 45}, {175, 55}, {135, 25}, {135, 75}, {15, 15}})
+    for (const auto& [x, y] : {std::pair{135, 50}, {175, 50}, {15, 15}}) {
+        const auto middle = pixel(x, y);
+        EXPECT_GE(middle[0], 250) << x << ", " << y;
+        EXPECT_LE(std::max(middle[1], middle[2]), 5) << x << ", " << y;
+    }
+    for (const auto& [x, y] : {std::pair{105, 45}, {155, 50}, {195, 55}, {135, 25}, {135, 75}, {45, 15}, {15, 45}})
         EXPECT_EQ(pixel(x, y), white) << x << ", " << y;
 
     std::fill(raster.begin(), raster.end(), std::uint8_t(0));

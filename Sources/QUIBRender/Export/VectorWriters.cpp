@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 #include <pugixml.hpp>
 
 #include "QUIBCore/Files.hpp"
@@ -62,51 +63,121 @@ void drawInk(const VectorExport::Page& page, FigureCanvas& canvas, PageSize size
         ScaleBarRenderer::draw(canvas, size.width, size.height, 1, page.pointsPerAngstrom, typePoints, page.ground);
 }
 
-// The RGBA raster stretched over the whole page. Only the box of its pixels
-// that are not clear (and one clear pixel about it, for a viewer that
-// smooths the image) goes into the file: PDF viewers and cairo's encoder
-// then pass over no open page. A raster clear all over draws nothing.
+// A box of raster pixels, its corners included.
+struct PixelBox {
+    int x0, y0, x1, y1;
+};
+
+// Side of the squares in which drawn pixels are first looked for.
+constexpr int boxTile = 16;
+// More boxes than this go into the file as the one box about them all.
+constexpr std::size_t mostBoxes = 256;
+
+// Boxes of the raster that hold all its pixels that are not clear, each with
+// one clear pixel about them (for a viewer that smooths the image), and that
+// neither overlap nor touch, so no pixel is laid on twice and no seam shows
+// between two images. A few spheres over the vectors then go into the file
+// as small images, not as one over most of the page. None for a raster
+// clear all over.
+std::vector<PixelBox> drawnBoxes(const std::uint8_t* rgba, int w, int h) {
+    const int tw = (w + boxTile - 1) / boxTile, th = (h + boxTile - 1) / boxTile;
+    // Each square's box of drawn pixels (x1 < 0 where it has none).
+    std::vector<PixelBox> tiles(std::size_t(tw) * std::size_t(th), PixelBox{w, h, -1, -1});
+    for (int y = 0; y < h; ++y) {
+        const std::uint8_t* row = rgba + std::size_t(y) * std::size_t(w) * 4;
+        PixelBox* squares = &tiles[std::size_t(y / boxTile) * std::size_t(tw)];
+        for (int x = 0; x < w; ++x) {
+            if (row[std::size_t(x) * 4 + 3] == 0) continue;
+            PixelBox& b = squares[x / boxTile];
+            b.x0 = std::min(b.x0, x), b.x1 = std::max(b.x1, x), b.y0 = std::min(b.y0, y), b.y1 = y;
+        }
+    }
+    // Squares with drawn pixels that meet, side or corner, make one box.
+    std::vector<PixelBox> boxes;
+    std::vector<char> seen(tiles.size(), 0);
+    std::vector<int> stack;
+    for (std::size_t t = 0; t < tiles.size(); ++t) {
+        if (seen[t] || tiles[t].x1 < 0) continue;
+        PixelBox box = tiles[t];
+        seen[t] = 1;
+        stack.assign(1, int(t));
+        while (!stack.empty()) {
+            const int at = stack.back();
+            stack.pop_back();
+            const PixelBox& b = tiles[std::size_t(at)];
+            box = {std::min(box.x0, b.x0), std::min(box.y0, b.y0), std::max(box.x1, b.x1), std::max(box.y1, b.y1)};
+            const int tx = at % tw, ty = at / tw;
+            for (int ny = std::max(ty - 1, 0); ny <= std::min(ty + 1, th - 1); ++ny)
+                for (int nx = std::max(tx - 1, 0); nx <= std::min(tx + 1, tw - 1); ++nx) {
+                    const std::size_t n = std::size_t(ny) * std::size_t(tw) + std::size_t(nx);
+                    if (!seen[n] && tiles[n].x1 >= 0) seen[n] = 1, stack.push_back(int(n));
+                }
+        }
+        boxes.push_back({std::max(box.x0 - 1, 0), std::max(box.y0 - 1, 0), std::min(box.x1 + 1, w - 1),
+                         std::min(box.y1 + 1, h - 1)});
+    }
+    // Boxes that overlap or touch become the box about both, until none do.
+    const auto meet = [](const PixelBox& a, const PixelBox& b) {
+        return a.x0 <= b.x1 + 1 && b.x0 <= a.x1 + 1 && a.y0 <= b.y1 + 1 && b.y0 <= a.y1 + 1;
+    };
+    for (bool merged = true; merged && boxes.size() > 1;) {
+        merged = false;
+        for (std::size_t i = 0; i < boxes.size(); ++i)
+            for (std::size_t j = i + 1; j < boxes.size();) {
+                if (!meet(boxes[i], boxes[j])) {
+                    ++j;
+                    continue;
+                }
+                const PixelBox& b = boxes[j];
+                boxes[i] = {std::min(boxes[i].x0, b.x0), std::min(boxes[i].y0, b.y0), std::max(boxes[i].x1, b.x1),
+                            std::max(boxes[i].y1, b.y1)};
+                boxes[j] = boxes.back();
+                boxes.pop_back();
+                merged = true;
+            }
+    }
+    if (boxes.size() > mostBoxes) {
+        PixelBox all = boxes.front();
+        for (const PixelBox& b : boxes)
+            all = {std::min(all.x0, b.x0), std::min(all.y0, b.y0), std::max(all.x1, b.x1), std::max(all.y1, b.y1)};
+        boxes.assign(1, all);
+    }
+    return boxes;
+}
+
+// The RGBA raster stretched over the whole page, as images of the boxes of
+// its drawn pixels in place: PDF viewers and cairo's encoder then pass over
+// no open page. A raster clear all over draws nothing.
 void drawImage(cairo_t* cr, const std::vector<std::uint8_t>& raster, const VectorExport::Page& page, PageSize size) {
     const int w = page.rasterWidth, h = page.rasterHeight;
     const std::uint8_t* rgba = raster.data();
-    const auto clear = [&](int x, int y) {
-        return rgba[(std::size_t(y) * std::size_t(w) + std::size_t(x)) * 4 + 3] == 0;
-    };
-    int x0 = w, x1 = -1, y0 = h, y1 = -1;
-    for (int y = 0; y < h; ++y) {
-        int first = 0;
-        while (first < w && clear(first, y)) ++first;
-        if (first == w) continue;
-        int last = w - 1;
-        while (clear(last, y)) --last;
-        x0 = std::min(x0, first), x1 = std::max(x1, last), y0 = std::min(y0, y), y1 = y;
-    }
-    if (x1 < 0) return;
-    x0 = std::max(x0 - 1, 0), y0 = std::max(y0 - 1, 0), x1 = std::min(x1 + 1, w - 1), y1 = std::min(y1 + 1, h - 1);
-    const int cw = x1 - x0 + 1, ch = y1 - y0 + 1;
-    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cw, ch);
-    if (cairo_surface_status(image) == CAIRO_STATUS_SUCCESS) {
-        cairo_surface_flush(image);
-        unsigned char* data = cairo_image_surface_get_data(image);
-        const int stride = cairo_image_surface_get_stride(image);
-        for (int y = 0; y < ch; ++y) {
-            auto* row = reinterpret_cast<std::uint32_t*>(data + std::size_t(stride) * std::size_t(y));
-            for (int x = 0; x < cw; ++x) {
-                const std::uint8_t* p = rgba + (std::size_t(y0 + y) * std::size_t(w) + std::size_t(x0 + x)) * 4;
-                row[x] = std::uint32_t(p[3]) << 24 | std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 |
-                         std::uint32_t(p[2]);
+    for (const PixelBox& box : drawnBoxes(rgba, w, h)) {
+        const int cw = box.x1 - box.x0 + 1, ch = box.y1 - box.y0 + 1;
+        cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cw, ch);
+        if (cairo_surface_status(image) == CAIRO_STATUS_SUCCESS) {
+            cairo_surface_flush(image);
+            unsigned char* data = cairo_image_surface_get_data(image);
+            const int stride = cairo_image_surface_get_stride(image);
+            for (int y = 0; y < ch; ++y) {
+                auto* row = reinterpret_cast<std::uint32_t*>(data + std::size_t(stride) * std::size_t(y));
+                for (int x = 0; x < cw; ++x) {
+                    const std::uint8_t* p =
+                        rgba + (std::size_t(box.y0 + y) * std::size_t(w) + std::size_t(box.x0 + x)) * 4;
+                    row[x] = std::uint32_t(p[3]) << 24 | std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 |
+                             std::uint32_t(p[2]);
+                }
             }
+            cairo_surface_mark_dirty(image);
+            cairo_save(cr);
+            cairo_scale(cr, size.width / w, size.height / h);
+            cairo_set_source_surface(cr, image, box.x0, box.y0);
+            cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+            cairo_rectangle(cr, box.x0, box.y0, cw, ch);
+            cairo_fill(cr);
+            cairo_restore(cr);
         }
-        cairo_surface_mark_dirty(image);
-        cairo_save(cr);
-        cairo_scale(cr, size.width / w, size.height / h);
-        cairo_set_source_surface(cr, image, x0, y0);
-        cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-        cairo_rectangle(cr, x0, y0, cw, ch);
-        cairo_fill(cr);
-        cairo_restore(cr);
+        cairo_surface_destroy(image);
     }
-    cairo_surface_destroy(image);
 }
 
 cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length) {
