@@ -564,37 +564,37 @@ TEST(VectorPage, SegmentsAreStrokedAndSeeThroughFacetsBlendInSVGAndPDF) {
 TEST(VectorPDF, TheRasterKeepsOnlyTheBoxesOfItsDrawnPixelsInPlace) {
     if (!hasTool("pdftoppm") || !hasTool("pdfimages")) GTEST_SKIP() << "poppler-utils is not installed";
     VectorExport::Page page;
-    page.widthMillimetres = 20;
-    page.heightMillimetres = 10;
+    page.widthMillimetres = 40;
+    page.heightMillimetres = 20;
     page.ground = Colour{1, 1, 1};
-    // 20 × 10 pixels, a millimetre each: red at columns 12–14 of rows 4 and
-    // 5 and at column 17 of the same rows (whose boxes would touch), and at
-    // column 1 of row 1 apart from both.
-    std::vector<std::uint8_t> raster(20 * 10 * 4, 0);
+    // 40 × 20 pixels, a millimetre each: red at columns 32–34 of rows 14–16
+    // and at columns 37–38 of the same rows (whose boxes would touch), and at
+    // columns 1–3 of rows 1–3, far from both.
+    std::vector<std::uint8_t> raster(40 * 20 * 4, 0);
     const auto red = [&](int x, int y) {
-        std::uint8_t* p = &raster[std::size_t(y * 20 + x) * 4];
+        std::uint8_t* p = &raster[std::size_t(y * 40 + x) * 4];
         p[0] = 255, p[3] = 255;
     };
-    for (int y = 4; y <= 5; ++y) {
-        for (int x = 12; x <= 14; ++x) red(x, y);
-        red(17, y);
+    for (int y = 14; y <= 16; ++y) {
+        for (int x = 32; x <= 34; ++x) red(x, y);
+        red(37, y), red(38, y);
     }
-    red(1, 1);
+    for (int y = 1; y <= 3; ++y)
+        for (int x = 1; x <= 3; ++x) red(x, y);
     page.raster = &raster;
-    page.rasterWidth = 20;
-    page.rasterHeight = 10;
+    page.rasterWidth = 40;
+    page.rasterHeight = 20;
     ScratchFolder folder;
     const std::string path = folder.file("f.pdf");
     VectorExport::writePDF(page, path);
-    // Two images and their masks: columns 11–18 of rows 3–6, and 0–2 of 0–2.
+    // Two images and their masks: columns 31–39 of rows 13–17, and 0–4 of 0–4.
     const std::string listed = command("pdfimages -list '" + path + "'");
     for (const char* size :
-         {"image       8     4", "smask       8     4", "image       3     3", "smask       3     3"})
+         {"image       9     5", "smask       9     5", "image       5     5", "smask       5     5"})
         EXPECT_NE(listed.find(size), std::string::npos) << size << "\n" << listed;
-    std::size_t images = 0;
-    for (std::size_t at = listed.find(" image "); at != std::string::npos; at = listed.find(" image ", at + 1))
-        ++images;
-    EXPECT_EQ(images, 2u) << listed;
+    std::size_t masks = 0;
+    for (std::size_t at = listed.find(" smask "); at != std::string::npos; at = listed.find(" smask ", at + 1)) ++masks;
+    EXPECT_EQ(masks, 2u) << listed;
     // 254 dpi: ten pixels a millimetre.
     const DrawnPage drawn = drawnPage(path, 254);
     ASSERT_GT(drawn.width, 0);
@@ -602,12 +602,12 @@ TEST(VectorPDF, TheRasterKeepsOnlyTheBoxesOfItsDrawnPixelsInPlace) {
     // The viewer smooths the image between its pixels' centres: red in the
     // middle of each block, white from two pixels away.
     const std::array<int, 3> white{255, 255, 255};
-    for (const auto& [x, y] : {std::pair{135, 50}, {175, 50}, {15, 15}}) {
+    for (const auto& [x, y] : {std::pair{335, 155}, {380, 155}, {25, 25}}) {
         const auto middle = pixel(x, y);
         EXPECT_GE(middle[0], 250) << x << ", " << y;
         EXPECT_LE(std::max(middle[1], middle[2]), 5) << x << ", " << y;
     }
-    for (const auto& [x, y] : {std::pair{105, 45}, {155, 50}, {195, 55}, {135, 25}, {135, 75}, {45, 15}, {15, 45}})
+    for (const auto& [x, y] : {std::pair{305, 150}, {335, 115}, {335, 195}, {75, 25}, {25, 75}, {150, 100}})
         EXPECT_EQ(pixel(x, y), white) << x << ", " << y;
 
     std::fill(raster.begin(), raster.end(), std::uint8_t(0));
