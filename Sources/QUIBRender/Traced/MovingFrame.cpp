@@ -61,7 +61,7 @@ struct BothSampler {
     }
 };
 
-float frameLuma(Vec3 v) {
+[[gnu::always_inline]] inline float frameLuma(Vec3 v) {
     return std::clamp(v.x, 0.0f, 1.0f) * 0.299f + std::clamp(v.y, 0.0f, 1.0f) * 0.587f +
            std::clamp(v.z, 0.0f, 1.0f) * 0.114f;
 }
@@ -75,7 +75,8 @@ constexpr int composeStrip = 4;
 // The FXAA-style filter at one pixel: the colour along the edge through it,
 // or the pixel itself where there is no edge. `corners` points at the luma
 // of the pixel's upper-left corner, the row below `pitch` further on.
-Vec3 alongEdge(const BothSampler& both, int x, int y, Vec3 m, const float* corners, std::size_t pitch) {
+[[gnu::always_inline]] inline Vec3 alongEdge(const BothSampler& both, int x, int y, Vec3 m, const float* corners,
+                                             std::size_t pitch) {
     const float fx = float(x), fy = float(y);
     const float nw = corners[0], ne = corners[1];
     const float sw = corners[pitch], se = corners[pitch + 1];
@@ -174,22 +175,31 @@ const TracedImage* MovingFrame::composeWith(const float* direct, const std::uint
     const std::size_t pitch = std::size_t(width) + 1;
     const int strips = (height + composeStrip - 1) / composeStrip;
     tbb::parallel_for(tbb::blocked_range<int>(0, strips), [&](const tbb::blocked_range<int>& r) {
+        // The strip's texels with a row above and below and a column either
+        // side (clamped at the picture's edges), each summed once: entry
+        // (i, j) is both.texel(i − 1, y0 − 1 + j).
+        const std::size_t across = std::size_t(width) + 2;
+        std::vector<Vec3> texels(across * (composeStrip + 2));
         std::vector<float> corners(weight > 0 ? pitch * (composeStrip + 1) : 0);
         // Each row's halfway sums between neighbouring texels, entry i
         // between texels i − 1 and i: a corner is the halfway of two rows'
-        // entries, worked out as `corner` does, so each texel is read once.
+        // entries, worked out as `corner` does.
         std::vector<Vec3> halfway(weight > 0 ? pitch * (composeStrip + 2) : 0);
         for (int s = r.begin(); s < r.end(); ++s) {
             const int y0 = s * composeStrip, y1 = std::min(y0 + composeStrip, height);
+            for (int j = 0; j <= y1 - y0 + 1; ++j) {
+                const int y = std::clamp(y0 - 1 + j, 0, height - 1);
+                Vec3* t = &texels[std::size_t(j) * across];
+                const std::size_t row = std::size_t(y) * std::size_t(width);
+                t[0] = both.sum(row);
+                for (int i = 0; i < width; ++i) t[i + 1] = both.sum(row + std::size_t(i));
+                t[width + 1] = t[width];
+            }
             if (weight > 0) {
                 for (int j = 0; j <= y1 - y0 + 1; ++j) {
+                    const Vec3* t = &texels[std::size_t(j) * across];
                     Vec3* h = &halfway[std::size_t(j) * pitch];
-                    Vec3 left = both.texel(-1, y0 - 1 + j);
-                    for (int i = 0; i <= width; ++i) {
-                        const Vec3 right = both.texel(i, y0 - 1 + j);
-                        h[i] = lerp(left, right, 0.5f);
-                        left = right;
-                    }
+                    for (int i = 0; i <= width; ++i) h[i] = lerp(t[i], t[i + 1], 0.5f);
                 }
                 for (int j = 0; j <= y1 - y0; ++j) {
                     const Vec3 *above = &halfway[std::size_t(j) * pitch], *below = above + pitch;
@@ -197,18 +207,24 @@ const TracedImage* MovingFrame::composeWith(const float* direct, const std::uint
                         corners[std::size_t(j) * pitch + std::size_t(i)] = frameLuma(lerp(above[i], below[i], 0.5f));
                 }
             }
-            for (int y = y0; y < y1; ++y)
+            for (int y = y0; y < y1; ++y) {
+                const Vec3* t = &texels[std::size_t(y - y0 + 1) * across + 1];
+                const float* settledRow = &towards.rgba[std::size_t(y) * std::size_t(width) * 4];
+                float* out = &output.rgba[std::size_t(y) * std::size_t(width) * 4];
                 for (int x = 0; x < width; ++x) {
-                    const Vec3 m = both.texel(x, y);
+                    const Vec3 m = t[x];
                     const Vec3 moving =
                         weight > 0 ? lerp(m,
                                           alongEdge(both, x, y, m,
                                                     &corners[std::size_t(y - y0) * pitch + std::size_t(x)], pitch),
                                           weight)
                                    : m;
-                    reuse::store(output.rgba, width, x, y,
-                                 reuse::withAlpha(lerp(moving, towards.at(x, y).xyz(), mixing), 1));
+                    const float* towardsPixel = settledRow + 4 * std::size_t(x);
+                    const Vec3 mixed = lerp(moving, Vec3{towardsPixel[0], towardsPixel[1], towardsPixel[2]}, mixing);
+                    float* p = out + 4 * std::size_t(x);
+                    p[0] = mixed.x, p[1] = mixed.y, p[2] = mixed.z, p[3] = 1;
                 }
+            }
         }
     });
 
