@@ -50,6 +50,12 @@
 // sample 135–179 → 139–159 ms CPU (its own code unchanged), a ratio of CPU
 // times 3.0–3.2 → 2.7–2.8. Results are the same bits as before on both
 // lane widths.
+//
+// With the composition summing each texel of a strip once and its luma and
+// edge test inlined (machine otherwise idle, load 1–3): composition 2.52 →
+// 2.01 ms (36.6 → 29.5 ms CPU), the same bits; the moving frame 20.7 ms
+// against the still's sample 12.2 ms, 1.70 ×; the steps trace 5.7, coverage
+// 3.1–3.3, blend 2.3, denoiser 7.0 ms.
 #include <benchmark/benchmark.h>
 
 #include <memory>

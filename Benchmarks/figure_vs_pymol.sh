@@ -73,6 +73,14 @@
 # 4hhb-chains 0.88 / 1.40 / 0.42, 6zu5-spheres 1.15 / 2.15 / 0.56,
 # 6zu5-cartoon 0.79 / 0.85 / 0.46; the plain looks 0.17-0.44 / 0.10-0.86;
 # SVG 0.40 and PDF 0.92 of the PNG's wall time.
+# The same code on the machine otherwise idle (5 pairs, load average 2 to 12
+# from the runs themselves): 1ubq-cartoon 0.79 / 1.79 / 0.85 (82 MB),
+# 1crn-sticks 0.87 / 2.04 / 1.14, 1ubq-surface 0.80 / 2.42 / 0.76,
+# 4hhb-chains 0.92 / 1.46 / 0.42, 6zu5-spheres 1.14 / 2.12 / 0.56,
+# 6zu5-cartoon 0.75 / 0.82 / 0.46; the plain looks 0.25-0.45 / 0.10-0.90; SVG
+# 0.42 and PDF 1.03 of the PNG's wall time. Once the PDF's raster went in as
+# images of the boxes of its drawn pixels rather than one over most of the
+# page (load 1): PDF 0.77 of the PNG (0.32 -> 0.26 s, 109 -> 99 MB), SVG 0.41.
 #
 # PyMOL is a peer measured against, not a dependency: this needs Debian's
 # pymol package. It is run as `/usr/bin/python3 -m pymol` because Debian's
