@@ -517,6 +517,8 @@ struct Uniforms {
     Vec3 rimLight;
     Vec3 background;
     bool sharedEyeHit = false;
+    // Only the eye hits are traced and shaded, for their guides.
+    bool eyeOnly = false;
 };
 
 // What the eye ray of one pixel leaves in the guides.
@@ -1076,6 +1078,7 @@ struct Tracer {
                         if (lane.shadowed) shadowing[queries++] = l;
                     }
                 }
+                if (u.eyeOnly) break;
                 occlude(scene.embree->handle(), lanes, shadowing, queries);
                 live = 0;
                 const bool more = depth + 1 < bounces;
@@ -1222,17 +1225,30 @@ bool RayTracedTierC::trace(TracedImage& picture, const TraceRequest& request, Ou
 
 bool RayTracedTierC::traceSum(std::span<float> sum, int width, int height, const TraceRequest& request,
                               std::int64_t samples, SumGuides guides) const {
+    return traceSums(sum, width, height, request, samples, guides, false);
+}
+
+bool RayTracedTierC::traceGuides(SumGuides guides, int width, int height, const TraceRequest& request) const {
+    TraceRequest centred = request;
+    centred.sharedEyeHit = true;
+    return traceSums({}, width, height, centred, 1, guides, true);
+}
+
+bool RayTracedTierC::traceSums(std::span<float> sum, int width, int height, const TraceRequest& request,
+                               std::int64_t samples, SumGuides guides, bool eyeOnly) const {
     if (!scene_ || (scene_->atomCount == 0 && scene_->ribbonTriangles == 0 && scene_->bondCount == 0)) return false;
     const std::optional<Band> rows = bandOf(request, height);
     if (width <= 0 || height <= 0 || !rows) return false;
     const std::size_t floats = std::size_t(width) * std::size_t(height) * 4;
     const bool writeGuides = !guides.normal.empty() || !guides.albedo.empty();
-    if (sum.size() < floats || (writeGuides && (guides.normal.size() < floats || guides.albedo.size() < floats)))
+    if ((!eyeOnly && sum.size() < floats) || (eyeOnly && !writeGuides) ||
+        (writeGuides && (guides.normal.size() < floats || guides.albedo.size() < floats)))
         return false;
     const Band band = *rows;
 
     const Mat4 viewProjection = viewProjectionOf(request.camera, width, band.pictureHeight);
-    const Uniforms u = uniformsOf(request, viewProjection, boundaryAA);
+    Uniforms u = uniformsOf(request, viewProjection, boundaryAA);
+    u.eyeOnly = eyeOnly;
     std::vector<std::uint8_t> reach =
         reachable(*scene_, viewProjection, width, band.pictureHeight, band.first, band.end);
     const std::uint8_t* only = request.only;
@@ -1280,7 +1296,7 @@ bool RayTracedTierC::traceSum(std::span<float> sum, int width, int height, const
                 const std::size_t pixel = std::size_t(y - band.first) * std::size_t(width) + std::size_t(x);
                 if (only && !only[pixel]) continue;
                 const bool met = reach[pixel];
-                std::copy_n(met ? tileSum[y - y0][x - x0] : groundSum, 4, &sum[pixel * 4]);
+                if (!eyeOnly) std::copy_n(met ? tileSum[y - y0][x - x0] : groundSum, 4, &sum[pixel * 4]);
                 if (!writeGuides) continue;
                 const Guides& g = met ? tileGuides[y - y0][x - x0] : groundGuides;
                 put(guides.normal, pixel, g.normal);

@@ -224,6 +224,10 @@ public:
     // the sum then partly written.
     bool traceSum(std::span<float> sum, int width, int height, const TraceRequest& request, std::int64_t samples,
                   SumGuides guides = {}) const;
+    // The guides alone of the hits through the pixels' centres, as traceSum
+    // writes them with `sharedEyeHit`, for the band and the pixels the
+    // request names: only the eye rays are traced. False as for traceSum.
+    bool traceGuides(SumGuides guides, int width, int height, const TraceRequest& request) const;
 
     // Smooth edges for a moving picture without more samples everywhere:
     // from the guides of a centred sample (normal, and albedo with the hit
@@ -254,6 +258,9 @@ public:
     struct Scene;
 
 private:
+    // traceSum, or with `eyeOnly` traceGuides (no sums written).
+    bool traceSums(std::span<float> sum, int width, int height, const TraceRequest& request, std::int64_t samples,
+                   SumGuides guides, bool eyeOnly) const;
     struct CoverageView;
     std::vector<std::uint32_t> coverageFind(const CoverageView& view, CoverageCodes& codes) const;
     void coverageTrace(const CoverageView& view, std::uint32_t entry, CoverageCodes& codes) const;

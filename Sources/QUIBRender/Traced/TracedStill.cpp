@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <limits>
 #include <new>
 #include <span>
 
@@ -42,14 +43,16 @@ constexpr int halo = (Denoiser::reach(stillPasses) + stillTile - 1) / stillTile 
 // The images a denoised still is made in, a band of rows at a time: the
 // picture, its two guides and the filter's scratch image, each of `window`
 // rows of the picture at most, and the undenoised rows two bands share,
-// kept while the filter overwrites them. With edge samples, a band's own
-// rows also keep their edge samples' sum and which of them are edges.
+// kept while the filter overwrites them. With edge samples, the rows a band
+// traces keep their edge samples' sum, and its own rows their mean; which
+// pixels are edges is kept from its first row to its last traced one (and
+// which are not, of the rows it traces), with the guides of the row below.
 struct BandImages {
     int width = 0, core = 0, window = 0, shared = 0;
     bool edges = false;
     TracedImage picture, scratch, normal, albedo;
-    std::vector<float> kept, extra;
-    std::vector<std::uint8_t> edge;
+    std::vector<float> kept, extra, belowNormal, belowAlbedo;
+    std::vector<std::uint8_t> edge, plain;
 
     BandImages(int width, int height, int bandRows, bool edges) : width(width), edges(edges) {
         const std::int64_t rows = (std::max<std::int64_t>(bandRows, 1) + stillTile - 1) / stillTile * stillTile;
@@ -58,7 +61,7 @@ struct BandImages {
         shared = core < height ? std::min(2 * halo, height) : 0;
     }
     std::int64_t bytes() const {
-        const std::int64_t own = edges ? std::int64_t(core) * width * (16 + 1) : 0;
+        const std::int64_t own = edges ? std::int64_t(window) * width * (16 + 2) + 32 * std::int64_t(width) : 0;
         return (4 * std::int64_t(window) + shared) * width * 16 + own;
     }
 
@@ -69,8 +72,11 @@ struct BandImages {
         }
         kept.resize(std::size_t(shared) * std::size_t(width) * 4);
         if (!edges) return;
-        extra.resize(std::size_t(core) * std::size_t(width) * 4);
-        edge.resize(std::size_t(core) * std::size_t(width));
+        extra.resize(std::size_t(window) * std::size_t(width) * 4);
+        edge.resize(std::size_t(window) * std::size_t(width));
+        plain.resize(std::size_t(window) * std::size_t(width));
+        belowNormal.resize(std::size_t(width) * 4);
+        belowAlbedo.resize(std::size_t(width) * 4);
     }
     // Within the reserved rows, so nothing is reallocated.
     void setRows(int rows) {
@@ -118,16 +124,73 @@ bool renderBanded(const RayTracedTierC& tier, const RayTracedTierC::TraceRequest
             std::copy_n(band.kept.begin(), band.row(held), band.picture.rgba.begin());
         }
         band.setRows(to - from);
-        if (to > bottom) {
-            RayTracedTierC::TraceRequest rows = trace;
-            // With edge samples, every pixel whose square holds more than one
-            // surface is traced again in full below, so the others' samples
-            // share their eye hit, and the guides are those of the hits.
-            rows.sharedEyeHit = edges;
-            rows.firstRow = bottom;
-            rows.pictureHeight = height;
-            const std::size_t at = band.row(bottom - from), count = band.row(to - bottom);
-            const auto part = [&](TracedImage& image) { return std::span(image.rgba).subspan(at, count); };
+        RayTracedTierC::TraceRequest rows = trace;
+        rows.firstRow = bottom;
+        rows.pictureHeight = height;
+        const std::size_t at = band.row(bottom - from), count = band.row(to - bottom);
+        const auto part = [&](TracedImage& image) { return std::span(image.rgba).subspan(at, count); };
+        if (edges) {
+            // The guides come first, from the hits through the pixels'
+            // centres, and with them which pixels are edges: those take
+            // none of the samples that share their eye hit, only their own
+            // edge samples. The row below the band's tells the edges of its
+            // last.
+            if (to > bottom) {
+                if (!tier.traceGuides({part(band.normal), part(band.albedo)}, width, to - bottom, rows)) return false;
+                RayTracedTierC::TraceRequest below = rows;
+                below.firstRow = to;
+                if (to < height && !tier.traceGuides({band.belowNormal, band.belowAlbedo}, width, 1, below))
+                    return false;
+            }
+            const auto guide = [&](const TracedImage& image, const std::vector<float>& under, int y, int x) {
+                y = std::clamp(y, 0, height - 1);
+                return y == to ? &under[4 * std::size_t(x)] : &image.rgba[band.row(y - from) + 4 * std::size_t(x)];
+            };
+            // A pixel is an edge when any of its eight neighbours is across one.
+            forRows(first, to, [&](int y) {
+                for (int x = 0; x < width; ++x) {
+                    const float* normal = guide(band.normal, band.belowNormal, y, x);
+                    const float* albedo = guide(band.albedo, band.belowAlbedo, y, x);
+                    bool across = false;
+                    for (int dy = -1; dy <= 1 && !across; ++dy)
+                        for (int dx = -1; dx <= 1 && !across; ++dx) {
+                            const int nx = std::clamp(x + dx, 0, width - 1);
+                            across =
+                                TracedStill::differ(normal, albedo, guide(band.normal, band.belowNormal, y + dy, nx),
+                                                    guide(band.albedo, band.belowAlbedo, y + dy, nx));
+                        }
+                    edge[std::size_t(y - first) * std::size_t(width) + std::size_t(x)] = across;
+                }
+            });
+            if (to > bottom) {
+                const std::size_t skip = std::size_t(bottom - first) * std::size_t(width);
+                const std::size_t pixels = std::size_t(to - bottom) * std::size_t(width);
+                for (std::size_t k = 0; k < pixels; ++k) band.plain[k] = !edge[skip + k];
+                RayTracedTierC::TraceRequest shared = rows;
+                shared.sharedEyeHit = true;
+                shared.only = band.plain.data();
+                if (!tier.traceSum(part(band.picture), width, to - bottom, shared, samples)) return false;
+                RayTracedTierC::TraceRequest more = rows;
+                more.only = edge.data() + skip;
+                if (!tier.traceSum(std::span(extra).first(count), width, to - bottom, more, edgeSamples)) return false;
+                // The filter reads an edge's mean where its samples' would
+                // be: each pixel's value is its own whatever the band.
+                const float all = float(edgeSamples);
+                forRows(bottom, to, [&](int y) {
+                    const std::size_t row = band.row(y - from);
+                    const std::size_t mask = std::size_t(y - first) * std::size_t(width);
+                    for (int x = 0; x < width; ++x) {
+                        float* v = &band.picture.rgba[row + 4 * std::size_t(x)];
+                        if (!edge[mask + std::size_t(x)]) {
+                            for (int c = 0; c < 4; ++c) v[c] /= d;
+                            continue;
+                        }
+                        const float* e = &extra[std::size_t(y - bottom) * std::size_t(width) * 4 + 4 * std::size_t(x)];
+                        v[0] = e[0] / all, v[1] = e[1] / all, v[2] = e[2] / all, v[3] = 1;
+                    }
+                });
+            }
+        } else if (to > bottom) {
             if (!tier.traceSum(part(band.picture), width, to - bottom, rows, samples,
                                {part(band.normal), part(band.albedo)}))
                 return false;
@@ -145,45 +208,25 @@ bool renderBanded(const RayTracedTierC& tier, const RayTracedTierC::TraceRequest
                       band.picture.rgba.begin() + std::ptrdiff_t(band.row(to - from)), band.kept.begin());
         }
         if (edges) {
-            // A pixel is an edge when any of its eight neighbours is across one.
-            const int rows = to - from;
-            std::fill(edge.begin(), edge.end(), std::uint8_t(0));
+            // The own rows' edge means, which the filter overwrites.
             forRows(first, end, [&](int y) {
-                for (int x = 0; x < width; ++x) {
-                    const std::size_t at = band.row(y - from) + 4 * std::size_t(x);
-                    bool across = false;
-                    for (int dy = -1; dy <= 1 && !across; ++dy)
-                        for (int dx = -1; dx <= 1 && !across; ++dx) {
-                            const int ny = std::clamp(y - from + dy, 0, rows - 1),
-                                      nx = std::clamp(x + dx, 0, width - 1);
-                            const std::size_t near = band.row(ny) + 4 * std::size_t(nx);
-                            across = TracedStill::differ(&band.normal.rgba[at], &band.albedo.rgba[at],
-                                                         &band.normal.rgba[near], &band.albedo.rgba[near]);
-                        }
-                    edge[std::size_t(y - first) * std::size_t(width) + std::size_t(x)] = across;
-                }
+                const std::size_t mask = std::size_t(y - first) * std::size_t(width);
+                for (int x = 0; x < width; ++x)
+                    if (edge[mask + std::size_t(x)])
+                        std::copy_n(&band.picture.rgba[band.row(y - from) + 4 * std::size_t(x)], 3,
+                                    &extra[4 * (mask + std::size_t(x))]);
             });
-            RayTracedTierC::TraceRequest more = trace;
-            more.firstRow = first;
-            more.pictureHeight = height;
-            more.only = edge.data();
-            if (!tier.traceSum(std::span(extra).first(std::size_t(end - first) * std::size_t(width) * 4), width,
-                               end - first, more, edgeSamples))
-                return false;
         }
         const TracedImage& filtered =
             Denoiser().denoise(band.picture, band.scratch, band.normal, band.albedo, stillPasses, samples, false);
         // Back to the sum and over the count again, as an unfiltered still's
         // mean is: v × d ÷ d is not always v.
-        const float all = float(edgeSamples);
         if (edges) edgePixels += std::count(edge.begin(), edge.begin() + std::ptrdiff_t(end - first) * width, 1);
         forRows(first, end, [&](int y) {
             for (int x = 0; x < width; ++x) {
                 const std::size_t own = std::size_t(y - first) * std::size_t(width) + std::size_t(x);
                 if (edges && edge[own]) {
-                    const float* e = &extra[4 * own];
-                    const float mean[3] = {e[0] / all, e[1] / all, e[2] / all};
-                    putColour(colour, std::size_t(y) * std::size_t(width) + std::size_t(x), mean);
+                    putColour(colour, std::size_t(y) * std::size_t(width) + std::size_t(x), &extra[4 * own]);
                     continue;
                 }
                 const float* v = &filtered.rgba[band.row(y - from) + 4 * std::size_t(x)];
