@@ -136,7 +136,7 @@ struct BatchRun {
     static ScriptFigure drawScriptFigure(const ShellView& view, const SceneGPUState& figure, int width, int height,
                                          const std::optional<Camera>& camera, bool withDepth = true);
     // Denoised everywhere but at edges, where the filter cannot keep the
-    // anti-aliasing: they are traced again to more samples.
+    // anti-aliasing: they take more samples of their own.
     static constexpr std::int64_t tracedSamples = 16;
     static constexpr std::int64_t tracedEdgeSamples = 64;
     static constexpr int tracedBounces = 3;

@@ -49,11 +49,13 @@ struct TracedStill {
         int bandRows = defaultBandRows;
         // A denoised still's edges, where the filter would lose the
         // anti-aliasing its guides cannot steer by (a silhouette, a depth
-        // step, a fold, a change of colour): their pixels are traced again,
-        // this many samples, and take the plain mean of them instead of the
-        // filtered one. The other pixels' samples then all start from the hit
-        // of the ray through their centre (their squares hold one surface).
-        // At or below `samples`, none.
+        // step, a fold, a change of colour), found from the guides of the
+        // hits through the pixels' centres: their pixels take this many
+        // samples of their own, and the plain mean of them instead of the
+        // filtered one (the filter reads that mean too). The other pixels'
+        // samples then all start from the hit of the ray through their
+        // centre (their squares hold one surface). At or below `samples`,
+        // none.
         std::int64_t edgeSamples = 0;
     };
 
