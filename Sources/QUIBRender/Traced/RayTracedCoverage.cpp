@@ -385,18 +385,44 @@ void RayTracedTierC::coverageTrace(const CoverageView& view, std::uint32_t entry
     }
     const bool own = n.has(4);
     std::uint32_t written = 0;
+    // The sub-pixel rays walk the hierarchy together, as one packet: they
+    // barely part, and a packet costs less than even the four the first
+    // test below may stop at.
+    CoverageView::Ray rays[coverageSamples];
+    alignas(32) RTCRayHit8 hits;
+    alignas(32) int valid[coverageSamples];
+    static_assert(coverageSamples == 8);
     for (int k = 0; k < coverageSamples; ++k) {
-        if (k == 4 && written == 0x5555u) break; // the first four agree on the pixel's own surface
         const Vec2 offset = coverageOffsets[std::size_t(k)];
         const CoverageView::Ray r = view.ray(float(x) + 0.5f + offset.x, float(y) + 0.5f + offset.y);
         const float tnear = std::max(view.along(r, std::max(nearestDepth - edgeRayMargin, 0.001f)), 0.0f);
-        const float tfar = view.along(r, furthestDepth + edgeRayMargin);
-        const RTCRayHit hit = nearest(r, tnear, std::max(tfar, tnear));
+        const float tfar = std::max(view.along(r, furthestDepth + edgeRayMargin), tnear);
+        rays[k] = r;
+        valid[k] = -1;
+        hits.ray.org_x[k] = r.origin.x, hits.ray.org_y[k] = r.origin.y, hits.ray.org_z[k] = r.origin.z;
+        hits.ray.dir_x[k] = r.direction.x, hits.ray.dir_y[k] = r.direction.y, hits.ray.dir_z[k] = r.direction.z;
+        hits.ray.tnear[k] = tnear;
+        hits.ray.tfar[k] = tfar;
+        hits.ray.time[k] = 0;
+        hits.ray.mask[k] = 0xFFFFFFFFu;
+        hits.ray.id[k] = 0;
+        hits.ray.flags[k] = 0;
+        hits.hit.geomID[k] = RTC_INVALID_GEOMETRY_ID;
+        hits.hit.instID[0][k] = RTC_INVALID_GEOMETRY_ID;
+    }
+    RTCIntersectContext context;
+    rtcInitIntersectContext(&context);
+    context.flags = RTC_INTERSECT_CONTEXT_FLAG_COHERENT;
+    rtcIntersect8(valid, handle, &context, &hits);
+    for (int k = 0; k < coverageSamples; ++k) {
+        if (k == 4 && written == 0x5555u) break; // the first four agree on the pixel's own surface
+        const Vec2 offset = coverageOffsets[std::size_t(k)];
+        const CoverageView::Ray& r = rays[k];
         std::uint32_t field;
-        if (hit.hit.geomID == RTC_INVALID_GEOMETRY_ID) {
+        if (hits.hit.geomID[k] == RTC_INVALID_GEOMETRY_ID) {
             field = anyOpen ? backgroundField : std::uint32_t(furthest) + 1;
         } else {
-            const Vec3 q = r.origin + r.direction * hit.ray.tfar;
+            const Vec3 q = r.origin + r.direction * hits.ray.tfar[k];
             const Vec3 toOwn = own ? q - pointOf(4) : Vec3{};
             if (own && std::fabs(dot(toOwn, n.normal[4])) <= slack) {
                 field = ownSurfaceField;
