@@ -1,7 +1,9 @@
 #include "QUIBRender/Traced/MovingFrame.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <new>
 #include <vector>
 
@@ -181,10 +183,17 @@ const TracedImage* MovingFrame::composeWith(const float* direct, const std::uint
         const std::size_t across = std::size_t(width) + 2;
         std::vector<Vec3> texels(across * (composeStrip + 2));
         std::vector<float> corners(weight > 0 ? pitch * (composeStrip + 1) : 0);
-        // Each row's halfway sums between neighbouring texels, entry i
-        // between texels i − 1 and i: a corner is the halfway of two rows'
-        // entries, worked out as `corner` does.
-        std::vector<Vec3> halfway(weight > 0 ? pitch * (composeStrip + 2) : 0);
+        // A pixel whose nine texels are one finite colour is left as it is
+        // by the filter (its corners are that colour's luma, so it has no
+        // contrast): `flat` marks the texel columns of one finite colour
+        // down the strip, `plain` such pixels, and the corners are worked
+        // out only where a pixel that is not plain reads them.
+        std::vector<char> flat(weight > 0 ? across : 0), plain(weight > 0 ? std::size_t(width) : 0);
+        const auto same = [](const Vec3& a, const Vec3& b) {
+            return std::bit_cast<std::uint32_t>(a.x) == std::bit_cast<std::uint32_t>(b.x) &&
+                   std::bit_cast<std::uint32_t>(a.y) == std::bit_cast<std::uint32_t>(b.y) &&
+                   std::bit_cast<std::uint32_t>(a.z) == std::bit_cast<std::uint32_t>(b.z);
+        };
         for (int s = r.begin(); s < r.end(); ++s) {
             const int y0 = s * composeStrip, y1 = std::min(y0 + composeStrip, height);
             for (int j = 0; j <= y1 - y0 + 1; ++j) {
@@ -196,15 +205,26 @@ const TracedImage* MovingFrame::composeWith(const float* direct, const std::uint
                 t[width + 1] = t[width];
             }
             if (weight > 0) {
-                for (int j = 0; j <= y1 - y0 + 1; ++j) {
-                    const Vec3* t = &texels[std::size_t(j) * across];
-                    Vec3* h = &halfway[std::size_t(j) * pitch];
-                    for (int i = 0; i <= width; ++i) h[i] = lerp(t[i], t[i + 1], 0.5f);
+                const int rows = y1 - y0 + 2;
+                const Vec3* first = texels.data();
+                for (std::size_t i = 0; i < across; ++i) {
+                    bool one = std::isfinite(first[i].x) && std::isfinite(first[i].y) && std::isfinite(first[i].z);
+                    for (int j = 1; j < rows && one; ++j) one = same(texels[std::size_t(j) * across + i], first[i]);
+                    flat[i] = one;
                 }
-                for (int j = 0; j <= y1 - y0; ++j) {
-                    const Vec3 *above = &halfway[std::size_t(j) * pitch], *below = above + pitch;
-                    for (int i = 0; i <= width; ++i)
-                        corners[std::size_t(j) * pitch + std::size_t(i)] = frameLuma(lerp(above[i], below[i], 0.5f));
+                for (int x = 0; x < width; ++x)
+                    plain[std::size_t(x)] = flat[std::size_t(x)] && flat[std::size_t(x) + 1] &&
+                                            flat[std::size_t(x) + 2] && same(first[x], first[x + 1]) &&
+                                            same(first[x + 1], first[x + 2]);
+                for (int i = 0; i <= width; ++i) {
+                    if ((i == width || plain[std::size_t(i)]) && (i == 0 || plain[std::size_t(i) - 1])) continue;
+                    Vec3 above = lerp(texels[std::size_t(i)], texels[std::size_t(i) + 1], 0.5f);
+                    for (int j = 0; j < rows - 1; ++j) {
+                        const Vec3* t = &texels[std::size_t(j + 1) * across + std::size_t(i)];
+                        const Vec3 below = lerp(t[0], t[1], 0.5f);
+                        corners[std::size_t(j) * pitch + std::size_t(i)] = frameLuma(lerp(above, below, 0.5f));
+                        above = below;
+                    }
                 }
             }
             for (int y = y0; y < y1; ++y) {
@@ -214,11 +234,12 @@ const TracedImage* MovingFrame::composeWith(const float* direct, const std::uint
                 for (int x = 0; x < width; ++x) {
                     const Vec3 m = t[x];
                     const Vec3 moving =
-                        weight > 0 ? lerp(m,
-                                          alongEdge(both, x, y, m,
-                                                    &corners[std::size_t(y - y0) * pitch + std::size_t(x)], pitch),
-                                          weight)
-                                   : m;
+                        weight > 0 && !plain[std::size_t(x)]
+                            ? lerp(m,
+                                   alongEdge(both, x, y, m, &corners[std::size_t(y - y0) * pitch + std::size_t(x)],
+                                             pitch),
+                                   weight)
+                            : m;
                     const float* towardsPixel = settledRow + 4 * std::size_t(x);
                     const Vec3 mixed = lerp(moving, Vec3{towardsPixel[0], towardsPixel[1], towardsPixel[2]}, mixing);
                     float* p = out + 4 * std::size_t(x);
