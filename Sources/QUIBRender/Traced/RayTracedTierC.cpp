@@ -1196,18 +1196,38 @@ bool RayTracedTierC::trace(TracedImage& picture, const TraceRequest& request, Ou
     const int top = band.first;
     // The ground first, along whole rows: written tile by tile, four images
     // would be touched a page each for every row of a tile.
+    // A frame drawn into the images of the one before mostly finds its
+    // ground there already: a pixel is written only where it differs, so
+    // those lines are only read, never written back.
+    const auto putGround = [](TracedImage* image, std::size_t pixel, const float(&v)[4]) {
+        if (!image) return;
+        float* p = &image->rgba[pixel * 4];
+#if defined(__SSE2__)
+        const __m128i there = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i wanted = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(there, wanted)) != 0xFFFF)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p), wanted);
+#else
+        std::copy_n(v, 4, p);
+#endif
+    };
+    const float groundColour[4] = {ground.x, ground.y, ground.z, 1}, groundNormal[4] = {0, 0, 0, 0},
+                groundAlbedo[4] = {bg.x, bg.y, bg.z, -1}, groundDirect[4] = {bg.x, bg.y, bg.z, 2};
     tbb::parallel_for(tbb::blocked_range<int>(band.first, band.end, 2), [&](const tbb::blocked_range<int>& r) {
         if (request.cancel && request.cancel->load(std::memory_order_relaxed)) return;
-        for (int y = r.begin(); y < r.end(); ++y)
+        for (int y = r.begin(); y < r.end(); ++y) {
+            const std::size_t row = std::size_t(y - top) * std::size_t(width);
             for (int x = 0; x < width; ++x) {
-                if (reach[std::size_t(y - top) * std::size_t(width) + std::size_t(x)]) continue;
-                put(&picture, x, y, top, {ground.x, ground.y, ground.z, 1});
+                const std::size_t pixel = row + std::size_t(x);
+                if (reach[pixel]) continue;
+                putGround(&picture, pixel, groundColour);
                 if (writeGuides) {
-                    put(outputs.normal, x, y, top, {0, 0, 0, 0});
-                    put(outputs.albedo, x, y, top, {bg.x, bg.y, bg.z, -1});
+                    putGround(outputs.normal, pixel, groundNormal);
+                    putGround(outputs.albedo, pixel, groundAlbedo);
                 }
-                if (writeDirect) put(outputs.direct, x, y, top, {bg.x, bg.y, bg.z, 2});
+                if (writeDirect) putGround(outputs.direct, pixel, groundDirect);
             }
+        }
     });
     forEachTile(width, band, request.cancel, [&](int x0, int y0) {
         tracer.traceTile(x0, y0, firstIndexOf(request), 1, writeGuides || writeDirect, reach.data(), band.first,
