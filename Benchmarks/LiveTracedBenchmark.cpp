@@ -55,7 +55,14 @@
 // edge test inlined (machine otherwise idle, load 1–3): composition 2.52 →
 // 2.01 ms (36.6 → 29.5 ms CPU), the same bits; the moving frame 20.7 ms
 // against the still's sample 12.2 ms, 1.70 ×; the steps trace 5.7, coverage
-// 3.1–3.3, blend 2.3, denoiser 7.0 ms.
+// 3.1–3.3, blend 2.3, denoiser 7.0 ms. Then, each the same bits: the edge
+// coverage's eight sub-pixel rays traced as one packet, coverage 3.09 →
+// 2.34 ms; the composition passing over pixels whose nine texels are one
+// colour, 2.0 → 1.6 ms; the trace writing a ground pixel only where its
+// image does not hold it, 2% off the trace. Six runs of five (load 5–8 from
+// the runs): the moving frame 19.1–21.5 ms against the still's sample
+// 12.3–13.6 ms, 1.48–1.75 × (median 1.54); steps trace 5.6, coverage 2.5,
+// blend 2.3, denoiser 7.0, composition 1.6 ms.
 #include <benchmark/benchmark.h>
 
 #include <memory>
