@@ -12,6 +12,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "QUIBRender/Geometry/BoundaryChoice.hpp"
@@ -176,14 +177,80 @@ std::optional<float> cylinderHit(Vec4 endA, Vec4 endB, Vec3 o, Vec3 d, float tne
     return cylinderHit(endA, endB, CylinderAxis(endA, endB), o, d, tnear, tfar);
 }
 
+#if defined(__SSE2__)
+// The four-lane steps below on eight lanes, for packets of eight where the
+// processor has AVX2: the same operations in the same order (no fused
+// multiply-adds), so the same values.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 dot3Wide(__m256 x0, __m256 y0, __m256 z0, __m256 x1,
+                                                                   __m256 y1, __m256 z1) {
+    return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(x0, x1), _mm256_mul_ps(y0, y1)), _mm256_mul_ps(z0, z1));
+}
+// Where a root lies in the ray's range and along the cylinder.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 acceptedWide(__m256 at, __m256 tnear, __m256 tfar,
+                                                                       __m256 oAlong, __m256 dAlong, __m256 length) {
+    const __m256 along = _mm256_add_ps(oAlong, _mm256_mul_ps(dAlong, at));
+    const __m256 zero = _mm256_setzero_ps();
+    return _mm256_and_ps(
+        _mm256_and_ps(_mm256_cmp_ps(at, tnear, _CMP_GT_OQ), _mm256_cmp_ps(at, tfar, _CMP_LT_OQ)),
+        _mm256_and_ps(_mm256_cmp_ps(along, zero, _CMP_GE_OQ), _mm256_cmp_ps(along, length, _CMP_LE_OQ)));
+}
+[[gnu::target("avx2")]] void cylinderRootsWide(const CylinderAxis& frame, Vec4 endA, const float* rays, unsigned n,
+                                               float* t) {
+    const __m256 ax = _mm256_set1_ps(frame.axis.x), ay = _mm256_set1_ps(frame.axis.y),
+                 az = _mm256_set1_ps(frame.axis.z);
+    const __m256 px = _mm256_set1_ps(endA.x), py = _mm256_set1_ps(endA.y), pz = _mm256_set1_ps(endA.z);
+    const __m256 rr = _mm256_set1_ps(endA.w * endA.w), zero = _mm256_setzero_ps(), tiny = _mm256_set1_ps(1e-12f);
+    const __m256 length = _mm256_set1_ps(frame.length);
+    const __m256 sign = _mm256_set1_ps(-0.0f), miss = _mm256_set1_ps(std::numeric_limits<float>::infinity());
+    for (unsigned i = 0; i < n; i += 8) {
+        const __m256 ox = _mm256_sub_ps(_mm256_loadu_ps(rays + i), px),
+                     oy = _mm256_sub_ps(_mm256_loadu_ps(rays + n + i), py),
+                     oz = _mm256_sub_ps(_mm256_loadu_ps(rays + 2 * n + i), pz);
+        const __m256 tnear = _mm256_loadu_ps(rays + 3 * n + i), dx = _mm256_loadu_ps(rays + 4 * n + i),
+                     dy = _mm256_loadu_ps(rays + 5 * n + i), dz = _mm256_loadu_ps(rays + 6 * n + i),
+                     tfar = _mm256_loadu_ps(rays + 8 * n + i);
+        const __m256 dAlong = dot3Wide(dx, dy, dz, ax, ay, az), oAlong = dot3Wide(ox, oy, oz, ax, ay, az);
+        const __m256 dpx = _mm256_sub_ps(dx, _mm256_mul_ps(ax, dAlong)),
+                     dpy = _mm256_sub_ps(dy, _mm256_mul_ps(ay, dAlong)),
+                     dpz = _mm256_sub_ps(dz, _mm256_mul_ps(az, dAlong));
+        const __m256 opx = _mm256_sub_ps(ox, _mm256_mul_ps(ax, oAlong)),
+                     opy = _mm256_sub_ps(oy, _mm256_mul_ps(ay, oAlong)),
+                     opz = _mm256_sub_ps(oz, _mm256_mul_ps(az, oAlong));
+        const __m256 a = dot3Wide(dpx, dpy, dpz, dpx, dpy, dpz);
+        const __m256 b = dot3Wide(opx, opy, opz, dpx, dpy, dpz);
+        const __m256 c = _mm256_sub_ps(dot3Wide(opx, opy, opz, opx, opy, opz), rr);
+        const __m256 disc = _mm256_sub_ps(_mm256_mul_ps(b, b), _mm256_mul_ps(a, c));
+        const __m256 real = _mm256_and_ps(_mm256_cmp_ps(disc, zero, _CMP_GE_OQ), _mm256_cmp_ps(a, tiny, _CMP_GT_OQ));
+        if (_mm256_movemask_ps(real) == 0) {
+            _mm256_storeu_ps(t + i, miss);
+            continue;
+        }
+        const __m256 root = _mm256_sqrt_ps(_mm256_and_ps(real, disc));
+        const __m256 minusB = _mm256_xor_ps(b, sign);
+        const __m256 t0 = _mm256_div_ps(_mm256_sub_ps(minusB, root), a);
+        const __m256 t1 = _mm256_div_ps(_mm256_add_ps(minusB, root), a);
+        const __m256 in0 = acceptedWide(t0, tnear, tfar, oAlong, dAlong, length),
+                     in1 = acceptedWide(t1, tnear, tfar, oAlong, dAlong, length);
+        const __m256 second = _mm256_blendv_ps(miss, t1, in1);
+        const __m256 nearest = _mm256_blendv_ps(second, t0, in0);
+        _mm256_storeu_ps(t + i, _mm256_blendv_ps(miss, nearest, real));
+    }
+}
+#endif
+
 // cylinderHit for the n rays of a packet, as sphereRoots is for spheres: the
 // same float operations in the same order, four lanes side by side where
-// the processor has SSE. A capped cylinder (rare: a bond to an atom not
-// drawn) is met lane by lane.
+// the processor has SSE, eight where it has AVX2. A capped cylinder (rare: a
+// bond to an atom not drawn) is met lane by lane.
 void cylinderRoots(Vec4 endA, Vec4 endB, const float* rays, unsigned n, float* t) {
     const CylinderAxis frame(endA, endB);
     unsigned i = 0;
 #if defined(__SSE2__)
+    static const bool wide = __builtin_cpu_supports("avx2");
+    if (wide && n % 8 == 0 && !tracedBondCapped(endB)) {
+        cylinderRootsWide(frame, endA, rays, n, t);
+        return;
+    }
     if (n % 4 == 0 && !tracedBondCapped(endB)) {
         const __m128 ax = _mm_set1_ps(frame.axis.x), ay = _mm_set1_ps(frame.axis.y), az = _mm_set1_ps(frame.axis.z);
         const __m128 px = _mm_set1_ps(endA.x), py = _mm_set1_ps(endA.y), pz = _mm_set1_ps(endA.z);
