@@ -81,6 +81,14 @@
 # 0.42 and PDF 1.03 of the PNG's wall time. Once the PDF's raster went in as
 # images of the boxes of its drawn pixels rather than one over most of the
 # page (load 1): PDF 0.77 of the PNG (0.32 -> 0.26 s, 109 -> 99 MB), SVG 0.41.
+# After a traced still's edges were found from a pass of its eye hits first,
+# so edge pixels take only their own samples (5 pairs, load 5 to 14):
+# 1ubq-cartoon 0.80 / 1.84 / 0.87 (84 MB), 1crn-sticks 0.87 / 2.01 / 1.17,
+# 1ubq-surface 0.82 / 2.52 / 0.77, 4hhb-chains 0.89 / 1.37 / 0.43,
+# 6zu5-spheres 1.04 / 1.98 / 0.57, 6zu5-cartoon 0.76 / 0.76 / 0.46; the plain
+# looks 0.16-0.44 / 0.09-0.93; SVG 0.41 and PDF 0.76 of the PNG. Once bonds
+# were met eight rays at a time (7 pairs, load 7 to 11): 1crn-sticks 0.89 /
+# 1.93 / 1.17, 6zu5-spheres 1.02 / 1.87 / 0.57.
 #
 # PyMOL is a peer measured against, not a dependency: this needs Debian's
 # pymol package. It is run as `/usr/bin/python3 -m pymol` because Debian's
