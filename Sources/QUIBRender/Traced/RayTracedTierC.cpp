@@ -178,7 +178,7 @@ std::optional<float> cylinderHit(Vec4 endA, Vec4 endB, Vec3 o, Vec3 d, float tne
 }
 
 #if defined(__SSE2__)
-// The four-lane steps below on eight lanes, for packets of eight where the
+// cylinderHit's steps on eight lanes, for packets of eight where the
 // processor has AVX2: the same operations in the same order (no fused
 // multiply-adds), so the same values.
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256 dot3Wide(__m256 x0, __m256 y0, __m256 z0, __m256 x1,
@@ -239,9 +239,9 @@ std::optional<float> cylinderHit(Vec4 endA, Vec4 endB, Vec3 o, Vec3 d, float tne
 #endif
 
 // cylinderHit for the n rays of a packet, as sphereRoots is for spheres: the
-// same float operations in the same order, four lanes side by side where
-// the processor has SSE, eight where it has AVX2. A capped cylinder (rare: a
-// bond to an atom not drawn) is met lane by lane.
+// same float operations in the same order, eight lanes side by side where
+// the processor has AVX2 (the packets it traces are of eight). A capped
+// cylinder (rare: a bond to an atom not drawn) is met lane by lane.
 void cylinderRoots(Vec4 endA, Vec4 endB, const float* rays, unsigned n, float* t) {
     const CylinderAxis frame(endA, endB);
     unsigned i = 0;
@@ -250,45 +250,6 @@ void cylinderRoots(Vec4 endA, Vec4 endB, const float* rays, unsigned n, float* t
     if (wide && n % 8 == 0 && !tracedBondCapped(endB)) {
         cylinderRootsWide(frame, endA, rays, n, t);
         return;
-    }
-    if (n % 4 == 0 && !tracedBondCapped(endB)) {
-        const __m128 ax = _mm_set1_ps(frame.axis.x), ay = _mm_set1_ps(frame.axis.y), az = _mm_set1_ps(frame.axis.z);
-        const __m128 px = _mm_set1_ps(endA.x), py = _mm_set1_ps(endA.y), pz = _mm_set1_ps(endA.z);
-        const __m128 rr = _mm_set1_ps(endA.w * endA.w), zero = _mm_setzero_ps(), tiny = _mm_set1_ps(1e-12f);
-        const __m128 length = _mm_set1_ps(frame.length);
-        const __m128 sign = _mm_set1_ps(-0.0f), miss = _mm_set1_ps(std::numeric_limits<float>::infinity());
-        const auto dot3 = [](__m128 x0, __m128 y0, __m128 z0, __m128 x1, __m128 y1, __m128 z1) {
-            return _mm_add_ps(_mm_add_ps(_mm_mul_ps(x0, x1), _mm_mul_ps(y0, y1)), _mm_mul_ps(z0, z1));
-        };
-        for (; i < n; i += 4) {
-            const FourRays r(rays, n, i, px, py, pz);
-            const __m128 ox = r.ox, oy = r.oy, oz = r.oz, tnear = r.tnear;
-            const __m128 dx = r.dx, dy = r.dy, dz = r.dz, tfar = r.tfar;
-            const __m128 dAlong = dot3(dx, dy, dz, ax, ay, az), oAlong = dot3(ox, oy, oz, ax, ay, az);
-            const __m128 dpx = _mm_sub_ps(dx, _mm_mul_ps(ax, dAlong)), dpy = _mm_sub_ps(dy, _mm_mul_ps(ay, dAlong)),
-                         dpz = _mm_sub_ps(dz, _mm_mul_ps(az, dAlong));
-            const __m128 opx = _mm_sub_ps(ox, _mm_mul_ps(ax, oAlong)), opy = _mm_sub_ps(oy, _mm_mul_ps(ay, oAlong)),
-                         opz = _mm_sub_ps(oz, _mm_mul_ps(az, oAlong));
-            const __m128 a = dot3(dpx, dpy, dpz, dpx, dpy, dpz);
-            const __m128 b = dot3(opx, opy, opz, dpx, dpy, dpz);
-            const __m128 c = _mm_sub_ps(dot3(opx, opy, opz, opx, opy, opz), rr);
-            const __m128 disc = _mm_sub_ps(_mm_mul_ps(b, b), _mm_mul_ps(a, c));
-            const __m128 real = _mm_and_ps(_mm_cmpge_ps(disc, zero), _mm_cmpgt_ps(a, tiny));
-            if (_mm_movemask_ps(real) == 0) {
-                _mm_storeu_ps(t + i, miss);
-                continue;
-            }
-            const __m128 root = _mm_sqrt_ps(_mm_and_ps(real, disc));
-            const __m128 minusB = _mm_xor_ps(b, sign);
-            const __m128 t0 = _mm_div_ps(_mm_sub_ps(minusB, root), a);
-            const __m128 t1 = _mm_div_ps(_mm_add_ps(minusB, root), a);
-            const auto accepted = [&](__m128 root) {
-                const __m128 along = _mm_add_ps(oAlong, _mm_mul_ps(dAlong, root));
-                return _mm_and_ps(_mm_and_ps(_mm_cmpgt_ps(root, tnear), _mm_cmplt_ps(root, tfar)),
-                                  _mm_and_ps(_mm_cmpge_ps(along, zero), _mm_cmple_ps(along, length)));
-            };
-            _mm_storeu_ps(t + i, nearestRoot(t0, accepted(t0), t1, accepted(t1), real));
-        }
     }
 #endif
     for (; i < n; ++i) {
