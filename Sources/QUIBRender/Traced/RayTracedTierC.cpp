@@ -18,6 +18,7 @@
 #include "QUIBRender/Geometry/BoundaryChoice.hpp"
 #include "QUIBRender/Traced/EmbreeScene.hpp"
 #include "QUIBRender/Traced/RayTracedScene.hpp"
+#include "QUIBRender/Traced/ReuseMaths.hpp"
 #include "QUIBStyle/Look/LightRig.hpp"
 
 namespace quib {
@@ -1228,16 +1229,7 @@ bool RayTracedTierC::trace(TracedImage& picture, const TraceRequest& request, Ou
     // ground there already: a pixel is written only where it differs, so
     // those lines are only read, never written back.
     const auto putGround = [](TracedImage* image, std::size_t pixel, const float(&v)[4]) {
-        if (!image) return;
-        float* p = &image->rgba[pixel * 4];
-#if defined(__SSE2__)
-        const __m128i there = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i wanted = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(there, wanted)) != 0xFFFF)
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(p), wanted);
-#else
-        std::copy_n(v, 4, p);
-#endif
+        if (image) reuse::storeKept(&image->rgba[pixel * 4], v);
     };
     const float groundColour[4] = {ground.x, ground.y, ground.z, 1}, groundNormal[4] = {0, 0, 0, 0},
                 groundAlbedo[4] = {bg.x, bg.y, bg.z, -1}, groundDirect[4] = {bg.x, bg.y, bg.z, 2};
