@@ -68,6 +68,11 @@ struct PixelBox {
     int x0, y0, x1, y1;
 };
 
+// The box about both.
+PixelBox unite(const PixelBox& a, const PixelBox& b) {
+    return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+}
+
 // Side of the squares in which drawn pixels are first looked for.
 constexpr int boxTile = 16;
 // More boxes than this go into the file as the one box about them all.
@@ -104,8 +109,7 @@ std::vector<PixelBox> drawnBoxes(const std::uint8_t* rgba, int w, int h) {
         while (!stack.empty()) {
             const int at = stack.back();
             stack.pop_back();
-            const PixelBox& b = tiles[std::size_t(at)];
-            box = {std::min(box.x0, b.x0), std::min(box.y0, b.y0), std::max(box.x1, b.x1), std::max(box.y1, b.y1)};
+            box = unite(box, tiles[std::size_t(at)]);
             const int tx = at % tw, ty = at / tw;
             for (int ny = std::max(ty - 1, 0); ny <= std::min(ty + 1, th - 1); ++ny)
                 for (int nx = std::max(tx - 1, 0); nx <= std::min(tx + 1, tw - 1); ++nx) {
@@ -128,9 +132,7 @@ std::vector<PixelBox> drawnBoxes(const std::uint8_t* rgba, int w, int h) {
                     ++j;
                     continue;
                 }
-                const PixelBox& b = boxes[j];
-                boxes[i] = {std::min(boxes[i].x0, b.x0), std::min(boxes[i].y0, b.y0), std::max(boxes[i].x1, b.x1),
-                            std::max(boxes[i].y1, b.y1)};
+                boxes[i] = unite(boxes[i], boxes[j]);
                 boxes[j] = boxes.back();
                 boxes.pop_back();
                 merged = true;
@@ -138,8 +140,7 @@ std::vector<PixelBox> drawnBoxes(const std::uint8_t* rgba, int w, int h) {
     }
     if (boxes.size() > mostBoxes) {
         PixelBox all = boxes.front();
-        for (const PixelBox& b : boxes)
-            all = {std::min(all.x0, b.x0), std::min(all.y0, b.y0), std::max(all.x1, b.x1), std::max(all.y1, b.y1)};
+        for (const PixelBox& b : boxes) all = unite(all, b);
         boxes.assign(1, all);
     }
     return boxes;

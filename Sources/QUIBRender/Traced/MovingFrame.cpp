@@ -200,9 +200,8 @@ const TracedImage* MovingFrame::composeWith(const float* direct, const std::uint
                 const int y = std::clamp(y0 - 1 + j, 0, height - 1);
                 Vec3* t = &texels[std::size_t(j) * across];
                 const std::size_t row = std::size_t(y) * std::size_t(width);
-                t[0] = both.sum(row);
                 for (int i = 0; i < width; ++i) t[i + 1] = both.sum(row + std::size_t(i));
-                t[width + 1] = t[width];
+                t[0] = t[1], t[width + 1] = t[width];
             }
             if (weight > 0) {
                 const int rows = y1 - y0 + 2;
