@@ -6,6 +6,7 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_group.h>
 
 #include "QUIBRender/Scene/GPUError.hpp"
 
@@ -345,11 +346,34 @@ const TracedImage* LiveTracedFrame::tracedLiveFrame(RayTracedTierC& tracer, cons
     }
     liveLook_ = look;
 
-    // Edge coverage of a centred sample, reused by the later ones.
+    // Edge coverage of a centred sample, reused by the later ones. Only the
+    // composition reads it, so it is worked out beside the blend and the
+    // denoiser, whose wavefronts leave workers idle.
+    tbb::task_group coverageWork;
+    struct CoverageJoin {
+        tbb::task_group& work;
+        bool joined = false;
+        void join() {
+            if (!joined) joined = true, work.wait();
+        }
+        // On a way out before the composition; a failure there leaves no coverage.
+        ~CoverageJoin() {
+            try {
+                join();
+            } catch (...) {}
+        }
+    } coverageJoin{coverageWork};
     if (guides && !keepGuides) {
         liveCoverage_.reset();
         if (coverageAA && unified && centred)
-            liveCoverage_ = tracer.coverage(*liveNormal_, *liveAlbedo_, liveCoverageCodes_, camera);
+            coverageWork.run([&] {
+                try {
+                    liveCoverage_ = tracer.coverage(*liveNormal_, *liveAlbedo_, liveCoverageCodes_, camera);
+                } catch (...) {
+                    liveCoverage_.reset();
+                    throw;
+                }
+            });
     }
 
     // The view's first sample starts the mean again.
@@ -396,6 +420,7 @@ const TracedImage* LiveTracedFrame::tracedLiveFrame(RayTracedTierC& tracer, cons
             const auto live = liveDenoiser_->live(
                 *blended->indirect, *liveScratch_, *liveFiltered_, *liveNormal_, *liveAlbedo_, *blended->shadow,
                 *liveShadowScratch_, *liveShadowSecond_, *blended->direct, *liveDirect_, *liveShownDirect_, view, 4);
+            coverageJoin.join();
             if (live.indirect && liveMoving_) {
                 std::optional<MovingFrame::EdgeCodes> coverage;
                 if (coverageAA && liveCoverage_ && liveCoverage_->codes)
