@@ -1125,8 +1125,8 @@ void Denoiser::atrousLive(const LivePass& pass) const {
 Denoiser::Live Denoiser::live(const TracedImage& indirect, TracedImage& scratch, TracedImage& second,
                               const TracedImage& normal, const TracedImage& albedo, const TracedPlane& shadow,
                               TracedPlane& shadowScratch, TracedPlane& shadowSecond, const TracedImage& direct,
-                              const TracedImage& unshadowed, TracedImage& shownDirect, const View& view,
-                              int passes) const {
+                              const TracedImage& unshadowed, TracedImage& shownDirect, const View& view, int passes,
+                              const RowsFinal& rowsFinal) const {
     const int width = indirect.width, height = indirect.height;
     Live result{&indirect, nullptr};
     const bool fits = width > 0 && height > 0 && sameSize(indirect, width, height) && sameSize(normal, width, height) &&
@@ -1139,12 +1139,12 @@ Denoiser::Live Denoiser::live(const TracedImage& indirect, TracedImage& scratch,
     if (&indirect == &scratch || &indirect == &second) {
         const TracedImage copy = indirect;
         return live(copy, scratch, second, normal, albedo, shadow, shadowScratch, shadowSecond, direct, unshadowed,
-                    shownDirect, view, passes);
+                    shownDirect, view, passes, rowsFinal);
     }
     if (&shadow == &shadowScratch || &shadow == &shadowSecond) {
         const TracedPlane copy = shadow;
         return live(indirect, scratch, second, normal, albedo, copy, shadowScratch, shadowSecond, direct, unshadowed,
-                    shownDirect, view, passes);
+                    shownDirect, view, passes, rowsFinal);
     }
     makeSize(scratch, width, height);
     makeSize(second, width, height);
@@ -1333,7 +1333,10 @@ Denoiser::Live Denoiser::live(const TracedImage& indirect, TracedImage& scratch,
                     1, std::memory_order_acq_rel) != 1)
                 return;
         }
-        if (stage == stages) return;
+        if (stage == stages) {
+            if (rowsFinal) rowsFinal(result, first, end);
+            return;
+        }
         if (stage + 1 == stages) {
             for (int next : lastAfter[std::size_t(b)])
                 if (lastWaiting[std::size_t(next)].fetch_sub(1, std::memory_order_acq_rel) == 1) start(stages, next);

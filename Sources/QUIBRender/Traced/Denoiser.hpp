@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "QUIBRender/Geometry/SIMDMaths.hpp"
@@ -89,10 +90,15 @@ public:
     // ones hold the passes' working planes. The denoiser keeps its other
     // working planes (40 bytes a pixel) for later calls, so a frame of no
     // larger size allocates nothing; a call while another runs makes its own.
+    // `rowsFinal`, when given, is called as the last pass finishes each
+    // block of rows, on the worker that finished it while others still
+    // work: rows [first, end) of the last destinations are then final. It
+    // hears of every row once when the passes run, and of none otherwise.
+    using RowsFinal = std::function<void(const Live&, int first, int end)>;
     Live live(const TracedImage& indirect, TracedImage& scratch, TracedImage& second, const TracedImage& normal,
               const TracedImage& albedo, const TracedPlane& shadow, TracedPlane& shadowScratch,
               TracedPlane& shadowSecond, const TracedImage& direct, const TracedImage& unshadowed,
-              TracedImage& shownDirect, const View& view, int passes) const;
+              TracedImage& shownDirect, const View& view, int passes, const RowsFinal& rowsFinal = {}) const;
 
     // Bytes of the working planes the live filter keeps between calls.
     std::int64_t workspaceBytes() const;

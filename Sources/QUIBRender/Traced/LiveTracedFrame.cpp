@@ -417,19 +417,29 @@ const TracedImage* LiveTracedFrame::tracedLiveFrame(RayTracedTierC& tracer, cons
         if (!liveMoving_) liveMoving_.emplace();
         if (unified && liveDenoiser_ && direct && blended->shadow && liveShadowTextures(width, height)) {
             const Denoiser::View view(camera, height);
-            const auto live = liveDenoiser_->live(
-                *blended->indirect, *liveScratch_, *liveFiltered_, *liveNormal_, *liveAlbedo_, *blended->shadow,
-                *liveShadowScratch_, *liveShadowSecond_, *blended->direct, *liveDirect_, *liveShownDirect_, view, 4);
+            const float edgeWeight = 1.0f - float(sampleIndex) / float(liveHandOver);
+            // The picture is put together strip by strip as the denoiser's
+            // last pass finishes their rows, while it works on the others.
+            const auto rows =
+                liveMoving_->begin(width, height, nullptr, 0, true, edgeWeight, background, &liveTracedTarget_);
+            Denoiser::RowsFinal rowsFinal;
+            if (rows)
+                rowsFinal = [&rows](const Denoiser::Live& done, int first, int end) {
+                    if (done.shownDirect && done.indirect)
+                        rows->rowsFinal(*done.shownDirect, *done.indirect, first, end);
+                };
+            const auto live =
+                liveDenoiser_->live(*blended->indirect, *liveScratch_, *liveFiltered_, *liveNormal_, *liveAlbedo_,
+                                    *blended->shadow, *liveShadowScratch_, *liveShadowSecond_, *blended->direct,
+                                    *liveDirect_, *liveShownDirect_, view, 4, rowsFinal);
             coverageJoin.join();
-            if (live.indirect && liveMoving_) {
+            if (live.indirect && rows) {
                 std::optional<MovingFrame::EdgeCodes> coverage;
                 if (coverageAA && liveCoverage_ && liveCoverage_->codes)
                     coverage = MovingFrame::EdgeCodes{liveCoverage_->codes->width, liveCoverage_->codes->height,
                                                       liveCoverage_->codes->codes, liveCoverage_->list};
-                const float edgeWeight = 1.0f - float(sampleIndex) / float(liveHandOver);
                 if (const TracedImage* composed =
-                        liveMoving_->compose(live.shownDirect ? *live.shownDirect : *blended->direct, *live.indirect,
-                                             nullptr, 0, true, edgeWeight, coverage, background, &liveTracedTarget_))
+                        rows->finish(live.shownDirect ? *live.shownDirect : *blended->direct, *live.indirect, coverage))
                     return composed;
             }
         }

@@ -1,11 +1,16 @@
 #include "QUIBRender/Traced/MovingFrame.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <new>
 #include <vector>
+
+#include <tbb/blocked_range.h>
+#include <tbb/enumerable_thread_specific.h>
+#include <tbb/parallel_for.h>
 
 #include "QUIBRender/Traced/ReuseMaths.hpp"
 
@@ -130,125 +135,207 @@ bool sameSize(const TracedImage& a, const TracedImage& b) {
 
 } // namespace
 
-const TracedImage* MovingFrame::compose(const TracedImage& direct, const TracedImage& indirect,
-                                        const TracedImage* settled, float blend, bool edges, float edgeWeight,
-                                        const std::optional<EdgeCodes>& coverage, Vec3 ground, TracedImage* into) {
-    if (!sameSize(direct, indirect)) return nullptr;
-    TracedImage* output = into ? into : &output_;
-    if (output == &direct) return nullptr;
-    return composeWith(direct.rgba.data(), nullptr, indirect, settled, blend, edges, edgeWeight, coverage, ground,
-                       *output);
+namespace {
+
+// The rows about a strip its pixels read of the lights: the texels a row
+// above and below, and the filter's taps, up to four rows away and one more
+// for their bilinear reads; one spare either side.
+constexpr int composeReach = 6;
+
+} // namespace
+
+struct MovingFrame::Rows::State {
+    // One worker's rows of texels and corners for a strip, kept between strips.
+    struct Scratch {
+        std::vector<Vec3> texels;
+        std::vector<float> corners;
+        std::vector<char> flat, plain;
+    };
+    int width, height, strips;
+    const TracedImage* settled;
+    float weight, mixing;
+    Vec3 ground;
+    TracedImage& output;
+    // Per strip: the rows it reads not yet final, and whether it is composed.
+    std::unique_ptr<std::atomic<int>[]> waiting;
+    std::unique_ptr<std::atomic<bool>[]> composed;
+    tbb::enumerable_thread_specific<Scratch> scratch;
+
+    State(int width, int height, const TracedImage* settled, float weight, float mixing, Vec3 ground,
+          TracedImage& output)
+        : width(width), height(height), strips((height + composeStrip - 1) / composeStrip), settled(settled),
+          weight(weight), mixing(mixing), ground(ground), output(output),
+          waiting(std::make_unique<std::atomic<int>[]>(std::size_t(strips))),
+          composed(std::make_unique<std::atomic<bool>[]>(std::size_t(strips))) {
+        for (int s = 0; s < strips; ++s) {
+            const auto [from, to] = reads(s);
+            waiting[std::size_t(s)].store(to - from, std::memory_order_relaxed);
+            composed[std::size_t(s)].store(false, std::memory_order_relaxed);
+        }
+    }
+
+    // The rows strip `s` reads of the lights.
+    std::pair<int, int> reads(int s) const {
+        const int y0 = s * composeStrip, y1 = std::min(y0 + composeStrip, height);
+        return {std::max(y0 - composeReach, 0), std::min(y1 + composeReach, height)};
+    }
+
+    bool fits(const TracedImage& indirect) const {
+        return indirect.width == width && indirect.height == height && sameSize(indirect, indirect);
+    }
+
+    void strip(const BothSampler& both, const TracedImage& towards, int s);
+};
+
+// Strip `s`: each pixel direct + indirect, filtered along edges, mixed
+// towards the settled picture.
+void MovingFrame::Rows::State::strip(const BothSampler& both, const TracedImage& towards, int s) {
+    Scratch& own = scratch.local();
+    // The strip's texels with a row above and below and a column either
+    // side (clamped at the picture's edges), each summed once: entry (i, j)
+    // is both.texel(i − 1, y0 − 1 + j).
+    const std::size_t across = std::size_t(width) + 2, pitch = std::size_t(width) + 1;
+    own.texels.resize(across * (composeStrip + 2));
+    if (weight > 0) {
+        own.corners.resize(pitch * (composeStrip + 1));
+        own.flat.resize(across);
+        own.plain.resize(std::size_t(width));
+    }
+    std::vector<Vec3>& texels = own.texels;
+    std::vector<float>& corners = own.corners;
+    // A pixel whose nine texels are one finite colour is left as it is by
+    // the filter (its corners are that colour's luma, so it has no
+    // contrast): `flat` marks the texel columns of one finite colour down
+    // the strip, `plain` such pixels, and the corners are worked out only
+    // where a pixel that is not plain reads them.
+    std::vector<char>&flat = own.flat, &plain = own.plain;
+    const auto same = [](const Vec3& a, const Vec3& b) {
+        return std::bit_cast<std::uint32_t>(a.x) == std::bit_cast<std::uint32_t>(b.x) &&
+               std::bit_cast<std::uint32_t>(a.y) == std::bit_cast<std::uint32_t>(b.y) &&
+               std::bit_cast<std::uint32_t>(a.z) == std::bit_cast<std::uint32_t>(b.z);
+    };
+    const int y0 = s * composeStrip, y1 = std::min(y0 + composeStrip, height);
+    for (int j = 0; j <= y1 - y0 + 1; ++j) {
+        const int y = std::clamp(y0 - 1 + j, 0, height - 1);
+        Vec3* t = &texels[std::size_t(j) * across];
+        const std::size_t row = std::size_t(y) * std::size_t(width);
+        for (int i = 0; i < width; ++i) t[i + 1] = both.sum(row + std::size_t(i));
+        t[0] = t[1], t[width + 1] = t[width];
+    }
+    if (weight > 0) {
+        const int rows = y1 - y0 + 2;
+        const Vec3* first = texels.data();
+        for (std::size_t i = 0; i < across; ++i) {
+            bool one = std::isfinite(first[i].x) && std::isfinite(first[i].y) && std::isfinite(first[i].z);
+            for (int j = 1; j < rows && one; ++j) one = same(texels[std::size_t(j) * across + i], first[i]);
+            flat[i] = one;
+        }
+        for (int x = 0; x < width; ++x)
+            plain[std::size_t(x)] = flat[std::size_t(x)] && flat[std::size_t(x) + 1] && flat[std::size_t(x) + 2] &&
+                                    same(first[x], first[x + 1]) && same(first[x + 1], first[x + 2]);
+        for (int i = 0; i <= width; ++i) {
+            if ((i == width || plain[std::size_t(i)]) && (i == 0 || plain[std::size_t(i) - 1])) continue;
+            Vec3 above = lerp(texels[std::size_t(i)], texels[std::size_t(i) + 1], 0.5f);
+            for (int j = 0; j < rows - 1; ++j) {
+                const Vec3* t = &texels[std::size_t(j + 1) * across + std::size_t(i)];
+                const Vec3 below = lerp(t[0], t[1], 0.5f);
+                corners[std::size_t(j) * pitch + std::size_t(i)] = frameLuma(lerp(above, below, 0.5f));
+                above = below;
+            }
+        }
+    }
+    for (int y = y0; y < y1; ++y) {
+        const Vec3* t = &texels[std::size_t(y - y0 + 1) * across + 1];
+        const float* settledRow = &towards.rgba[std::size_t(y) * std::size_t(width) * 4];
+        float* out = &output.rgba[std::size_t(y) * std::size_t(width) * 4];
+        for (int x = 0; x < width; ++x) {
+            const Vec3 m = t[x];
+            const Vec3 moving =
+                weight > 0 && !plain[std::size_t(x)]
+                    ? lerp(m, alongEdge(both, x, y, m, &corners[std::size_t(y - y0) * pitch + std::size_t(x)], pitch),
+                           weight)
+                    : m;
+            const float* towardsPixel = settledRow + 4 * std::size_t(x);
+            const Vec3 mixed = lerp(moving, Vec3{towardsPixel[0], towardsPixel[1], towardsPixel[2]}, mixing);
+            float* p = out + 4 * std::size_t(x);
+            p[0] = mixed.x, p[1] = mixed.y, p[2] = mixed.z, p[3] = 1;
+        }
+    }
+    composed[std::size_t(s)].store(true, std::memory_order_release);
 }
 
-const TracedImage* MovingFrame::compose(const TracedHalfImage& direct, const TracedImage& indirect,
-                                        const TracedImage* settled, float blend, bool edges, float edgeWeight,
-                                        const std::optional<EdgeCodes>& coverage, Vec3 ground, TracedImage* into) {
-    if (direct.width != indirect.width || direct.height != indirect.height ||
-        direct.values.size() != indirect.rgba.size())
-        return nullptr;
-    return composeWith(nullptr, direct.values.data(), indirect, settled, blend, edges, edgeWeight, coverage, ground,
-                       into ? *into : output_);
-}
+MovingFrame::Rows::Rows(std::unique_ptr<State> state) : state_(std::move(state)) {}
+MovingFrame::Rows::~Rows() = default;
 
-const TracedImage* MovingFrame::composeWith(const float* direct, const std::uint16_t* directHalf,
-                                            const TracedImage& indirect, const TracedImage* settled, float blend,
-                                            bool edges, float edgeWeight, const std::optional<EdgeCodes>& coverage,
-                                            Vec3 ground, TracedImage& output) {
-    const int width = indirect.width, height = indirect.height;
-    if (width <= 0 || height <= 0 || !sameSize(indirect, indirect) || (settled && !sameSize(indirect, *settled)))
+std::unique_ptr<MovingFrame::Rows> MovingFrame::begin(int width, int height, const TracedImage* settled, float blend,
+                                                      bool edges, float edgeWeight, Vec3 ground, TracedImage* into) {
+    if (width <= 0 || height <= 0) return nullptr;
+    if (settled && (settled->width != width || settled->height != height || !sameSize(*settled, *settled)))
         return nullptr;
-    if (&output == &indirect || &output == settled) return nullptr;
+    TracedImage& output = into ? *into : output_;
+    if (&output == settled) return nullptr;
     try {
         if (output.width != width || output.height != height ||
             output.rgba.size() != std::size_t(width) * std::size_t(height) * 4) {
             output = TracedImage(width, height);
         }
+        const float weight = edges ? reuse::unitClamped(edgeWeight) : 0.0f;
+        const float mixing = settled ? reuse::unitClamped(blend) : 0.0f;
+        return std::make_unique<Rows>(
+            std::make_unique<Rows::State>(width, height, settled, weight, mixing, ground, output));
     } catch (const std::bad_alloc&) {
         output = TracedImage();
         return nullptr;
     }
-    const float weight = edges ? reuse::unitClamped(edgeWeight) : 0.0f;
-    const float mixing = settled ? reuse::unitClamped(blend) : 0.0f;
-    // Without a settled picture the blend is 0, so what stands in is never seen.
-    const TracedImage& towards = settled ? *settled : indirect;
+}
 
+void MovingFrame::Rows::rowsFinal(const TracedImage& direct, const TracedImage& indirect, int first, int end) {
+    State& st = *state_;
+    if (!sameSize(direct, indirect) || !st.fits(indirect) || &st.output == &direct || &st.output == &indirect) return;
+    first = std::max(first, 0), end = std::min(end, st.height);
+    if (first >= end) return;
+    // Without a settled picture the blend is 0, so what stands in is never seen.
+    const TracedImage& towards = st.settled ? *st.settled : indirect;
+    const BothSampler both(direct.rgba.data(), nullptr, indirect);
+    const int lo = std::max((first - composeReach) / composeStrip - 1, 0);
+    const int hi = std::min((end + composeReach) / composeStrip + 1, st.strips - 1);
+    for (int s = lo; s <= hi; ++s) {
+        const auto [from, to] = st.reads(s);
+        const int now = std::min(to, end) - std::max(from, first);
+        if (now <= 0) continue;
+        // The call that makes the last of its rows final composes the strip.
+        if (st.waiting[std::size_t(s)].fetch_sub(now, std::memory_order_acq_rel) == now) st.strip(both, towards, s);
+    }
+}
+
+const TracedImage* MovingFrame::Rows::finish(const TracedImage& direct, const TracedImage& indirect,
+                                             const std::optional<EdgeCodes>& coverage) {
+    if (!sameSize(direct, indirect)) return nullptr;
+    return finishWith(direct.rgba.data(), nullptr, indirect, coverage);
+}
+
+const TracedImage* MovingFrame::Rows::finish(const TracedHalfImage& direct, const TracedImage& indirect,
+                                             const std::optional<EdgeCodes>& coverage) {
+    if (direct.width != indirect.width || direct.height != indirect.height ||
+        direct.values.size() != indirect.rgba.size())
+        return nullptr;
+    return finishWith(nullptr, direct.values.data(), indirect, coverage);
+}
+
+const TracedImage* MovingFrame::Rows::finishWith(const float* direct, const std::uint16_t* directHalf,
+                                                 const TracedImage& indirect,
+                                                 const std::optional<EdgeCodes>& coverage) {
+    State& st = *state_;
+    if (!st.fits(indirect) || &st.output == &indirect || st.output.rgba.data() == direct) return nullptr;
+    const TracedImage& towards = st.settled ? *st.settled : indirect;
     const BothSampler both(direct, directHalf, indirect);
-    // Whole rows, so the five images are read and written along their lines.
-    const std::size_t pitch = std::size_t(width) + 1;
-    const int strips = (height + composeStrip - 1) / composeStrip;
-    tbb::parallel_for(tbb::blocked_range<int>(0, strips), [&](const tbb::blocked_range<int>& r) {
-        // The strip's texels with a row above and below and a column either
-        // side (clamped at the picture's edges), each summed once: entry
-        // (i, j) is both.texel(i − 1, y0 − 1 + j).
-        const std::size_t across = std::size_t(width) + 2;
-        std::vector<Vec3> texels(across * (composeStrip + 2));
-        std::vector<float> corners(weight > 0 ? pitch * (composeStrip + 1) : 0);
-        // A pixel whose nine texels are one finite colour is left as it is
-        // by the filter (its corners are that colour's luma, so it has no
-        // contrast): `flat` marks the texel columns of one finite colour
-        // down the strip, `plain` such pixels, and the corners are worked
-        // out only where a pixel that is not plain reads them.
-        std::vector<char> flat(weight > 0 ? across : 0), plain(weight > 0 ? std::size_t(width) : 0);
-        const auto same = [](const Vec3& a, const Vec3& b) {
-            return std::bit_cast<std::uint32_t>(a.x) == std::bit_cast<std::uint32_t>(b.x) &&
-                   std::bit_cast<std::uint32_t>(a.y) == std::bit_cast<std::uint32_t>(b.y) &&
-                   std::bit_cast<std::uint32_t>(a.z) == std::bit_cast<std::uint32_t>(b.z);
-        };
-        for (int s = r.begin(); s < r.end(); ++s) {
-            const int y0 = s * composeStrip, y1 = std::min(y0 + composeStrip, height);
-            for (int j = 0; j <= y1 - y0 + 1; ++j) {
-                const int y = std::clamp(y0 - 1 + j, 0, height - 1);
-                Vec3* t = &texels[std::size_t(j) * across];
-                const std::size_t row = std::size_t(y) * std::size_t(width);
-                for (int i = 0; i < width; ++i) t[i + 1] = both.sum(row + std::size_t(i));
-                t[0] = t[1], t[width + 1] = t[width];
-            }
-            if (weight > 0) {
-                const int rows = y1 - y0 + 2;
-                const Vec3* first = texels.data();
-                for (std::size_t i = 0; i < across; ++i) {
-                    bool one = std::isfinite(first[i].x) && std::isfinite(first[i].y) && std::isfinite(first[i].z);
-                    for (int j = 1; j < rows && one; ++j) one = same(texels[std::size_t(j) * across + i], first[i]);
-                    flat[i] = one;
-                }
-                for (int x = 0; x < width; ++x)
-                    plain[std::size_t(x)] = flat[std::size_t(x)] && flat[std::size_t(x) + 1] &&
-                                            flat[std::size_t(x) + 2] && same(first[x], first[x + 1]) &&
-                                            same(first[x + 1], first[x + 2]);
-                for (int i = 0; i <= width; ++i) {
-                    if ((i == width || plain[std::size_t(i)]) && (i == 0 || plain[std::size_t(i) - 1])) continue;
-                    Vec3 above = lerp(texels[std::size_t(i)], texels[std::size_t(i) + 1], 0.5f);
-                    for (int j = 0; j < rows - 1; ++j) {
-                        const Vec3* t = &texels[std::size_t(j + 1) * across + std::size_t(i)];
-                        const Vec3 below = lerp(t[0], t[1], 0.5f);
-                        corners[std::size_t(j) * pitch + std::size_t(i)] = frameLuma(lerp(above, below, 0.5f));
-                        above = below;
-                    }
-                }
-            }
-            for (int y = y0; y < y1; ++y) {
-                const Vec3* t = &texels[std::size_t(y - y0 + 1) * across + 1];
-                const float* settledRow = &towards.rgba[std::size_t(y) * std::size_t(width) * 4];
-                float* out = &output.rgba[std::size_t(y) * std::size_t(width) * 4];
-                for (int x = 0; x < width; ++x) {
-                    const Vec3 m = t[x];
-                    const Vec3 moving =
-                        weight > 0 && !plain[std::size_t(x)]
-                            ? lerp(m,
-                                   alongEdge(both, x, y, m, &corners[std::size_t(y - y0) * pitch + std::size_t(x)],
-                                             pitch),
-                                   weight)
-                            : m;
-                    const float* towardsPixel = settledRow + 4 * std::size_t(x);
-                    const Vec3 mixed = lerp(moving, Vec3{towardsPixel[0], towardsPixel[1], towardsPixel[2]}, mixing);
-                    float* p = out + 4 * std::size_t(x);
-                    p[0] = mixed.x, p[1] = mixed.y, p[2] = mixed.z, p[3] = 1;
-                }
-            }
-        }
+    tbb::parallel_for(tbb::blocked_range<int>(0, st.strips), [&](const tbb::blocked_range<int>& r) {
+        for (int s = r.begin(); s < r.end(); ++s)
+            if (!st.composed[std::size_t(s)].load(std::memory_order_acquire)) st.strip(both, towards, s);
     });
 
-    if (weight > 0 && coverage && coverage->width == width && coverage->height == height &&
+    const int width = st.width, height = st.height;
+    if (st.weight > 0 && coverage && coverage->width == width && coverage->height == height &&
         coverage->codes.size() >= std::size_t(width) * std::size_t(height)) {
         const auto listed = coverage->listed;
         tbb::parallel_for(
@@ -260,15 +347,30 @@ const TracedImage* MovingFrame::composeWith(const float* direct, const std::uint
                     const std::uint32_t code = coverage->codes[pixel];
                     if (code == 0) continue;
                     const Vec3 m = both.texel(x, y);
-                    const auto mean = coveredMean(both, x, y, code, m, ground);
+                    const auto mean = coveredMean(both, x, y, code, m, st.ground);
                     if (!mean) continue;
-                    const Vec3 covered = lerp(m, *mean, weight);
-                    reuse::store(output.rgba, width, x, y,
-                                 reuse::withAlpha(lerp(covered, towards.at(x, y).xyz(), mixing), 1));
+                    const Vec3 covered = lerp(m, *mean, st.weight);
+                    reuse::store(st.output.rgba, width, x, y,
+                                 reuse::withAlpha(lerp(covered, towards.at(x, y).xyz(), st.mixing), 1));
                 }
             });
     }
-    return &output;
+    return &st.output;
+}
+
+const TracedImage* MovingFrame::compose(const TracedImage& direct, const TracedImage& indirect,
+                                        const TracedImage* settled, float blend, bool edges, float edgeWeight,
+                                        const std::optional<EdgeCodes>& coverage, Vec3 ground, TracedImage* into) {
+    if (!sameSize(direct, indirect) || (into ? into : &output_) == &direct) return nullptr;
+    const auto rows = begin(indirect.width, indirect.height, settled, blend, edges, edgeWeight, ground, into);
+    return rows ? rows->finish(direct, indirect, coverage) : nullptr;
+}
+
+const TracedImage* MovingFrame::compose(const TracedHalfImage& direct, const TracedImage& indirect,
+                                        const TracedImage* settled, float blend, bool edges, float edgeWeight,
+                                        const std::optional<EdgeCodes>& coverage, Vec3 ground, TracedImage* into) {
+    const auto rows = begin(indirect.width, indirect.height, settled, blend, edges, edgeWeight, ground, into);
+    return rows ? rows->finish(direct, indirect, coverage) : nullptr;
 }
 
 } // namespace quib

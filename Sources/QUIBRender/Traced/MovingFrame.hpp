@@ -3,6 +3,7 @@
 // The live traced picture put back together from direct and indirect light, with smoothed edges.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 
@@ -50,15 +51,48 @@ public:
                                float blend, bool edges, float edgeWeight, const std::optional<EdgeCodes>& coverage,
                                Vec3 ground, TracedImage* into = nullptr);
 
+    // `compose` put together while its light is still being made, for a
+    // picture of `width` × `height`: `rowsFinal` composes each strip of
+    // rows as soon as every row it reads is final, and `finish` composes the
+    // strips left and the coverage and gives what `compose` would. Null when
+    // `settled` differs in size or the picture cannot be made.
+    class Rows;
+    std::unique_ptr<Rows> begin(int width, int height, const TracedImage* settled, float blend, bool edges,
+                                float edgeWeight, Vec3 ground, TracedImage* into = nullptr);
+
     // Bytes of the images the composition keeps between calls.
     std::int64_t imageBytes() const { return std::int64_t(output_.rgba.size() * sizeof(float)); }
 
 private:
-    const TracedImage* composeWith(const float* direct, const std::uint16_t* directHalf, const TracedImage& indirect,
-                                   const TracedImage* settled, float blend, bool edges, float edgeWeight,
-                                   const std::optional<EdgeCodes>& coverage, Vec3 ground, TracedImage& output);
-
     TracedImage output_;
+};
+
+class MovingFrame::Rows {
+public:
+    struct State;
+    explicit Rows(std::unique_ptr<State> state);
+    ~Rows();
+    Rows(const Rows&) = delete;
+    Rows& operator=(const Rows&) = delete;
+
+    // Rows [first, end) of both lights are final and stay so until
+    // `finish`: composes the strips that now read only final rows. Each row
+    // is said once; calls may come from several threads at once, and the
+    // lights are the same images on every call and in `finish`.
+    void rowsFinal(const TracedImage& direct, const TracedImage& indirect, int first, int end);
+    // The strips not composed yet, then the listed coverage pixels; the
+    // picture, or null when the lights are not of its size. Not while
+    // `rowsFinal` runs.
+    const TracedImage* finish(const TracedImage& direct, const TracedImage& indirect,
+                              const std::optional<EdgeCodes>& coverage);
+    const TracedImage* finish(const TracedHalfImage& direct, const TracedImage& indirect,
+                              const std::optional<EdgeCodes>& coverage);
+
+private:
+    const TracedImage* finishWith(const float* direct, const std::uint16_t* directHalf, const TracedImage& indirect,
+                                  const std::optional<EdgeCodes>& coverage);
+
+    std::unique_ptr<State> state_;
 };
 
 } // namespace quib

@@ -4,6 +4,7 @@
 #include <tbb/task_arena.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -276,8 +277,8 @@ TEST(Denoiser, LiveFillsEmptyPixelsAndPutsTheShareBackIntoTheDirectLight) {
 // The live filter's results on `flat` with a noisy indirect light, shadow
 // share and direct light, by a given denoiser; `aliased` passes the indirect
 // light in the second destination itself.
-std::vector<float> liveOn(const Denoiser& denoiser, const Flat& flat, int seed, bool aliased = false,
-                          int passes = 4) {
+std::vector<float> liveOn(const Denoiser& denoiser, const Flat& flat, int seed, bool aliased = false, int passes = 4,
+                          const Denoiser::RowsFinal& rowsFinal = {}) {
     const TracedImage indirect = flat.picture([&](int x, int y) { return 0.4f + 0.2f * noise(x + seed, y); });
     TracedImage direct = flat.picture([&](int x, int y) { return 0.3f + 0.1f * noise(y, x + seed); });
     for (std::size_t p = 0; p < direct.rgba.size(); p += 4) direct.rgba[p + 3] = p % 12 == 0 ? 1.0f : 5.0f;
@@ -287,7 +288,7 @@ std::vector<float> liveOn(const Denoiser& denoiser, const Flat& flat, int seed, 
     const Camera camera({0, 0, 0}, 50, Quat::identity(), 30, 1, 200, false);
     const auto result =
         denoiser.live(aliased ? second : indirect, scratch, second, flat.normal, flat.albedo, shadow, shadowScratch,
-                      shadowSecond, direct, indirect, shown, Denoiser::View(camera, flat.height), passes);
+                      shadowSecond, direct, indirect, shown, Denoiser::View(camera, flat.height), passes, rowsFinal);
     std::vector<float> out = result.indirect->rgba;
     out.insert(out.end(), shown.rgba.begin(), shown.rgba.end());
     const TracedPlane& shadowLast = (passes - 1) % 2 == 0 ? shadowScratch : shadowSecond;
@@ -295,9 +296,9 @@ std::vector<float> liveOn(const Denoiser& denoiser, const Flat& flat, int seed, 
     return out;
 }
 
-TEST(Denoiser, BothFiltersAreTheSameOnOneThreadAndOnFifteenForAnyNumberOfPasses) {
-    // Tall enough for many blocks of rows, with ground between surfaces, so
-    // the passes' blocks wait on each other in every way they can.
+// Tall enough for many blocks of rows, with ground between surfaces, so the
+// passes' blocks wait on each other in every way they can.
+Flat banded() {
     Flat flat(37, 90);
     for (int y = 0; y < flat.height; ++y)
         for (int x = 0; x < flat.width; ++x) {
@@ -307,6 +308,11 @@ TEST(Denoiser, BothFiltersAreTheSameOnOneThreadAndOnFifteenForAnyNumberOfPasses)
                 Flat::set(flat.normal, x, y, {0, 0, 0, 0});
             }
         }
+    return flat;
+}
+
+TEST(Denoiser, BothFiltersAreTheSameOnOneThreadAndOnFifteenForAnyNumberOfPasses) {
+    const Flat flat = banded();
     for (int passes = 1; passes <= 5; ++passes) {
         SCOPED_TRACE(passes);
         const auto on = [&](int threads) {
@@ -325,6 +331,35 @@ TEST(Denoiser, BothFiltersAreTheSameOnOneThreadAndOnFifteenForAnyNumberOfPasses)
         };
         const std::vector<float> stillAlone = still(1);
         for (int run = 0; run < 3; ++run) EXPECT_EQ(still(15), stillAlone);
+    }
+}
+
+TEST(Denoiser, LiveSaysEveryRowOnceWhenItIsFinal) {
+    for (const Flat& flat : {banded(), Flat(4, 4)}) {
+        const std::size_t row = std::size_t(flat.width) * 4, floats = row * std::size_t(flat.height);
+        for (int passes = 1; passes <= 5; ++passes) {
+            SCOPED_TRACE(std::to_string(flat.height) + " rows, passes " + std::to_string(passes));
+            // Each row as it was when said, of the indirect light and of the shown direct light.
+            std::vector<float> seen(2 * floats, -1.0f);
+            std::vector<std::atomic<int>> said(std::size_t(flat.height));
+            const Denoiser::RowsFinal record = [&](const Denoiser::Live& done, int first, int end) {
+                ASSERT_TRUE(done.indirect && done.shownDirect);
+                for (int y = first; y < end; ++y) {
+                    said[std::size_t(y)].fetch_add(1);
+                    const std::size_t at = std::size_t(y) * row;
+                    std::copy_n(&done.indirect->rgba[at], row, &seen[at]);
+                    std::copy_n(&done.shownDirect->rgba[at], row, &seen[floats + at]);
+                }
+            };
+            std::vector<float> out;
+            tbb::task_arena(15).execute([&] { out = liveOn(Denoiser(), flat, passes, false, passes, record); });
+            // A picture too small to filter runs no pass and says nothing.
+            const int times = flat.height > Denoiser::smallestFiltered ? 1 : 0;
+            for (int y = 0; y < flat.height; ++y) EXPECT_EQ(said[std::size_t(y)].load(), times) << "row " << y;
+            if (times == 1) {
+                EXPECT_TRUE(std::equal(seen.begin(), seen.end(), out.begin()));
+            }
+        }
     }
 }
 

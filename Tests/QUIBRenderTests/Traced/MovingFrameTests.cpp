@@ -1,11 +1,14 @@
 #include "QUIBRender/Traced/MovingFrame.hpp"
 
 #include <gtest/gtest.h>
+#include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "ReuseImages.hpp"
@@ -221,6 +224,68 @@ TEST(MovingFrame, CompositionIsTheSameOnOneThreadAndOnEight) {
         return picture;
     };
     EXPECT_EQ(on(1), on(8));
+}
+
+TEST(MovingFrame, StripsComposedAsTheirRowsComeGiveTheWholeComposition) {
+    constexpr int w = 37, h = 61;
+    std::mt19937 random(9);
+    std::uniform_real_distribution<float> unit(0, 1);
+    // Noise with flat patches and sharp steps, so every strip has pixels the
+    // filter passes over and pixels it works on; along the upright step the
+    // filter's taps reach furthest up and down.
+    const auto light = [&](int x, int y) {
+        if (x < 10) return x < 5 ? Vec3{0, 0, 0} : Vec3{1, 1, 1};
+        if ((x / 7 + y / 5) % 3 == 0) return Vec3{0.25f, 0.5f, 0.75f};
+        if (x > y) return Vec3{1, 1, 1};
+        return Vec3{unit(random), unit(random), unit(random)};
+    };
+    const TracedImage direct = frameImage(w, h, light), indirect = frameImage(w, h, light),
+                      settled = frameImage(w, h, light);
+    std::vector<std::uint32_t> codes(w * h, 0), listed;
+    for (std::uint32_t p = 0; p < codes.size(); p += 5) {
+        codes[p] = std::uint32_t(random());
+        listed.push_back(p);
+    }
+    const MovingFrame::EdgeCodes coverage{w, h, codes, listed};
+    for (const TracedImage* towards : {static_cast<const TracedImage*>(nullptr), &settled}) {
+        MovingFrame whole;
+        const std::vector<float> expected =
+            whole.compose(direct, indirect, towards, 0.4f, true, 0.7f, coverage, {0.1f, 0.2f, 0.3f})->rgba;
+        // Blocks of rows said out of order from several threads, then
+        // every block but some, whose strips the finish composes. A row of
+        // the lights is not a number until it is said, so a strip composed
+        // before every row it reads is final shows it.
+        std::vector<std::pair<int, int>> blocks;
+        for (int y = 0, size = 1; y < h; y += size, size = size % 9 + 2) blocks.push_back({y, std::min(y + size, h)});
+        std::shuffle(blocks.begin(), blocks.end(), random);
+        for (const auto& [said, threads] :
+             {std::pair{blocks.size(), 1}, {blocks.size(), 8}, {blocks.size() / 2, 8}, {std::size_t(0), 1}}) {
+            SCOPED_TRACE(std::to_string(said) + " blocks said on " + std::to_string(threads) + " threads" +
+                         (towards ? ", settling" : ""));
+            TracedImage directSoFar = direct, indirectSoFar = indirect;
+            std::fill(directSoFar.rgba.begin(), directSoFar.rgba.end(), std::nanf(""));
+            std::fill(indirectSoFar.rgba.begin(), indirectSoFar.rgba.end(), std::nanf(""));
+            const auto make = [&](std::pair<int, int> block) {
+                const std::size_t from = std::size_t(block.first) * w * 4, to = std::size_t(block.second) * w * 4;
+                std::copy(direct.rgba.begin() + from, direct.rgba.begin() + to, directSoFar.rgba.begin() + from);
+                std::copy(indirect.rgba.begin() + from, indirect.rgba.begin() + to, indirectSoFar.rgba.begin() + from);
+            };
+            MovingFrame frame;
+            TracedImage into;
+            const auto rows = frame.begin(w, h, towards, 0.4f, true, 0.7f, {0.1f, 0.2f, 0.3f}, &into);
+            ASSERT_TRUE(rows);
+            tbb::task_arena(threads).execute([&] {
+                tbb::parallel_for(std::size_t(0), said, [&](std::size_t k) {
+                    make(blocks[k]);
+                    rows->rowsFinal(directSoFar, indirectSoFar, blocks[k].first, blocks[k].second);
+                });
+            });
+            for (std::size_t k = said; k < blocks.size(); ++k) make(blocks[k]);
+            const TracedImage* composed = rows->finish(directSoFar, indirectSoFar, coverage);
+            ASSERT_EQ(composed, &into);
+            EXPECT_EQ(composed->rgba, expected);
+        }
+    }
 }
 
 } // namespace
