@@ -200,25 +200,40 @@ TEST(MovingFrame, CoverageCodesAverageTheSurfacesTheRaysMet) {
     }
 }
 
+// Direct, indirect and settled light of one pattern, and coverage codes
+// drawn at every `every`-th pixel.
+struct Lights {
+    TracedImage direct, indirect, settled;
+    std::vector<std::uint32_t> codes, listed;
+
+    Lights(int width, int height, std::mt19937& random, const std::function<Vec3(int, int)>& value, std::uint32_t every)
+        : direct(frameImage(width, height, value)), indirect(frameImage(width, height, value)),
+          settled(frameImage(width, height, value)), codes(std::size_t(width) * std::size_t(height), 0) {
+        for (std::uint32_t p = 0; p < codes.size(); p += every) {
+            codes[p] = std::uint32_t(random());
+            listed.push_back(p);
+        }
+    }
+    MovingFrame::EdgeCodes coverage(int width, int height) const { return {width, height, codes, listed}; }
+};
+
 TEST(MovingFrame, CompositionIsTheSameOnOneThreadAndOnEight) {
     constexpr int w = 40, h = 30;
     std::mt19937 random(5);
     std::uniform_real_distribution<float> unit(0, 1);
-    const auto noise = [&](int, int) { return Vec3{unit(random), unit(random), unit(random)}; };
-    const TracedImage direct = frameImage(w, h, noise), indirect = frameImage(w, h, noise),
-                      settled = frameImage(w, h, noise);
-    std::vector<std::uint32_t> codes(w * h, 0), listed;
-    for (std::uint32_t p = 0; p < codes.size(); p += 3) {
-        codes[p] = std::uint32_t(random());
-        listed.push_back(p);
-    }
+    const Lights lights(
+        w, h, random,
+        [&](int, int) {
+            return Vec3{unit(random), unit(random), unit(random)};
+        },
+        3);
     const auto on = [&](int threads) {
         std::vector<float> picture;
         tbb::task_arena(threads).execute([&] {
             MovingFrame frame;
             picture = frame
-                          .compose(direct, indirect, &settled, 0.3f, true, 0.8f,
-                                   MovingFrame::EdgeCodes{w, h, codes, listed}, {0.2f, 0.2f, 0.2f})
+                          .compose(lights.direct, lights.indirect, &lights.settled, 0.3f, true, 0.8f,
+                                   lights.coverage(w, h), {0.2f, 0.2f, 0.2f})
                           ->rgba;
         });
         return picture;
@@ -239,14 +254,9 @@ TEST(MovingFrame, StripsComposedAsTheirRowsComeGiveTheWholeComposition) {
         if (x > y) return Vec3{1, 1, 1};
         return Vec3{unit(random), unit(random), unit(random)};
     };
-    const TracedImage direct = frameImage(w, h, light), indirect = frameImage(w, h, light),
-                      settled = frameImage(w, h, light);
-    std::vector<std::uint32_t> codes(w * h, 0), listed;
-    for (std::uint32_t p = 0; p < codes.size(); p += 5) {
-        codes[p] = std::uint32_t(random());
-        listed.push_back(p);
-    }
-    const MovingFrame::EdgeCodes coverage{w, h, codes, listed};
+    const Lights lights(w, h, random, light, 5);
+    const TracedImage &direct = lights.direct, &indirect = lights.indirect, &settled = lights.settled;
+    const MovingFrame::EdgeCodes coverage = lights.coverage(w, h);
     for (const TracedImage* towards : {static_cast<const TracedImage*>(nullptr), &settled}) {
         MovingFrame whole;
         const std::vector<float> expected =
