@@ -63,6 +63,14 @@
 // the runs): the moving frame 19.1–21.5 ms against the still's sample
 // 12.3–13.6 ms, 1.48–1.75 × (median 1.54); steps trace 5.6, coverage 2.5,
 // blend 2.3, denoiser 7.0, composition 1.6 ms.
+//
+// With the edge coverage worked out beside the blend and the denoiser, and
+// the picture composed strip by strip as the denoiser's last pass finishes
+// their rows (each step alone as before: composition 1.37–1.45 → 1.40–1.47
+// ms), old and new code alternating, five rounds of seven repetitions
+// (load 1–9, most of it from the runs): the moving frame's median 18.8–24.7
+// → 17.7–24.2 ms, against the still's sample 11.5–16.5 ms in both, 1.48–1.70
+// × (median 1.60) → 1.32–1.62 × (median 1.47).
 #include <benchmark/benchmark.h>
 
 #include <memory>
