@@ -23,6 +23,11 @@
 // filter's instructions a call 560 → 318 million; on this processor
 // (AVX-512 in two 256-bit halves) its time falls less than that. Every lane
 // width gives the same values, bit for bit.
+//
+// Later, on a 15-core machine without AVX-512 and otherwise idle, once the
+// traced sample itself had got faster (7.2–8.4 ms): the live filter 70 ms
+// on one thread and 6.8–7.1 ms on 15, 0.85–0.95 of a traced sample; a
+// perfect share of the one-thread time over 15 threads would still be 0.6.
 #include <benchmark/benchmark.h>
 #include <tbb/task_arena.h>
 
