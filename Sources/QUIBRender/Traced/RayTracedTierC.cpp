@@ -516,7 +516,9 @@ std::pair<float, float> sampleSinCos(float angle) {
 
 // cosineDirection about a normal whose frame is already made: the same value.
 // Its three parts are of unit length together, so it is not scaled again.
-Vec3 cosineDirection(Vec3 n, Vec3 t, Vec3 b, float u1, float u2) {
+// Inlined: called, its vectors go through the stack in pieces, and reading
+// them back costs the tracer more than the sum itself.
+[[gnu::always_inline]] inline Vec3 cosineDirection(Vec3 n, Vec3 t, Vec3 b, float u1, float u2) {
     const float r = std::sqrt(u1);
     const auto [sine, cosine] = sampleSinCos(2 * std::numbers::pi_v<float> * u2);
     return t * (r * cosine) + b * (r * sine) + n * std::sqrt(std::max(0.0f, 1.0f - u1));
@@ -1016,7 +1018,8 @@ struct Tracer {
 
         const auto [b1, b2] = draws(lane, depth, 4, index);
         const Vec3 n = lane.n;
-        lane.direction = RayTracedTierC::cosineDirection(n, b1, b2);
+        const auto [tangent, bitangent] = cosineFrame(n);
+        lane.direction = quib::cosineDirection(n, tangent, bitangent, b1, b2);
         lane.origin =
             lane.p + lane.offsetNormal * epsilon(lane.hitScale, std::max(dot(n, lane.direction), 0.0f)) + n * 0.001f;
         return true;
