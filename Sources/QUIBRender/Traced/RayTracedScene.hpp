@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -35,6 +36,12 @@ struct RayTracedTierC::Scene {
     int sphereInstance = -1, bondInstance = -1, ribbonInstance = -1;
     // The Embree scene over the arrays above.
     std::optional<EmbreeScene> embree;
+    // Where the primitives project in the last view asked for, kept while a
+    // `SameView` is held (all three under the lock).
+    struct Reach;
+    mutable std::mutex reachLock;
+    mutable std::shared_ptr<const Reach> reach;
+    mutable int reachHolders = 0;
 
     Scene() = default;
     Scene(const Scene&) = delete;

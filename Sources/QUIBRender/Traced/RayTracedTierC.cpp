@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <mutex>
 #include <new>
@@ -420,6 +421,18 @@ RayTracedTierC::Counts RayTracedTierC::build(std::span<const Vec4> positionRadiu
     return {atomCount, ribbonTriangles, bondCount};
 }
 
+RayTracedTierC::SameView::SameView(const RayTracedTierC& tier) : scene_(tier.scene_) {
+    if (!scene_) return;
+    const std::lock_guard lock(scene_->reachLock);
+    ++scene_->reachHolders;
+}
+
+RayTracedTierC::SameView::~SameView() {
+    if (!scene_) return;
+    const std::lock_guard lock(scene_->reachLock);
+    if (--scene_->reachHolders == 0) scene_->reach.reset();
+}
+
 bool RayTracedTierC::isAvailable() const noexcept { return scene_ != nullptr; }
 std::int64_t RayTracedTierC::atomCount() const noexcept { return scene_ ? scene_->atomCount : 0; }
 std::int64_t RayTracedTierC::bondCount() const noexcept { return scene_ ? scene_->bondCount : 0; }
@@ -718,6 +731,8 @@ void occlude(RTCScene scene, Lane* lanes, const int* active, int count) {
     }
 }
 
+} // namespace
+
 // The pixels an eye ray can meet anything in, one byte each (1 = it can).
 // A pixel's eye rays all pass through its square (x to x + 1 and y to y + 1
 // in pixel units, whatever the jitter), so a pixel whose square, widened by
@@ -729,15 +744,45 @@ void occlude(RTCScene scene, Lane* lanes, const int* active, int count) {
 // reaches to the eye or behind it marks every pixel. A corner that is not
 // finite belongs to a primitive no ray meets.
 //
-// The mask covers the picture's rows `first` … `end` − 1 only, so a band
-// of a picture has a band's mask. The boxes and then the mask's bands of
-// rows are made over the workers.
-std::vector<std::uint8_t> reachable(const TracedScene& scene, const Mat4& viewProjection, int width, int height,
-                                    int first, int end) {
-    // One box a primitive, made by the workers; an empty one (x0 > x1) marks nothing.
+// The boxes are worked out once for a view (over the workers), and kept in
+// the scene for the next call with the same view: a still traces each band
+// of its picture in several passes, all from one camera. The mask covers the
+// picture's rows `first` … `end` − 1 only, so a band of a picture has a
+// band's mask; it is made over the workers in bands of rows, each marking
+// only the boxes listed as reaching into it.
+struct RayTracedTierC::Scene::Reach {
+    // One box a primitive; an empty one (x0 > x1) marks nothing.
     struct Box {
         int x0 = 1, x1 = 0, y0 = 0, y1 = 0;
     };
+    static constexpr int band = 16;
+    Mat4 viewProjection;
+    int width = 0, height = 0;
+    // Some primitive reaches to the eye or behind it: every pixel is marked.
+    bool everywhere = false;
+    std::vector<Box> boxes;
+    // The boxes reaching into each band of rows of the picture: those of
+    // band k are listed from `firsts[k]` to `firsts[k + 1]`.
+    std::vector<std::uint32_t> listed;
+    std::vector<std::size_t> firsts;
+
+    bool of(const Mat4& m, int w, int h) const {
+        return width == w && height == h && std::memcmp(&viewProjection, &m, sizeof m) == 0;
+    }
+};
+
+namespace {
+
+std::shared_ptr<const TracedScene::Reach> reachOf(const TracedScene& scene, const Mat4& viewProjection, int width,
+                                                  int height) {
+    {
+        const std::lock_guard lock(scene.reachLock);
+        if (scene.reach && scene.reach->of(viewProjection, width, height)) return scene.reach;
+    }
+    using Box = TracedScene::Reach::Box;
+    auto reach = std::make_shared<TracedScene::Reach>();
+    reach->viewProjection = viewProjection;
+    reach->width = width, reach->height = height;
     std::atomic<bool> everywhere{false};
     const float limitX = float(width) + 2, limitY = float(height) + 2;
     const auto mark = [&](const Vec3* corners, int count) -> Box {
@@ -774,7 +819,8 @@ std::vector<std::uint8_t> reachable(const TracedScene& scene, const Mat4& viewPr
     const std::size_t bonds = scene.bondInstance >= 0 ? scene.bondEnds.size() / 2 : 0;
     const std::size_t triangles =
         scene.ribbonInstance >= 0 ? std::size_t(std::max<std::int64_t>(scene.ribbonTriangles, 0)) : 0;
-    std::vector<Box> boxes(spheres + bonds + triangles);
+    std::vector<Box>& boxes = reach->boxes;
+    boxes.resize(spheres + bonds + triangles);
     tbb::parallel_for(
         tbb::blocked_range<std::size_t>(0, boxes.size(), 1024), [&](const tbb::blocked_range<std::size_t>& r) {
             for (std::size_t p = r.begin(); p < r.end(); ++p) {
@@ -804,24 +850,50 @@ std::vector<std::uint8_t> reachable(const TracedScene& scene, const Mat4& viewPr
                 }
             }
         });
-    const bool all = everywhere.load();
-    std::vector<std::uint8_t> mask(std::size_t(width) * std::size_t(end - first), all ? 1 : 0);
-    if (all) return mask;
-    // Each band of rows marks the boxes that reach into it, writing only its own rows.
-    constexpr int band = 16;
-    const int bands = (end - first + band - 1) / band;
-    tbb::parallel_for(tbb::blocked_range<int>(0, bands), [&](const tbb::blocked_range<int>& r) {
-        for (int k = r.begin(); k < r.end(); ++k) {
-            const int top = first + k * band, bottom = std::min(top + band, end) - 1;
-            for (const Box& box : boxes) {
-                if (box.x0 > box.x1 || box.y1 < top || box.y0 > bottom) continue;
-                for (int y = std::max(box.y0, top); y <= std::min(box.y1, bottom); ++y)
-                    std::fill_n(mask.begin() +
-                                    std::ptrdiff_t(std::size_t(y - first) * std::size_t(width) + std::size_t(box.x0)),
-                                box.x1 - box.x0 + 1, std::uint8_t(1));
+    reach->everywhere = everywhere.load();
+    if (reach->everywhere) {
+        boxes.clear();
+    } else {
+        // Each box listed in every band of rows it reaches into, in the boxes' order.
+        constexpr int band = TracedScene::Reach::band;
+        const std::size_t bands = (std::size_t(height) + band - 1) / band;
+        std::vector<std::size_t>& firsts = reach->firsts;
+        firsts.assign(bands + 1, 0);
+        for (const Box& box : boxes)
+            if (box.x0 <= box.x1)
+                for (int k = box.y0 / band; k <= box.y1 / band; ++k) ++firsts[std::size_t(k) + 1];
+        for (std::size_t k = 0; k < bands; ++k) firsts[k + 1] += firsts[k];
+        reach->listed.resize(firsts[bands]);
+        std::vector<std::size_t> next(firsts.begin(), firsts.end() - 1);
+        for (std::size_t p = 0; p < boxes.size(); ++p)
+            if (boxes[p].x0 <= boxes[p].x1)
+                for (int k = boxes[p].y0 / band; k <= boxes[p].y1 / band; ++k)
+                    reach->listed[next[std::size_t(k)]++] = std::uint32_t(p);
+    }
+    const std::lock_guard lock(scene.reachLock);
+    if (scene.reachHolders > 0) scene.reach = reach;
+    return reach;
+}
+
+std::vector<std::uint8_t> reachable(const TracedScene& scene, const Mat4& viewProjection, int width, int height,
+                                    int first, int end) {
+    const std::shared_ptr<const TracedScene::Reach> reach = reachOf(scene, viewProjection, width, height);
+    std::vector<std::uint8_t> mask(std::size_t(width) * std::size_t(end - first), reach->everywhere ? 1 : 0);
+    if (reach->everywhere) return mask;
+    constexpr int band = TracedScene::Reach::band;
+    tbb::parallel_for(
+        tbb::blocked_range<int>(first / band, (end + band - 1) / band), [&](const tbb::blocked_range<int>& r) {
+            for (int k = r.begin(); k < r.end(); ++k) {
+                const int top = std::max(k * band, first), bottom = std::min((k + 1) * band, end) - 1;
+                for (std::size_t e = reach->firsts[std::size_t(k)]; e < reach->firsts[std::size_t(k) + 1]; ++e) {
+                    const auto& box = reach->boxes[reach->listed[e]];
+                    for (int y = std::max(box.y0, top); y <= std::min(box.y1, bottom); ++y)
+                        std::fill_n(mask.begin() + std::ptrdiff_t(std::size_t(y - first) * std::size_t(width) +
+                                                                  std::size_t(box.x0)),
+                                    box.x1 - box.x0 + 1, std::uint8_t(1));
+                }
             }
-        }
-    });
+        });
     return mask;
 }
 

@@ -257,6 +257,21 @@ public:
 
     struct Scene;
 
+    // Held while one picture is traced in several calls from one camera (its
+    // bands and passes): the tier then works out once which pixels the
+    // scene's primitives can reach, rather than in every call. Nothing is
+    // kept once none is held.
+    class SameView {
+    public:
+        explicit SameView(const RayTracedTierC& tier);
+        ~SameView();
+        SameView(const SameView&) = delete;
+        SameView& operator=(const SameView&) = delete;
+
+    private:
+        std::shared_ptr<const Scene> scene_;
+    };
+
 private:
     // traceSum, or with `eyeOnly` traceGuides (no sums written).
     bool traceSums(std::span<float> sum, int width, int height, const TraceRequest& request, std::int64_t samples,

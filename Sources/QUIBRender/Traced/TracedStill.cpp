@@ -275,6 +275,8 @@ TracedStill::Result TracedStill::render(RayTracedTierC& tier, const Request& req
     // sample after another, without a picture or guides per sample. A still
     // to be denoised has the guides of its last sample written beside them.
     tier.boundaryAA = boundaryAA;
+    // Every band and pass of the picture is traced from this one camera.
+    const RayTracedTierC::SameView sameView(tier);
     const RayTracedTierC::TraceRequest trace{.camera = request.camera,
                                              .sampleIndex = 0,
                                              .bounces = request.bounces,

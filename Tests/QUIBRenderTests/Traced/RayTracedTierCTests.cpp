@@ -252,6 +252,39 @@ TEST(RayTracedTierC, ABandOfRowsIsTracedAsInTheWholePicture) {
     EXPECT_FALSE(tier.traceSum(sum, width, height, request, 1, {small, small}));
 }
 
+// With one view held, where the primitives project is found once for the
+// calls from that view, and found again for another view: every call gives
+// what it gives alone.
+TEST(RayTracedTierC, AViewHeldGivesWhatEachCallGivesAlone) {
+    RayTracedTierC tier{DeviceCaps{}};
+    const auto scene = test::mixedScene();
+    tier.build(scene.spheres, scene.colours, scene.palette, scene.ribbon, scene.bonds, scene.bondColours);
+    constexpr int width = 37, height = 45;
+    // The second view looks well to one side, so the primitives land on
+    // other pixels and the first view's reach would leave them as ground.
+    const Camera front = frontCamera(), aside({6, -3, 0}, 50, Quat::identity(), 30, 1, 200, false);
+    const auto bandOf = [&](const Camera& camera, int first, int rows) {
+        RayTracedTierC::TraceRequest request{.camera = camera, .sampleIndex = 1, .bounces = 2};
+        request.firstRow = first;
+        request.pictureHeight = height;
+        std::vector<float> sum(std::size_t(width) * std::size_t(rows) * 4);
+        EXPECT_TRUE(tier.traceSum(sum, width, rows, request, 2));
+        return sum;
+    };
+    const std::vector<std::tuple<const Camera*, int, int>> calls{
+        {&front, 0, 16}, {&aside, 0, 16}, {&front, 16, 29}, {&aside, 16, 29}};
+    std::vector<std::vector<float>> alone;
+    for (const auto& [camera, first, rows] : calls) alone.push_back(bandOf(*camera, first, rows));
+    ASSERT_NE(alone[0], alone[1]);
+    {
+        const RayTracedTierC::SameView held(tier);
+        for (std::size_t k = 0; k < calls.size(); ++k) {
+            const auto& [camera, first, rows] = calls[k];
+            EXPECT_EQ(bandOf(*camera, first, rows), alone[k]) << "call " << k;
+        }
+    }
+}
+
 // Pixels no primitive comes near are given the ground without a ray; a
 // sphere far smaller than a pixel still reaches the pixels its jittered eye
 // rays can meet it in, and an eye inside a sphere sees it in every pixel.
