@@ -88,7 +88,13 @@
 # 6zu5-spheres 1.04 / 1.98 / 0.57, 6zu5-cartoon 0.76 / 0.76 / 0.46; the plain
 # looks 0.16-0.44 / 0.09-0.93; SVG 0.41 and PDF 0.76 of the PNG. Once bonds
 # were met eight rays at a time (7 pairs, load 7 to 11): 1crn-sticks 0.89 /
-# 1.93 / 1.17, 6zu5-spheres 1.02 / 1.87 / 0.57.
+# 1.93 / 1.17, 6zu5-spheres 1.02 / 1.87 / 0.57. Once a still found where its
+# primitives project once for all its bands and passes, and turned its
+# bounces inline (5 pairs, load 5 to 14; the same pixels): 1ubq-cartoon 0.73 /
+# 1.64 / 0.88, 1crn-sticks 0.83 / 1.80 / 1.17, 1ubq-surface 0.75 / 2.32 /
+# 0.77, 4hhb-chains 0.82 / 1.31 / 0.44, 6zu5-spheres 1.01 / 1.82 / 0.57,
+# 6zu5-cartoon 0.62 / 0.69 / 0.46; the plain looks 0.17-0.47 / 0.10-0.93;
+# SVG 0.43 and PDF 0.81 of the PNG.
 #
 # PyMOL is a peer measured against, not a dependency: this needs Debian's
 # pymol package. It is run as `/usr/bin/python3 -m pymol` because Debian's
