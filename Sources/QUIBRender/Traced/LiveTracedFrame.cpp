@@ -356,7 +356,8 @@ const TracedImage* LiveTracedFrame::tracedLiveFrame(RayTracedTierC& tracer, cons
         void join() {
             if (!joined) joined = true, work.wait();
         }
-        // On a way out before the composition; a failure there leaves no coverage.
+        // On a way out before the composition. The coverage was reset
+        // before its task began, so a failure there leaves none.
         ~CoverageJoin() {
             try {
                 join();
@@ -366,14 +367,8 @@ const TracedImage* LiveTracedFrame::tracedLiveFrame(RayTracedTierC& tracer, cons
     if (guides && !keepGuides) {
         liveCoverage_.reset();
         if (coverageAA && unified && centred)
-            coverageWork.run([&] {
-                try {
-                    liveCoverage_ = tracer.coverage(*liveNormal_, *liveAlbedo_, liveCoverageCodes_, camera);
-                } catch (...) {
-                    liveCoverage_.reset();
-                    throw;
-                }
-            });
+            coverageWork.run(
+                [&] { liveCoverage_ = tracer.coverage(*liveNormal_, *liveAlbedo_, liveCoverageCodes_, camera); });
     }
 
     // The view's first sample starts the mean again.
