@@ -123,5 +123,48 @@ TEST(CanvasSurfaceTests, AClickSelectsTheResidueUnderItAndTheGroundSelectsNothin
     EXPECT_FALSE(window.shell().scene.scene().selected);
 }
 
+// A newly opened structure fills the part of the canvas no panel covers, at
+// the window's own size: framed against a host that had not yet learnt the
+// canvas's size, it filled a quarter of it.
+TEST(CanvasSurfaceTests, AnOpenedStructureFillsTheUncoveredCanvas) {
+    if (!CanvasWorkspace::Engine::shared()) GTEST_SKIP() << "no GL device";
+    for (const char* entry : {"1ubq", "4hhb"}) {
+        SCOPED_TRACE(entry);
+        ShellWindow window;
+        window.show();
+        const std::filesystem::path file = std::filesystem::path(QUIB_TEST_FIXTURES) / "mmcif" / (std::string(entry) + ".cif");
+        window.shell().submit("load \"" + file.string() + "\"");
+        window.shell().awaitFetches(10);
+        window.shell().submit("show the protein as cartoon without shadows");
+        CanvasSurface& canvas = *window.canvas();
+        canvas.tick();
+        glFinish();
+        canvas.tick();
+        ASSERT_TRUE(canvas.picture());
+        const QImage& picture = *canvas.picture();
+        const QRgb ground = picture.pixel(0, 0);
+        int left = picture.width(), right = -1, top = picture.height(), bottom = -1;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                if (picture.pixel(x, y) != ground) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        ASSERT_GE(right, left) << "nothing is drawn";
+        const double scale = picture.devicePixelRatio();
+        const double visibleWidth = canvas.width() - ChromeInsets::trailing;
+        const double visibleHeight = canvas.height() - ChromeInsets::bottom;
+        const double across = (right - left + 1) / scale / visibleWidth;
+        const double down = (bottom - top + 1) / scale / visibleHeight;
+        // The whole structure, waters too, is framed as a sphere any turn keeps in view.
+        EXPECT_GT(std::max(across, down), 0.55) << across << " x " << down;
+        EXPECT_LT(down, 1.0);
+        EXPECT_LT(across, 1.0);
+        EXPECT_LE(bottom / scale, visibleHeight) << "the figure runs under the bottom panels";
+    }
+}
+
 } // namespace
 } // namespace quib

@@ -208,7 +208,12 @@ void CanvasSurface::noteFrame() {
     const QPoint origin = mapTo(window(), QPoint(0, 0));
     InteractionTest::overlayFrame =
         InteractionTest::Rect{double(origin.x()), double(origin.y()), double(width()), double(height())};
-    if (CanvasWorkspace::Engine* engine = CanvasWorkspace::Engine::current()) ChromeInsets::apply(*engine);
+    // The host learns the canvas's size here, before any framing reads it: a
+    // structure framed against an unsized host fills a quarter of the canvas.
+    if (CanvasWorkspace::Engine* engine = CanvasWorkspace::Engine::existing()) {
+        engine->host().resize(width(), height(), devicePixelRatioF());
+        ChromeInsets::apply(*engine);
+    }
 }
 
 void CanvasSurface::resizeEvent(QResizeEvent* event) {
@@ -502,10 +507,10 @@ void CanvasSurface::tick() {
         update();
         return;
     }
+    engine->host().resize(width(), height(), devicePixelRatioF());
     sync();
     // A load that ends on its own refreshes nothing else the reset check could read.
     LaunchSequence::noteSessionForHarness(shell_, FrameCounter::shared());
-    engine->host().resize(width(), height(), devicePixelRatioF());
     const LayerHost::FrameStart start = engine->host().beginFrame();
     if (start.kind != LayerHost::StartKind::ready) return;
     CanvasWorkspace::Engine::FrameInputs inputs;
