@@ -20,6 +20,7 @@
 
 #include "QUIBApp/Canvas/CanvasEngine.hpp"
 #include "QUIBApp/Harness/InteractionTest.hpp"
+#include "QUIBApp/Session/FileRequests.hpp"
 #include "QUIBApp/Session/Snapshot.hpp"
 #include "QUIBApp/Widgets/Canvas/CanvasSurface.hpp"
 #include "QUIBApp/Widgets/GlassSurface.hpp"
@@ -369,6 +370,74 @@ TEST_F(ShellWindowTests, WhatLandsBetweenRefreshesReachesTheMarginUnasked) {
         return false;
     };
     EXPECT_TRUE(waitUntil(shown)) << "the margin's chat log shows it without a click or key";
+}
+
+// The margin drawn as it stands, at scale 1.
+QImage marginPicture(ShellWindow& window) {
+    window.refresh();
+    QApplication::processEvents();
+    return window.margin()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// The share of a picture's pixels whose colour, to a sixteenth of each
+// channel, the other picture nowhere has: a card, icon or text left in
+// another theme's colours shows here, while the same texts scrolled or
+// wrapped a little apart do not.
+double foreign(const QImage& picture, const QImage& reference) {
+    const auto key = [](QRgb p) { return (qRed(p) >> 4) << 8 | (qGreen(p) >> 4) << 4 | (qBlue(p) >> 4); };
+    std::vector<bool> known(1 << 12, false);
+    for (int y = 0; y < reference.height(); ++y)
+        for (int x = 0; x < reference.width(); ++x) known[std::size_t(key(reference.pixel(x, y)))] = true;
+    std::int64_t off = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) off += !known[std::size_t(key(picture.pixel(x, y)))];
+    return double(off) / double(picture.width() * picture.height());
+}
+
+double meanGrey(const QImage& picture) {
+    double sum = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) sum += qGray(picture.pixel(x, y));
+    return sum / double(picture.width() * picture.height());
+}
+
+void loadIn(ShellWindow& window, const char* entry) {
+    const std::filesystem::path file = std::filesystem::path(QUIB_TEST_FIXTURES) / "mmcif" / entry;
+    window.shell().submit("load \"" + file.string() + "\"");
+    window.shell().awaitFetches(10);
+}
+
+// A switch of appearance in the running window draws the margin, its cards,
+// tab icons and line numbers as a window made in that appearance draws it,
+// and switching back gives the first picture again.
+TEST_F(ShellWindowTests, SwitchingTheAppearanceLiveDrawsTheMarginAsAWindowMadeInIt) {
+    FileRequests& bus = FileRequests::shared();
+    const auto was = bus.appearance.get();
+    bus.appearance = Theme::Appearance::dark;
+    QApplication::processEvents();
+    loadIn(*window, "1cbs.cif");
+    const QImage dark = marginPicture(*window);
+
+    bus.appearance = Theme::Appearance::light;
+    const QImage switched = marginPicture(*window);
+    // Made in a folder of its own, with no recovery copy of the first to offer.
+    const std::filesystem::path own = folder / "made";
+    std::filesystem::create_directories(own);
+    ::setenv("XDG_DATA_HOME", own.c_str(), 1);
+    auto made = std::make_unique<ShellWindow>();
+    made->resize(window->size());
+    made->show();
+    loadIn(*made, "1cbs.cif");
+    const QImage light = marginPicture(*made);
+    EXPECT_LT(foreign(switched, light), 0.002) << "switched live against made light";
+    EXPECT_GT(meanGrey(switched), meanGrey(dark) + 100) << "the light margin is not the dark one";
+
+    bus.appearance = Theme::Appearance::dark;
+    const QImage back = marginPicture(*window);
+    EXPECT_LT(foreign(back, dark), 0.002) << "back to dark";
+    made.reset();
+    ::setenv("XDG_DATA_HOME", folder.c_str(), 1);
+    bus.appearance = was;
 }
 
 // The capsule's pixel at a point, un-premultiplied, over a transparent image.

@@ -50,6 +50,7 @@ ShellWindow::ShellWindow(QWidget* parent) : QWidget(parent), shell_(std::make_un
     shell_->colorScheme = QGuiApplication::palette().color(QPalette::Window).lightness() < 128
                               ? Theme::Appearance::dark
                               : Theme::Appearance::light;
+    shown_ = chosenTheme();
     setWindowTitle(QStringLiteral("QUIB"));
     setMinimumSize(minimumWidth, minimumHeight);
     resize(defaultWidth, defaultHeight);
@@ -232,12 +233,13 @@ ShellWindow::~ShellWindow() {
     qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
 }
 
-const Theme& ShellWindow::theme() const {
+const Theme& ShellWindow::chosenTheme() const {
     return Theme::of(shell_->requests.appearance.get(), shell_->colorScheme);
 }
 
 void ShellWindow::applyTheme() {
-    const Theme& t = theme();
+    shown_ = chosenTheme();
+    const Theme& t = shown_;
     canvas_->setTheme(t);
     capsule_->setTheme(t);
     QPalette ground = palette();
@@ -245,6 +247,16 @@ void ShellWindow::applyTheme() {
     ground.setColor(QPalette::Base, colour(t.glass));
     ground.setColor(QPalette::Text, colour(t.text));
     ground.setColor(QPalette::WindowText, colour(t.text));
+    // Scroll bars, buttons and empty fields take these, in both themes.
+    ground.setColor(QPalette::PlaceholderText, colour(t.secondaryText));
+    ground.setColor(QPalette::Button, colour(t.chip));
+    ground.setColor(QPalette::ButtonText, colour(t.text));
+    ground.setColor(QPalette::Light, colour(t.border));
+    ground.setColor(QPalette::Midlight, colour(t.border));
+    ground.setColor(QPalette::Mid, colour(t.border));
+    ground.setColor(QPalette::Dark, colour(t.border));
+    ground.setColor(QPalette::Shadow, colour(t.border));
+    ground.setColor(QPalette::AlternateBase, colour(t.chip));
     setPalette(ground);
     QPalette viewport = zone_->palette();
     viewport.setColor(QPalette::Window, colour(t.viewportGround));
@@ -256,6 +268,9 @@ void ShellWindow::applyTheme() {
     overlay_->setTheme(t);
     appearance_->setTheme(t);
     chips_->setTheme(t);
+    // The rest draw from the shown theme when they paint, or are made again from it.
+    marginView_->restyle();
+    for (QWidget* part : findChildren<QWidget*>()) part->update();
 }
 
 void ShellWindow::firstAppearance() {

@@ -50,7 +50,9 @@ public:
     ~ShellWindow() override;
 
     ShellView& shell() { return *shell_; }
-    const Theme& theme() const;
+    // The theme every view of the window draws with: one object, whose
+    // colours a switch of appearance replaces, so no view keeps the old ones.
+    const Theme& theme() const { return shown_; }
     // What the window does the first time it appears; run by hand when it
     // is rendered without being shown.
     void firstAppearance();
@@ -99,7 +101,11 @@ private:
     // The ribbon block follows the session: its ribbon, marks, window and colours.
     void syncRibbon();
 
+    // The theme the appearance preference and the system's scheme choose.
+    const Theme& chosenTheme() const;
+
     std::unique_ptr<ShellView> shell_;
+    Theme shown_ = Theme::dark();
     std::unique_ptr<LaunchContext> launch_;
     CanvasCallbacks canvasCalls_;
     std::int64_t observation_ = -1;

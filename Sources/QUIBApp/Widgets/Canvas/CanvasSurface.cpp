@@ -519,7 +519,7 @@ void CanvasSurface::tick() {
     inputs.appearance.background = inputs.scene->ground.value_or("white");
     if (theme) {
         inputs.viewportGround = theme->viewportGround;
-        inputs.darkAppearance = theme == &Theme::dark();
+        inputs.darkAppearance = theme->appearance == Theme::Appearance::dark;
     }
     if (shell_.spinAxis) inputs.spinAxis = Vec3{(*shell_.spinAxis)[0], (*shell_.spinAxis)[1], (*shell_.spinAxis)[2]};
     inputs.lastSpinTick = &spinTick_;

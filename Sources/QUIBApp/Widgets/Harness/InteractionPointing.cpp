@@ -46,6 +46,9 @@ bool driverCovered(DriverRun& run, int x, int y) {
     return true;
 }
 
+// How long the pointing check waits for the figure to be drawn, in seconds.
+constexpr double pointingPatience = 30;
+
 // A probe that hit: its point in the window and its drawable pixel.
 using DriverProbe = std::pair<QPoint, std::pair<int, int>>;
 
@@ -328,7 +331,8 @@ void pointingNamesWhatIsUnderIt(DriverRun& run, Judged judged) {
             });
     };
     // On a loaded machine the figure the last statement asked for can still be
-    // on its way: give it a few seconds to be drawn before pointing at it.
+    // on its way: the check waits for a frame whose picking ids hold it, and
+    // judges at once when one comes. The limit only bounds a figure that never does.
     auto figure = [&run, viewport, figureNow] {
         auto found = std::make_shared<std::optional<DriverProbe>>();
         driverPoll(
@@ -336,7 +340,7 @@ void pointingNamesWhatIsUnderIt(DriverRun& run, Judged judged) {
                 *found = driverCoveredNearMiddle(run, viewport);
                 return found->has_value();
             },
-            driverNow() + 5, 0.2, [figureNow, found](bool) { figureNow(*found); });
+            driverNow() + pointingPatience, 0.1, [figureNow, found](bool) { figureNow(*found); });
     };
     const auto row = InteractionTest::sequenceRow;
     const SequenceWindow::ClosedRange shown = InteractionTest::sequenceShown;

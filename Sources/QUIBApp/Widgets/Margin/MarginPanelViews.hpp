@@ -26,6 +26,8 @@ public:
     AnnotationsPanel(const Theme& theme, MarginCallbacks calls, QWidget* parent = nullptr);
     // Redrawn only when the chips or the offline flag differ from the last ones.
     void show(const std::vector<MarginPanels::Chip>& annotations, bool offline);
+    // The next show draws anew, as after a change of theme.
+    void forgetShown() { shown_ = false; }
     void toggle(const std::string& source);
     const std::set<std::string>& openSources() const { return open_; }
     QAbstractButton* chipView(const MarginPanels::Chip& chip);
@@ -46,6 +48,7 @@ class InteractionsPanel : public margin::EntryWell {
 public:
     InteractionsPanel(const Theme& theme, MarginCallbacks calls, QWidget* parent = nullptr);
     void show(const std::vector<Interactions::Kind>& kinds);
+    void forgetShown() { kinds_.reset(); }
 
 private:
     const Theme& theme_;
@@ -59,6 +62,7 @@ class ModelPanel : public margin::EntryWell {
 public:
     ModelPanel(const Theme& theme, MarginCallbacks calls, QWidget* parent = nullptr);
     void show(const std::vector<ModelDetails::Row>& rows, const std::string& summary);
+    void forgetShown() { shown_ = false; }
     void toggle();
     bool isOpen() const { return open_; }
 

@@ -207,6 +207,21 @@ void MarginView::show(const MarginInputs& inputs, bool snapshot) {
     model_->show(modelRows_, in_.modelSummary);
 }
 
+void MarginView::restyle() {
+    if (!shownOnce_) return update();
+    annotations_->forgetShown();
+    interactions_->forgetShown();
+    model_->forgetShown();
+    // The live chat tab is made again too; its draft is kept apart from it.
+    chatTab_ = nullptr;
+    shownOnce_ = false;
+    const MarginInputs again = in_;
+    show(again, snapshot_);
+    panel_->refresh();
+    for (QWidget* part : findChildren<QWidget*>()) part->update();
+    update();
+}
+
 void MarginView::rebuildState(bool rows, bool chipRow) {
     auto* parts = static_cast<QVBoxLayout*>(state_->layout());
     if (rows) {
