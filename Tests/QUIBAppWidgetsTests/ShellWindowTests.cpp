@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QScrollArea>
 #include <QPushButton>
 #include <QScrollBar>
@@ -473,6 +474,46 @@ TEST(GlassSurfaceTests, OnScreenTheChromeGroundTintsAndAScreenshotFillsWithTheGl
             EXPECT_EQ(edge.alpha(), shot.alpha()) << "nothing but the fill in a screenshot";
         }
     }
+}
+
+// On screen a glass panel frosts what lies behind it: water spheres and thin
+// strokes behind the panel leave no detail that reads as drawn on it.
+TEST(GlassSurfaceTests, WhatLiesBehindAPanelIsFrostedPastReading) {
+    QImage behind(480, 160, QImage::Format_RGB32);
+    behind.fill(Qt::black);
+    {
+        QPainter p(&behind);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(Qt::white);
+        p.setPen(Qt::NoPen);
+        for (int x = 20; x < 480; x += 40)
+            for (int y = 20; y < 160; y += 40) p.drawEllipse(QPointF(x, y), 4, 4);
+        p.fillRect(QRectF(0, 78, 480, 2), Qt::white);
+    }
+    const QImage frosted = GlassSurface::frosted(behind);
+    const GlassSurface::Backdrop was = GlassSurface::backdrop();
+    GlassSurface::backdrop() = [&](const QWidget&, const QRectF&) {
+        return std::optional(GlassSurface::Behind{frosted, QRectF(frosted.rect())});
+    };
+    GlassSurface glass(Theme::dark(), 16, 1);
+    glass.resize(behind.size());
+    QImage drawn(behind.size(), QImage::Format_RGB32);
+    drawn.fill(Qt::black);
+    glass.render(&drawn);
+    GlassSurface::backdrop() = was;
+    // Away from the rounded corners and the edge.
+    int lowest = 255, highest = 0;
+    for (int y = 20; y < drawn.height() - 20; ++y)
+        for (int x = 20; x < drawn.width() - 20; ++x) {
+            lowest = std::min(lowest, qGray(drawn.pixel(x, y)));
+            highest = std::max(highest, qGray(drawn.pixel(x, y)));
+        }
+    // Through the tint alone the spheres stood 120 levels above the ground.
+    EXPECT_LT(highest - lowest, 24) << lowest << " to " << highest;
+    EXPECT_GT(highest, qGray(QColor::fromRgbF(Theme::dark().chromeGround.r, Theme::dark().chromeGround.g,
+                                              Theme::dark().chromeGround.b)
+                                 .rgb()) * 0.52)
+        << "what lies behind still lightens the glass";
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
+#include <vector>
 
 #include "QUIBApp/Session/Snapshot.hpp"
 #include "QUIBApp/Widgets/WidgetKit.hpp"
@@ -24,13 +26,84 @@ void GlassSurface::setTheme(const Theme& theme) {
     update();
 }
 
-void GlassSurface::paint(QPainter& p, const QRectF& shape, const Theme& theme, double radius, double opacity) {
-    const Fill f = fill(theme, opacity, Snapshot::isRenderingSnapshot);
+GlassSurface::Backdrop& GlassSurface::backdrop() {
+    static Backdrop lent;
+    return lent;
+}
+
+namespace {
+
+// One pass of a box blur of the given radius along rows (or columns), edges clamped.
+void boxPass(std::vector<float>& values, int width, int height, int radius, bool alongRows) {
+    const int length = alongRows ? width : height, lines = alongRows ? height : width;
+    const auto at = [&](int line, int k) -> std::size_t {
+        return alongRows ? std::size_t(line) * std::size_t(width) + std::size_t(k)
+                         : std::size_t(k) * std::size_t(width) + std::size_t(line);
+    };
+    std::vector<float> row(std::size_t(length) * 3);
+    for (int line = 0; line < lines; ++line) {
+        for (int k = 0; k < length; ++k)
+            for (int c = 0; c < 3; ++c) row[std::size_t(k) * 3 + std::size_t(c)] = values[at(line, k) * 3 + std::size_t(c)];
+        for (int k = 0; k < length; ++k)
+            for (int c = 0; c < 3; ++c) {
+                float sum = 0;
+                for (int d = -radius; d <= radius; ++d)
+                    sum += row[std::size_t(std::clamp(k + d, 0, length - 1)) * 3 + std::size_t(c)];
+                values[at(line, k) * 3 + std::size_t(c)] = sum / float(2 * radius + 1);
+            }
+    }
+}
+
+} // namespace
+
+QImage GlassSurface::frosted(const QImage& picture) {
+    if (picture.isNull()) return {};
+    const int width = std::max(1, picture.width() / shrink), height = std::max(1, picture.height() / shrink);
+    const QImage small =
+        picture.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGB32);
+    std::vector<float> values(std::size_t(width) * std::size_t(height) * 3);
+    for (int y = 0; y < height; ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(small.constScanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const std::size_t i = (std::size_t(y) * std::size_t(width) + std::size_t(x)) * 3;
+            values[i] = float(qRed(line[x]));
+            values[i + 1] = float(qGreen(line[x]));
+            values[i + 2] = float(qBlue(line[x]));
+        }
+    }
+    // Three box passes each way come close to a Gaussian of about 16 pixels at full size.
+    for (int pass = 0; pass < 3; ++pass) {
+        boxPass(values, width, height, 2, true);
+        boxPass(values, width, height, 2, false);
+    }
+    QImage out(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        QRgb* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const std::size_t i = (std::size_t(y) * std::size_t(width) + std::size_t(x)) * 3;
+            line[x] = qRgb(int(values[i] + 0.5f), int(values[i + 1] + 0.5f), int(values[i + 2] + 0.5f));
+        }
+    }
+    return out;
+}
+
+void GlassSurface::paint(QPainter& p, const QWidget& panel, const QRectF& shape, const Theme& theme, double radius,
+                         double opacity) {
+    const bool snapshot = Snapshot::isRenderingSnapshot;
+    const Fill f = fill(theme, opacity, snapshot);
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.setFillRule(Qt::WindingFill);
     path.addRoundedRect(shape, radius, radius);
+    if (!snapshot && backdrop())
+        if (const std::optional<Behind> behind = backdrop()(panel, shape)) {
+            p.save();
+            p.setClipPath(path, Qt::IntersectClip);
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.drawImage(shape, behind->picture, behind->source);
+            p.restore();
+        }
     p.fillPath(path, widgets::colour(f.colour, f.alpha));
     if (f.edge) {
         // A hairline just inside the shape, so the edge is not clipped.
@@ -45,7 +118,7 @@ void GlassSurface::paint(QPainter& p, const QRectF& shape, const Theme& theme, d
 
 void GlassSurface::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    paint(p, QRectF(rect()), *theme_, radius_, opacity_);
+    paint(p, *this, QRectF(rect()), *theme_, radius_, opacity_);
 }
 
 } // namespace quib

@@ -82,6 +82,17 @@ CanvasSurface::CanvasSurface(ShellView& shell, QWidget* parent)
                                                  : QUIBApp::resourceFolder() / "fixtures" / "cif",
                [](const std::filesystem::path& folder) { return QUIBApp::bundledSamples(folder); }) {
     calls_ = CanvasCallbacks::of(shell_, [this] { changedSession(); });
+    // The glass panels of a window frost the picture of its canvas.
+    GlassSurface::backdrop() = [](const QWidget& panel, const QRectF& shape) -> std::optional<GlassSurface::Behind> {
+        // The panel's own canvas (the zoom control's), else its window's
+        // (the type has no meta-object to find it by).
+        for (const QWidget* at = &panel; at; at = at->parentWidget())
+            if (auto* canvas = dynamic_cast<CanvasSurface*>(const_cast<QWidget*>(at))) return canvas->behind(panel, shape);
+        if (QWidget* top = panel.window())
+            for (QWidget* child : top->findChildren<QWidget*>())
+                if (auto* canvas = dynamic_cast<CanvasSurface*>(child)) return canvas->behind(panel, shape);
+        return std::nullopt;
+    };
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     setAcceptDrops(true);
@@ -107,6 +118,20 @@ CanvasSurface::CanvasSurface(ShellView& shell, QWidget* parent)
         if (change.field == F::siteMarkersVisible) update();
     });
     refreshOverlays();
+}
+
+std::optional<GlassSurface::Behind> CanvasSurface::behind(const QWidget& panel, const QRectF& shape) {
+    if (!picture_ || picture_->isNull() || panel.window() != window() || width() < 1 || height() < 1)
+        return std::nullopt;
+    if (frostedFrom_ != picture_->cacheKey() || frosted_.isNull()) {
+        frosted_ = GlassSurface::frosted(*picture_);
+        frostedFrom_ = picture_->cacheKey();
+    }
+    const QPointF topLeft = mapFromGlobal(panel.mapToGlobal(shape.topLeft()));
+    const QRectF under(topLeft, shape.size());
+    if (!under.intersects(QRectF(rect()))) return std::nullopt;
+    const double sx = frosted_.width() / double(width()), sy = frosted_.height() / double(height());
+    return GlassSurface::Behind{frosted_, QRectF(under.x() * sx, under.y() * sy, under.width() * sx, under.height() * sy)};
 }
 
 CanvasSurface::~CanvasSurface() {

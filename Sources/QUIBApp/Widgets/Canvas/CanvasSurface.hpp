@@ -13,6 +13,7 @@
 
 #include "QUIBApp/Batch/CanvasWorkspace.hpp"
 #include "QUIBApp/Canvas/CameraGestures.hpp"
+#include "QUIBApp/Widgets/GlassSurface.hpp"
 #include "QUIBApp/Canvas/CanvasPointer.hpp"
 #include "QUIBApp/Canvas/LayerHost.hpp"
 #include "QUIBApp/Canvas/SiteMarks.hpp"
@@ -69,6 +70,8 @@ public:
     // One frame now, as the timer would draw it.
     void tick();
     const std::optional<QImage>& picture() const noexcept { return picture_; }
+    // What lies behind a glass panel of this window: the frosted picture under it.
+    std::optional<GlassSurface::Behind> behind(const QWidget& panel, const QRectF& shape);
     void setTheme(const Theme& theme);
     // Shows the overlays the session and the request bus ask for.
     void refreshOverlays();
@@ -140,6 +143,10 @@ private:
     CanvasCallbacks calls_;
     QTimer timer_;
     std::optional<QImage> picture_;
+    // The picture frosted for the glass panels over it, and the picture it was made from.
+    QImage frosted_;
+    qint64 frostedFrom_ = 0;
+    // What lies behind a glass panel of this window: the frosted picture under it.
     bool noEngine_ = false;
     bool started_ = false;
     CameraGestures gestures_;

@@ -47,7 +47,7 @@ bool ZoomControl::event(QEvent* event) {
 void ZoomControl::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    GlassSurface::paint(p, QRectF(rect()), *theme_, 8, 1);
+    GlassSurface::paint(p, *this, QRectF(rect()), *theme_, 8, 1);
     p.fillRect(QRectF((button - 18) / 2.0, button, 18, 1), colour(theme_->border, 0.6));
     p.setPen(colour(theme_->text));
     p.setFont(widgets::font(16, QFont::Medium));

@@ -55,7 +55,7 @@ void SequenceChipButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF shape(rect());
-    GlassSurface::paint(p, shape, theme, radius, 1);
+    GlassSurface::paint(p, *this, shape, theme, radius, 1);
     QPainterPath edge;
     edge.addRoundedRect(shape.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
     p.setPen(QPen(chip_.active ? colour(theme.accent, 0.9) : colour(theme.border, 0.4), 1));

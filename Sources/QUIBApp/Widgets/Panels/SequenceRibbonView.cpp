@@ -260,7 +260,7 @@ void SequenceRibbonView::paintEvent(QPaintEvent*) {
     if (!ribbon_) return;
     QPainter painter(this);
     // The block's own panel over the figure.
-    GlassSurface::paint(painter, QRectF(rect()), *theme_, panelRadius, 1);
+    GlassSurface::paint(painter, *this, QRectF(rect()), *theme_, panelRadius, 1);
     painter.setRenderHint(QPainter::Antialiasing);
     for (std::size_t k = 0; k < tracks_.size(); ++k) paintRow(painter, k);
     if (showsOverview()) paintOverview(painter);
