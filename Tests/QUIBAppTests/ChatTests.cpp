@@ -165,7 +165,8 @@ TEST_F(Chat, HaemoglobinIsAnsweredFromItsOwnFile) {
         {"How many chains are there?", "4 (A, B, C, D) [this structure's coordinates]"},
         {"what is the space group?", "P 1 21 1 [this structure's coordinates]"},
         {"which ligands are bound?", "HEM, PO4 [this structure's coordinates]"},
-        {"what is the resolution?", "1.74 A [the deposited header]"},
+        {"what is the resolution?", "1.74 \u00C5 [the deposited header]"},
+        {"what is the unit cell?", "63.15 83.59 53.80 \u00C5, 90.0 99.3 90.0 deg [this structure's coordinates]"},
     };
     for (const auto& [question, answer] : cases) {
         view->ask(question);

@@ -2,9 +2,12 @@
 
 #include <tuple>
 
+#include "QUIBApp/Session/MarginText.hpp"
 #include "QUIBApp/Session/MarginValues.hpp"
+#include "QUIBData/Analysis/ContactTable.hpp"
 #include "QUIBGrammar/Parser.hpp"
 #include "QUIBStyle/Panels/ResidueOpening.hpp"
+#include "QUIBStyle/Script/MeasureDispatch.hpp"
 
 namespace quib::testing {
 namespace {
@@ -97,6 +100,51 @@ TEST_F(MarginValuesTest, AResidueChipOpensItsResiduesOrClosesThemWhenAllAreOpen)
     EXPECT_TRUE(view->openResiduePhrases().empty());
     EXPECT_EQ(ResidueOpening::selectStatement({}), "select nothing");
     EXPECT_EQ(scriptLines().back(), Canon::statement("select nothing", ScriptLocale::enGB));
+}
+
+// The margin sets the ligand against the chains and the waters; a `measure`
+// counts between the two sides it names. On 1cbs the margin's hydrogen bonds
+// are the measured ones and the ligand's bonds to water, and it says so.
+TEST_F(MarginValuesTest, TheMarginsHydrogenBondsAreTheMeasuredOnesAndThoseToWater) {
+    load("1cbs");
+    const Structure& s = *view->structure;
+    const auto measured = [&](const std::string& line) {
+        return LoadDefaults::evaluate(Canon::parse(line), s, std::nullopt);
+    };
+    const auto all = measured("measure the interactions between the protein and the ligand");
+    ASSERT_TRUE(all);
+    EXPECT_TRUE(all->frozenRecord().starts_with("19 interactions \u00B7 PLIP criteria, per kind \u2014 4 hydrogen "
+                                                "bonds, "))
+        << all->frozenRecord();
+    const auto bonds = measured("measure hydrogen bonds between the protein and the ligand");
+    ASSERT_TRUE(bonds);
+    ASSERT_EQ(bonds->count(), 4);
+
+    const std::vector<Interactions::Kind> kinds = valuesFor(*view).interactions;
+    ASSERT_FALSE(kinds.empty());
+    const Interactions::Kind& hbonds = kinds.front();
+    ASSERT_EQ(hbonds.name, "hydrogen bonds");
+    EXPECT_EQ(hbonds.count, 6);
+    using Pair = std::set<std::int64_t>;
+    std::set<Pair> toChains, measuredPairs;
+    std::size_t toWater = 0;
+    for (const Interactions::Contact& c : hbonds.contacts) {
+        const std::int64_t a = c.subjectAtoms.front(), b = c.environmentAtoms.front();
+        if (s.residue(a).compID == "HOH" || s.residue(b).compID == "HOH")
+            ++toWater;
+        else
+            toChains.insert({a, b});
+    }
+    for (const MeasuredPair& p : bonds->pairs) measuredPairs.insert({p.a, p.b});
+    EXPECT_EQ(toChains, measuredPairs);
+    EXPECT_EQ(toWater, 2u);
+
+    // Both margin texts that show the 6 say what it was counted between.
+    const auto groups = ContactGroups::grouped(ContactTable::rows(kinds, s));
+    ASSERT_FALSE(groups.empty());
+    EXPECT_EQ(ContactGroups::head(groups.front()), "hydrogen bonds  6");
+    EXPECT_EQ(MarginScript::interactionsSummary(kinds), "ligand against chains and waters");
+    EXPECT_EQ(MarginScript::interactionsSummary({}), "no ligand");
 }
 
 } // namespace

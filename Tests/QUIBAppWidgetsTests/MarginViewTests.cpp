@@ -247,6 +247,9 @@ TEST(MarginViewTests, ContactLinesOpenResiduesElseRunTheirStatement) {
     ContactsTab snapshot(Theme::dark(), {both, both}, true, calls);
     EXPECT_TRUE(holds(texts(&snapshot), "hydrogen bonds  2"));
     EXPECT_TRUE(holds(texts(&snapshot), "2.71 A"));
+    EXPECT_TRUE(holds(texts(&snapshot), "ligand against chains and waters"));
+    ContactsTab lazy(Theme::dark(), {both}, false, calls);
+    EXPECT_TRUE(holds(texts(&lazy), "ligand against chains and waters"));
 }
 
 TEST(MarginViewTests, PanelsSummariseAndFold) {
@@ -278,6 +281,7 @@ TEST(MarginViewTests, PanelsSummariseAndFold) {
     interactions.show({stacking});
     EXPECT_TRUE(holds(texts(&interactions), "not computed"));
     EXPECT_FALSE(holds(texts(&interactions), "no ligand"));
+    EXPECT_TRUE(holds(texts(&interactions), "ligand against chains and waters"));
 
     ModelPanel model(Theme::dark(), calls);
     model.show({{"chains", "A", {}, std::nullopt}}, "1UBQ \u00b7 1 chain");

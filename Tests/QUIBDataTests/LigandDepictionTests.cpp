@@ -423,6 +423,39 @@ TEST(LigandDepiction, DictionaryComponentsDrawCleanlyAsRDKitDoes) {
     }
 }
 
+// True when p lies inside the polygon by more than a sliver: an atom on an
+// edge or a corner is not inside.
+bool inside(Point p, const std::vector<Point>& polygon) {
+    bool in = false;
+    for (std::size_t k = 0, l = polygon.size() - 1; k < polygon.size(); l = k++) {
+        const Point a = polygon[k], b = polygon[l];
+        const double edge = distance(a, b);
+        const double off = std::abs((b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x)) / edge;
+        const double along = ((p.x - a.x) * (b.x - a.x) + (p.y - a.y) * (b.y - a.y)) / (edge * edge);
+        if (off < 1e-6 * edge && along > -1e-6 && along < 1 + 1e-6) return false;
+        if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x) in = !in;
+    }
+    return in;
+}
+
+TEST(LigandDepiction, NoAtomIsDrawnInsideARing) {
+    // Retinoic acid's ring carries a gem-dimethyl and a methyl; the others
+    // hang chains, phosphates and a ring off their rings.
+    for (const std::string code : {"REA", "STI", "NAG", "ATP", "ADP", "AP5"}) {
+        const ChemComponent component = dictionary(code);
+        const Drawn d = drawn(Depiction::place(component));
+        for (const Ring& ring : MolecularRings::smallest(component)) {
+            const std::vector<Point> polygon = at(d.where, ring);
+            for (const auto& [atom, p] : d.where)
+                if (std::find(ring.begin(), ring.end(), atom) == ring.end()) {
+                    EXPECT_FALSE(inside(p, polygon))
+                        << code << ": " << component.atoms[std::size_t(atom)].id << " inside the ring of "
+                        << component.atoms[std::size_t(ring.front())].id;
+                }
+        }
+    }
+}
+
 TEST(LigandDepiction, FittingAspectAndHits) {
     const auto ethane = Depiction::place(ComponentBuilder().chain("C", "C", 2, false).build());
     const auto ion = Depiction::place(ComponentBuilder().atom("ZN", "ZN", 2).build());

@@ -196,10 +196,10 @@ TEST(StructureFactsBuild, CoordinateFactsOfAHandMadeStructure) {
         {"longest.chain", "chain A, 3 residues"},
         {"unobserved", "1 polymer residues are in the sequence but not modelled"},
         {"models", "1"},
-        {"bfactor", "20.0 A^2 mean over the polymer"},
+        {"bfactor", "20.0 \u00C5\u00B2 mean over the polymer"},
         {"charge", "0 from 1 Lys/Arg against 1 Asp/Glu, histidine excluded"},
         {"aromatic", "0 (Phe, Tyr, Trp, His)"},
-        {"cell", "40.00 50.00 60.00 A, 90.0 90.0 90.0 deg"},
+        {"cell", "40.00 50.00 60.00 \u00C5, 90.0 90.0 90.0 deg"},
         {"rfactors", "R-work 0.198, R-free 0.231"},
         {"sequence.A", "GKD"},
     };
@@ -296,7 +296,7 @@ TEST(StructureFactsBuild, HeaderUniProtPfamAndKlifsFacts) {
     const Facts facts = Facts::build(s, h, entry(false), {domain("", "Globin"), domain("PF1", "Globin")}, klifs, {});
     const std::vector<std::pair<std::string, std::string>> expected = {
         {"rfactors", "R-work 0.200, no R-free reported, so nothing here was held out of the refinement"},
-        {"resolution", "1.50 A"},
+        {"resolution", "1.50 \u00C5"},
         {"deposited", ""},
         {"authors", "Smith, J., Jones, K."},
         {"citation", "a citation with no title \u2014 Nature (1999)"},
@@ -393,7 +393,7 @@ TEST(StructureFactsRealEntries, AgreeWithCountsMadeFromTheFile) {
     EXPECT_EQ(valueOf(ubqFacts, "residues"),
               std::to_string(ubq.category("pdbx_poly_seq_scheme").rowCount) + " polymer residues, " +
                   std::to_string(ubq.rowsWith("pdbx_nonpoly_scheme", "mon_id", "HOH")) + " waters");
-    EXPECT_EQ(valueOf(ubqFacts, "resolution"), printed("%.2f", ubq.number("refine", "ls_d_res_high")) + " A");
+    EXPECT_EQ(valueOf(ubqFacts, "resolution"), printed("%.2f", ubq.number("refine", "ls_d_res_high")) + " \u00C5");
 
     const RealEntry hb("4hhb");
     const Facts hbFacts = hb.facts();
@@ -408,7 +408,7 @@ TEST(StructureFactsRealEntries, AgreeWithCountsMadeFromTheFile) {
     std::string cell;
     for (const char* axis : {"length_a", "length_b", "length_c"}) cell += printed("%.2f ", hb.number("cell", axis));
     cell.pop_back();
-    cell += " A,";
+    cell += " \u00C5,";
     for (const char* angle : {"angle_alpha", "angle_beta", "angle_gamma"})
         cell += printed(" %.1f", hb.number("cell", angle));
     EXPECT_EQ(valueOf(hbFacts, "cell"), cell + " deg");

@@ -322,6 +322,10 @@ std::string MarginScript::annotationsSummary(const std::vector<MarginPanels::Chi
     return numbers::integer(std::int64_t(live)) + " of " + numbers::integer(std::int64_t(chips.size()));
 }
 
+std::string MarginScript::interactionsSummary(const std::vector<Interactions::Kind>& kinds) {
+    return kinds.empty() ? "no ligand" : std::string(ContactGroups::scope);
+}
+
 std::string MarginScript::chipTooltip(const MarginPanels::Chip& chip) {
     if (!chip.residues.empty()) return "show and select " + joinedMarginText(chip.residues, ", ");
     if (chip.statement) return *chip.statement;

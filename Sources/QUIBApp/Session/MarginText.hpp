@@ -85,6 +85,10 @@ struct HeaderSheet {
 // The contacts tab: rows grouped by kind in order of first appearance.
 struct ContactGroups {
     ContactGroups() = delete;
+    // What the margin's profile sets against what: the waters count, so a
+    // ligand's hydrogen bonds to water are among its own. A `measure` counts
+    // only between the two sides it names.
+    static constexpr std::string_view scope = "ligand against chains and waters";
     using Group = std::pair<std::string, std::vector<ContactTable::Row>>;
     static std::vector<Group> grouped(const std::vector<ContactTable::Row>& rows);
     static std::string head(const Group& group); // "hydrogen bonds  3"
@@ -150,6 +154,8 @@ struct MarginScript {
     // character inside it would run as something else than what is shown.
     static std::optional<std::string> refusal(std::string_view text);
     static std::string annotationsSummary(const std::vector<MarginPanels::Chip>& chips);
+    // "no ligand" with no kinds, else what the kinds were counted between.
+    static std::string interactionsSummary(const std::vector<Interactions::Kind>& kinds);
     static std::string chipTooltip(const MarginPanels::Chip& chip);
 };
 

@@ -234,7 +234,7 @@ void coordinateFacts(const Structure& s, const std::optional<PDBHeader>& header,
     add("models", models.size() == 1 ? "1" : decimal(std::int64_t(models.size())) + " in the ensemble",
         {"model", "models", "ensemble", "conformer", "conformers", "how many models"});
     if (t.bCount >= 1 && t.bTotal > 0)
-        add("bfactor", numbers::fixed(t.bTotal / double(t.bCount), 1) + " A^2 mean over the polymer",
+        add("bfactor", numbers::fixed(t.bTotal / double(t.bCount), 1) + " \u00C5\u00B2 mean over the polymer",
             {"b-factor", "bfactor", "b factor", "temperature", "adp", "how mobile", "flexible"});
     if (t.kinds.contains(PolymerKind::polypeptide)) {
         add("charge", chargeText(t), {"charge", "charged", "net charge", "acidic", "basic", "pi", "isoelectric"});
@@ -251,7 +251,7 @@ void coordinateFacts(const Structure& s, const std::optional<PDBHeader>& header,
     if (s.cell) {
         const UnitCell& c = *s.cell;
         add("cell",
-            numbers::fixed(c.a, 2) + " " + numbers::fixed(c.b, 2) + " " + numbers::fixed(c.c, 2) + " A, " +
+            numbers::fixed(c.a, 2) + " " + numbers::fixed(c.b, 2) + " " + numbers::fixed(c.c, 2) + " \u00C5, " +
                 numbers::fixed(c.alpha, 1) + " " + numbers::fixed(c.beta, 1) + " " + numbers::fixed(c.gamma, 1) +
                 " deg",
             {"unit cell", "cell", "dimensions", "axes"});
@@ -291,7 +291,7 @@ void headerFacts(const PDBHeader& h, std::vector<Fact>& facts) {
         add("citation", std::move(value), {"paper", "citation", "published", "reference", "journal", "doi"});
     }
     if (h.resolution)
-        add("resolution", numbers::fixed(double(*h.resolution), 2) + " A", {"resolution", "how good", "angstrom"});
+        add("resolution", numbers::fixed(double(*h.resolution), 2) + " \u00C5", {"resolution", "how good", "angstrom"});
     if (filled(h.method))
         add("method", *h.method, {"method", "technique", "how was", "crystallography", "cryo-em", "nmr"});
     if (h.depositionDate) add("deposited", *h.depositionDate, {"deposited", "when", "date", "year", "how old"});

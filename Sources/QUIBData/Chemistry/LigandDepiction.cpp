@@ -44,6 +44,31 @@ Bounds bounds(const Items& items, X x, Y y) {
     return {minX, minY, maxX - minX, maxY - minY};
 }
 
+// Even-odd test; a point on an edge may fall either way.
+bool insidePolygon(Point p, const std::vector<Point>& polygon) {
+    bool in = false;
+    for (std::size_t k = 0, l = polygon.size() - 1; k < polygon.size(); l = k++) {
+        const Point a = polygon[k], b = polygon[l];
+        if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x) in = !in;
+    }
+    return in;
+}
+
+// The polygons of the rings whose atoms are all placed.
+std::vector<std::vector<Point>> placedPolygons(const std::vector<LigandDepiction::Ring>& rings, const Points& points) {
+    std::vector<std::vector<Point>> out;
+    for (const LigandDepiction::Ring& ring : rings) {
+        std::vector<Point> polygon;
+        for (const int atom : ring) {
+            const auto found = points.find(atom);
+            if (found == points.end()) break;
+            polygon.push_back(found->second);
+        }
+        if (polygon.size() == ring.size() && polygon.size() >= 3) out.push_back(std::move(polygon));
+    }
+    return out;
+}
+
 Bounds bounds(const std::vector<LigandDepiction::Placed>& atoms) {
     return bounds(
         atoms, [](const auto& a) { return a.x; }, [](const auto& a) { return a.y; });
@@ -130,7 +155,7 @@ std::vector<std::vector<int>> LigandDepiction::components(const std::vector<int>
 }
 
 LigandDepiction::Point LigandDepiction::freeDirection(Point from, int around, const Neighbours& neighbours,
-                                                      const Points& points) {
+                                                      const Points& points, const std::vector<Ring>& rings) {
     std::vector<int> bonded;
     if (const auto found = neighbours.find(around); found != neighbours.end()) bonded = found->second;
     const double ideal = bonded.size() > 3 ? 90 : 120;
@@ -142,6 +167,11 @@ LigandDepiction::Point LigandDepiction::freeDirection(Point from, int around, co
         const Point v{placed->second.x - from.x, placed->second.y - from.y};
         if (std::hypot(v.x, v.y) > 1e-9) vectors.push_back(v);
     }
+
+    // A substituent of a ring atom with four heavy neighbours is as far from
+    // 90 degrees inside the ring as outside it, and the ring's centre is a
+    // bond from every corner: only the polygon itself keeps it out.
+    const std::vector<std::vector<Point>> polygons = placedPolygons(rings, points);
 
     Point best = from;
     double bestScore = -std::numeric_limits<double>::infinity();
@@ -156,7 +186,10 @@ LigandDepiction::Point LigandDepiction::freeDirection(Point from, int around, co
         }
         double d = std::numeric_limits<double>::infinity();
         for (const auto& [atom, p] : points) d = std::min(d, distance(q, p));
-        const double score = 2 * std::min(d, 2.0) - 1000 * std::max(0.0, minimumSeparation - d) - penalty;
+        const bool inRing = std::any_of(polygons.begin(), polygons.end(),
+                                        [&](const std::vector<Point>& polygon) { return insidePolygon(q, polygon); });
+        const double score = 2 * std::min(d, 2.0) - 1000 * std::max(0.0, minimumSeparation - d) - penalty -
+                             (inRing ? 1000 : 0);
         if (i == 0 || score > bestScore) {
             best = q;
             bestScore = score;
@@ -200,7 +233,7 @@ void LigandDepiction::layOut(const std::vector<int>& heavy, const Neighbours& ne
         for (const int j : bondedTo(a)) {
             if (into.contains(j)) continue;
             const Point from = into.at(a);
-            into[j] = freeDirection(from, a, neighbours, into);
+            into[j] = freeDirection(from, a, neighbours, into, rings);
             if (const auto system = unplacedSystem(j)) {
                 place(*system, j, from, systems);
                 for (const int atom : MolecularRings::atoms(systems.systems[std::size_t(*system)], rings))
@@ -217,7 +250,7 @@ void LigandDepiction::layOut(const std::vector<int>& heavy, const Neighbours& ne
         const auto anchor = std::find_if(bonded.begin(), bonded.end(), [&](int n) { return into.contains(n); });
         if (anchor == bonded.end()) continue;
         const Point from = into.at(*anchor);
-        into[atom] = freeDirection(from, *anchor, neighbours, into);
+        into[atom] = freeDirection(from, *anchor, neighbours, into, rings);
         if (const auto system = unplacedSystem(atom)) place(*system, atom, from, systems);
     }
 }

@@ -102,8 +102,10 @@ struct LigandDepiction {
     static void layOut(const std::vector<int>& heavy, const Neighbours& neighbours, const std::vector<Ring>& rings,
                        Points& into);
     // Where a new bond from p, at atom `around`, ends: the one of twelve
-    // directions best spaced from its placed bonds and clear of placed atoms.
-    static Point freeDirection(Point from, int around, const Neighbours& neighbours, const Points& points);
+    // directions best spaced from its placed bonds, clear of placed atoms and
+    // never inside a ring whose atoms are all placed.
+    static Point freeDirection(Point from, int around, const Neighbours& neighbours, const Points& points,
+                               const std::vector<Ring>& rings);
     // Moves the chain atoms; ring atoms stay put.
     static void relax(const std::vector<int>& heavy, const Neighbours& neighbours, const std::vector<Ring>& rings,
                       Points& points);

@@ -147,8 +147,7 @@ void InteractionsPanel::show(const std::vector<Interactions::Kind>& kinds) {
     kinds_ = kinds;
     QWidget* body = freshPanelBody(this, body_);
     QVBoxLayout* column = margin::stack(body, 5);
-    column->addWidget(marginPanelHead("interactions",
-                                      kinds.empty() ? std::optional<std::string>("no ligand") : std::nullopt, theme_));
+    column->addWidget(marginPanelHead("interactions", MarginScript::interactionsSummary(kinds), theme_));
     auto* list = new QWidget;
     QVBoxLayout* rows = margin::stack(list, 3);
     for (const Interactions::Kind& kind : kinds) {

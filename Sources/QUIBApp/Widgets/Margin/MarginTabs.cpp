@@ -234,6 +234,8 @@ ContactsTab::ContactsTab(const Theme& theme, const std::vector<ContactTable::Row
     : QWidget(parent) {
     QVBoxLayout* column = margin::stack(this, 0);
     const auto groups = ContactGroups::grouped(rows);
+    // The counts include the waters, which a `measure` between two named sides leaves out.
+    column->addWidget(margin::label(ContactGroups::scope, 11, theme.secondaryText, QFont::Normal, true));
     if (snapshot) {
         for (const auto& group : groups) {
             QLabel* head = margin::label(ContactGroups::head(group), 11, theme.secondaryText, QFont::DemiBold);
