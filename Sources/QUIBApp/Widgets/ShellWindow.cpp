@@ -4,6 +4,9 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -258,6 +261,7 @@ void ShellWindow::applyTheme() {
     ground.setColor(QPalette::Shadow, colour(t.border));
     ground.setColor(QPalette::AlternateBase, colour(t.chip));
     setPalette(ground);
+    themeMenus();
     QPalette viewport = zone_->palette();
     viewport.setColor(QPalette::Window, colour(t.viewportGround));
     zone_->setPalette(viewport);
@@ -298,7 +302,22 @@ void ShellWindow::firstAppearance() {
 
 void ShellWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    themeMenus();
     firstAppearance();
+}
+
+void ShellWindow::themeMenus() {
+    // The host's menu bar and its menus, which are windows of their own and
+    // so take no palette from the window they belong to.
+    auto* host = qobject_cast<QMainWindow*>(window());
+    if (!host || host == static_cast<QWidget*>(this) || !host->menuWidget()) return;
+    const Theme& t = shown_;
+    QPalette menus = palette();
+    menus.setColor(QPalette::Highlight, colour(t.accent));
+    menus.setColor(QPalette::HighlightedText, colour(t.chromeGround));
+    QMenuBar* bar = host->menuBar();
+    bar->setPalette(menus);
+    for (QMenu* menu : bar->findChildren<QMenu*>()) menu->setPalette(menus);
 }
 
 void ShellWindow::resizeEvent(QResizeEvent* event) {

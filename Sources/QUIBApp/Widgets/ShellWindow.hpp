@@ -92,6 +92,7 @@ private:
     void answer(const FileRequests::Change& change);
     void placeAbout();
     void applyTheme();
+    void themeMenus();
     void measure(QObject* watched, QEvent::Type type);
     // Ctrl+K: the keyboard goes to the command bar.
     void focusCommandBar();
