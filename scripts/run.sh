@@ -6,7 +6,7 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/setup.sh"
 build=${QUIB_BUILD_DIR:-$top/build}
-cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+"$top/scripts/configure.sh"
 cmake --build "$build" --parallel "$(nproc)" --target quib
 if [ $# -eq 0 ]; then
   set -- --script "$top/examples/ubiquitin.quib" --out "$build/ubiquitin.png"
