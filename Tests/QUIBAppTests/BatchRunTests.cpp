@@ -498,6 +498,34 @@ TEST_F(BatchRunTest, TheScriptsCameraLinesAndMaterialShapeTheFigure) {
     EXPECT_LT(differing(glossy, matte), differing(opening, turned));
 }
 
+// A figure drawn without tracing is lit as its script says, and one that
+// asks for ambient occlusion there says it was not drawn, rather than
+// reporting the line applied and drawing three-point light under it.
+TEST_F(BatchRunTest, ARasterFigureTakesTheScriptsLightingAndSaysWhatItCannotDraw) {
+    const std::string shown = loadLine("1aki.cif") + "show the protein as cartoon in glossy deep blue\n";
+    const auto figureOf = [&](const std::string& lighting) {
+        SetUp();
+        EXPECT_EQ(run(script(shown + lighting)), 0) << out.str();
+        return BatchRun::drawScriptFigure(*view, 240, 180);
+    };
+    const BatchRun::ScriptFigure plain = figureOf("");
+    const auto says = [](const BatchRun::ScriptFigure& figure, std::string_view note) {
+        return std::find(figure.notes.begin(), figure.notes.end(), note) != figure.notes.end();
+    };
+    for (const char* lighting : {"show the protein with rim lighting\n", "show the protein with flat lighting\n",
+                                 "show the protein with dramatic lighting\n"}) {
+        SCOPED_TRACE(lighting);
+        const BatchRun::ScriptFigure lit = figureOf(lighting);
+        ASSERT_EQ(lit.frame.ids, plain.frame.ids) << "the same atoms, lit otherwise";
+        EXPECT_GT(differing(lit.frame, plain.frame), 240 * 180 / 20);
+        EXPECT_FALSE(says(lit, BatchRun::occlusionNotDrawn));
+    }
+    const BatchRun::ScriptFigure occluded = figureOf("show the protein with ambient occlusion\n");
+    EXPECT_TRUE(says(occluded, BatchRun::occlusionNotDrawn)) << "glossy, so drawn without the tracer";
+    EXPECT_EQ(occluded.frame.colour, plain.frame.colour);
+    EXPECT_FALSE(says(plain, BatchRun::occlusionNotDrawn));
+}
+
 TEST_F(BatchRunTest, TheFigureIsSeenFromTheSideTheWindowFirstShowsAndTurnsTheSameWay) {
     adoptUbiquitin();
     const std::unique_ptr<CanvasWorkspace::Engine> engine = CanvasWorkspace::Engine::make();

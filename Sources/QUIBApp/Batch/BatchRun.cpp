@@ -582,6 +582,10 @@ BatchRun::ScriptFigure BatchRun::drawScriptFigure(const ShellView& view, const S
             drawn.notes.push_back("Shadows not applied: " + (typed ? typed->description() : std::string(error.what())));
         }
     }
+    // Drawn without tracing, the figure is still lit as the script says.
+    const Lighting lighting = TracedFigure::rasterLighting(scene);
+    if (!drawnTraced && TracedFigure::lighting(scene) == Lighting::ambientOnly)
+        drawn.notes.push_back(occlusionNotDrawn);
     // A material said for a subject is that subject's; the rest stays matte.
     const std::vector<Material> materials =
         drawnTraced ? std::vector<Material>()
@@ -592,22 +596,22 @@ BatchRun::ScriptFigure BatchRun::drawScriptFigure(const ShellView& view, const S
         drawn.frame = SubjectMaterials::render(
             materials,
             [&](Material material) {
-                return still->render(drawn.camera, width, height, figureSamples,
-                                     {ground, material, Lighting::threePoint, true});
+                return still->render(drawn.camera, width, height, figureSamples, {ground, material, lighting, true});
             },
             surfaceMaterial);
     else if (!drawnTraced)
         drawn.frame = SubjectMaterials::render(
             materials,
             [&](Material material) {
-                return renderFigure(*renderer, figure, drawn.camera, width, height, ground, material);
+                return renderFigure(*renderer, figure, drawn.camera, width, height, ground, material, lighting);
             },
             surfaceMaterial);
     // Each transparent subject blended over the rest, in script order.
     if (!onCPU && !TransparentFigure::subjects(scene).empty()) {
         TransparentFigure::Composed composed = TransparentFigure::compose(
             drawn.frame, scene, *view.structure, renderer->device(), *renderer, drawn.camera, width, height, ground,
-            figureSamples, Material::matte, materials, Lighting::threePoint, SceneSurfaceMode::mesh,
+            figureSamples, Material::matte, materials, drawnTraced ? Lighting(Lighting::threePoint) : lighting,
+            SceneSurfaceMode::mesh,
             view.structureName, view.structures);
         drawn.frame = std::move(composed.frame);
         drawn.layerNotes = TransparentFigure::notes(composed.layers);
@@ -678,14 +682,14 @@ Frame BatchRun::renderFigure(ImpostorRenderer& renderer, const SceneGPUState& fi
 }
 
 Frame BatchRun::renderFigure(ImpostorRenderer& renderer, const SceneGPUState& figure, const Camera& camera, int width,
-                             int height, ImpostorRenderer::ClearColour clear, Material material) {
+                             int height, ImpostorRenderer::ClearColour clear, Material material, Lighting lighting) {
     // The palette's scale slots take the figure's own ramp (charge, RMSF, …), not the B-factor ramp.
     renderer.useScale(figure.scale);
     std::optional<ImpostorRenderer::Transparent> transparent;
     if (figure.transparentSurfaceBuffers)
         transparent = ImpostorRenderer::Transparent{figure.transparentSurfaceBuffers.get(), figure.surfaceAlpha};
     return renderer.render(*figure.geometry, figure.bonds.get(), figure.ribbonBuffers.get(), figure.instances.get(),
-                           camera, width, height, clear, figureSamples, material, Lighting::threePoint, transparent);
+                           camera, width, height, clear, figureSamples, material, lighting, transparent);
 }
 
 std::vector<std::string> BatchRun::writeScriptFigure(const ShellView& view, const std::string& path) {

@@ -92,9 +92,15 @@ struct BatchRun {
     // width ÷ height, 20 samples, matte, three-point lighting.
     static Frame renderFigure(ImpostorRenderer& renderer, const SceneGPUState& figure, int width, int height,
                               ImpostorRenderer::ClearColour clear);
-    // The same through a given camera and material.
+    // The same through a given camera, material and lighting.
     static Frame renderFigure(ImpostorRenderer& renderer, const SceneGPUState& figure, const Camera& camera, int width,
-                              int height, ImpostorRenderer::ClearColour clear, Material material);
+                              int height, ImpostorRenderer::ClearColour clear, Material material,
+                              Lighting lighting = Lighting::threePoint);
+    // The note of a figure drawn without tracing whose script asks for ambient
+    // occlusion, which only the tracer draws.
+    static constexpr const char* occlusionNotDrawn =
+        "Ambient occlusion not applied: the figure was drawn without path tracing, which alone draws it; it is "
+        "lit three-point instead.";
     // The camera of the script's figure: turned as the window turns a newly
     // loaded structure (CanvasWorkspace::orientAsLoaded) and framed on the
     // figure, moved by the script's camera lines (turn, pan, zoom, look at,

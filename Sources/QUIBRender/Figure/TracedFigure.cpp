@@ -98,6 +98,11 @@ Lighting TracedFigure::lighting(const SceneState& scene) {
     return Lighting::threePoint;
 }
 
+Lighting TracedFigure::rasterLighting(const SceneState& scene) {
+    const Lighting said = lighting(scene);
+    return said == Lighting::ambientOnly ? Lighting(Lighting::threePoint) : said;
+}
+
 std::vector<std::string> TracedFigure::untraceable(const SceneState& scene, const GPUScene* gpu) {
     std::set<std::string> names;
     bool opaque = true;

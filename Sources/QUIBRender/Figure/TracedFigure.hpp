@@ -107,6 +107,9 @@ struct TracedFigure {
 
     static bool wanted(const SceneState& scene);
     static Lighting lighting(const SceneState& scene);
+    // The lighting a figure drawn without tracing takes: the script's own,
+    // but for ambient occlusion, which only the tracer draws (three-point then).
+    static Lighting rasterLighting(const SceneState& scene);
     static std::vector<std::string> untraceable(const SceneState& scene, const GPUScene* gpu);
     static std::string untraceableReason(const SceneState& scene, const GPUScene* gpu);
     static std::vector<std::string> statedObstacles(const SceneState& scene);
