@@ -79,14 +79,6 @@ const StringSet& expandVerbs() {
     static const StringSet words{"expand", "grow", "extend"};
     return words;
 }
-const StringSet& selectionDeterminers() {
-    static const StringSet words{"the", "my", "this"};
-    return words;
-}
-const StringSet& selectionNouns() {
-    static const StringSet words{"selection", "selected"};
-    return words;
-}
 
 bool isIn(const std::vector<Token>& t, std::size_t at, const StringSet& words) {
     return at < t.size() && contains(words, t[at].lower);
@@ -154,9 +146,9 @@ private:
 // Where the words "the selection", "my selection", "it" and the like end, if
 // they begin at `at`.
 std::optional<std::size_t> namesTheSelection(const std::vector<Token>& t, std::size_t at) {
-    if (isIn(t, at, selectionDeterminers())) ++at;
+    if (isIn(t, at, Vocab::selectionDeterminers())) ++at;
     if (at >= t.size()) return std::nullopt;
-    if (contains(selectionNouns(), t[at].lower) || contains(Vocab::pronouns(), t[at].lower)) return at + 1;
+    if (contains(Vocab::selectionNouns(), t[at].lower) || contains(Vocab::pronouns(), t[at].lower)) return at + 1;
     return std::nullopt;
 }
 

@@ -474,6 +474,16 @@ const StringSet& Vocab::pronouns() {
     return table;
 }
 
+const StringSet& Vocab::selectionDeterminers() {
+    static const StringSet table{"the", "my", "this"};
+    return table;
+}
+
+const StringSet& Vocab::selectionNouns() {
+    static const StringSet table{"selection", "selected"};
+    return table;
+}
+
 const StringSet& Vocab::articles() {
     static const StringSet table{"the", "a", "an"};
     return table;
@@ -874,6 +884,14 @@ std::vector<std::string> GrammarVocabulary::properties() {
 }
 
 bool GrammarVocabulary::isPronoun(std::string_view word) { return contains(Vocab::pronouns(), text::lowercased(word)); }
+
+bool GrammarVocabulary::namesTheSelection(std::string_view phrase) {
+    const std::string lowered = text::lowercased(phrase);
+    std::vector<std::string_view> words;
+    for (std::string_view word : text::splitWords(lowered, " \t\n")) words.push_back(word);
+    if (words.size() == 2 && contains(Vocab::selectionDeterminers(), words.front())) words.erase(words.begin());
+    return words.size() == 1 && contains(Vocab::selectionNouns(), words.front());
+}
 
 std::optional<Entity> GrammarVocabulary::entity(std::string_view named) {
     const std::string s = text::trimmed(text::lowercased(named));

@@ -52,6 +52,8 @@ struct Vocab {
     static const StringSet& colourableDecorations(); // 2
     static const StringSet& articledMeasureKinds();  // 6
     static const StringSet& pronouns();              // 5
+    static const StringSet& selectionDeterminers();  // 3
+    static const StringSet& selectionNouns();        // 2
     static const StringSet& articles();              // 3
     static const StringSet& formats();               // 7
     static const StringSet& targetSynonyms();        // 6
@@ -114,6 +116,9 @@ struct GrammarVocabulary {
     static std::vector<std::string> properties();
 
     static bool isPronoun(std::string_view word);
+    // "the selection", "my selection", "selected" and the like: a phrase
+    // that names whatever is selected now, in any letter case.
+    static bool namesTheSelection(std::string_view phrase);
     static std::optional<Entity> entity(std::string_view named);
 };
 

@@ -526,6 +526,67 @@ TEST_F(BatchRunTest, ARasterFigureTakesTheScriptsLightingAndSaysWhatItCannotDraw
     EXPECT_FALSE(says(plain, BatchRun::occlusionNotDrawn));
 }
 
+// "the selection" is what the latest `select` line chose when the line naming
+// it was said: the camera and the colours come out as if it had been written.
+TEST_F(BatchRunTest, TheSelectionALineNamesIsWhatTheLatestSelectLineChose) {
+    const std::string shown = loadLine("1cbs.cif") + "show the protein as cartoon without shadows\n";
+    // The colours the atoms take without the colour lines.
+    ASSERT_EQ(run(script(shown)), 0) << out.str();
+    const SceneGPUState plain = BatchRun::figureSceneFor(*view);
+    const float aspect = 4.0f / 3;
+    const Camera unmoved = BatchRun::figureCamera(*view, plain, aspect);
+    SetUp();
+    ASSERT_EQ(run(script(shown + "look at residue 87\n")), 0) << out.str();
+    const Camera written = BatchRun::figureCamera(*view, BatchRun::figureSceneFor(*view), aspect);
+    ASSERT_NE(written, unmoved);
+
+    SetUp();
+    ASSERT_EQ(run(script(shown + "select residue 87\nlook at the selection\ncolour the selection in red\n"
+                                 "select residue 90\ncolour my selection in blue\n")),
+              0)
+        << out.str();
+    const std::string report = out.str();
+    EXPECT_NE(report.find("applied  look at the selection  14\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("applied  colour the selection in red  14\n"), std::string::npos) << report;
+    EXPECT_EQ(report.find("changed nothing:"), std::string::npos) << report;
+    const Structure& s = *view->structure;
+    const SceneGPUState figure = BatchRun::figureSceneFor(*view);
+    EXPECT_EQ(BatchRun::figureCamera(*view, figure, aspect), written);
+    const std::uint8_t red = SceneRenderer::paletteIndex(ColourParser::parse("red"), "red");
+    const std::uint8_t blue = SceneRenderer::paletteIndex(ColourParser::parse("blue"), "blue");
+    std::int64_t reds = 0, blues = 0;
+    for (std::int64_t i = 0; i < s.atomCount(); ++i) {
+        const std::optional<std::int64_t> number = s.residues[std::size_t(s.atoms.residueIndex[i])].authSeqID;
+        const std::uint8_t expected = number == 87 ? red : number == 90 ? blue : plain.geometry->colour(i);
+        EXPECT_EQ(figure.geometry->colour(i), expected) << i;
+        reds += number == 87;
+        blues += number == 90;
+    }
+    EXPECT_EQ(reds, 14);
+    EXPECT_GT(blues, 0);
+}
+
+// With nothing selected, a line naming the selection says so in words and
+// moves nothing; selecting nothing is nothing selected too.
+TEST_F(BatchRunTest, NamingTheSelectionWithNothingSelectedIsRefusedInWords) {
+    const std::string opening = loadLine("1ubq.cif");
+    ASSERT_EQ(run(script(opening)), 0) << out.str();
+    const float aspect = 4.0f / 3;
+    const Camera unmoved = BatchRun::figureCamera(*view, BatchRun::figureSceneFor(*view), aspect);
+    for (const char* before : {"", "select residue 30\nselect nothing\n"}) {
+        SCOPED_TRACE(before);
+        SetUp();
+        ASSERT_EQ(run(script(opening + before + "look at the selection\n")), 0) << out.str();
+        EXPECT_NE(out.str().find("           `look at the selection` changed nothing: 'the selection' is what the "
+                                 "latest `select` line or the find box chose, and nothing is selected. Select "
+                                 "something first — `select the ligand` — and `the selection` names it from then "
+                                 "on.\n"),
+                  std::string::npos)
+            << out.str();
+        EXPECT_EQ(BatchRun::figureCamera(*view, BatchRun::figureSceneFor(*view), aspect), unmoved);
+    }
+}
+
 TEST_F(BatchRunTest, TheFigureIsSeenFromTheSideTheWindowFirstShowsAndTurnsTheSameWay) {
     adoptUbiquitin();
     const std::unique_ptr<CanvasWorkspace::Engine> engine = CanvasWorkspace::Engine::make();

@@ -186,5 +186,29 @@ TEST_F(Gestures, TheScriptsTrailingCameraLinesGiveTheBaselineAndTheTurnLine) {
     EXPECT_FALSE(gestures->dragSentenceAngle());
 }
 
+// The window's camera replays a look at the selection on what was selected
+// when it was said, before a trailing camera run or not.
+TEST_F(Gestures, ALookAtTheSelectionFramesWhatWasSelectedWhenItWasSaid) {
+    struct Case {
+        std::vector<std::string> said, written;
+    };
+    const std::vector<Case> cases = {
+        {{"select residue 15", "look at the selection", "select residue 30"}, {"look at residue 15"}},
+        {{"select residue 15", "look at my selection", "turn the view 30 degrees about x"},
+         {"look at residue 15", "turn the view 30 degrees about x"}},
+        {{"select residue 15", "show residue 30", "look at it"}, {"look at residue 30"}},
+    };
+    const auto cameraOf = [&](const std::vector<std::string>& lines) {
+        host.live = FakeHost().live;
+        gestures->applyCamera(&host, &structure, sceneOf(lines), true);
+        return host.live;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.said[1]);
+        EXPECT_EQ(cameraOf(c.said), cameraOf(c.written));
+        EXPECT_NE(cameraOf(c.said), cameraOf({"show the protein as cartoon"}));
+    }
+}
+
 } // namespace
 } // namespace quib

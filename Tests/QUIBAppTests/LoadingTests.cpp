@@ -250,6 +250,40 @@ TEST_F(Loading, ALateFetchJoinsTheSetWithoutBecomingCurrentAndIsDroppedAfterARes
     EXPECT_FALSE(view->structures.structure("2xyz"));
 }
 
+// A `mutate` line said while its structure is still being fetched acts on
+// it once it lands, or is refused in the words a loaded one would get.
+TEST_F(Loading, AMutationSaidWhileTheStructureIsFetchedActsWhenItLands) {
+    struct Case {
+        std::string line;
+        std::string problem; // empty: applied
+    };
+    const std::vector<Case> cases = {
+        {"mutate residue 45 of chain E to alanine",
+         "`mutate residue 45 of chain E to alanine` NOT APPLIED — `residue 45 of chain E` is not in this structure."},
+        {"mutate residue 45 of chain A to alanine", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        fs::remove_all(folder / "caches");
+        view = freshWindow();
+        fakeFetch(fixtures / "mmcif" / "1cbs.cif");
+        view->submit("load 1cbs");
+        view->submit(c.line);
+        ASSERT_FALSE(view->structure);
+        scheduler->advance(0);
+        view->awaitFetches(10);
+        ASSERT_TRUE(view->structure && view->pristine);
+        EXPECT_EQ(view->mutationsApplied, c.problem.empty());
+        EXPECT_EQ(*view->structure == *view->pristine, !c.problem.empty());
+        std::vector<std::string> problems;
+        for (const auto& card : view->cards)
+            if (card.title == "Not run") problems.push_back(card.body.text());
+        EXPECT_EQ(problems, c.problem.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.problem});
+        const auto live = view->liveProblem();
+        EXPECT_EQ(live ? live->text : "", c.problem);
+    }
+}
+
 TEST_F(Loading, AFetchRunsOnAWorkerAndTheNextWindowIsServedFromTheCache) {
     const std::string bytes = files::readWhole(fixtures / "mmcif" / "1crn.cif");
     auto threads = std::make_shared<std::vector<std::thread::id>>();

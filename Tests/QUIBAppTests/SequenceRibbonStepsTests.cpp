@@ -68,6 +68,34 @@ TEST_F(Ribbon, ClicksAndDragsOpenAndCloseResiduesThroughTheScript) {
     EXPECT_EQ(view->openResiduePhrases().size(), 3u);
 }
 
+// Return in the find box selects what it found and looks at the selection,
+// which is that residue: counted, framed, and nothing refused.
+TEST_F(Ribbon, TheFindBoxSelectsWhatItFoundAndLooksAtIt) {
+    view->setSearchQuery("His68");
+    ASSERT_TRUE(view->searchResult && view->searchResult->statement);
+    const std::string statement = *view->searchResult->statement;
+    const std::size_t cards = view->cards.size();
+    EXPECT_EQ(submittedBy(RibbonGesture::hover({500, 500})), std::vector<std::string>{});
+    const std::size_t before = InteractionTest::statements.size();
+    view->submitSearch();
+    EXPECT_EQ(std::vector<std::string>(InteractionTest::statements.begin() + std::ptrdiff_t(before),
+                                       InteractionTest::statements.end()),
+              (std::vector<std::string>{statement, "look at the selection"}));
+    const SceneState& scene = view->scene.scene();
+    ASSERT_TRUE(scene.selected);
+    EXPECT_EQ("select " + *scene.selected, statement);
+    EXPECT_EQ(view->selectedSpan(), std::set<std::int64_t>{67});
+    const Statement look = scene.statementsAsActed().back();
+    EXPECT_EQ(look.render(ScriptLocale::enGB), "look at " + *scene.selected);
+    const std::vector<SceneEffect>& effects = scene.effects;
+    ASSERT_GE(effects.size(), 2u);
+    EXPECT_EQ(effects.back().line(), "look at the selection");
+    EXPECT_EQ(effects.back().atomsAffected(), effects[effects.size() - 2].atomsAffected());
+    EXPECT_GT(effects.back().atomsAffected().value_or(0), 0);
+    for (std::size_t k = cards; k < view->cards.size(); ++k)
+        EXPECT_EQ(view->cards[k].body.kind(), CommandLayer::Card::Body::Kind::effects) << view->cards[k].body.text();
+}
+
 TEST_F(Ribbon, NoticesJoinTheNewestLineOnce) {
     view->recordNotices({"site     a", "site     a", "site     b"});
     const std::int64_t key = static_cast<std::int64_t>(view->scene.scene().script.size()) - 1;

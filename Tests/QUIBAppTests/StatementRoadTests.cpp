@@ -262,6 +262,55 @@ TEST_F(Road, AStructureInTheSessionAnswersCountsAndEmptyResults) {
     EXPECT_EQ(view->liveAnswer->value, "`show the ligand as sticks` changed nothing");
 }
 
+// A line naming the selection, or a pronoun, is counted and explained as it
+// acts: on what was selected when it was said, or, with nothing, in words.
+TEST_F(Road, TheSelectionAndItAreCountedAndExplainedAsTheyAct) {
+    const Structure cbs = StructureFile::read(std::filesystem::path(QUIB_TEST_FIXTURES) / "mmcif" / "1cbs.cif");
+    struct Case {
+        std::vector<std::string> before;     // typed one by one
+        std::vector<std::string> echo;       // then run as one echo
+        std::size_t looked;                  // the line of it looked at
+        std::optional<std::int64_t> counted; // that line's count
+        std::vector<std::string> notes;      // what the echo's run said besides its card
+    };
+    const std::string nothing = "'the selection' is what the latest `select` line or the find box chose, and nothing "
+                                "is selected. Select something first — `select the ligand` — and `the selection` "
+                                "names it from then on.";
+    const std::vector<Case> cases = {
+        {{}, {"look at the selection"}, 0, std::nullopt, {"`look at the selection` changed nothing: " + nothing}},
+        {{"select residue 87", "select nothing"},
+         {"colour the selection in red"},
+         0,
+         std::nullopt,
+         {"`colour the selection in red` changed nothing: " + nothing}},
+        {{"select residue 87"}, {"look at the selection"}, 0, 14, {}},
+        {{"select residue 87", "show the ligand"}, {"label the selection"}, 0, 14, {}},
+        {{"select residue 87"}, {"colour it in red"}, 0, 14, {}},
+        // What was selected when the line was said, not what a later line of the run selects.
+        {{"select residue 87"}, {"colour the selection in red", "select nothing"}, 0, 14, {}},
+        {{}, {"select residue 87", "look at the selection"}, 1, 14, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.echo[c.looked]);
+        view = freshWindow();
+        view->structure = cbs;
+        view->structureName = "1CBS";
+        for (const std::string& line : c.before) view->submit(line);
+        view->cards.clear();
+        runEcho(c.echo);
+        std::vector<std::string> notes;
+        std::optional<std::int64_t> counted;
+        for (const auto& card : view->cards) {
+            if (card.body.kind() == CommandLayer::Card::Body::Kind::effects)
+                counted = card.body.effects().at(c.looked).atomsAffected();
+            else
+                notes.push_back(card.body.text());
+        }
+        EXPECT_EQ(counted, c.counted);
+        EXPECT_EQ(notes, c.notes);
+    }
+}
+
 // Loading, running, rebuilding, refreshing and pointing along the ribbon
 // reach the harness's tables only while a recording is installed.
 TEST_F(Road, WithNoHarnessRecordingTheHarnessTablesStayUntouched) {

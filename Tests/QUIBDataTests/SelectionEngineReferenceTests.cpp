@@ -145,6 +145,10 @@ TEST(SelectionEngineReference, NamesResolveByTheFirstRuleThatAnswers) {
         {"it", SelectionError::couldNotResolveHere(
                    "'it' is QUIB's word for what is selected now, and nothing is selected. Say what you mean once — "
                    "`select the ligand` — and `it` refers to it from then on.")},
+        {"My Selection", SelectionError::couldNotResolveHere(
+                             "'My Selection' is what the latest `select` line or the find box chose, and nothing is "
+                             "selected. Select something first — `select the ligand` — and `My Selection` names it "
+                             "from then on.")},
         {"residues",
          SelectionError::couldNotResolveHere(
              "a filter's target cannot carry a clause — the grammar keeps those flat, so `within 4 Å of residues "

@@ -362,6 +362,15 @@ TEST(GrammarVocabulary, IsPronoun) {
         EXPECT_FALSE(GrammarVocabulary::isPronoun(word)) << word;
 }
 
+TEST(GrammarVocabulary, NamesTheSelection) {
+    for (const char* phrase : {"the selection", "selection", "my selection", "this selection", "The Selection",
+                               "the  selected", "selected", "\tMY SELECTION "})
+        EXPECT_TRUE(GrammarVocabulary::namesTheSelection(phrase)) << phrase;
+    for (const char* phrase : {"the selections", "a selection", "the selection and the ligand", "the selected residues",
+                               "residues within 5 of the selection", "it", "the", ""})
+        EXPECT_FALSE(GrammarVocabulary::namesTheSelection(phrase)) << phrase;
+}
+
 TEST(GrammarVocabulary, EntityByName) {
     const std::pair<const char*, Entity::Value> found[] = {
         {"The Protein ", Entity::protein}, {"  THE LIGAND", Entity::ligand}, {"ligand", Entity::ligand},

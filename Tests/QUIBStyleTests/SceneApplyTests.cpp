@@ -298,6 +298,34 @@ const std::vector<Row>& rows() {
          {},
          1,
          [](const SceneState& s) { EXPECT_EQ(s.selected, "the ligand"); }},
+        {"the selection stands for what select chose",
+         {"select residue 87", "colour the selection red", "label my selection", "show this selection as sticks"},
+         {"select residue 87", "colour the selection in red", "label my selection", "show this selection as sticks"},
+         4,
+         [](const SceneState& s) {
+             EXPECT_EQ(s.colours, (SceneState::Keyed<std::string>{{"residue 87", "red"}}));
+             EXPECT_EQ(s.labelled, std::vector<std::string>{"residue 87"});
+             EXPECT_EQ(s.styles, (SceneState::Keyed<std::string>{{"residue 87", "sticks"}}));
+             EXPECT_EQ(s.selected, "residue 87");
+             EXPECT_EQ(s.lastSelection, "residue 87");
+             EXPECT_TRUE(s.assertionOrder.contains("the selection"));
+         }},
+        {"with nothing selected the selection stays itself",
+         {"select residue 87", "select nothing", "colour the selection red"},
+         {"select residue 87", "select nothing", "colour the selection in red"},
+         3,
+         [](const SceneState& s) {
+             EXPECT_EQ(s.colours, (SceneState::Keyed<std::string>{{"the selection", "red"}}));
+             EXPECT_FALSE(s.selected);
+         }},
+        {"select it selects what it stood for",
+         {"show the ligand", "select it", "colour the selection blue"},
+         {"show the ligand", "select it", "colour the selection in blue"},
+         3,
+         [](const SceneState& s) {
+             EXPECT_EQ(s.selected, "the ligand");
+             EXPECT_EQ(s.colours, (SceneState::Keyed<std::string>{{"the ligand", "blue"}}));
+         }},
         {"call names the last selection",
          {"show the ligand", "call that the rim"},
          {},
@@ -366,6 +394,30 @@ TEST(SceneApply, EachVerbChangesItsOwnFields) {
         for (const SceneEffect& effect : scene.effects) EXPECT_EQ(effect.atomsAffected(), 42);
         row.check(scene);
     }
+}
+
+// A line naming the selection or a pronoun acts on what stood for it when it
+// was said, whatever was selected after; the text shown stays its own.
+TEST(SceneApply, EachStatementActsOnWhatWasSelectedWhenItWasSaid) {
+    const SceneState scene =
+        applied({"select residue 87", "look at the selection", "mutate the selection to alanine", "select residue 90",
+                 "look at my selection", "look at it", "show residue 12", "select nothing", "look at the selection"});
+    std::vector<std::string> objects;
+    for (const Statement& statement : scene.statementsAsActed()) objects.push_back(statement.object->text());
+    EXPECT_EQ(objects, (std::vector<std::string>{"residue 87", "residue 87", "residue 87", "residue 90", "residue 90",
+                                                 "residue 90", "residue 12", "nothing", "the selection"}));
+    // Read as the grammar reads the subject itself, not as text put in its place.
+    const std::vector<Statement> acted = scene.statementsAsActed();
+    EXPECT_EQ(acted[1].object, Canon::parse("select residue 87").object);
+    EXPECT_EQ(acted[1].render(ScriptLocale::enGB), "look at residue 87");
+    EXPECT_EQ(scene.statements[1].render(ScriptLocale::enGB), "look at the selection");
+
+    // Said now, a line acts on what is selected now, and on the last selection for a pronoun.
+    const SceneState later = applied({"select residue 87", "show the ligand"});
+    EXPECT_EQ(later.asActing(Canon::parse("look at the selection")).object->text(), "residue 87");
+    EXPECT_EQ(later.asActing(Canon::parse("look at it")).object->text(), "the ligand");
+    EXPECT_EQ(later.subjectOf(Canon::parse("look at the protein")), "the protein");
+    EXPECT_EQ(SceneState().asActing(Canon::parse("look at the selection")).object->text(), "the selection");
 }
 
 TEST(SceneApply, EarlyPathsReturnAnEffectWithoutACount) {

@@ -316,7 +316,8 @@ int BatchRun::runScriptFile(ShellView& view, const std::filesystem::path& path,
         ScriptReport::Line report;
         report.outcome = outcome;
         report.statement = statement ? statement->render(ScriptLocale::enGB) : line;
-        if (statement) report.atoms = view.atomsAffected(statement);
+        // Counted as the line acted: its pronoun or selection as it stood before it.
+        if (statement) report.atoms = view.atomsAffected(sceneBefore.asActing(*statement));
         // Each report is one line, and the script's own text in it is echoed
         // with its control characters escaped, so none rewrites the terminal.
         out << text::escapedControls(report.rendered()) << "\n";
@@ -639,8 +640,8 @@ Camera BatchRun::figureCamera(const ShellView& view, const SceneGPUState& figure
         }
     };
     // The script's camera lines move the view the figure is taken from.
-    ViewStatements::apply(view.scene.scene().statements, camera, aspect, framingPadding, Camera::Fit::sphereAboutPivot,
-                          spheres);
+    ViewStatements::apply(view.scene.scene().statementsAsActed(), camera, aspect, framingPadding,
+                          Camera::Fit::sphereAboutPivot, spheres);
     return CanvasWorkspace::still(camera, points, aspect, framingPadding);
 }
 

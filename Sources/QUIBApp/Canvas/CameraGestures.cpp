@@ -205,15 +205,20 @@ void CameraGestures::applyCamera(CameraHost* host, const Structure* structure, c
     };
 
     // The trailing camera run: the statement lines at the end that turn, pan or zoom.
+    // Each is replayed as it acted, so `look at the selection` frames what was selected then.
     const std::vector<const Statement*> each = scene.statementOfEachLine();
+    const std::vector<Statement> acted = scene.statementsAsActed();
+    const auto asActed = [&](const Statement* statement) -> const Statement& {
+        return acted[std::size_t(statement - scene.statements.data())];
+    };
     std::vector<Statement> leading, run;
     std::size_t split = each.size();
     while (split > 0 && each[split - 1] && isCameraVerb(each[split - 1]->verb)) {
-        run.insert(run.begin(), *each[split - 1]);
+        run.insert(run.begin(), asActed(each[split - 1]));
         --split;
     }
     for (std::size_t k = 0; k < split; ++k)
-        if (each[k]) leading.push_back(*each[k]);
+        if (each[k]) leading.push_back(asActed(each[k]));
 
     const CameraHost::VisibleFrame frame = host->visibleFrame();
     ViewStatements::apply(leading, camera, frame.aspect, frame.padding, Camera::Fit::sphereAboutPivot, spheres);

@@ -79,6 +79,11 @@ void ShellView::adopt(const Structure& adopted, const std::string& name) {
 
     applyLoadDefaults(adopted);
     announceAnnotations(adopted);
+    // The script's `mutate` lines act on the structure now adopted, or say
+    // why they cannot: one said while a fetch was on its way is carried out
+    // here, as the line's note promised, rather than recorded and never run.
+    applyMutations();
+    lastMutation.reset();
 }
 
 void ShellView::adoptMotifs() {

@@ -178,9 +178,11 @@ void ShellView::runAlignments(const std::vector<Statement>& statements) {
 
 void ShellView::applyMutations() {
     if (!pristine) return;
-    std::vector<Statement> mutations;
-    for (const Statement& statement : scene.scene().statements)
-        if (statement.verb == Verb::mutate) mutations.push_back(statement);
+    // Each with its object as it acted, so `mutate the selection …` takes what was selected then.
+    std::vector<std::pair<Statement, Statement>> mutations;
+    const std::vector<Statement> acted = scene.scene().statementsAsActed();
+    for (std::size_t k = 0; k < acted.size(); ++k)
+        if (acted[k].verb == Verb::mutate) mutations.emplace_back(scene.scene().statements[k], acted[k]);
     if (mutations.empty()) {
         if (!mutationsApplied) return;
         mutationsApplied = false;
@@ -190,14 +192,14 @@ void ShellView::applyMutations() {
     }
     Structure working = *pristine;
     bool applied = false;
-    for (const Statement& statement : mutations) {
+    for (const auto& [statement, acting] : mutations) {
         const auto target = statement.firstOperand(Modifier::Kind::toTarget);
         if (!statement.object || !target) continue;
         const std::string line = statement.render(ScriptLocale::enGB);
         const std::string notApplied = text::backticked(line) + " NOT APPLIED — ";
         Selection selection;
         try {
-            selection = SelectionEngine(working).resolve(*statement.object);
+            selection = SelectionEngine(working).resolve(*acting.object);
         } catch (const std::exception&) {
             selection = Selection();
         }

@@ -274,11 +274,18 @@ void ShellView::run() {
         }
     }
 
+    // Each line as it acts, read just before it is applied: the selection a
+    // later line of this run names is the one in force when it comes.
+    std::vector<Statement> acting;
     std::optional<CommandLayer::Card> card;
     try {
         card = CommandLayer::run(
-            echo, scene, ScriptLocale::enGB, [this](const Statement& s) { return atomsAffected(s); },
-            [this](const Statement& s) { return tally(s); },
+            echo, scene, ScriptLocale::enGB,
+            [this, &acting](const Statement& s) {
+                acting.push_back(scene.scene().asActing(s));
+                return atomsAffected(acting.back());
+            },
+            [this](const Statement& s) { return tally(scene.scene().asActing(s)); },
             [this](const Statement& s) { return frozenResolution(s); });
     } catch (const CommandLayer::RunError&) {
         const std::string text = echo.lines.empty() ? utterance : echo.lines.front();
@@ -287,7 +294,7 @@ void ShellView::run() {
     }
 
     for (std::size_t k = 0; k < said.size(); ++k) {
-        explainEmptyResult(said[k], echo.lines[k]);
+        explainEmptyResult(said[k], echo.lines[k], k < acting.size() ? &acting[k] : nullptr);
         explainMissingDomains(said[k]);
     }
     cards.push_back(*card);
@@ -509,7 +516,8 @@ bool ShellView::withdrawLoadIfPresent(const std::string& name) {
 
 // MARK: steps kept with the window
 
-void ShellView::explainEmptyResult(const std::optional<Statement>& statement, const std::string& line) {
+void ShellView::explainEmptyResult(const std::optional<Statement>& statement, const std::string& line,
+                                   const Statement* acting) {
     if (!statement || !statement->object || statement->verb.objectIsNotAnAtomSelection()) return;
     // The ground, a style or the labels are no atom selection, and acting on them is no empty result.
     if (UnappliedStatements::actsOnNoAtoms(*statement)) return;
@@ -519,8 +527,9 @@ void ShellView::explainEmptyResult(const std::optional<Statement>& statement, co
                          "in the script and takes effect as soon as one is there — `load 1ubq`, or File ▸ Open.");
         return;
     }
+    const Statement acted = acting ? *acting : scene.scene().asActing(*statement);
     try {
-        if (!SelectionEngine(*structure).resolve(*statement->object).isEmpty()) return;
+        if (!SelectionEngine(*structure).resolve(*acted.object).isEmpty()) return;
     } catch (const SelectionError& refusal) {
         note(canonical + " changed nothing: " + refusal.description());
         askTheModel(line);

@@ -56,7 +56,10 @@ public:
     void compile();
     void run();
     void refresh(const Structure& structure);
-    void explainEmptyResult(const std::optional<Statement>& statement, const std::string& line);
+    // `acting` is the statement as it acted when applied (the scene's asActing then);
+    // without it, as it would act now.
+    void explainEmptyResult(const std::optional<Statement>& statement, const std::string& line,
+                            const Statement* acting = nullptr);
     // A colouring by domain on a structure that has no domain records says why it has none.
     void explainMissingDomains(const std::optional<Statement>& statement);
     // Undo, redo and rebuild.

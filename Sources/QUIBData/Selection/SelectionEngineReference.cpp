@@ -304,6 +304,13 @@ std::optional<Selection> SelectionEngine::refuseWordsWithNoReferent(const Refere
             "' is QUIB's word for what is selected now, and nothing is selected. Say what you mean once — `select the "
             "ligand` — and `" +
             t + "` refers to it from then on.");
+    // Bound by whoever knows what is selected now; reaching here, nothing is.
+    if (GrammarVocabulary::namesTheSelection(l))
+        throw SelectionError::couldNotResolveHere(
+            "'" + t +
+            "' is what the latest `select` line or the find box chose, and nothing is selected. Select something "
+            "first — `select the ligand` — and `" +
+            t + "` names it from then on.");
 
     if (clauseTargetWords().contains(l))
         throw SelectionError::couldNotResolveHere(

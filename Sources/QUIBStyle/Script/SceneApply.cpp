@@ -205,6 +205,56 @@ std::optional<std::string> SceneState::declaredGround(const Statement& statement
     return statement.firstOperand(Kind::inColour);
 }
 
+std::string SceneState::Antecedents::subjectOf(const Statement& statement) const {
+    if (!statement.object) return "the scene";
+    const std::string text = statement.object->text();
+    if (last && isPronoun(text)) return *last;
+    if (selected && namesTheSelection(text)) return *selected;
+    return text;
+}
+
+void SceneState::Antecedents::follow(const Statement& statement, const std::string& subject) {
+    const Verb verb = statement.verb;
+    if (!statement.object) {
+        if (verb == Verb::select) selected.reset();
+        return;
+    }
+    if (verb != Verb::show && verb != Verb::hide && verb != Verb::colour && verb != Verb::select) return;
+    const std::string lowerObject = text::lowercased(statement.object->text());
+    // What a pronoun or the selection stood for, not the word itself: `select it`
+    // selects what "it" was, and a later "it" still finds it.
+    if (!pronouns().contains(lowerObject)) last = subject;
+    if (verb == Verb::select)
+        selected = lowerObject == "nothing" || lowerObject == "none" ? std::nullopt : std::optional(subject);
+}
+
+std::string SceneState::subjectOf(const Statement& statement) const {
+    return Antecedents{lastSelection, selected}.subjectOf(statement);
+}
+
+Statement SceneState::acting(const Statement& statement, const std::string& subject) const {
+    if (!statement.object || subject == statement.object->text()) return statement;
+    const auto read = subjects.find(subject);
+    if (read == subjects.end()) return statement;
+    Statement acting = statement;
+    acting.object = read->second;
+    return acting;
+}
+
+Statement SceneState::asActing(const Statement& statement) const { return acting(statement, subjectOf(statement)); }
+
+std::vector<Statement> SceneState::statementsAsActed() const {
+    std::vector<Statement> acted;
+    acted.reserve(statements.size());
+    Antecedents said;
+    for (const Statement& statement : statements) {
+        const std::string subject = said.subjectOf(statement);
+        acted.push_back(acting(statement, subject));
+        said.follow(statement, subject);
+    }
+    return acted;
+}
+
 void SceneState::readSubject(const Statement& statement, const std::string& text) {
     if (subjects.contains(text)) return;
     if (const SubjectReading* reading = statement.readingOf("show", text); reading && reading->object)
@@ -228,9 +278,9 @@ SceneEffect SceneState::apply(const Statement& statement, ScriptLocale locale,
         if (key && !first.resolution.empty()) frozen[text::lowercased(*key)] = first.resolution;
     }
 
-    std::string subject = objectText.value_or("the scene");
-    if (isPronoun(subject) && lastSelection) subject = *lastSelection;
-    // A pronoun's subject was read when it was said; what has none is the scene.
+    Antecedents antecedents{lastSelection, selected};
+    const std::string subject = antecedents.subjectOf(statement);
+    // A pronoun's subject, and the selection's, was read when it was said; what has none is the scene.
     if (!objectText && !subjects.contains(subject) && sceneReading())
         subjects.insert_or_assign(subject, *sceneReading());
     const std::string lc = text::lowercased(subject);
@@ -388,15 +438,9 @@ SceneEffect SceneState::apply(const Statement& statement, ScriptLocale locale,
     const SceneEffect effect(statement.verb, line, record ? atomsAffected : std::nullopt);
     if (record) effects.push_back(effect);
 
-    const Verb verb = statement.verb;
-    if (objectText && (verb == Verb::show || verb == Verb::hide || verb == Verb::colour || verb == Verb::select)) {
-        const std::string lowerObject = text::lowercased(*objectText);
-        if (!pronouns().contains(lowerObject)) lastSelection = *objectText;
-        if (verb == Verb::select)
-            selected = lowerObject == "nothing" || lowerObject == "none" ? std::nullopt : objectText;
-    } else if (!objectText && verb == Verb::select) {
-        selected.reset();
-    }
+    antecedents.follow(statement, subject);
+    lastSelection = std::move(antecedents.last);
+    selected = std::move(antecedents.selected);
     return effect;
 }
 

@@ -2,6 +2,7 @@
 
 #include "QUIBCore/Text.hpp"
 #include "QUIBGrammar/Script.hpp"
+#include "QUIBGrammar/Vocabulary.hpp"
 
 namespace quib {
 
@@ -31,6 +32,8 @@ const std::set<std::string, std::less<>>& SceneState::pronouns() {
 }
 
 bool SceneState::isPronoun(std::string_view text) { return pronouns().contains(text::lowercased(text)); }
+
+bool SceneState::namesTheSelection(std::string_view text) { return GrammarVocabulary::namesTheSelection(text); }
 
 bool SceneState::namesTheLabels(std::string_view text) {
     static const std::set<std::string, std::less<>> phrases{"the labels", "labels",    "all the labels",

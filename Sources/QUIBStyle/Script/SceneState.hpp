@@ -115,6 +115,8 @@ public:
     // "it", "that", "them", "those", "these".
     static const std::set<std::string, std::less<>>& pronouns();
     static bool isPronoun(std::string_view text);
+    // "the selection", "my selection" and the like: what `select` chose last.
+    static bool namesTheSelection(std::string_view text);
     static bool namesTheLabels(std::string_view text);
     static bool namesTheBackground(std::string_view text);
     static bool namesSymmetryMates(const Statement& statement);
@@ -150,6 +152,18 @@ public:
         return result;
     }
 
+    // The subject a statement said now acts on: for a pronoun the last
+    // selection, for a phrase naming the selection the current one, when
+    // there are such; else the object's own text; "the scene" with no object.
+    std::string subjectOf(const Statement& statement) const;
+    // The statement said now as it acts: when its object stands for another
+    // subject, that subject as the grammar read it takes the object's place.
+    // What resolves its atoms reads this; what shows its line reads the statement.
+    Statement asActing(const Statement& statement) const;
+    // Each of `statements` as it acted when applied, in the same order: what
+    // replays lines out of the scene (the camera's) resolves.
+    std::vector<Statement> statementsAsActed() const;
+
     // Records one statement and returns what it did; never fails.
     SceneEffect apply(const Statement& statement, ScriptLocale locale = ScriptLocale::enGB,
                       std::optional<std::int64_t> atomsAffected = std::nullopt);
@@ -179,6 +193,16 @@ public:
 private:
     // Keeps a subject text the statement gave in subjects, as the grammar read it.
     void readSubject(const Statement& statement, const std::string& text);
+
+    // Who a pronoun and the selection stand for as statements go by.
+    struct Antecedents {
+        std::optional<std::string> last;
+        std::optional<std::string> selected;
+        std::string subjectOf(const Statement& statement) const;
+        // What the statement, acting on `subject`, leaves them as.
+        void follow(const Statement& statement, const std::string& subject);
+    };
+    Statement acting(const Statement& statement, const std::string& subject) const;
 
     bool mapSigmaChosen = false;
     std::int64_t assertionClock = 0;
