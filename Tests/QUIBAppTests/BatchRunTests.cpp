@@ -269,19 +269,24 @@ TEST_F(BatchRunTest, ComputingHydrogensReportsTheirCountAndLeavesTheStructureAsR
 
 TEST_F(BatchRunTest, TheWrittenFiguresGroundIsTheColourTheScriptAsks) {
     struct Case {
+        const char* look;
         const char* line;
         const char* reported;
         std::array<int, 3> ground;
     };
+    // Raster and traced alike: a white ground is 255, never a rounding short of it.
     const Case cases[] = {
-        {"colour the background white", "applied  colour the background in white\n", {255, 255, 255}},
-        {"color the background black", "applied  colour the background in black\n", {0, 0, 0}},
+        {"without shadows", "colour the background white", "applied  colour the background in white\n", {255, 255, 255}},
+        {"without shadows", "color the background black", "applied  colour the background in black\n", {0, 0, 0}},
+        {"with shadows", "colour the background white", "applied  colour the background in white\n", {255, 255, 255}},
+        {"with shadows", "color the background black", "applied  colour the background in black\n", {0, 0, 0}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.line);
+        SCOPED_TRACE(std::string(c.look) + ", " + c.line);
         SetUp();
         const auto png = folder / "ground.png";
-        const std::string text = loadLine("1cbs.cif") + "show the protein as cartoon without shadows\n" + c.line + "\n";
+        const std::string text =
+            loadLine("1cbs.cif") + "show the protein as cartoon " + c.look + "\n" + c.line + "\n";
         ASSERT_EQ(run(script(text), {"--out", png.string()}), 0) << out.str();
         EXPECT_NE(out.str().find(c.reported), std::string::npos) << out.str();
         EXPECT_EQ(out.str().find("REFUSED"), std::string::npos) << out.str();

@@ -77,7 +77,7 @@ std::vector<std::uint8_t> TracedFrameProducer::bytesOf(const TracedImage& pictur
     const auto byte = [](float value) -> std::uint8_t {
         const float scaled = value * 255.0f;
         if (!(scaled > 0)) return 0;
-        return std::uint8_t(std::min(scaled, 255.0f));
+        return std::uint8_t(std::min(scaled + 0.5f, 255.0f));
     };
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, pixels, 4096), [&](const tbb::blocked_range<std::size_t>& r) {
         for (std::size_t p = r.begin(); p < r.end(); ++p) {

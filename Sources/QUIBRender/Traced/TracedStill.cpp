@@ -17,11 +17,12 @@ namespace quib {
 
 namespace {
 
-// Clamped and truncated; a non-finite mean is black rather than undefined.
+// Clamped and rounded, as the raster's bytes are, so a white ground is 255 in
+// every path; a non-finite mean is black rather than undefined.
 std::uint8_t byte(float value) {
     const float scaled = value * 255.0f;
     if (!(scaled > 0)) return 0;
-    return std::uint8_t(std::min(scaled, 255.0f));
+    return std::uint8_t(std::min(scaled + 0.5f, 255.0f));
 }
 
 // Pixel `p` of the frame, as blue, green, red and opaque alpha, from its mean.

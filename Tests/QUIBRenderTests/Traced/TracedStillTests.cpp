@@ -183,7 +183,7 @@ TracedStill::Frame denoisedWhole(const RayTracedTierC& tier, const TracedStill::
             }
     }
     const TracedImage& filtered = Denoiser().denoise(picture, scratch, normal, albedo, 4, request.samples, false);
-    const auto byte = [](float v) { return v * 255.0f > 0 ? std::uint8_t(std::min(v * 255.0f, 255.0f)) : 0; };
+    const auto byte = [](float v) { return v * 255.0f > 0 ? std::uint8_t(std::min(v * 255.0f + 0.5f, 255.0f)) : 0; };
     TracedStill::Frame frame{width, height, std::vector<std::uint8_t>(sum.size()), {}, {}};
     for (std::size_t p = 0; p < std::size_t(width * height); ++p) {
         for (int c = 0; c < 3; ++c)
