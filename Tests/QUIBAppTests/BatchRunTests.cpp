@@ -933,9 +933,16 @@ TEST(FigureFile, TheExportStatementOrElseTheExtensionSettlesTheFile) {
          844,
          150,
          {"The script asks for 2000x1000; slide wins, because it is what the journal requires."}},
+        // A size, a resolution or a preset names no format: --out's extension, or an earlier line, decides.
+        {{"export at 1200x900"}, "fig.pdf", "pdf", 1051, 788, 300,
+         {"The script asks for 1200x900; Nature single column wins, because it is what the journal requires."}},
+        {{"export at 300 dpi"}, "fig.pdf", "pdf", 1051, 788, 300, {}},
+        {{"export as a Nature single column"}, "fig.tif", "tiff", 1051, 788, 300, {}},
+        {{"export the figure as pdf", "export as a Nature single column"}, "fig.pdf", "pdf", 1051, 788, 300, {}},
+        {{"export as a Nature single column"}, "fig", "png", 1051, 788, 300, {}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.out);
+        SCOPED_TRACE(std::string(c.out) + (c.script.empty() ? "" : " after " + c.script.back()));
         std::vector<Statement> statements;
         for (const std::string& line : c.script)
             if (auto statement = Canon::tryParse(line)) statements.push_back(std::move(*statement));
@@ -1175,6 +1182,15 @@ TEST_F(BatchRunTest, AnExportLineSaysWhatTheRunWritesNotWhatTheWindowWould) {
         EXPECT_NE(out.str().find("\n           " + c.said + "\n"), std::string::npos) << out.str();
         EXPECT_NE(err.str().find("the script exports " + c.format + " but --out names a"), std::string::npos);
     }
+    // A line that names no format sets none: --out's .pdf is written, and the card says what the line set.
+    SetUp();
+    adoptUbiquitin();
+    const auto pdf = folder / "sized.pdf";
+    EXPECT_EQ(run(script("show the protein as cartoon\nexport at 1200x900\n"), {"--out", pdf.string()}), 0)
+        << err.str();
+    EXPECT_NE(out.str().find("`export` sets the size; the figure is written to " + pdf.string()), std::string::npos)
+        << out.str();
+    EXPECT_TRUE(std::filesystem::exists(pdf));
     // .tif names the tiff container: no clash.
     const auto tif = folder / "f.tif";
     EXPECT_EQ(run(script("show the protein as cartoon\nexport the figure as tiff\n"), {"--out", tif.string()}), 0)

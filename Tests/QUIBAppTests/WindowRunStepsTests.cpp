@@ -210,9 +210,12 @@ TEST_F(WindowSteps, ARebuildNeitherComparesNorReleasesAgain) {
 }
 
 TEST_F(WindowSteps, OnlyTheFirstExportLineIsReported) {
-    const std::string opening = "`export` does not write a file by itself. It sets the ";
-    const std::string coordinates = opening + "format and what to write; Ctrl+E writes the coordinates.";
-    const std::string figure = opening + "preset and format; Ctrl+E writes the figure.";
+    const std::string opening = "`export` does not write a file by itself. It ";
+    const std::string coordinates = opening + "sets the format and what to write; Ctrl+E writes the coordinates.";
+    // Each card says only what its own line names.
+    const std::string figure = opening + "names no preset, size or format; Ctrl+E writes the figure.";
+    const std::string sized = opening + "sets the size; Ctrl+E writes the figure.";
+    const std::string preset = opening + "sets the preset and format; Ctrl+E writes the figure.";
     struct Case {
         std::vector<std::string> lines;
         std::vector<std::string> notes;
@@ -221,6 +224,8 @@ TEST_F(WindowSteps, OnlyTheFirstExportLineIsReported) {
         {{"export as pdb", "show the protein"}, {coordinates}},
         {{"export"}, {figure}},
         {{"export", "export as pdb"}, {figure}},
+        {{"export at 1200x900"}, {sized}},
+        {{"export as a slide as pdf"}, {preset}},
         {{"show the protein"}, {}},
     };
     for (const Case& c : cases) {

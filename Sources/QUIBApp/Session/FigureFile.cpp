@@ -26,7 +26,8 @@ FigureFile FigureFile::choose(const std::vector<Statement>& statements, const st
         return file;
     }
     const ExportClause clause = ExportClause::read(statements);
-    file.container = clause.format;
+    // A size or a preset names no format: --out's extension decides, as with no export line.
+    file.container = clause.formatNamed ? clause.format : named.value_or(clause.format);
     if (named && *named != file.container)
         throw FigureFileRefusal("the script exports " + file.container + " but --out names a ." +
                                 files::lowerExtension(path) + " file");

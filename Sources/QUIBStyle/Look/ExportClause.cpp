@@ -31,10 +31,14 @@ ExportClause ExportClause::read(const std::vector<Statement>& statements) {
             const std::string& operand = modifier.operands.front();
             if (const auto preset = JournalPreset::fromRawValue(operand)) {
                 clause.preset = *preset;
+                clause.presetNamed = true;
                 continue;
             }
             std::string lower = text::lowercased(operand);
-            if (isRequestableFormat(lower)) clause.format = std::move(lower);
+            if (isRequestableFormat(lower)) {
+                clause.format = std::move(lower);
+                clause.formatNamed = true;
+            }
         }
     }
     return clause;

@@ -17,8 +17,11 @@ struct ExportClause {
     JournalPreset preset = JournalPreset::natureSingle;
     // The size operand as written, for example "1200x900".
     std::optional<std::string> askedSize;
-    // Lower case.
+    // Lower case; "png" until a statement names a format.
     std::string format = "png";
+    // Whether some statement named the format, and the preset: a size or a
+    // preset alone names no format.
+    bool formatNamed = false, presetNamed = false;
 
     ExportClause() = default;
     ExportClause(JournalPreset preset, std::string format, std::optional<std::string> askedSize = std::nullopt)

@@ -173,6 +173,19 @@ const std::set<Verb>& ShellRoad::runnableVerbs() {
     return verbs;
 }
 
+// What one export line sets, in words: only what it names, since the
+// clause's "png" and journal preset are defaults, not what the line said.
+std::string ShellRoad::whatItSets(const ExportClause& line) {
+    std::vector<std::string> parts;
+    if (line.presetNamed) parts.push_back("preset");
+    if (line.askedSize) parts.push_back("size");
+    if (line.formatNamed) parts.push_back("format");
+    if (parts.empty()) return "names no preset, size or format";
+    std::string joined = "sets the " + parts.front();
+    for (std::size_t k = 1; k < parts.size(); ++k) joined += (k + 1 == parts.size() ? " and " : ", ") + parts[k];
+    return joined;
+}
+
 void ShellRoad::reportUnrunVerbs(const LineStatements& said) {
     for (std::size_t k = 0; k < said.size(); ++k) {
         if (!said[k] || runnableVerbs().contains(said[k]->verb)) continue;
@@ -181,23 +194,23 @@ void ShellRoad::reportUnrunVerbs(const LineStatements& said) {
             if (FigureFormat::isCoordinates(clause.format))
                 note("`export` of coordinates is not carried out by a batch run: --out writes the figure.");
             else if (const auto named = unattended->out ? FigureFile::containerOf(*unattended->out) : std::nullopt;
-                     named && *named != clause.format)
+                     clause.formatNamed && named && *named != clause.format)
                 // Said here, where the clash is written, as well as when the run refuses the file.
                 note("`export` sets the format to " + clause.format + ", but --out names a ." +
                      files::lowerExtension(*unattended->out) + " file, so the run writes no figure: name a ." +
                      clause.format + " file with --out, or export as " + *named + ".");
             else if (unattended->out)
-                note("`export` sets the preset and format; the figure is written to " + *unattended->out +
+                note("`export` " + whatItSets(clause) + "; the figure is written to " + *unattended->out +
                      " when the script has run.");
             else
-                note("`export` sets the preset and format; nothing is written without --out PATH.");
+                note("`export` " + whatItSets(clause) + "; nothing is written without --out PATH.");
             return;
         }
-        const std::string opening = "`export` does not write a file by itself. It sets the ";
+        const std::string opening = "`export` does not write a file by itself. It ";
         if (FigureFormat::isCoordinates(clause.format))
-            note(opening + "format and what to write; Ctrl+E writes the coordinates.");
+            note(opening + "sets the format and what to write; Ctrl+E writes the coordinates.");
         else
-            note(opening + "preset and format; Ctrl+E writes the figure.");
+            note(opening + whatItSets(clause) + "; Ctrl+E writes the figure.");
         return;
     }
 }

@@ -22,6 +22,7 @@
 #include "QUIBStyle/Colour/Colour.hpp"
 #include "QUIBStyle/Panels/OverlayLine.hpp"
 #include "QUIBStyle/Script/CommandLayer.hpp"
+#include "QUIBStyle/Look/ExportClause.hpp"
 #include "QUIBStyle/Script/JournalledScene.hpp"
 #include "QUIBStyle/Script/ScriptWorkspace.hpp"
 #include "QUIBStyle/Script/Workspace.hpp"
@@ -125,6 +126,7 @@ struct ShellRoad {
     static const std::set<Verb>& runnableVerbs();
     void reportUnrunVerbs(const CommandLayer::Echo& echo) { reportUnrunVerbs(lineStatements(echo)); }
     void reportUnrunVerbs(const LineStatements& said);
+    static std::string whatItSets(const ExportClause& line);
     void applySpin(const std::vector<Statement>& statements);
 
     // The recovery copy.
