@@ -1,11 +1,26 @@
 # Shared by the comparison scripts; sourced with $here set to the repository.
 
 # The largest fixture as plain text, unpacked once into the temporary folder.
+# The unpack goes to a name of its own and is renamed into place only when
+# whole, and a file there is taken only when its size is the plain size the
+# packed file records, so a failed or interrupted unpack is never reused.
+# Fails, saying why, when the shared fixtures are not beside the clone.
 largest_cif() {
-    file="${TMPDIR:-/tmp}/quib-bench-6zu5.cif"
-    if [ ! -f "$file" ]; then
-        gzip -dc "$here/../shared/fixtures/mmcif/6zu5.cif.gz" > "$file.part"
-        mv "$file.part" "$file"
+    local packed="$here/../shared/fixtures/mmcif/6zu5.cif.gz" file="${TMPDIR:-/tmp}/quib-bench-6zu5.cif" part plain
+    if [ ! -f "$packed" ]; then
+        echo "no fixture $packed: the shared fixtures are not beside the clone" >&2
+        return 1
+    fi
+    plain=$(gzip -l -- "$packed" | awk 'NR == 2 { print $2 }')
+    if [ ! -f "$file" ] || [ "$(stat -c %s -- "$file")" != "$plain" ]; then
+        part=$(mktemp "$file.XXXXXX") || return 1
+        if ! gzip -dc -- "$packed" >"$part"; then
+            rm -f -- "$part"
+            echo "could not unpack $packed" >&2
+            return 1
+        fi
+        chmod a+r -- "$part"
+        mv -f -- "$part" "$file"
     fi
     echo "$file"
 }

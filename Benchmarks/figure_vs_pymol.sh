@@ -30,7 +30,7 @@
 #
 # At the end: per figure the medians of the pair ratios (QUIB / PyMOL) and of
 # the values, and the aims (exit 1 when one is missed), judged on those
-# medians:
+# medians; a figure picked whose fixture is missing misses its aims:
 #   - default look wall <= 1.0 x PyMOL ray_shadows 1 on 1ubq-cartoon,
 #     1crn-sticks, 1ubq-surface and 4hhb-chains; <= 0.5 x on 6zu5-spheres;
 #   - without shadows <= 0.5 x ray_shadows 0 on the -plain of those five;
@@ -237,7 +237,7 @@ fixture() {
   for file in "$here/Tests/fixtures/mmcif/$1.cif" "$here/../shared/fixtures/mmcif/$1.cif"; do
     [ -f "$file" ] && { echo "$file"; return 0; }
   done
-  [ "$1" = 6zu5 ] && [ -f "$here/../shared/fixtures/mmcif/6zu5.cif.gz" ] && { largest_cif; return 0; }
+  [ "$1" = 6zu5 ] && [ -f "$here/../shared/fixtures/mmcif/6zu5.cif.gz" ] && { largest_cif; return; }
   return 1
 }
 
@@ -323,10 +323,11 @@ if [ ${#chosen[@]} -gt 0 ]; then
 fi
 
 declare -A qw qc qm pw pc pm ratio_wall ratio_cpu ratio_mem
-ran=()
+ran=() unfixtured=()
 for name in "${chosen[@]}"; do
   if ! file=$(fixture "${entry[$name]}"); then
-    note "$name: no fixture ${entry[$name]}.cif in Tests/fixtures/mmcif or ../shared/fixtures/mmcif; left out"
+    note "$name: no fixture ${entry[$name]}.cif in Tests/fixtures/mmcif or ../shared/fixtures/mmcif; not drawn"
+    unfixtured+=("$name")
     continue
   fi
   shadows=0
@@ -493,6 +494,11 @@ if [ -n "${svg_ratio:-}" ]; then
   aim "1ubq SVG wall / PNG wall" "$svg_ratio" 1.0 x
   aim "1ubq PDF wall / PNG wall" "$pdf_ratio" 1.0 x
 fi
+# A figure that could not be drawn has met none of its aims.
+for name in "${unfixtured[@]}"; do
+  printf '  %-52s %7s   MISSED (no fixture: not drawn)\n' "$name every aim" -
+  missed=1
+done
 if [ ${#notes[@]} -gt 0 ]; then
   echo
   echo "Notes"
