@@ -1,4 +1,11 @@
 # Shared by the comparison scripts; sourced with $here set to the repository.
+# Usage: . Benchmarks/common.sh (with $here set), then its functions:
+#   largest_cif, release_benchmark, quib_benchmark_setup, time_quib, reference_options
+if [[ ${BASH_SOURCE[0]} == "$0" ]]; then
+  case ${1:-} in -h | --help) sed -n '1{/^#!/d};/^#/!q;s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
+  echo "$0 is sourced, not run (--help says how)" >&2
+  exit 2
+fi
 
 # The largest fixture as plain text, unpacked once into the temporary folder.
 # The unpack goes to a name of its own and is renamed into place only when
@@ -44,7 +51,7 @@ release_benchmark() { # build target explicit
 # and a data folder of its own, as a batch figure runs.
 quib_benchmark_setup() { # [BUILD_DIR]
     local build
-    build=$(realpath -m "${1:-$here/build-release}")
+    build=$(realpath -m -- "${1:-$here/build-release}")
     quib=$(release_benchmark "$build" quib "${1:-}")
     work=$(mktemp -d)
     trap 'rm -rf "$work"' EXIT
@@ -82,6 +89,7 @@ reference_options() { # KIND timed|untimed ARGUMENTS...
     explicit='' timing=yes refs="${TMPDIR:-/tmp}/quib-references/$kind"
     for arg; do
         case $arg in
+        -h | --help) sed -n '1{/^#!/d};/^#/!q;s/^# \{0,1\}//p' "$0"; exit 0 ;;
         --write-references) refs="$here/Tests/fixtures/$kind" ;;
         --no-timing) [ "$timed" = timed ] || { echo "$usage" >&2; exit 2; }; timing=no ;;
         -*) echo "$usage" >&2; exit 2 ;;

@@ -17,6 +17,7 @@
 # 6zu5 spheres 4.03 s 199 MB; 1f2n one copy 196 MB, 60 copies 198 MB (1.01 x).
 # The traced 1ubq figure alone is timed by TracedFigureBenchmark.
 # Usage: figure_timing.sh [BUILD_DIR]
+case ${1:-} in -h | --help) sed -n '1{/^#!/d};/^#/!q;s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/Benchmarks/common.sh"

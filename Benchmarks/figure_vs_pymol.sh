@@ -106,6 +106,7 @@
 #              (default build/figure_vs_pymol in the repository)
 #   -f NAMES   figures to run, comma-separated names or patterns, e.g. '1ubq-*,load'
 #   -l         list the figures and stop
+#   -h         this help (also --help)
 # BUILD_DIR holds quib (default build-release, configured and built when missing).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -116,8 +117,12 @@ out=$here/build/figure_vs_pymol
 pick=
 list=no
 usage() { sed -n '/^# Usage:/,/^# BUILD_DIR/s/^# \{0,1\}//p' "$0" >&2; exit 2; }
+# The header without its record of measurements.
+help() { sed -n '1{/^#!/d};/^#/!q;/^# Measured on/,/^#$/{/^#$/!d};s/^# \{0,1\}//p' "$0"; exit 0; }
+[ "${1:-}" = --help ] && help
 while getopts 'n:o:f:lh' option; do
   case $option in
+  h) help ;;
   n) pairs=$OPTARG ;;
   o) out=$OPTARG ;;
   f) pick=$OPTARG ;;
@@ -227,7 +232,7 @@ if [ ${#chosen[@]} -gt 0 ]; then
 fi
 
 mkdir -p "$out"
-out=$(realpath "$out")
+out=$(realpath -- "$out")
 quib_benchmark_setup "${1:-}"
 
 # fixture ENTRY: the entry's mmCIF file from the repository's fixtures or the

@@ -2,9 +2,10 @@
 # Runs the built quib binary's batch figure and launch options with no
 # display, checking exact texts, exit codes and the files written.
 # Usage: check_batch.sh QUIB_BINARY [figure|vectors|writes|races|launch]  (every part when not named)
+case ${1:-} in -h | --help) sed -n '1{/^#!/d};/^#/!q;s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-quib=$(realpath "$1")
+quib=$(realpath -- "$1")
 part=${2:-all}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
