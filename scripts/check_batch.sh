@@ -249,6 +249,16 @@ for option in --help -h; do
   has stdout "scripts/run.sh"
   [[ ! -s stderr ]] || fail "$option wrote to stderr: $(cat stderr)"
 done
+# Every option the README names is in the help: those a code span starts
+# with, and those after `quib` in a span that runs it.
+launch --help
+mapfile -t documented < <(tr '\n' ' ' <"$here/../README.md" | grep -oE '`[^`]+`' | tr -d '`' |
+  sed -nE 's/^(--[a-z][a-z-]*).*/\1/p; s/^(.*[ /])?quib (.*)/ \2/p' | grep -oE -- '(^| )--[a-z][a-z-]*' | tr -d ' ' |
+  sort -u)
+((${#documented[@]} > 0)) || fail "found no option in README.md"
+for option in "${documented[@]}"; do
+  grep -qE -- "(^|[^a-z-])$option([^a-z-]|\$)" stdout || fail "--help leaves out $option, which README.md names"
+done
 launch --version
 expect_status 0 --version
 grep -qxE 'QUIB [0-9]+(\.[0-9]+)+' stdout || fail "--version printed '$(cat stdout)'"
