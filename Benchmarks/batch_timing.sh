@@ -6,13 +6,20 @@
 # then, when a command is given after the options, the same line for it
 # (for example a CPU still of the same size to compare against).
 # Usage: batch_timing.sh [BUILD_DIR] [-- COMMAND ARGS...]
+case ${1:-} in -h | --help) sed -n '1{/^#!/d};/^#/!q;s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/Benchmarks/common.sh"
-build=$(realpath -m "${1:-$here/build-release}")
-explicit=${1:-}
-[ $# -gt 0 ] && [ "$1" != "--" ] && shift
-[ "${1:-}" = "--" ] && shift
+explicit=
+if [ $# -gt 0 ] && [ "$1" != "--" ]; then
+  explicit=$1
+  shift
+fi
+if [ $# -gt 0 ]; then
+  [ "$1" = "--" ] || { echo "usage: $0 [BUILD_DIR] [-- COMMAND ARGS...] (--help says more)" >&2; exit 2; }
+  shift
+fi
+build=$(realpath -m -- "${explicit:-$here/build-release}")
 quib=$(release_benchmark "$build" quib "$explicit")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

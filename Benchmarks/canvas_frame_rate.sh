@@ -10,6 +10,7 @@
 # none), and how many frames were path traced. The aim is 30 frames per second for the raster
 # figure on llvmpipe; the rate is printed for the record, not judged.
 # Usage: canvas_frame_rate.sh [BUILD_DIR] [SECONDS]
+case ${1:-} in -h | --help) sed -n '1{/^#!/d};/^#/!q;s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/Benchmarks/common.sh"

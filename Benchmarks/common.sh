@@ -1,11 +1,33 @@
 # Shared by the comparison scripts; sourced with $here set to the repository.
+# Usage: . Benchmarks/common.sh (with $here set), then its functions:
+#   largest_cif, release_benchmark, quib_benchmark_setup, time_quib, reference_options
+if [[ ${BASH_SOURCE[0]} == "$0" ]]; then
+  case ${1:-} in -h | --help) sed -n '1{/^#!/d};/^#/!q;s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
+  echo "$0 is sourced, not run (--help says how)" >&2
+  exit 2
+fi
 
 # The largest fixture as plain text, unpacked once into the temporary folder.
+# The unpack goes to a name of its own and is renamed into place only when
+# whole, and a file there is taken only when its size is the plain size the
+# packed file records, so a failed or interrupted unpack is never reused.
+# Fails, saying why, when the shared fixtures are not beside the clone.
 largest_cif() {
-    file="${TMPDIR:-/tmp}/quib-bench-6zu5.cif"
-    if [ ! -f "$file" ]; then
-        gzip -dc "$here/../shared/fixtures/mmcif/6zu5.cif.gz" > "$file.part"
-        mv "$file.part" "$file"
+    local packed="$here/../shared/fixtures/mmcif/6zu5.cif.gz" file="${TMPDIR:-/tmp}/quib-bench-6zu5.cif" part plain
+    if [ ! -f "$packed" ]; then
+        echo "no fixture $packed: the shared fixtures are not beside the clone" >&2
+        return 1
+    fi
+    plain=$(gzip -l -- "$packed" | awk 'NR == 2 { print $2 }')
+    if [ ! -f "$file" ] || [ "$(stat -c %s -- "$file")" != "$plain" ]; then
+        part=$(mktemp "$file.XXXXXX") || return 1
+        if ! gzip -dc -- "$packed" >"$part"; then
+            rm -f -- "$part"
+            echo "could not unpack $packed" >&2
+            return 1
+        fi
+        chmod a+r -- "$part"
+        mv -f -- "$part" "$file"
     fi
     echo "$file"
 }
@@ -29,7 +51,7 @@ release_benchmark() { # build target explicit
 # and a data folder of its own, as a batch figure runs.
 quib_benchmark_setup() { # [BUILD_DIR]
     local build
-    build=$(realpath -m "${1:-$here/build-release}")
+    build=$(realpath -m -- "${1:-$here/build-release}")
     quib=$(release_benchmark "$build" quib "${1:-}")
     work=$(mktemp -d)
     trap 'rm -rf "$work"' EXIT
@@ -67,6 +89,7 @@ reference_options() { # KIND timed|untimed ARGUMENTS...
     explicit='' timing=yes refs="${TMPDIR:-/tmp}/quib-references/$kind"
     for arg; do
         case $arg in
+        -h | --help) sed -n '1{/^#!/d};/^#/!q;s/^# \{0,1\}//p' "$0"; exit 0 ;;
         --write-references) refs="$here/Tests/fixtures/$kind" ;;
         --no-timing) [ "$timed" = timed ] || { echo "$usage" >&2; exit 2; }; timing=no ;;
         -*) echo "$usage" >&2; exit 2 ;;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Compares QUIB's secondary-structure assignment with mkdssp (Debian dssp).
 #
-#   Benchmarks/compare_dssp.sh [references|speed|all] [release-build-dir]
+# Usage: Benchmarks/compare_dssp.sh [references|speed|all] [release-build-dir]
 #
 # references: runs mkdssp on every structure fixture under Tests/fixtures and
 #   stores its per-residue codes in Tests/fixtures/dssp/<fixture>.dssp, one
@@ -15,6 +15,7 @@
 #
 # The build directory defaults to build-rel beside this folder, configured and
 # built here when missing.
+case ${1:-} in -h | --help) sed -n '1{/^#!/d};/^#/!q;s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/Benchmarks/common.sh"

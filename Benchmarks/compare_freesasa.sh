@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks QUIB's accessible surface against freesasa's Shrake-Rupley and times
 # the two side by side on the largest fixture.
-#   Benchmarks/compare_freesasa.sh [release-build-dir] [--no-timing] [--write-references]
+# Usage: Benchmarks/compare_freesasa.sh [release-build-dir] [--no-timing] [--write-references]
 #
 # Agreement: for each fixture below, SASABenchmark writes the atoms that take
 # part (no hydrogens, no waters) as PDB with our van der Waals radius in the
@@ -16,6 +16,7 @@
 # freesasa --shrake-rupley --resolution=256 --n-threads=1 on the same plain
 # mmCIF file, both single-threaded, alternating, five rounds; medians of wall
 # and CPU time.
+case ${1:-} in -h | --help) sed -n '1{/^#!/d};/^#/!q;s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/Benchmarks/common.sh"

@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Times QUIB's mmCIF read of the largest fixture against gemmi's
 # read_structure on the same plain file, in the same run.
-#   Benchmarks/compare_gemmi.sh [release-build-dir] [file.cif]
+# Usage: Benchmarks/compare_gemmi.sh [release-build-dir] [file.cif]
 # The build directory defaults to build-rel beside this folder (configured and
 # built here when missing); the file to
 # the 6ZU5 fixture, unpacked once into the temporary folder.
+case ${1:-} in -h | --help) sed -n '1{/^#!/d};/^#/!q;s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$here/build-rel"}
 . "$here/Benchmarks/common.sh"
 file=${2:-$(largest_cif)}
+[ -f "$file" ] || { echo "no file $file" >&2; exit 1; }
 bench=$(release_benchmark "$build" MMCIFReadBenchmark "${1:-}")
 if ! /usr/bin/python3 -c 'import gemmi' 2>/dev/null; then
     echo "python3-gemmi is not installed (apt-get install -y python3-gemmi)" >&2

@@ -5,7 +5,8 @@
 # bond, tab-separated, with "?" for a null value. The table goes to
 # ${TMPDIR:-/tmp}/quib-references/ccd/gemmi.tsv, or with --write-references
 # to Tests/fixtures/ccd/gemmi.tsv, which the tests read.
-#   Benchmarks/compare_gemmi_ccd.sh [--write-references]
+# Usage: Benchmarks/compare_gemmi_ccd.sh [--write-references]
+case ${1:-} in -h | --help) sed -n '1{/^#!/d};/^#/!q;s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/Benchmarks/common.sh"

@@ -2,7 +2,7 @@
 # Writes gemmi's trilinear interpolation of each fixture map at points inside
 # its stored box, for the unit tests to compare the volume map's sampling
 # against without needing gemmi.
-#   Benchmarks/compare_gemmi_maps.sh [--write-references]
+# Usage: Benchmarks/compare_gemmi_maps.sh [--write-references]
 #
 # gemmi places the box in the whole cell without symmetry expansion (its
 # NoSymmetry setup), so every value comes from the file's own samples, and
@@ -14,6 +14,7 @@
 #
 # The samples go to ${TMPDIR:-/tmp}/quib-references/maps/<map>.gemmi.txt, or
 # with --write-references to Tests/fixtures/maps, which the tests read.
+case ${1:-} in -h | --help) sed -n '1{/^#!/d};/^#/!q;s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/Benchmarks/common.sh"

@@ -4,7 +4,7 @@
 # symmetry mates against without needing gemmi; then times QUIB's mates
 # against gemmi's neighbour search with the cell on 4HHB from the shared
 # fixtures.
-#   Benchmarks/compare_gemmi_mates.sh [release-build-dir] [--no-timing] [--write-references]
+# Usage: Benchmarks/compare_gemmi_mates.sh [release-build-dir] [--no-timing] [--write-references]
 # The neighbours go to ${TMPDIR:-/tmp}/quib-references/mates, or with
 # --write-references to Tests/fixtures/mates, which the tests read.
 #
@@ -18,6 +18,7 @@
 # the shortest distance that image comes to a deposited atom. The deposited
 # copy itself is left out. Images up to 5.001 Å are listed, so that the tests
 # can tell a borderline pair from a real difference.
+case ${1:-} in -h | --help) sed -n '1{/^#!/d};/^#/!q;s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/Benchmarks/common.sh"
@@ -140,6 +141,7 @@ PY
 [ "$timing" = yes ] || exit 0
 bench=$(release_benchmark "$build" SymmetryMatesBenchmark "$explicit")
 file="$here/../shared/fixtures/mmcif/4hhb.cif"
+[ -f "$file" ] || { echo "no fixture $file: the shared fixtures are not beside the clone" >&2; exit 1; }
 ours=$(QUIB_BENCH_CIF="$file" "$bench" --benchmark_filter='^MatesOfAFile' \
     --benchmark_repetitions=5 --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null |
     awk -F, '/_median"/ { print $3 }')

@@ -3,7 +3,7 @@
 # default) against gemmi's sf2map on the same file, in the same run: at the
 # front door's grid of 24 along a and at the fine grid, samples a third of the
 # resolution apart.
-#   Benchmarks/compare_gemmi_sf2map.sh [release-build-dir] [file.mtz]
+# Usage: Benchmarks/compare_gemmi_sf2map.sh [release-build-dir] [file.mtz]
 # The build directory defaults to build-rel beside this folder (configured and
 # built here when missing).
 #
@@ -12,11 +12,13 @@
 # QUIB's working grid does; for the fine grid it takes its own (-s 3). Its times are
 # whole tool runs (start-up, reading, summing, writing the map to a temporary
 # file); QUIB's OpenMTZMap reads the file and sums, in process.
+case ${1:-} in -h | --help) sed -n '1{/^#!/d};/^#/!q;s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$here/build-rel"}
 . "$here/Benchmarks/common.sh"
 file=${2:-"$here/../shared/fixtures/maps/1cbs_map.mtz"}
+[ -f "$file" ] || { echo "no file $file" >&2; exit 1; }
 bench=$(release_benchmark "$build" StructureFactorMapBenchmark "${1:-}")
 if ! command -v gemmi >/dev/null || ! /usr/bin/python3 -c 'import gemmi' 2>/dev/null; then
     echo "gemmi is not installed (apt-get install -y gemmi python3-gemmi)" >&2

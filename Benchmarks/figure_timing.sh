@@ -9,19 +9,20 @@
 #     copies against its single copy.
 # Aims, checked at the end (exit 1 when one is missed): 1ubq at most 200 MB,
 # 6zu5 as spheres at most 400 MB, the 60-copy figure at most 1.5 x the peak of
-# the single copy. The times are printed for the record, not judged: this
-# machine has no reference program to pair them with.
+# the single copy; a figure whose fixture is missing misses its aim. The
+# times are printed for the record, not judged: this machine has no
+# reference program to pair them with.
 # Measured on build-release, 15 threads of llvmpipe, a machine busy with
 # other builds: 1ubq no shadows 2.24 s 160 MB; 1crn sticks 2.96 s 159 MB;
 # 6zu5 spheres 4.03 s 199 MB; 1f2n one copy 196 MB, 60 copies 198 MB (1.01 x).
 # The traced 1ubq figure alone is timed by TracedFigureBenchmark.
 # Usage: figure_timing.sh [BUILD_DIR]
+case ${1:-} in -h | --help) sed -n '1{/^#!/d};/^#/!q;s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/Benchmarks/common.sh"
 quib_benchmark_setup "${1:-}"
 fixtures=$here/Tests/fixtures/mmcif
-shared=$here/../shared/fixtures/mmcif
 
 # measure LABEL SCRIPT OUT: warm-up, then 5 runs; sets $median (s) and $peak (MB).
 measure() {
@@ -46,12 +47,14 @@ grep -F "Path traced" out >/dev/null || echo "  (the shadowed figure was not tra
 printf 'load %s\nshow the protein as sticks without shadows\n' "$fixtures/1crn.cif" >sticks.quib
 measure "1crn sticks" sticks.quib sticks.png
 
-if [ -f "$shared/6zu5.cif.gz" ]; then
-  printf 'load %s\nshow the protein as spheres without shadows\nshow everything as spheres\n' "$(largest_cif)" >spheres.quib
+# Without its fixture the figure is not drawn, and its aim counts as missed.
+if ribosome=$(largest_cif); then
+  printf 'load %s\nshow the protein as spheres without shadows\nshow everything as spheres\n' "$ribosome" >spheres.quib
   measure "6zu5 spheres (165,175 atoms)" spheres.quib spheres.png
   aim "6zu5 spheres peak MB" "$peak" 400
 else
-  echo "6zu5: $shared/6zu5.cif.gz is not here; left out"
+  echo "  6zu5 spheres peak MB: MISSED (no figure: its fixture is missing)"
+  missed=1
 fi
 
 printf 'load %s\nshow the protein as cartoon without shadows\n' "$fixtures/1f2n.cif" >single.quib

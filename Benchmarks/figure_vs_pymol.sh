@@ -30,7 +30,7 @@
 #
 # At the end: per figure the medians of the pair ratios (QUIB / PyMOL) and of
 # the values, and the aims (exit 1 when one is missed), judged on those
-# medians:
+# medians; a figure picked whose fixture is missing misses its aims:
 #   - default look wall <= 1.0 x PyMOL ray_shadows 1 on 1ubq-cartoon,
 #     1crn-sticks, 1ubq-surface and 4hhb-chains; <= 0.5 x on 6zu5-spheres;
 #   - without shadows <= 0.5 x ray_shadows 0 on the -plain of those five;
@@ -106,6 +106,7 @@
 #              (default build/figure_vs_pymol in the repository)
 #   -f NAMES   figures to run, comma-separated names or patterns, e.g. '1ubq-*,load'
 #   -l         list the figures and stop
+#   -h         this help (also --help)
 # BUILD_DIR holds quib (default build-release, configured and built when missing).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -116,8 +117,12 @@ out=$here/build/figure_vs_pymol
 pick=
 list=no
 usage() { sed -n '/^# Usage:/,/^# BUILD_DIR/s/^# \{0,1\}//p' "$0" >&2; exit 2; }
+# The header without its record of measurements.
+help() { sed -n '1{/^#!/d};/^#/!q;/^# Measured on/,/^#$/{/^#$/!d};s/^# \{0,1\}//p' "$0"; exit 0; }
+[ "${1:-}" = --help ] && help
 while getopts 'n:o:f:lh' option; do
   case $option in
+  h) help ;;
   n) pairs=$OPTARG ;;
   o) out=$OPTARG ;;
   f) pick=$OPTARG ;;
@@ -227,7 +232,7 @@ if [ ${#chosen[@]} -gt 0 ]; then
 fi
 
 mkdir -p "$out"
-out=$(realpath "$out")
+out=$(realpath -- "$out")
 quib_benchmark_setup "${1:-}"
 
 # fixture ENTRY: the entry's mmCIF file from the repository's fixtures or the
@@ -237,7 +242,7 @@ fixture() {
   for file in "$here/Tests/fixtures/mmcif/$1.cif" "$here/../shared/fixtures/mmcif/$1.cif"; do
     [ -f "$file" ] && { echo "$file"; return 0; }
   done
-  [ "$1" = 6zu5 ] && [ -f "$here/../shared/fixtures/mmcif/6zu5.cif.gz" ] && { largest_cif; return 0; }
+  [ "$1" = 6zu5 ] && [ -f "$here/../shared/fixtures/mmcif/6zu5.cif.gz" ] && { largest_cif; return; }
   return 1
 }
 
@@ -323,10 +328,11 @@ if [ ${#chosen[@]} -gt 0 ]; then
 fi
 
 declare -A qw qc qm pw pc pm ratio_wall ratio_cpu ratio_mem
-ran=()
+ran=() unfixtured=()
 for name in "${chosen[@]}"; do
   if ! file=$(fixture "${entry[$name]}"); then
-    note "$name: no fixture ${entry[$name]}.cif in Tests/fixtures/mmcif or ../shared/fixtures/mmcif; left out"
+    note "$name: no fixture ${entry[$name]}.cif in Tests/fixtures/mmcif or ../shared/fixtures/mmcif; not drawn"
+    unfixtured+=("$name")
     continue
   fi
   shadows=0
@@ -493,6 +499,11 @@ if [ -n "${svg_ratio:-}" ]; then
   aim "1ubq SVG wall / PNG wall" "$svg_ratio" 1.0 x
   aim "1ubq PDF wall / PNG wall" "$pdf_ratio" 1.0 x
 fi
+# A figure that could not be drawn has met none of its aims.
+for name in "${unfixtured[@]}"; do
+  printf '  %-52s %7s   MISSED (no fixture: not drawn)\n' "$name every aim" -
+  missed=1
+done
 if [ ${#notes[@]} -gt 0 ]; then
   echo
   echo "Notes"

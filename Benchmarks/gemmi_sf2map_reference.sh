@@ -3,12 +3,14 @@
 # of the two map-coefficient fixtures, on the grid QUIB's map-file front door
 # chooses for a grid of 24 along a, for the unit tests to correlate against
 # without needing gemmi.
-#   Benchmarks/gemmi_sf2map_reference.sh
+# Usage: Benchmarks/gemmi_sf2map_reference.sh   (no arguments)
 #
 # sf2map sums on a whole multiple of our grid (Benchmarks/sf2map_grid.py) and
 # every m-th point is kept: the same points, with nothing aliased. The output is raw
 # little-endian 32-bit floats, x fastest, then y, then z, beside the MTZ files
 # in Tests/fixtures/maps as <name>.sf2map-24.f32.
+case ${1:-} in -h | --help) sed -n '1{/^#!/d};/^#/!q;s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
+[ $# -eq 0 ] || { echo "$0 takes no arguments (--help says what it does)" >&2; exit 2; }
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 if ! command -v gemmi >/dev/null || ! /usr/bin/python3 -c 'import gemmi' 2>/dev/null; then

@@ -5,6 +5,7 @@
 # second, p95 and worst frame, the release) as it measured them on this
 # display's renderer (llvmpipe under Xvfb). Printed for the record, not judged.
 # Usage: interaction_timing.sh [BUILD_DIR]
+case ${1:-} in -h | --help) sed -n '1{/^#!/d};/^#/!q;s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/Benchmarks/common.sh"

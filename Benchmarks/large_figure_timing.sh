@@ -13,6 +13,7 @@
 # (251 MB), 1,000 models 35.5 s (1.24 GB), 10.4 x; the capsid 3.5 s, 261 MB
 # (8.5 s and 3.3 GB while each copy of the surface was a mesh of its own).
 # Usage: large_figure_timing.sh [BUILD_DIR]
+case ${1:-} in -h | --help) sed -n '1{/^#!/d};/^#/!q;s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/Benchmarks/common.sh"

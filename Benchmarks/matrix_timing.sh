@@ -7,10 +7,11 @@
 # the record. Aims, checked at the end (exit 1 when one is missed): each
 # reader at most 20 ms and at most 2 x Python's time.
 # Usage: matrix_timing.sh [BUILD_DIR]
+case ${1:-} in -h | --help) sed -n '1{/^#!/d};/^#/!q;s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/Benchmarks/common.sh"
-build=$(realpath -m "${1:-$here/build-release}")
+build=$(realpath -m -- "${1:-$here/build-release}")
 bench=$(release_benchmark "$build" MatrixReadBenchmark "${1:-}")
 results=$(mktemp)
 trap 'rm -f "$results"' EXIT

@@ -3,10 +3,11 @@
 # a 5 MB fetch from a loopback HTTPS server beside `curl` fetching the same
 # URL (median of 9 runs after a warm-up). Starts and stops the server itself.
 # Usage: remote_timing.sh [BUILD_DIR]
+case ${1:-} in -h | --help) sed -n '1{/^#!/d};/^#/!q;s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/Benchmarks/common.sh"
-build=$(realpath -m "${1:-$here/build-release}")
+build=$(realpath -m -- "${1:-$here/build-release}")
 bench=$(release_benchmark "$build" RemoteBenchmark "${1:-}")
 state=$(mktemp -d)
 server="$here/Tests/QUIBDataRemoteTests/loopback_server.py"

@@ -16,6 +16,7 @@
 # on one thread.
 #
 # Usage: vector_figure_timing.sh [BUILD_DIR]
+case ${1:-} in -h | --help) sed -n '1{/^#!/d};/^#/!q;s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/Benchmarks/common.sh"

@@ -1,6 +1,12 @@
 #!/usr/bin/env bash
 # Sourced by the scripts that run the built quib binary and check its output.
 # The sourcing script sets $quib and $check (the word its failures start with).
+# Usage: source scripts/check-helpers.sh, then launch ARGUMENT... and the checks
+if [[ ${BASH_SOURCE[0]} == "$0" ]]; then
+  case ${1:-} in -h | --help) sed -n '1{/^#!/d};/^#/!q;s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
+  echo "$0 is sourced, not run (--help says how)" >&2
+  exit 2
+fi
 source "$(dirname "${BASH_SOURCE[0]}")/loopback-hosts.sh"
 failures=0
 fail() { echo "$check: $*" >&2; failures=$((failures + 1)); }

@@ -2,9 +2,10 @@
 # Runs the built quib binary's batch figure and launch options with no
 # display, checking exact texts, exit codes and the files written.
 # Usage: check_batch.sh QUIB_BINARY [figure|vectors|writes|races|launch]  (every part when not named)
+case ${1:-} in -h | --help) sed -n '1{/^#!/d};/^#/!q;s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-quib=$(realpath "$1")
+quib=$(realpath -- "$1")
 part=${2:-all}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -247,6 +248,16 @@ for option in --help -h; do
   has stdout "scripts/test.sh"
   has stdout "scripts/run.sh"
   [[ ! -s stderr ]] || fail "$option wrote to stderr: $(cat stderr)"
+done
+# Every option the README names is in the help: those a code span starts
+# with, and those after `quib` in a span that runs it.
+launch --help
+mapfile -t documented < <(tr '\n' ' ' <"$here/../README.md" | grep -oE '`[^`]+`' | tr -d '`' |
+  sed -nE 's/^(--[a-z][a-z-]*).*/\1/p; s/^(.*[ /])?quib (.*)/ \2/p' | grep -oE -- '(^| )--[a-z][a-z-]*' | tr -d ' ' |
+  sort -u)
+((${#documented[@]} > 0)) || fail "found no option in README.md"
+for option in "${documented[@]}"; do
+  grep -qE -- "(^|[^a-z-])$option([^a-z-]|\$)" stdout || fail "--help leaves out $option, which README.md names"
 done
 launch --version
 expect_status 0 --version

@@ -4,8 +4,9 @@
 # pointer and drops, with synthetic events, in points whatever the pixels.
 # Usage: check_canvas_gestures.sh WIDGETS_TEST_BINARY [GTEST_FILTER]
 # (another filter runs other window checks the same way)
+case ${1:-} in -h | --help) sed -n '1{/^#!/d};/^#/!q;s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
 set -uo pipefail
-tests=$(realpath "$1")
+tests=$(realpath -- "$1")
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 xvfb=

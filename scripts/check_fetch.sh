@@ -3,10 +3,11 @@
 # fetch, a second process served from the cache, a damaged blob fetched
 # again, and a missing entry that fails its line.
 # Usage: check_fetch.sh QUIB_BINARY LOOPBACK_STATE_DIR
+case ${1:-} in -h | --help) sed -n '1{/^#!/d};/^#/!q;s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-quib=$(realpath "$1")
-state=$(realpath "$2")
+quib=$(realpath -- "$1")
+state=$(realpath -- "$2")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1

@@ -7,6 +7,7 @@
 #            holds: its first non-blank line after `#pragma once` must be a
 #            // comment.
 # Usage: check_habits.sh SOURCE_DIR [pi|headers]
+case ${1:-} in -h | --help) sed -n '1{/^#!/d};/^#/!q;s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
 set -euo pipefail
 mode=${2:-pi}
 case $mode in

@@ -4,9 +4,10 @@
 # pick measurement, each with the status it must end with. Nothing here
 # touches the user's own display.
 # Usage: check_interaction.sh QUIB_BINARY FIXTURES_DIR
+case ${1:-} in -h | --help) sed -n '1{/^#!/d};/^#/!q;s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
 set -uo pipefail
-quib=$(realpath "$1")
-fixtures=$(realpath "$2")
+quib=$(realpath -- "$1")
+fixtures=$(realpath -- "$2")
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 xvfb=

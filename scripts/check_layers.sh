@@ -3,6 +3,7 @@
 # layer below (or beside) the including file, and every quib symbol a layer's
 # library leaves undefined is defined by that layer or a layer it may use.
 # Usage: check_layers.sh SOURCE_DIR BUILD_DIR
+case ${1:-} in -h | --help) sed -n '1{/^#!/d};/^#/!q;s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
 set -euo pipefail
 src=$1/Sources
 build=$2

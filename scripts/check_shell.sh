@@ -2,8 +2,9 @@
 # Runs the built quib binary in its headless modes with no display, checking
 # exact texts, exit codes and the files written.
 # Usage: check_shell.sh QUIB_BINARY
+case ${1:-} in -h | --help) sed -n '1{/^#!/d};/^#/!q;s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
 set -uo pipefail
-quib=$(realpath "$1")
+quib=$(realpath -- "$1")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"

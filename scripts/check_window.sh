@@ -2,9 +2,10 @@
 # Runs quib's window on a private Xvfb display: the canvas draws the figure
 # live, turns frames over, and its pick check finds an atom of the figure.
 # Usage: check_window.sh QUIB_BINARY FIXTURES_DIR
+case ${1:-} in -h | --help) sed -n '1{/^#!/d};/^#/!q;s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
 set -uo pipefail
-quib=$(realpath "$1")
-fixtures=$(realpath "$2")
+quib=$(realpath -- "$1")
+fixtures=$(realpath -- "$2")
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 xvfb=

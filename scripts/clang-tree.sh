@@ -1,7 +1,13 @@
 #!/usr/bin/env bash
 # Sourced by the sanitizer scripts: configures a clang tree at -O1 with line
 # tables only, which keeps reports naming file and line and builds in about
-# half the time of -O2 -g. Usage: clang_tree BUILD_DIR [cmake options...]
+# half the time of -O2 -g; needs $top.
+# Usage: source scripts/clang-tree.sh, then clang_tree BUILD_DIR [CMAKE_OPTION...]
+if [[ ${BASH_SOURCE[0]} == "$0" ]]; then
+  case ${1:-} in -h | --help) sed -n '1{/^#!/d};/^#/!q;s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
+  echo "$0 is sourced, not run (--help says how)" >&2
+  exit 2
+fi
 clang_tree() {
   local build=$1
   shift

@@ -6,7 +6,7 @@
 set -euo pipefail
 case "${1:-}" in
 -h | --help)
-  sed -n '2,5p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '1{/^#!/d};/^#/!q;s/^# \{0,1\}//p' "$0"
   exit 0
   ;;
 esac

@@ -3,6 +3,12 @@
 # seeds cut from the test inputs, small enough to mutate quickly, and sets
 # maxlen, the longest input the target is given. Fails for a target it does
 # not know, so a new target cannot run unseeded. Needs $top.
+# Usage: source scripts/fuzz-seeds.sh, then fuzz_seeds TARGET CORPUS
+if [[ ${BASH_SOURCE[0]} == "$0" ]]; then
+  case ${1:-} in -h | --help) sed -n '1{/^#!/d};/^#/!q;s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
+  echo "$0 is sourced, not run (--help says how)" >&2
+  exit 2
+fi
 fuzz_seeds() {
   local target=$1 corpus=$2 fixtures=$top/Tests/fixtures
   maxlen=2048

@@ -5,6 +5,7 @@
 # timeout or running out of memory fails the run, which then prints each
 # failing target's report and where its reproducer was kept.
 # Usage: scripts/fuzz_all.sh [SECONDS]   (each target's time; 60 by default)
+case ${1:-} in -h | --help) sed -n '1{/^#!/d};/^#/!q;s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
 set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}

@@ -1,7 +1,13 @@
 # Sourced by the window checks: starts Xvfb on a display number of its own
 # choosing (so checks running side by side never share one) and exports
 # DISPLAY; the caller's EXIT trap kills "$xvfb".
-# Usage: private_xvfb SCREEN LOG   (SCREEN as WIDTHxHEIGHTxDEPTH)
+# Usage: source scripts/private-xvfb.sh, then private_xvfb SCREEN LOG
+#   (SCREEN as WIDTHxHEIGHTxDEPTH)
+if [[ ${BASH_SOURCE[0]} == "$0" ]]; then
+  case ${1:-} in -h | --help) sed -n '1{/^#!/d};/^#/!q;s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
+  echo "$0 is sourced, not run (--help says how)" >&2
+  exit 2
+fi
 private_xvfb() {
   command -v Xvfb >/dev/null || { echo "Xvfb is not installed (scripts/setup.sh installs it)" >&2; return 1; }
   local number="$2.display"

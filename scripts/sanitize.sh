@@ -9,6 +9,7 @@
 # they are the slowest to build here, and the batch checks drive the renderer
 # through quib under both sanitizers all the same.
 # Usage: scripts/sanitize.sh [--build-only]
+case ${1:-} in -h | --help) sed -n '1{/^#!/d};/^#/!q;s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/setup.sh"
@@ -30,6 +31,6 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:exitcode=87
 # to the normal tree. QUIB_SANITIZE_ALL=1 runs them here too.
 # The interaction harness drives the real window for minutes; its code runs
 # sanitized in the widget suites, and the normal tree runs the harness whole.
-skip='Layering|AllHeaders|TextsCiteNoDesignDocuments|PiFromNumbers|HeadersSayWhatTheyHold|InteractionHarness'
+skip='Layering|AllHeaders|TextsCiteNoDesignDocuments|ScriptsAnswerHelp|PiFromNumbers|HeadersSayWhatTheyHold|InteractionHarness'
 [[ ${QUIB_SANITIZE_ALL:-0} == 1 ]] || skip+='|BatchRunTest\..*|BatchVectorFigureTest\..*|VectorAgainstRasterTest\..*'
 ctest --output-on-failure --parallel "$(nproc)" --timeout 900 -E "^($skip)\$"

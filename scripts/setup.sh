@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages in scripts/packages.txt that are missing.
 # As root it runs apt-get; otherwise it prints the one line to run and fails.
+# Usage: scripts/setup.sh
+case ${1:-} in -h | --help) sed -n '1{/^#!/d};/^#/!q;s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 mapfile -t wanted < <(grep -v '^[[:space:]]*#' "$here/packages.txt" | sed '/^[[:space:]]*$/d')

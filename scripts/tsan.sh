@@ -5,6 +5,7 @@
 # TBB, the window's main actor and recovery writer, and the network layer's
 # fetcher, cache and ledger. Only the libraries these suites link are built.
 # Usage: scripts/tsan.sh
+case ${1:-} in -h | --help) sed -n '1{/^#!/d};/^#/!q;s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/setup.sh"

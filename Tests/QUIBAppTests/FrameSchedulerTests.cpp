@@ -6,6 +6,9 @@
 
 #include "QUIBRender/Figure/FrameScheduler.hpp"
 
+// The layer host's frame slots. Tested in this program rather than the
+// renderer's, since the sanitized tree builds and runs this one.
+
 namespace quib {
 namespace {
 
@@ -60,14 +63,30 @@ TEST(FrameScheduler, SlotsComeBackOnce) {
     EXPECT_EQ(s->currentInFlight(), 0);
 }
 
+// A token does not keep its scheduler alive, and once the scheduler is gone
+// completing or dropping the token touches nothing: under AddressSanitizer a
+// token that kept a plain pointer fails as a use after free, and elsewhere
+// it would free a slot of the next scheduler, which often takes the same memory.
 TEST(FrameScheduler, TokensOutliveTheirScheduler) {
-    std::shared_ptr<FrameToken> orphan;
-    {
-        const auto s = FrameScheduler::make(3);
-        orphan = s->beginFrame();
+    for (const bool completed : {true, false}) {
+        std::shared_ptr<FrameToken> orphan;
+        std::weak_ptr<FrameScheduler> gone;
+        {
+            const auto s = FrameScheduler::make(3);
+            gone = s;
+            orphan = s->beginFrame();
+            ASSERT_TRUE(orphan);
+        }
+        EXPECT_TRUE(gone.expired()) << "the token kept its scheduler alive";
+        gone.reset(); // nothing of the test holds the scheduler's memory now
+
+        const auto next = FrameScheduler::make(3);
+        const auto held = next->beginFrame();
+        ASSERT_TRUE(held);
+        if (completed) orphan->complete();
+        orphan.reset();
+        EXPECT_EQ(next->currentInFlight(), 1) << (completed ? "completed" : "dropped");
     }
-    orphan->complete();
-    SUCCEED();
 }
 
 TEST(FrameScheduler, ReportLines) {
