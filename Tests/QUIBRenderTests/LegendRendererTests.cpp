@@ -155,6 +155,27 @@ TEST(LegendRenderer, LinesWrapAtSpacesUpToTheLimit) {
     EXPECT_TRUE(LegendRenderer::lines("alpha", 0, font, 3).empty());
 }
 
+// A unit stays on the line of its number, wherever the width would break them.
+TEST(LegendRenderer, AUnitStaysWithItsNumber) {
+    const FigureFont font = FigureFont::helvetica(10);
+    struct Row {
+        std::string text, breakBefore;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Row> rows = {
+        {"range 8.98\u2013100 \u00c5\u00b2", " \u00c5\u00b2", {"range", "8.98\u2013100 \u00c5\u00b2"}},
+        {"charge -0.5 e", " e", {"charge", "-0.5 e"}},
+        // A word after a number that is no unit may still start a line.
+        {"within 5 residues", " residues", {"within 5", "residues"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        // Wide enough for all but the last word: the width would break before it.
+        const double width = font.measure(row.text.substr(0, row.text.size() - row.breakBefore.size())) + 0.5;
+        EXPECT_EQ(LegendRenderer::lines(row.text, width, font, 3), row.expected);
+    }
+}
+
 TEST(LabelRenderer, PlacesOnlyAnchorsInViewAndInFront) {
     // w = -z: the eye looks down −z from the origin.
     Mat4 m;

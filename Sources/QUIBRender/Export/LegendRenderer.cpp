@@ -27,16 +27,40 @@ std::string LegendRenderer::fit(std::string_view text, double width, const Figur
     return "";
 }
 
-std::vector<std::string> LegendRenderer::lines(std::string_view text, double width, const FigureFont& font, int limit) {
-    std::vector<std::string> finished;
-    if (!(width > 0) || text.empty()) return finished;
-    std::string current;
+namespace {
+
+// Whether a word is a unit that stays with the number before it: short, and
+// not itself a number ("Å²" after "100", "e" after "-0.5").
+bool unitAfter(std::string_view before, std::string_view word) {
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    return !before.empty() && digit(before.back()) && !word.empty() && !digit(word.front()) && word.front() != '-' &&
+           text::graphemes(word).size() <= 3;
+}
+
+// The text's words, each unit joined to its number by the space between them.
+std::vector<std::string> unbreakableWords(std::string_view text) {
+    std::vector<std::string> words;
     std::size_t at = 0;
     while (at <= text.size()) {
         const std::size_t space = std::min(text.find(' ', at), text.size());
         const std::string_view word = text.substr(at, space - at);
         at = space + 1;
         if (word.empty()) continue;
+        if (!words.empty() && unitAfter(words.back(), word))
+            words.back() += " " + std::string(word);
+        else
+            words.emplace_back(word);
+    }
+    return words;
+}
+
+} // namespace
+
+std::vector<std::string> LegendRenderer::lines(std::string_view text, double width, const FigureFont& font, int limit) {
+    std::vector<std::string> finished;
+    if (!(width > 0) || text.empty()) return finished;
+    std::string current;
+    for (const std::string& word : unbreakableWords(text)) {
         const std::string candidate = current.empty() ? std::string(word) : current + " " + std::string(word);
         if (font.measure(candidate) <= width) {
             current = candidate;

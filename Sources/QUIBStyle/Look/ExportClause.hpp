@@ -37,7 +37,10 @@ struct ExportClause {
     // Whether the asked size is something other than "<preset width>x…".
     bool sizeDiffersFromPreset() const;
 
-    friend bool operator==(const ExportClause&, const ExportClause&) = default;
+    // The wishes alone: which line named them is not part of the value.
+    friend bool operator==(const ExportClause& a, const ExportClause& b) {
+        return a.preset == b.preset && a.askedSize == b.askedSize && a.format == b.format;
+    }
 };
 
 } // namespace quib
