@@ -197,6 +197,15 @@ Coverage coverage(const std::string& ppm) {
     return c;
 }
 
+// The picture a PNG of the file's size and resolution is drawn with: its
+// camera keeps the legend's corner and the scale bar's free, as the page's does.
+Frame pngFigure(const ShellView& view, const FigureFile& file) {
+    const SceneGPUState figure = BatchRun::figureSceneFor(view);
+    return BatchRun::drawScriptFigure(view, figure, file.width, file.height,
+                                      BatchRun::figureCamera(view, figure, file.width, file.height, file.dpi))
+        .frame;
+}
+
 TEST_F(BatchVectorFigureTest, APDFFigureCoversWhereThePNGFigureOfTheSameScriptDoes) {
     if (!hasTool("pdftoppm")) GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed";
     struct Case {
@@ -218,7 +227,7 @@ TEST_F(BatchVectorFigureTest, APDFFigureCoversWhereThePNGFigureOfTheSameScriptDo
         const FigureFile file = FigureFile::choose({Canon::parse("export the figure as pdf")}, figure);
         adopt(c.entry);
         ASSERT_EQ(run(script(std::string(c.show) + " without shadows\n" + c.more)), 0) << err.str();
-        const Coverage png = coverage(BatchRun::renderScriptFigure(*view, file.width, file.height));
+        const Coverage png = coverage(pngFigure(*view, file));
 
         // The page's own 2-D ink is left out of the count: the legend chip at
         // the bottom-left and the scale bar along the bottom edge.
@@ -343,7 +352,7 @@ TEST_F(VectorAgainstRasterTest, AtomsInFrontOfTheCartoonShowOverItAndAtomsBehind
     const int w = file.width, h = file.height;
     ASSERT_EQ(page.width, w);
     ASSERT_EQ(page.height, h);
-    const Frame png = BatchRun::renderScriptFigure(*view, w, h);
+    const Frame png = pngFigure(*view, file);
     const Picture raster = picture(png);
 
     // Where the raster figure shows a haem, the page shows it too, not the
@@ -357,7 +366,7 @@ TEST_F(VectorAgainstRasterTest, AtomsInFrontOfTheCartoonShowOverItAndAtomsBehind
     // Atoms the cartoon hides in the raster figure (drawn alone through the
     // same camera, they cover the pixel) stay hidden on the page.
     const SceneGPUState figure = BatchRun::figureScene(*view, GLDevice::shared());
-    const Camera camera = BatchRun::figureCamera(*view, figure, float(w) / float(h));
+    const Camera camera = BatchRun::figureCamera(*view, figure, w, h, file.dpi);
     ImpostorRenderer renderer(GLDevice::shared());
     renderer.useScale(figure.scale);
     const Frame atoms =
@@ -379,7 +388,7 @@ TEST_F(VectorAgainstRasterTest, AWhiteCartoonIsAsBrightOnThePageAsInTheRasterFig
     const int w = file.width, h = file.height;
     ASSERT_EQ(page.width, w);
     ASSERT_EQ(page.height, h);
-    const Frame png = BatchRun::renderScriptFigure(*view, w, h);
+    const Frame png = pngFigure(*view, file);
     const Picture raster = picture(png);
     const std::vector<std::size_t> cartoon = interior(w, h, [&](std::size_t k) {
         const std::string shown = componentAt(png, k);

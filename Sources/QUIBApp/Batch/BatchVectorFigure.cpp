@@ -66,7 +66,10 @@ std::vector<std::string> BatchRun::writeVectorFigure(const ShellView& view, cons
     const SceneGPUState& figure = made ? *made : *built;
     if (nothingDrawn(figure)) throw FigureFileRefusal("There is no scene to export yet.");
     const float aspect = float(file.width) / float(std::max(file.height, 1));
-    const Camera camera = given ? *given : figureCamera(view, figure, aspect);
+    // The PNG's camera: one framing, with the legend's corner and the scale
+    // bar's kept free of the molecule, whatever the format.
+    const Camera camera =
+        given ? *given : figureCamera(view, figure, file.width, file.height, file.dpi > 0 ? file.dpi : figureDPI);
 
     VectorFigure::Arguments arguments;
     arguments.pixelWidth = file.width;
