@@ -297,7 +297,7 @@ void MarginView::fillTab(QWidget* holder, FeatureTab tab) {
             shown =
                 margin::label(MarginScript::noRamachandran(*structure), 11, theme_.secondaryText, QFont::Normal, true);
         else
-            shown = new RamaTab(theme_, *structure, rama_, in_.ramaSelected, in_.ramaModels, calls_);
+            shown = new RamaTab(theme_, *structure, rama_, in_.ramaSelected, in_.ramaModels, ramaCaptionHeight_, calls_);
     } else if (tab == FeatureTab::matrix) {
         if (in_.pae || in_.validation) {
             std::optional<std::string> method = in_.header ? in_.header->method : std::nullopt;

@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "QUIBApp/Session/FeatureTab.hpp"
+#include "QUIBApp/Session/MarginText.hpp"
 #include "QUIBApp/Widgets/Margin/MarginKit.hpp"
 #include "QUIBApp/Widgets/Margin/MarginTabs.hpp"
+#include "QUIBApp/Widgets/Margin/RamachandranView.hpp"
 #include "QUIBApp/Window/MarginInputs.hpp"
 #include "QUIBStyle/Panels/DesignTokens.hpp"
 
@@ -81,6 +83,8 @@ private:
     FeatureTab tab_ = FeatureTab::chat;
     bool expanded_ = false;
     std::string asking_;
+    // The Ramachandran caption's last measured height, for the tab's next layout.
+    double ramaCaptionHeight_ = MarginScript::unmeasuredCaption;
     bool snapshot_ = false;
     std::optional<std::size_t> lineCount_;
     MarginInputs in_;
