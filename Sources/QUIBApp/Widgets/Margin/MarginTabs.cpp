@@ -33,6 +33,10 @@ AskBox::AskBox(const Theme& theme, std::function<void(const std::string&)> onAsk
     field_->setFont(widgets::font(11));
     field_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
     widgets::ink(field_, theme.text);
+    // The placeholder in the secondary text colour, readable on either ground.
+    QPalette placeholder = field_->palette();
+    placeholder.setColor(QPalette::PlaceholderText, colour(theme.secondaryText));
+    field_->setPalette(placeholder);
     row->addWidget(field_, 1);
     send_ = new QToolButton(this);
     send_->setAutoRaise(true);
@@ -227,6 +231,9 @@ ContactsTab::ContactsTab(const Theme& theme, const std::vector<ContactTable::Row
     list->setSelectionMode(QAbstractItemView::NoSelection);
     list->viewport()->setAutoFillBackground(false);
     list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    margin::themeScrollBars(list, theme);
+    // A short margin still shows a kind's head and a few of its lines.
+    list->setMinimumHeight(4 * QFontMetrics(widgets::font(11)).height() + 12);
     connect(list, &QListView::clicked, this, [kept, calls](const QModelIndex& index) {
         const QVariant row = index.data(contactRowRole);
         if (row.isValid()) activate((*kept)[std::size_t(row.toInt())], calls);
