@@ -389,6 +389,24 @@ TEST(MarginScriptTests, LaunchTabFilterNotesAndPlotClicks) {
     EXPECT_EQ(other.statement, "select chain A");
 }
 
+TEST(MarginScript, TheRamachandranTabFitsThePlotUnderItsWidthAndAboveTheCaption) {
+    struct Case {
+        double width, height, caption;
+        MarginScript::RamaFit fit;
+    };
+    const std::vector<Case> cases = {
+        {248, 600, 20, {248, 600 - 248 + 26 - 40 - 12}}, // tall: as wide as the tab, the rest for the lists
+        {248, 200, 20, {176, 0}},                        // short: the caption's room comes off the side
+        {248, 300, 20, {248, 26}},                       // a little room for the lists
+        {248, 200, 34, {162, 0}},                        // a taller caption, once it is measured
+        {248, 100, 20, {80, 0}},                         // under caption + 84: never below 80
+        {60, 50, 20, {80, 0}},                           // whatever the width; spare never below 0
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MarginScript::ramaFit(c.width, c.height, c.caption), c.fit)
+            << c.width << " x " << c.height << ", caption " << c.caption;
+}
+
 TEST_F(MarginInputsTest, AStatementHoldingALineBreakOrControlCharacterIsRefusedWhole) {
     for (const std::string text : {"colour it red\nhide everything", "show\x1b[2J the ligand", "hide\rall"}) {
         view->cards.clear();

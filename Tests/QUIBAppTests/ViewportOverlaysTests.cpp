@@ -84,6 +84,74 @@ TEST(RamachandranPanel, TheListBudgetFitsTheSpareHeight) {
             << c.spare << " " << c.row << " " << c.outliers << " " << c.allowed;
 }
 
+// Points of the given regions, in order, residue index k for the k-th.
+std::vector<RamachandranPlot::Placed> regions(const std::string& kinds) {
+    std::vector<RamachandranPlot::Placed> placed;
+    for (const char kind : kinds) {
+        RamachandranPlot::Placed point;
+        point.residueIndex = std::int64_t(placed.size());
+        point.region = kind == 'o' ? RamachandranRegion::outlier
+                       : kind == 'a' ? RamachandranRegion::allowed
+                                     : RamachandranRegion::favoured;
+        placed.push_back(point);
+    }
+    return placed;
+}
+
+std::vector<std::int64_t> indices(const std::vector<RamachandranPlot::Placed>& points) {
+    std::vector<std::int64_t> out;
+    for (const auto& p : points) out.push_back(p.residueIndex);
+    return out;
+}
+
+TEST(RamachandranPanel, TheListsShowTheRowsTheBudgetLetsInUnderHeadingsThatCountThemAll) {
+    struct Case {
+        std::string kinds;
+        double spare, row;
+        std::optional<std::string> outliersHeading, allowedHeading;
+        std::vector<std::int64_t> outliers, allowed;
+    };
+    const std::vector<Case> cases = {
+        // 5 outliers and 2 allowed: 100 - 15 - 15 leaves four rows, all outliers.
+        {"ooaoffoao", 100, 15, "outliers · 5", std::nullopt, {0, 1, 3, 6}, {}},
+        // 1 outlier and 10 allowed: one outlier row, then three allowed ones.
+        {"faoaaaaaaaaa", 100, 15, "outliers · 1", "allowed, not favoured · 10", {2}, {1, 3, 4}},
+        // Rows of 30 leave no room at all, yet one row is shown.
+        {"aoao", 50, 30, "outliers · 2", std::nullopt, {1}, {}},
+        // Only allowed points: no outliers section.
+        {"fafa", 100, 15, std::nullopt, "allowed, not favoured · 2", {}, {1, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kinds);
+        const auto list = RamachandranPanel::list(regions(c.kinds), c.spare, c.row);
+        ASSERT_TRUE(list);
+        EXPECT_EQ(list->outliersHeading, c.outliersHeading);
+        EXPECT_EQ(list->allowedHeading, c.allowedHeading);
+        EXPECT_EQ(indices(list->outliers), c.outliers);
+        EXPECT_EQ(indices(list->allowed), c.allowed);
+    }
+    EXPECT_EQ(RamachandranPanel::list(regions("oa"), 40, 15), std::nullopt) << "40 is not room enough";
+    EXPECT_TRUE(RamachandranPanel::list(regions("oa"), 41, 15));
+    EXPECT_EQ(RamachandranPanel::list(regions("fff"), 100, 15), std::nullopt) << "nothing to list";
+    EXPECT_EQ(RamachandranPanel::list({}, 0, RamachandranPanel::unmeasuredRow), std::nullopt)
+        << "the canvas's panel, with no spare height, never lists";
+}
+
+TEST(RamachandranPanel, ARowNamesItsResidueAndItsWholeDegrees) {
+    const Structure ubiquitin = StructureFile::read(std::filesystem::path(QUIB_TEST_FIXTURES) / "mmcif" / "1ubq.cif");
+    RamachandranPlot::Placed point;
+    point.residueIndex = 41; // ARG 42 of chain A
+    point.phi = -62.5f;
+    point.psi = 140.4f;
+    EXPECT_EQ(RamachandranPanel::rowLabel(point, ubiquitin), "ARG42/A");
+    EXPECT_EQ(RamachandranPanel::rowAngles(point), "φ -63° ψ 140°") << "halves away from zero, a hyphen-minus";
+    point.phi = 62.5f;
+    point.psi = -0.4f;
+    EXPECT_EQ(RamachandranPanel::rowAngles(point), "φ 63° ψ 0°");
+    point.residueIndex = ubiquitin.residueCount();
+    EXPECT_EQ(RamachandranPanel::rowLabel(point, ubiquitin), "residue");
+}
+
 TEST(ViewportOverlays, AllowedPointsAndCalloutsAreAmberNotTheFallback) {
     const Theme& theme = Theme::dark();
     const Colour amber = ViewportOverlays::amber(theme.secondaryText);

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "QUIBApp/Widgets/Margin/FeaturePanel.hpp"
@@ -325,6 +326,42 @@ TEST(MarginViewTests, AWrappedScriptLineInANarrowColumnKeepsItsLastLine) {
     stack->activate();
     ASSERT_GT(wrapped->heightForWidth(230), wrapped->heightForWidth(272));
     EXPECT_GE(after->y(), wrapped->y() + wrapped->heightForWidth(230));
+}
+
+// A new line lands in view whole, at the foot of the column, and the line
+// at the column's top is whole too; a line replaced at the same count
+// moves nothing.
+TEST(MarginViewTests, AnAppendedLineComesIntoViewWholeAtTheColumnsFoot) {
+    MarginData data;
+    for (int k = 0; k < 14; ++k)
+        data.in.script.push_back(k % 3 ? "show residue " + std::to_string(k) + " as sticks"
+                                       : "show the protein as surface, 50% transparent, with shadows");
+    MarginView margin(Theme::dark(), MarginCallbacks{}, {});
+    margin.resize(MarginView::columnWidth, 616);
+    margin.show(data.in, false);
+    margin.QWidget::show();
+    QApplication::processEvents();
+    QListView* column = margin.column();
+    ASSERT_TRUE(column);
+    const auto lastInView = [&] {
+        const QRect last = column->visualRect(column->model()->index(column->model()->rowCount() - 1, 0));
+        return column->viewport()->rect().contains(last);
+    };
+    ASSERT_FALSE(lastInView()) << "the script is longer than the column";
+
+    data.in.script.push_back("colour the ligand in deep violet");
+    margin.show(data.in, false);
+    for (int turn = 0; turn < 20 && !lastInView(); ++turn) QApplication::processEvents();
+    EXPECT_TRUE(lastInView());
+    const QModelIndex top = column->indexAt(QPoint(1, 1));
+    ASSERT_TRUE(top.isValid());
+    EXPECT_EQ(column->visualRect(top).top(), 0) << "the top line shows whole";
+
+    const int scrolled = column->verticalScrollBar()->value();
+    data.in.script.back() = "colour the ligand in red";
+    margin.show(data.in, false);
+    QApplication::processEvents();
+    EXPECT_EQ(column->verticalScrollBar()->value(), scrolled);
 }
 
 TEST(MarginViewTests, FlowChipsWrapAtTheGivenWidth) {

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "../QUIBDataTests/BuiltStructures.hpp"
+#include "QUIBData/Annotations/DerivedAnnotations.hpp"
 #include "QUIBData/Files/StructureFile.hpp"
 #include "QUIBStyle/Panels/MarginPanels.hpp"
 
@@ -148,6 +149,34 @@ TEST(MarginPanels, DepositedSiteChipsOnEntries) {
     ASSERT_EQ(none.size(), 1u);
     EXPECT_EQ(none[0].display(), "PDB (no site records)");
     EXPECT_FALSE(none[0].isLive());
+}
+
+// Haemoglobin has two of each site, one per chain: no two of its chips read
+// alike, and a chip's words name the chain its residues lie in.
+TEST(MarginPanels, SitesThatWouldReadAlikeAreToldApartByTheirChain) {
+    const Structure haemoglobin = fixture("4hhb.cif");
+    const auto labels = [](const std::vector<Chip>& chips) {
+        std::vector<std::string> out;
+        for (std::size_t k = 1; k < chips.size(); ++k) out.push_back(chips[k].label);
+        return out;
+    };
+    EXPECT_EQ(labels(MarginPanels::pdbChips(haemoglobin.depositedSites, haemoglobin)),
+              (std::vector<std::string>{"PO4 147 site · chain D", "PO4 147 site · chain B", "HEM 142 site · chain A",
+                                        "HEM 148 site · chain B", "HEM 142 site · chain C", "HEM 148 site · chain D"}));
+    std::vector<DerivedAnnotation> contacts;
+    for (const DerivedAnnotation& a : DerivedAnnotations::all(haemoglobin))
+        if (a.kind == DerivedAnnotation::Kind::ligandContact) contacts.push_back(a);
+    const auto members = labels(MarginPanels::structureChips(contacts, haemoglobin));
+    ASSERT_EQ(members.size(), contacts.size());
+    for (std::size_t k = 0; k < members.size(); ++k) {
+        EXPECT_EQ(std::count(members.begin(), members.end(), members[k]), 1) << members[k];
+        const std::int64_t first = contacts[k].residues.front();
+        const Residue& residue = haemoglobin.residues[std::size_t(first)];
+        EXPECT_EQ(members[k].rfind(contacts[k].label + " " + std::to_string(*residue.authSeqID), 0), 0u)
+            << "the first residue's number first, as for any two alike: " << members[k];
+    }
+    EXPECT_NE(std::find(members.begin(), members.end(), "PO4 site 1 · chain B"), members.end());
+    EXPECT_NE(std::find(members.begin(), members.end(), "PO4 site 1 · chain D"), members.end());
 }
 
 TEST(MarginPanels, DepositedSiteLabelsNotesAndUnmodelledSites) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "QUIBCore/Numbers.hpp"
 #include "QUIBStyle/Colour/OKLab.hpp"
 #include "QUIBStyle/Colour/Palette.hpp"
 
@@ -88,6 +89,40 @@ std::optional<RamachandranPanel::Budget> RamachandranPanel::budget(double spare,
     budget.outliers = std::min(rows, outliers);
     budget.allowed = std::max<std::int64_t>(0, std::min(rows - budget.outliers, allowed));
     return budget;
+}
+
+std::optional<RamachandranPanel::List> RamachandranPanel::list(const std::vector<RamachandranPlot::Placed>& placed,
+                                                              double spare, double measuredRow) {
+    List list;
+    std::vector<RamachandranPlot::Placed> outliers, allowed;
+    for (const RamachandranPlot::Placed& point : placed)
+        if (point.region == RamachandranRegion::outlier)
+            outliers.push_back(point);
+        else if (point.region == RamachandranRegion::allowed)
+            allowed.push_back(point);
+    const auto rows = budget(spare, measuredRow, std::int64_t(outliers.size()), std::int64_t(allowed.size()));
+    if (!rows) return std::nullopt;
+    if (rows->outliers > 0) {
+        list.outliersHeading = "outliers · " + numbers::integer(std::int64_t(outliers.size()));
+        list.outliers.assign(outliers.begin(), outliers.begin() + rows->outliers);
+    }
+    if (rows->allowed > 0) {
+        list.allowedHeading = "allowed, not favoured · " + numbers::integer(std::int64_t(allowed.size()));
+        list.allowed.assign(allowed.begin(), allowed.begin() + rows->allowed);
+    }
+    return list;
+}
+
+std::string RamachandranPanel::rowLabel(const RamachandranPlot::Placed& point, const Structure& structure) {
+    if (point.residueIndex < 0 || point.residueIndex >= structure.residueCount()) return "residue";
+    const Residue& residue = structure.residues[std::size_t(point.residueIndex)];
+    const bool chained = residue.chainIndex >= 0 && std::size_t(residue.chainIndex) < structure.chains.size();
+    return residue.label(chained ? structure.chains[std::size_t(residue.chainIndex)].authAsymID : "");
+}
+
+std::string RamachandranPanel::rowAngles(const RamachandranPlot::Placed& point) {
+    const auto whole = [](float degrees) { return numbers::integer(std::int64_t(std::lround(double(degrees)))); };
+    return "φ " + whole(point.phi) + "° ψ " + whole(point.psi) + "°";
 }
 
 } // namespace quib

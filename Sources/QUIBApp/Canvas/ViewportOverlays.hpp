@@ -82,6 +82,23 @@ struct RamachandranPanel {
     };
     // None when there is no list: spare not above 40, or nothing to list.
     static std::optional<Budget> budget(double spare, double measuredRow, std::int64_t outliers, std::int64_t allowed);
+
+    // A row's height plus the list's spacing, until a row has been measured.
+    static constexpr double unmeasuredRow = 15;
+    // The lists as drawn: each heading counts all its points, the rows are
+    // those the budget lets in, in plot order. A section with no rows has no
+    // heading either.
+    struct List {
+        std::optional<std::string> outliersHeading, allowedHeading;
+        std::vector<RamachandranPlot::Placed> outliers, allowed;
+        friend bool operator==(const List&, const List&) = default;
+    };
+    static std::optional<List> list(const std::vector<RamachandranPlot::Placed>& placed, double spare,
+                                    double measuredRow);
+    // "ALA42/A" by the author chain; "residue" for an index outside the structure.
+    static std::string rowLabel(const RamachandranPlot::Placed& point, const Structure& structure);
+    // "φ -63° ψ 140°": whole degrees, halves away from zero.
+    static std::string rowAngles(const RamachandranPlot::Placed& point);
 };
 
 } // namespace quib

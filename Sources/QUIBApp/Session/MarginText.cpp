@@ -288,6 +288,13 @@ MarginScript::Rewrite MarginScript::ramaRewrite(const std::string& statement) {
     return {{}, statement};
 }
 
+MarginScript::RamaFit MarginScript::ramaFit(double width, double height, double captionHeight) {
+    RamaFit fit;
+    fit.side = std::max(std::min(height - captionHeight - 4, width), 80.0);
+    fit.spare = std::max(height - fit.side + 26 - 2 * captionHeight - 12, 0.0);
+    return fit;
+}
+
 std::string MarginScript::noRamachandran(const Structure& structure) {
     bool nucleic = false;
     for (const Residue& residue : structure.residues) {

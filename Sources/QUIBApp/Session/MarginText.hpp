@@ -149,6 +149,15 @@ struct MarginScript {
         std::optional<std::string> statement;
     };
     static Rewrite ramaRewrite(const std::string& statement);
+    // The plot's side for the tab's width and height, leaving room for the
+    // caption, at least 80; and the height left for the residue lists, never
+    // below 0. The caption's height is the last one measured.
+    struct RamaFit {
+        double side = 0, spare = 0;
+        friend bool operator==(const RamaFit&, const RamaFit&) = default;
+    };
+    static constexpr double unmeasuredCaption = 20;
+    static RamaFit ramaFit(double width, double height, double captionHeight);
     static std::string noRamachandran(const Structure& structure);
     // A statement is one line: text holding a line break or another control
     // character inside it would run as something else than what is shown.

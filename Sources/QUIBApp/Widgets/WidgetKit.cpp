@@ -1,6 +1,9 @@
 #include "QUIBApp/Widgets/WidgetKit.hpp"
 
+#include <QFontMetricsF>
 #include <QPalette>
+#include <QTextLayout>
+#include <QTextOption>
 
 namespace quib::widgets {
 
@@ -34,6 +37,22 @@ QLabel* plainLabel(const QString& text, double points, QFont::Weight weight, con
 void holdHeightForWidth(QWidget* widget) {
     const int needed = widget->heightForWidth(widget->width());
     if (needed > 0 && needed != widget->minimumHeight()) widget->setMinimumHeight(needed);
+}
+
+QString wrapped(const QString& text, const QFont& font, int width) {
+    if (QFontMetricsF(font).horizontalAdvance(text) <= width) return text;
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(std::max(1, width));
+        lines.push_back(text.mid(line.textStart(), line.textLength()).trimmed());
+    }
+    layout.endLayout();
+    return lines.join(QLatin1Char('\n'));
 }
 
 } // namespace quib::widgets

@@ -27,6 +27,9 @@ QLabel* plainLabel(const QString& text, double points, QFont::Weight weight, con
 // once it knows its width it asks for that height as its minimum, so it is
 // never squeezed. Nothing changes for a widget without a height for width.
 void holdHeightForWidth(QWidget* widget);
+// The text broken into lines no wider than `width`, at words where it can
+// and anywhere in a word longer than a line, joined by line breaks.
+QString wrapped(const QString& text, const QFont& font, int width);
 inline QString qtext(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 inline std::string utf8(const QString& text) { return text.toUtf8().toStdString(); }
 

@@ -25,6 +25,28 @@ State readyUnlessEmpty(const std::vector<std::string>& phrases, const char* reas
     return phrases.empty() ? State::absent(reason) : State::ready();
 }
 
+// Chips that would still read alike, each standing for its own residues,
+// are told apart by the chain of their first residue: two PO4 sites on
+// chains B and D both begin at residue 1, and two deposited sites name
+// their ligand without its chain. `first` holds each chip's first residue.
+void tellApart(std::vector<Chip>& chips, std::size_t from, const std::vector<std::optional<std::int64_t>>& first,
+               const Structure& in) {
+    const auto chainOf = [&](std::size_t k) -> std::optional<std::string> {
+        const std::optional<std::int64_t> residue = first[k - from];
+        if (!residue || *residue < 0 || *residue >= in.residueCount()) return std::nullopt;
+        const std::int64_t chain = in.residues[std::size_t(*residue)].chainIndex;
+        if (chain < 0 || std::size_t(chain) >= in.chains.size()) return std::nullopt;
+        return in.chains[std::size_t(chain)].authAsymID;
+    };
+    std::vector<std::string> labels;
+    for (std::size_t k = from; k < chips.size(); ++k) labels.push_back(chips[k].label);
+    for (std::size_t k = from; k < chips.size(); ++k) {
+        const auto alike = std::count(labels.begin(), labels.end(), chips[k].label);
+        if (alike < 2) continue;
+        if (const auto chain = chainOf(k)) chips[k].label += " · chain " + *chain;
+    }
+}
+
 } // namespace
 
 std::optional<std::string> MarginPanels::SourceState::note() const {
@@ -118,6 +140,8 @@ std::vector<Chip> MarginPanels::structureChips(const std::vector<DerivedAnnotati
         const State state = readyUnlessEmpty(phrases, "(not modelled)");
         chips.emplace_back(head, kind.counted(n), n, std::move(phrases), std::nullopt, state);
         if (n <= 1) continue;
+        const std::size_t members = chips.size();
+        std::vector<std::optional<std::int64_t>> first;
         for (std::size_t i = 0; i < ofKind.size(); ++i) {
             const DerivedAnnotation& a = *ofKind[i];
             std::string label = a.label;
@@ -131,7 +155,9 @@ std::vector<Chip> MarginPanels::structureChips(const std::vector<DerivedAnnotati
             const State ownState = readyUnlessEmpty(own, "(not modelled)");
             chips.emplace_back(head + "." + numbers::integer(std::int64_t(i)), label, std::nullopt, std::move(own),
                                std::nullopt, ownState);
+            first.push_back(a.residues.empty() ? std::nullopt : std::optional<std::int64_t>(a.residues.front()));
         }
+        tellApart(chips, members, first, in);
     }
     return chips;
 }
@@ -142,11 +168,14 @@ std::vector<Chip> MarginPanels::pdbChips(const std::vector<DepositedSite>& sites
     for (const auto& site : sites) all.insert(all.end(), site.residues.begin(), site.residues.end());
     std::vector<Chip> chips{
         Chip("PDB", "PDB", std::int64_t(sites.size()), ResiduePhrase::observed(all, in), std::nullopt, State::ready())};
+    std::vector<std::optional<std::int64_t>> first;
     for (const auto& site : sites) {
         auto phrases = ResiduePhrase::observed(site.residues, in);
         const State state = readyUnlessEmpty(phrases, "(not modelled)");
         chips.emplace_back("PDB." + site.id, site.label(), std::nullopt, std::move(phrases), std::nullopt, state);
+        first.push_back(site.residues.empty() ? std::nullopt : std::optional<std::int64_t>(site.residues.front()));
     }
+    tellApart(chips, 1, first, in);
     return chips;
 }
 

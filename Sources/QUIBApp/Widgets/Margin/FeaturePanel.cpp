@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "QUIBApp/Widgets/Margin/MarginKit.hpp"
 #include "QUIBApp/Widgets/WidgetKit.hpp"
 
 namespace quib {
@@ -97,7 +98,7 @@ QIcon featureIcon(std::string_view symbol, const QColor& ink) {
 
 FeaturePanel::FeaturePanel(const Theme& theme, Binding<FeatureTab> tab, Binding<bool> expanded,
                            std::function<QWidget*(FeatureTab)> content, QWidget* parent)
-    : QWidget(parent), theme_(theme), tab_(std::move(tab)), expanded_(std::move(expanded)),
+    : margin::ShrinkColumn(parent), theme_(theme), tab_(std::move(tab)), expanded_(std::move(expanded)),
       content_(std::move(content)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -170,7 +171,8 @@ void FeaturePanel::refresh() {
 
     // Pressing the selected tab again sets the same value and keeps what is shown.
     if (!shownTab_ || *shownTab_ != selected) {
-        if (shown_) shown_->deleteLater();
+        // Out of the column at once; the old tab may hold the button whose click brought us here.
+        if (shown_) margin::retire(shown_);
         shown_ = content_ ? content_(selected) : nullptr;
         if (shown_) {
             shown_->setParent(contentHolder_);

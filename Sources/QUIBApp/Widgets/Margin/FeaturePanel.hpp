@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "QUIBApp/Session/FeatureTab.hpp"
+#include "QUIBApp/Widgets/Margin/MarginKit.hpp"
 #include "QUIBStyle/Panels/DesignTokens.hpp"
 
 namespace quib {
@@ -28,7 +29,7 @@ QIcon featureIcon(std::string_view symbol, const QColor& colour);
 // The margin's feature panel: a head row with the selected tab's title and
 // the expand button, a strip of tab buttons, and the host's content for the
 // selected tab. The panel keeps no state: `refresh` re-reads the bindings.
-class FeaturePanel : public QWidget {
+class FeaturePanel : public margin::ShrinkColumn {
 public:
     FeaturePanel(const Theme& theme, Binding<FeatureTab> tab, Binding<bool> expanded,
                  std::function<QWidget*(FeatureTab)> content, QWidget* parent = nullptr);

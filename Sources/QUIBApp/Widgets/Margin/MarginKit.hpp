@@ -23,9 +23,30 @@
 
 namespace quib::margin {
 
+// A column whose items may wrap their text, yet which may itself be
+// squeezed: a Qt box layout holding a wrapping item takes the height it
+// needs at its width as its least, and passes that up as the least of the
+// whole column, scroll areas and all. This column asks, at its width, for
+// its wrapping items' heights and its other items' least (or natural)
+// heights, and wraps nothing itself, so the scroll areas in it give way
+// while its wrapped text keeps its whole height.
+class ShrinkColumn : public QWidget {
+public:
+    using QWidget::QWidget;
+    bool hasHeightForWidth() const override { return false; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    int laidOutWidth_ = -1;
+};
+
 // The entry-well look: 12 points in left and right, 6 above and below, on a
 // rounded rectangle of chrome ground at 62 % edged by the border at 70 %.
-class EntryWell : public QWidget {
+class EntryWell : public ShrinkColumn {
 public:
     EntryWell(const Theme& theme, QWidget* parent = nullptr);
 
@@ -71,8 +92,30 @@ private:
 // A tooltip that shows the text as it stands: tooltips guess at rich text,
 // so the text is escaped inside a rich-text frame that keeps its spaces.
 QString plainTip(std::string_view text);
-// A vertical scrolling area with visible indicators, its content as wide as it is.
-QScrollArea* scrolling(QWidget* content, QWidget* parent = nullptr);
+// A vertical scrolling area with visible indicators, its content as wide as
+// it is. It asks for its content's whole height at its width, and gives way
+// down to `least` points of it (all of it when shorter) when the column is
+// short, so a few lines always show whole.
+class Scroller : public QScrollArea {
+public:
+    Scroller(const Theme& theme, QWidget* content, int least, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    // The content's height at the width it is shown in.
+    int contentHeight() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    int least_;
+    int laidOutWidth_ = -1;
+};
+Scroller* scrolling(const Theme& theme, QWidget* content, int least = 60, QWidget* parent = nullptr);
+// Thin scroll bars in the theme's colours: a clear track and a handle in the
+// secondary text colour, over nothing but the content's edge.
+void themeScrollBars(QAbstractScrollArea* area, const Theme& theme);
 // "A\tB" pairs in a row: the label in a box of fixed width, the value wrapping beside it.
 QWidget* pairRow(std::string_view label, std::string_view value, int labelWidth, int gap, const Theme& theme,
                  bool selectable);

@@ -5,6 +5,7 @@
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTextLayout>
 #include <unordered_map>
 
@@ -305,6 +306,78 @@ bool MarginLineDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const Q
     // The row's height changes with its notes.
     Q_EMIT sizeHintChanged(index);
     return true;
+}
+
+ScriptColumn::ScriptColumn(QWidget* parent) : QListView(parent) {
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setResizeMode(QListView::Adjust);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { fitFoot(); });
+}
+
+void ScriptColumn::updateGeometries() {
+    QListView::updateGeometries();
+    fitFoot();
+}
+
+void ScriptColumn::fitFoot() {
+    if (fitting_ || !model()) return;
+    fitting_ = true;
+    // The height the lines have, whatever is left clear at the foot now.
+    const int room = viewport()->height() + foot_;
+    const QModelIndex top = indexAt(QPoint(1, 1));
+    int used = 0, foot = 0;
+    if (top.isValid()) {
+        for (int row = top.row(); row < model()->rowCount(); ++row) {
+            const int h = visualRect(model()->index(row, 0)).height();
+            if (used + h > room) {
+                // A line would be cut here; one taller than all the room is shown as it is.
+                foot = used > 0 ? room - used : 0;
+                break;
+            }
+            used += h;
+        }
+    }
+    if (foot != foot_) {
+        foot_ = foot;
+        setViewportMargins(0, 0, 0, foot_);
+    }
+    fitting_ = false;
+}
+
+int ScriptColumn::linesHeight(int most) const {
+    if (!model()) return 0;
+    int height = 0;
+    const int rows = model()->rowCount();
+    for (int row = 0; row < rows && row < most; ++row) height += std::max(0, sizeHintForRow(row));
+    return height;
+}
+
+QSize ScriptColumn::sizeHint() const {
+    // Long scripts scroll; beyond forty lines the hint stops growing.
+    return {QListView::sizeHint().width(), linesHeight(40)};
+}
+
+QSize ScriptColumn::minimumSizeHint() const {
+    // Three lines, or fewer when the script is shorter; one line's room when
+    // it is empty; never less than the tallest line, which would show cut.
+    int lines = linesHeight(leastLines);
+    if (model())
+        for (int row = 0; row < model()->rowCount() && row < 400; ++row) lines = std::max(lines, sizeHintForRow(row));
+    return {0, lines > 0 ? lines : MarginLine::heightFor(MarginLineData{0, "show", {}}, false, 272)};
+}
+
+void ScriptColumn::resizeEvent(QResizeEvent* event) {
+    QListView::resizeEvent(event);
+    // Lines wrap at the column's width, so their height follows it.
+    if (viewport()->width() != laidOutWidth_) {
+        laidOutWidth_ = viewport()->width();
+        updateGeometry();
+    }
 }
 
 void paintFilterNote(QPainter& p, const QRect& frame, const Theme& theme, const std::string& note) {

@@ -93,6 +93,32 @@ private:
     ScriptLinesModel& model_;
 };
 
+// The live column: it scrolls line by line and shows only whole lines,
+// the top one at its top edge and none cut at its foot, where it leaves the
+// room a part of the next line would take. It asks for all its lines'
+// height, giving way down to three lines (and never below its tallest)
+// when the margin is short.
+class ScriptColumn : public QListView {
+public:
+    explicit ScriptColumn(QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    static constexpr int leastLines = 3;
+    // The room left under the last whole line shown.
+    int footRoom() const { return foot_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void updateGeometries() override;
+
+private:
+    int linesHeight(int most) const;
+    void fitFoot();
+    int laidOutWidth_ = -1;
+    int foot_ = 0;
+    bool fitting_ = false;
+};
+
 // The filter note: "showing <n> of <m> — filtered to <subject>".
 void paintFilterNote(QPainter& p, const QRect& frame, const Theme& theme, const std::string& note);
 int filterNoteHeight();

@@ -1,9 +1,12 @@
 #include "QUIBApp/Widgets/Margin/MarginPanelViews.hpp"
 
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "QUIBApp/Session/MarginText.hpp"
 #include "QUIBApp/Widgets/Margin/FlowLayout.hpp"
@@ -21,53 +24,99 @@ namespace {
 QWidget* freshPanelBody(QWidget* panel, QWidget*& body) {
     // The old body may hold the head or chip whose click asked for this.
     if (body) margin::retire(body);
-    body = new QWidget(panel);
+    body = new margin::ShrinkColumn(panel);
     panel->layout()->addWidget(body);
     return body;
 }
 
 // A chip's capsule: the chip colour behind the text, and its edge inside.
+// One line at its natural width; narrower than that, the text wraps (at
+// words, or anywhere in a word longer than the line) and the chip grows
+// taller, so none of it is cut.
 class ChipFace : public QLabel {
 public:
     ChipFace(const Theme& theme, const MarginPanels::Chip& chip) : theme_(theme), live_(chip.isLive()) {
         setTextFormat(Qt::PlainText);
         setText(qtext(chip.display()));
-        QFont font = widgets::font(11);
-        setFont(font);
-        setContentsMargins(7, 2, 7, 2);
-        QPalette palette = this->palette();
-        palette.setColor(QPalette::WindowText, colour(live_ ? theme.text : theme.secondaryText));
-        setPalette(palette);
-        setForegroundRole(QPalette::WindowText);
+        setFont(widgets::font(11));
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    QSize sizeHint() const override {
+        // Measured as it is laid out, so the text keeps to one line at this width.
+        QTextLayout layout(text(), font());
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        if (line.isValid()) line.setLineWidth(1e6);
+        const double natural = line.isValid() ? line.naturalTextWidth() : 0;
+        layout.endLayout();
+        return {int(std::ceil(natural)) + 1 + 2 * padX, int(std::ceil(QFontMetricsF(font()).height())) + 2 * padY};
+    }
+    QSize minimumSizeHint() const override { return {2 * padX + 8, sizeHint().height()}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        QTextLayout layout(text(), font());
+        return int(std::ceil(lay(layout, width - 2 * padX))) + 2 * padY;
     }
 
 protected:
-    void paintEvent(QPaintEvent* event) override {
+    void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        const double radius = std::min(box.height() / 2, 9.0);
         QPainterPath capsule;
-        capsule.addRoundedRect(box, box.height() / 2, box.height() / 2);
+        capsule.addRoundedRect(box, radius, radius);
         p.fillPath(capsule, colour(theme_.chip, live_ ? 1 : 0.45));
         p.setPen(QPen(live_ ? colour(theme_.accent, 0.55) : colour(theme_.border, 0.4), 1));
         p.drawPath(capsule);
-        p.end();
-        QLabel::paintEvent(event);
+        QTextLayout layout(text(), font());
+        const double used = lay(layout, width() - 2 * padX);
+        p.setPen(colour(live_ ? theme_.text : theme_.secondaryText));
+        layout.draw(&p, QPointF(padX, (height() - used) / 2));
     }
 
 private:
+    static constexpr int padX = 7, padY = 2;
+    // Lays the text out in the width; its height.
+    static double lay(QTextLayout& layout, double width) {
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        const double line = QFontMetricsF(layout.font()).height();
+        double y = 0;
+        layout.beginLayout();
+        for (QTextLine next = layout.createLine(); next.isValid(); next = layout.createLine()) {
+            next.setLineWidth(std::max(1.0, width));
+            next.setPosition(QPointF(0, y));
+            y += line;
+        }
+        layout.endLayout();
+        return y;
+    }
     const Theme& theme_;
     bool live_;
 };
+
+// The summary at the row's trailing edge: a long one wraps under itself
+// rather than running past the panel's edge.
+QLabel* trailingSummary(std::string_view summary, const Theme& theme) {
+    QLabel* shown = margin::label(summary, 11, theme.secondaryText, QFont::Normal, true, 1);
+    shown->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
+    return shown;
+}
 
 } // namespace
 
 QWidget* marginPanelHead(std::string_view title, const std::optional<std::string>& summary, const Theme& theme) {
     auto* row = new QWidget;
     QHBoxLayout* across = margin::row(row, 6);
-    across->addWidget(margin::label(title, 11, theme.accent, QFont::DemiBold));
-    across->addStretch(1);
-    if (summary) across->addWidget(margin::label(*summary, 11, theme.secondaryText, QFont::Normal, false, 1));
+    across->addWidget(margin::label(title, 11, theme.accent, QFont::DemiBold), 0, Qt::AlignTop);
+    if (summary)
+        across->addWidget(trailingSummary(*summary, theme), 1);
+    else
+        across->addStretch(1);
     return row;
 }
 
@@ -115,11 +164,10 @@ void AnnotationsPanel::rebuild() {
         const bool open = open_.count(source) > 0;
         auto* head = new QWidget;
         QHBoxLayout* across = margin::row(head, 6);
-        across->addWidget(margin::label(open ? "\u25be" : "\u25b8", 9, theme_.secondaryText, QFont::DemiBold));
-        across->addWidget(margin::label(source, 11, theme_.secondaryText, QFont::DemiBold));
-        across->addStretch(1);
-        across->addWidget(
-            margin::label(MarginPanels::summary(chips), 11, theme_.secondaryText, QFont::Normal, false, 1));
+        across->addWidget(margin::label(open ? "\u25be" : "\u25b8", 9, theme_.secondaryText, QFont::DemiBold), 0,
+                          Qt::AlignTop);
+        across->addWidget(margin::label(source, 11, theme_.secondaryText, QFont::DemiBold), 0, Qt::AlignTop);
+        across->addWidget(trailingSummary(MarginPanels::summary(chips), theme_), 1);
         auto* button = new margin::PlainButton(head);
         button->setAccessibleName(qtext(source + " annotations"));
         button->setAccessibleDescription(open ? QStringLiteral("expanded") : QStringLiteral("collapsed"));
@@ -131,7 +179,7 @@ void AnnotationsPanel::rebuild() {
         for (const MarginPanels::Chip& chip : chips) views.push_back(chipView(chip));
         stack->addWidget(new FlowChips(views));
     }
-    column->addWidget(margin::scrolling(groups), 1);
+    column->addWidget(margin::scrolling(theme_, groups));
 }
 
 // MARK: interactions
@@ -166,7 +214,7 @@ void InteractionsPanel::show(const std::vector<Interactions::Kind>& kinds) {
         });
         rows->addWidget(button);
     }
-    column->addWidget(margin::scrolling(list), 1);
+    column->addWidget(margin::scrolling(theme_, list));
 }
 
 // MARK: model
@@ -225,7 +273,7 @@ void ModelPanel::rebuild() {
                 [this, residues, statement] { margin::openOrRun(calls_, residues, statement); });
         stack->addWidget(button);
     }
-    column->addWidget(margin::scrolling(list), 1);
+    column->addWidget(margin::scrolling(theme_, list));
 }
 
 } // namespace quib

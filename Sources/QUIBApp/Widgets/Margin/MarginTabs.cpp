@@ -33,6 +33,10 @@ AskBox::AskBox(const Theme& theme, std::function<void(const std::string&)> onAsk
     field_->setFont(widgets::font(11));
     field_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
     widgets::ink(field_, theme.text);
+    // The placeholder in the secondary text colour, readable on either ground.
+    QPalette placeholder = field_->palette();
+    placeholder.setColor(QPalette::PlaceholderText, colour(theme.secondaryText));
+    field_->setPalette(placeholder);
     row->addWidget(field_, 1);
     send_ = new QToolButton(this);
     send_->setAutoRaise(true);
@@ -87,69 +91,6 @@ ChatLog::ChatLog(const Theme& theme, const std::vector<ChatExchange>& chat, QWid
         column->addWidget(entry);
     }
 }
-
-// MARK: Ramachandran
-
-RamaTab::RamaTab(const Theme& theme, const Structure& structure, std::vector<RamachandranPlot::Placed> points,
-                 std::set<std::int64_t> selected, std::int64_t models, MarginCallbacks calls, QWidget* parent)
-    : QWidget(parent), theme_(theme), structure_(structure), points_(std::move(points)), selected_(std::move(selected)),
-      calls_(std::move(calls)) {
-    caption_ = margin::label(RamachandranPlot::caption(points_, models), 11, theme.secondaryText, QFont::Normal, true);
-    caption_->setParent(this);
-    setMinimumHeight(80 + 24);
-}
-
-QRectF RamaTab::plotRect() const {
-    // The plot never exceeds the width, leaves room for the caption, and is never under 80 points.
-    const double cap = caption_->heightForWidth(width());
-    const double side = std::max(std::min(height() - cap - 4, double(width())), 80.0);
-    return {0, 0, side, side};
-}
-
-void RamaTab::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    const QRectF plot = plotRect();
-    caption_->setGeometry(0, int(plot.bottom() + 4), width(), caption_->heightForWidth(width()));
-}
-
-void RamaTab::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF plot = plotRect();
-    p.setPen(QPen(colour(theme_.border), 1));
-    p.setBrush(Qt::NoBrush);
-    p.drawRect(plot.adjusted(0.5, 0.5, -0.5, -0.5));
-    p.setPen(QPen(colour(theme_.border, 0.6), 0.5, Qt::DashLine));
-    p.drawLine(QPointF(plot.center().x(), plot.top()), QPointF(plot.center().x(), plot.bottom()));
-    p.drawLine(QPointF(plot.left(), plot.center().y()), QPointF(plot.right(), plot.center().y()));
-    p.setPen(Qt::NoPen);
-    for (const auto& point : points_) {
-        const bool picked = selected_.count(point.residueIndex) > 0;
-        const bool outlier = point.region == RamachandranRegion::outlier;
-        p.setBrush(colour(picked ? theme_.accent : outlier ? theme_.warning : theme_.secondaryText, picked ? 1 : 0.8));
-        const QPointF at(plot.left() + point.x * plot.width(), plot.top() + (1 - point.y) * plot.height());
-        const double r = picked ? 2.5 : 1.6;
-        p.drawEllipse(at, r, r);
-    }
-}
-
-void RamaTab::clickAt(QPointF at) {
-    const QRectF plot = plotRect();
-    if (!plot.contains(at) || plot.width() <= 0) return;
-    const double x = (at.x() - plot.left()) / plot.width();
-    const double y = 1 - (at.y() - plot.top()) / plot.height();
-    const auto hit = RamachandranPlot::hit(x, y, points_, 6 / plot.width());
-    if (!hit) return;
-    const auto statement = RamachandranPlot::statement(*hit, structure_);
-    if (!statement) return;
-    const MarginScript::Rewrite rewrite = MarginScript::ramaRewrite(*statement);
-    if (!rewrite.open.empty() && calls_.onOpen)
-        calls_.onOpen(rewrite.open);
-    else if (rewrite.statement && calls_.onStatement)
-        calls_.onStatement(*rewrite.statement);
-}
-
-void RamaTab::mouseReleaseEvent(QMouseEvent* event) { clickAt(event->position()); }
 
 // MARK: header
 
@@ -292,6 +233,9 @@ ContactsTab::ContactsTab(const Theme& theme, const std::vector<ContactTable::Row
     list->setSelectionMode(QAbstractItemView::NoSelection);
     list->viewport()->setAutoFillBackground(false);
     list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    margin::themeScrollBars(list, theme);
+    // A short margin still shows a kind's head and a few of its lines.
+    list->setMinimumHeight(4 * QFontMetrics(widgets::font(11)).height() + 12);
     connect(list, &QListView::clicked, this, [kept, calls](const QModelIndex& index) {
         const QVariant row = index.data(contactRowRole);
         if (row.isValid()) activate((*kept)[std::size_t(row.toInt())], calls);

@@ -1,6 +1,6 @@
 #pragma once
 
-// The contents of the margin's feature tabs: ask box, chat log, Ramachandran, header, contacts and ligand.
+// The contents of the margin's feature tabs: ask box, chat log, header, contacts and ligand.
 
 #include <QLineEdit>
 #include <QListView>
@@ -20,7 +20,6 @@
 #include "QUIBData/Chemistry/ChemComponent.hpp"
 #include "QUIBData/Model/PDBHeader.hpp"
 #include "QUIBData/Model/Structure.hpp"
-#include "QUIBStyle/Panels/RamachandranPlot.hpp"
 
 namespace quib {
 
@@ -48,29 +47,6 @@ private:
 class ChatLog : public QWidget {
 public:
     ChatLog(const Theme& theme, const std::vector<ChatExchange>& chat, QWidget* parent = nullptr);
-};
-
-// The plot of phi and psi with its caption; a click opens a residue.
-class RamaTab : public QWidget {
-public:
-    RamaTab(const Theme& theme, const Structure& structure, std::vector<RamachandranPlot::Placed> points,
-            std::set<std::int64_t> selected, std::int64_t models, MarginCallbacks calls, QWidget* parent = nullptr);
-    QRectF plotRect() const;
-    // The click at a point of the plot, in widget coordinates.
-    void clickAt(QPointF at);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
-    const Theme& theme_;
-    const Structure& structure_;
-    std::vector<RamachandranPlot::Placed> points_;
-    std::set<std::int64_t> selected_;
-    MarginCallbacks calls_;
-    QLabel* caption_;
 };
 
 // The deposited header, one labelled row or block per fact.

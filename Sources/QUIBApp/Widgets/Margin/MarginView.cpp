@@ -8,6 +8,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <iostream>
 
@@ -53,14 +54,33 @@ MarginView::MarginView(const Theme& theme, MarginCallbacks calls, const std::vec
     lines_ = new ScriptLinesModel(this);
     delegate_ = new MarginLineDelegate(theme_, *lines_, this);
 
-    QVBoxLayout* stack = margin::stack(this, 8, {16, 12, 16, 12}, false);
-    appearance_ = new QWidget(this);
+    // The surface keeps 8 points clear above, right and below; inside it the
+    // sections scroll as one only when the column is too short for them all
+    // to show their text whole.
+    QVBoxLayout* frame = margin::stack(this, 0, {0, 8, 8, 8}, false);
+    scroller_ = new QScrollArea(this);
+    scroller_->setObjectName(QStringLiteral("marginScroller"));
+    scroller_->setFrameShape(QFrame::NoFrame);
+    scroller_->setWidgetResizable(true);
+    scroller_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroller_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroller_->viewport()->setAutoFillBackground(false);
+    margin::themeScrollBars(scroller_, theme_);
+    frame->addWidget(scroller_);
+    auto* body = new margin::ShrinkColumn;
+    body->setObjectName(QStringLiteral("marginBody"));
+    scroller_->setWidget(body);
+    // The area fills what it holds with the window's ground; the surface shows through instead.
+    body->setAutoFillBackground(false);
+
+    QVBoxLayout* stack = margin::stack(body, 8, {16, 4, 8, 4}, false);
+    appearance_ = new QWidget(body);
     appearance_->setObjectName(QStringLiteral("appearanceSlot"));
     QHBoxLayout* top = margin::row(appearance_, 0);
     top->addStretch(1);
     stack->addWidget(appearance_);
 
-    auto* gauges = new QWidget(this);
+    auto* gauges = new QWidget(body);
     QVBoxLayout* gaugeStack = margin::stack(gauges, 8, {0, 8, 0, 0}, false);
     modelMeter_ = new MeterView(theme_, "on-device model", gauges);
     gpuMeter_ = new MeterView(theme_, "GPU", gauges);
@@ -74,16 +94,19 @@ MarginView::MarginView(const Theme& theme, MarginCallbacks calls, const std::vec
     panel_ = new FeaturePanel(
         theme_, Binding<FeatureTab>{[this] { return tab_; }, [this](FeatureTab t) { tab_ = t; }},
         Binding<bool>{[this] { return expanded_; }, [this](bool e) { setExpanded(e); }},
-        [this](FeatureTab tab) { return content(tab); }, this);
-    stack->addWidget(panel_, 1);
+        [this](FeatureTab tab) { return content(tab); }, body);
+    // The feature panel and the panels ask for their content's height and,
+    // when the column is short, give way alike down to a few rows each; the
+    // feature panel takes whatever is left over.
+    panel_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    stack->addWidget(panel_);
 
     MarginCallbacks panelCalls = calls_;
-    annotations_ = new AnnotationsPanel(theme_, panelCalls, this);
-    interactions_ = new InteractionsPanel(theme_, panelCalls, this);
-    model_ = new ModelPanel(theme_, panelCalls, this);
-    stack->addWidget(annotations_, 1);
-    stack->addWidget(interactions_, 1);
-    stack->addStretch(0);
+    annotations_ = new AnnotationsPanel(theme_, panelCalls, body);
+    interactions_ = new InteractionsPanel(theme_, panelCalls, body);
+    model_ = new ModelPanel(theme_, panelCalls, body);
+    stack->addWidget(annotations_);
+    stack->addWidget(interactions_);
     stack->addWidget(model_);
     setExpanded(expanded_);
 }
@@ -174,6 +197,8 @@ void MarginView::show(const MarginInputs& inputs, bool snapshot) {
     in_.ligandHalos = &halos_;
     in_.interactions = &kinds_;
     appearance_->setVisible(!snapshot_);
+    // A snapshot lays everything out at once, with nothing to scroll.
+    scroller_->setVerticalScrollBarPolicy(snapshot_ ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
     for (QWidget* panel :
          {static_cast<QWidget*>(annotations_), static_cast<QWidget*>(interactions_), static_cast<QWidget*>(model_)})
         panel->setVisible(!expanded_ && !snapshot_);
@@ -244,8 +269,10 @@ void MarginView::rebuildState(bool rows, bool chipRow) {
     if (in_.subjects.empty() || snapshot_) return;
     auto* chips = new QWidget;
     QHBoxLayout* across = margin::row(chips, 4);
+    // A chip wider than the row wraps its title, so scrolling to it shows it whole.
+    const int row = state_->width() > 0 && state_->width() < columnWidth ? state_->width() : columnWidth - 40;
     const auto chip = [&](std::optional<std::string> value, const std::string& title) {
-        auto* button = new QPushButton(qtext(title), chips);
+        auto* button = new QPushButton(widgets::wrapped(qtext(title), widgets::font(11), row - 16), chips);
         const bool selected = in_.filter == value;
         button->setFont(widgets::font(11));
         button->setCursor(Qt::PointingHandCursor);
@@ -262,16 +289,22 @@ void MarginView::rebuildState(bool rows, bool chipRow) {
     for (const std::string& subject : in_.subjects) chip(subject, subject);
     across->addStretch(1);
     auto* scroller = new QScrollArea(state_);
+    scroller->setObjectName(QStringLiteral("filterChips"));
     scroller->setFrameShape(QFrame::NoFrame);
     scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroller->setWidgetResizable(true);
     scroller->setWidget(chips);
     scroller->setFixedHeight(chips->sizeHint().height());
+    // As tall as its chips: the column's spare height is the feature panel's.
+    scroller->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     scroller->viewport()->setAutoFillBackground(false);
     chips->setAutoFillBackground(false);
+    // The wheel moves the row along, as it has no scroll bar to drag.
+    scroller->viewport()->installEventFilter(this);
     parts->addWidget(scroller);
     stateChips_ = scroller;
+    chipsViewport_ = scroller->viewport();
 }
 
 QWidget* MarginView::content(FeatureTab tab) {
@@ -291,7 +324,7 @@ void MarginView::fillTab(QWidget* holder, FeatureTab tab) {
         if (!chatChanged_) return;
         if (chatLog_) margin::retire(chatLog_);
         if (!in_.chat->empty()) {
-            chatLog_ = new ChatLog(theme_, *in_.chat, chatTab_);
+            chatLog_ = chatLog(chatTab_);
             static_cast<QVBoxLayout*>(chatTab_->layout())->insertWidget(1, chatLog_);
         }
         return;
@@ -312,18 +345,18 @@ void MarginView::fillTab(QWidget* holder, FeatureTab tab) {
             shown =
                 margin::label(MarginScript::noRamachandran(*structure), 11, theme_.secondaryText, QFont::Normal, true);
         else
-            shown = new RamaTab(theme_, *structure, rama_, in_.ramaSelected, in_.ramaModels, calls_);
+            shown = new RamaTab(theme_, *structure, rama_, in_.ramaSelected, in_.ramaModels, ramaCaptionHeight_, calls_);
     } else if (tab == FeatureTab::matrix) {
         if (in_.pae || in_.validation) {
             std::optional<std::string> method = in_.header ? in_.header->method : std::nullopt;
-            shown = margin::scrolling(new MatrixCard(theme_, in_.pae, in_.validation, method, calls_.onOpen));
+            shown = margin::scrolling(theme_, new MatrixCard(theme_, in_.pae, in_.validation, method, calls_.onOpen));
         } else if (in_.matrixFailure) {
             shown = margin::label("no matrix: " + *in_.matrixFailure, 11, theme_.secondaryText, QFont::Normal, true);
         } else {
             shown = new FeatureEmpty(theme_, tab);
         }
     } else if (tab == FeatureTab::header) {
-        shown = in_.header ? static_cast<QWidget*>(margin::scrolling(new HeaderTab(theme_, *in_.header)))
+        shown = in_.header ? static_cast<QWidget*>(margin::scrolling(theme_, new HeaderTab(theme_, *in_.header)))
                            : new FeatureEmpty(theme_, tab);
     } else if (tab == FeatureTab::ligand) {
         if (ligands_.empty()) {
@@ -345,7 +378,7 @@ void MarginView::fillTab(QWidget* holder, FeatureTab tab) {
             shown = new FeatureEmpty(theme_, tab);
         } else {
             auto* contacts = new ContactsTab(theme_, contacts_, snapshot_, calls_);
-            shown = snapshot_ ? static_cast<QWidget*>(margin::scrolling(contacts)) : contacts;
+            shown = snapshot_ ? static_cast<QWidget*>(margin::scrolling(theme_, contacts)) : contacts;
         }
     }
     if (shown) {
@@ -372,18 +405,13 @@ QWidget* MarginView::chatTab() {
         rows->addStretch(1);
         stack->addWidget(lines, 1);
     } else {
-        auto* list = new QListView(tab);
+        auto* list = new ScriptColumn(tab);
         list->setObjectName(QStringLiteral("scriptColumn"));
-        list->setFrameShape(QFrame::NoFrame);
         list->setModel(lines_);
         list->setItemDelegate(delegate_);
         list->setMouseTracking(true);
-        list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-        list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-        list->setSelectionMode(QAbstractItemView::NoSelection);
-        list->setResizeMode(QListView::Adjust);
         list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+        margin::themeScrollBars(list, theme_);
         list->viewport()->setAutoFillBackground(false);
         list->viewport()->installEventFilter(this);
         connect(list, &QListView::entered, this, [this](const QModelIndex& index) {
@@ -400,7 +428,7 @@ QWidget* MarginView::chatTab() {
         stack->addWidget(list, 1);
     }
     if (!in_.chat->empty()) {
-        chatLog_ = new ChatLog(theme_, *in_.chat, tab);
+        chatLog_ = chatLog(tab);
         stack->addWidget(chatLog_);
     }
     if (!snapshot_) {
@@ -422,6 +450,16 @@ QWidget* MarginView::chatTab() {
     return tab;
 }
 
+QWidget* MarginView::chatLog(QWidget* tab) {
+    auto* log = new ChatLog(theme_, *in_.chat);
+    // Every answer keeps its whole height; a long log scrolls, its latest exchange in view.
+    margin::Scroller* area = margin::scrolling(theme_, log, 120, tab);
+    area->setObjectName(QStringLiteral("chatLog"));
+    QScrollBar* bar = area->verticalScrollBar();
+    connect(bar, &QScrollBar::rangeChanged, bar, [bar](int, int maximum) { bar->setValue(maximum); });
+    return area;
+}
+
 void MarginView::hovered(const std::optional<std::string>& subject, std::int64_t index) {
     if (onPreview) onPreview(subject);
     if (!calls_.onPointed) return;
@@ -436,6 +474,15 @@ bool MarginView::eventFilter(QObject* watched, QEvent* event) {
     // while the list around it is being destroyed.
     if (event->type() == QEvent::Leave && columnViewport_ && watched == columnViewport_.data())
         hovered(std::nullopt, -1);
+    if (event->type() == QEvent::Wheel && chipsViewport_ && watched == chipsViewport_.data()) {
+        const auto* wheel = static_cast<QWheelEvent*>(event);
+        const QPoint turn = wheel->angleDelta();
+        if (auto* area = qobject_cast<QScrollArea*>(chipsViewport_->parentWidget())) {
+            QScrollBar* along = area->horizontalScrollBar();
+            along->setValue(along->value() - (turn.x() != 0 ? turn.x() : turn.y()) / 2);
+            return true;
+        }
+    }
     return QWidget::eventFilter(watched, event);
 }
 

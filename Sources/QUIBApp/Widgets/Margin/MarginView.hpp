@@ -3,6 +3,7 @@
 // The margin column beside the canvas: meters, state in force, the feature tabs and the three panels.
 
 #include <QListView>
+#include <QScrollArea>
 #include <QPointer>
 #include <QWidget>
 #include <memory>
@@ -11,8 +12,10 @@
 #include <vector>
 
 #include "QUIBApp/Session/FeatureTab.hpp"
+#include "QUIBApp/Session/MarginText.hpp"
 #include "QUIBApp/Widgets/Margin/MarginKit.hpp"
 #include "QUIBApp/Widgets/Margin/MarginTabs.hpp"
+#include "QUIBApp/Widgets/Margin/RamachandranView.hpp"
 #include "QUIBApp/Window/MarginInputs.hpp"
 #include "QUIBStyle/Panels/DesignTokens.hpp"
 
@@ -59,6 +62,8 @@ public:
     MeterView* modelMeter() const { return modelMeter_; }
     MeterView* gpuMeter() const { return gpuMeter_; }
     QWidget* stateSection() const { return state_; }
+    // The sections' own scroll, for a column too short to show them whole.
+    QScrollArea* scroller() const { return scroller_; }
     AnnotationsPanel* annotationsPanel() const { return annotations_; }
     InteractionsPanel* interactionsPanel() const { return interactions_; }
     ModelPanel* modelPanel() const { return model_; }
@@ -72,6 +77,7 @@ protected:
 private:
     QWidget* content(FeatureTab tab);
     QWidget* chatTab();
+    QWidget* chatLog(QWidget* tab);
     void fillTab(QWidget* holder, FeatureTab tab);
     void rebuildState(bool rows, bool chipRow);
     // Whether the tab shown now was filled from inputs equal to these, so it may stay.
@@ -84,6 +90,8 @@ private:
     FeatureTab tab_ = FeatureTab::chat;
     bool expanded_ = false;
     std::string asking_;
+    // The Ramachandran caption's last measured height, for the tab's next layout.
+    double ramaCaptionHeight_ = MarginScript::unmeasuredCaption;
     bool snapshot_ = false;
     std::optional<std::size_t> lineCount_;
     MarginInputs in_;
@@ -101,6 +109,7 @@ private:
     std::optional<PredictedAlignedError> pae_;
     std::optional<ValidationReport> validation_;
 
+    QScrollArea* scroller_ = nullptr;
     QWidget* appearance_ = nullptr;
     MeterView* modelMeter_ = nullptr;
     MeterView* gpuMeter_ = nullptr;
@@ -121,6 +130,7 @@ private:
     MarginLineDelegate* delegate_ = nullptr;
     QPointer<QListView> column_;
     QPointer<QObject> columnViewport_;
+    QPointer<QWidget> chipsViewport_;
     QPointer<AskBox> ask_;
     QPointer<QWidget> holder_;
     QPointer<QWidget> chatTab_;
