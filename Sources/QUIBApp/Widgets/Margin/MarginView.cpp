@@ -1,5 +1,7 @@
 #include "QUIBApp/Widgets/Margin/MarginView.hpp"
 
+#include <QAbstractScrollArea>
+
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -243,6 +245,8 @@ void MarginView::restyle() {
     const MarginInputs again = in_;
     show(again, snapshot_);
     panel_->refresh();
+    // Scroll bars made with the column keep the colours they were made with.
+    for (QAbstractScrollArea* area : findChildren<QAbstractScrollArea*>()) margin::themeScrollBars(area, theme_);
     for (QWidget* part : findChildren<QWidget*>()) part->update();
     update();
 }
