@@ -63,8 +63,6 @@ struct WindowLayout {
     static void bottomStripMeasured(ShellView& view, double height);
     static void marginMeasured(ShellView& view, std::optional<double> width);
 
-    // Canvas always; the others once the session has something for them.
-    static std::vector<Workspace> availableWorkspaces(const SessionContents& contents);
     static std::string_view workspaceName(Workspace workspace);
     // "the protein" becomes the loaded structure's polymer subject.
     static std::string withSubject(std::string sentence, const std::optional<Structure>& structure);
