@@ -33,6 +33,17 @@ TEST(ViewportOverlays, TheScaleBarComesFromTheCameraAndTheViewHeight) {
             << distance << " " << fieldOfView << " " << height;
 }
 
+TEST(ViewportOverlays, TheFurnitureIsRaisedClearOfTheWindowsOwnStrip) {
+    struct Case {
+        double inset, strip, raised;
+    };
+    for (const Case& c : std::vector<Case>{{90, 90, 90}, {120, 90, 120}, {0, 90, 90}, {-4, 0, 0}, {40, 0, 40}}) {
+        const double raised = ViewportOverlays::furnitureInset(c.inset, c.strip);
+        EXPECT_EQ(raised, c.raised) << c.inset << " over " << c.strip;
+        EXPECT_TRUE(Shell::figureFurnitureClears(raised, c.strip)) << c.inset << " over " << c.strip;
+    }
+}
+
 TEST(ViewportOverlays, TheLegendStandsInColumnsOfTenAndOnlyWhenItExplainsSomething) {
     Legend legend{"Chains", {}, std::nullopt, false};
     EXPECT_TRUE(ViewportOverlays::legendColumns(legend).empty());

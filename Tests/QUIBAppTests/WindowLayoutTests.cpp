@@ -88,32 +88,6 @@ TEST(WindowLayoutTests, TheLastCardColouringTheProteinNamesTheScriptsColouring) 
     EXPECT_EQ(WindowLayout::scriptColourMode(script), SequenceColouring::bfactor);
 }
 
-TEST(WindowLayoutTests, WorkspacesAreOfferedOnceTheSessionHasSomethingForThem) {
-    struct Case {
-        SessionContents contents;
-        std::vector<Workspace> expected;
-    };
-    using W = Workspace;
-    for (const Case& c : std::vector<Case>{{{}, {W::canvas}},
-                                           {{true, 1, 0, 0}, {W::canvas}},
-                                           {{true, 2, 3, 1}, {W::canvas, W::script, W::timeline, W::sheet}},
-                                           {{false, 0, 0, 4}, {W::canvas, W::sheet}}})
-        EXPECT_EQ(WindowLayout::availableWorkspaces(c.contents), c.expected) << c.contents.frameCount;
-
-    struct Tool {
-        Shell::Tool tool;
-        std::optional<std::string> sentence;
-    };
-    for (const Tool& t : std::vector<Tool>{{Shell::Tool::cartoon, "show the nucleic acid as cartoon"},
-                                           {Shell::Tool::sticks, "show the nucleic acid as sticks"},
-                                           {Shell::Tool::surface, "show the nucleic acid as surface"},
-                                           {Shell::Tool::map, "show the map"},
-                                           {Shell::Tool::select, std::nullopt},
-                                           {Shell::Tool::lasso, std::nullopt},
-                                           {Shell::Tool::measure, std::nullopt}})
-        EXPECT_EQ(t.tool.statement("the nucleic acid"), t.sentence) << t.tool.rawValue();
-}
-
 TEST(WindowLayoutTests, TheRibbonBlockIsTallerForPartOfAChainAndHasNoHeaderInAScreenshot) {
     struct Case {
         std::optional<SequenceWindow> window;

@@ -107,6 +107,30 @@ TEST_F(ShellWindowTests, TheCanvasSitsBesideTheMarginColumnWithTheStripOverItsFo
     EXPECT_TRUE(window.shell().commandFocused);
 }
 
+TEST_F(ShellWindowTests, TheCommandCapsuleIsCentredInTheStripWithinItsWidthBounds) {
+    struct Case {
+        QSize window;
+        bool margin;
+        int width;
+    };
+    const int bounded = int(Shell::capsuleMaxWidth), inner = 960 - 304 - 2 * int(WindowLayout::stripPadding);
+    for (const Case& c : {Case{{1440, 900}, true, bounded}, Case{{960, 640}, true, inner},
+                          Case{{960, 640}, false, bounded}, Case{{2400, 900}, false, bounded}}) {
+        SCOPED_TRACE(std::to_string(c.window.width()) + (c.margin ? " with the margin" : " without it"));
+        if (window->margin()->isVisible() != c.margin) window->shell().requests.toggleScript.bump();
+        window->resize(c.window);
+        for (int k = 0; k < 3; ++k) QApplication::processEvents();
+        ASSERT_EQ(window->width(), c.window.width());
+        const QRect strip = inWindow(window->bottomStrip(), window.get());
+        const QRect capsule = inWindow(window->capsule(), window.get());
+        EXPECT_EQ(capsule.width(), c.width);
+        EXPECT_GE(capsule.width(), int(Shell::capsuleMinWidth));
+        EXPECT_LE(std::abs((capsule.left() - strip.left()) - (strip.right() - capsule.right())), 1) << "centred";
+        EXPECT_TRUE(strip.contains(capsule));
+    }
+    EXPECT_EQ(window->capsule()->radius(), Shell::capsuleCornerRadius);
+}
+
 TEST_F(ShellWindowTests, TheRibbonBlockWearsTheChipsAboveItsRowsAndReportsItsFrames) {
     ShellWindow& window = *this->window;
     const std::filesystem::path file = std::filesystem::path(QUIB_TEST_FIXTURES) / "mmcif" / "1cbs.cif";

@@ -39,6 +39,11 @@ double ViewportOverlays::pointsPerAngstrom(const Camera& camera, double height) 
     return height / (2 * t);
 }
 
+double ViewportOverlays::furnitureInset(double bottomInset, double stripHeight) {
+    const double inset = std::max(0.0, bottomInset);
+    return Shell::figureFurnitureClears(inset, stripHeight) ? inset : stripHeight;
+}
+
 std::vector<std::vector<Legend::Entry>> ViewportOverlays::legendColumns(const Legend& legend) {
     std::vector<std::vector<Legend::Entry>> columns;
     for (std::size_t k = 0; k < legend.entries.size(); k += legendColumn)

@@ -53,6 +53,11 @@ struct ViewportOverlays {
         return Shell::scaleBar(pointsPerAngstrom, scaleBarTarget);
     }
 
+    // How far the figure furniture (the scale bar and the legend) is raised
+    // from the canvas's foot: the panels' bottom inset, which is shared by
+    // the process, unless that would leave it under this window's own strip.
+    static double furnitureInset(double bottomInset, double stripHeight);
+
     // Consecutive columns of at most 10 entries, in entry order.
     static constexpr std::size_t legendColumn = 10;
     static std::vector<std::vector<Legend::Entry>> legendColumns(const Legend& legend);

@@ -115,14 +115,6 @@ void WindowLayout::marginMeasured(ShellView& view, std::optional<double> width) 
 
 // MARK: workspaces and tools
 
-std::vector<Workspace> WindowLayout::availableWorkspaces(const SessionContents& contents) {
-    std::vector<Workspace> offered{Workspace::canvas};
-    if (contents.scriptStatementCount > 0) offered.push_back(Workspace::script);
-    if (contents.frameCount > 1) offered.push_back(Workspace::timeline);
-    if (contents.tableRowCount > 0) offered.push_back(Workspace::sheet);
-    return offered;
-}
-
 std::string_view WindowLayout::workspaceName(Workspace workspace) {
     switch (workspace) {
     case Workspace::canvas: return "canvas";
@@ -248,8 +240,7 @@ bool WindowRequests::answer(ShellView& view, const FileRequests::Change& change,
         const auto wanted = bus.workspaceRequested.get();
         if (!wanted) return false;
         bus.workspaceRequested = std::nullopt;
-        const std::vector<Workspace> offered = WindowLayout::availableWorkspaces(view.contents);
-        if (std::find(offered.begin(), offered.end(), *wanted) != offered.end())
+        if (Shell::canEnter(*wanted, view.contents))
             view.workspace = *wanted;
         else
             view.note("There is no " + std::string(WindowLayout::workspaceName(*wanted)) + " yet.");

@@ -38,7 +38,8 @@ struct WindowLayout {
     static constexpr double stripPadding = 8, stripSpacing = 24;
     static constexpr double ribbonWholeChain = 80, ribbonPartOfChain = 112, ribbonHeader = 28;
     static constexpr double searchWellWidth = 288;
-    static constexpr double capsuleRadius = 16, capsuleOpacity = 0.92;
+    // The capsule's width bounds and corner radius are the shell's.
+    static constexpr double capsuleOpacity = 0.92;
 
     // The scene the canvas, the margin and the overlay line show: the
     // window's own, except that a screenshot of an empty session shows the
@@ -63,8 +64,6 @@ struct WindowLayout {
     static void bottomStripMeasured(ShellView& view, double height);
     static void marginMeasured(ShellView& view, std::optional<double> width);
 
-    // Canvas always; the others once the session has something for them.
-    static std::vector<Workspace> availableWorkspaces(const SessionContents& contents);
     static std::string_view workspaceName(Workspace workspace);
     // "the protein" becomes the loaded structure's polymer subject.
     static std::string withSubject(std::string sentence, const std::optional<Structure>& structure);

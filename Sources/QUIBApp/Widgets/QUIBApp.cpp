@@ -191,9 +191,9 @@ void QUIBApp::buildMenuBar(QMenuBar& bar) {
             [w = workspaces[k].second] { bus().workspaceRequested = w; }, K(Qt::CTRL | Qt::Key(Qt::Key_1 + k)));
 
     QMenu& tool = *bar.addMenu(QStringLiteral("Tool"));
-    for (const Shell::Tool each :
-         {Shell::Tool(Shell::Tool::select), Shell::Tool(Shell::Tool::lasso), Shell::Tool(Shell::Tool::measure)})
-        item(tool, qtext(capitalised(each.rawValue())), [each] { bus().toolRequested = each; });
+    // Only the modes: a tool with a sentence is typed, not armed.
+    for (const Shell::Tool each : Shell::Tool::allCases())
+        if (each.isMode()) item(tool, qtext(capitalised(each.rawValue())), [each] { bus().toolRequested = each; });
 
     QMenu& view = *bar.addMenu(QStringLiteral("View"));
     view.addSeparator();

@@ -141,9 +141,19 @@ ShellWindow::ShellWindow(QWidget* parent) : QWidget(parent), shell_(std::make_un
     ribbon_->setHeader(chips_);
     ribbon_->hide();
     stripRows->addWidget(ribbon_);
-    capsule_ = new GlassSurface(theme(), WindowLayout::capsuleRadius, WindowLayout::capsuleOpacity, strip_);
+    capsule_ = new GlassSurface(theme(), Shell::capsuleCornerRadius, WindowLayout::capsuleOpacity, strip_);
     capsule_->setObjectName(QStringLiteral("commandCapsule"));
-    stripRows->addWidget(capsule_);
+    // As wide as the strip within its bounds, centred: the stretches either
+    // side take only what the capsule cannot.
+    capsule_->setMinimumWidth(int(Shell::capsuleMinWidth));
+    capsule_->setMaximumWidth(int(Shell::capsuleMaxWidth));
+    auto* capsuleRow = new QHBoxLayout;
+    capsuleRow->setContentsMargins(0, 0, 0, 0);
+    capsuleRow->setSpacing(0);
+    capsuleRow->addStretch(0);
+    capsuleRow->addWidget(capsule_, 1);
+    capsuleRow->addStretch(0);
+    stripRows->addLayout(capsuleRow);
     auto* capsuleRows = new QVBoxLayout(capsule_);
     capsuleRows->setContentsMargins(0, 0, 0, 0);
     capsuleRows->setSpacing(0);

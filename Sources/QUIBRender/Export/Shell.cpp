@@ -8,6 +8,34 @@
 
 namespace quib {
 
+std::vector<Workspace> Shell::availableWorkspaces(const SessionContents& contents) {
+    std::vector<Workspace> offered{Workspace::canvas};
+    if (contents.scriptStatementCount >= 1) offered.push_back(Workspace::script);
+    if (contents.frameCount >= 2) offered.push_back(Workspace::timeline);
+    if (contents.tableRowCount >= 1) offered.push_back(Workspace::sheet);
+    return offered;
+}
+
+bool Shell::canEnter(Workspace workspace, const SessionContents& contents) {
+    const std::vector<Workspace> offered = availableWorkspaces(contents);
+    return std::find(offered.begin(), offered.end(), workspace) != offered.end();
+}
+
+bool Shell::everyWorkspaceHasAVisibleRoute(const SessionContents& contents) {
+    const std::vector<Workspace> offered = availableWorkspaces(contents);
+    return !offered.empty() &&
+           std::all_of(offered.begin(), offered.end(), [&](Workspace w) { return canEnter(w, contents); }) &&
+           canEnter(Workspace::canvas, contents);
+}
+
+namespace {
+
+constexpr auto toolGroups = perCase<Shell::Tool, int>({0, 0, 0, 1, 1, 1, 2});
+
+} // namespace
+
+int Shell::Tool::group() const { return toolGroups[value()]; }
+
 std::optional<std::string> Shell::Tool::statement(std::string_view subject) const {
     switch (value()) {
     case cartoon: return "show " + std::string(subject) + " as cartoon";

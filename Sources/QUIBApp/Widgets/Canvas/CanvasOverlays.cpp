@@ -200,7 +200,7 @@ void CanvasSurface::paintOverlays(QPainter& p) {
     const bool figureShown = structure || Snapshot::snapshotFigure.has_value();
     if (!shell_.requests.showingHelp.get() && figureShown) {
         const double trailing = Snapshot::isRenderingSnapshot ? 0 : std::max(0.0, ChromeInsets::trailing);
-        const double bottom = std::max(0.0, ChromeInsets::bottom);
+        const double bottom = ViewportOverlays::furnitureInset(ChromeInsets::bottom, shell_.bottomStrip);
         const Camera camera = engine ? engine->camera() : CanvasWorkspace::Engine::defaultCamera();
         const double perAngstrom = ViewportOverlays::pointsPerAngstrom(camera, h - bottom);
         const Shell::ScaleBar bar = ViewportOverlays::scaleBar(perAngstrom);
@@ -222,7 +222,7 @@ void CanvasSurface::paintOverlays(QPainter& p) {
     // 7: the legend, bottom leading, in columns of ten.
     if (engine && ViewportOverlays::showsLegend(engine->legend())) {
         const Legend& legend = *engine->legend();
-        const double bottom = std::max(0.0, ChromeInsets::bottom);
+        const double bottom = ViewportOverlays::furnitureInset(ChromeInsets::bottom, shell_.bottomStrip);
         const QFont title = widgets::font(12, QFont::DemiBold), entryFont = widgets::font(12, QFont::Normal, true),
                     noteFont = widgets::font(12);
         const QFontMetricsF titleMetrics(title), entryMetrics(entryFont), noteMetrics(noteFont);
