@@ -81,6 +81,15 @@ std::optional<double> InteractionTest::zoomTestSeconds(const std::vector<std::st
     return harnessSeconds(arguments, "--zoomtest");
 }
 
+void InteractionTest::keepWorstPassFrame(std::vector<PassTimer::Span> spans, double total) {
+    if (PassFrame::replaces(worstPassFrame, total)) worstPassFrame = PassFrame{std::move(spans), total};
+}
+
+void InteractionTest::reportPassTimings() {
+    for (const std::string& line : passTimingReport(worstPassFrame)) std::cout << line << '\n';
+    std::cout.flush();
+}
+
 void InteractionTest::finish(int status) {
     std::cout.flush();
     if (endProcess)
