@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "QUIBApp/Base/MainActor.hpp"
 #include "QUIBApp/Canvas/FrameBudget.hpp"
 #include "QUIBApp/Harness/HarnessReports.hpp"
 #include "QUIBApp/Harness/InteractionTest.hpp"
+#include "QUIBRender/GL/ImpostorRenderer.hpp"
 
 namespace quib {
 namespace {
@@ -285,6 +287,37 @@ TEST(PassTimingReportTests, TheWorstFrameIsTheFirstAboveZeroThenOnlyALongerOne) 
             << c.name;
     }
     InteractionTest::worstPassFrame.reset();
+}
+
+// Only "--passtiming" makes the drag test listen; what the renderer then
+// hands over from its completed handlers is kept on the main actor alone.
+TEST(PassTimingReportTests, TheSinkIsInstalledOnlyWithPassTimingAndKeepsFramesOnTheMainActor) {
+    const auto heldClock = MainActor::sharedClock();
+    const auto heldScheduler = MainActor::sharedScheduler();
+    const auto clock = std::make_shared<ManualClock>();
+    const auto scheduler = std::make_shared<QueuedScheduler>(clock);
+    MainActor::use(clock, scheduler);
+    const auto held = ImpostorRenderer::passTimingSink;
+    ImpostorRenderer::passTimingSink = nullptr;
+    InteractionTest::worstPassFrame = PassFrame{{}, 9};
+
+    InteractionTest::listenForPassTimings({"--open", "1ubq.cif", "--dragtest", "3"});
+    EXPECT_FALSE(ImpostorRenderer::passTimingSink);
+    ASSERT_TRUE(InteractionTest::worstPassFrame);
+
+    InteractionTest::listenForPassTimings({"--dragtest", "3", "--passtiming"});
+    ASSERT_TRUE(ImpostorRenderer::passTimingSink);
+    EXPECT_FALSE(InteractionTest::worstPassFrame) << "a run starts with no frame kept";
+    ImpostorRenderer::passTimingSink({{"traced fade", 1.5, 0.25}}, 4);
+    EXPECT_FALSE(InteractionTest::worstPassFrame) << "kept on the main actor, not in the handler";
+    scheduler->runReady();
+    ASSERT_TRUE(InteractionTest::worstPassFrame);
+    EXPECT_EQ(InteractionTest::worstPassFrame->total, 4);
+    EXPECT_EQ(InteractionTest::worstPassFrame->spans, (std::vector<PassTimer::Span>{{"traced fade", 1.5, 0.25}}));
+
+    ImpostorRenderer::passTimingSink = held;
+    InteractionTest::worstPassFrame.reset();
+    MainActor::use(heldClock, heldScheduler);
 }
 
 TEST(SettleStepsTests, APictureCountsOnlyItsLateGrainsAndAStepIsItsFirst) {

@@ -99,6 +99,10 @@ struct InteractionTest {
     static inline std::optional<PassFrame> worstPassFrame;
     // Keeps a frame's passes in worstPassFrame when it is the worst so far.
     static void keepWorstPassFrame(std::vector<PassTimer::Span> spans, double total);
+    // With "--passtiming" among the arguments: empties worstPassFrame and
+    // installs the renderer's pass-timing sink, which hands each frame to the
+    // main actor to be kept there. Without it, changes nothing.
+    static void listenForPassTimings(const std::vector<std::string>& arguments);
     // Prints the pass report of worstPassFrame.
     static void reportPassTimings();
     // The canvas engine: the centre and radius its last build framed, and

@@ -522,13 +522,7 @@ void driverDragTest(double seconds, const InteractionTest::CameraSource& camera)
                 if (found == worst.end() ? ms > 0 : ms > found->second) worst[label] = ms;
             });
         };
-        // The pass timings come from the GPU's completed handlers: they only hop to the main actor.
-        if (LaunchArguments::contains("--passtiming")) {
-            InteractionTest::worstPassFrame.reset();
-            ImpostorRenderer::passTimingSink = [](const std::vector<PassTimer::Span>& spans, double total) {
-                MainActor::scheduler().after(0, [spans, total] { InteractionTest::keepWorstPassFrame(spans, total); });
-            };
-        }
+        InteractionTest::listenForPassTimings(LaunchArguments::current());
         // The stall watch: the event loop stamps every 2 ms while it is free to.
         InteractionTest::actorWatch.start();
         drag->watch = std::make_shared<QTimer>();
