@@ -70,9 +70,20 @@ pointer_runs() {
   run zoom --open "$ubq" --run "show the protein as cartoon" --zoomtest 3
   grep -Eq '^zoom      [0-9]+ frames in .* scroll events; the camera went .* \(pixel-delta wheel events posted to the canvas\)$' zoom.out ||
     fail "--zoomtest 3 printed no report: $(cat zoom.out)"
+  grep -Eq '^zoom      gpu [0-9]+\.[0-9]{2} ms median, [0-9]+\.[0-9]{2} ms p95, [0-9]+\.[0-9]{2} ms worst over [1-9][0-9]* frames \(budget .+\)$' zoom.out ||
+    fail "--zoomtest 3 reported no GPU frame times: $(cat zoom.out)"
   grep -Eq '^(ok   zoom — one sentence, and smooth|FAIL zoom — .+)$' zoom.out || fail "--zoomtest 3 gave no verdict: $(tail -3 zoom.out)"
   # On llvmpipe the frame figures are measurements; only a zoom that never happened fails here.
   ((status == 0 || status == 1)) || fail "--zoomtest 3 exited $status: $(tail -3 zoom.out)"
+
+  # The opening look traces with shadows, so the drag's traced frames time their passes.
+  run drag --open "$ubq" --dragtest 2 --passtiming
+  grep -Eq '^drag      --passtiming: the worst frame was [0-9]+\.[0-9] ms on the GPU, of which [0-9]+\.[0-9] ms is attributed to [1-9][0-9]* pass\(es\)\.' drag.out ||
+    fail "--dragtest 2 --passtiming reported no frame's passes: $(grep -F -- '--passtiming' drag.out)"
+  grep -Eq '^drag      gpu [0-9]+\.[0-9]{2} ms median, .+ over [1-9][0-9]* frames \(budget .+\)$' drag.out ||
+    fail "--dragtest 2 reported no GPU frame times: $(head -12 drag.out)"
+  # Its frame rates and settling are measurements on llvmpipe, as the zoom's are.
+  ((status == 0 || status == 1)) || fail "--dragtest 2 --passtiming exited $status: $(tail -3 drag.out)"
 
   run reset --open "$ubq" --run "show the protein as cartoon" --resettest
   expect_line reset "ok   reset — the session is empty and the splash is back"

@@ -16,6 +16,7 @@
 #include "QUIBApp/Session/FrameCounter.hpp"
 #include "QUIBData/Files/StructureFile.hpp"
 #include "QUIBGrammar/Parser.hpp"
+#include "QUIBRender/GL/ImpostorRenderer.hpp"
 #include "QUIBRender/GL/SyntheticAssembly.hpp"
 #include "QUIBRender/Scene/MaterialTable.hpp"
 #include "QUIBRender/Scene/InstanceTransforms.hpp"
@@ -432,6 +433,38 @@ TEST_F(CanvasEngineTest, AnEmptyFigureStillRepaintsItsGround) {
         EXPECT_NEAR(ground->b, 0.6, 0.01) << decoration;
     }
     if (!tracing) GTEST_SKIP() << "this device traces nothing, so no traced picture came before";
+}
+
+// The tick never waits for the GPU: a frame's GPU time reaches the sink at
+// the first tick after the GPU has finished it, and the frames it finished
+// leave the renderer's queue, however many the canvas draws.
+TEST_F(CanvasEngineTest, AFinishedFramesGPUTimeReachesTheSinkAtTheNextTick) {
+    const Structure structure = crambin();
+    Drawable drawable(engine->renderer().device() ? *engine->renderer().device() : *GLDevice::shared(), 96, 72);
+    engine->host().resize(96, 72, 1);
+    const SceneState plain = sceneOf({"show the protein as cartoon"});
+    engine->apply(plain, structure);
+    Engine::FrameInputs inputs;
+    inputs.structure = &structure;
+    inputs.scene = &plain;
+    const auto held = ImpostorRenderer::gpuTimeSink;
+    std::vector<double> heard;
+    ImpostorRenderer::gpuTimeSink = [&heard](double seconds, int samples) {
+        EXPECT_EQ(samples, 0) << "a raster frame carries no traced sample";
+        heard.push_back(seconds);
+    };
+    engine->drawFrame(drawable, inputs);
+    CommandQueue& queue = engine->renderer().queue();
+    const int drawn = queue.pending();
+    EXPECT_TRUE(heard.empty()) << "the frame's own tick hears nothing of it";
+    for (int k = 0; k < 20; ++k) {
+        glFinish(); // the GPU has finished every frame drawn so far
+        engine->drawFrame(drawable, inputs);
+        EXPECT_EQ(heard.size(), std::size_t(k + 1));
+        EXPECT_LE(queue.pending(), drawn) << "at tick " << k;
+    }
+    for (double seconds : heard) EXPECT_GT(seconds, 0);
+    ImpostorRenderer::gpuTimeSink = held;
 }
 
 // An engine that goes while its batch traces stops the batch before the tier

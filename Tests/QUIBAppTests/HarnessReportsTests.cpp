@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
@@ -9,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "QUIBApp/Base/MainActor.hpp"
 #include "QUIBApp/Canvas/FrameBudget.hpp"
 #include "QUIBApp/Harness/HarnessReports.hpp"
 #include "QUIBApp/Harness/InteractionTest.hpp"
+#include "QUIBRender/GL/ImpostorRenderer.hpp"
 
 namespace quib {
 namespace {
@@ -209,6 +212,112 @@ TEST(DragComplaintsTests, AnUndrawnNudgeStillPrintsTheComplaintsGatheredBeforeIt
                   "across 8 drag events. The camera turns and the screen keeps the picture from before the gesture.",
                   "FAIL drag \u2014 the gesture left 0 writes of its sentence behind, not one"}));
     EXPECT_EQ(nudgeNotDrawn(0, {}).size(), 1u);
+}
+
+// The pass report lists the worst frame's passes by when they began, with
+// the idle gaps between them and the share of the frame no pass accounts for.
+TEST(PassTimingReportTests, ThePassesInTheOrderTheyRanWithTheGapsAndTheUnattributedRest) {
+    const std::string header = "drag      --passtiming: the worst frame was ";
+    const std::string inflated = " The frame intervals above are inflated by this instrument.";
+    struct Case {
+        const char* name;
+        std::optional<PassFrame> frame;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Case> cases{
+        {"nothing kept",
+         std::nullopt,
+         {"drag      --passtiming: no frame reported its passes. Either no frame was traced, or this GPU has no "
+          "timestamp counter set."}},
+        {"passes end to end from 0 ms fill the frame",
+         PassFrame{{{"traced upload", 1.5, 0}, {"traced fade", 2.5, 1.5}}, 4},
+         {header + "4.0 ms on the GPU, of which 4.0 ms is attributed to 2 pass(es)." + inflated,
+          "drag          1.50 ms  37.5%  traced upload (at 0.0 ms)",
+          "drag          2.50 ms  62.5%  traced fade (at 1.5 ms)",
+          "drag          0.00 ms   0.0%  unattributed (blits, which this GPU cannot time, and any pass that did not "
+          "attach)"}},
+        // Handed over out of order: a gap before the first, an overlap that
+        // starts no gap, a gap of exactly 1 ms that is no gap, and time after the last.
+        {"gaps, an overlap and time after the last pass",
+         PassFrame{{{"selection outline", 1, 8}, {"traced upload", 2, 3}, {"traced fade", 2, 4}, {"colour vision", 1, 7}},
+                   20},
+         {header + "20.0 ms on the GPU, of which 6.0 ms is attributed to 4 pass(es)." + inflated,
+          "drag          3.00 ms         \u2014 nothing this frame encoded was running",
+          "drag          2.00 ms  10.0%  traced upload (at 3.0 ms)",
+          "drag          2.00 ms  10.0%  traced fade (at 4.0 ms)",
+          "drag          1.00 ms   5.0%  colour vision (at 7.0 ms)",
+          "drag          1.00 ms   5.0%  selection outline (at 8.0 ms)",
+          "drag         11.00 ms         \u2014 after the last pass, before the buffer completed",
+          "drag         14.00 ms  70.0%  unattributed (blits, which this GPU cannot time, and any pass that did not "
+          "attach)"}},
+        {"a frame of no time gives no shares",
+         PassFrame{{}, 0},
+         {header + "0.0 ms on the GPU, of which 0.0 ms is attributed to 0 pass(es)." + inflated,
+          "drag          0.00 ms   0.0%  unattributed (blits, which this GPU cannot time, and any pass that did not "
+          "attach)"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(passTimingReport(c.frame), c.lines) << c.name;
+}
+
+// The drag test keeps the frame with the longest GPU time: the first above
+// 0 ms, then only a strictly longer one, whatever passes either carries.
+TEST(PassTimingReportTests, TheWorstFrameIsTheFirstAboveZeroThenOnlyALongerOne) {
+    struct Case {
+        const char* name;
+        std::vector<double> totals;
+        std::optional<double> kept;
+    };
+    const std::vector<Case> cases{
+        {"none heard", {}, std::nullopt},
+        {"frames of no time are never kept", {0, 0, -1}, std::nullopt},
+        {"the first above zero", {0, 3.5}, 3.5},
+        {"a longer one replaces it, a shorter or equal one does not", {2, 7, 5, 7}, 7},
+    };
+    for (const Case& c : cases) {
+        InteractionTest::worstPassFrame.reset();
+        for (std::size_t k = 0; k < c.totals.size(); ++k)
+            InteractionTest::keepWorstPassFrame({{"pass " + std::to_string(k), c.totals[k] / 2, 0}}, c.totals[k]);
+        ASSERT_EQ(InteractionTest::worstPassFrame.has_value(), c.kept.has_value()) << c.name;
+        if (!c.kept) continue;
+        EXPECT_EQ(InteractionTest::worstPassFrame->total, *c.kept) << c.name;
+        // The spans kept are those that came with the frame kept.
+        const auto first = std::find(c.totals.begin(), c.totals.end(), *c.kept) - c.totals.begin();
+        EXPECT_EQ(InteractionTest::worstPassFrame->spans,
+                  (std::vector<PassTimer::Span>{{"pass " + std::to_string(first), *c.kept / 2, 0}}))
+            << c.name;
+    }
+    InteractionTest::worstPassFrame.reset();
+}
+
+// Only "--passtiming" makes the drag test listen; what the renderer then
+// hands over from its completed handlers is kept on the main actor alone.
+TEST(PassTimingReportTests, TheSinkIsInstalledOnlyWithPassTimingAndKeepsFramesOnTheMainActor) {
+    const auto heldClock = MainActor::sharedClock();
+    const auto heldScheduler = MainActor::sharedScheduler();
+    const auto clock = std::make_shared<ManualClock>();
+    const auto scheduler = std::make_shared<QueuedScheduler>(clock);
+    MainActor::use(clock, scheduler);
+    const auto held = ImpostorRenderer::passTimingSink;
+    ImpostorRenderer::passTimingSink = nullptr;
+    InteractionTest::worstPassFrame = PassFrame{{}, 9};
+
+    InteractionTest::listenForPassTimings({"--open", "1ubq.cif", "--dragtest", "3"});
+    EXPECT_FALSE(ImpostorRenderer::passTimingSink);
+    ASSERT_TRUE(InteractionTest::worstPassFrame);
+
+    InteractionTest::listenForPassTimings({"--dragtest", "3", "--passtiming"});
+    ASSERT_TRUE(ImpostorRenderer::passTimingSink);
+    EXPECT_FALSE(InteractionTest::worstPassFrame) << "a run starts with no frame kept";
+    ImpostorRenderer::passTimingSink({{"traced fade", 1.5, 0.25}}, 4);
+    EXPECT_FALSE(InteractionTest::worstPassFrame) << "kept on the main actor, not in the handler";
+    scheduler->runReady();
+    ASSERT_TRUE(InteractionTest::worstPassFrame);
+    EXPECT_EQ(InteractionTest::worstPassFrame->total, 4);
+    EXPECT_EQ(InteractionTest::worstPassFrame->spans, (std::vector<PassTimer::Span>{{"traced fade", 1.5, 0.25}}));
+
+    ImpostorRenderer::passTimingSink = held;
+    InteractionTest::worstPassFrame.reset();
+    MainActor::use(heldClock, heldScheduler);
 }
 
 TEST(SettleStepsTests, APictureCountsOnlyItsLateGrainsAndAStepIsItsFirst) {

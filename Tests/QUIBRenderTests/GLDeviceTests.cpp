@@ -218,6 +218,31 @@ TEST(CommandQueueTests, PollingRunsHandlersInCommitOrderAndRefusals) {
     EXPECT_EQ(queue.pending(), 0);
 }
 
+// A caller that only ever waits for its buffers never polls: what it waited
+// for leaves the queue when it takes the next one, or the queue would keep
+// every fence and timer query it ever made. A committed buffer not yet seen
+// complete stays, and so does everything after it.
+TEST(CommandQueueTests, BuffersWaitedForLeaveTheQueueWithoutAPoll) {
+    auto device = test::device();
+    CommandQueue queue(device);
+    for (int k = 0; k < 20; ++k) {
+        auto buffer = queue.makeCommandBuffer();
+        buffer->waitUntilCompleted();
+    }
+    EXPECT_EQ(queue.pending(), 1);
+    auto unseen = queue.makeCommandBuffer();
+    unseen->commit();
+    auto waited = queue.makeCommandBuffer();
+    waited->waitUntilCompleted();
+    (void)queue.makeCommandBuffer();
+    EXPECT_EQ(queue.pending(), 3) << "the unseen buffer, the one waited for behind it and the newest";
+    int heard = 0;
+    unseen->addCompletedHandler([&heard](const CommandBuffer&) { ++heard; });
+    queue.waitUntilIdle();
+    EXPECT_EQ(heard, 1);
+    EXPECT_EQ(queue.pending(), 0);
+}
+
 // Run in a child process whose driver is capped at 3.3.
 TEST(GLDeviceChild, CappedDriverIsNoDevice) {
     if (!test::isChild()) GTEST_SKIP() << "run by CappedDriverGivesNoDevice";

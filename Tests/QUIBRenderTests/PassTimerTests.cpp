@@ -182,6 +182,25 @@ TEST(PassTimer, ReusedQuarterForgetsOlderSamples) {
     EXPECT_TRUE(t.timer.spans(*t.timer.closeFrame(), 0).empty());
 }
 
+// A frame resolved late, after four more frames began: the last of them
+// wrote its own times into the same slots, which must not pass for the
+// older frame's.
+TEST(PassTimer, AFrameWhoseQuarterWasTakenAgainGivesNoSpans) {
+    Timed t;
+    t.timer.beginFrame();
+    t.timer.attach("old").end();
+    const auto old = t.timer.closeFrame();
+    for (int i = 0; i < 3; ++i) t.timer.beginFrame();
+    EXPECT_EQ(t.timer.spans(*old, 0).size(), 1u) << "three later frames leave its quarter alone";
+    t.timer.beginFrame();
+    t.timer.attach("new").end();
+    const auto newer = t.timer.closeFrame();
+    ASSERT_EQ(newer->base, old->base);
+    EXPECT_TRUE(t.timer.spans(*old, 0).empty());
+    ASSERT_EQ(t.timer.spans(*newer, 0).size(), 1u);
+    EXPECT_EQ(t.timer.spans(*newer, 0)[0].label, "new");
+}
+
 TEST(PassTimer, TimesPassesOnTheGLDevice) {
     const auto device = test::device();
     ASSERT_GT(device->caps().timestampBits, 0);

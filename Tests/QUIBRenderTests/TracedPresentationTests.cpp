@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "GLTestSupport.hpp"
 #include "QUIBRender/GL/ColourVisionPass.hpp"
@@ -145,6 +147,80 @@ TEST_F(TracedPresentationTest, PresentTracedNeedsAPictureOfTheDrawablesSize) {
     // A picture of another size than the drawable is not drawn.
     presentation.drawTraced(wider, picture(2, 0), false, std::nullopt, true, true);
     EXPECT_EQ(wider.presentedCount(), 0);
+}
+
+// The sinks are process-wide: a test that installs them puts back what was there.
+struct SinksHeld {
+    decltype(ImpostorRenderer::passTimingSink) passes = ImpostorRenderer::passTimingSink;
+    decltype(ImpostorRenderer::gpuTimeSink) gpu = ImpostorRenderer::gpuTimeSink;
+    ~SinksHeld() {
+        ImpostorRenderer::passTimingSink = passes;
+        ImpostorRenderer::gpuTimeSink = gpu;
+    }
+};
+
+// With a pass-timing sink a traced frame times its passes on the device's
+// timestamp counter, and once the GPU has finished the frame the sink hears
+// them, in the order they ran and inside the frame's own GPU time.
+TEST_F(TracedPresentationTest, ATimedFrameHandsItsPassesToTheSinkOnceTheGPUHasFinished) {
+    ASSERT_TRUE(presentationRenderer().passTimer()) << "llvmpipe has a timestamp counter";
+    const SinksHeld held;
+    struct Heard {
+        std::vector<PassTimer::Span> spans;
+        double total;
+    };
+    std::vector<Heard> heard;
+    std::vector<double> gpu;
+    ImpostorRenderer::passTimingSink = [&](const std::vector<PassTimer::Span>& spans, double total) {
+        heard.push_back({spans, total});
+    };
+    ImpostorRenderer::gpuTimeSink = [&](double seconds, int) { gpu.push_back(seconds * 1000); };
+    constexpr int side = 128;
+    constexpr double slack = 1e-3; // ms: the clocks' rounding
+    Drawable drawable(*device, side, side);
+    struct Frame {
+        const char* name;
+        TracedFrameProducer::Result picture;
+        std::optional<ColourVision> colourVision;
+        bool present;
+        std::vector<std::string> labels;
+    };
+    const std::vector<Frame> frames{
+        {"presented", picture(1, 1, side, side), ColourVision::tritanopia, true,
+         {"traced upload", "traced fade", "colour vision"}},
+        // The picture shown is put back by a plain write, which no pass times.
+        {"put back", picture(2, 2, side, side), std::nullopt, false, {"traced upload"}},
+    };
+    for (const Frame& f : frames) {
+        heard.clear();
+        gpu.clear();
+        presentation.drawTraced(drawable, f.picture, false, f.colourVision, f.present, f.present);
+        EXPECT_EQ(PassTimer::current(), nullptr) << f.name << ": the timer is current only while the frame records";
+        EXPECT_TRUE(heard.empty()) << f.name << ": nothing is heard before the GPU has finished";
+        presentationRenderer().queue().waitUntilIdle();
+        ASSERT_EQ(heard.size(), 1u) << f.name;
+        ASSERT_EQ(gpu.size(), 1u) << f.name;
+        const Heard& h = heard[0];
+        EXPECT_GT(h.total, 0) << f.name;
+        EXPECT_DOUBLE_EQ(h.total, gpu[0]) << f.name << ": the total is the frame's GPU time";
+        std::vector<std::string> labels;
+        double end = 0;
+        for (const PassTimer::Span& span : h.spans) {
+            labels.push_back(span.label);
+            EXPECT_GE(span.ms, 0) << f.name << " " << span.label;
+            EXPECT_GE(span.atMs, end - slack) << f.name << " " << span.label << " begins after the pass before";
+            end = span.atMs + span.ms;
+        }
+        EXPECT_EQ(labels, f.labels) << f.name;
+        EXPECT_LE(end, h.total + slack) << f.name << ": the passes lie inside the frame";
+    }
+
+    // No sink: the frame is not timed and nothing is heard.
+    ImpostorRenderer::passTimingSink = nullptr;
+    heard.clear();
+    presentation.drawTraced(drawable, picture(3, 3, side, side), false, std::nullopt, true, true);
+    presentationRenderer().queue().waitUntilIdle();
+    EXPECT_TRUE(heard.empty());
 }
 
 TEST(TracedPresentationProbes, CoveredPixelsAndTheGround) {

@@ -140,6 +140,9 @@ void Engine::requestBatch(const Drawable& drawable, const FrameInputs& inputs, c
 
 void Engine::drawFrame(Drawable& drawable, const FrameInputs& inputs) {
     FrameCounter& counter = FrameCounter::shared();
+    // Earlier frames the GPU has finished hand over their times (the
+    // completed handlers run here) and leave the queue; nothing waits.
+    renderer_->queue().pollCompletions();
     const Colour ground = groundOf(inputs);
     if (!tracedGround_ || !(*tracedGround_ == ground)) {
         tracedGround_ = ground;

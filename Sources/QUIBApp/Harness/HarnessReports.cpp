@@ -330,6 +330,43 @@ std::vector<std::string> dragVerdict(const std::vector<std::string>& complaints)
     return lines;
 }
 
+bool PassFrame::replaces(const std::optional<PassFrame>& kept, double total) {
+    return kept ? total > kept->total : total > 0;
+}
+
+std::vector<std::string> passTimingReport(const std::optional<PassFrame>& worst) {
+    if (!worst)
+        return {"drag      --passtiming: no frame reported its passes. Either no frame was traced, or this GPU has no "
+                "timestamp counter set."};
+    const double total = worst->total;
+    double attributed = 0;
+    for (const PassTimer::Span& span : worst->spans) attributed += span.ms;
+    const auto share = [total](double ms) { return total > 0 ? ms / total * 100 : 0.0; };
+    std::vector<std::string> lines{
+        harnessFormat("drag      --passtiming: the worst frame was %.1f ms on the GPU, of which %.1f ms is attributed "
+                      "to %d pass(es). The frame intervals above are inflated by this instrument.",
+                      total, attributed, int(worst->spans.size()))};
+    std::vector<PassTimer::Span> spans = worst->spans;
+    std::stable_sort(spans.begin(), spans.end(),
+                     [](const PassTimer::Span& a, const PassTimer::Span& b) { return a.atMs < b.atMs; });
+    double covered = 0;
+    for (const PassTimer::Span& span : spans) {
+        if (span.atMs - covered > 1)
+            lines.push_back(harnessFormat("drag        %6.2f ms         \u2014 nothing this frame encoded was running",
+                                          span.atMs - covered));
+        lines.push_back(harnessFormat("drag        %6.2f ms  %4.1f%%  %s (at %.1f ms)", span.ms, share(span.ms),
+                                      span.label.c_str(), span.atMs));
+        covered = std::max(covered, span.atMs + span.ms);
+    }
+    if (total - covered > 1)
+        lines.push_back(harnessFormat(
+            "drag        %6.2f ms         \u2014 after the last pass, before the buffer completed", total - covered));
+    lines.push_back(harnessFormat("drag        %6.2f ms  %4.1f%%  unattributed (blits, which this GPU cannot time, "
+                                  "and any pass that did not attach)",
+                                  total - attributed, share(total - attributed)));
+    return lines;
+}
+
 std::vector<std::string> nudgeNotDrawn(std::int64_t shown, const std::vector<std::string>& complaints) {
     std::vector<std::string> lines{
         "FAIL drag \u2014 the figure did not redraw while the hand moved: " + harnessCount(shown) +

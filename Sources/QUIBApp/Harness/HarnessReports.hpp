@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "QUIBRender/GL/PassTimer.hpp"
+
 namespace quib {
 
 // printf-style text for the harness's report lines.
@@ -311,6 +313,20 @@ struct DragComplaints {
 
 // "FAIL drag — <complaint>" for each, or the ok line; 0 when none, else 1.
 std::vector<std::string> dragVerdict(const std::vector<std::string>& complaints);
+
+// One traced frame's timed GPU passes and the frame's whole GPU time, in milliseconds.
+struct PassFrame {
+    std::vector<PassTimer::Span> spans;
+    double total = 0;
+
+    // Whether a frame of this total takes the place of the one kept: the
+    // first with a total above 0, then only a longer one.
+    static bool replaces(const std::optional<PassFrame>& kept, double total);
+};
+
+// The drag test's GPU pass report of the worst frame it kept: the frame's
+// passes in the order they ran, with the time no pass accounts for.
+std::vector<std::string> passTimingReport(const std::optional<PassFrame>& worst);
 
 // The settle stage's nudge was not drawn: its FAIL line, then the complaints
 // the drag test had gathered by then, so none is lost when the run ends at once.

@@ -4,9 +4,11 @@
 #include <iostream>
 
 #include "QUIBApp/Base/LaunchArguments.hpp"
+#include "QUIBApp/Base/MainActor.hpp"
 #include "QUIBApp/Base/ProcessExit.hpp"
 #include "QUIBCore/Numbers.hpp"
 #include "QUIBData/Analysis/ResiduePhrase.hpp"
+#include "QUIBRender/GL/ImpostorRenderer.hpp"
 #include "QUIBStyle/Script/MeasureDispatch.hpp"
 
 namespace quib {
@@ -79,6 +81,24 @@ std::optional<double> InteractionTest::dragTestSeconds(const std::vector<std::st
 
 std::optional<double> InteractionTest::zoomTestSeconds(const std::vector<std::string>& arguments) {
     return harnessSeconds(arguments, "--zoomtest");
+}
+
+void InteractionTest::keepWorstPassFrame(std::vector<PassTimer::Span> spans, double total) {
+    if (PassFrame::replaces(worstPassFrame, total)) worstPassFrame = PassFrame{std::move(spans), total};
+}
+
+void InteractionTest::listenForPassTimings(const std::vector<std::string>& arguments) {
+    if (!LaunchArguments::contains(arguments, "--passtiming")) return;
+    worstPassFrame.reset();
+    // Called from the GPU's completed handlers: only hop to the main actor.
+    ImpostorRenderer::passTimingSink = [](const std::vector<PassTimer::Span>& spans, double total) {
+        MainActor::scheduler().after(0, [spans, total] { keepWorstPassFrame(spans, total); });
+    };
+}
+
+void InteractionTest::reportPassTimings() {
+    for (const std::string& line : passTimingReport(worstPassFrame)) std::cout << line << '\n';
+    std::cout.flush();
 }
 
 void InteractionTest::finish(int status) {

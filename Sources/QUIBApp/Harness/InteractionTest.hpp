@@ -95,6 +95,16 @@ struct InteractionTest {
     static inline std::int64_t cameraSentences = 0;
     static inline std::optional<Quat> releasedOrientation;
     static inline std::map<std::string, double> mainActorWorst;
+    // Under --passtiming, the traced frame with the longest GPU time the drag test heard of.
+    static inline std::optional<PassFrame> worstPassFrame;
+    // Keeps a frame's passes in worstPassFrame when it is the worst so far.
+    static void keepWorstPassFrame(std::vector<PassTimer::Span> spans, double total);
+    // With "--passtiming" among the arguments: empties worstPassFrame and
+    // installs the renderer's pass-timing sink, which hands each frame to the
+    // main actor to be kept there. Without it, changes nothing.
+    static void listenForPassTimings(const std::vector<std::string>& arguments);
+    // Prints the pass report of worstPassFrame.
+    static void reportPassTimings();
     // The canvas engine: the centre and radius its last build framed, and
     // the key it previews with the atoms that preview outlines.
     static inline std::optional<std::array<float, 4>> fittedExtent;

@@ -87,6 +87,11 @@ CommandQueue::CommandQueue(std::shared_ptr<GLDevice> device) : device_(std::move
 
 std::shared_ptr<CommandBuffer> CommandQueue::makeCommandBuffer() {
     if (!device_->isCurrentThread()) throw RenderError::noCommandQueue();
+    // Buffers waited for have run their handlers already: they go without a
+    // poll, so a caller that only ever waits does not keep every fence alive.
+    while (!inFlight_.empty() && (inFlight_.front()->status() == CommandBuffer::Status::completed ||
+                                  inFlight_.front()->status() == CommandBuffer::Status::error))
+        inFlight_.pop_front();
     auto buffer = std::shared_ptr<CommandBuffer>(new CommandBuffer(device_));
     // The queue tracks the buffer once committed; a handler keeps it alive until then.
     inFlight_.push_back(buffer);

@@ -168,6 +168,11 @@ const InstanceTransforms& ImpostorRenderer::identityInstances() {
     return *identity_;
 }
 
+PassTimer* ImpostorRenderer::passTimer() {
+    if (!passTimer_) passTimer_ = PassTimer::make(device_);
+    return passTimer_.get();
+}
+
 void ImpostorRenderer::encodeRibbon(const RibbonMeshBuffers& mesh, const InstanceTransforms& instances,
                                     const CameraUniforms& camera, const PipelineSet& set, std::int64_t firstIndex,
                                     std::optional<std::int64_t> count, std::uint32_t idBase, GPUGeometry* atoms) {

@@ -262,6 +262,10 @@ public:
     // The identity alone, for draws given no copies.
     const InstanceTransforms& identityInstances();
 
+    // The timer of the passes of timed frames, made on first need and kept;
+    // none while the device cannot time.
+    PassTimer* passTimer();
+
 private:
     PipelineSet build(GLenum format);
     void encodeStructure(GPUGeometry& geometry, BondGeometry* bonds, const RibbonMeshBuffers* ribbon,
@@ -298,6 +302,7 @@ private:
     // The timed render's targets, kept while the size holds: nothing is read
     // back from them, and remaking them each frame would be timed as drawing.
     GLTexture timedColour_, timedIDs_, timedDepth_;
+    std::unique_ptr<PassTimer> passTimer_;
 };
 
 } // namespace quib

@@ -75,7 +75,7 @@ PassTimer::Pass PassTimer::timeCurrent(std::string label) {
 }
 
 void PassTimer::beginFrame() {
-    frame_ = Frame{ring_ * passesPerFrame, {}};
+    frame_ = Frame{ring_ * passesPerFrame, {}, begun_.fetch_add(1, std::memory_order_relaxed) + 1};
     counters_->forget(2 * frame_->base, 2 * passesPerFrame);
     ring_ = (ring_ + 1) % ringFrames;
 }
@@ -103,6 +103,7 @@ PassTimer::Pass PassTimer::attach(std::string label) {
 std::vector<PassTimer::Span> PassTimer::spans(const Frame& frame, double since) const {
     const auto n = std::int64_t(frame.labels.size());
     if (n == 0) return {};
+    if (begun_.load(std::memory_order_relaxed) - frame.serial >= std::uint64_t(ringFrames)) return {};
     const auto timestamps = counters_->resolve(2 * frame.base, 2 * n);
     if (!timestamps || timestamps->empty()) return {};
     const ClockPair first = counters_->sampleClocks();

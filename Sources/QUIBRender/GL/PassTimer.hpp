@@ -32,6 +32,7 @@ public:
     struct Frame {
         std::int64_t base = 0; // first slot
         std::vector<std::string> labels;
+        std::uint64_t serial = 0; // which beginFrame() opened it, from 1
         friend bool operator==(const Frame&, const Frame&) = default;
     };
     struct Span {
@@ -99,7 +100,9 @@ public:
     Pass attach(std::string label);
 
     // Runs once the frame's commands have finished; reads only the frame
-    // handed over and the samples. `since` in seconds.
+    // handed over, the samples and the count of frames begun. `since` in
+    // seconds. None once four later frames have begun: the fourth took the
+    // frame's quarter, so its samples may be another frame's times.
     std::vector<Span> spans(const Frame& frame, double since) const;
 
     // CPU nanoseconds per GPU tick from two readings, 1 when either clock stood still.
@@ -116,6 +119,7 @@ private:
     std::unique_ptr<Counters> counters_;
     std::optional<Frame> frame_;
     std::int64_t ring_ = 0;
+    std::atomic<std::uint64_t> begun_{0};
     static inline std::atomic<PassTimer*> current_{nullptr};
 };
 

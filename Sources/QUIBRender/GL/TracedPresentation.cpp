@@ -19,6 +19,41 @@ bool fadeSameShape(const GLTexture& a, const GLTexture& b) {
     return a && b && a.width() == b.width() && a.height() == b.height() && a.format() == b.format();
 }
 
+// A timed frame, when the harness listens for pass timings: the renderer's
+// timer is the current one while the frame's commands are recorded, and
+// stops being so however the frame ends.
+class TimedFrame {
+public:
+    explicit TimedFrame(ImpostorRenderer& renderer)
+        : timer_(ImpostorRenderer::passTimingSink ? renderer.passTimer() : nullptr) {
+        if (!timer_) return;
+        timer_->beginFrame();
+        PassTimer::setCurrent(timer_);
+    }
+    ~TimedFrame() {
+        if (timer_) PassTimer::setCurrent(nullptr);
+    }
+    TimedFrame(const TimedFrame&) = delete;
+    TimedFrame& operator=(const TimedFrame&) = delete;
+
+    // Once the GPU has finished the buffer, the sink hears the frame's spans
+    // and the buffer's GPU milliseconds.
+    void report(CommandBuffer& buffer) {
+        if (!timer_) return;
+        PassTimer::setCurrent(nullptr);
+        const std::optional<PassTimer::Frame> frame = timer_->closeFrame();
+        if (!frame) return;
+        buffer.addCompletedHandler([timer = timer_, frame = *frame](const CommandBuffer& done) {
+            if (!ImpostorRenderer::passTimingSink || !done.gpuStartTime() || !done.gpuEndTime()) return;
+            ImpostorRenderer::passTimingSink(timer->spans(frame, *done.gpuStartTime()),
+                                             (*done.gpuEndTime() - *done.gpuStartTime()) * 1000);
+        });
+    }
+
+private:
+    PassTimer* timer_;
+};
+
 bool probeCovered(const TracedImage& albedo, std::size_t pixel) { return albedo.rgba[pixel * 4 + 3] >= 0; }
 
 bool probeReadable(const TracedImage& albedo) {
@@ -73,7 +108,13 @@ void TracedPresentation::drawTraced(Drawable& into, const TracedFrameProducer::R
     if (into.width() < 1 || into.height() < 1) return;
     if (frame.picture.width != into.width() || frame.picture.height != into.height()) return;
     auto buffer = renderer_.queue().makeCommandBuffer();
-    if (!upload(frame)) return;
+    TimedFrame timed(renderer_);
+    bool uploaded = false;
+    {
+        auto pass = PassTimer::timeCurrent("traced upload");
+        uploaded = upload(frame);
+    }
+    if (!uploaded) return;
     const int batch = std::max(frame.samples, 1);
 
     if (present) {
@@ -98,6 +139,7 @@ void TracedPresentation::drawTraced(Drawable& into, const TracedFrameProducer::R
     }
 
     reportGPUTime(*buffer, batch);
+    timed.report(*buffer);
     into.present();
     buffer->commit();
     if (buffer->status() == CommandBuffer::Status::error || !buffer->error().empty())

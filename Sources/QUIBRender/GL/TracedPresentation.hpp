@@ -44,6 +44,8 @@ public:
     // drawable's size, the picture itself is drawn, finished and kept). The
     // drawable is presented either way. A zero-sized drawable draws
     // nothing; a picture of another size than the drawable is not drawn.
+    // While ImpostorRenderer::passTimingSink is set the frame's passes are
+    // timed, and the sink hears them from the frame's completed handler.
     // RenderError::noCommandQueue off the device's thread.
     void drawTraced(Drawable& into, const TracedFrameProducer::Result& frame, bool outline,
                     std::optional<ColourVision> colourVision, bool present, bool newPicture);

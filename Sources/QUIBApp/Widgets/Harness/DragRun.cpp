@@ -411,6 +411,7 @@ void driverDragReport(std::shared_ptr<DriverDrag> drag) {
                       figures.drag.at(0.5), figures.drag.at(0.95), figures.drag.worst(), display));
     driverSay(harnessFormat("drag      press %.1f ms worst frame, release %.1f ms worst frame", figures.press.worst(),
                             figures.release.worst()));
+    if (LaunchArguments::contains("--passtiming")) InteractionTest::reportPassTimings();
     std::vector<std::pair<std::string, double>> worst(InteractionTest::mainActorWorst.begin(),
                                                       InteractionTest::mainActorWorst.end());
     std::stable_sort(worst.begin(), worst.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
@@ -521,6 +522,7 @@ void driverDragTest(double seconds, const InteractionTest::CameraSource& camera)
                 if (found == worst.end() ? ms > 0 : ms > found->second) worst[label] = ms;
             });
         };
+        InteractionTest::listenForPassTimings(LaunchArguments::current());
         // The stall watch: the event loop stamps every 2 ms while it is free to.
         InteractionTest::actorWatch.start();
         drag->watch = std::make_shared<QTimer>();
