@@ -10,6 +10,7 @@
 #include "QUIBApp/Session/Snapshot.hpp"
 #include "QUIBApp/Widgets/Canvas/CanvasSurface.hpp"
 #include "QUIBApp/Widgets/Canvas/CanvasTitleRow.hpp"
+#include "QUIBApp/Widgets/Margin/RamachandranView.hpp"
 #include "QUIBApp/Widgets/WidgetKit.hpp"
 
 namespace quib {
@@ -97,31 +98,7 @@ void CanvasSurface::paintOverlays(QPainter& p) {
             p.drawText(phiRow, Qt::AlignLeft | Qt::AlignVCenter, minus);
             p.drawText(phiRow, Qt::AlignHCenter | Qt::AlignVCenter, QStringLiteral("\u03c6"));
             p.drawText(phiRow, Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("180"));
-            p.setBrush(Qt::NoBrush);
-            p.setPen(QPen(colour(look.secondaryText, 0.5), 1));
-            p.drawRect(plot);
-            p.setPen(QPen(colour(look.secondaryText, 0.25), 1));
-            p.drawLine(QPointF(plot.center().x(), plot.top()), QPointF(plot.center().x(), plot.bottom()));
-            p.drawLine(QPointF(plot.left(), plot.center().y()), QPointF(plot.right(), plot.center().y()));
-            const QColor amber = colour(ViewportOverlays::amber(look.secondaryText));
-            const QColor red = colour(ViewportOverlays::red(look.text));
-            for (const RamachandranPlot::Placed& point : ramaPoints_) {
-                const QPointF at(plot.left() + point.x * s, plot.top() + (1 - point.y) * s);
-                if (ramaSelected_.contains(point.residueIndex)) {
-                    p.setPen(Qt::NoPen);
-                    p.setBrush(colour(look.text));
-                    p.drawEllipse(at, 4, 4);
-                    p.setBrush(Qt::NoBrush);
-                    p.setPen(QPen(colour(look.text), 1.5));
-                    p.drawEllipse(at, 6, 6);
-                    continue;
-                }
-                p.setPen(Qt::NoPen);
-                p.setBrush(point.region == RamachandranRegion::favoured  ? colour(look.secondaryText)
-                           : point.region == RamachandranRegion::allowed ? amber
-                                                                         : red);
-                p.drawEllipse(at, 2.5, 2.5);
-            }
+            paintRamachandranPlot(p, plot, look, ramaPoints_, ramaSelected_);
             p.setFont(widgets::font(11));
             p.setPen(colour(look.secondaryText));
             p.drawText(QRectF(left, phiRow.bottom() + 4, s, captionBox.height()), Qt::TextWordWrap | Qt::AlignLeft,

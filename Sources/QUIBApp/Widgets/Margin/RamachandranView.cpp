@@ -12,6 +12,38 @@
 
 namespace quib {
 
+void paintRamachandranPlot(QPainter& p, const QRectF& plot, const Theme& theme,
+                           const std::vector<RamachandranPlot::Placed>& placed, const std::set<std::int64_t>& selected) {
+    const double side = plot.width();
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(colour(theme.secondaryText, 0.5), 1));
+    p.drawRect(plot.adjusted(0.5, 0.5, -0.5, -0.5));
+    p.setPen(QPen(colour(theme.secondaryText, 0.25), 1));
+    p.drawLine(QPointF(plot.center().x(), plot.top()), QPointF(plot.center().x(), plot.bottom()));
+    p.drawLine(QPointF(plot.left(), plot.center().y()), QPointF(plot.right(), plot.center().y()));
+    const QColor allowed = colour(ViewportOverlays::amber(theme.secondaryText));
+    const QColor outlier = colour(ViewportOverlays::red(theme.text));
+    // In order: later points cover earlier ones.
+    for (const RamachandranPlot::Placed& point : placed) {
+        const QPointF at(plot.left() + point.x * side, plot.top() + (1 - point.y) * side);
+        if (selected.count(point.residueIndex)) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(colour(theme.text));
+            p.drawEllipse(at, 4, 4);
+            p.setBrush(Qt::NoBrush);
+            p.setPen(QPen(colour(theme.text), 1.5));
+            p.drawEllipse(at, 6, 6);
+            continue;
+        }
+        p.setPen(Qt::NoPen);
+        p.setBrush(point.region == RamachandranRegion::favoured  ? colour(theme.secondaryText)
+                   : point.region == RamachandranRegion::allowed ? allowed
+                                                                 : outlier);
+        p.drawEllipse(at, 2.5, 2.5);
+    }
+}
+
+
 using widgets::colour;
 using widgets::qtext;
 
@@ -43,31 +75,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF plot = square();
         axes(p, plot);
-        p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(colour(theme_.secondaryText, 0.5), 1));
-        p.drawRect(plot.adjusted(0.5, 0.5, -0.5, -0.5));
-        p.setPen(QPen(colour(theme_.secondaryText, 0.25), 1));
-        p.drawLine(QPointF(plot.center().x(), plot.top()), QPointF(plot.center().x(), plot.bottom()));
-        p.drawLine(QPointF(plot.left(), plot.center().y()), QPointF(plot.right(), plot.center().y()));
-        const QColor allowed = colour(ViewportOverlays::amber(theme_.secondaryText));
-        const QColor outlier = colour(ViewportOverlays::red(theme_.text));
-        for (const RamachandranPlot::Placed& point : owner_.in_.placed) {
-            const QPointF at(plot.left() + point.x * side, plot.top() + (1 - point.y) * side);
-            if (owner_.in_.selected.count(point.residueIndex)) {
-                p.setPen(Qt::NoPen);
-                p.setBrush(colour(theme_.text));
-                p.drawEllipse(at, 4, 4);
-                p.setBrush(Qt::NoBrush);
-                p.setPen(QPen(colour(theme_.text), 1.5));
-                p.drawEllipse(at, 6, 6);
-                continue;
-            }
-            p.setPen(Qt::NoPen);
-            p.setBrush(point.region == RamachandranRegion::favoured  ? colour(theme_.secondaryText)
-                       : point.region == RamachandranRegion::allowed ? allowed
-                                                                     : outlier);
-            p.drawEllipse(at, 2.5, 2.5);
-        }
+        paintRamachandranPlot(p, plot, theme_, owner_.in_.placed, owner_.in_.selected);
     }
     void mousePressEvent(QMouseEvent* event) override {
         // The whole square takes the press; it is acted on where it is released.

@@ -17,6 +17,11 @@
 
 namespace quib {
 
+// The plot's frame, zero cross and points in `plot`, ψ growing upward:
+// the margin's tab and the canvas's panel draw the one plot.
+void paintRamachandranPlot(QPainter& p, const QRectF& plot, const Theme& theme,
+                           const std::vector<RamachandranPlot::Placed>& placed, const std::set<std::int64_t>& selected);
+
 // The φ/ψ scatter with its axis labels and zero cross, the caption with its
 // counts, and, given spare height and the structure that names them, the
 // outliers and the allowed but not favoured residues, as many as fit. A
