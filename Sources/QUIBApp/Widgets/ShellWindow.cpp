@@ -256,20 +256,17 @@ void ShellWindow::applyTheme() {
     canvas_->setTheme(t);
     capsule_->setTheme(t);
     QPalette ground = palette();
-    ground.setColor(QPalette::Window, colour(t.chromeGround));
-    ground.setColor(QPalette::Base, colour(t.glass));
-    ground.setColor(QPalette::Text, colour(t.text));
-    ground.setColor(QPalette::WindowText, colour(t.text));
-    // Scroll bars, buttons and empty fields take these, in both themes.
-    ground.setColor(QPalette::PlaceholderText, colour(t.secondaryText));
-    ground.setColor(QPalette::Button, colour(t.chip));
-    ground.setColor(QPalette::ButtonText, colour(t.text));
-    ground.setColor(QPalette::Light, colour(t.border));
-    ground.setColor(QPalette::Midlight, colour(t.border));
-    ground.setColor(QPalette::Mid, colour(t.border));
-    ground.setColor(QPalette::Dark, colour(t.border));
-    ground.setColor(QPalette::Shadow, colour(t.border));
-    ground.setColor(QPalette::AlternateBase, colour(t.chip));
+    // Scroll bars, buttons and empty fields take these too, in both themes.
+    const std::pair<QPalette::ColorRole, const Colour*> roles[] = {
+        {QPalette::Window, &t.chromeGround}, {QPalette::Base, &t.glass},
+        {QPalette::Text, &t.text},           {QPalette::WindowText, &t.text},
+        {QPalette::PlaceholderText, &t.secondaryText},
+        {QPalette::Button, &t.chip},         {QPalette::ButtonText, &t.text},
+        {QPalette::Light, &t.border},        {QPalette::Midlight, &t.border},
+        {QPalette::Mid, &t.border},          {QPalette::Dark, &t.border},
+        {QPalette::Shadow, &t.border},       {QPalette::AlternateBase, &t.chip},
+    };
+    for (const auto& [role, value] : roles) ground.setColor(role, colour(*value));
     setPalette(ground);
     themeMenus();
     QPalette viewport = zone_->palette();
