@@ -14,6 +14,15 @@
 namespace quib {
 namespace {
 
+// The canvas's first drawn picture: the tick never waits for a frame's
+// read-back, so once the GPU has finished the first frame the next tick shows it.
+const QImage* firstPicture(CanvasSurface& canvas) {
+    canvas.tick();
+    glFinish();
+    canvas.tick();
+    return canvas.picture() ? &*canvas.picture() : nullptr;
+}
+
 // The window shown with crambin's cartoon, without shadows.
 void showCrambinCartoon(ShellWindow& window) {
     window.resize(900, 640);
@@ -32,13 +41,9 @@ TEST(CanvasSurfaceTests, TheCanvasShowsTheFigureAndADragWritesATurn) {
     showCrambinCartoon(window);
     CanvasSurface& canvas = *window.canvas();
     ASSERT_TRUE(canvas.isVisible());
-    canvas.tick();
-    // The tick never waits for a frame's read-back: once the GPU has finished
-    // the first frame, the next tick shows it (or a newer one).
-    glFinish();
-    canvas.tick();
-    ASSERT_TRUE(canvas.picture());
-    const QImage& picture = *canvas.picture();
+    const QImage* drawn = firstPicture(canvas);
+    ASSERT_TRUE(drawn);
+    const QImage& picture = *drawn;
     const QRgb ground = picture.pixel(0, 0);
     int figure = 0;
     for (int y = 0; y < picture.height(); y += 4)
@@ -75,11 +80,9 @@ TEST(CanvasSurfaceTests, AClickSelectsTheResidueUnderItAndTheGroundSelectsNothin
     ShellWindow window;
     showCrambinCartoon(window);
     CanvasSurface& canvas = *window.canvas();
-    canvas.tick();
-    glFinish();
-    canvas.tick();
-    ASSERT_TRUE(canvas.picture());
-    const QImage& picture = *canvas.picture();
+    const QImage* drawn = firstPicture(canvas);
+    ASSERT_TRUE(drawn);
+    const QImage& picture = *drawn;
     const QRgb ground = picture.pixel(0, 0);
     double sumX = 0, sumY = 0, drawn = 0;
     for (int y = 0; y < picture.height(); y += 2)
@@ -139,11 +142,9 @@ TEST(CanvasSurfaceTests, AnOpenedStructureFillsTheUncoveredCanvas) {
         // The panels take their places, and the camera its refit to them, before the frame.
         QApplication::processEvents();
         CanvasSurface& canvas = *window.canvas();
-        canvas.tick();
-        glFinish();
-        canvas.tick();
-        ASSERT_TRUE(canvas.picture());
-        const QImage& picture = *canvas.picture();
+        const QImage* drawn = firstPicture(canvas);
+        ASSERT_TRUE(drawn);
+        const QImage& picture = *drawn;
         const QRgb ground = picture.pixel(0, 0);
         int left = picture.width(), right = -1, top = picture.height(), bottom = -1;
         for (int y = 0; y < picture.height(); ++y)
