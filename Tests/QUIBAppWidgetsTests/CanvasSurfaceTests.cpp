@@ -41,9 +41,9 @@ TEST(CanvasSurfaceTests, TheCanvasShowsTheFigureAndADragWritesATurn) {
     showCrambinCartoon(window);
     CanvasSurface& canvas = *window.canvas();
     ASSERT_TRUE(canvas.isVisible());
-    const QImage* drawn = firstPicture(canvas);
-    ASSERT_TRUE(drawn);
-    const QImage& picture = *drawn;
+    const QImage* shown = firstPicture(canvas);
+    ASSERT_TRUE(shown);
+    const QImage& picture = *shown;
     const QRgb ground = picture.pixel(0, 0);
     int figure = 0;
     for (int y = 0; y < picture.height(); y += 4)
@@ -80,9 +80,9 @@ TEST(CanvasSurfaceTests, AClickSelectsTheResidueUnderItAndTheGroundSelectsNothin
     ShellWindow window;
     showCrambinCartoon(window);
     CanvasSurface& canvas = *window.canvas();
-    const QImage* drawn = firstPicture(canvas);
-    ASSERT_TRUE(drawn);
-    const QImage& picture = *drawn;
+    const QImage* shown = firstPicture(canvas);
+    ASSERT_TRUE(shown);
+    const QImage& picture = *shown;
     const QRgb ground = picture.pixel(0, 0);
     double sumX = 0, sumY = 0, drawn = 0;
     for (int y = 0; y < picture.height(); y += 2)
@@ -142,9 +142,9 @@ TEST(CanvasSurfaceTests, AnOpenedStructureFillsTheUncoveredCanvas) {
         // The panels take their places, and the camera its refit to them, before the frame.
         QApplication::processEvents();
         CanvasSurface& canvas = *window.canvas();
-        const QImage* drawn = firstPicture(canvas);
-        ASSERT_TRUE(drawn);
-        const QImage& picture = *drawn;
+        const QImage* shown = firstPicture(canvas);
+        ASSERT_TRUE(shown);
+        const QImage& picture = *shown;
         const QRgb ground = picture.pixel(0, 0);
         int left = picture.width(), right = -1, top = picture.height(), bottom = -1;
         for (int y = 0; y < picture.height(); ++y)
