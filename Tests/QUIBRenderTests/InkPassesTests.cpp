@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace quib {
 namespace {
 
@@ -204,6 +206,35 @@ TEST(OutlinePass, InksCoveredPixelsWhoseRightOrLowerNeighbourJumps) {
     Figure narrow(2, 5, 200, 0.5f);
     narrow.depth[4] = 0.1f;
     EXPECT_EQ(OutlinePass::apply(narrow.pixels, narrow.depth, 2, 5, 0.0015f, 40), 0);
+}
+
+// A surface seen at a grazing angle climbs steeply but evenly: it is inked
+// only where it ends or folds, never along its slope (the stray whiskers of
+// a helix's end seen edge-on).
+TEST(OutlinePass, ASteepEvenSlopeIsNoEdgeButItsFoldAndItsEndAre) {
+    struct Row {
+        const char* what;
+        std::vector<float> depth; // one row, repeated down an 8-row figure
+        std::vector<int> inked;   // the columns inked
+    };
+    const std::vector<Row> rows = {
+        {"an even slope of 0.01 a pixel", {0.40f, 0.41f, 0.42f, 0.43f, 0.44f, 0.45f, 0.46f, 0.47f}, {}},
+        {"a slope that ends on the ground", {0.40f, 0.41f, 0.42f, 0.43f, 0.44f, 1.0f, 1.0f, 1.0f}, {4}},
+        {"a slope that folds back", {0.40f, 0.41f, 0.42f, 0.43f, 0.42f, 0.41f, 0.40f, 0.39f}, {3}},
+        {"a step on a flat", {0.40f, 0.40f, 0.40f, 0.40f, 0.50f, 0.50f, 0.50f, 0.50f}, {3}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const int w = int(row.depth.size()), h = 8;
+        Figure f(w, h, 200);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) f.depth[std::size_t(y * w + x)] = row.depth[std::size_t(x)];
+        EXPECT_EQ(OutlinePass::apply(f.pixels, f.depth, w, h, 0.0015f, 40), std::int64_t(row.inked.size()) * (h - 2));
+        for (int x = 1; x + 1 < w; ++x) {
+            const bool ink = std::find(row.inked.begin(), row.inked.end(), x) != row.inked.end();
+            EXPECT_EQ(f.at(x, 3)[2], ink ? 40 : 200) << x;
+        }
+    }
 }
 
 } // namespace

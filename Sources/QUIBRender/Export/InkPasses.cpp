@@ -211,8 +211,15 @@ std::int64_t OutlinePass::apply(std::span<std::uint8_t> pixels, std::span<const 
             const std::size_t i = y * W + x;
             const float d = depth[i];
             if (!(d < 1)) continue;
-            const float jump = std::max(std::fabs(depth[i + 1] - d), std::fabs(depth[i + W] - d));
-            if (jump > threshold) {
+            // A jump to the right or below that the slope from the other side
+            // does not carry on: a surface seen at a grazing angle climbs
+            // steeply but evenly, and is no silhouette or crease.
+            const auto step = [&](std::size_t ahead, std::size_t behind) {
+                const float forward = depth[ahead] - d;
+                const float back = depth[behind] < 1 ? d - depth[behind] : 0.0f;
+                return std::fabs(forward) > threshold && std::fabs(forward - back) > threshold;
+            };
+            if (step(i + 1, i - 1) || step(i + W, i - W)) {
                 pixels[4 * i] = pixels[4 * i + 1] = pixels[4 * i + 2] = ink;
                 ++inked;
             }

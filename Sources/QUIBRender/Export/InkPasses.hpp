@@ -52,7 +52,9 @@ struct WashPass {
                               int dpi, InkSource source = std::nullopt);
 };
 
-// Grey ink where depth jumps to the right or below by more than `threshold`.
+// Grey ink where depth jumps to the right or below by more than `threshold`,
+// and by more than that against the slope from the pixel on the other side
+// (a covered one): silhouettes and creases, not a surface seen edge-on.
 struct OutlinePass {
     static std::int64_t apply(std::span<std::uint8_t> pixels, std::span<const float> depth, int width, int height,
                               float threshold, std::uint8_t ink);
