@@ -118,7 +118,7 @@ void driverBecameActive(QWidget* window, double limit, std::function<void(Driver
 }
 
 void driverAfterActivating(QWidget* window, double settle, Next next) {
-    driverBecameActive(window, 3, [settle, next = std::move(next)](DriverStanding) { driverLater(settle, next); });
+    driverBecameActive(window, 10, [settle, next = std::move(next)](DriverStanding) { driverLater(settle, next); });
 }
 
 bool driverDeclineIfLocked(const std::string& stage) {

@@ -46,7 +46,7 @@ struct DriverStanding {
 DriverStanding driverStanding(QWidget* window);
 // Waits up to `limit` seconds for the window to become active and key, then hands on its standing.
 void driverBecameActive(QWidget* window, double limit, std::function<void(DriverStanding)> next);
-// Once the window has become active and key (or 3 s have passed), a pause of `settle` seconds, then the next step.
+// Once the window has become active and key (or 10 s have passed), a pause of `settle` seconds, then the next step.
 void driverAfterActivating(QWidget* window, double settle, Next next);
 // On a locked session: the stage's NOT VERIFIED line, the run ended with status 2, and true.
 bool driverDeclineIfLocked(const std::string& stage);

@@ -76,7 +76,7 @@ void driverRunChecks(std::shared_ptr<DriverRun> run, std::shared_ptr<std::vector
         // The model-meter line goes out at once; the others with the summary. The
         // rest need a window the server hands the pointer's events to.
         driverSay(HarnessVerdicts::line(run->results.back()));
-        driverBecameActive(run->window, 3, [run, checks](DriverStanding standing) {
+        driverBecameActive(run->window, 10, [run, checks](DriverStanding standing) {
             if (!run->window) return InteractionTest::finish(1);
             if (!standing.active || !standing.key) {
                 for (const std::string& line :

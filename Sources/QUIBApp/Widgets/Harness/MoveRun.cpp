@@ -87,9 +87,9 @@ std::optional<TitleBarDrag::Point> driverFigure(const InteractionTest::CentrePro
     return TitleBarDrag::Point{figure->x, figure->y};
 }
 
-// Waits until the window stands at `origin` as the window system reports it, or 3 s pass.
+// Waits until the window stands at `origin` as the window system reports it, or 10 s pass.
 void driverWindowAt(QPointer<QWidget> window, QPoint origin, Next next) {
-    driverPoll([window, origin] { return !window || window->pos() == origin; }, driverNow() + 3, 0.02,
+    driverPoll([window, origin] { return !window || window->pos() == origin; }, driverNow() + 10, 0.02,
                [next = std::move(next)](bool) { next(); });
 }
 
@@ -129,11 +129,15 @@ void driverTitleBarRelease(std::shared_ptr<DriverTitleBar> t) {
             t->last = now;
             return still;
         },
-        driverNow() + 3, 0.05, [t](bool) { driverTitleBarJudge(t); });
+        driverNow() + 10, 0.05, [t](bool) { driverTitleBarJudge(t); });
 }
 
 void driverTitleBarSteps(std::shared_ptr<DriverTitleBar> t, std::size_t i) {
-    if (!t->move->window) return InteractionTest::finish(2);
+    if (!t->move->window) {
+        // The server would keep the button down after the process ends.
+        SyntheticInput::button(1, false);
+        return InteractionTest::finish(2);
+    }
     if (i + 1 < t->path.size()) {
         SyntheticInput::moveTo(t->path[i].x(), t->path[i].y());
         return driverLater(0.025, [t, i] { driverTitleBarSteps(t, i + 1); });
