@@ -219,8 +219,9 @@ managed_runs() {
   run managed --open "$ubq" --run "show the protein as cartoon" --movetest
   expect_line managed "ok   move — the figure holds still while the window moves"
   # The drag must reach the window manager and leave the figure and the camera
-  # alone. Whether the settled image survives it is measured, not judged: once,
-  # under the whole suite's load, llvmpipe's refinement restarted during it.
+  # alone. Whether the settled image survives it is reported, not judged here:
+  # once, under the whole suite's load, the refinement restarted during it, for
+  # a reason not yet found.
   grep -Eq '^(ok   move — a title-bar drag disturbs neither the figure nor the settled image|FAIL move — a title-bar drag discarded the settled image .+)$' managed.out ||
     fail "--movetest under openbox gave no title-bar verdict: $(tail -4 managed.out)"
   notes=$(grep -E '^FAIL move — ' managed.out | grep -vF 'FAIL move — a title-bar drag discarded the settled image' || true)
