@@ -612,6 +612,183 @@ TEST(ResetReportTests, BeforeAndAfterTheClick) {
                   "supposed to clear"}));
 }
 
+TEST(HarnessVerdictsTests, AWindowThatCannotTakeTheEventsAndALockedSessionAreNotMeasured) {
+    const std::vector<std::string> report = HarnessVerdicts::notActive(true, false, "");
+    ASSERT_EQ(report.size(), 3u);
+    EXPECT_TRUE(report[0].starts_with("COULD NOT MEASURE \u2014 QUIB did not become active: another application is "
+                                      "frontmost and "))
+        << report[0];
+    EXPECT_TRUE(report[0].ends_with(" every check below would blame the app for a mouse it never saw.")) << report[0];
+    EXPECT_EQ(report[1], "          active true, key false. Re-run with QUIB able to come to the front.");
+    EXPECT_EQ(report[2], "interaction COULD NOT MEASURE");
+    EXPECT_TRUE(HarnessVerdicts::notActive(false, true, "i3lock")[0].find(": i3lock is frontmost ") !=
+                std::string::npos);
+    EXPECT_EQ(HarnessVerdicts::notActive(false, true, "")[1],
+              "          active false, key true. Re-run with QUIB able to come to the front.");
+    EXPECT_EQ(dragNotActive("XTerm"), "drag      COULD NOT MEASURE \u2014 QUIB did not become active (XTerm is "
+                                      "frontmost), so synthetic mouse events would be discarded.");
+    EXPECT_EQ(dragNotActive(""), "drag      COULD NOT MEASURE \u2014 QUIB did not become active (another "
+                                 "application is frontmost), so synthetic mouse events would be discarded.");
+    EXPECT_EQ(HarnessVerdicts::locked("reset"),
+              "reset    NOT VERIFIED \u2014 the session is LOCKED, so no application can take focus and a posted click "
+              "reaches nothing. This says nothing about the control. Unlock the screen and re-run this stage.");
+}
+
+TEST(HarnessHoldTests, TheDragHoldsWheneverAskedAndTheResetOnlyOnExactlyOne) {
+    struct Case {
+        const char* value;
+        std::optional<double> drag, reset;
+    };
+    const std::vector<Case> cases{{nullptr, std::nullopt, std::nullopt},
+                                  {"", 8.0, std::nullopt},
+                                  {"1", 8.0, 10.0},
+                                  {"0", 8.0, std::nullopt},
+                                  {"true", 8.0, std::nullopt},
+                                  {" 1", 8.0, std::nullopt},
+                                  {"10", 8.0, std::nullopt}};
+    for (const Case& c : cases) {
+        const std::string shown = c.value ? "\"" + std::string(c.value) + "\"" : "unset";
+        EXPECT_EQ(HarnessHold::afterDrag(c.value), c.drag) << shown;
+        EXPECT_EQ(HarnessHold::afterReset(c.value), c.reset) << shown;
+    }
+}
+
+TEST(TitleBarDragTests, TheWindowIsStagedInsideTheWorkAreaWithRoomToItsRight) {
+    using Box = TitleBarDrag::Box;
+    struct Case {
+        Box frame, area;
+        std::optional<TitleBarDrag::Point> staged; // none when the window is too large
+    };
+    const Box screen{0, 0, 1600, 1000};
+    const std::vector<Case> cases{
+        {{100, 50, 800, 600}, screen, {{100, 50}}},
+        // A top above a panel's work area comes down to it; a window too far right comes left.
+        {{0, -20, 800, 600}, {0, 24, 1600, 976}, {{0, 24}}},
+        {{900, 0, 800, 600}, screen, {{680, 0}}},
+        {{-40, 600, 800, 600}, screen, {{0, 400}}},
+        // 120 points to spare beside it is enough; one fewer is not, nor a window taller than the area.
+        {{0, 0, 1480, 1000}, screen, {{0, 0}}},
+        {{0, 0, 1481, 600}, screen, std::nullopt},
+        {{0, 0, 800, 1001}, screen, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const std::optional<std::string> refused = TitleBarDrag::tooLarge(c.frame, c.area);
+        EXPECT_EQ(refused.has_value(), !c.staged) << c.frame.x << "," << c.frame.y << " " << c.frame.width;
+        if (c.staged) {
+            EXPECT_EQ(TitleBarDrag::staged(c.frame, c.area), *c.staged) << c.frame.x << "," << c.frame.y;
+        }
+    }
+    EXPECT_EQ(TitleBarDrag::tooLarge({0, 0, 1481.9, 600.5}, {0, 0, 1600.2, 1000}),
+              "move      COULD NOT MEASURE the title-bar drag \u2014 the window is 1481x600 in a 1600x1000 work area, "
+              "so its title bar cannot be both on screen and free to travel 96 pt");
+
+    const std::vector<std::string> placement = TitleBarDrag::placement(
+        {10, -20, 800, 630}, {10, 24, 800, 630}, {15, 50, 790, 600}, {0, 24, 1600, 976}, true, false);
+    EXPECT_EQ(placement, (std::vector<std::string>{
+                             "move      window 800\u00d7630, content layout 790\u00d7600 at y 26 \u2014 title strip "
+                             "30 pt",
+                             "move      the window opened at 10,-20 with its top at -20 \u2014 the work area ends at "
+                             "24, so the title bar was OFF SCREEN, and this instrument staged the window to reach it",
+                             "move      the window sits at 10,24 in a work area of 1600x976 at 0,24; the app is active "
+                             "and the window is not key"}));
+    EXPECT_TRUE(TitleBarDrag::placement({0, 24, 800, 630}, {0, 24, 800, 630}, {0, 54, 800, 600}, {0, 24, 1600, 976},
+                                        false, true)[1]
+                    .ends_with("so the title bar was reachable"));
+}
+
+TEST(TitleBarDragTests, ThePointerTakesTheTitleBarNinetySixPointsAlongAWobble) {
+    const TitleBarDrag::Point g = TitleBarDrag::grab({100, 50, 800, 630}, {100, 80, 800, 600});
+    EXPECT_EQ(g, (TitleBarDrag::Point{500, 65}));
+    const std::vector<TitleBarDrag::Point> path = TitleBarDrag::path(g);
+    ASSERT_EQ(path.size(), 25u);
+    EXPECT_EQ(path[0], (TitleBarDrag::Point{501, 62}));
+    EXPECT_EQ(path[1], (TitleBarDrag::Point{508, 65}));
+    EXPECT_EQ(path[2], (TitleBarDrag::Point{515, 68}));
+    EXPECT_EQ(path[23], (TitleBarDrag::Point{590, 59}));
+    EXPECT_EQ(path[24], (TitleBarDrag::Point{596, 65}));
+    EXPECT_FALSE(TitleBarDrag::drawsTitleBar(0));
+    EXPECT_FALSE(TitleBarDrag::drawsTitleBar(9.5));
+    EXPECT_TRUE(TitleBarDrag::drawsTitleBar(10));
+}
+
+TEST(TitleBarDragTests, EachFaultOfTheDragRaisesItsNoteInOrder) {
+    TitleBarDrag::Figures clean;
+    clean.before = 200;
+    clean.after = 256;
+    clean.figureBefore = TitleBarDrag::Point{300, 200};
+    clean.figureAfter = TitleBarDrag::Point{300.25, 200};
+    clean.resizes = 0;
+    clean.chromeBefore = clean.chromeAfter = {340, 0, -0.125, 0};
+    clean.eyeBefore = {0, 0, 40};
+    clean.eyeAfter = {0.01f, 0, 40};
+    clean.travel = 1;
+    const HarnessJudged passed = TitleBarDrag::judge(clean);
+    EXPECT_TRUE(passed.complaints.empty());
+    EXPECT_EQ(passed.lines,
+              (std::vector<std::string>{
+                  "move      a title-bar drag of 96 pt left the figure 0.25 pt from where it was; accumulation "
+                  "survived (200 samples before, 256 after), host resized 0 time(s)",
+                  "move      the window itself travelled 1.0 pt and the camera's eye moved 0.0100 \u00c5",
+                  "move      chrome insets 340.00/0.00 \u2192 340.00/0.00, camera shift (-0.12500, 0.00000) \u2192 "
+                  "(-0.12500, 0.00000)",
+                  "ok   move \u2014 a title-bar drag disturbs neither the figure nor the settled image"}));
+
+    struct Case {
+        std::function<void(TitleBarDrag::Figures&)> change;
+        std::vector<std::string> notes;
+    };
+    const std::vector<Case> cases{
+        {[](auto& f) {
+             f.figureAfter = TitleBarDrag::Point{300.26, 200};
+         },
+         {"a title-bar drag moved the figure 0.26 pt inside its own window"}},
+        // With no figure before the drag there is no drift to judge.
+        {[](auto& f) {
+             f.figureBefore.reset();
+             f.figureAfter = TitleBarDrag::Point{0, 0};
+         },
+         {}},
+        {[](auto& f) { f.after = 12; },
+         {"a title-bar drag discarded the settled image (200 samples \u2192 12), so the figure re-converges in full "
+          "view after every window move"}},
+        {[](auto& f) { f.travel = 0.99; },
+         {"a 96 pt drag on the title bar moved the window 1.0 pt. The figure and the camera did not move either, so "
+          "NOTHING took the gesture \u2014 the press reached neither the window nor the canvas"}},
+        {[](auto& f) {
+             f.eyeAfter = {0.0101f, 0, 40};
+         },
+         {"a drag on the title bar turned the camera (the eye moved 0.0101 \u00c5), which is the figure moving under a "
+          "hand that was moving the window"}},
+    };
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        TitleBarDrag::Figures f = clean;
+        cases[k].change(f);
+        const HarnessJudged judged = TitleBarDrag::judge(f);
+        EXPECT_EQ(judged.complaints, cases[k].notes) << "case " << k;
+        ASSERT_EQ(judged.lines.size(), 3 + std::max<std::size_t>(1, cases[k].notes.size())) << "case " << k;
+        for (std::size_t n = 0; n < cases[k].notes.size(); ++n)
+            EXPECT_EQ(judged.lines[3 + n], "FAIL move \u2014 " + cases[k].notes[n]) << "case " << k;
+    }
+    TitleBarDrag::Figures none = clean;
+    none.figureBefore.reset();
+    EXPECT_TRUE(TitleBarDrag::judge(none).lines[0].starts_with(
+        "move      a title-bar drag of 96 pt left the figure 0.00 pt from where it was"));
+
+    // Every fault at once: the notes keep their order.
+    TitleBarDrag::Figures all = clean;
+    all.figureAfter = TitleBarDrag::Point{310, 200};
+    all.after = 0;
+    all.travel = 0;
+    all.eyeAfter = {1, 0, 40};
+    const HarnessJudged failed = TitleBarDrag::judge(all);
+    ASSERT_EQ(failed.complaints.size(), 4u);
+    EXPECT_TRUE(failed.complaints[0].starts_with("a title-bar drag moved the figure 10.00 pt"));
+    EXPECT_TRUE(failed.complaints[1].starts_with("a title-bar drag discarded the settled image (200 samples"));
+    EXPECT_TRUE(failed.complaints[2].starts_with("a 96 pt drag on the title bar moved the window 0.0 pt."));
+    EXPECT_TRUE(failed.complaints[3].starts_with("a drag on the title bar turned the camera (the eye moved 1.0000"));
+    EXPECT_TRUE(failed.lines[0].find("accumulation was discarded (200 samples before, 0 after)") != std::string::npos);
+}
+
 TEST(ClickJudgementsTests, TheSplashDoorPassesOnlyOnALoadThatArrived) {
     struct Case {
         std::vector<std::string> written;

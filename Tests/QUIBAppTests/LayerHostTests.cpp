@@ -39,10 +39,15 @@ TEST(LayerHost, TheDrawableIsTheViewInBackingPixelsTimesTheResolutionScale) {
         EXPECT_EQ(sized.drawableSize(), c.drawable) << c.width << "x" << c.height << " at " << c.scale;
     }
 
+    EXPECT_FALSE(host.holds(64, 32, 1));
     host.resize(64, 32, 1);
     host.resize(64, 32, 1);
     EXPECT_EQ(host.resizeCalls(), 2);
     EXPECT_EQ(host.resizeNoChange(), 1);
+    // What a caller asks before resizing, so a move or a frame's tick adds no call.
+    EXPECT_TRUE(host.holds(64, 32, 1));
+    EXPECT_FALSE(host.holds(64, 33, 1));
+    EXPECT_FALSE(host.holds(64, 32, 2));
     // A new scale resizes at once; the same one does nothing.
     host.setResolutionScale(0.5);
     EXPECT_EQ(host.drawableSize(), (LayerHost::Size{32, 16}));

@@ -13,10 +13,14 @@ LayerHost::LayerHost(std::shared_ptr<GLDevice> device, Drawable::Present present
     if (!device_) throw GPUError::noDevice("no GL device for the canvas");
 }
 
+bool LayerHost::holds(int width, int height, double scale) const noexcept {
+    return PointSize{double(std::max(width, 1)), double(std::max(height, 1))} == lastSize_ && scale == lastScale_;
+}
+
 void LayerHost::resize(int width, int height, double scale) {
     ++resizeCalls_;
+    if (holds(width, height, scale)) ++resizeNoChange_;
     const PointSize size{double(std::max(width, 1)), double(std::max(height, 1))};
-    if (size == lastSize_ && scale == lastScale_) ++resizeNoChange_;
     lastSize_ = size;
     lastScale_ = scale;
     const double k = scale * resolutionScale_;

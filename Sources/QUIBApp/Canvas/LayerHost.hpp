@@ -45,6 +45,8 @@ public:
 
     // Width and height in points, scale the backing pixels per point.
     void resize(int width, int height, double scale);
+    // Whether the host already has that size and scale, so resizing to them would change nothing.
+    bool holds(int width, int height, double scale) const noexcept;
     double resolutionScale() const noexcept { return resolutionScale_; }
     void setResolutionScale(double scale);
     Size drawableSize() const noexcept { return drawableSize_; }

@@ -100,6 +100,37 @@ HarnessVerdicts::Result HarnessVerdicts::outsideWindow(std::string_view name, do
                   harnessFormat("COULD NOT MEASURE \u2014 the point (%.0f, %.0f) lies outside QUIB's window", x, y)};
 }
 
+namespace {
+
+std::string harnessFrontmost(std::string_view frontmost) {
+    return frontmost.empty() ? "another application" : std::string(frontmost);
+}
+
+} // namespace
+
+std::vector<std::string> HarnessVerdicts::notActive(bool active, bool key, std::string_view frontmost) {
+    return {"COULD NOT MEASURE \u2014 QUIB did not become active: " + harnessFrontmost(frontmost) +
+                " is frontmost and the window manager does not let a background launch take focus from it. The X "
+                "server hands each pointer event to the window on top, or to the client holding the pointer, so "
+                "every synthetic event would be discarded and every check below would blame the app for a mouse it "
+                "never saw.",
+            std::string("          active ") + (active ? "true" : "false") + ", key " + (key ? "true" : "false") +
+                ". Re-run with QUIB able to come to the front.",
+            "interaction COULD NOT MEASURE"};
+}
+
+std::string HarnessVerdicts::locked(std::string_view stage) {
+    return std::string(stage) +
+           "    NOT VERIFIED \u2014 the session is LOCKED, so no application can take focus and a posted click "
+           "reaches nothing. This says nothing about the control. Unlock the screen and re-run this stage.";
+}
+
+std::optional<double> HarnessHold::afterDrag(const char* value) { return value ? std::optional(8.0) : std::nullopt; }
+
+std::optional<double> HarnessHold::afterReset(const char* value) {
+    return value && std::string_view(value) == "1" ? std::optional(10.0) : std::nullopt;
+}
+
 // MARK: the click checks
 
 namespace {
@@ -365,6 +396,11 @@ std::vector<std::string> passTimingReport(const std::optional<PassFrame>& worst)
                                   "and any pass that did not attach)",
                                   total - attributed, share(total - attributed)));
     return lines;
+}
+
+std::string dragNotActive(std::string_view frontmost) {
+    return "drag      COULD NOT MEASURE \u2014 QUIB did not become active (" + harnessFrontmost(frontmost) +
+           " is frontmost), so synthetic mouse events would be discarded.";
 }
 
 std::vector<std::string> nudgeNotDrawn(std::int64_t shown, const std::vector<std::string>& complaints) {
@@ -701,6 +737,100 @@ HarnessReport zoomReport(const ZoomFigures& f) {
 }
 
 // MARK: the reset test
+
+// MARK: the title-bar drag
+
+namespace {
+
+// Window and screen coordinates print as whole points, truncated.
+std::string titleWhole(double value) { return harnessCount(std::int64_t(value)); }
+
+} // namespace
+
+std::optional<std::string> TitleBarDrag::tooLarge(const Box& frame, const Box& area) {
+    if (frame.height <= area.height && area.width >= frame.width + room) return std::nullopt;
+    return "move      COULD NOT MEASURE the title-bar drag \u2014 the window is " + titleWhole(frame.width) + "x" +
+           titleWhole(frame.height) + " in a " + titleWhole(area.width) + "x" + titleWhole(area.height) +
+           " work area, so its title bar cannot be both on screen and free to travel 96 pt";
+}
+
+TitleBarDrag::Point TitleBarDrag::staged(const Box& frame, const Box& area) {
+    return {std::max(area.x, std::min(frame.x, area.right() - frame.width - room)),
+            std::max(area.y, std::min(frame.y, area.bottom() - frame.height))};
+}
+
+std::vector<std::string> TitleBarDrag::placement(const Box& opened, const Box& frame, const Box& content,
+                                                 const Box& area, bool active, bool key) {
+    const bool offScreen = opened.y < area.y;
+    return {harnessFormat("move      window %.0f\u00d7%.0f, content layout %.0f\u00d7%.0f at y %.0f \u2014 title strip "
+                          "%.0f pt",
+                          frame.width, frame.height, content.width, content.height, content.y - frame.y,
+                          frame.height - content.height),
+            "move      the window opened at " + titleWhole(opened.x) + "," + titleWhole(opened.y) +
+                " with its top at " + titleWhole(opened.y) + " \u2014 the work area ends at " + titleWhole(area.y) +
+                ", so the title bar was " +
+                (offScreen ? "OFF SCREEN, and this instrument staged the window to reach it" : "reachable"),
+            "move      the window sits at " + titleWhole(frame.x) + "," + titleWhole(frame.y) + " in a work area of " +
+                titleWhole(area.width) + "x" + titleWhole(area.height) + " at " + titleWhole(area.x) + "," +
+                titleWhole(area.y) + "; the app is " + (active ? "active" : "NOT ACTIVE") + " and the window is " +
+                (key ? "key" : "not key")};
+}
+
+TitleBarDrag::Point TitleBarDrag::grab(const Box& frame, const Box& content) {
+    return {frame.x + frame.width / 2, frame.y + (content.y - frame.y) / 2};
+}
+
+std::vector<TitleBarDrag::Point> TitleBarDrag::path(Point grab) {
+    std::vector<Point> points;
+    for (int i = 1; i <= 24; ++i) {
+        const double j = ((i % 4) - 2) * 3;
+        points.push_back({grab.x + 4 * i + j, grab.y + j});
+    }
+    points.push_back({grab.x + reach, grab.y});
+    return points;
+}
+
+HarnessJudged TitleBarDrag::judge(const Figures& f) {
+    const double drift = f.figureBefore && f.figureAfter
+                             ? std::hypot(f.figureAfter->x - f.figureBefore->x, f.figureAfter->y - f.figureBefore->y)
+                             : 0;
+    // The eye's move in the camera's own single precision.
+    const float dx = f.eyeAfter[0] - f.eyeBefore[0], dy = f.eyeAfter[1] - f.eyeBefore[1],
+                dz = f.eyeAfter[2] - f.eyeBefore[2];
+    const float eye = std::sqrt(dx * dx + dy * dy + dz * dz);
+    const bool discarded = f.after < f.before;
+    HarnessJudged judged;
+    judged.lines = {
+        harnessFormat("move      a title-bar drag of 96 pt left the figure %.2f pt from where it was; accumulation %s "
+                      "(%lld samples before, %lld after), host resized %lld time(s)",
+                      drift, discarded ? "was discarded" : "survived", static_cast<long long>(f.before),
+                      static_cast<long long>(f.after), static_cast<long long>(f.resizes)),
+        harnessFormat("move      the window itself travelled %.1f pt and the camera's eye moved %.4f \u00c5", f.travel,
+                      double(eye)),
+        harnessFormat("move      chrome insets %.2f/%.2f \u2192 %.2f/%.2f, camera shift (%.5f, %.5f) \u2192 (%.5f, "
+                      "%.5f)",
+                      f.chromeBefore.trailing, f.chromeBefore.bottom, f.chromeAfter.trailing, f.chromeAfter.bottom,
+                      f.chromeBefore.shiftX, f.chromeBefore.shiftY, f.chromeAfter.shiftX, f.chromeAfter.shiftY)};
+    std::vector<std::string>& notes = judged.complaints;
+    if (drift > 0.25)
+        notes.push_back(harnessFormat("a title-bar drag moved the figure %.2f pt inside its own window", drift));
+    if (discarded)
+        notes.push_back("a title-bar drag discarded the settled image (" + harnessCount(f.before) + " samples \u2192 " +
+                        harnessCount(f.after) + "), so the figure re-converges in full view after every window move");
+    if (f.travel < 1)
+        notes.push_back(harnessFormat("a 96 pt drag on the title bar moved the window %.1f pt. The figure and the "
+                                      "camera did not move either, so NOTHING took the gesture \u2014 the press "
+                                      "reached neither the window nor the canvas",
+                                      f.travel));
+    if (eye > 0.01f)
+        notes.push_back(harnessFormat("a drag on the title bar turned the camera (the eye moved %.4f \u00c5), which is "
+                                      "the figure moving under a hand that was moving the window",
+                                      double(eye)));
+    if (notes.empty())
+        judged.lines.push_back("ok   move \u2014 a title-bar drag disturbs neither the figure nor the settled image");
+    for (const std::string& note : notes) judged.lines.push_back("FAIL move \u2014 " + note);
+    return judged;
+}
 
 HarnessReport resetBefore(bool structure, std::int64_t statements, std::int64_t cards) {
     if (structure && statements > 0)

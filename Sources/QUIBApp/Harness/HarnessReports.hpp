@@ -47,6 +47,23 @@ struct HarnessVerdicts {
     static Result modelMeter(std::optional<double> drawn, std::int64_t redraws);
     // "COULD NOT MEASURE — the point (x, y) lies outside QUIB's window".
     static Result outsideWindow(std::string_view name, double x, double y);
+    // The window could not take the run's events: the could-not-measure report's three lines, from whether it
+    // holds the focus (active), whether it is on top with the pointer free to reach it (key), and the class of
+    // the window on top instead (empty when none or unnamed).
+    static std::vector<std::string> notActive(bool active, bool key, std::string_view frontmost);
+    // The refusal of a measuring run whose session is locked: the stage, then its NOT VERIFIED sentence.
+    static std::string locked(std::string_view stage);
+};
+
+// How long a run stays up after its verdict, for a screenshot, from the value
+// of its environment variable (null when the variable is unset).
+struct HarnessHold {
+    HarnessHold() = delete;
+    // QUIB_DRAG_HOLD: 8 s whenever it is set, even to nothing.
+    static std::optional<double> afterDrag(const char* value);
+    // QUIB_RESET_HOLD: 10 s when it is exactly "1".
+    static std::optional<double> afterReset(const char* value);
+    static constexpr std::string_view dragLine = "drag      holding after release, for a screenshot";
 };
 
 // The judgements of the checks that click the start screen, the sequence
@@ -313,6 +330,8 @@ struct DragComplaints {
 
 // "FAIL drag — <complaint>" for each, or the ok line; 0 when none, else 1.
 std::vector<std::string> dragVerdict(const std::vector<std::string>& complaints);
+// The drag test's line when its window could not take the focus or the pointer.
+std::string dragNotActive(std::string_view frontmost);
 
 // One traced frame's timed GPU passes and the frame's whole GPU time, in milliseconds.
 struct PassFrame {
@@ -343,6 +362,56 @@ struct PointerTravel {
     void moved(std::optional<std::pair<double, double>> at);
     // "<tag>the pointer travelled %.1f pt as the server read it back (<read> of <moves> moves read)".
     std::string line(std::string_view tag) const;
+};
+
+// The move test's drag on the window's title bar. Rectangles and points are
+// in the screen's coordinates, origin at the top left, y downwards.
+struct TitleBarDrag {
+    TitleBarDrag() = delete;
+
+    struct Point {
+        double x = 0, y = 0;
+        friend bool operator==(const Point&, const Point&) = default;
+    };
+    struct Box {
+        double x = 0, y = 0, width = 0, height = 0;
+        double right() const { return x + width; }
+        double bottom() const { return y + height; }
+    };
+    // How far the pointer carries the title bar, and the room it needs beside the window.
+    static constexpr double reach = 96, room = 120;
+
+    // A strip above the content shorter than a line of text is a border, not a title bar.
+    static bool drawsTitleBar(double strip) { return strip >= 10; }
+    // The COULD NOT MEASURE line when the window (its frame) cannot lie in the
+    // work area with room to its right; none when it can.
+    static std::optional<std::string> tooLarge(const Box& frame, const Box& area);
+    // The origin that puts the frame inside the work area with that room to its right.
+    static Point staged(const Box& frame, const Box& area);
+    // Where the window stood, where it was staged and what it is made of:
+    // the frame it opened with, the frame now and its content, the work area,
+    // and whether the window holds the focus and is on top.
+    static std::vector<std::string> placement(const Box& opened, const Box& frame, const Box& content, const Box& area,
+                                              bool active, bool key);
+    // The middle of the strip above the content, across the middle of the window.
+    static Point grab(const Box& frame, const Box& content);
+    // The pointer's path with the button held: 24 moves that wobble 6 pt
+    // about a line 96 pt long, then the release at its end.
+    static std::vector<Point> path(Point grab);
+
+    struct Chrome {
+        double trailing = 0, bottom = 0, shiftX = 0, shiftY = 0;
+    };
+    struct Figures {
+        std::int64_t before = 0, after = 0; // settled samples
+        std::optional<Point> figureBefore, figureAfter;
+        std::int64_t resizes = 0; // the host's resize calls across the drag
+        Chrome chromeBefore, chromeAfter;
+        std::array<float, 3> eyeBefore{}, eyeAfter{};
+        double travel = 0; // how far the window went, in points
+    };
+    // The three report lines, then the ok line or a FAIL line for each note; the notes as complaints.
+    static HarnessJudged judge(const Figures& figures);
 };
 
 // The zoom test's readings and its report.

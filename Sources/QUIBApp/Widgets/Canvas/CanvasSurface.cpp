@@ -236,9 +236,16 @@ void CanvasSurface::noteFrame() {
     // The host learns the canvas's size here, before any framing reads it: a
     // structure framed against an unsized host fills a quarter of the canvas.
     if (CanvasWorkspace::Engine* engine = CanvasWorkspace::Engine::existing()) {
-        engine->host().resize(width(), height(), devicePixelRatioF());
+        sizeHost(*engine);
         ChromeInsets::apply(*engine);
     }
+}
+
+// A move of the window and every frame's tick come here too: only a new size
+// or backing scale is news to the host.
+void CanvasSurface::sizeHost(CanvasWorkspace::Engine& engine) {
+    const double scale = devicePixelRatioF();
+    if (!engine.host().holds(width(), height(), scale)) engine.host().resize(width(), height(), scale);
 }
 
 void CanvasSurface::resizeEvent(QResizeEvent* event) {
@@ -532,7 +539,7 @@ void CanvasSurface::tick() {
         update();
         return;
     }
-    engine->host().resize(width(), height(), devicePixelRatioF());
+    sizeHost(*engine);
     sync();
     // A load that ends on its own refreshes nothing else the reset check could read.
     LaunchSequence::noteSessionForHarness(shell_, FrameCounter::shared());

@@ -119,6 +119,8 @@ private:
     void refitToChrome();
     void performReorient();
     void noteFrame();
+    // Tells the host the canvas's size only when it differs from what the host has.
+    void sizeHost(CanvasWorkspace::Engine& engine);
     void installProbes(CanvasWorkspace::Engine& engine);
     void installCentreProbe(CanvasWorkspace::Engine& engine);
     void startInteractionChecks();

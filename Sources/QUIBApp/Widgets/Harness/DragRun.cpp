@@ -64,8 +64,12 @@ struct DriverDrag {
 };
 
 void driverDragVerdict(const std::vector<std::string>& complaints) {
+    const std::optional<double> hold = HarnessHold::afterDrag(std::getenv("QUIB_DRAG_HOLD"));
+    if (hold) driverSay(std::string(HarnessHold::dragLine));
     for (const std::string& line : dragVerdict(complaints)) driverSay(line);
-    InteractionTest::finish(complaints.empty() ? 0 : 1);
+    const int status = complaints.empty() ? 0 : 1;
+    if (!hold) return InteractionTest::finish(status);
+    driverLater(*hold, [status] { InteractionTest::finish(status); });
 }
 
 // The settle stage: convergence after the release, a nudge that must be
@@ -505,14 +509,18 @@ void driverDragLoop(std::shared_ptr<DriverDrag> drag) {
 
 void driverDragTest(double seconds, const InteractionTest::CameraSource& camera) {
     QPointer<QWidget> window = driverMeasuredWindow("drag");
-    if (!window) return;
+    if (!window || driverDeclineIfLocked("drag")) return;
     driverActivate(window);
     auto drag = std::make_shared<DriverDrag>();
     drag->window = window;
     drag->camera = camera;
     drag->seconds = seconds;
-    driverLater(0.5, [drag] {
+    driverAfterActivating(window, 0.5, [drag] {
         if (!drag->window) return InteractionTest::finish(2);
+        if (const DriverStanding standing = driverStanding(drag->window); !standing.active || !standing.key) {
+            driverSay(dragNotActive(standing.frontmost));
+            return InteractionTest::finish(2);
+        }
         FrameTest::installGPUTimeSink(true);
         InteractionTest::mainActorWorst.clear();
         ImpostorRenderer::cpuTimeSink = [](const std::string& label, double ms) {

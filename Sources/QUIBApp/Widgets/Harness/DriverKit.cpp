@@ -43,9 +43,10 @@ double driverNow() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// Runs the next step after a pause, on the event loop.
+// Runs the next step after a pause, on the event loop. A coarse timer may
+// fire 5 % early, which makes a 10 s hold 9.5 s.
 void driverLater(double seconds, Next next) {
-    QTimer::singleShot(std::max(0, int(std::lround(seconds * 1000))), qApp, std::move(next));
+    QTimer::singleShot(std::max(0, int(std::lround(seconds * 1000))), Qt::PreciseTimer, qApp, std::move(next));
 }
 
 // Looks every `every` seconds until `done` holds or `deadline` passes; then hands on whether it held.
@@ -87,6 +88,44 @@ void driverActivate(QWidget* window) {
     window->raise();
     window->activateWindow();
     if (QWindow* handle = window->windowHandle()) handle->requestActivate();
+}
+
+DriverStanding driverStanding(QWidget* window) {
+    DriverStanding standing;
+    if (!window) return standing;
+    // Without the server's word, the toolkit's.
+    if (!SyntheticInput::available()) {
+        standing.active = QGuiApplication::applicationState() == Qt::ApplicationActive;
+        standing.key = window->isActiveWindow();
+        return standing;
+    }
+    const QPoint centre = window->mapToGlobal(window->rect().center());
+    const bool onTop = SyntheticInput::onTop(window->winId(), centre.x(), centre.y());
+    standing.active = SyntheticInput::focused(window->winId());
+    standing.key = onTop && !SyntheticInput::pointerHeldElsewhere();
+    if (!onTop) standing.frontmost = SyntheticInput::classAt(centre.x(), centre.y());
+    return standing;
+}
+
+void driverBecameActive(QWidget* window, double limit, std::function<void(DriverStanding)> next) {
+    QPointer<QWidget> watched = window;
+    driverPoll(
+        [watched] {
+            const DriverStanding standing = driverStanding(watched);
+            return standing.active && standing.key;
+        },
+        driverNow() + limit, 0.05, [watched, next = std::move(next)](bool) { next(driverStanding(watched)); });
+}
+
+void driverAfterActivating(QWidget* window, double settle, Next next) {
+    driverBecameActive(window, 10, [settle, next = std::move(next)](DriverStanding) { driverLater(settle, next); });
+}
+
+bool driverDeclineIfLocked(const std::string& stage) {
+    if (!SyntheticInput::pointerHeldElsewhere()) return false;
+    driverSay(HarnessVerdicts::locked(stage));
+    InteractionTest::finish(2);
+    return true;
 }
 
 double driverDisplayRate(QWidget* window) {

@@ -35,6 +35,21 @@ QWidget* driverWindow();
 QWidget* driverMeasuredWindow(const std::string& run);
 CanvasSurface* driverCanvas(QWidget* window);
 void driverActivate(QWidget* window);
+// Whether the window can take the run's events, as the X server tells it:
+// active when it holds the input focus, key when it is on top at its centre
+// and no other client holds the pointer; with the class of the window on top
+// there when that is not QUIB's.
+struct DriverStanding {
+    bool active = false, key = false;
+    std::string frontmost;
+};
+DriverStanding driverStanding(QWidget* window);
+// Waits up to `limit` seconds for the window to become active and key, then hands on its standing.
+void driverBecameActive(QWidget* window, double limit, std::function<void(DriverStanding)> next);
+// Once the window has become active and key (or 10 s have passed), a pause of `settle` seconds, then the next step.
+void driverAfterActivating(QWidget* window, double settle, Next next);
+// On a locked session: the stage's NOT VERIFIED line, the run ended with status 2, and true.
+bool driverDeclineIfLocked(const std::string& stage);
 double driverDisplayRate(QWidget* window);
 // Whether a synthetic event may go to the global point: only inside QUIB's own window frame.
 bool driverInside(QWidget* window, QPoint global);

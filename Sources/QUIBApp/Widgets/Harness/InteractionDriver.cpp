@@ -71,10 +71,23 @@ void driverRunChecks(std::shared_ptr<DriverRun> run, std::shared_ptr<std::vector
     }
     (*checks)[i](*run, [run, checks, i](Result result) {
         run->results.push_back(std::move(result));
-        // The model-meter line goes out at once; the others with the summary.
-        if (i == 0) driverSay(HarnessVerdicts::line(run->results.back()));
         // The next check starts from a fresh turn of the event loop.
-        driverLater(0, [run, checks, i] { driverRunChecks(run, checks, i + 1); });
+        if (i > 0) return driverLater(0, [run, checks, i] { driverRunChecks(run, checks, i + 1); });
+        // The model-meter line goes out at once; the others with the summary. The
+        // rest need a window the server hands the pointer's events to.
+        driverSay(HarnessVerdicts::line(run->results.back()));
+        driverBecameActive(run->window, 10, [run, checks](DriverStanding standing) {
+            if (!run->window) return InteractionTest::finish(1);
+            if (!standing.active || !standing.key) {
+                for (const std::string& line :
+                     HarnessVerdicts::notActive(standing.active, standing.key, standing.frontmost))
+                    driverSay(line);
+                return InteractionTest::finish(HarnessVerdicts::couldNotMeasureStatus(run->results.front().passed));
+            }
+            if (!InteractionTest::residueOfAtom.empty() && LaunchArguments::environmentHas("QUIB_PICK_MEASURE"))
+                return measurePickAgreement(run->window, run->canvas, run->residueAt);
+            driverLater(0, [run, checks] { driverRunChecks(run, checks, 1); });
+        });
     });
 }
 
@@ -92,7 +105,7 @@ void driverInteraction(InteractionTest::Window&, const InteractionTest::CameraSo
     run->atomAt = atomAt;
     run->residueAt = residueAt;
     driverActivate(window);
-    driverLater(0.3, [run, residueAt] {
+    driverLater(0.3, [run] {
         if (!SyntheticInput::available()) {
             driverSay("COULD NOT MEASURE \u2014 QUIB's display has no XTest, so no synthetic event can reach the "
                       "window.");
@@ -100,9 +113,6 @@ void driverInteraction(InteractionTest::Window&, const InteractionTest::CameraSo
             return InteractionTest::finish(2);
         }
         const bool loaded = !InteractionTest::residueOfAtom.empty();
-        if (loaded && LaunchArguments::environmentHas("QUIB_PICK_MEASURE")) {
-            return measurePickAgreement(run->window, run->canvas, residueAt);
-        }
         driverRunChecks(run, std::make_shared<std::vector<Check>>(driverChecks(loaded)), 0);
     });
 }

@@ -104,7 +104,7 @@ void driverLigandClick(QPointer<QWidget> window, std::string target, QPointF at)
 
 void driverLigand() {
     QPointer<QWidget> window = driverMeasuredWindow("ligand");
-    if (!window) return;
+    if (!window || driverDeclineIfLocked("ligand")) return;
     driverActivate(window);
     driverLater(0.6, [window] {
         driverPoll([] { return !InteractionTest::ligandAtomPoints.empty(); }, driverNow() + 20, 0.05,

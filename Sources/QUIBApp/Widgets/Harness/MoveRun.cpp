@@ -57,11 +57,164 @@ void driverSettled(double limit, std::function<void(std::int64_t)> next) {
                [next = std::move(next)](bool) { next(FrameCounter::shared().settledSamples); });
 }
 
-void driverMoveEnd(std::shared_ptr<DriverMove> move) {
-    // No window manager draws a title bar under a bare X server: the window's frame is its client area.
-    if (!move->window || move->window->frameGeometry() == move->window->geometry())
-        driverSay("move      NOT MEASURED \u2014 no window manager draws a title bar here");
-    InteractionTest::finish(move->notes.empty() ? 0 : 1);
+void driverMoveEnd(std::shared_ptr<DriverMove> move) { InteractionTest::finish(move->notes.empty() ? 0 : 1); }
+
+TitleBarDrag::Box driverBox(const QRect& r) {
+    return {double(r.x()), double(r.y()), double(r.width()), double(r.height())};
+}
+
+QPoint driverPoint(TitleBarDrag::Point p) { return QPoint(int(std::lround(p.x)), int(std::lround(p.y))); }
+
+// The title-bar drag: what was read before it, and the frames it works between.
+struct DriverTitleBar {
+    std::shared_ptr<DriverMove> move;
+    TitleBarDrag::Figures figures;
+    std::int64_t calls = 0;
+    QPoint opened; // where the window stood before staging
+    QRect frame;   // the frame once staged, title bar included
+    QPoint last;   // the window's last origin read while it settles after the release
+    std::vector<QPoint> path;
+};
+
+TitleBarDrag::Chrome driverChrome(const InteractionTest::CentreProbe& probe) {
+    const InteractionTest::Chrome c = probe.chrome();
+    return {c.trailing, c.bottom, c.shiftX, c.shiftY};
+}
+
+std::optional<TitleBarDrag::Point> driverFigure(const InteractionTest::CentreProbe& probe) {
+    const auto figure = probe.figure();
+    if (!figure) return std::nullopt;
+    return TitleBarDrag::Point{figure->x, figure->y};
+}
+
+// Waits until the window stands at `origin` as the window system reports it, or 10 s pass.
+void driverWindowAt(QPointer<QWidget> window, QPoint origin, Next next) {
+    driverPoll([window, origin] { return !window || window->pos() == origin; }, driverNow() + 10, 0.02,
+               [next = std::move(next)](bool) { next(); });
+}
+
+void driverTitleBarJudge(std::shared_ptr<DriverTitleBar> t) {
+    const std::shared_ptr<DriverMove>& move = t->move;
+    if (!move->window) return InteractionTest::finish(2);
+    TitleBarDrag::Figures& f = t->figures;
+    f.travel = std::hypot(double(move->window->x() - t->frame.x()), double(move->window->y() - t->frame.y()));
+    // Undoes the drag and the staging.
+    move->window->move(t->opened);
+    driverWindowAt(move->window, t->opened, [t] {
+        driverLater(0.6, [t] {
+            const std::shared_ptr<DriverMove>& move = t->move;
+            TitleBarDrag::Figures& f = t->figures;
+            f.after = FrameCounter::shared().settledSamples;
+            f.figureAfter = driverFigure(move->probe);
+            f.resizes = move->probe.resizes().first - t->calls;
+            f.chromeAfter = driverChrome(move->probe);
+            f.eyeAfter = FrameCounter::shared().cameraEye;
+            const HarnessJudged judged = TitleBarDrag::judge(f);
+            for (const std::string& line : judged.lines) driverSay(line);
+            move->notes.insert(move->notes.end(), judged.complaints.begin(), judged.complaints.end());
+            driverMoveEnd(move);
+        });
+    });
+}
+
+// After the release the window manager may still be carrying the window: it
+// has arrived once two readings 50 ms apart agree, away from where it began.
+void driverTitleBarRelease(std::shared_ptr<DriverTitleBar> t) {
+    t->last = t->frame.topLeft();
+    driverPoll(
+        [t] {
+            if (!t->move->window) return true;
+            const QPoint now = t->move->window->pos();
+            const bool still = now == t->last && now != t->frame.topLeft();
+            t->last = now;
+            return still;
+        },
+        driverNow() + 10, 0.05, [t](bool) { driverTitleBarJudge(t); });
+}
+
+void driverTitleBarSteps(std::shared_ptr<DriverTitleBar> t, std::size_t i) {
+    if (!t->move->window) {
+        // The server would keep the button down after the process ends.
+        SyntheticInput::button(1, false);
+        return InteractionTest::finish(2);
+    }
+    if (i + 1 < t->path.size()) {
+        SyntheticInput::moveTo(t->path[i].x(), t->path[i].y());
+        return driverLater(0.025, [t, i] { driverTitleBarSteps(t, i + 1); });
+    }
+    SyntheticInput::moveTo(t->path.back().x(), t->path.back().y());
+    SyntheticInput::button(1, false);
+    driverLater(0.4, [t] { driverTitleBarRelease(t); });
+}
+
+void driverTitleBarDrag(std::shared_ptr<DriverTitleBar> t) {
+    QWidget* window = t->move->window;
+    if (!window) return InteractionTest::finish(2);
+    const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen) {
+        driverSay("move      COULD NOT MEASURE the title-bar drag \u2014 nothing settled");
+        return driverMoveEnd(t->move);
+    }
+    t->frame = window->frameGeometry();
+    const TitleBarDrag::Box frame = driverBox(t->frame), content = driverBox(window->geometry());
+    const DriverStanding standing = driverStanding(window);
+    const std::vector<std::string> placement =
+        TitleBarDrag::placement(driverBox(QRect(t->opened, t->frame.size())), frame, content,
+                                driverBox(screen->availableGeometry()), standing.active, standing.key);
+    for (const std::string& line : placement) driverSay(line);
+    const TitleBarDrag::Point grab = TitleBarDrag::grab(frame, content);
+    t->path.clear();
+    for (const TitleBarDrag::Point& p : TitleBarDrag::path(grab)) t->path.push_back(driverPoint(p));
+    const QPoint g = driverPoint(grab);
+    std::vector<QPoint> aimed = t->path;
+    aimed.push_back(g);
+    for (const QPoint& p : aimed)
+        if (!driverInside(window, p)) {
+            driverSay(harnessFormat("move      COULD NOT MEASURE the title-bar drag \u2014 the point (%d, %d) lies "
+                                    "outside QUIB's window",
+                                    p.x(), p.y()));
+            window->move(t->opened);
+            return driverMoveEnd(t->move);
+        }
+    SyntheticInput::moveTo(g.x(), g.y());
+    SyntheticInput::button(1, true);
+    driverLater(0.08, [t] { driverTitleBarSteps(t, 0); });
+}
+
+void driverTitleBarPhase(std::shared_ptr<DriverMove> move) {
+    driverSettled(8, [move](std::int64_t u) {
+        QWidget* window = move->window;
+        if (!window) return InteractionTest::finish(2);
+        auto t = std::make_shared<DriverTitleBar>();
+        t->move = move;
+        TitleBarDrag::Figures& f = t->figures;
+        f.before = u;
+        f.figureBefore = driverFigure(move->probe);
+        t->calls = move->probe.resizes().first;
+        f.chromeBefore = driverChrome(move->probe);
+        f.eyeBefore = FrameCounter::shared().cameraEye;
+        const QRect opened = window->frameGeometry();
+        t->opened = opened.topLeft();
+        const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+        if (u < 1 || !screen) {
+            driverSay("move      COULD NOT MEASURE the title-bar drag \u2014 nothing settled");
+            return driverMoveEnd(move);
+        }
+        // Under a bare X server the window's frame is its client area: there is no title bar to take.
+        if (!TitleBarDrag::drawsTitleBar(window->geometry().y() - opened.y())) {
+            driverSay("move      NOT MEASURED \u2014 no window manager draws a title bar here");
+            return driverMoveEnd(move);
+        }
+        const TitleBarDrag::Box area = driverBox(screen->availableGeometry());
+        if (const std::optional<std::string> refused = TitleBarDrag::tooLarge(driverBox(opened), area)) {
+            driverSay(*refused);
+            return driverMoveEnd(move);
+        }
+        const QPoint staged = driverPoint(TitleBarDrag::staged(driverBox(opened), area));
+        if (staged == t->opened) return driverTitleBarDrag(t);
+        window->move(staged);
+        driverWindowAt(move->window, staged, [t] { driverLater(0.4, [t] { driverTitleBarDrag(t); }); });
+    });
 }
 
 void driverResizePhase(std::shared_ptr<DriverMove> move) {
@@ -103,7 +256,7 @@ void driverResizePhase(std::shared_ptr<DriverMove> move) {
                     driverSay("FAIL move \u2014 " + note);
                     move->notes.push_back(note);
                 }
-                driverMoveEnd(move);
+                driverTitleBarPhase(move);
             });
         };
         (*step)(0);
@@ -117,6 +270,7 @@ void driverMoveTest() {
         driverSay("move      COULD NOT MEASURE \u2014 no centre probe");
         return InteractionTest::finish(2);
     }
+    if (driverDeclineIfLocked("move")) return;
     auto move = std::make_shared<DriverMove>();
     move->window = window;
     move->probe = *InteractionTest::centreProbe;

@@ -40,7 +40,7 @@ namespace quib::driver {
 
 void driverReset() {
     QPointer<QWidget> window = driverMeasuredWindow("reset");
-    if (!window) return;
+    if (!window || driverDeclineIfLocked("reset")) return;
     driverActivate(window);
     driverLater(0.6, [window] {
         const FrameCounter& counter = FrameCounter::shared();
@@ -81,7 +81,10 @@ void driverReset() {
                                            resetReport(ResetAfter{counter.canvasAtoms, counter.sessionHasStructure,
                                                                   counter.sessionStatements, counter.sessionCards});
                                        for (const std::string& line : after.lines) driverSay(line);
-                                       InteractionTest::finish(after.status);
+                                       const std::optional<double> hold =
+                                           HarnessHold::afterReset(std::getenv("QUIB_RESET_HOLD"));
+                                       if (!hold) return InteractionTest::finish(after.status);
+                                       driverLater(*hold, [status = after.status] { InteractionTest::finish(status); });
                                    });
                                });
                 },

@@ -1,8 +1,9 @@
 #pragma once
 
-// Pointer and key events made at the X server through XTest, and the pointer read back from it.
+// Pointer and key events made at the X server through XTest, and what the server says stands in their way.
 
 #include <optional>
+#include <string>
 #include <utility>
 
 namespace quib {
@@ -23,6 +24,17 @@ struct SyntheticInput {
     static bool control(bool down);
     // Where the server says the pointer is.
     static std::optional<std::pair<int, int>> pointer();
+
+    // Whether another client holds the pointer, as a screen locker does: a
+    // posted click then reaches that client and nothing else.
+    static bool pointerHeldElsewhere();
+    // Of a window (its X id): whether the input focus lies in its top-level
+    // window, and whether that top-level window is the one on top at a point
+    // of the root window, which is where the server sends a pointer event.
+    static bool focused(unsigned long window);
+    static bool onTop(unsigned long window, int x, int y);
+    // The class of the application whose window is on top at a point; empty when none is or it has no class.
+    static std::string classAt(int x, int y);
 };
 
 } // namespace quib

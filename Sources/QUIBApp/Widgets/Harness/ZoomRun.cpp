@@ -40,7 +40,7 @@ namespace quib::driver {
 
 void driverZoom(double seconds, const InteractionTest::CameraSource& camera) {
     QPointer<QWidget> window = driverMeasuredWindow("zoom");
-    if (!window) return;
+    if (!window || driverDeclineIfLocked("zoom")) return;
     driverActivate(window);
     FrameTest::installGPUTimeSink(true);
     driverLater(0.5, [window, seconds, camera] {
