@@ -53,6 +53,21 @@ TEST(ShellWorkspaces, AreOfferedOnceTheSessionHasSomethingForThem) {
     EXPECT_FALSE(Shell::canEnter(W::timeline, contents(1, 1, 0))) << "one model alone has no timeline";
 }
 
+// The menu's titles and Ctrl digits, in case order; only the four raw values read.
+TEST(ShellWorkspaces, AreTitledAndNumberedInTheirOrder) {
+    const std::vector<std::pair<std::string_view, int>> named = {{"Canvas", 1}, {"Script", 2}, {"Timeline", 3}, {"Sheet", 4}};
+    ASSERT_EQ(Workspace::allCases().size(), named.size());
+    for (std::size_t k = 0; k < named.size(); ++k) {
+        const Workspace w = Workspace::allCases()[k];
+        EXPECT_EQ(w.title(), named[k].first);
+        EXPECT_EQ(w.shortcutIndex(), named[k].second);
+        EXPECT_EQ(Workspace::fromRawValue(w.rawValue()), w);
+    }
+    for (const char* other : {"Canvas", "canvas ", "", "map"}) EXPECT_FALSE(Workspace::fromRawValue(other)) << other;
+    EXPECT_EQ(SessionContents::empty(), contents(0, 0, 0, false));
+    EXPECT_EQ(Shell::availableWorkspaces(SessionContents::empty()), std::vector<Workspace>{W::canvas});
+}
+
 TEST(ShellTools, StyleToolsTypeASentenceAndTheModesArmTheCanvas) {
     struct Case {
         Shell::Tool tool;

@@ -115,15 +115,7 @@ void WindowLayout::marginMeasured(ShellView& view, std::optional<double> width) 
 
 // MARK: workspaces and tools
 
-std::string_view WindowLayout::workspaceName(Workspace workspace) {
-    switch (workspace) {
-    case Workspace::canvas: return "canvas";
-    case Workspace::script: return "script";
-    case Workspace::timeline: return "timeline";
-    case Workspace::sheet: return "sheet";
-    }
-    return "canvas";
-}
+std::string_view WindowLayout::workspaceName(Workspace workspace) { return workspace.rawValue(); }
 
 std::string WindowLayout::withSubject(std::string sentence, const std::optional<Structure>& structure) {
     if (!structure) return sentence;

@@ -181,14 +181,10 @@ void QUIBApp::buildMenuBar(QMenuBar& bar) {
     addEntries(*bar.addMenu(QStringLiteral("Recipes")), MenuCatalogue::recipeTree());
 
     QMenu& workspace = *bar.addMenu(QStringLiteral("Workspace"));
-    const std::pair<const char*, Workspace> workspaces[] = {{"Canvas", Workspace::canvas},
-                                                            {"Script", Workspace::script},
-                                                            {"Timeline", Workspace::timeline},
-                                                            {"Sheet", Workspace::sheet}};
-    for (int k = 0; k < 4; ++k)
+    for (const Workspace each : Workspace::allCases())
         item(
-            workspace, QString::fromUtf8(workspaces[k].first),
-            [w = workspaces[k].second] { bus().workspaceRequested = w; }, K(Qt::CTRL | Qt::Key(Qt::Key_1 + k)));
+            workspace, qtext(each.title()), [each] { bus().workspaceRequested = each; },
+            K(Qt::CTRL | Qt::Key(Qt::Key_0 + each.shortcutIndex())));
 
     QMenu& tool = *bar.addMenu(QStringLiteral("Tool"));
     // Only the modes: a tool with a sentence is typed, not armed.
