@@ -2,6 +2,7 @@
 
 // The CPU path tracer behind shadowed figures, with its Embree scene and traced image.
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -49,6 +50,13 @@ struct TracedImage {
     Vec4 at(int x, int y) const {
         const float* p = &rgba[(std::size_t(y) * width + x) * 4];
         return {p[0], p[1], p[2], p[3]};
+    }
+    // A channel in a byte, clamped and rounded as the raster's bytes are, so
+    // a white ground is 255 in every path; not a number is black.
+    static std::uint8_t byte(float value) {
+        const float scaled = value * 255.0f;
+        if (!(scaled > 0)) return 0;
+        return std::uint8_t(std::min(scaled + 0.5f, 255.0f));
     }
 };
 

@@ -74,11 +74,7 @@ std::vector<std::uint8_t> TracedFrameProducer::bytesOf(const TracedImage& pictur
     const std::size_t pixels = std::size_t(std::max(picture.width, 0)) * std::size_t(std::max(picture.height, 0));
     std::vector<std::uint8_t> bytes(pixels * 4);
     if (picture.rgba.size() < pixels * 4) return bytes;
-    const auto byte = [](float value) -> std::uint8_t {
-        const float scaled = value * 255.0f;
-        if (!(scaled > 0)) return 0;
-        return std::uint8_t(std::min(scaled + 0.5f, 255.0f));
-    };
+    const auto byte = &TracedImage::byte;
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, pixels, 4096), [&](const tbb::blocked_range<std::size_t>& r) {
         for (std::size_t p = r.begin(); p < r.end(); ++p) {
             bytes[4 * p + 0] = byte(picture.rgba[4 * p + 2]);

@@ -17,19 +17,11 @@ namespace quib {
 
 namespace {
 
-// Clamped and rounded, as the raster's bytes are, so a white ground is 255 in
-// every path; a non-finite mean is black rather than undefined.
-std::uint8_t byte(float value) {
-    const float scaled = value * 255.0f;
-    if (!(scaled > 0)) return 0;
-    return std::uint8_t(std::min(scaled + 0.5f, 255.0f));
-}
-
 // Pixel `p` of the frame, as blue, green, red and opaque alpha, from its mean.
 void putColour(std::vector<std::uint8_t>& colour, std::size_t p, const float* mean) {
-    colour[4 * p + 0] = byte(mean[2]);
-    colour[4 * p + 1] = byte(mean[1]);
-    colour[4 * p + 2] = byte(mean[0]);
+    colour[4 * p + 0] = TracedImage::byte(mean[2]);
+    colour[4 * p + 1] = TracedImage::byte(mean[1]);
+    colour[4 * p + 2] = TracedImage::byte(mean[0]);
     colour[4 * p + 3] = 255;
 }
 
