@@ -1,6 +1,7 @@
 #include "QUIBApp/Widgets/Canvas/CanvasSurface.hpp"
 
 #include <QApplication>
+#include <QPointer>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGuiApplication>
@@ -84,14 +85,21 @@ CanvasSurface::CanvasSurface(ShellView& shell, QWidget* parent)
     calls_ = CanvasCallbacks::of(shell_, [this] { changedSession(); });
     // The glass panels of a window frost the picture of its canvas.
     GlassSurface::backdrop() = [](const QWidget& panel, const QRectF& shape) -> std::optional<GlassSurface::Behind> {
-        // The panel's own canvas (the zoom control's), else its window's
-        // (the type has no meta-object to find it by).
-        for (const QWidget* at = &panel; at; at = at->parentWidget())
-            if (auto* canvas = dynamic_cast<CanvasSurface*>(const_cast<QWidget*>(at))) return canvas->behind(panel, shape);
-        if (QWidget* top = panel.window())
-            for (QWidget* child : top->findChildren<QWidget*>())
-                if (auto* canvas = dynamic_cast<CanvasSurface*>(child)) return canvas->behind(panel, shape);
-        return std::nullopt;
+        // Every panel paints with every frame: the canvas found last is asked
+        // first, and the window searched only for a panel of another window.
+        static QPointer<CanvasSurface> last;
+        QWidget* top = panel.window();
+        if (!last || last->window() != top) {
+            last = nullptr;
+            // The panel's own canvas (the zoom control's), else its window's
+            // (the type has no meta-object to find it by).
+            for (const QWidget* at = &panel; at && !last; at = at->parentWidget())
+                last = dynamic_cast<CanvasSurface*>(const_cast<QWidget*>(at));
+            if (top && !last)
+                for (QWidget* child : top->findChildren<QWidget*>())
+                    if ((last = dynamic_cast<CanvasSurface*>(child))) break;
+        }
+        return last ? last->behind(panel, shape) : std::nullopt;
     };
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);

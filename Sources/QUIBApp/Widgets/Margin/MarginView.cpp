@@ -235,7 +235,7 @@ void MarginView::show(const MarginInputs& inputs, bool snapshot) {
 }
 
 void MarginView::restyle() {
-    if (!shownOnce_) return update();
+    if (!shownOnce_) return;
     annotations_->forgetShown();
     interactions_->forgetShown();
     model_->forgetShown();
@@ -247,8 +247,7 @@ void MarginView::restyle() {
     panel_->refresh();
     // Scroll bars made with the column keep the colours they were made with.
     for (QAbstractScrollArea* area : findChildren<QAbstractScrollArea*>()) margin::themeScrollBars(area, theme_);
-    for (QWidget* part : findChildren<QWidget*>()) part->update();
-    update();
+    // The window repaints every view after a switch, this column's parts among them.
 }
 
 void MarginView::rebuildState(bool rows, bool chipRow) {

@@ -44,7 +44,8 @@ public:
     // Rebuilds what changed; `snapshot` leaves out everything interactive and lays the lines out eagerly.
     void show(const MarginInputs& inputs, bool snapshot);
     // Makes every part of the column again from the inputs it shows, for a
-    // theme whose colours have just changed; the chat's draft stays.
+    // theme whose colours have just changed, and re-themes its scroll bars;
+    // the chat's draft stays. The caller repaints what stands.
     void restyle();
     // Asked to preview the subject under the pointer; none while nothing is.
     std::function<void(const std::optional<std::string>&)> onPreview;
