@@ -16,6 +16,18 @@
 
 namespace quib {
 
+// A point and a rectangle the harness measures, in points, origin at the top
+// left, y downwards: one pair of types for every instrument and report.
+struct HarnessPoint {
+    double x = 0, y = 0;
+    friend bool operator==(const HarnessPoint&, const HarnessPoint&) = default;
+};
+struct HarnessBox {
+    double x = 0, y = 0, width = 0, height = 0;
+    double right() const { return x + width; }
+    double bottom() const { return y + height; }
+};
+
 // printf-style text for the harness's report lines.
 std::string harnessFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
@@ -96,9 +108,7 @@ struct ClickJudgements {
 struct ResidueClicks {
     ResidueClicks() = delete;
     using Result = HarnessVerdicts::Result;
-    struct Point {
-        double x = 0, y = 0;
-    };
+    using Point = HarnessPoint;
 
     // "show residue …" ending "as sticks".
     static bool opens(const std::string& line);
@@ -138,9 +148,7 @@ struct ResidueClicks {
 // 15° at a time either way, to the first point of a residue not open.
 struct PickProbe {
     PickProbe() = delete;
-    struct Point {
-        double x = 0, y = 0;
-    };
+    using Point = HarnessPoint;
     struct Aim {
         Point at;
         std::int64_t residue = 0;
@@ -271,12 +279,8 @@ struct CentreTurn {
     CentreTurn() = delete;
 
     // Canvas points, origin at the top left.
-    struct Point {
-        double x = 0, y = 0;
-    };
-    struct Box {
-        double x = 0, y = 0, width = 0, height = 0;
-    };
+    using Point = HarnessPoint;
+    using Box = HarnessBox;
     struct Reading {
         Point pivot;
         std::optional<Point> figure;
@@ -369,15 +373,8 @@ struct PointerTravel {
 struct TitleBarDrag {
     TitleBarDrag() = delete;
 
-    struct Point {
-        double x = 0, y = 0;
-        friend bool operator==(const Point&, const Point&) = default;
-    };
-    struct Box {
-        double x = 0, y = 0, width = 0, height = 0;
-        double right() const { return x + width; }
-        double bottom() const { return y + height; }
-    };
+    using Point = HarnessPoint;
+    using Box = HarnessBox;
     // How far the pointer carries the title bar, and the room it needs beside the window.
     static constexpr double reach = 96, room = 120;
 

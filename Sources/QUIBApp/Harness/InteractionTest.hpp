@@ -52,13 +52,8 @@ struct InteractionTest {
     // True when an argument is one of the switches.
     static bool asked(const std::vector<std::string>& arguments);
 
-    struct Rect {
-        double x = 0, y = 0, width = 0, height = 0;
-    };
-    struct Point {
-        double x = 0, y = 0;
-        friend bool operator==(const Point&, const Point&) = default;
-    };
+    using Rect = HarnessBox;
+    using Point = HarnessPoint;
 
     // Every text handed to submit, and every statement a ribbon site click added, in order.
     static inline std::vector<std::string> statements;

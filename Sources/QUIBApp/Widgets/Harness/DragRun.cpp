@@ -240,9 +240,9 @@ std::optional<CentreTurn::Reading> driverCentreReading(const InteractionTest::Ce
     const std::optional<InteractionTest::Point> pivot = probe.pivot();
     if (!pivot) return std::nullopt;
     CentreTurn::Reading reading;
-    reading.pivot = {pivot->x, pivot->y};
+    reading.pivot = *pivot;
     if (const auto figure = probe.figure()) reading.figure = CentreTurn::Point{figure->x, figure->y};
-    if (const auto box = probe.bounds()) reading.box = CentreTurn::Box{box->x, box->y, box->width, box->height};
+    reading.box = probe.bounds();
     reading.scale = probe.scale();
     return reading;
 }
