@@ -19,6 +19,7 @@
 #include "QUIBData/Analysis/HydrogenPlacement.hpp"
 #include "QUIBData/Files/StructureFile.hpp"
 #include "QUIBData/Model/Element.hpp"
+#include "QUIBData/Selection/SelectionEngine.hpp"
 #include "QUIBGrammar/Parser.hpp"
 #include "QUIBRender/Export/LegendRenderer.hpp"
 #include "QUIBRender/Export/PNGTextChunks.hpp"
@@ -1136,6 +1137,49 @@ TEST_F(BatchRunTest, TheLegendAndScaleBarStandClearOfTheMoleculeAndItsWaters) {
     }
     EXPECT_GT(ink, 800) << "the legend and the scale bar are drawn";
     EXPECT_EQ(over, 0);
+}
+
+TEST_F(BatchRunTest, ALookedAtSubjectStandsClearOfTheLegendInTheBottomLeft) {
+    view->structure = StructureFile::read(std::filesystem::path(QUIB_TEST_FIXTURES) / "mmcif" / "1cbs.cif");
+    view->structureName = "1CBS";
+    view->submit("show the protein as cartoon without shadows");
+    view->submit("colour the protein by rainbow");
+    view->submit("show the ligand as sticks");
+    view->submit("look at the ligand");
+    const auto ligand = SelectionEngine(*view->structure).resolve(Canon::parse("look at the ligand").object.value());
+    const std::vector<Vec4> spheres = Camera::spheres(ligand.atomIndices(), *view->structure);
+    ASSERT_FALSE(spheres.empty());
+    const SceneGPUState figure = BatchRun::figureScene(*view, GLDevice::shared());
+    ASSERT_TRUE(figure.legend);
+    // Whether a sphere's outline enters the box (figure pixels, origin bottom-left).
+    const auto enters = [&](const Camera& camera, int width, int height, const LegendRenderer::Layout& box) {
+        const float aspect = float(width) / float(height);
+        const Mat4 projection = camera.viewProjection(aspect);
+        const float t = std::tan(camera.fieldOfView * std::numbers::pi_v<float> / 360);
+        for (const Vec4& sphere : spheres) {
+            const Vec4 clip = projection * Vec4{sphere.x, sphere.y, sphere.z, 1};
+            const float r = sphere.w / (clip.w * t) * float(height) / 2;
+            const float x = (clip.x / clip.w * 0.5f + 0.5f) * float(width);
+            const float y = (clip.y / clip.w * 0.5f + 0.5f) * float(height);
+            if (x + r > box.x && x - r < box.x + box.chipWidth && y + r > box.y && y - r < box.y + box.chipHeight)
+                return true;
+        }
+        return false;
+    };
+    struct Size {
+        int width, height, dpi;
+    };
+    // Small sizes, where the legend takes a large corner; a wide and a tall one.
+    for (const Size size : {Size{256, 192, 72}, Size{300, 150, 72}, Size{160, 220, 72}, Size{400, 300, 144}}) {
+        const auto box = LegendRenderer::layout(*figure.legend, size.width, size.height,
+                                                LegendRenderer::Placement::bottomLeft, 7, size.dpi);
+        ASSERT_TRUE(box);
+        const Camera looked = BatchRun::figureCamera(*view, figure, float(size.width) / float(size.height));
+        const Camera framed = BatchRun::figureCamera(*view, figure, size.width, size.height, size.dpi);
+        EXPECT_FALSE(enters(framed, size.width, size.height, *box)) << size.width << " x " << size.height;
+        // Moved only back or aside: never nearer than the look at placed it.
+        EXPECT_GE(framed.distance, looked.distance * 0.999f);
+    }
 }
 
 TEST_F(BatchRunTest, AFigureOfTheGroundAloneIsNotWritten) {

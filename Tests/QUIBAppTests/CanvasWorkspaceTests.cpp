@@ -68,38 +68,5 @@ TEST(CanvasWorkspace, TheDefaultExportCameraAndTheStillClearTheShift) {
     EXPECT_EQ(still.distance, 50);
 }
 
-TEST(CanvasWorkspace, TheLegendTakesTheFirstCornerWithNothingDrawnUnderIt) {
-    using Placement = LegendRenderer::Placement;
-    constexpr int width = 256, height = 192, dpi = 72;
-    const Legend legend{"chain", {{"A", Colour{1, 0, 0}}, {"B", Colour{0, 0, 1}}}, std::nullopt};
-    Colour ground;
-    ground.r = ground.g = ground.b = 1;
-    struct Case {
-        std::vector<Placement> drawnUnder;
-        Placement expected;
-    };
-    const std::vector<Case> cases{
-        {{}, Placement::bottomLeft},
-        {{Placement::bottomLeft}, Placement::topLeft},
-        {{Placement::bottomLeft, Placement::topLeft}, Placement::topRight},
-        {{Placement::topLeft}, Placement::bottomLeft},
-        // Nowhere clear: the usual corner.
-        {{Placement::bottomLeft, Placement::topLeft, Placement::topRight}, Placement::bottomLeft},
-    };
-    for (const Case& c : cases) {
-        std::vector<std::uint8_t> bgra(std::size_t(width) * height * 4, 255);
-        // One grey pixel just outside each chip, where the spare room around it begins.
-        for (const Placement corner : c.drawnUnder) {
-            const auto l = LegendRenderer::layout(legend, width, height, corner, CanvasWorkspace::inkPoints, dpi);
-            ASSERT_TRUE(l);
-            const int x = int(l->x + l->chipWidth), y = int(l->y + l->chipHeight / 2);
-            const std::size_t k = (std::size_t(height - 1 - y) * width + std::size_t(x)) * 4;
-            bgra[k] = bgra[k + 1] = bgra[k + 2] = 128;
-        }
-        EXPECT_EQ(CanvasWorkspace::legendCorner(legend, bgra, width, height, dpi, ground), c.expected)
-            << c.drawnUnder.size() << " corners drawn under";
-    }
-}
-
 } // namespace
 } // namespace quib

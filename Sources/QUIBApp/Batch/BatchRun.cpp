@@ -119,6 +119,18 @@ std::optional<std::string> densityNotOpen(const ShellView& view, const std::opti
     return std::nullopt;
 }
 
+// The spheres of the atoms `object` selects, none when it selects nothing or cannot be read.
+std::optional<std::vector<Vec4>> selectedSpheres(const ShellView& view, const ObjectPhrase& object) {
+    if (!view.structure) return std::nullopt;
+    try {
+        const std::vector<std::int64_t> atoms = SelectionEngine(*view.structure).resolve(object).atomIndices();
+        if (atoms.empty()) return std::nullopt;
+        return Camera::spheres(atoms, *view.structure);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 } // namespace
 
 FileError BatchRun::notReadBack(const std::string& path) {
@@ -629,31 +641,35 @@ Camera BatchRun::figureCamera(const ShellView& view, const SceneGPUState& figure
     Camera camera = CanvasWorkspace::defaultExportCamera();
     if (view.structure) CanvasWorkspace::orientAsLoaded(camera, *view.structure);
     camera.frame(points, aspect, framingPadding, 0, Camera::Fit::sphereAboutPivot);
-    const auto spheres = [&view](const ObjectPhrase& object) -> std::optional<std::vector<Vec4>> {
-        if (!view.structure) return std::nullopt;
-        try {
-            const std::vector<std::int64_t> atoms = SelectionEngine(*view.structure).resolve(object).atomIndices();
-            if (atoms.empty()) return std::nullopt;
-            return Camera::spheres(atoms, *view.structure);
-        } catch (const std::exception&) {
-            return std::nullopt;
-        }
-    };
     // The script's camera lines move the view the figure is taken from.
     ViewStatements::apply(view.scene.scene().statementsAsActed(), camera, aspect, framingPadding,
-                          Camera::Fit::sphereAboutPivot, spheres);
+                          Camera::Fit::sphereAboutPivot, [&view](const ObjectPhrase& object) {
+                              return selectedSpheres(view, object);
+                          });
     return CanvasWorkspace::still(camera, points, aspect, framingPadding);
 }
 
 Camera BatchRun::figureCamera(const ShellView& view, const SceneGPUState& figure, int width, int height, int dpi) {
     const Camera camera = figureCamera(view, figure, float(width) / float(std::max(height, 1)));
-    // A script that frames the view itself keeps its framing; the legend still takes a free corner.
-    for (const Statement& statement : view.scene.scene().statements)
-        if (statement.verb == Verb::lookAt || statement.verb == Verb::pan || statement.verb == Verb::zoom ||
+    // What the ink must stand clear of: the whole figure, or what the last
+    // look at framed (its surroundings fill the picture by design). A pan,
+    // zoom or used view places the camera exactly, and is kept as it is.
+    std::optional<std::vector<Vec4>> subject = framingPoints(figure);
+    bool lookedAt = false;
+    for (const Statement& statement : view.scene.scene().statementsAsActed()) {
+        if (statement.verb == Verb::pan || statement.verb == Verb::zoom ||
             (statement.verb == Verb::use && ViewStatements::viewName(statement)))
-            return camera;
-    return CanvasWorkspace::roomForInk(camera, framingPoints(figure), figure.legend, width, height, dpi,
-                                       framingPadding);
+            subject.reset();
+        else if (statement.verb == Verb::lookAt && statement.object)
+            if (auto spheres = selectedSpheres(view, *statement.object)) {
+                subject = std::move(spheres);
+                lookedAt = true;
+            }
+    }
+    if (!subject) return camera;
+    // A look at has chosen how close the camera stands: the ink may draw it back, never nearer.
+    return CanvasWorkspace::roomForInk(camera, *subject, figure.legend, width, height, dpi, framingPadding,
+                                       !lookedAt);
 }
 
 Colour BatchRun::figureGroundColour(const SceneState& scene) {

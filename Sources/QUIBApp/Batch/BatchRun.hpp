@@ -106,9 +106,9 @@ struct BatchRun {
     // figure, moved by the script's camera lines (turn, pan, zoom, look at,
     // saved views), then made a still of the whole figure as an export makes one.
     static Camera figureCamera(const ShellView& view, const SceneGPUState& figure, float aspect);
-    // The same for a figure `width` × `height` at `dpi`, drawn back as far as
-    // its scale bar and legend need to stand clear of it (roomForInk), unless
-    // the script frames the view itself: a look at, pan, zoom or used view.
+    // The same for a figure `width` × `height` at `dpi`, moved as far as its
+    // scale bar and legend need to stand clear of it, or of what the last look
+    // at framed (roomForInk); a pan, zoom or used view is kept exactly.
     static Camera figureCamera(const ShellView& view, const SceneGPUState& figure, int width, int height, int dpi);
     static std::vector<Vec4> framingPoints(const SceneGPUState& figure);
     static constexpr float framingPadding = 0.06f;

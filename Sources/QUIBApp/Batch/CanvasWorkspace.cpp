@@ -189,8 +189,7 @@ void CanvasWorkspace::drawInk(const Ink& ink, std::vector<std::uint8_t>& bgra, i
     if (const double scale = pointsPerAngstrom(camera, height, dpi); scale > 0)
         ScaleBarRenderer::draw(pixels, width, height, scale, inkPoints, dpi, ground);
     if (ink.legend && !ink.legend->entries.empty())
-        LegendRenderer::draw(*ink.legend, pixels, width, height,
-                             legendCorner(*ink.legend, bgra, width, height, dpi, ground), inkPoints, dpi,
+        LegendRenderer::draw(*ink.legend, pixels, width, height, legendPlacement, inkPoints, dpi,
                              FigureInk::isDark(ground));
 }
 
@@ -274,33 +273,9 @@ Camera fittedInto(const Camera& camera, const std::vector<Vec4>& spheres, Window
 
 } // namespace
 
-LegendRenderer::Placement CanvasWorkspace::legendCorner(const Legend& legend, const std::vector<std::uint8_t>& bgra,
-                                                        int width, int height, int dpi, const Colour& ground) {
-    if (width < 1 || height < 1 || bgra.size() < std::size_t(width) * std::size_t(height) * 4) return legendCorners[0];
-    const std::array<int, 3> level{int(std::lround(ground.b * 255)), int(std::lround(ground.g * 255)),
-                                   int(std::lround(ground.r * 255))};
-    const auto onlyGround = [&](FigureRect box) {
-        // Figure pixels run up from the bottom; rows are stored top first.
-        const int left = std::max(0, int(std::floor(box.x)));
-        const int right = std::min(width, int(std::ceil(box.x + box.width)));
-        const int low = std::max(0, int(std::floor(box.y)));
-        const int high = std::min(height, int(std::ceil(box.y + box.height)));
-        for (int y = low; y < high; ++y)
-            for (int x = left; x < right; ++x) {
-                const std::size_t k = (std::size_t(height - 1 - y) * std::size_t(width) + std::size_t(x)) * 4;
-                for (std::size_t c = 0; c < 3; ++c)
-                    if (std::abs(int(bgra[k + c]) - level[c]) > 6) return false;
-            }
-        return true;
-    };
-    for (const LegendRenderer::Placement corner : legendCorners)
-        if (const auto l = LegendRenderer::layout(legend, width, height, corner, inkPoints, dpi))
-            if (onlyGround(widened({l->x, l->y, l->chipWidth, l->chipHeight}, inkSpare(dpi)))) return corner;
-    return legendCorners[0];
-}
-
 Camera CanvasWorkspace::roomForInk(const Camera& still, const std::vector<Vec4>& spheres,
-                                   const std::optional<Legend>& legend, int width, int height, int dpi, float padding) {
+                                   const std::optional<Legend>& legend, int width, int height, int dpi, float padding,
+                                   bool mayComeCloser) {
     if (still.isOrthographic || spheres.empty() || width < 1 || height < 1) return still;
     const double spare = inkSpare(dpi), scale = dpi / 72.0;
     const float aspect = float(width) / float(height);
@@ -317,47 +292,38 @@ Camera CanvasWorkspace::roomForInk(const Camera& still, const std::vector<Vec4>&
             bar->width = right - bar->x;
         }
     }
-    std::array<std::optional<FigureRect>, legendCorners.size()> chips;
+    std::optional<FigureRect> chip;
     if (legend && !legend->entries.empty())
-        for (std::size_t k = 0; k < legendCorners.size(); ++k)
-            if (const auto l = LegendRenderer::layout(*legend, width, height, legendCorners[k], inkPoints, dpi))
-                chips[k] = widened({l->x, l->y, l->chipWidth, l->chipHeight}, spare);
-    const bool anyChip = std::any_of(chips.begin(), chips.end(), [](const auto& c) { return c.has_value(); });
+        if (const auto l = LegendRenderer::layout(*legend, width, height, legendPlacement, inkPoints, dpi))
+            chip = widened({l->x, l->y, l->chipWidth, l->chipHeight}, spare);
 
-    // First the still as it is, drawn straight back until the bar's corner and one of the legend's are clear.
+    // First the still as it is, drawn straight back until the bar's corner and the legend's are clear.
     float distance = still.distance;
-    if (bar)
-        if (const auto needed = clearingDistance(still, spheres, *bar, width, height))
-            distance = std::max(distance, *needed);
-    if (anyChip) {
-        std::optional<float> best;
-        for (const auto& chip : chips)
-            if (chip)
-                if (const auto needed = clearingDistance(still, spheres, *chip, width, height))
-                    best = best ? std::min(*best, *needed) : *needed;
-        if (best) distance = std::max(distance, *best);
-    }
+    for (const auto& ink : {bar, chip})
+        if (ink)
+            if (const auto needed = clearingDistance(still, spheres, *ink, width, height))
+                distance = std::max(distance, *needed);
     if (!(distance > still.distance)) return still;
     Camera chosen = still;
     chosen.zoom(distance / still.distance);
 
     // Drawn back, a molecule shrinks towards the middle; fitted beside the
-    // ink instead, it keeps the rest of the picture: below a legend at the
-    // top, above one at the bottom or right of one at the left, and above the bar.
+    // ink instead, it keeps the rest of the picture: above the legend or
+    // right of it, and above the bar.
     const float edge = 1 / (1 + padding);
     const float aboveBar = bar ? normalised(*bar, width, height).y1 : -edge;
     std::vector<Window> windows;
-    if (!anyChip) windows.push_back({-edge, edge, aboveBar, edge});
-    if (const auto& low = chips[0]) {
-        const Window w = normalised(*low, width, height);
+    if (chip) {
+        const Window w = normalised(*chip, width, height);
         windows.push_back({-edge, edge, std::max(w.y1, aboveBar), edge});
         windows.push_back({w.x1, edge, aboveBar, edge});
-    }
-    if (const auto& high = chips[1]) windows.push_back({-edge, edge, aboveBar, normalised(*high, width, height).y0});
+    } else
+        windows.push_back({-edge, edge, aboveBar, edge});
     for (const Window& window : windows) {
         if (!(window.x1 > window.x0 + 0.1f) || !(window.y1 > window.y0 + 0.1f)) continue;
         const Camera fitted = fittedInto(still, spheres, window, aspect);
-        if (fitted.distance < chosen.distance) chosen = fitted;
+        if (fitted.distance < chosen.distance && (mayComeCloser || fitted.distance >= still.distance))
+            chosen = fitted;
     }
     return chosen;
 }

@@ -84,8 +84,8 @@ struct CanvasWorkspace {
 
     // The 2-D ink an exported raster figure carries over its pixels, drawn in
     // this order at 7 points: measurement lines, residue labels, the scale
-    // bar in the bottom-right corner, then the legend in the first of
-    // `legendCorners` with only the ground under it (the bottom-left when none is).
+    // bar in the bottom-right corner, then the legend in the bottom-left,
+    // where the vector figure draws it too.
     struct Ink {
         const Structure* structure = nullptr;
         std::vector<MeasureResult> measurements;
@@ -93,24 +93,19 @@ struct CanvasWorkspace {
         std::optional<Legend> legend;
     };
     static constexpr double inkPoints = 7;
-    static constexpr std::array<LegendRenderer::Placement, 3> legendCorners = {
-        LegendRenderer::Placement::bottomLeft, LegendRenderer::Placement::topLeft, LegendRenderer::Placement::topRight};
+    static constexpr LegendRenderer::Placement legendPlacement = LegendRenderer::Placement::bottomLeft;
     static void drawInk(const Ink& ink, std::vector<std::uint8_t>& bgra, int width, int height, int dpi,
                         const Camera& camera, const Colour& ground);
-    // The legend's corner over a figure's pixels: the first of `legendCorners`
-    // whose chip, widened by a quarter of the type size, covers only the
-    // ground; the bottom-left when none does or the legend has no layout.
-    static LegendRenderer::Placement legendCorner(const Legend& legend, const std::vector<std::uint8_t>& bgra,
-                                                  int width, int height, int dpi, const Colour& ground);
     // A perspective still of the spheres moved only as far as it must be so
     // that on a figure `width` × `height` at `dpi` they leave the scale bar's
-    // corner and one of the legend's corners clear, with the same quarter of
-    // the type size to spare: the still itself when they already do, else
-    // whichever is closer of the still drawn straight back and the spheres
-    // fitted (inside the padding) into the part of the picture beside the
-    // ink. An orthographic camera is left as it is.
+    // corner and the legend's clear, with a quarter of the type size to
+    // spare: the still itself when they already do, else whichever is closer
+    // of the still drawn straight back and the spheres fitted (inside the
+    // padding) into the part of the picture beside the ink, never nearer
+    // than the still unless `mayComeCloser`. An orthographic camera is left
+    // as it is.
     static Camera roomForInk(const Camera& still, const std::vector<Vec4>& spheres, const std::optional<Legend>& legend,
-                             int width, int height, int dpi, float padding);
+                             int width, int height, int dpi, float padding, bool mayComeCloser = true);
 };
 
 } // namespace quib
