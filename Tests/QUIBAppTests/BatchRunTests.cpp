@@ -1352,17 +1352,23 @@ TEST_F(BatchRunTest, APlainOrTracedRasterFigureIsDrawnWithoutGLAsTheDeviceDrawsI
     struct Case {
         const char* statement;
         bool onCPU;
+        // The passes of a PNG of it, with pens, and of an SVG.
+        const char *raster, *vector;
     };
     const Case cases[] = {
-        {"show the protein as cartoon", true},
-        {"show the protein as cartoon with shadows", true},
-        {"show the protein as surface, 50% transparent", false},
+        {"show the protein as cartoon", true, "still, pens, ink", "still, facets, ink"},
+        {"show the protein as cartoon with shadows", true, "traced, still, pens, ink", "still, facets, ink"},
+        {"show the protein as cartoon without shadows", true, "still, pens, ink", "still, facets, ink"},
+        {"show the protein as surface, 50% transparent", false, "raster, see-through layers, pens, ink",
+         "raster, facets, ink"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.statement);
         view->submit(c.statement);
         const SceneGPUState figure = BatchRun::figureSceneFor(*view);
         EXPECT_EQ(builtOnCPU(figure), c.onCPU);
+        EXPECT_EQ(FigureRecipe::raster(view->scene.scene(), figure, true).text(), c.raster);
+        EXPECT_EQ(FigureRecipe::vector(view->scene.scene(), figure).text(), c.vector);
         if (!c.onCPU) continue;
         const SceneGPUState onGL = BatchRun::figureScene(*view, GLDevice::shared());
         const BatchRun::ScriptFigure cpu = BatchRun::drawScriptFigure(*view, figure, 160, 120);

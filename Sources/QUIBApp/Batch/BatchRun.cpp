@@ -425,27 +425,12 @@ SceneGPUState BatchRun::figureScene(const SceneState& scene, const Structure& st
     return figure;
 }
 
-bool BatchRun::drawnWithoutGL(const SceneState& scene, const SceneGPUState& figure) {
-    if (!TransparentFigure::subjects(scene).empty()) return false;
-    if (figure.ribbon && figure.ribbon->lineIndexCount() > 0) return false;
-    const bool layered = figure.transparentSurfaceBuffers && figure.surfaceAlpha > 0 && figure.surfaceAlpha < 1;
-    return !layered;
-}
-
-bool BatchRun::inPlainMemory(const SceneGPUState& figure) {
-    return figure.geometry && std::dynamic_pointer_cast<CPUDevice>(figure.geometry->device());
-}
-
-bool BatchRun::drawsOnCPU(const SceneState& scene, const SceneGPUState& figure) {
-    return inPlainMemory(figure) && drawnWithoutGL(scene, figure);
-}
-
 SceneGPUState BatchRun::figureSceneFor(const ShellView& view) {
     if (!view.structure) throw FigureWriteFailure::cannotRender();
     const SceneState& scene = view.scene.scene();
     if (TransparentFigure::subjects(scene).empty()) {
         SceneGPUState figure = figureScene(view, CPUDevice::make());
-        if (drawnWithoutGL(scene, figure)) return figure;
+        if (FigureRecipe::drawnWithoutGL(scene, figure)) return figure;
     }
     return figureScene(view, figureDevice());
 }
@@ -541,94 +526,104 @@ BatchRun::ScriptFigure BatchRun::drawScriptFigure(const ShellView& view, const S
     const SceneState& scene = view.scene.scene();
     // A figure of the ground alone is no figure: say so rather than write it.
     if (nothingDrawn(figure)) throw FigureFileRefusal("There is no scene to export yet.");
-    const bool onCPU = drawsOnCPU(scene, figure);
+    const FigureRecipe recipe = FigureRecipe::raster(scene, figure, withDepth);
     // A figure in plain memory that needs GL after all is built again on the device.
-    if (!onCPU && inPlainMemory(figure))
+    if (!recipe.onCPU() && FigureRecipe::inPlainMemory(figure))
         return drawScriptFigure(view, figureScene(view, figureDevice()), width, height, camera, withDepth);
     std::optional<ImpostorRenderer> renderer;
-    if (!onCPU) renderer.emplace(figureDevice());
+    if (!recipe.onCPU()) renderer.emplace(figureDevice());
     // The still and the tracer's pick read the scene's own CPU copies.
     std::optional<CPUFigure> still;
-    if (onCPU) still.emplace(figure);
+    if (recipe.onCPU()) still.emplace(figure);
     const float aspect = float(width) / float(height);
-    ScriptFigure drawn{Frame{}, camera ? *camera : figureCamera(view, figure, aspect), figure.legend, figure.notes, {}};
+    ScriptFigure drawn{Frame{}, camera ? *camera : figureCamera(view, figure, aspect), figure.legend, figure.notes, {},
+                       recipe};
     const ImpostorRenderer::ClearColour ground = figureGround(scene);
-    // The raster still is drawn only where the traced one is not taken: it
-    // would be thrown away, and it costs a third of a traced figure.
-    bool drawnTraced = false;
-    if (TracedFigure::wanted(scene)) {
-        TracedStill::Request request{drawn.camera,
-                                     width,
-                                     height,
-                                     tracedSamples,
-                                     tracedBounces,
-                                     true,
-                                     TracedFigure::lighting(scene),
-                                     Vec3{ground[0], ground[1], ground[2]}};
-        request.edgeSamples = tracedEdgeSamples;
-        try {
-            TracedFigure::Rendered traced =
-                onCPU
-                    ? TracedFigure::render(
-                          scene, TracedFigure::arrays(figure), figure.geometry->device()->caps(), drawn.camera, false,
-                          request,
-                          [&still, withDepth](const TracedFigure::GPUScene&, const Camera& at, int w, int h) {
-                              if (!withDepth) return TracedStill::Frame{w, h, {}, {}, {}};
-                              // The pick and depth pictures of one unjittered sample, as the raster's pick pass.
-                              Frame sample =
-                                  still->sample(at, w, h, {{0, 0, 0, 1}, Material::matte, Lighting::threePoint, true});
-                              return TracedStill::Frame{
-                                  sample.width, sample.height, {}, std::move(sample.ids), std::move(sample.depth)};
-                          })
-                    : TracedFigure::render(scene, figure, *renderer, drawn.camera, false, request);
-            drawn.notes.push_back(tracedNote(traced, request.lighting));
-            drawn.frame.width = traced.frame.width;
-            drawn.frame.height = traced.frame.height;
-            drawn.frame.colour = std::move(traced.frame.colour);
-            drawn.frame.ids = std::move(traced.frame.ids);
-            drawn.frame.depth = std::move(traced.frame.depth);
-            // A traced still may back its eye out of the structure: the ink goes on the camera it used.
-            if (traced.camera) drawn.camera = *traced.camera;
-            drawnTraced = true;
-        } catch (const std::exception& error) {
-            const auto* typed = dynamic_cast<const Error*>(&error);
-            drawn.notes.push_back("Shadows not applied: " + (typed ? typed->description() : std::string(error.what())));
-        }
-    }
     // Drawn without tracing, the figure is still lit as the script says.
     const Lighting lighting = TracedFigure::rasterLighting(scene);
-    if (!drawnTraced && TracedFigure::lighting(scene) == Lighting::ambientOnly)
-        drawn.notes.push_back(occlusionNotDrawn);
-    // A material said for a subject is that subject's; the rest stays matte.
-    const std::vector<Material> materials =
-        drawnTraced ? std::vector<Material>()
-                    : SubjectMaterials::perAtom(scene, *view.structure, view.structureName, view.structures);
-    // A surface's pixels name no atom: they take the material of the atoms it covers.
-    const std::optional<Material> surfaceMaterial = SubjectMaterials::commonest(materials, figure.surfacedAtoms);
-    if (!drawnTraced && onCPU)
-        drawn.frame = SubjectMaterials::render(
-            materials,
-            [&](Material material) {
-                return still->render(drawn.camera, width, height, figureSamples, {ground, material, lighting, true});
-            },
-            surfaceMaterial);
-    else if (!drawnTraced)
-        drawn.frame = SubjectMaterials::render(
-            materials,
-            [&](Material material) {
-                return renderFigure(*renderer, figure, drawn.camera, width, height, ground, material, lighting);
-            },
-            surfaceMaterial);
-    // Each transparent subject blended over the rest, in script order.
-    if (!onCPU && !TransparentFigure::subjects(scene).empty()) {
-        TransparentFigure::Composed composed = TransparentFigure::compose(
-            drawn.frame, scene, *view.structure, renderer->device(), *renderer, drawn.camera, width, height, ground,
-            figureSamples, Material::matte, materials, drawnTraced ? Lighting(Lighting::threePoint) : lighting,
-            SceneSurfaceMode::mesh,
-            view.structureName, view.structures);
-        drawn.frame = std::move(composed.frame);
-        drawn.layerNotes = TransparentFigure::notes(composed.layers);
-    }
+    // The first picture pass that draws the frame is the figure's; a later one
+    // is not drawn (the raster costs a third of a traced figure).
+    bool pictured = false, traced = false;
+    std::vector<Material> materials;
+    for (const FigureRecipe::Pass pass : recipe.passes) switch (pass) {
+        case FigureRecipe::Pass::traced: {
+            TracedStill::Request request{drawn.camera,
+                                         width,
+                                         height,
+                                         tracedSamples,
+                                         tracedBounces,
+                                         true,
+                                         TracedFigure::lighting(scene),
+                                         Vec3{ground[0], ground[1], ground[2]}};
+            request.edgeSamples = tracedEdgeSamples;
+            try {
+                TracedFigure::Rendered rendered =
+                    recipe.onCPU()
+                        ? TracedFigure::render(
+                              scene, TracedFigure::arrays(figure), figure.geometry->device()->caps(), drawn.camera,
+                              false, request,
+                              [&still, withDepth](const TracedFigure::GPUScene&, const Camera& at, int w, int h) {
+                                  if (!withDepth) return TracedStill::Frame{w, h, {}, {}, {}};
+                                  // The pick and depth pictures of one unjittered sample, as the raster's pick pass.
+                                  Frame sample = still->sample(
+                                      at, w, h, {{0, 0, 0, 1}, Material::matte, Lighting::threePoint, true});
+                                  return TracedStill::Frame{
+                                      sample.width, sample.height, {}, std::move(sample.ids), std::move(sample.depth)};
+                              })
+                        : TracedFigure::render(scene, figure, *renderer, drawn.camera, false, request);
+                drawn.notes.push_back(tracedNote(rendered, request.lighting));
+                drawn.frame.width = rendered.frame.width;
+                drawn.frame.height = rendered.frame.height;
+                drawn.frame.colour = std::move(rendered.frame.colour);
+                drawn.frame.ids = std::move(rendered.frame.ids);
+                drawn.frame.depth = std::move(rendered.frame.depth);
+                // A traced still may back its eye out of the structure: the ink goes on the camera it used.
+                if (rendered.camera) drawn.camera = *rendered.camera;
+                pictured = traced = true;
+            } catch (const std::exception& error) {
+                const auto* typed = dynamic_cast<const Error*>(&error);
+                drawn.notes.push_back("Shadows not applied: " +
+                                      (typed ? typed->description() : std::string(error.what())));
+            }
+            break;
+        }
+        case FigureRecipe::Pass::still:
+        case FigureRecipe::Pass::raster: {
+            if (pictured) break;
+            if (TracedFigure::lighting(scene) == Lighting::ambientOnly) drawn.notes.push_back(occlusionNotDrawn);
+            // A material said for a subject is that subject's; the rest stays matte.
+            materials = SubjectMaterials::perAtom(scene, *view.structure, view.structureName, view.structures);
+            // A surface's pixels name no atom: they take the material of the atoms it covers.
+            const std::optional<Material> surfaceMaterial =
+                SubjectMaterials::commonest(materials, figure.surfacedAtoms);
+            drawn.frame = SubjectMaterials::render(
+                materials,
+                [&](Material material) {
+                    return pass == FigureRecipe::Pass::still
+                               ? still->render(drawn.camera, width, height, figureSamples,
+                                               {ground, material, lighting, true})
+                               : renderFigure(*renderer, figure, drawn.camera, width, height, ground, material,
+                                              lighting);
+                },
+                surfaceMaterial);
+            pictured = true;
+            break;
+        }
+        case FigureRecipe::Pass::seeThrough: {
+            // Each transparent subject blended over the rest, in script order.
+            TransparentFigure::Composed composed = TransparentFigure::compose(
+                drawn.frame, scene, *view.structure, renderer->device(), *renderer, drawn.camera, width, height,
+                ground, figureSamples, Material::matte, materials, traced ? Lighting(Lighting::threePoint) : lighting,
+                SceneSurfaceMode::mesh, view.structureName, view.structures);
+            drawn.frame = std::move(composed.frame);
+            drawn.layerNotes = TransparentFigure::notes(composed.layers);
+            break;
+        }
+        // Over the finished picture, by the file's writer.
+        case FigureRecipe::Pass::pens:
+        case FigureRecipe::Pass::ink:
+        case FigureRecipe::Pass::facets: break;
+        }
     return drawn;
 }
 
@@ -738,13 +733,15 @@ std::vector<std::string> BatchRun::writeScriptFigure(const ShellView& view, cons
     Frame& frame = drawn.frame;
     std::vector<std::string> notes = file.notes;
     notes.insert(notes.end(), drawn.notes.begin(), drawn.notes.end());
-    const auto counts =
-        CanvasWorkspace::applyPenPasses(frame.colour, frame.depth, frame.width, frame.height, dpi, words);
+    CanvasWorkspace::PenCounts counts{};
+    if (drawn.recipe.has(FigureRecipe::Pass::pens))
+        counts = CanvasWorkspace::applyPenPasses(frame.colour, frame.depth, frame.width, frame.height, dpi, words);
     // Then the 2-D ink, on the camera the picture was taken with.
-    CanvasWorkspace::drawInk({&*view.structure, view.measurements,
-                              CanvasWorkspace::labelledResidues(view.scene.scene(), &*view.structure), drawn.legend},
-                             frame.colour, frame.width, frame.height, dpi, drawn.camera,
-                             figureGroundColour(view.scene.scene()));
+    if (drawn.recipe.has(FigureRecipe::Pass::ink))
+        CanvasWorkspace::drawInk(
+            {&*view.structure, view.measurements,
+             CanvasWorkspace::labelledResidues(view.scene.scene(), &*view.structure), drawn.legend},
+            frame.colour, frame.width, frame.height, dpi, drawn.camera, figureGroundColour(view.scene.scene()));
     notes.insert(notes.end(), drawn.layerNotes.begin(), drawn.layerNotes.end());
     if (auto note = CanvasWorkspace::penPassNote(counts)) notes.push_back(*note);
     const FigureImage image = FigureImage::make(frame.colour, frame.width, frame.height, RasterExport::ByteOrder::bgra);

@@ -15,6 +15,7 @@
 #include "QUIBApp/Session/ShellView.hpp"
 #include "QUIBCore/Error.hpp"
 #include "QUIBCore/Files.hpp"
+#include "QUIBRender/Figure/FigureRecipe.hpp"
 #include "QUIBRender/Figure/TracedFigure.hpp"
 #include "QUIBRender/GL/ImpostorRenderer.hpp"
 #include "QUIBRender/Scene/Camera.hpp"
@@ -70,16 +71,8 @@ struct BatchRun {
     // scene, structure, peers and open map, contoured at the scene's level.
     static SceneGPUState figureScene(const ShellView& view, std::shared_ptr<GPUDevice> device);
     // The figure's GPU state: in plain memory when the figure can be drawn
-    // without GL (see drawnWithoutGL), else on the GL device.
+    // without GL (FigureRecipe::drawnWithoutGL), else on the GL device.
     static SceneGPUState figureSceneFor(const ShellView& view);
-    // A figure whose scene has no lines, no layered transparency and no
-    // transparent subjects is drawn whole on the CPU, by the still and the
-    // tracer (and a vector figure's atoms by the still), as the raster draws
-    // it on a software device: a batch run then starts no GL context.
-    static bool drawnWithoutGL(const SceneState& scene, const SceneGPUState& figure);
-    // Whether a built figure lies in plain memory, and whether it is also drawn there.
-    static bool inPlainMemory(const SceneGPUState& figure);
-    static bool drawsOnCPU(const SceneState& scene, const SceneGPUState& figure);
     // The same for a scene and structure of their own, among the given peers,
     // with a density map owned by the caller for the length of the call. The
     // map's wire frame and slice plane are drawn with the ribbon's mesh, also
@@ -122,16 +115,17 @@ struct BatchRun {
     // 20 samples, through the script's camera in the material it said last.
     static Frame renderScriptFigure(const ShellView& view);
     static Frame renderScriptFigure(const ShellView& view, int width, int height);
-    // The render passes of the figure: the raster frame, replaced by a traced
-    // one when the script asks for shadows or ambient occlusion, the
-    // transparent subjects blended over it, with the camera it was taken
-    // through, the scene's legend and what to tell.
+    // The picture passes of the figure's recipe (a traced frame, else the
+    // raster one, then the transparent subjects blended over it), with the
+    // camera it was taken through, the scene's legend, what to tell and the
+    // recipe, whose pens and ink the file's writer runs over it.
     struct ScriptFigure {
         Frame frame;
         Camera camera;
         std::optional<Legend> legend;
         // Said before the figure is written, and after it: the transparent layers'.
         std::vector<std::string> notes, layerNotes;
+        FigureRecipe recipe;
     };
     static ScriptFigure drawScriptFigure(const ShellView& view, int width, int height);
     static ScriptFigure drawScriptFigure(const ShellView& view, const SceneGPUState& figure, int width, int height);

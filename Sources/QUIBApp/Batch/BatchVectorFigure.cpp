@@ -57,7 +57,7 @@ std::vector<std::string> BatchRun::writeVectorFigure(const ShellView& view, cons
     std::optional<SceneGPUState> made;
     if (!built) made = figureSceneFor(view);
     std::optional<ImpostorRenderer> renderer;
-    if (!drawsOnCPU(scene, made ? *made : *built)) {
+    if (!FigureRecipe::vector(scene, made ? *made : *built).onCPU()) {
         renderer.emplace(GLDevice::shared());
         const SceneGPUState& was = made ? *made : *built;
         // A GL renderer draws only from its own device's buffers.
