@@ -13,6 +13,7 @@
 
 #include "QUIBApp/Base/LaunchArguments.hpp"
 #include "QUIBApp/Batch/BatchRun.hpp"
+#include "QUIBApp/Export/FigureExport.hpp"
 #include "QUIBRender/Export/RasterExport.hpp"
 
 namespace {
@@ -52,7 +53,7 @@ BENCHMARK(BM_ScriptGeometry)->Unit(benchmark::kMillisecond);
 void BM_WriteScriptFigure(benchmark::State& state) {
     const auto view = ranScript();
     const auto path = std::filesystem::temp_directory_path() / "quib-batch-benchmark.png";
-    for (auto _ : state) BatchRun::writeScriptFigure(*view, path.string());
+    for (auto _ : state) FigureExport::writeScriptFigure(*view, path.string());
     state.counters["bytes"] = double(std::filesystem::file_size(path));
     std::filesystem::remove(path);
 }
@@ -61,13 +62,13 @@ BENCHMARK(BM_WriteScriptFigure)->Unit(benchmark::kMillisecond);
 // The two halves of the figure: the 20-sample frame and its PNG encoding.
 void BM_RenderScriptFigure(benchmark::State& state) {
     const auto view = ranScript();
-    for (auto _ : state) benchmark::DoNotOptimize(BatchRun::renderScriptFigure(*view).colour.data());
+    for (auto _ : state) benchmark::DoNotOptimize(FigureExport::renderScriptFigure(*view).colour.data());
 }
 BENCHMARK(BM_RenderScriptFigure)->Unit(benchmark::kMillisecond);
 
 void BM_EncodeScriptFigure(benchmark::State& state) {
     const auto view = ranScript();
-    const Frame frame = BatchRun::renderScriptFigure(*view);
+    const Frame frame = FigureExport::renderScriptFigure(*view);
     std::size_t bytes = 0;
     for (auto _ : state)
         bytes =

@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "QUIBApp/Base/LaunchArguments.hpp"
-#include "QUIBApp/Batch/BatchRun.hpp"
+#include "QUIBApp/Export/FigureExport.hpp"
 #include "QUIBApp/Canvas/CanvasEngine.hpp"
 #include "QUIBApp/Canvas/CanvasExport.hpp"
 #include "QUIBApp/Canvas/ViewportOverlays.hpp"
@@ -92,7 +92,7 @@ BENCHMARK(BM_CanvasExport)->Unit(benchmark::kMillisecond);
 void BM_BatchFigureOfTheSameScript(benchmark::State& state) {
     const auto view = overlaySession();
     const auto path = std::filesystem::temp_directory_path() / "quib-canvas-export-batch.png";
-    for (auto _ : state) BatchRun::writeScriptFigure(*view, path.string());
+    for (auto _ : state) FigureExport::writeScriptFigure(*view, path.string());
     std::filesystem::remove(path);
 }
 BENCHMARK(BM_BatchFigureOfTheSameScript)->Unit(benchmark::kMillisecond);

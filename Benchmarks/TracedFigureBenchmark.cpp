@@ -20,7 +20,7 @@
 //
 // TracedFigure1ubqPictures, run with QUIB_TRACED_PNG=PATH set, writes the
 // traced frame to PATH and the raster frame of the same camera
-// (BatchRun::renderFigure, 20 samples) to PATH with ".raster.png" in place
+// (FigureExport::renderFigure, 20 samples) to PATH with ".raster.png" in place
 // of ".png", to be looked at side by side:
 //
 //   QUIB_TRACED_PNG=/tmp/traced.png TracedFigureBenchmark --benchmark_filter=Pictures
@@ -82,8 +82,8 @@
 #include <string_view>
 #include <vector>
 
-#include "QUIBApp/Batch/BatchRun.hpp"
-#include "QUIBApp/Batch/CanvasWorkspace.hpp"
+#include "QUIBApp/Export/CanvasWorkspace.hpp"
+#include "QUIBApp/Export/FigureExport.hpp"
 #include "QUIBData/Files/StructureFile.hpp"
 #include "QUIBGrammar/Parser.hpp"
 #include "QUIBRender/Export/RasterExport.hpp"
@@ -95,7 +95,7 @@ namespace {
 
 using namespace quib;
 
-constexpr int width = BatchRun::figureWidth, height = BatchRun::figureHeight;
+constexpr int width = FigureExport::figureWidth, height = FigureExport::figureHeight;
 constexpr std::int64_t referenceSamples = 512;
 
 // A whole number from the environment, or `otherwise` when unset; a value
@@ -117,13 +117,13 @@ std::int64_t wholeFromEnvironment(const char* name, std::int64_t otherwise, std:
 // The candidate's samples and whether it asks for the denoiser, as the batch
 // figure does (the still denoises only up to TracedStill::maximumDenoisedSamples).
 std::int64_t candidateSamples() {
-    static const std::int64_t samples = wholeFromEnvironment("QUIB_TRACED_SAMPLES", BatchRun::tracedSamples, 1, 65536);
+    static const std::int64_t samples = wholeFromEnvironment("QUIB_TRACED_SAMPLES", FigureExport::tracedSamples, 1, 65536);
     return samples;
 }
 
 std::int64_t candidateEdgeSamples() {
     static const std::int64_t samples =
-        wholeFromEnvironment("QUIB_TRACED_EDGE_SAMPLES", BatchRun::tracedEdgeSamples, 0, 65536);
+        wholeFromEnvironment("QUIB_TRACED_EDGE_SAMPLES", FigureExport::tracedEdgeSamples, 0, 65536);
     return samples;
 }
 
@@ -162,13 +162,13 @@ std::unique_ptr<Figure> makeFigure(std::string name, const std::string& path, co
     for (const std::string& line : lines) f->scene.apply(Canon::parse(line));
     f->structure = StructureFile::read(path);
     f->renderer = std::make_unique<ImpostorRenderer>(GLDevice::shared());
-    f->state = BatchRun::figureScene(f->scene, f->structure, f->renderer->device());
-    // As BatchRun::figureCamera frames a script with no camera lines.
+    f->state = FigureExport::figureScene(f->scene, f->structure, f->renderer->device());
+    // As FigureExport::figureCamera frames a script with no camera lines.
     const float aspect = float(width) / float(height);
-    const std::vector<Vec4> points = BatchRun::framingPoints(f->state);
+    const std::vector<Vec4> points = FigureExport::framingPoints(f->state);
     CanvasWorkspace::orientAsLoaded(f->camera, f->structure);
-    f->camera.frame(points, aspect, BatchRun::framingPadding, 0, Camera::Fit::sphereAboutPivot);
-    f->camera = CanvasWorkspace::still(f->camera, points, aspect, BatchRun::framingPadding);
+    f->camera.frame(points, aspect, FigureExport::framingPadding, 0, Camera::Fit::sphereAboutPivot);
+    f->camera = CanvasWorkspace::still(f->camera, points, aspect, FigureExport::framingPadding);
     return f;
 }
 
@@ -179,12 +179,12 @@ Figure& figure() {
 }
 
 TracedStill::Request request(const Figure& f, std::int64_t samples, bool denoise, std::int64_t edgeSamples) {
-    const auto ground = BatchRun::figureGround(f.scene);
+    const auto ground = FigureExport::figureGround(f.scene);
     TracedStill::Request r{.camera = f.camera,
                            .width = width,
                            .height = height,
                            .samples = samples,
-                           .bounces = BatchRun::tracedBounces,
+                           .bounces = FigureExport::tracedBounces,
                            .denoise = denoise,
                            .lighting = TracedFigure::lighting(f.scene),
                            .background = {ground[0], ground[1], ground[2]}};
@@ -203,7 +203,7 @@ TracedFigure::Rendered renderCandidate(Figure& f) {
 
 // The ground's blue, green and red bytes, as the still turns its background into bytes.
 std::array<std::uint8_t, 3> groundBytes(const SceneState& scene) {
-    const auto ground = BatchRun::figureGround(scene);
+    const auto ground = FigureExport::figureGround(scene);
     const auto byte = [](float value) { return std::uint8_t(std::clamp(value * 255.0f, 0.0f, 255.0f)); };
     return {byte(ground[2]), byte(ground[1]), byte(ground[0])};
 }
@@ -219,8 +219,8 @@ void writeFrames(Figure& f, const TracedFigure::Rendered& traced) {
     if (rasterPath.ends_with(".png")) rasterPath.resize(rasterPath.size() - 4);
     rasterPath += ".raster.png";
     RasterExport::writePNG({traced.frame.width, traced.frame.height, traced.frame.colour}, 72, path);
-    const Frame raster = BatchRun::renderFigure(*f.renderer, f.state, f.camera, width, height,
-                                                BatchRun::figureGround(f.scene), Material::matte);
+    const Frame raster = FigureExport::renderFigure(*f.renderer, f.state, f.camera, width, height,
+                                                FigureExport::figureGround(f.scene), Material::matte);
     RasterExport::writePNG({raster.width, raster.height, raster.colour}, 72, rasterPath);
 }
 
@@ -304,7 +304,7 @@ void writePicture(const std::vector<std::uint8_t>& colour, const std::string& fi
 // back on a rerun; a change to the tracer wants the file deleted.
 std::vector<std::uint8_t> reference(Figure& f) {
     const std::string stem = "reference-" + f.name + "-" + std::to_string(width) + "x" + std::to_string(height) + "-" +
-                             std::to_string(referenceSamples) + "s" + std::to_string(BatchRun::tracedBounces) + "b";
+                             std::to_string(referenceSamples) + "s" + std::to_string(FigureExport::tracedBounces) + "b";
     const std::filesystem::path cache =
         pictureFolder().value_or(std::filesystem::temp_directory_path()) / (stem + ".bgra");
     const std::size_t bytes = std::size_t(width) * std::size_t(height) * 4;

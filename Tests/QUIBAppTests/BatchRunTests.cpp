@@ -12,7 +12,8 @@
 #include <sys/stat.h>
 
 #include "QUIBApp/Batch/BatchRun.hpp"
-#include "QUIBApp/Batch/CanvasWorkspace.hpp"
+#include "QUIBApp/Export/FigureExport.hpp"
+#include "QUIBApp/Export/CanvasWorkspace.hpp"
 #include "QUIBApp/Canvas/CameraGestures.hpp"
 #include "QUIBApp/Canvas/CanvasEngine.hpp"
 #include "QUIBCore/Text.hpp"
@@ -224,7 +225,7 @@ TEST_F(BatchRunTest, TheBackgroundInEitherWordingIsAppliedAndGroundsTheFigure) {
         EXPECT_EQ(out.str().find("changed nothing:"), std::string::npos) << out.str();
         EXPECT_EQ(out.str().rfind("applied  colour the background in ", 0), 0u) << out.str();
     }
-    const Frame frame = BatchRun::renderScriptFigure(*view);
+    const Frame frame = FigureExport::renderScriptFigure(*view);
     // The corner is ground: black, as the last line said.
     EXPECT_EQ(frame.colour[0], 0);
     EXPECT_EQ(frame.colour[1], 0);
@@ -307,7 +308,7 @@ TEST_F(BatchRunTest, TheLigandAsSpheresIsDrawnAsSpheresOverTheOpeningSticks) {
                                  "show the water as dots without shadows\n" + ligand + "\n";
         ASSERT_EQ(run(script(text)), 0) << out.str();
         const Structure& s = *view->structure;
-        const SceneGPUState figure = BatchRun::figureScene(*view, GLDevice::shared());
+        const SceneGPUState figure = FigureExport::figureScene(*view, GLDevice::shared());
         std::int64_t drawn = 0;
         for (std::int64_t i = 0; i < s.atomCount(); ++i) {
             if (s.residues[std::size_t(s.atoms.residueIndex[i])].compID != "REA") continue;
@@ -337,7 +338,7 @@ TEST_F(BatchRunTest, MetalsShownAsSpheresTakeTheColourTheScriptGives) {
                                  "colour the metals " + c.colour + "\n";
         ASSERT_EQ(run(script(text)), 0) << out.str();
         const Structure& s = *view->structure;
-        const SceneGPUState figure = BatchRun::figureSceneFor(*view);
+        const SceneGPUState figure = FigureExport::figureSceneFor(*view);
         const std::uint8_t asked = SceneRenderer::paletteIndex(ColourParser::parse(c.word), c.word);
         std::int64_t metals = 0;
         for (std::int64_t i = 0; i < s.atomCount(); ++i) {
@@ -353,7 +354,7 @@ TEST_F(BatchRunTest, MetalsShownAsSpheresTakeTheColourTheScriptGives) {
     ASSERT_EQ(run(script(loadLine("1cbs.cif") + "show the ligand as sticks\ncolour the ligand green\n")), 0)
         << out.str();
     const Structure& s = *view->structure;
-    const SceneGPUState figure = BatchRun::figureSceneFor(*view);
+    const SceneGPUState figure = FigureExport::figureSceneFor(*view);
     const std::uint8_t green = SceneRenderer::paletteIndex(ColourParser::parse("green"), "green");
     std::int64_t oxygens = 0;
     for (std::int64_t i = 0; i < s.atomCount(); ++i) {
@@ -372,7 +373,7 @@ TEST_F(BatchRunTest, AMaterialSaidForASubjectIsThatSubjectsAlone) {
     const auto figureOf = [&](const std::string& material) {
         SetUp();
         EXPECT_EQ(run(script(shown + material)), 0) << out.str();
-        return BatchRun::drawScriptFigure(*view, 320, 240).frame;
+        return FigureExport::drawScriptFigure(*view, 320, 240).frame;
     };
     const Frame matte = figureOf("colour the protein pale cyan\n");
     const Frame glossy = figureOf("colour everything in glossy pale cyan\n");
@@ -468,37 +469,37 @@ float reach(const Camera& camera, const std::vector<Vec4>& spheres, float aspect
 TEST_F(BatchRunTest, TheScriptsCameraLinesAndMaterialShapeTheFigure) {
     adoptUbiquitin();
     view->submit("show the protein as cartoon");
-    const Frame opening = BatchRun::renderScriptFigure(*view);
+    const Frame opening = FigureExport::renderScriptFigure(*view);
 
     // With no camera line the figure is turned as a newly loaded structure is
     // first seen, then made a still as an export makes one.
     auto device = GLDevice::shared();
-    const SceneGPUState figure = BatchRun::figureScene(*view, device);
+    const SceneGPUState figure = FigureExport::figureScene(*view, device);
     const float aspect = 4.0f / 3;
-    const std::vector<Vec4> points = BatchRun::framingPoints(figure);
+    const std::vector<Vec4> points = FigureExport::framingPoints(figure);
     Camera loaded = CanvasWorkspace::defaultExportCamera();
     CanvasWorkspace::orientAsLoaded(loaded, *view->structure);
-    loaded.frame(points, aspect, BatchRun::framingPadding, 0, Camera::Fit::sphereAboutPivot);
-    const Camera scripted = BatchRun::figureCamera(*view, figure, aspect);
-    EXPECT_EQ(scripted, CanvasWorkspace::still(loaded, points, aspect, BatchRun::framingPadding));
+    loaded.frame(points, aspect, FigureExport::framingPadding, 0, Camera::Fit::sphereAboutPivot);
+    const Camera scripted = FigureExport::figureCamera(*view, figure, aspect);
+    EXPECT_EQ(scripted, CanvasWorkspace::still(loaded, points, aspect, FigureExport::framingPadding));
     // That still reaches the padded frame and stays inside it.
-    EXPECT_NEAR(reach(scripted, points, aspect), 1 / (1 + BatchRun::framingPadding), 0.01f);
+    EXPECT_NEAR(reach(scripted, points, aspect), 1 / (1 + FigureExport::framingPadding), 0.01f);
 
     // A turn starts from that orientation, as it does in the window.
     view->submit("turn the view 90 degrees about y");
     Camera turn = loaded;
     turn.turn(90, {0, 1, 0});
     // (The deviation reads a few hundredths of a degree for equal turns: its arc cosine is that coarse.)
-    EXPECT_LT(Camera::deviation(BatchRun::figureCamera(*view, figure, aspect).orientation, turn.orientation), 0.1f);
-    const Frame turned = BatchRun::renderScriptFigure(*view);
+    EXPECT_LT(Camera::deviation(FigureExport::figureCamera(*view, figure, aspect).orientation, turn.orientation), 0.1f);
+    const Frame turned = FigureExport::renderScriptFigure(*view);
     EXPECT_GT(differing(opening, turned), 1500 * 1125 / 50);
 
     view->submit("undo");
     view->submit("colour the protein in glossy red");
-    const Frame glossy = BatchRun::renderScriptFigure(*view);
+    const Frame glossy = FigureExport::renderScriptFigure(*view);
     view->submit("undo");
     view->submit("colour the protein in red");
-    const Frame matte = BatchRun::renderScriptFigure(*view);
+    const Frame matte = FigureExport::renderScriptFigure(*view);
     // The same picture but for the highlights.
     EXPECT_GT(differing(glossy, matte), 1000);
     EXPECT_LT(differing(glossy, matte), differing(opening, turned));
@@ -512,24 +513,24 @@ TEST_F(BatchRunTest, ARasterFigureTakesTheScriptsLightingAndSaysWhatItCannotDraw
     const auto figureOf = [&](const std::string& lighting) {
         SetUp();
         EXPECT_EQ(run(script(shown + lighting)), 0) << out.str();
-        return BatchRun::drawScriptFigure(*view, 240, 180);
+        return FigureExport::drawScriptFigure(*view, 240, 180);
     };
-    const BatchRun::ScriptFigure plain = figureOf("");
-    const auto says = [](const BatchRun::ScriptFigure& figure, std::string_view note) {
+    const FigureExport::ScriptFigure plain = figureOf("");
+    const auto says = [](const FigureExport::ScriptFigure& figure, std::string_view note) {
         return std::find(figure.notes.begin(), figure.notes.end(), note) != figure.notes.end();
     };
     for (const char* lighting : {"show the protein with rim lighting\n", "show the protein with flat lighting\n",
                                  "show the protein with dramatic lighting\n"}) {
         SCOPED_TRACE(lighting);
-        const BatchRun::ScriptFigure lit = figureOf(lighting);
+        const FigureExport::ScriptFigure lit = figureOf(lighting);
         ASSERT_EQ(lit.frame.ids, plain.frame.ids) << "the same atoms, lit otherwise";
         EXPECT_GT(differing(lit.frame, plain.frame), 240 * 180 / 20);
-        EXPECT_FALSE(says(lit, BatchRun::occlusionNotDrawn));
+        EXPECT_FALSE(says(lit, FigureExport::occlusionNotDrawn));
     }
-    const BatchRun::ScriptFigure occluded = figureOf("show the protein with ambient occlusion\n");
-    EXPECT_TRUE(says(occluded, BatchRun::occlusionNotDrawn)) << "glossy, so drawn without the tracer";
+    const FigureExport::ScriptFigure occluded = figureOf("show the protein with ambient occlusion\n");
+    EXPECT_TRUE(says(occluded, FigureExport::occlusionNotDrawn)) << "glossy, so drawn without the tracer";
     EXPECT_EQ(occluded.frame.colour, plain.frame.colour);
-    EXPECT_FALSE(says(plain, BatchRun::occlusionNotDrawn));
+    EXPECT_FALSE(says(plain, FigureExport::occlusionNotDrawn));
 }
 
 // "the selection" is what the latest `select` line chose when the line naming
@@ -538,12 +539,12 @@ TEST_F(BatchRunTest, TheSelectionALineNamesIsWhatTheLatestSelectLineChose) {
     const std::string shown = loadLine("1cbs.cif") + "show the protein as cartoon without shadows\n";
     // The colours the atoms take without the colour lines.
     ASSERT_EQ(run(script(shown)), 0) << out.str();
-    const SceneGPUState plain = BatchRun::figureSceneFor(*view);
+    const SceneGPUState plain = FigureExport::figureSceneFor(*view);
     const float aspect = 4.0f / 3;
-    const Camera unmoved = BatchRun::figureCamera(*view, plain, aspect);
+    const Camera unmoved = FigureExport::figureCamera(*view, plain, aspect);
     SetUp();
     ASSERT_EQ(run(script(shown + "look at residue 87\n")), 0) << out.str();
-    const Camera written = BatchRun::figureCamera(*view, BatchRun::figureSceneFor(*view), aspect);
+    const Camera written = FigureExport::figureCamera(*view, FigureExport::figureSceneFor(*view), aspect);
     ASSERT_NE(written, unmoved);
 
     SetUp();
@@ -556,8 +557,8 @@ TEST_F(BatchRunTest, TheSelectionALineNamesIsWhatTheLatestSelectLineChose) {
     EXPECT_NE(report.find("applied  colour the selection in red  14\n"), std::string::npos) << report;
     EXPECT_EQ(report.find("changed nothing:"), std::string::npos) << report;
     const Structure& s = *view->structure;
-    const SceneGPUState figure = BatchRun::figureSceneFor(*view);
-    EXPECT_EQ(BatchRun::figureCamera(*view, figure, aspect), written);
+    const SceneGPUState figure = FigureExport::figureSceneFor(*view);
+    EXPECT_EQ(FigureExport::figureCamera(*view, figure, aspect), written);
     const std::uint8_t red = SceneRenderer::paletteIndex(ColourParser::parse("red"), "red");
     const std::uint8_t blue = SceneRenderer::paletteIndex(ColourParser::parse("blue"), "blue");
     std::int64_t reds = 0, blues = 0;
@@ -578,7 +579,7 @@ TEST_F(BatchRunTest, NamingTheSelectionWithNothingSelectedIsRefusedInWords) {
     const std::string opening = loadLine("1ubq.cif");
     ASSERT_EQ(run(script(opening)), 0) << out.str();
     const float aspect = 4.0f / 3;
-    const Camera unmoved = BatchRun::figureCamera(*view, BatchRun::figureSceneFor(*view), aspect);
+    const Camera unmoved = FigureExport::figureCamera(*view, FigureExport::figureSceneFor(*view), aspect);
     for (const char* before : {"", "select residue 30\nselect nothing\n"}) {
         SCOPED_TRACE(before);
         SetUp();
@@ -589,7 +590,7 @@ TEST_F(BatchRunTest, NamingTheSelectionWithNothingSelectedIsRefusedInWords) {
                                  "on.\n"),
                   std::string::npos)
             << out.str();
-        EXPECT_EQ(BatchRun::figureCamera(*view, BatchRun::figureSceneFor(*view), aspect), unmoved);
+        EXPECT_EQ(FigureExport::figureCamera(*view, FigureExport::figureSceneFor(*view), aspect), unmoved);
     }
 }
 
@@ -608,8 +609,8 @@ TEST_F(BatchRunTest, TheFigureIsSeenFromTheSideTheWindowFirstShowsAndTurnsTheSam
         view->submit(line);
         engine->apply(view->scene.scene(), structure);
         gestures.applyCamera(engine.get(), &structure, view->scene.scene(), false);
-        const SceneGPUState figure = BatchRun::figureScene(*view, GLDevice::shared());
-        EXPECT_LT(Camera::deviation(BatchRun::figureCamera(*view, figure, 4.0f / 3).orientation,
+        const SceneGPUState figure = FigureExport::figureScene(*view, GLDevice::shared());
+        EXPECT_LT(Camera::deviation(FigureExport::figureCamera(*view, figure, 4.0f / 3).orientation,
                                     engine->camera().orientation),
                   0.1f);
     }
@@ -675,7 +676,7 @@ TEST_F(BatchRunTest, RunningTheScriptAFigureCarriesGivesTheSameScript) {
 TEST_F(BatchRunTest, AScaleColouringTakesItsOwnRamp) {
     adoptUbiquitin();
     view->submit("colour the protein by charge");
-    const Frame frame = BatchRun::renderScriptFigure(*view);
+    const Frame frame = FigureExport::renderScriptFigure(*view);
     // Most residues are neutral, the middle of the charge ramp: near white.
     // Through the B-factor ramp they would come out the viridis middle's teal.
     std::int64_t inked = 0, teal = 0;
@@ -745,8 +746,8 @@ TEST_F(BatchRunTest, AMapScriptContoursTheMapOfThreePQRInTheFigure) {
         << carried->script;
 
     // The contour is drawn in the map's blue over the cartoon.
-    const Frame contoured = BatchRun::renderScriptFigure(*view, width, height);
-    const SceneGPUState built = BatchRun::figureScene(*view, GLDevice::shared());
+    const Frame contoured = FigureExport::renderScriptFigure(*view, width, height);
+    const SceneGPUState built = FigureExport::figureScene(*view, GLDevice::shared());
     ASSERT_TRUE(built.mapMesh);
     EXPECT_NE(built.mapContour.value_or("").find("+1.5\u03c3"), std::string::npos) << built.mapContour.value_or("");
     ASSERT_TRUE(built.ribbonBuffers);
@@ -755,7 +756,7 @@ TEST_F(BatchRunTest, AMapScriptContoursTheMapOfThreePQRInTheFigure) {
     // The same script without the map has none of that blue.
     SetUp();
     ASSERT_EQ(run(script("load " + model + "\nshow the protein as cartoon without shadows\n")), 0) << out.str();
-    const Frame plain = BatchRun::renderScriptFigure(*view, width, height);
+    const Frame plain = FigureExport::renderScriptFigure(*view, width, height);
     EXPECT_GT(inMapBlue(contoured), width * height / 20) << inMapBlue(plain);
     EXPECT_LT(inMapBlue(plain), inMapBlue(contoured) / 20);
     EXPECT_GT(differing(contoured, plain), width * height / 20);
@@ -773,32 +774,32 @@ TEST_F(BatchRunTest, AMapWithoutAPolymerStyleAndASliceThroughItAreDrawnToo) {
     ASSERT_NE(loaded, lines.end());
     ASSERT_NE(loaded + 1, lines.end());
     EXPECT_EQ(*(loaded + 1), "show the map");
-    const SceneGPUState wires = BatchRun::figureScene(*view, GLDevice::shared());
+    const SceneGPUState wires = FigureExport::figureScene(*view, GLDevice::shared());
     ASSERT_TRUE(wires.mapMesh);
     ASSERT_TRUE(wires.ribbonBuffers);
     EXPECT_EQ(wires.ribbonBuffers->indexCount(), 0);
     EXPECT_GT(wires.ribbonBuffers->lineIndexCount(), 10000);
-    const Frame sticks = BatchRun::renderScriptFigure(*view, width, height);
+    const Frame sticks = FigureExport::renderScriptFigure(*view, width, height);
     EXPECT_GT(inMapBlue(sticks), width * height / 20);
 
     view->submit("slice the map through the ligand");
-    const SceneGPUState sliced = BatchRun::figureScene(*view, GLDevice::shared());
+    const SceneGPUState sliced = FigureExport::figureScene(*view, GLDevice::shared());
     ASSERT_TRUE(sliced.sliceMesh);
     EXPECT_EQ(sliced.ribbonBuffers->indexCount(), std::int64_t(sliced.sliceMesh->indices.size()));
-    EXPECT_GT(differing(BatchRun::renderScriptFigure(*view, width, height), sticks), width * height / 50);
+    EXPECT_GT(differing(FigureExport::renderScriptFigure(*view, width, height), sticks), width * height / 50);
 }
 
 TEST_F(BatchRunTest, AMapShownWithinADistanceOfTheLigandIsDrawnOnlyThere) {
     const std::string opening = "load " + fixture("mmcif/1cbs.cif").string() + "\nload " +
                                 fixture("maps/1cbs_map.mtz").string() + " as the map\n";
     ASSERT_EQ(run(script(opening)), 0) << out.str();
-    const SceneGPUState whole = BatchRun::figureScene(*view, GLDevice::shared());
+    const SceneGPUState whole = FigureExport::figureScene(*view, GLDevice::shared());
     ASSERT_TRUE(whole.mapMesh);
 
     SetUp();
     ASSERT_EQ(run(script(opening + "show the map within 2 \u00c5 of the ligand\nshow the map at 1.5 sigma\n")), 0)
         << out.str();
-    const SceneGPUState carved = BatchRun::figureScene(*view, GLDevice::shared());
+    const SceneGPUState carved = FigureExport::figureScene(*view, GLDevice::shared());
     ASSERT_TRUE(carved.mapMesh);
     const InterleavedMesh& mesh = *carved.mapMesh;
     EXPECT_GT(mesh.triangleCount(), 0);
@@ -832,14 +833,14 @@ TEST_F(BatchRunTest, AnMTZOpenedAsTheMapIsSummedShownAndSharpened) {
         std::string::npos)
         << out.str();
     EXPECT_TRUE(view->scene.scene().mapShown);
-    const Frame unsharpened = BatchRun::renderScriptFigure(*view, width, height);
+    const Frame unsharpened = FigureExport::renderScriptFigure(*view, width, height);
     EXPECT_GT(inMapBlue(unsharpened), width * height / 100);
 
     view->submit("sharpen the map by -30");
     EXPECT_NE(cardTexts().back().find("Re-transformed at -30 \u00c5\u00b2: FWT/PHWT"), std::string::npos)
         << cardTexts().back();
     EXPECT_EQ(view->mapSharpenB, -30.0f);
-    EXPECT_GT(differing(BatchRun::renderScriptFigure(*view, width, height), unsharpened), width * height / 200);
+    EXPECT_GT(differing(FigureExport::renderScriptFigure(*view, width, height), unsharpened), width * height / 200);
 }
 
 TEST_F(BatchRunTest, TheShowTheMapThatOpeningAMapImpliesIsCarriedOnceThroughAReplay) {
@@ -876,7 +877,7 @@ TEST_F(BatchRunTest, AMapLineWithNoMapOpenSaysWhatTheSceneBuilderSays) {
     EXPECT_EQ(SceneRenderer::noMapToContour(),
               "map       `show the map` asked for density and none is open. Open a CCP4, MRC or MTZ file first.");
     // The figure is drawn without density.
-    EXPECT_FALSE(BatchRun::figureScene(*view, GLDevice::shared()).mapMesh);
+    EXPECT_FALSE(FigureExport::figureScene(*view, GLDevice::shared()).mapMesh);
 }
 
 TEST_F(BatchRunTest, AFileThatIsNoMapIsRefusedInWordsAndLosesNothing) {
@@ -905,7 +906,7 @@ TEST_F(BatchRunTest, AFileThatIsNoMapIsRefusedInWordsAndLosesNothing) {
     const auto lines = scriptLines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "load " + map), lines.end());
     for (const std::string& line : lines) EXPECT_EQ(line.find(folder.string()), std::string::npos) << line;
-    EXPECT_TRUE(BatchRun::figureScene(*view, GLDevice::shared()).mapMesh);
+    EXPECT_TRUE(FigureExport::figureScene(*view, GLDevice::shared()).mapMesh);
 }
 
 TEST(FigureFile, TheExportStatementOrElseTheExtensionSettlesTheFile) {
@@ -983,9 +984,9 @@ TEST_F(BatchRunTest, TheFigureIsNotBlankAndAFailedWriteLeavesTheEarlierFileWhole
     adoptUbiquitin();
     view->submit("show the protein as cartoon");
     const auto figure = folder / "fig.png";
-    BatchRun::writeScriptFigure(*view, figure.string());
+    FigureExport::writeScriptFigure(*view, figure.string());
 
-    const Frame frame = BatchRun::renderScriptFigure(*view);
+    const Frame frame = FigureExport::renderScriptFigure(*view);
     ASSERT_EQ(frame.width, 1500);
     ASSERT_EQ(frame.height, 1125);
     std::int64_t inked = 0;
@@ -997,7 +998,7 @@ TEST_F(BatchRunTest, TheFigureIsNotBlankAndAFailedWriteLeavesTheEarlierFileWhole
 
     const auto elsewhere = folder / "no such folder" / "fig.png";
     try {
-        BatchRun::writeScriptFigure(*view, elsewhere.string());
+        FigureExport::writeScriptFigure(*view, elsewhere.string());
         ADD_FAILURE() << "a figure into a missing folder was written";
     } catch (const FileError& error) {
         EXPECT_EQ(BatchRun::failureLine(elsewhere.string(), error),
@@ -1006,7 +1007,7 @@ TEST_F(BatchRunTest, TheFigureIsNotBlankAndAFailedWriteLeavesTheEarlierFileWhole
     EXPECT_FALSE(std::filesystem::exists(elsewhere));
 
     view->structure.reset();
-    EXPECT_THROW(BatchRun::writeScriptFigure(*view, figure.string()), FigureWriteFailure);
+    EXPECT_THROW(FigureExport::writeScriptFigure(*view, figure.string()), FigureWriteFailure);
     EXPECT_EQ(files::readWhole(figure), earlier);
     for (const auto& entry : std::filesystem::directory_iterator(folder))
         EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
@@ -1029,8 +1030,8 @@ std::int64_t changedPixels(const std::vector<std::uint8_t>& a, const std::vector
 TEST_F(BatchRunTest, LabelsMeasurementLinesScaleBarAndLegendAreDrawnOverTheFigure) {
     adoptUbiquitin();
     view->submit("show the protein as cartoon");
-    const BatchRun::ScriptFigure bare = BatchRun::drawScriptFigure(*view, 400, 300);
-    const Colour white = BatchRun::figureGroundColour(view->scene.scene());
+    const FigureExport::ScriptFigure bare = FigureExport::drawScriptFigure(*view, 400, 300);
+    const Colour white = FigureExport::figureGroundColour(view->scene.scene());
     const auto inked = [&](const CanvasWorkspace::Ink& ink) {
         std::vector<std::uint8_t> pixels = bare.frame.colour;
         CanvasWorkspace::drawInk(ink, pixels, 400, 300, 72, bare.camera, white);
@@ -1051,7 +1052,7 @@ TEST_F(BatchRunTest, LabelsMeasurementLinesScaleBarAndLegendAreDrawnOverTheFigur
     EXPECT_GT(inked({&*view->structure, view->measurements, {}, {}}), scaleBar + 50);
 
     view->submit("colour the protein by b-factor");
-    const BatchRun::ScriptFigure coloured = BatchRun::drawScriptFigure(*view, 400, 300);
+    const FigureExport::ScriptFigure coloured = FigureExport::drawScriptFigure(*view, 400, 300);
     ASSERT_TRUE(coloured.legend);
     std::vector<std::uint8_t> pixels = coloured.frame.colour;
     CanvasWorkspace::drawInk({&*view->structure, {}, {}, coloured.legend}, pixels, 400, 300, 72, coloured.camera,
@@ -1077,10 +1078,10 @@ TEST_F(BatchRunTest, LabelsStandOnlyOnResiduesBetweenThePlanesOfTheCameraTheFigu
     ASSERT_GT(labelled.size(), 10u);
     const float aspect = 400.0f / 300.0f;
     // Zoomed this far in, the script's camera has its near plane inside the pocket: the residues before it are cut.
-    const Camera zoomed = BatchRun::figureCamera(*view, BatchRun::figureScene(*view, GLDevice::shared()), aspect);
+    const Camera zoomed = FigureExport::figureCamera(*view, FigureExport::figureScene(*view, GLDevice::shared()), aspect);
     EXPECT_LT(ViewportLabels::place(labelled, structure, zoomed, aspect).size(), labelled.size());
     // The traced still backs its eye out of the structure; its labels go on that camera, where every residue stands.
-    const BatchRun::ScriptFigure drawn = BatchRun::drawScriptFigure(*view, 400, 300);
+    const FigureExport::ScriptFigure drawn = FigureExport::drawScriptFigure(*view, 400, 300);
     ASSERT_NE(std::find_if(drawn.notes.begin(), drawn.notes.end(),
                            [](const std::string& note) { return note.starts_with("Path traced"); }),
               drawn.notes.end());
@@ -1098,12 +1099,12 @@ TEST_F(BatchRunTest, TheLegendAndScaleBarStandClearOfTheMoleculeAndItsWaters) {
     file.height = 192;
     file.dpi = 72;
     const auto path = folder / "clear.png";
-    BatchRun::writeScriptFigure(*view, path.string(), nullptr, file, std::nullopt);
+    FigureExport::writeScriptFigure(*view, path.string(), nullptr, file, std::nullopt);
     const std::vector<std::uint8_t> written = pixelsOf(path);
     ASSERT_EQ(written.size(), std::size_t(256 * 192 * 4));
 
-    const SceneGPUState figure = BatchRun::figureScene(*view, GLDevice::shared());
-    const Colour ground = BatchRun::figureGroundColour(view->scene.scene());
+    const SceneGPUState figure = FigureExport::figureScene(*view, GLDevice::shared());
+    const Colour ground = FigureExport::figureGroundColour(view->scene.scene());
     const std::array<int, 3> level{int(ground.b * 255), int(ground.g * 255), int(ground.r * 255)};
     const auto drawnAt = [&](const std::vector<std::uint8_t>& bgra, std::size_t pixel) {
         for (std::size_t c = 0; c < 3; ++c)
@@ -1111,8 +1112,8 @@ TEST_F(BatchRunTest, TheLegendAndScaleBarStandClearOfTheMoleculeAndItsWaters) {
         return false;
     };
     // Framed as the export frames it, the molecule reaches under the legend's first corner.
-    const BatchRun::ScriptFigure framed =
-        BatchRun::drawScriptFigure(*view, figure, 256, 192, BatchRun::figureCamera(*view, figure, 256.0f / 192));
+    const FigureExport::ScriptFigure framed =
+        FigureExport::drawScriptFigure(*view, figure, 256, 192, FigureExport::figureCamera(*view, figure, 256.0f / 192));
     ASSERT_TRUE(framed.legend);
     const auto corner = LegendRenderer::layout(*framed.legend, 256, 192, LegendRenderer::Placement::bottomLeft, 7, 72);
     ASSERT_TRUE(corner);
@@ -1124,8 +1125,8 @@ TEST_F(BatchRunTest, TheLegendAndScaleBarStandClearOfTheMoleculeAndItsWaters) {
 
     // The written figure's ink (where it differs from its picture without
     // ink) falls only where the picture shows the ground.
-    const BatchRun::ScriptFigure bare =
-        BatchRun::drawScriptFigure(*view, figure, 256, 192, BatchRun::figureCamera(*view, figure, 256, 192, 72));
+    const FigureExport::ScriptFigure bare =
+        FigureExport::drawScriptFigure(*view, figure, 256, 192, FigureExport::figureCamera(*view, figure, 256, 192, 72));
     std::int64_t ink = 0, over = 0;
     for (std::size_t pixel = 0; pixel < 256 * 192; ++pixel) {
         bool differs = false;
@@ -1149,7 +1150,7 @@ TEST_F(BatchRunTest, ALookedAtSubjectStandsClearOfTheLegendInTheBottomLeft) {
     const auto ligand = SelectionEngine(*view->structure).resolve(Canon::parse("look at the ligand").object.value());
     const std::vector<Vec4> spheres = Camera::spheres(ligand.atomIndices(), *view->structure);
     ASSERT_FALSE(spheres.empty());
-    const SceneGPUState figure = BatchRun::figureScene(*view, GLDevice::shared());
+    const SceneGPUState figure = FigureExport::figureScene(*view, GLDevice::shared());
     ASSERT_TRUE(figure.legend);
     // Whether a sphere's outline enters the box (figure pixels, origin bottom-left).
     const auto enters = [&](const Camera& camera, int width, int height, const LegendRenderer::Layout& box) {
@@ -1174,8 +1175,8 @@ TEST_F(BatchRunTest, ALookedAtSubjectStandsClearOfTheLegendInTheBottomLeft) {
         const auto box = LegendRenderer::layout(*figure.legend, size.width, size.height,
                                                 LegendRenderer::Placement::bottomLeft, 7, size.dpi);
         ASSERT_TRUE(box);
-        const Camera looked = BatchRun::figureCamera(*view, figure, float(size.width) / float(size.height));
-        const Camera framed = BatchRun::figureCamera(*view, figure, size.width, size.height, size.dpi);
+        const Camera looked = FigureExport::figureCamera(*view, figure, float(size.width) / float(size.height));
+        const Camera framed = FigureExport::figureCamera(*view, figure, size.width, size.height, size.dpi);
         EXPECT_FALSE(enters(framed, size.width, size.height, *box)) << size.width << " x " << size.height;
         // Moved only back or aside: never nearer than the look at placed it.
         EXPECT_GE(framed.distance, looked.distance * 0.999f);
@@ -1186,7 +1187,7 @@ TEST_F(BatchRunTest, AFigureOfTheGroundAloneIsNotWritten) {
     adoptUbiquitin();
     view->submit("hide everything");
     const auto path = folder / "empty.png";
-    EXPECT_THROW(BatchRun::writeScriptFigure(*view, path.string()), FigureFileRefusal);
+    EXPECT_THROW(FigureExport::writeScriptFigure(*view, path.string()), FigureFileRefusal);
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
@@ -1317,11 +1318,11 @@ TEST_F(BatchRunTest, ASessionSaveSaysWhyABatchRunWritesNoSessionFile) {
 TEST_F(BatchRunTest, ShadowsTraceTheFigureOrSayWhyNotAndKeepTheRaster) {
     adoptUbiquitin();
     view->submit("show the protein as cartoon");
-    const BatchRun::ScriptFigure raster = BatchRun::drawScriptFigure(*view, 96, 72);
+    const FigureExport::ScriptFigure raster = FigureExport::drawScriptFigure(*view, 96, 72);
     EXPECT_TRUE(raster.notes.empty());
 
     view->submit("show the protein as cartoon with shadows");
-    const BatchRun::ScriptFigure traced = BatchRun::drawScriptFigure(*view, 96, 72);
+    const FigureExport::ScriptFigure traced = FigureExport::drawScriptFigure(*view, 96, 72);
     ASSERT_EQ(traced.notes.size(), 1u);
     EXPECT_EQ(traced.notes[0].rfind("Path traced: ", 0), 0u) << traced.notes[0];
     EXPECT_NE(traced.notes[0].find("ribbon triangles with shadows."), std::string::npos) << traced.notes[0];
@@ -1330,12 +1331,12 @@ TEST_F(BatchRunTest, ShadowsTraceTheFigureOrSayWhyNotAndKeepTheRaster) {
     // The opening look's shadows over a cartoon the script hid: the spheres it shows are traced.
     SetUp();
     ASSERT_EQ(run(script(loadLine("4gxy.cif") + "hide everything\nshow the metals as spheres\n")), 0) << out.str();
-    const BatchRun::ScriptFigure metals = BatchRun::drawScriptFigure(*view, 96, 72);
+    const FigureExport::ScriptFigure metals = FigureExport::drawScriptFigure(*view, 96, 72);
     EXPECT_EQ(metals.notes, std::vector<std::string>{"Path traced: 3 atoms with shadows."});
 
     adoptUbiquitin();
     view->submit("show the protein as surface, 50% transparent");
-    const BatchRun::ScriptFigure refused = BatchRun::drawScriptFigure(*view, 96, 72);
+    const FigureExport::ScriptFigure refused = FigureExport::drawScriptFigure(*view, 96, 72);
     ASSERT_EQ(refused.notes.size(), 1u);
     EXPECT_EQ(refused.notes[0].rfind("Shadows not applied: ", 0), 0u) << refused.notes[0];
     EXPECT_EQ(refused.frame.colour.size(), std::size_t(96 * 72 * 4));
@@ -1365,14 +1366,14 @@ TEST_F(BatchRunTest, APlainOrTracedRasterFigureIsDrawnWithoutGLAsTheDeviceDrawsI
     for (const Case& c : cases) {
         SCOPED_TRACE(c.statement);
         view->submit(c.statement);
-        const SceneGPUState figure = BatchRun::figureSceneFor(*view);
+        const SceneGPUState figure = FigureExport::figureSceneFor(*view);
         EXPECT_EQ(builtOnCPU(figure), c.onCPU);
         EXPECT_EQ(FigureRecipe::raster(view->scene.scene(), figure, true).text(), c.raster);
         EXPECT_EQ(FigureRecipe::vector(view->scene.scene(), figure).text(), c.vector);
         if (!c.onCPU) continue;
-        const SceneGPUState onGL = BatchRun::figureScene(*view, GLDevice::shared());
-        const BatchRun::ScriptFigure cpu = BatchRun::drawScriptFigure(*view, figure, 160, 120);
-        const BatchRun::ScriptFigure gl = BatchRun::drawScriptFigure(*view, onGL, 160, 120);
+        const SceneGPUState onGL = FigureExport::figureScene(*view, GLDevice::shared());
+        const FigureExport::ScriptFigure cpu = FigureExport::drawScriptFigure(*view, figure, 160, 120);
+        const FigureExport::ScriptFigure gl = FigureExport::drawScriptFigure(*view, onGL, 160, 120);
         EXPECT_EQ(cpu.notes, gl.notes);
         // The same picture; only the traced pick's edges may be the raster's rather than the still's.
         EXPECT_EQ(cpu.frame.colour, gl.frame.colour);
@@ -1385,15 +1386,15 @@ TEST_F(BatchRunTest, APlainOrTracedRasterFigureIsDrawnWithoutGLAsTheDeviceDrawsI
 TEST_F(BatchRunTest, TransparentSubjectsAreBlendedIntoTheFigureAndOneThatSelectsNothingSaysSo) {
     adoptUbiquitin();
     view->submit("show the protein as cartoon");
-    const BatchRun::ScriptFigure opaque = BatchRun::drawScriptFigure(*view, 160, 120);
+    const FigureExport::ScriptFigure opaque = FigureExport::drawScriptFigure(*view, 160, 120);
     view->submit("show the protein as surface, 50% transparent");
-    const BatchRun::ScriptFigure veiled = BatchRun::drawScriptFigure(*view, 160, 120);
+    const FigureExport::ScriptFigure veiled = FigureExport::drawScriptFigure(*view, 160, 120);
     EXPECT_GT(changedPixels(opaque.frame.colour, veiled.frame.colour), 500);
     EXPECT_TRUE(veiled.layerNotes.empty());
 
     view->submit("show residue 500, 40% transparent");
     const auto path = folder / "veiled.png";
-    const std::vector<std::string> notes = BatchRun::writeScriptFigure(*view, path.string());
+    const std::vector<std::string> notes = FigureExport::writeScriptFigure(*view, path.string());
     const auto said = std::find_if(notes.begin(), notes.end(), [](const std::string& note) {
         return note.find("at 40% transparent selects nothing, so nothing was blended.") != std::string::npos;
     });
@@ -1416,7 +1417,7 @@ TEST(TracedFigureNote, SaysWhatWasTracedAndWithWhat) {
         TracedFigure::Rendered traced;
         traced.atoms = c.atoms;
         traced.triangles = c.triangles;
-        EXPECT_EQ(BatchRun::tracedNote(traced, c.lighting), c.note);
+        EXPECT_EQ(FigureExport::tracedNote(traced, c.lighting), c.note);
     }
 }
 

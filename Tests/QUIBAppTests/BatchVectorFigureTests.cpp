@@ -8,7 +8,7 @@
 #include <pugixml.hpp>
 #include <sstream>
 
-#include "QUIBApp/Batch/BatchRun.hpp"
+#include "QUIBApp/Export/FigureExport.hpp"
 #include "QUIBCore/Files.hpp"
 #include "QUIBData/Files/StructureFile.hpp"
 #include "QUIBGrammar/Parser.hpp"
@@ -200,9 +200,9 @@ Coverage coverage(const std::string& ppm) {
 // The picture a PNG of the file's size and resolution is drawn with: its
 // camera keeps the legend's corner and the scale bar's free, as the page's does.
 Frame pngFigure(const ShellView& view, const FigureFile& file) {
-    const SceneGPUState figure = BatchRun::figureSceneFor(view);
-    return BatchRun::drawScriptFigure(view, figure, file.width, file.height,
-                                      BatchRun::figureCamera(view, figure, file.width, file.height, file.dpi))
+    const SceneGPUState figure = FigureExport::figureSceneFor(view);
+    return FigureExport::drawScriptFigure(view, figure, file.width, file.height,
+                                      FigureExport::figureCamera(view, figure, file.width, file.height, file.dpi))
         .frame;
 }
 
@@ -234,7 +234,7 @@ TEST_F(BatchVectorFigureTest, APDFFigureCoversWhereThePNGFigureOfTheSameScriptDo
         const double W = 89 * VectorExport::pointsPerMillimetre, H = W * file.height / file.width;
         const double pixelsPerPoint = file.width / W;
         std::vector<FigureRect> ink = {{0, 0, W, 22}};
-        if (const auto legend = BatchRun::figureScene(*view, GLDevice::shared()).legend)
+        if (const auto legend = FigureExport::figureScene(*view, GLDevice::shared()).legend)
             if (const auto chip =
                     LegendRenderer::layout(*legend, int(W), int(H), LegendRenderer::Placement::bottomLeft, 7, 72))
                 ink.push_back({chip->x, chip->y, chip->chipWidth, chip->chipHeight});
@@ -365,8 +365,8 @@ TEST_F(VectorAgainstRasterTest, AtomsInFrontOfTheCartoonShowOverItAndAtomsBehind
 
     // Atoms the cartoon hides in the raster figure (drawn alone through the
     // same camera, they cover the pixel) stay hidden on the page.
-    const SceneGPUState figure = BatchRun::figureScene(*view, GLDevice::shared());
-    const Camera camera = BatchRun::figureCamera(*view, figure, w, h, file.dpi);
+    const SceneGPUState figure = FigureExport::figureScene(*view, GLDevice::shared());
+    const Camera camera = FigureExport::figureCamera(*view, figure, w, h, file.dpi);
     ImpostorRenderer renderer(GLDevice::shared());
     renderer.useScale(figure.scale);
     const Frame atoms =

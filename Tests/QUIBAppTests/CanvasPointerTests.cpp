@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "QUIBApp/Base/MainActor.hpp"
-#include "QUIBApp/Batch/CanvasWorkspace.hpp"
+#include "QUIBApp/Export/CanvasWorkspace.hpp"
 #include "QUIBApp/Canvas/CanvasPointer.hpp"
 #include "QUIBApp/Harness/InteractionTest.hpp"
 #include "QUIBData/Files/StructureFile.hpp"

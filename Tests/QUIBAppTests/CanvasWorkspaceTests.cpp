@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "QUIBApp/Batch/CanvasWorkspace.hpp"
+#include "QUIBApp/Export/CanvasWorkspace.hpp"
 #include "QUIBGrammar/Parser.hpp"
 
 namespace quib {

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "../QUIBDataTests/BuiltStructures.hpp"
-#include "QUIBApp/Batch/CanvasWorkspace.hpp"
+#include "QUIBApp/Export/CanvasWorkspace.hpp"
 #include "QUIBApp/Canvas/SiteMarks.hpp"
 #include "QUIBApp/Harness/InteractionTest.hpp"
 #include "QUIBStyle/Colour/OKLab.hpp"

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "QUIBApp/Batch/CanvasWorkspace.hpp"
+#include "QUIBApp/Export/CanvasWorkspace.hpp"
 #include "QUIBApp/Canvas/CameraGestures.hpp"
 #include "QUIBApp/Canvas/LayerHost.hpp"
 #include "QUIBApp/Session/Shell/ShellRoad.hpp"

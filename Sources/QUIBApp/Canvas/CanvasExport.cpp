@@ -86,7 +86,7 @@ void CanvasExport::perform(bool requested, const Inputs& inputs) {
                                          files::lowerExtension(*destination) + " file.");
     const bool vector = file.container == "pdf" || file.container == "svg";
     try {
-        const std::vector<std::string> notes = BatchRun::writeScriptFigure(
+        const std::vector<std::string> notes = FigureExport::writeScriptFigure(
             view, destination->string(), vector ? inputs.built : nullptr, file, inputs.camera);
         for (const std::string& note : notes) sayExportNote(inputs, note);
     } catch (const FigureFileRefusal& refusal) {

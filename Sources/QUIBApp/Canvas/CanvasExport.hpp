@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "QUIBApp/Batch/BatchRun.hpp"
+#include "QUIBApp/Export/FigureExport.hpp"
 #include "QUIBApp/Canvas/LayerHost.hpp"
 #include "QUIBApp/Session/ShellView.hpp"
 #include "QUIBRender/Scene/Camera.hpp"

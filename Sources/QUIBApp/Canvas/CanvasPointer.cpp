@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "QUIBApp/Batch/CanvasWorkspace.hpp"
+#include "QUIBApp/Export/CanvasWorkspace.hpp"
 #include "QUIBApp/Harness/InteractionTest.hpp"
 #include "QUIBData/Analysis/ResiduePhrase.hpp"
 #include "QUIBData/Model/OneLetterCodes.hpp"

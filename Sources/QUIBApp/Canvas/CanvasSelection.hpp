@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "QUIBApp/Batch/CanvasWorkspace.hpp"
+#include "QUIBApp/Export/CanvasWorkspace.hpp"
 #include "QUIBData/Model/Structure.hpp"
 #include "QUIBStyle/Script/SceneState.hpp"
 

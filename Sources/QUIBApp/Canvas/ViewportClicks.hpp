@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "QUIBApp/Batch/CanvasWorkspace.hpp"
+#include "QUIBApp/Export/CanvasWorkspace.hpp"
 #include "QUIBApp/Canvas/LayerHost.hpp"
 #include "QUIBData/Model/Structure.hpp"
 #include "QUIBRender/Export/Shell.hpp"

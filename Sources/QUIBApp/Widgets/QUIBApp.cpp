@@ -17,7 +17,7 @@
 #include "QUIBApp/Base/LaunchArguments.hpp"
 #include "QUIBApp/Base/MainActor.hpp"
 #include "QUIBApp/Base/ProcessExit.hpp"
-#include "QUIBApp/Batch/BatchRun.hpp"
+#include "QUIBApp/Export/FigureExport.hpp"
 #include "QUIBApp/Launch/BatchLaunch.hpp"
 #include "QUIBApp/Launch/CommandLine.hpp"
 #include "QUIBApp/Session/FileRequests.hpp"
@@ -273,11 +273,11 @@ SnapshotImage QUIBApp::storeFigure(SizeInPoints size, Scheme) {
         }
     }
     ImpostorRenderer renderer;
-    const SceneGPUState figure = BatchRun::figureScene(scene, structure, renderer.device());
+    const SceneGPUState figure = FigureExport::figureScene(scene, structure, renderer.device());
     Snapshot::snapshotRadius = figure.radius;
     // Always on the dark ground: the scheme only changes the chrome around it.
     const Frame frame =
-        BatchRun::renderFigure(renderer, figure, int(size.width * 2), int(size.height * 2), {0.04f, 0.04f, 0.045f, 1});
+        FigureExport::renderFigure(renderer, figure, int(size.width * 2), int(size.height * 2), {0.04f, 0.04f, 0.045f, 1});
     const FigureImage image = FigureImage::make(frame.colour, frame.width, frame.height, RasterExport::ByteOrder::bgra);
     return SnapshotImage{image.width, image.height, *image.bgra};
 }

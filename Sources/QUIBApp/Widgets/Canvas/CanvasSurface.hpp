@@ -11,7 +11,7 @@
 #include <set>
 #include <vector>
 
-#include "QUIBApp/Batch/CanvasWorkspace.hpp"
+#include "QUIBApp/Export/CanvasWorkspace.hpp"
 #include "QUIBApp/Canvas/CameraGestures.hpp"
 #include "QUIBApp/Widgets/GlassSurface.hpp"
 #include "QUIBApp/Canvas/CanvasPointer.hpp"

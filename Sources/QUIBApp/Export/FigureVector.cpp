@@ -1,9 +1,9 @@
-// The SVG and PDF figures of a batch run, written to --out atomically.
+// The SVG and PDF figures, written atomically.
 
 #include <chrono>
 
-#include "QUIBApp/Batch/BatchRun.hpp"
-#include "QUIBApp/Batch/CanvasWorkspace.hpp"
+#include "QUIBApp/Export/CanvasWorkspace.hpp"
+#include "QUIBApp/Export/FigureExport.hpp"
 #include "QUIBCore/Files.hpp"
 #include "QUIBCore/Text.hpp"
 #include "QUIBRender/Export/VectorExport.hpp"
@@ -44,7 +44,7 @@ std::optional<std::string> penPassesNotApplied(const std::vector<Statement>& sta
 
 } // namespace
 
-std::vector<std::string> BatchRun::writeVectorFigure(const ShellView& view, const std::string& path,
+std::vector<std::string> FigureExport::writeVectorFigure(const ShellView& view, const std::string& path,
                                                      const FigureFile& file, const SceneGPUState* built,
                                                      const std::optional<Camera>& given) {
     if (!view.structure) throw FigureFileRefusal("There is no scene to export yet.");

@@ -1,4 +1,4 @@
-#include "QUIBApp/Batch/CanvasWorkspace.hpp"
+#include "QUIBApp/Export/CanvasWorkspace.hpp"
 
 #include <algorithm>
 #include <cmath>
