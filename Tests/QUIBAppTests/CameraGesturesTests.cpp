@@ -51,7 +51,8 @@ struct Gestures : ::testing::Test {
     void SetUp() override {
         MainActor::use(clock, scheduler);
         gestures = std::make_unique<CameraGestures>(CameraGestures::Callbacks{
-            [this](const std::string& line) { sentences.push_back(line); }, [this] { ++resets; }});
+            [this](const Statement& statement) { sentences.push_back(statement.render(ScriptLocale::enGB)); },
+            [this] { ++resets; }});
         structure = StructureFile::read(std::filesystem::path(QUIB_TEST_FIXTURES) / "mmcif" / "1crn.cif");
     }
     // Turns the camera by dragging `points` across, then releases.

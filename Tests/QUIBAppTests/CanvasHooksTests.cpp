@@ -1,23 +1,29 @@
 #include "ShellFixture.hpp"
 
 #include "QUIBApp/Harness/InteractionTest.hpp"
+#include "QUIBGrammar/Parser.hpp"
 
 namespace quib::testing {
 namespace {
 
 using CanvasHooks = ShellTest;
 
+// A gesture's sentence as the canvas hands it over: read once, where it was written.
+void record(ShellView& view, const char* sentence) {
+    if (const auto statement = Canon::tryParse(sentence)) view.recordCameraSentence(*statement);
+}
+
 TEST_F(CanvasHooks, CameraSentencesReplaceTheTrailingLineOfTheirVerbWithoutACard) {
     view->submit("show the protein as cartoon");
     const std::size_t cards = view->cards.size();
     const std::int64_t counted = InteractionTest::cameraSentences;
-    view->recordCameraSentence("turn the view 20 degrees about y");
-    view->recordCameraSentence("turn the view 35 degrees about y");
-    view->recordCameraSentence("zoom the view to 40 angstroms");
-    view->recordCameraSentence("zoom the view to 30 angstroms");
-    // Neither a camera sentence nor a statement: ignored, and not counted.
-    view->recordCameraSentence("colour the protein red");
-    view->recordCameraSentence("turn the view sideways please");
+    record(*view, "turn the view 20 degrees about y");
+    record(*view, "turn the view 35 degrees about y");
+    record(*view, "zoom the view to 40 angstroms");
+    record(*view, "zoom the view to 30 angstroms");
+    // Not a camera sentence, or not a statement: ignored, and not counted.
+    record(*view, "colour the protein red");
+    record(*view, "turn the view sideways please");
     const std::vector<std::string> expected{"show the protein as cartoon", "turn the view 35 degrees about y",
                                             "zoom the view to 30 angstroms"};
     EXPECT_EQ(scriptLines(), expected);
@@ -26,7 +32,7 @@ TEST_F(CanvasHooks, CameraSentencesReplaceTheTrailingLineOfTheirVerbWithoutACard
     EXPECT_EQ(InteractionTest::cameraSentences, counted + 4);
 
     // Turning back to the baseline drops the turn from the scene; the script keeps its card.
-    view->recordCameraSentence("turn the view 10 degrees about x");
+    record(*view, "turn the view 10 degrees about x");
     view->cameraReset();
     EXPECT_EQ(view->scene.scene().script,
               (std::vector<std::string>{"show the protein as cartoon", "zoom the view to 30 angstroms"}));

@@ -316,7 +316,7 @@ TEST_F(WindowRequestsTest, CanvasCallbacksLandInTheSessionAndAskForARedraw) {
     load("1crn.cif", "1CRN");
     calls.onStatement("show the protein as sticks");
     EXPECT_EQ(scriptLines().back(), "show the protein as sticks");
-    calls.onCameraSentence("turn the view 30 degrees about y");
+    calls.onCameraSentence(Canon::parse("turn the view 30 degrees about y"));
     EXPECT_EQ(view->scene.scene().script.back(), "turn the view 30 degrees about y");
     calls.onCameraReset();
     EXPECT_EQ(view->scene.scene().script.back(), "show the protein as sticks");

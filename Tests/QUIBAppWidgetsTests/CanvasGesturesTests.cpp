@@ -361,7 +361,9 @@ TEST_F(CanvasGestures, WhatTheCanvasHandsBackGoesThroughTheCallbacksItWasGiven) 
     std::vector<std::string> sentences;
     std::int64_t colourPushes = 0;
     CanvasCallbacks calls = CanvasCallbacks::of(*shell, nullptr);
-    calls.onCameraSentence = [&](const std::string& line) { sentences.push_back(line); };
+    calls.onCameraSentence = [&](const Statement& statement) {
+        sentences.push_back(statement.render(ScriptLocale::enGB));
+    };
     calls.onRibbonColours = [&](std::vector<std::uint8_t>) { ++colourPushes; };
     canvas->setCallbacks(calls);
     const std::vector<std::string> before = script();

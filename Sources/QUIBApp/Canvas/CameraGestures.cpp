@@ -52,7 +52,7 @@ std::string CameraGestures::coordinate(float value) {
 bool CameraGestures::send(const std::string& line) const {
     const std::optional<Statement> statement = Canon::tryParse(line);
     if (!statement || !isCameraVerb(statement->verb)) return false;
-    if (callbacks_.onCameraSentence) callbacks_.onCameraSentence(line);
+    if (callbacks_.onCameraSentence) callbacks_.onCameraSentence(*statement);
     return true;
 }
 

@@ -45,7 +45,8 @@ public:
 class CameraGestures {
 public:
     struct Callbacks {
-        std::function<void(const std::string&)> onCameraSentence;
+        // The camera statement a gesture made, read once where the gesture wrote it.
+        std::function<void(const Statement&)> onCameraSentence;
         std::function<void()> onCameraReset;
     };
 

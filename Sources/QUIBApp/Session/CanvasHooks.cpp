@@ -6,17 +6,14 @@
 #include "QUIBApp/Session/WindowLayout.hpp"
 #include "QUIBCore/Numbers.hpp"
 #include "QUIBCore/Text.hpp"
-#include "QUIBGrammar/Parser.hpp"
 
 namespace quib {
 
-void ShellView::recordCameraSentence(const std::string& sentence) {
-    const std::optional<Statement> statement = Canon::tryParse(sentence);
-    if (!statement) return;
-    if (statement->verb != Verb::turn && statement->verb != Verb::pan && statement->verb != Verb::zoom) return;
+void ShellView::recordCameraSentence(const Statement& statement) {
+    if (statement.verb != Verb::turn && statement.verb != Verb::pan && statement.verb != Verb::zoom) return;
     InteractionTest::cameraSentences += 1;
-    scene.replaceTrailingCamera(*statement);
-    script.replaceTrailingCamera(*statement);
+    scene.replaceTrailingCamera(statement);
+    script.replaceTrailingCamera(statement);
 }
 
 void ShellView::cameraReset() { scene.dropTrailingTurn(); }

@@ -148,7 +148,7 @@ public:
     // camera line of its verb in the scene and the script, or is appended. It
     // is not compiled or run, makes no card and no rebuild; a sentence that
     // does not parse or is no camera sentence is ignored.
-    void recordCameraSentence(const std::string& sentence);
+    void recordCameraSentence(const Statement& statement);
     // The view turned back to where the script's lines put it: the trailing turn leaves the scene.
     void cameraReset();
     void exportRefused(const std::string& message);

@@ -133,7 +133,7 @@ CanvasCallbacks CanvasCallbacks::of(ShellView& view, std::function<void()> chang
     const auto then = thenChanged(std::move(changed));
     CanvasCallbacks calls;
     calls.onStatement = then([v](const std::string& text) { v->submit(text); });
-    calls.onCameraSentence = then([v](const std::string& text) { v->recordCameraSentence(text); });
+    calls.onCameraSentence = then([v](const Statement& statement) { v->recordCameraSentence(statement); });
     calls.onRendererNotice = then([v](const std::vector<std::string>& lines) { v->recordNotices(lines); });
     calls.onExportRefused = then([v](const std::string& text) { v->exportRefused(text); });
     calls.onOpenResidues = then([v](const std::vector<std::string>& phrases) { v->setOpenResidues(phrases); });

@@ -85,7 +85,7 @@ inline auto thenChanged(std::function<void()> changed) {
 // camera gestures as camera sentences, and the figure's findings as values.
 struct CanvasCallbacks {
     std::function<void(const std::string&)> onStatement;
-    std::function<void(const std::string&)> onCameraSentence;
+    std::function<void(const Statement&)> onCameraSentence;
     std::function<void(const std::vector<std::string>&)> onRendererNotice;
     std::function<void(const std::string&)> onExportRefused;
     std::function<void(const std::vector<std::string>&)> onOpenResidues;

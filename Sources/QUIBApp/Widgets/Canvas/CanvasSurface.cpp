@@ -76,7 +76,7 @@ std::optional<ShownTraced> canvasShownTraced(CanvasWorkspace::Engine& engine) {
 
 CanvasSurface::CanvasSurface(ShellView& shell, QWidget* parent)
     : QWidget(parent), shell_(shell),
-      gestures_(CameraGestures::Callbacks{[this](const std::string& line) { calls_.onCameraSentence(line); },
+      gestures_(CameraGestures::Callbacks{[this](const Statement& statement) { calls_.onCameraSentence(statement); },
                                           [this] { calls_.onCameraReset(); }}),
       rest_([this](std::optional<PointerRest::Pixel> pixel) { pointerRested(pixel); }),
       samples_(QUIBApp::resourceFolder().empty() ? std::filesystem::path()
