@@ -58,7 +58,9 @@ run 1 "" "cannot write taken/out.png" --screenshot taken/out.png
   fail "a failed write over a folder changed it or left a temporary file"
 
 # The store shot wins over the plain one; without the sample anywhere it is refused.
+# quib and its window program, alone in a folder.
 cp "$quib" ./quib-alone
+cp "$(dirname "$quib")/quib-window" ./quib-window
 quib_alone=$work/quib-alone
 mkdir empty
 (cd empty && timeout 120 "$quib_alone" --screenshot b.png --storeshot a.png >../stdout 2>../stderr; echo $? >../status)
