@@ -276,6 +276,34 @@ for args in "" "s.quib" "--open 1ubq"; do
   has stderr "a window needs a display"
   has stderr "quib --script FILE --out FIG.png"
 done
+# Where the display named does not answer, or Qt's platform draws no window,
+# a script still makes its figure, with a note saying why, and Qt is never
+# loaded (the loader's own record of every library it maps, dlopen's too).
+for setting in "DISPLAY=:987|DISPLAY=:987 names no display that answers" \
+  "QT_QPA_PLATFORM=offscreen|QT_QPA_PLATFORM=offscreen names no display"; do
+  variable=${setting%%|*}
+  rm -f fallback.png loaded.*
+  env "$variable" LD_DEBUG=files LD_DEBUG_OUTPUT="$work/loaded" timeout 120 "$quib" --script s.quib --out fallback.png \
+    >stdout 2>stderr
+  status=$?
+  expect_status 0 --script s.quib --out fallback.png "($variable)"
+  has stderr "quib: ${setting#*|}, so the script runs without the window."
+  has stdout "figure    wrote fallback.png"
+  [[ -f fallback.png && $(png_size fallback.png) == "1500 1125" ]] || fail "$variable: no whole figure"
+  grep -q 'libQt6' loaded.* && fail "$variable: the script run loaded Qt"
+done
+# There a window is refused in words, and a screenshot is drawn on Qt's
+# offscreen platform by the window program (which the same record shows loaded).
+DISPLAY=:987 launch s.quib
+expect_status 2 s.quib "(DISPLAY=:987)"
+has stderr "quib: a window needs a display, and DISPLAY=:987 names no display that answers."
+rm -f loaded.*
+DISPLAY=:987 LD_DEBUG=files LD_DEBUG_OUTPUT="$work/loaded" timeout 120 "$quib" --screenshot shot.png >stdout 2>stderr
+status=$?
+expect_status 0 --screenshot shot.png "(DISPLAY=:987)"
+[[ -f shot.png && $(png_size shot.png) == "2200 1440" ]] || fail "DISPLAY=:987: no screenshot"
+grep -q 'libQt6Widgets' loaded.* || fail "the screenshot's record shows no Qt: the check above proves nothing"
+rm -f loaded.*
 
 launch --frametest 3
 expect_status 1 --frametest 3

@@ -48,8 +48,10 @@ fail() {
   failures=$((failures + 1))
 }
 
-for folder in "${!includes[@]}"; do
-  allowed=" ${includes[$folder]} "
+# check_includes FOLDER ALLOWED: every QUIB header the sources of FOLDER
+# include belongs to a module or layer of the list ALLOWED.
+check_includes() {
+  local folder=$1 allowed=" $2 " file target rest owner
   while IFS= read -r -d '' file; do
     while IFS= read -r target; do
       # The module, or for a layered module the module and its layer, of the
@@ -64,6 +66,18 @@ for folder in "${!includes[@]}"; do
       [[ $allowed == *" $owner "* ]] || fail "${file#"$src"/} includes $target"
     done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\(QUIB[^"]*\)".*/\1/p' "$file")
   done < <(find "$src/$folder" -type f \( -name '*.hpp' -o -name '*.cpp' \) -print0 2>/dev/null)
+}
+for folder in "${!includes[@]}"; do
+  check_includes "$folder" "${includes[$folder]}"
+done
+
+# The two programs and the top layer each entry may reach: quib's is the
+# launch, so it links no Qt; only the window program's entry includes the
+# window's widgets.
+declare -A programs=([quib]=QUIBApp/Launch [quib-window]=QUIBApp/Widgets)
+for program in "${!programs[@]}"; do
+  [[ -d $src/$program ]] || fail "no folder Sources/$program"
+  check_includes "$program" "${includes[${programs[$program]}]}"
 done
 
 # Libraries by folder; a layer's symbols may come from the layers its includes allow.
@@ -143,6 +157,7 @@ declare -A outside=(
   [QUIBMigrate]='^pcre2_'
   ['QUIBRender/Export QUIBData/Annotations']='^pugi::'
   [QUIBApp/Widgets]='^(Q[A-Za-z0-9_]*::|qt_|X[A-Z][A-Za-z]*$)'
+  [QUIBApp/Launch]='^xcb_'
 )
 for owner in "${!outside[@]}"; do
   for folder in "${!includes[@]}"; do
@@ -164,6 +179,16 @@ while IFS= read -r -d '' file; do
     fail "${file#"$src"/} includes a Qt or X11 header; only QUIBApp/Widgets may"
   fi
 done < <(find "$src" -type f \( -name '*.hpp' -o -name '*.cpp' -o -name '*.h' \) -print0)
+
+# quib maps no Qt library, directly or through another it links, so a batch
+# run never loads Qt: the window is the program beside it.
+if [[ -x $build/quib ]]; then
+  while IFS= read -r qt; do
+    [[ -n $qt ]] && fail "quib links $qt; only quib-window may link Qt"
+  done < <(ldd "$build/quib" | grep -oE 'libQt[^ ]*' | sort -u)
+else
+  fail "no program $build/quib (build first)"
+fi
 
 if ((failures > 0)); then
   echo "layering: $failures fault(s)" >&2

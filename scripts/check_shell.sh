@@ -58,8 +58,15 @@ run 1 "" "cannot write taken/out.png" --screenshot taken/out.png
   fail "a failed write over a folder changed it or left a temporary file"
 
 # The store shot wins over the plain one; without the sample anywhere it is refused.
+# quib and its window program, alone in a folder; without the window
+# program beside it, a window mode says so and ends with status 2.
 cp "$quib" ./quib-alone
 quib_alone=$work/quib-alone
+"$quib_alone" --screenshot lonely.png >stdout 2>stderr
+status=$?
+[[ $status == 2 && $(cat stderr) == "quib: cannot start the window program $(realpath -- "$work")/quib-window: No such file or directory" ]] ||
+  fail "quib without its window program exited $status saying '$(cat stderr)'"
+cp "$(dirname "$quib")/quib-window" ./quib-window
 mkdir empty
 (cd empty && timeout 120 "$quib_alone" --screenshot b.png --storeshot a.png >../stdout 2>../stderr; echo $? >../status)
 [[ $(cat status) == 1 ]] || fail "a store shot with no sample exited $(cat status)"

@@ -20,6 +20,17 @@ fail() { echo "window: $*" >&2; failures=$((failures + 1)); }
 source "$here/private-xvfb.sh"
 private_xvfb 1600x1000x24 xvfb.log || exit 1
 
+# With a display a script run opens the window, which runs it and writes its
+# figure: the loader's record shows Qt loaded, and no note of a fallback.
+printf 'load %s\nshow the protein as cartoon\n' "$fixtures/mmcif/1ubq.cif" >s.quib
+LD_DEBUG=files LD_DEBUG_OUTPUT="$work/loaded" timeout 120 "$quib" --script s.quib --out fig.png >out 2>err
+status=$?
+((status == 0)) || fail "--script with a display exited $status: $(tail -3 out) $(tail -3 err)"
+grep -qx 'figure    wrote fig.png' out || fail "--script with a display wrote no figure: $(tail -3 out)"
+grep -q 'libQt6Widgets' loaded.* || fail "--script with a display did not open the window"
+grep -q 'runs without the window' err && fail "--script with a display fell back: $(cat err)"
+rm -f loaded.*
+
 timeout 120 "$quib" --open "$fixtures/mmcif/1ubq.cif" --run "show the protein as cartoon" --picktest >out 2>err
 status=$?
 ((status == 0)) || fail "--picktest exited $status: $(tail -3 out) $(tail -3 err)"

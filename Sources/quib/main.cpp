@@ -2,7 +2,7 @@
 #include <iostream>
 
 #include "QUIBApp/Base/LaunchArguments.hpp"
-#include "QUIBApp/Widgets/QUIBApp.hpp"
+#include "QUIBApp/Launch/LaunchDispatch.hpp"
 #include "QUIBData/Remote/Connectors.hpp"
 
 int main(int argc, char** argv) {
@@ -17,7 +17,8 @@ int main(int argc, char** argv) {
         std::cerr << "quib: " << error.description() << "\n";
         return 1;
     }
-    // Qt strips its own options from argv; the launch options read the raw copy.
     quib::LaunchArguments::capture(argc, argv);
-    return quib::QUIBApp::run(argc, argv);
+    // Answers and the batch run stay in this process, which loads no Qt; the
+    // window is the program beside it, started in this one's place.
+    return quib::LaunchDispatch::run(argc, argv);
 }

@@ -16,8 +16,8 @@
 
 namespace quib {
 
-bool BatchLaunch::applies(const std::vector<std::string>& arguments, bool displayChosen) {
-    if (displayChosen) return false;
+bool BatchLaunch::applies(const std::vector<std::string>& arguments, bool display) {
+    if (display) return false;
     bool script = false;
     // Each option with its value; a lone option or a stray word is the window's to answer.
     for (std::size_t k = 1; k < arguments.size(); k += 2) {

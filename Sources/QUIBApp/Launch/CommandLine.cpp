@@ -104,16 +104,18 @@ bool CommandLine::worksHeadless(const std::vector<std::string>& arguments) {
                        [&options](std::string_view option) { return has(options, option); });
 }
 
-std::optional<CommandLine::Answer> CommandLine::answer(const std::vector<std::string>& arguments, bool display) {
+std::optional<CommandLine::Answer> CommandLine::answer(const std::vector<std::string>& arguments, bool display,
+                                                      std::string_view whyNone) {
     const auto options = optionsOf(arguments);
     if (has(options, "--help") || has(options, "-h")) return Answer{0, usage(), {}};
     if (has(options, "--version")) return Answer{0, version() + "\n", {}};
     if (!display && !worksHeadless(arguments))
         return Answer{2,
                       {},
-                      "quib: a window needs a display, and none is set (DISPLAY or WAYLAND_DISPLAY).\n"
-                      "To make a figure with no display: quib --script FILE --out FIG.png\n"
-                      "See quib --help for the other modes.\n"};
+                      "quib: a window needs a display, and " + std::string(whyNone) +
+                          ".\n"
+                          "To make a figure with no display: quib --script FILE --out FIG.png\n"
+                          "See quib --help for the other modes.\n"};
     return std::nullopt;
 }
 

@@ -18,7 +18,6 @@
 #include "QUIBApp/Base/MainActor.hpp"
 #include "QUIBApp/Base/ProcessExit.hpp"
 #include "QUIBApp/Export/FigureExport.hpp"
-#include "QUIBApp/Launch/BatchLaunch.hpp"
 #include "QUIBApp/Launch/CommandLine.hpp"
 #include "QUIBApp/Session/FileRequests.hpp"
 #include "QUIBApp/Session/ShellView.hpp"
@@ -424,17 +423,8 @@ static void quietHeadlessNotes(QtMsgType type, const QMessageLogContext&, const 
 }
 
 int QUIBApp::run(int argc, char** argv) {
-    // Help, the version and a window nobody could see are answered before Qt starts.
-    if (const auto answer = CommandLine::answer(LaunchArguments::current(), CommandLine::displayChosen())) {
-        std::cout << answer->out << std::flush;
-        std::cerr << answer->err << std::flush;
-        return answer->status;
-    }
-    {
-        std::vector<std::string> all{LaunchArguments::program()};
-        all.insert(all.end(), LaunchArguments::current().begin(), LaunchArguments::current().end());
-        if (BatchLaunch::applies(all, CommandLine::displayChosen())) BatchLaunch::run(all);
-    }
+    // Help, the version, a window nobody could see and a script run with no
+    // display were answered by quib before it started this program.
     CommandLine::choosePlatform();
     qInstallMessageHandler(quietHeadlessNotes);
     // Qt keeps a reference to the count for the application's lifetime.

@@ -22,8 +22,8 @@ struct QUIBApp {
 
     enum class Scheme { light, dark };
 
-    // The process entry after the raw arguments are captured. Never returns
-    // in the screenshot modes: they end through exitProcess.
+    // The window program's entry after the raw arguments are captured. Never
+    // returns in the screenshot modes: they end through exitProcess.
     static int run(int argc, char** argv);
 
     // Renders the main window at the size in points, scale 2, into a PNG at
