@@ -156,7 +156,7 @@ std::string Automaton::json() const {
 }
 
 Automaton Automaton::fromJSON(std::string_view json) {
-    // The statement language's automaton is some hundred KB, five levels deep.
+    // The statement language's automaton is about 70 KB, four levels deep.
     static constexpr JSONLimits limits{16u << 20, 16, "automatons"};
     if (auto refusal = limits.refusal(json, "The automaton")) throw AutomatonReadError(*refusal + ".");
     nlohmann::json document;
