@@ -1,5 +1,5 @@
 // Any reply body is read by each domain service's reader, Pfam, KLIFS and
-// GPCRdb, as records or refused with JSONError or that service's DomainError;
+// GPCRdb, as records or refused with JSONError, ReplyError or that service's DomainError;
 // the records kept hold what each reader promises of them.
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +8,7 @@
 
 #include "QUIBData/Annotations/DomainRecords.hpp"
 #include "QUIBData/Annotations/JSONError.hpp"
+#include "QUIBData/Annotations/ReplyError.hpp"
 #include "FuzzCheck.hpp"
 
 using quib::fuzz::check;
@@ -20,7 +21,10 @@ void refusedOrRead(const char* source, Read read) {
     try {
         read();
     } catch (const quib::JSONError& e) {
-        check(e.kind() == quib::JSONError::Kind::notJSON && !e.description().empty());
+        check((e.kind() == quib::JSONError::Kind::notJSON || e.kind() == quib::JSONError::Kind::beyondLimits) &&
+              !e.description().empty());
+    } catch (const quib::ReplyError& e) {
+        check(e.source() == source && !e.detail().empty() && !e.description().empty());
     } catch (const quib::DomainError& e) {
         check(e.source() == source && !e.description().empty());
     }

@@ -1,4 +1,4 @@
-// Any reply body becomes a SIFTS mapping or fails with JSONError or
+// Any reply body becomes a SIFTS mapping or fails with JSONError, ReplyError or
 // ResolverError; a mapping's segments stay in order, move between frames at
 // every end without overflow, and come back whole from their stored form.
 // The stored forms of frames and numbers read back as they were written.
@@ -11,6 +11,7 @@
 #include <tuple>
 
 #include "QUIBData/Annotations/JSONError.hpp"
+#include "QUIBData/Annotations/ReplyError.hpp"
 #include "QUIBData/Annotations/SiftsMapping.hpp"
 #include "FuzzCheck.hpp"
 
@@ -67,7 +68,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         read = quib::SiftsMapping::parse(body, "7XSV", "fuzz", "2000-01-01");
     } catch (const quib::JSONError& e) {
-        check(e.kind() == quib::JSONError::Kind::notJSON && !e.description().empty());
+        check((e.kind() == quib::JSONError::Kind::notJSON || e.kind() == quib::JSONError::Kind::beyondLimits) &&
+              !e.description().empty());
+    } catch (const quib::ReplyError& e) {
+        check(e.source() == "SIFTS" && !e.detail().empty() && !e.description().empty());
     } catch (const quib::ResolverError& e) {
         check(e.id() == "7XSV" && !e.description().empty());
     }

@@ -1,4 +1,4 @@
-// Any reply body becomes a UniProt entry or fails with JSONError or
+// Any reply body becomes a UniProt entry or fails with JSONError, ReplyError or
 // UniProtError; each feature kept names its ends, and its residues through a
 // mapping are rows of the chain, each once, however vast or inverted its
 // range. The evidence stripper takes any text.
@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "QUIBData/Annotations/JSONError.hpp"
+#include "QUIBData/Annotations/ReplyError.hpp"
 #include "QUIBData/Annotations/UniProtFeatures.hpp"
 #include "FuzzCheck.hpp"
 
@@ -75,7 +76,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
         }
     } catch (const quib::JSONError& e) {
-        check(e.kind() == quib::JSONError::Kind::notJSON && !e.description().empty());
+        check((e.kind() == quib::JSONError::Kind::notJSON || e.kind() == quib::JSONError::Kind::beyondLimits) &&
+              !e.description().empty());
+    } catch (const quib::ReplyError& e) {
+        check(e.source() == "UniProt" && !e.detail().empty() && !e.description().empty());
     } catch (const quib::UniProtError& e) {
         check(!e.description().empty());
     }

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "QUIBCore/JSONLimits.hpp"
 #include "QUIBCore/Text.hpp"
 #include "QUIBGrammar/Vocabulary.hpp"
 
@@ -155,6 +156,9 @@ std::string Automaton::json() const {
 }
 
 Automaton Automaton::fromJSON(std::string_view json) {
+    // The statement language's automaton is about 70 KB, four levels deep.
+    static constexpr JSONLimits limits{16u << 20, 16, "automatons"};
+    if (auto refusal = limits.refusal(json, "The automaton")) throw AutomatonReadError(*refusal + ".");
     nlohmann::json document;
     try {
         document = nlohmann::json::parse(json);

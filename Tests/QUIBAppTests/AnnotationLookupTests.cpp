@@ -398,6 +398,50 @@ TEST_F(Lookups, ARefusedReplyIsNeverCachedSoAHealthyServerIsAskedAgain) {
               2);
 }
 
+// A throttling notice or an empty object served with success is no answer:
+// the source says the service failed, and nothing is kept that would stand
+// for "no domains" or "no mapping" from then on.
+TEST_F(Lookups, AnErrorBodyServedAsSuccessIsReportedAndAskedForAgain) {
+    const fs::path replies = fs::temp_directory_path() / ("quib-error-bodies-" + std::to_string(::getpid()));
+    fs::create_directories(replies);
+    const fs::path throttled = replies / "throttled.json", empty = replies / "empty.json";
+    files::writeAtomically(throttled, R"({"detail":"Request was throttled. Expected available in 2 seconds."})");
+    files::writeAtomically(empty, "{}");
+    const auto asked = [&](std::string_view part) {
+        const std::vector<std::string> sent = urls();
+        return std::count_if(sent.begin(), sent.end(), [&](const std::string& url) { return url.find(part) != url.npos; });
+    };
+
+    state->routes.insert(state->routes.begin(), {"/protein/uniprot/", throttled});
+    loadKinase();
+    ASSERT_EQ(view->uniprotState, SourceState::ready());
+    const std::vector<std::string> chips = chipTexts();
+    EXPECT_NE(std::find(chips.begin(), chips.end(),
+                        "Pfam: Pfam (the Pfam service answered with an error: Request was throttled. Expected "
+                        "available in 2 seconds.)"),
+              chips.end());
+    EXPECT_TRUE(view->pfamDomains.empty());
+    // The service answers now: asked again, not served "no domains" from the cache.
+    state->routes.erase(state->routes.begin());
+    view = freshWindow();
+    serve(*view);
+    loadKinase();
+    EXPECT_FALSE(view->pfamDomains.empty());
+    EXPECT_EQ(asked("/protein/uniprot/P11309/"), 2);
+
+    again();
+    state->routes.insert(state->routes.begin(), {"/mappings/uniprot/", empty});
+    loadKinase();
+    EXPECT_EQ(view->uniprotState, SourceState::absent("(the SIFTS reply is not an answer: it names no entry)"));
+    state->routes.erase(state->routes.begin());
+    view = freshWindow();
+    serve(*view);
+    loadKinase();
+    EXPECT_EQ(view->uniprotState, SourceState::ready());
+    EXPECT_EQ(asked("/mappings/uniprot/7xsv"), 2);
+    fs::remove_all(replies);
+}
+
 TEST_F(Lookups, AWatchdogSaysSoAfterTwentySecondsAndALateAnswerReplacesIt) {
     setOpen(false);
     view->open(fixtures / "mmcif" / "7xsv.cif");

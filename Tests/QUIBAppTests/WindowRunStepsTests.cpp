@@ -65,6 +65,26 @@ TEST_F(WindowSteps, AStyleSheetAddsItsStatementsWithoutACardAndABadOneIsRefusedA
     EXPECT_TRUE(view->script.cards().empty());
 }
 
+// A `use` that finds no sheet says which files it did not read for their
+// size or nesting, and costs no more than a look at their sizes.
+TEST_F(WindowSteps, AStyleSheetFileTooLargeOrTooDeepIsNamedWhenNoSheetIsFound) {
+    // Named as the look-up reached it: from the working directory.
+    const fs::path huge = fs::current_path() / "styles" / "huge.json";
+    files::writeAtomically(huge, std::string(50u << 20, '['));
+    view->applyStyleSheets(echoOf({"use the house style"}));
+    EXPECT_EQ(cardTexts(), (std::vector<std::string>{"Not run: No style sheet called house. Not read: " +
+                                                     huge.string() +
+                                                     " is 50 MB; style sheets are read up to 1 MB."}));
+    files::writeAtomically(huge, std::string(1000, '['));
+    view = freshWindow();
+    runEcho({"use the house style"});
+    const std::vector<std::string> cards = cardTexts();
+    ASSERT_FALSE(cards.empty());
+    EXPECT_NE(cards.front().find("huge.json is nested deeper than 16 levels; style sheets are read to a depth of 16."),
+              std::string::npos)
+        << cards.front();
+}
+
 // A sheet line is held back only when the script's last word on that verb and
 // subject is that very line: a later change of mind is answered by the sheet.
 TEST_F(WindowSteps, ASheetLineTheScriptAlreadySaysLastIsHeldBack) {

@@ -205,6 +205,8 @@ TEST(AnnotationSets, FormatsAndRefusals) {
     for (
         const Refused& r : {
             Refused{"{", JSONError::Kind::notJSON},
+            // Seven levels are what a set needs; past 32 it is not parsed.
+            Refused{R"({"formatVersion":1,"annotations":)" + std::string(32, '['), JSONError::Kind::beyondLimits},
             Refused{document("1", version + R"("2026-12-17 09:30"})"), JSONError::Kind::dataCorrupted},
             // A year the clock cannot count to.
             Refused{document("1", version + R"("1013-12-17T09:30:15Z"})"), JSONError::Kind::dataCorrupted},
@@ -218,4 +220,6 @@ TEST(AnnotationSets, FormatsAndRefusals) {
                 JSONError::Kind::dataCorrupted},
         })
         EXPECT_EQ(thrown<JSONError>([&] { AnnotationSet::decoded(r.json); }).kind(), r.kind) << r.json;
+    EXPECT_EQ(thrown<JSONError>([] { AnnotationSet::decoded(std::string(33, '[')); }).description(),
+              "this file is nested deeper than 32 levels; annotation files are read to a depth of 32");
 }

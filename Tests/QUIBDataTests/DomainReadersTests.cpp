@@ -10,6 +10,8 @@
 #include "QUIBCore/Files.hpp"
 #include "QUIBData/Annotations/DomainRecords.hpp"
 #include "QUIBData/Annotations/JSONError.hpp"
+#include "QUIBData/Annotations/ReplyError.hpp"
+#include "QUIBData/Annotations/UniProtFeatures.hpp"
 #include "QUIBData/Annotations/SiftsMapping.hpp"
 #include "QUIBData/Files/MMCIFReader.hpp"
 #include "Thrown.hpp"
@@ -62,9 +64,72 @@ TEST(DomainReaders, RepliesOfTheWrongShapeFailWithTheirSource) {
         }
     }
     // Well-formed tops with nothing in them are empty results, not failures.
-    for (const auto& [read, body] : std::vector<std::pair<Reader, std::string>>{
-             {pfam, "{}"}, {pfam, R"({"results":null})"}, {klifsStructures, "[]"}, {gpcrdb, "[]"}})
+    for (const auto& [read, body] : std::vector<std::pair<Reader, std::string>>{{pfam, R"({"count":0})"},
+                                                                                {pfam, R"({"results":null})"},
+                                                                                {klifsStructures, "[]"},
+                                                                                {gpcrdb, "[]"}})
         EXPECT_EQ(read(body), 0u) << body;
+}
+
+// A success status with an error report, or with none of what the reply's
+// format defines, is the service's failure, never an empty answer (which the
+// fetcher would keep for good).
+TEST(ServiceReplies, ErrorReportsAndEmptyObjectsAreNoAnswer) {
+    const Reader sifts = [](std::string_view b) { return SiftsMapping::parse(b, "1abc", "v", "d").segments.size(); };
+    const Reader uniprot = [](std::string_view b) { return UniProtFeatures::parse(b).features.size(); };
+    const std::string longWords(400, 'x');
+    struct Case {
+        const char* reader;
+        Reader read;
+        std::string body;
+        std::string description;
+    };
+    const std::vector<Case> cases{
+        {"Pfam", pfam, "{}",
+         R"(the Pfam reply is not an answer: it holds none of "count", "next", "previous" and "results")"},
+        {"Pfam", pfam, R"({"detail":"Request was throttled. Expected available in 1 second."})",
+         "the Pfam service answered with an error: Request was throttled. Expected available in 1 second."},
+        {"Pfam", pfam, R"({"unexpected":"shape"})",
+         R"(the Pfam reply is not an answer: it holds none of "count", "next", "previous" and "results")"},
+        {"SIFTS", sifts, "{}", "the SIFTS reply is not an answer: it names no entry"},
+        {"SIFTS", sifts, R"({"error":{"code":500,"message":" Internal error "},"status":500})",
+         "the SIFTS service answered with an error: Internal error"},
+        {"UniProt", uniprot,
+         R"({"url":"https://rest.uniprot.org/uniprotkb/X.json","messages":["The 'accession' value has invalid format.","Try again."]})",
+         "the UniProt service answered with an error: The 'accession' value has invalid format.; Try again."},
+        {"KLIFS", klifsStructures, R"({"message":"Service unavailable\u001b[2J","status":503})",
+         "the KLIFS service answered with an error: Service unavailable\\x1b[2J"},
+        {"GPCRdb", gpcrdb, R"({"detail":")" + longWords + "\"}",
+         "the GPCRdb service answered with an error: " + longWords.substr(0, 300) + "\u2026"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.reader) + ": " + c.body);
+        const ReplyError error = thrown<ReplyError>([&] { c.read(c.body); });
+        EXPECT_EQ(error.source(), c.reader);
+        EXPECT_EQ(error.description(), c.description);
+    }
+    // A member of the format's own, or one no error report has, makes an answer
+    // (or the reader's own failure) of the rest.
+    EXPECT_EQ(pfam(R"({"detail":"x","results":[]})"), 0u);
+    EXPECT_EQ(thrown<ResolverError>([&] { sifts(R"({"1abc":{},"message":"x"})"); }), ResolverError::noMapping("1abc"));
+    EXPECT_EQ(thrown<UniProtError>([&] { uniprot("{}"); }), UniProtError::malformed());
+    EXPECT_EQ(thrown<DomainError>([&] { gpcrdb(R"({"status":404})"); }), DomainError::malformed("GPCRdb"));
+}
+
+TEST(ServiceReplies, RepliesAreParsedOnlyWithinTheirDepthAndSize) {
+    // A result holding a list `levels` deep inside the reply's three.
+    const auto pfamReply = [](std::size_t levels) {
+        return R"({"results":[{"x":)" + std::string(levels, '[') + std::string(levels, ']') + "}]}";
+    };
+    EXPECT_EQ(Pfam::parse(pfamReply(61)).size(), 0u);
+    const JSONError deep = thrown<JSONError>([&] { Pfam::parse(pfamReply(62)); });
+    EXPECT_EQ(deep.kind(), JSONError::Kind::beyondLimits);
+    EXPECT_EQ(deep.description(), "the Pfam reply is nested deeper than 64 levels; service replies are read to a depth of 64");
+    EXPECT_EQ(thrown<JSONError>([] { UniProtFeatures::parse(std::string((16u << 20) + 1, ' ')); }).description(),
+              "the UniProt reply is 16777217 bytes; service replies are read up to 16777216 bytes");
+    // 16 MB of "[", at the size bound, is refused by the depth of its first 65 bytes, with nothing built.
+    EXPECT_EQ(thrown<JSONError>([] { SiftsMapping::parse(std::string(16u << 20, '['), "1abc", "v", "d"); }).kind(),
+              JSONError::Kind::beyondLimits);
 }
 
 TEST(DomainReaders, PfamDomainsOfPIM1) {

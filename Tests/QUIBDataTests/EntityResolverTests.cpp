@@ -8,6 +8,7 @@
 #include "Thrown.hpp"
 #include "QUIBData/Annotations/EntityResolver.hpp"
 #include "QUIBData/Annotations/JSONError.hpp"
+#include "QUIBData/Annotations/ReplyError.hpp"
 #include "QUIBData/Model/OneLetterCodes.hpp"
 
 namespace quib {
@@ -97,6 +98,26 @@ TEST_F(Resolving, FailuresPassOnAndAreNotMemoised) {
     EXPECT_EQ(thrown<JSONError>([&] { resolver.sifts("2ABC"); }).kind(), JSONError::Kind::notJSON);
 }
 
+TEST_F(Resolving, AReplyThatIsNoAnswerIsAskedAgainAndNeverKept) {
+    // A throttling notice, then an empty object, each served with success;
+    // then the real reply, which the cache serves from then on.
+    EntityResolver resolver(fetcher);
+    struct Case {
+        std::string body, description;
+    };
+    for (const Case& c : {Case{R"({"detail":"Request was throttled."})",
+                               "the SIFTS service answered with an error: Request was throttled."},
+                          Case{"{}", "the SIFTS reply is not an answer: it names no entry"}}) {
+        body = c.body;
+        EXPECT_EQ(thrown<ReplyError>([&] { resolver.sifts("1ABC"); }).description(), c.description);
+    }
+    body = reply;
+    EXPECT_EQ(resolver.sifts("1ABC").segments.size(), 2u);
+    EXPECT_EQ(EntityResolver(fetcher).sifts("1ABC").segments.size(), 2u);
+    EXPECT_EQ(sent(), 3u);
+    EXPECT_EQ(ledger->all().back().decision, EgressDecision::servedFromCache);
+}
+
 TEST_F(Resolving, OnlyAnArchiveEntryIdIsSent) {
     EntityResolver resolver(fetcher);
     for (const std::string id : {"../x", "1abc/../../admin", "AF-1ABC", "P69905", "pdb_00001abc", "", " 1abc"}) {
@@ -116,7 +137,9 @@ TEST_F(Resolving, ASeededMappingAnswersWithoutARequest) {
     EXPECT_EQ(resolver.frozen("1abc").mapping, seeded);
     EXPECT_EQ(sent(), 0u);
     EXPECT_TRUE(ledger->all().empty());
-    EXPECT_EQ(thrown<ResolverError>([&] { resolver.seed("{}", "1ABC", "v", "d"); }), ResolverError::noMapping("1abc"));
+    EXPECT_EQ(thrown<ResolverError>([&] { resolver.seed(R"({"1abc":{}})", "1ABC", "v", "d"); }),
+              ResolverError::noMapping("1abc"));
+    EXPECT_EQ(thrown<ReplyError>([&] { resolver.seed("{}", "1ABC", "v", "d"); }).kind(), ReplyError::Kind::noAnswer);
     EXPECT_EQ(resolver.sifts("1ABC"), seeded);
 }
 

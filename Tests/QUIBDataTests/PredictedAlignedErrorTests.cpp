@@ -156,7 +156,7 @@ TEST(PredictedAlignedError, FailuresAreWorded) {
         const char* text;
     };
     const char* noMatrix = "this JSON carries no predicted_aligned_error matrix";
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         {"predicted aligned error", Failure::notJSON(), "this file is not JSON"},
         {"", Failure::notJSON(), "this file is not JSON"},
         {R"({"predicted_aligned_error":[[0]]} x)", Failure::notJSON(), "this file is not JSON"},
@@ -190,6 +190,14 @@ TEST(PredictedAlignedError, FailuresAreWorded) {
         {R"({"residue1":[1,2,2],"residue2":[3,1,2],"distance":[9,6,7]})", Failure::badResidue(2),
          "this JSON holds a residue number that is not a whole number from 1 to 2"},
     };
+    // The record is four levels deep; the reader stops past sixteen.
+    const std::string deep = R"({"predicted_aligned_error":[[0]],"x":)" + std::string(16, '[');
+    const std::string deepWords =
+        "this file is nested deeper than 16 levels; aligned-error files are read to a depth of 16";
+    cases.push_back({deep.c_str(), Failure::beyondLimits(deepWords), deepWords.c_str()});
+    const std::string shallow = R"({"predicted_aligned_error":[[0]],"x":)" + std::string(15, '[') +
+                                std::string(15, ']') + "}";
+    EXPECT_EQ(PredictedAlignedError::read(shallow).count(), 1);
     for (const Case& c : cases) {
         const Failure failure = thrown<Failure>([&] { PredictedAlignedError::read(c.body); });
         EXPECT_EQ(failure, c.expected) << c.body;

@@ -111,7 +111,7 @@ TEST(SiftsReplies, FailuresNameTheEntry) {
     EXPECT_EQ(array, ResolverError::malformedSifts("1abc"));
     EXPECT_EQ(array.description(), "the SIFTS response for 1abc could not be read");
     for (const std::string body :
-         {"{}", R"({"1abc":{}})", R"({"1abc":{"UniProt":[]}})", R"({"1abc":{"UniProt":{"P1":{"mappings":[1]}}}})",
+         {R"({"1abc":{}})", R"({"1abc":{"UniProt":[]}})", R"({"1abc":{"UniProt":{"P1":{"mappings":[1]}}}})",
           R"({"1abc":{"UniProt":{"P1":{"mappings":[{"start":{},"end":{}}]}}}})"}) {
         const auto none = thrown<ResolverError>([&] { parsed(body); });
         EXPECT_EQ(none, ResolverError::noMapping("1abc")) << body;

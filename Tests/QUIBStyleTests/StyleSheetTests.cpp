@@ -6,6 +6,7 @@
 #include "QUIBGrammar/Parser.hpp"
 #include "QUIBStyle/Script/MenuCatalogue.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -213,6 +214,42 @@ TEST_F(StyleFolders, AUsableSheetIsOneFoundThatPassesValidation) {
         const auto sheet = StyleSheetStore::findUsable(c.request, folders());
         EXPECT_EQ(sheet ? std::optional(sheet->id) : std::nullopt, c.usable);
     }
+}
+
+TEST_F(StyleFolders, FilesBeyondASheetsSizeOrNestingArePassedOverInWords) {
+    // A sheet's own members are two levels deep; one it ignores may reach the
+    // bound of 16, and one level more is not parsed.
+    const auto withExtra = [](std::string_view id, std::size_t levels) {
+        std::string json = sheetJSON(id, id);
+        json.insert(json.size() - 1, R"(, "extra": )" + std::string(levels, '[') + std::string(levels, ']'));
+        return json;
+    };
+    const fs::path styles = working / "styles";
+    write(styles / "deep.json", withExtra("deep", 15));
+    write(styles / "deeper.json", withExtra("deeper", 16));
+    // Read up to 1 MB: the bound itself is read, one byte more is judged from its size unread.
+    std::string full = sheetJSON("full", "full");
+    full.insert(full.size() - 1, std::string((1u << 20) - full.size(), ' '));
+    write(styles / "full.json", full);
+    write(styles / "over.json", full + " ");
+
+    EXPECT_EQ(StyleSheetStore::find("deep", folders())->id, "deep");
+    EXPECT_EQ(StyleSheetStore::find("full", folders())->id, "full");
+    std::vector<std::string> passedOver;
+    EXPECT_EQ(StyleSheetStore::findUsable("house", folders(), &passedOver), std::nullopt);
+    std::sort(passedOver.begin(), passedOver.end());
+    const std::vector<std::string> words = {
+        (styles / "deeper.json").string() +
+            " is nested deeper than 16 levels; style sheets are read to a depth of 16",
+        (styles / "over.json").string() + " is 1048577 bytes; style sheets are read up to 1048576 bytes",
+    };
+    EXPECT_EQ(passedOver, words);
+    EXPECT_EQ(StyleSheetStore::notFound("house", {words[0]}), "No style sheet called house. Not read: " + words[0] + ".");
+    EXPECT_EQ(StyleSheetStore::notFound("house", {}), "No style sheet called house.");
+    // decode says so too, when asked.
+    std::optional<std::string> refused;
+    EXPECT_EQ(StyleSheet::decode(withExtra("d", 16), &refused), std::nullopt);
+    EXPECT_EQ(refused, "this style sheet is nested deeper than 16 levels; style sheets are read to a depth of 16");
 }
 
 TEST_F(StyleFolders, ANameCannotReachASheetOutsideTheFolders) {

@@ -42,9 +42,11 @@ void ShellView::applyStyleSheets(const LineStatements& said) {
     for (const std::optional<Statement>& statement : said) {
         if (!statement || statement->verb != Verb::use || !statement->object) continue;
         const std::string name = StyleSheetStore::nameOf(statement->object->text());
-        const auto sheet = StyleSheetStore::findUsable(name, resourcesFolder());
+        std::vector<std::string> passedOver;
+        const auto sheet =
+            StyleSheetStore::findUsable(name, StyleSheetStore::searchPaths(resourcesFolder()), &passedOver);
         if (!sheet) {
-            problem("No style sheet called " + name + ".", "Not run");
+            problem(StyleSheetStore::notFound(name, passedOver), "Not run");
             continue;
         }
         // A sheet line the script already says word for word is held back, as

@@ -203,7 +203,9 @@ std::optional<std::string> ShellView::refusalBeforeEffects(const Statement& stat
         const std::string name = StyleSheetStore::nameOf(statement.object ? statement.object->text() : "");
         // The same folders the run applies sheets from, so a sheet shipped
         // with the application is never refused before it is reached.
-        if (!StyleSheetStore::findUsable(name, resourcesFolder())) return "No style sheet called " + name + ".";
+        std::vector<std::string> passedOver;
+        if (!StyleSheetStore::findUsable(name, StyleSheetStore::searchPaths(resourcesFolder()), &passedOver))
+            return StyleSheetStore::notFound(name, passedOver);
     }
     return std::nullopt;
 }

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "QUIBCore/Numbers.hpp"
+#include "QUIBData/Annotations/ReplyError.hpp"
 #include "QUIBData/Annotations/ReplyJSON.hpp"
 
 namespace quib {
@@ -17,10 +18,12 @@ using replyjson::textAt;
 namespace {
 
 // The top level of a KLIFS or GPCRdb reply: a list of objects, nothing else.
+// An error report in its place is the service's failure.
 json objectList(std::string_view body, const char* source) {
-    json top = storedjson::parse(body);
-    if (!replyjson::isObjectList(top)) throw DomainError::malformed(source);
-    return top;
+    json top = replyjson::parse(body, source);
+    if (replyjson::isObjectList(top)) return top;
+    if (auto said = replyjson::errorReport(top)) throw ReplyError::errorReport(source, std::move(*said));
+    throw DomainError::malformed(source);
 }
 
 // KLIFS writes "na" (or nothing) where a value is unknown.
@@ -54,8 +57,14 @@ std::vector<PositionRange> fragmentsOf(const json& result) {
 } // namespace
 
 std::vector<PfamDomain> Pfam::parse(std::string_view body) {
-    const json top = storedjson::parse(body);
+    const json top = replyjson::parse(body, "Pfam");
     if (!top.is_object()) throw DomainError::malformed("Pfam");
+    // An InterPro list may leave out "results" when it has none, but a body
+    // with none of its members ({} or a throttling notice) is no answer.
+    if (!replyjson::holdsAny(top, {"count", "next", "previous", "results"})) {
+        if (auto said = replyjson::errorReport(top)) throw ReplyError::errorReport("Pfam", std::move(*said));
+        throw ReplyError::noAnswer("Pfam", "it holds none of \"count\", \"next\", \"previous\" and \"results\"");
+    }
     std::vector<PfamDomain> domains;
     const json* results = objectListAt(top, "results");
     if (!results) return domains;

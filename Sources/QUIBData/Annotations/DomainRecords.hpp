@@ -41,8 +41,10 @@ private:
     std::string source_;
 };
 
-// The readers below take a reply body and throw JSONError (not JSON at all) or
-// DomainError (a top level of the wrong kind). Inside a well-formed top level a
+// The readers below take a reply body and throw JSONError (not JSON at all, or
+// beyond the replies' limits), ReplyError (the service's error report, or a
+// Pfam object with none of an InterPro list's members) or DomainError (a top
+// level of the wrong kind). Inside a well-formed top level a
 // record lacking a required value is skipped; other missing or mistyped values
 // take their defaults.
 

@@ -61,8 +61,9 @@ SiftsMapping EntityResolver::sifts(const std::string& id, const std::optional<st
     }
     if (!sendable(id)) throw ResolverError::noMapping(id);
     const std::string why = reason.value_or("map " + text::uppercased(id) + " chains to UniProt");
-    // A reply that does not read as SIFTS is refused before the cache stores it; one that
-    // reads and maps nothing is an answer, and is kept.
+    // A reply that does not read as SIFTS, or that is the service's failure, is refused
+    // before the cache stores it; one that names the entry and maps nothing is an answer,
+    // and is kept.
     const auto read = [&](const std::vector<std::uint8_t>& data) -> std::optional<SiftsMapping> {
         try {
             return SiftsMapping::parse(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()),

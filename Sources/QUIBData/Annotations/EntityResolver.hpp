@@ -51,8 +51,9 @@ public:
     // four-character PDB id is ever sent: any other gives noMapping with
     // nothing sent. A refused request or a missing transport with nothing
     // cached throws ResolverError::notResolvedOffline naming the id as given;
-    // other FetchErrors, JSONError and the reply's ResolverErrors pass on, and
-    // the memo is unchanged. The default reason is "map <ID> chains to UniProt".
+    // other FetchErrors, JSONError, ReplyError and the reply's ResolverErrors
+    // pass on, and the memo is unchanged; of those, only a reply read as an
+    // entry without a mapping is stored. The default reason is "map <ID> chains to UniProt".
     SiftsMapping sifts(const std::string& id, const std::optional<std::string>& reason = std::nullopt);
     // Reads a reply without any request and memoises it, replacing what was there.
     SiftsMapping seed(std::string_view data, const std::string& pdbID, const std::string& sourceVersion,

@@ -9,17 +9,22 @@
 
 namespace quib {
 
-// Text that is no JSON at all, or a document missing a member the stored form
+// Text that is no JSON at all, a document beyond its kind's size or nesting
+// bounds, or a document missing a member the stored form
 // requires, holding a value of another type, or a value that does not read
 // (a date, a UUID). Descriptions are lower-case clauses for callers to place
 // after their own words.
 class JSONError : public Error {
 public:
-    enum class Kind : std::uint8_t { notJSON, keyNotFound, typeMismatch, dataCorrupted };
+    enum class Kind : std::uint8_t { notJSON, beyondLimits, keyNotFound, typeMismatch, dataCorrupted };
 
     // offset: the byte at which the JSON reader gave up.
     static JSONError notJSON(std::uint64_t offset) {
         return JSONError(Kind::notJSON, "this file is not JSON", std::to_string(offset));
+    }
+    // message: the whole description, JSONLimits' refusal.
+    static JSONError beyondLimits(const std::string& message) {
+        return JSONError(Kind::beyondLimits, message, message);
     }
     static JSONError keyNotFound(const std::string& key) {
         return JSONError(Kind::keyNotFound, "the member \"" + key + "\" is missing", key);

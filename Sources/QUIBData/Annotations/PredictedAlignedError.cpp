@@ -25,6 +25,8 @@ Failure Failure::ragged(std::int64_t expected, std::int64_t got) {
 
 Failure Failure::notJSON() { return Failure(Kind::notJSON, "this file is not JSON"); }
 
+Failure Failure::beyondLimits(std::string message) { return Failure(Kind::beyondLimits, std::move(message)); }
+
 Failure Failure::noMatrix() { return Failure(Kind::noMatrix, "this JSON carries no predicted_aligned_error matrix"); }
 
 Failure Failure::badResidue(std::int64_t residues) {
@@ -91,6 +93,7 @@ public:
     bool number_float(number_float_t value, const string_t&) override { return number(value); }
 
     bool start_object(std::size_t) override {
+        if (tooDeep()) return false;
         if (depth_ == 0)
             openRecord();
         else if (topList_ && depth_ == 1) {
@@ -109,6 +112,7 @@ public:
         return true;
     }
     bool start_array(std::size_t) override {
+        if (tooDeep()) return false;
         if (depth_ == 0)
             topList_ = true;
         else if (topList_ && depth_ == 1)
@@ -137,10 +141,18 @@ public:
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
 
     PredictedAlignedError matrix() &&;
+    // The parse stopped at a level beyond the limits.
+    bool stoppedDeep() const noexcept { return stoppedDeep_; }
 
 private:
     enum class Shape : std::uint8_t { number, list, object, other };
 
+    // The parser's own stack grows a bit per level, but nothing deeper than
+    // the limits is needed.
+    bool tooDeep() {
+        stoppedDeep_ = depth_ >= PredictedAlignedError::limits.deepestNesting;
+        return stoppedDeep_;
+    }
     void openRecord() {
         found_ = true;
         inRecord_ = true;
@@ -232,6 +244,7 @@ private:
     }
 
     std::size_t size_;
+    bool stoppedDeep_ = false;
     std::size_t depth_ = 0; // containers open
     bool topList_ = false;
     std::size_t items_ = 0; // of a top-level list
@@ -295,11 +308,13 @@ PredictedAlignedError::PredictedAlignedError(std::int64_t count, std::vector<flo
     : count_(count), values_(std::make_shared<const std::vector<float>>(std::move(values))), maximum_(maximum) {}
 
 PredictedAlignedError PredictedAlignedError::read(std::string_view data) {
+    if (auto refusal = limits.sizeRefusal(data.size(), "this file")) throw Failure::beyondLimits(std::move(*refusal));
     RecordReader reader(data.size());
     bool parsed = false;
     try {
         parsed = json::sax_parse(data.begin(), data.end(), &reader);
     } catch (const json::exception&) {}
+    if (reader.stoppedDeep()) throw Failure::beyondLimits(limits.nestingRefusal("this file"));
     // Syntax, bad UTF-8, or a number beyond a double's range.
     if (!parsed) throw Failure::notJSON();
     return std::move(reader).matrix();

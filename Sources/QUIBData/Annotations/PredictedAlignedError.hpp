@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "QUIBCore/Error.hpp"
+#include "QUIBCore/JSONLimits.hpp"
 
 namespace quib {
 
@@ -21,11 +22,13 @@ class PredictedAlignedError {
 public:
     class Failure : public Error {
     public:
-        enum class Kind : std::uint8_t { ragged, notJSON, noMatrix, oversized, badResidue };
+        enum class Kind : std::uint8_t { ragged, notJSON, beyondLimits, noMatrix, oversized, badResidue };
 
         // A row of `got` numbers in an `expected`-residue matrix.
         static Failure ragged(std::int64_t expected, std::int64_t got);
         static Failure notJSON();
+        // A file beyond `limits`, in its words.
+        static Failure beyondLimits(std::string message);
         static Failure noMatrix();
         // A triple form whose largest residue number asks for more cells than
         // its values could fill, or for more than maximumCount residues.
@@ -52,6 +55,10 @@ public:
     // The most residues a triple form may ask for; a matrix form is bounded
     // by its own rows, which the file spells out.
     static constexpr std::int64_t maximumCount = 10'000;
+    // The file is read as it is parsed, keeping four bytes per entry whatever
+    // its size; a 2,700-residue model's file, the largest the service holds,
+    // is about 45 MB, and the record is four levels deep.
+    static constexpr JSONLimits limits{64u << 20, 16, "aligned-error files"};
     // The largest error when the file declares none.
     static constexpr float defaultMaximum = 31.75f;
 

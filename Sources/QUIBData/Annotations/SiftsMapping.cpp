@@ -7,6 +7,7 @@
 
 #include "QUIBCore/Numbers.hpp"
 #include "QUIBCore/Text.hpp"
+#include "QUIBData/Annotations/ReplyError.hpp"
 #include "QUIBData/Annotations/ReplyJSON.hpp"
 #include "QUIBData/Annotations/StoredJSON.hpp"
 
@@ -215,8 +216,12 @@ std::optional<SiftsSegment> segmentOf(const json& mapping, const std::string& ac
 
 SiftsMapping SiftsMapping::parse(std::string_view body, const std::string& pdbID, const std::string& sourceVersion,
                                  const std::string& accessed) {
-    const json top = storedjson::parse(body);
+    const json top = replyjson::parse(body, "SIFTS");
     if (!top.is_object()) throw ResolverError::malformedSifts(pdbID);
+    // No entry at all, or an error report, is the service's failure rather
+    // than an entry without a mapping: it must not be kept as one.
+    if (auto said = replyjson::errorReport(top)) throw ReplyError::errorReport("SIFTS", std::move(*said));
+    if (top.empty()) throw ReplyError::noAnswer("SIFTS", "it names no entry");
     const json* entry = nullptr;
     if (auto found = top.find(text::lowercased(pdbID)); found != top.end())
         entry = &*found;

@@ -124,8 +124,10 @@ struct SiftsMapping {
     // Reads the service's reply for one entry: the member named pdbID in lower
     // case, else in upper case, else the first member. A mapping missing a
     // required number, or whose numbers would overflow, is skipped. Throws
-    // JSONError (not JSON) or ResolverError (malformedSifts for a top level
-    // that is no object, noMapping when no segment was built).
+    // JSONError (not JSON, or beyond the replies' limits), ReplyError (an
+    // error report, or an object naming no entry) or ResolverError
+    // (malformedSifts for a top level that is no object, noMapping when an
+    // entry is named but no segment was built).
     static SiftsMapping parse(std::string_view body, const std::string& pdbID, const std::string& sourceVersion,
                               const std::string& accessed);
 

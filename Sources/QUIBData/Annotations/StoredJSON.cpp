@@ -5,7 +5,8 @@
 
 namespace quib::storedjson {
 
-json parse(std::string_view text) {
+json parse(std::string_view text, const JSONLimits& limits, std::string_view what) {
+    if (auto refusal = limits.refusal(text, what)) throw JSONError::beyondLimits(*refusal);
     try {
         return json::parse(text.begin(), text.end());
     } catch (const json::parse_error& error) {
@@ -15,6 +16,8 @@ json parse(std::string_view text) {
         throw JSONError::notJSON(0);
     }
 }
+
+json parse(std::string_view text) { return parse(text, storedLimits, "this file"); }
 
 std::optional<std::int64_t> exactInteger(const json& value) {
     if (value.is_number_unsigned()) {

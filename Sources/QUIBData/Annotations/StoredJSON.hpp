@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "QUIBCore/JSONLimits.hpp"
 #include "QUIBData/Annotations/JSONError.hpp"
 #include "QUIBData/Annotations/SiftsMapping.hpp"
 
@@ -16,7 +17,14 @@ namespace quib::storedjson {
 
 using nlohmann::json;
 
-// Throws JSONError::notJSON.
+// The stored forms QUIB writes: an annotation set of every residue of a large
+// complex is a few MB and seven levels deep.
+inline constexpr JSONLimits storedLimits{32u << 20, 32, "annotation files"};
+
+// Throws JSONError::beyondLimits for a document beyond the limits, naming it
+// `what`, before it is parsed, and JSONError::notJSON.
+json parse(std::string_view text, const JSONLimits& limits, std::string_view what);
+// A stored form, "this file".
 json parse(std::string_view text);
 // A JSON number with an exact integer value that fits in 64 bits.
 std::optional<std::int64_t> exactInteger(const json& value);

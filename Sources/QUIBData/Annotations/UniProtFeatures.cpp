@@ -6,6 +6,7 @@
 
 #include "QUIBCore/Numbers.hpp"
 #include "QUIBCore/Text.hpp"
+#include "QUIBData/Annotations/ReplyError.hpp"
 #include "QUIBData/Annotations/ReplyJSON.hpp"
 
 namespace quib {
@@ -138,10 +139,13 @@ std::string UniProtFeatures::stripEvidence(std::string_view text) {
 }
 
 UniProtEntry UniProtFeatures::parse(std::string_view body) {
-    const json top = storedjson::parse(body);
+    const json top = replyjson::parse(body, "UniProt");
     if (!top.is_object()) throw UniProtError::malformed();
     auto accession = textAt(top, "primaryAccession");
-    if (!accession) throw UniProtError::malformed();
+    if (!accession) {
+        if (auto said = replyjson::errorReport(top)) throw ReplyError::errorReport("UniProt", std::move(*said));
+        throw UniProtError::malformed();
+    }
 
     UniProtEntry entry;
     entry.name = textAt(top, "uniProtkbId").value_or(*accession);

@@ -61,7 +61,8 @@ struct UniProtEntry {
 struct UniProtFeatures {
     UniProtFeatures() = delete;
     // Reads a UniProt REST entry in JSON. Throws JSONError when the body is not
-    // JSON and UniProtError when it is no entry; every other missing or
+    // JSON or beyond the replies' limits, ReplyError for the service's error
+    // report, and UniProtError when it is no entry otherwise; every other missing or
     // mistyped value is absent or empty, and a feature whose ends are not both
     // exact integers is left out.
     static UniProtEntry parse(std::string_view body);

@@ -7,6 +7,7 @@
 
 #include "QUIBCore/Text.hpp"
 #include "QUIBData/Remote/Connectors.hpp"
+#include "QUIBData/Remote/Transport.hpp"
 #include "QUIBData/Remote/URL.hpp"
 
 namespace quib {
@@ -125,6 +126,7 @@ std::optional<std::string> AccessionSuggester::searchURL(std::string_view prefix
 }
 
 std::vector<std::string> AccessionSuggester::identifiers(std::string_view reply) {
+    if (replyJSONLimits.refusal(reply, "the search reply")) return {};
     const nlohmann::json value = nlohmann::json::parse(reply, nullptr, false);
     if (!value.is_object()) return {};
     auto hits = value.find("result_set");

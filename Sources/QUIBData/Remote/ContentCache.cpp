@@ -13,6 +13,7 @@
 
 #include "QUIBCore/Dates.hpp"
 #include "QUIBCore/Files.hpp"
+#include "QUIBCore/JSONLimits.hpp"
 
 namespace quib {
 
@@ -211,6 +212,10 @@ std::map<std::string, CacheEntry> ContentCache::readIndexFile() const {
     } catch (const std::exception&) {
         return index;
     }
+    // An entry takes about 350 bytes of the index, two levels deep: the bound
+    // holds some 190,000 stored replies.
+    static constexpr JSONLimits indexLimits{64u << 20, 8, "cache indexes"};
+    if (indexLimits.refusal(text, "the index")) return index;
     const json value = json::parse(text, nullptr, false);
     if (!value.is_object()) return index;
     // One damaged member costs that member only.

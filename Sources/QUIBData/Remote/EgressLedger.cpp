@@ -7,6 +7,7 @@
 
 #include "QUIBCore/Dates.hpp"
 #include "QUIBCore/Files.hpp"
+#include "QUIBCore/JSONLimits.hpp"
 
 namespace quib {
 
@@ -35,6 +36,9 @@ std::string EgressRecord::json() const {
 }
 
 std::optional<EgressRecord> EgressRecord::fromJSON(std::string_view text) {
+    // A record is one flat object of a few hundred bytes.
+    static constexpr JSONLimits recordLimits{64u << 10, 4, "ledger records"};
+    if (recordLimits.refusal(text, "the record")) return std::nullopt;
     const Json value = Json::parse(text, nullptr, false);
     if (!value.is_object()) return std::nullopt;
     auto text_ = [&](const char* key) -> const std::string* {

@@ -11,9 +11,14 @@
 #include <vector>
 
 #include "QUIBCore/Error.hpp"
+#include "QUIBCore/JSONLimits.hpp"
 #include "QUIBData/Remote/NetworkPolicy.hpp"
 
 namespace quib {
+
+// The JSON replies of the services: the longest UniProt entries and InterPro
+// and SIFTS lists run to a few MB, and none is more than ten levels deep.
+inline constexpr JSONLimits replyJSONLimits{16u << 20, 64, "service replies"};
 
 // A failure of a transport or of a fetch through one; description() is the
 // user-facing text, in lower case for callers to place after their own words.

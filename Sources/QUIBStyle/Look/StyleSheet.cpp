@@ -65,7 +65,15 @@ std::string StyleSheet::provenanceLine() const {
     return line;
 }
 
-std::optional<StyleSheet> StyleSheet::decode(std::string_view json) {
+namespace {
+
+// decode, with the refusal's words naming the document `what`.
+std::optional<StyleSheet> decodeNamed(std::string_view json, std::string_view what,
+                                      std::optional<std::string>* refused) {
+    if (auto refusal = StyleSheet::limits.refusal(json, what)) {
+        if (refused) *refused = std::move(refusal);
+        return std::nullopt;
+    }
     const Json document = Json::parse(json.begin(), json.end(), nullptr, false);
     if (document.is_discarded() || !document.is_object()) return std::nullopt;
     const auto string = [&](const char* key) -> std::optional<std::string> {
@@ -95,6 +103,12 @@ std::optional<StyleSheet> StyleSheet::decode(std::string_view json) {
                       std::move(statements));
 }
 
+} // namespace
+
+std::optional<StyleSheet> StyleSheet::decode(std::string_view json, std::optional<std::string>* refused) {
+    return decodeNamed(json, "this style sheet", refused);
+}
+
 std::string StyleSheet::encoded() const {
     Json document = {{"id", id}, {"name", name}, {"version", version}, {"statements", statements}};
     if (publisher) document["publisher"] = *publisher;
@@ -118,7 +132,8 @@ std::optional<StyleSheet> StyleSheetStore::find(std::string_view name, const std
     return find(name, searchPaths(bundle));
 }
 
-std::optional<StyleSheet> StyleSheetStore::find(std::string_view name, const std::vector<fs::path>& folders) {
+std::optional<StyleSheet> StyleSheetStore::find(std::string_view name, const std::vector<fs::path>& folders,
+                                                std::vector<std::string>* passedOver) {
     if (refusalOf(name)) return std::nullopt;
     const std::string wanted = text::lowercased(name);
     for (const fs::path& folder : folders) {
@@ -129,12 +144,23 @@ std::optional<StyleSheet> StyleSheetStore::find(std::string_view name, const std
         for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
             const fs::directory_entry& entry = *entries;
             if (!entry.path().filename().string().ends_with(".json")) continue;
+            // Every `use` looks, so a file too large for a sheet is judged from its size alone.
+            const std::string shown = text::escapedControls(entry.path().string());
+            std::error_code sizeError;
+            const std::uintmax_t size = entry.file_size(sizeError);
+            if (!sizeError)
+                if (auto refusal = StyleSheet::limits.sizeRefusal(size, shown)) {
+                    if (passedOver) passedOver->push_back(std::move(*refusal));
+                    continue;
+                }
             std::optional<StyleSheet> sheet;
+            std::optional<std::string> refused;
             try {
-                sheet = StyleSheet::decode(files::readWhole(entry.path()));
+                sheet = decodeNamed(files::readWhole(entry.path()), shown, &refused);
             } catch (const std::exception&) {
                 continue;
             }
+            if (refused && passedOver) passedOver->push_back(std::move(*refused));
             if (sheet && (text::lowercased(sheet->name) == wanted || text::lowercased(sheet->id) == wanted))
                 return sheet;
         }
@@ -146,8 +172,9 @@ std::optional<StyleSheet> StyleSheetStore::findUsable(std::string_view name, con
     return findUsable(name, searchPaths(bundle));
 }
 
-std::optional<StyleSheet> StyleSheetStore::findUsable(std::string_view name, const std::vector<fs::path>& folders) {
-    std::optional<StyleSheet> sheet = find(name, folders);
+std::optional<StyleSheet> StyleSheetStore::findUsable(std::string_view name, const std::vector<fs::path>& folders,
+                                                      std::vector<std::string>* passedOver) {
+    std::optional<StyleSheet> sheet = find(name, folders, passedOver);
     if (!sheet) return std::nullopt;
     try {
         sheet->validate(StyleSheet::parsedVerb);
@@ -155,6 +182,12 @@ std::optional<StyleSheet> StyleSheetStore::findUsable(std::string_view name, con
         return std::nullopt;
     }
     return sheet;
+}
+
+std::string StyleSheetStore::notFound(std::string_view name, const std::vector<std::string>& passedOver) {
+    std::string sentence = "No style sheet called " + std::string(name) + ".";
+    for (const std::string& words : passedOver) sentence += " Not read: " + words + ".";
+    return sentence;
 }
 
 std::string StyleSheetStore::nameOf(std::string_view text) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "QUIBCore/Error.hpp"
+#include "QUIBCore/JSONLimits.hpp"
 #include "QUIBGrammar/Statement.hpp"
 
 namespace quib {
@@ -50,6 +51,9 @@ struct StyleSheet {
     using VerbOf = std::function<std::optional<std::string>(const std::string&)>;
 
     static constexpr auto permittedVerbs = std::to_array<std::string_view>({"show", "colour", "label"});
+    // A sheet is a handful of statements, a few KB, two levels deep; a file
+    // beyond these is passed over unread (its size) or unparsed (its nesting).
+    static constexpr JSONLimits limits{1u << 20, 16, "style sheets"};
 
     std::string id;
     std::string name;
@@ -74,8 +78,9 @@ struct StyleSheet {
     // "style sheet <name> <version>", then " · <publisher>" when there is one.
     std::string provenanceLine() const;
 
-    // None for text that is not JSON, a missing required member or one of the wrong type.
-    static std::optional<StyleSheet> decode(std::string_view json);
+    // None for text that is not JSON, a missing required member or one of the
+    // wrong type, or text beyond the limits, whose words go to `refused` when given.
+    static std::optional<StyleSheet> decode(std::string_view json, std::optional<std::string>* refused = nullptr);
     // The same five members; "publisher" left out when there is none.
     std::string encoded() const;
 
@@ -94,15 +99,26 @@ struct StyleSheetStore {
     // The first sheet, folder by folder and in listing order, whose name or
     // else id matches in any letter case. Folders, files and documents that
     // cannot be used are passed over; a name refusalOf refuses finds nothing.
+    // A file beyond the limits is passed over too, and, when `passedOver` is
+    // given, the words that say so are added to it, one per file ("… is 50 MB;
+    // style sheets are read up to 1 MB"), so a caller that finds no sheet can
+    // say why one it may have meant was not read.
     static std::optional<StyleSheet> find(std::string_view name, const std::optional<std::filesystem::path>& bundle);
-    static std::optional<StyleSheet> find(std::string_view name, const std::vector<std::filesystem::path>& folders);
+    static std::optional<StyleSheet> find(std::string_view name, const std::vector<std::filesystem::path>& folders,
+                                          std::vector<std::string>* passedOver = nullptr);
     // The sheet find gives when it passes validate with the parser's verbs, so
     // it may be applied; none when it does not. A sheet that fails shadows a
     // later one of the same name all the same: what `use` names is the first.
     static std::optional<StyleSheet> findUsable(std::string_view name,
                                                 const std::optional<std::filesystem::path>& bundle);
     static std::optional<StyleSheet> findUsable(std::string_view name,
-                                                const std::vector<std::filesystem::path>& folders);
+                                                const std::vector<std::filesystem::path>& folders,
+                                                std::vector<std::string>* passedOver = nullptr);
+
+    // What `use` reports when no usable sheet is found: "No style sheet called
+    // house.", then "Not read: " and each of find's words for a file passed
+    // over for its size or nesting.
+    static std::string notFound(std::string_view name, const std::vector<std::string>& passedOver);
 
     // The sheet name inside the object of a `use` statement: "the house style" gives "house".
     static std::string nameOf(std::string_view text);
