@@ -52,7 +52,7 @@ void BM_OverlayPlacement(benchmark::State& state) {
         measurements.push_back(result);
     }
     inputs.measurements = &measurements;
-    Camera camera = CanvasWorkspace::Engine::defaultCamera();
+    Camera camera = CanvasEngine::defaultCamera();
     std::vector<Vec4> spheres;
     for (std::int64_t atom = 0; atom < structure.atomCount(); ++atom) {
         const Vec3 p = structure.atoms.position(std::size_t(atom));

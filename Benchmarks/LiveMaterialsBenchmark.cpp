@@ -40,7 +40,7 @@ const std::vector<std::vector<std::string>> materials = {
 void BM_LiveMovingFrame(benchmark::State& state) {
     auto clock = std::make_shared<ManualClock>();
     MainActor::use(clock, std::make_shared<QueuedScheduler>(clock));
-    auto engine = CanvasWorkspace::Engine::make();
+    auto engine = CanvasEngine::make();
     if (!engine) {
         state.SkipWithError("no GL device");
         return;
@@ -55,7 +55,7 @@ void BM_LiveMovingFrame(benchmark::State& state) {
     engine->host().resize(width, height, 1);
     engine->show(structure);
     engine->apply(scene, structure);
-    CanvasWorkspace::Engine::FrameInputs inputs;
+    CanvasEngine::FrameInputs inputs;
     inputs.structure = &structure;
     inputs.scene = &scene;
     inputs.appearance.background = "white";

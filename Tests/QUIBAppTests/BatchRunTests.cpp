@@ -596,7 +596,7 @@ TEST_F(BatchRunTest, NamingTheSelectionWithNothingSelectedIsRefusedInWords) {
 
 TEST_F(BatchRunTest, TheFigureIsSeenFromTheSideTheWindowFirstShowsAndTurnsTheSameWay) {
     adoptUbiquitin();
-    const std::unique_ptr<CanvasWorkspace::Engine> engine = CanvasWorkspace::Engine::make();
+    const std::unique_ptr<CanvasEngine> engine = CanvasEngine::make();
     if (!engine) GTEST_SKIP() << "no GL device";
     engine->host().resize(256, 192, 1);
     CameraGestures gestures({});

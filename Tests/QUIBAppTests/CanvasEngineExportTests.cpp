@@ -83,7 +83,7 @@ TEST(CanvasFrameBudget, TheBudgetIsSeventyPerCentOfTheScreensFrame) {
 TEST(CanvasExportCamera, WithNoStructureTheStillIsTheLiveCameraWithoutItsShift) {
     const auto clock = std::make_shared<ManualClock>();
     MainActor::use(clock, std::make_shared<QueuedScheduler>(clock));
-    const std::unique_ptr<CanvasWorkspace::Engine> engine = CanvasWorkspace::Engine::make();
+    const std::unique_ptr<CanvasEngine> engine = CanvasEngine::make();
     if (!engine) GTEST_SKIP() << "no GL device";
     engine->camera().viewportShift = {0.2f, -0.1f};
     engine->camera().distance = 77;

@@ -27,7 +27,6 @@
 namespace quib {
 namespace {
 
-using Engine = CanvasWorkspace::Engine;
 
 Structure crambin() {
     static const Structure s = StructureFile::read(std::filesystem::path(QUIB_TEST_FIXTURES) / "mmcif" / "1crn.cif");
@@ -43,10 +42,10 @@ SceneState sceneOf(const std::vector<std::string>& lines) {
 struct CanvasEngineTest : ::testing::Test {
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
     std::shared_ptr<QueuedScheduler> scheduler = std::make_shared<QueuedScheduler>(clock);
-    std::unique_ptr<Engine> engine;
+    std::unique_ptr<CanvasEngine> engine;
     void SetUp() override {
         MainActor::use(clock, scheduler);
-        engine = Engine::make();
+        engine = CanvasEngine::make();
         if (!engine) GTEST_SKIP() << "no GL device";
     }
 };
@@ -63,7 +62,7 @@ TEST(CanvasEngineLines, TheFigureLinesLeaveOutOnlyTheTrailingCameraMoves) {
         {{"zoom the view to 40 angstroms", "show the water"}, {"zoom the view to 40 angstroms", "show the water"}},
         {{"turn the view 30 degrees about y"}, {}},
     };
-    for (const Case& c : cases) EXPECT_EQ(Engine::figureLines(sceneOf(c.script)), c.figure) << c.script.back();
+    for (const Case& c : cases) EXPECT_EQ(CanvasEngine::figureLines(sceneOf(c.script)), c.figure) << c.script.back();
 }
 
 TEST_F(CanvasEngineTest, ACameraSentenceAtTheEndIsNoFigureChangeAndOneRevisionGetsOneAnswer) {
@@ -84,7 +83,7 @@ TEST_F(CanvasEngineTest, ABuildFramesOnNewLoadsKeepsTheOutlineAndAFailedOneKeeps
     engine->apply(sceneOf({"load 1crn", "show the protein as spheres"}), structure);
     ASSERT_TRUE(engine->scene());
     EXPECT_EQ(FrameCounter::sceneBuilds, builds + 1);
-    EXPECT_EQ(Engine::current(), engine.get());
+    EXPECT_EQ(CanvasEngine::current(), engine.get());
     EXPECT_FALSE(engine->notices.empty());
     const Camera framed = engine->camera();
 
@@ -177,7 +176,7 @@ TEST_F(CanvasEngineTest, ShowTurnsHomeReorientRespectsATurnAndForgetStartsOver) 
     EXPECT_FALSE(engine->home());
     EXPECT_FALSE(engine->scene());
     EXPECT_EQ(engine->geometry()->atomCount(), 0);
-    EXPECT_EQ(engine->camera(), Engine::defaultCamera());
+    EXPECT_EQ(engine->camera(), CanvasEngine::defaultCamera());
 }
 
 } // namespace
@@ -195,24 +194,24 @@ TEST(CanvasFrameRules, TheTracedBatchGrowsAsTheViewRests) {
     const std::vector<Case> cases{{8, 0.1, 0, 1},  {8, 1.0, 0, 2},  {8, 2.5, 0, 8},  {1, 1.0, 0, 1},   {8, 1.0, 40, 1},
                                   {8, 3.0, 40, 1}, {8, 3.0, 10, 6}, {8, 1.0, 10, 2}, {8, 3.0, 0.05, 8}};
     for (const Case& c : cases)
-        EXPECT_EQ(Engine::traceBatch(c.limit, c.seconds, c.cost), c.batch) << c.seconds << " s at " << c.cost << " ms";
+        EXPECT_EQ(CanvasEngine::traceBatch(c.limit, c.seconds, c.cost), c.batch) << c.seconds << " s at " << c.cost << " ms";
 }
 
 TEST(CanvasFrameRules, TheGroundIsTheStatedOneElseTheThemesOrTheFiguresBackground) {
     const Structure structure = crambin();
-    Engine::FrameInputs inputs;
+    CanvasEngine::FrameInputs inputs;
     inputs.viewportGround = Colour{0.2f, 0.3f, 0.4f, 1};
-    EXPECT_EQ(Engine::groundOf(inputs), inputs.viewportGround) << "no structure";
+    EXPECT_EQ(CanvasEngine::groundOf(inputs), inputs.viewportGround) << "no structure";
     inputs.structure = &structure;
     inputs.appearance.background = "white";
-    EXPECT_EQ(Engine::groundOf(inputs), OKLab::resolve(1, 0, 0));
+    EXPECT_EQ(CanvasEngine::groundOf(inputs), OKLab::resolve(1, 0, 0));
     inputs.appearance.background = "black";
-    EXPECT_EQ(Engine::groundOf(inputs), OKLab::resolve(0.05f, 0, 0));
+    EXPECT_EQ(CanvasEngine::groundOf(inputs), OKLab::resolve(0.05f, 0, 0));
     inputs.darkAppearance = true;
-    EXPECT_EQ(Engine::groundOf(inputs), inputs.viewportGround);
-    Engine::stated = Colour{1, 0, 0, 1};
-    EXPECT_EQ(Engine::groundOf(inputs), (Colour{1, 0, 0, 1}));
-    Engine::stated.reset();
+    EXPECT_EQ(CanvasEngine::groundOf(inputs), inputs.viewportGround);
+    CanvasEngine::stated = Colour{1, 0, 0, 1};
+    EXPECT_EQ(CanvasEngine::groundOf(inputs), (Colour{1, 0, 0, 1}));
+    CanvasEngine::stated.reset();
 }
 
 // Frames of a small drawable: rastered until a traced batch for the view has
@@ -224,7 +223,7 @@ TEST_F(CanvasEngineTest, ShadowedFiguresShowTracedBatchesOnceTheyArriveAndRaster
     const SceneState plain = sceneOf({"show the protein as cartoon"});
     engine->host().resize(96, 72, 1);
     engine->apply(plain, structure);
-    Engine::FrameInputs inputs;
+    CanvasEngine::FrameInputs inputs;
     inputs.structure = &structure;
     inputs.scene = &plain;
     const std::int64_t raster = counter.rasterFrames, traced = counter.tracedFrames;
@@ -257,7 +256,7 @@ TEST_F(CanvasEngineTest, ShadowedFiguresShowTracedBatchesOnceTheyArriveAndRaster
         engine->drawFrame(drawable, inputs);
     }
     ASSERT_GE(engine->tracedSamples(), 64);
-    EXPECT_GT(counter.settledSamples, Engine::rasterTarget);
+    EXPECT_GT(counter.settledSamples, CanvasEngine::rasterTarget);
     EXPECT_LE(counter.settledSamples, engine->tracedSamples());
 
     // A turn starts the view's refinement again.
@@ -285,7 +284,7 @@ TEST_F(CanvasEngineTest, EachSubjectIsDrawnLiveInTheMaterialSaidForIt) {
     const auto draw = [&](const std::vector<std::string>& lines) {
         const SceneState scene = sceneOf(lines);
         engine->apply(scene, structure);
-        Engine::FrameInputs inputs;
+        CanvasEngine::FrameInputs inputs;
         inputs.structure = &structure;
         inputs.scene = &scene;
         inputs.appearance.background = "white";
@@ -299,8 +298,8 @@ TEST_F(CanvasEngineTest, EachSubjectIsDrawnLiveInTheMaterialSaidForIt) {
         return drawn;
     };
     const SceneState named = sceneOf({});
-    const Selection protein = *Engine::resolveKey("the protein", named, structure);
-    const Selection ligand = *Engine::resolveKey("the ligand", named, structure);
+    const Selection protein = *CanvasEngine::resolveKey("the protein", named, structure);
+    const Selection ligand = *CanvasEngine::resolveKey("the ligand", named, structure);
     struct Case {
         const char* name;
         std::vector<std::string> said, none, whole;
@@ -386,7 +385,7 @@ TEST_F(CanvasEngineTest, AnEmptyFigureStillRepaintsItsGround) {
     const Structure structure = crambin();
     Drawable drawable(engine->renderer().device() ? *engine->renderer().device() : *GLDevice::shared(), 96, 72);
     engine->host().resize(96, 72, 1);
-    Engine::FrameInputs inputs;
+    CanvasEngine::FrameInputs inputs;
     inputs.structure = &structure;
     inputs.appearance.background = "white";
     inputs.viewportGround = Colour{0.2f, 0.4f, 0.6f, 1};
@@ -444,7 +443,7 @@ TEST_F(CanvasEngineTest, AFinishedFramesGPUTimeReachesTheSinkAtTheNextTick) {
     engine->host().resize(96, 72, 1);
     const SceneState plain = sceneOf({"show the protein as cartoon"});
     engine->apply(plain, structure);
-    Engine::FrameInputs inputs;
+    CanvasEngine::FrameInputs inputs;
     inputs.structure = &structure;
     inputs.scene = &plain;
     const auto held = ImpostorRenderer::gpuTimeSink;
@@ -475,13 +474,13 @@ TEST_F(CanvasEngineTest, AnEngineDestroyedWithABatchInFlightStopsItFirst) {
     const SceneState shadowed = sceneOf({"show the protein as cartoon with shadows"});
     engine->host().resize(256, 192, 1);
     engine->apply(shadowed, structure);
-    Engine::FrameInputs inputs;
+    CanvasEngine::FrameInputs inputs;
     inputs.structure = &structure;
     inputs.scene = &shadowed;
     for (int k = 0; k < 3; ++k) {
         engine->drawFrame(drawable, inputs);
         if (!FrameCounter::shared().wantsTracing) GTEST_SKIP() << "this device traces nothing";
-        engine = Engine::make();
+        engine = CanvasEngine::make();
         engine->host().resize(256, 192, 1);
         engine->apply(shadowed, structure);
     }
@@ -496,7 +495,7 @@ struct CanvasComposeTest : CanvasEngineTest {
     std::unique_ptr<Drawable> drawable;
     Structure structure = crambin();
     SceneState scene = sceneOf({"show the protein as spheres"});
-    Engine::FrameInputs inputs;
+    CanvasEngine::FrameInputs inputs;
     void SetUp() override {
         CanvasEngineTest::SetUp();
         if (IsSkipped()) return;
@@ -590,7 +589,7 @@ TEST_F(CanvasComposeTest, PeersAreBuiltBesideTheFigureAndAnAlignedPeerIsDrawnMov
         {{"second", "1crn"}, true, "compose   second \u00b7 " + atoms + " atoms (aligned)"},
     };
     for (const Case& c : cases) {
-        Engine::Alignments alignments;
+        CanvasEngine::Alignments alignments;
         if (c.aligned) alignments.emplace("second", shifted(400, "1crn"));
         engine->notices.clear();
         engine->composePeers(scene, c.order, alignments, "1crn");
@@ -636,7 +635,7 @@ TEST_F(CanvasEngineTest, StressReplacesTheFigureWithASyntheticAssemblyFramedAbou
         EXPECT_EQ(positions[i], (std::array<float, 4>{p.x, p.y, p.z, radius})) << i;
         furthest = std::max(furthest, std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z));
     }
-    Camera framed = Engine::defaultCamera();
+    Camera framed = CanvasEngine::defaultCamera();
     framed.frame(Vec3{0, 0, 0}, furthest, 0.1f);
     EXPECT_EQ(engine->camera().target, (Vec3{0, 0, 0}));
     EXPECT_EQ(engine->camera().distance, framed.distance);
@@ -647,7 +646,7 @@ TEST_F(CanvasEngineTest, StressReplacesTheFigureWithASyntheticAssemblyFramedAbou
 struct CanvasNoticesTest : testing::ShellTest {};
 
 TEST_F(CanvasNoticesTest, AFigureThatCouldNotBeRebuiltSaysSoInTheWindow) {
-    const std::unique_ptr<Engine> engine = Engine::make();
+    const std::unique_ptr<CanvasEngine> engine = CanvasEngine::make();
     if (!engine) GTEST_SKIP() << "no GL device";
     const Structure structure = crambin();
     engine->apply(sceneOf({"show the protein as spheres"}), structure);

@@ -39,7 +39,7 @@ protected:
         context.end = [](int status) { throw Ended{status}; };
         context.scheduler = std::make_shared<LaunchScheduler>();
         context.environmentHas = [](const char*) { return false; };
-        if (!context.batch.writeFigure) context.batch = BatchRun::launchBatch();
+        if (!context.batch.writeFigure) context.batch = BatchRun::unattendedRuns();
         try {
             LaunchSequence::onShellAppear(*view, context);
         } catch (const Ended& ended) {

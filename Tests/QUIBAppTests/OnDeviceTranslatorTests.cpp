@@ -232,7 +232,7 @@ TEST_F(TranslatorInTheWindow, TranslatePrintsTheRequestAndTheCheckedReply) {
         context.end = [&status](int s) { status = s; };
         context.scheduler = std::make_shared<LaunchScheduler>();
         context.environmentHas = [](const char*) { return false; };
-        context.batch = BatchRun::launchBatch();
+        context.batch = BatchRun::unattendedRuns();
         context.model = std::make_shared<CannedModel>(c.reply, c.available);
         SelfChecks::translate(*view, context, "make the protein a cartoon");
         EXPECT_EQ(status, c.status) << c.reply.value_or("(none)");

@@ -465,7 +465,7 @@ TEST(ViewportClicks, OpenedResiduesAreTheResiduesShownAsSticks) {
 TEST(EnginePicks, AClickOnADrawnSphereSelectsItsResidue) {
     auto clock = std::make_shared<ManualClock>();
     MainActor::use(clock, std::make_shared<QueuedScheduler>(clock));
-    const std::unique_ptr<CanvasWorkspace::Engine> engine = CanvasWorkspace::Engine::make();
+    const std::unique_ptr<CanvasEngine> engine = CanvasEngine::make();
     if (!engine) GTEST_SKIP() << "no GL device";
     const Structure crambin = StructureFile::read(std::filesystem::path(QUIB_TEST_FIXTURES) / "mmcif" / "1crn.cif");
     JournalledScene journal;
@@ -474,7 +474,7 @@ TEST(EnginePicks, AClickOnADrawnSphereSelectsItsResidue) {
     Drawable drawable(engine->renderer().device() ? *engine->renderer().device() : *GLDevice::shared(), 96, 72);
     engine->host().resize(96, 72, 1);
     engine->apply(scene, crambin);
-    CanvasWorkspace::Engine::FrameInputs frame;
+    CanvasEngine::FrameInputs frame;
     frame.structure = &crambin;
     frame.scene = &scene;
     engine->drawFrame(drawable, frame);

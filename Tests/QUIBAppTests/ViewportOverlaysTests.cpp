@@ -11,7 +11,7 @@ namespace quib {
 namespace {
 
 Camera overlayCamera(float distance, float fieldOfView) {
-    Camera camera = CanvasWorkspace::Engine::defaultCamera();
+    Camera camera = CanvasEngine::defaultCamera();
     camera.distance = distance;
     camera.fieldOfView = fieldOfView;
     return camera;

@@ -39,7 +39,7 @@ struct CanvasGestures : ::testing::Test {
 
     void SetUp() override {
         MainActor::use(clock, scheduler);
-        if (!CanvasWorkspace::Engine::shared()) GTEST_SKIP() << "no GL device";
+        if (!CanvasEngine::shared()) GTEST_SKIP() << "no GL device";
         shell = std::make_unique<ShellView>();
         const std::filesystem::path crambin = std::filesystem::path(QUIB_TEST_FIXTURES) / "mmcif" / "1crn.cif";
         shell->submit("load \"" + crambin.string() + "\"");
@@ -62,7 +62,7 @@ struct CanvasGestures : ::testing::Test {
     }
 
     const std::vector<std::string>& script() const { return shell->scene.scene().script; }
-    Camera& camera() { return CanvasWorkspace::Engine::shared()->camera(); }
+    Camera& camera() { return CanvasEngine::shared()->camera(); }
     void send(QEvent& event) { QApplication::sendEvent(canvas.get(), &event); }
     void mouse(QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons held,
                Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
@@ -219,7 +219,7 @@ TEST_F(CanvasGestures, TheZoomControlStepsByItsButtonsAndZoomsAsItIsDragged) {
 }
 
 TEST_F(CanvasGestures, ARestingPointerNamesTheResidueUnderItAfterAPause) {
-    CanvasWorkspace::Engine& engine = *CanvasWorkspace::Engine::shared();
+    CanvasEngine& engine = *CanvasEngine::shared();
     const auto centroid = engine.renderer().liveAtomCentroid();
     ASSERT_TRUE(centroid && centroid->count > 0);
     const double scale = canvas->devicePixelRatioF() * engine.host().resolutionScale();

@@ -36,7 +36,7 @@ void showCrambinCartoon(ShellWindow& window) {
 // The window's canvas draws the figure through the process's engine and
 // turns a drag into a turn sentence in the script.
 TEST(CanvasSurfaceTests, TheCanvasShowsTheFigureAndADragWritesATurn) {
-    if (!CanvasWorkspace::Engine::shared()) GTEST_SKIP() << "no GL device";
+    if (!CanvasEngine::shared()) GTEST_SKIP() << "no GL device";
     ShellWindow window;
     showCrambinCartoon(window);
     CanvasSurface& canvas = *window.canvas();
@@ -76,7 +76,7 @@ TEST(CanvasSurfaceTests, TheCanvasShowsTheFigureAndADragWritesATurn) {
 // A click on the drawn figure selects and looks at the residue under it, the
 // window's summary names it, and a click on the ground selects nothing.
 TEST(CanvasSurfaceTests, AClickSelectsTheResidueUnderItAndTheGroundSelectsNothing) {
-    if (!CanvasWorkspace::Engine::shared()) GTEST_SKIP() << "no GL device";
+    if (!CanvasEngine::shared()) GTEST_SKIP() << "no GL device";
     ShellWindow window;
     showCrambinCartoon(window);
     CanvasSurface& canvas = *window.canvas();
@@ -130,7 +130,7 @@ TEST(CanvasSurfaceTests, AClickSelectsTheResidueUnderItAndTheGroundSelectsNothin
 // the window's own size: framed against a host that had not yet learnt the
 // canvas's size, it filled a quarter of it.
 TEST(CanvasSurfaceTests, AnOpenedStructureFillsTheUncoveredCanvas) {
-    if (!CanvasWorkspace::Engine::shared()) GTEST_SKIP() << "no GL device";
+    if (!CanvasEngine::shared()) GTEST_SKIP() << "no GL device";
     for (const char* entry : {"1ubq", "4hhb"}) {
         SCOPED_TRACE(entry);
         ShellWindow window;

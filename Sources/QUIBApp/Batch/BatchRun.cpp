@@ -438,8 +438,8 @@ int BatchRun::writeFigureFile(ShellView& view, const std::string& path, std::ost
     return 0;
 }
 
-LaunchBatch BatchRun::launchBatch() {
-    return LaunchBatch{[](ShellView& view, const std::string& path, std::ostream& out, std::ostream& err) {
+UnattendedRuns BatchRun::unattendedRuns() {
+    return UnattendedRuns{[](ShellView& view, const std::string& path, std::ostream& out, std::ostream& err) {
                            return writeFigureFile(view, path, out, err);
                        },
                        [](ShellView& view, const std::filesystem::path& file, const std::vector<std::string>& arguments,

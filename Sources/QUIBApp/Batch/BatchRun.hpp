@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "QUIBApp/Batch/LaunchBatch.hpp"
+#include "QUIBApp/Batch/UnattendedRuns.hpp"
 #include "QUIBApp/Export/FigureExport.hpp"
 #include "QUIBApp/Session/ShellView.hpp"
 #include "QUIBRender/Scene/SceneGPUState.hpp"
@@ -58,7 +58,7 @@ struct BatchRun {
     // status 2. The standard streams are flushed either way.
     static int writeFigureFile(ShellView& view, const std::string& path, std::ostream& out, std::ostream& err);
     // What the launch sequence runs for --out and --script.
-    static LaunchBatch launchBatch();
+    static UnattendedRuns unattendedRuns();
 };
 
 } // namespace quib

@@ -24,7 +24,6 @@ namespace quib {
 
 namespace {
 
-using Engine = CanvasWorkspace::Engine;
 
 bool isCameraMove(const Statement* s) {
     return s && (s->verb == Verb::turn || s->verb == Verb::pan || s->verb == Verb::zoom);
@@ -91,7 +90,7 @@ namespace {
 // object or worker thread of it outlives the device at exit.
 struct MadeOnce {
     bool tried = false;
-    Engine* engine = nullptr;
+    CanvasEngine* engine = nullptr;
 };
 MadeOnce& madeOnce() {
     static MadeOnce made;
@@ -99,7 +98,7 @@ MadeOnce& madeOnce() {
 }
 } // namespace
 
-Engine* Engine::shared() {
+CanvasEngine* CanvasEngine::shared() {
     MadeOnce& made = madeOnce();
     if (!made.tried) {
         made.tried = true;
@@ -108,33 +107,33 @@ Engine* Engine::shared() {
         // on while the process tears its statics down.
         if (made.engine)
             std::atexit([] {
-                if (Engine* engine = madeOnce().engine) engine->stopTracing();
+                if (CanvasEngine* engine = madeOnce().engine) engine->stopTracing();
             });
     }
     return made.engine;
 }
 
-Engine* Engine::existing() { return madeOnce().engine; }
+CanvasEngine* CanvasEngine::existing() { return madeOnce().engine; }
 
-void Engine::stopTracing() {
+void CanvasEngine::stopTracing() {
     producer_.reset();
     restartTraced();
     tracedRevision = -1;
 }
 
-std::unique_ptr<Engine> Engine::make(std::shared_ptr<GLDevice> device) {
+std::unique_ptr<CanvasEngine> CanvasEngine::make(std::shared_ptr<GLDevice> device) {
     try {
         if (!device) device = GLDevice::shared();
         auto renderer = std::make_unique<ImpostorRenderer>(device);
         auto host = std::make_unique<LayerHost>(device);
         auto geometry = std::make_shared<GPUGeometry>(device, 0);
-        return std::unique_ptr<Engine>(new Engine(device, std::move(renderer), std::move(host), std::move(geometry)));
+        return std::unique_ptr<CanvasEngine>(new CanvasEngine(device, std::move(renderer), std::move(host), std::move(geometry)));
     } catch (const std::exception&) {
         return nullptr;
     }
 }
 
-Engine::Engine(std::shared_ptr<GLDevice> device, std::unique_ptr<ImpostorRenderer> renderer,
+CanvasEngine::CanvasEngine(std::shared_ptr<GLDevice> device, std::unique_ptr<ImpostorRenderer> renderer,
                std::unique_ptr<LayerHost> host, std::shared_ptr<GPUGeometry> geometry)
     : device_(std::move(device)), renderer_(std::move(renderer)), host_(std::move(host)),
       geometry_(std::move(geometry)), camera_(defaultCamera()) {
@@ -151,7 +150,7 @@ Engine::Engine(std::shared_ptr<GLDevice> device, std::unique_ptr<ImpostorRendere
     scheduler_.settle();
 }
 
-Engine::~Engine() {
+CanvasEngine::~CanvasEngine() {
     *alive_ = false;
     if (current_ == this) current_ = nullptr;
     // A batch may still be tracing on the producer's thread: it is stopped
@@ -159,7 +158,7 @@ Engine::~Engine() {
     producer_.reset();
 }
 
-Camera Engine::defaultCamera() {
+Camera CanvasEngine::defaultCamera() {
     Camera camera(Vec3{0, 0, 0}, 50, Quat::identity(), 30, 0.1f, 10000, true);
     camera.frame(Vec3{0, 0, 0}, 10, 0.1f);
     return camera;
@@ -167,14 +166,14 @@ Camera Engine::defaultCamera() {
 
 // MARK: figure lines
 
-std::vector<std::string> Engine::figureLines(const SceneState& scene) {
+std::vector<std::string> CanvasEngine::figureLines(const SceneState& scene) {
     std::vector<std::string> lines = scene.script;
     const std::vector<const Statement*> each = scene.statementOfEachLine();
     while (!lines.empty() && isCameraMove(each[lines.size() - 1])) lines.pop_back();
     return lines;
 }
 
-bool Engine::figureChanged(const SceneState& scene) {
+bool CanvasEngine::figureChanged(const SceneState& scene) {
     if (figureSeenAt_ == scene.revision) return figureDiffered_;
     std::vector<std::string> lines = figureLines(scene);
     figureDiffered_ = !figureSeen_ || *figureSeen_ != lines;
@@ -185,7 +184,7 @@ bool Engine::figureChanged(const SceneState& scene) {
 
 // MARK: building the figure
 
-SceneBuildOptions Engine::buildOptions() const {
+SceneBuildOptions CanvasEngine::buildOptions() const {
     SceneBuildOptions options;
     options.surfaces = SceneSurfaceMode::mesh;
     options.measureSurfaces = false;
@@ -196,12 +195,12 @@ SceneBuildOptions Engine::buildOptions() const {
     return options;
 }
 
-void Engine::apply(const SceneState& scene, const Structure& structure) {
+void CanvasEngine::apply(const SceneState& scene, const Structure& structure) {
     current_ = this;
     // From now on the layout's measured insets reach the engine current then.
     if (!ChromeCover::changed)
         ChromeCover::changed = [] {
-            if (Engine* engine = current()) ChromeInsets::apply(*engine);
+            if (CanvasEngine* engine = current()) ChromeInsets::apply(*engine);
         };
     lastScene_ = scene;
     lastStructure_ = structure;
@@ -211,7 +210,7 @@ void Engine::apply(const SceneState& scene, const Structure& structure) {
     buildFigure(scene, structure);
 }
 
-bool Engine::buildFigure(const SceneState& scene, const Structure& structure) {
+bool CanvasEngine::buildFigure(const SceneState& scene, const Structure& structure) {
     const std::weak_ptr<bool> alive = alive_;
     const SceneRenderer::Notify report = [this, alive](const std::string& line) {
         if (const auto held = alive.lock(); held && *held) notices.push_back(line);
@@ -275,7 +274,7 @@ bool Engine::buildFigure(const SceneState& scene, const Structure& structure) {
     return true;
 }
 
-Material Engine::layMaterials(const SceneState& scene, const Structure& structure,
+Material CanvasEngine::layMaterials(const SceneState& scene, const Structure& structure,
                               const std::optional<std::string>& name, const SceneGPUState& built,
                               std::optional<Material> drawn) {
     std::vector<Material> perAtom = SubjectMaterials::perAtom(scene, structure, name, peers);
@@ -299,7 +298,7 @@ Material Engine::layMaterials(const SceneState& scene, const Structure& structur
 
 // MARK: peers and alignments
 
-void Engine::composePeers(const SceneState& scene, const std::vector<std::string>& order, const Alignments& alignments,
+void CanvasEngine::composePeers(const SceneState& scene, const std::vector<std::string>& order, const Alignments& alignments,
                           const std::optional<std::string>& current) {
     composed_.clear();
     selfInstances_.reset();
@@ -357,7 +356,7 @@ void Engine::composePeers(const SceneState& scene, const std::vector<std::string
 
 // MARK: load testing
 
-void Engine::stress(std::int64_t atoms) {
+void CanvasEngine::stress(std::int64_t atoms) {
     if (atoms <= 0) return;
     std::shared_ptr<GPUGeometry> geometry;
     try {
@@ -382,15 +381,15 @@ void Engine::stress(std::int64_t atoms) {
     camera_.frame(Vec3{0, 0, 0}, furthest, 0.1f);
 }
 
-std::vector<std::string> Engine::takeNotices() {
+std::vector<std::string> CanvasEngine::takeNotices() {
     std::vector<std::string> taken;
     taken.swap(notices);
     return taken;
 }
 
-void Engine::handOnNotices(ShellRoad& window) { window.recordNotices(takeNotices()); }
+void CanvasEngine::handOnNotices(ShellRoad& window) { window.recordNotices(takeNotices()); }
 
-void Engine::show(const Structure& structure) {
+void CanvasEngine::show(const Structure& structure) {
     const RenderAttributes attributes = RenderAttributes::make(structure, std::nullopt, 1.0f);
     const std::int64_t n = attributes.atomCount();
     if (n == 0) return;
@@ -416,7 +415,7 @@ void Engine::show(const Structure& structure) {
     fitVisible(atomSpheres(attributes));
 }
 
-void Engine::reorient(const Structure& structure) {
+void CanvasEngine::reorient(const Structure& structure) {
     if (!home_ || !(camera_.orientation == *home_)) return;
     if (!LoadOrientation::upDirection(structure)) return;
     const RenderAttributes attributes = RenderAttributes::make(structure, std::nullopt, 1.0f);
@@ -426,7 +425,7 @@ void Engine::reorient(const Structure& structure) {
     fitVisible(atomSpheres(attributes));
 }
 
-void Engine::forget() {
+void CanvasEngine::forget() {
     std::shared_ptr<GPUGeometry> empty;
     try {
         empty = std::make_shared<GPUGeometry>(device_, 0);
@@ -457,7 +456,7 @@ void Engine::forget() {
 
 // MARK: hover and selection
 
-std::optional<Selection> Engine::resolveKey(const std::string& key, const SceneState& scene,
+std::optional<Selection> CanvasEngine::resolveKey(const std::string& key, const SceneState& scene,
                                             const Structure& structure) {
     const auto named = scene.names.find(key);
     const std::string text = named == scene.names.end() ? key : named->second;
@@ -476,7 +475,7 @@ std::optional<Selection> Engine::resolveKey(const std::string& key, const SceneS
     }
 }
 
-void Engine::previewHover(const std::optional<std::string>& key) {
+void CanvasEngine::previewHover(const std::optional<std::string>& key) {
     previewing_ = key;
     InteractionTest::haloPreview = key;
     if (!lastStructure_ || !lastScene_ || !geometry_) return;
@@ -497,21 +496,21 @@ void Engine::previewHover(const std::optional<std::string>& key) {
 
 // MARK: the camera
 
-void Engine::beginInteraction() {
+void CanvasEngine::beginInteraction() {
     scheduler_.beginInteraction();
     lastCameraMove = MainActor::clock().mediaSeconds();
 }
 
-void Engine::settle() { scheduler_.settle(); }
+void CanvasEngine::settle() { scheduler_.settle(); }
 
-CameraHost::VisibleFrame Engine::visibleFrame() const {
+CameraHost::VisibleFrame CanvasEngine::visibleFrame() const {
     const LayerHost::PointSize size = host_->pointSize();
     const double w = std::max(size.width, 1.0), h = std::max(size.height, 1.0);
     const double fx = std::max((w - chromeTrailing) / w, 0.25), fy = std::max((h - chromeBottom) / h, 0.25);
     return {float((w * fx) / (h * fy)), float(1.06 / fy - 1)};
 }
 
-void Engine::fitVisible(const std::vector<Vec4>& spheres) {
+void CanvasEngine::fitVisible(const std::vector<Vec4>& spheres) {
     std::vector<Vec4> points = spheres;
     if (lastScene_ && lastScene_->unitCellShown && lastStructure_ && lastStructure_->cell)
         for (const auto& corner : lastStructure_->cell->corners())
@@ -520,7 +519,7 @@ void Engine::fitVisible(const std::vector<Vec4>& spheres) {
     camera_.frame(points, frame.aspect, frame.padding, 0, Camera::Fit::sphereAboutPivot);
 }
 
-void ChromeInsets::apply(CanvasWorkspace::Engine& engine) {
+void ChromeInsets::apply(CanvasEngine& engine) {
     const LayerHost::PointSize size = engine.host().pointSize();
     if (size.width > 1 && size.height > 1)
         engine.camera().viewportShift = {float(-trailing / size.width), float(bottom / size.height)};

@@ -42,25 +42,25 @@ struct ShellRoad;
 // the current figure's GPU state, the live camera and the renderer's notices.
 // One per process, made when the first canvas appears and never retried;
 // batch runs make none. Main actor only; the scene builds are synchronous.
-class CanvasWorkspace::Engine final : public CameraHost {
+class CanvasEngine final : public CameraHost {
 public:
     // The engine of the process: made on the first call, or none when that
     // failed; a failure is never retried and every canvas shares the result.
-    static Engine* shared();
+    static CanvasEngine* shared();
     // The engine a canvas made, without making one.
-    static Engine* existing();
+    static CanvasEngine* existing();
     // Stops and joins the traced tier's worker; the next traced frame
     // rebuilds it. The process's engine does this at exit, before the
     // statics its worker posts through are gone.
     void stopTracing();
     // The engine the last `apply` ran on; none before.
-    static Engine* current() noexcept { return current_; }
+    static CanvasEngine* current() noexcept { return current_; }
     // The ground colour the script states, written by the window after every run.
     static inline std::optional<Colour>& stated = ShellRoad::statedGround;
 
     // None without a GL device or when the renderer or the layer host cannot be made.
-    static std::unique_ptr<Engine> make(std::shared_ptr<GLDevice> device = nullptr);
-    ~Engine() override;
+    static std::unique_ptr<CanvasEngine> make(std::shared_ptr<GLDevice> device = nullptr);
+    ~CanvasEngine() override;
 
     // The script without its trailing run of camera moves.
     static std::vector<std::string> figureLines(const SceneState& scene);
@@ -189,7 +189,7 @@ public:
     double lastCameraMove = 0;
 
 private:
-    Engine(std::shared_ptr<GLDevice> device, std::unique_ptr<ImpostorRenderer> renderer,
+    CanvasEngine(std::shared_ptr<GLDevice> device, std::unique_ptr<ImpostorRenderer> renderer,
            std::unique_ptr<LayerHost> host, std::shared_ptr<GPUGeometry> geometry);
     SceneBuildOptions buildOptions() const;
     // Builds and installs the self figure from `structure`, moved by the self
@@ -203,7 +203,7 @@ private:
     Material layMaterials(const SceneState& scene, const Structure& structure, const std::optional<std::string>& name,
                           const SceneGPUState& built, std::optional<Material> drawn = std::nullopt);
 
-    static inline Engine* current_ = nullptr;
+    static inline CanvasEngine* current_ = nullptr;
 
     std::shared_ptr<GLDevice> device_;
     std::unique_ptr<ImpostorRenderer> renderer_;
@@ -272,7 +272,7 @@ struct ChromeInsets : ChromeCover {
     ChromeInsets() = delete;
     // Shifts the engine's camera into the uncovered part of the canvas and,
     // when the insets changed, tells the request bus so the canvas refits.
-    static void apply(CanvasWorkspace::Engine& engine);
+    static void apply(CanvasEngine& engine);
 };
 
 } // namespace quib

@@ -10,7 +10,7 @@
 
 namespace quib {
 
-Camera CanvasWorkspace::Engine::exportCamera() const {
+Camera CanvasEngine::exportCamera() const {
     const VisibleFrame frame = visibleFrame();
     std::vector<Vec4> spheres;
     if (lastStructure_) {

@@ -14,15 +14,14 @@
 
 namespace quib {
 
-using Engine = CanvasWorkspace::Engine;
 
-Colour Engine::groundOf(const FrameInputs& inputs) {
+Colour CanvasEngine::groundOf(const FrameInputs& inputs) {
     if (stated) return *stated;
     if (!inputs.structure || inputs.darkAppearance) return inputs.viewportGround;
     return inputs.appearance.background == "white" ? OKLab::resolve(1, 0, 0) : OKLab::resolve(0.05f, 0, 0);
 }
 
-std::optional<Colour> Engine::shownGround() {
+std::optional<Colour> CanvasEngine::shownGround() {
     if (showedTraced_) {
         if (!presentation_) return std::nullopt;
         const auto corner = presentation_->liveGroundCorner();
@@ -37,7 +36,7 @@ std::optional<Colour> Engine::shownGround() {
     return rasterGround_;
 }
 
-int Engine::traceBatch(int limit, double t, double costPerSample) {
+int CanvasEngine::traceBatch(int limit, double t, double costPerSample) {
     const std::optional<double> s = costPerSample > 0.1 ? std::optional<double>(costPerSample) : std::nullopt;
     if (t < 0.25) return 1;
     if (t < 2) {
@@ -50,11 +49,11 @@ int Engine::traceBatch(int limit, double t, double costPerSample) {
     return std::min(std::max(int(std::trunc(66 / *s)), 1), limit);
 }
 
-int Engine::traceBatch(int limit) const {
+int CanvasEngine::traceBatch(int limit) const {
     return traceBatch(limit, MainActor::clock().mediaSeconds() - lastCameraMove, FrameCounter::costPerSample);
 }
 
-bool Engine::cameraMovedSinceLastFrame() {
+bool CanvasEngine::cameraMovedSinceLastFrame() {
     if (drawnCamera_ && *drawnCamera_ == camera_) return false;
     drawnCamera_ = camera_;
     lastCameraMove = MainActor::clock().mediaSeconds();
@@ -65,7 +64,7 @@ bool Engine::cameraMovedSinceLastFrame() {
 }
 
 // The view's traced refinement starts again: a batch in flight is of another view.
-void Engine::restartTraced() {
+void CanvasEngine::restartTraced() {
     tracedSamples_ = 0;
     arrived_.reset();
     batchInFlight_ = false;
@@ -74,7 +73,7 @@ void Engine::restartTraced() {
 
 // Whether nothing in the built figure keeps it from being traced: asked of
 // the figure's arrays once per build, not on every tick.
-bool Engine::traceable(const SceneState& scene) {
+bool CanvasEngine::traceable(const SceneState& scene) {
     if (!traceable_) {
         const TracedFigure::GPUScene gpu = scene_ ? TracedFigure::arrays(*scene_) : TracedFigure::GPUScene{};
         traceable_ = TracedFigure::untraceable(scene, &gpu).empty() && TracedFigure::obstacles(scene, &gpu).empty();
@@ -82,7 +81,7 @@ bool Engine::traceable(const SceneState& scene) {
     return *traceable_;
 }
 
-bool Engine::prepareTracer(const SceneState& scene, const SceneGPUState& state) {
+bool CanvasEngine::prepareTracer(const SceneState& scene, const SceneGPUState& state) {
     (void)scene;
     if (tracedRevision == 1 && tracer_ && producer_) return true;
     // The producer holds the old tier: it goes first.
@@ -118,7 +117,7 @@ bool Engine::prepareTracer(const SceneState& scene, const SceneGPUState& state) 
 }
 
 // The next batch goes to the producer's thread; the tick never waits for it.
-void Engine::requestBatch(const Drawable& drawable, const FrameInputs& inputs, const Colour& ground) {
+void CanvasEngine::requestBatch(const Drawable& drawable, const FrameInputs& inputs, const Colour& ground) {
     if (batchInFlight_ || tracedSamples_ >= tracedTarget || !producer_ || !inputs.scene) return;
     TracedFrameProducer::Request request;
     request.camera = camera_;
@@ -138,7 +137,7 @@ void Engine::requestBatch(const Drawable& drawable, const FrameInputs& inputs, c
     });
 }
 
-void Engine::drawFrame(Drawable& drawable, const FrameInputs& inputs) {
+void CanvasEngine::drawFrame(Drawable& drawable, const FrameInputs& inputs) {
     FrameCounter& counter = FrameCounter::shared();
     // Earlier frames the GPU has finished hand over their times (the
     // completed handlers run here) and leave the queue; nothing waits.

@@ -14,7 +14,7 @@ std::optional<std::vector<std::int64_t>> CanvasSelection::atoms(const std::optio
                                                                 const SceneState& scene, const Structure& structure) {
     const std::optional<std::string> key = previewing ? previewing : scene.selected;
     if (!key) return std::nullopt;
-    const std::optional<Selection> selection = CanvasWorkspace::Engine::resolveKey(*key, scene, structure);
+    const std::optional<Selection> selection = CanvasEngine::resolveKey(*key, scene, structure);
     if (!selection) return std::nullopt;
     return selection->atomIndices();
 }
@@ -49,7 +49,7 @@ CanvasSelection::Summary CanvasSelection::summary(const std::vector<std::int64_t
     return {headline, count + CanvasWorkspace::weightNote(residue, structure).value_or("")};
 }
 
-std::optional<CanvasSelection::Summary> CanvasSelection::apply(CanvasWorkspace::Engine* engine, const SceneState& scene,
+std::optional<CanvasSelection::Summary> CanvasSelection::apply(CanvasEngine* engine, const SceneState& scene,
                                                                const Structure* structure) {
     if (!engine || !structure) return std::nullopt;
     const std::vector<std::int64_t> selected =

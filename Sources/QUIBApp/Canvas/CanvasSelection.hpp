@@ -14,6 +14,8 @@
 
 namespace quib {
 
+class CanvasEngine;
+
 // Resolves what the script selected (or what the pointer previews) into the
 // halo drawn by the GPU and a headline and detail for the window. A subject
 // that does not resolve gives an empty halo and an empty summary; nothing is
@@ -38,7 +40,7 @@ struct CanvasSelection {
     static Summary summary(const std::vector<std::int64_t>& atoms, const Structure& structure);
     // Writes the halo into the engine's geometry and gives the summary; none
     // (nothing changed) without an engine or a structure.
-    static std::optional<Summary> apply(CanvasWorkspace::Engine* engine, const SceneState& scene,
+    static std::optional<Summary> apply(CanvasEngine* engine, const SceneState& scene,
                                         const Structure* structure);
 };
 

@@ -18,6 +18,8 @@
 
 namespace quib {
 
+class CanvasEngine;
+
 // What a click reads of the live canvas: the drawable's pixel size, the live
 // id buffer and the camera ray. The engine in the window, a fake in tests.
 class LivePicks {
@@ -37,14 +39,14 @@ public:
 // The engine's renderer, layer host, visibility bits and camera as LivePicks.
 class EnginePicks final : public LivePicks {
 public:
-    explicit EnginePicks(CanvasWorkspace::Engine& engine) : engine_(engine) {}
+    explicit EnginePicks(CanvasEngine& engine) : engine_(engine) {}
     LayerHost::Size drawableSize() const override;
     std::optional<std::int64_t> idAt(int x, int y, int tolerance) override;
     std::set<std::int64_t> idsInside(const std::vector<Vec2>& polygon) override;
     std::optional<std::int64_t> rayAt(int x, int y, int width, int height, const Structure& structure) override;
 
 private:
-    CanvasWorkspace::Engine& engine_;
+    CanvasEngine& engine_;
 };
 
 // Author residue numbers of one chain as a noun phrase, and whether a

@@ -26,9 +26,6 @@ namespace quib {
 struct CanvasWorkspace {
     CanvasWorkspace() = delete;
 
-    // The renderer host of the live canvas (CanvasEngine.hpp).
-    class Engine;
-
     // The hover text of a residue ("K45 of chain A", "not modelled" when
     // unobserved); none for an index outside the residue table.
     static std::optional<PointedText> pointed(std::int64_t residue, const Structure& structure);

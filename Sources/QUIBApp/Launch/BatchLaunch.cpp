@@ -45,7 +45,7 @@ void BatchLaunch::run(const std::vector<std::string>& arguments) {
     context.out = &std::cout;
     context.err = &std::cerr;
     context.end = [](int status) { exitProcess(status); };
-    context.batch = BatchRun::launchBatch();
+    context.batch = BatchRun::unattendedRuns();
     context.scheduler = std::make_shared<LaunchScheduler>(nullptr, MainActor::sharedClock());
     WindowRequests::readLaunchRecipe(view.requests, context.arguments);
     LaunchSequence::onShellAppear(view, context);

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "QUIBApp/Base/MainActor.hpp"
-#include "QUIBApp/Batch/LaunchBatch.hpp"
+#include "QUIBApp/Batch/UnattendedRuns.hpp"
 #include "QUIBApp/Harness/InteractionTest.hpp"
 #include "QUIBApp/Session/ShellView.hpp"
 #include "QUIBStyle/Script/LanguageModel.hpp"
@@ -74,7 +74,7 @@ struct LaunchContext {
     // The environment, tested for presence only.
     std::function<bool(const char*)> environmentHas;
     // What "--out" and "--script" run; both must be set when those options can be given.
-    LaunchBatch batch;
+    UnattendedRuns batch;
     // Set when the arguments ask for a harness run: the statement road is
     // recorded for it while the context lives.
     std::unique_ptr<InteractionTest::Recording> harness;

@@ -164,8 +164,8 @@ void SelfChecks::sequenceWindow(ShellView& view, LaunchContext& context) {
 std::optional<std::pair<double, double>> SelfChecks::selectionAnchor(const ShellView& view) {
     const auto& selected = view.scene.scene().selected;
     if (!view.structure || !selected) return std::nullopt;
-    const auto atoms = CanvasWorkspace::Engine::resolveKey(*selected, view.scene.scene(), *view.structure);
-    CanvasWorkspace::Engine* engine = CanvasWorkspace::Engine::existing();
+    const auto atoms = CanvasEngine::resolveKey(*selected, view.scene.scene(), *view.structure);
+    CanvasEngine* engine = CanvasEngine::existing();
     if (!atoms || !engine) return std::nullopt;
     double x = 0, y = 0, z = 0;
     std::int64_t count = 0;
@@ -228,7 +228,7 @@ void SelfChecks::site(ShellView& view, LaunchContext& context) {
 
 void SelfChecks::pick(ShellView&, LaunchContext& context) {
     // Only a canvas makes the engine; a check never does.
-    CanvasWorkspace::Engine* engine = CanvasWorkspace::Engine::existing();
+    CanvasEngine* engine = CanvasEngine::existing();
     if (!engine) {
         say(*context.out, "pick      no engine");
         context.end(2);

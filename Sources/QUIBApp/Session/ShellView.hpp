@@ -73,7 +73,7 @@ public:
     void recoverSession();
     void withdrawLoad(const std::string& name);
 
-    // Steps of a run kept with the window, and the reports after a run (ShellRunSteps.cpp).
+    // Steps of a run kept with the window, and the reports after a run (SceneSteps.cpp).
     void applyStyleSheets(const CommandLayer::Echo& echo) { applyStyleSheets(lineStatements(echo)); }
     void applyStyleSheets(const LineStatements& said);
     void runComputations(const CommandLayer::Echo& echo) { runComputations(lineStatements(echo)); }
@@ -86,7 +86,7 @@ public:
     // What the overlay line shows under the shown name.
     OverlayLine::Loaded loadedLine(const std::string& name) const;
 
-    // Measurements, assertions, alignments and mutations (RunSteps.cpp).
+    // Measurements, assertions, alignments and mutations (StructureSteps.cpp).
     void recordMeasurements(const std::vector<Statement>& statements);
     void recordAssertions(const std::vector<Statement>& statements);
     void runAlignments(const std::vector<Statement>& statements);
@@ -96,7 +96,7 @@ public:
     void saveSession(const std::optional<std::string>& name);
     void resetSession();
 
-    // The chat (ShellChat.cpp).
+    // The chat (ChatRouting.cpp).
     // A chat line: run as a statement, or answered from the facts of the loaded structure.
     void ask(const std::string& text);
     void askTheModel(const std::string& text);

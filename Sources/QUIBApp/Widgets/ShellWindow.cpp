@@ -199,7 +199,7 @@ ShellWindow::ShellWindow(QWidget* parent) : QWidget(parent), shell_(std::make_un
     const std::vector<std::string>& launchArguments = LaunchArguments::current();
     marginView_ = new MarginView(theme(), MarginCallbacks::of(*shell_, [this] { refresh(); }), launchArguments, area);
     marginView_->onPreview = [](const std::optional<std::string>& subject) {
-        if (auto* engine = CanvasWorkspace::Engine::current()) engine->previewHover(subject);
+        if (auto* engine = CanvasEngine::current()) engine->previewHover(subject);
     };
     margin_ = marginView_;
     margin_->setObjectName(QStringLiteral("marginColumn"));
@@ -294,7 +294,7 @@ void ShellWindow::firstAppearance() {
     launch_->out = &std::cout;
     launch_->err = &std::cerr;
     launch_->end = [](int status) { exitProcess(status); };
-    launch_->batch = BatchRun::launchBatch();
+    launch_->batch = BatchRun::unattendedRuns();
     // The delays are for a window settling on a display, and a screenshot's
     // picture is what stands at its settle time; everywhere else the steps
     // run back to back in their order.

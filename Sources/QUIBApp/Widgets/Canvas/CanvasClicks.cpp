@@ -40,7 +40,7 @@ ViewportClicks::Inputs CanvasSurface::pointingInputs(LivePicks* picks) const {
 void CanvasSurface::madeStatement(const std::string& statement) { calls_.onStatement(statement); }
 
 void CanvasSurface::clickedAt(QPointF at, Qt::KeyboardModifiers modifiers) {
-    CanvasWorkspace::Engine* engine = CanvasWorkspace::Engine::existing();
+    CanvasEngine* engine = CanvasEngine::existing();
     std::optional<EnginePicks> picks;
     if (engine) picks.emplace(*engine);
     const double scale = devicePixelRatioF() * (engine ? engine->host().resolutionScale() : 1.0);
@@ -112,7 +112,7 @@ void CanvasSurface::contextMenuEvent(QContextMenuEvent* event) {
 
 void CanvasSurface::applySelection() {
     const std::optional<CanvasSelection::Summary> summary = CanvasSelection::apply(
-        CanvasWorkspace::Engine::existing(), shell_.scene.scene(), shell_.structure ? &*shell_.structure : nullptr);
+        CanvasEngine::existing(), shell_.scene.scene(), shell_.structure ? &*shell_.structure : nullptr);
     if (!summary) return;
     const bool differs = shell_.selectionName != summary->headline || shell_.selectionDetail != summary->detail;
     shell_.selectionName = summary->headline;
@@ -139,8 +139,8 @@ void CanvasSurface::refreshRamachandran() {
 void CanvasSurface::performExport() {
     // Away from the canvas the window answers the request itself.
     if (!shell_.requests.exportRequested.get() || shell_.workspace != Workspace::canvas) return;
-    CanvasWorkspace::Engine* engine = CanvasWorkspace::Engine::existing();
-    if (!engine) engine = CanvasWorkspace::Engine::shared();
+    CanvasEngine* engine = CanvasEngine::existing();
+    if (!engine) engine = CanvasEngine::shared();
     CanvasExport::Inputs inputs;
     inputs.view = &shell_;
     inputs.engine = engine != nullptr;

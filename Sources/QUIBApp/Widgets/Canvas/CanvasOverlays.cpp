@@ -38,7 +38,7 @@ void overlayChip(QPainter& p, const QString& text, QPointF centre, const QFont& 
 
 void CanvasSurface::paintOverlays(QPainter& p) {
     const Theme& look = theme ? *theme : Theme::dark();
-    CanvasWorkspace::Engine* engine = CanvasWorkspace::Engine::existing();
+    CanvasEngine* engine = CanvasEngine::existing();
     const Structure* structure = shell_.structure ? &*shell_.structure : nullptr;
     const double w = width(), h = height();
     p.save();
@@ -178,7 +178,7 @@ void CanvasSurface::paintOverlays(QPainter& p) {
     if (!shell_.requests.showingHelp.get() && figureShown) {
         const double trailing = Snapshot::isRenderingSnapshot ? 0 : std::max(0.0, ChromeInsets::trailing);
         const double bottom = ViewportOverlays::furnitureInset(ChromeInsets::bottom, shell_.bottomStrip);
-        const Camera camera = engine ? engine->camera() : CanvasWorkspace::Engine::defaultCamera();
+        const Camera camera = engine ? engine->camera() : CanvasEngine::defaultCamera();
         const double perAngstrom = ViewportOverlays::pointsPerAngstrom(camera, h - bottom);
         const Shell::ScaleBar bar = ViewportOverlays::scaleBar(perAngstrom);
         if (bar.points > 0) {

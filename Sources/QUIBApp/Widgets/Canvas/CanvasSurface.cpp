@@ -58,12 +58,12 @@ public:
 
 // A copy of the engine's live camera, for the harness runs.
 Camera canvasLiveCamera() {
-    CanvasWorkspace::Engine* live = CanvasWorkspace::Engine::existing();
-    return live ? live->camera() : CanvasWorkspace::Engine::defaultCamera();
+    CanvasEngine* live = CanvasEngine::existing();
+    return live ? live->camera() : CanvasEngine::defaultCamera();
 }
 
 // A copy of what the viewport last showed of a traced picture, for the probes that measure or save it.
-std::optional<ShownTraced> canvasShownTraced(CanvasWorkspace::Engine& engine) {
+std::optional<ShownTraced> canvasShownTraced(CanvasEngine& engine) {
     TracedPresentation* presentation = engine.presentation();
     if (!presentation) return std::nullopt;
     ShownTraced shown;
@@ -109,10 +109,10 @@ CanvasSurface::CanvasSurface(ShellView& shell, QWidget* parent)
 
     const Theme& look = theme ? *theme : Theme::dark();
     zoom_ = new ZoomControl(look,
-                            ZoomControl::Actions{[this] { gestures_.zoomIn(CanvasWorkspace::Engine::existing()); },
-                                                 [this] { gestures_.zoomOut(CanvasWorkspace::Engine::existing()); },
+                            ZoomControl::Actions{[this] { gestures_.zoomIn(CanvasEngine::existing()); },
+                                                 [this] { gestures_.zoomOut(CanvasEngine::existing()); },
                                                  [this](double travel) {
-                                                     gestures_.zoomDragged(CanvasWorkspace::Engine::existing(), travel);
+                                                     gestures_.zoomDragged(CanvasEngine::existing(), travel);
                                                  }},
                             this);
     title_ = new CanvasTitleRow(
@@ -186,7 +186,7 @@ void CanvasSurface::refreshOverlays() {
     if (helping) help_->raise();
     showStartScreen(!about && !helping && !snapshot && !shell_.structure);
     title_->setVisible(!about && !helping && !snapshot && shell_.structure.has_value());
-    CanvasWorkspace::Engine* engine = CanvasWorkspace::Engine::existing();
+    CanvasEngine* engine = CanvasEngine::existing();
     zoom_->setVisible(!Snapshot::isRenderingSnapshot && !helping && engine && engine->scene().has_value());
     placeOverlays();
 }
@@ -243,7 +243,7 @@ void CanvasSurface::noteFrame() {
         InteractionTest::Rect{double(origin.x()), double(origin.y()), double(width()), double(height())};
     // The host learns the canvas's size here, before any framing reads it: a
     // structure framed against an unsized host fills a quarter of the canvas.
-    if (CanvasWorkspace::Engine* engine = CanvasWorkspace::Engine::existing()) {
+    if (CanvasEngine* engine = CanvasEngine::existing()) {
         sizeHost(*engine);
         ChromeInsets::apply(*engine);
     }
@@ -251,7 +251,7 @@ void CanvasSurface::noteFrame() {
 
 // A move of the window and every frame's tick come here too: only a new size
 // or backing scale is news to the host.
-void CanvasSurface::sizeHost(CanvasWorkspace::Engine& engine) {
+void CanvasSurface::sizeHost(CanvasEngine& engine) {
     const double scale = devicePixelRatioF();
     if (!engine.host().holds(width(), height(), scale)) engine.host().resize(width(), height(), scale);
 }
@@ -309,12 +309,12 @@ void CanvasSurface::startUp() {
     InteractionDriver::install();
     const std::vector<std::string>& arguments = LaunchArguments::current();
     const std::vector<HarnessSwitches::Scheduled> plan = HarnessSwitches::plan(arguments);
-    CanvasWorkspace::Engine* engine = CanvasWorkspace::Engine::shared();
+    CanvasEngine* engine = CanvasEngine::shared();
     const InteractionTest::CameraSource camera = canvasLiveCamera;
     HarnessSwitches::Runs runs;
     runs.interaction = [this] { startInteractionChecks(); };
     runs.dragOrMove = [this, camera](std::optional<double> seconds) {
-        if (CanvasWorkspace::Engine* live = CanvasWorkspace::Engine::existing()) installCentreProbe(*live);
+        if (CanvasEngine* live = CanvasEngine::existing()) installCentreProbe(*live);
         if (seconds)
             InteractionTest::runDragTest(*seconds, camera);
         else
@@ -338,7 +338,7 @@ void CanvasSurface::startUp() {
     showStructure(*engine, "applyCamera after selection");
 }
 
-void CanvasSurface::showStructure(CanvasWorkspace::Engine& engine, const char* timing) {
+void CanvasSurface::showStructure(CanvasEngine& engine, const char* timing) {
     const Structure& structure = *shell_.structure;
     const SceneState& scene = shell_.scene.scene();
     engine.show(structure);
@@ -357,7 +357,7 @@ void CanvasSurface::showStructure(CanvasWorkspace::Engine& engine, const char* t
     refreshOverlays();
 }
 
-void CanvasSurface::handOn(CanvasWorkspace::Engine& engine, bool colours) {
+void CanvasSurface::handOn(CanvasEngine& engine, bool colours) {
     // Every tick asks; only news reaches the window.
     if (std::vector<std::string> notices = engine.takeNotices(); !notices.empty()) calls_.onRendererNotice(notices);
     if (!colours) return;
@@ -367,7 +367,7 @@ void CanvasSurface::handOn(CanvasWorkspace::Engine& engine, bool colours) {
 }
 
 void CanvasSurface::sync() {
-    CanvasWorkspace::Engine& engine = *CanvasWorkspace::Engine::shared();
+    CanvasEngine& engine = *CanvasEngine::shared();
     const SceneState& scene = shell_.scene.scene();
     if (!shell_.structure) {
         if (shownRevision_) {
@@ -409,7 +409,7 @@ void CanvasSurface::sync() {
 // The panels over the canvas changed: the whole structure is framed anew in the uncovered part.
 void CanvasSurface::refitToChrome() {
     placeOverlays();
-    CanvasWorkspace::Engine* engine = CanvasWorkspace::Engine::existing();
+    CanvasEngine* engine = CanvasEngine::existing();
     if (!engine || !shell_.structure) return;
     CameraGestures::timedForDragTest("applyCamera refit on chrome insets", [&] {
         gestures_.applyCamera(engine, &*shell_.structure, shell_.scene.scene(), true);
@@ -419,7 +419,7 @@ void CanvasSurface::refitToChrome() {
 void CanvasSurface::performReorient() {
     if (!shell_.requests.reorientRequested.get()) return;
     shell_.requests.reorientRequested = false;
-    CanvasWorkspace::Engine* engine = CanvasWorkspace::Engine::existing();
+    CanvasEngine* engine = CanvasEngine::existing();
     if (!engine || !shell_.structure) return;
     engine->reorient(*shell_.structure);
     // Turns are measured from the new home, as a replay of the script would see it.
@@ -444,15 +444,15 @@ void CanvasSurface::startInteractionChecks() {
             exitProcess(1);
         return;
     }
-    CanvasWorkspace::Engine* engine = CanvasWorkspace::Engine::existing();
+    CanvasEngine* engine = CanvasEngine::existing();
     if (engine) installProbes(*engine);
     const InteractionTest::CameraSource camera = canvasLiveCamera;
     InteractionTest::AtomAt atomAt = [](int x, int y) {
-        CanvasWorkspace::Engine* live = CanvasWorkspace::Engine::existing();
+        CanvasEngine* live = CanvasEngine::existing();
         return live && live->renderer().pickLive(x, y, 0).has_value();
     };
     InteractionTest::ResidueAt residueAt = [](int x, int y) -> std::optional<std::int32_t> {
-        CanvasWorkspace::Engine* live = CanvasWorkspace::Engine::existing();
+        CanvasEngine* live = CanvasEngine::existing();
         if (!live) return std::nullopt;
         const std::optional<int> atom = live->renderer().pickLive(x, y, CanvasHover::tolerance);
         if (!atom || *atom < 0 || std::size_t(*atom) >= InteractionTest::residueOfAtom.size()) return std::nullopt;
@@ -466,8 +466,8 @@ void CanvasSurface::startInteractionChecks() {
     InteractionTest::run(window, camera, atomAt, residueAt);
 }
 
-void CanvasSurface::installProbes(CanvasWorkspace::Engine& engine) {
-    CanvasWorkspace::Engine* live = &engine;
+void CanvasSurface::installProbes(CanvasEngine& engine) {
+    CanvasEngine* live = &engine;
     InteractionTest::figureCentre = [live]() -> std::optional<InteractionTest::Centre> {
         const auto size = live->renderer().liveIDBufferSize();
         const auto centroid = live->renderer().liveAtomCentroid();
@@ -486,8 +486,8 @@ void CanvasSurface::installProbes(CanvasWorkspace::Engine& engine) {
     };
 }
 
-void CanvasSurface::installCentreProbe(CanvasWorkspace::Engine& engine) {
-    CanvasWorkspace::Engine* live = &engine;
+void CanvasSurface::installCentreProbe(CanvasEngine& engine) {
+    CanvasEngine* live = &engine;
     InteractionTest::CentreProbe probe;
     probe.pivot = [live]() -> std::optional<InteractionTest::Point> {
         const LayerHost::PointSize size = live->host().pointSize();
@@ -541,7 +541,7 @@ void CanvasSurface::tick() {
     if (!isVisible() || Snapshot::isRenderingSnapshot) return;
     // A load that landed between refreshes takes the start screen away.
     if (start_ && start_->isVisible() && shell_.structure) refreshOverlays();
-    CanvasWorkspace::Engine* engine = CanvasWorkspace::Engine::shared();
+    CanvasEngine* engine = CanvasEngine::shared();
     if (!engine) {
         noEngine_ = true;
         update();
@@ -553,7 +553,7 @@ void CanvasSurface::tick() {
     LaunchSequence::noteSessionForHarness(shell_, FrameCounter::shared());
     const LayerHost::FrameStart start = engine->host().beginFrame();
     if (start.kind != LayerHost::StartKind::ready) return;
-    CanvasWorkspace::Engine::FrameInputs inputs;
+    CanvasEngine::FrameInputs inputs;
     inputs.structure = shell_.structure ? &*shell_.structure : nullptr;
     inputs.scene = &shell_.scene.scene();
     inputs.appearance.background = inputs.scene->ground.value_or("white");
@@ -627,7 +627,7 @@ void CanvasSurface::mousePressEvent(QMouseEvent* event) {
 void CanvasSurface::mouseMoveEvent(QMouseEvent* event) {
     const QPointF at = event->position();
     if (!pressed_) {
-        CanvasWorkspace::Engine* engine = CanvasWorkspace::Engine::existing();
+        CanvasEngine* engine = CanvasEngine::existing();
         const double scale = devicePixelRatioF() * (engine ? engine->host().resolutionScale() : 1.0);
         rest_.moved(ClickTracker::backingPixel(at.x(), at.y(), scale));
         overlayHovered(at);
@@ -638,7 +638,7 @@ void CanvasSurface::mouseMoveEvent(QMouseEvent* event) {
     const QPointF moved = at - pressedAt_;
     if (!dragging_ && std::hypot(moved.x(), moved.y()) < CameraGestures::dragThreshold) return;
     dragging_ = true;
-    CanvasWorkspace::Engine* engine = CanvasWorkspace::Engine::shared();
+    CanvasEngine* engine = CanvasEngine::shared();
     const Vec2 translation{float(moved.x()), float(moved.y())}, start{float(pressedAt_.x()), float(pressedAt_.y())};
     const double strip = titleStripHeight ? titleStripHeight() : 0;
     if (shell_.toolMode == Shell::Tool::lasso && !panning_) {
@@ -656,7 +656,7 @@ void CanvasSurface::mouseMoveEvent(QMouseEvent* event) {
 void CanvasSurface::mouseReleaseEvent(QMouseEvent* event) {
     if (!pressed_ || event->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(event);
     pressed_ = false;
-    CanvasWorkspace::Engine* engine = CanvasWorkspace::Engine::shared();
+    CanvasEngine* engine = CanvasEngine::shared();
     const QPointF at = event->position();
     const bool click = clicks_.release(at.x(), at.y(), devicePixelRatioF()).has_value();
     if (overlayPress_) {
@@ -687,7 +687,7 @@ void CanvasSurface::leaveEvent(QEvent* event) {
 }
 
 void CanvasSurface::pointerRested(std::optional<PointerRest::Pixel> pixel) {
-    CanvasWorkspace::Engine* engine = CanvasWorkspace::Engine::existing();
+    CanvasEngine* engine = CanvasEngine::existing();
     const CanvasHover::Pick pick = [engine](int x, int y, int tolerance) -> std::optional<int> {
         if (!engine) return std::nullopt;
         return engine->renderer().pickLive(x, y, tolerance);
@@ -706,7 +706,7 @@ void CanvasSurface::wheelEvent(QWheelEvent* event) {
     const bool precise = !event->pixelDelta().isNull();
     const double dy = precise ? event->pixelDelta().y() : event->angleDelta().y() / 120.0;
     if (dy == 0) return QWidget::wheelEvent(event);
-    gestures_.wheel(CanvasWorkspace::Engine::shared(), CameraGestures::wheelFactor(dy, precise));
+    gestures_.wheel(CanvasEngine::shared(), CameraGestures::wheelFactor(dy, precise));
     event->accept();
 }
 
@@ -720,7 +720,7 @@ bool CanvasSurface::event(QEvent* event) {
 
 // Only the zoom gesture is a pinch; a rotation of the fingers turns nothing.
 void CanvasSurface::nativeGesture(QNativeGestureEvent* event) {
-    CanvasWorkspace::Engine* engine = CanvasWorkspace::Engine::existing();
+    CanvasEngine* engine = CanvasEngine::existing();
     switch (event->gestureType()) {
     case Qt::BeginNativeGesture: pinch_.begin(); break;
     case Qt::ZoomNativeGesture:

@@ -29,6 +29,8 @@ class QPainter;
 
 namespace quib {
 
+class CanvasEngine;
+
 class CanvasTitleRow;
 class HelpPage;
 class StartScreen;
@@ -108,9 +110,9 @@ private:
     void startUp();
     // Shows the session's structure on the engine, builds its figure, hands
     // the findings back and applies the script's camera.
-    void showStructure(CanvasWorkspace::Engine& engine, const char* timing);
+    void showStructure(CanvasEngine& engine, const char* timing);
     // The engine's notices to the window, then its figure's ribbon colours.
-    void handOn(CanvasWorkspace::Engine& engine, bool colours);
+    void handOn(CanvasEngine& engine, bool colours);
     void pointerRested(std::optional<PointerRest::Pixel> pixel);
     void nativeGesture(QNativeGestureEvent* event);
     void placeOverlays();
@@ -120,9 +122,9 @@ private:
     void performReorient();
     void noteFrame();
     // Tells the host the canvas's size only when it differs from what the host has.
-    void sizeHost(CanvasWorkspace::Engine& engine);
-    void installProbes(CanvasWorkspace::Engine& engine);
-    void installCentreProbe(CanvasWorkspace::Engine& engine);
+    void sizeHost(CanvasEngine& engine);
+    void installProbes(CanvasEngine& engine);
+    void installCentreProbe(CanvasEngine& engine);
     void startInteractionChecks();
     void changedSession();
 

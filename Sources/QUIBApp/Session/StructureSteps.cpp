@@ -1,3 +1,5 @@
+// The run steps that act on the structures: measurements, asserted annotations, alignments and mutations.
+
 #include <algorithm>
 #include <cstdio>
 #include <set>

@@ -1,4 +1,4 @@
-// The run steps that live with the window, and the reports after a run.
+// The run steps over the scene (style sheets, comparisons, computations, tallies) and the reports after a run.
 
 #include <algorithm>
 #include <array>
