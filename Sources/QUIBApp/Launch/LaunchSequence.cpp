@@ -193,7 +193,7 @@ void LaunchSequence::onShellAppear(ShellView& view, LaunchContext& context) {
     if (auto title = context.value("--menu")) {
         const auto item = menuItem(*title);
         if (!item) {
-            err << "menu      no item called " << *title << "\n";
+            err << "menu      no item called " << text::escapedControls(*title) << "\n";
             err.flush();
             context.end(2);
             return;
