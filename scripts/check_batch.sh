@@ -199,12 +199,14 @@ expect_status 2 --script only.quib --out only.png
 has stderr "figure    could not render: no structure is loaded, or the renderer refused the scene"
 [[ ! -e only.png ]] || fail "only.png was written"
 
-# Unreadable and non-UTF-8 scripts.
+# Unreadable and non-UTF-8 scripts, the latter naming the first bad byte.
 printf 'show the prot\xe9in\n' >latin1.quib
+declare -A unread=([missing.quib]="cannot read missing.quib"
+  [latin1.quib]="cannot read latin1.quib: it is not UTF-8 text (byte 0xe9 at offset 13, on line 1, is not UTF-8)")
 for file in missing.quib latin1.quib; do
   launch --script "$file"
   expect_status 2 --script "$file"
-  [[ $(cat stderr) == "cannot read $file" && ! -s stdout ]] || fail "$file: '$(cat stdout)' '$(cat stderr)'"
+  [[ $(cat stderr) == "${unread[$file]}" && ! -s stdout ]] || fail "$file: '$(cat stdout)' '$(cat stderr)'"
 done
 
 # Said, said, refused: status 0, and 2 once a figure is asked for with nothing to draw.

@@ -79,7 +79,13 @@ EOF
       # The SMILES texts the tests use, one seed each.
       grep -ohE '"[][A-Za-z0-9@+()=#.%/*:-]{2,}"' "$top"/Tests/QUIBDataTests/SMILESTests.cpp | tr -d '"' |
         awk -v d="$corpus" '{ f = d "/seed" NR; printf "%s", $0 > f; close(f) }'
-      maxlen=128 ;;
+      # Chains at the 120 heavy atoms a molecule may have and one past them,
+      # and a string past the 2,000 characters it may have: the longest
+      # input reaches both limits from either side.
+      local chain
+      chain=$(printf 'C%.0s' {1..120})
+      seedTexts limit "$chain" "${chain}C" "$(printf '[CH4].%.0s' {1..334})"
+      maxlen=2048 ;;
     ComponentRingsFuzzer) cp "$fixtures"/ccd/*.cif "$corpus"/; maxlen=16384 ;;
     MTZFuzzer) cp "$fixtures"/maps/5wkd_phases.mtz "$corpus"/; maxlen=32768 ;;
     UniProtFuzzer) cp "$fixtures"/service/P11309_uniprot.json "$corpus"/; maxlen=8192 ;;

@@ -2,6 +2,7 @@
 // record of C heap blocks, so callers never see an RDKit type or exception.
 #include "shim/quib_rdkit.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -196,13 +197,20 @@ void minimise(RDKit::RWMol& mol) {
     } catch (...) {}
 }
 
-// One conformer with hydrogens; false when none could be found.
-bool fillEmbedded(QuibMol& out, const RDKit::ROMol& mol, std::int32_t seed) {
+// Where an embedding starts: ETKDG's own start, from the eigenvectors of the
+// distance bounds, or random coordinates. The eigenvector start finds no
+// arrangement of a long flexible chain (a linear alkane of 70 carbons) that
+// a random start embeds in seconds, so the random start is the one retry.
+enum class Start { eigenvectors, random };
+
+// One conformer with hydrogens from that start; false when none could be found.
+bool fillEmbedded(QuibMol& out, const RDKit::ROMol& mol, std::int32_t seed, Start start) {
     // Added hydrogens follow the parsed atoms, so atom i keeps index i.
     RDKit::RWMol withH(mol);
     RDKit::MolOps::addHs(withH);
     RDKit::DGeomHelpers::EmbedParameters parameters(RDKit::DGeomHelpers::ETKDGv3);
     parameters.randomSeed = int(seed & 0x7FFFFFFF);
+    parameters.useRandomCoords = start == Start::random;
     const std::vector<int> ids = RDKit::DGeomHelpers::EmbedMultipleConfs(withH, 1, parameters);
     if (ids.empty() || ids.front() < 0) return false;
     minimise(withH);
@@ -291,67 +299,143 @@ bool takeEmbedded(QuibMol& out, const std::string& message) {
 
 enum class Embedding { found, notFound, outOfTime };
 
-// fillEmbedded in a child process, ended at the budget. Where no child can
-// be started the embedding runs here, unbounded, as the last resort.
-Embedding embedWithinBudget(QuibMol& out, const RDKit::ROMol& mol, std::int32_t seed, double seconds) {
-    const auto here = [&] { return fillEmbedded(out, mol, seed) ? Embedding::found : Embedding::notFound; };
-    int pipeEnds[2];
-    if (::pipe2(pipeEnds, O_CLOEXEC) != 0) return here();
-    const pid_t child = ::fork();
-    if (child < 0) {
-        ::close(pipeEnds[0]);
-        ::close(pipeEnds[1]);
-        return here();
-    }
-    if (child == 0) {
-        // Only this thread lives on here: no exit handlers, no stdio flushed.
-        ::close(pipeEnds[0]);
-        std::string message;
-        try {
+// One embedding run by fillEmbedded in a child process, its answer read
+// from a pipe; a child still running when this ends is killed.
+class EmbeddingChild {
+public:
+    EmbeddingChild() = default;
+    EmbeddingChild(const EmbeddingChild&) = delete;
+    EmbeddingChild& operator=(const EmbeddingChild&) = delete;
+    ~EmbeddingChild() { stop(); }
+
+    // False when no child could be started.
+    bool start(std::int32_t atomCount, const RDKit::ROMol& mol, std::int32_t seed, Start from) {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0) return false;
+        const pid_t child = ::fork();
+        if (child < 0) {
+            ::close(ends[0]);
+            ::close(ends[1]);
+            return false;
+        }
+        if (child == 0) {
+            // Only this thread lives on here: no exit handlers, no stdio flushed.
+            ::close(ends[0]);
+            std::string message;
             QuibMol local{};
-            local.atomCount = out.atomCount;
-            message = embeddedMessage(local, fillEmbedded(local, mol, seed));
-        } catch (...) {
-            message = embeddedMessage(out, false);
+            local.atomCount = atomCount;
+            try {
+                message = embeddedMessage(local, fillEmbedded(local, mol, seed, from));
+            } catch (...) {
+                message = embeddedMessage(local, false);
+            }
+            for (std::size_t sent = 0; sent < message.size();) {
+                const ssize_t n = ::write(ends[1], message.data() + sent, message.size() - sent);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) ::_exit(1);
+                sent += std::size_t(n);
+            }
+            ::_exit(0);
         }
-        for (std::size_t sent = 0; sent < message.size();) {
-            const ssize_t n = ::write(pipeEnds[1], message.data() + sent, message.size() - sent);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) ::_exit(1);
-            sent += std::size_t(n);
-        }
-        ::_exit(0);
+        ::close(ends[1]);
+        pid_ = child;
+        fd_ = ends[0];
+        return true;
     }
-    ::close(pipeEnds[1]);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                                                 std::chrono::duration<double>(seconds));
-    std::string message;
-    bool ended = false, timedOut = false;
-    char buffer[65536];
-    while (!ended) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            timedOut = true;
-            break;
+    bool started() const { return pid_ > 0; }
+    bool running() const { return fd_ >= 0; }
+    // The child's whole answer once it has closed its end.
+    const std::string* answer() const { return started() && !running() ? &message_ : nullptr; }
+    int fd() const { return fd_; }
+    // Takes what the pipe holds; at its end the child is reaped.
+    void read() {
+        char buffer[65536];
+        const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+        if (n > 0) {
+            message_.append(buffer, std::size_t(n));
+            return;
         }
-        pollfd waiting{pipeEnds[0], POLLIN, 0};
-        const int ready = ::poll(&waiting, 1, int(left.count()));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready < 0) break;
-        if (ready == 0) continue;
-        const ssize_t n = ::read(pipeEnds[0], buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0)
-            ended = true;
-        else
-            message.append(buffer, std::size_t(n));
+        ::close(fd_);
+        fd_ = -1;
+        reap();
     }
-    ::close(pipeEnds[0]);
-    if (!ended) ::kill(child, SIGKILL);
-    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {}
-    if (timedOut) return Embedding::outOfTime;
-    return takeEmbedded(out, message) ? Embedding::found : Embedding::notFound;
+
+private:
+    void stop() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+            fd_ = -1;
+            ::kill(pid_, SIGKILL);
+        }
+        reap();
+    }
+    void reap() {
+        if (pid_ <= 0 || reaped_) return;
+        while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {}
+        reaped_ = true;
+    }
+
+    pid_t pid_ = -1;
+    int fd_ = -1;
+    bool reaped_ = false;
+    std::string message_;
+};
+
+// An embedding that takes longer than this from ETKDG's own start has its
+// retry from random coordinates started beside it, so that a chain whose
+// first attempt fails slowly still gets its retry inside the budget. The
+// retry's answer is taken only when the first attempt ends with none, so
+// which conformer comes back never depends on which process was faster.
+constexpr double retryHeadStart = 1;
+
+// The embedding from ETKDG's own start, then from a random one, each in a
+// child process, both ended at the budget. Where no child can be started
+// the embedding runs here, unbounded, as the last resort.
+Embedding embedWithinBudget(QuibMol& out, const RDKit::ROMol& mol, std::int32_t seed, double seconds) {
+    const auto here = [&](Start from) { return fillEmbedded(out, mol, seed, from); };
+    using Clock = std::chrono::steady_clock;
+    const auto after = [](double s) {
+        return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s));
+    };
+    const auto begun = Clock::now();
+    const auto deadline = begun + after(seconds);
+    const auto retryAt = begun + after(std::min(seconds, retryHeadStart));
+    EmbeddingChild first, retry;
+    if (!first.start(out.atomCount, mol, seed, Start::eigenvectors))
+        return here(Start::eigenvectors) || here(Start::random) ? Embedding::found : Embedding::notFound;
+    bool retryAsked = false;
+    for (;;) {
+        if (const std::string* answer = first.answer()) {
+            if (takeEmbedded(out, *answer)) return Embedding::found;
+            if (!retry.started() && !retry.start(out.atomCount, mol, seed, Start::random))
+                return here(Start::random) ? Embedding::found : Embedding::notFound;
+            if (const std::string* second = retry.answer())
+                return takeEmbedded(out, *second) ? Embedding::found : Embedding::notFound;
+        } else if (!retryAsked && Clock::now() >= retryAt) {
+            // One that cannot be started now is started when the first attempt ends.
+            retryAsked = true;
+            retry.start(out.atomCount, mol, seed, Start::random);
+        }
+        const auto now = Clock::now();
+        if (now >= deadline) return Embedding::outOfTime;
+        auto wake = deadline;
+        if (!retryAsked && first.running()) wake = std::min(wake, retryAt);
+        pollfd waiting[2];
+        EmbeddingChild* owners[2];
+        nfds_t count = 0;
+        for (EmbeddingChild* child : {&first, &retry})
+            if (child->running()) {
+                waiting[count] = pollfd{child->fd(), POLLIN, 0};
+                owners[count++] = child;
+            }
+        // Rounded up, so a wait never returns just before the moment it waits for.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(wake - now).count();
+        const int ready = ::poll(waiting, count, int(std::max<std::int64_t>(left, 0)));
+        if (ready < 0 && errno != EINTR) return Embedding::notFound;
+        for (nfds_t k = 0; ready > 0 && k < count; ++k)
+            if (waiting[k].revents != 0) owners[k]->read();
+    }
 }
 
 QuibMol* build(const char* smiles, std::int32_t embed3D, std::int32_t seed, double seconds) {

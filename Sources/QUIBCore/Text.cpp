@@ -100,7 +100,9 @@ bool isAscii(std::string_view s) {
     return true;
 }
 
-bool isUTF8(std::string_view bytes) {
+bool isUTF8(std::string_view bytes) { return !malformedUTF8At(bytes); }
+
+std::optional<std::size_t> malformedUTF8At(std::string_view bytes) {
     const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t n = bytes.size();
     std::size_t k = 0;
@@ -123,14 +125,14 @@ bool isUTF8(std::string_view bytes) {
             if (c == 0xF0) lo = 0x90;
             if (c == 0xF4) hi = 0x8F;
         } else
-            return false;
-        if (n - k - 1 < need) return false;
-        if (s[k + 1] < lo || s[k + 1] > hi) return false;
+            return k;
+        if (n - k - 1 < need) return k;
+        if (s[k + 1] < lo || s[k + 1] > hi) return k;
         for (std::size_t j = 2; j <= need; ++j)
-            if ((s[k + j] & 0xC0) != 0x80) return false;
+            if ((s[k + j] & 0xC0) != 0x80) return k;
         k += need + 1;
     }
-    return true;
+    return std::nullopt;
 }
 
 std::string nfc(std::string_view utf8) {
@@ -345,6 +347,13 @@ const char* markupEntity(char32_t c) {
     }
 }
 
+// The bidirectional formatting characters, which reorder what is shown after
+// them (U+202E shows the rest of the line backwards), and the line and
+// paragraph separators, which some viewers break the line at.
+bool reordersOrBreaksTheLine(char32_t c) {
+    return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x2028 && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
 } // namespace
 
 std::string escapedControls(std::string_view utf8) {
@@ -368,7 +377,7 @@ std::string escapedControls(std::string_view utf8) {
             out += "\\r";
         } else if (cp < 0x20 || cp == 0x7F) {
             hex("\\x", unsigned(cp), 2);
-        } else if (cp >= 0x80 && cp <= 0x9F) {
+        } else if ((cp >= 0x80 && cp <= 0x9F) || reordersOrBreaksTheLine(cp)) {
             hex("\\u", unsigned(cp), 4);
         } else {
             out.append(utf8.substr(k, length));

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <concepts>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -23,6 +24,10 @@ std::string encode(char32_t codePoint);
 bool isAscii(std::string_view utf8);
 // Well-formed UTF-8: no overlong forms, surrogates or code points past U+10FFFF.
 bool isUTF8(std::string_view bytes);
+// The offset of the first byte that begins no well-formed UTF-8 character
+// (a stray continuation byte, or the lead of a sequence cut short or
+// malformed); none for well-formed UTF-8.
+std::optional<std::size_t> malformedUTF8At(std::string_view bytes);
 
 // A script line as messages quote it: in backticks.
 inline std::string backticked(std::string_view line) { return "`" + std::string(line) + "`"; }
@@ -102,10 +107,12 @@ requires std::same_as<S, std::string> std::vector<std::string_view> splitWords(S
 = delete;
 
 // Outside text as a message echoes it: every control character (C0, DEL and
-// C1) as an escape (`\r`, `\t`, `\x1b`, `\u009b`) and every byte of malformed
-// UTF-8 as `\xNN`, so none reaches a terminal raw to move its cursor, hide
-// what came before or change its state. Everything else, backslashes too, is
-// left as it is.
+// C1) as an escape (`\r`, `\t`, `\x1b`, `\u009b`), every byte of malformed
+// UTF-8 as `\xNN`, and the bidirectional controls and line separators that
+// reorder or break a shown line (`\u202e`, `\u2028`), so none reaches a
+// terminal raw to move its cursor, hide what came before, change its state or
+// make the rest of a line read as something else. Everything else,
+// backslashes too, is left as it is.
 std::string escapedControls(std::string_view utf8);
 
 // XML text: the five markup characters as entities, every other byte as it is.

@@ -106,9 +106,17 @@ TEST_F(BatchRunTest, UnreadableOrNonUTF8ScriptsPrintOneLineAndEndWithTwo) {
     EXPECT_EQ(err.str(), "cannot read " + missing.string() + "\n");
     EXPECT_EQ(out.str(), "");
 
+    // Text that is not UTF-8 is named by its first bad byte, where it stands and on which line.
     const auto latin1 = script("show the prot\xe9in\n");
     EXPECT_EQ(run(latin1), 2);
-    EXPECT_EQ(err.str(), "cannot read " + latin1.string() + "\n");
+    EXPECT_EQ(err.str(), "cannot read " + latin1.string() +
+                             ": it is not UTF-8 text (byte 0xe9 at offset 13, on line 1, is not UTF-8)\n");
+    EXPECT_EQ(out.str(), "");
+    const auto pml = folder / "utf16.pml";
+    std::ofstream(pml, std::ios::binary) << std::string("\xff\xfel\0o\0a\0d\0", 10);
+    EXPECT_EQ(run(pml), 2);
+    EXPECT_EQ(err.str(), "cannot read " + pml.string() +
+                             ": it is not UTF-8 text (byte 0xff at offset 0, on line 1, is not UTF-8)\n");
     EXPECT_EQ(out.str(), "");
 }
 
@@ -1011,6 +1019,53 @@ TEST_F(BatchRunTest, TheFigureIsNotBlankAndAFailedWriteLeavesTheEarlierFileWhole
     EXPECT_EQ(files::readWhole(figure), earlier);
     for (const auto& entry : std::filesystem::directory_iterator(folder))
         EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+}
+
+// A byte or character that would act on a terminal, or make a shown line
+// read otherwise, standing anywhere but at a line's end.
+bool rawOnTheTerminal(const std::string& echoed) {
+    for (const char c : echoed)
+        if ((static_cast<unsigned char>(c) < 0x20 && c != '\n') || c == 0x7f) return true;
+    for (const char* character : {"\u202e", "\u2066", "\u2028", "\xc2\x9b"})
+        if (echoed.find(character) != std::string::npos) return true;
+    return false;
+}
+
+TEST_F(BatchRunTest, NamesAndPathsAreEchoedEscapedSoNoneForgesALine) {
+    adoptUbiquitin();
+    const auto cartoon = script("show the protein as cartoon\n");
+    struct Case {
+        std::string out;        // the --out name, in the test's folder
+        std::string scriptName; // empty: the cartoon script
+        int status;
+        std::string stream; // "out" or "err": where the name is echoed
+        std::string echoed; // the line that echoes it
+    };
+    const std::string dir = folder.string() + "/";
+    const std::vector<Case> cases{
+        {"a\nfigure    wrote forged.png", "", 0, "out", "figure    wrote " + dir + "a\\nfigure    wrote forged.png"},
+        {"b\x1b[1A\x1b[2K.png", "", 0, "out", "figure    wrote " + dir + "b\\x1b[1A\\x1b[2K.png"},
+        {"c\u202egnp.fdp.png", "", 0, "out", "figure    wrote " + dir + "c\\u202egnp.fdp.png"},
+        // An extension no figure has is written as a PNG under its own name.
+        {"d.p\x1b[8m", "", 0, "out", "figure    wrote " + dir + "d.p\\x1b[8m"},
+        // The failures quote the folder and the script.
+        {"no\rsuch/e.png", "", 2, "err",
+         "figure    could not write " + dir + "no\\rsuch/e.png: No such file or directory"},
+        {"f.png", "missing\n\u2067.quib", 2, "err", "cannot read " + dir + "missing\\n\\u2067.quib"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(text::escapedControls(c.out + " " + c.scriptName));
+        const auto target = folder / c.out;
+        const int status = run(c.scriptName.empty() ? cartoon : folder / c.scriptName, {"--out", target.string()});
+        EXPECT_EQ(status, c.status) << err.str();
+        const std::string& echo = c.stream == "out" ? out.str() : err.str();
+        EXPECT_NE(echo.find(c.echoed + "\n"), std::string::npos) << echo;
+        EXPECT_FALSE(rawOnTheTerminal(out.str())) << out.str();
+        EXPECT_FALSE(rawOnTheTerminal(err.str())) << err.str();
+        // No line of the report is one the name made.
+        EXPECT_EQ(out.str().find("\nfigure    wrote forged"), std::string::npos);
+        EXPECT_EQ(std::filesystem::exists(target), c.status == 0);
+    }
 }
 
 } // namespace

@@ -291,6 +291,41 @@ TEST_F(LaunchTest, ARecoveryCopyGivesTheNoteOutsideTheScreenshotModes) {
     EXPECT_TRUE(view->cards.empty());
 }
 
+TEST_F(LaunchTest, ARecoveryFolderThatCannotHoldTheCopySaysSoAtLaunch) {
+    files::writeAtomically(folder / "notes.txt", "x");
+    std::filesystem::create_directories(folder / "blocked");
+    files::writeAtomically(folder / "blocked" / "QUIB", "x");
+    const std::string lost = ": no recovery copy of the script is kept, so a crash loses what is not saved.";
+    struct Case {
+        std::filesystem::path dir;
+        std::string said; // empty: nothing is said
+    };
+    const std::vector<Case> cases{
+        {folder / "notes.txt", "--recovery-dir names " + (folder / "notes.txt").string() +
+                                   ", which is a file, not a folder" + lost},
+        {folder / "blocked", "--recovery-dir names " + (folder / "blocked").string() +
+                                 ", which holds a file called QUIB where the copy's folder goes" + lost},
+        // A folder that is there, or one the first write makes.
+        {folder / "kept", ""},
+        {folder / "to be made" / "deeper", ""},
+    };
+    std::filesystem::create_directories(folder / "kept");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dir);
+        view = freshWindow();
+        err.str({});
+        LaunchArguments::set({"--recovery-dir", c.dir.string()});
+        EXPECT_EQ(launch({"--recovery-dir", c.dir.string()}), std::nullopt);
+        EXPECT_EQ(err.str(), c.said.empty() ? "" : "quib: " + c.said + "\n");
+        const bool noted = std::any_of(view->cards.begin(), view->cards.end(),
+                                       [&](const auto& card) { return card.body.text() == c.said; });
+        EXPECT_EQ(noted, !c.said.empty());
+        // Where the folder can hold it, the copy is written there.
+        view->submit("show the protein as cartoon");
+        EXPECT_EQ(copyExists(c.dir), c.said.empty());
+    }
+}
+
 TEST_F(LaunchTest, EveryOptionThatEndsTheProcessStopsTheRecoveryWrite) {
     for (const char* option : {"--script", "--out", "--frametest", "--chrome", "--find", "--seqwindow", "--sitetest",
                                "--picktest", "--exportto", "--printscript", "--translate", "--menu", "--run"}) {

@@ -141,6 +141,46 @@ TEST_F(Loading, NamesThatAreNoAccessionAreRefusedAndWithdrawn) {
     }
 }
 
+TEST_F(Loading, AScriptOrANameWithAQuoteGivenToLoadSaysWhatIsWrongWithIt) {
+    for (const char* name : {"self.quib", "figure.pml", "view.cxc", "my figure.quib", "c\"d.cif"}) touch(work / name);
+    const std::string quoteRule = ": no file has that name. A `load` line's name is everything between its outer "
+                                  "quotes, as written";
+    const std::string backslash = ", and a backslash escapes nothing there, so the backslash is part of the name";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        // A script loading itself, or any script given to `load`, is said to be one, and how it is run.
+        {"\"self.quib\"", "self.quib is a QUIB script, not a structure: `load` reads structures and maps. Run the "
+                          "script with `quib --script self.quib`, or drop the file on QUIB's window."},
+        {"\"figure.pml\"", "figure.pml is a PyMOL script, not a structure: `load` reads structures and maps. Run the "
+                           "script with `quib --script figure.pml`, which translates it first, or drop the file on "
+                           "QUIB's window."},
+        {"\"view.cxc\"", "view.cxc is a ChimeraX script, not a structure: `load` reads structures and maps. Run the "
+                         "script with `quib --script view.cxc`, which translates it first, or drop the file on "
+                         "QUIB's window."},
+        {"\"my figure.quib\"", "my figure.quib is a QUIB script, not a structure: `load` reads structures and maps. "
+                               "Run the script with `quib --script 'my figure.quib'`, or drop the file on QUIB's "
+                               "window."},
+        // A backslash before a quote is part of the name; the file it meant is named when it is there.
+        {"\"a\\\"b.cif\"", "a\\\"b.cif" + quoteRule + backslash + "."},
+        {"\"c\\\"d.cif\"", "c\\\"d.cif" + quoteRule + backslash + "; `load \"c\"d.cif\"` reads the file c\"d.cif."},
+        {"\"e\"f.cif\"", "e\"f.cif" + quoteRule + "."},
+    };
+    for (const auto& [quoted, text] : cases) {
+        SCOPED_TRACE(quoted);
+        view = freshWindow();
+        runEcho({"load " + quoted});
+        const std::vector<std::string> texts = cardTexts();
+        ASSERT_FALSE(texts.empty());
+        EXPECT_EQ(texts.front(), "Not run: " + text);
+        EXPECT_TRUE(view->script.cards().empty());
+        EXPECT_FALSE(view->structure);
+    }
+    // The name a quote leaves whole loads.
+    view = freshWindow();
+    files::writeAtomically(work / "c\"d.cif", files::readWhole(fixtures / "mmcif" / "1ubq.cif"));
+    runEcho({"load \"c\"d.cif\""});
+    EXPECT_TRUE(view->structure);
+}
+
 TEST_F(Loading, ALocalLoadBecomesCurrentAndItsLookFollowsTheUsersLines) {
     const InteractionTest::Recording recording;
     view->submit("load 1ubq");

@@ -84,8 +84,17 @@ TEST_F(Scripts, AnEmptyUnreadableOrInvalidScriptRunsNothing) {
         {"empty.quib", "# only a comment\n\n# off: show the water\n", "script    empty.quib · 0 statements\n", {}},
         {"latin.quib",
          "show the prot\xe9in\n",
-         "script    latin.quib could not be read\n",
-         {"Not run: latin.quib could not be read."}},
+         "script    latin.quib could not be read: it is not UTF-8 text (byte 0xe9 at offset 13, on line 1, is not "
+         "UTF-8)\n",
+         {"Not run: latin.quib could not be read: it is not UTF-8 text (byte 0xe9 at offset 13, on line 1, is not "
+          "UTF-8)."}},
+        // Past well-formed characters, the offset counts bytes and the line counts line feeds.
+        {"cut.quib",
+         "# caf\xc3\xa9\nshow the protein\ncolour it in \xe2\x82\n",
+         "script    cut.quib could not be read: it is not UTF-8 text (byte 0xe2 at offset 38, on line 3, is not "
+         "UTF-8)\n",
+         {"Not run: cut.quib could not be read: it is not UTF-8 text (byte 0xe2 at offset 38, on line 3, is not "
+          "UTF-8)."}},
         {"bad.quib", "show the protein\nfrobnicate the moon\n", "", {"Data: bad.quib is not a valid QUIB script."}},
     };
     for (const Case& c : cases) {

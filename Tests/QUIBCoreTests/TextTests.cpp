@@ -132,6 +132,12 @@ TEST(Text, EchoedTextShowsEveryControlCharacterEscaped) {
          "2J \xC2\x85",
          "\\u009b2J \\u0085"},
         {"\xFF\xC3 \xE2\x82", "\\xff\\xc3 \\xe2\\x82"},
+        // What reorders or breaks the line shown: "figure\u202egnp.fdp" shows
+        // as "figurepdf.png", and a separator may start a line of its own.
+        {"figure\u202egnp.fdp \u2066x\u2069 \u200f\u061c", "figure\\u202egnp.fdp \\u2066x\\u2069 \\u200f\\u061c"},
+        {"a\u2028figure    wrote b\u2029", "a\\u2028figure    wrote b\\u2029"},
+        // Other format characters and the joiners that shape scripts are text.
+        {"\u200d\u200c\u2060\u00ad\u2030", "\u200d\u200c\u2060\u00ad\u2030"},
         // Printable text, backslashes and U+FFFD itself stay as they are.
         {"caf\xC3\xA9 \xC2\xA0 \xEF\xBF\xBD C:\\x1b \xF0\x9F\x99\x82",
          "caf\xC3\xA9 \xC2\xA0 \xEF\xBF\xBD C:\\x1b \xF0\x9F\x99\x82"},
@@ -141,28 +147,35 @@ TEST(Text, EchoedTextShowsEveryControlCharacterEscaped) {
 }
 
 TEST(Text, UTF8ValidityRefusesOverlongSurrogateTruncatedAndOutOfRangeForms) {
+    // Where the first byte stands that begins no UTF-8 character; none when valid.
     struct Case {
         std::string bytes;
-        bool valid;
+        std::optional<std::size_t> malformedAt;
     };
     const std::vector<Case> cases{
-        {"", true},
-        {"plain ASCII", true},
-        {"\xC3\xA9", true},          // é
-        {"\xE2\x82\xAC", true},      // €
-        {"\xF0\x9F\x99\x82", true},  // U+1F642
-        {"\xF4\x8F\xBF\xBF", true},  // U+10FFFF, the last
-        {"\xC0\xAF", false},         // overlong "/"
-        {"\xE0\x80\xAF", false},     // overlong, three bytes
-        {"\xF0\x80\x80\xAF", false}, // overlong, four bytes
-        {"\xED\xA0\x80", false},     // a surrogate
-        {"\xF4\x90\x80\x80", false}, // past U+10FFFF
-        {"\xE2\x82", false},         // cut short
-        {"\x80", false},             // a lone continuation byte
+        {"", std::nullopt},
+        {"plain ASCII", std::nullopt},
+        {"\xC3\xA9", std::nullopt},         // é
+        {"\xE2\x82\xAC", std::nullopt},     // €
+        {"\xF0\x9F\x99\x82", std::nullopt}, // U+1F642
+        {"\xF4\x8F\xBF\xBF", std::nullopt}, // U+10FFFF, the last
+        {"\xC0\xAF", 0},                    // overlong "/"
+        {"\xE0\x80\xAF", 0},                // overlong, three bytes
+        {"\xF0\x80\x80\xAF", 0},            // overlong, four bytes
+        {"\xED\xA0\x80", 0},                // a surrogate
+        {"\xF4\x90\x80\x80", 0},            // past U+10FFFF
+        {"ab\xE2\x82", 2},                  // cut short at the end
+        {"\xC3\xA9\xC3"
+         "A",
+         2},         // cut short by the next character
+        {"\x80", 0}, // a lone continuation byte
         {"a\xFF"
          "b",
-         false}, // never a UTF-8 byte
-        {std::string("nul\0inside", 10), true},
+         1}, // never a UTF-8 byte
+        {std::string("nul\0inside", 10), std::nullopt},
     };
-    for (const Case& c : cases) EXPECT_EQ(text::isUTF8(c.bytes), c.valid) << testing::PrintToString(c.bytes);
+    for (const Case& c : cases) {
+        EXPECT_EQ(text::isUTF8(c.bytes), !c.malformedAt) << testing::PrintToString(c.bytes);
+        EXPECT_EQ(text::malformedUTF8At(c.bytes), c.malformedAt) << testing::PrintToString(c.bytes);
+    }
 }

@@ -111,6 +111,9 @@ TEST(Connectors, HostSettingsReplaceHostsOrAreRefusedNamingTheEntry) {
         {"rcsb=a?b", "QUIB_CONNECTOR_HOSTS gives rcsb the host 'a?b', which is not a host name"},
         {"rcsb=a#b", "QUIB_CONNECTOR_HOSTS gives rcsb the host 'a#b', which is not a host name"},
         {"rcsb=a b", "QUIB_CONNECTOR_HOSTS gives rcsb the host 'a b', which is not a host name"},
+        // What the setting holds is echoed with its controls escaped.
+        {"rc\x1b[2Jsb=x", "QUIB_CONNECTOR_HOSTS names no connector 'rc\\x1b[2Jsb'"},
+        {"rcsb=a\tb\u202e", "QUIB_CONNECTOR_HOSTS gives rcsb the host 'a\\tb\\u202e', which is not a host name"},
     };
     for (const auto& [setting, message] : refused) {
         try {

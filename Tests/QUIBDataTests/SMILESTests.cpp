@@ -232,6 +232,40 @@ TEST(RDKitShim, AFailedEmbeddingKeepsTheFlatMolecule) {
     EXPECT_EQ(flat->error, nullptr);
 }
 
+TEST(RDKitShim, LongChainsAreEmbeddedFromRandomStartingCoordinates) {
+    // ETKDG's own start, from the distance bounds' eigenvectors, finds no
+    // arrangement of these alkanes with these seeds; a random start does,
+    // well inside the budget. The first fails within a second, so its retry
+    // follows it; the second fails slowly, so its retry runs beside it.
+    struct Case {
+        int carbons;
+        std::int32_t seed;
+        bool retryBeside;
+    };
+    for (const Case& c : {Case{50, 6, false}, Case{70, 7, true}}) {
+        SCOPED_TRACE(c.carbons);
+        const std::string chain(std::size_t(c.carbons), 'C');
+        const Mol m = parse(chain.c_str(), true, c.seed);
+        ASSERT_TRUE(m);
+        ASSERT_EQ(m->error, nullptr) << m->error;
+        ASSERT_EQ(m->atomCount, c.carbons);
+        ASSERT_NE(m->x3d, nullptr);
+        EXPECT_EQ(m->hydrogenCount3d, 2 * c.carbons + 2);
+        for (int k = 0; k < m->bondCount; ++k) {
+            const int a = m->bondBegin[k], b = m->bondEnd[k];
+            EXPECT_NEAR(distance({m->x3d[a], m->y3d[a], m->z3d[a]}, {m->x3d[b], m->y3d[b], m->z3d[b]}), 1.53f, 0.05f);
+        }
+        // The retry keeps the seed, and a retry run beside the first attempt
+        // is taken only once that has ended without an answer: the same call
+        // gives the same chain.
+        if (!c.retryBeside) continue;
+        const Mol again = parse(chain.c_str(), true, c.seed);
+        ASSERT_TRUE(again && again->x3d);
+        for (int i = 0; i < c.carbons; ++i)
+            ASSERT_EQ((Vec3{again->x3d[i], again->y3d[i], again->z3d[i]}), (Vec3{m->x3d[i], m->y3d[i], m->z3d[i]}));
+    }
+}
+
 TEST(RDKitShim, AnEmbeddingPastItsBudgetIsRefusedInTime) {
     // 100 carbons in a chain take the embedder seconds, far past a fifth of one.
     const std::string chain(100, 'C');

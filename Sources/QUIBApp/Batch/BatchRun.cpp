@@ -9,6 +9,7 @@
 #include "QUIBApp/Base/LaunchArguments.hpp"
 #include "QUIBApp/Export/CanvasWorkspace.hpp"
 #include "QUIBApp/Session/OverlayLineSource.hpp"
+#include "QUIBApp/Session/ScriptText.hpp"
 #include "QUIBApp/Session/Snapshot.hpp"
 #include "QUIBCore/Files.hpp"
 #include "QUIBCore/Numbers.hpp"
@@ -180,17 +181,9 @@ int BatchRun::runScriptFile(ShellView& view, const std::filesystem::path& path,
                             const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
     std::optional<std::vector<std::string>> lines;
     // Read once, here, for either kind of script. A device or FIFO named as
-    // the script is refused unopened, and says so.
-    std::optional<std::string> text;
-    std::string refusal;
-    try {
-        text = files::readWhole(path);
-    } catch (const NotRegularFile& error) {
-        refusal = ": " + error.reason();
-    } catch (const std::exception&) {
-        // Said below, as for any script that cannot be read.
-    }
-    if (text && !text::isUTF8(*text)) text.reset();
+    // the script is refused unopened, and says so, as text that is not UTF-8 does.
+    const ScriptText file = ScriptText::read(path);
+    const std::optional<std::string>& text = file.text;
     if (const auto dialect = ForeignScriptImporter::dialectOf(path); text && dialect) {
         // Converted as the window's opener converts it; run at once, since the
         // user asked for it on the command line.
@@ -200,7 +193,7 @@ int BatchRun::runScriptFile(ShellView& view, const std::filesystem::path& path,
             converted = importer.convert(*text);
         } catch (const Error& error) {
             out.flush();
-            err << error.description() << "\n";
+            err << text::escapedControls(error.description()) << "\n";
             err.flush();
             return 2;
         }
@@ -210,7 +203,7 @@ int BatchRun::runScriptFile(ShellView& view, const std::filesystem::path& path,
         lines = Snapshot::keptLines(*text);
     }
     if (!lines) {
-        err << "cannot read " << path.string() << refusal << "\n";
+        err << text::escapedControls("cannot read " + path.string() + file.refusal) << "\n";
         err.flush();
         return 2;
     }
@@ -405,19 +398,23 @@ ScriptReport::Geometry BatchRun::scriptGeometry(const ShellView& view, const Sce
 }
 
 std::string BatchRun::writtenLines(const std::string& path, const std::vector<std::string>& notes) {
-    std::string lines = "figure    wrote " + path + "\n";
-    for (const std::string& note : notes) lines += "figure    " + note + "\n";
+    std::string lines = "figure    wrote " + text::escapedControls(path) + "\n";
+    for (const std::string& note : notes) lines += "figure    " + text::escapedControls(note) + "\n";
     return lines;
 }
 
 std::string BatchRun::failureLine(const std::string& path, const std::exception& error) {
+    std::string line;
     if (const auto* refused = dynamic_cast<const FigureFileRefusal*>(&error))
-        return "figure    NOT WRITTEN \u2014 " + refused->description();
-    if (const auto* file = dynamic_cast<const FileError*>(&error))
-        return "figure    could not write " + path + ": " +
+        line = "figure    NOT WRITTEN \u2014 " + refused->description();
+    else if (const auto* file = dynamic_cast<const FileError*>(&error))
+        line = "figure    could not write " + path + ": " +
                (file->reason().empty() ? file->description() : file->reason());
-    const auto* typed = dynamic_cast<const Error*>(&error);
-    return "figure    could not render: " + (typed ? typed->description() : std::string(error.what()));
+    else if (const auto* typed = dynamic_cast<const Error*>(&error))
+        line = "figure    could not render: " + typed->description();
+    else
+        line = "figure    could not render: " + std::string(error.what());
+    return text::escapedControls(line);
 }
 
 int BatchRun::writeFigureFile(ShellView& view, const std::string& path, std::ostream& out, std::ostream& err) {

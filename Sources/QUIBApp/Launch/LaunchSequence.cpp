@@ -144,6 +144,12 @@ void LaunchSequence::onShellAppear(ShellView& view, LaunchContext& context) {
     // 2: the default folder only, never --recovery-dir's; nothing is replayed.
     std::optional<std::vector<std::string>> recovered;
     if (auto base = ShellView::recoveryBase()) recovered = SessionRecovery::read(*base);
+    // A --recovery-dir that cannot hold the copy would keep none and say nothing.
+    if (auto problem = ShellView::recoveryOverrideProblem()) {
+        err << "quib: " << text::escapedControls(*problem) << "\n";
+        err.flush();
+        view.note(*problem);
+    }
 
     // 3
     if (auto toggle = context.value("--chrome"))
@@ -193,7 +199,7 @@ void LaunchSequence::onShellAppear(ShellView& view, LaunchContext& context) {
     if (auto title = context.value("--menu")) {
         const auto item = menuItem(*title);
         if (!item) {
-            err << "menu      no item called " << *title << "\n";
+            err << "menu      no item called " << text::escapedControls(*title) << "\n";
             err.flush();
             context.end(2);
             return;

@@ -21,8 +21,9 @@ namespace {
 
 const char* flag(bool value) { return value ? "true" : "false"; }
 
+// Each line may echo a launch option's value or a name from a file: escaped.
 void say(std::ostream& stream, const std::string& line) {
-    stream << line << "\n";
+    stream << text::escapedControls(line) << "\n";
     stream.flush();
 }
 

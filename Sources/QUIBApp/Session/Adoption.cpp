@@ -165,7 +165,7 @@ void ShellView::applyLoadDefaults(const Structure& adopted) {
         const bool sameSubject = statement && statement->object &&
                                  saidKeys.contains(std::string(statement->verb.rawValue()) + " " +
                                                    text::lowercased(statement->object->text()));
-        std::cerr << "default   kept `" << line << "` out: "
+        std::cerr << "default   kept `" << text::escapedControls(line) << "` out: "
                   << (sameSubject ? "the script already says it" : "the script already draws those atoms otherwise")
                   << "\n";
     }
@@ -190,7 +190,7 @@ void ShellView::applyLoadDefaults(const Structure& adopted) {
         cards.push_back(ran->second);
         for (std::optional<Statement>& statement : ran->first.lineStatements())
             if (statement) script.append(std::move(*statement));
-        std::cerr << "default   " << line << "\n";
+        std::cerr << "default   " << text::escapedControls(line) << "\n";
         if (line.starts_with("colour ")) defaultColourLine = line;
     }
     for (const auto& graft : look.graft) {
@@ -205,7 +205,8 @@ void ShellView::applyLoadDefaults(const Structure& adopted) {
         std::string line = canonical;
         for (const std::string& clause : clauses) line += " " + clause;
         if (!runLine(line)) continue;
-        std::cerr << "default   " << text::join(clauses, " ") << " kept on `" << canonical << "`\n";
+        std::cerr << text::escapedControls("default   " + text::join(clauses, " ") + " kept on `" + canonical + "`")
+                  << "\n";
     }
     contents.scriptStatementCount = scene.scene().statementCount();
 }

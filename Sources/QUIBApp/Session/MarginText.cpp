@@ -255,7 +255,7 @@ FeatureTab MarginScript::requestedTab(const std::vector<std::string>& arguments,
     if (err) {
         std::vector<std::string> names;
         for (const FeatureTab tab : FeatureTab::allCases()) names.emplace_back(tab.rawValue());
-        *err << "tab       no panel is called " << *(at + 1) << " \u2014 the names are "
+        *err << "tab       no panel is called " << text::escapedControls(*(at + 1)) << " \u2014 the names are "
              << joinedMarginText(names, ", ") << ". " << defaultTabWarning << "\n";
     }
     return FeatureTab::chat;

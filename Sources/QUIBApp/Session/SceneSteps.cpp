@@ -66,7 +66,8 @@ void ShellView::applyStyleSheets(const LineStatements& said) {
             const std::string key = sayingKey(*sheetStatement);
             const auto last = lastSaid.find(key);
             if (last != lastSaid.end() ? last->second == canonical : replayed.contains(canonical)) {
-                std::cerr << "sheet     kept `" << canonical << "` out: the script already says it\n";
+                std::cerr << "sheet     kept `" << text::escapedControls(canonical)
+                          << "` out: the script already says it\n";
                 continue;
             }
             // No card, no tally and no binding: a sheet's lines are the figure's defaults.

@@ -2,36 +2,15 @@
 
 #include <iostream>
 
+#include "QUIBApp/Session/ScriptText.hpp"
 #include "QUIBApp/Session/ShellView.hpp"
-#include "QUIBCore/Files.hpp"
 #include "QUIBCore/Text.hpp"
 #include "QUIBGrammar/Script.hpp"
 #include "QUIBStyle/Script/MeasurementFreezing.hpp"
 
 namespace quib {
 
-namespace {
-
 namespace fs = std::filesystem;
-
-// A script file's text, or why it is not read.
-struct ScriptText {
-    std::optional<std::string> text; // none when it cannot be read or is not UTF-8
-    std::string refusal;             // ": it is a FIFO, not a regular file", or empty
-
-    static ScriptText read(const fs::path& url) {
-        ScriptText read;
-        try {
-            read.text = files::readWhole(url);
-        } catch (const NotRegularFile& error) {
-            read.refusal = ": " + error.reason();
-        } catch (const std::exception&) {}
-        if (read.text && !text::isUTF8(*read.text)) read.text.reset();
-        return read;
-    }
-};
-
-} // namespace
 
 // There is no sandbox here, so an unreadable file is simply unreadable: no
 // access scope is begun or ended.
@@ -39,7 +18,7 @@ void ShellView::openScript(const fs::path& url) {
     const std::string file = url.filename().string();
     const ScriptText read = ScriptText::read(url);
     if (!read.text) {
-        std::cerr << "script    " << file << " could not be read" << read.refusal << "\n";
+        std::cerr << text::escapedControls("script    " + file + " could not be read" + read.refusal) << "\n";
         problem(file + " could not be read" + read.refusal + ".", "Not run");
         return;
     }
@@ -53,7 +32,8 @@ void ShellView::openScript(const fs::path& url) {
     const std::vector<Statement> all = parsedScript.statements();
     reResolved.clear();
     for (const std::string& subject : FrozenRecords::reResolved(all)) reResolved.insert(subject);
-    std::cerr << "script    " << file << " · " << all.size() << " statements\n";
+    std::cerr << text::escapedControls("script    " + file + " \u00b7 " + std::to_string(all.size()) + " statements")
+              << "\n";
 
     replayBindings.clear();
     for (const Statement& statement : all)

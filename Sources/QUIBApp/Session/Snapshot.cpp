@@ -161,7 +161,7 @@ void ArgvEcho::touch() {
         if (!LaunchArguments::environmentHas("QUIB_ARGV_DEBUG")) return false;
         std::vector<std::string> all{LaunchArguments::program()};
         all.insert(all.end(), LaunchArguments::current().begin(), LaunchArguments::current().end());
-        std::cerr << "argv " << listForm(all) << "\n";
+        std::cerr << "argv " << text::escapedControls(listForm(all)) << "\n";
         return true;
     }();
     (void)echoed;

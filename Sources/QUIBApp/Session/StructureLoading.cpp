@@ -16,6 +16,8 @@
 #include "QUIBData/Files/TrajectoryAttachment.hpp"
 #include "QUIBData/Remote/Fetcher.hpp"
 #include "QUIBGrammar/Parser.hpp"
+#include "QUIBMigrate/ChimeraXReader.hpp"
+#include "QUIBMigrate/PymolReader.hpp"
 
 namespace quib {
 
@@ -62,6 +64,51 @@ std::string oneLine(std::string_view sentence) {
 
 // A name that would change the `load "<path>"` line written for it.
 bool breaksTheQuotedLine(const std::string& path) { return path.find_first_of("\"\r\n") != std::string::npos; }
+
+// The name as a shell reads it back: as it stands when plain, else in single quotes.
+std::string forTheShell(const std::string& name) {
+    const bool plain = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               std::string_view("._/+-~,=:@%").find(c) != std::string_view::npos;
+    });
+    if (plain) return name;
+    std::string quoted = "'";
+    for (const char c : name) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// What a script given to `load` is, and how the file is run instead; none for any other file.
+std::optional<std::string> scriptNotStructure(const std::string& label, const fs::path& file) {
+    const std::string extension = files::lowerExtension(file);
+    std::string kind;
+    if (extension == "quib")
+        kind = "a QUIB script";
+    else if (among(PymolReader::readableExtensions(), extension))
+        kind = "a PyMOL script";
+    else if (among(ChimeraXReader::readableExtensions(), extension))
+        kind = "a ChimeraX script";
+    else
+        return std::nullopt;
+    return label + " is " + kind + ", not a structure: `load` reads structures and maps. Run the script with `quib " +
+           "--script " + forTheShell(file.string()) + "`" + (extension == "quib" ? "" : ", which translates it first") +
+           ", or drop the file on QUIB's window.";
+}
+
+// Why a name holding a double quote found no file. The name is everything
+// between the load line's outer quotes, as written: a backslash escapes
+// nothing there, so `load "a\"b.cif"` looks for a file called a\"b.cif.
+std::optional<std::string> quoteInTheName(const std::string& name) {
+    if (name.find('"') == std::string::npos) return std::nullopt;
+    std::string said = name + ": no file has that name. A `load` line's name is everything between its outer quotes, "
+                              "as written";
+    if (name.find("\\\"") == std::string::npos) return said + ".";
+    said += ", and a backslash escapes nothing there, so the backslash is part of the name";
+    std::string unescaped;
+    for (std::size_t k = 0; k < name.size(); ++k)
+        if (!(name[k] == '\\' && k + 1 < name.size() && name[k + 1] == '"')) unescaped += name[k];
+    if (fileExists(expandingHome(unescaped))) said += "; `load \"" + unescaped + "\"` reads the file " + unescaped;
+    return said + ".";
+}
 
 } // namespace
 
@@ -137,13 +184,17 @@ LoadOutcome ShellView::loadStructure(const std::string& name, const std::optiona
     // Maps and trajectories take their own roads, as when opened from the File menu.
     const std::string extension = files::lowerExtension(name);
     const bool map = among(MapFile::readableExtensions(), extension) || namesTheMap(as);
-    if (extension == "dcd" || map) {
+    if (extension == "dcd" || map || scriptNotStructure(name, name)) {
         const fs::path path = expandingHome(name);
         if (fileExists(path)) return loadStructure(path, name, as) ? LoadOutcome::loaded : LoadOutcome::failed;
     }
     if (auto url = locate(name)) return loadStructure(*url, name, as) ? LoadOutcome::loaded : LoadOutcome::failed;
     // A map has no accession to fall back on: the reader says that the file is missing.
     if (map) return openMap(expandingHome(name)) ? LoadOutcome::loaded : LoadOutcome::failed;
+    if (auto problemWithQuote = quoteInTheName(name)) {
+        problem(*problemWithQuote, "Not run");
+        return LoadOutcome::failed;
+    }
     auto classified = Accession::classify(name);
     if (const auto* refusal = std::get_if<Accession::Problem>(&classified)) {
         problem(name + ": " + refusal->description(), "Not run");
@@ -289,6 +340,10 @@ bool ShellView::loadStructure(const fs::path& url, const std::optional<std::stri
     const std::string extension = files::lowerExtension(url);
     if (namesTheMap(as) || among(MapFile::readableExtensions(), extension)) return openMap(url);
     if (extension == "dcd") return openTrajectory(url);
+    if (auto script = scriptNotStructure(label, url)) {
+        problem(*script, "Not run");
+        return false;
+    }
     try {
         Structure read = StructureFile::read(url);
         adopt(read, as.value_or(upperStem(url)));

@@ -217,7 +217,7 @@ bool WindowRequests::answer(ShellView& view, const FileRequests::Change& change,
         view.utterance = WindowLayout::withSubject(*draft, view.structure);
         view.commandFocused = true;
         if (hooks.focusCommandBar) hooks.focusCommandBar();
-        if (hooks.err) *hooks.err << "draft     " << view.utterance << "\n" << std::flush;
+        if (hooks.err) *hooks.err << "draft     " << text::escapedControls(view.utterance) << "\n" << std::flush;
         return true;
     }
     case F::sequenceColouring: {

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "QUIBCore/Text.hpp"
 #include "QUIBData/Remote/URL.hpp"
 
 namespace quib {
@@ -139,13 +140,13 @@ std::map<std::string, std::string> Connectors::parseHosts(std::string_view setti
         const std::size_t equals = entry.find('=');
         const std::string id = trimmedASCII(entry.substr(0, equals));
         if (equals == std::string::npos || !defaultHosts().contains(id))
-            throw ConnectorHostsError("QUIB_CONNECTOR_HOSTS names no connector '" + id + "'");
+            throw ConnectorHostsError("QUIB_CONNECTOR_HOSTS names no connector '" + text::escapedControls(id) + "'");
         const std::string host = trimmedASCII(entry.substr(equals + 1));
         if (host.empty()) throw ConnectorHostsError("QUIB_CONNECTOR_HOSTS gives " + id + " an empty host");
         for (unsigned char c : host)
             if (c == '/' || c == '@' || c == '?' || c == '#' || c <= ' ' || c == 0x7F)
-                throw ConnectorHostsError("QUIB_CONNECTOR_HOSTS gives " + id + " the host '" + host +
-                                          "', which is not a host name");
+                throw ConnectorHostsError("QUIB_CONNECTOR_HOSTS gives " + id + " the host '" +
+                                          text::escapedControls(host) + "', which is not a host name");
         chosen[id] = host;
     }
     return chosen;

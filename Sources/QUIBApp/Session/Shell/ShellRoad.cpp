@@ -255,6 +255,24 @@ std::optional<std::filesystem::path> ShellRoad::recoveryOverride() {
     return std::filesystem::path(*folder) / "";
 }
 
+std::optional<std::string> ShellRoad::recoveryOverrideProblem() {
+    const auto folder = LaunchArguments::value(LaunchArguments::current(), "--recovery-dir");
+    if (!folder) return std::nullopt;
+    // A missing folder is made at the first write; a file in the way is not.
+    std::error_code error;
+    const auto isFile = [&error](const std::filesystem::path& path) {
+        return std::filesystem::exists(path, error) && !std::filesystem::is_directory(path, error);
+    };
+    std::string problem;
+    if (isFile(*folder))
+        problem = "--recovery-dir names " + *folder + ", which is a file, not a folder";
+    else if (isFile(std::filesystem::path(*folder) / "QUIB"))
+        problem = "--recovery-dir names " + *folder + ", which holds a file called QUIB where the copy's folder goes";
+    else
+        return std::nullopt;
+    return problem + ": no recovery copy of the script is kept, so a crash loses what is not saved.";
+}
+
 // Where this launch writes the copy, or none.
 std::optional<std::filesystem::path> ShellRoad::writeTarget() {
     if (auto folder = ShellRoad::recoveryOverride()) return folder;

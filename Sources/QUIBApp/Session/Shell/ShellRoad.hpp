@@ -135,6 +135,9 @@ struct ShellRoad {
     static std::optional<std::filesystem::path> recoveryBase();
     // The folder after the first `--recovery-dir`; none when it is missing or last.
     static std::optional<std::filesystem::path> recoveryOverride();
+    // Why that folder cannot hold the copy, said at launch: it, or the QUIB
+    // folder the copy goes in, is a file. None when it can, or none is given.
+    static std::optional<std::string> recoveryOverrideProblem();
     // Launch options that keep the copy from being written unless a folder is given.
     static const std::vector<std::string>& optionsWithoutRecovery();
 
