@@ -34,10 +34,10 @@ MMCIFError MMCIFError::modelNumberOutOfRange(std::int64_t modelNumber) {
 }
 
 MMCIFError MMCIFError::noFiniteCoordinates(std::int64_t atoms) {
-    return MMCIFError(Kind::noFiniteCoordinates,
-                      "none of the file's " + numbers::integer(atoms) +
-                          " atoms has coordinates that are finite numbers (each has a NaN or infinite x, y or z), "
-                          "so there is nothing to place",
+    const std::string which = atoms == 1 ? "the file's one atom has no coordinates that are finite numbers (it has"
+                                         : "none of the file's " + numbers::integer(atoms) +
+                                               " atoms has coordinates that are finite numbers (each has";
+    return MMCIFError(Kind::noFiniteCoordinates, which + " a NaN or infinite x, y or z), so there is nothing to place",
                       atoms);
 }
 

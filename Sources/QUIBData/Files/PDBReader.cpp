@@ -123,8 +123,9 @@ PDBReader::Failure PDBReader::Failure::notText() {
 
 PDBReader::Failure PDBReader::Failure::noFiniteCoordinates(std::int64_t atoms) {
     Failure f(Kind::noFiniteCoordinates,
-              "none of the file's " + numbers::integer(atoms) +
-                  " atom records has an x, y and z that read as finite numbers, so there is nothing to place");
+              (atoms == 1 ? std::string("the file's one atom record has no x, y and z")
+                          : "none of the file's " + numbers::integer(atoms) + " atom records has an x, y and z") +
+                  " that read as finite numbers, so there is nothing to place");
     f.atoms = atoms;
     return f;
 }
