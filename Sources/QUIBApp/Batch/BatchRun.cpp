@@ -189,8 +189,10 @@ int BatchRun::runScriptFile(ShellView& view, const std::filesystem::path& path,
     std::optional<std::string> text;
     std::string refusal;
     try {
-        text = files::readWhole(path);
+        text = files::readWhole(path, limits::script);
     } catch (const NotRegularFile& error) {
+        refusal = ": " + error.reason();
+    } catch (const FileTooLarge& error) {
         refusal = ": " + error.reason();
     } catch (const std::exception&) {
         // Said below, as for any script that cannot be read.

@@ -22,8 +22,10 @@ struct ScriptText {
     static ScriptText read(const fs::path& url) {
         ScriptText read;
         try {
-            read.text = files::readWhole(url);
+            read.text = files::readWhole(url, limits::script);
         } catch (const NotRegularFile& error) {
+            read.refusal = ": " + error.reason();
+        } catch (const FileTooLarge& error) {
             read.refusal = ": " + error.reason();
         } catch (const std::exception&) {}
         if (read.text && !text::isUTF8(*read.text)) read.text.reset();
