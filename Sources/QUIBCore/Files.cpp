@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -11,7 +12,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "QUIBCore/Numbers.hpp"
 #include "QUIBCore/Text.hpp"
+
+namespace quib {
+
+FileTooLarge::FileTooLarge(const std::filesystem::path& path, std::uint64_t size, const FileLimit& limit)
+    : FileError(path,
+                "Could not read " + path.string() + ": it is " + files::readableSize(size) + ", more than the " +
+                    files::readableSize(limit.bytes) + " QUIB reads for " + std::string(limit.kind) + ".",
+                "it is " + files::readableSize(size) + ", more than the " + files::readableSize(limit.bytes) +
+                    " QUIB reads for " + std::string(limit.kind)),
+      size_(size), limit_(limit.bytes) {}
+
+} // namespace quib
 
 namespace quib::files {
 
@@ -123,53 +137,94 @@ std::string kindOf(mode_t mode) {
     return "an unknown kind of file";
 }
 
-// Up to `count` bytes of the regular file at `path`, and never more than its size.
-std::string readRegular(const std::filesystem::path& path, std::size_t count) {
-    const auto failed = [&path](int err) {
-        return FileError(path, "Could not read " + path.string() + ": " + reason(err) + ".", reason(err));
-    };
-    // Refused by its name first, so a device is never even opened (opening
-    // some has effects of its own); the descriptor is checked again below,
-    // since the name may be replaced in between.
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) throw failed(errno);
-    if (!S_ISREG(info.st_mode)) throw NotRegularFile(path, kindOf(info.st_mode));
-    // Non-blocking, so a FIFO put in the file's place cannot hold the open.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) throw failed(errno);
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    if (::fstat(fd, &info) != 0) throw failed(errno);
-    if (!S_ISREG(info.st_mode)) throw NotRegularFile(path, kindOf(info.st_mode));
-
-    const std::size_t size = std::min<std::uintmax_t>(std::uintmax_t(std::max<off_t>(info.st_size, 0)), count);
-    std::string bytes;
-    try {
-        bytes.resize(size);
-    } catch (const std::exception&) {
-        throw failed(ENOMEM);
-    }
-    std::size_t read = 0;
-    while (read < size) {
-        const ssize_t n = ::read(fd, bytes.data() + read, size - read);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw failed(errno);
-        }
-        if (n == 0) break; // cut short while it was read
-        read += std::size_t(n);
-    }
-    bytes.resize(read);
-    return bytes;
+FileError readFailure(const std::filesystem::path& path, int err) {
+    return FileError(path, "Could not read " + path.string() + ": " + reason(err) + ".", reason(err));
 }
 
 } // namespace
 
-std::string readWhole(const std::filesystem::path& path) { return readRegular(path, SIZE_MAX); }
+ReadableFile::ReadableFile(std::filesystem::path path) : path_(std::move(path)) {
+    // Refused by its name first, so a device is never even opened (opening
+    // some has effects of its own); the descriptor is checked again below,
+    // since the name may be replaced in between.
+    struct stat info {};
+    if (::stat(path_.c_str(), &info) != 0) throw readFailure(path_, errno);
+    if (!S_ISREG(info.st_mode)) throw NotRegularFile(path_, kindOf(info.st_mode));
+    // Non-blocking, so a FIFO put in the file's place cannot hold the open.
+    fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd_ < 0) throw readFailure(path_, errno);
+    if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
+        const int err = errno;
+        ::close(fd_);
+        if (!S_ISREG(info.st_mode)) throw NotRegularFile(path_, kindOf(info.st_mode));
+        throw readFailure(path_, err);
+    }
+    size_ = std::uint64_t(std::max<off_t>(info.st_size, 0));
+}
 
-std::string readStart(const std::filesystem::path& path, std::size_t count) { return readRegular(path, count); }
+ReadableFile::~ReadableFile() { ::close(fd_); }
+
+void ReadableFile::refuseAbove(const FileLimit& limit) const {
+    if (size_ > limit.bytes) throw FileTooLarge(path_, size_, limit);
+}
+
+std::size_t ReadableFile::read(std::uint64_t offset, char* into, std::size_t count) const {
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::pread(fd_, into + done, count - done, off_t(offset + done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw readFailure(path_, errno);
+        }
+        if (n == 0) break; // the file ends there, or was cut short while it was read
+        done += std::size_t(n);
+    }
+    return done;
+}
+
+std::string ReadableFile::bytes(std::uint64_t offset, std::size_t count) const {
+    const std::size_t size = std::size_t(std::min<std::uint64_t>(count, size_ > offset ? size_ - offset : 0));
+    std::string out;
+    try {
+        out.resize(size);
+    } catch (const std::exception&) {
+        throw readFailure(path_, ENOMEM);
+    }
+    out.resize(read(offset, out.data(), size));
+    return out;
+}
+
+std::string readWhole(const std::filesystem::path& path) {
+    const ReadableFile file(path);
+    return file.bytes(0, SIZE_MAX);
+}
+
+std::string readWhole(const std::filesystem::path& path, const FileLimit& limit) {
+    const ReadableFile file(path);
+    file.refuseAbove(limit);
+    return file.bytes(0, SIZE_MAX);
+}
+
+std::string readStart(const std::filesystem::path& path, std::size_t count) {
+    const ReadableFile file(path);
+    return file.bytes(0, count);
+}
+
+std::string readableSize(std::uint64_t bytes) {
+    if (bytes < 1000) return numbers::integer(std::int64_t(bytes)) + (bytes == 1 ? " byte" : " bytes");
+    static constexpr const char* units[] = {"kB", "MB", "GB", "TB", "PB", "EB"};
+    double value = double(bytes) / 1000;
+    std::size_t unit = 0;
+    // 999.96 kB rounds to "1000.0 kB" at one decimal, so it moves up a unit.
+    while (value >= 999.95 && unit + 1 < std::size(units)) {
+        value /= 1000;
+        ++unit;
+    }
+    const double tenths = std::round(value * 10);
+    const std::string digits = std::fmod(tenths, 10) == 0 ? numbers::integer(std::int64_t(tenths / 10))
+                                                           : numbers::fixed(value, 1);
+    return digits + " " + units[unit];
+}
 
 std::string lowerExtension(const std::filesystem::path& path) {
     std::string extension = path.extension().string();

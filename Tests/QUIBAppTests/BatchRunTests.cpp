@@ -120,6 +120,19 @@ TEST_F(BatchRunTest, UnreadableOrNonUTF8ScriptsPrintOneLineAndEndWithTwo) {
     EXPECT_EQ(out.str(), "");
 }
 
+TEST_F(BatchRunTest, AScriptOverItsSizeLimitIsRefusedUnreadWithBothSizes) {
+    // Sparse: six gigabytes that take no disk, and are not read.
+    for (const char* name : {"huge.quib", "huge.pml"}) {
+        const auto path = folder / name;
+        files::writeAtomically(path, "show the protein\n");
+        std::filesystem::resize_file(path, 6ull << 30);
+        EXPECT_EQ(run(path), 2);
+        EXPECT_EQ(err.str(),
+                  "cannot read " + path.string() + ": it is 6.4 GB, more than the 100 MB QUIB reads for a script\n");
+        EXPECT_EQ(out.str(), "");
+    }
+}
+
 TEST_F(BatchRunTest, ADeviceOrFIFOIsRefusedUnreadAsTheScriptOrAsWhatItLoads) {
     // Read to its end, /dev/zero never ends and a FIFO without a writer never
     // opens: both are refused before anything is read, in words naming them.

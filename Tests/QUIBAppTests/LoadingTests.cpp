@@ -391,7 +391,7 @@ TEST_F(Loading, FilesGoToTheirOpenersAndUnreadableOnesFail) {
     view->submit("load \"" + (work / "broken.dcd").string() + "\"");
     const std::vector<std::string> texts = cardTexts();
     ASSERT_GE(texts.size(), 2u);
-    EXPECT_EQ(texts[texts.size() - 2], "Not run: broken.dcd could not be read.");
+    EXPECT_EQ(texts[texts.size() - 2], "Not run: broken.dcd could not be read: it is a directory, not a regular file.");
     EXPECT_EQ(texts.back().rfind("Data: `load ", 0), 0u);
     EXPECT_EQ(view->script.cards().size(), lines);
 
@@ -399,9 +399,55 @@ TEST_F(Loading, FilesGoToTheirOpenersAndUnreadableOnesFail) {
     view = freshWindow();
     files::writeAtomically(work / "notes.cif", "not a structure");
     view->submit("load notes.cif");
-    EXPECT_EQ(cardTexts().front(),
-              "Not run: notes.cif could not be read. QUIB reads .cif, .mmcif, .bcif, .pdb, .ent, and maps as .ccp4, "
-              ".mrc and .mtz.");
+    EXPECT_EQ(cardTexts().front(), "Not run: notes.cif could not be read: value with no preceding tag at line 1.");
+    EXPECT_TRUE(view->script.cards().empty());
+}
+
+// A file that cannot be read says what is wrong with it and where. An atom
+// that cannot be placed is left out and counted.
+TEST_F(Loading, AnUnreadableStructureSaysWhatIsWrongAndWhere) {
+    const std::string whole = files::readWhole(fixtures / "mmcif" / "1ubq.cif");
+    const std::string cut = whole.substr(0, 50000);
+    const std::string atoms = "data_X\nloop_\n_atom_site.id\n_atom_site.Cartn_x\n_atom_site.Cartn_y\n"
+                              "_atom_site.Cartn_z\n1 1 2 3\n";
+    files::writeAtomically(work / "cut.cif", cut);
+    files::writeAtomically(work / "unplaced.cif", atoms + "2 nan nan nan\n3 inf 0 0\n");
+    files::writeAtomically(work / "huge.cif", "data_X");
+    fs::resize_file(work / "huge.cif", 6ull << 30);
+    const std::string endLine = std::to_string(std::count(cut.begin(), cut.end(), '\n') + 1);
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"cut.cif", "Not run: cut.cif could not be read: the file ends at line " + endLine +
+                        " inside a row of loop atom_site, with 15 of the row's 21 values: it may be cut short."},
+        {"huge.cif", "Not run: huge.cif could not be read: it is 6.4 GB, more than the 2 GB QUIB reads for an mmCIF "
+                     "or PDB file."},
+    };
+    for (const auto& [name, words] : cases) {
+        SCOPED_TRACE(name);
+        view = freshWindow();
+        view->submit("load \"" + name + "\"");
+        ASSERT_FALSE(cardTexts().empty());
+        EXPECT_EQ(cardTexts().front(), words);
+        EXPECT_FALSE(view->structure);
+    }
+
+    view = freshWindow();
+    view->submit("load unplaced.cif");
+    ASSERT_TRUE(view->structure);
+    EXPECT_EQ(view->structure->atomCount(), 1);
+    EXPECT_NE(std::find(cardTexts().begin(), cardTexts().end(),
+                        "Data: unplaced.cif: 2 of its 3 atoms were left out, as their coordinates are not finite "
+                        "numbers (NaN or infinite)."),
+              cardTexts().end());
+
+    // With no atom that can be placed there is nothing to draw, and the load fails.
+    files::writeAtomically(work / "nowhere.cif", "data_X\nloop_\n_atom_site.id\n_atom_site.Cartn_x\n"
+                                                 "_atom_site.Cartn_y\n_atom_site.Cartn_z\n1 nan nan nan\n");
+    view = freshWindow();
+    view->submit("load nowhere.cif");
+    EXPECT_FALSE(view->structure);
+    EXPECT_EQ(cardTexts().front(), "Not run: nowhere.cif could not be read: the file's one atom has no coordinates "
+                                   "that are finite numbers (it has a NaN or infinite x, y or z), so there is nothing "
+                                   "to place.");
     EXPECT_TRUE(view->script.cards().empty());
 }
 

@@ -225,6 +225,54 @@ TEST(Files, AFileIsReadByTheSizeItsFileSystemGives) {
     EXPECT_EQ(files::readWhole("/proc/self/status"), "");
 }
 
+// A file larger than its kind's limit is refused from the size its file
+// system gives, before a byte is read: a sparse file of gigabytes costs no
+// memory and no time to refuse.
+TEST(Files, AFileLargerThanItsKindsLimitIsRefusedUnreadWithBothSizes) {
+    Folder folder("quib-files-limit");
+    const auto path = folder.path / "huge.cif";
+    files::writeAtomically(path, "data_x");
+    const FileLimit small{"a test file", 6};
+    EXPECT_EQ(files::readWhole(path, small), "data_x");
+    std::filesystem::resize_file(path, 6ull << 30);
+    for (const FileLimit& limit : {small, limits::structureText}) {
+        try {
+            files::readWhole(path, limit);
+            ADD_FAILURE() << "read";
+        } catch (const FileTooLarge& error) {
+            EXPECT_EQ(error.size(), 6ull << 30);
+            EXPECT_EQ(error.limit(), limit.bytes);
+            EXPECT_EQ(error.path(), path);
+        }
+    }
+    try {
+        files::readWhole(path, limits::structureText);
+    } catch (const FileTooLarge& error) {
+        EXPECT_EQ(error.reason(), "it is 6.4 GB, more than the 2 GB QUIB reads for an mmCIF or PDB file");
+        EXPECT_EQ(error.description(), "Could not read " + path.string() +
+                                           ": it is 6.4 GB, more than the 2 GB QUIB reads for an mmCIF or PDB file.");
+    }
+    // Pieces of it are read by offset without reading the rest.
+    const files::ReadableFile file(path);
+    EXPECT_EQ(file.size(), 6ull << 30);
+    EXPECT_EQ(file.bytes(0, 4), "data");
+    EXPECT_EQ(file.bytes(4, 4), std::string("_x\0\0", 4));
+    EXPECT_EQ(file.bytes((6ull << 30) - 2, 10), std::string(2, '\0'));
+    EXPECT_EQ(file.bytes(7ull << 30, 10), "");
+    EXPECT_THROW(files::ReadableFile(folder.path), NotRegularFile);
+    EXPECT_THROW(files::ReadableFile(folder.path / "absent"), FileError);
+}
+
+TEST(Files, SizesReadInDecimalUnits) {
+    const std::vector<std::pair<std::uint64_t, std::string>> cases{
+        {0, "0 bytes"},          {1, "1 byte"},           {999, "999 bytes"},          {1000, "1 kB"},
+        {85594, "85.6 kB"},      {999949, "999.9 kB"},    {999950, "1 MB"},            {50'000'000, "50 MB"},
+        {2'000'000'000, "2 GB"}, {6ull << 30, "6.4 GB"},  {1'960'000'000, "2 GB"},     {1'940'000'000, "1.9 GB"},
+        {UINT64_MAX, "18.4 EB"},
+    };
+    for (const auto& [bytes, text] : cases) EXPECT_EQ(files::readableSize(bytes), text) << bytes;
+}
+
 TEST(Dates, ISO8601RoundTripInUTC) {
     auto when = dates::parseISO8601("2026-01-05T23:59:07Z");
     ASSERT_TRUE(when.has_value());

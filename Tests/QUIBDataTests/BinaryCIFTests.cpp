@@ -107,8 +107,10 @@ Pack category(std::string_view name, std::int64_t rows, const std::vector<Pack>&
 Bytes file(const std::vector<Pack>& blocks) {
     return map({{"version", str("0.3.0")}, {"encoder", str("tests")}, {"dataBlocks", array(blocks)}}).bytes;
 }
-Bytes oneColumn(const Pack& columnMap) {
-    return file({map({{"header", str("T")}, {"categories", array({category("_t", 0, {columnMap})})}})});
+// One column in a category of `rows` rows: enough for every column of the
+// encoding cases unless said otherwise.
+Bytes oneColumn(const Pack& columnMap, std::int64_t rows = 8) {
+    return file({map({{"header", str("T")}, {"categories", array({category("_t", rows, {columnMap})})}})});
 }
 
 CIFValue text(std::string s) { return CIFValue::makeText(std::move(s)); }
@@ -235,7 +237,7 @@ TEST(BinaryCIF, DocumentLayout) {
              {"categories", array({category("_atom_site", 2, {x, column("x", encoded({9}, {}))}),
                                    category("plain", 5, {}), map({{"name", str("counted")}, {"rowCount", real(2.5)}}),
                                    map({{"name", str("odd")}, {"rowCount", str("3")}, {"columns", str("none")}}),
-                                   category("_dup", 1, {x}), category("_dup", 7, {}), str("not a category")})}}),
+                                   category("_dup", 2, {x}), category("_dup", 7, {}), str("not a category")})}}),
         str("not a block"),
         map({{"header", integer(3)}, {"categories", str("none")}}),
     });
@@ -336,9 +338,10 @@ TEST(BinaryCIF, BrokenInputs) {
         // round or exhausting memory.
         {"run length huge",
          oneColumn(column("c", encoded(little<double>({1, 1099511627776.0}), {runLength, byteArray(33)}))),
-         "encoding 'RunLength output too large' has missing or invalid parameters"},
-        {"run length total", oneColumn(column("c", int32s({1, 3000000, 1, 3000000, 1, 3000000}, {runLength}))),
-         "encoding 'RunLength output too large' has missing or invalid parameters"},
+         "column t.c holds 1099511627776 values, but t declares 8 rows"},
+        {"run length total",
+         oneColumn(column("c", int32s({1, 3000000, 1, 3000000, 1, 3000000}, {runLength})), 8000000),
+         "column t.c holds 9000000 values, but t declares 8000000 rows"},
         {"delta overflow",
          oneColumn(column("c", int32s({1}, {enc({{"kind", str("Delta")}, {"origin", integer(INT64_MAX)}})}))),
          "encoding 'Delta overflow' has missing or invalid parameters"},
@@ -357,8 +360,9 @@ TEST(BinaryCIF, BrokenInputs) {
         {"texts too large",
          oneColumn(
              column("c", encoded(little<std::int32_t>({0, 1 << 20}),
-                                 {stringArray(std::string(1000, 'x'), {0, 1000}, false), runLength, byteArray(3)}))),
-         "encoding 'decoded data too large' has missing or invalid parameters"},
+                                 {stringArray(std::string(1000, 'x'), {0, 1000}, false), runLength, byteArray(3)})),
+             1 << 20),
+         "the columns decode to more than the 64 MB a file with no atoms can need"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -374,6 +378,66 @@ TEST(BinaryCIF, BrokenInputs) {
         ADD_FAILURE() << "decoded";
     } catch (const BinaryCIFError& e) {
         EXPECT_EQ(e, BinaryCIFError::missingColumnData("t", "x"));
+    }
+}
+
+// What a file may decode to follows the rows it declares, not its size: a few
+// bytes of runs can ask for any number of values, and each kind of ask is
+// refused, in words, before the allocation it would make.
+TEST(BinaryCIF, DecodingIsBoundedByTheDeclaredRows) {
+    const Pack runLength = map({{"kind", str("RunLength")}, {"srcSize", integer(1)}});
+    // `count` copies of one value in eight bytes of runs.
+    const auto runs = [&](std::int32_t count) { return int32s({1, count}, {runLength}); };
+    const auto block = [](const std::vector<Pack>& categories) {
+        return file({map({{"header", str("T")}, {"categories", array(categories)}})});
+    };
+    struct Case {
+        std::string name;
+        Bytes bytes;
+        std::string outcome; // "decoded" or the refusal's words
+    };
+    const std::vector<Case> cases = {
+        {"atoms beyond what one structure holds",
+         block({category("_atom_site", 120000000, {column("id", runs(120000000))})}),
+         "atom_site declares 120000000 atoms, more than the 25000000 QUIB reads in one structure"},
+        {"the most atoms one structure holds, declared", block({category("_atom_site", 25000000, {})}), "decoded"},
+        {"an id column longer than its category",
+         block({category("_atom_site", 10, {column("id", runs(120000000))})}),
+         "column atom_site.id holds 120000000 values, but atom_site declares 10 rows"},
+        {"a mask longer than its category",
+         block({category("_atom_site", 2,
+                         {map({{"name", str("x")}, {"data", runs(2)}, {"mask", runs(3)}})})}),
+         "column atom_site.x holds 3 values, but atom_site declares 2 rows"},
+        {"offsets longer than their category's rows",
+         block({category("_atom_site", 2,
+                         {column("c", encoded(little<std::int32_t>({0, 0}),
+                                              {map({{"kind", str("StringArray")},
+                                                    {"stringData", str("A")},
+                                                    {"offsets", bin(little<std::int32_t>({0, 4}))},
+                                                    {"offsetEncoding", array({runLength, byteArray(3)})},
+                                                    {"dataEncoding", array({byteArray(3)})}})}))})}),
+         "column atom_site.c holds 4 values, but atom_site declares 2 rows"},
+        {"a category beside ten atoms asking for more than they can need",
+         block({category("_atom_site", 10, {column("id", runs(10))}),
+                category("_other", 100000000, {column("v", runs(100000000))})}),
+         "the columns decode to more than the 64 MB its 10 atoms can need"},
+        {"as many rows beside a million atoms",
+         block({category("_atom_site", 1000000, {}), category("_other", 4000000, {column("v", runs(4000000))})}),
+         "decoded"},
+        // Raw bytes widen to eight a value; nine million of them would take 72 MB.
+        {"raw values widened beyond the budget",
+         block({category("_other", 9000000, {column("v", encoded(Bytes(9000000, 1), {byteArray(1)}))})}),
+         "the columns decode to more than the 64 MB a file with no atoms can need"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string outcome = "decoded";
+        try {
+            BinaryCIFReader().document(c.bytes);
+        } catch (const Error& e) {
+            outcome = e.description();
+        }
+        EXPECT_EQ(outcome, c.outcome);
     }
 }
 

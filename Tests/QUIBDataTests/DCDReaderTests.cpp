@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -9,6 +10,7 @@
 
 #include "QUIBCore/Files.hpp"
 #include "QUIBData/Files/DCDReader.hpp"
+#include "FileFolderTest.hpp"
 
 using namespace quib;
 using namespace std::string_literals;
@@ -101,6 +103,16 @@ constexpr std::size_t framesStart = 196; // where the first frame begins in a DC
 Failure thrown(const std::string& bytes, std::optional<std::int64_t> expecting) {
     try {
         DCDReader::read(bytes, expecting);
+    } catch (const Failure& f) {
+        return f;
+    }
+    ADD_FAILURE() << "read succeeded";
+    return Failure::tooShort();
+}
+
+Failure thrownWithin(const std::string& bytes, std::int64_t positions) {
+    try {
+        DCDReader::read(bytes, std::nullopt, positions);
     } catch (const Failure& f) {
         return f;
     }
@@ -236,19 +248,25 @@ TEST(DCDReader, MalformedFilesGiveTypedFailures) {
         {"fixed atoms and another atom count", fixed.bytes(), 5, Failure::atomCountMismatch(2, 5)},
         {"another atom count", good, 3, Failure::atomCountMismatch(2, 3)},
         {"a negative atom count against a structure", negative.bytes(), 2, Failure::atomCountMismatch(-2, 2)},
-        {"a negative atom count with frame data", negative.bytes(), {}, Failure::truncated(1, -8, 8)},
-        {"a cell record under flag 2", flagTwo.bytes(), {}, Failure::truncated(1, 8, 48)},
+        {"a negative atom count with frame data", negative.bytes(), {}, Failure::badMarker(1, -8, 8)},
+        {"a cell record under flag 2", flagTwo.bytes(), {}, Failure::badMarker(1, 8, 48)},
         {"cut inside frame 3's y record", good.substr(0, frame3y + 4 + 5), {}, Failure::truncated(3, 8, 5)},
         {"cut after frame 3's y marker", good.substr(0, frame3y + 4), {}, Failure::truncated(3, 8, 0)},
         {"cut inside the last trailing marker", good.substr(0, good.size() - 2), {}, Failure::truncated(3, 8, 10)},
-        {"a wrong x marker in frame 2", withWord(good, framesStart + frameBytes, 12), {}, Failure::truncated(2, 8, 12)},
+        {"a wrong x marker in frame 2", withWord(good, framesStart + frameBytes, 12), {}, Failure::badMarker(2, 8, 12)},
+        // A marker is a signed length: -5 is said as -5, not as 4294967291.
+        {"a negative y marker in frame 1", withWord(good, framesStart + 16, std::uint32_t(-5)), {},
+         Failure::badMarker(1, 8, -5)},
+        {"a NaN in frame 2", DCDShape{{{{1, 2, 3}, {4, 5, 6}}, {{1, 2, 3}, {4, NAN, 6}}}}.bytes(), {},
+         Failure::notFinite(2, 2)},
+        {"an infinity in frame 1", DCDShape{{{{INFINITY, 2, 3}, {4, 5, 6}}}}.bytes(), {}, Failure::notFinite(1, 1)},
         {"stray bytes after fewer frames than announced", withWord(good, 8, 4) + "ab", {}, Failure::truncated(4, 8, 2)},
         {"stray bytes where a cell record should be", withCells + "ab", {}, Failure::tooShort()},
         {"a cell marker past the end before the announced frames",
          withWord(withCells, 8, 4) + "\xF0\xFF\xFF\xFF",
          {},
          Failure::truncated(4, 8, 0)},
-        {"an atom count no marker can match", huge.bytes(), {}, Failure::truncated(1, 8589934588, 8)},
+        {"an atom count no marker can match", huge.bytes(), {}, Failure::badMarker(1, 8589934588, 8)},
         {"records promised beyond the bytes present",
          marked.bytes() + withWord("....", 0, 400000000u) + "abcd",
          {},
@@ -275,10 +293,46 @@ TEST(DCDReader, FailuresDescribeThemselves) {
         {Failure::truncated(3, 168, 5),
          "the trajectory ends inside frame 3: expected 168 bytes of coordinates and found 5"},
         {Failure::tooShort(), "this file is too short to be a DCD trajectory"},
+        {Failure::badMarker(1, 7920, -5),
+         "a coordinate record of frame 1 is marked as -5 bytes long, where the trajectory's atoms take 7920"},
+        {Failure::tooManyPositions(5000, 100000, 50000000),
+         "the trajectory holds 5000 frames of 100000 atoms, more than the 50000000 atom positions QUIB lays over one "
+         "structure (500 frames of these atoms). Thin it to one frame in 10 with a trajectory tool, then open that"},
+        {Failure::tooManyPositions(3, 0, 2),
+         "the trajectory holds 3 frames of 0 atoms, more than the 2 atom positions QUIB lays over one structure (2 "
+         "frames of these atoms). Thin it to one frame in 2 with a trajectory tool, then open that"},
+        {Failure::notFinite(3, 12), "frame 3 gives atom 12 a coordinate that is not a finite number (NaN or "
+                                    "infinite), so the frame cannot be drawn"},
     };
     for (const auto& [failure, text] : cases) {
         EXPECT_EQ(failure.description(), text);
         EXPECT_STREQ(failure.what(), text.c_str());
+    }
+}
+
+// Frames × atoms is bounded: the file's length is held against the bound
+// before a frame is read, and a file read from disk is read a record at a
+// time, so a sparse file of gigabytes costs nothing to refuse.
+class DCDFiles : public quib::testing::FileFolderTest {};
+
+TEST_F(DCDFiles, FramesBeyondThePositionBoundAreRefusedBeforeTheyAreRead) {
+    const std::string three = DCDShape{frames(3)}.bytes();
+    EXPECT_EQ(DCDReader::read(three, 2, 6).frames.size(), 3u);
+    EXPECT_EQ(thrownWithin(three, 5), Failure::tooManyPositions(3, 2, 5));
+    // Atomless frames still count one each, since each is a model.
+    EXPECT_EQ(thrownWithin(DCDShape{.frames = frames(4, 0), .atoms = 0}.bytes(), 3),
+              Failure::tooManyPositions(4, 0, 3));
+
+    const std::filesystem::path path = write("long.dcd", three);
+    EXPECT_EQ(DCDReader::read(path, 2).frames, frames(3));
+    // Six gigabytes of frames of two atoms, sparse, so it takes no disk.
+    std::filesystem::resize_file(path, 6ull << 30);
+    try {
+        DCDReader::read(path, 2);
+        ADD_FAILURE() << "read";
+    } catch (const Failure& f) {
+        EXPECT_EQ(f.kind, Failure::Kind::tooManyPositions);
+        EXPECT_EQ(f.frame, std::int64_t((6ull << 30) - framesStart) / 48);
     }
 }
 

@@ -295,6 +295,41 @@ TEST(MMCIFReader, BrokenFilesGiveTypedErrors) {
     EXPECT_THROW(readText("data_X\n_entry.id 'open\n" + atomSite({minimalRow})), CIFError);
 }
 
+// An atom whose coordinates are not finite cannot be placed: it is left out
+// before it opens a residue or a chain, and counted; a file of nothing else
+// is refused in words. The rows read as text and as BinaryCIF's decoded reals
+// ("nan", "inf") alike.
+TEST(MMCIFReader, AtomsThatCannotBePlacedAreLeftOutAndCounted) {
+    const Structure s = readText("data_NAN\n" + atomSite({
+                                                    "ATOM 1 N N . ALA A 1 1 ? 1 2 3 1 10 1 A 1",
+                                                    "ATOM 2 C CA . ALA A 1 1 ? nan 2 3 1 10 1 A 1",
+                                                    "ATOM 3 C C . ALA A 1 1 ? 1 2 3 1 10 1 A 1",
+                                                    "ATOM 4 N N . GLY A 1 2 ? 1 inf 3 1 10 2 A 1",
+                                                    "ATOM 5 C CA . GLY A 1 2 ? 1 2 -inf 1 10 2 A 1",
+                                                    "ATOM 6 N N . SER B 1 1 ? 1e39 2 3 1 10 1 B 1",
+                                                    "ATOM 7 N N . SER A 1 3 ? 4 5 6 1 10 3 A 1",
+                                                }));
+    expectModelInvariants(s);
+    EXPECT_EQ(s.atomCount(), 3);
+    EXPECT_EQ(s.atomsLeftOut, 4);
+    EXPECT_EQ(s.atoms.serial.values(), (std::vector<std::int32_t>{1, 3, 7}));
+    // GLY 2 and chain B had no atom that could be placed.
+    ASSERT_EQ(s.residues.size(), 2u);
+    EXPECT_EQ(s.residues[1].compID, "SER");
+    EXPECT_EQ(s.chains.size(), 1u);
+    EXPECT_EQ(readText("data_\n" + atomSite({"ATOM 1 N N . ALA A 1 1 ? 1 2 3 1 10 1 A 1"})).atomsLeftOut, 0);
+
+    try {
+        readText("data_X\n" + atomSite({"ATOM 1 N N . ALA A 1 1 ? nan nan nan 1 10 1 A 1",
+                                        "ATOM 2 C CA . ALA A 1 1 ? NaN 0 0 1 10 1 A 1"}));
+        ADD_FAILURE() << "read succeeded";
+    } catch (const MMCIFError& e) {
+        EXPECT_EQ(e, MMCIFError::noFiniteCoordinates(2));
+        EXPECT_EQ(e.description(), "none of the file's 2 atoms has coordinates that are finite numbers (each has a "
+                                   "NaN or infinite x, y or z), so there is nothing to place");
+    }
+}
+
 TEST(MMCIFReader, SplittingAtomRowsIntoChainsAndResidues) {
     const Structure s = readText("data_SPLIT\n" + atomSite({
                                                       "ATOM 1 N N A ALA A 1 1 ? 0 0 0 0.5 10 1 A 1",

@@ -20,6 +20,7 @@
 #include "QUIBData/Files/StructureFactorMap.hpp"
 
 using namespace quib;
+using quib::testing::MapBytes;
 using quib::testing::MTZBuilder;
 
 namespace {
@@ -217,4 +218,30 @@ TEST_F(MapFileTest, BrokenFilesGiveTheErrorOfTheirStep) {
         EXPECT_EQ(failure([&] { open2FoFc(path, c.grid); }), c.description);
     }
     EXPECT_THROW(open2FoFc(dir / "missing.mtz"), FileError);
+}
+
+// A map's samples are read from the file straight into the map, so only the
+// samples its header declares are read, whatever the file's size; a header
+// declaring more than a map may hold, and an MTZ file over its limit, are
+// refused before anything is read. Sparse files take no disk.
+TEST_F(MapFileTest, LargeFilesCostOnlyWhatTheyDeclare) {
+    const auto small = write("padded.ccp4", MapBytes(2, 2, 2).samples({1, 2, 3, 4, 5, 6, 7, 8}).bytes());
+    std::filesystem::resize_file(small, 6ull << 30);
+    const VolumeMap padded = MapReader::read(small);
+    EXPECT_EQ(padded.samples(), (std::vector<float>{1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(padded.samples(), MapReader::read(MapBytes(2, 2, 2).samples({1, 2, 3, 4, 5, 6, 7, 8}).bytes()).samples());
+
+    const auto large = write("large.mrc", MapBytes(2048, 2048, 2048).bytes());
+    std::filesystem::resize_file(large, 6ull << 30);
+    EXPECT_EQ(failure([&] { open2FoFc(large); }),
+              "NC/NR/NS = 2048,2048,2048 declares 8589934592 samples, more than the 1073741824 (1024³) QUIB reads in "
+              "one map.");
+    // Within the limit, a header that declares more than the file holds is said so before the samples are allocated.
+    const auto cut = write("cut.map", MapBytes(1024, 1024, 512).bytes());
+    EXPECT_EQ(failure([&] { open2FoFc(cut); }), "Header declares 536870912 samples; file holds 0.");
+
+    const auto mtz = write("huge.mtz", "MTZ ");
+    std::filesystem::resize_file(mtz, 6ull << 30);
+    EXPECT_EQ(failure([&] { open2FoFc(mtz); }), "Could not read " + mtz.string() +
+                                                    ": it is 6.4 GB, more than the 2 GB QUIB reads for an MTZ file.");
 }

@@ -362,8 +362,9 @@ TEST(MapReader, RefusesBrokenFilesWithTheFirstFailingCheck) {
         {"extended header past the end", MapBytes(2, 2, 2).word(24, 1 << 20).bytes(), MapReadError::truncated(8, 0),
          "Header declares 8 samples; file holds 0."},
         {"a count too large for the bytes to be counted", MapBytes(big, big, 1).bytes(),
-         MapReadError::truncated(std::int64_t(big) * big, 0),
-         "Header declares 4611686014132420609 samples; file holds 0."},
+         MapReadError::tooManySamples(big, big, 1, std::int64_t(big) * big),
+         "NC/NR/NS = 2147483647,2147483647,1 declares 4611686014132420609 samples, more than the 1073741824 (1024³) "
+         "QUIB reads in one map."},
         {"negative grid size", MapBytes(2, -1, 2).bytes(), MapReadError::negativeGridSize(2, -1, 2),
          "NC/NR/NS = 2,-1,2 is not a grid: a size is negative."},
         {"count beyond 64 bits", MapBytes(big, big, big).bytes(), MapReadError::gridTooLarge(big, big, big),

@@ -428,6 +428,8 @@ TEST(PDBReader, DamagedAtomFields) {
         const std::string text = c.atom.text() + AtomLine{.name = " CB "}.text();
         const Structure s = PDBReader::read(text, "D");
         ASSERT_EQ(s.atomCount(), c.read ? 2 : 1);
+        // An atom left out is counted, so the loader can say so.
+        EXPECT_EQ(s.atomsLeftOut, c.read ? 0 : 1);
         EXPECT_EQ(soundnessFault(s), "");
         if (c.read) {
             EXPECT_EQ(s.atoms.occupancy[0], c.occupancy);
@@ -525,8 +527,10 @@ TEST(PDBReader, BrokenFilesFailWithTheirKinds) {
         {"\n\r\n\n", Kind::noAtoms},
         {lines({"HEADER    HYDROLASE                               19-MAY-97   1AKI", "TITLE     NOTHING", "END"}),
          Kind::noAtoms},
-        {AtomLine{.x = "", .y = "", .z = ""}.text(), Kind::noAtoms},
-        {AtomLine{}.text().substr(0, 46), Kind::noAtoms},
+        // Atom records whose coordinates cannot be placed are records all the same.
+        {AtomLine{.x = "", .y = "", .z = ""}.text(), Kind::noFiniteCoordinates},
+        {AtomLine{}.text().substr(0, 46), Kind::noFiniteCoordinates},
+        {AtomLine{.x = "nan"}.text() + AtomLine{.z = "inf"}.text(), Kind::noFiniteCoordinates},
         {"atom  " + AtomLine{}.text().substr(6), Kind::noAtoms},
         {"ATOM", Kind::noAtoms},
         {std::string("\0\x01\xff\xfe ATOM  \0", 11), Kind::noAtoms},
@@ -541,6 +545,9 @@ TEST(PDBReader, BrokenFilesFailWithTheirKinds) {
             EXPECT_EQ(f, PDBReader::Failure::notText()) << path;
         }
     }
+    EXPECT_EQ(PDBReader::Failure::noFiniteCoordinates(2).description(),
+              "none of the file's 2 atom records has an x, y and z that read as finite numbers, so there is nothing "
+              "to place");
     EXPECT_EQ(PDBReader::Failure::noAtoms().description(),
               "this file has no ATOM or HETATM records, so there are no coordinates to read");
     EXPECT_STREQ(PDBReader::Failure::notText().what(), "this file is not text QUIB can decode as a PDB entry");

@@ -107,3 +107,35 @@ TEST_F(StructureFileTest, CompressedFilesAreNamedAsSuch) {
     }
     EXPECT_EQ(StructureFile::readReply(files::readWhole(fixtures / "mmcif" / "1crn.cif"), "1CRN").atomCount(), 327);
 }
+
+// A structure file larger than its kind's limit is refused from its size
+// before it is read, by whichever reader its name chooses; a compressed one
+// is refused from its first bytes. The files are sparse, so they take no disk.
+TEST_F(StructureFileTest, FilesBeyondTheirKindsLimitAreRefusedUnread) {
+    struct Case {
+        const char* name;
+        std::string contents;
+        std::string words;
+    };
+    const std::vector<Case> cases{
+        {"huge.cif", cifText, "it is 6.4 GB, more than the 2 GB QUIB reads for an mmCIF or PDB file"},
+        {"huge.pdb", pdbText, "it is 6.4 GB, more than the 2 GB QUIB reads for an mmCIF or PDB file"},
+        {"huge.bcif", "\x80", "it is 6.4 GB, more than the 1 GB QUIB reads for a BinaryCIF file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = write(c.name, c.contents);
+        std::filesystem::resize_file(path, 6ull << 30);
+        try {
+            StructureFile::read(path);
+            ADD_FAILURE() << "read succeeded";
+        } catch (const FileTooLarge& e) {
+            EXPECT_EQ(e.reason(), c.words);
+        }
+    }
+    EXPECT_THROW(MMCIFReader::read(dir / "huge.cif"), FileTooLarge);
+    EXPECT_THROW(BinaryCIFReader().read(dir / "huge.bcif"), FileTooLarge);
+    const auto gzipped = write("huge.cif.gz", std::string("\x1f\x8b\x08\x00", 4));
+    std::filesystem::resize_file(gzipped, 6ull << 30);
+    EXPECT_THROW(StructureFile::read(gzipped), StructureFileError);
+}

@@ -475,7 +475,9 @@ void ShellView::fetchLigandComponent(const std::string& code) {
     if (const char* folder = std::getenv("QUIB_CCD_DIR"); folder && *folder) {
         try {
             adoptLigandEntry(code, ChemComponent::definitionOf(
-                                       files::readWhole(std::filesystem::path(folder) / (code + ".cif")), code));
+                                       files::readWhole(std::filesystem::path(folder) / (code + ".cif"),
+                                                        limits::component),
+                                       code));
             ligandAsking.erase(code);
             return;
         } catch (const std::exception&) {

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "QUIBCore/Files.hpp"
+#include "QUIBCore/InputLimits.hpp"
 #include "QUIBCore/Text.hpp"
 
 namespace quib {
@@ -11,8 +12,10 @@ namespace quib {
 ScriptText ScriptText::read(const std::filesystem::path& file) {
     ScriptText read;
     try {
-        read.text = files::readWhole(file);
+        read.text = files::readWhole(file, limits::script);
     } catch (const NotRegularFile& error) {
+        read.refusal = ": " + error.reason();
+    } catch (const FileTooLarge& error) {
         read.refusal = ": " + error.reason();
     } catch (const std::exception&) {
         // A missing or unreadable file: the caller's words say so.

@@ -68,7 +68,7 @@ std::vector<std::string> Snapshot::keptLines(std::string_view text) {
 std::optional<std::vector<std::string>> Snapshot::scriptLines(const std::filesystem::path& file) {
     std::string text;
     try {
-        text = files::readWhole(file);
+        text = files::readWhole(file, limits::script);
     } catch (const std::exception&) {
         return std::nullopt;
     }

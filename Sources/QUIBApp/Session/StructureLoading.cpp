@@ -7,6 +7,7 @@
 #include "QUIBApp/Base/MainActor.hpp"
 #include "QUIBApp/Session/ShellView.hpp"
 #include "QUIBCore/Files.hpp"
+#include "QUIBCore/Numbers.hpp"
 #include "QUIBCore/Text.hpp"
 #include "QUIBData/Chemistry/SMILES.hpp"
 #include "QUIBData/Files/DCDReader.hpp"
@@ -60,6 +61,28 @@ std::string oneLine(std::string_view sentence) {
             out += c;
     }
     return out;
+}
+
+// What a reader said was wrong, on one line: a file error's own reason
+// without the path it names, which the card names already.
+std::string readerReason(const std::exception& error) {
+    if (const auto* file = dynamic_cast<const FileError*>(&error); file && !file->reason().empty())
+        return oneLine(file->reason());
+    return oneLine(error.what());
+}
+
+// Says how many of the file's atoms the reader left out, and why.
+std::string leftOutNote(const std::string& label, const Structure& read) {
+    const std::int64_t all = read.atomsLeftOut + read.atomCount();
+    return label + ": " + numbers::integer(read.atomsLeftOut) + " of its " + numbers::integer(all) +
+           (read.atomsLeftOut == 1 ? " atoms was left out, as its coordinates are"
+                                   : " atoms were left out, as their coordinates are") +
+           " not finite numbers (NaN or infinite).";
+}
+
+std::string withFullStop(std::string text) {
+    if (!text.empty() && text.back() != '.') text += '.';
+    return text;
 }
 
 // A name that would change the `load "<path>"` line written for it.
@@ -291,6 +314,7 @@ void ShellView::fetchLanded(const Accession::Connector& connector, const std::st
         return;
     }
     adopt(*fetched, name);
+    if (fetched->atomsLeftOut > 0) note(leftOutNote(text, *fetched));
     // The lookups of an earlier adoption may have written to the ledger since: this fetch's record is its connector's last.
     const std::vector<EgressRecord> records = ledger->all();
     const auto own = std::find_if(records.rbegin(), records.rend(), [&connector](const EgressRecord& record) {
@@ -347,17 +371,22 @@ bool ShellView::loadStructure(const fs::path& url, const std::optional<std::stri
     try {
         Structure read = StructureFile::read(url);
         adopt(read, as.value_or(upperStem(url)));
+        if (read.atomsLeftOut > 0) note(leftOutNote(label, read));
         return true;
     } catch (const NotRegularFile& refused) {
         problem(label + " could not be read: " + refused.reason() + ".", "Not run");
         return false;
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
         if (::access(url.c_str(), R_OK) == 0) {
-            std::vector<std::string> dotted;
-            for (const std::string& e : StructureFile::readableExtensions()) dotted.push_back("." + e);
-            problem(label + " could not be read. QUIB reads " + text::join(dotted, ", ") +
-                        ", and maps as .ccp4, .mrc and .mtz.",
-                    "Not run");
+            // The reader's reason says what is wrong and where; the formats
+            // QUIB reads follow only when the name is none of them.
+            std::string words = label + " could not be read: " + withFullStop(readerReason(error));
+            if (!among(StructureFile::readableExtensions(), extension)) {
+                std::vector<std::string> dotted;
+                for (const std::string& e : StructureFile::readableExtensions()) dotted.push_back("." + e);
+                words += " QUIB reads " + text::join(dotted, ", ") + ", and maps as .ccp4, .mrc and .mtz.";
+            }
+            problem(words, "Not run");
         } else {
             problem(label + " could not be opened. The file is missing, or QUIB has no permission to read it.",
                     "Not run");
@@ -391,22 +420,17 @@ bool ShellView::openTrajectory(const fs::path& url) {
                     "the structure it was run on first, then open it again.");
         return true;
     }
-    std::string bytes;
-    try {
-        std::error_code error;
-        if (!fs::is_regular_file(url, error)) throw FileError(url, "not a file");
-        bytes = files::readWhole(url);
-    } catch (const std::exception&) {
-        problem(file + " could not be read.", "Not run");
-        return false;
-    }
     Structure extended;
     std::int64_t frames = 0, atoms = 0;
     try {
-        const DCDReader::Trajectory trajectory = DCDReader::read(std::string_view(bytes), structure->atomCount());
+        // Read a record at a time: a trajectory is never held whole beside the frames it gives.
+        const DCDReader::Trajectory trajectory = DCDReader::read(url, structure->atomCount());
         extended = TrajectoryAttachment::apply(trajectory, *structure);
         frames = static_cast<std::int64_t>(trajectory.frames.size());
         atoms = trajectory.atomCount;
+    } catch (const FileError& error) {
+        problem(file + " could not be read" + (error.reason().empty() ? "" : ": " + error.reason()) + ".", "Not run");
+        return false;
     } catch (const Error& error) {
         note(file + ": " + error.description());
         return true;

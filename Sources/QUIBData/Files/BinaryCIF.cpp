@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "QUIBCore/Files.hpp"
+#include "QUIBCore/InputLimits.hpp"
+#include "QUIBCore/Numbers.hpp"
 #include "QUIBData/Files/MMCIFReader.hpp"
 #include "QUIBData/Files/MessagePack.hpp"
 
@@ -34,6 +36,37 @@ BinaryCIFError BinaryCIFError::unknownEncoding(std::string name) {
 BinaryCIFError BinaryCIFError::badEncodingParameters(std::string text) {
     BinaryCIFError e(Kind::badEncodingParameters, "encoding '" + text + "' has missing or invalid parameters");
     e.text = std::move(text);
+    return e;
+}
+
+BinaryCIFError BinaryCIFError::tooManyAtoms(std::int64_t declared) {
+    BinaryCIFError e(Kind::tooManyAtoms, "atom_site declares " + numbers::integer(declared) + " atoms, more than the " +
+                                             numbers::integer(limits::structureAtoms) +
+                                             " QUIB reads in one structure");
+    e.count = declared;
+    return e;
+}
+
+BinaryCIFError BinaryCIFError::moreValuesThanRows(std::string category, std::string column, std::int64_t values,
+                                                  std::int64_t rows) {
+    BinaryCIFError e(Kind::moreValuesThanRows, "column " + category + "." + column + " holds " +
+                                                   numbers::integer(values) + " values, but " + category +
+                                                   " declares " + numbers::integer(rows) +
+                                                   (rows == 1 ? " row" : " rows"));
+    e.category = std::move(category);
+    e.column = std::move(column);
+    e.count = values;
+    e.rows = rows;
+    return e;
+}
+
+BinaryCIFError BinaryCIFError::beyondBudget(std::int64_t atoms, std::uint64_t bytes) {
+    const std::string whose =
+        atoms > 0 ? "its " + numbers::integer(atoms) + (atoms == 1 ? " atom" : " atoms") : "a file with no atoms";
+    BinaryCIFError e(Kind::beyondBudget,
+                     "the columns decode to more than the " + files::readableSize(bytes) + " " + whose + " can need");
+    e.count = atoms;
+    e.rows = std::int64_t(std::min<std::uint64_t>(bytes, INT64_MAX));
     return e;
 }
 
@@ -192,27 +225,36 @@ std::string realText(double x) {
 class Decoder {
 public:
     // Decoded data may legitimately dwarf the file (a run-length column of
-    // a million identical values takes a few bytes), but not without bound:
-    // what a hostile file can make us hold is capped by this budget.
-    explicit Decoder(std::size_t inputSize) {
-        constexpr std::uint64_t floor = 64ull << 20;
-        const std::uint64_t scaled = std::uint64_t(inputSize) > (std::uint64_t(1) << 50)
-                                         ? std::numeric_limits<std::uint64_t>::max()
-                                         : std::uint64_t(inputSize) * 1024;
-        budget_ = std::max(floor, scaled);
+    // a million identical values takes a few bytes), so what a file may make
+    // us hold follows what it declares instead: values for the atoms its
+    // atom_site rows declare and for what lies beside them, each column no
+    // longer than its category's rows. Every allocation the file's bytes do
+    // not bound is checked against both before it is made.
+    explicit Decoder(std::int64_t atoms) : atoms_(atoms) {
+        const std::uint64_t values =
+            std::uint64_t(limits::binaryCIFValuesPerAtom) * std::uint64_t(std::max<std::int64_t>(atoms, 0)) +
+            std::uint64_t(limits::binaryCIFValuesBeyondAtoms);
+        budget_ = whole_ = values * sizeof(CIFValue);
     }
 
-    std::vector<CIFValue> values(const Value& column, const std::string& category, const std::string& name) {
+    // The values of one column of a category declaring `rows` rows.
+    std::vector<CIFValue> values(const Value& column, const std::string& category, const std::string& name,
+                                 std::int64_t rows) {
         const Value* data = column["data"];
         if (!data) throw BinaryCIFError::missingColumnData(category, name);
+        category_ = &category;
+        column_ = &name;
+        rows_ = std::max<std::int64_t>(rows, 0);
         Decoded decoded = decode(*data);
         std::optional<Decoded> mask;
         if (const Value* m = column["mask"]; m && m->mapValue()) {
             Decoded d = decode(*m);
+            if (std::uint64_t(d.size()) > std::uint64_t(rows_)) tooLong(std::uint64_t(d.size()));
             if (d.kind == Decoded::Kind::integers) mask = std::move(d);
         }
 
         const std::size_t n = decoded.size();
+        if (std::uint64_t(n) > std::uint64_t(rows_)) tooLong(std::uint64_t(n));
         charge(n, sizeof(CIFValue));
         std::vector<CIFValue> out;
         out.reserve(n);
@@ -248,11 +290,19 @@ public:
     }
 
 private:
+    [[noreturn]] void tooLong(std::uint64_t values) const {
+        throw BinaryCIFError::moreValuesThanRows(*category_, *column_,
+                                                 std::int64_t(std::min<std::uint64_t>(values, INT64_MAX)), rows_);
+    }
+    [[noreturn]] void overBudget() const { throw BinaryCIFError::beyondBudget(atoms_, whole_); }
     void charge(std::uint64_t count, std::uint64_t each) {
-        if (count > budget_ / each) bad("decoded data too large");
+        if (count > budget_ / each) overBudget();
         budget_ -= count * each;
     }
-    bool affordable(std::uint64_t count, std::uint64_t each) const { return count <= budget_ / each; }
+    // For a step's working array, held only while the column is decoded.
+    void affordOrRefuse(std::uint64_t count, std::uint64_t each) const {
+        if (count > budget_ / each) overBudget();
+    }
 
     Decoded decode(const Value& encoded) {
         const Value* encoding = encoded["encoding"];
@@ -270,6 +320,7 @@ private:
         auto currentInts = [&]() -> std::vector<std::int64_t> {
             if (currentIsRaw) {
                 currentIsRaw = false;
+                affordOrRefuse(raw.size(), sizeof(std::int64_t));
                 return std::vector<std::int64_t>(raw.begin(), raw.end());
             }
             return asInts(std::move(current));
@@ -286,6 +337,8 @@ private:
                 std::optional<std::int64_t> type = integerParameter(encoding, "type");
                 if (!type) type = integerParameter(encoding, "srcType");
                 if (!type || rawConsumed) bad("ByteArray");
+                // Widened to eight bytes a value, at most eight times the raw bytes.
+                affordOrRefuse(raw.size(), sizeof(std::int64_t));
                 next = byteArray(raw, *type);
                 rawConsumed = true;
             } else if (name == "FixedPoint") {
@@ -329,7 +382,10 @@ private:
             current = std::move(next);
             currentIsRaw = false;
         }
-        if (currentIsRaw) current.integers.assign(raw.begin(), raw.end());
+        if (currentIsRaw) {
+            affordOrRefuse(raw.size(), sizeof(std::int64_t));
+            current.integers.assign(raw.begin(), raw.end());
+        }
         return current;
     }
 
@@ -339,10 +395,12 @@ private:
         for (std::size_t k = 0; k < n; ++k) {
             const std::int64_t count = pairs[2 * k + 1];
             if (count < 0) bad("RunLength negative run");
-            total += std::uint64_t(count);
-            // Checked at every pair, so the total cannot wrap.
-            if (!affordable(total, sizeof(std::int64_t))) bad("RunLength output too large");
+            // Saturating: the words give the total when it is one.
+            if (__builtin_add_overflow(total, std::uint64_t(count), &total)) total = UINT64_MAX;
         }
+        // A column's values, its mask's and its strings' offsets (one more)
+        // are each as many as the category's rows at most.
+        if (total > std::uint64_t(rows_) + 1) tooLong(total);
         // Expanded runs are the one step whose output the file's size does
         // not bound, so they draw on the budget for good.
         charge(total, sizeof(std::int64_t));
@@ -402,8 +460,30 @@ private:
         return d;
     }
 
-    std::uint64_t budget_;
+    std::int64_t atoms_;
+    std::uint64_t budget_, whole_;
+    const std::string* category_ = nullptr;
+    const std::string* column_ = nullptr;
+    std::int64_t rows_ = 0;
 };
+
+// The atoms a block declares: atom_site's row count, refused beyond the most
+// one structure may hold before anything is decoded.
+std::int64_t declaredAtoms(const Value& block) {
+    const Value* categories = block["categories"];
+    if (!categories || !categories->arrayValue()) return 0;
+    std::int64_t atoms = 0;
+    for (const Value& category : *categories->arrayValue()) {
+        std::string_view name = textOr(category, "name");
+        if (!name.empty() && name.front() == '_') name.remove_prefix(1);
+        if (name != "atom_site") continue;
+        const Value* rows = category["rowCount"];
+        const std::int64_t declared = rows ? rows->intValue().value_or(0) : 0;
+        if (declared > limits::structureAtoms) throw BinaryCIFError::tooManyAtoms(declared);
+        atoms = std::max(atoms, declared);
+    }
+    return atoms;
+}
 
 } // namespace
 
@@ -413,7 +493,9 @@ CIFDocument BinaryCIFReader::document(std::span<const std::uint8_t> bytes) const
     const Value* blocks = root["dataBlocks"];
     if (!blocks || !blocks->arrayValue() || blocks->arrayValue()->empty()) throw BinaryCIFError::noDataBlocks();
 
-    Decoder decoder(bytes.size());
+    std::int64_t atoms = 0;
+    for (const Value& blockValue : *blocks->arrayValue()) atoms += declaredAtoms(blockValue);
+    Decoder decoder(atoms);
     CIFDocument document;
     document.blocks.reserve(blocks->arrayValue()->size());
     for (const Value& blockValue : *blocks->arrayValue()) {
@@ -430,7 +512,8 @@ CIFDocument BinaryCIFReader::document(std::span<const std::uint8_t> bytes) const
                 if (columns && columns->arrayValue()) {
                     for (const Value& columnValue : *columns->arrayValue()) {
                         std::string item(textOr(columnValue, "name"));
-                        std::vector<CIFValue> values = decoder.values(columnValue, category.name, item);
+                        std::vector<CIFValue> values =
+                            decoder.values(columnValue, category.name, item, category.rowCount);
                         category.columns.insert_or_assign(std::move(item), std::move(values));
                     }
                 }
@@ -448,7 +531,7 @@ Structure BinaryCIFReader::read(std::string_view bytes, std::string_view id) con
 }
 
 Structure BinaryCIFReader::read(const std::filesystem::path& contentsOf) const {
-    return read(files::readWhole(contentsOf), contentsOf.stem().string());
+    return read(files::readWhole(contentsOf, limits::binaryCIF), contentsOf.stem().string());
 }
 
 } // namespace quib

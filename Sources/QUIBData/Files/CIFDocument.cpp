@@ -239,6 +239,17 @@ CIFError CIFError::loopRaggedRow(std::string category, std::int64_t expected, st
     return e;
 }
 
+CIFError CIFError::endsInsideRow(std::string category, std::int64_t expected, std::int64_t got, std::int64_t line) {
+    CIFError e(Kind::endsInsideRow, "the file ends at line " + std::to_string(line) + " inside a row of loop " +
+                                        category + ", with " + std::to_string(got) + " of the row's " +
+                                        std::to_string(expected) + " values: it may be cut short");
+    e.category = std::move(category);
+    e.expected = expected;
+    e.got = got;
+    e.line = line;
+    return e;
+}
+
 CIFError CIFError::valueBeforeTag(std::int64_t line) {
     CIFError e(Kind::valueBeforeTag, "value with no preceding tag at line " + std::to_string(line));
     e.line = line;
@@ -569,9 +580,13 @@ private:
             have = tokens_.scan(token);
         }
         const std::size_t n = tags_.size();
-        if (count % n != 0)
+        if (count % n != 0) {
+            if (!have)
+                throw CIFError::endsInsideRow(tags_.front().category, std::int64_t(n), std::int64_t(count % n),
+                                              tokens_.line());
             throw CIFError::loopRaggedRow(tags_.front().category, std::int64_t(n), std::int64_t(count % n),
                                           tokens_.line());
+        }
         if (inSaveFrame_) return have;
 
         const CIFTokenizer::Mark after = tokens_.mark();

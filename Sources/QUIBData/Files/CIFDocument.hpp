@@ -162,6 +162,7 @@ public:
         unterminatedTextField,
         loopWithNoTags,
         loopRaggedRow,
+        endsInsideRow,
         valueBeforeTag,
         noDataBlock
     };
@@ -170,6 +171,8 @@ public:
     static CIFError unterminatedTextField(std::int64_t line);
     static CIFError loopWithNoTags(std::int64_t line);
     static CIFError loopRaggedRow(std::string category, std::int64_t expected, std::int64_t got, std::int64_t line);
+    // The file ends part-way through a loop's last row, as a file cut short does.
+    static CIFError endsInsideRow(std::string category, std::int64_t expected, std::int64_t got, std::int64_t line);
     static CIFError valueBeforeTag(std::int64_t line);
     static CIFError noDataBlock();
 

@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
+#include <cstring>
+#include <functional>
 
 #include "QUIBCore/Files.hpp"
+#include "QUIBCore/InputLimits.hpp"
 #include "QUIBCore/Numbers.hpp"
 #include "QUIBCore/Text.hpp"
 
@@ -36,6 +40,43 @@ DCDReader::Failure DCDReader::Failure::truncated(std::int64_t frame, std::int64_
     return f;
 }
 
+DCDReader::Failure DCDReader::Failure::badMarker(std::int64_t frame, std::int64_t expected, std::int64_t found) {
+    Failure f(Kind::badMarker, "a coordinate record of frame " + numbers::integer(frame) + " is marked as " +
+                                   numbers::integer(found) + " bytes long, where the trajectory's atoms take " +
+                                   numbers::integer(expected));
+    f.frame = frame;
+    f.expected = expected;
+    f.got = found;
+    return f;
+}
+
+DCDReader::Failure DCDReader::Failure::tooManyPositions(std::int64_t frames, std::int64_t atoms,
+                                                        std::int64_t positions) {
+    const std::int64_t perFrame = std::max<std::int64_t>(atoms, 1);
+    const std::int64_t fitting = std::max<std::int64_t>(positions / perFrame, 1);
+    // Every k-th frame fits: k frames of the file for each one kept.
+    const std::int64_t stride = frames / fitting + (frames % fitting != 0 ? 1 : 0);
+    Failure f(Kind::tooManyPositions,
+              "the trajectory holds " + numbers::integer(frames) + " frames of " + numbers::integer(atoms) +
+                  " atoms, more than the " + numbers::integer(positions) +
+                  " atom positions QUIB lays over one structure (" + numbers::integer(fitting) +
+                  " frames of these atoms). Thin it to one frame in " +
+                  numbers::integer(std::max<std::int64_t>(stride, 2)) + " with a trajectory tool, then open that");
+    f.frame = frames;
+    f.file = atoms;
+    f.expected = positions;
+    return f;
+}
+
+DCDReader::Failure DCDReader::Failure::notFinite(std::int64_t frame, std::int64_t atom) {
+    Failure f(Kind::notFinite, "frame " + numbers::integer(frame) + " gives atom " + numbers::integer(atom) +
+                                   " a coordinate that is not a finite number (NaN or infinite), so the frame "
+                                   "cannot be drawn");
+    f.frame = frame;
+    f.got = atom;
+    return f;
+}
+
 DCDReader::Failure DCDReader::Failure::tooShort() {
     return Failure(Kind::tooShort, "this file is too short to be a DCD trajectory");
 }
@@ -46,21 +87,34 @@ using Failure = DCDReader::Failure;
 
 constexpr std::int64_t firstRecordLength = 84;
 constexpr std::int64_t shortestFile = 100;
+// A unit-cell record: its two markers around six doubles.
+constexpr std::int64_t cellRecordBytes = 4 + 48 + 4;
+
+// Where the bytes come from: memory, or a file read a record at a time.
+struct Source {
+    std::int64_t length = 0;
+    // Copies `count` bytes at `at` into `into`; the caller has checked they lie inside `length`.
+    std::function<void(std::int64_t at, std::size_t count, std::uint8_t* into)> copy;
+};
 
 // The file's bytes in its byte order. Positions are 64-bit: a marker near
 // 2^32 added to a position cannot wrap, it only lands past the end.
 struct Words {
-    std::span<const std::uint8_t> bytes;
+    Source source;
     bool bigEndian = false;
 
-    std::int64_t length() const { return std::int64_t(bytes.size()); }
+    std::int64_t length() const { return source.length; }
     // The bytes from `at` to the end; 0 when `at` lies past it.
     std::int64_t left(std::int64_t at) const { return std::max<std::int64_t>(0, length() - at); }
-    // The caller has checked that four bytes remain at `at`.
-    std::uint32_t word(std::int64_t at) const {
-        const std::uint8_t* b = bytes.data() + at;
+    static std::uint32_t decoded(const std::uint8_t* b, bool bigEndian) {
         if (bigEndian) return std::uint32_t(b[0]) << 24 | std::uint32_t(b[1]) << 16 | std::uint32_t(b[2]) << 8 | b[3];
         return std::uint32_t(b[3]) << 24 | std::uint32_t(b[2]) << 16 | std::uint32_t(b[1]) << 8 | b[0];
+    }
+    // The caller has checked that four bytes remain at `at`.
+    std::uint32_t word(std::int64_t at) const {
+        std::uint8_t b[4];
+        source.copy(at, 4, b);
+        return decoded(b, bigEndian);
     }
 };
 
@@ -77,6 +131,7 @@ struct Header {
 struct Pass {
     Words in;
     std::int64_t p = 0;
+    std::vector<std::uint8_t> buffer; // one coordinate record, reused frame after frame
 
     // A 32-bit word at the cursor; a header that ends first is too short.
     std::uint32_t next() {
@@ -113,17 +168,28 @@ struct Pass {
             if (isX && framesRead == h.announcedFrames) return std::nullopt;
             throw Failure::truncated(frame, recordBytes, in.left(p));
         }
-        const std::int64_t marker = in.word(p);
+        // Markers are signed 32-bit lengths, and the words say what the file says.
+        const std::int64_t marker = std::int32_t(in.word(p));
         p += 4;
-        if (marker != recordBytes) throw Failure::truncated(frame, recordBytes, marker);
+        if (marker != recordBytes) throw Failure::badMarker(frame, recordBytes, marker);
         if (in.left(p) < recordBytes + 4) throw Failure::truncated(frame, recordBytes, in.left(p));
         const std::int64_t start = p;
         p += recordBytes + 4;
         return start;
     }
 
-    std::vector<std::vector<Vec3>> frames(const Header& h) {
+    // Frames are read one record at a time, so the file is never held whole;
+    // `positions` bounds frames × atoms, checked against what the file's
+    // length can hold before the first frame and again at every frame.
+    std::vector<std::vector<Vec3>> frames(const Header& h, std::int64_t positions) {
         const std::int64_t recordBytes = 4 * std::int64_t(h.atomCount);
+        // A frame of no atoms still costs a model, so it counts as one position.
+        const std::int64_t perFrame = std::max<std::int64_t>(h.atomCount, 1);
+        const std::int64_t frameBytes = (h.cellFlag == 1 ? cellRecordBytes : 0) + 3 * (recordBytes + 8);
+        // A negative atom count holds no frame: its first marker cannot match.
+        const std::int64_t held = frameBytes > 0 ? in.left(h.framesStart) / frameBytes : 0;
+        if (held > positions / perFrame) throw Failure::tooManyPositions(held, h.atomCount, positions);
+
         std::vector<std::vector<Vec3>> out;
         p = h.framesStart;
         while (p < in.length()) {
@@ -137,20 +203,57 @@ struct Pass {
                 if (!start) return out;
                 starts[axis] = *start;
             }
+            // Shorter cell records than the usual let more frames in than the estimate.
+            if (std::int64_t(out.size()) + 1 > positions / perFrame)
+                throw Failure::tooManyPositions(std::int64_t(out.size()) + 1, h.atomCount, positions);
             // All three records are present, so the frame's storage is backed by their bytes.
             std::vector<Vec3>& frame = out.emplace_back(std::size_t(h.atomCount));
-            for (std::size_t axis = 0; axis < 3; ++axis)
+            buffer.resize(std::size_t(recordBytes));
+            for (std::size_t axis = 0; axis < 3; ++axis) {
+                in.source.copy(starts[axis], buffer.size(), buffer.data());
                 for (std::size_t j = 0; j < frame.size(); ++j)
-                    frame[j][axis] = std::bit_cast<float>(in.word(starts[axis] + 4 * std::int64_t(j)));
+                    frame[j][axis] = std::bit_cast<float>(Words::decoded(buffer.data() + 4 * j, in.bigEndian));
+            }
+            // Every frame's atoms are the structure's, so one that cannot be placed cannot be left out.
+            for (std::size_t j = 0; j < frame.size(); ++j)
+                if (!std::isfinite(frame[j].x) || !std::isfinite(frame[j].y) || !std::isfinite(frame[j].z))
+                    throw Failure::notFinite(std::int64_t(out.size()), std::int64_t(j) + 1);
         }
         return out;
     }
 };
 
 // Bytes 4 to 7 as the user should see them: invalid UTF-8 shown as U+FFFD.
-std::string stampText(std::span<const std::uint8_t> bytes) {
-    const std::string_view raw(reinterpret_cast<const char*>(bytes.data()) + 4, 4);
-    return text::encode(text::decode(raw));
+std::string stampText(const Words& in) {
+    char raw[4];
+    in.source.copy(4, 4, reinterpret_cast<std::uint8_t*>(raw));
+    return text::encode(text::decode(std::string_view(raw, 4)));
+}
+
+DCDReader::Trajectory readFrom(Source source, std::optional<std::int64_t> expecting, std::int64_t positions) {
+    if (source.length < shortestFile) throw Failure::tooShort();
+
+    Pass pass{Words{std::move(source), false}, 0, {}};
+    const std::uint32_t first = pass.in.word(0);
+    if (first != firstRecordLength) {
+        pass.in.bigEndian = true;
+        if (pass.in.word(0) != firstRecordLength)
+            throw Failure::notDCD("its first record is " + numbers::integer(std::int32_t(first)) + " bytes, not 84");
+    }
+    if (const std::string stamp = stampText(pass.in); stamp != "CORD")
+        throw Failure::notDCD("its header says '" + stamp + "', not 'CORD'");
+
+    const Header header = pass.header();
+    if (expecting && *expecting != header.atomCount) throw Failure::atomCountMismatch(header.atomCount, *expecting);
+    if (header.fixedAtoms != 0)
+        throw Failure::notDCD("it uses " + numbers::integer(header.fixedAtoms) +
+                              " fixed atoms, which store only free atoms after frame 1");
+
+    DCDReader::Trajectory trajectory;
+    trajectory.atomCount = header.atomCount;
+    trajectory.hasUnitCell = header.cellFlag == 1;
+    trajectory.frames = pass.frames(header, positions);
+    return trajectory;
 }
 
 } // namespace
@@ -165,30 +268,24 @@ bool DCDReader::canRead(const std::filesystem::path& location) {
     return std::find(known.begin(), known.end(), files::lowerExtension(location)) != known.end();
 }
 
-DCDReader::Trajectory DCDReader::read(std::span<const std::uint8_t> bytes, std::optional<std::int64_t> expecting) {
-    if (std::int64_t(bytes.size()) < shortestFile) throw Failure::tooShort();
+DCDReader::Trajectory DCDReader::read(std::span<const std::uint8_t> bytes, std::optional<std::int64_t> expecting,
+                                      std::int64_t positions) {
+    Source source{std::int64_t(bytes.size()), [bytes](std::int64_t at, std::size_t count, std::uint8_t* into) {
+                      std::memcpy(into, bytes.data() + at, count);
+                  }};
+    return readFrom(std::move(source), expecting, positions);
+}
 
-    Pass pass{Words{bytes, false}};
-    const std::uint32_t first = pass.in.word(0);
-    if (first != firstRecordLength) {
-        pass.in.bigEndian = true;
-        if (pass.in.word(0) != firstRecordLength)
-            throw Failure::notDCD("its first record is " + numbers::integer(first) + " bytes, not 84");
-    }
-    if (const std::string stamp = stampText(bytes); stamp != "CORD")
-        throw Failure::notDCD("its header says '" + stamp + "', not 'CORD'");
-
-    const Header header = pass.header();
-    if (expecting && *expecting != header.atomCount) throw Failure::atomCountMismatch(header.atomCount, *expecting);
-    if (header.fixedAtoms != 0)
-        throw Failure::notDCD("it uses " + numbers::integer(header.fixedAtoms) +
-                              " fixed atoms, which store only free atoms after frame 1");
-
-    Trajectory trajectory;
-    trajectory.atomCount = header.atomCount;
-    trajectory.hasUnitCell = header.cellFlag == 1;
-    trajectory.frames = pass.frames(header);
-    return trajectory;
+DCDReader::Trajectory DCDReader::read(const std::filesystem::path& contentsOf, std::optional<std::int64_t> expecting,
+                                      std::int64_t positions) {
+    const files::ReadableFile file(contentsOf);
+    const auto length = std::int64_t(std::min<std::uint64_t>(file.size(), INT64_MAX));
+    Source source{length, [&file](std::int64_t at, std::size_t count, std::uint8_t* into) {
+                      // A file cut short after it was opened leaves the bytes it no longer has unread.
+                      const std::size_t got = file.read(std::uint64_t(at), reinterpret_cast<char*>(into), count);
+                      if (got < count) throw Failure::tooShort();
+                  }};
+    return readFrom(std::move(source), expecting, positions);
 }
 
 } // namespace quib

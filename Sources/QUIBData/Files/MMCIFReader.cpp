@@ -1,6 +1,7 @@
 #include "QUIBData/Files/MMCIFReader.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <set>
 #include <unordered_map>
@@ -30,6 +31,14 @@ MMCIFError MMCIFError::modelNumberOutOfRange(std::int64_t modelNumber) {
                       "_atom_site has the model number " + numbers::integer(modelNumber) +
                           ", which is outside the range of model numbers QUIB can hold",
                       modelNumber);
+}
+
+MMCIFError MMCIFError::noFiniteCoordinates(std::int64_t atoms) {
+    const std::string which = atoms == 1 ? "the file's one atom has no coordinates that are finite numbers (it has"
+                                         : "none of the file's " + numbers::integer(atoms) +
+                                               " atoms has coordinates that are finite numbers (each has";
+    return MMCIFError(Kind::noFiniteCoordinates, which + " a NaN or infinite x, y or z), so there is nothing to place",
+                      atoms);
 }
 
 MMCIFError MMCIFError::tooLarge() {
@@ -98,6 +107,7 @@ struct AtomPass : AtomColumns {
     std::vector<Chain> chains;
     std::vector<std::string> atomNames;
     std::set<std::int32_t> models;
+    std::int64_t leftOut = 0; // rows whose coordinates are not finite
 
     explicit AtomPass(const CIFCategory& site) {
         const std::size_t rows = std::size_t(mmcif::rowsOf(site));
@@ -169,6 +179,12 @@ private:
             groupItem(site, "group_PDB");
 
         for (std::size_t row = 0; row < rows; ++row) {
+            // An atom that cannot be placed is left out before it opens a residue or a chain.
+            const float ax = xItem.real(row, 0.f), ay = yItem.real(row, 0.f), az = zItem.real(row, 0.f);
+            if (!std::isfinite(ax) || !std::isfinite(ay) || !std::isfinite(az)) {
+                ++leftOut;
+                continue;
+            }
             std::int32_t model = 1;
             if (auto m = modelItem.integer(row)) {
                 if (*m < int32Min || *m > int32Max) throw MMCIFError::modelNumberOutOfRange(*m);
@@ -198,9 +214,9 @@ private:
                 residueStart = std::int64_t(x.size());
             }
 
-            x.push_back(xItem.real(row, 0.f));
-            y.push_back(yItem.real(row, 0.f));
-            z.push_back(zItem.real(row, 0.f));
+            x.push_back(ax);
+            y.push_back(ay);
+            z.push_back(az);
             occupancy.push_back(occupancyItem.real(row, 1.f));
             bFactor.push_back(bItem.real(row, 0.f));
             elementZ.push_back(element(typeItem.text(row)));
@@ -247,6 +263,7 @@ Structure MMCIFReader::build(const CIFDataBlock& block, std::string_view fallbac
     s.operations = std::move(assemblies.operations);
 
     AtomPass pass(*site);
+    if (pass.x.empty() && pass.leftOut > 0) throw MMCIFError::noFiniteCoordinates(pass.leftOut);
     auto merged = mmcif::merge(std::move(pass.residues), pass.chains, block["pdbx_poly_seq_scheme"]);
     if (std::int64_t(merged.residues.size()) > int32Max) throw MMCIFError::tooLarge();
     if (merged.renumbering)
@@ -257,6 +274,7 @@ Structure MMCIFReader::build(const CIFDataBlock& block, std::string_view fallbac
     s.chains = std::move(pass.chains);
     s.atomNames = std::move(pass.atomNames);
     s.modelNumbers.assign(pass.models.begin(), pass.models.end());
+    s.atomsLeftOut = pass.leftOut;
 
     s.method = ExperimentalMethod::fromCIF(rowZeroText(block, "exptl", "method"));
     if (s.method == ExperimentalMethod::other || s.method == ExperimentalMethod::unknown) {
@@ -297,7 +315,7 @@ Structure MMCIFReader::read(const CIFDocument& document, std::string_view fallba
 Structure MMCIFReader::read(std::string_view bytes, std::string_view id) { return read(CIFDocument::parse(bytes), id); }
 
 Structure MMCIFReader::read(const std::filesystem::path& contentsOf) {
-    const std::string bytes = files::readWhole(contentsOf);
+    const std::string bytes = files::readWhole(contentsOf, limits::structureText);
     return read(CIFDocument::parse(bytes), contentsOf.stem().string());
 }
 

@@ -16,7 +16,13 @@ namespace quib {
 
 class MMCIFError : public Error {
 public:
-    enum class Kind : std::uint8_t { noAtomSite, atomSiteMissingCoordinates, modelNumberOutOfRange, tooLarge };
+    enum class Kind : std::uint8_t {
+        noAtomSite,
+        atomSiteMissingCoordinates,
+        modelNumberOutOfRange,
+        tooLarge,
+        noFiniteCoordinates
+    };
 
     static MMCIFError noAtomSite();
     static MMCIFError atomSiteMissingCoordinates();
@@ -25,9 +31,12 @@ public:
     static MMCIFError modelNumberOutOfRange(std::int64_t modelNumber);
     // More residue rows or atom names than 32-bit indices can reach.
     static MMCIFError tooLarge();
+    // Every atom's coordinates are NaN or infinite, so there is nothing to
+    // place; the atom count is kept in `modelNumber`'s stead as `atoms`.
+    static MMCIFError noFiniteCoordinates(std::int64_t atoms);
 
     Kind kind;
-    std::int64_t modelNumber = 0; // for modelNumberOutOfRange
+    std::int64_t modelNumber = 0; // for modelNumberOutOfRange; the atoms of noFiniteCoordinates
 
     friend bool operator==(const MMCIFError& a, const MMCIFError& b) {
         return a.kind == b.kind && a.modelNumber == b.modelNumber;
@@ -42,6 +51,8 @@ private:
 // location as its own atom slot, chains split by model and label chain,
 // residues by their full key, with entities, components, assemblies, the
 // residues only the sequence knows, cell, space group, header and sites.
+// Atoms whose coordinates are not finite are left out and counted in the
+// structure's atomsLeftOut; a file with no other atoms is refused.
 struct MMCIFReader {
     // The document's first block; the others are ignored.
     static Structure read(const CIFDocument& document, std::string_view fallbackID);

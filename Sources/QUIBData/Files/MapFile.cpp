@@ -45,7 +45,7 @@ VolumeMap::GridSampling samplingFor(const MTZFile& file, std::int64_t grid) {
 }
 
 MapFile::Opened readMTZ(const std::filesystem::path& path, MapKind kind, std::int64_t grid, float sharpenB) {
-    const std::string bytes = files::readWhole(path);
+    const std::string bytes = files::readWhole(path, limits::mtz);
     const MTZFile file = MTZReader::read(std::string_view(bytes));
     const ColumnPairing pairing = MTZColumnDetector::detect(file, kind);
     const auto table = MTZReader::reflections(bytes, std::int64_t(file.columns.size()), file.reflectionCount);

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "QUIBCore/Files.hpp"
+#include "QUIBCore/InputLimits.hpp"
 #include "QUIBCore/Numbers.hpp"
 #include "QUIBCore/Text.hpp"
 
@@ -58,6 +59,17 @@ MapReadError MapReadError::negativeGridSize(std::int32_t columns, std::int32_t r
     MapReadError e(Kind::negativeGridSize,
                    "NC/NR/NS = " + triple(columns, rows, sections) + " is not a grid: a size is negative.");
     e.col = columns, e.row = rows, e.sect = sections;
+    return e;
+}
+
+MapReadError MapReadError::tooManySamples(std::int32_t columns, std::int32_t rows, std::int32_t sections,
+                                          std::int64_t samples) {
+    MapReadError e(Kind::tooManySamples,
+                   "NC/NR/NS = " + triple(columns, rows, sections) + " declares " + numbers::integer(samples) +
+                       " samples, more than the " + numbers::integer(limits::mapSamples) +
+                       " (1024³) QUIB reads in one map.");
+    e.col = columns, e.row = rows, e.sect = sections;
+    e.expected = samples;
     return e;
 }
 
@@ -149,10 +161,9 @@ std::int64_t declaredSampleCount(const Header& h) {
     return n;
 }
 
-// One pass over the sample bytes into an array allocated once at its size.
-std::vector<float> convertedSamples(const char* p, std::int64_t n, std::int32_t mode, bool swap) {
-    std::vector<float> out(static_cast<std::size_t>(n));
-    for (std::size_t i = 0; i < out.size(); ++i) {
+// Samples from their bytes, `count` of them from `p` into `out`.
+void convert(const char* p, std::size_t count, std::int32_t mode, bool swap, float* out) {
+    for (std::size_t i = 0; i < count; ++i) {
         switch (mode) {
         case 0: out[i] = float(std::int8_t(p[i])); break;
         case 1: out[i] = float(std::int16_t(load16(p + 2 * i, swap))); break;
@@ -160,7 +171,6 @@ std::vector<float> convertedSamples(const char* p, std::int64_t n, std::int32_t 
         default: out[i] = std::bit_cast<float>(load32(p + 4 * i, swap)); break;
         }
     }
-    return out;
 }
 
 struct Statistics {
@@ -190,31 +200,79 @@ Statistics statisticsOf(const std::vector<float>& samples, float storedMean, flo
 
 } // namespace
 
-VolumeMap MapReader::read(std::string_view bytes) {
-    if (bytes.size() < headerBytes) throw MapReadError::tooShort(std::int64_t(bytes.size()));
+namespace {
+
+// What the header says of the samples: how many, how stored and where.
+struct Layout {
+    Header header;
+    VolumeMap::FileAxes axisOrder;
+    std::int64_t samples = 0;
+    std::int32_t mode = 0;
+    std::int64_t width = 0;  // bytes per sample
+    std::int64_t offset = 0; // of the first sample
+};
+
+// Checks the header (its first 1024 bytes, which must outlive the layout)
+// against a file of `fileSize` bytes, before anything is allocated for the samples.
+Layout layoutOf(std::string_view header, std::int64_t fileSize) {
+    if (fileSize < std::int64_t(headerBytes)) throw MapReadError::tooShort(fileSize);
     const std::endian order = [&] {
-        const std::endian fromStamp = stampOrder(bytes); // refuses a file without the stamp either way
-        return machineStampOrder(bytes).value_or(fromStamp);
+        const std::endian fromStamp = stampOrder(header); // refuses a file without the stamp either way
+        return machineStampOrder(header).value_or(fromStamp);
     }();
-    const Header h{bytes, order != std::endian::native};
-
-    const VolumeMap::FileAxes axisOrder = axisOrderOf(h);
-    const std::int64_t n = declaredSampleCount(h);
-    const std::int32_t mode = h.integer(4);
-    const std::int64_t width = bytesPerSample(mode);
-    const std::int64_t offset = std::int64_t(headerBytes) + std::max<std::int64_t>(h.integer(24), 0);
+    Layout l{Header{header, order != std::endian::native}, {}};
+    l.axisOrder = axisOrderOf(l.header);
+    l.samples = declaredSampleCount(l.header);
+    l.mode = l.header.integer(4);
+    l.width = bytesPerSample(l.mode);
+    if (l.samples > limits::mapSamples) {
+        const Header& h = l.header;
+        throw MapReadError::tooManySamples(h.integer(1), h.integer(2), h.integer(3), l.samples);
+    }
+    l.offset = std::int64_t(headerBytes) + std::max<std::int64_t>(l.header.integer(24), 0);
     // Divided rather than multiplied, so no declared count can overflow.
-    const std::int64_t present = std::max<std::int64_t>(0, std::int64_t(bytes.size()) - offset) / width;
-    if (present < n) throw MapReadError::truncated(n, present);
+    const std::int64_t present = std::max<std::int64_t>(0, fileSize - l.offset) / l.width;
+    if (present < l.samples) throw MapReadError::truncated(l.samples, present);
+    return l;
+}
 
-    std::vector<float> samples = convertedSamples(bytes.data() + offset, n, mode, h.swap);
+VolumeMap built(const Layout& l, std::vector<float> samples) {
+    const Header& h = l.header;
     const Statistics stats = statisticsOf(samples, h.real(22), h.real(55));
     return VolumeMap(std::move(samples), h.integer(1), h.integer(2), h.integer(3),
                      {h.integer(8), h.integer(9), h.integer(10)}, {h.real(11), h.real(12), h.real(13)},
-                     {h.real(14), h.real(15), h.real(16)}, {h.integer(5), h.integer(6), h.integer(7)}, axisOrder,
+                     {h.real(14), h.real(15), h.real(16)}, {h.integer(5), h.integer(6), h.integer(7)}, l.axisOrder,
                      h.real(20), h.real(21), stats.mean, stats.sigma, h.integer(23));
 }
 
-VolumeMap MapReader::read(const std::filesystem::path& contentsOf) { return read(files::readWhole(contentsOf)); }
+} // namespace
+
+VolumeMap MapReader::read(std::string_view bytes) {
+    const Layout l = layoutOf(bytes.substr(0, headerBytes), std::int64_t(bytes.size()));
+    std::vector<float> samples(static_cast<std::size_t>(l.samples));
+    convert(bytes.data() + l.offset, samples.size(), l.mode, l.header.swap, samples.data());
+    return built(l, std::move(samples));
+}
+
+// The samples go from the file straight into the map a piece at a time, so
+// reading costs the map and one piece, whatever the file's size.
+VolumeMap MapReader::read(const std::filesystem::path& contentsOf) {
+    const files::ReadableFile file(contentsOf);
+    const std::string header = file.bytes(0, headerBytes);
+    const Layout l = layoutOf(header, std::int64_t(std::min<std::uint64_t>(file.size(), INT64_MAX)));
+    std::vector<float> samples(static_cast<std::size_t>(l.samples));
+    constexpr std::size_t piece = std::size_t(1) << 22;
+    std::string bytes(std::min<std::size_t>(piece, samples.size()) * std::size_t(l.width), '\0');
+    for (std::size_t done = 0; done < samples.size();) {
+        const std::size_t count = std::min(piece, samples.size() - done);
+        const std::size_t wanted = count * std::size_t(l.width);
+        const std::size_t got = file.read(std::uint64_t(l.offset) + done * std::size_t(l.width), bytes.data(), wanted);
+        // The file was cut short after it was opened.
+        if (got < wanted) throw MapReadError::truncated(l.samples, std::int64_t(done + got / std::size_t(l.width)));
+        convert(bytes.data(), count, l.mode, l.header.swap, samples.data() + done);
+        done += count;
+    }
+    return built(l, std::move(samples));
+}
 
 } // namespace quib

@@ -21,7 +21,8 @@ public:
         truncated,
         badAxisOrder,
         negativeGridSize,
-        gridTooLarge
+        gridTooLarge,
+        tooManySamples
     };
 
     static MapReadError tooShort(std::int64_t byteCount);
@@ -34,6 +35,10 @@ public:
     static MapReadError negativeGridSize(std::int32_t columns, std::int32_t rows, std::int32_t sections);
     // NC × NR × NS beyond a signed 64-bit count.
     static MapReadError gridTooLarge(std::int32_t columns, std::int32_t rows, std::int32_t sections);
+    // More samples than one map may hold (limits::mapSamples); `samples` is
+    // kept in `expected`.
+    static MapReadError tooManySamples(std::int32_t columns, std::int32_t rows, std::int32_t sections,
+                                       std::int64_t samples);
 
     Kind kind;
     std::int64_t byteCount = 0;              // tooShort
@@ -56,14 +61,17 @@ private:
 // Byte order comes from the machine stamp (word 54) when it names one, and
 // otherwise from how the "MAP " stamp of word 53 reads. All or nothing: the
 // first failing check throws MapReadError and nothing is returned. Nothing is
-// allocated before the bytes to fill it are known to be present.
+// allocated before the bytes to fill it are known to be present, and no map
+// holds more than limits::mapSamples samples.
 struct MapReader {
     MapReader() = default;
 
     static VolumeMap read(std::string_view bytes);
     // Bytes held in a string would otherwise convert to a path as readily.
     static VolumeMap read(const std::string& bytes) { return read(std::string_view(bytes)); }
-    // Reads the whole file, then as above; file-system errors pass unchanged.
+    // The same from a file, whose samples are read straight into the map: a
+    // file is never held whole, and a header that declares more samples than
+    // a map may hold is refused before they are read. File-system errors pass unchanged.
     static VolumeMap read(const std::filesystem::path& contentsOf);
 };
 

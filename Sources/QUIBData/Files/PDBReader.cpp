@@ -121,6 +121,15 @@ PDBReader::Failure PDBReader::Failure::notText() {
     return Failure(Kind::notText, "this file is not text QUIB can decode as a PDB entry");
 }
 
+PDBReader::Failure PDBReader::Failure::noFiniteCoordinates(std::int64_t atoms) {
+    Failure f(Kind::noFiniteCoordinates,
+              (atoms == 1 ? std::string("the file's one atom record has no x, y and z")
+                          : "none of the file's " + numbers::integer(atoms) + " atom records has an x, y and z") +
+                  " that read as finite numbers, so there is nothing to place");
+    f.atoms = atoms;
+    return f;
+}
+
 const std::vector<std::string>& PDBReader::readableExtensions() {
     static const std::vector<std::string> extensions{"pdb", "ent"};
     return extensions;
@@ -213,9 +222,11 @@ Structure PDBReader::read(const std::filesystem::path& contentsOf) {
     std::error_code ec;
     if (std::filesystem::is_directory(contentsOf, ec)) throw Failure::notText();
     try {
-        bytes = files::readWhole(contentsOf);
+        bytes = files::readWhole(contentsOf, limits::structureText);
     } catch (const NotRegularFile&) {
         throw; // its own words name the file and what it is
+    } catch (const FileTooLarge&) {
+        throw; // its own words give the size and the limit
     } catch (const FileError&) {
         throw Failure::notText();
     }
@@ -236,6 +247,7 @@ struct RecordPass : AtomColumns {
     ExperimentalMethod method = ExperimentalMethod::unknown;
     std::optional<std::string> titleText;
     std::optional<std::string> entryID;
+    std::int64_t leftOut = 0; // atom records whose coordinates are not finite numbers
 
     explicit RecordPass(std::string_view text) {
         for (std::size_t start = 0; start < text.size();) {
@@ -286,7 +298,12 @@ private:
         auto ax = parseFloat(line.field(31, 38));
         auto ay = parseFloat(line.field(39, 46));
         auto az = parseFloat(line.field(47, 54));
-        if (!ax || !ay || !az) return;
+        // An atom that cannot be placed (its coordinates not numbers, or not
+        // finite ones) is left out before it opens a residue or a chain.
+        if (!ax || !ay || !az || !std::isfinite(*ax) || !std::isfinite(*ay) || !std::isfinite(*az)) {
+            ++leftOut;
+            return;
+        }
 
         enterChain(line.field(22, 22));
         enterResidue(line.field(18, 20), numbers::parseInt64(line.field(23, 26)), line.field(27, 27));
@@ -404,7 +421,7 @@ private:
 
 Structure PDBReader::read(std::string_view text, std::string_view id) {
     RecordPass pass(text);
-    if (pass.x.empty()) throw Failure::noAtoms();
+    if (pass.x.empty()) throw pass.leftOut > 0 ? Failure::noFiniteCoordinates(pass.leftOut) : Failure::noAtoms();
 
     Structure s;
     s.id = pass.entryID ? *pass.entryID : std::string(id);
@@ -417,6 +434,7 @@ Structure PDBReader::read(std::string_view text, std::string_view id) {
     s.components = std::move(pass.components);
     s.atomNames = std::move(pass.atomNames);
     s.modelNumbers.assign(pass.models.begin(), pass.models.end());
+    s.atomsLeftOut = pass.leftOut;
     s.method = pass.method;
 
     if (auto found = FamilyMotifs::assignment(s)) MotifRegions::adopt(s, std::move(found->first), found->second);

@@ -17,19 +17,25 @@ namespace quib {
 // Reads the legacy fixed-column PDB format: atom and model records plus the
 // entry identifier, title and experimental method. Chains, residues, the one
 // entity and the component list are built from the atom records themselves.
+// Atoms whose coordinates are not finite are left out and counted in the
+// structure's atomsLeftOut; a file with no other atoms is refused.
 struct PDBReader {
     PDBReader() = delete;
 
     class Failure : public Error {
     public:
-        enum class Kind : std::uint8_t { noAtoms, notText };
+        enum class Kind : std::uint8_t { noAtoms, notText, noFiniteCoordinates };
 
         static Failure noAtoms();
         static Failure notText();
+        // No atom record's coordinates read as finite numbers (NaN, infinite,
+        // blank or not numbers); `atoms` counts the records.
+        static Failure noFiniteCoordinates(std::int64_t atoms);
 
         Kind kind;
+        std::int64_t atoms = 0; // noFiniteCoordinates
 
-        friend bool operator==(const Failure& a, const Failure& b) { return a.kind == b.kind; }
+        friend bool operator==(const Failure& a, const Failure& b) { return a.kind == b.kind && a.atoms == b.atoms; }
 
     private:
         Failure(Kind kind, std::string message) : Error(std::move(message)), kind(kind) {}

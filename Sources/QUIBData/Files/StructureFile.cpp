@@ -64,9 +64,11 @@ Structure StructureFile::read(const std::filesystem::path& contentsOf) {
         return PDBReader::read(contentsOf);
     }
 
-    const std::string bytes = files::readWhole(contentsOf);
-    refuseCompressed(contentsOf, bytes);
-    if (extension == "bcif") return MMCIFReader::read(BinaryCIFReader().document(bytes), fallbackID);
+    // The first bytes first, so a large compressed file is refused unread.
+    const bool binary = extension == "bcif";
+    refuseCompressed(contentsOf, files::readStart(contentsOf, 2));
+    const std::string bytes = files::readWhole(contentsOf, binary ? limits::binaryCIF : limits::structureText);
+    if (binary) return MMCIFReader::read(BinaryCIFReader().document(bytes), fallbackID);
     return MMCIFReader::read(CIFDocument::parse(bytes), fallbackID);
 }
 

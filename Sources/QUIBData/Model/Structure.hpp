@@ -194,6 +194,9 @@ struct Structure {
     std::map<std::string, SymmetryOperation> operations;
     Column<std::string> atomNames;
     std::vector<std::int32_t> modelNumbers;
+    // Atoms the file held whose coordinates are not finite numbers (NaN or
+    // infinite): left out of the table, and counted so the reader can say so.
+    std::int64_t atomsLeftOut = 0;
 
     ExperimentalMethod method = ExperimentalMethod::unknown;
     std::optional<UnitCell> cell; // as the file states it, placeholder included
