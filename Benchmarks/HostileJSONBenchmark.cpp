@@ -18,8 +18,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void PfamReplyOfOpenBrackets(benchmark::State& state) {
-    const std::string body(std::size_t(state.range(0)) << 20, '[');
+// Parses the reply at each iteration; a refusal is as good an answer as a parse.
+void parseEach(benchmark::State& state, const std::string& body) {
     for (auto _ : state) {
         try {
             benchmark::DoNotOptimize(quib::Pfam::parse(body));
@@ -30,6 +30,11 @@ void PfamReplyOfOpenBrackets(benchmark::State& state) {
     state.counters["MB"] = double(body.size()) / double(1 << 20);
 }
 
+void PfamReplyOfOpenBrackets(benchmark::State& state) {
+    const std::string body(std::size_t(state.range(0)) << 20, '[');
+    parseEach(state, body);
+}
+
 // {"results":[[],[],…]}: the most values per byte an array can hold.
 void PfamReplyOfEmptyLists(benchmark::State& state) {
     const std::size_t lists = std::size_t(state.range(0));
@@ -37,14 +42,7 @@ void PfamReplyOfEmptyLists(benchmark::State& state) {
     body.reserve(body.size() + 3 * lists + 2);
     for (std::size_t k = 0; k < lists; ++k) body += k ? ",[]" : "[]";
     body += "]}";
-    for (auto _ : state) {
-        try {
-            benchmark::DoNotOptimize(quib::Pfam::parse(body));
-        } catch (const std::exception& error) {
-            benchmark::DoNotOptimize(error.what());
-        }
-    }
-    state.counters["MB"] = double(body.size()) / double(1 << 20);
+    parseEach(state, body);
 }
 
 // A `use` of a name no sheet has reads every sheet file of the folder.

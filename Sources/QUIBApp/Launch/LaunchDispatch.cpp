@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -12,6 +13,7 @@
 #include "QUIBApp/Base/LaunchArguments.hpp"
 #include "QUIBApp/Launch/BatchLaunch.hpp"
 #include "QUIBApp/Launch/DisplayProbe.hpp"
+#include "QUIBData/Remote/Connectors.hpp"
 
 namespace quib {
 
@@ -140,6 +142,18 @@ std::filesystem::path LaunchDispatch::windowProgram() {
     std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error) self = std::filesystem::absolute(LaunchArguments::program(), error);
     return self.parent_path() / "quib-window";
+}
+
+std::optional<int> LaunchDispatch::beginProcess(int argc, char** argv) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    try {
+        Connectors::checkHostSettings();
+    } catch (const ConnectorHostsError& error) {
+        std::cerr << "quib: " << error.description() << "\n";
+        return 1;
+    }
+    LaunchArguments::capture(argc, argv);
+    return std::nullopt;
 }
 
 int LaunchDispatch::run(int, char** argv) {

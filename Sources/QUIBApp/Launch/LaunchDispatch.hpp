@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,13 @@ struct LaunchDispatch {
     };
     // The route for the arguments (program path first) in the environment.
     static Decision decide(const std::vector<std::string>& arguments, const Environment& environment);
+
+    // What either program does first: a write past a file-size limit fails
+    // with its own worded error rather than the signal, the connector hosts
+    // are checked before any request could go to a host nobody chose, and
+    // the raw arguments are captured (Qt strips its own options from argv).
+    // Gives the status to end with when the hosts are refused.
+    static std::optional<int> beginProcess(int argc, char** argv);
 
     // The process entry after the raw arguments are captured: answers, runs
     // the batch or starts the window program; returns only with an answer's

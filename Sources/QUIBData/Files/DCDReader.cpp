@@ -30,24 +30,28 @@ DCDReader::Failure DCDReader::Failure::atomCountMismatch(std::int64_t file, std:
     return f;
 }
 
-DCDReader::Failure DCDReader::Failure::truncated(std::int64_t frame, std::int64_t expected, std::int64_t got) {
-    Failure f(Kind::truncated, "the trajectory ends inside frame " + numbers::integer(frame) + ": expected " +
-                                   numbers::integer(expected) + " bytes of coordinates and found " +
-                                   numbers::integer(got));
+DCDReader::Failure DCDReader::Failure::inFrame(Kind kind, std::string message, std::int64_t frame,
+                                               std::int64_t expected, std::int64_t got) {
+    Failure f(kind, std::move(message));
     f.frame = frame;
     f.expected = expected;
     f.got = got;
     return f;
 }
 
+DCDReader::Failure DCDReader::Failure::truncated(std::int64_t frame, std::int64_t expected, std::int64_t got) {
+    return inFrame(Kind::truncated,
+                   "the trajectory ends inside frame " + numbers::integer(frame) + ": expected " +
+                       numbers::integer(expected) + " bytes of coordinates and found " + numbers::integer(got),
+                   frame, expected, got);
+}
+
 DCDReader::Failure DCDReader::Failure::badMarker(std::int64_t frame, std::int64_t expected, std::int64_t found) {
-    Failure f(Kind::badMarker, "a coordinate record of frame " + numbers::integer(frame) + " is marked as " +
-                                   numbers::integer(found) + " bytes long, where the trajectory's atoms take " +
-                                   numbers::integer(expected));
-    f.frame = frame;
-    f.expected = expected;
-    f.got = found;
-    return f;
+    return inFrame(Kind::badMarker,
+                   "a coordinate record of frame " + numbers::integer(frame) + " is marked as " +
+                       numbers::integer(found) + " bytes long, where the trajectory's atoms take " +
+                       numbers::integer(expected),
+                   frame, expected, found);
 }
 
 DCDReader::Failure DCDReader::Failure::tooManyPositions(std::int64_t frames, std::int64_t atoms,

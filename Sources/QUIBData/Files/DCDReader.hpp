@@ -67,6 +67,9 @@ struct DCDReader {
 
     private:
         Failure(Kind kind, std::string message) : Error(std::move(message)), kind(kind) {}
+        // A failure inside a frame, with what it expected and what it found.
+        static Failure inFrame(Kind kind, std::string message, std::int64_t frame, std::int64_t expected,
+                               std::int64_t got);
     };
 
     // "dcd": lower case, without the dot.
