@@ -26,7 +26,16 @@
 //   QUIB_TRACED_PNG=/tmp/traced.png TracedFigureBenchmark --benchmark_filter=Pictures
 //
 // QUIB_TRACED_SCRIPT may give other statements, one a line, in place of the
-// default "show the protein as cartoon with shadows".
+// default "show the protein as cartoon with shadows", and
+// QUIB_TRACED_STRUCTURE another structure file in place of 1UBQ's (for the
+// timed figure and the pictures), so that a reference of any figure can be
+// made and looked at beside it:
+//
+//   QUIB_TRACED_STRUCTURE=6zu5.cif QUIB_TRACED_SCRIPT='show everything as spheres'
+//     QUIB_TRACED_SAMPLES=512 QUIB_TRACED_EDGE_SAMPLES=0 QUIB_TRACED_DENOISE=0
+//     QUIB_TRACED_PNG=/tmp/6zu5-512.png TracedFigureBenchmark --benchmark_filter=Pictures
+//
+// (one command line).
 //
 // TracedFigureQuality judges a cheaper figure: for 1UBQ as a cartoon and
 // 4HHB as a cartoon coloured by chain (fixed scripts, the figure's camera)
@@ -173,8 +182,11 @@ std::unique_ptr<Figure> makeFigure(std::string name, const std::string& path, co
 }
 
 Figure& figure() {
-    static const std::unique_ptr<Figure> made =
-        makeFigure("1ubq", QUIB_SHARED_FIXTURES "/mmcif/1ubq.cif", statements());
+    static const std::unique_ptr<Figure> made = [] {
+        const char* path = std::getenv("QUIB_TRACED_STRUCTURE");
+        return path ? makeFigure(std::filesystem::path(path).stem().string(), path, statements())
+                    : makeFigure("1ubq", QUIB_SHARED_FIXTURES "/mmcif/1ubq.cif", statements());
+    }();
     return *made;
 }
 
