@@ -66,10 +66,11 @@
 // in the PSNR, as its bytes were truncated where the still rounds them,
 // which read 51.0 and 45.2). Once every pixel took the samples sharing its
 // centre hit and an edge's own 64 traced on only where they fell off its
-// centre surface, found against four neighbours: 42.0 and 40.1 dB, at 0.84
-// and 0.70 of the CPU time (1crn sticks 39.9 -> 39.5, 1ubq surface 45.7 ->
-// 45.5, 6zu5 spheres 38.8 -> 37.2 dB against their own 512-sample
-// references, made as the example above).
+// centre surface, found against four neighbours: 42.0 and 40.1 dB (1crn
+// sticks 39.9 -> 39.5, 1ubq surface 45.7 -> 45.5, 6zu5 spheres 38.8 -> 37.2
+// dB against their own 512-sample references, made as the example above),
+// the batch figures taking 6 to 38 % less processor time
+// (figure_vs_pymol.sh).
 //
 // Measured on the 15-core machine (RelWithDebInfo, -O2), median of 5, shared
 // with other builds, so the load average is given: 64 samples, 3 bounces,

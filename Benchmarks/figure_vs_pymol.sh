@@ -102,6 +102,17 @@
 # 0.77, 4hhb-chains 0.82 / 1.31 / 0.44, 6zu5-spheres 1.01 / 1.82 / 0.57,
 # 6zu5-cartoon 0.62 / 0.69 / 0.46; the plain looks 0.17-0.47 / 0.10-0.93;
 # SVG 0.43 and PDF 0.81 of the PNG.
+# With --cores, 3 pairs, the machine shared with other builds (load 22 to
+# 80, so the walls say little; QUIB's processor seconds beside the
+# ratios), before -> after every pixel took the samples sharing its centre
+# hit and an edge's own samples traced on only off its centre surface:
+# 4 cores: 1ubq-cartoon 1.76 -> 1.36 (3.34 -> 2.90 s), 1crn-sticks 1.74 ->
+# 1.58 (3.65 -> 3.56 s), 1ubq-surface 2.07 -> 2.06 (8.26 -> 6.30 s, PyMOL's
+# own 3.99 -> 2.95 s), 4hhb-chains 1.25 -> 0.95 (18.4 -> 14.0 s),
+# 6zu5-spheres 1.80 -> 1.08 (51.7 -> 32.0 s); 15 cores: 1ubq-cartoon 1.52
+# -> 1.26 (3.60 -> 3.38 s), 1crn-sticks 1.70 -> 1.30 (4.82 -> 3.72 s),
+# 1ubq-surface 2.12 -> 1.98 (8.79 -> 7.24 s), 4hhb-chains 1.22 -> 0.97
+# (20.0 -> 16.7 s), 6zu5-spheres 1.75 -> 1.16 (54.8 -> 36.0 s).
 #
 # PyMOL is a peer measured against, not a dependency: this needs Debian's
 # pymol package. It is run as `/usr/bin/python3 -m pymol` because Debian's
