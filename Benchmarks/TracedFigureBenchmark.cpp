@@ -26,7 +26,16 @@
 //   QUIB_TRACED_PNG=/tmp/traced.png TracedFigureBenchmark --benchmark_filter=Pictures
 //
 // QUIB_TRACED_SCRIPT may give other statements, one a line, in place of the
-// default "show the protein as cartoon with shadows".
+// default "show the protein as cartoon with shadows", and
+// QUIB_TRACED_STRUCTURE another structure file in place of 1UBQ's (for the
+// timed figure and the pictures), so that a reference of any figure can be
+// made and looked at beside it:
+//
+//   QUIB_TRACED_STRUCTURE=6zu5.cif QUIB_TRACED_SCRIPT='show everything as spheres'
+//     QUIB_TRACED_SAMPLES=512 QUIB_TRACED_EDGE_SAMPLES=0 QUIB_TRACED_DENOISE=0
+//     QUIB_TRACED_PNG=/tmp/6zu5-512.png TracedFigureBenchmark --benchmark_filter=Pictures
+//
+// (one command line).
 //
 // TracedFigureQuality judges a cheaper figure: for 1UBQ as a cartoon and
 // 4HHB as a cartoon coloured by chain (fixed scripts, the figure's camera)
@@ -53,6 +62,15 @@
 // own, 16 samples give 42.3 and 40.2 dB (20 give 42.7 and 40.6, 12 give
 // 41.6 and 39.7 with a mottled shade in the deepest folds; 16 with edges to
 // 48 give 41.6 and 39.4), at a sixth less CPU time than 20 did before.
+// Later, 16 such samples gave 42.2 and 40.2 dB (the ground had been counted
+// in the PSNR, as its bytes were truncated where the still rounds them,
+// which read 51.0 and 45.2). Once every pixel took the samples sharing its
+// centre hit and an edge's own 64 traced on only where they fell off its
+// centre surface, found against four neighbours: 42.0 and 40.1 dB (1crn
+// sticks 39.9 -> 39.5, 1ubq surface 45.7 -> 45.5, 6zu5 spheres 38.8 -> 37.2
+// dB against their own 512-sample references, made as the example above),
+// the batch figures taking 6 to 38 % less processor time
+// (figure_vs_pymol.sh).
 //
 // Measured on the 15-core machine (RelWithDebInfo, -O2), median of 5, shared
 // with other builds, so the load average is given: 64 samples, 3 bounces,
@@ -173,8 +191,11 @@ std::unique_ptr<Figure> makeFigure(std::string name, const std::string& path, co
 }
 
 Figure& figure() {
-    static const std::unique_ptr<Figure> made =
-        makeFigure("1ubq", QUIB_SHARED_FIXTURES "/mmcif/1ubq.cif", statements());
+    static const std::unique_ptr<Figure> made = [] {
+        const char* path = std::getenv("QUIB_TRACED_STRUCTURE");
+        return path ? makeFigure(std::filesystem::path(path).stem().string(), path, statements())
+                    : makeFigure("1ubq", QUIB_SHARED_FIXTURES "/mmcif/1ubq.cif", statements());
+    }();
     return *made;
 }
 
@@ -201,11 +222,11 @@ TracedFigure::Rendered renderCandidate(Figure& f) {
     return renderOnce(f, candidateSamples(), candidateDenoise(), candidateEdgeSamples());
 }
 
-// The ground's blue, green and red bytes, as the still turns its background into bytes.
+// The ground's blue, green and red bytes, as the still turns its background
+// into bytes (rounded: a ground a hair below white is still 255).
 std::array<std::uint8_t, 3> groundBytes(const SceneState& scene) {
     const auto ground = FigureExport::figureGround(scene);
-    const auto byte = [](float value) { return std::uint8_t(std::clamp(value * 255.0f, 0.0f, 255.0f)); };
-    return {byte(ground[2]), byte(ground[1]), byte(ground[0])};
+    return {TracedImage::byte(ground[2]), TracedImage::byte(ground[1]), TracedImage::byte(ground[0])};
 }
 
 bool isGround(const std::vector<std::uint8_t>& colour, std::size_t p, const std::array<std::uint8_t, 3>& ground) {

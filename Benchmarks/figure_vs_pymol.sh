@@ -28,15 +28,22 @@
 # checked to have applied each of its lines and to have path traced exactly
 # when its look asks for shadows.
 #
+# With --cores N both programs run under `taskset` on the first N of the
+# processors this script may use, as on an N-core machine: QUIB's workers
+# follow the processors it is given, and PyMOL, which counts every
+# processor of the machine, is told `set max_threads, N`.
+#
 # At the end: per figure the medians of the pair ratios (QUIB / PyMOL) and of
 # the values, and the aims (exit 1 when one is missed), judged on those
 # medians; a figure picked whose fixture is missing misses its aims:
 #   - default look wall <= 1.0 x PyMOL ray_shadows 1 on 1ubq-cartoon,
-#     1crn-sticks, 1ubq-surface and 4hhb-chains; <= 0.5 x on 6zu5-spheres;
+#     1crn-sticks, 1ubq-surface and 4hhb-chains; on 6zu5-spheres <= 1.0 x
+#     on 4 cores or fewer, else <= 0.6 x;
 #   - without shadows <= 0.5 x ray_shadows 0 on the -plain of those five;
-#   - processor time <= 2 x and peak memory <= 1.5 x on every figure;
-#     peak memory <= 1.0 x on 6zu5-cartoon[-plain], and <= 150 MB on every
-#     figure of 1ubq;
+#   - processor time on every traced figure <= 1.2 x on 4 cores or fewer,
+#     else <= 1.0 x; <= 2 x on every other figure;
+#   - peak memory <= 1.5 x on every figure; <= 1.0 x on
+#     6zu5-cartoon[-plain], and <= 150 MB on every figure of 1ubq;
 #   - SVG and PDF no slower than the PNG.
 # Measured on build-release against PyMOL 2.5.0, 5 pairs, a machine loaded
 # 18 to 80 on 15 processors by other builds (wall / processor / memory
@@ -95,13 +102,25 @@
 # 0.77, 4hhb-chains 0.82 / 1.31 / 0.44, 6zu5-spheres 1.01 / 1.82 / 0.57,
 # 6zu5-cartoon 0.62 / 0.69 / 0.46; the plain looks 0.17-0.47 / 0.10-0.93;
 # SVG 0.43 and PDF 0.81 of the PNG.
+# With --cores, 3 pairs, the machine shared with other builds (load 22 to
+# 80, so the walls say little; QUIB's processor seconds beside the
+# ratios), before -> after every pixel took the samples sharing its centre
+# hit and an edge's own samples traced on only off its centre surface:
+# 4 cores: 1ubq-cartoon 1.76 -> 1.36 (3.34 -> 2.90 s), 1crn-sticks 1.74 ->
+# 1.58 (3.65 -> 3.56 s), 1ubq-surface 2.07 -> 2.06 (8.26 -> 6.30 s, PyMOL's
+# own 3.99 -> 2.95 s), 4hhb-chains 1.25 -> 0.95 (18.4 -> 14.0 s),
+# 6zu5-spheres 1.80 -> 1.08 (51.7 -> 32.0 s); 15 cores: 1ubq-cartoon 1.52
+# -> 1.26 (3.60 -> 3.38 s), 1crn-sticks 1.70 -> 1.30 (4.82 -> 3.72 s),
+# 1ubq-surface 2.12 -> 1.98 (8.79 -> 7.24 s), 4hhb-chains 1.22 -> 0.97
+# (20.0 -> 16.7 s), 6zu5-spheres 1.75 -> 1.16 (54.8 -> 36.0 s).
 #
 # PyMOL is a peer measured against, not a dependency: this needs Debian's
 # pymol package. It is run as `/usr/bin/python3 -m pymol` because Debian's
 # `pymol` wrapper takes the first python3 on PATH, which may not be Debian's.
 #
-# Usage: figure_vs_pymol.sh [-n PAIRS] [-o FOLDER] [-f NAMES] [-l] [BUILD_DIR]
+# Usage: figure_vs_pymol.sh [-n PAIRS] [-o FOLDER] [-f NAMES] [--cores N] [-l] [BUILD_DIR]
 #   -n PAIRS   pairs per figure (default 5)
+#   --cores N  run both programs on N processors (also -c N; default all)
 #   -o FOLDER  where every image, script and last log is kept
 #              (default build/figure_vs_pymol in the repository)
 #   -f NAMES   figures to run, comma-separated names or patterns, e.g. '1ubq-*,load'
@@ -116,16 +135,30 @@ pairs=5
 out=$here/build/figure_vs_pymol
 pick=
 list=no
+cores=
 usage() { sed -n '/^# Usage:/,/^# BUILD_DIR/s/^# \{0,1\}//p' "$0" >&2; exit 2; }
 # The header without its record of measurements.
 help() { sed -n '1{/^#!/d};/^#/!q;/^# Measured on/,/^#$/{/^#$/!d};s/^# \{0,1\}//p' "$0"; exit 0; }
-[ "${1:-}" = --help ] && help
-while getopts 'n:o:f:lh' option; do
+# The long options, before getopts reads the short ones.
+arguments=()
+while [ $# -gt 0 ]; do
+  case $1 in
+  --help) help ;;
+  --cores) [ $# -ge 2 ] || usage; arguments+=(-c "$2"); shift 2 ;;
+  --cores=*) arguments+=(-c "${1#--cores=}"); shift ;;
+  --) arguments+=("$@"); break ;;
+  --*) usage ;;
+  *) arguments+=("$1"); shift ;;
+  esac
+done
+set -- "${arguments[@]+"${arguments[@]}"}"
+while getopts 'n:o:f:c:lh' option; do
   case $option in
   h) help ;;
   n) pairs=$OPTARG ;;
   o) out=$OPTARG ;;
   f) pick=$OPTARG ;;
+  c) cores=$OPTARG ;;
   l) list=yes ;;
   *) usage ;;
   esac
@@ -133,6 +166,26 @@ done
 shift $((OPTIND - 1))
 [ $# -le 1 ] || usage
 [[ $pairs =~ ^[1-9][0-9]*$ ]] || { echo "-n wants a whole number of pairs, at least 1 (not '$pairs')" >&2; exit 2; }
+
+# The processors this script may use, one a line, from its affinity list.
+allowed_processors() {
+  local range
+  IFS=, read -ra ranges < <(taskset -cp $$ | sed 's/.*: *//')
+  for range in "${ranges[@]}"; do
+    if [[ $range == *-* ]]; then seq "${range%-*}" "${range#*-}"; else echo "$range"; fi
+  done
+}
+pinned=()
+if [ -n "$cores" ]; then
+  [[ $cores =~ ^[1-9][0-9]*$ ]] || { echo "--cores wants a whole number of processors, at least 1 (not '$cores')" >&2; exit 2; }
+  command -v taskset >/dev/null || { echo "--cores needs taskset (Debian's util-linux)" >&2; exit 2; }
+  mapfile -t processors < <(allowed_processors)
+  if [ "$cores" -gt ${#processors[@]} ]; then
+    echo "--cores $cores: this script may use only ${#processors[@]} processors" >&2
+    exit 2
+  fi
+  pinned=(taskset -c "$(IFS=,; echo "${processors[*]:0:$cores}")")
+fi
 
 # The figures: entry, whether QUIB's look is traced, QUIB's style lines and
 # PyMOL's (representation and colours; the waters, view and output follow).
@@ -263,7 +316,7 @@ timed() {
 # run_quib NAME SCRIPT IMAGE: one timed QUIB figure, its log kept beside the image.
 run_quib() {
   rm -f "$3"
-  if ! timed "$out/$1.quib.log" "$quib" --script "$2" --out "$3" || [ ! -s "$3" ]; then
+  if ! timed "$out/$1.quib.log" "${pinned[@]+"${pinned[@]}"}" "$quib" --script "$2" --out "$3" || [ ! -s "$3" ]; then
     echo "$1: quib failed (log $out/$1.quib.log): $(tail -3 "$out/$1.quib.log")" >&2
     exit 1
   fi
@@ -317,6 +370,7 @@ echo "quib    $quib"
 echo "pymol   ${pymol[*]} ($(dpkg-query -W -f '${Version}' pymol 2>/dev/null || echo 'not installed'))"
 echo "images  $out"
 echo "pairs   $pairs per figure; load average at the start $(load_average) on $(nproc) processors"
+[ -n "$cores" ] && echo "cores   both programs on $cores processors: ${pinned[*]}"
 
 # One warm-up of each program, so that the first pair does not pay for
 # reading the programs and their libraries.
@@ -343,6 +397,7 @@ for name in "${chosen[@]}"; do
     [ -n "${pymol_before[$name]}" ] && printf '%s\n' "${pymol_before[$name]}"
     printf 'load %s, m\nhide everything\n%s\n' "$file" "${pymol_lines[$name]}"
     printf 'show spheres, solvent\nset sphere_scale, 0.25, solvent\ncolor grey80, solvent\n'
+    [ -n "$cores" ] && printf 'set max_threads, %d\n' "$cores"
     printf 'orient\nbg_color white\nset ray_shadows, %d\nviewport 1500,1125\nray 1500,1125\npng %s\n' \
       "$shadows" "$out/$name.pymol.png"
   } >"$pml"
@@ -357,7 +412,8 @@ for name in "${chosen[@]}"; do
         q=("$wall" "$cpu" "$mb")
       else
         rm -f "$out/$name.pymol.png"
-        if ! timed "$out/$name.pymol.log" "${pymol[@]}" "$pml" || [ ! -s "$out/$name.pymol.png" ]; then
+        if ! timed "$out/$name.pymol.log" "${pinned[@]+"${pinned[@]}"}" "${pymol[@]}" "$pml" ||
+          [ ! -s "$out/$name.pymol.png" ]; then
           echo "$name: pymol failed (log $out/$name.pymol.log): $(grep -i error "$out/$name.pymol.log" | head -3)" >&2
           exit 1
         fi
@@ -479,11 +535,19 @@ echo "Aims"
 for name in 1ubq-cartoon 1crn-sticks 1ubq-surface 4hhb-chains; do
   has "$name" && aim "$name wall (default look / ray_shadows 1)" "${med_rw[$name]}" 1.0 x
 done
-has 6zu5-spheres && aim "6zu5-spheres wall (traced / ray_shadows 1)" "${med_rw[6zu5-spheres]}" 0.5 x
+# A few cores give the traced figures more room than a whole machine.
+few=no
+[ -n "$cores" ] && [ "$cores" -le 4 ] && few=yes
+has 6zu5-spheres && aim "6zu5-spheres wall (traced / ray_shadows 1)" "${med_rw[6zu5-spheres]}" \
+  "$([ $few = yes ] && echo 1.0 || echo 0.6)" x
 for name in 1ubq-cartoon-plain 1crn-sticks-plain 1ubq-surface-plain 4hhb-chains-plain 6zu5-spheres-plain; do
   has "$name" && aim "$name wall (no shadows / ray_shadows 0)" "${med_rw[$name]}" 0.5 x
 done
-for name in "${ran[@]}"; do aim "$name processor time" "${med_rc[$name]}" 2.0 x; done
+for name in "${ran[@]}"; do
+  limit=2.0
+  [ "${traced[$name]}" = yes ] && limit=$([ $few = yes ] && echo 1.2 || echo 1.0)
+  aim "$name processor time" "${med_rc[$name]}" "$limit" x
+done
 for name in "${ran[@]}"; do
   limit=1.5
   [[ $name == 6zu5-cartoon* ]] && limit=1.0

@@ -561,6 +561,7 @@ struct Uniforms {
     Vec3 rimLight;
     Vec3 background;
     bool sharedEyeHit = false;
+    RayTracedTierC::TraceRequest::CentreSurface centre{};
     // Only the eye hits are traced and shaded, for their guides.
     bool eyeOnly = false;
 };
@@ -581,6 +582,8 @@ struct Lane {
     std::uint32_t white = 0;
     int x = 0, y = 0;
     bool doesBounces = true;
+    // The eye hit lies on the pixel's centre surface (with a centre surface asked for).
+    bool own = false;
     // The hit, as the intersection left it.
     float t = 0, u = 0, v = 0;
     unsigned geomID = invalidID, primID = 0;
@@ -918,6 +921,7 @@ struct Tracer {
         lane.throughput = {1, 1, 1};
         lane.radiance = {0, 0, 0};
         lane.x = x, lane.y = y;
+        lane.own = false;
         lane.white = RayTracedTierC::whiteState(x, y, width, index);
         Vec2 jitter{0, 0};
         if (!u.centred && !u.sharedEyeHit) {
@@ -1165,12 +1169,23 @@ struct Tracer {
                 } else {
                     intersect(scene.embree->handle(), lanes, active, live, depth == 0);
                     const bool keep = depth == 0 && u.sharedEyeHit;
+                    const bool sorting = depth == 0 && u.centre.differ && !u.sharedEyeHit;
                     for (int i = 0; i < live; ++i) {
                         const int l = active[i];
                         Lane& lane = lanes[l];
                         // The first sample's guides are kept whether or not it writes them.
-                        Guides* written = guided ? &guides[l] : keep ? &eye[l].guides : nullptr;
+                        Guides sample;
+                        Guides* written = guided ? &guides[l] : keep ? &eye[l].guides : sorting ? &sample : nullptr;
                         const bool met = shade(lane, depth, index, written);
+                        // A sample on its pixel's centre surface ends here: its light is that surface's.
+                        if (sorting) {
+                            const std::size_t at =
+                                4 * (std::size_t(lane.y - firstRow) * std::size_t(width) + std::size_t(lane.x));
+                            const Vec4 &n = written->normal, &a = written->albedo;
+                            const float normal[4] = {n.x, n.y, n.z, n.w}, albedo[4] = {a.x, a.y, a.z, a.w};
+                            lane.own = !u.centre.differ(normal, albedo, u.centre.normal + at, u.centre.albedo + at);
+                            if (lane.own) continue;
+                        }
                         if (keep) {
                             EyeHit& hit = eye[l];
                             if (guided) hit.guides = guides[l];
@@ -1364,6 +1379,8 @@ bool RayTracedTierC::traceSums(std::span<float> sum, int width, int height, cons
     const Mat4 viewProjection = viewProjectionOf(request.camera, width, band.pictureHeight);
     Uniforms u = uniformsOf(request, viewProjection, boundaryAA);
     u.eyeOnly = eyeOnly;
+    u.centre = request.centre;
+    if (!u.centre.normal || !u.centre.albedo || u.sharedEyeHit) u.centre.differ = nullptr;
     std::vector<std::uint8_t> reach =
         reachable(*scene_, viewProjection, width, band.pictureHeight, band.first, band.end);
     const std::uint8_t* only = request.only;
@@ -1373,11 +1390,15 @@ bool RayTracedTierC::traceSums(std::span<float> sum, int width, int height, cons
     // The sum of a pixel that sees only the ground: the ground added once a
     // sample, in the same order a traced pixel's samples are added.
     const Vec3 ground = Vec3{0, 0, 0} + times(Vec3{1, 1, 1}, u.background);
+    // With a centre surface, each of them is the ground of its centre: a count alone.
+    const bool sorting = u.centre.differ != nullptr;
     float groundSum[4] = {0, 0, 0, 0};
     for (std::int64_t k = 0; k < count; ++k) {
-        groundSum[0] += ground.x;
-        groundSum[1] += ground.y;
-        groundSum[2] += ground.z;
+        if (!sorting) {
+            groundSum[0] += ground.x;
+            groundSum[1] += ground.y;
+            groundSum[2] += ground.z;
+        }
         groundSum[3] += 1.0f;
     }
     // The guides of a pixel that sees only the ground, as trace writes them.
@@ -1400,10 +1421,18 @@ bool RayTracedTierC::traceSums(std::span<float> sum, int width, int height, cons
         tracer.traceTile(x0, y0, firstIndexOf(request), count, writeGuides, reach.data(), band.first, band.end,
                          [&](const Lane& lane, const Guides* last) {
                              float* s = tileSum[lane.y - y0][lane.x - x0];
+                             if (sorting) {
+                                 // The centre surface's samples are counted, the others' light summed.
+                                 if (lane.own) {
+                                     s[3] += 1.0f;
+                                     return;
+                                 }
+                             } else {
+                                 s[3] += 1.0f;
+                             }
                              s[0] += lane.radiance.x;
                              s[1] += lane.radiance.y;
                              s[2] += lane.radiance.z;
-                             s[3] += 1.0f;
                              if (last) tileGuides[lane.y - y0][lane.x - x0] = *last;
                          });
         for (int y = y0; y < std::min(y0 + tileSide, band.end); ++y)

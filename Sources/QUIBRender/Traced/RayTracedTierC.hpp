@@ -132,6 +132,21 @@ public:
         // square holds one surface, which jittered eye rays would only move
         // about on. The guides are that hit's.
         bool sharedEyeHit = false;
+        // For traceSum: the guides of the hits through the pixels' centres
+        // (as traceGuides writes them, laid out as the sum) and the test of
+        // whether two hits lie on different surfaces. A sample whose eye
+        // hit the test puts on its pixel's centre surface goes no further
+        // and adds only 1 to the pixel's count (its light is that surface's,
+        // found by the samples sharing the centre hit); any other sample
+        // adds its light and nothing to the count. Unused unless all three
+        // are given, and with `sharedEyeHit`.
+        struct CentreSurface {
+            const float* normal = nullptr;
+            const float* albedo = nullptr;
+            bool (*differ)(const float* normalA, const float* albedoA, const float* normalB,
+                           const float* albedoB) = nullptr;
+        };
+        CentreSurface centre{};
     };
 
     // The guides `trace` can write beside the picture; each of the picture's size.

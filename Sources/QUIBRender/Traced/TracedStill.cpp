@@ -35,16 +35,16 @@ constexpr int halo = (Denoiser::reach(stillPasses) + stillTile - 1) / stillTile 
 // The images a denoised still is made in, a band of rows at a time: the
 // picture, its two guides and the filter's scratch image, each of `window`
 // rows of the picture at most, and the undenoised rows two bands share,
-// kept while the filter overwrites them. With edge samples, the rows a band
-// traces keep their edge samples' sum, and its own rows their mean; which
-// pixels are edges is kept from its first row to its last traced one (and
-// which are not, of the rows it traces), with the guides of the row below.
+// kept while the filter overwrites them. With edge samples, the edge
+// samples' sums and which pixels are edges are kept from the band's first
+// row to its last traced one (the rows traced beyond its own are the next
+// band's first), with the guides of the row below.
 struct BandImages {
     int width = 0, core = 0, window = 0, shared = 0;
     bool edges = false;
     TracedImage picture, scratch, normal, albedo;
     std::vector<float> kept, extra, belowNormal, belowAlbedo;
-    std::vector<std::uint8_t> edge, plain;
+    std::vector<std::uint8_t> edge;
 
     BandImages(int width, int height, int bandRows, bool edges) : width(width), edges(edges) {
         const std::int64_t rows = (std::max<std::int64_t>(bandRows, 1) + stillTile - 1) / stillTile * stillTile;
@@ -53,7 +53,7 @@ struct BandImages {
         shared = core < height ? std::min(2 * halo, height) : 0;
     }
     std::int64_t bytes() const {
-        const std::int64_t own = edges ? std::int64_t(window) * width * (16 + 2) + 32 * std::int64_t(width) : 0;
+        const std::int64_t own = edges ? std::int64_t(window) * width * (16 + 1) + 32 * std::int64_t(width) : 0;
         return (4 * std::int64_t(window) + shared) * width * 16 + own;
     }
 
@@ -66,7 +66,6 @@ struct BandImages {
         if (!edges) return;
         extra.resize(std::size_t(window) * std::size_t(width) * 4);
         edge.resize(std::size_t(window) * std::size_t(width));
-        plain.resize(std::size_t(window) * std::size_t(width));
         belowNormal.resize(std::size_t(width) * 4);
         belowAlbedo.resize(std::size_t(width) * 4);
     }
@@ -124,9 +123,8 @@ bool renderBanded(const RayTracedTierC& tier, const RayTracedTierC::TraceRequest
         if (edges) {
             // The guides come first, from the hits through the pixels'
             // centres, and with them which pixels are edges: those take
-            // none of the samples that share their eye hit, only their own
-            // edge samples. The row below the band's tells the edges of its
-            // last.
+            // edge samples of their own besides. The row below the band's
+            // tells the edges of its last.
             if (to > bottom) {
                 if (!tier.traceGuides({part(band.normal), part(band.albedo)}, width, to - bottom, rows)) return false;
                 RayTracedTierC::TraceRequest below = rows;
@@ -138,48 +136,40 @@ bool renderBanded(const RayTracedTierC& tier, const RayTracedTierC::TraceRequest
                 y = std::clamp(y, 0, height - 1);
                 return y == to ? &under[4 * std::size_t(x)] : &image.rgba[band.row(y - from) + 4 * std::size_t(x)];
             };
-            // A pixel is an edge when any of its eight neighbours is across one.
+            // A pixel is an edge when any of its four neighbours is across
+            // one: both sides of every step are marked, and a neighbour
+            // across a corner adds pixels the step barely touches.
             forRows(first, to, [&](int y) {
                 for (int x = 0; x < width; ++x) {
                     const float* normal = guide(band.normal, band.belowNormal, y, x);
                     const float* albedo = guide(band.albedo, band.belowAlbedo, y, x);
                     bool across = false;
-                    for (int dy = -1; dy <= 1 && !across; ++dy)
-                        for (int dx = -1; dx <= 1 && !across; ++dx) {
-                            const int nx = std::clamp(x + dx, 0, width - 1);
-                            across =
-                                TracedStill::differ(normal, albedo, guide(band.normal, band.belowNormal, y + dy, nx),
-                                                    guide(band.albedo, band.belowAlbedo, y + dy, nx));
-                        }
+                    constexpr int steps[4][2] = {{0, -1}, {-1, 0}, {1, 0}, {0, 1}};
+                    for (int k = 0; k < 4 && !across; ++k) {
+                        const int nx = std::clamp(x + steps[k][0], 0, width - 1), ny = y + steps[k][1];
+                        across = TracedStill::differ(normal, albedo, guide(band.normal, band.belowNormal, ny, nx),
+                                                     guide(band.albedo, band.belowAlbedo, ny, nx));
+                    }
                     edge[std::size_t(y - first) * std::size_t(width) + std::size_t(x)] = across;
                 }
             });
             if (to > bottom) {
-                const std::size_t skip = std::size_t(bottom - first) * std::size_t(width);
-                const std::size_t pixels = std::size_t(to - bottom) * std::size_t(width);
-                for (std::size_t k = 0; k < pixels; ++k) band.plain[k] = !edge[skip + k];
+                // Every pixel takes the samples that share its eye hit, its
+                // centre surface's light, which the filter smooths along it.
                 RayTracedTierC::TraceRequest shared = rows;
                 shared.sharedEyeHit = true;
-                shared.only = band.plain.data();
                 if (!tier.traceSum(part(band.picture), width, to - bottom, shared, samples)) return false;
+                // An edge's own samples then find what of its square lies on
+                // that surface, and trace on only where they meet another.
                 RayTracedTierC::TraceRequest more = rows;
-                more.only = edge.data() + skip;
-                if (!tier.traceSum(std::span(extra).first(count), width, to - bottom, more, edgeSamples)) return false;
-                // The filter reads an edge's mean where its samples' would
-                // be: each pixel's value is its own whatever the band.
-                const float all = float(edgeSamples);
+                more.only = edge.data() + std::size_t(bottom - first) * std::size_t(width);
+                more.centre = {band.normal.rgba.data() + at, band.albedo.rgba.data() + at, &TracedStill::offCentre};
+                if (!tier.traceSum(std::span(extra).subspan(band.row(bottom - first), count), width, to - bottom,
+                                   more, edgeSamples))
+                    return false;
                 forRows(bottom, to, [&](int y) {
                     const std::size_t row = band.row(y - from);
-                    const std::size_t mask = std::size_t(y - first) * std::size_t(width);
-                    for (int x = 0; x < width; ++x) {
-                        float* v = &band.picture.rgba[row + 4 * std::size_t(x)];
-                        if (!edge[mask + std::size_t(x)]) {
-                            for (int c = 0; c < 4; ++c) v[c] /= d;
-                            continue;
-                        }
-                        const float* e = &extra[std::size_t(y - bottom) * std::size_t(width) * 4 + 4 * std::size_t(x)];
-                        v[0] = e[0] / all, v[1] = e[1] / all, v[2] = e[2] / all, v[3] = 1;
-                    }
+                    for (std::size_t k = row; k < row + std::size_t(width) * 4; ++k) band.picture.rgba[k] /= d;
                 });
             }
         } else if (to > bottom) {
@@ -199,38 +189,44 @@ bool renderBanded(const RayTracedTierC& tier, const RayTracedTierC::TraceRequest
             std::copy(band.picture.rgba.begin() + std::ptrdiff_t(band.row(next - from)),
                       band.picture.rgba.begin() + std::ptrdiff_t(band.row(to - from)), band.kept.begin());
         }
-        if (edges) {
-            // The own rows' edge means, which the filter overwrites.
-            forRows(first, end, [&](int y) {
-                const std::size_t mask = std::size_t(y - first) * std::size_t(width);
-                for (int x = 0; x < width; ++x)
-                    if (edge[mask + std::size_t(x)])
-                        std::copy_n(&band.picture.rgba[band.row(y - from) + 4 * std::size_t(x)], 3,
-                                    &extra[4 * (mask + std::size_t(x))]);
-            });
-        }
         const TracedImage& filtered =
             Denoiser().denoise(band.picture, band.scratch, band.normal, band.albedo, stillPasses, samples, false);
         // Back to the sum and over the count again, as an unfiltered still's
         // mean is: v × d ÷ d is not always v.
         if (edges) edgePixels += std::count(edge.begin(), edge.begin() + std::ptrdiff_t(end - first) * width, 1);
+        const float all = float(edgeSamples);
         forRows(first, end, [&](int y) {
             for (int x = 0; x < width; ++x) {
                 const std::size_t own = std::size_t(y - first) * std::size_t(width) + std::size_t(x);
+                const float* v = &filtered.rgba[band.row(y - from) + 4 * std::size_t(x)];
                 if (edges && edge[own]) {
-                    putColour(colour, std::size_t(y) * std::size_t(width) + std::size_t(x), &extra[4 * own]);
+                    // The centre surface's filtered light over the share of
+                    // the square it covers, and the other surfaces' own.
+                    const float* e = &extra[4 * own];
+                    const float mean[3] = {(e[3] * v[0] + e[0]) / all, (e[3] * v[1] + e[1]) / all,
+                                           (e[3] * v[2] + e[2]) / all};
+                    putColour(colour, std::size_t(y) * std::size_t(width) + std::size_t(x), mean);
                     continue;
                 }
-                const float* v = &filtered.rgba[band.row(y - from) + 4 * std::size_t(x)];
                 const float mean[3] = {v[0] * d / d, v[1] * d / d, v[2] * d / d};
                 putColour(colour, std::size_t(y) * std::size_t(width) + std::size_t(x), mean);
             }
         });
+        // The edge sums of the rows traced beyond this band's, which the next band starts with.
+        if (edges && to > end)
+            std::copy(extra.begin() + std::ptrdiff_t(band.row(end - first)),
+                      extra.begin() + std::ptrdiff_t(band.row(to - first)), extra.begin());
     }
     return true;
 }
 
 } // namespace
+
+bool TracedStill::offCentre(const float* normalA, const float* albedoA, const float* normalB, const float* albedoB) {
+    if (differ(normalA, albedoA, normalB, albedoB)) return true;
+    if (albedoA[3] < 0) return false;
+    return normalA[0] * normalB[0] + normalA[1] * normalB[1] + normalA[2] * normalB[2] < offCentreNormalCosine;
+}
 
 bool TracedStill::differ(const float* normalA, const float* albedoA, const float* normalB, const float* albedoB) {
     const bool hitA = albedoA[3] >= 0, hitB = albedoB[3] >= 0;

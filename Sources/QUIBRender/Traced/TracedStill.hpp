@@ -50,12 +50,15 @@ struct TracedStill {
         // A denoised still's edges, where the filter would lose the
         // anti-aliasing its guides cannot steer by (a silhouette, a depth
         // step, a fold, a change of colour), found from the guides of the
-        // hits through the pixels' centres: their pixels take this many
-        // samples of their own, and the plain mean of them instead of the
-        // filtered one (the filter reads that mean too). The other pixels'
-        // samples then all start from the hit of the ray through their
-        // centre (their squares hold one surface). At or below `samples`,
-        // none.
+        // hits through the pixels' centres. Every pixel's samples start
+        // from the hit of the ray through its centre, and are filtered
+        // along its surface; an edge pixel then takes this many jittered
+        // samples of its own, which say how much of its square that centre
+        // surface covers (those on it, off it by no step and by a turn of
+        // the normal within `offCentreNormalCosine`, go no further) and
+        // carry the light of the rest. Its value is the filtered light
+        // over the share its centre surface covers, plus that of the
+        // samples off it, over this count. At or below `samples`, none.
         std::int64_t edgeSamples = 0;
     };
 
@@ -85,6 +88,11 @@ struct TracedStill {
     static constexpr float edgeDepthStep = 0.01f;
     static constexpr float edgeNormalCosine = 0.8f;
     static constexpr float edgeColourStep = 0.08f;
+    // Whether an edge sample's hit lies off its pixel's centre hit: across
+    // an edge, or on a surface turned further from it than this cosine, as
+    // the light of a pixel's square may change fast along a fold.
+    static bool offCentre(const float* normalA, const float* albedoA, const float* normalB, const float* albedoB);
+    static constexpr float offCentreNormalCosine = 0.99f;
 
     // Traces max(samples, 1) samples (index i mod 65536, jittered, hard lamp,
     // every pixel bouncing) and averages them. The samples are summed pixel
@@ -94,7 +102,7 @@ struct TracedStill {
     // `maximumDenoisedSamples` samples, or any count with edge samples, the
     // mean is smoothed by four à-trous passes steered by the last sample's
     // guides, and `denoised` is set; more samples are clean enough as they
-    // are. The edges then take the plain mean of their edge samples. A denoised still is made a
+    // are. The edges then mix it with their edge samples. A denoised still is made a
     // band of `bandRows` rows at a time, so its working images are a band's
     // and not the picture's; its pixels are those the whole picture filtered
     // at once has. Images that cannot be made: GPUError::allocationFailed.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <tbb/task_arena.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -197,6 +198,55 @@ TEST(RayTracedTierC, TraceSumIsTheSumOfTracedPicturesInOrder) {
     RayTracedTierC empty{DeviceCaps{}};
     std::vector<float> sum(std::size_t(width * height * 4));
     EXPECT_FALSE(empty.traceSum(sum, width, height, {.camera = frontCamera()}, 1));
+}
+
+// With the centre hits' guides and a test of surfaces, a sample on its
+// pixel's centre surface adds a count and no light, any other its light and
+// no count: the light of the samples it sums is what a plain sum has.
+TEST(RayTracedTierC, ACentreSurfaceCountsItsSamplesAndSumsTheOthersLight) {
+    RayTracedTierC tier{DeviceCaps{}};
+    const auto scene = test::mixedScene();
+    tier.build(scene.spheres, scene.colours, scene.palette, scene.ribbon, scene.bonds, scene.bondColours);
+    constexpr int width = 37, height = 29, samples = 6;
+    const std::size_t floats = std::size_t(width * height * 4);
+    const RayTracedTierC::TraceRequest request{.camera = frontCamera(), .bounces = 3, .background = {0.2f, 0.3f, 0.4f}};
+    std::vector<float> normal(floats), albedo(floats), plain(floats);
+    ASSERT_TRUE(tier.traceGuides({normal, albedo}, width, height, request));
+    ASSERT_TRUE(tier.traceSum(plain, width, height, request, samples));
+    using Differ = bool (*)(const float*, const float*, const float*, const float*);
+    const Differ never = [](const float*, const float*, const float*, const float*) { return false; };
+    const Differ always = [](const float*, const float*, const float*, const float*) { return true; };
+    // Off the centre where the hit distance moves by more than a hundredth.
+    const Differ farther = [](const float*, const float* a, const float*, const float* b) {
+        return (a[3] < 0) != (b[3] < 0) || std::abs(a[3] - b[3]) > 0.01f * std::max(a[3], b[3]);
+    };
+    int mixed = 0;
+    for (const Differ differ : {never, always, farther}) {
+        RayTracedTierC::TraceRequest sorted = request;
+        sorted.centre = {normal.data(), albedo.data(), differ};
+        std::vector<float> sum(floats, -1.0f);
+        ASSERT_TRUE(tier.traceSum(sum, width, height, sorted, samples));
+        for (std::size_t p = 0; p < floats; p += 4) {
+            const float own = sum[p + 3];
+            if (differ == never) {
+                EXPECT_EQ(own, samples);
+            }
+            // A pixel no primitive comes near sees its centre's ground in every sample.
+            if (differ == always && albedo[p + 3] >= 0) {
+                EXPECT_EQ(own, 0);
+            }
+            if (own == samples) {
+                EXPECT_EQ((std::vector<float>{sum[p], sum[p + 1], sum[p + 2]}), (std::vector<float>{0, 0, 0}));
+            } else if (own == 0) {
+                EXPECT_EQ((std::vector<float>{sum[p], sum[p + 1], sum[p + 2]}),
+                          (std::vector<float>{plain[p], plain[p + 1], plain[p + 2]}));
+            } else {
+                ++mixed;
+            }
+        }
+    }
+    // Some pixels straddle a silhouette or a step in depth.
+    EXPECT_GT(mixed, 0);
 }
 
 // A band of rows traced alone holds the whole picture's rows, guides and

@@ -139,9 +139,10 @@ TEST(TracedStillDenoising, AFourSampleStillComesCloserToTheConvergedOne) {
 // The denoised still as one picture: the first samples summed, the last
 // traced with its guides and added, the mean filtered whole, back to the sum
 // and over the count again; with `sharedEyeHit`, every sample from the hit
-// through the pixel's centre. With `edgeSamples`, a pixel with a neighbour
-// across an edge is the plain mean of that many samples of its own, before
-// the filter (which reads it) and after.
+// through the pixel's centre. With `edgeSamples`, a pixel with one of its
+// four neighbours across an edge then takes that many samples of its own:
+// it is the filtered light over the share of them on its centre surface,
+// plus the light of those off it, over their count.
 TracedStill::Frame denoisedWhole(const RayTracedTierC& tier, const TracedStill::Request& request,
                                  bool sharedEyeHit = false, std::int64_t edgeSamples = 0) {
     const int width = request.width, height = request.height;
@@ -157,11 +158,9 @@ TracedStill::Frame denoisedWhole(const RayTracedTierC& tier, const TracedStill::
     EXPECT_TRUE(tier.trace(picture, last, {.normal = &normal, .albedo = &albedo}));
     const float d = float(request.samples);
     for (std::size_t k = 0; k < sum.size(); ++k) picture.rgba[k] = (sum[k] + picture.rgba[k]) / d;
-    std::vector<bool> edge(std::size_t(width * height), false);
-    std::vector<float> plain(sum.size(), 0.0f);
+    std::vector<std::uint8_t> edge(std::size_t(width * height), 0);
+    std::vector<float> extra(sum.size(), 0.0f);
     if (edgeSamples > 0) {
-        EXPECT_TRUE(
-            tier.traceSum(plain, width, height, {.camera = request.camera, .bounces = request.bounces}, edgeSamples));
         const auto at = [&](const TracedImage& image, int x, int y) {
             return &image.rgba[(std::size_t(std::clamp(y, 0, height - 1)) * std::size_t(width) +
                                 std::size_t(std::clamp(x, 0, width - 1))) *
@@ -170,25 +169,28 @@ TracedStill::Frame denoisedWhole(const RayTracedTierC& tier, const TracedStill::
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x) {
                 bool across = false;
-                for (int dy = -1; dy <= 1; ++dy)
-                    for (int dx = -1; dx <= 1; ++dx)
-                        across = across || TracedStill::differ(at(normal, x, y), at(albedo, x, y),
-                                                               at(normal, x + dx, y + dy), at(albedo, x + dx, y + dy));
-                const std::size_t p = std::size_t(y) * std::size_t(width) + std::size_t(x);
-                edge[p] = across;
-                if (!across) continue;
-                for (int c = 0; c < 3; ++c) plain[4 * p + std::size_t(c)] /= float(edgeSamples);
-                std::copy_n(&plain[4 * p], 3, &picture.rgba[4 * p]);
-                picture.rgba[4 * p + 3] = 1;
+                for (const auto& [dx, dy] : {std::pair{0, -1}, {-1, 0}, {1, 0}, {0, 1}})
+                    across = across || TracedStill::differ(at(normal, x, y), at(albedo, x, y),
+                                                           at(normal, x + dx, y + dy), at(albedo, x + dx, y + dy));
+                edge[std::size_t(y) * std::size_t(width) + std::size_t(x)] = across;
             }
+        const RayTracedTierC::TraceRequest own{
+            .camera = request.camera,
+            .bounces = request.bounces,
+            .only = edge.data(),
+            .centre = {normal.rgba.data(), albedo.rgba.data(), &TracedStill::offCentre}};
+        EXPECT_TRUE(tier.traceSum(extra, width, height, own, edgeSamples));
     }
     const TracedImage& filtered = Denoiser().denoise(picture, scratch, normal, albedo, 4, request.samples, false);
     const auto byte = [](float v) { return v * 255.0f > 0 ? std::uint8_t(std::min(v * 255.0f + 0.5f, 255.0f)) : 0; };
     TracedStill::Frame frame{width, height, std::vector<std::uint8_t>(sum.size()), {}, {}};
+    const float all = float(edgeSamples);
     for (std::size_t p = 0; p < std::size_t(width * height); ++p) {
-        for (int c = 0; c < 3; ++c)
-            frame.colour[4 * p + std::size_t(c)] =
-                edge[p] ? byte(plain[4 * p + 2 - std::size_t(c)]) : byte(filtered.rgba[4 * p + 2 - c] * d / d);
+        for (int c = 0; c < 3; ++c) {
+            const float v = filtered.rgba[4 * p + 2 - std::size_t(c)];
+            const float* e = &extra[4 * p];
+            frame.colour[4 * p + std::size_t(c)] = edge[p] ? byte((e[3] * v + e[2 - c]) / all) : byte(v * d / d);
+        }
         frame.colour[4 * p + 3] = 255;
     }
     return frame;
@@ -217,14 +219,17 @@ TEST(TracedStillDenoising, BandsMakeThePictureTheWholeOneMakes) {
 }
 
 // A denoised still with edge samples is the filtered picture of samples
-// that share their eye hits everywhere but at its edges, which take the
-// plain mean of their edge samples (as a still of that many undenoised
-// samples has it), the filter reading them so, at any count of samples it
-// asks for; its bands make the one picture, as without edges.
-TEST(TracedStillDenoising, EdgesTakeThePlainMeanOfTheirSamplesAndTheRestStaysFiltered) {
+// that share their eye hits, mixed at its edges with what their own
+// samples find off their centre surfaces, at any count of samples it asks
+// for; its bands make the one picture, as without edges. Only its edges
+// differ from the still without edge samples, and they come nearer a
+// converged still.
+TEST(TracedStillDenoising, EdgesMixTheFilteredCentreSurfaceWithTheLightOffIt) {
     const CartoonStill still;
     RayTracedTierC tier{DeviceCaps{}};
     tier.build({}, {}, still.palette, still.mesh, {}, {});
+    const auto converged = TracedStill::render(
+        tier, {.camera = still.camera, .width = 192, .height = 144, .samples = 256, .bounces = 3});
     for (const std::int64_t samples : {4, 12}) {
         SCOPED_TRACE(std::to_string(samples) + " samples");
         TracedStill::Request request{
@@ -232,30 +237,32 @@ TEST(TracedStillDenoising, EdgesTakeThePlainMeanOfTheirSamplesAndTheRestStaysFil
         request.edgeSamples = 16;
         const TracedStill::Frame whole = denoisedWhole(tier, request, true, 16);
         const TracedStill::Frame unedged = denoisedWhole(tier, request, true);
-        const auto plain = TracedStill::render(
-            tier, {.camera = still.camera, .width = 192, .height = 144, .samples = 16, .bounces = 3});
         for (const int rows : {1, 40, 1000}) {
             SCOPED_TRACE("bands of " + std::to_string(rows));
             request.bandRows = rows;
             const auto edged = TracedStill::render(tier, request);
             EXPECT_TRUE(edged.denoised);
             EXPECT_EQ(edged.frame, whole);
-            std::int64_t edges = 0, covered = 0;
+            std::int64_t changed = 0, covered = 0;
+            double edgedError = 0, unedgedError = 0;
             for (std::size_t p = 0; p < std::size_t(192 * 144); ++p) {
-                bool same = true, ground = true, asPlain = true;
+                bool same = true, ground = true;
                 for (std::size_t c = 0; c < 3; ++c) {
-                    const int e = edged.frame.colour[4 * p + c];
-                    same = same && e == unedged.colour[4 * p + c];
-                    asPlain = asPlain && e == plain.frame.colour[4 * p + c];
+                    const int e = edged.frame.colour[4 * p + c], u = unedged.colour[4 * p + c],
+                              truth = converged.frame.colour[4 * p + c];
+                    same = same && e == u;
                     ground = ground && e == 0;
+                    edgedError += std::abs(e - truth);
+                    unedgedError += std::abs(u - truth);
                 }
                 covered += !ground;
-                edges += !same && asPlain;
+                changed += !same;
             }
             EXPECT_GT(edged.edgePixels, 100);
-            EXPECT_GE(edged.edgePixels, edges);
-            EXPECT_GT(edges, edged.edgePixels / 2);
-            // The cartoon's three colours change every residue, so most of it is
+            EXPECT_GE(edged.edgePixels, changed);
+            EXPECT_GT(changed, edged.edgePixels / 2);
+            EXPECT_LT(edgedError, unedgedError);
+            // The cartoon's three colours change every residue, so much of it is
             // edge here; the open ground is not.
             EXPECT_LT(edged.edgePixels, 192 * 144 / 4);
             EXPECT_GT(covered, edged.edgePixels);
