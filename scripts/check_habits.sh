@@ -6,7 +6,11 @@
 #   headers  fails when a header does not open with a line saying what it
 #            holds: its first non-blank line after `#pragma once` must be a
 #            // comment.
-# Usage: check_habits.sh SOURCE_DIR [pi|headers]
+#   parses   fails when text is parsed into statements outside the grammar
+#            (Script::parse, Canon::parse, Canon::tryParse) anywhere but at
+#            the entries the README lists, as many times as it lists them:
+#            what reads the script afterwards reads the statements.
+# Usage: check_habits.sh SOURCE_DIR [pi|headers|parses]
 case ${1:-} in -h | --help) sed -n '1{/^#!/d};/^#/!q;s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
 set -euo pipefail
 mode=${2:-pi}
@@ -34,8 +38,30 @@ headers)
     exit 1
   fi
   ;;
+parses)
+  # Each product source's parse calls, counted, against the README's list.
+  found=$(cd "$1/Sources" && grep -roE --include='*.cpp' --include='*.hpp' \
+    'Script::parse\(|Canon::(parse|tryParse)\(' . | grep -v '^\./QUIBGrammar/' |
+    cut -d: -f1 | sed 's|^\./||' | sort | uniq -c | awk '{print $2, $1}')
+  listed=$(awk '
+      /^The parse calls outside the grammar/ || /parse calls outside the grammar are the places/ { on = 1; next }
+      on && /^    [A-Za-z]/ {
+        count = 1
+        if (match($0, /\([0-9]+\)/)) count = substr($0, RSTART + 1, RLENGTH - 2)
+        print $1, count; seen = 1; next
+      }
+      on && seen && /^[^ ]/ { exit }
+    ' "$1/README.md" | sort)
+  unlisted=$(comm -23 <(echo "$found") <(echo "$listed"))
+  stale=$(comm -13 <(echo "$found") <(echo "$listed"))
+  if [[ -n $unlisted || -n $stale ]]; then
+    [[ -n $unlisted ]] && { echo "parse calls the README's list of entries does not hold (file, calls):"; echo "$unlisted"; }
+    [[ -n $stale ]] && { echo "entries of the README's list with no such calls (file, calls):"; echo "$stale"; }
+    exit 1
+  fi
+  ;;
 *)
-  echo "unknown check: $mode (pi or headers)" >&2
+  echo "unknown check: $mode (pi, headers or parses)" >&2
   exit 2
   ;;
 esac
