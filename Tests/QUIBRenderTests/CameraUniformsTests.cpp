@@ -61,7 +61,8 @@ TEST(CameraUniforms, GLSLDeclarationHasTheCPULayout) {
 
 TEST(CameraUniforms, DriverLaysTheBlockOutAsTheCPUDoes) {
     // Every member is read, so the driver reports each one as active.
-    const std::string source = std::string(CameraUniforms::glslBlock) + R"(
+    std::string source(CameraUniforms::glslBlock);
+    source += R"(
 #ifdef QUIB_VERTEX_STAGE
 void block_vertex() {
     vec4 sum = camera.eye + camera.viewport + camera.depthParams + camera.instancing + camera.material + camera.lighting;

@@ -12,7 +12,8 @@ TEST(OverlayLineAnswered, SaidCutsAtTheEarliestSeparatorWithinSeventyCharacters)
         std::string sentence, value, criteria;
     };
     const std::string seventy(70, 'a');
-    const std::string accented = std::string(69, 'e') + "é"; // 70 characters, 71 bytes
+    std::string accented(69, 'e');
+    accented += "é"; // 70 characters, 71 bytes
     for (const Case& c : std::vector<Case>{
              {"There is nothing to redo.", "There is nothing to redo.", ""},
              {"12 residues: in chain A. More", "12 residues", "in chain A. More"},
