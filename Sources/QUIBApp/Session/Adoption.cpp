@@ -207,7 +207,7 @@ void ShellView::applyLoadDefaults(const Structure& adopted) {
         if (!runLine(line)) continue;
         std::cerr << "default   " << text::join(clauses, " ") << " kept on `" << canonical << "`\n";
     }
-    contents.scriptStatementCount = scene.scene().statementCount();
+    contents.scriptStatementCount = scene.statementCount();
 }
 
 void ShellView::announceAnnotations(const Structure& adopted) { announce(derivedAnnotations(adopted)); }

@@ -71,7 +71,7 @@ void ShellView::resetSession() {
     completions.clear();
     completionTask.reset();
     currentModel = 1;
-    scene = JournalledScene{};
+    scene.replace(JournalledScene{});
     script = ScriptWorkspace(ScriptLocale::enGB);
     utterance.clear();
     cards.clear();

@@ -92,7 +92,11 @@ void ShellView::runFiled(const std::string& asked) {
     run();
 }
 
-void ShellView::submit(const std::string& text) {
+void ShellView::submit(const std::string& text) { submit(text, nullptr); }
+
+void ShellView::submit(const std::string& text, const CommandLayer::Echo& compiled) { submit(text, &compiled); }
+
+void ShellView::submit(const std::string& text, const CommandLayer::Echo* compiled) {
     ActFiling filing(*this, text);
     // Pasted or relayed from a file, such text could hide a second statement.
     if (const auto refused = MarginScript::refusal(text)) {
@@ -138,15 +142,21 @@ void ShellView::submit(const std::string& text) {
     actBegan = static_cast<std::int64_t>(cards.size());
     utterance = text;
     if (auto* observer = InteractionObserver::current()) observer->statementRan(text);
-    compile();
+    compile(compiled && compiled->utterance == text ? compiled : nullptr);
     run();
     fetchMapIfNeeded();
 }
 
-void ShellView::compile() {
-    CommandLayer::Names known;
-    for (const auto& [name, subject] : scene.scene().names) known.insert(name);
-    pending = CommandLayer::compile(utterance, known, {}, std::nullopt, frameCounter_.cameraDistance);
+void ShellView::compile() { compile(nullptr); }
+
+void ShellView::compile(const CommandLayer::Echo* made) {
+    if (made) {
+        pending = *made;
+    } else {
+        CommandLayer::Names known;
+        for (const auto& [name, subject] : scene.scene().names) known.insert(name);
+        pending = CommandLayer::compile(utterance, known, {}, std::nullopt, frameCounter_.cameraDistance);
+    }
     compiled = pending;
     compiledAtDistance = frameCounter_.cameraDistance;
     if (pending->problem && pending->problem->kind == CommandLayer::Echo::Problem::Kind::notUnderstood)
@@ -348,7 +358,7 @@ void ShellView::run() {
     loadedInThisRun.clear();
     utterance.clear();
     pending.reset();
-    contents.scriptStatementCount = scene.scene().statementCount();
+    contents.scriptStatementCount = scene.statementCount();
     writeRecovery();
     // An align or unalign of this run is rebuilt only now that its line is in the script.
     if (rebuildAfterAppend_) {
@@ -444,7 +454,7 @@ void ShellView::rebuildFromScript() {
         fresh.apply(card.statement, ScriptLocale::enGB, std::nullopt);
         enabled.push_back(card.statement);
     }
-    scene = std::move(fresh);
+    scene.replace(std::move(fresh));
     measurements.clear();
     assertions.clear();
     spinAxis.reset();
@@ -455,7 +465,7 @@ void ShellView::rebuildFromScript() {
     runAlignments(enabled);
     applySpin(enabled);
     rebuilding_ = false;
-    contents.scriptStatementCount = scene.scene().statementCount();
+    contents.scriptStatementCount = scene.statementCount();
     publish();
     writeRecovery();
     applyMutations();
@@ -480,7 +490,10 @@ void ShellView::recoverSession() {
     }
     // The copy being replayed stays aside until the replay has written its own.
     RecoveryCopy::protectEarlier(*base);
-    for (const std::string& line : *lines) submit(line);
+    {
+        const ReplayingLines replaying(*this);
+        for (const std::string& line : *lines) submit(line);
+    }
     RecoveryCopy::finishWrites();
     std::error_code error;
     auto target = writeTarget();

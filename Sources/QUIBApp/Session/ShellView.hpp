@@ -53,6 +53,10 @@ public:
 
     // The statement road (ShellView.cpp).
     void submit(const std::string& text);
+    // The same, with the echo compile would make of the text (from the
+    // scene's names and the camera distance as they stand) made already by
+    // a caller that needs it too, so the text is read once.
+    void submit(const std::string& text, const CommandLayer::Echo& compiled);
     void compile();
     void run();
     void refresh(const Structure& structure);
@@ -235,6 +239,8 @@ public:
 
 private:
     // The statement road (ShellView.cpp).
+    void submit(const std::string& text, const CommandLayer::Echo* compiled);
+    void compile(const CommandLayer::Echo* made);
     // The checks a run makes before anything changes; the one that needs its loads is the loading part's.
     std::optional<std::string> refusalBeforeEffects(const Statement& statement, const std::string& line) const;
     bool withdrawLoadIfPresent(const std::string& name);
