@@ -1,5 +1,6 @@
 #include "QUIBGrammar/Script.hpp"
 
+#include "QUIBCore/Numbers.hpp"
 #include "QUIBCore/Text.hpp"
 #include "QUIBCore/TextEquality.hpp"
 #include "QUIBGrammar/Parser.hpp"
@@ -92,6 +93,14 @@ bool operator==(const Script::Line& a, const Script::Line& b) {
 }
 
 bool operator==(const Script& a, const Script& b) { return a.locale == b.locale && a.lines == b.lines; }
+
+std::optional<std::string> Script::sizeRefusal(const std::filesystem::path& path) {
+    std::error_code unknown;
+    const std::uintmax_t bytes = std::filesystem::file_size(path, unknown);
+    if (unknown || bytes <= largestFile) return std::nullopt;
+    return "it is " + numbers::integer(std::int64_t(bytes)) + " bytes, and a script is at most " +
+           numbers::integer(std::int64_t(largestFile)) + " bytes (64 MiB), so it was not read";
+}
 
 Script Script::parse(std::string_view text) {
     std::vector<std::string_view> rawLines;

@@ -2,6 +2,8 @@
 
 // A figure as a `.quib` script file, with the stamp line at its top.
 
+#include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,6 +49,13 @@ struct Script {
 
         friend bool operator==(const Line& a, const Line& b);
     };
+
+    // The largest script file that is read: a million lines of statements
+    // is some 40 MB. A larger file is refused from its size, unread.
+    static constexpr std::uintmax_t largestFile = 64 * 1024 * 1024;
+    // Why the script file at the path is not read when it is larger than
+    // largestFile; none when it is not, or its size cannot be asked.
+    static std::optional<std::string> sizeRefusal(const std::filesystem::path& path);
 
     ScriptLocale locale = ScriptLocale::enGB;
     std::vector<Line> lines;

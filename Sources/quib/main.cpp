@@ -1,5 +1,7 @@
 #include <csignal>
+#include <exception>
 #include <iostream>
+#include <new>
 
 #include "QUIBApp/Base/LaunchArguments.hpp"
 #include "QUIBApp/Widgets/QUIBApp.hpp"
@@ -19,5 +21,14 @@ int main(int argc, char** argv) {
     }
     // Qt strips its own options from argv; the launch options read the raw copy.
     quib::LaunchArguments::capture(argc, argv);
-    return quib::QUIBApp::run(argc, argv);
+    // Whatever escapes the run ends it with a word and a status, not an abort.
+    try {
+        return quib::QUIBApp::run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::cerr << "quib: out of memory: the input needs more memory than this machine could give, and the run "
+                     "was stopped\n";
+    } catch (const std::exception& error) {
+        std::cerr << "quib: stopped by an unexpected error: " << error.what() << "\n";
+    }
+    return 2;
 }

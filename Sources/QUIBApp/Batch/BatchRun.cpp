@@ -16,6 +16,7 @@
 #include "QUIBData/Selection/SelectionEngine.hpp"
 #include "QUIBGrammar/GrammarError.hpp"
 #include "QUIBGrammar/Parser.hpp"
+#include "QUIBGrammar/Script.hpp"
 #include "QUIBRender/Export/PNGTextChunks.hpp"
 #include "QUIBRender/Export/RasterExport.hpp"
 #include "QUIBRender/Figure/CPUFigure.hpp"
@@ -175,7 +176,10 @@ int BatchRun::runScriptFile(ShellView& view, const std::filesystem::path& path,
     std::optional<std::string> text;
     std::string refusal;
     try {
-        text = files::readWhole(path);
+        if (auto tooLarge = Script::sizeRefusal(path))
+            refusal = ": " + *tooLarge;
+        else
+            text = files::readWhole(path);
     } catch (const NotRegularFile& error) {
         refusal = ": " + error.reason();
     } catch (const std::exception&) {
@@ -303,7 +307,7 @@ int BatchRun::runScriptFile(ShellView& view, const std::filesystem::path& path,
 
         ScriptReport::Line report;
         report.outcome = outcome;
-        report.statement = statement ? statement->render(ScriptLocale::enGB) : line;
+        report.statement = statement ? statement->render(ScriptLocale::enGB) : Canon::quotable(line);
         // Counted as the line acted: its pronoun or selection as it stood before it.
         if (acting) report.atoms = view.atomsAffected(*acting);
         // Each report is one line, and the script's own text in it is echoed

@@ -71,7 +71,7 @@ void ShellView::resetSession() {
     completions.clear();
     completionTask.reset();
     currentModel = 1;
-    scene.replace(JournalledScene{});
+    scene = JournalledScene{};
     script = ScriptWorkspace(ScriptLocale::enGB);
     utterance.clear();
     cards.clear();

@@ -21,6 +21,10 @@ struct ScriptText {
 
     static ScriptText read(const fs::path& url) {
         ScriptText read;
+        if (auto tooLarge = Script::sizeRefusal(url)) {
+            read.refusal = ": " + *tooLarge;
+            return read;
+        }
         try {
             read.text = files::readWhole(url);
         } catch (const NotRegularFile& error) {

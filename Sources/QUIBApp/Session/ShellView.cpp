@@ -97,7 +97,7 @@ void ShellView::submit(const std::string& text) { submit(text, nullptr); }
 void ShellView::submit(const std::string& text, const CommandLayer::Echo& compiled) { submit(text, &compiled); }
 
 void ShellView::submit(const std::string& text, const CommandLayer::Echo* compiled) {
-    ActFiling filing(*this, text);
+    ActFiling filing(*this, Canon::quotable(text));
     // Pasted or relayed from a file, such text could hide a second statement.
     if (const auto refused = MarginScript::refusal(text)) {
         problem(*refused, "Not run");
@@ -287,13 +287,15 @@ void ShellView::run() {
     // Each line as it acts, read just before it is applied: the selection a
     // later line of this run names is the one in force when it comes.
     std::vector<Statement> acting;
+    std::vector<std::optional<std::int64_t>> counted;
     std::optional<CommandLayer::Card> card;
     try {
         card = CommandLayer::run(
             echo, scene, ScriptLocale::enGB,
-            [this, &acting](const Statement& s) {
+            [this, &acting, &counted](const Statement& s) {
                 acting.push_back(scene.scene().asActing(s));
-                return atomsAffected(acting.back());
+                counted.push_back(atomsAffected(acting.back()));
+                return counted.back();
             },
             [this](const Statement& s) { return tally(scene.scene().asActing(s)); },
             [this](const Statement& s) { return frozenResolution(s); });
@@ -304,7 +306,8 @@ void ShellView::run() {
     }
 
     for (std::size_t k = 0; k < said.size(); ++k) {
-        explainEmptyResult(said[k], echo.lines[k], k < acting.size() ? &acting[k] : nullptr);
+        explainEmptyResult(said[k], echo.lines[k], k < acting.size() ? &acting[k] : nullptr,
+                           k < counted.size() ? counted[k] : std::nullopt);
         explainMissingDomains(said[k]);
     }
     cards.push_back(*card);
@@ -530,7 +533,7 @@ bool ShellView::withdrawLoadIfPresent(const std::string& name) {
 // MARK: steps kept with the window
 
 void ShellView::explainEmptyResult(const std::optional<Statement>& statement, const std::string& line,
-                                   const Statement* acting) {
+                                   const Statement* acting, std::optional<std::int64_t> counted) {
     if (!statement || !statement->object || statement->verb.objectIsNotAnAtomSelection()) return;
     // The ground, a style or the labels are no atom selection, and acting on them is no empty result.
     if (UnappliedStatements::actsOnNoAtoms(*statement)) return;
@@ -541,8 +544,11 @@ void ShellView::explainEmptyResult(const std::optional<Statement>& statement, co
         return;
     }
     const Statement acted = acting ? *acting : scene.scene().asActing(*statement);
+    // A count already made of the same atoms needs no second resolution; a
+    // resolution that failed is made again for its words.
+    if (acting && counted && *counted > 0) return;
     try {
-        if (!SelectionEngine(*structure).resolve(*acted.object).isEmpty()) return;
+        if (!(acting && counted) && !SelectionEngine(*structure).resolve(*acted.object).isEmpty()) return;
     } catch (const SelectionError& refusal) {
         note(canonical + " changed nothing: " + refusal.description());
         askTheModel(line);

@@ -61,9 +61,10 @@ public:
     void run();
     void refresh(const Structure& structure);
     // `acting` is the statement as it acted when applied (the scene's asActing then);
-    // without it, as it would act now.
+    // without it, as it would act now. `counted` is the atoms it was counted to
+    // reach as it acted, when that count was made.
     void explainEmptyResult(const std::optional<Statement>& statement, const std::string& line,
-                            const Statement* acting = nullptr);
+                            const Statement* acting = nullptr, std::optional<std::int64_t> counted = std::nullopt);
     // A colouring by domain on a structure that has no domain records says why it has none.
     void explainMissingDomains(const std::optional<Statement>& statement);
     // Undo, redo and rebuild.

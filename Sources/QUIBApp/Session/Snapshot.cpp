@@ -9,6 +9,7 @@
 #include "QUIBCore/Text.hpp"
 #include "QUIBData/Files/StructureFile.hpp"
 #include "QUIBGrammar/Parser.hpp"
+#include "QUIBGrammar/Script.hpp"
 #include "QUIBStyle/Look/Defaults.hpp"
 #include "QUIBStyle/Script/MeasureDispatch.hpp"
 
@@ -67,6 +68,7 @@ std::vector<std::string> Snapshot::keptLines(std::string_view text) {
 
 std::optional<std::vector<std::string>> Snapshot::scriptLines(const std::filesystem::path& file) {
     std::string text;
+    if (Script::sizeRefusal(file)) return std::nullopt;
     try {
         text = files::readWhole(file);
     } catch (const std::exception&) {
