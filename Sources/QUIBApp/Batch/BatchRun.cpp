@@ -204,6 +204,8 @@ int BatchRun::runScriptFile(ShellView& view, const std::filesystem::path& path,
     } else if (text) {
         lines = Snapshot::keptLines(*text);
     }
+    // The lines hold all that is read of it from here on.
+    text.reset();
     if (!lines) {
         err << "cannot read " << path.string() << refusal << "\n";
         err.flush();
