@@ -17,12 +17,24 @@
 
 namespace quib {
 
+namespace {
+
+// "it is 6.4 GB, more than the 2 GB QUIB reads for an mmCIF or PDB file",
+// in bytes where the two sizes would read alike.
+std::string tooLargeReason(std::uint64_t size, const FileLimit& limit) {
+    std::string shown = files::readableSize(size), most = files::readableSize(limit.bytes);
+    if (shown == most) {
+        shown = numbers::integer(std::int64_t(size)) + " bytes";
+        most = numbers::integer(std::int64_t(limit.bytes)) + " bytes";
+    }
+    return "it is " + shown + ", more than the " + most + " QUIB reads for " + std::string(limit.kind);
+}
+
+} // namespace
+
 FileTooLarge::FileTooLarge(const std::filesystem::path& path, std::uint64_t size, const FileLimit& limit)
-    : FileError(path,
-                "Could not read " + path.string() + ": it is " + files::readableSize(size) + ", more than the " +
-                    files::readableSize(limit.bytes) + " QUIB reads for " + std::string(limit.kind) + ".",
-                "it is " + files::readableSize(size) + ", more than the " + files::readableSize(limit.bytes) +
-                    " QUIB reads for " + std::string(limit.kind)),
+    : FileError(path, "Could not read " + path.string() + ": " + tooLargeReason(size, limit) + ".",
+                tooLargeReason(size, limit)),
       size_(size), limit_(limit.bytes) {}
 
 } // namespace quib

@@ -8,6 +8,7 @@
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/utext.h>
 #include <unicode/ustring.h>
 
 namespace quib::text {
@@ -290,6 +291,29 @@ std::vector<std::string> graphemes(std::string_view utf8) {
     for (int32_t end = it->next(); end != icu::BreakIterator::DONE; start = end, end = it->next())
         out.push_back(toUtf8(icu::UnicodeString(s, start, end - start)));
     return out;
+}
+
+void forEachGrapheme(std::string_view utf8, const std::function<bool(std::string_view)>& visit) {
+    if (utf8.empty()) return;
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    // Over the UTF-8 bytes themselves, so the boundaries are byte offsets.
+    UText* over = utext_openUTF8(nullptr, utf8.data(), std::int64_t(utf8.size()), &status);
+    if (U_SUCCESS(status) && it) it->setText(over, status);
+    if (U_FAILURE(status) || !it) {
+        utext_close(over);
+        for (std::size_t k = 0; k < utf8.size();) {
+            const std::size_t length = decodeAt(utf8, k).second;
+            if (!visit(utf8.substr(k, length))) return;
+            k += length;
+        }
+        return;
+    }
+    std::int32_t start = it->first();
+    for (std::int32_t end = it->next(); end != icu::BreakIterator::DONE; start = end, end = it->next())
+        if (!visit(utf8.substr(std::size_t(start), std::size_t(end - start)))) break;
+    it.reset();
+    utext_close(over);
 }
 
 std::size_t graphemeCount(std::string_view utf8) { return graphemes(utf8).size(); }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <concepts>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -77,6 +78,9 @@ std::string_view trimmedASCIIWhitespace(std::string_view text);
 
 // User-perceived characters (extended grapheme clusters).
 std::vector<std::string> graphemes(std::string_view utf8);
+// Each user-perceived character of the text in order, as a view into it,
+// until `visit` returns false: nothing is made per character.
+void forEachGrapheme(std::string_view utf8, const std::function<bool(std::string_view)>& visit);
 std::size_t graphemeCount(std::string_view utf8);
 
 // Pieces between separator characters; runs of separators give no empty pieces.

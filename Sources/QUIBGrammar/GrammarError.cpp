@@ -41,6 +41,9 @@ std::string GrammarError::message(Kind kind, const std::string& a, const std::st
                " in one statement. Residues of the same chain go in one phrase \u2014 `select residues 45 and 46 "
                "and 47 of chain A` \u2014 which has no such limit; or name the set once with `call \u2026 ` and "
                "use the name.";
+    case Kind::lineTooLong:
+        return "This line is " + a + " bytes long, and a statement is at most " + numbers::integer(limit) +
+               " bytes, so it was not read. Write one statement a line.";
     }
     return a;
 }
@@ -70,6 +73,10 @@ GrammarError GrammarError::measurementNeedsTwo(std::string phrase, std::string k
 GrammarError GrammarError::tooManyConjuncts(std::int64_t limit) { return {Kind::tooManyConjuncts, {}, {}, {}, limit}; }
 GrammarError GrammarError::nothingMayFollow(std::string what, std::string got) {
     return {Kind::nothingMayFollow, std::move(what), std::move(got), {}, 0};
+}
+
+GrammarError GrammarError::lineTooLong(std::int64_t bytes, std::int64_t limit) {
+    return {Kind::lineTooLong, numbers::integer(bytes), {}, {}, limit};
 }
 
 bool operator==(const GrammarError& a, const GrammarError& b) {

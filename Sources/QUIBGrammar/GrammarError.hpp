@@ -25,7 +25,8 @@ public:
         meansTwoStatements,
         measurementNeedsTwo,
         tooManyConjuncts,
-        nothingMayFollow
+        nothingMayFollow,
+        lineTooLong
     };
 
     static GrammarError unknownWord(std::string word);
@@ -40,6 +41,8 @@ public:
     static GrammarError measurementNeedsTwo(std::string phrase, std::string kind);
     static GrammarError tooManyConjuncts(std::int64_t limit);
     static GrammarError nothingMayFollow(std::string what, std::string got);
+    // A line of `bytes` bytes, over the `limit` a statement may have; refused unread.
+    static GrammarError lineTooLong(std::int64_t bytes, std::int64_t limit);
 
     Kind kind() const noexcept { return kind_; }
     // Payloads in declaration order: text, then the labelled second and third texts.

@@ -1,5 +1,7 @@
 #include "QUIBGrammar/Lexer.hpp"
 
+#include <functional>
+
 #include "QUIBCore/Numbers.hpp"
 #include "QUIBCore/Text.hpp"
 #include "QUIBCore/TextEquality.hpp"
@@ -14,15 +16,13 @@ const std::string angstrom = "\u00C5";
 const std::string degree = "\u00B0";
 const std::string squareAngstrom = "\u00C5\u00B2";
 
-// User-perceived characters; a cluster counts as numeric when its base does.
-std::vector<std::string> characters(std::string_view word) {
-    if (text::isAscii(word)) {
-        std::vector<std::string> out;
-        out.reserve(word.size());
-        for (char c : word) out.emplace_back(1, c);
-        return out;
-    }
-    return text::graphemes(word);
+// Each user-perceived character of the word, as a view into it, until
+// `visit` returns false; a cluster counts as numeric when its base does.
+// Nothing is made per character: a word may be as long as the line.
+void eachCharacter(std::string_view word, const std::function<bool(std::string_view)>& visit) {
+    if (!text::isAscii(word)) return text::forEachGrapheme(word, visit);
+    for (std::size_t k = 0; k < word.size(); ++k)
+        if (!visit(word.substr(k, 1))) return;
 }
 
 bool isNumericCharacter(std::string_view character) {
@@ -34,7 +34,12 @@ bool isNumericCharacter(std::string_view character) {
 // a sign with a combining mark (as in a decomposed "≯") is another character.
 bool startsWithSign(std::string_view word, char sign) {
     if (word.size() < 2 || word.front() != sign) return false;
-    return text::isAscii(word) || text::graphemes(word).front().size() == 1;
+    std::size_t first = 0;
+    eachCharacter(word, [&first](std::string_view c) {
+        first = c.size();
+        return false;
+    });
+    return first == 1;
 }
 
 std::string lowerForm(std::string_view raw) {
@@ -139,15 +144,12 @@ Token Lexer::classify(std::string_view word) {
     // Before the dimension test, so hexadecimal numbers such as 0x10 stay numbers.
     if (auto v = numbers::parseDouble(word)) return make(Token::Kind::number, word, lower, *v);
 
-    std::vector<std::string> chars = characters(word);
-
     if (word.find('x') != std::string_view::npos) {
         bool allNumericOrX = true;
-        for (const std::string& c : chars)
-            if (!(c == "x" || isNumericCharacter(c))) {
-                allNumericOrX = false;
-                break;
-            }
+        eachCharacter(word, [&allNumericOrX](std::string_view c) {
+            allNumericOrX = c == "x" || isNumericCharacter(c);
+            return allNumericOrX;
+        });
         if (allNumericOrX) {
             size_t pieces = 0;
             for (std::string_view piece : text::splitWords(word, "x")) {
@@ -159,13 +161,13 @@ Token Lexer::classify(std::string_view word) {
     }
 
     // A measure: leading digits (and points) glued to a unit word.
-    std::string run;
     size_t used = 0;
-    for (const std::string& c : chars) {
-        if (c != "." && !isNumericCharacter(c)) break;
-        run += c;
+    eachCharacter(word, [&used](std::string_view c) {
+        if (c != "." && !isNumericCharacter(c)) return false;
         used += c.size();
-    }
+        return true;
+    });
+    const std::string_view run = word.substr(0, used);
     if (!run.empty()) {
         if (auto v = numbers::parseDouble(run)) {
             std::string rest = text::nfc(text::lowercased(word.substr(used)));

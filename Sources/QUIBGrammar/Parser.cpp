@@ -5,6 +5,7 @@
 #include <mutex>
 #include <utility>
 
+#include "QUIBCore/Numbers.hpp"
 #include "QUIBCore/Text.hpp"
 #include "QUIBGrammar/Renderer.hpp"
 #include "QUIBGrammar/Vocabulary.hpp"
@@ -157,6 +158,15 @@ const std::vector<SubjectReading>& SubjectReadings::of(const Statement& statemen
 
 Statement Canon::parse(std::string_view line) { return lineStatement(line); }
 
+std::string Canon::quotable(std::string_view line) {
+    if (line.size() <= longestLine) return std::string(line);
+    // Cut before a code point that begins there, never inside one.
+    std::size_t cut = quotedBeginning;
+    while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+    return std::string(text::trimmedSpacesAndTabs(line.substr(0, cut))) + "\u2026 (" +
+           numbers::integer(std::int64_t(line.size())) + " bytes in all)";
+}
+
 std::optional<Statement> Canon::tryParse(std::string_view line) {
     try {
         return parse(line);
@@ -220,6 +230,8 @@ bool Parser::parenthesesBelongToSMILES(std::string_view line) {
 }
 
 Statement Parser::statement(std::string_view fullLine) {
+    if (fullLine.size() > Canon::longestLine)
+        throw GrammarError::lineTooLong(std::int64_t(fullLine.size()), std::int64_t(Canon::longestLine));
     auto hash = trailingCommentStart(fullLine);
     if (!hash) return statementWithoutComment(fullLine);
     std::string_view rest = fullLine.substr(*hash + 1);

@@ -22,6 +22,18 @@ namespace quib {
 // The front door: one line of text to a statement, or to its canonical text.
 struct Canon {
     Canon() = delete;
+    // The longest line, in bytes, that is read as a statement: a longer one is
+    // refused (GrammarError::lineTooLong) before it is tokenised. A typed
+    // statement is a few hundred bytes, a generated one listing every residue
+    // of a large complex some hundred kilobytes; reading a line costs many
+    // times its length in memory.
+    static constexpr std::size_t longestLine = 256 * 1024;
+    // A line as an echo or refusal quotes it: whole up to longestLine, else
+    // its first few words, an ellipsis and its length, so a refused line
+    // never floods the card or the terminal.
+    static std::string quotable(std::string_view line);
+    static constexpr std::size_t quotedBeginning = 80;
+
     static Statement parse(std::string_view line);
     // The statement, or none when the line is refused.
     static std::optional<Statement> tryParse(std::string_view line);

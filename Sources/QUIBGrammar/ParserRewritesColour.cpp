@@ -175,15 +175,13 @@ void Parser::rewriteColourClause() {
 
     // A colour property at the end of the line; the longest spelling wins.
     for (const std::vector<std::string>& spelling : ColourProperty::spellingsByLength()) {
-        if (spelling.empty()) continue;
+        if (spelling.empty() || spelling.size() >= t.size()) continue;
+        const std::size_t a = t.size() - spelling.size();
+        if (!endsWithWords(t, a, spelling)) continue;
         // A lone letter ("b") is too likely to be a chain or a name.
         if (spelling.size() == 1 && text::decode(spelling[0]).size() == 1) continue;
-        if (spelling.size() >= t.size()) continue;
-        const std::size_t a = t.size() - spelling.size();
-        if (endsWithWords(t, a, spelling)) {
-            rewriteTrailingProperty(t, a, 1, spelling);
-            break;
-        }
+        rewriteTrailingProperty(t, a, 1, spelling);
+        break;
     }
 
     // A colour that ends the line after "with", "as" or "using".

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <map>
 
 #include "QUIBCore/Text.hpp"
 #include "QUIBGrammar/GrammarError.hpp"
@@ -65,10 +66,14 @@ struct PymolPass {
         made.noun = std::move(noun);
         statements.push_back(std::move(made));
     }
+    // The index in statements of the latest show of each selection key: a
+    // search back through them for every colour line made a long script cost
+    // the square of its length.
+    std::map<std::string, std::size_t, std::less<>> showsByKey, showsByStyle;
+    std::optional<std::size_t> latestShow;
     PymolReader::Emitted* lastShowWithKey(const std::string& key) {
-        for (auto it = statements.rbegin(); it != statements.rend(); ++it)
-            if (it->selectionKey == key) return &*it;
-        return nullptr;
+        const auto found = showsByKey.find(key);
+        return found == showsByKey.end() ? nullptr : &statements[found->second];
     }
 
     void command(std::string_view line);
@@ -124,6 +129,9 @@ void PymolPass::show(const std::vector<std::string>& args) {
     add("show", noun);
     statements.back().style = PymolReader::pymolRep(args[0]);
     statements.back().selectionKey = PymolReader::key(selection, translated);
+    showsByKey.insert_or_assign(*statements.back().selectionKey, statements.size() - 1);
+    showsByStyle.insert_or_assign(*statements.back().style, statements.size() - 1);
+    latestShow = statements.size() - 1;
     shown = true;
     lastShowKey = *statements.back().selectionKey;
     lastShowSubject = noun;
@@ -156,14 +164,15 @@ bool PymolPass::transparency(const std::vector<std::string>& args) {
     const auto percent = percentage(args.size() >= 2 ? std::string_view(args[1]) : std::string_view("0"));
     if (!percent) return false;
     const std::string property = replacedAll(name, "_transparency");
-    for (auto it = statements.rbegin(); it != statements.rend(); ++it) {
-        if (it->verb != "show") continue;
-        if (property == "transparency" || it->style == property) {
-            it->transparency = *percent;
-            return true;
-        }
+    // The latest show, or the latest that shows the style named.
+    std::optional<std::size_t> latest = latestShow;
+    if (property != "transparency") {
+        const auto found = showsByStyle.find(property);
+        latest = found == showsByStyle.end() ? std::nullopt : std::optional(found->second);
     }
-    return false;
+    if (!latest) return false;
+    statements[*latest].transparency = *percent;
+    return true;
 }
 
 void PymolPass::distance(const std::vector<std::string>& args) {

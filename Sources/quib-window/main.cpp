@@ -5,5 +5,5 @@
 
 int main(int argc, char** argv) {
     if (const auto refused = quib::LaunchDispatch::beginProcess(argc, argv)) return *refused;
-    return quib::QUIBApp::run(argc, argv);
+    return quib::LaunchDispatch::endingInWords([&] { return quib::QUIBApp::run(argc, argv); });
 }

@@ -6,5 +6,5 @@ int main(int argc, char** argv) {
     if (const auto refused = quib::LaunchDispatch::beginProcess(argc, argv)) return *refused;
     // Answers and the batch run stay in this process, which loads no Qt; the
     // window is the program beside it, started in this one's place.
-    return quib::LaunchDispatch::run(argc, argv);
+    return quib::LaunchDispatch::endingInWords([&] { return quib::LaunchDispatch::run(argc, argv); });
 }

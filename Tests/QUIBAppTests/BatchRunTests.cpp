@@ -16,12 +16,14 @@
 #include "QUIBApp/Export/CanvasWorkspace.hpp"
 #include "QUIBApp/Canvas/CameraGestures.hpp"
 #include "QUIBApp/Canvas/CanvasEngine.hpp"
+#include "QUIBCore/InputLimits.hpp"
 #include "QUIBCore/Text.hpp"
 #include "QUIBData/Analysis/HydrogenPlacement.hpp"
 #include "QUIBData/Files/StructureFile.hpp"
 #include "QUIBData/Model/Element.hpp"
 #include "QUIBData/Selection/SelectionEngine.hpp"
 #include "QUIBGrammar/Parser.hpp"
+#include "QUIBGrammar/Script.hpp"
 #include "QUIBRender/Export/LegendRenderer.hpp"
 #include "QUIBRender/Export/PNGTextChunks.hpp"
 #include "QUIBRender/GL/GLDevice.hpp"
@@ -131,6 +133,35 @@ TEST_F(BatchRunTest, AScriptOverItsSizeLimitIsRefusedUnreadWithBothSizes) {
                   "cannot read " + path.string() + ": it is 6.4 GB, more than the 100 MB QUIB reads for a script\n");
         EXPECT_EQ(out.str(), "");
     }
+}
+
+// A line past the grammar's bound is refused in words and echoed cut short,
+// and the lines after it run; a script file past its bound is refused from
+// its size without being read.
+TEST_F(BatchRunTest, AnOverlongLineIsRefusedAndEchoedShortAndAnOverlargeScriptIsNotRead) {
+    const std::string line = "colour " + std::string(Canon::longestLine, 'w') + " in red";
+    EXPECT_EQ(run(script(line + "\nundo\n")), 0);
+    const std::string said = out.str();
+    EXPECT_LT(said.size(), 2000u) << said.substr(0, 400);
+    const std::string length = std::to_string(line.size());
+    EXPECT_EQ(said.rfind("refused  " + line.substr(0, Canon::quotedBeginning) + "\u2026 (" + length + " bytes in all)\n",
+                         0),
+              0u)
+        << said.substr(0, 400);
+    EXPECT_NE(said.find("This line is " + length + " bytes long, and a statement is at most 262144 bytes, so it was "
+                        "not read."),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("said     undo\n"), std::string::npos) << said;
+
+    const auto huge = folder / "huge.quib";
+    { std::ofstream{huge} << "show the protein\n"; }
+    std::filesystem::resize_file(huge, limits::script.bytes + 1);
+    SetUp();
+    EXPECT_EQ(run(huge), 2);
+    EXPECT_EQ(err.str(), "cannot read " + huge.string() + ": it is 100000001 bytes, more than the 100000000 bytes "
+                         "QUIB reads for a script\n");
+    EXPECT_EQ(out.str(), "");
 }
 
 TEST_F(BatchRunTest, ADeviceOrFIFOIsRefusedUnreadAsTheScriptOrAsWhatItLoads) {

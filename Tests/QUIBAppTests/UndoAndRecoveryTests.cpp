@@ -221,5 +221,28 @@ TEST_F(Recovery, ABurstOfLinesEndsWithTheNewestScriptInTheCopy) {
     EXPECT_EQ(files::readWhole(copyIn(folder)), last) << "read without waiting for the writer";
 }
 
+// A replay (a script opened, a plan run, a session recovered) hands over one
+// copy when it ends, not one a line, each of which renders the whole script.
+TEST_F(Recovery, AReplayWritesOneCopyWhenItEnds) {
+    view->submit("colour residue 1 in red");
+    ASSERT_TRUE(RecoveryCopy::finishWrites());
+    const std::string before = files::readWhole(copyIn(folder));
+    {
+        const ShellRoad::ReplayingLines replaying(*view);
+        {
+            const ShellRoad::ReplayingLines within(*view);
+            view->submit("colour residue 2 in red");
+        }
+        view->submit("colour residue 3 in red");
+        ASSERT_TRUE(RecoveryCopy::finishWrites());
+        EXPECT_EQ(files::readWhole(copyIn(folder)), before);
+    }
+    ASSERT_TRUE(RecoveryCopy::finishWrites());
+    std::string text;
+    for (const std::string& line : scriptLines()) text += line + "\n";
+    EXPECT_EQ(files::readWhole(copyIn(folder)), text);
+    EXPECT_NE(text.find("colour residue 3 in red"), std::string::npos);
+}
+
 } // namespace
 } // namespace quib::testing

@@ -79,8 +79,11 @@ TEST(GrammarError, EveryMessageWordForWord) {
         {GrammarError::nothingMayFollow("the end of the line after the file name", "now"),
          GrammarError::Kind::nothingMayFollow,
          "Expected the end of the line after the file name, found " + dq + "now" + dq + "."},
+        {GrammarError::lineTooLong(31457280, 65536), GrammarError::Kind::lineTooLong,
+         "This line is 31457280 bytes long, and a statement is at most 65536 bytes, so it was not read. Write one "
+         "statement a line."},
     };
-    ASSERT_EQ(cases.size(), 12u);
+    ASSERT_EQ(cases.size(), 13u);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected);
         EXPECT_EQ(c.error.kind(), c.kind);

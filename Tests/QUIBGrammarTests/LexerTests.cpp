@@ -160,6 +160,8 @@ TEST(Lexer, NumbersPercentsAndDimensions) {
         {"50% -5% 1e2% 0.5%", {percent("50%", 50), percent("-5%", -5), percent("1e2%", 100), percent("0.5%", 0.5)}},
         {"% abc% 5%% 50 %", {word("%"), word("abc%"), word("5%%"), number("50", 50), word("%")}},
         {"1920x1080 2x\u00B2 \u00BDx3", {dimension("1920x1080"), dimension("2x\u00B2"), dimension("\u00BDx3")}},
+        // A digit with a combining mark is one numeric character; an "x" with one is no "x".
+        {"5\u0301x3 5x\u03013", {dimension("5\u0301x3"), word("5x\u03013")}},
         // Empty pieces are dropped, so a doubled or leading "x" still gives two sizes.
         {"3xx4", {dimension("3xx4")}},
         {"3x x3 3x4x5 3X4 x 3x4a",

@@ -140,6 +140,38 @@ TEST(ParserFrontDoor, TryParseGivesTheStatementOrNone) {
     }
 }
 
+// A line past the bound is refused before it is tokenised, whatever it
+// holds; one at the bound is read as any other line. A refusal quotes an
+// over-long line by its beginning and its length, cut between characters.
+TEST(ParserFrontDoor, ALineLongerThanTheBoundIsRefusedUnreadAndQuotedShort) {
+    const std::string head = "show residue 1 and ";
+    std::string atBound = head + std::string(Canon::longestLine - head.size(), 'x');
+    try {
+        Canon::parse(atBound);
+        FAIL();
+    } catch (const GrammarError& e) {
+        EXPECT_NE(e.kind(), GrammarError::Kind::lineTooLong) << e.description().substr(0, 80);
+    }
+    for (const std::string& over : {atBound + "x", std::string(Canon::longestLine + 1, '(') , atBound + " # a comment"}) {
+        try {
+            Canon::parse(over);
+            FAIL();
+        } catch (const GrammarError& e) {
+            EXPECT_EQ(e.kind(), GrammarError::Kind::lineTooLong);
+            EXPECT_EQ(e.description(), GrammarError::lineTooLong(std::int64_t(over.size()), 262144).description());
+        }
+    }
+
+    EXPECT_EQ(Canon::quotable(atBound), atBound);
+    EXPECT_EQ(Canon::quotable(atBound + "x"),
+              head + std::string(Canon::quotedBeginning - head.size(), 'x') + "\u2026 (262145 bytes in all)");
+    // "é" is two bytes; one that would be cut through is left out whole.
+    std::string accents = std::string(Canon::quotedBeginning - 1, 'a') + "\u00e9";
+    accents += std::string(Canon::longestLine, 'b');
+    EXPECT_EQ(Canon::quotable(accents), std::string(Canon::quotedBeginning - 1, 'a') + "\u2026 (" +
+                                            std::to_string(accents.size()) + " bytes in all)");
+}
+
 TEST(ParserFrontDoor, RefusalKinds) {
     // The same text can come from two different refusals; callers may rely on the kind.
     try {

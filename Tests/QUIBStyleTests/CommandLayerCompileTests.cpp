@@ -40,6 +40,25 @@ TEST(CommandLayerCompile, EmptyTextAsksForSomethingAndKeepsTheUtterance) {
     }
 }
 
+// A line past the grammar's bound is refused before anything reads it, a
+// translator included, and its problem quotes it cut short.
+TEST(CommandLayerCompile, ALineTooLongIsRefusedUnreadAndQuotedShort) {
+    const std::string line = "help " + std::string(Canon::longestLine, 'x');
+    bool asked = false;
+    const Echo echo = CommandLayer::compile("  " + line, {}, [&asked](const std::string&) {
+        asked = true;
+        return std::optional<std::string>("show the ligand");
+    });
+    EXPECT_FALSE(asked);
+    EXPECT_TRUE(echo.lines.empty());
+    ASSERT_TRUE(echo.problem);
+    EXPECT_EQ(echo.problem->kind, Problem::Kind::notUnderstood);
+    EXPECT_EQ(echo.problem->text, Canon::quotable(line));
+    EXPECT_LT(echo.problem->worded().size(), 300u);
+    EXPECT_EQ(echo.problem->reason,
+              GrammarError::lineTooLong(std::int64_t(line.size()), std::int64_t(Canon::longestLine)).description());
+}
+
 TEST(CommandLayerCompile, HelpIsAnsweredNotRun) {
     const Echo echo = CommandLayer::compile("  help  ", {});
     ASSERT_TRUE(echo.problem);

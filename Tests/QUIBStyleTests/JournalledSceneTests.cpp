@@ -153,3 +153,90 @@ TEST(Spin, AxisNameAndRate) {
     EXPECT_EQ(Spin::radians(1.0), 0.41887903f);
     EXPECT_EQ(Spin::radians(0.0), 0.0f);
 }
+
+// Whether a line changed the figure is read from the figure revision, not
+// from a copy of the scene taken before it: the two must agree after every
+// line, for lines that change each kind of value and lines that change none.
+TEST(JournalledScene, TheFigureRevisionRisesExactlyWhenWhatTheFigureIsDrawnFromChanges) {
+    const std::vector<std::string> lines = {
+        "show the protein as cartoon",
+        "show the protein as cartoon",
+        "colour residue 5 in red",
+        "colour residue 5 in red",
+        "colour residue 5 in glossy red",
+        "colour the protein by b factor from 10 to 40",
+        "colour the protein by b factor from 10 to 40",
+        "colour the protein in grey",
+        "select the ligand",
+        "colour it in orange",
+        "call that pocket",
+        "show the ligand as sticks with green carbons",
+        "show the ligand with shadows",
+        "show the ligand without shadows",
+        "show the ligand without shadows",
+        "show the protein as surface, 50% transparent",
+        "show the protein as surface, 50% transparent",
+        "hide the water",
+        "hide the water",
+        "show the water",
+        "hide cartoons",
+        "hide cartoons",
+        "label the ligand",
+        "label residue 7 with names",
+        "hide the labels",
+        "hide the labels",
+        "show the map at 2 sigma",
+        "show the map at 2 sigma",
+        "hide the map",
+        "sharpen the map by 20",
+        "sharpen the map by 20",
+        "show the unit cell",
+        "show symmetry mates within 8 angstroms",
+        "hide symmetry mates",
+        "colour the background in black",
+        "colour the background in black",
+        turn90,
+        turn90,
+        zoom30,
+        "select nothing",
+        "select nothing",
+    };
+    JournalledScene journal;
+    for (const std::string& line : lines) {
+        const SceneState before = journal.scene();
+        journal.apply(Canon::parse(line), ScriptLocale::enGB, 3);
+        EXPECT_EQ(journal.scene().figureRevision != before.figureRevision,
+                  !SceneState::drawsSameFigure(before, journal.scene()))
+            << line;
+    }
+    Statement bound = Canon::parse("colour the pocket in red");
+    bound.bindings = {FreezeBinding(std::nullopt, "A:45-52")};
+    for (const char* time : {"first", "again"}) {
+        const SceneState before = journal.scene();
+        journal.apply(bound, ScriptLocale::enGB, 3);
+        EXPECT_EQ(journal.scene().figureRevision != before.figureRevision,
+                  !SceneState::drawsSameFigure(before, journal.scene()))
+            << time;
+    }
+    for (const char* line : {turn45, turn45, pan123}) {
+        const SceneState before = journal.scene();
+        journal.replaceTrailingCamera(Canon::parse(line));
+        EXPECT_EQ(journal.scene().figureRevision, before.figureRevision) << line;
+        EXPECT_TRUE(SceneState::drawsSameFigure(before, journal.scene())) << line;
+    }
+    EXPECT_EQ(journal.statementCount(), journal.scene().statementCount());
+}
+
+// A rebuild puts a fresh scene in the window's place: the revision goes on
+// from the old one's, rising only when the fresh one draws another figure.
+TEST(JournalledScene, AReplacedSceneCarriesTheFigureRevisionOn) {
+    JournalledScene journal = journalOf({"show the protein as cartoon", "colour the ligand in red"});
+    const std::int64_t drawn = journal.scene().figureRevision;
+    journal.replace(journalOf({"show the protein as cartoon", "colour the ligand in red"}));
+    EXPECT_EQ(journal.scene().figureRevision, drawn);
+    journal.replace(journalOf({"show the protein as cartoon"}));
+    EXPECT_EQ(journal.scene().figureRevision, drawn + 1);
+    journal.replace(JournalledScene{});
+    EXPECT_EQ(journal.scene().figureRevision, drawn + 2);
+    EXPECT_EQ(journal.statementCount(), 0);
+}

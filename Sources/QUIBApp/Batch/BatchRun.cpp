@@ -17,6 +17,7 @@
 #include "QUIBData/Selection/SelectionEngine.hpp"
 #include "QUIBGrammar/GrammarError.hpp"
 #include "QUIBGrammar/Parser.hpp"
+#include "QUIBGrammar/Script.hpp"
 #include "QUIBRender/Export/PNGTextChunks.hpp"
 #include "QUIBRender/Export/RasterExport.hpp"
 #include "QUIBRender/Figure/CPUFigure.hpp"
@@ -126,21 +127,7 @@ std::optional<std::string> BatchRun::scriptPath(const std::vector<std::string>& 
     return LaunchArguments::value(arguments, "--script");
 }
 
-bool BatchRun::sameFigure(const SceneState& a, const SceneState& b) {
-    // Every value the figure is drawn from; the revision, the script (its
-    // lines, statements and the subjects they read as) and the effects move
-    // with every statement, whether it changed the figure or not.
-    const auto drawn = [](const SceneState& scene) {
-        SceneState copy = scene;
-        copy.revision = 0;
-        copy.script.clear();
-        copy.statements.clear();
-        copy.subjects.clear();
-        copy.effects.clear();
-        return copy;
-    };
-    return drawn(a) == drawn(b);
-}
+bool BatchRun::sameFigure(const SceneState& a, const SceneState& b) { return SceneState::drawsSameFigure(a, b); }
 
 std::string BatchRun::sceneFingerprint(const ShellView& view) {
     std::ostringstream s;
@@ -182,8 +169,8 @@ int BatchRun::runScriptFile(ShellView& view, const std::filesystem::path& path,
     std::optional<std::vector<std::string>> lines;
     // Read once, here, for either kind of script. A device or FIFO named as
     // the script is refused unopened, and says so, as text that is not UTF-8 does.
-    const ScriptText file = ScriptText::read(path);
-    const std::optional<std::string>& text = file.text;
+    ScriptText file = ScriptText::read(path);
+    std::optional<std::string>& text = file.text;
     if (const auto dialect = ForeignScriptImporter::dialectOf(path); text && dialect) {
         // Converted as the window's opener converts it; run at once, since the
         // user asked for it on the command line.
@@ -202,6 +189,8 @@ int BatchRun::runScriptFile(ShellView& view, const std::filesystem::path& path,
     } else if (text) {
         lines = Snapshot::keptLines(*text);
     }
+    // The lines hold all that is read of it from here on.
+    text.reset();
     if (!lines) {
         err << text::escapedControls("cannot read " + path.string() + file.refusal) << "\n";
         err.flush();
@@ -243,8 +232,10 @@ int BatchRun::runScriptFile(ShellView& view, const std::filesystem::path& path,
         if (line.empty() || line.front() == '#' || bindingLine[k]) continue;
         const std::optional<Statement>& lineStatement = read[k];
 
+        // Nothing here copies the scene: a copy a line costs as much as the
+        // script so far, and the figure revision tells what one would.
         const std::string fingerprintBefore = sceneFingerprint(view);
-        const SceneState sceneBefore = view.scene.scene();
+        const std::int64_t figureBefore = view.scene.scene().figureRevision;
         const std::size_t effectsBefore = view.scene.scene().effects.size();
         const std::size_t cardsBefore = view.cards.size();
         const std::int64_t mutationsBefore = view.scene.mutations();
@@ -253,19 +244,22 @@ int BatchRun::runScriptFile(ShellView& view, const std::filesystem::path& path,
         for (const auto& [name, subject] : view.scene.scene().names) known.insert(name);
         const std::optional<double> cameraDistance = FrameCounter::shared().cameraDistance;
 
-        view.compiled.reset();
-        view.submit(line);
-        // The echo the window compiled of this line, or, where it compiled
-        // none or another text (an action, a relative pan), one made here.
-        const bool compiledHere =
-            !view.compiled || view.compiled->utterance != line || view.compiledAtDistance != cameraDistance;
-        const CommandLayer::Echo echo =
-            compiledHere ? CommandLayer::compile(line, known, {}, std::nullopt, cameraDistance) : *view.compiled;
+        // The echo the window compiles of this line, made from the same
+        // names and camera distance before it runs, and the line's statement
+        // as it acts on the scene as it stands before it.
+        const CommandLayer::Echo echo = CommandLayer::compile(line, known, {}, std::nullopt, cameraDistance);
+        std::optional<Statement> statement;
+        if (!echo.lines.empty()) statement = echo.lineStatements().front();
+        if (!statement) statement = lineStatement;
+        const std::optional<Statement> acting =
+            statement ? std::optional<Statement>(view.scene.scene().asActing(*statement)) : std::nullopt;
+
+        view.submit(line, echo);
         // A load from the network lands, or fails, before the next line.
         awaitLanding(view, lookupTimeLeft);
 
         const bool changed =
-            !sameFigure(sceneBefore, view.scene.scene()) || sceneFingerprint(view) != fingerprintBefore;
+            view.scene.scene().figureRevision != figureBefore || sceneFingerprint(view) != fingerprintBefore;
         const auto& effects = view.scene.scene().effects;
 
         bool affectedNoAtoms = false;
@@ -298,14 +292,11 @@ int BatchRun::runScriptFile(ShellView& view, const std::filesystem::path& path,
             outcome = ScriptReport::Outcome::said;
         }
 
-        std::optional<Statement> statement;
-        if (!echo.lines.empty()) statement = echo.lineStatements().front();
-        if (!statement) statement = lineStatement;
         ScriptReport::Line report;
         report.outcome = outcome;
-        report.statement = statement ? statement->render(ScriptLocale::enGB) : line;
+        report.statement = statement ? statement->render(ScriptLocale::enGB) : Canon::quotable(line);
         // Counted as the line acted: its pronoun or selection as it stood before it.
-        if (statement) report.atoms = view.atomsAffected(sceneBefore.asActing(*statement));
+        if (acting) report.atoms = view.atomsAffected(*acting);
         // Each report is one line, and the script's own text in it is echoed
         // with its control characters escaped, so none rewrites the terminal.
         out << text::escapedControls(report.rendered()) << "\n";

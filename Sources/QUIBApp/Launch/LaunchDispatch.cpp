@@ -6,7 +6,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <iostream>
+#include <new>
 #include <optional>
 #include <string_view>
 
@@ -154,6 +156,18 @@ std::optional<int> LaunchDispatch::beginProcess(int argc, char** argv) {
     }
     LaunchArguments::capture(argc, argv);
     return std::nullopt;
+}
+
+int LaunchDispatch::endingInWords(const std::function<int()>& run) {
+    try {
+        return run();
+    } catch (const std::bad_alloc&) {
+        std::cerr << "quib: out of memory: the input needs more memory than this machine could give, and the run "
+                     "was stopped\n";
+    } catch (const std::exception& error) {
+        std::cerr << "quib: stopped by an unexpected error: " << error.what() << "\n";
+    }
+    return 2;
 }
 
 int LaunchDispatch::run(int, char** argv) {

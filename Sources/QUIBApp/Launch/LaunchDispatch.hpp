@@ -64,6 +64,9 @@ struct LaunchDispatch {
     // the raw arguments are captured (Qt strips its own options from argv).
     // Gives the status to end with when the hosts are refused.
     static std::optional<int> beginProcess(int argc, char** argv);
+    // The program's run, whose escaping exceptions end it with a word and
+    // status 2 rather than an abort: running out of memory, or any other.
+    static int endingInWords(const std::function<int()>& run);
 
     // The process entry after the raw arguments are captured: answers, runs
     // the batch or starts the window program; returns only with an answer's

@@ -208,7 +208,7 @@ void ShellView::applyLoadDefaults(const Structure& adopted) {
         std::cerr << text::escapedControls("default   " + text::join(clauses, " ") + " kept on `" + canonical + "`")
                   << "\n";
     }
-    contents.scriptStatementCount = scene.scene().statementCount();
+    contents.scriptStatementCount = scene.statementCount();
 }
 
 void ShellView::announceAnnotations(const Structure& adopted) { announce(derivedAnnotations(adopted)); }

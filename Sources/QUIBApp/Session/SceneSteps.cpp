@@ -75,7 +75,7 @@ void ShellView::applyStyleSheets(const LineStatements& said) {
             script.append(std::move(*sheetStatement));
             lastSaid[key] = canonical;
         }
-        contents.scriptStatementCount = scene.scene().statementCount();
+        contents.scriptStatementCount = scene.statementCount();
     }
 }
 

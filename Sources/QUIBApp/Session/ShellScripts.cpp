@@ -40,6 +40,7 @@ void ShellView::openScript(const fs::path& url) {
         if (!statement.bindings.empty()) replayBindings.insert_or_assign(statement, statement.bindings.front());
     replayStatements = all;
 
+    const ReplayingLines replaying(*this);
     for (const Statement& statement : all) {
         utterance = statement.render(ScriptLocale::enGB);
         const std::string said = utterance;
@@ -89,6 +90,7 @@ void ShellView::runForeignPlan() {
     if (!foreignPlan) return;
     const std::vector<std::string> lines = std::move(foreignPlan->lines);
     foreignPlan.reset();
+    const ReplayingLines replaying(*this);
     for (const std::string& line : lines) {
         utterance = line;
         compile();

@@ -92,8 +92,12 @@ void ShellView::runFiled(const std::string& asked) {
     run();
 }
 
-void ShellView::submit(const std::string& text) {
-    ActFiling filing(*this, text);
+void ShellView::submit(const std::string& text) { submit(text, nullptr); }
+
+void ShellView::submit(const std::string& text, const CommandLayer::Echo& compiled) { submit(text, &compiled); }
+
+void ShellView::submit(const std::string& text, const CommandLayer::Echo* compiled) {
+    ActFiling filing(*this, Canon::quotable(text));
     // Pasted or relayed from a file, such text could hide a second statement.
     if (const auto refused = MarginScript::refusal(text)) {
         problem(*refused, "Not run");
@@ -138,15 +142,21 @@ void ShellView::submit(const std::string& text) {
     actBegan = static_cast<std::int64_t>(cards.size());
     utterance = text;
     if (auto* observer = InteractionObserver::current()) observer->statementRan(text);
-    compile();
+    compile(compiled && compiled->utterance == text ? compiled : nullptr);
     run();
     fetchMapIfNeeded();
 }
 
-void ShellView::compile() {
-    CommandLayer::Names known;
-    for (const auto& [name, subject] : scene.scene().names) known.insert(name);
-    pending = CommandLayer::compile(utterance, known, {}, std::nullopt, frameCounter_.cameraDistance);
+void ShellView::compile() { compile(nullptr); }
+
+void ShellView::compile(const CommandLayer::Echo* made) {
+    if (made) {
+        pending = *made;
+    } else {
+        CommandLayer::Names known;
+        for (const auto& [name, subject] : scene.scene().names) known.insert(name);
+        pending = CommandLayer::compile(utterance, known, {}, std::nullopt, frameCounter_.cameraDistance);
+    }
     compiled = pending;
     compiledAtDistance = frameCounter_.cameraDistance;
     if (pending->problem && pending->problem->kind == CommandLayer::Echo::Problem::Kind::notUnderstood)
@@ -279,13 +289,15 @@ void ShellView::run() {
     // Each line as it acts, read just before it is applied: the selection a
     // later line of this run names is the one in force when it comes.
     std::vector<Statement> acting;
+    std::vector<std::optional<std::int64_t>> counted;
     std::optional<CommandLayer::Card> card;
     try {
         card = CommandLayer::run(
             echo, scene, ScriptLocale::enGB,
-            [this, &acting](const Statement& s) {
+            [this, &acting, &counted](const Statement& s) {
                 acting.push_back(scene.scene().asActing(s));
-                return atomsAffected(acting.back());
+                counted.push_back(atomsAffected(acting.back()));
+                return counted.back();
             },
             [this](const Statement& s) { return tally(scene.scene().asActing(s)); },
             [this](const Statement& s) { return frozenResolution(s); });
@@ -296,7 +308,8 @@ void ShellView::run() {
     }
 
     for (std::size_t k = 0; k < said.size(); ++k) {
-        explainEmptyResult(said[k], echo.lines[k], k < acting.size() ? &acting[k] : nullptr);
+        explainEmptyResult(said[k], echo.lines[k], k < acting.size() ? &acting[k] : nullptr,
+                           k < counted.size() ? counted[k] : std::nullopt);
         explainMissingDomains(said[k]);
     }
     cards.push_back(*card);
@@ -350,7 +363,7 @@ void ShellView::run() {
     loadedInThisRun.clear();
     utterance.clear();
     pending.reset();
-    contents.scriptStatementCount = scene.scene().statementCount();
+    contents.scriptStatementCount = scene.statementCount();
     writeRecovery();
     // An align or unalign of this run is rebuilt only now that its line is in the script.
     if (rebuildAfterAppend_) {
@@ -446,7 +459,7 @@ void ShellView::rebuildFromScript() {
         fresh.apply(card.statement, ScriptLocale::enGB, std::nullopt);
         enabled.push_back(card.statement);
     }
-    scene = std::move(fresh);
+    scene.replace(std::move(fresh));
     measurements.clear();
     assertions.clear();
     spinAxis.reset();
@@ -457,7 +470,7 @@ void ShellView::rebuildFromScript() {
     runAlignments(enabled);
     applySpin(enabled);
     rebuilding_ = false;
-    contents.scriptStatementCount = scene.scene().statementCount();
+    contents.scriptStatementCount = scene.statementCount();
     publish();
     writeRecovery();
     applyMutations();
@@ -482,7 +495,10 @@ void ShellView::recoverSession() {
     }
     // The copy being replayed stays aside until the replay has written its own.
     RecoveryCopy::protectEarlier(*base);
-    for (const std::string& line : *lines) submit(line);
+    {
+        const ReplayingLines replaying(*this);
+        for (const std::string& line : *lines) submit(line);
+    }
     RecoveryCopy::finishWrites();
     std::error_code error;
     auto target = writeTarget();
@@ -519,7 +535,7 @@ bool ShellView::withdrawLoadIfPresent(const std::string& name) {
 // MARK: steps kept with the window
 
 void ShellView::explainEmptyResult(const std::optional<Statement>& statement, const std::string& line,
-                                   const Statement* acting) {
+                                   const Statement* acting, std::optional<std::int64_t> counted) {
     if (!statement || !statement->object || statement->verb.objectIsNotAnAtomSelection()) return;
     // The ground, a style or the labels are no atom selection, and acting on them is no empty result.
     if (UnappliedStatements::actsOnNoAtoms(*statement)) return;
@@ -530,8 +546,11 @@ void ShellView::explainEmptyResult(const std::optional<Statement>& statement, co
         return;
     }
     const Statement acted = acting ? *acting : scene.scene().asActing(*statement);
+    // A count already made of the same atoms needs no second resolution; a
+    // resolution that failed is made again for its words.
+    if (acting && counted && *counted > 0) return;
     try {
-        if (!SelectionEngine(*structure).resolve(*acted.object).isEmpty()) return;
+        if (!(acting && counted) && !SelectionEngine(*structure).resolve(*acted.object).isEmpty()) return;
     } catch (const SelectionError& refusal) {
         note(canonical + " changed nothing: " + refusal.description());
         askTheModel(line);

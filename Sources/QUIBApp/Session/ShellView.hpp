@@ -53,13 +53,18 @@ public:
 
     // The statement road (ShellView.cpp).
     void submit(const std::string& text);
+    // The same, with the echo compile would make of the text (from the
+    // scene's names and the camera distance as they stand) made already by
+    // a caller that needs it too, so the text is read once.
+    void submit(const std::string& text, const CommandLayer::Echo& compiled);
     void compile();
     void run();
     void refresh(const Structure& structure);
     // `acting` is the statement as it acted when applied (the scene's asActing then);
-    // without it, as it would act now.
+    // without it, as it would act now. `counted` is the atoms it was counted to
+    // reach as it acted, when that count was made.
     void explainEmptyResult(const std::optional<Statement>& statement, const std::string& line,
-                            const Statement* acting = nullptr);
+                            const Statement* acting = nullptr, std::optional<std::int64_t> counted = std::nullopt);
     // A colouring by domain on a structure that has no domain records says why it has none.
     void explainMissingDomains(const std::optional<Statement>& statement);
     // Undo, redo and rebuild.
@@ -235,6 +240,8 @@ public:
 
 private:
     // The statement road (ShellView.cpp).
+    void submit(const std::string& text, const CommandLayer::Echo* compiled);
+    void compile(const CommandLayer::Echo* made);
     // The checks a run makes before anything changes; the one that needs its loads is the loading part's.
     std::optional<std::string> refusalBeforeEffects(const Statement& statement, const std::string& line) const;
     bool withdrawLoadIfPresent(const std::string& name);

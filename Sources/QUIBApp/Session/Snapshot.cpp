@@ -9,6 +9,7 @@
 #include "QUIBCore/Text.hpp"
 #include "QUIBData/Files/StructureFile.hpp"
 #include "QUIBGrammar/Parser.hpp"
+#include "QUIBGrammar/Script.hpp"
 #include "QUIBStyle/Look/Defaults.hpp"
 #include "QUIBStyle/Script/MeasureDispatch.hpp"
 

@@ -56,7 +56,11 @@ SelectionEngine::SelectionEngine(Structure structure, std::map<std::string, Sele
       peers_(peers ? std::make_shared<const StructureSet>(std::move(*peers)) : nullptr),
       selfName_(selfName ? std::move(*selfName) : structure_->id),
       secondary_(secondary ? std::make_shared<const SecondaryStructure>(std::move(*secondary)) : nullptr),
-      sasa_(sasa ? std::make_shared<const SASA>(std::move(*sasa)) : nullptr), grid_(gridOver(*structure_, gridCutoff)) {
+      sasa_(sasa ? std::make_shared<const SASA>(std::move(*sasa)) : nullptr) {}
+
+const NeighbourGrid& SelectionEngine::grid() const {
+    std::call_once(grid_->made, [this] { grid_->grid.emplace(gridOver(*structure_, gridCutoff)); });
+    return *grid_->grid;
 }
 
 // MARK: Tables
@@ -621,7 +625,7 @@ Selection SelectionEngine::disulfideSet() const {
     // The grid compares squared distances with 2.5², so 2.5 Å itself bonds.
     Selection bonded(n);
     for (std::int64_t a : gammaSulphurs.atomIndices()) {
-        grid_.forEachNeighbour(s.atoms.x[std::size_t(a)], s.atoms.y[std::size_t(a)], s.atoms.z[std::size_t(a)], 2.5f,
+        grid().forEachNeighbour(s.atoms.x[std::size_t(a)], s.atoms.y[std::size_t(a)], s.atoms.z[std::size_t(a)], 2.5f,
                                [&](std::int32_t b) {
                                    if (b != a && gammaSulphurs.contains(b)) {
                                        bonded.insert(a);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -57,7 +58,10 @@ public:
     // Null when the caller supplied none; the operations that need one compute it.
     const SecondaryStructure* secondary() const { return secondary_.get(); }
     const SASA* sasa() const { return sasa_.get(); }
-    const NeighbourGrid& grid() const { return grid_; }
+    // Made at the first distance a resolution asks for, once for the engine
+    // and its copies: most subjects need none, and a grid over a large
+    // structure costs more than resolving them.
+    const NeighbourGrid& grid() const;
 
     // MARK: Resolution
 
@@ -205,7 +209,11 @@ private:
     std::string selfName_;
     std::shared_ptr<const SecondaryStructure> secondary_;
     std::shared_ptr<const SASA> sasa_;
-    NeighbourGrid grid_;
+    struct LazyGrid {
+        std::once_flag made;
+        std::optional<NeighbourGrid> grid;
+    };
+    std::shared_ptr<LazyGrid> grid_ = std::make_shared<LazyGrid>();
 };
 
 } // namespace quib

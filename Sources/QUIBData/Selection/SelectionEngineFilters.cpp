@@ -279,7 +279,7 @@ Selection SelectionEngine::withinDistance(const Selection& target, float of, boo
     const std::int64_t n = s.atomCount();
     Selection::Builder near(n);
     forEachSelected(target, n, [&](std::int64_t a) {
-        grid_.forEachNeighbour(s.atoms.x[std::size_t(a)], s.atoms.y[std::size_t(a)], s.atoms.z[std::size_t(a)], of,
+        grid().forEachNeighbour(s.atoms.x[std::size_t(a)], s.atoms.y[std::size_t(a)], s.atoms.z[std::size_t(a)], of,
                                [&](std::int32_t b) { near.set(b); });
     });
     Selection out = std::move(near).build();
@@ -301,7 +301,7 @@ Selection SelectionEngine::contacting(const Selection& target, float tolerance, 
         if (za == 1) return;
         const float ra = Element::radius(za);
         const float x = s.atoms.x[std::size_t(a)], y = s.atoms.y[std::size_t(a)], z = s.atoms.z[std::size_t(a)];
-        grid_.forEachNeighbour(x, y, z, std::min(gridCutoff, tolerance + ra + widest), [&](std::int32_t b) {
+        grid().forEachNeighbour(x, y, z, std::min(gridCutoff, tolerance + ra + widest), [&](std::int32_t b) {
             const std::uint8_t zb = elementAt(s, b);
             if (zb == 1 || (!watersTakePart && isWaterAtom(s, b))) return;
             const float reach = tolerance + ra + Element::radius(zb);
@@ -343,7 +343,7 @@ SelectionEngine::NeighbourContacts SelectionEngine::neighbourContacts() const {
             const auto p =
                 mate.transform.apply(s.atoms.x[std::size_t(j)], s.atoms.y[std::size_t(j)], s.atoms.z[std::size_t(j)]);
             const float rj = Element::radius(elementAt(s, j));
-            grid_.forEachNeighbour(p[0], p[1], p[2], std::min(gridCutoff, rj + widest + 0.5f), [&](std::int32_t k) {
+            grid().forEachNeighbour(p[0], p[1], p[2], std::min(gridCutoff, rj + widest + 0.5f), [&](std::int32_t k) {
                 if (k < 0 || k >= n || !partakes[std::size_t(k)]) return;
                 const float reach = rj + Element::radius(elementAt(s, k)) + 0.5f;
                 if (squaredDistance(s, k, p[0], p[1], p[2]) > reach * reach) return;

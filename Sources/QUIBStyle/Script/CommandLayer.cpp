@@ -97,6 +97,12 @@ Echo CommandLayer::compile(std::string_view text, const Names& known, const Tran
         return echoOf(text, {}, Problem::notUnderstood("say something", refusal));
     }
 
+    // Refused before any reading, and quoted cut short.
+    if (trimmedText.size() > Canon::longestLine) {
+        const auto tooLong = GrammarError::lineTooLong(std::int64_t(trimmedText.size()), std::int64_t(Canon::longestLine));
+        return echoOf(text, {}, Problem::notUnderstood(Canon::quotable(trimmedText), tooLong.description()));
+    }
+
     if (const auto help = Help::lines(trimmedText)) return echoOf(text, {}, Problem::answered(text::join(*help, "\n")));
 
     if (const auto zoom = relativeZoom(trimmedText, cameraDistance))

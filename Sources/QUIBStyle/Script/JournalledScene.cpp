@@ -64,6 +64,12 @@ void JournalledScene::dropTrailingTurn() {
     mutations_ -= before - std::int64_t(scene_.script.size());
 }
 
+void JournalledScene::replace(JournalledScene other) {
+    other.scene_.figureRevision =
+        scene_.figureRevision + (SceneState::drawsSameFigure(scene_, other.scene_) ? 0 : 1);
+    *this = std::move(other);
+}
+
 bool JournalledScene::invariantHolds() const {
     return mutations_ == std::int64_t(scene_.script.size()) && mutations_ == std::int64_t(scene_.effects.size());
 }

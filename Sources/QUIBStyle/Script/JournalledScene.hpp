@@ -19,12 +19,18 @@ public:
 
     const SceneState& scene() const noexcept { return scene_; }
     std::int64_t mutations() const noexcept { return mutations_; }
+    // SceneState::statementCount without reading every line: every statement
+    // line here was written by apply, beside its statement.
+    std::int64_t statementCount() const noexcept { return std::int64_t(scene_.statements.size()); }
 
     SceneEffect apply(const Statement& statement, ScriptLocale locale = ScriptLocale::enGB,
                       std::optional<std::int64_t> atomsAffected = std::nullopt);
     SceneEffect replaceTrailingCamera(const Statement& statement);
     SceneEffect replaceTrailingTurn(const Statement& statement) { return replaceTrailingCamera(statement); }
     void dropTrailingTurn();
+    // Takes another scene's place (a rebuild, a reset). The figure revision
+    // goes on from this one's, rising once when the other draws another figure.
+    void replace(JournalledScene other);
 
     // A diagnostic only: nothing depends on it.
     bool invariantHolds() const;

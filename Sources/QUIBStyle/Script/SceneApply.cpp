@@ -1,4 +1,6 @@
 #include <charconv>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -255,6 +257,79 @@ std::vector<Statement> SceneState::statementsAsActed() const {
     return acted;
 }
 
+namespace {
+
+template <class Map>
+std::optional<typename Map::mapped_type> entryAt(const Map& map, const std::optional<std::string>& key) {
+    if (!key) return std::nullopt;
+    const auto found = map.find(*key);
+    if (found == map.end()) return std::nullopt;
+    return found->second;
+}
+
+} // namespace
+
+struct SceneState::Touched {
+    std::optional<std::string> ground;
+    std::optional<double> symmetryMateRadius;
+    bool mapShown = false, unitCellShown = false, ramachandranShown = false, mapSigmaChosen = false;
+    MapKind mapKind = MapKind::twoFoFc;
+    float mapSigma = 0, mapSharpenB = 0;
+    std::optional<std::string> mapSliceThrough;
+    std::optional<CarveSetting> mapRegion;
+    std::optional<std::string> lastSelection, selected;
+    std::int64_t assertionClock = 0;
+    std::vector<std::size_t> sizes;
+    std::optional<std::string> frozen, rankingBy, style, colour, name, carbonColour, material, colourScheme;
+    std::optional<std::int64_t> assertionOrder;
+    std::optional<std::set<std::string, std::less<>>> decorations;
+    std::optional<CarveSetting> carve;
+    std::optional<float> transparency;
+    std::optional<ClosedFloatRange> colourRange;
+    bool labelsEachResidue = false, isHidden = false;
+    friend bool operator==(const Touched& a, const Touched& b) = default;
+};
+
+SceneState::Touched SceneState::touched(const std::string& subject, const std::optional<std::string>& objectText,
+                                        const std::optional<std::string>& frozenKey) const {
+    const std::optional<std::string> at = subject;
+    Touched t;
+    t.ground = ground;
+    t.symmetryMateRadius = symmetryMateRadius;
+    t.mapShown = mapShown;
+    t.unitCellShown = unitCellShown;
+    t.ramachandranShown = ramachandranShown;
+    t.mapSigmaChosen = mapSigmaChosen;
+    t.mapKind = mapKind;
+    t.mapSigma = mapSigma;
+    t.mapSharpenB = mapSharpenB;
+    t.mapSliceThrough = mapSliceThrough;
+    t.mapRegion = mapRegion;
+    t.lastSelection = lastSelection;
+    t.selected = selected;
+    t.assertionClock = assertionClock;
+    t.sizes = {frozen.size(),       rankingBy.size(),    assertionOrder.size(), styles.size(),
+               colours.size(),      names.size(),        labelled.size(),       carbonColour.size(),
+               decorations.size(),  carve.size(),        transparency.size(),   labelEachResidue.size(),
+               materials.size(),    colourRanges.size(), colourSchemes.size(),  hidden.size()};
+    t.frozen = entryAt(frozen, frozenKey);
+    t.rankingBy = entryAt(rankingBy, at);
+    t.assertionOrder = entryAt(assertionOrder, objectText);
+    t.style = entryAt(styles, at);
+    t.colour = entryAt(colours, at);
+    t.name = entryAt(names, objectText);
+    t.carbonColour = entryAt(carbonColour, at);
+    t.decorations = entryAt(decorations, at);
+    t.carve = entryAt(carve, at);
+    t.transparency = entryAt(transparency, at);
+    t.material = entryAt(materials, at);
+    t.colourRange = entryAt(colourRanges, at);
+    t.colourScheme = entryAt(colourSchemes, at);
+    t.labelsEachResidue = labelEachResidue.contains(subject);
+    t.isHidden = hidden.contains(subject);
+    return t;
+}
+
 void SceneState::readSubject(const Statement& statement, const std::string& text) {
     if (subjects.contains(text)) return;
     if (const SubjectReading* reading = statement.readingOf("show", text); reading && reading->object)
@@ -264,19 +339,23 @@ void SceneState::readSubject(const Statement& statement, const std::string& text
 SceneEffect SceneState::apply(const Statement& statement, ScriptLocale locale,
                               std::optional<std::int64_t> atomsAffected) {
     const std::string line = statement.render(locale);
-    ++revision;
-    script.push_back(line);
-    statements.push_back(statement);
     const std::optional<std::string> objectText =
         statement.object ? std::optional<std::string>(statement.object->text()) : std::nullopt;
-    if (objectText) readSubject(statement, *objectText);
-    if (objectText && !assertionOrder.contains(*objectText)) assertionOrder[*objectText] = assertionClock++;
-    for (const FreezeBinding& binding : statement.bindings) script.push_back("  " + binding.render());
+    std::optional<std::string> frozenKey;
     if (!statement.bindings.empty()) {
         const FreezeBinding& first = statement.bindings.front();
         const std::optional<std::string> key = first.subject ? first.subject : objectText;
-        if (key && !first.resolution.empty()) frozen[text::lowercased(*key)] = first.resolution;
+        if (key && !first.resolution.empty()) frozenKey = text::lowercased(*key);
     }
+    // Antecedents change only at the end, so the subject is known before anything else is.
+    const Touched before = touched(Antecedents{lastSelection, selected}.subjectOf(statement), objectText, frozenKey);
+    ++revision;
+    script.push_back(line);
+    statements.push_back(statement);
+    if (objectText) readSubject(statement, *objectText);
+    if (objectText && !assertionOrder.contains(*objectText)) assertionOrder[*objectText] = assertionClock++;
+    for (const FreezeBinding& binding : statement.bindings) script.push_back("  " + binding.render());
+    if (frozenKey) frozen[*frozenKey] = statement.bindings.front().resolution;
 
     Antecedents antecedents{lastSelection, selected};
     const std::string subject = antecedents.subjectOf(statement);
@@ -441,6 +520,7 @@ SceneEffect SceneState::apply(const Statement& statement, ScriptLocale locale,
     antecedents.follow(statement, subject);
     lastSelection = std::move(antecedents.last);
     selected = std::move(antecedents.selected);
+    if (touched(subject, objectText, frozenKey) != before) ++figureRevision;
     return effect;
 }
 

@@ -1,5 +1,7 @@
 #include "QUIBStyle/Script/SceneState.hpp"
 
+#include <tuple>
+
 #include "QUIBCore/Text.hpp"
 #include "QUIBGrammar/Script.hpp"
 #include "QUIBGrammar/Vocabulary.hpp"
@@ -24,6 +26,17 @@ std::int64_t SceneState::statementCount() const {
     for (const std::string& line : script)
         if (!line.starts_with("  ")) ++count;
     return count;
+}
+
+bool SceneState::drawsSameFigure(const SceneState& a, const SceneState& b) {
+    const auto drawn = [](const SceneState& s) {
+        return std::tie(s.ground, s.symmetryMateRadius, s.frozen, s.mapShown, s.unitCellShown, s.ramachandranShown,
+                        s.mapKind, s.mapSigma, s.mapSharpenB, s.mapSliceThrough, s.rankingBy, s.assertionOrder,
+                        s.styles, s.colours, s.names, s.lastSelection, s.selected, s.labelled, s.carbonColour,
+                        s.decorations, s.carve, s.mapRegion, s.transparency, s.labelEachResidue, s.materials,
+                        s.colourRanges, s.colourSchemes, s.hidden, s.mapSigmaChosen, s.assertionClock);
+    };
+    return drawn(a) == drawn(b);
 }
 
 const std::set<std::string, std::less<>>& SceneState::pronouns() {

@@ -58,7 +58,8 @@ struct ClosedFloatRange {
 // The figure as statements left it: words keyed by the text of each subject,
 // never atoms, so the scene builder resolves subjects afresh on every build.
 // A plain value: a copy is a snapshot. Only apply and the camera-line
-// operations change it; revision rises with every change.
+// operations change it; revision rises with every change, figureRevision
+// with every change to what the figure is drawn from (see drawsSameFigure).
 class SceneState {
 public:
     template <class V>
@@ -67,6 +68,9 @@ public:
     SceneState() = default;
 
     std::int64_t revision = 0;
+    // Rises with every apply that changes a value drawsSameFigure compares, so
+    // a long script asks whether a line changed the figure without a copy.
+    std::int64_t figureRevision = 0;
     // Statement lines in order of application, each followed by its binding lines ("  " + binding).
     std::vector<std::string> script;
     // The statement of each statement line of script, in the same order: what
@@ -111,6 +115,12 @@ public:
 
     // Statement lines, without their binding lines.
     std::int64_t statementCount() const;
+
+    // True when two scenes draw the same figure: equal in every value but the
+    // revisions, the script (its lines, statements and the subjects they read
+    // as) and the effects, which move with every statement whether it changed
+    // the figure or not. Compares in place, copying nothing.
+    static bool drawsSameFigure(const SceneState& a, const SceneState& b);
 
     // "it", "that", "them", "those", "these".
     static const std::set<std::string, std::less<>>& pronouns();
@@ -191,6 +201,13 @@ public:
     friend bool operator==(const SceneState& a, const SceneState& b) = default;
 
 private:
+    // The values drawsSameFigure compares that one apply can change, at the
+    // keys it can change them: every other entry of a keyed map stays as it
+    // was, and a map it empties or filters changes its size.
+    struct Touched;
+    Touched touched(const std::string& subject, const std::optional<std::string>& objectText,
+                    const std::optional<std::string>& frozenKey) const;
+
     // Keeps a subject text the statement gave in subjects, as the grammar read it.
     void readSubject(const Statement& statement, const std::string& text);
 

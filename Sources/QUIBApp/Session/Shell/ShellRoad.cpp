@@ -284,6 +284,10 @@ std::optional<std::filesystem::path> ShellRoad::writeTarget() {
 }
 
 void ShellRoad::writeRecovery() {
+    if (replaying_ > 0) {
+        recoveryDue_ = true;
+        return;
+    }
     auto target = writeTarget();
     if (!target) return;
     RecoveryCopy::protectEarlier(*target);

@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "QUIBApp/Session/ReplayBindings.hpp"
@@ -131,6 +132,22 @@ struct ShellRoad {
 
     // The recovery copy.
     void writeRecovery();
+    // While one lives, the lines run write no recovery copy each; the last
+    // to end writes one for them all, if one was due. A copy renders the
+    // whole script, so a line each would make a long replay cost the square
+    // of its length.
+    class ReplayingLines {
+    public:
+        explicit ReplayingLines(ShellRoad& road) : road_(road) { ++road_.replaying_; }
+        ~ReplayingLines() {
+            if (--road_.replaying_ == 0 && std::exchange(road_.recoveryDue_, false)) road_.writeRecovery();
+        }
+        ReplayingLines(const ReplayingLines&) = delete;
+        ReplayingLines& operator=(const ReplayingLines&) = delete;
+
+    private:
+        ShellRoad& road_;
+    };
     // The user's application-support base ($XDG_DATA_HOME), or none.
     static std::optional<std::filesystem::path> recoveryBase();
     // The folder after the first `--recovery-dir`; none when it is missing or last.
@@ -142,6 +159,8 @@ struct ShellRoad {
     static const std::vector<std::string>& optionsWithoutRecovery();
 
 protected:
+    int replaying_ = 0;
+    bool recoveryDue_ = false;
     void publish();
     // Where this launch writes the copy, or none.
     static std::optional<std::filesystem::path> writeTarget();

@@ -286,9 +286,18 @@ QSize MarginLineDelegate::sizeHint(const QStyleOptionViewItem& option, const QMo
     int width = option.rect.width();
     if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget)) width = view->viewport()->width();
     width = std::max(1, width > 0 ? width : 272);
-    if (const MarginLineData* shown = model_.line(index.row()))
-        return {width, MarginLine::heightFor(*shown, model_.expanded.count(shown->index) > 0, width)};
-    return {width, filterNoteHeight()};
+    const MarginLineData* shown = model_.line(index.row());
+    if (!shown) return {width, filterNoteHeight()};
+    const bool expanded = model_.expanded.count(shown->index) > 0;
+    if (width != heightsWidth_ || heights_.size() > std::size_t(1) << 18) {
+        heights_.clear();
+        heightsWidth_ = width;
+    }
+    std::string key = std::to_string(shown->index) + (expanded ? "+" : "-") + shown->line;
+    for (const std::string& note : shown->notices) key += '\n' + note;
+    const auto [at, added] = heights_.try_emplace(std::move(key), 0);
+    if (added) at->second = MarginLine::heightFor(*shown, expanded, width);
+    return {width, at->second};
 }
 
 bool MarginLineDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QStyleOptionViewItem& option,

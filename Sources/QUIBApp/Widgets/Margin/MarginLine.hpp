@@ -12,6 +12,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "QUIBStyle/Panels/DesignTokens.hpp"
@@ -91,6 +92,11 @@ public:
 private:
     const Theme& theme_;
     ScriptLinesModel& model_;
+    // The list asks every row's height whenever its lines are set again, and
+    // typesetting a line costs far more than looking it up: heights already
+    // laid out at this width, by what decides them.
+    mutable std::unordered_map<std::string, int> heights_;
+    mutable int heightsWidth_ = -1;
 };
 
 // The live column: it scrolls line by line and shows only whole lines,
