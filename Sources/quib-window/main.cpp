@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "QUIBApp/Base/LaunchArguments.hpp"
+#include "QUIBApp/Widgets/Harness/InteractionDriver.hpp"
 #include "QUIBApp/Widgets/QUIBApp.hpp"
 #include "QUIBData/Remote/Connectors.hpp"
 
@@ -21,5 +22,7 @@ int main(int argc, char** argv) {
     }
     // Qt strips its own options from argv; the launch options read the raw copy.
     quib::LaunchArguments::capture(argc, argv);
+    // A harness switch records the session from the launch on, before the window exists.
+    const auto harness = quib::InteractionDriver::launched(quib::LaunchArguments::current());
     return quib::QUIBApp::run(argc, argv);
 }
