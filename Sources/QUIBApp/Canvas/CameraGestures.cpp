@@ -69,7 +69,8 @@ std::optional<std::string> CameraGestures::panLine(const Camera& camera) const {
 // MARK: gestures
 
 void CameraGestures::turnChanged(CameraHost* host, Vec2 translation, Vec2 start, double titleStripHeight) {
-    if (auto* observer = SessionObserver::current()) observer->cameraMoved(SessionObserver::CameraMove::dragArrived, std::nullopt);
+    if (auto* observer = SessionObserver::current())
+        observer->cameraMoved(SessionObserver::CameraMove::dragArrived, std::nullopt);
     if (!host || inTitleStrip(start, titleStripHeight)) return;
     host->beginInteraction();
     host->camera().orbit((translation.x - lastDrag_.x) * Camera::radiansPerPoint,
@@ -157,7 +158,8 @@ void CameraGestures::writeDragSentence(CameraHost* host) {
     if (!turn) {
         if (dragSentenceAngle_) {
             if (callbacks_.onCameraReset) callbacks_.onCameraReset();
-            if (auto* observer = SessionObserver::current()) observer->cameraMoved(SessionObserver::CameraMove::dragSentence, std::nullopt);
+            if (auto* observer = SessionObserver::current())
+                observer->cameraMoved(SessionObserver::CameraMove::dragSentence, std::nullopt);
             dragSentenceAngle_.reset();
             dragSentenceLine_.reset();
         }
@@ -166,7 +168,8 @@ void CameraGestures::writeDragSentence(CameraHost* host) {
     const std::string line = "turn the view " + degrees(turn->degrees) + " degrees " + Camera::axisPhrase(turn->axis);
     if (line == dragSentenceLine_) return;
     if (!send(line)) return;
-    if (auto* observer = SessionObserver::current()) observer->cameraMoved(SessionObserver::CameraMove::dragSentence, std::nullopt);
+    if (auto* observer = SessionObserver::current())
+        observer->cameraMoved(SessionObserver::CameraMove::dragSentence, std::nullopt);
     dragSentenceAngle_ = turn->degrees;
     dragSentenceLine_ = line;
 }

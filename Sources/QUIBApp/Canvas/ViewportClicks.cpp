@@ -212,8 +212,8 @@ void ViewportClicks::handleViewportClick(int x, int y, bool adding, const Inputs
     const std::optional<std::int64_t> atom = id ? id : ray;
 
     if (!atom || !structure || *atom < 0 || *atom >= structure->atomCount()) {
-        answered("no atom at (" + numbers::integer(x) + ", " + numbers::integer(y) +
-                                       "): id buffer gave " + pickWord(id) + ", the ray gave " + pickWord(ray));
+        answered("no atom at (" + numbers::integer(x) + ", " + numbers::integer(y) + "): id buffer gave " +
+                 pickWord(id) + ", the ray gave " + pickWord(ray));
         measureFrom_.reset();
         if (callbacks_.onMeasurePending) callbacks_.onMeasurePending(std::nullopt);
         if (structure)
@@ -225,9 +225,8 @@ void ViewportClicks::handleViewportClick(int x, int y, bool adding, const Inputs
 
     const std::int64_t residue = structure->atoms.residueIndex[std::size_t(*atom)];
     if (residue < 0 || residue >= structure->residueCount()) {
-        answered("atom " + numbers::integer(*atom) + " has residue index " +
-                                       numbers::integer(residue) + ", outside 0..<" +
-                                       numbers::integer(structure->residueCount()));
+        answered("atom " + numbers::integer(*atom) + " has residue index " + numbers::integer(residue) +
+                 ", outside 0..<" + numbers::integer(structure->residueCount()));
         send("select nothing");
         return;
     }

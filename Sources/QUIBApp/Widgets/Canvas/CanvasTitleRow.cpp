@@ -68,9 +68,9 @@ bool CanvasTitleRow::eventFilter(QObject* watched, QEvent* event) {
 void CanvasTitleRow::noteResetFrame() {
     const QPoint origin = reset_->mapToGlobal(QPoint(0, 0));
     if (auto* observer = SessionObserver::current())
-        observer->partPlaced(SessionObserver::Part::resetLink, ScreenBox{double(origin.x()), double(origin.y()),
-                                                                         double(reset_->width()),
-                                                                         double(reset_->height())});
+        observer->partPlaced(
+            SessionObserver::Part::resetLink,
+            ScreenBox{double(origin.x()), double(origin.y()), double(reset_->width()), double(reset_->height())});
 }
 
 } // namespace quib

@@ -52,7 +52,6 @@ std::optional<ShownTraced> canvasShownTraced(CanvasEngine& engine) {
     return shown;
 }
 
-
 void startInteractionChecks() {
     QWidget* shown = nullptr;
     for (QWidget* top : QApplication::topLevelWidgets())

@@ -323,9 +323,8 @@ void LigandTab::pickAtom(const std::string& atomName) {
         return;
     }
     if (auto* observer = SessionObserver::current())
-        observer->ligandAtomAnswered(atomName, 0,
-                                     atomName + " is not in residue " + std::to_string(shown.number) + " of chain " +
-                                         shown.chain);
+        observer->ligandAtomAnswered(
+            atomName, 0, atomName + " is not in residue " + std::to_string(shown.number) + " of chain " + shown.chain);
     if (calls_.onNotice) calls_.onNotice({LigandChooser::missingAtomNotice(atomName, shown.code)});
 }
 

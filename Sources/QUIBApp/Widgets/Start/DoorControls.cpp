@@ -266,9 +266,9 @@ void ChipRow::report() {
     if (!first->isVisible()) return;
     const QPoint origin = first->mapTo(first->window(), QPoint(0, 0));
     if (auto* observer = SessionObserver::current())
-        observer->partPlaced(SessionObserver::Part::firstStartChip,
-                             ScreenBox{double(origin.x()), double(origin.y()), double(first->width()),
-                                       double(first->height())});
+        observer->partPlaced(
+            SessionObserver::Part::firstStartChip,
+            ScreenBox{double(origin.x()), double(origin.y()), double(first->width()), double(first->height())});
 }
 
 } // namespace quib
