@@ -32,14 +32,17 @@ declare -A includes=(
   [QUIBRender/Export]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Remote QUIBData/Annotations QUIBData/Chemistry QUIBStyle/Colour QUIBStyle/Look QUIBStyle/Script QUIBStyle/Panels QUIBRender/Geometry QUIBRender/Scene QUIBRender/Export"
   [QUIBRender/Figure]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Remote QUIBData/Annotations QUIBData/Chemistry QUIBStyle/Colour QUIBStyle/Look QUIBStyle/Script QUIBStyle/Panels QUIBRender/Geometry QUIBRender/Scene QUIBRender/Traced QUIBRender/GL QUIBRender/Export QUIBRender/Figure"
   [QUIBApp/Base]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Remote QUIBData/Annotations QUIBData/Chemistry QUIBStyle/Colour QUIBStyle/Look QUIBStyle/Script QUIBStyle/Panels QUIBRender/Geometry QUIBRender/Scene QUIBRender/Traced QUIBRender/GL QUIBRender/Export QUIBRender/Figure QUIBApp/Base"
-  [QUIBApp/Harness]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Remote QUIBData/Annotations QUIBData/Chemistry QUIBStyle/Colour QUIBStyle/Look QUIBStyle/Script QUIBStyle/Panels QUIBRender/Geometry QUIBRender/Scene QUIBRender/Traced QUIBRender/GL QUIBRender/Export QUIBRender/Figure QUIBApp/Base QUIBApp/Harness"
-  [QUIBApp/Session]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Remote QUIBData/Annotations QUIBData/Chemistry QUIBStyle/Colour QUIBStyle/Look QUIBStyle/Script QUIBStyle/Panels QUIBRender/Geometry QUIBRender/Scene QUIBRender/Traced QUIBRender/GL QUIBRender/Export QUIBRender/Figure QUIBMigrate QUIBApp/Base QUIBApp/Harness QUIBApp/Session"
-  [QUIBApp/Export]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Remote QUIBData/Annotations QUIBData/Chemistry QUIBStyle/Colour QUIBStyle/Look QUIBStyle/Script QUIBStyle/Panels QUIBRender/Geometry QUIBRender/Scene QUIBRender/Traced QUIBRender/GL QUIBRender/Export QUIBRender/Figure QUIBMigrate QUIBApp/Base QUIBApp/Harness QUIBApp/Session QUIBApp/Export"
-  [QUIBApp/Batch]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Remote QUIBData/Annotations QUIBData/Chemistry QUIBStyle/Colour QUIBStyle/Look QUIBStyle/Script QUIBStyle/Panels QUIBRender/Geometry QUIBRender/Scene QUIBRender/Traced QUIBRender/GL QUIBRender/Export QUIBRender/Figure QUIBMigrate QUIBApp/Base QUIBApp/Harness QUIBApp/Session QUIBApp/Export QUIBApp/Batch"
-  [QUIBApp/Canvas]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Remote QUIBData/Annotations QUIBData/Chemistry QUIBStyle/Colour QUIBStyle/Look QUIBStyle/Script QUIBStyle/Panels QUIBRender/Geometry QUIBRender/Scene QUIBRender/Traced QUIBRender/GL QUIBRender/Export QUIBRender/Figure QUIBMigrate QUIBApp/Base QUIBApp/Harness QUIBApp/Session QUIBApp/Export QUIBApp/Canvas"
-  [QUIBApp/Window]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Remote QUIBData/Annotations QUIBData/Chemistry QUIBStyle/Colour QUIBStyle/Look QUIBStyle/Script QUIBStyle/Panels QUIBRender/Geometry QUIBRender/Scene QUIBRender/Traced QUIBRender/GL QUIBRender/Export QUIBRender/Figure QUIBMigrate QUIBApp/Base QUIBApp/Harness QUIBApp/Session QUIBApp/Export QUIBApp/Canvas QUIBApp/Window"
-  [QUIBApp/Launch]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Remote QUIBData/Annotations QUIBData/Chemistry QUIBStyle/Colour QUIBStyle/Look QUIBStyle/Script QUIBStyle/Panels QUIBRender/Geometry QUIBRender/Scene QUIBRender/Traced QUIBRender/GL QUIBRender/Export QUIBRender/Figure QUIBMigrate QUIBApp/Base QUIBApp/Harness QUIBApp/Session QUIBApp/Export QUIBApp/Batch QUIBApp/Canvas QUIBApp/Window QUIBApp/Launch"
-  [QUIBApp/Widgets]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Remote QUIBData/Annotations QUIBData/Chemistry QUIBStyle/Colour QUIBStyle/Look QUIBStyle/Script QUIBStyle/Panels QUIBRender/Geometry QUIBRender/Scene QUIBRender/Traced QUIBRender/GL QUIBRender/Export QUIBRender/Figure QUIBMigrate QUIBApp/Base QUIBApp/Harness QUIBApp/Session QUIBApp/Export QUIBApp/Batch QUIBApp/Canvas QUIBApp/Window QUIBApp/Launch QUIBApp/Widgets"
+  [QUIBApp/Session]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Remote QUIBData/Annotations QUIBData/Chemistry QUIBStyle/Colour QUIBStyle/Look QUIBStyle/Script QUIBStyle/Panels QUIBRender/Geometry QUIBRender/Scene QUIBRender/Traced QUIBRender/GL QUIBRender/Export QUIBRender/Figure QUIBMigrate QUIBApp/Base QUIBApp/Session"
+  [QUIBApp/Export]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Remote QUIBData/Annotations QUIBData/Chemistry QUIBStyle/Colour QUIBStyle/Look QUIBStyle/Script QUIBStyle/Panels QUIBRender/Geometry QUIBRender/Scene QUIBRender/Traced QUIBRender/GL QUIBRender/Export QUIBRender/Figure QUIBMigrate QUIBApp/Base QUIBApp/Session QUIBApp/Export"
+  [QUIBApp/Batch]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Remote QUIBData/Annotations QUIBData/Chemistry QUIBStyle/Colour QUIBStyle/Look QUIBStyle/Script QUIBStyle/Panels QUIBRender/Geometry QUIBRender/Scene QUIBRender/Traced QUIBRender/GL QUIBRender/Export QUIBRender/Figure QUIBMigrate QUIBApp/Base QUIBApp/Session QUIBApp/Export QUIBApp/Batch"
+  [QUIBApp/Canvas]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Remote QUIBData/Annotations QUIBData/Chemistry QUIBStyle/Colour QUIBStyle/Look QUIBStyle/Script QUIBStyle/Panels QUIBRender/Geometry QUIBRender/Scene QUIBRender/Traced QUIBRender/GL QUIBRender/Export QUIBRender/Figure QUIBMigrate QUIBApp/Base QUIBApp/Session QUIBApp/Export QUIBApp/Canvas"
+  [QUIBApp/Window]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Remote QUIBData/Annotations QUIBData/Chemistry QUIBStyle/Colour QUIBStyle/Look QUIBStyle/Script QUIBStyle/Panels QUIBRender/Geometry QUIBRender/Scene QUIBRender/Traced QUIBRender/GL QUIBRender/Export QUIBRender/Figure QUIBMigrate QUIBApp/Base QUIBApp/Session QUIBApp/Export QUIBApp/Canvas QUIBApp/Window"
+  [QUIBApp/Launch]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Remote QUIBData/Annotations QUIBData/Chemistry QUIBStyle/Colour QUIBStyle/Look QUIBStyle/Script QUIBStyle/Panels QUIBRender/Geometry QUIBRender/Scene QUIBRender/Traced QUIBRender/GL QUIBRender/Export QUIBRender/Figure QUIBMigrate QUIBApp/Base QUIBApp/Session QUIBApp/Export QUIBApp/Batch QUIBApp/Canvas QUIBApp/Window QUIBApp/Launch"
+  [QUIBApp/Widgets]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Remote QUIBData/Annotations QUIBData/Chemistry QUIBStyle/Colour QUIBStyle/Look QUIBStyle/Script QUIBStyle/Panels QUIBRender/Geometry QUIBRender/Scene QUIBRender/Traced QUIBRender/GL QUIBRender/Export QUIBRender/Figure QUIBMigrate QUIBApp/Base QUIBApp/Session QUIBApp/Export QUIBApp/Batch QUIBApp/Canvas QUIBApp/Window QUIBApp/Launch QUIBApp/Widgets"
+  # The interaction harness stands over the product it drives: no product
+  # layer includes it, and only the window program links it.
+  [QUIBApp/Harness]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Remote QUIBData/Annotations QUIBData/Chemistry QUIBStyle/Colour QUIBStyle/Look QUIBStyle/Script QUIBStyle/Panels QUIBRender/Geometry QUIBRender/Scene QUIBRender/Traced QUIBRender/GL QUIBRender/Export QUIBRender/Figure QUIBMigrate QUIBApp/Base QUIBApp/Session QUIBApp/Export QUIBApp/Batch QUIBApp/Canvas QUIBApp/Window QUIBApp/Launch QUIBApp/Harness"
+  [QUIBApp/Widgets/Harness]="QUIBCore QUIBGrammar QUIBData/Geometry QUIBData/Model QUIBData/Files QUIBData/Analysis QUIBData/Selection QUIBData/Remote QUIBData/Annotations QUIBData/Chemistry QUIBStyle/Colour QUIBStyle/Look QUIBStyle/Script QUIBStyle/Panels QUIBRender/Geometry QUIBRender/Scene QUIBRender/Traced QUIBRender/GL QUIBRender/Export QUIBRender/Figure QUIBMigrate QUIBApp/Base QUIBApp/Session QUIBApp/Export QUIBApp/Batch QUIBApp/Canvas QUIBApp/Window QUIBApp/Launch QUIBApp/Widgets QUIBApp/Harness QUIBApp/Widgets/Harness"
 )
 
 failures=0
@@ -53,10 +56,14 @@ fail() {
 check_includes() {
   local folder=$1 allowed=" $2 " file target rest owner
   while IFS= read -r -d '' file; do
+    # A harness folder inside a layer is checked as its own layer.
+    [[ -n ${includes[$folder/Harness]+set} && $file == "$src/$folder/Harness/"* ]] && continue
     while IFS= read -r target; do
       # The module, or for a layered module the module and its layer, of the
-      # included header; a sub-folder of a layer belongs to that layer.
+      # included header; a sub-folder of a layer belongs to that layer, but
+      # for the window's harness, which is a layer of its own.
       case $target in
+        QUIBApp/Widgets/Harness/*) owner=QUIBApp/Widgets/Harness ;;
         QUIBData/*/* | QUIBApp/*/* | QUIBRender/*/* | QUIBStyle/*/*)
           rest=${target#*/}
           owner=${target%%/*}/${rest%%/*}
@@ -73,8 +80,8 @@ done
 
 # The two programs and the top layer each entry may reach: quib's is the
 # launch, so it links no Qt; only the window program's entry includes the
-# window's widgets.
-declare -A programs=([quib]=QUIBApp/Launch [quib-window]=QUIBApp/Widgets)
+# window's widgets, and the harness it installs at launch.
+declare -A programs=([quib]=QUIBApp/Launch [quib-window]=QUIBApp/Widgets/Harness)
 for program in "${!programs[@]}"; do
   [[ -d $src/$program ]] || fail "no folder Sources/$program"
   check_includes "$program" "${includes[${programs[$program]}]}"
@@ -156,7 +163,7 @@ declare -A outside=(
   [QUIBData/Remote]='^(curl_|EVP_|uuid_)'
   [QUIBMigrate]='^pcre2_'
   ['QUIBRender/Export QUIBData/Annotations']='^pugi::'
-  [QUIBApp/Widgets]='^(Q[A-Za-z0-9_]*::|qt_|X[A-Z][A-Za-z]*$)'
+  ['QUIBApp/Widgets QUIBApp/Widgets/Harness']='^(Q[A-Za-z0-9_]*::|qt_|X[A-Z][A-Za-z]*$)'
   [QUIBApp/Launch]='^xcb_'
 )
 for owner in "${!outside[@]}"; do
@@ -180,12 +187,27 @@ while IFS= read -r -d '' file; do
   fi
 done < <(find "$src" -type f \( -name '*.hpp' -o -name '*.cpp' -o -name '*.h' \) -print0)
 
+# The product never includes the harness: its files tell their events to the
+# observer interface of QUIBApp/Base, and only the harness's own folders and
+# the window program that installs it include a harness header.
+while IFS= read -r -d '' file; do
+  case $file in "$src/QUIBApp/Harness/"* | "$src/QUIBApp/Widgets/Harness/"* | "$src/quib-window/"*) continue ;; esac
+  if grep -Eq '^[[:space:]]*#[[:space:]]*include[[:space:]]*"QUIBApp/(Widgets/)?Harness/' "$file"; then
+    fail "${file#"$src"/} includes a harness header; only the harness and the window program may"
+  fi
+done < <(find "$src" -type f \( -name '*.hpp' -o -name '*.cpp' -o -name '*.h' \) -print0)
+
 # quib maps no Qt library, directly or through another it links, so a batch
 # run never loads Qt: the window is the program beside it.
 if [[ -x $build/quib ]]; then
   while IFS= read -r qt; do
     [[ -n $qt ]] && fail "quib links $qt; only quib-window may link Qt"
   done < <(ldd "$build/quib" | grep -oE 'libQt[^ ]*' | sort -u)
+  # Nor does it hold any of the harness.
+  while IFS= read -r sym; do
+    [[ -n $sym ]] && fail "quib holds $sym; only quib-window links the harness"
+  done < <(nm -C --defined-only "$build/quib" 2>/dev/null | sed -n 's/^[0-9a-f]* [A-Za-z] //p' |
+    grep -E 'quib::(InteractionTest|InteractionDriver|HarnessSwitches)\b' | sort -u | head -5)
 else
   fail "no program $build/quib (build first)"
 fi

@@ -112,6 +112,7 @@ TEST_F(Gestures, AQuarterTurnIsWrittenAboutThePositiveAxisAndTurningBackWithdraw
 }
 
 TEST_F(Gestures, ATurnIsWrittenOnceAfterAPauseAndAgainOnlyWhenItChanges) {
+    const InteractionTest::Recording recording;
     gestures->applyCamera(&host, &structure, SceneState(), false);
     const std::int64_t before = InteractionTest::dragSentences;
     gestures->turnChanged(&host, {40, 0}, {100, 200}, 0);

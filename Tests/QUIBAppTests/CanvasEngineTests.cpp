@@ -110,6 +110,7 @@ TEST_F(CanvasEngineTest, ABuildFramesOnNewLoadsKeepsTheOutlineAndAFailedOneKeeps
 }
 
 TEST_F(CanvasEngineTest, AHoveredKeyOutlinesItsAtomsAndLeavingReturnsToTheSelection) {
+    const InteractionTest::Recording recording;
     const Structure structure = crambin();
     SceneState scene = sceneOf({"show the protein as spheres", "select residue 3"});
     engine->apply(scene, structure);

@@ -14,6 +14,7 @@ void record(ShellView& view, const char* sentence) {
 }
 
 TEST_F(CanvasHooks, CameraSentencesReplaceTheTrailingLineOfTheirVerbWithoutACard) {
+    const InteractionTest::Recording recording;
     view->submit("show the protein as cartoon");
     const std::size_t cards = view->cards.size();
     const std::int64_t counted = InteractionTest::cameraSentences;

@@ -59,6 +59,7 @@ TEST_F(RestingPointer, ReportsThePixelOnce0Point15SecondsAfterTheLastMove) {
 }
 
 TEST(CanvasHoverTests, TheRestingPointerNamesTheResidueUnderItOrSaysWhyNot) {
+    const InteractionTest::Recording recording;
     const Structure crambin = StructureFile::read(std::filesystem::path(QUIB_TEST_FIXTURES) / "mmcif" / "1crn.cif");
     const int lastAtom = int(crambin.atomCount()) - 1;
     const std::int64_t lastResidue = crambin.atoms.residueIndex[std::size_t(lastAtom)];

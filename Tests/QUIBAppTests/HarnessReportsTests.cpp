@@ -1102,7 +1102,7 @@ TEST(InteractionRecordingTests, StatementsAreKeptOnlyWhileARunRecords) {
     {
         const InteractionTest::Recording recording;
         EXPECT_TRUE(InteractionTest::statements.empty());
-        InteractionObserver::current()->statementRan("show the protein as cartoon");
+        SessionObserver::current()->statementRan("show the protein as cartoon");
         EXPECT_EQ(InteractionTest::statements, std::vector<std::string>{"show the protein as cartoon"});
     }
     EXPECT_TRUE(InteractionTest::statements.empty());

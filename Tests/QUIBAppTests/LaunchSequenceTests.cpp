@@ -207,25 +207,25 @@ TEST_F(LaunchTest, TheHarnessSeesTheSessionsStructureStatementsAndCards) {
 }
 
 // Each harness switch records the statement road from the launch on, for as
-// long as the launch lives; any other launch records nothing.
+// long as its recording lives; any other launch records nothing.
 TEST_F(LaunchTest, OnlyAHarnessSwitchRecordsTheStatementRoad) {
+    EXPECT_FALSE(InteractionTest::recordingFor({"quib", "--say", "show water"}));
     EXPECT_EQ(launch({"--say", "show water"}), std::nullopt);
-    EXPECT_FALSE(context.harness);
-    EXPECT_EQ(InteractionObserver::current(), nullptr);
+    EXPECT_EQ(SessionObserver::current(), nullptr);
     for (const std::string_view option : InteractionTest::switches) {
         SetUp();
-        context.harness.reset();
         InteractionTest::statements.clear();
-        launch({"--open", (std::filesystem::path(QUIB_TEST_FIXTURES) / "mmcif" / "1ubq.cif").string(),
-                std::string(option)});
-        ASSERT_TRUE(context.harness) << option;
-        EXPECT_EQ(InteractionObserver::current(), context.harness.get()) << option;
+        const std::vector<std::string> arguments{
+            "--open", (std::filesystem::path(QUIB_TEST_FIXTURES) / "mmcif" / "1ubq.cif").string(), std::string(option)};
+        const std::unique_ptr<InteractionTest::Recording> harness = InteractionTest::recordingFor(arguments);
+        ASSERT_TRUE(harness) << option;
+        EXPECT_EQ(SessionObserver::current(), harness.get()) << option;
+        launch(arguments);
         EXPECT_EQ(InteractionTest::residueOfAtom.size(), 660u) << option << ": the launch's own load is recorded";
         view->submit("show the water");
         EXPECT_EQ(InteractionTest::statements.back(), "show the water") << option;
     }
-    context.harness.reset();
-    EXPECT_EQ(InteractionObserver::current(), nullptr);
+    EXPECT_EQ(SessionObserver::current(), nullptr);
 }
 
 // "--out" alone and "--script" run the batch runner the launch is handed,

@@ -58,6 +58,7 @@ struct SiteMarksTest : ::testing::Test {
 };
 
 TEST_F(SiteMarksTest, MarksFloatAboveTheirSitesFarthestFirstAndSkipThoseBehindTheEye) {
+    const InteractionTest::Recording recording;
     overlay.sites = {{Kind::disulphide, "far", {0}, "", {}},
                      {Kind::motif, "near", {1}, "", {}},
                      {Kind::chainBreak, "behind", {2}, "", {}},

@@ -344,7 +344,7 @@ TEST_F(Road, WithNoHarnessRecordingTheHarnessTablesStayUntouched) {
         InteractionTest::pointedLabel = planted.pointedLabel;
     };
 
-    ASSERT_EQ(InteractionObserver::current(), nullptr);
+    ASSERT_EQ(SessionObserver::current(), nullptr);
     plant();
     drive();
     EXPECT_TRUE(tables() == planted);
@@ -353,10 +353,10 @@ TEST_F(Road, WithNoHarnessRecordingTheHarnessTablesStayUntouched) {
     SetUp();
     {
         const InteractionTest::Recording recording;
-        EXPECT_EQ(InteractionObserver::current(), &recording);
+        EXPECT_EQ(SessionObserver::current(), &recording);
         drive();
     }
-    EXPECT_EQ(InteractionObserver::current(), nullptr);
+    EXPECT_EQ(SessionObserver::current(), nullptr);
     const Tables recorded = tables();
     EXPECT_NE(recorded.statements, planted.statements);
     EXPECT_EQ(recorded.liveScript, view->scene.scene().script);

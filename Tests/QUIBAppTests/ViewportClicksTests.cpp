@@ -89,7 +89,7 @@ struct ClickTest : ::testing::Test {
         recording.emplace();
         ViewportClicks::Callbacks callbacks;
         callbacks.onStatement = [](const std::string& text) {
-            if (auto* observer = InteractionObserver::current()) observer->statementRan(text);
+            if (auto* observer = SessionObserver::current()) observer->statementRan(text);
         };
         callbacks.onOpenResidues = [this](const std::vector<std::string>& open) {
             opened.push_back(open);

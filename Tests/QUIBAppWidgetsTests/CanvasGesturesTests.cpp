@@ -21,6 +21,7 @@
 #include "QUIBApp/Widgets/Canvas/CanvasSurface.hpp"
 #include "QUIBApp/Widgets/Canvas/CanvasTitleRow.hpp"
 #include "QUIBApp/Widgets/Canvas/ZoomControl.hpp"
+#include "QUIBApp/Widgets/Harness/InteractionDriver.hpp"
 #include "QUIBApp/Widgets/Panels/HelpPage.hpp"
 #include "QUIBApp/Widgets/ShellWindow.hpp"
 #include "QUIBRender/GL/GLDevice.hpp"
@@ -32,6 +33,8 @@ namespace {
 // the test moves: the debounced sentences and the pointer's rest land only
 // when it says. The same checks run under Xvfb at a backing scale of 2.
 struct CanvasGestures : ::testing::Test {
+    // The harness's tables the checks read, fed while the fixture lives.
+    const InteractionTest::Recording recording;
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
     std::shared_ptr<QueuedScheduler> scheduler = std::make_shared<QueuedScheduler>(clock);
     std::unique_ptr<ShellView> shell;
@@ -321,6 +324,7 @@ TEST_F(CanvasGestures, TheFirstAppearanceBuildsTheFigureUnlessAStressRunReplaces
     std::vector<int> ends;
     InteractionTest::endProcess = [&](int status) { ends.push_back(status); };
     LaunchArguments::set({"--stress", "100", "--interactiontest"});
+    const auto harness = InteractionDriver::launched(LaunchArguments::current());
     const std::int64_t builds = FrameCounter::sceneBuilds;
     auto stressed = std::make_unique<CanvasSurface>(*shell);
     stressed->resize(200, 150);

@@ -35,6 +35,7 @@ void release(QWidget& widget, QPointF at) {
 // The card tells the harness where it draws each atom, in the window's
 // points, and a release on a published point picks the atom named there.
 TEST(HarnessHooksTests, TheLigandCardPublishesWhereItsAtomsAreDrawnAndCountsItsReleases) {
+    const InteractionTest::Recording recording;
     QWidget window;
     window.resize(400, 400);
     auto* column = new QVBoxLayout(&window);
@@ -78,6 +79,7 @@ TEST(HarnessHooksTests, TheLigandCardPublishesWhereItsAtomsAreDrawnAndCountsItsR
 
 // A call that begins lights the model meter at once, with no rebuild of the margin to prompt it.
 TEST(HarnessHooksTests, TheModelMeterRedrawsWhenACallBeginsAndTheGPUMeterCountsItsBuilds) {
+    const InteractionTest::Recording recording;
     auto clock = std::make_shared<ManualClock>();
     auto scheduler = std::make_shared<QueuedScheduler>(clock);
     std::shared_ptr<ModelMeter> meter = ModelMeter::make(clock, scheduler);

@@ -7,6 +7,7 @@
 
 #include "QUIBApp/Harness/InteractionTest.hpp"
 #include "QUIBApp/Widgets/Harness/InteractionDriver.hpp"
+#include "QUIBApp/Widgets/ShellWindow.hpp"
 
 namespace quib {
 namespace {
@@ -43,7 +44,8 @@ TEST(InteractionDriverTests, TheStripNotesTwoDistinctEntryFieldsInsideItsCapsule
     row->addWidget(command, 1);
     window.show();
     QApplication::processEvents();
-    InteractionDriver::noteEntryFrames(capsule, find, command);
+    const InteractionTest::Recording recording;
+    ShellWindow::tellEntryFrames(capsule, find, command);
     ASSERT_TRUE(InteractionTest::commandCapsule && InteractionTest::findField && InteractionTest::commandField);
     EXPECT_EQ(InteractionTest::commandCapsule->x, 20);
     EXPECT_EQ(InteractionTest::commandCapsule->y, 40);
@@ -51,7 +53,7 @@ TEST(InteractionDriverTests, TheStripNotesTwoDistinctEntryFieldsInsideItsCapsule
     EXPECT_LE(f.x + f.width, g.x) << "the find field ends before the command field begins";
     EXPECT_GE(f.y, 40);
     command->hide();
-    InteractionDriver::noteEntryFrames(capsule, find, command);
+    ShellWindow::tellEntryFrames(capsule, find, command);
     EXPECT_FALSE(InteractionTest::commandField) << "a hidden field reports no frame";
     InteractionTest::commandCapsule = InteractionTest::findField = InteractionTest::commandField = std::nullopt;
 }

@@ -132,6 +132,7 @@ TEST_F(ShellWindowTests, TheCommandCapsuleIsCentredInTheStripWithinItsWidthBound
 }
 
 TEST_F(ShellWindowTests, TheRibbonBlockWearsTheChipsAboveItsRowsAndReportsItsFrames) {
+    const InteractionTest::Recording recording;
     ShellWindow& window = *this->window;
     const std::filesystem::path file = std::filesystem::path(QUIB_TEST_FIXTURES) / "mmcif" / "1cbs.cif";
     window.shell().submit("load \"" + file.string() + "\"");
@@ -278,6 +279,7 @@ QRect drawnExtent(const QWidget* block, const QWidget* scrolled) {
 }
 
 TEST_F(ShellWindowTests, AStartScreenTooShortForTheCanvasScrollsWithoutOverlapAndOneThatFitsDoesNot) {
+    const InteractionTest::Recording recording;
     struct Case {
         QSize window;
         bool scrolls;

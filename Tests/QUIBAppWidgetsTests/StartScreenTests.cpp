@@ -214,6 +214,7 @@ TEST(AccessionFieldTests, TabFillsTheSuggestionTheGhostShowsTheRestAndSendingEmp
 }
 
 TEST(ChipRowTests, AChipSendsItsOwnTextAndOnlyTheFirstReportsItsFrame) {
+    const InteractionTest::Recording recording;
     std::vector<std::string> picked;
     InteractionTest::splashFirstChip = {};
     QWidget window;

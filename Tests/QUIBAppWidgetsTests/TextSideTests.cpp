@@ -151,6 +151,7 @@ TEST_F(RibbonViewTest, TheOverviewsKeptPictureFollowsTheSelectionAndTheWindow) {
 }
 
 TEST_F(RibbonViewTest, HarnessHooksAndAHeaderAboveTheRows) {
+    const InteractionTest::Recording recording;
     // The header pushes the rows down; clicks still map in the rows' own coordinates.
     const int top = view.rowRect(0).y();
     view.setHeader(new QWidget);

@@ -4,8 +4,7 @@
 #include <chrono>
 #include <cmath>
 
-#include "QUIBApp/Base/LaunchArguments.hpp"
-#include "QUIBApp/Harness/InteractionTest.hpp"
+#include "QUIBApp/Base/SessionEvents.hpp"
 #include "QUIBCore/Numbers.hpp"
 #include "QUIBData/Analysis/RenderAttributes.hpp"
 #include "QUIBData/Selection/SelectionEngine.hpp"
@@ -25,16 +24,15 @@ bool inTitleStrip(Vec2 start, double titleStripHeight) {
 } // namespace
 
 void CameraGestures::timedForDragTest(const std::string& key, const std::function<void()>& work) {
-    if (!InteractionTest::dragTestSeconds(LaunchArguments::current())) {
+    SessionObserver* observer = SessionObserver::current();
+    if (!observer) {
         work();
         return;
     }
     const auto started = std::chrono::steady_clock::now();
     work();
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-    auto& worst = InteractionTest::mainActorWorst;
-    const auto found = worst.find(key);
-    if (found == worst.end() ? ms > 0 : ms > found->second) worst[key] = ms;
+    observer->mainActorHeld(key, ms);
 }
 
 CameraGestures::~CameraGestures() {
@@ -71,7 +69,8 @@ std::optional<std::string> CameraGestures::panLine(const Camera& camera) const {
 // MARK: gestures
 
 void CameraGestures::turnChanged(CameraHost* host, Vec2 translation, Vec2 start, double titleStripHeight) {
-    InteractionTest::dragArrivals += 1;
+    if (auto* observer = SessionObserver::current())
+        observer->cameraMoved(SessionObserver::CameraMove::dragArrived, std::nullopt);
     if (!host || inTitleStrip(start, titleStripHeight)) return;
     host->beginInteraction();
     host->camera().orbit((translation.x - lastDrag_.x) * Camera::radiansPerPoint,
@@ -85,7 +84,8 @@ void CameraGestures::turnEnded(CameraHost* host) {
     if (dragPauseWork_) dragPauseWork_->cancel();
     dragPauseWork_.reset();
     if (!host) return;
-    InteractionTest::releasedOrientation = host->camera().orientation;
+    if (auto* observer = SessionObserver::current())
+        observer->cameraMoved(SessionObserver::CameraMove::released, host->camera().orientation);
     timedForDragTest("writeDragSentence at the release", [&] { writeDragSentence(host); });
     timedForDragTest("settle at the release", [&] { host->settle(); });
 }
@@ -158,7 +158,8 @@ void CameraGestures::writeDragSentence(CameraHost* host) {
     if (!turn) {
         if (dragSentenceAngle_) {
             if (callbacks_.onCameraReset) callbacks_.onCameraReset();
-            InteractionTest::dragSentences += 1;
+            if (auto* observer = SessionObserver::current())
+                observer->cameraMoved(SessionObserver::CameraMove::dragSentence, std::nullopt);
             dragSentenceAngle_.reset();
             dragSentenceLine_.reset();
         }
@@ -167,7 +168,8 @@ void CameraGestures::writeDragSentence(CameraHost* host) {
     const std::string line = "turn the view " + degrees(turn->degrees) + " degrees " + Camera::axisPhrase(turn->axis);
     if (line == dragSentenceLine_) return;
     if (!send(line)) return;
-    InteractionTest::dragSentences += 1;
+    if (auto* observer = SessionObserver::current())
+        observer->cameraMoved(SessionObserver::CameraMove::dragSentence, std::nullopt);
     dragSentenceAngle_ = turn->degrees;
     dragSentenceLine_ = line;
 }

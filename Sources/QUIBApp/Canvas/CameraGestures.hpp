@@ -81,8 +81,8 @@ public:
     // that ends the script.
     void applyCamera(CameraHost* host, const Structure* structure, const SceneState& scene, bool refit);
 
-    // Runs the work; under "--dragtest" with a number, keeps the worst
-    // milliseconds it took under the key for the harness.
+    // Runs the work; with a watcher installed, tells it the milliseconds
+    // the work took under the key.
     static void timedForDragTest(const std::string& key, const std::function<void()>& work);
 
     void writeDragSentence(CameraHost* host);

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "QUIBApp/Harness/InteractionTest.hpp"
+#include "QUIBApp/Base/SessionEvents.hpp"
 #include "QUIBApp/Session/FileRequests.hpp"
 #include "QUIBApp/Session/FrameCounter.hpp"
 #include "QUIBApp/Session/Shell/ShellRoad.hpp"
@@ -262,7 +262,8 @@ bool CanvasEngine::buildFigure(const SceneState& scene, const Structure& structu
     }
 
     const bool view = statesView(scene);
-    InteractionTest::fittedExtent = {built.centre[0], built.centre[1], built.centre[2], built.radius};
+    if (auto* observer = SessionObserver::current())
+        observer->sceneFramed({built.centre[0], built.centre[1], built.centre[2], built.radius});
     std::vector<std::string> loads = loadLines(scene);
     // Framed anew when the loaded files change, never for a style or a colour,
     // and never while the script states a view.
@@ -477,8 +478,11 @@ std::optional<Selection> CanvasEngine::resolveKey(const std::string& key, const 
 
 void CanvasEngine::previewHover(const std::optional<std::string>& key) {
     previewing_ = key;
-    InteractionTest::haloPreview = key;
-    if (!lastStructure_ || !lastScene_ || !geometry_) return;
+    SessionObserver* observer = SessionObserver::current();
+    if (!lastStructure_ || !lastScene_ || !geometry_) {
+        if (observer) observer->haloPreviewed(key, std::nullopt);
+        return;
+    }
     const std::optional<std::string> effective = key ? key : lastScene_->selected;
     // The pointer hovers over one chip for many events: its key is resolved once per scene.
     if (effective && (!hoverResolved_ || hoverResolved_->first != *effective))
@@ -487,11 +491,11 @@ void CanvasEngine::previewHover(const std::optional<std::string>& key) {
         if (const std::optional<Selection>& selection = hoverResolved_->second) {
             const std::vector<std::int64_t> atoms = selection->atomIndices();
             geometry_->writeSelectedIndices(atoms);
-            InteractionTest::haloAtoms = std::int64_t(atoms.size());
+            if (observer) observer->haloPreviewed(key, std::int64_t(atoms.size()));
             return;
         }
     geometry_->writeSelectedIndices({});
-    InteractionTest::haloAtoms = 0;
+    if (observer) observer->haloPreviewed(key, 0);
 }
 
 // MARK: the camera

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
+#include "QUIBApp/Base/SessionEvents.hpp"
 #include "QUIBApp/Export/CanvasWorkspace.hpp"
-#include "QUIBApp/Harness/InteractionTest.hpp"
 #include "QUIBData/Analysis/ResiduePhrase.hpp"
 #include "QUIBData/Model/OneLetterCodes.hpp"
 
@@ -40,24 +40,23 @@ std::optional<PointedText> CanvasWorkspace::pointed(std::int64_t residue, const 
 
 void CanvasHover::rested(std::optional<PointerRest::Pixel> pixel, const Structure* structure, const Pick& pick,
                          const Preview& preview, const Pointed& onPointed) {
-    InteractionTest::pointerRests += 1;
-    if (pixel)
-        InteractionTest::pointerLastPixel = std::pair{pixel->x, pixel->y};
-    else
-        InteractionTest::pointerLastPixel.reset();
     std::optional<int> atom;
     if (pixel && pick) atom = pick(pixel->x, pixel->y, tolerance);
-    if (!pixel)
-        InteractionTest::pointerWhyNot = "the pointer left the canvas";
-    else if (!structure)
-        InteractionTest::pointerWhyNot = "no structure in this view";
-    else if (!atom)
-        InteractionTest::pointerWhyNot = "the frame's id buffer says nothing is there";
-    else
-        InteractionTest::pointerWhyNot.reset();
+    const bool found = pixel && structure && atom && *atom >= 0 && *atom < structure->atomCount();
+    if (auto* observer = SessionObserver::current()) {
+        SessionObserver::PointerRest rest;
+        if (pixel) rest.pixel = std::pair{pixel->x, pixel->y};
+        if (!pixel)
+            rest.whyNot = "the pointer left the canvas";
+        else if (!structure)
+            rest.whyNot = "no structure in this view";
+        else if (!atom)
+            rest.whyNot = "the frame's id buffer says nothing is there";
+        rest.foundAtom = found;
+        observer->pointerRested(rest);
+    }
 
-    if (pixel && structure && atom && *atom >= 0 && *atom < structure->atomCount()) {
-        InteractionTest::pointerFoundAtoms += 1;
+    if (found) {
         const std::int64_t residue = structure->atoms.residueIndex[std::size_t(*atom)];
         if (const std::optional<PointedText> text = CanvasWorkspace::pointed(residue, *structure)) {
             if (onPointed) onPointed(text);

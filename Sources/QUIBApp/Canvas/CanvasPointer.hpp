@@ -52,7 +52,7 @@ struct CanvasHover {
     using Pointed = std::function<void(const std::optional<PointedText>&)>;
     static constexpr int tolerance = 4;
 
-    // Counts the rest and records why nothing was found for the harness;
+    // Tells the session's watcher of the rest and why nothing was found;
     // with an atom of a residue found, the window hears the residue's hover
     // text and the engine outlines it, otherwise the window hears none and
     // the preview goes.

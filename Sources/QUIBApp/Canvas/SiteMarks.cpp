@@ -1,7 +1,7 @@
 #include "QUIBApp/Canvas/SiteMarks.hpp"
 
 #include "QUIBApp/Canvas/ViewportClicks.hpp"
-#include "QUIBApp/Harness/InteractionTest.hpp"
+#include "QUIBApp/Base/SessionEvents.hpp"
 #include "QUIBCore/Numbers.hpp"
 #include "QUIBRender/Scene/ViewportLabels.hpp"
 #include "QUIBStyle/Colour/OKLab.hpp"
@@ -39,8 +39,11 @@ std::vector<ViewportSiteOverlay::Mark> ViewportSiteOverlay::marks(double width, 
             out.push_back({*site, placed.x * width, placed.y * height - lift});
         }
     }
-    InteractionTest::siteMarkerPoints.clear();
-    for (const Mark& mark : out) InteractionTest::siteMarkerPoints.push_back({mark.x, mark.y});
+    if (auto* observer = SessionObserver::current()) {
+        std::vector<ScreenPoint> centres;
+        for (const Mark& mark : out) centres.push_back({mark.x, mark.y});
+        observer->siteMarksPlaced(centres);
+    }
     return out;
 }
 

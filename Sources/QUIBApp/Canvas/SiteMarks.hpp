@@ -41,7 +41,7 @@ struct ViewportSiteOverlay {
     // The marks for an overlay of that size, farthest first, so that drawn in
     // order the nearer cover the farther. A site that cannot be anchored, is
     // behind the camera or lies more than 2 % outside the view has no mark
-    // this frame. Their centres replace InteractionTest::siteMarkerPoints.
+    // this frame. Their centres go to the session's watcher.
     std::vector<Mark> marks(double width, double height) const;
     // The site of the mark whose centre is nearest the point, within the
     // disc's radius (the rim included). Of marks equally near, the one drawn

@@ -5,8 +5,8 @@
 #include <numbers>
 #include <unordered_set>
 
+#include "QUIBApp/Base/SessionEvents.hpp"
 #include "QUIBApp/Canvas/CanvasEngine.hpp"
-#include "QUIBApp/Harness/InteractionTest.hpp"
 #include "QUIBCore/Numbers.hpp"
 #include "QUIBCore/Text.hpp"
 #include "QUIBData/Analysis/RenderAttributes.hpp"
@@ -21,6 +21,11 @@
 namespace quib {
 
 namespace {
+
+// Tells the session's watcher why the click made no statement.
+void answered(const std::string& whyNot) {
+    if (auto* observer = SessionObserver::current()) observer->clickAnswered(whyNot);
+}
 
 std::string pickWord(const std::optional<std::int64_t>& atom) {
     return atom ? numbers::integer(*atom) : std::string("nothing");
@@ -185,20 +190,19 @@ void ViewportClicks::send(const std::string& statement) const {
 }
 
 void ViewportClicks::refuse(const std::string& why) {
-    InteractionTest::clickWhyNot = why;
+    answered(why);
     if (callbacks_.onRefused) callbacks_.onRefused(why);
 }
 
 void ViewportClicks::handleViewportClick(int x, int y, bool adding, const Inputs& inputs) {
-    InteractionTest::clickWhyNot = "ran, reached no statement";
+    answered("ran, reached no statement");
     if (!inputs.picks) {
-        InteractionTest::clickWhyNot = "no engine";
+        answered("no engine");
         return;
     }
     const LayerHost::Size size = inputs.picks->drawableSize();
     if (size.width < 1 || size.height < 1) {
-        InteractionTest::clickWhyNot =
-            "drawable is " + numbers::integer(size.width) + "x" + numbers::integer(size.height);
+        answered("drawable is " + numbers::integer(size.width) + "x" + numbers::integer(size.height));
         return;
     }
     const Structure* structure = inputs.structure;
@@ -208,22 +212,21 @@ void ViewportClicks::handleViewportClick(int x, int y, bool adding, const Inputs
     const std::optional<std::int64_t> atom = id ? id : ray;
 
     if (!atom || !structure || *atom < 0 || *atom >= structure->atomCount()) {
-        InteractionTest::clickWhyNot = "no atom at (" + numbers::integer(x) + ", " + numbers::integer(y) +
-                                       "): id buffer gave " + pickWord(id) + ", the ray gave " + pickWord(ray);
+        answered("no atom at (" + numbers::integer(x) + ", " + numbers::integer(y) + "): id buffer gave " +
+                 pickWord(id) + ", the ray gave " + pickWord(ray));
         measureFrom_.reset();
         if (callbacks_.onMeasurePending) callbacks_.onMeasurePending(std::nullopt);
         if (structure)
             send("select nothing");
         else
-            InteractionTest::clickWhyNot = "no structure";
+            answered("no structure");
         return;
     }
 
     const std::int64_t residue = structure->atoms.residueIndex[std::size_t(*atom)];
     if (residue < 0 || residue >= structure->residueCount()) {
-        InteractionTest::clickWhyNot = "atom " + numbers::integer(*atom) + " has residue index " +
-                                       numbers::integer(residue) + ", outside 0..<" +
-                                       numbers::integer(structure->residueCount());
+        answered("atom " + numbers::integer(*atom) + " has residue index " + numbers::integer(residue) +
+                 ", outside 0..<" + numbers::integer(structure->residueCount()));
         send("select nothing");
         return;
     }
@@ -252,7 +255,7 @@ void ViewportClicks::measure(std::int64_t residue, const Structure& structure) {
 
 void ViewportClicks::clickSelect(std::optional<std::int64_t> residue, bool adding, const Inputs& inputs) {
     if (!inputs.structure) {
-        InteractionTest::clickWhyNot = "no structure";
+        answered("no structure");
         return;
     }
     if (!residue) {
@@ -261,8 +264,7 @@ void ViewportClicks::clickSelect(std::optional<std::int64_t> residue, bool addin
     }
     const std::optional<std::string> phrase = ResiduePhrase::of(*residue, *inputs.structure);
     if (!phrase) {
-        InteractionTest::clickWhyNot =
-            "residue index " + numbers::integer(*residue) + " has no author numbering to name it with";
+        answered("residue index " + numbers::integer(*residue) + " has no author numbering to name it with");
         return;
     }
     if (!namesResidue(*phrase, *residue, *inputs.structure))
@@ -272,7 +274,7 @@ void ViewportClicks::clickSelect(std::optional<std::int64_t> residue, bool addin
     if (callbacks_.onOpenResidues) callbacks_.onOpenResidues(open);
     send(ResidueOpening::selectStatement(open));
     if (const std::optional<std::string> look = ResidueOpening::lookStatement(open)) send(*look);
-    InteractionTest::clickWhyNot.reset();
+    if (auto* observer = SessionObserver::current()) observer->clickAnswered(std::nullopt);
 }
 
 std::vector<std::string> ViewportClicks::openedResidues(const std::vector<Statement>& statements) {
@@ -292,7 +294,8 @@ std::vector<std::string> ViewportClicks::openedResidues(const std::vector<Statem
 void ViewportClicks::lassoDragged(double x, double y) {
     if (tool != Shell::Tool::lasso) return;
     lasso_.push_back(Vec2{float(x), float(y)});
-    if (lasso_.size() >= 2) InteractionTest::lassoPathPoints = std::int64_t(lasso_.size());
+    if (lasso_.size() < 2) return;
+    if (auto* observer = SessionObserver::current()) observer->lassoDrawn(std::int64_t(lasso_.size()));
 }
 
 void ViewportClicks::finishLasso(const Inputs& inputs, double viewWidth, double viewHeight) {

@@ -75,7 +75,7 @@ struct SelectionPhrase {
 // (or, with the measure tool, starts and completes a distance measurement),
 // a lasso selects the residues of one chain inside it. Nothing changes the
 // figure here: every outcome is statement text for the window's statement
-// entry. Why the last click made no statement is kept for the harness.
+// entry. Why a click made no statement goes to the session's watcher.
 // Main actor only.
 class ViewportClicks {
 public:

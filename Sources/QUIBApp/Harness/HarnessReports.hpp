@@ -12,21 +12,15 @@
 #include <utility>
 #include <vector>
 
+#include "QUIBApp/Base/SessionEvents.hpp"
 #include "QUIBRender/GL/PassTimer.hpp"
 
 namespace quib {
 
-// A point and a rectangle the harness measures, in points, origin at the top
-// left, y downwards: one pair of types for every instrument and report.
-struct HarnessPoint {
-    double x = 0, y = 0;
-    friend bool operator==(const HarnessPoint&, const HarnessPoint&) = default;
-};
-struct HarnessBox {
-    double x = 0, y = 0, width = 0, height = 0;
-    double right() const { return x + width; }
-    double bottom() const { return y + height; }
-};
+// A point and a rectangle the harness measures: the session's own, one pair
+// of types for every instrument and report.
+using HarnessPoint = ScreenPoint;
+using HarnessBox = ScreenBox;
 
 // printf-style text for the harness's report lines.
 std::string harnessFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -53,10 +53,115 @@ void InteractionTest::Recording::structureAdopted(const Structure& structure) {
 
 void InteractionTest::Recording::labelPointed(const std::string& label) { pointedLabel = label; }
 
+void InteractionTest::Recording::cameraMoved(CameraMove move, const std::optional<Quat>& orientation) {
+    switch (move) {
+    case CameraMove::dragArrived: dragArrivals += 1; break;
+    case CameraMove::dragSentence: dragSentences += 1; break;
+    case CameraMove::sentence: cameraSentences += 1; break;
+    case CameraMove::released: releasedOrientation = orientation; break;
+    }
+}
+
+void InteractionTest::Recording::mainActorHeld(const std::string& work, double milliseconds) {
+    // Only the drag test reports the main actor's worst.
+    if (!dragTestSeconds(LaunchArguments::current())) return;
+    auto& worst = mainActorWorst;
+    const auto found = worst.find(work);
+    if (found == worst.end() ? milliseconds > 0 : milliseconds > found->second) worst[work] = milliseconds;
+}
+
+void InteractionTest::Recording::canvasAppeared(const CanvasReach& reach) {
+    if (driver.appeared) driver.appeared(reach);
+}
+
+void InteractionTest::Recording::canvasClosing() {
+    if (driver.closing) driver.closing();
+}
+
+void InteractionTest::Recording::sceneFramed(const std::array<float, 4>& centreAndRadius) {
+    fittedExtent = centreAndRadius;
+}
+
+void InteractionTest::Recording::haloPreviewed(const std::optional<std::string>& key,
+                                               std::optional<std::int64_t> atoms) {
+    haloPreview = key;
+    if (atoms) haloAtoms = *atoms;
+}
+
+void InteractionTest::Recording::pointerRested(const PointerRest& rest) {
+    pointerRests += 1;
+    pointerLastPixel = rest.pixel;
+    pointerWhyNot = rest.whyNot;
+    if (rest.foundAtom) pointerFoundAtoms += 1;
+}
+
+void InteractionTest::Recording::clickAnswered(const std::optional<std::string>& whyNot) { clickWhyNot = whyNot; }
+
+void InteractionTest::Recording::lassoDrawn(std::int64_t points) { lassoPathPoints = points; }
+
+void InteractionTest::Recording::siteMarksPlaced(const std::vector<ScreenPoint>& centres) {
+    siteMarkerPoints = centres;
+}
+
+void InteractionTest::Recording::partPlaced(Part part, const std::optional<ScreenBox>& frame) {
+    switch (part) {
+    case Part::commandCapsule: commandCapsule = frame; break;
+    case Part::findField: findField = frame; break;
+    case Part::commandField: commandField = frame; break;
+    case Part::canvas: overlayFrame = frame; break;
+    case Part::resetLink: resetLinkFrame = frame; break;
+    case Part::firstStartChip:
+        if (frame) splashFirstChip = *frame;
+        break;
+    }
+}
+
+void InteractionTest::Recording::ribbonRowPlaced(const ScreenBox& row, const SequenceWindow::ClosedRange& shown) {
+    sequenceRow = row;
+    sequenceShown = shown;
+}
+
+void InteractionTest::Recording::ribbonRowClicked(const RowClick& click, const SequenceWindow::ClosedRange& shown) {
+    lastRowClick = click;
+    lastShown = shown;
+}
+
+void InteractionTest::Recording::meterRead(Meter meter, double activity) {
+    if (meter == Meter::gpu) {
+        gpuMeterDraws += 1;
+        return;
+    }
+    modelMeterDraws += 1;
+    modelMeterDrawn = std::max(modelMeterDrawn, activity);
+}
+
+void InteractionTest::Recording::ligandCardPublished(const ScreenBox& frame, const std::vector<NamedPoint>& atoms) {
+    ligandPublishes += 1;
+    ligandCardFrame = frame;
+    ligandAtomPoints = atoms;
+}
+
+void InteractionTest::Recording::ligandCardReleased(bool onDrawing, bool hit) {
+    if (onDrawing) ligandGestures += 1;
+    if (hit) ligandHits += 1;
+}
+
+void InteractionTest::Recording::ligandAtomAnswered(const std::string& atom, std::int64_t phrases,
+                                                    const std::optional<std::string>& refusal) {
+    if (refusal)
+        lastLigandRefusal = *refusal;
+    else
+        lastLigandPick = LigandPick{atom, phrases};
+}
+
 bool InteractionTest::asked(const std::vector<std::string>& arguments) {
     return std::any_of(arguments.begin(), arguments.end(), [](const std::string& argument) {
         return std::find(switches.begin(), switches.end(), argument) != switches.end();
     });
+}
+
+std::unique_ptr<InteractionTest::Recording> InteractionTest::recordingFor(const std::vector<std::string>& arguments) {
+    return asked(arguments) ? std::make_unique<Recording>() : nullptr;
 }
 
 namespace {

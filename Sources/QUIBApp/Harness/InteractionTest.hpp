@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -14,7 +15,7 @@
 #include <vector>
 
 #include "QUIBApp/Harness/HarnessReports.hpp"
-#include "QUIBApp/Harness/InteractionObserver.hpp"
+#include "QUIBApp/Base/SessionEvents.hpp"
 #include "QUIBRender/Geometry/SIMDMaths.hpp"
 #include "QUIBRender/Scene/Camera.hpp"
 #include "QUIBStyle/Colour/Colour.hpp"
@@ -22,15 +23,16 @@
 
 namespace quib {
 
-// Process-wide tables the interaction harness reads, fed from the statement
-// road only while a harness run records. Plain data on the main actor.
+// Process-wide tables the interaction harness reads, fed from the session's
+// events only while a harness run records. Plain data on the main actor.
 struct InteractionTest {
     InteractionTest() = delete;
 
-    // Keeps the tables below fed from the statement road for its lifetime;
-    // a harness run holds one. Only the statements are emptied when it
-    // starts and ends, so they never outgrow the run that reads them.
-    class Recording final : public InteractionObserver {
+    // Keeps the tables below fed from the session's events for its lifetime;
+    // a harness run holds one from its launch. Only the statements are
+    // emptied when it starts and ends, so they never outgrow the run that
+    // reads them.
+    class Recording final : public SessionObserver {
     public:
         Recording() : installed_(*this) { statements.clear(); }
         ~Recording() override { statements.clear(); }
@@ -41,9 +43,27 @@ struct InteractionTest {
         void scriptChanged(const std::vector<std::string>& script) override;
         void structureAdopted(const Structure& structure) override;
         void labelPointed(const std::string& label) override;
+        void cameraMoved(CameraMove move, const std::optional<Quat>& orientation) override;
+        void mainActorHeld(const std::string& work, double milliseconds) override;
+        void canvasAppeared(const CanvasReach& reach) override;
+        void canvasClosing() override;
+        void sceneFramed(const std::array<float, 4>& centreAndRadius) override;
+        void haloPreviewed(const std::optional<std::string>& key, std::optional<std::int64_t> atoms) override;
+        void pointerRested(const PointerRest& rest) override;
+        void clickAnswered(const std::optional<std::string>& whyNot) override;
+        void lassoDrawn(std::int64_t points) override;
+        void siteMarksPlaced(const std::vector<ScreenPoint>& centres) override;
+        void partPlaced(Part part, const std::optional<ScreenBox>& frame) override;
+        void ribbonRowPlaced(const ScreenBox& row, const SequenceWindow::ClosedRange& shown) override;
+        void ribbonRowClicked(const RowClick& click, const SequenceWindow::ClosedRange& shown) override;
+        void meterRead(Meter meter, double activity) override;
+        void ligandCardPublished(const ScreenBox& frame, const std::vector<NamedPoint>& atoms) override;
+        void ligandCardReleased(bool onDrawing, bool hit) override;
+        void ligandAtomAnswered(const std::string& atom, std::int64_t phrases,
+                                const std::optional<std::string>& refusal) override;
 
     private:
-        InteractionObserver::Installed installed_;
+        SessionObserver::Installed installed_;
     };
 
     // The launch switches that start a harness run.
@@ -51,6 +71,8 @@ struct InteractionTest {
                                                                  "--resettest",       "--ligandtest", "--zoomtest"};
     // True when an argument is one of the switches.
     static bool asked(const std::vector<std::string>& arguments);
+    // A recording installed for the run when the arguments ask for one; none otherwise.
+    static std::unique_ptr<Recording> recordingFor(const std::vector<std::string>& arguments);
 
     using Rect = HarnessBox;
     using Point = HarnessPoint;
@@ -71,10 +93,7 @@ struct InteractionTest {
     // with the columns it shows, and where the row says the last click
     // landed (its x and width in the row's own coordinates) with the columns
     // it showed then.
-    struct RowClick {
-        double x = 0, width = 0;
-        std::int64_t column = 0, columns = 0;
-    };
+    using RowClick = SessionObserver::RowClick;
     static inline std::optional<Rect> sequenceRow;
     static inline SequenceWindow::ClosedRange sequenceShown;
     static inline std::optional<RowClick> lastRowClick;
@@ -177,6 +196,9 @@ struct InteractionTest {
         std::function<void(double, const CameraSource&)> drag;
         std::function<void()> move, reset, ligand;
         std::function<void(double, const CameraSource&)> zoom;
+        // The canvas's first appearance, which schedules the runs asked for, and its closing.
+        std::function<void(const SessionObserver::CanvasReach&)> appeared;
+        std::function<void()> closing;
     };
     static inline Driver driver;
 
@@ -204,10 +226,7 @@ struct InteractionTest {
     // The ligand card: its drawing's frame and every depicted atom where it
     // is drawn, in window points, with the publications, the releases on the
     // drawing and those that hit an atom.
-    struct NamedPoint {
-        std::string name;
-        Point at;
-    };
+    using NamedPoint = SessionObserver::NamedPoint;
     static inline std::optional<Rect> ligandCardFrame;
     static inline std::vector<NamedPoint> ligandAtomPoints;
     static inline std::int64_t ligandPublishes = 0;

@@ -134,10 +134,6 @@ void LaunchSequence::onShellAppear(ShellView& view, LaunchContext& context) {
     std::ostream& out = *context.out;
     std::ostream& err = *context.err;
 
-    // Before the first step, so what the steps open is recorded too.
-    if (!context.harness && InteractionTest::asked(context.arguments))
-        context.harness = std::make_unique<InteractionTest::Recording>();
-
     // 1
     ArgvEcho::touch();
 

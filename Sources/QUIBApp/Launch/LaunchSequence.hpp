@@ -13,7 +13,6 @@
 
 #include "QUIBApp/Base/MainActor.hpp"
 #include "QUIBApp/Batch/UnattendedRuns.hpp"
-#include "QUIBApp/Harness/InteractionTest.hpp"
 #include "QUIBApp/Session/ShellView.hpp"
 #include "QUIBStyle/Script/LanguageModel.hpp"
 
@@ -75,9 +74,6 @@ struct LaunchContext {
     std::function<bool(const char*)> environmentHas;
     // What "--out" and "--script" run; both must be set when those options can be given.
     UnattendedRuns batch;
-    // Set when the arguments ask for a harness run: the statement road is
-    // recorded for it while the context lives.
-    std::unique_ptr<InteractionTest::Recording> harness;
 
     bool has(std::string_view option) const;
     std::optional<std::string> value(std::string_view option) const;

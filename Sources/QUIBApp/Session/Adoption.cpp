@@ -3,7 +3,7 @@
 #include <set>
 
 #include "QUIBApp/Base/MainActor.hpp"
-#include "QUIBApp/Harness/InteractionObserver.hpp"
+#include "QUIBApp/Base/SessionEvents.hpp"
 #include "QUIBApp/Session/ShellView.hpp"
 #include "QUIBCore/Text.hpp"
 #include "QUIBData/Analysis/LigandChoice.hpp"
@@ -73,7 +73,7 @@ void ShellView::adopt(const Structure& adopted, const std::string& name) {
 
     ribbon = ribbonFor(adopted, {});
     fitWindowToRibbon();
-    if (auto* observer = InteractionObserver::current()) observer->structureAdopted(adopted);
+    if (auto* observer = SessionObserver::current()) observer->structureAdopted(adopted);
     ribbonChain = adopted.chains.empty() ? "A" : adopted.chains[0].authAsymID;
     updateSearch();
 

@@ -1,7 +1,7 @@
 #include <cstdio>
 
 #include "QUIBApp/Base/LaunchArguments.hpp"
-#include "QUIBApp/Harness/InteractionTest.hpp"
+#include "QUIBApp/Base/SessionEvents.hpp"
 #include "QUIBApp/Session/ShellView.hpp"
 #include "QUIBApp/Session/WindowLayout.hpp"
 #include "QUIBCore/Numbers.hpp"
@@ -11,7 +11,8 @@ namespace quib {
 
 void ShellView::recordCameraSentence(const Statement& statement) {
     if (statement.verb != Verb::turn && statement.verb != Verb::pan && statement.verb != Verb::zoom) return;
-    InteractionTest::cameraSentences += 1;
+    if (auto* observer = SessionObserver::current())
+        observer->cameraMoved(SessionObserver::CameraMove::sentence, std::nullopt);
     scene.replaceTrailingCamera(statement);
     script.replaceTrailingCamera(statement);
 }

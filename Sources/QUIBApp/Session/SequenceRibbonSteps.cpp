@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "QUIBApp/Harness/InteractionObserver.hpp"
+#include "QUIBApp/Base/SessionEvents.hpp"
 #include "QUIBApp/Session/ShellView.hpp"
 #include "QUIBData/Analysis/ResiduePhrase.hpp"
 #include "QUIBData/Analysis/SecondaryStructure.hpp"
@@ -111,10 +111,10 @@ void ShellView::handleRibbon(const RibbonGesture& gesture) {
         if (ribbon && span.from >= 0 && span.from < ribbon->columnCount()) {
             const PointedText text = ribbon->columns[static_cast<std::size_t>(span.from)].pointed(ribbonChain);
             pointed = OverlayLine::Pointed{text.label, text.evidence};
-            if (auto* observer = InteractionObserver::current()) observer->labelPointed(text.label);
+            if (auto* observer = SessionObserver::current()) observer->labelPointed(text.label);
         } else {
             pointed.reset();
-            if (auto* observer = InteractionObserver::current()) observer->labelPointed("");
+            if (auto* observer = SessionObserver::current()) observer->labelPointed("");
         }
         return;
     }
@@ -123,7 +123,7 @@ void ShellView::handleRibbon(const RibbonGesture& gesture) {
             if (auto statement = Canon::tryParse(*line)) {
                 scene.apply(*statement, ScriptLocale::enGB, std::nullopt);
                 script.append(*statement);
-                if (auto* observer = InteractionObserver::current())
+                if (auto* observer = SessionObserver::current())
                     observer->statementRan(statement->render(ScriptLocale::enGB));
                 contents.scriptStatementCount = scene.statementCount();
                 const auto& column = ribbon->columns[static_cast<std::size_t>(gesture.column)];

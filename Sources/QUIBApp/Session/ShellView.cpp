@@ -6,7 +6,7 @@
 
 #include "QUIBApp/Base/MainActor.hpp"
 #include "QUIBApp/Base/RecoveryCopy.hpp"
-#include "QUIBApp/Harness/InteractionObserver.hpp"
+#include "QUIBApp/Base/SessionEvents.hpp"
 #include "QUIBApp/Session/MarginText.hpp"
 #include "QUIBCore/Files.hpp"
 #include "QUIBCore/Text.hpp"
@@ -141,7 +141,7 @@ void ShellView::submit(const std::string& text, const CommandLayer::Echo* compil
     liveAnswer.reset();
     actBegan = static_cast<std::int64_t>(cards.size());
     utterance = text;
-    if (auto* observer = InteractionObserver::current()) observer->statementRan(text);
+    if (auto* observer = SessionObserver::current()) observer->statementRan(text);
     compile(compiled && compiled->utterance == text ? compiled : nullptr);
     run();
     fetchMapIfNeeded();
@@ -380,7 +380,7 @@ void ShellView::refresh(const Structure& refreshed) {
     ribbon = ribbonFor(refreshed, assertions);
     fitWindowToRibbon();
     updateSearch();
-    if (auto* observer = InteractionObserver::current()) observer->structureAdopted(refreshed);
+    if (auto* observer = SessionObserver::current()) observer->structureAdopted(refreshed);
     structureRevision += 1;
 }
 

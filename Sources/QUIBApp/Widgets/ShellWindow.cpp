@@ -17,16 +17,15 @@
 #include "QUIBApp/Base/LaunchArguments.hpp"
 #include "QUIBApp/Base/MainActor.hpp"
 #include "QUIBApp/Base/ProcessExit.hpp"
+#include "QUIBApp/Base/SessionEvents.hpp"
 #include "QUIBApp/Batch/BatchRun.hpp"
 #include "QUIBApp/Canvas/CanvasEngine.hpp"
-#include "QUIBApp/Harness/InteractionTest.hpp"
 #include "QUIBApp/Session/CommandBarModel.hpp"
 #include "QUIBApp/Session/OverlayLineSource.hpp"
 #include "QUIBApp/Session/Snapshot.hpp"
 #include "QUIBApp/Widgets/Canvas/CanvasSurface.hpp"
 #include "QUIBApp/Widgets/Canvas/OverlayLineView.hpp"
 #include "QUIBApp/Widgets/GlassSurface.hpp"
-#include "QUIBApp/Widgets/Harness/InteractionDriver.hpp"
 #include "QUIBApp/Widgets/Margin/AppearanceSwitch.hpp"
 #include "QUIBApp/Widgets/Margin/FeaturePanel.hpp"
 #include "QUIBApp/Widgets/Margin/MarginView.hpp"
@@ -347,13 +346,26 @@ bool ShellWindow::eventFilter(QObject* watched, QEvent* event) {
     if ((type == QEvent::Resize || type == QEvent::Show || type == QEvent::Hide) && !event->spontaneous())
         measure(watched, type);
     if (watched == capsule_ && (type == QEvent::Resize || type == QEvent::Move)) maskStrip();
-    if (type == QEvent::Resize || type == QEvent::Move || type == QEvent::Show) recordHarnessFrames();
+    if (type == QEvent::Resize || type == QEvent::Move || type == QEvent::Show) tellFrames();
     return QWidget::eventFilter(watched, event);
 }
 
-void ShellWindow::recordHarnessFrames() const {
-    InteractionDriver::noteEntryFrames(capsule_, search_, command_);
-    if (ribbon_->isVisible()) ribbon_->recordForHarness();
+void ShellWindow::tellFrames() const {
+    tellEntryFrames(capsule_, search_, command_);
+    if (ribbon_->isVisible()) ribbon_->tellRowPlaced();
+}
+
+void ShellWindow::tellEntryFrames(const QWidget* capsule, const QWidget* find, const QWidget* command) {
+    SessionObserver* observer = SessionObserver::current();
+    if (!observer) return;
+    auto frame = [](const QWidget* widget) -> std::optional<ScreenBox> {
+        if (!widget || !widget->isVisible()) return std::nullopt;
+        const QPoint origin = widget->mapTo(widget->window(), QPoint(0, 0));
+        return ScreenBox{double(origin.x()), double(origin.y()), double(widget->width()), double(widget->height())};
+    };
+    observer->partPlaced(SessionObserver::Part::commandCapsule, frame(capsule));
+    observer->partPlaced(SessionObserver::Part::findField, frame(find));
+    observer->partPlaced(SessionObserver::Part::commandField, frame(command));
 }
 
 void ShellWindow::maskStrip() {

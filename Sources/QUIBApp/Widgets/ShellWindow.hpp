@@ -58,6 +58,9 @@ public:
     void firstAppearance();
     // Re-reads the session and the snapshot record into the views.
     void refresh();
+    // Tells the session's watcher the frames of the command capsule and its
+    // two entry fields in window coordinates, none for a hidden one.
+    static void tellEntryFrames(const QWidget* capsule, const QWidget* find, const QWidget* command);
 
     // What the canvas hands back, answered by the window.
     const CanvasCallbacks& canvasCallbacks() const { return canvasCalls_; }
@@ -97,8 +100,8 @@ private:
     // Ctrl+K: the keyboard goes to the command bar.
     void focusCommandBar();
     void maskStrip();
-    // The frames of the capsule, the search well, the command field and the ribbon row, for the harness.
-    void recordHarnessFrames() const;
+    // The frames of the capsule, the search well, the command field and the ribbon row, for the session's watcher.
+    void tellFrames() const;
     // The ribbon block follows the session: its ribbon, marks, window and colours.
     void syncRibbon();
 

@@ -6,8 +6,7 @@
 
 #include "QUIBApp/Base/LaunchArguments.hpp"
 #include "QUIBApp/Base/RecoveryCopy.hpp"
-#include "QUIBApp/Harness/InteractionObserver.hpp"
-#include "QUIBApp/Harness/InteractionTest.hpp"
+#include "QUIBApp/Base/SessionEvents.hpp"
 #include "QUIBApp/Session/FigureFile.hpp"
 #include "QUIBCore/Files.hpp"
 #include "QUIBCore/Text.hpp"
@@ -59,7 +58,7 @@ void ShellRoad::problem(const std::string& text, const std::string& head) {
 }
 
 void ShellRoad::publish() {
-    if (auto* observer = InteractionObserver::current()) observer->scriptChanged(scene.scene().script);
+    if (auto* observer = SessionObserver::current()) observer->scriptChanged(scene.scene().script);
     if (const auto& ground = scene.scene().ground) {
         FigureAppearance appearance;
         appearance.background = *ground;

@@ -4,9 +4,9 @@
 #include <QPainterPath>
 #include <cmath>
 
+#include "QUIBApp/Base/SessionEvents.hpp"
 #include "QUIBApp/Canvas/CanvasEngine.hpp"
 #include "QUIBApp/Canvas/ViewportOverlays.hpp"
-#include "QUIBApp/Harness/InteractionTest.hpp"
 #include "QUIBApp/Session/Snapshot.hpp"
 #include "QUIBApp/Widgets/Canvas/CanvasSurface.hpp"
 #include "QUIBApp/Widgets/Canvas/CanvasTitleRow.hpp"
@@ -263,7 +263,7 @@ void CanvasSurface::paintOverlays(QPainter& p) {
         path.moveTo(points.front().x, points.front().y);
         for (std::size_t k = 1; k < points.size(); ++k) path.lineTo(points[k].x, points[k].y);
         path.closeSubpath();
-        InteractionTest::lassoPathPoints = std::int64_t(points.size());
+        if (auto* observer = SessionObserver::current()) observer->lassoDrawn(std::int64_t(points.size()));
         QPen pen(colour(look.accent), 1.5, Qt::CustomDashLine, Qt::FlatCap, Qt::RoundJoin);
         pen.setDashPattern({5 / 1.5, 4 / 1.5});
         pen.setMiterLimit(10);

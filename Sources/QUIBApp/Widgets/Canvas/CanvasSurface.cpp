@@ -21,21 +21,19 @@
 #include "QUIBApp/Base/LaunchArguments.hpp"
 #include "QUIBApp/Base/MainActor.hpp"
 #include "QUIBApp/Base/ProcessExit.hpp"
+#include "QUIBApp/Base/SessionEvents.hpp"
 #include "QUIBApp/Canvas/CanvasEngine.hpp"
 #include "QUIBApp/Canvas/FrameBudget.hpp"
-#include "QUIBApp/Harness/InteractionTest.hpp"
-#include "QUIBApp/Launch/CanvasStartup.hpp"
+#include "QUIBApp/Launch/FrameTest.hpp"
 #include "QUIBApp/Launch/LaunchSequence.hpp"
 #include "QUIBApp/Session/FrameCounter.hpp"
 #include "QUIBApp/Session/Snapshot.hpp"
 #include "QUIBApp/Widgets/Canvas/CanvasTitleRow.hpp"
 #include "QUIBApp/Widgets/Canvas/ZoomControl.hpp"
-#include "QUIBApp/Widgets/Harness/InteractionDriver.hpp"
 #include "QUIBApp/Widgets/Panels/HelpPage.hpp"
 #include "QUIBApp/Widgets/QUIBApp.hpp"
 #include "QUIBApp/Widgets/Start/StartScreen.hpp"
 #include "QUIBApp/Widgets/WidgetKit.hpp"
-#include "QUIBRender/Figure/ShownTraced.hpp"
 #include "QUIBRender/GL/Drawable.hpp"
 
 namespace quib {
@@ -47,29 +45,6 @@ namespace {
 // The session's other structures for the engine to compose beside the figure; none without any.
 std::optional<StructureSet> peersOf(const ShellView& shell) {
     return shell.structures.names().empty() ? std::nullopt : std::optional<StructureSet>(shell.structures);
-}
-
-// The window the interaction checks drive.
-class CanvasHarnessWindow final : public InteractionTest::Window {
-public:
-    explicit CanvasHarnessWindow(QWidget* window) : window(window) {}
-    QWidget* window;
-};
-
-// A copy of the engine's live camera, for the harness runs.
-Camera canvasLiveCamera() {
-    CanvasEngine* live = CanvasEngine::existing();
-    return live ? live->camera() : CanvasEngine::defaultCamera();
-}
-
-// A copy of what the viewport last showed of a traced picture, for the probes that measure or save it.
-std::optional<ShownTraced> canvasShownTraced(CanvasEngine& engine) {
-    TracedPresentation* presentation = engine.presentation();
-    if (!presentation) return std::nullopt;
-    ShownTraced shown;
-    if (!shown.keepShownTraced(presentation->shownWidth(), presentation->shownHeight(), presentation->shownTraced()))
-        return std::nullopt;
-    return shown;
 }
 
 } // namespace
@@ -144,7 +119,7 @@ std::optional<GlassSurface::Behind> CanvasSurface::behind(const QWidget& panel, 
 
 CanvasSurface::~CanvasSurface() {
     if (observation_ >= 0) shell_.requests.stopObserving(observation_);
-    for (const auto& run : harnessRuns_) run->cancel();
+    if (auto* observer = SessionObserver::current()) observer->canvasClosing();
 }
 
 void CanvasSurface::setCallbacks(CanvasCallbacks calls) { calls_ = std::move(calls); }
@@ -239,8 +214,9 @@ void CanvasSurface::placeOverlays() {
 
 void CanvasSurface::noteFrame() {
     const QPoint origin = mapTo(window(), QPoint(0, 0));
-    InteractionTest::overlayFrame =
-        InteractionTest::Rect{double(origin.x()), double(origin.y()), double(width()), double(height())};
+    if (auto* observer = SessionObserver::current())
+        observer->partPlaced(SessionObserver::Part::canvas,
+                             ScreenBox{double(origin.x()), double(origin.y()), double(width()), double(height())});
     // The host learns the canvas's size here, before any framing reads it: a
     // structure framed against an unsized host fills a quarter of the canvas.
     if (CanvasEngine* engine = CanvasEngine::existing()) {
@@ -306,29 +282,15 @@ double CanvasSurface::windowTitleStrip() {
 }
 
 void CanvasSurface::startUp() {
-    InteractionDriver::install();
-    const std::vector<std::string>& arguments = LaunchArguments::current();
-    const std::vector<HarnessSwitches::Scheduled> plan = HarnessSwitches::plan(arguments);
     CanvasEngine* engine = CanvasEngine::shared();
-    const InteractionTest::CameraSource camera = canvasLiveCamera;
-    HarnessSwitches::Runs runs;
-    runs.interaction = [this] { startInteractionChecks(); };
-    runs.dragOrMove = [this, camera](std::optional<double> seconds) {
-        if (CanvasEngine* live = CanvasEngine::existing()) installCentreProbe(*live);
-        if (seconds)
-            InteractionTest::runDragTest(*seconds, camera);
-        else
-            InteractionTest::runMoveTest();
-    };
-    runs.reset = [] { InteractionTest::runResetTest(); };
-    runs.ligand = [] { InteractionTest::runLigandTest(); };
-    runs.zoom = [camera](double seconds) { InteractionTest::runZoomTest(seconds, camera); };
-    runs.stress = [engine](std::int64_t atoms) {
-        if (engine) engine->stress(atoms);
-    };
-    harnessRuns_ = HarnessSwitches::schedule(plan, MainActor::scheduler(), runs);
+    if (auto* observer = SessionObserver::current())
+        observer->canvasAppeared(SessionObserver::CanvasReach{[this](float factor) {
+            if (CanvasEngine* live = CanvasEngine::existing()) gestures_.wheel(live, factor);
+        }});
+    const std::optional<std::int64_t> stress = FrameTest::stressAtoms(LaunchArguments::current());
+    if (stress && engine) engine->stress(*stress);
     if (!engine || !shell_.structure) return;
-    if (HarnessSwitches::stresses(plan)) {
+    if (stress) {
         // The stress figure stands instead of the structure until the session changes.
         shownRevision_ = shell_.structureRevision;
         sceneRevision_ = shell_.scene.scene().revision;
@@ -424,115 +386,6 @@ void CanvasSurface::performReorient() {
     engine->reorient(*shell_.structure);
     // Turns are measured from the new home, as a replay of the script would see it.
     gestures_.applyCamera(engine, &*shell_.structure, shell_.scene.scene(), false);
-}
-
-// MARK: harness
-
-void CanvasSurface::startInteractionChecks() {
-    QWidget* shown = nullptr;
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (top->isVisible()) {
-            shown = top;
-            break;
-        }
-    if (!shown) {
-        std::cout << "FAIL no visible window to test\n";
-        std::cout.flush();
-        if (InteractionTest::endProcess)
-            InteractionTest::endProcess(1);
-        else
-            exitProcess(1);
-        return;
-    }
-    CanvasEngine* engine = CanvasEngine::existing();
-    if (engine) installProbes(*engine);
-    const InteractionTest::CameraSource camera = canvasLiveCamera;
-    InteractionTest::AtomAt atomAt = [](int x, int y) {
-        CanvasEngine* live = CanvasEngine::existing();
-        return live && live->renderer().pickLive(x, y, 0).has_value();
-    };
-    InteractionTest::ResidueAt residueAt = [](int x, int y) -> std::optional<std::int32_t> {
-        CanvasEngine* live = CanvasEngine::existing();
-        if (!live) return std::nullopt;
-        const std::optional<int> atom = live->renderer().pickLive(x, y, CanvasHover::tolerance);
-        if (!atom || *atom < 0 || std::size_t(*atom) >= InteractionTest::residueOfAtom.size()) return std::nullopt;
-        const std::int32_t residue = InteractionTest::residueOfAtom[std::size_t(*atom)];
-        if (residue < 0 || std::size_t(residue) >= InteractionTest::residueNumber.size()) return std::nullopt;
-        const std::int32_t number = InteractionTest::residueNumber[std::size_t(residue)];
-        if (number < 0) return std::nullopt;
-        return number;
-    };
-    CanvasHarnessWindow window(shown);
-    InteractionTest::run(window, camera, atomAt, residueAt);
-}
-
-void CanvasSurface::installProbes(CanvasEngine& engine) {
-    CanvasEngine* live = &engine;
-    InteractionTest::figureCentre = [live]() -> std::optional<InteractionTest::Centre> {
-        const auto size = live->renderer().liveIDBufferSize();
-        const auto centroid = live->renderer().liveAtomCentroid();
-        if (!size || !centroid || size->first <= 0 || size->second <= 0) return std::nullopt;
-        return InteractionTest::Centre{centroid->x / size->first, centroid->y / size->second, centroid->count};
-    };
-    InteractionTest::idBufferSize = [live] { return live->renderer().liveIDBufferSize(); };
-    InteractionTest::zoomBy = [this, live](float factor) { gestures_.wheel(live, factor); };
-    InteractionTest::selectedAtoms = [live]() -> std::int64_t {
-        return live->geometry() ? std::int64_t(live->geometry()->selectedAtomIndices().size()) : 0;
-    };
-    InteractionTest::canvasCorner = [live]() -> std::optional<std::array<double, 3>> {
-        const auto ground = live->shownGround();
-        if (!ground) return std::nullopt;
-        return std::array<double, 3>{ground->r, ground->g, ground->b};
-    };
-}
-
-void CanvasSurface::installCentreProbe(CanvasEngine& engine) {
-    CanvasEngine* live = &engine;
-    InteractionTest::CentreProbe probe;
-    probe.pivot = [live]() -> std::optional<InteractionTest::Point> {
-        const LayerHost::PointSize size = live->host().pointSize();
-        if (size.width <= 1 || size.height <= 1) return std::nullopt;
-        const Camera& camera = live->camera();
-        const auto fraction = camera.screenFraction(camera.target, float(size.width / size.height));
-        if (!fraction) return std::nullopt;
-        return InteractionTest::Point{fraction->x * size.width, fraction->y * size.height};
-    };
-    probe.figure = [live]() -> std::optional<InteractionTest::Centre> {
-        if (!live->presentation()) return std::nullopt;
-        const auto centroid = live->presentation()->liveTracedCentroid();
-        if (!centroid) return std::nullopt;
-        const LayerHost::PointSize size = live->host().pointSize();
-        return InteractionTest::Centre{centroid->x * size.width, centroid->y * size.height, centroid->count};
-    };
-    probe.bounds = [live]() -> std::optional<InteractionTest::Rect> {
-        if (!live->presentation()) return std::nullopt;
-        const auto bounds = live->presentation()->liveTracedBounds();
-        if (!bounds) return std::nullopt;
-        const LayerHost::PointSize size = live->host().pointSize();
-        return InteractionTest::Rect{size.width * bounds->minX, size.height * bounds->minY,
-                                     size.width * (bounds->maxX - bounds->minX),
-                                     size.height * (bounds->maxY - bounds->minY)};
-    };
-    probe.viewport = [live] {
-        const LayerHost::PointSize size = live->host().pointSize();
-        return InteractionTest::Point{size.width, size.height};
-    };
-    probe.holdScale = [live](std::optional<double> scale) { live->host().setResolutionScale(scale.value_or(1)); };
-    probe.scale = [live] { return live->host().resolutionScale(); };
-    probe.resizes = [live] { return std::pair{live->host().resizeCalls(), live->host().resizeNoChange()}; };
-    probe.chrome = [live] {
-        const Vec2 shift = live->camera().viewportShift;
-        return InteractionTest::Chrome{ChromeInsets::trailing, ChromeInsets::bottom, shift.x, shift.y};
-    };
-    probe.grain = [live]() -> std::optional<double> {
-        const std::optional<ShownTraced> shown = canvasShownTraced(*live);
-        return shown ? shown->shownGrain(400) : std::nullopt;
-    };
-    InteractionTest::centreProbe = std::move(probe);
-    InteractionTest::saveShownFrame = [live](const std::filesystem::path& path) {
-        const std::optional<ShownTraced> shown = canvasShownTraced(*live);
-        return shown && shown->saveShownTraced(path);
-    };
 }
 
 // MARK: frames

@@ -105,7 +105,7 @@ protected:
 private:
     // Brings the engine's figure in line with the window's structure and scene.
     void sync();
-    // The first appearance: the harness switches scheduled, and the engine
+    // The first appearance: told to the session's watcher, and the engine
     // brought up to date with the session unless a stress run replaces that.
     void startUp();
     // Shows the session's structure on the engine, builds its figure, hands
@@ -123,9 +123,6 @@ private:
     void noteFrame();
     // Tells the host the canvas's size only when it differs from what the host has.
     void sizeHost(CanvasEngine& engine);
-    void installProbes(CanvasEngine& engine);
-    void installCentreProbe(CanvasEngine& engine);
-    void startInteractionChecks();
     void changedSession();
 
     // Pointing, overlays and export (CanvasClicks.cpp, CanvasOverlays.cpp).
@@ -164,7 +161,6 @@ private:
     std::int64_t mapGeneration_ = 0;
     double spinTick_ = 0;
     std::int64_t observation_ = -1;
-    std::vector<std::shared_ptr<ScheduledWork>> harnessRuns_;
     ZoomControl* zoom_ = nullptr;
     CanvasTitleRow* title_ = nullptr;
     HelpPage* help_ = nullptr;

@@ -4,7 +4,7 @@
 #include <QHBoxLayout>
 #include <QSpacerItem>
 
-#include "QUIBApp/Harness/InteractionTest.hpp"
+#include "QUIBApp/Base/SessionEvents.hpp"
 #include "QUIBApp/Widgets/WidgetKit.hpp"
 
 namespace quib {
@@ -67,8 +67,10 @@ bool CanvasTitleRow::eventFilter(QObject* watched, QEvent* event) {
 
 void CanvasTitleRow::noteResetFrame() {
     const QPoint origin = reset_->mapToGlobal(QPoint(0, 0));
-    InteractionTest::resetLinkFrame = InteractionTest::Rect{double(origin.x()), double(origin.y()),
-                                                            double(reset_->width()), double(reset_->height())};
+    if (auto* observer = SessionObserver::current())
+        observer->partPlaced(
+            SessionObserver::Part::resetLink,
+            ScreenBox{double(origin.x()), double(origin.y()), double(reset_->width()), double(reset_->height())});
 }
 
 } // namespace quib

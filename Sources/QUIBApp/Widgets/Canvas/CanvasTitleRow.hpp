@@ -15,7 +15,7 @@ namespace quib {
 // points apart, inside 32 points of side and 24 of top padding. The row
 // takes no pointer input of its own: presses and drags beside the links
 // reach the canvas under it. The "reset" link's frame, in global
-// coordinates, goes to the harness whenever it changes.
+// coordinates, goes to the session's watcher whenever it changes.
 class CanvasTitleRow : public QWidget {
 public:
     CanvasTitleRow(const Theme& theme, std::function<void()> onReset, std::function<void()> onHelp,

@@ -125,18 +125,6 @@ bool InteractionDriver::aimable(const QWidget* window, const QPoint& global) {
     return window && window->isVisible() && window->frameGeometry().contains(global);
 }
 
-void InteractionDriver::noteEntryFrames(const QWidget* capsule, const QWidget* find, const QWidget* command) {
-    auto frame = [](const QWidget* widget) -> std::optional<InteractionTest::Rect> {
-        if (!widget || !widget->isVisible()) return std::nullopt;
-        const QPoint origin = widget->mapTo(widget->window(), QPoint(0, 0));
-        return InteractionTest::Rect{double(origin.x()), double(origin.y()), double(widget->width()),
-                                     double(widget->height())};
-    };
-    InteractionTest::commandCapsule = frame(capsule);
-    InteractionTest::findField = frame(find);
-    InteractionTest::commandField = frame(command);
-}
-
 void InteractionDriver::install() {
     InteractionTest::Driver driver;
     driver.run = driverInteraction;
@@ -145,7 +133,15 @@ void InteractionDriver::install() {
     driver.ligand = driverLigand;
     driver.drag = driverDragTest;
     driver.move = driverMoveTest;
+    driver.appeared = canvasAppeared;
+    driver.closing = canvasClosing;
     InteractionTest::driver = std::move(driver);
+}
+
+std::unique_ptr<InteractionTest::Recording> InteractionDriver::launched(const std::vector<std::string>& arguments) {
+    std::unique_ptr<InteractionTest::Recording> recording = InteractionTest::recordingFor(arguments);
+    if (recording) install();
+    return recording;
 }
 
 } // namespace quib

@@ -2,6 +2,13 @@
 
 // The window side of the interaction harness: its checks and instruments driving the real window.
 
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "QUIBApp/Base/SessionEvents.hpp"
+#include "QUIBApp/Harness/InteractionTest.hpp"
+
 class QPoint;
 class QWidget;
 
@@ -13,11 +20,17 @@ namespace quib {
 struct InteractionDriver {
     InteractionDriver() = delete;
     static void install();
+    // With a harness switch among the arguments: the harness's recording,
+    // installed for the whole run, with the window side installed too; none
+    // without one.
+    static std::unique_ptr<InteractionTest::Recording> launched(const std::vector<std::string>& arguments);
     // Whether a synthetic event may go to a point of the screen: only inside
     // the window's own frame, since the real pointer reaches whatever is there.
     static bool aimable(const QWidget* window, const QPoint& global);
-    // Notes the command capsule's and the two entry fields' frames in window coordinates for the checks.
-    static void noteEntryFrames(const QWidget* capsule, const QWidget* find, const QWidget* command);
+    // The canvas's first appearance schedules the runs its switches ask for;
+    // its closing cancels those that have not run.
+    static void canvasAppeared(const SessionObserver::CanvasReach& reach);
+    static void canvasClosing();
 };
 
 } // namespace quib

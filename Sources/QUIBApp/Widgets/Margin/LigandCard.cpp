@@ -8,7 +8,7 @@
 #include <cmath>
 #include <map>
 
-#include "QUIBApp/Harness/InteractionTest.hpp"
+#include "QUIBApp/Base/SessionEvents.hpp"
 #include "QUIBApp/Widgets/Margin/MarginKit.hpp"
 #include "QUIBApp/Widgets/WidgetKit.hpp"
 #include "QUIBCore/Numbers.hpp"
@@ -142,15 +142,15 @@ void LigandCard::publishPoints() {
     if (published_ && *published_ == frame) return;
     published_ = frame;
     const auto at = layout_.placement(area.width(), area.height(), inset(!halos_.empty(), maxHeight_));
-    std::vector<InteractionTest::NamedPoint> points;
+    SessionObserver* observer = SessionObserver::current();
+    if (!observer) return;
+    std::vector<SessionObserver::NamedPoint> points;
     for (const auto& atom : layout_.atoms) {
         if (atom.atom < 0 || atom.atom >= int(component_.atoms.size())) continue;
         const QPointF p = viewPoint(at, atom, frame.topLeft());
         points.push_back({component_.atoms[std::size_t(atom.atom)].id, {p.x(), p.y()}});
     }
-    InteractionTest::ligandPublishes += 1;
-    InteractionTest::ligandCardFrame = InteractionTest::Rect{frame.x(), frame.y(), frame.width(), frame.height()};
-    InteractionTest::ligandAtomPoints = std::move(points);
+    observer->ligandCardPublished(ScreenBox{frame.x(), frame.y(), frame.width(), frame.height()}, points);
 }
 
 void LigandCard::paintEvent(QPaintEvent*) {
@@ -272,16 +272,14 @@ const LigandContacts::Halo* LigandCard::haloAt(QPointF at) const {
 void LigandCard::mouseReleaseEvent(QMouseEvent* event) {
     // A halo's target takes the press before the drawing does.
     if (const LigandContacts::Halo* halo = haloAt(event->position())) {
-        InteractionTest::ligandHits += 1;
+        if (auto* observer = SessionObserver::current()) observer->ligandCardReleased(false, true);
         if (onPick) onPick(halo->atomName);
         return;
     }
     if (!drawingRect().contains(event->position())) return;
-    InteractionTest::ligandGestures += 1;
-    if (const auto name = pickAt(event->position())) {
-        InteractionTest::ligandHits += 1;
-        if (onPick) onPick(*name);
-    }
+    const auto name = pickAt(event->position());
+    if (auto* observer = SessionObserver::current()) observer->ligandCardReleased(true, name.has_value());
+    if (name && onPick) onPick(*name);
 }
 
 bool LigandCard::event(QEvent* event) {

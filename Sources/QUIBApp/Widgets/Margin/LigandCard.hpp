@@ -46,7 +46,7 @@ protected:
 
 private:
     void relayout();
-    // Tells the harness where each atom is drawn, in window points, when the
+    // Tells the session's watcher where each atom is drawn, in window points, when the
     // drawing is first shown and whenever its frame in the window changes.
     void publishPoints();
     std::optional<QRectF> published_;

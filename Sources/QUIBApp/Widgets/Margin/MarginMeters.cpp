@@ -8,7 +8,7 @@
 #include <QScreen>
 #include <algorithm>
 
-#include "QUIBApp/Harness/InteractionTest.hpp"
+#include "QUIBApp/Base/SessionEvents.hpp"
 #include "QUIBApp/Session/FrameCounter.hpp"
 #include "QUIBApp/Session/ModelMeter.hpp"
 #include "QUIBApp/Widgets/Margin/MarginKit.hpp"
@@ -76,8 +76,8 @@ void MeterView::followModel(ModelMeter& meter, bool available) {
 
 void MeterView::readModel() {
     const auto face = modelFace(*followed_, available_);
-    InteractionTest::modelMeterDraws += 1;
-    InteractionTest::modelMeterDrawn = std::max(InteractionTest::modelMeterDrawn, followed_->activity());
+    if (auto* observer = SessionObserver::current())
+        observer->meterRead(SessionObserver::Meter::model, followed_->activity());
     if (!face) return setVisible(false);
     show(face->reading, face->level, face->unlitInBorder ? Unlit::border : Unlit::ownColour);
     setVisible(true);
@@ -85,7 +85,7 @@ void MeterView::readModel() {
 
 void MeterView::readGpu(const FrameCounter& counter) {
     const MarginMeters::Gpu gpu = gpuFace(counter);
-    InteractionTest::gpuMeterDraws += 1;
+    if (auto* observer = SessionObserver::current()) observer->meterRead(SessionObserver::Meter::gpu, 0);
     show(gpu.reading, gpu.level, Unlit::ownColour);
 }
 

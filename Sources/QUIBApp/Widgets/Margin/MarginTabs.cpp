@@ -8,7 +8,7 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
-#include "QUIBApp/Harness/InteractionTest.hpp"
+#include "QUIBApp/Base/SessionEvents.hpp"
 #include "QUIBApp/Session/MarginText.hpp"
 #include "QUIBApp/Widgets/Margin/LigandCard.hpp"
 #include "QUIBApp/Widgets/WidgetKit.hpp"
@@ -307,7 +307,8 @@ void LigandTab::pickAtom(const std::string& atomName) {
     if (!in_.ligands || in_.ligands->empty()) return;
     const LigandChoice::Candidate& shown = (*in_.ligands)[std::size_t(in_.index)];
     if (!in_.structure) {
-        InteractionTest::lastLigandRefusal = "the margin has no structure";
+        if (auto* observer = SessionObserver::current())
+            observer->ligandAtomAnswered(atomName, 0, "the margin has no structure");
         return;
     }
     std::vector<Interactions::Contact> contacts;
@@ -316,12 +317,14 @@ void LigandTab::pickAtom(const std::string& atomName) {
             contacts.insert(contacts.end(), kind.contacts.begin(), kind.contacts.end());
     const auto target = LigandClick::target(atomName, shown.number, shown.chain, *in_.structure, contacts);
     if (target) {
-        InteractionTest::lastLigandPick = InteractionTest::LigandPick{atomName, std::int64_t(target->phrases.size())};
+        if (auto* observer = SessionObserver::current())
+            observer->ligandAtomAnswered(atomName, std::int64_t(target->phrases.size()), std::nullopt);
         if (calls_.onOpen) calls_.onOpen(target->phrases);
         return;
     }
-    InteractionTest::lastLigandRefusal =
-        atomName + " is not in residue " + std::to_string(shown.number) + " of chain " + shown.chain;
+    if (auto* observer = SessionObserver::current())
+        observer->ligandAtomAnswered(
+            atomName, 0, atomName + " is not in residue " + std::to_string(shown.number) + " of chain " + shown.chain);
     if (calls_.onNotice) calls_.onNotice({LigandChooser::missingAtomNotice(atomName, shown.code)});
 }
 

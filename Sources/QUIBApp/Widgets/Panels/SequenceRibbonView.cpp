@@ -7,7 +7,7 @@
 #include <QPainterPath>
 #include <QToolTip>
 
-#include "QUIBApp/Harness/InteractionTest.hpp"
+#include "QUIBApp/Base/SessionEvents.hpp"
 #include "QUIBApp/Widgets/GlassSurface.hpp"
 #include "QUIBApp/Widgets/WidgetKit.hpp"
 
@@ -48,7 +48,7 @@ void SequenceRibbonView::setRibbon(std::optional<AnnotationRibbon> ribbon) {
     if (ribbon_)
         for (RibbonTrack track : RibbonTrack::allCases())
             if (ribbon_->availableTracks.contains(track)) tracks_.push_back(track);
-    recordForHarness();
+    tellRowPlaced();
     update();
 }
 
@@ -78,7 +78,7 @@ void SequenceRibbonView::setMarks(std::set<std::int64_t> selected, std::set<std:
 void SequenceRibbonView::setWindow(std::optional<SequenceWindow> window) {
     if (input_.window == window) return;
     input_.window = window;
-    recordForHarness();
+    tellRowPlaced();
     update();
 }
 
@@ -91,7 +91,7 @@ void SequenceRibbonView::setHeader(QWidget* header) {
         header_->setGeometry(padX, padY, std::max(width() - 2 * padX, 0), headerHeight);
         header_->show();
     }
-    recordForHarness();
+    tellRowPlaced();
     update();
 }
 
@@ -99,13 +99,13 @@ int SequenceRibbonView::rowsTop() const {
     return header_ && header_->isVisibleTo(this) ? padY + headerHeight + rowSpacing : padY;
 }
 
-void SequenceRibbonView::recordForHarness() const {
+void SequenceRibbonView::tellRowPlaced() const {
     if (!ribbon_ || tracks_.empty()) return;
     const QRect row = rowRect(0);
     const QPoint at = mapTo(window(), row.topLeft());
-    InteractionTest::sequenceRow =
-        InteractionTest::Rect{double(at.x()), double(at.y()), double(row.width()), double(row.height())};
-    InteractionTest::sequenceShown = shown();
+    if (auto* observer = SessionObserver::current())
+        observer->ribbonRowPlaced(ScreenBox{double(at.x()), double(at.y()), double(row.width()), double(row.height())},
+                                  shown());
 }
 
 bool SequenceRibbonView::showsOverview() const { return ribbon_ && input_.window && !input_.window->isWholeChain(); }
@@ -202,9 +202,10 @@ void SequenceRibbonView::mouseReleaseEvent(QMouseEvent* event) {
     const auto start = std::exchange(dragStart_, std::nullopt);
     if (!k) return;
     const QRect row = rowRect(0);
-    InteractionTest::lastRowClick =
-        InteractionTest::RowClick{event->position().x() - row.x(), double(row.width()), *k, ribbon_->columnCount()};
-    InteractionTest::lastShown = shown();
+    if (auto* observer = SessionObserver::current())
+        observer->ribbonRowClicked(
+            SessionObserver::RowClick{event->position().x() - row.x(), double(row.width()), *k, ribbon_->columnCount()},
+            shown());
     if (!start || *start == *k)
         report(RibbonGesture::click(*k, track));
     else
@@ -221,17 +222,17 @@ void SequenceRibbonView::resizeEvent(QResizeEvent* event) {
     if (header_) header_->setGeometry(padX, padY, std::max(width() - 2 * padX, 0), headerHeight);
     overviewStale_ = true;
     if (onWidth) onWidth(double(width()));
-    recordForHarness();
+    tellRowPlaced();
 }
 
 void SequenceRibbonView::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
-    recordForHarness();
+    tellRowPlaced();
 }
 
 void SequenceRibbonView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    recordForHarness();
+    tellRowPlaced();
 }
 
 bool SequenceRibbonView::event(QEvent* event) {

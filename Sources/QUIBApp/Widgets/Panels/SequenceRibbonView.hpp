@@ -53,10 +53,10 @@ public:
     QRect overviewRect() const;
     const std::optional<RibbonSpan>& hovered() const { return hovered_; }
     int preferredHeight() const;
-    // Where the first track row lies in the window and what it shows, for
-    // the harness; the view writes it as it changes, the owner when the
-    // view's place in the window moves.
-    void recordForHarness() const;
+    // Tells the session's watcher where the first track row lies in the
+    // window and what it shows; the view tells it as it changes, the owner
+    // when the view's place in the window moves.
+    void tellRowPlaced() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -10,7 +10,7 @@
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
-#include "QUIBApp/Harness/InteractionTest.hpp"
+#include "QUIBApp/Base/SessionEvents.hpp"
 #include "QUIBApp/Widgets/WidgetKit.hpp"
 #include "QUIBCore/Text.hpp"
 #include "QUIBStyle/Panels/ContextBar.hpp"
@@ -265,11 +265,10 @@ void ChipRow::report() {
     Chip* first = chips_.front();
     if (!first->isVisible()) return;
     const QPoint origin = first->mapTo(first->window(), QPoint(0, 0));
-    const InteractionTest::Rect frame{double(origin.x()), double(origin.y()), double(first->width()),
-                                      double(first->height())};
-    const InteractionTest::Rect& last = InteractionTest::splashFirstChip;
-    if (last.x == frame.x && last.y == frame.y && last.width == frame.width && last.height == frame.height) return;
-    InteractionTest::splashFirstChip = frame;
+    if (auto* observer = SessionObserver::current())
+        observer->partPlaced(
+            SessionObserver::Part::firstStartChip,
+            ScreenBox{double(origin.x()), double(origin.y()), double(first->width()), double(first->height())});
 }
 
 } // namespace quib

@@ -114,7 +114,7 @@ private:
 
 // A label, then one chip per text, flowing onto further lines in a narrow
 // column; the first chip reports its frame in the window to the
-// interaction harness whenever it is shown or moves.
+// session's watcher whenever it is shown or moves.
 class ChipRow : public FlowRow {
 public:
     ChipRow(const Theme& theme, const std::string& label, const std::vector<std::string>& chips,

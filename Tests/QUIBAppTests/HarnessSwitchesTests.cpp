@@ -7,7 +7,7 @@
 
 #include "QUIBApp/Base/MainActor.hpp"
 #include "QUIBApp/Harness/InteractionTest.hpp"
-#include "QUIBApp/Launch/CanvasStartup.hpp"
+#include "QUIBApp/Harness/HarnessSwitches.hpp"
 
 namespace quib {
 namespace {

@@ -1,4 +1,4 @@
-#include "QUIBApp/Launch/CanvasStartup.hpp"
+#include "QUIBApp/Harness/HarnessSwitches.hpp"
 
 #include <algorithm>
 
