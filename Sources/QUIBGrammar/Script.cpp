@@ -93,6 +93,13 @@ bool operator==(const Script::Line& a, const Script::Line& b) {
 
 bool operator==(const Script& a, const Script& b) { return a.locale == b.locale && a.lines == b.lines; }
 
+std::optional<FreezeBinding> Script::bindingOf(std::string_view line) {
+    if (!beginsIndented(line)) return std::nullopt;
+    const std::string trimmed = text::trimmed(line);
+    if (!trimmed.starts_with("->")) return std::nullopt;
+    return FreezeBinding::fromRaw(text::trimmed(std::string_view(trimmed).substr(2)));
+}
+
 Script Script::parse(std::string_view text) {
     std::vector<std::string_view> rawLines;
     for (size_t start = 0;;) {
@@ -130,9 +137,9 @@ Script Script::parse(std::string_view text) {
             else if (trimmed.find("locale en-US") != std::string::npos)
                 script.locale = ScriptLocale::enUS;
             script.lines.push_back(Line::makeComment(std::string(line)));
-        } else if (beginsIndented(line) && trimmed.starts_with("->")) {
+        } else if (auto binding = bindingOf(line)) {
             if (!pending) throw GrammarError::malformedBinding(trimmed);
-            pendingBindings.push_back(FreezeBinding::fromRaw(text::trimmed(std::string_view(trimmed).substr(2))));
+            pendingBindings.push_back(std::move(*binding));
         } else if (beginsIndented(line)) {
             if (pending && pendingBindings.empty()) {
                 *pending += " " + trimmed;

@@ -54,6 +54,9 @@ struct Script {
     // Throws the GrammarError of the first statement that does not parse, or
     // malformedBinding for a binding line with no statement above it.
     static Script parse(std::string_view text);
+    // The frozen record a line holds for the statement above it: an indented
+    // line opening with "->", the record its rest; none for any other line.
+    static std::optional<FreezeBinding> bindingOf(std::string_view line);
 
     std::string text() const;
     std::vector<Statement> statements() const;

@@ -211,17 +211,14 @@ int BatchRun::runScriptFile(ShellView& view, const std::filesystem::path& path,
     std::vector<bool> bindingLine(lines->size(), false);
     view.replayBindings.clear();
     for (std::size_t k = 1; k < lines->size(); ++k) {
-        const std::string_view raw = (*lines)[k];
-        if (raw.empty() || (raw.front() != ' ' && raw.front() != '\t')) continue;
-        const std::string_view trimmed = text::trimmedSpacesAndTabs(raw);
-        if (!trimmed.starts_with("->")) continue;
+        auto binding = Script::bindingOf((*lines)[k]);
+        if (!binding) continue;
         std::size_t above = k - 1;
         while (above > 0 && bindingLine[above]) --above;
         if (bindingLine[above] || !read[above]) continue;
         bindingLine[k] = true;
-        FreezeBinding binding = FreezeBinding::fromRaw(std::string(text::trimmedSpacesAndTabs(trimmed.substr(2))));
-        if (read[above]->bindings.empty()) view.replayBindings.insert_or_assign(*read[above], binding);
-        read[above]->bindings.push_back(std::move(binding));
+        if (read[above]->bindings.empty()) view.replayBindings.insert_or_assign(*read[above], *binding);
+        read[above]->bindings.push_back(std::move(*binding));
     }
     for (const std::optional<Statement>& statement : read)
         if (statement) view.replayStatements.push_back(*statement);
