@@ -60,7 +60,8 @@ void readOnce(std::string_view text) {
     try {
         checkSound(quib::PDBReader::read(text, "FUZZ"));
     } catch (const quib::PDBReader::Failure& f) {
-        check(f.kind == quib::PDBReader::Failure::Kind::noAtoms && !f.description().empty());
+        using Kind = quib::PDBReader::Failure::Kind;
+        check((f.kind == Kind::noAtoms || f.kind == Kind::noFiniteCoordinates) && !f.description().empty());
     }
 }
 

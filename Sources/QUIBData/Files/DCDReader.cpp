@@ -275,7 +275,8 @@ bool DCDReader::canRead(const std::filesystem::path& location) {
 DCDReader::Trajectory DCDReader::read(std::span<const std::uint8_t> bytes, std::optional<std::int64_t> expecting,
                                       std::int64_t positions) {
     Source source{std::int64_t(bytes.size()), [bytes](std::int64_t at, std::size_t count, std::uint8_t* into) {
-                      std::memcpy(into, bytes.data() + at, count);
+                      // A frame of no atoms reads nothing, into a buffer that may not exist.
+                      if (count > 0) std::memcpy(into, bytes.data() + at, count);
                   }};
     return readFrom(std::move(source), expecting, positions);
 }
