@@ -235,17 +235,20 @@ TEST(RDKitShim, AFailedEmbeddingKeepsTheFlatMolecule) {
 TEST(RDKitShim, LongChainsAreEmbeddedFromRandomStartingCoordinates) {
     // ETKDG's own start, from the distance bounds' eigenvectors, finds no
     // arrangement of these alkanes with these seeds; a random start does,
-    // well inside the budget. The first fails within a second, so its retry
+    // well inside the usual budget. The first fails within a second, so its retry
     // follows it; the second fails slowly, so its retry runs beside it.
     struct Case {
         int carbons;
         std::int32_t seed;
         bool retryBeside;
     };
+    // What is tested is the retry, not the budget: a generous one keeps a
+    // loaded machine from turning a slow success into a refusal.
+    constexpr double budget = 120;
     for (const Case& c : {Case{50, 6, false}, Case{70, 7, true}}) {
         SCOPED_TRACE(c.carbons);
         const std::string chain(std::size_t(c.carbons), 'C');
-        const Mol m = parse(chain.c_str(), true, c.seed);
+        const Mol m(quib_mol_from_smiles_within(chain.c_str(), 1, c.seed, budget));
         ASSERT_TRUE(m);
         ASSERT_EQ(m->error, nullptr) << m->error;
         ASSERT_EQ(m->atomCount, c.carbons);
@@ -259,7 +262,7 @@ TEST(RDKitShim, LongChainsAreEmbeddedFromRandomStartingCoordinates) {
         // is taken only once that has ended without an answer: the same call
         // gives the same chain.
         if (!c.retryBeside) continue;
-        const Mol again = parse(chain.c_str(), true, c.seed);
+        const Mol again(quib_mol_from_smiles_within(chain.c_str(), 1, c.seed, budget));
         ASSERT_TRUE(again && again->x3d);
         for (int i = 0; i < c.carbons; ++i)
             ASSERT_EQ((Vec3{again->x3d[i], again->y3d[i], again->z3d[i]}), (Vec3{m->x3d[i], m->y3d[i], m->z3d[i]}));
