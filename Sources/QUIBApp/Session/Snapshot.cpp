@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "QUIBApp/Base/LaunchArguments.hpp"
+#include "QUIBApp/Session/ScriptText.hpp"
 #include "QUIBCore/Files.hpp"
 #include "QUIBCore/Numbers.hpp"
 #include "QUIBCore/Text.hpp"
@@ -67,14 +68,9 @@ std::vector<std::string> Snapshot::keptLines(std::string_view text) {
 }
 
 std::optional<std::vector<std::string>> Snapshot::scriptLines(const std::filesystem::path& file) {
-    std::string text;
-    try {
-        text = files::readWhole(file, limits::script);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-    if (!text::isUTF8(text)) return std::nullopt;
-    return keptLines(text);
+    const ScriptText read = ScriptText::read(file);
+    if (!read.text) return std::nullopt;
+    return keptLines(*read.text);
 }
 
 JournalledScene Snapshot::buildScene(const std::vector<std::string>& lines) {
