@@ -183,24 +183,32 @@ TEST_F(Recovery, ACrashedSessionsCopySurvivesTheNextLaunchsFirstRemoval) {
 namespace quib::testing {
 namespace {
 
-// The window writes its statements directly; the copy must be byte for byte
-// the one the rendered lines give through SessionRecovery.
-TEST_F(Recovery, TheWindowsCopyIsTheSameAsTheRecoveryWritersCopy) {
+// The window hands its statements over as they stand; the copy must be byte
+// for byte what earlier copies hold (one canonical British line each, frozen
+// records left out), and read back as the same statements.
+TEST_F(Recovery, TheWindowsCopyKeepsTheFormatOfEarlierCopies) {
+    const std::vector<std::string> lines = {"colour it in blue",
+                                            "colour the protein in \"rosé\"",
+                                            "show residues from 3 to 9 as sticks",
+                                            "select residues named café",
+                                            "load 1ubq",
+                                            "turn the view 30 degrees about y"};
     std::vector<Statement> statements;
-    for (const char* line :
-         {"colour it in blue", "colour the protein in \"rosé\"", "show residues from 3 to 9 as sticks",
-          "select residues named café", "load 1ubq", "turn the view by 30 about y"})
-        statements.push_back(Canon::parse(line));
+    for (const std::string& line : lines) statements.push_back(Canon::parse(line));
     statements[2].bindings.push_back(FreezeBinding(std::string("residues 3 to 9"), "A:3-9", std::string("2024-01-01")));
-    std::vector<std::string> lines;
-    for (const Statement& s : statements) lines.push_back(s.render(ScriptLocale::enGB));
-    const auto theirs = folder / "theirs";
-    ASSERT_TRUE(SessionRecovery::write(lines, theirs));
-    ASSERT_TRUE(RecoveryCopy::write(statements, folder));
-    EXPECT_EQ(readCopy(folder), readCopy(theirs));
+    RecoveryCopy::handOff(statements, folder);
+    std::string expected;
+    for (const std::string& line : lines) expected += line + "\n";
+    EXPECT_EQ(readCopy(folder), expected);
 
-    EXPECT_FALSE(RecoveryCopy::write({}, folder));
-    EXPECT_FALSE(std::filesystem::exists(copyIn(folder)));
+    const auto read = SessionRecovery::read(folder);
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->size(), lines.size());
+    for (std::size_t k = 0; k < lines.size(); ++k) EXPECT_EQ((*read)[k].render(ScriptLocale::enGB), lines[k]);
+    EXPECT_TRUE((*read)[2].bindings.empty());
+
+    RecoveryCopy::handOff({}, folder);
+    EXPECT_FALSE(copyExists(folder));
 }
 
 // Each run only hands its text to the writer thread: a burst of lines ends

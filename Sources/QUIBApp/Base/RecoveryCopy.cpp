@@ -4,9 +4,6 @@
 #include <set>
 #include <system_error>
 
-#include "QUIBCore/Files.hpp"
-#include "QUIBCore/Text.hpp"
-#include "QUIBGrammar/Script.hpp"
 #include "QUIBStyle/Script/SessionRecovery.hpp"
 
 namespace quib {
@@ -24,18 +21,6 @@ std::unique_ptr<RecoveryWriter>& sharedWriter() {
     return writer;
 }
 
-bool writeText(const std::string& body, const std::filesystem::path& base) {
-    std::error_code error;
-    std::filesystem::create_directories(base / "QUIB", error);
-    if (error) return false;
-    try {
-        files::writeAtomically(SessionRecovery::fileURL(base), body);
-    } catch (const std::exception&) {
-        return false;
-    }
-    return true;
-}
-
 } // namespace
 
 std::filesystem::path RecoveryCopy::earlierFile(const std::filesystem::path& base) {
@@ -50,10 +35,10 @@ void RecoveryCopy::protectEarlier(const std::filesystem::path& base) {
     std::filesystem::rename(current, earlierFile(base), error);
 }
 
-std::optional<std::vector<std::string>> RecoveryCopy::read(const std::filesystem::path& base) {
+std::optional<std::vector<Statement>> RecoveryCopy::read(const std::filesystem::path& base) {
     std::error_code error;
     if (std::filesystem::exists(earlierFile(base), error))
-        if (auto lines = SessionRecovery::readFile(earlierFile(base))) return lines;
+        if (auto statements = SessionRecovery::readFile(earlierFile(base))) return statements;
     return SessionRecovery::read(base);
 }
 
@@ -62,37 +47,18 @@ void RecoveryCopy::clearEarlier(const std::filesystem::path& base) {
     std::filesystem::remove(earlierFile(base), ignored);
 }
 
-std::optional<std::string> RecoveryCopy::text(const std::vector<Statement>& statements) {
-    if (statements.empty()) return std::nullopt;
-    std::string body;
-    for (const Statement& statement : statements) {
-        body += statement.render(ScriptLocale::enGB);
-        body += '\n';
-    }
-    return body;
-}
-
-bool RecoveryCopy::write(const std::vector<Statement>& statements, const std::filesystem::path& base) {
-    const auto body = text(statements);
-    if (!body) {
-        SessionRecovery::clear(base);
-        return false;
-    }
-    return writeText(*body, base);
-}
-
 bool RecoveryCopy::writeCopy(const RecoveryWriter::Copy& copy) {
     if (!copy.text) {
         SessionRecovery::clear(copy.base);
         return true;
     }
-    return writeText(*copy.text, copy.base);
+    return SessionRecovery::writeText(*copy.text, copy.base);
 }
 
 void RecoveryCopy::handOff(const std::vector<Statement>& statements, const std::filesystem::path& base) {
     auto& writer = sharedWriter();
     if (!writer) writer = std::make_unique<RecoveryWriter>(&RecoveryCopy::writeCopy);
-    writer->handOff({base, text(statements)});
+    writer->handOff({base, SessionRecovery::text(statements)});
 }
 
 bool RecoveryCopy::finishWrites() { return sharedWriter() ? sharedWriter()->flush() : true; }

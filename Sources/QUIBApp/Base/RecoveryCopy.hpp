@@ -26,21 +26,13 @@ struct RecoveryCopy {
     static void protectEarlier(const std::filesystem::path& base);
     // The earlier copy when there is one, else the current; none when neither
     // holds a statement. The same reading rules as the current copy.
-    static std::optional<std::vector<std::string>> read(const std::filesystem::path& base);
+    static std::optional<std::vector<Statement>> read(const std::filesystem::path& base);
     static void clearEarlier(const std::filesystem::path& base);
-    // The copy of the script's active statements, in the same form as
-    // SessionRecovery::write gives their rendered lines, without parsing them
-    // again: they are the workspace's own statements, so each already renders
-    // to a line that parses. With none, the copy is removed. False when
-    // nothing could be written, and then the earlier copy stays as it was.
-    static bool write(const std::vector<Statement>& statements, const std::filesystem::path& base);
-    // The copy's text for the statements; none when there are none.
-    static std::optional<std::string> text(const std::vector<Statement>& statements);
     // The writer thread's work: writes the text, or removes the copy for
     // none. False only when a text could not be written.
     static bool writeCopy(const RecoveryWriter::Copy& copy);
-    // Hands the statements' copy (none removes it) to the process's writer
-    // and returns without waiting for the disk.
+    // Hands the statements' copy (none removes it), in SessionRecovery's
+    // form, to the process's writer and returns without waiting for the disk.
     static void handOff(const std::vector<Statement>& statements, const std::filesystem::path& base);
     // Waits until every copy handed over is on disk; false when a write
     // failed since the last wait. Quitting and closing a window wait here.

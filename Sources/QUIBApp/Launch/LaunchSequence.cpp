@@ -91,8 +91,8 @@ void LaunchSequence::noteSessionForHarness(const ShellView& view, FrameCounter& 
     counter.sessionCards = std::int64_t(view.cards.size());
 }
 
-std::string LaunchSequence::recoveryNote(const std::vector<std::string>& lines) {
-    return "An unsaved session from last time is still here: " + SessionRecovery::describe(lines) +
+std::string LaunchSequence::recoveryNote(const std::vector<Statement>& statements) {
+    return "An unsaved session from last time is still here: " + SessionRecovery::describe(statements) +
            ". File \u25b8 Recover Last Session brings it back.";
 }
 
@@ -138,7 +138,7 @@ void LaunchSequence::onShellAppear(ShellView& view, LaunchContext& context) {
     ArgvEcho::touch();
 
     // 2: the default folder only, never --recovery-dir's; nothing is replayed.
-    std::optional<std::vector<std::string>> recovered;
+    std::optional<std::vector<Statement>> recovered;
     if (auto base = ShellView::recoveryBase()) recovered = SessionRecovery::read(*base);
     // A --recovery-dir that cannot hold the copy would keep none and say nothing.
     if (auto problem = ShellView::recoveryOverrideProblem()) {

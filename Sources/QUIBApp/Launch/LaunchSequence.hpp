@@ -100,7 +100,7 @@ struct LaunchSequence {
     };
     static std::optional<MenuItem> menuItem(std::string_view title);
     // "An unsaved session from last time is still here: …"
-    static std::string recoveryNote(const std::vector<std::string>& lines);
+    static std::string recoveryNote(const std::vector<Statement>& statements);
     static constexpr std::string_view surfaceSentence = "show the protein as surface";
 };
 

@@ -481,8 +481,8 @@ void ShellView::rebuildFromScript() {
 void ShellView::recoverSession() {
     RecoveryCopy::finishWrites();
     auto base = recoveryBase();
-    auto lines = base ? RecoveryCopy::read(*base) : std::nullopt;
-    if (!lines) {
+    auto statements = base ? RecoveryCopy::read(*base) : std::nullopt;
+    if (!statements) {
         note("There is no unsaved session to recover. QUIB keeps a copy of the script as you type, and removes it "
              "when you save with Ctrl+S.");
         return;
@@ -497,13 +497,14 @@ void ShellView::recoverSession() {
     RecoveryCopy::protectEarlier(*base);
     {
         const ReplayingLines replaying(*this);
-        for (const std::string& line : *lines) submit(line);
+        for (const Statement& statement : *statements) submit(statement.render(ScriptLocale::enGB));
     }
     RecoveryCopy::finishWrites();
     std::error_code error;
     auto target = writeTarget();
     if (target && std::filesystem::exists(SessionRecovery::fileURL(*target), error)) RecoveryCopy::clearEarlier(*base);
-    note("Recovered " + SessionRecovery::describe(*lines) + ". Save it with Ctrl+S to keep it somewhere you can find.");
+    note("Recovered " + SessionRecovery::describe(*statements) +
+         ". Save it with Ctrl+S to keep it somewhere you can find.");
 }
 
 // MARK: withdrawing a failed load

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "QUIBGrammar/Statement.hpp"
+
 namespace quib {
 
 // A copy of the session's statements kept on disk so that an unsaved session
@@ -21,17 +23,23 @@ struct SessionRecovery {
     static std::filesystem::path defaultBase();
     static std::filesystem::path fileURL(const std::filesystem::path& base);
 
-    // Keeps the lines that parse; with none left, clears the copy and returns
+    // The copy's text for the statements: each one's line, without its frozen
+    // records; none when there are none.
+    static std::optional<std::string> text(const std::vector<Statement>& statements);
+    // Writes the statements' copy; with none, clears the copy and returns
     // false. False too when the folder or the file cannot be written, and
     // then the earlier copy stays as it was.
-    static bool write(const std::vector<std::string>& lines, const std::filesystem::path& base);
-    // None when there is nothing to recover: no file, unreadable, not UTF-8,
-    // not a script, or a script without statements.
-    static std::optional<std::vector<std::string>> read(const std::filesystem::path& base);
+    static bool write(const std::vector<Statement>& statements, const std::filesystem::path& base);
+    // Writes a copy's text as it stands, with the same failures as write.
+    static bool writeText(const std::string& text, const std::filesystem::path& base);
+    // The statements the copy holds, read once from its text. None when there
+    // is nothing to recover: no file, unreadable, not UTF-8, not a script, or
+    // a script without statements.
+    static std::optional<std::vector<Statement>> read(const std::filesystem::path& base);
     // The same reading of any copy file, such as one moved aside.
-    static std::optional<std::vector<std::string>> readFile(const std::filesystem::path& file);
+    static std::optional<std::vector<Statement>> readFile(const std::filesystem::path& file);
     // "2 statement(s), 1abc" — the loaded objects, or "no structure".
-    static std::string describe(const std::vector<std::string>& lines);
+    static std::string describe(const std::vector<Statement>& statements);
     // Errors, a missing file among them, are ignored.
     static void clear(const std::filesystem::path& base);
 };
