@@ -96,7 +96,7 @@ TEST(StyleSheet, ValidationStopsAtTheFirstLineThatIsNoLook) {
     for (const Case& c : cases) {
         const StyleSheet sheet("id", "name", "1", std::nullopt, c.statements);
         try {
-            sheet.validate(StyleSheet::parsedVerb);
+            sheet.validate();
             EXPECT_EQ(c.problem, std::nullopt);
         } catch (const StyleSheet::Problem& problem) {
             EXPECT_EQ(problem.description(), c.problem.value_or("(valid)"));
@@ -281,7 +281,7 @@ TEST(ShippedStyleSheets, EverySheetTheMenusNameIsShippedAndValid) {
         SCOPED_TRACE(name);
         const auto sheet = StyleSheetStore::find(name, std::vector<fs::path>{shipped});
         ASSERT_TRUE(sheet);
-        EXPECT_NO_THROW(sheet->validate(StyleSheet::parsedVerb));
+        EXPECT_NO_THROW(sheet->validate());
     }
     std::int64_t files = 0;
     for (const fs::directory_entry& entry : fs::directory_iterator(shipped)) {
@@ -290,7 +290,7 @@ TEST(ShippedStyleSheets, EverySheetTheMenusNameIsShippedAndValid) {
         EXPECT_TRUE(entry.path().filename().string().ends_with(".json"));
         const auto sheet = StyleSheet::decode(files::readWhole(entry.path()));
         ASSERT_TRUE(sheet);
-        EXPECT_NO_THROW(sheet->validate(StyleSheet::parsedVerb));
+        EXPECT_NO_THROW(sheet->validate());
         // Each line is written as the language writes it back, so a rerun can tell it is already said.
         for (const std::string& line : sheet->statements)
             EXPECT_EQ(Canon::parse(line).render(ScriptLocale::enGB), line);

@@ -17,7 +17,6 @@
 #include "QUIBData/Selection/SelectionEngine.hpp"
 #include "QUIBData/Selection/SelectionError.hpp"
 #include "QUIBData/Selection/Tally.hpp"
-#include "QUIBGrammar/Parser.hpp"
 #include "QUIBStyle/Look/StyleSheet.hpp"
 #include "QUIBStyle/Panels/ContextBar.hpp"
 #include "QUIBStyle/Script/ComputeDispatch.hpp"
@@ -59,11 +58,9 @@ void ShellView::applyStyleSheets(const LineStatements& said) {
             lastSaid[sayingKey(said)] = said.render(ScriptLocale::enGB);
         std::set<std::string> replayed;
         for (const Statement& said : replayStatements) replayed.insert(said.render(ScriptLocale::enGB));
-        for (const std::string& sheetLine : sheet->statements) {
-            auto sheetStatement = Canon::tryParse(sheetLine);
-            if (!sheetStatement) continue;
-            const std::string canonical = sheetStatement->render(ScriptLocale::enGB);
-            const std::string key = sayingKey(*sheetStatement);
+        for (Statement& sheetStatement : sheet->parsedStatements()) {
+            const std::string canonical = sheetStatement.render(ScriptLocale::enGB);
+            const std::string key = sayingKey(sheetStatement);
             const auto last = lastSaid.find(key);
             if (last != lastSaid.end() ? last->second == canonical : replayed.contains(canonical)) {
                 std::cerr << "sheet     kept `" << text::escapedControls(canonical)
@@ -71,8 +68,8 @@ void ShellView::applyStyleSheets(const LineStatements& said) {
                 continue;
             }
             // No card, no tally and no binding: a sheet's lines are the figure's defaults.
-            scene.apply(*sheetStatement, ScriptLocale::enGB, std::nullopt);
-            script.append(std::move(*sheetStatement));
+            scene.apply(sheetStatement, ScriptLocale::enGB, std::nullopt);
+            script.append(std::move(sheetStatement));
             lastSaid[key] = canonical;
         }
         contents.scriptStatementCount = scene.statementCount();

@@ -35,27 +35,42 @@ StyleSheet::Problem StyleSheet::Problem::unsafeName(std::string name) {
     return Problem(Kind::unsafeName, std::move(name), {}, std::move(description));
 }
 
-void StyleSheet::validate(const VerbOf& verbOf) const {
-    if (statements.empty()) throw Problem::empty();
-    for (const std::string& line : statements) {
-        const auto verb = verbOf(line);
-        if (!verb) throw Problem::unparsable(line);
-        if (std::find(permittedVerbs.begin(), permittedVerbs.end(), *verb) == permittedVerbs.end())
-            throw Problem::changesWhatIsShown(line, *verb);
-    }
+StyleSheet::StyleSheet(std::string id, std::string name, std::string version, std::optional<std::string> publisher,
+                       std::vector<std::string> statements)
+    : id(std::move(id)), name(std::move(name)), version(std::move(version)), publisher(std::move(publisher)),
+      statements(std::move(statements)) {
+    readings_.reserve(this->statements.size());
+    for (const std::string& line : this->statements) readings_.push_back(Canon::tryParse(line));
 }
 
-std::optional<std::string> StyleSheet::parsedVerb(const std::string& line) {
-    const std::optional<Statement> statement = Canon::tryParse(line);
-    if (!statement) return std::nullopt;
-    return std::string(statement->verb.rawValue());
+namespace {
+
+void checkLook(const std::string& line, const std::optional<std::string>& verb) {
+    if (!verb) throw StyleSheet::Problem::unparsable(line);
+    const auto& permitted = StyleSheet::permittedVerbs;
+    if (std::find(permitted.begin(), permitted.end(), *verb) == permitted.end())
+        throw StyleSheet::Problem::changesWhatIsShown(line, *verb);
+}
+
+} // namespace
+
+void StyleSheet::validate(const VerbOf& verbOf) const {
+    if (statements.empty()) throw Problem::empty();
+    for (const std::string& line : statements) checkLook(line, verbOf(line));
+}
+
+void StyleSheet::validate() const {
+    if (statements.empty()) throw Problem::empty();
+    for (std::size_t k = 0; k < statements.size(); ++k) {
+        const std::optional<Statement>& reading = readings_[k];
+        checkLook(statements[k], reading ? std::optional(std::string(reading->verb.rawValue())) : std::nullopt);
+    }
 }
 
 std::vector<Statement> StyleSheet::parsedStatements() const {
     std::vector<Statement> parsed;
-    for (const std::string& line : statements) {
-        if (auto statement = Canon::tryParse(line)) parsed.push_back(std::move(*statement));
-    }
+    for (const std::optional<Statement>& reading : readings_)
+        if (reading) parsed.push_back(*reading);
     return parsed;
 }
 
@@ -177,7 +192,7 @@ std::optional<StyleSheet> StyleSheetStore::findUsable(std::string_view name, con
     std::optional<StyleSheet> sheet = find(name, folders, passedOver);
     if (!sheet) return std::nullopt;
     try {
-        sheet->validate(StyleSheet::parsedVerb);
+        sheet->validate();
     } catch (const std::exception&) {
         return std::nullopt;
     }

@@ -59,19 +59,19 @@ struct StyleSheet {
     std::string name;
     std::string version;
     std::optional<std::string> publisher;
+    // The lines as the file gives them; each is read as a statement once, when
+    // the sheet is made.
     std::vector<std::string> statements;
 
     StyleSheet(std::string id, std::string name, std::string version, std::optional<std::string> publisher,
-               std::vector<std::string> statements)
-        : id(std::move(id)), name(std::move(name)), version(std::move(version)), publisher(std::move(publisher)),
-          statements(std::move(statements)) {}
+               std::vector<std::string> statements);
 
     // Throws the first Problem met, in line order.
     void validate(const VerbOf& verbOf) const;
-    // The statement parser's verb of a line: what a caller passes to validate.
-    static std::optional<std::string> parsedVerb(const std::string& line);
+    // The same, with each line's verb as the sheet read it.
+    void validate() const;
 
-    // The sheet's statements as the parser reads them, for the caller to apply
+    // The sheet's statements as the parser read them, for the caller to apply
     // the way it applies typed ones; lines that do not parse are left out.
     std::vector<Statement> parsedStatements() const;
 
@@ -85,6 +85,10 @@ struct StyleSheet {
     std::string encoded() const;
 
     friend bool operator==(const StyleSheet&, const StyleSheet&) = default;
+
+private:
+    // One a line of `statements`: the statement it reads as, none when it does not parse.
+    std::vector<std::optional<Statement>> readings_;
 };
 
 // Where style sheets are found. Keeps no state: every look-up reads the disk afresh.
