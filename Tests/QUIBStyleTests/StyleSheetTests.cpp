@@ -292,7 +292,7 @@ TEST(ShippedStyleSheets, EverySheetTheMenusNameIsShippedAndValid) {
         ASSERT_TRUE(sheet);
         EXPECT_NO_THROW(sheet->validate());
         // Each line is written as the language writes it back, so a rerun can tell it is already said.
-        for (const std::string& line : sheet->statements)
+        for (const std::string& line : sheet->statements())
             EXPECT_EQ(Canon::parse(line).render(ScriptLocale::enGB), line);
     }
     EXPECT_GE(files, std::int64_t(named.size()));

@@ -38,9 +38,9 @@ StyleSheet::Problem StyleSheet::Problem::unsafeName(std::string name) {
 StyleSheet::StyleSheet(std::string id, std::string name, std::string version, std::optional<std::string> publisher,
                        std::vector<std::string> statements)
     : id(std::move(id)), name(std::move(name)), version(std::move(version)), publisher(std::move(publisher)),
-      statements(std::move(statements)) {
-    readings_.reserve(this->statements.size());
-    for (const std::string& line : this->statements) readings_.push_back(Canon::tryParse(line));
+      statements_(std::move(statements)) {
+    readings_.reserve(statements_.size());
+    for (const std::string& line : statements_) readings_.push_back(Canon::tryParse(line));
 }
 
 namespace {
@@ -55,15 +55,15 @@ void checkLook(const std::string& line, const std::optional<std::string>& verb) 
 } // namespace
 
 void StyleSheet::validate(const VerbOf& verbOf) const {
-    if (statements.empty()) throw Problem::empty();
-    for (const std::string& line : statements) checkLook(line, verbOf(line));
+    if (statements_.empty()) throw Problem::empty();
+    for (const std::string& line : statements_) checkLook(line, verbOf(line));
 }
 
 void StyleSheet::validate() const {
-    if (statements.empty()) throw Problem::empty();
-    for (std::size_t k = 0; k < statements.size(); ++k) {
+    if (statements_.empty()) throw Problem::empty();
+    for (std::size_t k = 0; k < statements_.size(); ++k) {
         const std::optional<Statement>& reading = readings_[k];
-        checkLook(statements[k], reading ? std::optional(std::string(reading->verb.rawValue())) : std::nullopt);
+        checkLook(statements_[k], reading ? std::optional(std::string(reading->verb.rawValue())) : std::nullopt);
     }
 }
 
@@ -125,7 +125,7 @@ std::optional<StyleSheet> StyleSheet::decode(std::string_view json, std::optiona
 }
 
 std::string StyleSheet::encoded() const {
-    Json document = {{"id", id}, {"name", name}, {"version", version}, {"statements", statements}};
+    Json document = {{"id", id}, {"name", name}, {"version", version}, {"statements", statements_}};
     if (publisher) document["publisher"] = *publisher;
     return document.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }

@@ -59,12 +59,13 @@ struct StyleSheet {
     std::string name;
     std::string version;
     std::optional<std::string> publisher;
-    // The lines as the file gives them; each is read as a statement once, when
-    // the sheet is made.
-    std::vector<std::string> statements;
 
     StyleSheet(std::string id, std::string name, std::string version, std::optional<std::string> publisher,
                std::vector<std::string> statements);
+
+    // The lines as the file gives them; each was read as a statement once,
+    // when the sheet was made, so they stay as they were given.
+    const std::vector<std::string>& statements() const { return statements_; }
 
     // Throws the first Problem met, in line order.
     void validate(const VerbOf& verbOf) const;
@@ -87,7 +88,8 @@ struct StyleSheet {
     friend bool operator==(const StyleSheet&, const StyleSheet&) = default;
 
 private:
-    // One a line of `statements`: the statement it reads as, none when it does not parse.
+    std::vector<std::string> statements_;
+    // One a line of statements_: the statement it reads as, none when it does not parse.
     std::vector<std::optional<Statement>> readings_;
 };
 
