@@ -243,8 +243,11 @@ int BatchRun::runScriptFile(ShellView& view, const std::filesystem::path& path,
 
         // The echo the window compiles of this line, made from the same
         // names and camera distance before it runs, and the line's statement
-        // as it acts on the scene as it stands before it.
-        const CommandLayer::Echo echo = CommandLayer::compile(line, known, {}, std::nullopt, cameraDistance);
+        // as it acts on the scene as it stands before it. The statement read
+        // above goes with it, so the line is not read again.
+        const CommandLayer::Echo echo =
+            lineStatement ? CommandLayer::compile(line, *lineStatement, known, {}, std::nullopt, cameraDistance)
+                          : CommandLayer::compile(line, known, {}, std::nullopt, cameraDistance);
         std::optional<Statement> statement;
         if (!echo.lines.empty()) statement = echo.lineStatements().front();
         if (!statement) statement = lineStatement;
