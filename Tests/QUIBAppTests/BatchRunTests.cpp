@@ -708,12 +708,17 @@ TEST_F(BatchRunTest, EachLineIsReadOnceFromTheFileToTheWrittenFigure) {
     const std::vector<std::string> lines = {load.substr(0, load.size() - 1), "show the protein as cartoon without shadows",
                                             "annotate the ligand as the site", "colour the ligand red",
                                             "show zorp"};
-    const std::string text = lines[0] + "\n" + lines[1] + "\n" + lines[2] + "\n" + record + "\n" + lines[3] +
-                             "\n" + lines[4] + "\n";
+    const std::string text = lines[0] + "\n# a comment\n" + lines[1] + "\n" + lines[2] + "\n" + record + "\n" +
+                             lines[3] + "\n" + lines[4] + "\n";
     const auto figure = folder / "once.png";
     const Canon::ReadCount reads;
     ASSERT_EQ(run(script(text), {"--out", figure.string()}), 0) << out.str() << err.str();
     for (const std::string& line : lines) EXPECT_EQ(reads.of(line), 1) << line;
+    // The opening look's lines too, and what is no statement is never read as one.
+    EXPECT_EQ(reads.of("colour the protein by rainbow"), 1);
+    EXPECT_NE(view->script.text().find("colour the protein by rainbow"), std::string::npos) << view->script.text();
+    EXPECT_EQ(reads.of("# a comment"), 0);
+    EXPECT_EQ(reads.of(text::trimmedSpacesAndTabs(record)), 0);
     // Reworded by its echo, the line is read as it reads back, once.
     EXPECT_EQ(reads.of("colour the ligand in red"), 1);
     EXPECT_NE(out.str().find("applied  colour the ligand in red"), std::string::npos) << out.str();
