@@ -156,7 +156,29 @@ const std::vector<SubjectReading>& SubjectReadings::of(const Statement& statemen
     return *fresh;
 }
 
-Statement Canon::parse(std::string_view line) { return lineStatement(line); }
+namespace {
+thread_local Canon::ReadCount* readCount = nullptr;
+} // namespace
+
+Statement Canon::parse(std::string_view line) {
+    if (readCount) {
+        const auto found = readCount->counts_.find(line);
+        if (found != readCount->counts_.end())
+            ++found->second;
+        else
+            readCount->counts_.emplace(std::string(line), 1);
+    }
+    return lineStatement(line);
+}
+
+Canon::ReadCount::ReadCount() : outer_(std::exchange(readCount, this)) {}
+
+Canon::ReadCount::~ReadCount() { readCount = outer_; }
+
+std::int64_t Canon::ReadCount::of(std::string_view line) const {
+    const auto found = counts_.find(line);
+    return found == counts_.end() ? 0 : found->second;
+}
 
 std::string Canon::quotable(std::string_view line) {
     if (line.size() <= longestLine) return std::string(line);

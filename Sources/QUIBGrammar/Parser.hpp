@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,6 +40,23 @@ struct Canon {
     // The statement, or none when the line is refused.
     static std::optional<Statement> tryParse(std::string_view line);
     static std::string statement(std::string_view line, ScriptLocale locale);
+
+    // Counts, by their text, the lines the front door reads on this thread
+    // while it lives: how a test sees how often a road reads its line. An
+    // inner count hides an outer one until it ends.
+    class ReadCount {
+    public:
+        ReadCount();
+        ~ReadCount();
+        ReadCount(const ReadCount&) = delete;
+        ReadCount& operator=(const ReadCount&) = delete;
+        std::int64_t of(std::string_view line) const;
+
+    private:
+        friend struct Canon;
+        std::map<std::string, std::int64_t, std::less<>> counts_;
+        ReadCount* outer_;
+    };
 };
 
 // A phrase table ordered for longest match: (phrase, its words), most words

@@ -700,6 +700,30 @@ TEST_F(BatchRunTest, ABindingLineReplaysWithTheStatementAboveItAndIsNoLineOfItsO
     EXPECT_EQ(view->assertions.size(), 1u);
 }
 
+TEST_F(BatchRunTest, EachLineIsReadOnceFromTheFileToTheWrittenFigure) {
+    const std::string load = loadLine("1cbs.cif");
+    const std::string record = "   -> v1 \u00b7 1 residue(s): REA200/A [2026-01-01]";
+    // Canonical lines, a line under a frozen record, one its echo rewords and
+    // one whose subject no name in the scene holds.
+    const std::vector<std::string> lines = {load.substr(0, load.size() - 1), "show the protein as cartoon without shadows",
+                                            "annotate the ligand as the site", "colour the ligand red",
+                                            "show zorp"};
+    const std::string text = lines[0] + "\n# a comment\n" + lines[1] + "\n" + lines[2] + "\n" + record + "\n" +
+                             lines[3] + "\n" + lines[4] + "\n";
+    const auto figure = folder / "once.png";
+    const Canon::ReadCount reads;
+    ASSERT_EQ(run(script(text), {"--out", figure.string()}), 0) << out.str() << err.str();
+    for (const std::string& line : lines) EXPECT_EQ(reads.of(line), 1) << line;
+    // The opening look's lines too, and what is no statement is never read as one.
+    EXPECT_EQ(reads.of("colour the protein by rainbow"), 1);
+    EXPECT_NE(view->script.text().find("colour the protein by rainbow"), std::string::npos) << view->script.text();
+    EXPECT_EQ(reads.of("# a comment"), 0);
+    EXPECT_EQ(reads.of(text::trimmedSpacesAndTabs(record)), 0);
+    // Reworded by its echo, the line is read as it reads back, once.
+    EXPECT_EQ(reads.of("colour the ligand in red"), 1);
+    EXPECT_NE(out.str().find("applied  colour the ligand in red"), std::string::npos) << out.str();
+}
+
 TEST_F(BatchRunTest, RunningTheScriptAFigureCarriesGivesTheSameScript) {
     const auto first = folder / "first.png", again = folder / "again.png";
     const std::string load = "load " + (std::filesystem::path(QUIB_TEST_FIXTURES) / "mmcif" / "1ubq.cif").string();

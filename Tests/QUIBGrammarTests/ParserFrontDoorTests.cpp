@@ -268,3 +268,20 @@ TEST(ParserFrontDoor, LongLinesAreParsedOrRefusedWithoutCrashing) {
     EXPECT_EQ(errorOf("zoom the view to nan angstroms"), "Expected a distance greater than zero, found \"nan\".");
     EXPECT_EQ(canonicalOf("pan the view to 1e20 -inf 2"), "pan the view to 100000000000000000000 -inf 2");
 }
+
+// What tests hold a road to: each line the front door reads, refused or not,
+// counted by its text on the reading thread, an inner count hiding the outer.
+TEST(ParserFrontDoor, AReadCountCountsEachLineReadOnItsThread) {
+    const Canon::ReadCount outer;
+    (void)Canon::tryParse("show the ligand");
+    (void)Canon::tryParse("frobnicate the widget");
+    {
+        const Canon::ReadCount inner;
+        (void)Canon::parse("show the ligand");
+        EXPECT_EQ(inner.of("show the ligand"), 1);
+    }
+    std::thread([] { (void)Canon::tryParse("show the ligand"); }).join();
+    EXPECT_EQ(outer.of("show the ligand"), 1);
+    EXPECT_EQ(outer.of("frobnicate the widget"), 1);
+    EXPECT_EQ(outer.of("hide water"), 0);
+}

@@ -265,3 +265,36 @@ TEST(CommandLayerCompile, StatementsAreWhatTheLinesReadAs) {
     }
     EXPECT_NE(Canon::parse("show nucleic acid as cartoon"), Canon::parse("show the nucleic acid as cartoon"));
 }
+
+// A line its caller has read compiles as its text does, every branch alike,
+// and the text is read again only where the reading cannot stand for it.
+TEST(CommandLayerCompile, ALineReadAlreadyCompilesAsItsTextAndIsNotReadAgain) {
+    struct Case {
+        const char* text;
+        std::int64_t reads; // of the trimmed text, by the compile handed the reading
+    };
+    const Case cases[] = {
+        {"show the ligand", 0},
+        {"show nucleic acid as cartoon", 0}, // reworded: its canonical line is read instead
+        {"show zorp", 0},                    // a subject no name holds: the translator is asked
+        {" show the ligand\t", 1}, // the reading is of untrimmed text, so the trimmed text is read
+    };
+    std::optional<FreezeBinding> record = FreezeBinding::fromRaw("v1 \u00b7 1 residue(s): REA200/A [2026-01-01]");
+    ASSERT_TRUE(record);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        int asked = 0;
+        const ScriptedTranslator translator{"show the ligand", &asked};
+        const Echo fresh = CommandLayer::compile(c.text, {}, translator, "m", 40.0);
+        Statement read = Canon::parse(c.text);
+        // A frozen record under the line is no part of what the line reads as.
+        read.bindings.push_back(*record);
+        const Canon::ReadCount reads;
+        const Echo given = CommandLayer::compile(c.text, read, {}, translator, "m", 40.0);
+        EXPECT_EQ(reads.of(text::trimmed(c.text)), c.reads);
+        EXPECT_EQ(given, fresh);
+        EXPECT_EQ(given.statements, fresh.statements);
+        for (std::size_t k = 0; k < given.lines.size(); ++k)
+            EXPECT_EQ(given.statements[k], Canon::tryParse(given.lines[k])) << given.lines[k];
+    }
+}

@@ -201,17 +201,24 @@ int BatchRun::runScriptFile(ShellView& view, const std::filesystem::path& path,
     // running the script a figure carries gives the same script again.
     view.replayStatements.clear();
     view.unattended = ShellView::Unattended{LaunchArguments::value(arguments, "--out"), path.string()};
-    // Each line is read once, here, where the file's text enters.
-    std::vector<std::optional<Statement>> read;
-    read.reserve(lines->size());
-    for (const std::string& raw : *lines) read.push_back(parsedOrNone(text::trimmedSpacesAndTabs(raw)));
+    // Each line is read once, here, where the file's text enters. A blank
+    // line, a comment or a frozen record reads as no statement, so none is
+    // read as one.
+    std::vector<std::optional<Statement>> read(lines->size());
+    std::vector<std::optional<FreezeBinding>> records(lines->size());
+    for (std::size_t k = 0; k < lines->size(); ++k) {
+        const std::string_view line = text::trimmedSpacesAndTabs((*lines)[k]);
+        if (line.empty() || line.front() == '#') continue;
+        if (k > 0 && (records[k] = Script::bindingOf((*lines)[k]))) continue;
+        read[k] = parsedOrNone(line);
+    }
     // An indented "->" line under a statement is that statement's frozen
     // record, as the window reads a script file: it is replayed with the
     // statement, not run as a line of its own.
     std::vector<bool> bindingLine(lines->size(), false);
     view.replayBindings.clear();
     for (std::size_t k = 1; k < lines->size(); ++k) {
-        auto binding = Script::bindingOf((*lines)[k]);
+        std::optional<FreezeBinding>& binding = records[k];
         if (!binding) continue;
         std::size_t above = k - 1;
         while (above > 0 && bindingLine[above]) --above;
@@ -243,8 +250,11 @@ int BatchRun::runScriptFile(ShellView& view, const std::filesystem::path& path,
 
         // The echo the window compiles of this line, made from the same
         // names and camera distance before it runs, and the line's statement
-        // as it acts on the scene as it stands before it.
-        const CommandLayer::Echo echo = CommandLayer::compile(line, known, {}, std::nullopt, cameraDistance);
+        // as it acts on the scene as it stands before it. The statement read
+        // above goes with it, so the line is not read again.
+        const CommandLayer::Echo echo =
+            lineStatement ? CommandLayer::compile(line, *lineStatement, known, {}, std::nullopt, cameraDistance)
+                          : CommandLayer::compile(line, known, {}, std::nullopt, cameraDistance);
         std::optional<Statement> statement;
         if (!echo.lines.empty()) statement = echo.lineStatements().front();
         if (!statement) statement = lineStatement;

@@ -172,8 +172,11 @@ void ShellView::applyLoadDefaults(const Structure& adopted) {
 
     CommandLayer::Names known;
     for (const auto& [name, subject] : scene.scene().names) known.insert(name);
-    auto runLine = [&](const std::string& line) -> std::optional<std::pair<CommandLayer::Echo, CommandLayer::Card>> {
-        const CommandLayer::Echo echo = CommandLayer::compile(line, known);
+    // Each line goes with the statement the look read it as, so it is not read again.
+    auto runLine = [&](const std::string& line, const std::optional<Statement>& read)
+        -> std::optional<std::pair<CommandLayer::Echo, CommandLayer::Card>> {
+        const CommandLayer::Echo echo =
+            read ? CommandLayer::compile(line, *read, known) : CommandLayer::compile(line, known);
         try {
             CommandLayer::Card card = CommandLayer::run(
                 echo, scene, ScriptLocale::enGB, [this](const Statement& s) { return atomsAffected(s); },
@@ -185,7 +188,7 @@ void ShellView::applyLoadDefaults(const Structure& adopted) {
         }
     };
     for (const auto& [line, read] : look.emit) {
-        auto ran = runLine(line);
+        auto ran = runLine(line, read);
         if (!ran) continue;
         cards.push_back(ran->second);
         for (std::optional<Statement>& statement : ran->first.lineStatements())
@@ -204,7 +207,7 @@ void ShellView::applyLoadDefaults(const Structure& adopted) {
         const std::string canonical = target->render(ScriptLocale::enGB);
         std::string line = canonical;
         for (const std::string& clause : clauses) line += " " + clause;
-        if (!runLine(line)) continue;
+        if (!runLine(line, std::nullopt)) continue;
         std::cerr << text::escapedControls("default   " + text::join(clauses, " ") + " kept on `" + canonical + "`")
                   << "\n";
     }

@@ -28,16 +28,27 @@ Echo echoOf(std::string_view utterance, std::vector<std::string> lines, std::opt
     return Echo{std::string(utterance), std::move(lines), std::move(problem), std::move(authoredWith)};
 }
 
+// A statement beside the text it was read from.
+struct ReadLine {
+    Statement statement;
+    std::string_view from;
+};
+
 // An echo of statements: their canonical lines, each beside what it reads as.
 // A line can read differently from the statement it came from in what the line
-// does not show (an article, a plural), and every later step reads the line.
-Echo echoOf(std::string_view utterance, const std::vector<Statement>& statements) {
+// does not show (an article, a plural), and every later step reads the line;
+// a line that is the very text its statement was read from reads as that
+// statement, so it is not read again.
+Echo echoOf(std::string_view utterance, std::vector<ReadLine> statements) {
     Echo echo{std::string(utterance), {}, std::nullopt, std::nullopt};
     echo.lines.reserve(statements.size());
     echo.statements.reserve(statements.size());
-    for (const Statement& statement : statements) {
-        echo.lines.push_back(statement.render(ScriptLocale::enGB));
-        echo.statements.push_back(Canon::tryParse(echo.lines.back()));
+    for (ReadLine& read : statements) {
+        echo.lines.push_back(read.statement.render(ScriptLocale::enGB));
+        if (echo.lines.back() == read.from)
+            echo.statements.push_back(std::move(read.statement));
+        else
+            echo.statements.push_back(Canon::tryParse(echo.lines.back()));
     }
     return echo;
 }
@@ -88,8 +99,13 @@ Echo translated(std::string_view utterance, const std::string& reply, const std:
 
 } // namespace
 
-Echo CommandLayer::compile(std::string_view text, const Names& known, const Translator& translate,
-                           std::optional<std::string> model, std::optional<double> cameraDistance) {
+namespace {
+
+// compile, with what the grammar made of the trimmed text when its caller
+// has read it already (none: compile reads it, if it comes to that).
+Echo compiled(std::string_view text, const std::optional<Statement>& given, const CommandLayer::Names& known,
+              const CommandLayer::Translator& translate, const std::optional<std::string>& model,
+              std::optional<double> cameraDistance) {
     const std::string trimmedText = text::trimmed(text);
     if (trimmedText.empty()) {
         // A fixed sentence, so the grammar words its refusal once.
@@ -105,27 +121,46 @@ Echo CommandLayer::compile(std::string_view text, const Names& known, const Tran
 
     if (const auto help = Help::lines(trimmedText)) return echoOf(text, {}, Problem::answered(text::join(*help, "\n")));
 
-    if (const auto zoom = relativeZoom(trimmedText, cameraDistance))
-        if (const auto statement = Canon::tryParse(*zoom)) return echoOf(text, std::vector{*statement});
+    if (const auto zoom = CommandLayer::relativeZoom(trimmedText, cameraDistance))
+        if (auto statement = Canon::tryParse(*zoom))
+            return echoOf(text, std::vector{ReadLine{std::move(*statement), *zoom}});
 
-    if (const auto expansion = showOnly(trimmedText)) {
-        std::vector<Statement> statements;
+    if (const auto expansion = CommandLayer::showOnly(trimmedText)) {
+        std::vector<ReadLine> statements;
         for (const std::string& line : *expansion) {
-            const auto statement = Canon::tryParse(line);
-            if (!statement || !resolves(*statement, known)) break;
-            statements.push_back(*statement);
+            auto statement = Canon::tryParse(line);
+            if (!statement || !CommandLayer::resolves(*statement, known)) break;
+            statements.push_back({std::move(*statement), line});
         }
         if (statements.size() == expansion->size()) return echoOf(text, std::move(statements));
     }
 
-    const Reading read = reading(trimmedText);
+    const Reading read = given ? Reading{given, std::nullopt} : reading(trimmedText);
     const std::optional<Statement>& statement = read.statement;
-    if (statement && (resolves(*statement, known) || !translate)) return echoOf(text, std::vector{*statement});
+    if (statement && (CommandLayer::resolves(*statement, known) || !translate))
+        return echoOf(text, std::vector{ReadLine{*statement, trimmedText}});
     if (!translate) return echoOf(text, {}, Problem::notUnderstood(trimmedText, read.refusal));
 
     const std::optional<std::string> reply = translate(trimmedText);
     if (!reply) return echoOf(text, {}, Problem::notUnderstood(trimmedText, read.refusal));
     return translated(text, *reply, model, trimmedText, read.refusal);
+}
+
+} // namespace
+
+Echo CommandLayer::compile(std::string_view text, const Names& known, const Translator& translate,
+                           std::optional<std::string> model, std::optional<double> cameraDistance) {
+    return compiled(text, std::nullopt, known, translate, model, cameraDistance);
+}
+
+Echo CommandLayer::compile(std::string_view text, const Statement& read, const Names& known,
+                           const Translator& translate, std::optional<std::string> model,
+                           std::optional<double> cameraDistance) {
+    // The reading stands for the trimmed text's only where they are one text.
+    if (text::trimmed(text) != text) return compile(text, known, translate, std::move(model), cameraDistance);
+    std::optional<Statement> given = read;
+    given->bindings.clear();
+    return compiled(text, given, known, translate, model, cameraDistance);
 }
 
 std::vector<std::optional<Statement>> CommandLayer::Echo::lineStatements() const {

@@ -79,6 +79,13 @@ struct CommandLayer {
     static Echo compile(std::string_view text, const Names& known, const Translator& translate = {},
                         std::optional<std::string> model = std::nullopt,
                         std::optional<double> cameraDistance = std::nullopt);
+    // The same for text its caller has read already: `read` is what the
+    // grammar made of the text as given, perhaps with the frozen records of
+    // the lines under it (the echo carries none, as a line read back has
+    // none), so text with nothing to trim is not read again.
+    static Echo compile(std::string_view text, const Statement& read, const Names& known,
+                        const Translator& translate = {}, std::optional<std::string> model = std::nullopt,
+                        std::optional<double> cameraDistance = std::nullopt);
     // Whether the statement's object can name something.
     static bool resolves(const Statement& statement, const Names& known);
     // "zoom in" and the like as an absolute zoom sentence from the camera distance.
