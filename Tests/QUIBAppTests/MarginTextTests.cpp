@@ -4,8 +4,11 @@
 
 #include "QUIBApp/Canvas/CanvasSelection.hpp"
 #include "QUIBApp/Session/MarginText.hpp"
+#include "QUIBApp/Session/Snapshot.hpp"
 #include "QUIBApp/Window/MarginInputs.hpp"
 #include "QUIBData/Files/StructureFile.hpp"
+#include "QUIBGrammar/Parser.hpp"
+#include "QUIBStyle/Colour/ColourParser.hpp"
 #include "ShellFixture.hpp"
 
 namespace quib {
@@ -272,6 +275,54 @@ TEST_F(MarginInputsTest, CardsShowUnderTheLineTheirActAddedOrElseInTheChatLog) {
     EXPECT_FALSE(MarginInputs::notesOf(*view, view->scene.scene().script).contains(last));
     view->submit("show the protein as cartoon");
     EXPECT_FALSE(MarginInputs::notesOf(*view, view->scene.scene().script).contains(last));
+}
+
+// Each line carries the statement the scene holds for it, so the margin never
+// reads a line's text again. A snapshot's file keeps lines its scene holds no
+// statement for (a comment, a line that does not read), and its scene holds
+// the opening look's beside them: each line carries the one it read as.
+TEST_F(MarginInputsTest, EachLineCarriesItsStatementFromTheSceneOrFromWhatTheSnapshotRead) {
+    ASSERT_TRUE(view->loadStructure(marginFixtures / "mmcif" / "1cbs.cif", std::nullopt, std::nullopt));
+    // A replayed measurement keeps its record on a line of its own under it.
+    Statement frozen = Canon::parse("measure radius of gyration of the protein");
+    frozen.bindings = {FreezeBinding(std::nullopt, "11.7 \u00c5 \u00b7 as before", "2026-01-01")};
+    view->script.append(frozen);
+    view->script.append(Canon::parse("colour the ligand in orange"));
+    view->rebuildFromScript();
+    MarginMemo memo;
+    const SceneState& scene = view->scene.scene();
+    const MarginInputs in = MarginInputs::of(*view, memo);
+    ASSERT_EQ(in.script, scene.script);
+    ASSERT_EQ(in.statements.size(), in.script.size());
+    std::size_t next = 0, bindings = 0;
+    for (std::size_t k = 0; k < in.script.size(); ++k) {
+        if (MarginScript::isContinuation(in.script[k])) {
+            ++bindings;
+            EXPECT_FALSE(in.statements[k]) << in.script[k];
+        } else {
+            ASSERT_TRUE(in.statements[k]) << in.script[k];
+            EXPECT_EQ(*in.statements[k], scene.statements[next++]) << in.script[k];
+        }
+    }
+    EXPECT_EQ(next, scene.statements.size());
+    EXPECT_EQ(bindings, 1u);
+    EXPECT_EQ(MarginTokens::swatch(*in.statements.back()), ColourParser::parse("orange"));
+
+    const std::vector<std::string> file{"# the ligand, in orange", "florp the wibble", "colour the ligand in orange"};
+    std::vector<std::optional<Statement>> read;
+    const JournalledScene shot = Snapshot::buildScene(file, &read);
+    const MarginInputs fixed = MarginInputs::of(*view, memo, &file, &read, &shot.scene());
+    EXPECT_EQ(fixed.script, file);
+    ASSERT_EQ(fixed.statements.size(), 3u);
+    EXPECT_FALSE(fixed.statements[0]);
+    EXPECT_FALSE(fixed.statements[1]);
+    ASSERT_TRUE(fixed.statements[2]);
+    EXPECT_EQ(*fixed.statements[2], shot.scene().statements.front());
+    // A fixed scene with no fixed script shows that scene's own lines and statements.
+    const MarginInputs ofScene = MarginInputs::of(*view, memo, nullptr, nullptr, &shot.scene());
+    EXPECT_EQ(ofScene.script, shot.scene().script);
+    ASSERT_EQ(ofScene.statements.size(), 1u);
+    EXPECT_EQ(*ofScene.statements[0], shot.scene().statements.front());
 }
 
 TEST_F(MarginInputsTest, TheRamachandranTabMarksTheResiduesTheSelectionNames) {

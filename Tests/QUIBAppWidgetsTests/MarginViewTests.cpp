@@ -16,6 +16,8 @@
 #include "QUIBApp/Widgets/Margin/MarginTabs.hpp"
 #include "QUIBApp/Widgets/Margin/MarginView.hpp"
 #include "QUIBApp/Widgets/WidgetKit.hpp"
+#include "QUIBGrammar/Parser.hpp"
+#include "QUIBStyle/Colour/ColourParser.hpp"
 
 namespace quib {
 namespace {
@@ -106,6 +108,35 @@ TEST(MarginViewTests, InForceBoxAndFilterChips) {
     EXPECT_FALSE(margin.annotationsPanel()->isVisibleTo(&margin));
     EXPECT_TRUE(margin.tabContent()->findChildren<QLineEdit*>().isEmpty()) << "no ask box";
     EXPECT_TRUE(margin.tabContent()->findChildren<QListView*>().isEmpty()) << "the lines are laid out eagerly";
+}
+
+// A line's swatch, emphasis and subject come from its statement, found by
+// the line's place in the whole script when a filter hides lines before it.
+// A line with none (text that reads, but is not what the scene holds), and a
+// continuation line whatever it holds, get none.
+TEST(MarginViewTests, EachLineReadsItsTokensFromItsStatement) {
+    MarginData data;
+    data.in.script = {"hide the water", "show the ligand as sticks in orange", "  -> the ligand in red",
+                      "colour the ligand in red"};
+    data.in.statements = {Canon::parse("hide the water"), Canon::parse("show the ligand as sticks in orange"),
+                          Canon::parse("colour the ligand in red"), std::nullopt};
+    data.in.filter = "the ligand";
+    MarginView margin(Theme::dark(), MarginCallbacks{}, {});
+    margin.show(data.in, false);
+    ASSERT_EQ(margin.lines()->rowCount(), 4) << "the filter note, then three lines";
+    const MarginLineData* shown = margin.lines()->line(1);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->index, 1);
+    EXPECT_EQ(shown->swatch, ColourParser::parse("orange"));
+    EXPECT_EQ(shown->emphasised, (std::vector<std::string>{"sticks", "orange"}));
+    EXPECT_EQ(shown->subject, "the ligand");
+    for (const int row : {2, 3}) {
+        const MarginLineData* bare = margin.lines()->line(row);
+        ASSERT_TRUE(bare);
+        EXPECT_FALSE(bare->swatch) << bare->line;
+        EXPECT_TRUE(bare->emphasised.empty()) << bare->line;
+        EXPECT_FALSE(bare->subject) << bare->line;
+    }
 }
 
 // The label showing `text` under root, or none.

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "QUIBData/Files/MMCIFReader.hpp"
+#include "QUIBGrammar/Parser.hpp"
 #include "QUIBStyle/Colour/ColourParser.hpp"
 #include "QUIBStyle/Panels/MarginState.hpp"
 
@@ -87,18 +88,17 @@ TEST(MarginState, MentionsIgnoreCaseButNotAccents) {
         EXPECT_EQ(MarginState::line(c.line, c.subject), c.mentions) << c.line << " / " << c.subject;
 }
 
+// Read from the statement the scene holds for a line; a line with none
+// (a continuation, one that does not read) gets no tokens in the margin.
 TEST(MarginTokens, SwatchSubjectAndEmphasis) {
-    EXPECT_EQ(MarginTokens::swatch("colour the ligand in red"), ColourParser::parse("red"));
-    EXPECT_EQ(MarginTokens::swatch("show the ligand as sticks"), std::nullopt);
-    EXPECT_EQ(MarginTokens::subject("show the ligand as sticks"), "the ligand");
-    EXPECT_EQ(MarginTokens::subject("load 1ubq"), std::nullopt);
-    EXPECT_EQ(MarginTokens::emphasised("show the ligand as sticks in orange"),
+    const auto read = [](const char* line) { return Canon::parse(line); };
+    EXPECT_EQ(MarginTokens::swatch(read("colour the ligand in red")), ColourParser::parse("red"));
+    EXPECT_EQ(MarginTokens::swatch(read("show the ligand as sticks")), std::nullopt);
+    EXPECT_EQ(MarginTokens::subject(read("show the ligand as sticks")), "the ligand");
+    EXPECT_EQ(MarginTokens::subject(read("load 1ubq")), std::nullopt);
+    EXPECT_EQ(MarginTokens::emphasised(read("show the ligand as sticks in orange")),
               (std::vector<std::string>{"sticks", "orange"}));
-    for (const char* line : {"  -> residues 10 to 20", "show the ligand as", "frobnicate the ligand"}) {
-        EXPECT_EQ(MarginTokens::swatch(line), std::nullopt) << line;
-        EXPECT_EQ(MarginTokens::subject(line), std::nullopt) << line;
-        EXPECT_TRUE(MarginTokens::emphasised(line).empty()) << line;
-    }
+    EXPECT_TRUE(MarginTokens::emphasised(read("hide the water")).empty());
 }
 
 } // namespace

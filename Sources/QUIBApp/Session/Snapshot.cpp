@@ -73,10 +73,13 @@ std::optional<std::vector<std::string>> Snapshot::scriptLines(const std::filesys
     return keptLines(*read.text);
 }
 
-JournalledScene Snapshot::buildScene(const std::vector<std::string>& lines) {
+JournalledScene Snapshot::buildScene(const std::vector<std::string>& lines,
+                                     std::vector<std::optional<Statement>>* read) {
     JournalledScene scene;
+    if (read) read->clear();
     for (const std::string& line : lines) {
         const std::optional<Statement> statement = Canon::tryParse(line);
+        if (read) read->push_back(statement);
         if (!statement) continue;
         if (statement->verb == Verb::load && statement->object && !snapshotStructure) {
             try {

@@ -30,6 +30,9 @@ struct Snapshot {
 
     static inline bool isRenderingSnapshot = false;
     static inline std::optional<std::vector<std::string>> snapshotScript;
+    // The statement each line of `snapshotScript` read as, where it was read;
+    // none for a line that does not read.
+    static inline std::optional<std::vector<std::optional<Statement>>> snapshotStatements;
     static inline std::optional<Structure> snapshotStructure;
     static inline std::optional<JournalledScene> snapshotScene;
     static inline std::optional<SnapshotImage> snapshotFigure;
@@ -50,8 +53,11 @@ struct Snapshot {
     static std::vector<std::string> keptLines(std::string_view text);
 
     // Parses and applies the lines, reading the first loadable `load` into
-    // `snapshotStructure`, then the opening look of that structure.
-    static JournalledScene buildScene(const std::vector<std::string>& lines);
+    // `snapshotStructure`, then the opening look of that structure. With
+    // `read`, the statement of each line (none for one that does not read)
+    // is left there, one a line.
+    static JournalledScene buildScene(const std::vector<std::string>& lines,
+                                      std::vector<std::optional<Statement>>* read = nullptr);
     // The opening look of the structure over the scene, not overwriting the given statements.
     static void applyOpeningLook(const Structure& structure, const std::vector<Statement>& notOverwriting,
                                  JournalledScene& scene);

@@ -361,7 +361,7 @@ void screenshotModes(const std::vector<std::string>& all) {
             Snapshot::snapshotScript = *lines;
             if (LaunchArguments::environmentHas("QUIB_ARGV_DEBUG"))
                 std::cerr << "margin " << lines->size() << " line(s)\n";
-            Snapshot::snapshotScene = Snapshot::buildScene(*lines);
+            Snapshot::snapshotScene = Snapshot::buildScene(*lines, &Snapshot::snapshotStatements.emplace());
         }
     }
     const QUIBApp::Scheme scheme =
@@ -381,6 +381,15 @@ void screenshotModes(const std::vector<std::string>& all) {
     if (flag == "--screenshot") exitProcess(QUIBApp::renderChrome(out, scheme, size) ? 0 : 1);
 
     Snapshot::snapshotScript = Snapshot::storeShotScript();
+    // Each sentence read once, for the margin and for the scene.
+    std::vector<std::optional<Statement>>& read = Snapshot::snapshotStatements.emplace();
+    for (const std::string& line : Snapshot::storeShotScript()) {
+        try {
+            read.push_back(Canon::parse(line));
+        } catch (const std::exception&) {
+            read.push_back(std::nullopt);
+        }
+    }
     try {
         Snapshot::snapshotStructure = StructureFile::read(std::string(Snapshot::storeShotStructure));
     } catch (const std::exception&) {
@@ -389,12 +398,9 @@ void screenshotModes(const std::vector<std::string>& all) {
     if (Snapshot::snapshotStructure) {
         JournalledScene scene;
         std::vector<Statement> statements;
-        for (const std::string& line : Snapshot::storeShotScript()) {
-            try {
-                statements.push_back(Canon::parse(line));
-            } catch (const std::exception&) {
-                continue;
-            }
+        for (const std::optional<Statement>& statement : read) {
+            if (!statement) continue;
+            statements.push_back(*statement);
             scene.apply(statements.back(), ScriptLocale::enGB, std::nullopt);
         }
         Snapshot::applyOpeningLook(*Snapshot::snapshotStructure, statements, scene);

@@ -409,6 +409,7 @@ void ShellWindow::refresh() {
     workspaces_->setCurrentIndex(int(shell_->workspace));
     marginView_->show(MarginInputs::of(*shell_, *marginMemo_,
                                        Snapshot::snapshotScript ? &*Snapshot::snapshotScript : nullptr,
+                                       Snapshot::snapshotStatements ? &*Snapshot::snapshotStatements : nullptr,
                                        Snapshot::snapshotScene ? &Snapshot::snapshotScene->scene() : nullptr),
                       snapshot);
     margin_->setVisible(WindowLayout::showsMarginColumn(*shell_));

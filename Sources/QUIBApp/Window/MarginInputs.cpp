@@ -94,11 +94,23 @@ std::vector<ChatExchange> MarginInputs::chatOf(const ShellView& view) {
 }
 
 MarginInputs MarginInputs::of(ShellView& view, MarginMemo& memo, const std::vector<std::string>* fixedScript,
+                              const std::vector<std::optional<Statement>>* fixedStatements,
                               const SceneState* fixedScene) {
     refreshMemo(view, memo);
     const SceneState& scene = fixedScene ? *fixedScene : view.scene.scene();
     MarginInputs in;
-    in.script = fixedScript ? *fixedScript : scene.script;
+    if (fixedScript) {
+        // A snapshot's file keeps its comments and lines that did not read,
+        // which its scene holds no statement for: each line's statement is
+        // the one it read as.
+        in.script = *fixedScript;
+        if (fixedStatements) in.statements = *fixedStatements;
+    } else {
+        in.script = scene.script;
+        in.statements.reserve(scene.script.size());
+        for (const Statement* statement : scene.statementOfEachLine())
+            in.statements.push_back(statement ? std::optional<Statement>(*statement) : std::nullopt);
+    }
     in.notices = notesOf(view, in.script);
     const Structure* structure = view.structure ? &*view.structure : nullptr;
     if (fixedScene) {

@@ -79,6 +79,11 @@ struct MarginCallbacks {
 // session, valid until it next changes.
 struct MarginInputs {
     std::vector<std::string> script;
+    // The statement of each line of `script`, as the scene holds it, so the
+    // margin reads its swatch, subject and emphasis without parsing the
+    // text again. None for a binding line, a comment or a line that does not
+    // read, and for any line past the end.
+    std::vector<std::optional<Statement>> statements;
     std::map<std::int64_t, std::vector<std::string>> notices;
     std::vector<MarginState::Row> state;
     std::optional<std::string> filter;
@@ -106,9 +111,11 @@ struct MarginInputs {
     std::optional<std::string> matrixFailure;
     const std::vector<ChatExchange>* chat = nullptr;
 
-    // The memo is brought up to date first. A snapshot's fixed script and
-    // scene, when given, stand for the session's own.
+    // The memo is brought up to date first. A snapshot's fixed script (with
+    // the statement each of its lines read as) and scene, when given, stand
+    // for the session's own.
     static MarginInputs of(ShellView& view, MarginMemo& memo, const std::vector<std::string>* fixedScript = nullptr,
+                           const std::vector<std::optional<Statement>>* fixedStatements = nullptr,
                            const SceneState* fixedScene = nullptr);
     static void refreshMemo(ShellView& view, MarginMemo& memo);
     // The renderer's notes with what the cards said about each line, kept

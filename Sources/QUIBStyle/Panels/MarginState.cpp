@@ -7,7 +7,6 @@
 
 #include "QUIBCore/Numbers.hpp"
 #include "QUIBCore/Text.hpp"
-#include "QUIBGrammar/Parser.hpp"
 #include "QUIBStyle/Colour/ColourParser.hpp"
 #include "QUIBStyle/Colour/ColourScheme.hpp"
 
@@ -18,12 +17,6 @@ namespace {
 // Whether a colour-by scheme can colour the structure at all.
 bool schemeColours(std::string_view scheme, const Structure& structure) {
     return ColourScheme::indices(scheme, structure).has_value();
-}
-
-// A line that opens with a space is never taken as a statement here.
-std::optional<Statement> parsed(std::string_view line) {
-    if (line.starts_with(' ')) return std::nullopt;
-    return Canon::tryParse(line);
 }
 
 std::string joinedOperands(const Modifier& m) { return text::join(m.operands, " "); }
@@ -136,21 +129,6 @@ std::vector<std::string> MarginTokens::emphasised(const Statement& statement) {
         if (m.kind == Modifier::Kind::asStyle || m.kind == Modifier::Kind::inColour)
             if (std::string words = joinedOperands(m); !words.empty()) phrases.push_back(std::move(words));
     return phrases;
-}
-
-std::optional<Colour> MarginTokens::swatch(std::string_view line) {
-    const auto statement = parsed(line);
-    return statement ? swatch(*statement) : std::nullopt;
-}
-
-std::optional<std::string> MarginTokens::subject(std::string_view line) {
-    const auto statement = parsed(line);
-    return statement ? subject(*statement) : std::nullopt;
-}
-
-std::vector<std::string> MarginTokens::emphasised(std::string_view line) {
-    const auto statement = parsed(line);
-    return statement ? emphasised(*statement) : std::vector<std::string>{};
 }
 
 } // namespace quib

@@ -39,8 +39,9 @@ struct MarginState {
     static std::string filterNote(std::int64_t showing, std::int64_t of, std::string_view subject);
 };
 
-// Tokens of one script statement. The line forms read a line of script text
-// once; none for a continuation line or one that does not parse.
+// Tokens of one script statement, read from the statement the scene holds
+// for its line; a line without one (a continuation, a comment, a line that
+// does not read) has none.
 struct MarginTokens {
     MarginTokens() = delete;
     // The first colour the statement sets.
@@ -48,10 +49,6 @@ struct MarginTokens {
     static std::optional<std::string> subject(const Statement& statement);
     // The style and colour words, in order.
     static std::vector<std::string> emphasised(const Statement& statement);
-
-    static std::optional<Colour> swatch(std::string_view line);
-    static std::optional<std::string> subject(std::string_view line);
-    static std::vector<std::string> emphasised(std::string_view line);
 };
 
 } // namespace quib

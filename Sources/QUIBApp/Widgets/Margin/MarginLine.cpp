@@ -7,12 +7,10 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextLayout>
-#include <unordered_map>
 
 #include "QUIBApp/Session/MarginText.hpp"
 #include "QUIBApp/Widgets/WidgetKit.hpp"
 #include "QUIBCore/Numbers.hpp"
-#include "QUIBStyle/Panels/MarginState.hpp"
 
 namespace quib {
 
@@ -36,31 +34,14 @@ struct LineParts {
     QVector<QTextLayout::FormatRange> emphasis;
 };
 
-// The swatch and emphasised phrases of a line, read by parsing it. A line
-// is measured and painted many times as the column lays out and scrolls, so
-// each text is parsed once; the memo is the main thread's and is emptied
-// when it grows past a long script's worth of lines.
-struct LineTokens {
-    std::optional<Colour> swatch;
-    std::vector<std::string> emphasised;
-};
-
-const LineTokens& tokensOf(const std::string& line) {
-    static std::unordered_map<std::string, LineTokens> memo;
-    if (const auto found = memo.find(line); found != memo.end()) return found->second;
-    if (memo.size() >= 4096) memo.clear();
-    return memo.emplace(line, LineTokens{MarginTokens::swatch(line), MarginTokens::emphasised(line)}).first->second;
-}
-
 LineParts partsOf(const MarginLineData& data) {
     LineParts parts;
     parts.continuation = MarginScript::isContinuation(data.line);
     parts.number = parts.continuation ? QString() : qtext(numbers::integer(data.index + 1));
     parts.statement = qtext(data.line);
     if (parts.continuation) return parts;
-    const LineTokens& tokens = tokensOf(data.line);
-    parts.swatch = tokens.swatch;
-    for (const std::string& phrase : tokens.emphasised) {
+    parts.swatch = data.swatch;
+    for (const std::string& phrase : data.emphasised) {
         const QString word = qtext(phrase);
         const qsizetype at = parts.statement.indexOf(word, 0, Qt::CaseSensitive);
         if (at < 0) continue;
@@ -234,7 +215,7 @@ void MarginLine::mouseReleaseEvent(QMouseEvent* event) {
 
 void MarginLine::enterEvent(QEnterEvent* event) {
     QWidget::enterEvent(event);
-    if (onHover) onHover(MarginScript::isContinuation(data_.line) ? std::nullopt : MarginTokens::subject(data_.line));
+    if (onHover) onHover(MarginScript::isContinuation(data_.line) ? std::nullopt : data_.subject);
 }
 
 void MarginLine::leaveEvent(QEvent* event) {
@@ -293,7 +274,8 @@ QSize MarginLineDelegate::sizeHint(const QStyleOptionViewItem& option, const QMo
         heights_.clear();
         heightsWidth_ = width;
     }
-    std::string key = std::to_string(shown->index) + (expanded ? "+" : "-") + shown->line;
+    // A swatch takes room from the text beside it.
+    std::string key = std::to_string(shown->index) + (expanded ? "+" : "-") + (shown->swatch ? "*" : " ") + shown->line;
     for (const std::string& note : shown->notices) key += '\n' + note;
     const auto [at, added] = heights_.try_emplace(std::move(key), 0);
     if (added) at->second = MarginLine::heightFor(*shown, expanded, width);

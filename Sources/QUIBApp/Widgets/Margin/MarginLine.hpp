@@ -15,15 +15,21 @@
 #include <unordered_map>
 #include <vector>
 
+#include "QUIBStyle/Colour/Colour.hpp"
 #include "QUIBStyle/Panels/DesignTokens.hpp"
 
 namespace quib {
 
-// One line of the column: its place in the whole script, its text and notes.
+// One line of the column: its place in the whole script, its text and notes,
+// and the tokens read from its statement (none without one, and none for a
+// continuation line).
 struct MarginLineData {
     std::int64_t index = 0;
     std::string line;
     std::vector<std::string> notices;
+    std::optional<Colour> swatch{};
+    std::vector<std::string> emphasised{};
+    std::optional<std::string> subject{};
     friend bool operator==(const MarginLineData&, const MarginLineData&) = default;
 };
 

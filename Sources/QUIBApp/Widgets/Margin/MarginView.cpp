@@ -36,6 +36,17 @@ namespace {
 // No on-device language model exists for this platform.
 constexpr bool onDeviceModelAvailable = false;
 
+// A line of the column, with the tokens of its statement when it has one and is no continuation.
+MarginLineData lineData(std::int64_t index, std::string text, std::vector<std::string> notes,
+                        const std::optional<Statement>* statement) {
+    MarginLineData data{index, std::move(text), std::move(notes)};
+    if (!statement || !*statement || MarginScript::isContinuation(data.line)) return data;
+    data.swatch = MarginTokens::swatch(**statement);
+    data.emphasised = MarginTokens::emphasised(**statement);
+    data.subject = MarginTokens::subject(**statement);
+    return data;
+}
+
 } // namespace
 
 MarginView::MarginView(const Theme& theme, MarginCallbacks calls, const std::vector<std::string>& launchArguments,
@@ -214,7 +225,10 @@ void MarginView::show(const MarginInputs& inputs, bool snapshot) {
     std::vector<MarginLineData> shown;
     for (auto& [index, text] : MarginScript::visibleLines(in_.script, in_.filter)) {
         const auto notes = in_.notices.find(index);
-        shown.push_back({index, text, notes == in_.notices.end() ? std::vector<std::string>{} : notes->second});
+        const auto at = std::size_t(index);
+        shown.push_back(lineData(index, std::move(text),
+                                 notes == in_.notices.end() ? std::vector<std::string>{} : notes->second,
+                                 at < in_.statements.size() ? &in_.statements[at] : nullptr));
     }
     std::optional<std::string> note;
     if (in_.filter)
@@ -423,7 +437,7 @@ QWidget* MarginView::chatTab() {
                 hovered(std::nullopt, -1);
                 return;
             }
-            hovered(MarginTokens::subject(data->line), data->index);
+            hovered(data->subject, data->index);
         });
         connect(delegate_, &QAbstractItemDelegate::sizeHintChanged, list, [list] { list->doItemsLayout(); });
         column_ = list;
