@@ -12,10 +12,7 @@ case "${1:-}" in
 esac
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${QUIB_BUILD_DIR:-$top/build}
-# The release build's optimisation, so what the tests and the main job run
-# is what users run: -O3 takes the traced figure's loops some 5 to 10 % less
-# processor time than -O2, the same pixels. Debug information at -g1
-# (functions and line tables, enough for a backtrace) compiles about a
-# quarter faster than -g and links far less.
-cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_CXX_FLAGS_RELEASE="-O3 -g1 -DNDEBUG" "$@" >/dev/null
+# Debug information at -g1 (functions and line tables, enough for a
+# backtrace) compiles about a quarter faster than -g and links far less.
+cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" "$@" >/dev/null
