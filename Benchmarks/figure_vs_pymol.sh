@@ -113,6 +113,17 @@
 # -> 1.26 (3.60 -> 3.38 s), 1crn-sticks 1.70 -> 1.30 (4.82 -> 3.72 s),
 # 1ubq-surface 2.12 -> 1.98 (8.79 -> 7.24 s), 4hhb-chains 1.22 -> 0.97
 # (20.0 -> 16.7 s), 6zu5-spheres 1.75 -> 1.16 (54.8 -> 36.0 s).
+# Once a still with edges took its guides from the samples sharing each
+# pixel's centre hit, with the whole tree built at -O3 (the same pixels; 3
+# pairs, the machine shared with other builds, load 18 to 48, so the walls
+# say little), processor ratios: 4 cores 1ubq-cartoon 1.14, 1crn-sticks
+# 1.39, 1ubq-surface 1.50, 4hhb-chains 1.02, 6zu5-spheres 1.20 (walls 0.83,
+# 1.01, 0.92, 0.80, 0.88); 15 cores 1.09, 1.36, 1.45, 0.99, 1.17 (walls
+# 0.71, 0.90, 0.81, 0.82, 0.87).
+# The tree keeps -O2 and only the renderer's layers build at -O3: on 4
+# cores (two runs each, load 20 to 60) 1ubq-cartoon 1.20 and 1.23,
+# 1crn-sticks 1.53 and 1.42, 1ubq-surface 1.70 and 1.59, against the whole
+# tree at -O3 1.22 and 1.09, 1.23 and 1.31, 1.48 and 1.68.
 #
 # PyMOL is a peer measured against, not a dependency: this needs Debian's
 # pymol package. It is run as `/usr/bin/python3 -m pymol` because Debian's

@@ -121,12 +121,16 @@ bool renderBanded(const RayTracedTierC& tier, const RayTracedTierC::TraceRequest
         const std::size_t at = band.row(bottom - from), count = band.row(to - bottom);
         const auto part = [&](TracedImage& image) { return std::span(image.rgba).subspan(at, count); };
         if (edges) {
-            // The guides come first, from the hits through the pixels'
-            // centres, and with them which pixels are edges: those take
-            // edge samples of their own besides. The row below the band's
-            // tells the edges of its last.
+            // Every pixel takes the samples that share its eye hit, its
+            // centre surface's light, which the filter smooths along it;
+            // that hit's guides come with them, and with the guides of the
+            // row below the band's they tell which pixels are edges.
             if (to > bottom) {
-                if (!tier.traceGuides({part(band.normal), part(band.albedo)}, width, to - bottom, rows)) return false;
+                RayTracedTierC::TraceRequest shared = rows;
+                shared.sharedEyeHit = true;
+                if (!tier.traceSum(part(band.picture), width, to - bottom, shared, samples,
+                                   {part(band.normal), part(band.albedo)}))
+                    return false;
                 RayTracedTierC::TraceRequest below = rows;
                 below.firstRow = to;
                 if (to < height && !tier.traceGuides({band.belowNormal, band.belowAlbedo}, width, 1, below))
@@ -154,11 +158,6 @@ bool renderBanded(const RayTracedTierC& tier, const RayTracedTierC::TraceRequest
                 }
             });
             if (to > bottom) {
-                // Every pixel takes the samples that share its eye hit, its
-                // centre surface's light, which the filter smooths along it.
-                RayTracedTierC::TraceRequest shared = rows;
-                shared.sharedEyeHit = true;
-                if (!tier.traceSum(part(band.picture), width, to - bottom, shared, samples)) return false;
                 // An edge's own samples then find what of its square lies on
                 // that surface, and trace on only where they meet another.
                 RayTracedTierC::TraceRequest more = rows;
