@@ -232,12 +232,12 @@ TEST_F(LaunchTest, OnlyAHarnessSwitchRecordsTheStatementRoad) {
 // and the process ends with the status it gives.
 TEST_F(LaunchTest, FiguresAndScriptsRunTheBatchRunnerHandedIn) {
     std::vector<std::string> ran;
-    context.batch.writeFigure = [&](ShellView&, const std::string& path, std::ostream& figureOut, std::ostream&) {
+    context.batch.writeFigure = [&](ScriptSession&, const std::string& path, std::ostream& figureOut, std::ostream&) {
         ran.push_back("figure " + path);
         figureOut << "drawn\n";
         return 5;
     };
-    context.batch.runScript = [&](ShellView&, const std::filesystem::path& file,
+    context.batch.runScript = [&](ScriptSession&, const std::filesystem::path& file,
                                   const std::vector<std::string>& arguments, std::ostream&, std::ostream&) {
         ran.push_back("script " + file.string() + " of " + std::to_string(arguments.size()) + " arguments");
         return 6;

@@ -2,11 +2,13 @@
 
 #include "QUIBApp/Session/Shell/ShellCommandBar.hpp"
 
+#include "QUIBApp/Session/ShellView.hpp"
+
 #include "QUIBCore/Text.hpp"
 
 namespace quib {
 
-void ShellCommandBar::acceptCompletion(const AccessionSuggestion& suggestion) {
+void ShellView::acceptCompletion(const AccessionSuggestion& suggestion) {
     utterance = "load " + suggestion.accession;
     completions.clear();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-// The command bar's part of the window: the typed text, its echo, completions and focus.
+// The command bar's part of the window: its completions and focus.
 
 #include <cstddef>
 #include <functional>
@@ -12,7 +12,6 @@
 
 #include "QUIBData/Remote/AccessionSuggester.hpp"
 #include "QUIBData/Remote/EgressLedger.hpp"
-#include "QUIBStyle/Script/CommandLayer.hpp"
 
 namespace quib {
 
@@ -25,13 +24,8 @@ struct TaskHandle {
     void cancel() { cancelled = true; }
 };
 
+// The text typed is the road's `utterance`, which the bar shows and edits.
 struct ShellCommandBar {
-    std::string utterance;
-    std::optional<CommandLayer::Echo> pending;
-    // What the last compile made of the utterance, before any model was
-    // asked, and the camera distance it read: a batch run words its report from it.
-    std::optional<CommandLayer::Echo> compiled;
-    std::optional<double> compiledAtDistance;
     bool commandFocused = false;
     std::vector<AccessionSuggestion> completions;
     std::shared_ptr<TaskHandle> completionTask;
@@ -46,8 +40,6 @@ struct ShellCommandBar {
     // Told when the archive's rows land after the pause, so a view can show them.
     std::function<void()> completionsChanged;
 
-    // A completion row chosen: it is typed, not run.
-    void acceptCompletion(const AccessionSuggestion& suggestion);
     // The text typed after `load`, unless it is a path or quoted.
     static std::optional<std::string> loadPrefix(const std::string& text);
 };
