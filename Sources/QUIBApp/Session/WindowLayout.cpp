@@ -5,9 +5,7 @@
 #include "QUIBApp/Session/OverlayLineSource.hpp"
 #include "QUIBApp/Session/Snapshot.hpp"
 #include "QUIBCore/Text.hpp"
-#include "QUIBData/Annotations/DerivedAnnotations.hpp"
 #include "QUIBGrammar/Parser.hpp"
-#include "QUIBStyle/Panels/ContextBar.hpp"
 #include "QUIBStyle/Script/MeasureDispatch.hpp"
 #include "QUIBStyle/Script/MenuCatalogue.hpp"
 
