@@ -130,7 +130,7 @@ void ShellView::resetSession() {
     ribbon.reset();
     searchResult.reset();
     ribbonChain = "A";
-    chatLog.clear();
+    chat.clear();
     // The exchange counter keeps growing: a reply begun before the reset
     // carries an id no exchange of the new session can have.
     toolMode = Shell::Tool::select;

@@ -20,14 +20,10 @@ namespace quib {
 
 // The session of one main window: the script's session, whose road every
 // statement takes, and the parts only a window has (the sequence ribbon, the
-// chat, the command bar, the panels), which follow the road through its
-// hooks. The Undo, Redo and Recover Last Session items of the request bus
+// command bar and the panels as bases, the chat as a member of its own
+// interface), which follow the road through its hooks. The Undo, Redo and Recover Last Session items of the request bus
 // are answered here.
-class ShellView : public ScriptSession,
-                  public ShellSequence,
-                  public ShellChat,
-                  public ShellCommandBar,
-                  public ShellPanels {
+class ShellView : public ScriptSession, public ShellSequence, public ShellCommandBar, public ShellPanels {
 public:
     // Observes the shared request bus and reads the shared frame counter.
     ShellView();
@@ -37,11 +33,14 @@ public:
     // Resets the window's parts with the session's.
     void resetSession() override;
 
+    // The chat's exchanges and its model.
+    ShellChat chat;
+
     // The chat (ChatRouting.cpp).
     // A chat line: run as a statement, or answered from the facts of the loaded structure.
     void ask(const std::string& text);
     void askTheModel(const std::string& text) override;
-    std::size_t chatExchanges() const override { return chatLog.size(); }
+    std::size_t chatExchanges() const override { return chat.log().size(); }
 
     // The command bar (ShellCompletions.cpp). Called on every change of the typed text.
     void updateCompletions();

@@ -23,7 +23,7 @@ void ShellView::sequencePanelAsked(bool open) {
 }
 
 void ShellView::structureAdopted(const Structure& adopted) {
-    chatLog.clear();
+    chat.clear();
     if (const char* question = std::getenv("QUIB_ASK"); question && *question) {
         std::weak_ptr<bool> alive = alive_;
         MainActor::scheduler().after(12, [this, alive, text = std::string(question)] {
