@@ -569,7 +569,7 @@ TEST(LoadingNames, LoadPrefixAndPredictedModelNames) {
                                                                                       {"load data/x", std::nullopt},
                                                                                       {"load", ""},
                                                                                       {"show", std::nullopt}};
-    for (const auto& [text, rest] : prefixes) EXPECT_EQ(ShellView::loadPrefix(text), rest) << text;
+    for (const auto& [text, rest] : prefixes) EXPECT_EQ(ShellCommandBar::loadPrefix(text), rest) << text;
     EXPECT_EQ(ShellView::uniProtAccession("AF-P69905-F1-model_v4"), "P69905");
     EXPECT_EQ(ShellView::uniProtAccession("af-p69905"), "P69905");
     EXPECT_EQ(ShellView::uniProtAccession("P69905"), std::nullopt);

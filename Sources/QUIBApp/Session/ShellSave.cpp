@@ -123,10 +123,8 @@ void ScriptSession::resetSession() {
 }
 
 void ShellView::resetSession() {
-    if (completionTask) completionTask->cancel();
+    bar.reset();
     workspace = Workspace::canvas;
-    completions.clear();
-    completionTask.reset();
     ribbon.reset();
     searchResult.reset();
     ribbonChain = "A";

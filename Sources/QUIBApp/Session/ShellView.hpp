@@ -20,10 +20,10 @@ namespace quib {
 
 // The session of one main window: the script's session, whose road every
 // statement takes, and the parts only a window has (the sequence ribbon, the
-// command bar and the panels as bases, the chat as a member of its own
-// interface), which follow the road through its hooks. The Undo, Redo and Recover Last Session items of the request bus
+// panels as bases, the chat and the command bar as members of their own
+// interfaces), which follow the road through its hooks. The Undo, Redo and Recover Last Session items of the request bus
 // are answered here.
-class ShellView : public ScriptSession, public ShellSequence, public ShellCommandBar, public ShellPanels {
+class ShellView : public ScriptSession, public ShellSequence, public ShellPanels {
 public:
     // Observes the shared request bus and reads the shared frame counter.
     ShellView();
@@ -35,6 +35,8 @@ public:
 
     // The chat's exchanges and its model.
     ShellChat chat;
+    // The command bar's completions and focus.
+    ShellCommandBar bar;
 
     // The chat (ChatRouting.cpp).
     // A chat line: run as a statement, or answered from the facts of the loaded structure.

@@ -193,7 +193,7 @@ bool WindowRequests::answer(ShellView& view, const FileRequests::Change& change,
         if (!draft || draft->empty()) return false;
         bus.draftRequested = std::nullopt;
         view.utterance = WindowLayout::withSubject(*draft, view.structure);
-        view.commandFocused = true;
+        view.bar.focused = true;
         if (hooks.focusCommandBar) hooks.focusCommandBar();
         if (hooks.err) *hooks.err << "draft     " << text::escapedControls(view.utterance) << "\n" << std::flush;
         return true;
