@@ -1,5 +1,5 @@
 // The phases of a batch figure on the 1ubq sample: the statements of the
-// example script run through the window's road, the geometry count and the
+// example script run through a script session's road, the geometry count and the
 // 1500 × 1125 figure written with its provenance.
 //
 // On llvmpipe, 15 threads, a machine shared with other builds (load 3 to 8),
@@ -23,9 +23,9 @@ using namespace quib;
 const std::vector<std::string> script = {"load 1ubq", "show the protein as cartoon"};
 
 // A batch launch writes no recovery copy, so neither does the benchmark.
-std::unique_ptr<ShellView> ranScript() {
+std::unique_ptr<ScriptSession> ranScript() {
     LaunchArguments::set({"--script", "ubiquitin.quib"});
-    auto view = std::make_unique<ShellView>();
+    auto view = std::make_unique<ScriptSession>();
     for (const std::string& line : script) view->submit(line);
     return view;
 }

@@ -101,9 +101,9 @@ void BM_LoadCompletionsOverALargeCache(benchmark::State& state) {
         clock->advance(0.1);
         view.utterance = "load 1";
         view.updateCompletions();
-        benchmark::DoNotOptimize(view.completions.data());
+        benchmark::DoNotOptimize(view.bar.completions().data());
     }
-    state.counters["rows"] = double(view.completions.size());
+    state.counters["rows"] = double(view.bar.completions().size());
     std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_LoadCompletionsOverALargeCache)->Unit(benchmark::kMillisecond);

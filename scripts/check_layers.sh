@@ -197,6 +197,39 @@ while IFS= read -r -d '' file; do
   fi
 done < <(find "$src" -type f \( -name '*.hpp' -o -name '*.cpp' -o -name '*.h' \) -print0)
 
+# A script run and a figure export need only the script's session
+# (Session/ScriptSession.hpp): the batch run and the figure export include no
+# header of the window's own session parts, directly or through another
+# header, and their libraries use nothing the window's session defines.
+window_parts='QUIBApp/Session/(ShellView|Shell/ShellSequence|Shell/ShellChat|Shell/ShellCommandBar|Shell/ShellPanels)\.hpp'
+declare -A reached=()
+# reaches_window FILE: prints the first window-only header FILE includes, through any chain of QUIB headers.
+reaches_window() {
+  local target
+  while IFS= read -r target; do
+    if [[ $target =~ ^$window_parts$ ]]; then
+      echo "$target"
+      return
+    fi
+    [[ -n ${reached[$target]+set} || ! -f $src/$target ]] && continue
+    reached[$target]=1
+    reaches_window "$src/$target"
+  done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\(QUIB[^"]*\)".*/\1/p' "$1")
+}
+for folder in QUIBApp/Batch QUIBApp/Export; do
+  while IFS= read -r -d '' file; do
+    reached=()
+    part=$(reaches_window "$file")
+    [[ -n $part ]] && fail "${file#"$src"/} includes $part, a part of the window's session; a script run has none"
+  done < <(find "$src/$folder" -type f \( -name '*.hpp' -o -name '*.cpp' \) -print0)
+  lib=$(library "$folder")
+  [[ -f $lib ]] || continue
+  while IFS= read -r sym; do
+    [[ -n $sym ]] && fail "$folder uses $sym, which only the window's session defines"
+  done < <(nm -C -u "$lib" 2>/dev/null | sed -n 's/^ *U //p' |
+    grep -E 'quib::(ShellView|ShellSequence|ShellChat|ShellCommandBar|ShellPanels)::' | sort -u)
+done
+
 # quib maps no Qt library, directly or through another it links, so a batch
 # run never loads Qt: the window is the program beside it.
 if [[ -x $build/quib ]]; then

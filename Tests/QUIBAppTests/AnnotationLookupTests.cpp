@@ -190,8 +190,8 @@ TEST_F(Lookups, AKinaseEntryGetsItsChipsDomainsPocketMotifsAndFacts) {
     ASSERT_TRUE(view->validation);
     EXPECT_FALSE(view->matrixFailure);
     view->ask("which organism is it?");
-    ASSERT_EQ(view->chatLog.size(), 1u);
-    EXPECT_NE(view->chatLog[0].answer.find("Homo sapiens"), std::string::npos) << view->chatLog[0].answer;
+    ASSERT_EQ(view->chat.log().size(), 1u);
+    EXPECT_NE(view->chat.log()[0].answer.find("Homo sapiens"), std::string::npos) << view->chat.log()[0].answer;
 
     // `colour the protein by domain` reads the adopted domains.
     const std::size_t before = view->cards.size();

@@ -195,15 +195,17 @@ TEST_F(BatchRunTest, ADeviceOrFIFOIsRefusedUnreadAsTheScriptOrAsWhatItLoads) {
 }
 
 TEST_F(BatchRunTest, TheFingerprintMovesWithTheFigureAndNotWithTheWindow) {
-    const std::string start = BatchRun::sceneFingerprint(*view);
-    view->showScript = !view->showScript;
-    view->cards.emplace_back("Data", CommandLayer::Card::Body::note("x"), std::vector<CommandLayer::Chip>{});
-    EXPECT_EQ(BatchRun::sceneFingerprint(*view), start);
-    view->structureName = "1UBQ";
-    const std::string named = BatchRun::sceneFingerprint(*view);
+    // A window's session, whose own parts must not move it.
+    ShellView window(*bus, *counter);
+    const std::string start = BatchRun::sceneFingerprint(window);
+    window.showScript = !window.showScript;
+    window.cards.emplace_back("Data", CommandLayer::Card::Body::note("x"), std::vector<CommandLayer::Chip>{});
+    EXPECT_EQ(BatchRun::sceneFingerprint(window), start);
+    window.structureName = "1UBQ";
+    const std::string named = BatchRun::sceneFingerprint(window);
     EXPECT_NE(named, start);
-    view->memberOrder = {"1UBQ"};
-    EXPECT_NE(BatchRun::sceneFingerprint(*view), named);
+    window.memberOrder = {"1UBQ"};
+    EXPECT_NE(BatchRun::sceneFingerprint(window), named);
 }
 
 TEST_F(BatchRunTest, EveryValueTheFigureIsDrawnFromCountsAsAChangeAndTheScriptAloneDoesNot) {

@@ -199,7 +199,7 @@ Coverage coverage(const std::string& ppm) {
 
 // The picture a PNG of the file's size and resolution is drawn with: its
 // camera keeps the legend's corner and the scale bar's free, as the page's does.
-Frame pngFigure(const ShellView& view, const FigureFile& file) {
+Frame pngFigure(const ScriptSession& view, const FigureFile& file) {
     const SceneGPUState figure = FigureExport::figureSceneFor(view);
     return FigureExport::drawScriptFigure(view, figure, file.width, file.height,
                                       FigureExport::figureCamera(view, figure, file.width, file.height, file.dpi))

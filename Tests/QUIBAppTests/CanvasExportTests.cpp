@@ -15,7 +15,7 @@
 namespace quib {
 namespace {
 
-using testing::BatchTest;
+using testing::WindowBatchTest;
 
 std::uint32_t exportBigEndian(const std::string& bytes, std::size_t at) {
     return std::uint32_t(std::uint8_t(bytes[at])) << 24 | std::uint32_t(std::uint8_t(bytes[at + 1])) << 16 |
@@ -34,7 +34,7 @@ std::string pngPicture(const std::string& bytes) {
     return picture;
 }
 
-class CanvasExportTest : public BatchTest {
+class CanvasExportTest : public WindowBatchTest {
 protected:
     void adopt() {
         view->structure = StructureFile::read(std::filesystem::path(QUIB_TEST_FIXTURES) / "mmcif" / "1ubq.cif");

@@ -47,13 +47,13 @@ protected:
     }
     std::shared_ptr<ScriptedModel> withModel(std::map<std::string, std::string> replies = {}) {
         auto model = std::make_shared<ScriptedModel>(std::move(replies));
-        view->model = model;
+        view->chat.model = model;
         return model;
     }
     // Runs the model's replies as they come back to the main actor, until no placeholder is left.
     void settle() {
         const auto looking = [&] {
-            return std::any_of(view->chatLog.begin(), view->chatLog.end(),
+            return std::any_of(view->chat.log().begin(), view->chat.log().end(),
                                [](const ChatExchange& e) { return e.answer == "looking\u2026"; });
         };
         for (int i = 0; i < 400 && looking(); ++i) {
@@ -70,7 +70,7 @@ protected:
     }
     std::vector<std::string> answers() const {
         std::vector<std::string> texts;
-        for (const ChatExchange& e : view->chatLog)
+        for (const ChatExchange& e : view->chat.log())
             texts.push_back(std::to_string(e.id) + " " + e.answer + (e.source ? " [" + *e.source + "]" : ""));
         return texts;
     }
@@ -114,8 +114,8 @@ TEST(ChatRoutingRule, AcceptsOnlyAWholeKeyAfterTrimming) {
 TEST_F(Chat, CommandsGoToTheStatementRoadAndNothingIsIgnored) {
     view->ask("   ");
     view->ask("Show the protein");
-    EXPECT_EQ(view->chatCounter, 0);
-    EXPECT_TRUE(view->chatLog.empty());
+    EXPECT_EQ(view->chat.lastID(), 0);
+    EXPECT_TRUE(view->chat.log().empty());
     EXPECT_EQ(scriptLines(), (std::vector<std::string>{"show the protein"}));
 }
 
@@ -127,36 +127,36 @@ TEST_F(Chat, QuestionsAreAnsweredFromFactsOrSayWhatIsMissing) {
     loadUbiquitin();
     view->uniprotState.kind = MarginPanels::SourceState::Kind::pending;
     view->ask("which organism is it?");
-    ASSERT_EQ(view->chatLog.size(), 1u);
-    const std::string& missing = view->chatLog[0].answer;
+    ASSERT_EQ(view->chat.log().size(), 1u);
+    const std::string& missing = view->chat.log()[0].answer;
     EXPECT_EQ(missing, "nothing loaded answers that. This panel reports only what a named source states and will not "
                        "compose an answer; 42 facts are loaded, from the deposited header and this structure's "
                        "coordinates. Still arriving: UniProt, Pfam \u2014 ask again in a moment.");
-    EXPECT_FALSE(view->chatLog[0].source);
+    EXPECT_FALSE(view->chat.log()[0].source);
 
     // Only the sources not yet here are still arriving, and only while UniProt is pending.
     view->uniprotEntry.emplace().accession = "P0CG48";
     view->uniprotEntry->function = "";
     view->ask("which organism is it?");
-    EXPECT_TRUE(view->chatLog.back().answer.ends_with(" Still arriving: Pfam \u2014 ask again in a moment."));
+    EXPECT_TRUE(view->chat.log().back().answer.ends_with(" Still arriving: Pfam \u2014 ask again in a moment."));
     view->uniprotEntry.reset();
     view->uniprotState.kind = MarginPanels::SourceState::Kind::absent;
     view->ask("which organism is it?");
-    EXPECT_TRUE(view->chatLog.back().answer.ends_with(
+    EXPECT_TRUE(view->chat.log().back().answer.ends_with(
         "42 facts are loaded, from the deposited header and this structure's coordinates. Separately, not loaded at "
         "all: a UniProt entry, for the function, the organism and the gene."));
-    view->chatLog.resize(1);
 
     ubiquitinEntry();
     view->uniprotState.kind = MarginPanels::SourceState::Kind::ready;
     view->ask("Which organism is it?");
     view->ask("how stable is it?");
     view->ask("How many chains are there?");
-    EXPECT_EQ(answers()[1], "4 Homo sapiens [UniProt P0CG48]");
-    EXPECT_EQ(answers()[2], "5 nothing loaded answers that. This panel reports only what a named source states and "
+    ASSERT_EQ(view->chat.log().size(), 6u);
+    EXPECT_EQ(answers()[3], "4 Homo sapiens [UniProt P0CG48]");
+    EXPECT_EQ(answers()[4], "5 nothing loaded answers that. This panel reports only what a named source states and "
                             "will not compose an answer; 44 facts are loaded, from UniProt P0CG48 and the deposited "
                             "header and this structure's coordinates.");
-    EXPECT_EQ(answers()[3], "6 1 (A) [this structure's coordinates]");
+    EXPECT_EQ(answers()[5], "6 1 (A) [this structure's coordinates]");
 }
 
 TEST_F(Chat, HaemoglobinIsAnsweredFromItsOwnFile) {
@@ -170,7 +170,7 @@ TEST_F(Chat, HaemoglobinIsAnsweredFromItsOwnFile) {
     };
     for (const auto& [question, answer] : cases) {
         view->ask(question);
-        EXPECT_EQ(answers().back(), std::to_string(view->chatCounter) + " " + answer) << question;
+        EXPECT_EQ(answers().back(), std::to_string(view->chat.lastID()) + " " + answer) << question;
     }
 }
 
@@ -189,10 +189,10 @@ TEST_F(Chat, TheModelsChoiceReplacesItsPlaceholderInPlace) {
     EXPECT_NE(offered[0].find("\nchains \u2014 chains, how many chains, number of chains, subunits\n"),
               std::string::npos);
     EXPECT_NE(offered[0].find("\norganism \u2014 organism, species, what organism, where from\n"), std::string::npos);
-    ASSERT_EQ(view->chatLog.size(), 2u);
+    ASSERT_EQ(view->chat.log().size(), 2u);
     EXPECT_EQ(answers()[0], "1 Homo sapiens [UniProt P0CG48 \u00b7 chosen by the on-device model]");
-    EXPECT_EQ(view->chatLog[1].answer.rfind("nothing loaded answers that.", 0), 0u);
-    EXPECT_FALSE(view->chatLog[1].source);
+    EXPECT_EQ(view->chat.log()[1].answer.rfind("nothing loaded answers that.", 0), 0u);
+    EXPECT_FALSE(view->chat.log()[1].source);
 }
 
 // A reply started before a reset must not land on the new session's exchange.
@@ -207,17 +207,17 @@ TEST_F(Chat, AReplyHeldAcrossAResetChangesNothing) {
     view->uniprotState.kind = MarginPanels::SourceState::Kind::ready;
     view->ask("new question?");
     settle();
-    ASSERT_EQ(view->chatLog.size(), 1u);
-    EXPECT_EQ(view->chatLog[0].id, 2);
-    EXPECT_EQ(view->chatLog[0].asked, "new question?");
-    EXPECT_EQ(view->chatLog[0].answer.rfind("nothing loaded answers that.", 0), 0u);
+    ASSERT_EQ(view->chat.log().size(), 1u);
+    EXPECT_EQ(view->chat.log()[0].id, 2);
+    EXPECT_EQ(view->chat.log()[0].asked, "new question?");
+    EXPECT_EQ(view->chat.log()[0].answer.rfind("nothing loaded answers that.", 0), 0u);
 }
 
 using Suggestions = Chat;
 
 TEST_F(Suggestions, WithoutAModelNothingIsAsked) {
     int asked = 0;
-    view->translator = [&](const std::string&, const TranslatorVocabulary&, const SuggestionValidator&) {
+    view->chat.translator = [&](const std::string&, const TranslatorVocabulary&, const SuggestionValidator&) {
         ++asked;
         return std::optional<std::string>("show the protein");
     };
@@ -230,8 +230,8 @@ TEST_F(Suggestions, WithoutAModelNothingIsAsked) {
 TEST_F(Suggestions, AnOfferIsShownOnlyWhileTheBarTextIsUnchanged) {
     withModel();
     std::string reply;
-    view->translator = [&](const std::string&, const TranslatorVocabulary& vocabulary,
-                           const SuggestionValidator& validate) -> std::optional<std::string> {
+    view->chat.translator = [&](const std::string&, const TranslatorVocabulary& vocabulary,
+                                const SuggestionValidator& validate) -> std::optional<std::string> {
         EXPECT_FALSE(vocabulary.verbs.empty());
         if (text::lowercased(reply).starts_with("ask:")) return reply;
         return validate(reply);
@@ -261,10 +261,10 @@ TEST_F(Suggestions, AnOfferIsShownOnlyWhileTheBarTextIsUnchanged) {
 }
 
 TEST_F(Suggestions, ASubjectThatSelectsNothingIsNeverOffered) {
-    EXPECT_EQ(ShellView::validatedSuggestion("show the ligand", std::nullopt), "show the ligand");
+    EXPECT_EQ(ShellChat::validatedSuggestion("show the ligand", std::nullopt), "show the ligand");
     loadUbiquitin();
-    EXPECT_EQ(ShellView::validatedSuggestion("show the ligand", view->structure), std::nullopt);
-    EXPECT_EQ(ShellView::validatedSuggestion("show the protein", view->structure), "show the protein");
+    EXPECT_EQ(ShellChat::validatedSuggestion("show the ligand", view->structure), std::nullopt);
+    EXPECT_EQ(ShellChat::validatedSuggestion("show the protein", view->structure), "show the protein");
 }
 
 } // namespace

@@ -22,7 +22,7 @@ protected:
         ContentCache downloads(folder / "caches" / "QUIB" / "quib-structures");
         for (const char* name : {"1UBI", "1UBQ"})
             downloads.write({'x'}, CacheKey{"rcsb", name, "mmcif", "current"}, "https://files.rcsb.org/download");
-        view->searchAccessions = [this](const std::string& prefix, std::size_t limit, EgressLedger&) {
+        view->bar.searchAccessions = [this](const std::string& prefix, std::size_t limit, EgressLedger&) {
             searched.push_back(prefix);
             std::vector<AccessionSuggestion> rows;
             for (const char* name : {"1UBQ", "1UB8", "1UBX"})
@@ -45,7 +45,7 @@ protected:
     }
     std::vector<std::string> rows() const {
         std::vector<std::string> texts;
-        for (const auto& row : view->completions)
+        for (const auto& row : view->bar.completions())
             texts.push_back(row.accession + " " + std::string(row.source.rawValue()));
         return texts;
     }
@@ -71,9 +71,9 @@ TEST_F(Completions, LocalRowsComeAtOnceAndTheSearchOnlyAfterThePause) {
     EXPECT_EQ(searched, (std::vector<std::string>{"1ub"}));
     EXPECT_EQ(rows(), (std::vector<std::string>{"1UBI cached", "1UBQ cached", "1UB8 remote", "1UBX remote"}));
 
-    view->acceptCompletion(view->completions[2]);
+    view->acceptCompletion(view->bar.completions()[2]);
     EXPECT_EQ(view->utterance, "load 1UB8");
-    EXPECT_TRUE(view->completions.empty());
+    EXPECT_TRUE(view->bar.completions().empty());
     EXPECT_TRUE(view->cards.empty());
 }
 
@@ -99,7 +99,7 @@ TEST_F(Completions, PathsTheAirGapAndTextThatIsNoAccessionStayLocal) {
     EXPECT_TRUE(searched.empty());
     // A stale answer: the text changed to another prefix while the search was out.
     bus->airGapped = false;
-    view->searchAccessions = [this](const std::string& prefix, std::size_t, EgressLedger&) {
+    view->bar.searchAccessions = [this](const std::string& prefix, std::size_t, EgressLedger&) {
         searched.push_back(prefix);
         view->utterance = "load 1ubq";
         return std::vector<AccessionSuggestion>{{"1UB8", "remote"}};

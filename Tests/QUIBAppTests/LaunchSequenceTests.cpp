@@ -232,12 +232,12 @@ TEST_F(LaunchTest, OnlyAHarnessSwitchRecordsTheStatementRoad) {
 // and the process ends with the status it gives.
 TEST_F(LaunchTest, FiguresAndScriptsRunTheBatchRunnerHandedIn) {
     std::vector<std::string> ran;
-    context.batch.writeFigure = [&](ShellView&, const std::string& path, std::ostream& figureOut, std::ostream&) {
+    context.batch.writeFigure = [&](ScriptSession&, const std::string& path, std::ostream& figureOut, std::ostream&) {
         ran.push_back("figure " + path);
         figureOut << "drawn\n";
         return 5;
     };
-    context.batch.runScript = [&](ShellView&, const std::filesystem::path& file,
+    context.batch.runScript = [&](ScriptSession&, const std::filesystem::path& file,
                                   const std::vector<std::string>& arguments, std::ostream&, std::ostream&) {
         ran.push_back("script " + file.string() + " of " + std::to_string(arguments.size()) + " arguments");
         return 6;
@@ -246,6 +246,44 @@ TEST_F(LaunchTest, FiguresAndScriptsRunTheBatchRunnerHandedIn) {
     EXPECT_EQ(out.str(), "drawn\n");
     EXPECT_EQ(launch({"--script", "s.quib", "--out", "f.png"}), std::optional<int>(6));
     EXPECT_EQ(ran, (std::vector<std::string>{"figure f.png", "script s.quib of 5 arguments"}));
+}
+
+// A script's session with no window takes the same steps for them, and the
+// recovery copy's note: what the batch launch runs.
+TEST_F(LaunchTest, AScriptSessionRunsTheFigureAndTheScriptItIsHanded) {
+    ScriptSession session(*bus, *counter);
+    std::vector<std::string> ran;
+    context.batch.writeFigure = [&](ScriptSession& handed, const std::string& path, std::ostream&, std::ostream&) {
+        ran.push_back("figure " + path + (&handed == &session ? " in the session" : " elsewhere"));
+        return 5;
+    };
+    context.batch.runScript = [&](ScriptSession& handed, const std::filesystem::path& file,
+                                  const std::vector<std::string>&, std::ostream&, std::ostream&) {
+        ran.push_back("script " + file.string() + (&handed == &session ? " in the session" : " elsewhere"));
+        return 6;
+    };
+    const auto launchSession = [&](std::vector<std::string> arguments) -> std::optional<int> {
+        arguments.insert(arguments.begin(), "quib");
+        context.arguments = arguments;
+        context.out = &out;
+        context.err = &err;
+        context.end = [](int status) { throw Ended{status}; };
+        context.scheduler = std::make_shared<LaunchScheduler>();
+        context.environmentHas = [](const char*) { return false; };
+        try {
+            LaunchSequence::onSessionAppear(session, context);
+        } catch (const Ended& ended) {
+            return ended.status;
+        }
+        return std::nullopt;
+    };
+    writeCopy("load 1ubq\n");
+    EXPECT_EQ(launchSession({"--out", "f.png"}), std::optional<int>(5));
+    // The copy's note is said before the queued figure runs, as in the window.
+    ASSERT_EQ(session.cards.size(), 1u);
+    EXPECT_EQ(session.cards[0].body.text().rfind("An unsaved session from last time is still here:", 0), 0u);
+    EXPECT_EQ(launchSession({"--script", "s.quib", "--out", "f.png"}), std::optional<int>(6));
+    EXPECT_EQ(ran, (std::vector<std::string>{"figure f.png in the session", "script s.quib in the session"}));
 }
 
 TEST_F(LaunchTest, TheSurfaceSwitchChangesThePictureOnly) {

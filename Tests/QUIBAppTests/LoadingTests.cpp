@@ -498,12 +498,12 @@ TEST_F(Loading, AnOpenedNameThatWouldRewriteItsLineIsRefused) {
 }
 
 TEST_F(Loading, AdoptionStartsItsLookupsAndResets) {
-    view->chatLog.push_back({});
+    view->chat.open("", "");
     view->motifMap[3] = "P-loop";
     view->submit("load 1ubq");
     // The annotation and matrix lookups; waters are no ligand candidates.
     EXPECT_EQ(scheduler->waiting(), 2u);
-    EXPECT_TRUE(view->chatLog.empty());
+    EXPECT_TRUE(view->chat.log().empty());
     EXPECT_TRUE(view->motifMap.empty());
     EXPECT_EQ(view->ribbonChain, "A");
 
@@ -569,7 +569,7 @@ TEST(LoadingNames, LoadPrefixAndPredictedModelNames) {
                                                                                       {"load data/x", std::nullopt},
                                                                                       {"load", ""},
                                                                                       {"show", std::nullopt}};
-    for (const auto& [text, rest] : prefixes) EXPECT_EQ(ShellView::loadPrefix(text), rest) << text;
+    for (const auto& [text, rest] : prefixes) EXPECT_EQ(ShellCommandBar::loadPrefix(text), rest) << text;
     EXPECT_EQ(ShellView::uniProtAccession("AF-P69905-F1-model_v4"), "P69905");
     EXPECT_EQ(ShellView::uniProtAccession("af-p69905"), "P69905");
     EXPECT_EQ(ShellView::uniProtAccession("P69905"), std::nullopt);

@@ -261,7 +261,7 @@ TEST_F(MarginInputsTest, CardsShowUnderTheLineTheirActAddedOrElseInTheChatLog) {
 
     // A line that added nothing to the script answers in the chat log, after the exchanges before it.
     view->submit("show the ligand at");
-    view->chatLog.push_back(ChatExchange{7, "how many chains?", "one", {}});
+    view->chat.open("how many chains?", "one");
     const auto answers = chatAnswers();
     ASSERT_GE(answers.size(), 2u);
     EXPECT_TRUE(answers[answers.size() - 2].starts_with("show the ligand at | Not understood")) << answers.front();

@@ -195,7 +195,7 @@ TEST_F(TranslatorInTheWindow, TheModelIsAskedOnAWorkerAndItsCheckedReplyOffered)
     for (const auto& [reply, note] : cases) {
         view->cards.clear();
         const auto model = std::make_shared<CannedModel>(reply);
-        view->model = model;
+        view->chat.model = model;
         view->utterance = "make the protein red";
         view->askTheModel("make the protein red");
         for (int i = 0; i < 400 && view->cards.empty(); ++i) {

@@ -278,8 +278,7 @@ TEST_F(Saving, NothingActiveOrCancelledOrUnwritableSavesNothing) {
 TEST_F(Saving, AResetEmptiesTheWindowButTheExchangeCounterKeepsGrowing) {
     runEcho({"load 1ubq"}, "load 1ubq");
     ASSERT_TRUE(view->structure);
-    view->chatCounter = 7;
-    view->chatLog.push_back(ChatExchange{7, "what is this?", "looking…", std::nullopt});
+    ASSERT_EQ(view->chat.open("what is this?", "looking…"), 1);
     view->workspace = Workspace::script;
     view->showScript = false;
     view->currentModel = 3;
@@ -290,7 +289,7 @@ TEST_F(Saving, AResetEmptiesTheWindowButTheExchangeCounterKeepsGrowing) {
     EXPECT_EQ(view->workspace, Workspace::canvas);
     EXPECT_EQ(view->contents, SessionContents{});
     EXPECT_FALSE(view->structure || view->structureName || view->pending || view->volumeMap || view->liveAnswer);
-    EXPECT_TRUE(view->cards.empty() && view->chatLog.empty() && view->script.cards().empty());
+    EXPECT_TRUE(view->cards.empty() && view->chat.log().empty() && view->script.cards().empty());
     EXPECT_TRUE(view->structures.names().empty() && view->reResolved.empty());
     EXPECT_EQ(view->scene, JournalledScene{});
     EXPECT_EQ(view->currentModel, 1);
@@ -300,7 +299,8 @@ TEST_F(Saving, AResetEmptiesTheWindowButTheExchangeCounterKeepsGrowing) {
     EXPECT_TRUE(view->showScript && view->showSequence);
     EXPECT_EQ(view->ribbonChain, "A");
     EXPECT_EQ(view->mapSharpenB, 0.0f);
-    EXPECT_EQ(view->chatCounter, 7);
+    EXPECT_EQ(view->chat.lastID(), 1);
+    EXPECT_EQ(view->chat.open("and now?", "looking…"), 2);
 }
 
 } // namespace

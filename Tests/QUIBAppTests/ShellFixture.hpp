@@ -1,6 +1,6 @@
 #pragma once
 
-// Test fixtures for a window of its own, and one that runs script files as `quib --script` does.
+// Test fixtures for a window of its own, and a script session that runs script files as `quib --script` does.
 
 #include <gtest/gtest.h>
 
@@ -24,9 +24,11 @@
 
 namespace quib::testing {
 
-// A window of its own with its own bus and frame counter, and a fresh
-// application-support folder, so no test sees another's recovery copy.
-class ShellTest : public ::testing::Test {
+// A session of its own (a window's, or a script's) with its own bus and
+// frame counter, and a fresh application-support folder, so no test sees
+// another's recovery copy.
+template <class Session>
+class SessionTest : public ::testing::Test {
 protected:
     void SetUp() override {
         // A test may set up afresh: the old window goes before the bus it observes.
@@ -44,10 +46,10 @@ protected:
         MainActor::use(clock, scheduler);
         bus = FileRequests::make({}, nullptr);
         counter = std::make_unique<FrameCounter>(clock);
-        view = std::make_unique<ShellView>(*bus, *counter);
+        view = std::make_unique<Session>(*bus, *counter);
     }
     void TearDown() override {
-        ShellView::awaitLookupWorkers(30);
+        ScriptSession::awaitLookupWorkers(30);
         // A test that set up afresh may still read the earlier folders: all go at the end.
         RecoveryCopy::finishWrites();
         std::error_code ignored;
@@ -55,7 +57,7 @@ protected:
         LaunchArguments::set({});
     }
 
-    std::unique_ptr<ShellView> freshWindow() { return std::make_unique<ShellView>(*bus, *counter); }
+    std::unique_ptr<Session> freshWindow() { return std::make_unique<Session>(*bus, *counter); }
     std::filesystem::path copyIn(const std::filesystem::path& base) const { return base / "QUIB" / "recovered.quib"; }
     // The copy once every text handed to the writer thread is on disk.
     std::string readCopy(const std::filesystem::path& base) const {
@@ -96,23 +98,31 @@ protected:
     std::shared_ptr<QueuedScheduler> scheduler;
     std::shared_ptr<FileRequests> bus;
     std::unique_ptr<FrameCounter> counter;
-    std::unique_ptr<ShellView> view;
+    std::unique_ptr<Session> view;
 };
 
-// A window that runs script files as `quib --script` does, its output kept.
-class BatchTest : public ShellTest {
+using ShellTest = SessionTest<ShellView>;
+
+// A session that runs script files as `quib --script` does, its output kept.
+template <class Session>
+class ScriptFileTest : public SessionTest<Session> {
 protected:
     std::filesystem::path script(const std::string& text) {
-        const auto path = folder / "s.quib";
+        const auto path = this->folder / "s.quib";
         std::ofstream(path, std::ios::binary) << text;
         return path;
     }
     int run(const std::filesystem::path& path, std::vector<std::string> arguments = {}) {
         out.str({});
         err.str({});
-        return BatchRun::runScriptFile(*view, path, arguments, out, err);
+        return BatchRun::runScriptFile(*this->view, path, arguments, out, err);
     }
     std::ostringstream out, err;
 };
+
+// A script's session with no window, as a batch run has.
+using BatchTest = ScriptFileTest<ScriptSession>;
+// A window's session, for what the window does with what a script made.
+using WindowBatchTest = ScriptFileTest<ShellView>;
 
 } // namespace quib::testing

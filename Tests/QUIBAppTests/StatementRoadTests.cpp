@@ -311,6 +311,46 @@ TEST_F(Road, TheSelectionAndItAreCountedAndExplainedAsTheyAct) {
     }
 }
 
+// The road says and records the same in a script's session as in a window's:
+// the window's parts only follow it, through its hooks.
+TEST_F(Road, AScriptSessionRunsTheRoadAsTheWindowDoesWithoutItsParts) {
+    const std::string path = (std::filesystem::path(QUIB_TEST_FIXTURES) / "mmcif" / "1ubq.cif").string();
+    const std::vector<std::string> lines = {"load \"" + path + "\"",
+                                            "hide the sequence",
+                                            "show the sequence",
+                                            "mutate K48 to R",
+                                            "assert residues 10-20 of the protein as \"the loop\"",
+                                            "colour the protein by rainbow",
+                                            "show the ligand"};
+    ScriptSession session(*bus, *counter);
+    view->focusMode = true;
+    for (const std::string& line : lines) {
+        session.submit(line);
+        view->submit(line);
+    }
+    const auto said = [](const ScriptSession& ran) {
+        std::vector<std::string> texts;
+        for (const auto& card : ran.cards)
+            texts.push_back(
+                card.title + ": " +
+                (card.body.kind() == CommandLayer::Card::Body::Kind::effects ? "effects" : card.body.text()));
+        for (const auto& card : ran.script.cards()) texts.push_back("line: " + card.line());
+        return texts;
+    };
+    EXPECT_EQ(said(session), said(*view));
+    EXPECT_EQ(session.scene.scene().figureRevision, view->scene.scene().figureRevision);
+    ASSERT_TRUE(session.structure && view->structure);
+    EXPECT_EQ(session.assertions.size(), 1u);
+    EXPECT_EQ(session.structureRevision, view->structureRevision);
+    // The window's parts followed: the ribbon of the adopted structure, with the
+    // claim on it, and the sequence panel opened out of focus mode.
+    ASSERT_TRUE(view->ribbon);
+    EXPECT_EQ(view->ribbon.get(), ShellView::ribbonFor(*view->structure, view->assertions));
+    EXPECT_NE(view->ribbon.get(), ShellView::ribbonFor(*view->structure, {}));
+    EXPECT_FALSE(view->focusMode);
+    EXPECT_TRUE(view->showSequence);
+}
+
 // Loading, running, rebuilding, refreshing and pointing along the ribbon
 // reach the harness's tables only while a recording is installed.
 TEST_F(Road, WithNoHarnessRecordingTheHarnessTablesStayUntouched) {

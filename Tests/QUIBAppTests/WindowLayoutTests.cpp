@@ -219,7 +219,7 @@ TEST_F(WindowRequestsTest, RequestedSentencesSpeakOfTheLoadedPolymer) {
     bus->draftRequested = "colour the protein ____";
     EXPECT_FALSE(bus->draftRequested.get());
     EXPECT_EQ(view->utterance, "colour the nucleic acid ____");
-    EXPECT_TRUE(view->commandFocused);
+    EXPECT_TRUE(view->bar.focused);
     EXPECT_EQ(commandFocus, 1);
     EXPECT_EQ(err.str(), "draft     colour the nucleic acid ____\n");
     EXPECT_EQ(scriptLines(), lines);

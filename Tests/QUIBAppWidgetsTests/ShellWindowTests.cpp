@@ -104,7 +104,7 @@ TEST_F(ShellWindowTests, TheCanvasSitsBesideTheMarginColumnWithTheStripOverItsFo
     EXPECT_EQ(window.focusCommandButton()->accessibleName(), "Focus the command layer");
     EXPECT_EQ(window.focusCommandButton()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_K));
     window.focusCommandButton()->click();
-    EXPECT_TRUE(window.shell().commandFocused);
+    EXPECT_TRUE(window.shell().bar.focused);
 }
 
 TEST_F(ShellWindowTests, TheCommandCapsuleIsCentredInTheStripWithinItsWidthBounds) {
@@ -220,7 +220,7 @@ TEST_F(ShellWindowTests, RequestsOnTheBusChangeWhatTheWindowShows) {
     // A draft lands in the command field, focused.
     bus.draftRequested = "colour the protein ____";
     EXPECT_EQ(window.commandField()->text(), "colour the protein ____");
-    EXPECT_TRUE(window.shell().commandFocused);
+    EXPECT_TRUE(window.shell().bar.focused);
 
     // Focus mode leaves only the command row in the capsule.
     bus.toggleFocus.bump();
@@ -381,7 +381,7 @@ TEST_F(ShellWindowTests, EveryKeyTypedRightAfterCtrlKReachesTheCommandBar) {
     for (const char c : std::string("colour")) QTest::keyClick(QApplication::focusWidget(), c);
     EXPECT_EQ(window->commandField()->text(), "colour");
     EXPECT_EQ(QApplication::focusWidget(), window->commandField());
-    EXPECT_TRUE(window->shell().commandFocused);
+    EXPECT_TRUE(window->shell().bar.focused);
     // The press the shortcut skipped leaves nothing behind to click later.
     QTest::qWait(200);
     EXPECT_EQ(window->commandField()->text(), "colour");

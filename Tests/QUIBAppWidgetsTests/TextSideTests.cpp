@@ -326,7 +326,7 @@ TEST(CommandBarTests, TypingASentenceAndReturnAddsItToTheScript) {
 
     // A chosen completion is typed, not run, and the list goes.
     shell.pending.reset();
-    shell.completions = {{"1UBQ", AccessionSuggester::Source::bundled}};
+    shell.bar.setCompletions({{"1UBQ", AccessionSuggester::Source::bundled}});
     bar.refresh();
     EXPECT_FALSE(bar.completionList()->isHidden());
     bar.accept(0);
@@ -343,7 +343,7 @@ TEST(CommandBarTests, AForeignScriptsPlanWaitsAboveTheBarUntilRun) {
     EXPECT_TRUE(bar.planCard()->isHidden()) << "no plan, no card";
 
     shell.foreignPlan = ForeignPlan{"figure.pml", "PyMOL", {"show the protein as cartoon", "hide the water"}};
-    shell.completions = {{"1UBQ", AccessionSuggester::Source::bundled}};
+    shell.bar.setCompletions({{"1UBQ", AccessionSuggester::Source::bundled}});
     bar.refresh();
     ASSERT_FALSE(bar.planCard()->isHidden());
     EXPECT_TRUE(bar.completionList()->isHidden()) << "the plan takes the completions' place";

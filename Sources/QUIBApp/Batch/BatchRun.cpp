@@ -44,7 +44,7 @@ constexpr double fetchWait = 2 * fetchTimeout + 10;
 
 // Waits for a load to land, then for the lookups with what is left of the
 // run's patience for them: a slow service delays the figure by no more.
-void awaitLanding(ShellView& view, double& lookupTimeLeft) {
+void awaitLanding(ScriptSession& view, double& lookupTimeLeft) {
     view.awaitLoads(fetchWait);
     const auto start = std::chrono::steady_clock::now();
     view.awaitFetches(std::max(0.0, lookupTimeLeft));
@@ -52,7 +52,7 @@ void awaitLanding(ShellView& view, double& lookupTimeLeft) {
 }
 
 // The lookups still asking when the figure is written, said as its report's line.
-std::optional<std::string> unansweredLine(const ShellView& view) {
+std::optional<std::string> unansweredLine(const ScriptSession& view) {
     const std::vector<std::string> asked = view.lookupsUnanswered();
     if (asked.empty()) return std::nullopt;
     return "lookups   no answer in " + numbers::shortest(view.lookupPatience) + " s from " +
@@ -99,7 +99,7 @@ std::string problemText(const CommandLayer::Echo& echo, std::string_view trimmed
     return {};
 }
 
-std::string overlayText(const ShellView& view) {
+std::string overlayText(const ScriptSession& view) {
     const auto line = overlayLine(view);
     if (!line) return "(the line says nothing)";
     static constexpr std::array<std::string_view, 6> names = {"structure", "selection", "result",
@@ -109,11 +109,9 @@ std::string overlayText(const ShellView& view) {
     return text;
 }
 
-
-
 // What the scene builder says of a line that asks for density while no map is
 // open: the map is no atom selection, so that, not an empty selection, is the news.
-std::optional<std::string> densityNotOpen(const ShellView& view, const std::optional<Statement>& statement) {
+std::optional<std::string> densityNotOpen(const ScriptSession& view, const std::optional<Statement>& statement) {
     if (view.volumeMap) return std::nullopt;
     if (!statement || !statement->object || !SceneState::namesTheMap(statement->object->text())) return std::nullopt;
     if (statement->verb == Verb::show) return SceneRenderer::noMapToContour();
@@ -129,7 +127,7 @@ std::optional<std::string> BatchRun::scriptPath(const std::vector<std::string>& 
 
 bool BatchRun::sameFigure(const SceneState& a, const SceneState& b) { return SceneState::drawsSameFigure(a, b); }
 
-std::string BatchRun::sceneFingerprint(const ShellView& view) {
+std::string BatchRun::sceneFingerprint(const ScriptSession& view) {
     std::ostringstream s;
     s << "|mapdata";
     if (view.volumeMap) {
@@ -164,7 +162,7 @@ std::string BatchRun::sceneFingerprint(const ShellView& view) {
     return s.str();
 }
 
-int BatchRun::runScriptFile(ShellView& view, const std::filesystem::path& path,
+int BatchRun::runScriptFile(ScriptSession& view, const std::filesystem::path& path,
                             const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
     std::optional<std::vector<std::string>> lines;
     // Read once, here, for either kind of script. A device or FIFO named as
@@ -200,7 +198,7 @@ int BatchRun::runScriptFile(ShellView& view, const std::filesystem::path& path,
     // the opening look of a `load` holds back lines the script says later:
     // running the script a figure carries gives the same script again.
     view.replayStatements.clear();
-    view.unattended = ShellView::Unattended{LaunchArguments::value(arguments, "--out"), path.string()};
+    view.unattended = ScriptSession::Unattended{LaunchArguments::value(arguments, "--out"), path.string()};
     // Each line is read once, here, where the file's text enters. A blank
     // line, a comment or a frozen record reads as no statement, so none is
     // read as one.
@@ -350,12 +348,12 @@ int BatchRun::runScriptFile(ShellView& view, const std::filesystem::path& path,
     return silent.empty() ? 0 : 1;
 }
 
-ScriptReport::Geometry BatchRun::scriptGeometry(const ShellView& view) {
+ScriptReport::Geometry BatchRun::scriptGeometry(const ScriptSession& view) {
     if (!view.structure) throw FigureWriteFailure::cannotRender();
     return scriptGeometry(view, FigureExport::figureScene(view, CPUDevice::make()));
 }
 
-ScriptReport::Geometry BatchRun::scriptGeometry(const ShellView& view, const SceneGPUState& figure) {
+ScriptReport::Geometry BatchRun::scriptGeometry(const ScriptSession& view, const SceneGPUState& figure) {
     // Only counted, so plain memory serves.
     const auto device = CPUDevice::make();
     ScriptReport::Geometry geometry;
@@ -415,7 +413,7 @@ std::string BatchRun::failureLine(const std::string& path, const std::exception&
     return text::escapedControls(line);
 }
 
-int BatchRun::writeFigureFile(ShellView& view, const std::string& path, std::ostream& out, std::ostream& err) {
+int BatchRun::writeFigureFile(ScriptSession& view, const std::string& path, std::ostream& out, std::ostream& err) {
     // A structure fetched at launch is drawn once it has landed.
     double lookupTimeLeft = view.lookupPatience;
     awaitLanding(view, lookupTimeLeft);
@@ -434,12 +432,12 @@ int BatchRun::writeFigureFile(ShellView& view, const std::string& path, std::ost
 }
 
 UnattendedRuns BatchRun::unattendedRuns() {
-    return UnattendedRuns{[](ShellView& view, const std::string& path, std::ostream& out, std::ostream& err) {
-                           return writeFigureFile(view, path, out, err);
-                       },
-                       [](ShellView& view, const std::filesystem::path& file, const std::vector<std::string>& arguments,
-                          std::ostream& out,
-                          std::ostream& err) { return runScriptFile(view, file, arguments, out, err); }};
+    return UnattendedRuns{[](ScriptSession& view, const std::string& path, std::ostream& out, std::ostream& err) {
+                              return writeFigureFile(view, path, out, err);
+                          },
+                          [](ScriptSession& view, const std::filesystem::path& file,
+                             const std::vector<std::string>& arguments, std::ostream& out,
+                             std::ostream& err) { return runScriptFile(view, file, arguments, out, err); }};
 }
 
 } // namespace quib

@@ -12,7 +12,7 @@
 
 #include "QUIBApp/Batch/UnattendedRuns.hpp"
 #include "QUIBApp/Export/FigureExport.hpp"
-#include "QUIBApp/Session/ShellView.hpp"
+#include "QUIBApp/Session/ScriptSession.hpp"
 #include "QUIBRender/Scene/SceneGPUState.hpp"
 #include "QUIBStyle/Script/ScriptReport.hpp"
 
@@ -32,20 +32,20 @@ struct BatchRun {
     // with "--out" PATH in the arguments, the figure. Returns the status the
     // process ends with: 2 for an unreadable script or a figure not written,
     // 1 when some statement changed nothing and said nothing, else 0.
-    static int runScriptFile(ShellView& view, const std::filesystem::path& path,
+    static int runScriptFile(ScriptSession& view, const std::filesystem::path& path,
                              const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
 
     // What a statement can change in the figure outside the scene state
     // (the open map, measurements, spin, alignments, members), as one text;
     // only the equality of two fingerprints of one run means anything.
-    static std::string sceneFingerprint(const ShellView& view);
+    static std::string sceneFingerprint(const ScriptSession& view);
     // True when two scene states draw the same figure: equal in every value
     // but the revision, the script and the effects.
     static bool sameFigure(const SceneState& a, const SceneState& b);
     // The geometry line of the report, counted on a scene built in plain memory.
-    static ScriptReport::Geometry scriptGeometry(const ShellView& view);
+    static ScriptReport::Geometry scriptGeometry(const ScriptSession& view);
     // The same for the figure's own built scene, so it is built once.
-    static ScriptReport::Geometry scriptGeometry(const ShellView& view, const SceneGPUState& figure);
+    static ScriptReport::Geometry scriptGeometry(const ScriptSession& view, const SceneGPUState& figure);
 
     // The standard-output lines of a figure written: "figure    wrote <path>",
     // then each of its notes.
@@ -56,7 +56,7 @@ struct BatchRun {
     // The figure asked for with --out alone: writeScriptFigure, then its
     // written lines on `out` and status 0, or its failure line on `err` and
     // status 2. The standard streams are flushed either way.
-    static int writeFigureFile(ShellView& view, const std::string& path, std::ostream& out, std::ostream& err);
+    static int writeFigureFile(ScriptSession& view, const std::string& path, std::ostream& out, std::ostream& err);
     // What the launch sequence runs for --out and --script.
     static UnattendedRuns unattendedRuns();
 };

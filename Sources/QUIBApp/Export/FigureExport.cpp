@@ -34,7 +34,7 @@ namespace {
 std::shared_ptr<GLDevice> figureDevice() { return GLDevice::shared(); }
 
 // The spheres of the atoms `object` selects, none when it selects nothing or cannot be read.
-std::optional<std::vector<Vec4>> selectedSpheres(const ShellView& view, const ObjectPhrase& object) {
+std::optional<std::vector<Vec4>> selectedSpheres(const ScriptSession& view, const ObjectPhrase& object) {
     if (!view.structure) return std::nullopt;
     try {
         const std::vector<std::int64_t> atoms = SelectionEngine(*view.structure).resolve(object).atomIndices();
@@ -75,7 +75,7 @@ FileError FigureExport::notReadBack(const std::string& path) {
     return FileError(path, "Could not write " + path + ": " + reason + ".", reason);
 }
 
-SceneGPUState FigureExport::figureScene(const ShellView& view, std::shared_ptr<GPUDevice> device) {
+SceneGPUState FigureExport::figureScene(const ScriptSession& view, std::shared_ptr<GPUDevice> device) {
     if (!view.structure) throw FigureWriteFailure::cannotRender();
     const SceneState& scene = view.scene.scene();
     return figureScene(scene, *view.structure, std::move(device), view.structureName, view.structures,
@@ -97,7 +97,7 @@ SceneGPUState FigureExport::figureScene(const SceneState& scene, const Structure
     return figure;
 }
 
-SceneGPUState FigureExport::figureSceneFor(const ShellView& view) {
+SceneGPUState FigureExport::figureSceneFor(const ScriptSession& view) {
     if (!view.structure) throw FigureWriteFailure::cannotRender();
     const SceneState& scene = view.scene.scene();
     if (TransparentFigure::subjects(scene).empty()) {
@@ -107,11 +107,11 @@ SceneGPUState FigureExport::figureSceneFor(const ShellView& view) {
     return figureScene(view, figureDevice());
 }
 
-Frame FigureExport::renderScriptFigure(const ShellView& view) {
+Frame FigureExport::renderScriptFigure(const ScriptSession& view) {
     return renderScriptFigure(view, figureWidth, figureHeight);
 }
 
-Frame FigureExport::renderScriptFigure(const ShellView& view, int width, int height) {
+Frame FigureExport::renderScriptFigure(const ScriptSession& view, int width, int height) {
     return drawScriptFigure(view, width, height).frame;
 }
 
@@ -137,18 +137,19 @@ std::string FigureExport::tracedNote(const TracedFigure::Rendered& traced, Light
            (lighting == Lighting::ambientOnly ? " with ambient occlusion." : " with shadows.");
 }
 
-FigureExport::ScriptFigure FigureExport::drawScriptFigure(const ShellView& view, int width, int height) {
+FigureExport::ScriptFigure FigureExport::drawScriptFigure(const ScriptSession& view, int width, int height) {
     if (!view.structure) throw FigureWriteFailure::cannotRender();
     return drawScriptFigure(view, figureSceneFor(view), width, height);
 }
 
-FigureExport::ScriptFigure FigureExport::drawScriptFigure(const ShellView& view, const SceneGPUState& figure, int width,
-                                                  int height) {
+FigureExport::ScriptFigure FigureExport::drawScriptFigure(const ScriptSession& view, const SceneGPUState& figure,
+                                                          int width, int height) {
     return drawScriptFigure(view, figure, width, height, std::nullopt);
 }
 
-FigureExport::ScriptFigure FigureExport::drawScriptFigure(const ShellView& view, const SceneGPUState& figure, int width,
-                                                  int height, const std::optional<Camera>& camera, bool withDepth) {
+FigureExport::ScriptFigure FigureExport::drawScriptFigure(const ScriptSession& view, const SceneGPUState& figure,
+                                                          int width, int height, const std::optional<Camera>& camera,
+                                                          bool withDepth) {
     if (!view.structure) throw FigureWriteFailure::cannotRender();
     const SceneState& scene = view.scene.scene();
     // A figure of the ground alone is no figure: say so rather than write it.
@@ -254,7 +255,7 @@ FigureExport::ScriptFigure FigureExport::drawScriptFigure(const ShellView& view,
     return drawn;
 }
 
-Camera FigureExport::figureCamera(const ShellView& view, const SceneGPUState& figure, float aspect) {
+Camera FigureExport::figureCamera(const ScriptSession& view, const SceneGPUState& figure, float aspect) {
     const std::vector<Vec4> points = framingPoints(figure);
     // Turned and framed as the window first shows a newly loaded structure,
     // so the still below refits it exactly as an export refits the window's
@@ -271,7 +272,8 @@ Camera FigureExport::figureCamera(const ShellView& view, const SceneGPUState& fi
     return CanvasWorkspace::still(camera, points, aspect, framingPadding);
 }
 
-Camera FigureExport::figureCamera(const ShellView& view, const SceneGPUState& figure, int width, int height, int dpi) {
+Camera FigureExport::figureCamera(const ScriptSession& view, const SceneGPUState& figure, int width, int height,
+                                  int dpi) {
     const Camera camera = figureCamera(view, figure, float(width) / float(std::max(height, 1)));
     // What the ink must stand clear of: the whole figure, or what the last
     // look at framed (its surroundings fill the picture by design). A pan,
@@ -331,19 +333,19 @@ Frame FigureExport::renderFigure(ImpostorRenderer& renderer, const SceneGPUState
                            camera, width, height, clear, figureSamples, material, lighting, transparent);
 }
 
-std::vector<std::string> FigureExport::writeScriptFigure(const ShellView& view, const std::string& path) {
+std::vector<std::string> FigureExport::writeScriptFigure(const ScriptSession& view, const std::string& path) {
     return writeScriptFigure(view, path, nullptr);
 }
 
-std::vector<std::string> FigureExport::writeScriptFigure(const ShellView& view, const std::string& path,
-                                                     const SceneGPUState* built) {
+std::vector<std::string> FigureExport::writeScriptFigure(const ScriptSession& view, const std::string& path,
+                                                         const SceneGPUState* built) {
     // Settled, and refused, before anything is drawn or written.
     return writeScriptFigure(view, path, built, FigureFile::choose(view.scene.scene().statements, path), std::nullopt);
 }
 
-std::vector<std::string> FigureExport::writeScriptFigure(const ShellView& view, const std::string& path,
-                                                     const SceneGPUState* built, const FigureFile& file,
-                                                     const std::optional<Camera>& camera) {
+std::vector<std::string> FigureExport::writeScriptFigure(const ScriptSession& view, const std::string& path,
+                                                         const SceneGPUState* built, const FigureFile& file,
+                                                         const std::optional<Camera>& camera) {
     if (file.container == "svg" || file.container == "pdf") return writeVectorFigure(view, path, file, built, camera);
     if (file.container != "png" && file.container != "tiff")
         throw FigureFileRefusal(text::uppercased(file.container) +

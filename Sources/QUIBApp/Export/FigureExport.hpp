@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "QUIBApp/Session/FigureFile.hpp"
-#include "QUIBApp/Session/ShellView.hpp"
+#include "QUIBApp/Session/ScriptSession.hpp"
 #include "QUIBCore/Error.hpp"
 #include "QUIBCore/Files.hpp"
 #include "QUIBRender/Figure/FigureRecipe.hpp"
@@ -45,10 +45,10 @@ struct FigureExport {
     // or builder's error.
     // The figure's GPU state, as the scene builder makes it for the window's
     // scene, structure, peers and open map, contoured at the scene's level.
-    static SceneGPUState figureScene(const ShellView& view, std::shared_ptr<GPUDevice> device);
+    static SceneGPUState figureScene(const ScriptSession& view, std::shared_ptr<GPUDevice> device);
     // The figure's GPU state: in plain memory when the figure can be drawn
     // without GL (FigureRecipe::drawnWithoutGL), else on the GL device.
-    static SceneGPUState figureSceneFor(const ShellView& view);
+    static SceneGPUState figureSceneFor(const ScriptSession& view);
     // The same for a scene and structure of their own, among the given peers,
     // with a density map owned by the caller for the length of the call. The
     // map's wire frame and slice plane are drawn with the ribbon's mesh, also
@@ -74,11 +74,11 @@ struct FigureExport {
     // loaded structure (CanvasWorkspace::orientAsLoaded) and framed on the
     // figure, moved by the script's camera lines (turn, pan, zoom, look at,
     // saved views), then made a still of the whole figure as an export makes one.
-    static Camera figureCamera(const ShellView& view, const SceneGPUState& figure, float aspect);
+    static Camera figureCamera(const ScriptSession& view, const SceneGPUState& figure, float aspect);
     // The same for a figure `width` × `height` at `dpi`, moved as far as its
     // scale bar and legend need to stand clear of it, or of what the last look
     // at framed (roomForInk); a pan, zoom or used view is kept exactly.
-    static Camera figureCamera(const ShellView& view, const SceneGPUState& figure, int width, int height, int dpi);
+    static Camera figureCamera(const ScriptSession& view, const SceneGPUState& figure, int width, int height, int dpi);
     static std::vector<Vec4> framingPoints(const SceneGPUState& figure);
     static constexpr float framingPadding = 0.06f;
     // The figure's ground: the script's `colour the background in …`, else white.
@@ -86,8 +86,8 @@ struct FigureExport {
     static Colour figureGroundColour(const SceneState& scene);
     // The figure's one offscreen frame: 1500 × 1125 on the script's ground,
     // 20 samples, through the script's camera in the material it said last.
-    static Frame renderScriptFigure(const ShellView& view);
-    static Frame renderScriptFigure(const ShellView& view, int width, int height);
+    static Frame renderScriptFigure(const ScriptSession& view);
+    static Frame renderScriptFigure(const ScriptSession& view, int width, int height);
     // The picture passes of the figure's recipe (a traced frame, else the
     // raster one, then the transparent subjects blended over it), with the
     // camera it was taken through, the scene's legend, what to tell and the
@@ -100,13 +100,13 @@ struct FigureExport {
         std::vector<std::string> notes, layerNotes;
         FigureRecipe recipe;
     };
-    static ScriptFigure drawScriptFigure(const ShellView& view, int width, int height);
-    static ScriptFigure drawScriptFigure(const ShellView& view, const SceneGPUState& figure, int width, int height);
+    static ScriptFigure drawScriptFigure(const ScriptSession& view, int width, int height);
+    static ScriptFigure drawScriptFigure(const ScriptSession& view, const SceneGPUState& figure, int width, int height);
     // Through a given camera: the window's export takes the picture its view shows.
     // Without `withDepth`, a traced figure drawn on the processor has no pick
     // or depth pictures (an empty `ids` and `depth`): only the pen passes read
     // them, and drawing them takes a second ray-tracing scene.
-    static ScriptFigure drawScriptFigure(const ShellView& view, const SceneGPUState& figure, int width, int height,
+    static ScriptFigure drawScriptFigure(const ScriptSession& view, const SceneGPUState& figure, int width, int height,
                                          const std::optional<Camera>& camera, bool withDepth = true);
     // Denoised everywhere but at edges, where the filter cannot keep the
     // anti-aliasing: they take more samples of their own.
@@ -123,14 +123,14 @@ struct FigureExport {
     // Throws FileError when the file cannot be written, with the target as it
     // was. The pen passes the script asks for run over the frame first; gives
     // the notes an export sends after a successful write.
-    static std::vector<std::string> writeScriptFigure(const ShellView& view, const std::string& path);
+    static std::vector<std::string> writeScriptFigure(const ScriptSession& view, const std::string& path);
     // The same from a scene already built for the script's figure.
-    static std::vector<std::string> writeScriptFigure(const ShellView& view, const std::string& path,
+    static std::vector<std::string> writeScriptFigure(const ScriptSession& view, const std::string& path,
                                                       const SceneGPUState* built);
     // The same with the file already settled, through a given camera (the
     // script's figure camera when none): the window's export, whose size
     // follows its drawable.
-    static std::vector<std::string> writeScriptFigure(const ShellView& view, const std::string& path,
+    static std::vector<std::string> writeScriptFigure(const ScriptSession& view, const std::string& path,
                                                       const SceneGPUState* built, const FigureFile& file,
                                                       const std::optional<Camera>& camera);
     // The SVG or PDF branch of writeScriptFigure (BatchVectorFigure.cpp): the
@@ -138,7 +138,7 @@ struct FigureExport {
     // checked on the temporary (the SVG's provenance read back, the PDF's
     // header) before it replaces the target. Gives the "Wrote …" note and the
     // note on pen passes a vector file cannot carry.
-    static std::vector<std::string> writeVectorFigure(const ShellView& view, const std::string& path,
+    static std::vector<std::string> writeVectorFigure(const ScriptSession& view, const std::string& path,
                                                       const FigureFile& file, const SceneGPUState* built = nullptr,
                                                       const std::optional<Camera>& camera = std::nullopt);
     // The write error of a temporary whose contents differ from what was written.

@@ -44,9 +44,9 @@ std::optional<std::string> penPassesNotApplied(const std::vector<Statement>& sta
 
 } // namespace
 
-std::vector<std::string> FigureExport::writeVectorFigure(const ShellView& view, const std::string& path,
-                                                     const FigureFile& file, const SceneGPUState* built,
-                                                     const std::optional<Camera>& given) {
+std::vector<std::string> FigureExport::writeVectorFigure(const ScriptSession& view, const std::string& path,
+                                                         const FigureFile& file, const SceneGPUState* built,
+                                                         const std::optional<Camera>& given) {
     if (!view.structure) throw FigureFileRefusal("There is no scene to export yet.");
     const SceneState& scene = view.scene.scene();
     const FigureContainer container = file.container == "pdf" ? FigureContainer::pdf : FigureContainer::svg;

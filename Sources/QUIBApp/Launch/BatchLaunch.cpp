@@ -10,7 +10,7 @@
 #include "QUIBApp/Launch/LaunchSequence.hpp"
 #include "QUIBApp/Session/FileRequests.hpp"
 #include "QUIBApp/Session/Shell/ShellLoading.hpp"
-#include "QUIBApp/Session/ShellView.hpp"
+#include "QUIBApp/Session/ScriptSession.hpp"
 #include "QUIBApp/Session/WindowLayout.hpp"
 #include "QUIBData/Remote/CurlTransport.hpp"
 
@@ -36,9 +36,9 @@ void BatchLaunch::run(const std::vector<std::string>& arguments) {
     // while a batch run holds its loop.
     MainActor::use(std::make_shared<SystemClock>(), std::make_shared<QueuedScheduler>(std::make_shared<ManualClock>()));
     (void)FileRequests::shared();
-    ShellView view;
-    view.makeTransport = [] { return std::make_unique<CurlTransport>(fetchTimeout, fetchMaximumBytes); };
-    view.colorScheme = Theme::Appearance::light;
+    // A script's session: the run needs no part of the window.
+    ScriptSession session;
+    session.makeTransport = [] { return std::make_unique<CurlTransport>(fetchTimeout, fetchMaximumBytes); };
 
     LaunchContext context;
     context.arguments = arguments;
@@ -47,8 +47,8 @@ void BatchLaunch::run(const std::vector<std::string>& arguments) {
     context.end = [](int status) { exitProcess(status); };
     context.batch = BatchRun::unattendedRuns();
     context.scheduler = std::make_shared<LaunchScheduler>(nullptr, MainActor::sharedClock());
-    WindowRequests::readLaunchRecipe(view.requests, context.arguments);
-    LaunchSequence::onShellAppear(view, context);
+    WindowRequests::readLaunchRecipe(session.requests, context.arguments);
+    LaunchSequence::onSessionAppear(session, context);
     exitProcess(0);
 }
 

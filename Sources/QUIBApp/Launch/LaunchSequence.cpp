@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <type_traits>
 
 #include "QUIBApp/Base/LaunchArguments.hpp"
 #include "QUIBApp/Launch/FrameTest.hpp"
@@ -129,23 +130,12 @@ enum : int {
 
 } // namespace
 
-void LaunchSequence::onShellAppear(ShellView& view, LaunchContext& context) {
+namespace {
+
+// Steps 3 to 15, the window's own options; false when one has ended the launch.
+bool windowOptions(ShellView& view, LaunchContext& context) {
     LaunchScheduler& queue = *context.scheduler;
-    std::ostream& out = *context.out;
     std::ostream& err = *context.err;
-
-    // 1
-    ArgvEcho::touch();
-
-    // 2: the default folder only, never --recovery-dir's; nothing is replayed.
-    std::optional<std::vector<Statement>> recovered;
-    if (auto base = ShellView::recoveryBase()) recovered = SessionRecovery::read(*base);
-    // A --recovery-dir that cannot hold the copy would keep none and say nothing.
-    if (auto problem = ShellView::recoveryOverrideProblem()) {
-        err << "quib: " << text::escapedControls(*problem) << "\n";
-        err.flush();
-        view.note(*problem);
-    }
 
     // 3
     if (auto toggle = context.value("--chrome"))
@@ -193,12 +183,12 @@ void LaunchSequence::onShellAppear(ShellView& view, LaunchContext& context) {
         queue.after(3, step::pickTest, [&view, &context] { SelfChecks::pick(view, context); });
     // 14
     if (auto title = context.value("--menu")) {
-        const auto item = menuItem(*title);
+        const auto item = LaunchSequence::menuItem(*title);
         if (!item) {
             err << "menu      no item called " << text::escapedControls(*title) << "\n";
             err.flush();
             context.end(2);
-            return;
+            return false;
         }
         err << "menu      " << item->title << " -> " << item->sentence << "\n";
         err.flush();
@@ -207,6 +197,34 @@ void LaunchSequence::onShellAppear(ShellView& view, LaunchContext& context) {
     }
     // 15
     if (auto text = context.value("--translate")) SelfChecks::translate(view, context, *text);
+    return true;
+}
+
+// The steps in order, for a window's session or a script's; a script's takes
+// only those that need no window.
+template <class Session>
+void appear(Session& view, LaunchContext& context) {
+    constexpr bool window = std::is_same_v<Session, ShellView>;
+    LaunchScheduler& queue = *context.scheduler;
+    std::ostream& out = *context.out;
+    std::ostream& err = *context.err;
+
+    // 1
+    ArgvEcho::touch();
+
+    // 2: the default folder only, never --recovery-dir's; nothing is replayed.
+    std::optional<std::vector<Statement>> recovered;
+    if (auto base = ShellView::recoveryBase()) recovered = SessionRecovery::read(*base);
+    // A --recovery-dir that cannot hold the copy would keep none and say nothing.
+    if (auto problem = ShellView::recoveryOverrideProblem()) {
+        err << "quib: " << text::escapedControls(*problem) << "\n";
+        err.flush();
+        view.note(*problem);
+    }
+
+    if constexpr (window)
+        if (!windowOptions(view, context)) return;
+
     // 16: a known name or sample first, then a file path, then a name to load or fetch.
     const auto opened = context.value("--open");
     if (opened) {
@@ -237,7 +255,7 @@ void LaunchSequence::onShellAppear(ShellView& view, LaunchContext& context) {
     // 19: the picture only; nothing reaches the script or the recovery copy.
     if (context.has("--surface")) {
         try {
-            view.scene.apply(Canon::parse(surfaceSentence), ScriptLocale::enGB, std::nullopt);
+            view.scene.apply(Canon::parse(LaunchSequence::surfaceSentence), ScriptLocale::enGB, std::nullopt);
         } catch (const std::exception&) {}
     }
     // 20
@@ -248,11 +266,20 @@ void LaunchSequence::onShellAppear(ShellView& view, LaunchContext& context) {
     // 21
     FrameTest::installGPUTimeSink(false);
     // 22
-    if (auto seconds = FrameTest::frametestSeconds(context.arguments)) FrameTest::runFrameTest(view, context, *seconds);
+    if constexpr (window)
+        if (auto seconds = FrameTest::frametestSeconds(context.arguments))
+            FrameTest::runFrameTest(view, context, *seconds);
     // 23
-    if (recovered && !context.has("--screenshot") && !context.has("--storeshot")) view.note(recoveryNote(*recovered));
+    if (recovered && !context.has("--screenshot") && !context.has("--storeshot"))
+        view.note(LaunchSequence::recoveryNote(*recovered));
 
     queue.drain();
 }
+
+} // namespace
+
+void LaunchSequence::onShellAppear(ShellView& view, LaunchContext& context) { appear(view, context); }
+
+void LaunchSequence::onSessionAppear(ScriptSession& session, LaunchContext& context) { appear(session, context); }
 
 } // namespace quib

@@ -90,6 +90,10 @@ struct LaunchSequence {
     // begins; what it schedules goes on the context's queue, drained here
     // when nothing waits.
     static void onShellAppear(ShellView& view, LaunchContext& context);
+    // The same for a script's session with no window: only the steps a
+    // script run takes (the recovery copy's note, the loads, --out,
+    // --surface and --script), in the same order.
+    static void onSessionAppear(ScriptSession& session, LaunchContext& context);
     // Copies what the harness's reset check waits for into the frame counter:
     // a structure, the statement cards of the workspace, the result cards.
     static void noteSessionForHarness(const ShellView& view, FrameCounter& counter);

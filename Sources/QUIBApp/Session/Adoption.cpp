@@ -4,7 +4,7 @@
 
 #include "QUIBApp/Base/MainActor.hpp"
 #include "QUIBApp/Base/SessionEvents.hpp"
-#include "QUIBApp/Session/ShellView.hpp"
+#include "QUIBApp/Session/ScriptSession.hpp"
 #include "QUIBCore/Text.hpp"
 #include "QUIBData/Analysis/LigandChoice.hpp"
 #include "QUIBData/Selection/SelectionEngine.hpp"
@@ -17,7 +17,7 @@ namespace {} // namespace
 
 // MARK: adoption
 
-void ShellView::adopt(const Structure& adopted, const std::string& name) {
+void ScriptSession::adopt(const Structure& adopted, const std::string& name) {
     structureName = name;
     structures.add(adopted, name);
     const std::string key = text::lowercased(name);
@@ -45,7 +45,6 @@ void ShellView::adopt(const Structure& adopted, const std::string& name) {
     paeMatrix.reset();
     validation.reset();
     matrixFailure.reset();
-    chatLog.clear();
 
     // The lookups carry the adoption generation, which nothing rewinds, so a
     // late answer can tell it is late even when a reset has rewound the revision.
@@ -65,17 +64,8 @@ void ShellView::adopt(const Structure& adopted, const std::string& name) {
         later([this, code = candidate.code] { fetchLigandComponent(code); });
     later([this, adopted, generation] { fetchMatrix(adopted, generation); });
 
-    if (const char* question = std::getenv("QUIB_ASK"); question && *question) {
-        MainActor::scheduler().after(12, [this, alive, text = std::string(question)] {
-            if (!alive.expired()) ask(text);
-        });
-    }
-
-    ribbon = ribbonFor(adopted, {});
-    fitWindowToRibbon();
+    structureAdopted(adopted);
     if (auto* observer = SessionObserver::current()) observer->structureAdopted(adopted);
-    ribbonChain = adopted.chains.empty() ? "A" : adopted.chains[0].authAsymID;
-    updateSearch();
 
     applyLoadDefaults(adopted);
     announceAnnotations(adopted);
@@ -86,7 +76,7 @@ void ShellView::adopt(const Structure& adopted, const std::string& name) {
     lastMutation.reset();
 }
 
-void ShellView::adoptMotifs() {
+void ScriptSession::adoptMotifs() {
     if (motifMap.empty() || !motifSource || !structure) return;
     Structure updated = *structure;
     updated.motifs = motifMap;
@@ -121,7 +111,7 @@ void ShellView::adoptMotifs() {
 
 // MARK: the opening look
 
-std::vector<Statement> ShellView::alreadySaid() const {
+std::vector<Statement> ScriptSession::alreadySaid() const {
     std::vector<Statement> said = replayStatements;
     for (const Statement& statement : script.activeStatements()) said.push_back(statement);
     // A run's own lines are appended only after its deferred look: they count too.
@@ -129,7 +119,7 @@ std::vector<Statement> ShellView::alreadySaid() const {
     return said;
 }
 
-void ShellView::applyLoadDefaults(const Structure& adopted) {
+void ScriptSession::applyLoadDefaults(const Structure& adopted) {
     if (deferringOpeningLook) {
         pendingOpeningLook = adopted;
         return;
@@ -214,6 +204,6 @@ void ShellView::applyLoadDefaults(const Structure& adopted) {
     contents.scriptStatementCount = scene.statementCount();
 }
 
-void ShellView::announceAnnotations(const Structure& adopted) { announce(derivedAnnotations(adopted)); }
+void ScriptSession::announceAnnotations(const Structure& adopted) { announce(derivedAnnotations(adopted)); }
 
 } // namespace quib

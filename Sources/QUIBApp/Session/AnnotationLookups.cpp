@@ -11,7 +11,7 @@
 #include <variant>
 
 #include "QUIBApp/Base/MainActor.hpp"
-#include "QUIBApp/Session/ShellView.hpp"
+#include "QUIBApp/Session/ScriptSession.hpp"
 #include "QUIBCore/Files.hpp"
 #include "QUIBCore/Text.hpp"
 #include "QUIBData/Annotations/EntityResolver.hpp"
@@ -226,8 +226,8 @@ void askGPCRdb(Fetcher& fetcher, const Structure& structure, const EntryStage& e
 
 // MARK: the lookups' own road
 
-std::shared_ptr<Fetcher> ShellView::lookupFetcher(std::shared_ptr<ContentCache> cache,
-                                                  std::set<std::string> hosts) const {
+std::shared_ptr<Fetcher> ScriptSession::lookupFetcher(std::shared_ptr<ContentCache> cache,
+                                                      std::set<std::string> hosts) const {
     const NetworkPolicy policy(requests.airGapped, {EgressClass::accession}, std::move(hosts));
     std::shared_ptr<Transport> transport =
         makeTransport ? std::shared_ptr<Transport>(makeTransport()) : std::make_shared<NoTransport>();
@@ -250,7 +250,7 @@ LookupWorkers& lookupWorkers() {
 
 } // namespace
 
-void ShellView::startLookup(std::string asked, std::function<void(const LookupHand& hand)> work) {
+void ScriptSession::startLookup(std::string asked, std::function<void(const LookupHand& hand)> work) {
     lookupsInFlight += 1;
     const std::int64_t started = ++lookupsStarted;
     lookupsAsked.emplace(started, std::move(asked));
@@ -282,7 +282,7 @@ void ShellView::startLookup(std::string asked, std::function<void(const LookupHa
     }).detach();
 }
 
-bool ShellView::awaitLookupWorkers(double seconds) {
+bool ScriptSession::awaitLookupWorkers(double seconds) {
     std::unique_lock guard(lookupWorkers().lock);
     return lookupWorkers().ended.wait_for(guard, std::chrono::duration<double>(seconds),
                                           [] { return lookupWorkers().running == 0; });
@@ -290,7 +290,7 @@ bool ShellView::awaitLookupWorkers(double seconds) {
 
 // MARK: UniProt, SIFTS and the families
 
-void ShellView::fetchUniProtAnnotations(const Structure& adopted, std::int64_t generation) {
+void ScriptSession::fetchUniProtAnnotations(const Structure& adopted, std::int64_t generation) {
     std::shared_ptr<ScheduledWork> watchdog = MainActor::scheduler().after(watchdogSeconds, [this, generation] {
         if (lookupIsCurrent(generation) && !uniprotResult && uniprotState.kind == SourceState::Kind::pending)
             uniprotState = SourceState::absent("(no answer in 20 s)");
@@ -371,7 +371,7 @@ void ShellView::fetchUniProtAnnotations(const Structure& adopted, std::int64_t g
     });
 }
 
-std::string ShellView::missingDomainsReason() const {
+std::string ScriptSession::missingDomainsReason() const {
     using Kind = SourceState::Kind;
     // A source's reason is in parentheses, as its chip shows it.
     const auto bare = [](const std::string& reason) {
@@ -399,7 +399,7 @@ std::string ShellView::missingDomainsReason() const {
     return lookup + "found Pfam domains of " + accession + " on none of this structure's residues";
 }
 
-void ShellView::adoptDomains(const std::map<std::int64_t, std::string>& domains) {
+void ScriptSession::adoptDomains(const std::map<std::int64_t, std::string>& domains) {
     if (domains.empty() || !structure) return;
     if (structure->domains == domains) return;
     Structure updated = *structure;
@@ -409,7 +409,7 @@ void ShellView::adoptDomains(const std::map<std::int64_t, std::string>& domains)
     adoptDomainChange(std::move(updated));
 }
 
-void ShellView::refreshSubdomains(Structure& on) const {
+void ScriptSession::refreshSubdomains(Structure& on) const {
     if (!on.domains) {
         on.subdomains.reset();
         on.subdomainOrder.reset();
@@ -437,7 +437,7 @@ void ShellView::refreshSubdomains(Structure& on) const {
     on.subdomainSource = assignment->source;
 }
 
-void ShellView::refreshSubdomains() {
+void ScriptSession::refreshSubdomains() {
     if (!structure || !structure->domains) return;
     Structure updated = *structure;
     refreshSubdomains(updated);
@@ -445,17 +445,13 @@ void ShellView::refreshSubdomains() {
     adoptDomainChange(std::move(updated));
 }
 
-void ShellView::adoptDomainChange(Structure updated) {
+void ScriptSession::adoptDomainChange(Structure updated) {
     structure = std::move(updated);
-    if (ribbon)
-        ribbon = ribbon->withDomains(structure->domains.value_or(std::map<std::int64_t, std::string>{}),
-                                     ColourScheme::domainColours(*structure),
-                                     structure->subdomains.value_or(std::map<std::int64_t, std::string>{}),
-                                     ColourScheme::subdomainColours(*structure));
+    domainsChanged();
     structureRevision += 1;
 }
 
-std::optional<MotifPrecedence::Answer> ShellView::computedAnswer(const Structure& in) {
+std::optional<MotifPrecedence::Answer> ScriptSession::computedAnswer(const Structure& in) {
     if (!in.motifSource || !ComputedFamilies::isComputed(in.motifSource)) return std::nullopt;
     MotifMap assigned = MotifNames::assignedMotifs(in);
     if (assigned.empty()) return std::nullopt;
@@ -464,7 +460,7 @@ std::optional<MotifPrecedence::Answer> ShellView::computedAnswer(const Structure
 
 // MARK: ligand components
 
-void ShellView::fetchLigandComponent(const std::string& code) {
+void ScriptSession::fetchLigandComponent(const std::string& code) {
     if (ligandEntries.contains(code) || ligandFailures.contains(code) || ligandAsking.contains(code)) return;
     // The code comes from the structure file and names a file and a URL.
     if (!usableComponentCode(code)) {
@@ -530,7 +526,7 @@ void ShellView::fetchLigandComponent(const std::string& code) {
 
 // MARK: the error matrix
 
-void ShellView::fetchMatrix(const Structure& adopted, std::int64_t generation) {
+void ScriptSession::fetchMatrix(const Structure& adopted, std::int64_t generation) {
     if (!requests.networkReachable) {
         matrixFailure = "offline";
         return;
@@ -596,13 +592,13 @@ void ShellView::fetchMatrix(const Structure& adopted, std::int64_t generation) {
 
 // MARK: interactions
 
-void ShellView::adoptLigandEntry(const std::string& code, ChemComponent component) {
+void ScriptSession::adoptLigandEntry(const std::string& code, ChemComponent component) {
     ligandEntries.insert_or_assign(code, std::move(component));
     // Its formal charges change the salt bridges: a profile made without them is stale.
     interactionCache->revision = -1;
 }
 
-std::vector<Interactions::Kind> ShellView::computeInteractions() const {
+std::vector<Interactions::Kind> ScriptSession::computeInteractions() const {
     if (!structure) return {};
     const Structure& s = *structure;
     const std::int64_t n = s.atomCount();

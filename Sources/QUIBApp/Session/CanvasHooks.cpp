@@ -9,7 +9,7 @@
 
 namespace quib {
 
-void ShellView::recordCameraSentence(const Statement& statement) {
+void ScriptSession::recordCameraSentence(const Statement& statement) {
     if (statement.verb != Verb::turn && statement.verb != Verb::pan && statement.verb != Verb::zoom) return;
     if (auto* observer = SessionObserver::current())
         observer->cameraMoved(SessionObserver::CameraMove::sentence, std::nullopt);
@@ -17,9 +17,9 @@ void ShellView::recordCameraSentence(const Statement& statement) {
     script.replaceTrailingCamera(statement);
 }
 
-void ShellView::cameraReset() { scene.dropTrailingTurn(); }
+void ScriptSession::cameraReset() { scene.dropTrailingTurn(); }
 
-void ShellView::exportRefused(const std::string& message) {
+void ScriptSession::exportRefused(const std::string& message) {
     cards.emplace_back("Export", CommandLayer::Card::Body::note(message),
                        std::vector<CommandLayer::Chip>{{CommandLayer::Chip::Source::computed, "export"}});
     liveAnswer = OverlayLine::Answered::said(message);

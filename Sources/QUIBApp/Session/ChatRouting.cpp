@@ -81,10 +81,8 @@ void ShellView::ask(const std::string& text) {
         return;
     }
     const std::string line = routed.text;
-    chatCounter += 1;
-    const std::int64_t id = chatCounter;
     if (!structure) {
-        chatLog.push_back(ChatExchange{id, line, "nothing is loaded, so there is nothing to answer about.", {}});
+        chat.open(line, "nothing is loaded, so there is nothing to answer about.");
         return;
     }
     std::vector<std::string> arriving;
@@ -95,11 +93,11 @@ void ShellView::ask(const std::string& text) {
     StructureFacts facts =
         StructureFacts::build(*structure, structure->header, uniprotEntry, pfamDomains, klifsEntry, arriving);
     if (auto answered = facts.answer(line)) {
-        chatLog.push_back(ChatExchange{id, line, answered->fact.value, answered->fact.source.label()});
+        chat.open(line, answered->fact.value, answered->fact.source.label());
         return;
     }
-    if (!modelAvailable()) {
-        chatLog.push_back(ChatExchange{id, line, facts.missing(line), {}});
+    if (!chat.modelAvailable()) {
+        chat.open(line, facts.missing(line));
         return;
     }
     std::vector<FactEntry> entries;
@@ -108,34 +106,32 @@ void ShellView::ask(const std::string& text) {
             f.terms.begin(), f.terms.begin() + std::ptrdiff_t(std::min<std::size_t>(4, f.terms.size())));
         entries.push_back(FactEntry{f.key, text::join(firstTerms, ", ")});
     }
-    chatLog.push_back(ChatExchange{id, line, "looking\u2026", {}});
+    const std::int64_t id = chat.open(line, "looking\u2026");
     // The reply is looked up in the fact base of this question, whatever has
     // been loaded or has arrived by the time it comes back.
     std::weak_ptr<bool> alive = alive_;
-    FactRouter::key(line, entries, model, ModelMeter::shared().shared_from_this(), MainActor::sharedScheduler(),
+    FactRouter::key(line, entries, chat.model, ModelMeter::shared().shared_from_this(), MainActor::sharedScheduler(),
                     [this, alive, line, id, facts = std::move(facts)](std::optional<std::string> key) {
                         if (alive.expired()) return;
-                        auto exchange = std::find_if(chatLog.begin(), chatLog.end(),
-                                                     [&](const ChatExchange& e) { return e.id == id; });
-                        if (exchange == chatLog.end()) return; // the log was cleared meanwhile
+                        // An exchange the log no longer holds (it was cleared meanwhile) takes no answer.
                         const std::optional<StructureFacts::Fact> chosen = key ? facts.fact(*key) : std::nullopt;
                         if (chosen)
-                            *exchange = ChatExchange{id, line, chosen->value,
-                                                     chosen->source.label() + " \u00b7 chosen by the on-device model"};
+                            chat.answer(id, chosen->value,
+                                        chosen->source.label() + " \u00b7 chosen by the on-device model");
                         else
-                            *exchange = ChatExchange{id, line, facts.missing(line), {}};
+                            chat.answer(id, facts.missing(line), std::nullopt);
                     });
 }
 
 // MARK: suggestions
 
 void ShellView::askTheModel(const std::string& text) {
-    if (!modelAvailable()) return;
+    if (!chat.modelAvailable()) return;
     const std::string typed = utterance;
     // The check runs off the main actor, so it works on a copy taken now
     // (whose columns are immutable) with a parser and an engine of its own.
     SuggestionValidator validate = [captured = structure](const std::string& candidate) {
-        return validatedSuggestion(candidate, captured);
+        return ShellChat::validatedSuggestion(candidate, captured);
     };
     std::weak_ptr<bool> alive = alive_;
     auto offer = [this, alive, typed](const std::optional<std::string>& answer) {
@@ -146,17 +142,17 @@ void ShellView::askTheModel(const std::string& text) {
         }
         note("Did you mean `" + *answer + "`?");
     };
-    if (translator) {
+    if (chat.translator) {
         MainActor::scheduler().after(0, [this, alive, text, validate = std::move(validate), offer] {
-            if (alive.expired() || !translator) return;
-            offer(translator(text, OnDeviceTranslator::vocabulary(), validate));
+            if (alive.expired() || !chat.translator) return;
+            offer(chat.translator(text, OnDeviceTranslator::vocabulary(), validate));
         });
         return;
     }
     std::shared_ptr<Scheduler> mainActor = MainActor::sharedScheduler();
     const OnDeviceTranslator::Meter meter =
         OnDeviceTranslator::onMainActor(ModelMeter::shared().shared_from_this(), mainActor);
-    std::thread([text, validate = std::move(validate), offer = std::move(offer), model = model, meter,
+    std::thread([text, validate = std::move(validate), offer = std::move(offer), model = chat.model, meter,
                  mainActor]() mutable {
         std::optional<std::string> answer =
             OnDeviceTranslator::suggestion(text, OnDeviceTranslator::vocabulary(), validate, *model, meter);

@@ -3,7 +3,7 @@
 #include <utility>
 #include <variant>
 
-#include "QUIBApp/Session/ShellView.hpp"
+#include "QUIBApp/Session/ScriptSession.hpp"
 #include "QUIBCore/Numbers.hpp"
 #include "QUIBCore/Text.hpp"
 #include "QUIBData/Files/MapReader.hpp"
@@ -25,18 +25,18 @@ VolumeMap readDepositedMap(const std::vector<std::uint8_t>& body) {
 
 } // namespace
 
-std::string ShellView::noDepositedMapNote() {
+std::string ScriptSession::noDepositedMapNote() {
     return "Density comes from the entry's deposited map, so QUIB needs to know which entry this is. Load a PDB entry "
            "by its id, or open a CCP4, MRC or MTZ file.";
 }
 
-std::string ShellView::depositedMapFailureNote(MapKind kind, const std::string& entry, const std::string& failure) {
+std::string ScriptSession::depositedMapFailureNote(MapKind kind, const std::string& entry, const std::string& failure) {
     return "No " + depositedMapDescription(kind) + " is available for " + text::uppercased(entry) + " from PDBe (" +
            failure +
            "). Entries without deposited structure factors have none. A CCP4, MRC or MTZ file can be opened instead.";
 }
 
-void ShellView::fetchMapIfNeeded() {
+void ScriptSession::fetchMapIfNeeded() {
     const SceneState& state = scene.scene();
     if (!state.mapShown || mapURL) return;
     // One fetch at a time; its landing looks again at what the scene asks for.
@@ -90,8 +90,8 @@ void ShellView::fetchMapIfNeeded() {
     });
 }
 
-void ShellView::depositedMapLanded(const std::string& name, MapKind kind, std::int64_t generation, std::int64_t resets,
-                                   std::optional<VolumeMap> map, const std::string& failure) {
+void ScriptSession::depositedMapLanded(const std::string& name, MapKind kind, std::int64_t generation,
+                                       std::int64_t resets, std::optional<VolumeMap> map, const std::string& failure) {
     // A reset has cleared the flag and the map; a fetch it started since owns the flag.
     if (resets != sessionResets_) return;
     mapFetchInFlight = false;

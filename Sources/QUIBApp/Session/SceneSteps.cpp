@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "QUIBApp/Session/ShellView.hpp"
+#include "QUIBApp/Session/ScriptSession.hpp"
 #include "QUIBCore/Error.hpp"
 #include "QUIBCore/Numbers.hpp"
 #include "QUIBCore/Text.hpp"
@@ -37,7 +37,7 @@ std::string sayingKey(const Statement& statement) {
 
 // MARK: style sheets
 
-void ShellView::applyStyleSheets(const LineStatements& said) {
+void ScriptSession::applyStyleSheets(const LineStatements& said) {
     for (const std::optional<Statement>& statement : said) {
         if (!statement || statement->verb != Verb::use || !statement->object) continue;
         const std::string name = StyleSheetStore::nameOf(statement->object->text());
@@ -80,7 +80,7 @@ void ShellView::applyStyleSheets(const LineStatements& said) {
 
 // Both act once, when their line is run: a rebuild replaying the script
 // neither reports a comparison again nor releases records a second time.
-void ShellView::runComparison(const Statement& statement) {
+void ScriptSession::runComparison(const Statement& statement) {
     if (rebuilding_ || !statement.object) return;
     const std::string a = statement.object->text();
     const auto b = statement.firstOperand(Modifier::Kind::toTarget);
@@ -108,7 +108,7 @@ void ShellView::runComparison(const Statement& statement) {
     structures.unalign(a);
 }
 
-void ShellView::reResolve(const Statement& statement) {
+void ScriptSession::reResolve(const Statement& statement) {
     const std::string text = statement.object ? statement.object->text() : "";
     const std::string subject = text::lowercased(text);
     if (rebuilding_ || subject.empty()) return;
@@ -141,7 +141,7 @@ void ShellView::reResolve(const Statement& statement) {
 
 // MARK: computations and sharpening
 
-void ShellView::runComputations(const LineStatements& said) {
+void ScriptSession::runComputations(const LineStatements& said) {
     if (!structure) return;
     for (const std::optional<Statement>& statement : said) {
         if (!statement || statement->verb != Verb::compute) continue;
@@ -162,7 +162,7 @@ void ShellView::runComputations(const LineStatements& said) {
     }
 }
 
-void ShellView::reapplySharpening() {
+void ScriptSession::reapplySharpening() {
     const float wanted = scene.scene().mapSharpenB;
     if (wanted == mapSharpenB || !mapURL) return;
     const std::string file = mapURL->filename().string();
@@ -189,7 +189,7 @@ void ShellView::reapplySharpening() {
 
 // MARK: reports after a run
 
-std::optional<std::string> ShellView::tally(const Statement& statement) {
+std::optional<std::string> ScriptSession::tally(const Statement& statement) {
     if (statement.verb != Verb::count || !structure || !statement.object) return std::nullopt;
     SelectionEngine engine(*structure);
     for (const Modifier& modifier : statement.modifiers)
@@ -221,11 +221,11 @@ std::optional<std::string> ShellView::tally(const Statement& statement) {
     const quib::Tally counted = quib::Tally::tally(*structure, selection, unit);
     const auto noun = quib::Tally::noun(named);
     const quib::Tally::Parts parts = counted.parts(noun);
-    lastTally = ShellView::Tally{parts.value, parts.criteria};
+    lastTally = ScriptSession::Tally{parts.value, parts.criteria};
     return counted.sentence(noun);
 }
 
-std::optional<FreezeBinding> ShellView::frozenResolution(const Statement& statement) const {
+std::optional<FreezeBinding> ScriptSession::frozenResolution(const Statement& statement) const {
     const std::string rendered = statement.render(ScriptLocale::enGB);
     if (const FreezeBinding* found = replayBindings.find(rendered)) return *found;
     if (auto found = annotationRecords.find(rendered); found != annotationRecords.end()) return found->second;
@@ -250,7 +250,7 @@ std::optional<FreezeBinding> ShellView::frozenResolution(const Statement& statem
     return std::nullopt;
 }
 
-OverlayLine::Loaded ShellView::loadedLine(const std::string& name) const {
+OverlayLine::Loaded ScriptSession::loadedLine(const std::string& name) const {
     OverlayLine::Loaded loaded;
     loaded.name = name;
     if (structure) {

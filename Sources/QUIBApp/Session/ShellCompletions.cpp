@@ -23,27 +23,25 @@ std::vector<std::string> cachedAccessions() {
 } // namespace
 
 void ShellView::updateCompletions() {
-    if (completionTask) completionTask->cancel();
-    const auto prefix = loadPrefix(utterance);
+    bar.cancelSearch();
+    const auto prefix = ShellCommandBar::loadPrefix(utterance);
     if (!prefix) {
-        completions.clear();
+        bar.setCompletions({});
         return;
     }
-    const double now = MainActor::clock().mediaSeconds();
-    if (!listedAccessions || now - lastKeystroke >= typingPause)
-        listedAccessions.emplace(bundledAccessions(), cachedAccessions());
-    lastKeystroke = now;
-    const AccessionSuggester suggester(listedAccessions->first, listedAccessions->second);
-    completions = suggester.local(*prefix, completionLimit);
+    const ShellCommandBar::Listed& listed = bar.listed(MainActor::clock().mediaSeconds(), typingPause, [] {
+        return ShellCommandBar::Listed(bundledAccessions(), cachedAccessions());
+    });
+    const AccessionSuggester suggester(listed.first, listed.second);
+    bar.setCompletions(suggester.local(*prefix, completionLimit));
     // Text that cannot begin an accession ("my notes") never leaves the machine.
     if (prefix->size() < 2 || requests.airGapped || !AccessionSuggester::couldBeginAccession(*prefix)) return;
-    auto handle = std::make_shared<TaskHandle>();
-    completionTask = handle;
+    std::shared_ptr<const TaskHandle> handle = bar.startSearch();
     std::weak_ptr<bool> alive = alive_;
     MainActor::scheduler().after(typingPause, [this, alive, handle, suggester, typed = *prefix] {
         if (alive.expired() || handle->cancelled || requests.airGapped) return;
-        if (searchAccessions) {
-            showRemoteCompletions(*handle, suggester, typed, searchAccessions(typed, completionLimit, *ledger));
+        if (bar.searchAccessions) {
+            showRemoteCompletions(*handle, suggester, typed, bar.searchAccessions(typed, completionLimit, *ledger));
             return;
         }
         if (!makeTransport) return;
@@ -65,7 +63,7 @@ void ShellView::updateCompletions() {
 void ShellView::showRemoteCompletions(const TaskHandle& task, const AccessionSuggester& suggester,
                                       const std::string& typed, std::vector<AccessionSuggestion> remote) {
     if (task.cancelled) return;
-    const auto now = loadPrefix(utterance);
+    const auto now = ShellCommandBar::loadPrefix(utterance);
     if (!now || *now != typed) return;
     std::vector<AccessionSuggestion> rows = suggester.local(typed, completionLimit);
     for (AccessionSuggestion& row : remote) {
@@ -75,8 +73,8 @@ void ShellView::showRemoteCompletions(const TaskHandle& task, const AccessionSug
         });
         if (!listed) rows.push_back(std::move(row));
     }
-    completions = std::move(rows);
-    if (completionsChanged) completionsChanged();
+    bar.setCompletions(std::move(rows));
+    if (bar.completionsChanged) bar.completionsChanged();
 }
 
 void ShellView::compileFromBar() {

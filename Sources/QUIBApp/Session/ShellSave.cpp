@@ -19,7 +19,7 @@ bool loadsByPath(const std::string& line) {
 
 } // namespace
 
-void ShellView::saveSession(const std::optional<std::string>& name) {
+void ScriptSession::saveSession(const std::optional<std::string>& name) {
     std::vector<std::string> lines;
     for (const Statement& statement : script.activeStatements()) lines.push_back(statement.render(ScriptLocale::enGB));
     const std::size_t count = lines.size();
@@ -60,16 +60,12 @@ void ShellView::saveSession(const std::optional<std::string>& name) {
     note(sentence);
 }
 
-void ShellView::resetSession() {
-    if (completionTask) completionTask->cancel();
-    workspace = Workspace::canvas;
+void ScriptSession::resetSession() {
     contents = SessionContents{};
     measurements.clear();
     ledger = std::make_shared<EgressLedger>();
     assertions.clear();
     derivedSites.clear();
-    completions.clear();
-    completionTask.reset();
     currentModel = 1;
     scene = JournalledScene{};
     script = ScriptWorkspace(ScriptLocale::enGB);
@@ -82,9 +78,6 @@ void ShellView::resetSession() {
     pending.reset();
     foreignPlan.reset();
     structureName.reset();
-    ribbon.reset();
-    searchResult.reset();
-    ribbonChain = "A";
     structure.reset();
     pristine.reset();
     structureRevision = 0;
@@ -96,33 +89,14 @@ void ShellView::resetSession() {
     paeMatrix.reset();
     validation.reset();
     matrixFailure.reset();
-    chatLog.clear();
-    // The exchange counter keeps growing: a reply begun before the reset
-    // carries an id no exchange of the new session can have.
-    toolMode = Shell::Tool::select;
-    selectionDetail.reset();
-    selectionName.reset();
     rendererNotices.clear();
     problemDismissed = false;
     liveAnswer.reset();
     lastTally.reset();
     actBegan = 0;
-    pointed.reset();
-    ribbonColours.clear();
-    ribbonScale.reset();
-    bottomStrip = 0;
-    showScript = true;
-    showSequence = true;
-    marginFilter.reset();
     loadedInThisRun.clear();
     redoStack.clear();
     lastMutation.reset();
-    seqWindow.reset();
-    seqWindowZoomed = false;
-    searchQuery.clear();
-    focusRestoreScript = true;
-    focusRestoreSequence = true;
-    focusMode = false;
     spinAxis.reset();
     structures = StructureSet{};
     memberOrder.clear();
@@ -146,6 +120,34 @@ void ShellView::resetSession() {
     annotationRecords.clear();
     sessionResets_ += 1;
     adoptionGeneration += 1;
+}
+
+void ShellView::resetSession() {
+    bar.reset();
+    workspace = Workspace::canvas;
+    ribbon.reset();
+    searchResult.reset();
+    ribbonChain = "A";
+    chat.clear();
+    // The exchange counter keeps growing: a reply begun before the reset
+    // carries an id no exchange of the new session can have.
+    toolMode = Shell::Tool::select;
+    selectionDetail.reset();
+    selectionName.reset();
+    pointed.reset();
+    ribbonColours.clear();
+    ribbonScale.reset();
+    bottomStrip = 0;
+    showScript = true;
+    showSequence = true;
+    marginFilter.reset();
+    seqWindow.reset();
+    seqWindowZoomed = false;
+    searchQuery.clear();
+    focusRestoreScript = true;
+    focusRestoreSequence = true;
+    focusMode = false;
+    ScriptSession::resetSession();
 }
 
 } // namespace quib

@@ -3,7 +3,7 @@
 #include <iostream>
 
 #include "QUIBApp/Session/ScriptText.hpp"
-#include "QUIBApp/Session/ShellView.hpp"
+#include "QUIBApp/Session/ScriptSession.hpp"
 #include "QUIBCore/Text.hpp"
 #include "QUIBGrammar/Script.hpp"
 #include "QUIBStyle/Script/MeasurementFreezing.hpp"
@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 
 // There is no sandbox here, so an unreadable file is simply unreadable: no
 // access scope is begun or ended.
-void ShellView::openScript(const fs::path& url) {
+void ScriptSession::openScript(const fs::path& url) {
     const std::string file = url.filename().string();
     const ScriptText read = ScriptText::read(url);
     if (!read.text) {
@@ -54,8 +54,8 @@ void ShellView::openScript(const fs::path& url) {
 // The translation is shown as a plan and runs only on the user's Run: the
 // script is someone else's, its load lines read paths and start fetches, and
 // no sandbox stands between them and the user's files.
-void ShellView::openForeignScript(const fs::path& url, const ForeignScriptImporter& importer,
-                                  const std::string& dialect, const std::string& refusal) {
+void ScriptSession::openForeignScript(const fs::path& url, const ForeignScriptImporter& importer,
+                                      const std::string& dialect, const std::string& refusal) {
     const std::string file = url.filename().string();
     const ScriptText read = ScriptText::read(url);
     if (!read.text) {
@@ -86,7 +86,7 @@ void ShellView::openForeignScript(const fs::path& url, const ForeignScriptImport
     foreignPlan = std::move(plan);
 }
 
-void ShellView::runForeignPlan() {
+void ScriptSession::runForeignPlan() {
     if (!foreignPlan) return;
     const std::vector<std::string> lines = std::move(foreignPlan->lines);
     foreignPlan.reset();
@@ -98,9 +98,11 @@ void ShellView::runForeignPlan() {
     }
 }
 
-void ShellView::openPymolScript(const fs::path& url) { openForeignScript(url, pymolImporter, "PyMOL", "PyMOL script"); }
+void ScriptSession::openPymolScript(const fs::path& url) {
+    openForeignScript(url, pymolImporter, "PyMOL", "PyMOL script");
+}
 
-void ShellView::openChimeraXScript(const fs::path& url) {
+void ScriptSession::openChimeraXScript(const fs::path& url) {
     openForeignScript(url, chimeraXImporter, "ChimeraX", "ChimeraX file");
 }
 

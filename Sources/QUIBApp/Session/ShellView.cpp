@@ -38,10 +38,20 @@ std::string loadText(const Statement& statement) {
 
 } // namespace
 
+ScriptSession::ScriptSession() : ScriptSession(FileRequests::shared(), FrameCounter::shared()) {}
+
+ScriptSession::ScriptSession(FileRequests& requests, FrameCounter& frameCounter)
+    : requests(requests), frameCounter_(frameCounter) {}
+
+ScriptSession::~ScriptSession() {
+    alive_.reset();
+    // The last text handed over reaches the disk before the session is gone.
+    RecoveryCopy::finishWrites();
+}
+
 ShellView::ShellView() : ShellView(FileRequests::shared(), FrameCounter::shared()) {}
 
-ShellView::ShellView(FileRequests& requests, FrameCounter& frameCounter)
-    : requests(requests), frameCounter_(frameCounter) {
+ShellView::ShellView(FileRequests& requests, FrameCounter& frameCounter) : ScriptSession(requests, frameCounter) {
     // The Undo, Redo and Recover Last Session items raise pulses; each change
     // is one request, answered only on the main actor.
     observation_ = requests.observe([this](const FileRequests::Change& change) {
@@ -58,8 +68,6 @@ ShellView::ShellView(FileRequests& requests, FrameCounter& frameCounter)
 ShellView::~ShellView() {
     alive_.reset();
     requests.stopObserving(observation_);
-    // The last text handed over reaches the disk before the window is gone.
-    RecoveryCopy::finishWrites();
 }
 
 // MARK: the two entries
@@ -71,32 +79,32 @@ namespace {
 // to what was said.
 class ActFiling {
 public:
-    ActFiling(ShellView& view, std::string asked)
+    ActFiling(ScriptSession& view, std::string asked)
         : view_(view), asked_(std::move(asked)), before_(view.scene.scene().script.size()) {
-        view_.fileCards(before_, {}, view_.chatLog.size());
+        view_.fileCards(before_, {}, view_.chatExchanges());
     }
-    ~ActFiling() { view_.fileCards(before_, asked_, view_.chatLog.size()); }
+    ~ActFiling() { view_.fileCards(before_, asked_, view_.chatExchanges()); }
     ActFiling(const ActFiling&) = delete;
     ActFiling& operator=(const ActFiling&) = delete;
 
 private:
-    ShellView& view_;
+    ScriptSession& view_;
     std::string asked_;
     std::size_t before_;
 };
 
 } // namespace
 
-void ShellView::runFiled(const std::string& asked) {
+void ScriptSession::runFiled(const std::string& asked) {
     ActFiling filing(*this, asked);
     run();
 }
 
-void ShellView::submit(const std::string& text) { submit(text, nullptr); }
+void ScriptSession::submit(const std::string& text) { submit(text, nullptr); }
 
-void ShellView::submit(const std::string& text, const CommandLayer::Echo& compiled) { submit(text, &compiled); }
+void ScriptSession::submit(const std::string& text, const CommandLayer::Echo& compiled) { submit(text, &compiled); }
 
-void ShellView::submit(const std::string& text, const CommandLayer::Echo* compiled) {
+void ScriptSession::submit(const std::string& text, const CommandLayer::Echo* compiled) {
     ActFiling filing(*this, Canon::quotable(text));
     // Pasted or relayed from a file, such text could hide a second statement.
     if (const auto refused = MarginScript::refusal(text)) {
@@ -107,17 +115,7 @@ void ShellView::submit(const std::string& text, const CommandLayer::Echo* compil
     if (auto action = CommandLayer::typedAction(lowered)) {
         switch (action->kind) {
         case CommandLayer::TypedAction::Kind::sequence:
-            if (focusMode && !action->open) {
-                showSequence = false;
-                note("The sequence panel is closed.");
-                return;
-            }
-            if (focusMode) {
-                focusMode = false;
-                showScript = focusRestoreScript;
-                showSequence = focusRestoreSequence;
-            }
-            showSequence = action->open;
+            sequencePanelAsked(action->open);
             note(action->open ? "The sequence panel is open. It is part of the window rather than part of the "
                                 "figure, so no line is written and an exported figure is the same either way."
                               : "The sequence panel is closed.");
@@ -147,9 +145,9 @@ void ShellView::submit(const std::string& text, const CommandLayer::Echo* compil
     fetchMapIfNeeded();
 }
 
-void ShellView::compile() { compile(nullptr); }
+void ScriptSession::compile() { compile(nullptr); }
 
-void ShellView::compile(const CommandLayer::Echo* made) {
+void ScriptSession::compile(const CommandLayer::Echo* made) {
     if (made) {
         pending = *made;
     } else {
@@ -157,15 +155,14 @@ void ShellView::compile(const CommandLayer::Echo* made) {
         for (const auto& [name, subject] : scene.scene().names) known.insert(name);
         pending = CommandLayer::compile(utterance, known, {}, std::nullopt, frameCounter_.cameraDistance);
     }
-    compiled = pending;
-    compiledAtDistance = frameCounter_.cameraDistance;
     if (pending->problem && pending->problem->kind == CommandLayer::Echo::Problem::Kind::notUnderstood)
         askTheModel(utterance);
 }
 
 // MARK: refusals
 
-std::optional<std::string> ShellView::refusalBeforeEffects(const Statement& statement, const std::string& line) const {
+std::optional<std::string> ScriptSession::refusalBeforeEffects(const Statement& statement,
+                                                               const std::string& line) const {
     if (auto refusal = UnknownClause::refusal(statement)) return text::backticked(line) + " REFUSED: " + *refusal;
     if (statement.verb == Verb::load && statement.object && statement.object->kind() != ObjectPhrase::Kind::smiles) {
         const std::string object = statement.object->text();
@@ -222,7 +219,7 @@ std::optional<std::string> ShellView::refusalBeforeEffects(const Statement& stat
 
 // MARK: the run
 
-void ShellView::run() {
+void ScriptSession::run() {
     if (!pending) return;
     const CommandLayer::Echo echo = *pending;
     problemDismissed = false;
@@ -374,19 +371,16 @@ void ShellView::run() {
     if (std::exchange(showMapAfterRun_, false)) showOpenedMap();
 }
 
-void ShellView::refresh(const Structure& refreshed) {
+void ScriptSession::refresh(const Structure& refreshed) {
     derivedSites = derivedAnnotations(refreshed);
-    // A mutation keeps the residues' rows, so the claims held stay on the ribbon.
-    ribbon = ribbonFor(refreshed, assertions);
-    fitWindowToRibbon();
-    updateSearch();
+    structureRefreshed(refreshed);
     if (auto* observer = SessionObserver::current()) observer->structureAdopted(refreshed);
     structureRevision += 1;
 }
 
 // MARK: undo, redo and rebuild
 
-void ShellView::undoLastStatement() {
+void ScriptSession::undoLastStatement() {
     auto removed = script.undoLast();
     if (removed) {
         redoStack.push_back(*removed);
@@ -411,7 +405,7 @@ void ShellView::undoLastStatement() {
          "the script does not name. Close the window or load something else.");
 }
 
-void ShellView::redoLastStatement() {
+void ScriptSession::redoLastStatement() {
     if (redoStack.empty()) {
         note("There is nothing to redo.");
         return;
@@ -436,7 +430,7 @@ void ShellView::redoLastStatement() {
     note("Redid " + text::backticked(line) + ".");
 }
 
-void ShellView::rebuildQuietly() {
+void ScriptSession::rebuildQuietly() {
     const std::size_t said = cards.size();
     const std::int64_t began = actBegan;
     const std::optional<OverlayLine::Answered> answer = liveAnswer;
@@ -446,7 +440,7 @@ void ShellView::rebuildQuietly() {
     liveAnswer = answer;
 }
 
-void ShellView::rebuildFromScript() {
+void ScriptSession::rebuildFromScript() {
     liveAnswer.reset();
     problemDismissed = false;
     actBegan = static_cast<std::int64_t>(cards.size());
@@ -478,7 +472,7 @@ void ShellView::rebuildFromScript() {
 
 // MARK: the recovery copy
 
-void ShellView::recoverSession() {
+void ScriptSession::recoverSession() {
     RecoveryCopy::finishWrites();
     auto base = recoveryBase();
     auto statements = base ? RecoveryCopy::read(*base) : std::nullopt;
@@ -509,9 +503,9 @@ void ShellView::recoverSession() {
 
 // MARK: withdrawing a failed load
 
-void ShellView::withdrawLoad(const std::string& name) { withdrawLoadIfPresent(name); }
+void ScriptSession::withdrawLoad(const std::string& name) { withdrawLoadIfPresent(name); }
 
-bool ShellView::withdrawLoadIfPresent(const std::string& name) {
+bool ScriptSession::withdrawLoadIfPresent(const std::string& name) {
     const std::string key = text::lowercased(text::trimmedOf(name, "\""));
     const auto& all = script.cards();
     auto card = std::find_if(all.rbegin(), all.rend(), [&](const ScriptWorkspace::Card& c) {
@@ -535,8 +529,8 @@ bool ShellView::withdrawLoadIfPresent(const std::string& name) {
 
 // MARK: steps kept with the window
 
-void ShellView::explainEmptyResult(const std::optional<Statement>& statement, const std::string& line,
-                                   const Statement* acting, std::optional<std::int64_t> counted) {
+void ScriptSession::explainEmptyResult(const std::optional<Statement>& statement, const std::string& line,
+                                       const Statement* acting, std::optional<std::int64_t> counted) {
     if (!statement || !statement->object || statement->verb.objectIsNotAnAtomSelection()) return;
     // The ground, a style or the labels are no atom selection, and acting on them is no empty result.
     if (UnappliedStatements::actsOnNoAtoms(*statement)) return;
@@ -564,7 +558,7 @@ void ShellView::explainEmptyResult(const std::optional<Statement>& statement, co
     askTheModel(line);
 }
 
-void ShellView::explainMissingDomains(const std::optional<Statement>& statement) {
+void ScriptSession::explainMissingDomains(const std::optional<Statement>& statement) {
     if (!statement || statement->verb != Verb::colour || !structure) return;
     const Modifier* scheme = statement->firstModifier(Modifier::Kind::byProperty);
     if (!scheme) return;

@@ -1,209 +1,63 @@
 #pragma once
 
-// The session of one main window and the road every statement takes through it.
+// The session of one main window: the script's session and the window's own parts.
 
 #include <cstdint>
-#include <filesystem>
-#include <functional>
 #include <map>
-#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "QUIBApp/Session/FileRequests.hpp"
-#include "QUIBApp/Session/FrameCounter.hpp"
-#include "QUIBApp/Session/Shell/ShellAnnotations.hpp"
+#include "QUIBApp/Session/ScriptSession.hpp"
 #include "QUIBApp/Session/Shell/ShellChat.hpp"
 #include "QUIBApp/Session/Shell/ShellCommandBar.hpp"
-#include "QUIBApp/Session/Shell/ShellLoading.hpp"
 #include "QUIBApp/Session/Shell/ShellPanels.hpp"
-#include "QUIBApp/Session/Shell/ShellRoad.hpp"
 #include "QUIBApp/Session/Shell/ShellSequence.hpp"
-#include "QUIBApp/Session/ShellServices.hpp"
-#include "QUIBData/Remote/Accession.hpp"
-#include "QUIBData/Remote/Fetcher.hpp"
 #include "QUIBStyle/Panels/SequenceRibbon.hpp"
 
 namespace quib {
 
-// The session of one main window, and the road every statement takes:
-// compile, the ordered steps of a run, the script, the recovery copy. All of
-// it runs on the main actor (the caller's thread); a run is one synchronous
-// call. Fields are read and written directly; each part holds those of one
-// concern, and what reaches across parts is declared here, grouped by the
-// file that defines it.
-class ShellView : public ShellRoad,
-                  public ShellLoading,
-                  public ShellAnnotations,
-                  public ShellSequence,
-                  public ShellChat,
-                  public ShellCommandBar,
-                  public ShellPanels {
+// The session of one main window: the script's session, whose road every
+// statement takes, and the parts only a window has (the sequence ribbon, the
+// panels as bases, the chat and the command bar as members of their own
+// interfaces), which follow the road through its hooks. The Undo, Redo and Recover Last Session items of the request bus
+// are answered here.
+class ShellView : public ScriptSession, public ShellSequence, public ShellPanels {
 public:
     // Observes the shared request bus and reads the shared frame counter.
     ShellView();
     ShellView(FileRequests& requests, FrameCounter& frameCounter);
-    ShellView(const ShellView&) = delete;
-    ShellView& operator=(const ShellView&) = delete;
-    ~ShellView();
+    ~ShellView() override;
 
-    FileRequests& requests;
+    // Resets the window's parts with the session's.
+    void resetSession() override;
 
-    // The statement road (ShellView.cpp).
-    void submit(const std::string& text);
-    // The same, with the echo compile would make of the text (from the
-    // scene's names and the camera distance as they stand) made already by
-    // a caller that needs it too, so the text is read once.
-    void submit(const std::string& text, const CommandLayer::Echo& compiled);
-    void compile();
-    void run();
-    void refresh(const Structure& structure);
-    // `acting` is the statement as it acted when applied (the scene's asActing then);
-    // without it, as it would act now. `counted` is the atoms it was counted to
-    // reach as it acted, when that count was made.
-    void explainEmptyResult(const std::optional<Statement>& statement, const std::string& line,
-                            const Statement* acting = nullptr, std::optional<std::int64_t> counted = std::nullopt);
-    // A colouring by domain on a structure that has no domain records says why it has none.
-    void explainMissingDomains(const std::optional<Statement>& statement);
-    // Undo, redo and rebuild.
-    void undoLastStatement();
-    void redoLastStatement();
-    void rebuildFromScript();
-    // The same, keeping none of the cards the replay makes and the overlay's
-    // answer as it was: for a rebuild whose lines have all spoken already, so
-    // the act that asked for it carries its own notes alone.
-    void rebuildQuietly();
-    void recoverSession();
-    void withdrawLoad(const std::string& name);
-
-    // Steps of a run kept with the window, and the reports after a run (SceneSteps.cpp).
-    void applyStyleSheets(const CommandLayer::Echo& echo) { applyStyleSheets(lineStatements(echo)); }
-    void applyStyleSheets(const LineStatements& said);
-    void runComputations(const CommandLayer::Echo& echo) { runComputations(lineStatements(echo)); }
-    void runComputations(const LineStatements& said);
-    void runComparison(const Statement& statement);
-    void reResolve(const Statement& statement);
-    void reapplySharpening();
-    std::optional<std::string> tally(const Statement& statement);
-    std::optional<FreezeBinding> frozenResolution(const Statement& statement) const;
-    // What the overlay line shows under the shown name.
-    OverlayLine::Loaded loadedLine(const std::string& name) const;
-
-    // Measurements, assertions, alignments and mutations (StructureSteps.cpp).
-    void recordMeasurements(const std::vector<Statement>& statements);
-    void recordAssertions(const std::vector<Statement>& statements);
-    void runAlignments(const std::vector<Statement>& statements);
-    void applyMutations();
-
-    // Saving the session and resetting the window (ShellSave.cpp).
-    void saveSession(const std::optional<std::string>& name);
-    void resetSession();
+    // The chat's exchanges and its model.
+    ShellChat chat;
+    // The command bar's completions and focus.
+    ShellCommandBar bar;
 
     // The chat (ChatRouting.cpp).
     // A chat line: run as a statement, or answered from the facts of the loaded structure.
     void ask(const std::string& text);
-    void askTheModel(const std::string& text);
+    void askTheModel(const std::string& text) override;
+    std::size_t chatExchanges() const override { return chat.log().size(); }
 
     // The command bar (ShellCompletions.cpp). Called on every change of the typed text.
     void updateCompletions();
+    // A completion row chosen: it is typed, not run (ShellCommandBar.cpp).
+    void acceptCompletion(const AccessionSuggestion& suggestion);
     // Return in the bar: compiled, and run at once unless a model wrote it.
     void compileFromBar();
-    // run() as one act of its own: the cards it leaves are filed for the
-    // margin, under the line it added or as answers to `asked`.
-    void runFiled(const std::string& asked);
 
-    // Locating, opening and loading structures and maps (StructureLoading.cpp).
-    void open(const std::filesystem::path& url);
-    // The sample folders first: the resources folder, when there is one, then the working folder.
-    static std::optional<std::filesystem::path> locate(const std::string& name);
-    static std::vector<std::string> bundledAccessions();
-    LoadOutcome loadStructure(const std::string& name, const std::optional<std::string>& as);
-    bool loadStructure(const std::filesystem::path& url, const std::optional<std::string>& failing,
-                       const std::optional<std::string>& as);
-    // Starts the fetch on a worker thread; reading happens there too, and the
-    // result lands on the main actor. Generation and resets are those at the request.
-    void fetchStructure(const Accession& accession, const std::optional<std::string>& alias, const std::string& typed,
-                        std::int64_t generation, std::int64_t resets);
-    // Runs the main actor's ready work until no structure fetch or lookup is
-    // in flight or the seconds have passed; true when none is. For an
-    // unattended run that must see a load, and what the annotation services
-    // say of it, land before its next line.
-    bool awaitFetches(double seconds);
-    // The same for the loads alone: structure and map fetches.
-    bool awaitLoads(double seconds);
-    // What the lookups still in flight ask for, in the order they started.
-    std::vector<std::string> lookupsUnanswered() const;
-    LoadOutcome loadSMILES(const std::string& smiles, const std::optional<std::string>& as);
-    // False only when the file's bytes could not be read.
-    bool openTrajectory(const std::filesystem::path& url);
-    // Reads a density file into `volumeMap`, notes "Map: …" and shows it; a
-    // problem card, and nothing changed, when it is no map. False then.
-    bool openMap(const std::filesystem::path& url);
-    // When the scene shows a map the window does not hold, fetches the loaded
-    // entry's deposited map of that kind on a worker (MapFetch.cpp); one fetch
-    // at a time, and a map landing for an earlier load is dropped.
-    void fetchMapIfNeeded();
-    static std::string noDepositedMapNote();
-    static std::string depositedMapFailureNote(MapKind kind, const std::string& entry, const std::string& failure);
-
-    // What the canvas reports (CanvasHooks.cpp).
-    // A turn, pan or zoom made with the pointer: it replaces the trailing
-    // camera line of its verb in the scene and the script, or is appended. It
-    // is not compiled or run, makes no card and no rebuild; a sentence that
-    // does not parse or is no camera sentence is ignored.
-    void recordCameraSentence(const Statement& statement);
-    // The view turned back to where the script's lines put it: the trailing turn leaves the scene.
-    void cameraReset();
-    void exportRefused(const std::string& message);
+    // What the canvas reports to the window's parts (CanvasHooks.cpp).
     // The per-residue colours the canvas's figure gave the ribbon.
     void pushRibbonColours(std::vector<std::uint8_t> colours);
     // The sequence ruler follows the script's colouring until the user picks one.
     void mirrorRulerToScript();
     // The colouring the script's latest colouring of the protein names, when the ruler has it.
     std::optional<SequenceColouring> scriptColourMode() const;
-
-    // Opening scripts (ShellScripts.cpp).
-    void openScript(const std::filesystem::path& url);
-    void openPymolScript(const std::filesystem::path& url);
-    void openChimeraXScript(const std::filesystem::path& url);
-    // Runs the opened foreign script's lines one at a time, as typed lines run; nothing without a plan.
-    void runForeignPlan();
-
-    // Adopting a loaded structure, and its opening look (Adoption.cpp).
-    void adopt(const Structure& structure, const std::string& name);
-    void adoptMotifs();
-    void applyLoadDefaults(const Structure& structure);
-    void announceAnnotations(const Structure& structure);
-
-    // What the annotation services say of an adopted structure (AnnotationLookups.cpp).
-    // Each lookup asks through a fetcher of its own on a worker thread and
-    // writes into the window on the main actor while its adoption generation
-    // stands; a watchdog on the main actor's clock says when 20 s pass with no answer.
-    void fetchUniProtAnnotations(const Structure& structure, std::int64_t generation);
-    void fetchLigandComponent(const std::string& code);
-    // Keeps a ligand's definition; the interaction profile is made again with its charges.
-    void adoptLigandEntry(const std::string& code, ChemComponent component);
-    void fetchMatrix(const Structure& structure, std::int64_t generation);
-    // Blocks until no lookup worker of any window is running, or the seconds
-    // have passed; true when none is. Workers are detached, so a test program
-    // calls this before it ends, while the libraries they use still stand.
-    static bool awaitLookupWorkers(double seconds);
-    // Why the structure has no domain records: where the lookup that brings them stopped.
-    std::string missingDomainsReason() const;
-    // Puts Pfam domain names on the window's structure and its ribbon.
-    void adoptDomains(const std::map<std::int64_t, std::string>& domains);
-    // The subdomain bands of the window's structure, and of a copy being updated.
-    void refreshSubdomains();
-    void refreshSubdomains(Structure& on) const;
-    // Takes the structure whose domains or subdomains changed: the ribbon's
-    // domain tracks follow it and the structure's revision moves on.
-    void adoptDomainChange(Structure updated);
-    // The motif answer of a family computed at load.
-    static std::optional<MotifPrecedence::Answer> computedAnswer(const Structure& in);
-    // The interaction profile of the structure's non-polymer, non-water atoms against the rest.
-    std::vector<Interactions::Kind> computeInteractions() const;
 
     // The sequence ribbon and the residues it opens (SequenceRibbonSteps.cpp).
     static std::optional<AnnotationRibbon> ribbonFor(const Structure& structure,
@@ -238,62 +92,20 @@ public:
     // the ribbon is coloured as the figure is; empty otherwise.
     std::vector<std::uint8_t> figureResidueColours() const;
 
-private:
-    // The statement road (ShellView.cpp).
-    void submit(const std::string& text, const CommandLayer::Echo* compiled);
-    void compile(const CommandLayer::Echo* made);
-    // The checks a run makes before anything changes; the one that needs its loads is the loading part's.
-    std::optional<std::string> refusalBeforeEffects(const Statement& statement, const std::string& line) const;
-    bool withdrawLoadIfPresent(const std::string& name);
+protected:
+    // The road's hooks, answered by the window's parts.
+    void sequencePanelAsked(bool open) override;
+    void structureAdopted(const Structure& adopted) override;
+    void structureRefreshed(const Structure& refreshed) override;
+    void assertionsChanged() override;
+    void domainsChanged() override;
 
+private:
     // The command bar (ShellCompletions.cpp): the local rows, then the
     // archive's answer, unless the task was cancelled or the text has moved on.
     void showRemoteCompletions(const TaskHandle& task, const AccessionSuggester& suggester, const std::string& typed,
                                std::vector<AccessionSuggestion> remote);
 
-    // Locating, opening and loading (StructureLoading.cpp).
-    void withdrawFetch(const std::string& typed, const std::string& text);
-    // On the main actor: adopts what a fetch read, or shows why it could not.
-    void fetchLanded(const Accession::Connector& connector, const std::string& text,
-                     const std::optional<std::string>& alias, const std::string& typed, std::int64_t generation,
-                     std::int64_t resets, std::optional<Structure> fetched, std::size_t bytes,
-                     const std::string& failure);
-    // The `show the map` implied by opening a map, unless the script being replayed shows a map itself.
-    void showOpenedMap();
-    // On the main actor: keeps a fetched deposited map, or notes why there is none.
-    void depositedMapLanded(const std::string& name, MapKind kind, std::int64_t generation, std::int64_t resets,
-                            std::optional<VolumeMap> map, const std::string& failure);
-
-    // Opening scripts (ShellScripts.cpp).
-    void openForeignScript(const std::filesystem::path& url, const ForeignScriptImporter& importer,
-                           const std::string& dialect, const std::string& refusal);
-
-    // Adopting (Adoption.cpp).
-    // What the opening look must not overwrite.
-    std::vector<Statement> alreadySaid() const;
-
-    // The annotation lookups' steps (AnnotationLookups.cpp).
-    bool lookupIsCurrent(std::int64_t generation) const { return generation == adoptionGeneration; }
-    // A fetcher for one lookup: the content cache, the session's ledger, the
-    // air gap as set, standing consent for accessions, only these hosts.
-    std::shared_ptr<Fetcher> lookupFetcher(std::shared_ptr<ContentCache> cache, std::set<std::string> hosts) const;
-    // Hands a landing from the worker to the main actor, which runs it unless the window has gone.
-    using LookupHand = std::function<void(std::function<void()>)>;
-    // Runs the work on a worker thread, counted in lookupsInFlight (and named
-    // in lookupsAsked by what it asks for) until every landing it handed has run.
-    void startLookup(std::string asked, std::function<void(const LookupHand& hand)> work);
-    bool awaitUntil(double seconds, const std::function<bool()>& done);
-
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-    std::int64_t sessionResets_ = 0;
-    // The statements of the run whose deferred look is being applied.
-    std::vector<Statement> runStatements_;
-    bool rebuilding_ = false;
-    bool rebuildAfterAppend_ = false;
-    // A map opened by a load line of the run in progress: shown once the run is done.
-    bool showMapAfterRun_ = false;
-
-    FrameCounter& frameCounter_;
     std::int64_t observation_ = -1;
 };
 

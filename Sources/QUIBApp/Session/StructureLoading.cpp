@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "QUIBApp/Base/MainActor.hpp"
-#include "QUIBApp/Session/ShellView.hpp"
+#include "QUIBApp/Session/ScriptSession.hpp"
 #include "QUIBCore/Files.hpp"
 #include "QUIBCore/Numbers.hpp"
 #include "QUIBCore/Text.hpp"
@@ -137,7 +137,7 @@ std::optional<std::string> quoteInTheName(const std::string& name) {
 
 // MARK: search roots
 
-std::optional<fs::path> ShellView::locate(const std::string& name) {
+std::optional<fs::path> ScriptSession::locate(const std::string& name) {
     const std::string lowered = text::lowercased(name);
     if (endsInStructureExtension(lowered) || name.find('/') != std::string::npos || name.ends_with(".quib")) {
         const fs::path direct = expandingHome(name);
@@ -160,7 +160,7 @@ std::optional<fs::path> ShellView::locate(const std::string& name) {
     return std::nullopt;
 }
 
-std::vector<std::string> ShellView::bundledAccessions() {
+std::vector<std::string> ScriptSession::bundledAccessions() {
     std::vector<std::string> names;
     if (!resourcesFolder()) return names;
     std::error_code error;
@@ -176,7 +176,7 @@ std::vector<std::string> ShellView::bundledAccessions() {
 
 // MARK: opening a file
 
-void ShellView::open(const fs::path& url) {
+void ScriptSession::open(const fs::path& url) {
     const std::string extension = files::lowerExtension(url);
     if (among(MapFile::readableExtensions(), extension)) {
         openMap(url);
@@ -202,7 +202,7 @@ void ShellView::open(const fs::path& url) {
 
 // MARK: loading by name
 
-LoadOutcome ShellView::loadStructure(const std::string& name, const std::optional<std::string>& as) {
+LoadOutcome ScriptSession::loadStructure(const std::string& name, const std::optional<std::string>& as) {
     loadGeneration += 1;
     // Maps and trajectories take their own roads, as when opened from the File menu.
     const std::string extension = files::lowerExtension(name);
@@ -235,8 +235,8 @@ LoadOutcome ShellView::loadStructure(const std::string& name, const std::optiona
     return LoadOutcome::fetching;
 }
 
-void ShellView::fetchStructure(const Accession& accession, const std::optional<std::string>& alias,
-                               const std::string& typed, std::int64_t generation, std::int64_t resets) {
+void ScriptSession::fetchStructure(const Accession& accession, const std::optional<std::string>& alias,
+                                   const std::string& typed, std::int64_t generation, std::int64_t resets) {
     const std::string text = accession.normalised();
     const Accession::Connector connector = accession.connector();
     std::shared_ptr<ContentCache> cache = structureCache();
@@ -282,15 +282,15 @@ void ShellView::fetchStructure(const Accession& accession, const std::optional<s
     }).detach();
 }
 
-void ShellView::withdrawFetch(const std::string& typed, const std::string& text) {
+void ScriptSession::withdrawFetch(const std::string& typed, const std::string& text) {
     // The line as typed first, so a predicted model's longer name goes too.
     if (!withdrawLoadIfPresent(typed)) withdrawLoadIfPresent(text);
 }
 
-void ShellView::fetchLanded(const Accession::Connector& connector, const std::string& text,
-                            const std::optional<std::string>& alias, const std::string& typed, std::int64_t generation,
-                            std::int64_t resets, std::optional<Structure> fetched, std::size_t bytes,
-                            const std::string& failure) {
+void ScriptSession::fetchLanded(const Accession::Connector& connector, const std::string& text,
+                                const std::optional<std::string>& alias, const std::string& typed,
+                                std::int64_t generation, std::int64_t resets, std::optional<Structure> fetched,
+                                std::size_t bytes, const std::string& failure) {
     if (sessionResets_ != resets) return; // the session it was asked for is gone
     if (!fetched) {
         if (requests.airGapped) {
@@ -325,7 +325,7 @@ void ShellView::fetchLanded(const Accession::Connector& connector, const std::st
              std::string(own->decision.rawValue()));
 }
 
-bool ShellView::awaitUntil(double seconds, const std::function<bool()>& done) {
+bool ScriptSession::awaitUntil(double seconds, const std::function<bool()>& done) {
     const auto deadline =
         std::chrono::steady_clock::now() +
         std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
@@ -341,15 +341,15 @@ bool ShellView::awaitUntil(double seconds, const std::function<bool()>& done) {
     }
 }
 
-bool ShellView::awaitFetches(double seconds) {
+bool ScriptSession::awaitFetches(double seconds) {
     return awaitUntil(seconds, [this] { return fetchesInFlight == 0 && lookupsInFlight == 0; });
 }
 
-bool ShellView::awaitLoads(double seconds) {
+bool ScriptSession::awaitLoads(double seconds) {
     return awaitUntil(seconds, [this] { return fetchesInFlight == 0 && !mapFetchInFlight; });
 }
 
-std::vector<std::string> ShellView::lookupsUnanswered() const {
+std::vector<std::string> ScriptSession::lookupsUnanswered() const {
     std::vector<std::string> asked;
     for (const auto& [started, what] : lookupsAsked) asked.push_back(what);
     return asked;
@@ -357,8 +357,8 @@ std::vector<std::string> ShellView::lookupsUnanswered() const {
 
 // MARK: reading a local file
 
-bool ShellView::loadStructure(const fs::path& url, const std::optional<std::string>& failing,
-                              const std::optional<std::string>& as) {
+bool ScriptSession::loadStructure(const fs::path& url, const std::optional<std::string>& failing,
+                                  const std::optional<std::string>& as) {
     loadGeneration += 1;
     const std::string label = failing.value_or(url.filename().string());
     const std::string extension = files::lowerExtension(url);
@@ -395,7 +395,7 @@ bool ShellView::loadStructure(const fs::path& url, const std::optional<std::stri
     }
 }
 
-LoadOutcome ShellView::loadSMILES(const std::string& smiles, const std::optional<std::string>& as) {
+LoadOutcome ScriptSession::loadSMILES(const std::string& smiles, const std::optional<std::string>& as) {
     loadGeneration += 1;
     try {
         Structure built = SMILES::structure(smiles);
@@ -413,7 +413,7 @@ LoadOutcome ShellView::loadSMILES(const std::string& smiles, const std::optional
 
 // MARK: trajectories
 
-bool ShellView::openTrajectory(const fs::path& url) {
+bool ScriptSession::openTrajectory(const fs::path& url) {
     const std::string file = url.filename().string();
     if (!structure) {
         note(file + " is a trajectory, which carries no topology — no elements, no residue names, no chains. Load "
@@ -447,7 +447,7 @@ bool ShellView::openTrajectory(const fs::path& url) {
 // There is no sandbox here, so no access scope is begun or ended. Read as a
 // 2mFo-DFc map on a grid of 24 with the scene's sharpening B, which only an
 // MTZ file's reflections heed.
-bool ShellView::openMap(const fs::path& url) {
+bool ScriptSession::openMap(const fs::path& url) {
     const std::string file = url.filename().string();
     const float sharpenB = scene.scene().mapSharpenB;
     std::optional<MapFile::Opened> opened;
@@ -474,7 +474,7 @@ bool ShellView::openMap(const fs::path& url) {
     return true;
 }
 
-void ShellView::showOpenedMap() {
+void ScriptSession::showOpenedMap() {
     // A script replayed that shows a map says so in a line of its own, so
     // running the script a figure carries gives the same script again.
     for (const Statement& statement : replayStatements)

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <set>
 
-#include "QUIBApp/Session/ShellView.hpp"
+#include "QUIBApp/Session/ScriptSession.hpp"
 #include "QUIBCore/Text.hpp"
 #include "QUIBData/Annotations/AssertedAnnotation.hpp"
 #include "QUIBData/Model/OneLetterCodes.hpp"
@@ -25,7 +25,7 @@ std::unordered_set<std::string> asUnordered(const std::set<std::string, std::les
 
 // MARK: measurements and assertions
 
-void ShellView::recordMeasurements(const std::vector<Statement>& statements) {
+void ScriptSession::recordMeasurements(const std::vector<Statement>& statements) {
     if (!structure) return;
     const auto reResolvedSubjects = asUnordered(reResolved);
     for (const Statement& statement : statements) {
@@ -68,7 +68,7 @@ void ShellView::recordMeasurements(const std::vector<Statement>& statements) {
     contents.tableRowCount = static_cast<std::int64_t>(measurements.size());
 }
 
-void ShellView::recordAssertions(const std::vector<Statement>& statements) {
+void ScriptSession::recordAssertions(const std::vector<Statement>& statements) {
     annotationRecords.clear();
     const auto reResolvedSubjects = asUnordered(reResolved);
     for (const Statement& statement : statements) {
@@ -113,13 +113,12 @@ void ShellView::recordAssertions(const std::vector<Statement>& statements) {
         assertions.push_back(std::move(made.annotation));
         note(said);
     }
-    // The asserted track follows the claims held now, also when a rebuild has dropped one.
-    if (structure && ribbon) ribbon = ribbon->withAsserted(assertedTexts(*structure, assertions));
+    assertionsChanged();
 }
 
 // MARK: alignments
 
-void ShellView::runAlignments(const std::vector<Statement>& statements) {
+void ScriptSession::runAlignments(const std::vector<Statement>& statements) {
     for (const Statement& statement : statements) {
         if (statement.verb == Verb::align) {
             if (!statement.object) continue;
@@ -178,7 +177,7 @@ void ShellView::runAlignments(const std::vector<Statement>& statements) {
 
 // MARK: mutations
 
-void ShellView::applyMutations() {
+void ScriptSession::applyMutations() {
     if (!pristine) return;
     // Each with its object as it acted, so `mutate the selection …` takes what was selected then.
     std::vector<std::pair<Statement, Statement>> mutations;

@@ -2,11 +2,10 @@
 
 #include <ostream>
 
+#include "QUIBApp/Session/OverlayLineSource.hpp"
 #include "QUIBApp/Session/Snapshot.hpp"
 #include "QUIBCore/Text.hpp"
-#include "QUIBData/Annotations/DerivedAnnotations.hpp"
 #include "QUIBGrammar/Parser.hpp"
-#include "QUIBStyle/Panels/ContextBar.hpp"
 #include "QUIBStyle/Script/MeasureDispatch.hpp"
 #include "QUIBStyle/Script/MenuCatalogue.hpp"
 
@@ -14,7 +13,7 @@ namespace quib {
 
 // MARK: derived values
 
-const SceneState& WindowLayout::shownScene(const ShellView& view) {
+const SceneState& WindowLayout::shownScene(const ScriptSession& view) {
     const SceneState& own = view.scene.scene();
     if (Snapshot::isRenderingSnapshot && own.script.empty() && Snapshot::snapshotScene)
         return Snapshot::snapshotScene->scene();
@@ -22,34 +21,13 @@ const SceneState& WindowLayout::shownScene(const ShellView& view) {
 }
 
 OverlayLine::Input WindowLayout::overlayInput(const ShellView& view) {
-    OverlayLine::Input input;
-    if (const auto problem = view.liveProblem()) {
-        input.problemHead = problem->head;
-        input.problem = problem->text;
-    }
+    OverlayLine::Input input = quib::overlayInput(static_cast<const ScriptSession&>(view));
     if (view.toolMode != Shell::Tool::select)
         input.tool = OverlayLine::ArmedTool{std::string(view.toolMode.rawValue()), view.pendingMeasurement};
     if (view.pointed) input.pointer = OverlayLine::Pointed{view.pointed->label, view.pointed->evidence};
-    input.result = view.liveAnswer;
-    if (const auto& selected = shownScene(view).selected)
-        input.selection = OverlayLine::Selected{*selected, view.selectionDetail.value_or(""), view.selectionName};
-    if (const auto name = view.shownName()) {
-        const bool snapshot = Snapshot::isRenderingSnapshot;
-        const Structure* structure = view.structure                            ? &*view.structure
-                                     : snapshot && Snapshot::snapshotStructure ? &*Snapshot::snapshotStructure
-                                                                               : nullptr;
-        OverlayLine::Loaded loaded;
-        loaded.name = *name;
-        if (structure) {
-            std::optional<std::string> simulating;
-            if (const auto vision = view.requests.colourVision.get()) simulating = std::string(vision->rawValue());
-            loaded.provenance = ContextBar::provenance(*structure, simulating);
-        }
-        loaded.siteCount = std::int64_t(view.derivedSites.size());
-        if (snapshot && view.derivedSites.empty() && Snapshot::snapshotStructure)
-            loaded.siteCount = std::int64_t(DerivedAnnotations::all(*Snapshot::snapshotStructure).size());
-        loaded.hasMap = view.volumeMap.has_value();
-        input.structure = loaded;
+    if (input.selection) {
+        input.selection->detail = view.selectionDetail.value_or("");
+        input.selection->resolved = view.selectionName;
     }
     return input;
 }
@@ -215,7 +193,7 @@ bool WindowRequests::answer(ShellView& view, const FileRequests::Change& change,
         if (!draft || draft->empty()) return false;
         bus.draftRequested = std::nullopt;
         view.utterance = WindowLayout::withSubject(*draft, view.structure);
-        view.commandFocused = true;
+        view.bar.focused = true;
         if (hooks.focusCommandBar) hooks.focusCommandBar();
         if (hooks.err) *hooks.err << "draft     " << text::escapedControls(view.utterance) << "\n" << std::flush;
         return true;

@@ -44,8 +44,8 @@ struct WindowLayout {
     // The scene the canvas, the margin and the overlay line show: the
     // window's own, except that a screenshot of an empty session shows the
     // snapshot's scene.
-    static const SceneState& shownScene(const ShellView& view);
-    // What the one-line bar is asked to choose from.
+    static const SceneState& shownScene(const ScriptSession& view);
+    // What the one-line bar is asked to choose from: the road's (overlayInput) and the window's own.
     static OverlayLine::Input overlayInput(const ShellView& view);
     // The colouring the script's latest colouring of the protein names: the
     // last card colouring something whose text holds "protein" decides,

@@ -332,7 +332,7 @@ void ShellWindow::resizeEvent(QResizeEvent* event) {
 }
 
 void ShellWindow::focusCommandBar() {
-    shell_->commandFocused = true;
+    shell_->bar.focused = true;
     command_->setFocus(Qt::ShortcutFocusReason);
 }
 

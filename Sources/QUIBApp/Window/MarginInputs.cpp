@@ -81,10 +81,11 @@ std::vector<ChatExchange> MarginInputs::chatOf(const ShellView& view) {
         chat.push_back(ChatExchange{--id, asked, answer, std::move(source)});
     };
     auto said = view.saidInChat.begin();
-    for (std::size_t k = 0; k <= view.chatLog.size(); ++k) {
+    const std::vector<ChatExchange>& exchanges = view.chat.log();
+    for (std::size_t k = 0; k <= exchanges.size(); ++k) {
         for (; said != view.saidInChat.end() && said->afterExchanges <= k; ++said)
             card(said->asked, said->answer, said->source.empty() ? std::nullopt : std::optional(said->source));
-        if (k < view.chatLog.size()) chat.push_back(view.chatLog[k]);
+        if (k < exchanges.size()) chat.push_back(exchanges[k]);
     }
     for (; said != view.saidInChat.end(); ++said)
         card(said->asked, said->answer, said->source.empty() ? std::nullopt : std::optional(said->source));

@@ -2,6 +2,8 @@
 
 #include "QUIBApp/Session/Shell/ShellChat.hpp"
 
+#include <algorithm>
+
 #include "QUIBData/Selection/SelectionEngine.hpp"
 #include "QUIBData/Selection/SelectionError.hpp"
 #include "QUIBGrammar/Parser.hpp"
@@ -9,6 +11,20 @@
 #include "QUIBStyle/Script/UnknownClause.hpp"
 
 namespace quib {
+
+std::int64_t ShellChat::open(std::string asked, std::string answer, std::optional<std::string> source) {
+    lastID_ += 1;
+    log_.push_back(ChatExchange{lastID_, std::move(asked), std::move(answer), std::move(source)});
+    return lastID_;
+}
+
+bool ShellChat::answer(std::int64_t id, std::string answer, std::optional<std::string> source) {
+    const auto exchange = std::find_if(log_.begin(), log_.end(), [&](const ChatExchange& e) { return e.id == id; });
+    if (exchange == log_.end()) return false;
+    exchange->answer = std::move(answer);
+    exchange->source = std::move(source);
+    return true;
+}
 
 bool ShellChat::modelAvailable() const { return model && model->isAvailable(); }
 

@@ -2,13 +2,33 @@
 
 #include "QUIBApp/Session/Shell/ShellCommandBar.hpp"
 
+#include "QUIBApp/Session/ShellView.hpp"
+
 #include "QUIBCore/Text.hpp"
 
 namespace quib {
 
-void ShellCommandBar::acceptCompletion(const AccessionSuggestion& suggestion) {
+void ShellView::acceptCompletion(const AccessionSuggestion& suggestion) {
     utterance = "load " + suggestion.accession;
-    completions.clear();
+    bar.setCompletions({});
+}
+
+const ShellCommandBar::Listed& ShellCommandBar::listed(double now, double pause, const std::function<Listed()>& list) {
+    if (!listed_ || now - lastKeystroke_ >= pause) listed_.emplace(list());
+    lastKeystroke_ = now;
+    return *listed_;
+}
+
+std::shared_ptr<const TaskHandle> ShellCommandBar::startSearch() {
+    cancelSearch();
+    search_ = std::make_shared<TaskHandle>();
+    return search_;
+}
+
+void ShellCommandBar::reset() {
+    cancelSearch();
+    completions_.clear();
+    search_.reset();
 }
 
 std::optional<std::string> ShellCommandBar::loadPrefix(const std::string& input) {

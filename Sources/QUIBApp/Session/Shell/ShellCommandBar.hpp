@@ -1,6 +1,6 @@
 #pragma once
 
-// The command bar's part of the window: the typed text, its echo, completions and focus.
+// The command bar's part of the window: its completions and focus.
 
 #include <cstddef>
 #include <functional>
@@ -12,7 +12,6 @@
 
 #include "QUIBData/Remote/AccessionSuggester.hpp"
 #include "QUIBData/Remote/EgressLedger.hpp"
-#include "QUIBStyle/Script/CommandLayer.hpp"
 
 namespace quib {
 
@@ -25,31 +24,44 @@ struct TaskHandle {
     void cancel() { cancelled = true; }
 };
 
-struct ShellCommandBar {
-    std::string utterance;
-    std::optional<CommandLayer::Echo> pending;
-    // What the last compile made of the utterance, before any model was
-    // asked, and the camera distance it read: a batch run words its report from it.
-    std::optional<CommandLayer::Echo> compiled;
-    std::optional<double> compiledAtDistance;
-    bool commandFocused = false;
-    std::vector<AccessionSuggestion> completions;
-    std::shared_ptr<TaskHandle> completionTask;
+// The window's command bar: the completion rows under it, the archive's
+// search behind them and the folders' accessions they are made from. The
+// text typed is the road's `utterance`, which the bar shows and edits.
+class ShellCommandBar {
+public:
+    // The sample folders' and the cache's accessions.
+    using Listed = std::pair<std::vector<std::string>, std::vector<std::string>>;
+
+    bool focused = false;
     // The archive's search for accessions beginning with the prefix, at most
     // limit rows, recorded in the ledger; none installed finds nothing.
     std::function<std::vector<AccessionSuggestion>(const std::string& prefix, std::size_t limit, EgressLedger& ledger)>
         searchAccessions;
-    // The sample and cache folders' accessions, listed at the first keystroke
-    // after a pause and reused while the typing goes on.
-    std::optional<std::pair<std::vector<std::string>, std::vector<std::string>>> listedAccessions;
-    double lastKeystroke = 0;
     // Told when the archive's rows land after the pause, so a view can show them.
     std::function<void()> completionsChanged;
 
-    // A completion row chosen: it is typed, not run.
-    void acceptCompletion(const AccessionSuggestion& suggestion);
+    const std::vector<AccessionSuggestion>& completions() const noexcept { return completions_; }
+    void setCompletions(std::vector<AccessionSuggestion> rows) { completions_ = std::move(rows); }
+    // The folders' accessions, listed by `list` at the first keystroke (at
+    // `now`) after a pause of `pause` seconds and reused while the typing goes on.
+    const Listed& listed(double now, double pause, const std::function<Listed()>& list);
+    // A new archive search for the text as typed now, in place of the one
+    // before, which is cancelled; a newer keystroke cancels this one.
+    std::shared_ptr<const TaskHandle> startSearch();
+    void cancelSearch() {
+        if (search_) search_->cancel();
+    }
+    // A reset: the search cancelled and the rows gone; the listing is kept.
+    void reset();
+
     // The text typed after `load`, unless it is a path or quoted.
     static std::optional<std::string> loadPrefix(const std::string& text);
+
+private:
+    std::vector<AccessionSuggestion> completions_;
+    std::shared_ptr<TaskHandle> search_;
+    std::optional<Listed> listed_;
+    double lastKeystroke_ = 0;
 };
 
 } // namespace quib

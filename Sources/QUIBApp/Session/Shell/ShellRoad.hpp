@@ -75,6 +75,10 @@ struct ShellRoad {
     // canvas engine reads it as its own, so the road needs no engine.
     static inline std::optional<Colour> statedGround;
 
+    // The text the road compiles next (the command bar's, when typed) and
+    // the echo compile made of it, which run carries out.
+    std::string utterance;
+    std::optional<CommandLayer::Echo> pending;
     SessionContents contents;
     JournalledScene scene;
     ScriptWorkspace script{ScriptLocale::enGB};

@@ -108,11 +108,11 @@ CommandBar::CommandBar(ShellView& shell, const Theme& theme, QWidget* parent)
     connect(field_, &QLineEdit::textEdited, this, [this](const QString& text) { typed(text); });
     connect(field_, &QLineEdit::returnPressed, this, [this] { returnPressed(); });
     connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { accept(list_->row(item)); });
-    shell_.completionsChanged = [this] { refresh(); };
+    shell_.bar.completionsChanged = [this] { refresh(); };
     setTheme(theme);
 }
 
-CommandBar::~CommandBar() { shell_.completionsChanged = nullptr; }
+CommandBar::~CommandBar() { shell_.bar.completionsChanged = nullptr; }
 
 void CommandBar::setTheme(const Theme& theme) {
     theme_ = &theme;
@@ -129,15 +129,15 @@ void CommandBar::typed(const QString& text) {
 
 void CommandBar::returnPressed() {
     shell_.utterance = utf8(field_->text());
-    shell_.completions.clear();
+    shell_.bar.setCompletions({});
     shell_.compileFromBar();
     refresh();
     if (onRan) onRan();
 }
 
 void CommandBar::accept(int row) {
-    if (row < 0 || row >= int(shell_.completions.size())) return;
-    shell_.acceptCompletion(shell_.completions[std::size_t(row)]);
+    if (row < 0 || row >= int(shell_.bar.completions().size())) return;
+    shell_.acceptCompletion(shell_.bar.completions()[std::size_t(row)]);
     refresh();
     field_->setFocus();
 }
@@ -167,9 +167,9 @@ void CommandBar::refresh() {
         list_->hide();
         return;
     }
-    for (const AccessionSuggestion& row : shell_.completions)
+    for (const AccessionSuggestion& row : shell_.bar.completions())
         list_->addItem(qtext(row.accession + "  \u00b7  " + CommandBarModel::sourceLabel(row)));
-    const bool shown = !shell_.completions.empty() && !shell_.focusMode;
+    const bool shown = !shell_.bar.completions().empty() && !shell_.focusMode;
     list_->setVisible(shown);
     if (shown) list_->setFixedHeight(std::min(list_->count(), 8) * list_->sizeHintForRow(0) + 4);
 }
@@ -188,7 +188,7 @@ bool CommandBar::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
         if (key == Qt::Key_Escape) {
-            shell_.completions.clear();
+            shell_.bar.setCompletions({});
             refresh();
             return true;
         }
