@@ -118,7 +118,7 @@ Script Script::parse(std::string_view text) {
         if (!pending) return;
         Statement s = Canon::parse(*pending);
         s.bindings = std::move(pendingBindings);
-        script.lines.push_back(Line::makeStatement(std::move(s)));
+        script.lines.push_back(Line::makeStatement(std::move(s), std::move(*pending)));
         pending.reset();
         pendingBindings.clear();
     };

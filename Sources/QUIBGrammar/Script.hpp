@@ -40,9 +40,15 @@ struct Script {
         Kind kind = Kind::blank;
         std::string comment;                // the line as read, for a comment
         std::optional<Statement> statement; // for a statement
+        // For a statement read from text, that text (trimmed, its continuation
+        // lines joined by a space); empty for one made in code. Not part of
+        // the line's identity: two lines of the same statement are equal.
+        std::string read;
 
-        static Line makeComment(std::string text) { return Line{Kind::comment, std::move(text), std::nullopt}; }
-        static Line makeStatement(Statement s) { return Line{Kind::statement, {}, std::move(s)}; }
+        static Line makeComment(std::string text) { return Line{Kind::comment, std::move(text), std::nullopt, {}}; }
+        static Line makeStatement(Statement s, std::string read = {}) {
+            return Line{Kind::statement, {}, std::move(s), std::move(read)};
+        }
         static Line makeBlank() { return Line{}; }
 
         friend bool operator==(const Line& a, const Line& b);

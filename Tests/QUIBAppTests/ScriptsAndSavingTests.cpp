@@ -59,6 +59,20 @@ TEST_F(Scripts, AScriptReplaysEachStatementAndTheOpeningLookKeepsWhatItSays) {
     EXPECT_TRUE(view->replayStatements.empty());
 }
 
+TEST_F(Scripts, EachStatementIsReadOnceFromTheFileToTheScene) {
+    const Canon::ReadCount reads;
+    // A line as it renders, one its rendering rewords, and one over two lines.
+    opened(file("once.quib", "load 1ubq\ncolour the ligand red\nshow the protein\n    as cartoon\n"));
+    EXPECT_EQ(reads.of("load 1ubq"), 1);
+    EXPECT_EQ(reads.of("show the protein as cartoon"), 1);
+    // Its rendering can read otherwise, so that is read as well, once.
+    EXPECT_EQ(reads.of("colour the ligand red"), 1);
+    EXPECT_EQ(reads.of("colour the ligand in red"), 1);
+    const auto lines = scriptLines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "show the protein as cartoon"), 1);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "colour the ligand in red"), 1);
+}
+
 TEST_F(Scripts, AReplayKeepsTheBindingsWrittenInTheFileAndForgetsThemAfter) {
     const FreezeBinding early("the pocket", "A:1-5", "2024-01-01"), late("the pocket", "A:7-9", "2024-02-02");
     opened(file("frozen.quib", "show the pocket\n" + early.render() +

@@ -48,6 +48,11 @@ public:
     // scene's names and the camera distance as they stand) made already by
     // a caller that needs it too, so the text is read once.
     void submit(const std::string& text, const CommandLayer::Echo& compiled);
+    // The echo compile would make of a statement's line, for a statement
+    // read from the text `read`: made without reading the line again when
+    // the statement renders as that text; none when it does not, since the
+    // line it renders can read otherwise.
+    std::optional<CommandLayer::Echo> echoOfRead(const Statement& statement, std::string_view read) const;
     void compile();
     void run();
     // run() as one act of its own: the cards it leaves are filed for the

@@ -41,10 +41,13 @@ void ScriptSession::openScript(const fs::path& url) {
     replayStatements = all;
 
     const ReplayingLines replaying(*this);
-    for (const Statement& statement : all) {
-        utterance = statement.render(ScriptLocale::enGB);
+    // Each line runs as the statement it was read as: the file's text is not read again.
+    for (const Script::Line& line : parsedScript.lines) {
+        if (!line.statement) continue;
+        utterance = line.statement->render(ScriptLocale::enGB);
         const std::string said = utterance;
-        compile();
+        const std::optional<CommandLayer::Echo> echo = echoOfRead(*line.statement, line.read);
+        compile(echo ? &*echo : nullptr);
         runFiled(said);
     }
     replayBindings.clear();

@@ -145,6 +145,14 @@ void ScriptSession::submit(const std::string& text, const CommandLayer::Echo* co
     fetchMapIfNeeded();
 }
 
+std::optional<CommandLayer::Echo> ScriptSession::echoOfRead(const Statement& statement, std::string_view read) const {
+    std::string line = statement.render(ScriptLocale::enGB);
+    if (line != read) return std::nullopt;
+    CommandLayer::Names known;
+    for (const auto& [name, subject] : scene.scene().names) known.insert(name);
+    return CommandLayer::compile(line, statement, known, {}, std::nullopt, frameCounter_.cameraDistance);
+}
+
 void ScriptSession::compile() { compile(nullptr); }
 
 void ScriptSession::compile(const CommandLayer::Echo* made) {
