@@ -32,6 +32,14 @@ protected:
     // Launches with the arguments and nothing waiting; the status the
     // sequence ended with, or none when it left the process running.
     std::optional<int> launch(std::vector<std::string> arguments) {
+        return launchWith(std::move(arguments), [this] { LaunchSequence::onShellAppear(*view, context); });
+    }
+    // The same in a script's session with no window.
+    std::optional<int> launch(ScriptSession& session, std::vector<std::string> arguments) {
+        return launchWith(std::move(arguments), [&] { LaunchSequence::onSessionAppear(session, context); });
+    }
+    template <class Appear>
+    std::optional<int> launchWith(std::vector<std::string> arguments, const Appear& appear) {
         arguments.insert(arguments.begin(), "quib");
         context.arguments = arguments;
         context.out = &out;
@@ -41,7 +49,7 @@ protected:
         context.environmentHas = [](const char*) { return false; };
         if (!context.batch.writeFigure) context.batch = BatchRun::unattendedRuns();
         try {
-            LaunchSequence::onShellAppear(*view, context);
+            appear();
         } catch (const Ended& ended) {
             return ended.status;
         }
@@ -262,27 +270,12 @@ TEST_F(LaunchTest, AScriptSessionRunsTheFigureAndTheScriptItIsHanded) {
         ran.push_back("script " + file.string() + (&handed == &session ? " in the session" : " elsewhere"));
         return 6;
     };
-    const auto launchSession = [&](std::vector<std::string> arguments) -> std::optional<int> {
-        arguments.insert(arguments.begin(), "quib");
-        context.arguments = arguments;
-        context.out = &out;
-        context.err = &err;
-        context.end = [](int status) { throw Ended{status}; };
-        context.scheduler = std::make_shared<LaunchScheduler>();
-        context.environmentHas = [](const char*) { return false; };
-        try {
-            LaunchSequence::onSessionAppear(session, context);
-        } catch (const Ended& ended) {
-            return ended.status;
-        }
-        return std::nullopt;
-    };
     writeCopy("load 1ubq\n");
-    EXPECT_EQ(launchSession({"--out", "f.png"}), std::optional<int>(5));
+    EXPECT_EQ(launch(session, {"--out", "f.png"}), std::optional<int>(5));
     // The copy's note is said before the queued figure runs, as in the window.
     ASSERT_EQ(session.cards.size(), 1u);
     EXPECT_EQ(session.cards[0].body.text().rfind("An unsaved session from last time is still here:", 0), 0u);
-    EXPECT_EQ(launchSession({"--script", "s.quib", "--out", "f.png"}), std::optional<int>(6));
+    EXPECT_EQ(launch(session, {"--script", "s.quib", "--out", "f.png"}), std::optional<int>(6));
     EXPECT_EQ(ran, (std::vector<std::string>{"figure f.png in the session", "script s.quib in the session"}));
 }
 
