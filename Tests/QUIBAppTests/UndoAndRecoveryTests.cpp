@@ -128,7 +128,11 @@ TEST_F(Recovery, TheCopyIsUTF8WithAFinalLineBreakAndRecoversIntoAnEmptyWindow) {
 
     auto window = freshWindow();
     std::swap(view, window);
+    const Canon::ReadCount reads;
     view->recoverSession();
+    // Each line of the copy is read once, where the copy's text enters.
+    EXPECT_EQ(reads.of("colour the protein in \"rosé\""), 1);
+    EXPECT_EQ(reads.of("select residues named café"), 1);
     EXPECT_EQ(lastNote(*view), "Recovered 2 statement(s), no structure. Save it with Ctrl+S to keep it somewhere you "
                                "can find.");
     EXPECT_EQ(scriptLines(),

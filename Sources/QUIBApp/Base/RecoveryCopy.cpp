@@ -35,11 +35,11 @@ void RecoveryCopy::protectEarlier(const std::filesystem::path& base) {
     std::filesystem::rename(current, earlierFile(base), error);
 }
 
-std::optional<std::vector<Statement>> RecoveryCopy::read(const std::filesystem::path& base) {
+std::optional<std::vector<Script::Line>> RecoveryCopy::read(const std::filesystem::path& base) {
     std::error_code error;
     if (std::filesystem::exists(earlierFile(base), error))
-        if (auto statements = SessionRecovery::readFile(earlierFile(base))) return statements;
-    return SessionRecovery::read(base);
+        if (auto lines = SessionRecovery::readLines(earlierFile(base))) return lines;
+    return SessionRecovery::readLines(SessionRecovery::fileURL(base));
 }
 
 void RecoveryCopy::clearEarlier(const std::filesystem::path& base) {

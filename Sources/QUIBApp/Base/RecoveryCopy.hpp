@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "QUIBApp/Base/RecoveryWriter.hpp"
+#include "QUIBGrammar/Script.hpp"
 #include "QUIBGrammar/Statement.hpp"
 
 namespace quib {
@@ -26,7 +27,8 @@ struct RecoveryCopy {
     static void protectEarlier(const std::filesystem::path& base);
     // The earlier copy when there is one, else the current; none when neither
     // holds a statement. The same reading rules as the current copy.
-    static std::optional<std::vector<Statement>> read(const std::filesystem::path& base);
+    // Each statement's line comes with the text it was read from.
+    static std::optional<std::vector<Script::Line>> read(const std::filesystem::path& base);
     static void clearEarlier(const std::filesystem::path& base);
     // The writer thread's work: writes the text, or removes the copy for
     // none. False only when a text could not be written.

@@ -499,13 +499,22 @@ void ScriptSession::recoverSession() {
     RecoveryCopy::protectEarlier(*base);
     {
         const ReplayingLines replaying(*this);
-        for (const Statement& statement : *statements) submit(statement.render(ScriptLocale::enGB));
+        // Each as the statement it was read as: the copy's text is not read again.
+        for (const Script::Line& line : *statements) {
+            const std::string text = line.statement->render(ScriptLocale::enGB);
+            if (const auto echo = echoOfRead(*line.statement, line.read))
+                submit(text, *echo);
+            else
+                submit(text);
+        }
     }
     RecoveryCopy::finishWrites();
     std::error_code error;
     auto target = writeTarget();
     if (target && std::filesystem::exists(SessionRecovery::fileURL(*target), error)) RecoveryCopy::clearEarlier(*base);
-    note("Recovered " + SessionRecovery::describe(*statements) +
+    std::vector<Statement> recovered;
+    for (const Script::Line& line : *statements) recovered.push_back(*line.statement);
+    note("Recovered " + SessionRecovery::describe(recovered) +
          ". Save it with Ctrl+S to keep it somewhere you can find.");
 }
 

@@ -50,6 +50,15 @@ std::optional<std::vector<Statement>> SessionRecovery::read(const std::filesyste
 }
 
 std::optional<std::vector<Statement>> SessionRecovery::readFile(const std::filesystem::path& file) {
+    auto lines = readLines(file);
+    if (!lines) return std::nullopt;
+    std::vector<Statement> statements;
+    statements.reserve(lines->size());
+    for (Script::Line& line : *lines) statements.push_back(std::move(*line.statement));
+    return statements;
+}
+
+std::optional<std::vector<Script::Line>> SessionRecovery::readLines(const std::filesystem::path& file) {
     std::string contents;
     try {
         contents = files::readWhole(file);
@@ -57,9 +66,10 @@ std::optional<std::vector<Statement>> SessionRecovery::readFile(const std::files
         return std::nullopt;
     }
     if (!text::isUTF8(contents)) return std::nullopt;
-    std::vector<Statement> statements;
+    std::vector<Script::Line> statements;
     try {
-        statements = Script::parse(contents).statements();
+        for (Script::Line& line : Script::parse(contents).lines)
+            if (line.statement) statements.push_back(std::move(line));
     } catch (const std::exception&) {
         return std::nullopt;
     }

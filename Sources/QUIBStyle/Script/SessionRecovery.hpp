@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "QUIBGrammar/Script.hpp"
 #include "QUIBGrammar/Statement.hpp"
 
 namespace quib {
@@ -38,6 +39,9 @@ struct SessionRecovery {
     static std::optional<std::vector<Statement>> read(const std::filesystem::path& base);
     // The same reading of any copy file, such as one moved aside.
     static std::optional<std::vector<Statement>> readFile(const std::filesystem::path& file);
+    // The same, each statement's line with the text it was read from, so a
+    // replay need not read it again.
+    static std::optional<std::vector<Script::Line>> readLines(const std::filesystem::path& file);
     // "2 statement(s), 1abc" — the loaded objects, or "no structure".
     static std::string describe(const std::vector<Statement>& statements);
     // Errors, a missing file among them, are ignored.
