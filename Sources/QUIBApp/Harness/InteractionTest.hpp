@@ -162,6 +162,8 @@ struct InteractionTest {
     static inline std::optional<CentreProbe> centreProbe;
     static inline std::function<std::optional<Centre>()> figureCentre;
     static inline std::function<std::optional<std::pair<int, int>>()> idBufferSize;
+    // The drawn pixel nearest a drawable pixel that picks an atom.
+    static inline std::function<std::optional<std::pair<int, int>>(double, double)> nearestAtomPixel;
     static inline std::function<void(float)> zoomBy;
     static inline std::function<std::int64_t()> selectedAtoms;
     static inline std::function<std::optional<std::array<double, 3>>()> canvasCorner;

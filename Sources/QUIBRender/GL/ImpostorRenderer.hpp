@@ -232,6 +232,10 @@ public:
         int count;
     };
     std::optional<Centroid> liveAtomCentroid();
+    // The pixel nearest (x, y) whose ID picks an atom, from one reading of the
+    // live ID buffer; none when no pixel does. Bond halves never pick, and in
+    // sticks they cover most of an atom, so a sparse probe can miss them all.
+    std::optional<std::pair<int, int>> liveNearestPickable(double x, double y);
     std::optional<std::pair<int, int>> liveIDBufferSize() const;
     struct Pick {
         int atom;

@@ -494,6 +494,21 @@ std::optional<ImpostorRenderer::Centroid> ImpostorRenderer::liveAtomCentroid() {
     return Centroid{sx / count, sy / count, count};
 }
 
+std::optional<std::pair<int, int>> ImpostorRenderer::liveNearestPickable(double x, double y) {
+    if (!liveIDTexture_ || liveIDTexture_.width() == 0 || liveIDTexture_.height() == 0) return std::nullopt;
+    const auto ids = readWhole<std::uint32_t>(liveIDTexture_, GL_RED_INTEGER, GL_UNSIGNED_INT, 1);
+    const int w = liveIDTexture_.width();
+    std::optional<std::pair<int, int>> nearest;
+    double best = 0;
+    for (std::size_t p = 0; p < ids.size(); ++p) {
+        if (!Frame::pickable(ids[p])) continue;
+        const int px = int(p) % w, py = int(p) / w;
+        const double d = (px - x) * (px - x) + (py - y) * (py - y);
+        if (!nearest || d < best) nearest = std::pair{px, py}, best = d;
+    }
+    return nearest;
+}
+
 std::optional<ImpostorRenderer::Pick> ImpostorRenderer::resolve(std::optional<int> atom, const Structure& structure) {
     if (!atom || *atom < 0 || *atom >= structure.atomCount()) return std::nullopt;
     const std::int32_t residue = structure.atoms.residueIndex[std::size_t(*atom)];

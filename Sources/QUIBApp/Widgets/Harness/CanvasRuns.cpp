@@ -99,6 +99,9 @@ void installProbes(CanvasEngine& engine) {
         return InteractionTest::Centre{centroid->x / size->first, centroid->y / size->second, centroid->count};
     };
     InteractionTest::idBufferSize = [live] { return live->renderer().liveIDBufferSize(); };
+    InteractionTest::nearestAtomPixel = [live](double x, double y) {
+        return live->renderer().liveNearestPickable(x, y);
+    };
     InteractionTest::zoomBy = canvasReach.zoomBy;
     InteractionTest::selectedAtoms = [live]() -> std::int64_t {
         return live->geometry() ? std::int64_t(live->geometry()->selectedAtomIndices().size()) : 0;

@@ -84,12 +84,21 @@ void statementDoesNotMoveTheCamera(DriverRun& run, Judged judged) {
     if (!centre || centre->count < 1)
         return judged({name, false, "INCONCLUSIVE: no atom pixels, so there is no figure to click on."});
     const QRect viewport = driverViewport(run.canvas);
-    const auto probe = driverRingProbe(run, viewport, centre->x * viewport.width(), centre->y * viewport.height(),
-                                       [&run](int x, int y) { return run.atomAt && run.atomAt(x, y); });
-    const std::optional<QPoint> target = probe ? std::optional(probe->first) : std::nullopt;
+    // The atom pixel nearest the figure's centre, from the whole ID buffer:
+    // in sticks the bond halves cover most of each atom and never pick.
+    std::optional<QPoint> target;
+    const auto ids = InteractionTest::idBufferSize ? InteractionTest::idBufferSize() : std::nullopt;
+    if (ids && InteractionTest::nearestAtomPixel)
+        if (const auto pixel = InteractionTest::nearestAtomPixel(centre->x * ids->first, centre->y * ids->second)) {
+            const double scale = run.canvas->devicePixelRatioF();
+            target = viewport.topLeft() + QPoint(int((pixel->first + 0.5) / scale), int((pixel->second + 0.5) / scale));
+        }
     if (!target)
-        return judged(
-            {name, false, "INCONCLUSIVE: found no atom pixel to click within 240 pt of the figure's centre."});
+        return judged({name, false,
+                       harnessFormat("INCONCLUSIVE: found no atom pixel to click near the figure's centre (%lld "
+                                     "drawn pixels centred at %.2f, %.2f of an ID buffer of %d×%d).",
+                                     static_cast<long long>(centre->count), centre->x, centre->y,
+                                     ids ? ids->first : 0, ids ? ids->second : 0)});
     DriverGesture click;
     click.points = {*target};
     click.afterPress = 0.05;
