@@ -295,7 +295,7 @@ TEST_F(Saving, AResetEmptiesTheWindowButTheExchangeCounterKeepsGrowing) {
     EXPECT_EQ(view->currentModel, 1);
     EXPECT_EQ(view->structureRevision, 0);
     EXPECT_EQ(view->interactionCache->revision, -1);
-    EXPECT_EQ(view->uniprotState.kind, MarginPanels::SourceState::Kind::pending);
+    EXPECT_EQ(view->annotations.uniprotState().kind, MarginPanels::SourceState::Kind::pending);
     EXPECT_TRUE(view->showScript && view->showSequence);
     EXPECT_EQ(view->ribbonChain, "A");
     EXPECT_EQ(view->mapSharpenB, 0.0f);

@@ -26,7 +26,7 @@ TEST_F(Fields, NewWindowStartsAtTheInitialValues) {
     EXPECT_EQ(w.interactionCache->revision, -1);
     EXPECT_EQ(w.interactionCache->ramaRevision, -1);
     EXPECT_EQ(w.interactionCache->ligandRevision, -1);
-    EXPECT_EQ(w.uniprotState.kind, MarginPanels::SourceState::Kind::pending);
+    EXPECT_EQ(w.annotations.uniprotState().kind, MarginPanels::SourceState::Kind::pending);
     EXPECT_EQ(&w.requests, bus.get());
     EXPECT_FALSE(w.pending || w.structure || w.liveAnswer || w.volumeMap || w.spinAxis);
     EXPECT_EQ(w.mapSharpenB, 0.0f);
@@ -340,12 +340,12 @@ TEST_F(Road, AScriptSessionRunsTheRoadAsTheWindowDoesWithoutItsParts) {
     EXPECT_EQ(said(session), said(*view));
     EXPECT_EQ(session.scene.scene().figureRevision, view->scene.scene().figureRevision);
     ASSERT_TRUE(session.structure && view->structure);
-    EXPECT_EQ(session.assertions.size(), 1u);
+    EXPECT_EQ(session.annotations.assertions().size(), 1u);
     EXPECT_EQ(session.structureRevision, view->structureRevision);
     // The window's parts followed: the ribbon of the adopted structure, with the
     // claim on it, and the sequence panel opened out of focus mode.
     ASSERT_TRUE(view->ribbon);
-    EXPECT_EQ(view->ribbon.get(), ShellView::ribbonFor(*view->structure, view->assertions));
+    EXPECT_EQ(view->ribbon.get(), ShellView::ribbonFor(*view->structure, view->annotations.assertions()));
     EXPECT_NE(view->ribbon.get(), ShellView::ribbonFor(*view->structure, {}));
     EXPECT_FALSE(view->focusMode);
     EXPECT_TRUE(view->showSequence);

@@ -64,8 +64,6 @@ void ScriptSession::resetSession() {
     contents = SessionContents{};
     measurements.clear();
     ledger = std::make_shared<EgressLedger>();
-    assertions.clear();
-    derivedSites.clear();
     currentModel = 1;
     scene = JournalledScene{};
     script = ScriptWorkspace(ScriptLocale::enGB);
@@ -111,13 +109,12 @@ void ScriptSession::resetSession() {
     mapURL.reset();
     mapSharpenB = 0;
     mutationsApplied = false;
-    forgetAnnotationSources();
+    annotations.reset();
     defaultColourLine.reset();
     replayBindings.clear();
     replayStatements.clear();
     pendingOpeningLook.reset();
     deferringOpeningLook = false;
-    annotationRecords.clear();
     sessionResets_ += 1;
     adoptionGeneration += 1;
 }

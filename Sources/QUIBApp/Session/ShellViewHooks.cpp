@@ -38,14 +38,14 @@ void ShellView::structureAdopted(const Structure& adopted) {
 
 void ShellView::structureRefreshed(const Structure& refreshed) {
     // A mutation keeps the residues' rows, so the claims held stay on the ribbon.
-    ribbon = ribbonFor(refreshed, assertions);
+    ribbon = ribbonFor(refreshed, annotations.assertions());
     fitWindowToRibbon();
     updateSearch();
 }
 
 void ShellView::assertionsChanged() {
     // The asserted track follows the claims held now, also when a rebuild has dropped one.
-    if (structure && ribbon) ribbon = ribbon->withAsserted(assertedTexts(*structure, assertions));
+    if (structure && ribbon) ribbon = ribbon->withAsserted(assertedTexts(*structure, annotations.assertions()));
 }
 
 void ShellView::domainsChanged() {

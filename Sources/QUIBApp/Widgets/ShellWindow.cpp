@@ -428,7 +428,7 @@ void ShellWindow::refresh() {
     if (line) {
         std::vector<OverlayLineView::Site> sites;
         if (shell_->structure)
-            for (const DerivedAnnotation& site : shell_->derivedSites)
+            for (const DerivedAnnotation& site : shell_->annotations.derivedSites())
                 if (const std::optional<std::string> phrase = site.phrase(*shell_->structure))
                     sites.push_back({site.label, site.evidence, "select " + *phrase});
         if (overlay_->line() != line || overlay_->sites() != sites) overlay_->setLine(*line, std::move(sites));

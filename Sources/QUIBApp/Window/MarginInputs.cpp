@@ -138,9 +138,9 @@ MarginInputs MarginInputs::of(ShellView& view, MarginMemo& memo, const std::vect
         in.subjects = memo.subjects;
     }
     in.filter = view.marginFilter;
-    if (structure && memo.chipsFor != view.derivedSites) {
+    if (structure && memo.chipsFor != view.annotations.derivedSites()) {
         memo.structureChips = MarginValues::structureChipsOf(view);
-        memo.chipsFor = view.derivedSites;
+        memo.chipsFor = view.annotations.derivedSites();
     }
     in.annotations =
         structure ? MarginValues::withUniProt(view, memo.structureChips) : std::vector<MarginPanels::Chip>{};

@@ -52,7 +52,7 @@ void CanvasSurface::paintOverlays(QPainter& p) {
         inputs.structure = structure;
         inputs.labelled = CanvasWorkspace::labelledResidues(scene, structure);
         inputs.measurements = &shell_.measurements;
-        inputs.assertions = &shell_.assertions;
+        inputs.assertions = &shell_.annotations.assertions();
         const ViewportOverlays::Frame frame = ViewportOverlays::place(inputs, camera, w, h);
         const QFont caption = widgets::font(11, QFont::Medium, true);
 
@@ -136,9 +136,9 @@ void CanvasSurface::paintOverlays(QPainter& p) {
         }
 
         // 5: the derived-site marks; only their discs take the pointer.
-        if (!shell_.derivedSites.empty() && shell_.requests.siteMarkersVisible.get()) {
+        if (!shell_.annotations.derivedSites().empty() && shell_.requests.siteMarkersVisible.get()) {
             sites_.structure = structure;
-            sites_.sites = shell_.derivedSites;
+            sites_.sites = shell_.annotations.derivedSites();
             sites_.camera = [engine] { return engine->camera(); };
             marks_ = sites_.marks(w, h);
             const QColor accent = colour(ViewportSiteOverlay::accent(look));
