@@ -198,7 +198,7 @@ TEST_F(BatchRunTest, TheFingerprintMovesWithTheFigureAndNotWithTheWindow) {
     // A window's session, whose own parts must not move it.
     ShellView window(*bus, *counter);
     const std::string start = BatchRun::sceneFingerprint(window);
-    window.showScript = !window.showScript;
+    window.panels.toggleScript();
     window.cards.emplace_back("Data", CommandLayer::Card::Body::note("x"), std::vector<CommandLayer::Chip>{});
     EXPECT_EQ(BatchRun::sceneFingerprint(window), start);
     window.structureName = "1UBQ";

@@ -121,29 +121,19 @@ void ScriptSession::resetSession() {
 
 void ShellView::resetSession() {
     bar.reset();
-    workspace = Workspace::canvas;
+    panels.reset();
     ribbon.reset();
     searchResult.reset();
     ribbonChain = "A";
     chat.clear();
     // The exchange counter keeps growing: a reply begun before the reset
     // carries an id no exchange of the new session can have.
-    toolMode = Shell::Tool::select;
-    selectionDetail.reset();
-    selectionName.reset();
     pointed.reset();
     ribbonColours.clear();
     ribbonScale.reset();
-    bottomStrip = 0;
-    showScript = true;
-    showSequence = true;
-    marginFilter.reset();
     seqWindow.reset();
     seqWindowZoomed = false;
     searchQuery.clear();
-    focusRestoreScript = true;
-    focusRestoreSequence = true;
-    focusMode = false;
     ScriptSession::resetSession();
 }
 

@@ -8,19 +8,7 @@
 
 namespace quib {
 
-void ShellView::sequencePanelAsked(bool open) {
-    // Focus mode hides the panel; opening it leaves focus mode, closing it stays there.
-    if (focusMode && !open) {
-        showSequence = false;
-        return;
-    }
-    if (focusMode) {
-        focusMode = false;
-        showScript = focusRestoreScript;
-        showSequence = focusRestoreSequence;
-    }
-    showSequence = open;
-}
+void ShellView::sequencePanelAsked(bool open) { panels.openSequence(open); }
 
 void ShellView::structureAdopted(const Structure& adopted) {
     chat.clear();
