@@ -84,7 +84,8 @@ void WholeLookup(benchmark::State& state) {
             scheduler->runReady();
         }
         state.SetIterationTime(threadSeconds() - began);
-        ready = view->uniprotState == quib::MarginPanels::SourceState::ready() && view->validation.has_value();
+        ready = view->annotations.uniprotState() == quib::MarginPanels::SourceState::ready() &&
+                view->validation.has_value();
 
         state.PauseTiming();
         view.reset();

@@ -124,8 +124,9 @@ protected:
     }
     std::vector<std::string> chipTexts() const {
         std::vector<std::string> texts;
-        if (view->uniprotResult)
-            for (const auto& chip : *view->uniprotResult) texts.push_back(chip.source + ": " + chip.display());
+        if (view->annotations.uniprotResult())
+            for (const auto& chip : *view->annotations.uniprotResult())
+                texts.push_back(chip.source + ": " + chip.display());
         return texts;
     }
     std::vector<std::string> reasons() const {
@@ -140,16 +141,16 @@ protected:
 
 TEST_F(Lookups, AKinaseEntryGetsItsChipsDomainsPocketMotifsAndFacts) {
     loadKinase();
-    EXPECT_EQ(view->uniprotState, SourceState::ready());
-    ASSERT_TRUE(view->uniprotEntry);
-    EXPECT_EQ(view->uniprotEntry->accession, "P11309");
-    ASSERT_TRUE(view->siftsMapping);
+    EXPECT_EQ(view->annotations.uniprotState(), SourceState::ready());
+    ASSERT_TRUE(view->annotations.uniprotEntry());
+    EXPECT_EQ(view->annotations.uniprotEntry()->accession, "P11309");
+    ASSERT_TRUE(view->annotations.siftsMapping());
 
     // Chips by source in the lookup's order: UniProt features, Pfam, KLIFS, GPCRdb, then the chosen motifs' sites.
     const std::vector<std::string> chips = chipTexts();
     ASSERT_FALSE(chips.empty());
     std::vector<std::string> sources;
-    for (const auto& chip : *view->uniprotResult)
+    for (const auto& chip : *view->annotations.uniprotResult())
         if (sources.empty() || sources.back() != chip.source) sources.push_back(chip.source);
     const auto at = [&](const std::string& source) {
         return std::find(sources.begin(), sources.end(), source) - sources.begin();
@@ -160,22 +161,22 @@ TEST_F(Lookups, AKinaseEntryGetsItsChipsDomainsPocketMotifsAndFacts) {
     EXPECT_NE(std::find(chips.begin(), chips.end(), "GPCRdb: GPCRdb (not a GPCR)"), chips.end());
 
     // The Pfam domains on the structure and the ribbon; the pocket as the motif source.
-    EXPECT_FALSE(view->pfamDomains.empty());
+    EXPECT_FALSE(view->annotations.pfamDomains().empty());
     ASSERT_TRUE(view->structure->domains);
     EXPECT_FALSE(view->structure->domains->empty());
     EXPECT_EQ(view->structure->domainSource, "Pfam");
     ASSERT_TRUE(view->ribbon);
     EXPECT_TRUE(std::any_of(view->ribbon->columns.begin(), view->ribbon->columns.end(),
                             [](const RibbonColumn& c) { return c.domain && c.domainColour; }));
-    ASSERT_TRUE(view->klifsEntry);
-    EXPECT_EQ(view->klifsEntry->structureID, 13964);
-    EXPECT_EQ(view->motifSource, "KLIFS");
-    EXPECT_FALSE(view->motifMap.empty());
+    ASSERT_TRUE(view->annotations.klifsEntry());
+    EXPECT_EQ(view->annotations.klifsEntry()->structureID, 13964);
+    EXPECT_EQ(view->annotations.motifSource(), "KLIFS");
+    EXPECT_FALSE(view->annotations.motifMap().empty());
     EXPECT_EQ(view->structure->motifSource, "KLIFS");
-    EXPECT_FALSE(view->siteMap.empty());
+    EXPECT_FALSE(view->annotations.siteMap().empty());
 
     // One ledger record per request, each with its reason.
-    const std::string name = text::lowercased(view->uniprotEntry->name);
+    const std::string name = text::lowercased(view->annotations.uniprotEntry()->name);
     const std::vector<std::string> asked = reasons();
     for (const char* reason :
          {"annotate 7XSV chain A", "annotations for P11309", "Pfam domains for P11309", "KLIFS pocket for 7XSV",
@@ -292,18 +293,19 @@ TEST_F(Lookups, EachSourceThatCannotAnswerSaysWhy) {
         again();
         state->routes.insert(state->routes.begin(), c.routes.begin(), c.routes.end());
         loadKinase();
-        EXPECT_EQ(view->uniprotState, c.state) << c.name << ": " << view->uniprotState.reason;
+        EXPECT_EQ(view->annotations.uniprotState(), c.state)
+            << c.name << ": " << view->annotations.uniprotState().reason;
         if (c.state.kind != SourceState::Kind::ready) {
-            EXPECT_FALSE(view->uniprotResult) << c.name;
+            EXPECT_FALSE(view->annotations.uniprotResult()) << c.name;
             continue;
         }
         std::vector<std::string> failing;
-        for (const auto& chip : *view->uniprotResult)
+        for (const auto& chip : *view->annotations.uniprotResult())
             if (chip.source != "UniProt" && chip.state.kind != SourceState::Kind::ready)
                 failing.push_back(chip.source + ": " + chip.display());
         EXPECT_EQ(failing, c.chips) << c.name;
-        EXPECT_FALSE(view->klifsEntry) << c.name;
-        EXPECT_TRUE(view->pfamDomains.empty()) << c.name;
+        EXPECT_FALSE(view->annotations.klifsEntry()) << c.name;
+        EXPECT_TRUE(view->annotations.pfamDomains().empty()) << c.name;
     }
     fs::remove_all(replies);
     // A nucleic-acid-only entry that SIFTS does not know has no protein chains.
@@ -311,7 +313,7 @@ TEST_F(Lookups, EachSourceThatCannotAnswerSaysWhy) {
     state->routes.insert(state->routes.begin(), {"/mappings/uniprot/", {}, 404});
     view->open(fixtures / "mmcif" / "1bna.cif");
     land();
-    EXPECT_EQ(view->uniprotState, SourceState::absent("(no protein chains)"));
+    EXPECT_EQ(view->annotations.uniprotState(), SourceState::absent("(no protein chains)"));
 }
 
 TEST_F(Lookups, EarlyEndsSendNothing) {
@@ -323,7 +325,7 @@ TEST_F(Lookups, EarlyEndsSendNothing) {
     files::writeAtomically(renamed, text);
     view->open(renamed);
     land();
-    EXPECT_EQ(view->uniprotState, SourceState::absent("(no PDB id)"));
+    EXPECT_EQ(view->annotations.uniprotState(), SourceState::absent("(no PDB id)"));
     EXPECT_EQ(view->matrixFailure, "this file has no PDB id, so there is no validation report to ask for");
     // Only the bound ligand's definition is asked for: it needs no PDB id.
     ASSERT_EQ(urls().size(), 1u);
@@ -333,10 +335,10 @@ TEST_F(Lookups, EarlyEndsSendNothing) {
     again();
     bus->networkReachable = false;
     loadKinase();
-    EXPECT_EQ(view->uniprotState, SourceState::offline());
+    EXPECT_EQ(view->annotations.uniprotState(), SourceState::offline());
     EXPECT_EQ(view->matrixFailure, "offline");
     scheduler->advance(30);
-    EXPECT_EQ(view->uniprotState, SourceState::offline());
+    EXPECT_EQ(view->annotations.uniprotState(), SourceState::offline());
     EXPECT_TRUE(urls().empty());
     EXPECT_TRUE(view->ledger->all().empty());
     bus->networkReachable = true;
@@ -345,7 +347,7 @@ TEST_F(Lookups, EarlyEndsSendNothing) {
 TEST_F(Lookups, TheAirGapServesOnlyWhatTheCacheHolds) {
     bus->airGapped = true;
     loadKinase();
-    EXPECT_EQ(view->uniprotState, SourceState::offline());
+    EXPECT_EQ(view->annotations.uniprotState(), SourceState::offline());
     EXPECT_NE(view->matrixFailure.value_or("").find("air-gap mode is on: nothing was sent to "), std::string::npos);
     EXPECT_TRUE(urls().empty());
 
@@ -354,14 +356,14 @@ TEST_F(Lookups, TheAirGapServesOnlyWhatTheCacheHolds) {
     view = freshWindow();
     serve(*view);
     loadKinase();
-    ASSERT_EQ(view->uniprotState, SourceState::ready());
+    ASSERT_EQ(view->annotations.uniprotState(), SourceState::ready());
     const std::size_t sent = urls().size();
     bus->airGapped = true;
     view = freshWindow();
     serve(*view);
     loadKinase();
-    EXPECT_EQ(view->uniprotState, SourceState::ready());
-    EXPECT_TRUE(view->uniprotEntry);
+    EXPECT_EQ(view->annotations.uniprotState(), SourceState::ready());
+    EXPECT_TRUE(view->annotations.uniprotEntry());
     EXPECT_TRUE(view->validation);
     EXPECT_EQ(urls().size(), sent);
     const std::vector<std::string> asked = reasons();
@@ -378,7 +380,7 @@ TEST_F(Lookups, ARefusedReplyIsNeverCachedSoAHealthyServerIsAskedAgain) {
     state->routes.insert(state->routes.begin(), {{"/uniprotkb/", service / "3pqr_validation.xml"},
                                                  {"/ligands/view/I4M.cif", fixtures / "ccd" / "STI.cif"}});
     loadKinase();
-    EXPECT_EQ(view->uniprotState, SourceState::absent("(this file is not JSON)"));
+    EXPECT_EQ(view->annotations.uniprotState(), SourceState::absent("(this file is not JSON)"));
     EXPECT_EQ(view->ligandFailures["I4M"], "The dictionary entry for I4M describes STI instead");
     EXPECT_FALSE(view->ligandEntries.contains("I4M"));
 
@@ -387,8 +389,8 @@ TEST_F(Lookups, ARefusedReplyIsNeverCachedSoAHealthyServerIsAskedAgain) {
     view = freshWindow();
     serve(*view);
     loadKinase();
-    EXPECT_EQ(view->uniprotState, SourceState::ready());
-    EXPECT_FALSE(view->pfamDomains.empty());
+    EXPECT_EQ(view->annotations.uniprotState(), SourceState::ready());
+    EXPECT_FALSE(view->annotations.pfamDomains().empty());
     const std::vector<std::string> asked = urls();
     EXPECT_EQ(std::count_if(asked.begin(), asked.end(),
                             [](const std::string& url) { return url.find("/uniprotkb/P11309.json") != url.npos; }),
@@ -414,30 +416,31 @@ TEST_F(Lookups, AnErrorBodyServedAsSuccessIsReportedAndAskedForAgain) {
 
     state->routes.insert(state->routes.begin(), {"/protein/uniprot/", throttled});
     loadKinase();
-    ASSERT_EQ(view->uniprotState, SourceState::ready());
+    ASSERT_EQ(view->annotations.uniprotState(), SourceState::ready());
     const std::vector<std::string> chips = chipTexts();
     EXPECT_NE(std::find(chips.begin(), chips.end(),
                         "Pfam: Pfam (the Pfam service answered with an error: Request was throttled. Expected "
                         "available in 2 seconds.)"),
               chips.end());
-    EXPECT_TRUE(view->pfamDomains.empty());
+    EXPECT_TRUE(view->annotations.pfamDomains().empty());
     // The service answers now: asked again, not served "no domains" from the cache.
     state->routes.erase(state->routes.begin());
     view = freshWindow();
     serve(*view);
     loadKinase();
-    EXPECT_FALSE(view->pfamDomains.empty());
+    EXPECT_FALSE(view->annotations.pfamDomains().empty());
     EXPECT_EQ(asked("/protein/uniprot/P11309/"), 2);
 
     again();
     state->routes.insert(state->routes.begin(), {"/mappings/uniprot/", empty});
     loadKinase();
-    EXPECT_EQ(view->uniprotState, SourceState::absent("(the SIFTS reply is not an answer: it names no entry)"));
+    EXPECT_EQ(view->annotations.uniprotState(),
+              SourceState::absent("(the SIFTS reply is not an answer: it names no entry)"));
     state->routes.erase(state->routes.begin());
     view = freshWindow();
     serve(*view);
     loadKinase();
-    EXPECT_EQ(view->uniprotState, SourceState::ready());
+    EXPECT_EQ(view->annotations.uniprotState(), SourceState::ready());
     EXPECT_EQ(asked("/mappings/uniprot/7xsv"), 2);
     fs::remove_all(replies);
 }
@@ -448,13 +451,13 @@ TEST_F(Lookups, AWatchdogSaysSoAfterTwentySecondsAndALateAnswerReplacesIt) {
     scheduler->advance(0);
     awaitAsked(2); // SIFTS and the report wait at the gate
     scheduler->advance(19);
-    EXPECT_EQ(view->uniprotState, SourceState::pending());
+    EXPECT_EQ(view->annotations.uniprotState(), SourceState::pending());
     scheduler->advance(1);
-    EXPECT_EQ(view->uniprotState, SourceState::absent("(no answer in 20 s)"));
+    EXPECT_EQ(view->annotations.uniprotState(), SourceState::absent("(no answer in 20 s)"));
     EXPECT_EQ(view->matrixFailure, "no answer in 20 s");
     setOpen(true);
     ASSERT_TRUE(view->awaitFetches(20));
-    EXPECT_EQ(view->uniprotState, SourceState::ready());
+    EXPECT_EQ(view->annotations.uniprotState(), SourceState::ready());
     EXPECT_TRUE(view->validation);
     EXPECT_FALSE(view->matrixFailure);
 }
@@ -474,18 +477,18 @@ TEST_F(Lookups, ALookupOvertakenByALoadOrAResetWritesNothing) {
         setOpen(true);
         scheduler->advance(20);
         ASSERT_TRUE(view->awaitFetches(20));
-        EXPECT_FALSE(view->uniprotEntry) << reset;
-        EXPECT_TRUE(view->pfamDomains.empty()) << reset;
-        EXPECT_TRUE(view->motifMap.empty()) << reset;
+        EXPECT_FALSE(view->annotations.uniprotEntry()) << reset;
+        EXPECT_TRUE(view->annotations.pfamDomains().empty()) << reset;
+        EXPECT_TRUE(view->annotations.motifMap().empty()) << reset;
         EXPECT_FALSE(view->validation) << reset;
         if (reset) {
-            EXPECT_EQ(view->uniprotState, SourceState::pending());
+            EXPECT_EQ(view->annotations.uniprotState(), SourceState::pending());
             EXPECT_FALSE(view->matrixFailure);
             EXPECT_EQ(view->structureRevision, revision);
             EXPECT_FALSE(view->structure);
         } else {
             // 1crn's own lookups answered with what this transport knows of it.
-            EXPECT_NE(view->uniprotState, SourceState::pending());
+            EXPECT_NE(view->annotations.uniprotState(), SourceState::pending());
             EXPECT_FALSE(view->structure->domains);
         }
     }
@@ -553,7 +556,7 @@ TEST_F(Lookups, APredictedModelAsksForItsAlignedErrorMatrix) {
     land();
     EXPECT_TRUE(view->paeMatrix);
     EXPECT_FALSE(view->matrixFailure);
-    EXPECT_EQ(view->uniprotState, SourceState::absent("(no PDB id)"));
+    EXPECT_EQ(view->annotations.uniprotState(), SourceState::absent("(no PDB id)"));
 }
 
 TEST_F(Lookups, SubdomainBandsFollowTheHingeInsideTheDomains) {
@@ -626,7 +629,7 @@ TEST_F(Lookups, TheFamiliesAreAskedSideBySideAndABatchRunWaitsForThemOnlySoLong)
     setOpen(true);
     land();
     EXPECT_TRUE(view->lookupsUnanswered().empty());
-    EXPECT_EQ(view->uniprotState, SourceState::ready());
+    EXPECT_EQ(view->annotations.uniprotState(), SourceState::ready());
 }
 
 // Offline, 4hhb has no domain records, and the report says so under its line rather than leaving the figure grey.
@@ -637,7 +640,7 @@ TEST_F(Lookups, ABatchRunOfflineSaysWhyItHasNoDomainsToColourBy) {
                                        "\nshow the protein as cartoon\ncolour the protein by domain\n");
     std::ostringstream out, err;
     EXPECT_EQ(BatchRun::runScriptFile(*view, script, {}, out, err), 0) << out.str() << err.str();
-    EXPECT_EQ(view->uniprotState, SourceState::offline());
+    EXPECT_EQ(view->annotations.uniprotState(), SourceState::offline());
     EXPECT_NE(out.str().find("applied  colour the protein by domain  4384\n"
                              "           `colour the protein by domain` leaves the colours as they were: there are no "
                              "domain records for 4HHB. Domains come from Pfam, keyed by the UniProt accession SIFTS "
@@ -652,7 +655,7 @@ TEST_F(Lookups, ABatchRunWaitsForTheLookupsBeforeItsNextLine) {
                            "load " + (fixtures / "mmcif" / "7xsv.cif").string() + "\ncolour the protein by domain\n");
     std::ostringstream out, err;
     BatchRun::runScriptFile(*view, script, {}, out, err);
-    EXPECT_EQ(view->uniprotState, SourceState::ready()) << out.str() << err.str();
+    EXPECT_EQ(view->annotations.uniprotState(), SourceState::ready()) << out.str() << err.str();
     ASSERT_TRUE(view->structure && view->structure->domains);
     EXPECT_NE(out.str().find("colour the protein by domain"), std::string::npos);
     EXPECT_EQ(out.str().find("refused  colour the protein by domain"), std::string::npos) << out.str();

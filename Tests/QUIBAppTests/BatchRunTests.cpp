@@ -198,7 +198,7 @@ TEST_F(BatchRunTest, TheFingerprintMovesWithTheFigureAndNotWithTheWindow) {
     // A window's session, whose own parts must not move it.
     ShellView window(*bus, *counter);
     const std::string start = BatchRun::sceneFingerprint(window);
-    window.showScript = !window.showScript;
+    window.panels.toggleScript();
     window.cards.emplace_back("Data", CommandLayer::Card::Body::note("x"), std::vector<CommandLayer::Chip>{});
     EXPECT_EQ(BatchRun::sceneFingerprint(window), start);
     window.structureName = "1UBQ";
@@ -684,7 +684,7 @@ TEST_F(BatchRunTest, AnAssertionSaysWhatItRecordedAndTheScriptCarriesItsRecord) 
                           "           `nowhere` resolved to no residues \u2014 nothing was recorded / "),
               std::string::npos)
         << report;
-    EXPECT_EQ(view->assertions.size(), 1u);
+    EXPECT_EQ(view->annotations.assertions().size(), 1u);
     EXPECT_NE(view->script.text().find("annotate the ligand as the site\n     -> v1 \u00b7 1 residue(s): REA200/A [" +
                                        AssertedAnnotation::stampToday() + "]\n"),
               std::string::npos)
@@ -699,7 +699,7 @@ TEST_F(BatchRunTest, ABindingLineReplaysWithTheStatementAboveItAndIsNoLineOfItsO
     // The record the file carries stays, date and all, under its statement.
     EXPECT_NE(view->script.text().find("annotate the ligand as the site\n  " + record), std::string::npos)
         << view->script.text();
-    EXPECT_EQ(view->assertions.size(), 1u);
+    EXPECT_EQ(view->annotations.assertions().size(), 1u);
 }
 
 TEST_F(BatchRunTest, EachLineIsReadOnceFromTheFileToTheWrittenFigure) {

@@ -63,10 +63,11 @@ protected:
     }
     // The UniProt entry of ubiquitin as the session would hold it once fetched.
     void ubiquitinEntry() {
-        UniProtEntry& entry = view->uniprotEntry.emplace();
+        UniProtEntry entry;
         entry.accession = "P0CG48";
         entry.organism = "Homo sapiens";
         entry.function = "Exists either covalently attached to another protein, or free.";
+        view->annotations.takeEntry(std::move(entry));
     }
     std::vector<std::string> answers() const {
         std::vector<std::string> texts;
@@ -125,7 +126,7 @@ TEST_F(Chat, QuestionsAreAnsweredFromFactsOrSayWhatIsMissing) {
 
     view = freshWindow();
     loadUbiquitin();
-    view->uniprotState.kind = MarginPanels::SourceState::Kind::pending;
+    view->annotations.stop(MarginPanels::SourceState::pending());
     view->ask("which organism is it?");
     ASSERT_EQ(view->chat.log().size(), 1u);
     const std::string& missing = view->chat.log()[0].answer;
@@ -135,19 +136,21 @@ TEST_F(Chat, QuestionsAreAnsweredFromFactsOrSayWhatIsMissing) {
     EXPECT_FALSE(view->chat.log()[0].source);
 
     // Only the sources not yet here are still arriving, and only while UniProt is pending.
-    view->uniprotEntry.emplace().accession = "P0CG48";
-    view->uniprotEntry->function = "";
+    UniProtEntry bare;
+    bare.accession = "P0CG48";
+    bare.function = "";
+    view->annotations.takeEntry(std::move(bare));
     view->ask("which organism is it?");
     EXPECT_TRUE(view->chat.log().back().answer.ends_with(" Still arriving: Pfam \u2014 ask again in a moment."));
-    view->uniprotEntry.reset();
-    view->uniprotState.kind = MarginPanels::SourceState::Kind::absent;
+    view->annotations.takeEntry(std::nullopt);
+    view->annotations.stop(MarginPanels::SourceState::absent("(no UniProt mapping)"));
     view->ask("which organism is it?");
     EXPECT_TRUE(view->chat.log().back().answer.ends_with(
         "42 facts are loaded, from the deposited header and this structure's coordinates. Separately, not loaded at "
         "all: a UniProt entry, for the function, the organism and the gene."));
 
     ubiquitinEntry();
-    view->uniprotState.kind = MarginPanels::SourceState::Kind::ready;
+    view->annotations.finish({});
     view->ask("Which organism is it?");
     view->ask("how stable is it?");
     view->ask("How many chains are there?");
@@ -177,7 +180,7 @@ TEST_F(Chat, HaemoglobinIsAnsweredFromItsOwnFile) {
 TEST_F(Chat, TheModelsChoiceReplacesItsPlaceholderInPlace) {
     loadUbiquitin();
     auto model = withModel({{"where is it from?", "organism"}});
-    view->uniprotState.kind = MarginPanels::SourceState::Kind::ready;
+    view->annotations.finish({});
     ubiquitinEntry();
     view->ask("where is it from?");
     view->ask("how stable is it?");
@@ -199,12 +202,12 @@ TEST_F(Chat, TheModelsChoiceReplacesItsPlaceholderInPlace) {
 TEST_F(Chat, AReplyHeldAcrossAResetChangesNothing) {
     loadUbiquitin();
     withModel({{"old question?", "resolution"}});
-    view->uniprotState.kind = MarginPanels::SourceState::Kind::ready;
+    view->annotations.finish({});
     view->ask("old question?");
     ASSERT_TRUE(scheduler->waitForPosted(10)); // the reply is back, not yet applied
     view->resetSession();
     loadUbiquitin();
-    view->uniprotState.kind = MarginPanels::SourceState::Kind::ready;
+    view->annotations.finish({});
     view->ask("new question?");
     settle();
     ASSERT_EQ(view->chat.log().size(), 1u);

@@ -499,12 +499,12 @@ TEST_F(Loading, AnOpenedNameThatWouldRewriteItsLineIsRefused) {
 
 TEST_F(Loading, AdoptionStartsItsLookupsAndResets) {
     view->chat.open("", "");
-    view->motifMap[3] = "P-loop";
+    view->annotations.takeMotifs({{3, "P-loop"}}, {}, "computed");
     view->submit("load 1ubq");
     // The annotation and matrix lookups; waters are no ligand candidates.
     EXPECT_EQ(scheduler->waiting(), 2u);
     EXPECT_TRUE(view->chat.log().empty());
-    EXPECT_TRUE(view->motifMap.empty());
+    EXPECT_TRUE(view->annotations.motifMap().empty());
     EXPECT_EQ(view->ribbonChain, "A");
 
     view = freshWindow();

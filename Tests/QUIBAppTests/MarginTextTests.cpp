@@ -211,7 +211,7 @@ TEST_F(MarginInputsTest, TheLigandIndexIsClampedWhereverItIsRead) {
     EXPECT_EQ(view->ligandIndex, std::int64_t(memo.ligands.size()) - 1);
     EXPECT_EQ(changes, 1);
     calls.onFilter(std::string("ligand"));
-    EXPECT_EQ(view->marginFilter, "ligand");
+    EXPECT_EQ(view->panels.marginFilter, "ligand");
     calls.onPointed(std::pair<std::string, std::string>{"the ligand", "line 3"});
     ASSERT_TRUE(view->pointed);
     EXPECT_EQ(view->pointed->evidence, "line 3");

@@ -60,7 +60,7 @@ TEST_F(MarginValuesTest, TheCostlyValuesAreComputedOncePerRevisionAndTheHalosFol
     // The chips end with the UniProt lookup's own chip until it answers.
     ASSERT_FALSE(first.annotationChips.empty());
     EXPECT_EQ(first.annotationChips.back().id, "UniProt");
-    EXPECT_EQ(first.annotationChips.back().state, view->uniprotState);
+    EXPECT_EQ(first.annotationChips.back().state, view->annotations.uniprotState());
 
     // Marked cache entries come back as they are until the revision moves on.
     InteractionCache& cache = *view->interactionCache;

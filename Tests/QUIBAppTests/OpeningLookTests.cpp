@@ -82,13 +82,12 @@ TEST_F(OpeningLook, MotifsColourTheProteinUnlessTheAuthorChoseAColouring) {
         bus->sequenceColouringChosen = false;
         bus->sequenceColouring = SequenceColouring::chemistry;
         bus->reorientRequested = false;
-        view->motifMap = {{3, "P-loop"}};
-        view->motifSource = "computed";
+        view->annotations.takeMotifs({{3, "P-loop"}}, {}, "computed");
         const std::int64_t revision = view->structureRevision;
         const std::size_t before = view->script.cards().size();
         view->adoptMotifs();
         EXPECT_GT(view->structureRevision, revision);
-        EXPECT_EQ(view->structure->motifs, view->motifMap);
+        EXPECT_EQ(view->structure->motifs, view->annotations.motifMap());
         EXPECT_EQ(view->script.cards().size(), before + (c.appended ? 1 : 0));
         if (c.appended) {
             EXPECT_EQ(scriptLines().back(), "colour the protein by motif");

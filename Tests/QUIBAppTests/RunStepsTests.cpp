@@ -88,8 +88,8 @@ TEST_F(RunSteps, AnAssertionIsKeptWithItsRecordNoteAndRibbonTrackAndNamesNothing
     load("mmcif/1cbs.cif");
     std::size_t first = view->cards.size();
     view->submit("annotate residues 1 to 3 as the n terminus");
-    ASSERT_EQ(view->assertions.size(), 1u);
-    const AssertedAnnotation& claim = view->assertions.front();
+    ASSERT_EQ(view->annotations.assertions().size(), 1u);
+    const AssertedAnnotation& claim = view->annotations.assertions().front();
     EXPECT_EQ(claim.structureID(), view->structureName.value_or("?"));
     EXPECT_EQ(claim.residues(), (std::vector<AssertedResidue>{{"A", 1, "PRO", std::nullopt},
                                                               {"A", 2, "ASN", std::nullopt},
@@ -100,7 +100,7 @@ TEST_F(RunSteps, AnAssertionIsKeptWithItsRecordNoteAndRibbonTrackAndNamesNothing
     const FreezeBinding record(std::nullopt, "v1 · 3 residue(s): PRO1/A, ASN2/A, PHE3/A",
                                AssertedAnnotation::stampToday());
     EXPECT_EQ(view->script.cards().back().statement.bindings, std::vector<FreezeBinding>{record});
-    EXPECT_EQ(view->annotationRecords.at("annotate residues from 1 to 3 as the n terminus"), record);
+    EXPECT_EQ(view->annotations.records().at("annotate residues from 1 to 3 as the n terminus"), record);
     // Names come from `call`, never from an assertion.
     EXPECT_FALSE(view->scene.scene().names.contains("the n terminus"));
     const std::map<std::int64_t, std::string> terminus = {{1, "the n terminus"}, {2, "the n terminus"},
@@ -114,8 +114,9 @@ TEST_F(RunSteps, AnAssertionIsKeptWithItsRecordNoteAndRibbonTrackAndNamesNothing
     // A later claim wins the residues both name; the ligand is no ribbon column.
     view->submit("annotate residue 3 as the lid");
     view->submit("annotate the ligand as the site");
-    ASSERT_EQ(view->assertions.size(), 3u);
-    EXPECT_EQ(view->assertions.back().residues(), (std::vector<AssertedResidue>{{"A", 200, "REA", std::nullopt}}));
+    ASSERT_EQ(view->annotations.assertions().size(), 3u);
+    EXPECT_EQ(view->annotations.assertions().back().residues(),
+              (std::vector<AssertedResidue>{{"A", 200, "REA", std::nullopt}}));
     EXPECT_EQ(assertedColumns(*view),
               (std::map<std::int64_t, std::string>{{1, "the n terminus"}, {2, "the n terminus"}, {3, "the lid"}}));
 
@@ -123,11 +124,11 @@ TEST_F(RunSteps, AnAssertionIsKeptWithItsRecordNoteAndRibbonTrackAndNamesNothing
     // records and stay; the one undone leaves the ribbon with it.
     view->undoLastStatement();
     view->undoLastStatement();
-    EXPECT_EQ(view->assertions.size(), 1u);
+    EXPECT_EQ(view->annotations.assertions().size(), 1u);
     EXPECT_EQ(assertedColumns(*view), terminus);
     view->undoLastStatement();
     view->undoLastStatement();
-    EXPECT_TRUE(view->assertions.empty());
+    EXPECT_TRUE(view->annotations.assertions().empty());
     EXPECT_TRUE(assertedColumns(*view).empty());
     EXPECT_FALSE(view->ribbon->availableTracks.contains(RibbonTrack::asserted));
 }
@@ -149,14 +150,15 @@ TEST_F(RunSteps, AFrozenAssertionIsRecordedAgainOnlyWhileItsSubjectReadsAsItsRec
         view->rebuildFromScript();
         const std::vector<std::string> notes = notesSince(first);
         EXPECT_NE(std::find(notes.begin(), notes.end(), FrozenRecords::note(frozen)), notes.end());
-        EXPECT_EQ(view->assertions.size(), c.kept);
-        EXPECT_TRUE(view->annotationRecords.empty()); // the script already carries its record
+        EXPECT_EQ(view->annotations.assertions().size(), c.kept);
+        EXPECT_TRUE(view->annotations.records().empty()); // the script already carries its record
     }
     // Re-resolved, it is recorded afresh.
     view->reResolved.insert("the site");
     view->rebuildFromScript();
-    ASSERT_EQ(view->assertions.size(), 1u);
-    EXPECT_EQ(view->annotationRecords.at("annotate the ligand as the site").resolution, "v1 · 1 residue(s): REA200/A");
+    ASSERT_EQ(view->annotations.assertions().size(), 1u);
+    EXPECT_EQ(view->annotations.records().at("annotate the ligand as the site").resolution,
+              "v1 · 1 residue(s): REA200/A");
 }
 
 TEST_F(RunSteps, ResiduesWithoutAnAuthorNumberAreCountedAndNeverFrozen) {
@@ -180,14 +182,14 @@ TEST_F(RunSteps, ResiduesWithoutAnAuthorNumberAreCountedAndNeverFrozen) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        view->assertions.clear();
+        view->annotations.clearAssertions();
         runEcho({c.line});
         const std::vector<std::string> notes = notesSince(0);
         EXPECT_NE(std::find(notes.begin(), notes.end(), c.said), notes.end());
-        EXPECT_EQ(view->assertions.size(), c.recorded);
-        EXPECT_EQ(view->annotationRecords.size(), c.recorded);
+        EXPECT_EQ(view->annotations.assertions().size(), c.recorded);
+        EXPECT_EQ(view->annotations.records().size(), c.recorded);
     }
-    const std::string& record = view->annotationRecords.begin()->second.resolution;
+    const std::string& record = view->annotations.records().begin()->second.resolution;
     EXPECT_TRUE(record.starts_with("v1 · 134 residue(s): ")) << record;
     EXPECT_TRUE(record.ends_with("; 3 residue(s) have no author number and were not recorded")) << record;
 }

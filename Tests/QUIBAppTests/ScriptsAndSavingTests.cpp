@@ -293,14 +293,14 @@ TEST_F(Saving, AResetEmptiesTheWindowButTheExchangeCounterKeepsGrowing) {
     runEcho({"load 1ubq"}, "load 1ubq");
     ASSERT_TRUE(view->structure);
     ASSERT_EQ(view->chat.open("what is this?", "looking…"), 1);
-    view->workspace = Workspace::script;
-    view->showScript = false;
+    view->panels.workspace = Workspace::script;
+    view->panels.toggleScript();
     view->currentModel = 3;
     view->mapSharpenB = 20;
     view->reResolved.insert("the pocket");
     view->resetSession();
 
-    EXPECT_EQ(view->workspace, Workspace::canvas);
+    EXPECT_EQ(view->panels.workspace, Workspace::canvas);
     EXPECT_EQ(view->contents, SessionContents{});
     EXPECT_FALSE(view->structure || view->structureName || view->pending || view->volumeMap || view->liveAnswer);
     EXPECT_TRUE(view->cards.empty() && view->chat.log().empty() && view->script.cards().empty());
@@ -309,8 +309,8 @@ TEST_F(Saving, AResetEmptiesTheWindowButTheExchangeCounterKeepsGrowing) {
     EXPECT_EQ(view->currentModel, 1);
     EXPECT_EQ(view->structureRevision, 0);
     EXPECT_EQ(view->interactionCache->revision, -1);
-    EXPECT_EQ(view->uniprotState.kind, MarginPanels::SourceState::Kind::pending);
-    EXPECT_TRUE(view->showScript && view->showSequence);
+    EXPECT_EQ(view->annotations.uniprotState().kind, MarginPanels::SourceState::Kind::pending);
+    EXPECT_TRUE(view->panels.showScript() && view->panels.showSequence());
     EXPECT_EQ(view->ribbonChain, "A");
     EXPECT_EQ(view->mapSharpenB, 0.0f);
     EXPECT_EQ(view->chat.lastID(), 1);

@@ -11,10 +11,11 @@ using Fields = ShellTest;
 
 TEST_F(Fields, NewWindowStartsAtTheInitialValues) {
     const ShellView& w = *view;
-    EXPECT_EQ(w.workspace, Workspace::canvas);
-    EXPECT_EQ(w.toolMode, Shell::Tool::select);
-    EXPECT_TRUE(w.showScript && w.showSequence && w.focusRestoreScript && w.focusRestoreSequence);
-    EXPECT_FALSE(w.focusMode);
+    EXPECT_EQ(w.panels.workspace, Workspace::canvas);
+    EXPECT_EQ(w.panels.toolMode, Shell::Tool::select);
+    EXPECT_TRUE(w.panels.showScript() && w.panels.showSequence() && w.panels.restoresScript() &&
+                w.panels.restoresSequence());
+    EXPECT_FALSE(w.panels.focusMode());
     EXPECT_EQ(w.currentModel, 1);
     EXPECT_EQ(w.ribbonChain, "A");
     EXPECT_TRUE(w.script.cards().empty());
@@ -26,7 +27,7 @@ TEST_F(Fields, NewWindowStartsAtTheInitialValues) {
     EXPECT_EQ(w.interactionCache->revision, -1);
     EXPECT_EQ(w.interactionCache->ramaRevision, -1);
     EXPECT_EQ(w.interactionCache->ligandRevision, -1);
-    EXPECT_EQ(w.uniprotState.kind, MarginPanels::SourceState::Kind::pending);
+    EXPECT_EQ(w.annotations.uniprotState().kind, MarginPanels::SourceState::Kind::pending);
     EXPECT_EQ(&w.requests, bus.get());
     EXPECT_FALSE(w.pending || w.structure || w.liveAnswer || w.volumeMap || w.spinAxis);
     EXPECT_EQ(w.mapSharpenB, 0.0f);
@@ -197,14 +198,13 @@ TEST_F(Road, CountsAndMutationsBecomeFrozenAnswers) {
 }
 
 TEST_F(Road, SequencePhrasesWriteNoLineAndEndFocusMode) {
-    view->focusMode = true;
-    view->showScript = false;
-    view->showSequence = false;
-    view->focusRestoreScript = true;
+    // The script panel hidden before focus mode comes back hidden: the panels return as they were.
+    view->panels.toggleScript();
+    view->panels.toggleFocus();
     view->submit("show the sequence");
-    EXPECT_FALSE(view->focusMode);
-    EXPECT_TRUE(view->showScript);
-    EXPECT_TRUE(view->showSequence);
+    EXPECT_FALSE(view->panels.focusMode());
+    EXPECT_FALSE(view->panels.showScript());
+    EXPECT_TRUE(view->panels.showSequence());
     EXPECT_TRUE(view->script.cards().empty());
     ASSERT_EQ(view->cards.size(), 1u);
     EXPECT_EQ(view->cards[0].title, "Data");
@@ -323,7 +323,7 @@ TEST_F(Road, AScriptSessionRunsTheRoadAsTheWindowDoesWithoutItsParts) {
                                             "colour the protein by rainbow",
                                             "show the ligand"};
     ScriptSession session(*bus, *counter);
-    view->focusMode = true;
+    view->panels.toggleFocus();
     for (const std::string& line : lines) {
         session.submit(line);
         view->submit(line);
@@ -340,15 +340,15 @@ TEST_F(Road, AScriptSessionRunsTheRoadAsTheWindowDoesWithoutItsParts) {
     EXPECT_EQ(said(session), said(*view));
     EXPECT_EQ(session.scene.scene().figureRevision, view->scene.scene().figureRevision);
     ASSERT_TRUE(session.structure && view->structure);
-    EXPECT_EQ(session.assertions.size(), 1u);
+    EXPECT_EQ(session.annotations.assertions().size(), 1u);
     EXPECT_EQ(session.structureRevision, view->structureRevision);
     // The window's parts followed: the ribbon of the adopted structure, with the
     // claim on it, and the sequence panel opened out of focus mode.
     ASSERT_TRUE(view->ribbon);
-    EXPECT_EQ(view->ribbon.get(), ShellView::ribbonFor(*view->structure, view->assertions));
+    EXPECT_EQ(view->ribbon.get(), ShellView::ribbonFor(*view->structure, view->annotations.assertions()));
     EXPECT_NE(view->ribbon.get(), ShellView::ribbonFor(*view->structure, {}));
-    EXPECT_FALSE(view->focusMode);
-    EXPECT_TRUE(view->showSequence);
+    EXPECT_FALSE(view->panels.focusMode());
+    EXPECT_TRUE(view->panels.showSequence());
 }
 
 // Loading, running, rebuilding, refreshing and pointing along the ribbon

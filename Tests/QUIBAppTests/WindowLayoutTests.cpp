@@ -116,7 +116,7 @@ TEST_F(WindowRequestsTest, AScreenshotOfAnEmptySessionShowsTheSnapshotScene) {
 TEST_F(WindowRequestsTest, TheOverlayInputGathersTheArmedToolTheAnswerAndTheLoadedStructure) {
     EXPECT_EQ(WindowLayout::overlayInput(*view), OverlayLine::Input{});
     load("1ubq.cif", "1UBQ");
-    view->toolMode = Shell::Tool::measure;
+    view->panels.toolMode = Shell::Tool::measure;
     view->pendingMeasurement = "A:12 CA";
     view->note("3 atoms.");
     const OverlayLine::Input input = WindowLayout::overlayInput(*view);
@@ -134,7 +134,7 @@ TEST_F(WindowRequestsTest, TheOverlayInputGathersTheArmedToolTheAnswerAndTheLoad
 
 TEST_F(WindowRequestsTest, MeasuredSizesReachTheWindowTheInsetsAndTheBus) {
     WindowLayout::bottomStripMeasured(*view, 142);
-    EXPECT_EQ(view->bottomStrip, 142);
+    EXPECT_EQ(view->panels.bottomStrip, 142);
     EXPECT_EQ(ChromeInsets::bottom, 142);
     EXPECT_EQ(bus->bottomStripHeight.get(), 142);
     WindowLayout::marginMeasured(*view, 304);
@@ -148,28 +148,28 @@ TEST_F(WindowRequestsTest, MeasuredSizesReachTheWindowTheInsetsAndTheBus) {
 }
 
 TEST_F(WindowRequestsTest, FocusModeHidesBothPanelsAndGivesThemBackAsTheyWere) {
-    view->showSequence = false;
+    view->panels.toggleSequence();
     bus->toggleFocus.bump();
-    EXPECT_TRUE(view->focusMode);
+    EXPECT_TRUE(view->panels.focusMode());
     EXPECT_FALSE(WindowLayout::showsMarginColumn(*view));
     bus->toggleFocus.bump();
-    EXPECT_FALSE(view->focusMode);
-    EXPECT_TRUE(view->showScript);
-    EXPECT_FALSE(view->showSequence);
+    EXPECT_FALSE(view->panels.focusMode());
+    EXPECT_TRUE(view->panels.showScript());
+    EXPECT_FALSE(view->panels.showSequence());
     // Toggling a panel in focus mode first restores both, then inverts that one.
     bus->toggleFocus.bump();
     bus->toggleScript.bump();
-    EXPECT_FALSE(view->focusMode);
-    EXPECT_FALSE(view->showScript);
-    EXPECT_FALSE(view->showSequence);
+    EXPECT_FALSE(view->panels.focusMode());
+    EXPECT_FALSE(view->panels.showScript());
+    EXPECT_FALSE(view->panels.showSequence());
     bus->toggleSequence.bump();
-    EXPECT_TRUE(view->showSequence);
+    EXPECT_TRUE(view->panels.showSequence());
     // The search leaves focus mode and opens the sequence.
-    view->showSequence = false;
+    view->panels.toggleSequence();
     bus->toggleFocus.bump();
     bus->focusSearch.bump();
-    EXPECT_FALSE(view->focusMode);
-    EXPECT_TRUE(view->showSequence);
+    EXPECT_FALSE(view->panels.focusMode());
+    EXPECT_TRUE(view->panels.showSequence());
     EXPECT_TRUE(view->searchFocused);
 }
 
@@ -177,13 +177,13 @@ TEST_F(WindowRequestsTest, AWorkspaceTheSessionCannotShowYetIsRefusedWithANote) 
     load("1ubq.cif", "1UBQ");
     bus->workspaceRequested = Workspace::timeline;
     EXPECT_FALSE(bus->workspaceRequested.get()) << "consumed, so it can be asked again";
-    EXPECT_EQ(view->workspace, Workspace::canvas);
+    EXPECT_EQ(view->panels.workspace, Workspace::canvas);
     EXPECT_EQ(view->cards.back().body.text(), "There is no timeline yet.");
     EXPECT_TRUE(WindowLayout::showsMarginColumn(*view));
 
     view->submit("show the protein as cartoon");
     bus->workspaceRequested = Workspace::script;
-    EXPECT_EQ(view->workspace, Workspace::script);
+    EXPECT_EQ(view->panels.workspace, Workspace::script);
     EXPECT_FALSE(WindowLayout::showsMarginColumn(*view));
     EXPECT_FALSE(WindowLayout::showsRibbonBlock(*view));
 
@@ -191,7 +191,7 @@ TEST_F(WindowRequestsTest, AWorkspaceTheSessionCannotShowYetIsRefusedWithANote) 
     bus->exportRequested = true;
     EXPECT_FALSE(bus->exportRequested.get());
     EXPECT_EQ(view->cards.back().body.text(), std::string(WindowRequests::exportOutsideCanvas));
-    view->workspace = Workspace::canvas;
+    view->panels.workspace = Workspace::canvas;
     const std::size_t cards = view->cards.size();
     bus->exportRequested = true;
     EXPECT_TRUE(bus->exportRequested.get());
@@ -227,9 +227,9 @@ TEST_F(WindowRequestsTest, RequestedSentencesSpeakOfTheLoadedPolymer) {
     // A tool with a sentence runs it; a mode only arms the tool.
     bus->toolRequested = Shell::Tool::sticks;
     EXPECT_EQ(scriptLines().back(), "show the nucleic acid as sticks");
-    EXPECT_EQ(view->toolMode, Shell::Tool::select);
+    EXPECT_EQ(view->panels.toolMode, Shell::Tool::select);
     bus->toolRequested = Shell::Tool::lasso;
-    EXPECT_EQ(view->toolMode, Shell::Tool::lasso);
+    EXPECT_EQ(view->panels.toolMode, Shell::Tool::lasso);
     EXPECT_EQ(scriptLines().back(), "show the nucleic acid as sticks");
 }
 
@@ -321,8 +321,8 @@ TEST_F(WindowRequestsTest, CanvasCallbacksLandInTheSessionAndAskForARedraw) {
     calls.onCameraReset();
     EXPECT_EQ(view->scene.scene().script.back(), "show the protein as sticks");
     calls.onSelection("A:12", "1 residue");
-    EXPECT_EQ(view->selectionName, "A:12");
-    EXPECT_EQ(view->selectionDetail, "1 residue");
+    EXPECT_EQ(view->panels.selectionName, "A:12");
+    EXPECT_EQ(view->panels.selectionDetail, "1 residue");
     calls.onMeasurePending("A:12 CA");
     EXPECT_EQ(view->pendingMeasurement, "A:12 CA");
     calls.onPointed(OverlayLine::Pointed{"THR 1", std::nullopt});

@@ -279,7 +279,7 @@ TEST_F(WindowSteps, TallyCountsInTheUnitTheObjectNames) {
 TEST_F(WindowSteps, FrozenResolutionPrefersTheReplayAndFreezesOnlyUnambiguousSubjects) {
     const Statement pocket = Canon::parse("show the pocket");
     const FreezeBinding replayed("the pocket", "A:1-5"), renewed("the pocket", "A:9-12");
-    view->annotationRecords.insert_or_assign("show the pocket", renewed);
+    view->annotations.record("show the pocket", renewed);
     EXPECT_EQ(view->frozenResolution(pocket), renewed);
     view->replayBindings.insert_or_assign(pocket, replayed);
     EXPECT_EQ(view->frozenResolution(pocket), replayed);
@@ -315,7 +315,7 @@ TEST_F(WindowSteps, TheLoadedLineCountsSitesAndTheMap) {
     view->volumeMap = MapFile::read(fixtures / "maps" / "3pqr.ccp4", MapKind::twoFoFc, 24, 0).map;
     const OverlayLine::Loaded loaded = view->loadedLine("1ubq");
     EXPECT_EQ(loaded.provenance, ContextBar::provenance(*view->structure, std::nullopt));
-    EXPECT_EQ(loaded.siteCount, static_cast<std::int64_t>(view->derivedSites.size()));
+    EXPECT_EQ(loaded.siteCount, static_cast<std::int64_t>(view->annotations.derivedSites().size()));
     EXPECT_TRUE(loaded.hasMap);
 }
 

@@ -118,9 +118,9 @@ TEST(CanvasSurfaceTests, AClickSelectsTheResidueUnderItAndTheGroundSelectsNothin
     EXPECT_TRUE(scene.selected->starts_with("residue ")) << *scene.selected;
     EXPECT_TRUE(scene.script.back().starts_with("look at residue ")) << scene.script.back();
     canvas.tick();
-    ASSERT_TRUE(window.shell().selectionName);
-    EXPECT_TRUE(window.shell().selectionName->starts_with("Residue ")) << *window.shell().selectionName;
-    EXPECT_TRUE(window.shell().selectionDetail && window.shell().selectionDetail->ends_with(" atoms"));
+    ASSERT_TRUE(window.shell().panels.selectionName);
+    EXPECT_TRUE(window.shell().panels.selectionName->starts_with("Residue ")) << *window.shell().panels.selectionName;
+    EXPECT_TRUE(window.shell().panels.selectionDetail && window.shell().panels.selectionDetail->ends_with(" atoms"));
 
     click(QPointF(4, canvas.height() - 4.0), Qt::NoModifier);
     EXPECT_FALSE(window.shell().scene.scene().selected);

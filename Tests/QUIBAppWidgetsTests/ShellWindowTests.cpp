@@ -99,7 +99,7 @@ TEST_F(ShellWindowTests, TheCanvasSitsBesideTheMarginColumnWithTheStripOverItsFo
     EXPECT_EQ(ChromeInsets::trailing, 0); // beside the canvas, not over it
     EXPECT_EQ(bus.bottomStripHeight.get(), strip.height());
     EXPECT_EQ(ChromeInsets::bottom, strip.height());
-    EXPECT_EQ(window.shell().bottomStrip, strip.height());
+    EXPECT_EQ(window.shell().panels.bottomStrip, strip.height());
 
     EXPECT_EQ(window.focusCommandButton()->accessibleName(), "Focus the command layer");
     EXPECT_EQ(window.focusCommandButton()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_K));

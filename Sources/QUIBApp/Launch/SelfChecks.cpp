@@ -30,8 +30,9 @@ void say(std::ostream& stream, const std::string& line) {
 } // namespace
 
 std::string SelfChecks::chromeState(const ShellView& view) {
-    return std::string("script=") + flag(view.showScript && !view.focusMode) +
-           " sequence=" + flag(view.showSequence && !view.focusMode) + " contextBar=" + flag(!view.focusMode);
+    return std::string("script=") + flag(view.panels.showScript() && !view.panels.focusMode()) +
+           " sequence=" + flag(view.panels.showSequence() && !view.panels.focusMode()) +
+           " contextBar=" + flag(!view.panels.focusMode());
 }
 
 void SelfChecks::chrome(ShellView& view, LaunchContext& context, const std::string& toggle) {

@@ -37,9 +37,9 @@ void ScriptSession::adopt(const Structure& adopted, const std::string& name) {
     structure = adopted;
     pristine = adopted;
     structureRevision += 1;
-    derivedSites = derivedAnnotations(adopted);
+    annotations.derive(adopted);
 
-    forgetAnnotationSources();
+    annotations.forgetSources();
     ligandIndex = 0;
     ligandFailures.clear();
     paeMatrix.reset();
@@ -77,13 +77,14 @@ void ScriptSession::adopt(const Structure& adopted, const std::string& name) {
 }
 
 void ScriptSession::adoptMotifs() {
-    if (motifMap.empty() || !motifSource || !structure) return;
+    const ShellAnnotations& said = annotations;
+    if (said.motifMap().empty() || !said.motifSource() || !structure) return;
     Structure updated = *structure;
-    updated.motifs = motifMap;
-    updated.motifSource = motifSource;
-    if (!siteMap.empty()) {
-        updated.sites = siteMap;
-        updated.sitesSource = motifSource;
+    updated.motifs = said.motifMap();
+    updated.motifSource = said.motifSource();
+    if (!said.siteMap().empty()) {
+        updated.sites = said.siteMap();
+        updated.sitesSource = said.motifSource();
     } else {
         updated.sites.reset();
         updated.sitesSource.reset();
@@ -204,6 +205,8 @@ void ScriptSession::applyLoadDefaults(const Structure& adopted) {
     contents.scriptStatementCount = scene.statementCount();
 }
 
-void ScriptSession::announceAnnotations(const Structure& adopted) { announce(derivedAnnotations(adopted)); }
+void ScriptSession::announceAnnotations(const Structure& adopted) {
+    announce(ShellAnnotations::derivedAnnotations(adopted));
+}
 
 } // namespace quib

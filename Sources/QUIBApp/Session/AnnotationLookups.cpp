@@ -292,13 +292,11 @@ bool ScriptSession::awaitLookupWorkers(double seconds) {
 
 void ScriptSession::fetchUniProtAnnotations(const Structure& adopted, std::int64_t generation) {
     std::shared_ptr<ScheduledWork> watchdog = MainActor::scheduler().after(watchdogSeconds, [this, generation] {
-        if (lookupIsCurrent(generation) && !uniprotResult && uniprotState.kind == SourceState::Kind::pending)
-            uniprotState = SourceState::absent("(no answer in 20 s)");
+        if (lookupIsCurrent(generation)) annotations.stopIfUnanswered(SourceState::absent("(no answer in 20 s)"));
     });
     const auto stop = [&](SourceState state) {
         watchdog->cancel();
-        uniprotState = std::move(state);
-        uniprotResult.reset();
+        annotations.stop(std::move(state));
     };
     std::string pdb;
     if (!isPDBID(std::string(text::trimmedOf(adopted.id, " \t")), &pdb))
@@ -316,20 +314,17 @@ void ScriptSession::fetchUniProtAnnotations(const Structure& adopted, std::int64
         const EntryStage entry = askForEntry(fetcher, adopted, pdb, chain);
         hand([this, fetcher, entry, adopted, pdb, chain, generation, watchdog] {
             if (!lookupIsCurrent(generation)) return;
-            if (entry.mapping) siftsMapping = entry.mapping;
+            if (entry.mapping) annotations.takeMapping(*entry.mapping);
             if (entry.stopped) {
                 watchdog->cancel();
-                uniprotState = *entry.stopped;
-                uniprotResult.reset();
+                annotations.stop(*entry.stopped);
                 return;
             }
-            uniprotEntry = entry.entry;
+            annotations.takeEntry(entry.entry, computedAnswer(adopted));
             refreshSubdomains();
             note("UniProt " + *entry.accession + " \u00b7 " + entry.entry->name + " \u00b7 " +
                  std::to_string(entry.entry->features.size()) + " features, " +
                  std::to_string(UniProtFeatures::withheld(entry.entry->features)) + " not shown");
-            motifAnswers.clear();
-            if (auto computed = computedAnswer(adopted)) motifAnswers.push_back(std::move(*computed));
             startLookup("Pfam, KLIFS and GPCRdb", [this, fetcher, entry, adopted, pdb, chain, generation,
                                                    watchdog](const LookupHand& hand) {
                 // The three services know nothing of each other: asked side by side,
@@ -345,26 +340,24 @@ void ScriptSession::fetchUniProtAnnotations(const Structure& adopted, std::int64
                     watchdog->cancel();
                     std::vector<Chip> chips = entry.chips;
                     if (families.pfamDomains) {
-                        pfamDomains = *families.pfamDomains;
+                        annotations.takeDomains(*families.pfamDomains);
                         adoptDomains(families.domainMap);
                     }
                     chips.insert(chips.end(), families.pfamChips.begin(), families.pfamChips.end());
-                    if (families.klifsAnswered) klifsEntry = families.klifsEntry;
-                    if (families.klifsAnswer) motifAnswers.push_back(*families.klifsAnswer);
+                    if (families.klifsAnswered) annotations.takeKlifs(families.klifsEntry);
+                    if (families.klifsAnswer) annotations.addMotifAnswer(*families.klifsAnswer);
                     chips.insert(chips.end(), families.klifsChips.begin(), families.klifsChips.end());
-                    if (families.gpcrdbAnswer) motifAnswers.push_back(*families.gpcrdbAnswer);
+                    if (families.gpcrdbAnswer) annotations.addMotifAnswer(*families.gpcrdbAnswer);
                     chips.insert(chips.end(), families.gpcrdbChips.begin(), families.gpcrdbChips.end());
-                    if (const std::optional<Answer> best = MotifPrecedence::best(motifAnswers)) {
+                    if (const std::optional<Answer> best = MotifPrecedence::best(annotations.motifAnswers())) {
                         const MotifRegions::Split split = MotifRegions::split(best->assignment, adopted);
-                        motifMap = split.regions;
-                        siteMap = split.sites;
-                        motifSource = best->source;
+                        annotations.takeMotifs(split.regions, split.sites, best->source);
                         adoptMotifs();
-                        const std::vector<Chip> sites = MarginPanels::siteChips(siteMap, best->source, adopted);
+                        const std::vector<Chip> sites =
+                            MarginPanels::siteChips(annotations.siteMap(), best->source, adopted);
                         chips.insert(chips.end(), sites.begin(), sites.end());
                     }
-                    uniprotState = SourceState::ready();
-                    uniprotResult = std::move(chips);
+                    annotations.finish(std::move(chips));
                 });
             });
         });
@@ -383,15 +376,16 @@ std::string ScriptSession::missingDomainsReason() const {
                                (structure ? lookupChain(*structure) : std::string("A")) + " to, and that lookup ";
     // Offline covers the air gap too, which the user turns off, unlike a missing network.
     const std::string offline = requests.airGapped.get() ? "the air gap is on" : "QUIB is offline";
-    switch (uniprotState.kind) {
+    const ShellAnnotations& said = annotations;
+    switch (said.uniprotState().kind) {
     case Kind::pending: return lookup + "has not answered";
     case Kind::offline: return lookup + "could not run: " + offline;
-    case Kind::absent: return lookup + "ended without them: " + bare(uniprotState.reason);
+    case Kind::absent: return lookup + "ended without them: " + bare(said.uniprotState().reason);
     case Kind::ready: break;
     }
-    const std::string accession = uniprotEntry ? uniprotEntry->accession : std::string("the entry");
-    if (uniprotResult)
-        for (const Chip& chip : *uniprotResult) {
+    const std::string accession = said.uniprotEntry() ? said.uniprotEntry()->accession : std::string("the entry");
+    if (said.uniprotResult())
+        for (const Chip& chip : *said.uniprotResult()) {
             if (chip.source != "Pfam" || chip.state.kind == Kind::ready) continue;
             if (chip.state.kind == Kind::offline) return lookup + "could not ask Pfam: " + offline;
             return lookup + "ended at Pfam for " + accession + ": " + bare(chip.state.reason);
@@ -416,9 +410,10 @@ void ScriptSession::refreshSubdomains(Structure& on) const {
         on.subdomainSource.reset();
         return;
     }
-    const std::vector<UniProtFeature> features = uniprotEntry ? uniprotEntry->features : std::vector<UniProtFeature>{};
+    const std::optional<UniProtEntry>& entry = annotations.uniprotEntry();
+    const std::vector<UniProtFeature> features = entry ? entry->features : std::vector<UniProtFeature>{};
     std::optional<Subdomains::Assignment> assignment;
-    if (siftsMapping) assignment = Subdomains::topology(features, on, *siftsMapping);
+    if (const auto& mapping = annotations.siftsMapping()) assignment = Subdomains::topology(features, on, *mapping);
     if (!assignment) assignment = Subdomains::kinaseLobes(on);
     if (!assignment) return;
     std::map<std::int64_t, std::string> kept;

@@ -86,12 +86,12 @@ void ShellView::ask(const std::string& text) {
         return;
     }
     std::vector<std::string> arriving;
-    if (uniprotState.kind == MarginPanels::SourceState::Kind::pending) {
-        if (!uniprotEntry) arriving.push_back("UniProt");
-        if (pfamDomains.empty()) arriving.push_back("Pfam");
+    if (annotations.uniprotState().kind == MarginPanels::SourceState::Kind::pending) {
+        if (!annotations.uniprotEntry()) arriving.push_back("UniProt");
+        if (annotations.pfamDomains().empty()) arriving.push_back("Pfam");
     }
-    StructureFacts facts =
-        StructureFacts::build(*structure, structure->header, uniprotEntry, pfamDomains, klifsEntry, arriving);
+    StructureFacts facts = StructureFacts::build(*structure, structure->header, annotations.uniprotEntry(),
+                                                 annotations.pfamDomains(), annotations.klifsEntry(), arriving);
     if (auto answered = facts.answer(line)) {
         chat.open(line, answered->fact.value, answered->fact.source.label());
         return;

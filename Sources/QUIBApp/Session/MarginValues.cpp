@@ -20,7 +20,7 @@ std::vector<MarginPanels::Chip> MarginValues::annotationChipsOf(const ShellView&
 
 std::vector<MarginPanels::Chip> MarginValues::structureChipsOf(const ShellView& view) {
     const Structure& structure = *view.structure;
-    std::vector<MarginPanels::Chip> chips = MarginPanels::structureChips(view.derivedSites, structure);
+    std::vector<MarginPanels::Chip> chips = MarginPanels::structureChips(view.annotations.derivedSites(), structure);
     const auto append = [&chips](std::vector<MarginPanels::Chip> more) {
         chips.insert(chips.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
     };
@@ -31,11 +31,11 @@ std::vector<MarginPanels::Chip> MarginValues::structureChipsOf(const ShellView& 
 
 std::vector<MarginPanels::Chip> MarginValues::withUniProt(const ShellView& view,
                                                           std::vector<MarginPanels::Chip> chips) {
-    if (view.uniprotResult)
-        chips.insert(chips.end(), view.uniprotResult->begin(), view.uniprotResult->end());
+    if (const auto& result = view.annotations.uniprotResult())
+        chips.insert(chips.end(), result->begin(), result->end());
     else
         chips.emplace_back("UniProt", "UniProt", std::nullopt, std::vector<std::string>{}, std::nullopt,
-                           view.uniprotState);
+                           view.annotations.uniprotState());
     return chips;
 }
 

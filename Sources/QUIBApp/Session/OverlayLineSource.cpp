@@ -28,8 +28,8 @@ OverlayLine::Input overlayInput(const ScriptSession& view) {
             if (const auto vision = view.requests.colourVision.get()) simulating = std::string(vision->rawValue());
             loaded.provenance = ContextBar::provenance(*structure, simulating);
         }
-        loaded.siteCount = std::int64_t(view.derivedSites.size());
-        if (snapshot && view.derivedSites.empty() && Snapshot::snapshotStructure)
+        loaded.siteCount = std::int64_t(view.annotations.derivedSites().size());
+        if (snapshot && view.annotations.derivedSites().empty() && Snapshot::snapshotStructure)
             loaded.siteCount = std::int64_t(DerivedAnnotations::all(*Snapshot::snapshotStructure).size());
         loaded.hasMap = view.volumeMap.has_value();
         input.structure = loaded;

@@ -125,8 +125,8 @@ void ScriptSession::reResolve(const Statement& statement) {
         const auto& all = script.cards();
         auto card = std::find_if(all.begin(), all.end(), [&](const ScriptWorkspace::Card& c) { return c.id == id; });
         if (card == all.end()) continue;
-        auto record = annotationRecords.find(card->statement.render(ScriptLocale::enGB));
-        if (record == annotationRecords.end()) continue;
+        auto record = annotations.records().find(card->statement.render(ScriptLocale::enGB));
+        if (record == annotations.records().end()) continue;
         try {
             script.freeze(id, {record->second});
             replaced += 1;
@@ -228,7 +228,7 @@ std::optional<std::string> ScriptSession::tally(const Statement& statement) {
 std::optional<FreezeBinding> ScriptSession::frozenResolution(const Statement& statement) const {
     const std::string rendered = statement.render(ScriptLocale::enGB);
     if (const FreezeBinding* found = replayBindings.find(rendered)) return *found;
-    if (auto found = annotationRecords.find(rendered); found != annotationRecords.end()) return found->second;
+    if (auto found = annotations.records().find(rendered); found != annotations.records().end()) return found->second;
     const std::string subject = statement.object ? text::lowercased(statement.object->text()) : "";
     static constexpr std::array<std::string_view, 7> frozenWords = {
         "cofactor", "co-factor", "pocket", "active site", "binding site", "symmetry mate", "crystal contact"};
@@ -258,7 +258,7 @@ OverlayLine::Loaded ScriptSession::loadedLine(const std::string& name) const {
         if (const auto& vision = requests.colourVision.get()) simulating = std::string(vision->rawValue());
         loaded.provenance = ContextBar::provenance(*structure, simulating);
     }
-    loaded.siteCount = static_cast<std::int64_t>(derivedSites.size());
+    loaded.siteCount = static_cast<std::int64_t>(annotations.derivedSites().size());
     loaded.hasMap = volumeMap.has_value();
     return loaded;
 }

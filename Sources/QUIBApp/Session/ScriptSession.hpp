@@ -28,10 +28,11 @@ namespace quib {
 // on the main actor (the caller's thread); a run is one synchronous call.
 // A script run needs nothing more; the window's session (ShellView) adds its
 // own parts and hears of what they follow through the hooks below, which do
-// nothing here. Fields are read and written directly; each part holds those
-// of one concern, and what reaches across parts is declared here, grouped
-// by the file that defines it.
-class ScriptSession : public ShellRoad, public ShellLoading, public ShellAnnotations {
+// nothing here. The road's and the loading's fields are read and written
+// directly, each part holding those of one concern; the annotations are a
+// member of their own interface. What reaches across parts is declared here,
+// grouped by the file that defines it.
+class ScriptSession : public ShellRoad, public ShellLoading {
 public:
     // Reads the shared request bus and the shared frame counter.
     ScriptSession();
@@ -41,6 +42,8 @@ public:
     virtual ~ScriptSession();
 
     FileRequests& requests;
+    // The claims, derived sites and lookups' answers; written by the assertion steps, adoption and the lookups.
+    ShellAnnotations annotations;
 
     // The statement road (ShellView.cpp).
     void submit(const std::string& text);

@@ -35,7 +35,7 @@ bool coloursByElement(const Statement& statement) {
 
 std::optional<AnnotationRibbon> ShellView::ribbonFor(const Structure& structure,
                                                      const std::vector<AssertedAnnotation>& asserting) {
-    return ribbonFor(structure, asserting, derivedAnnotations(structure));
+    return ribbonFor(structure, asserting, ShellAnnotations::derivedAnnotations(structure));
 }
 
 std::map<std::int64_t, std::string> ShellView::assertedTexts(const Structure& structure,

@@ -64,8 +64,6 @@ void ScriptSession::resetSession() {
     contents = SessionContents{};
     measurements.clear();
     ledger = std::make_shared<EgressLedger>();
-    assertions.clear();
-    derivedSites.clear();
     currentModel = 1;
     scene = JournalledScene{};
     script = ScriptWorkspace(ScriptLocale::enGB);
@@ -111,42 +109,31 @@ void ScriptSession::resetSession() {
     mapURL.reset();
     mapSharpenB = 0;
     mutationsApplied = false;
-    forgetAnnotationSources();
+    annotations.reset();
     defaultColourLine.reset();
     replayBindings.clear();
     replayStatements.clear();
     pendingOpeningLook.reset();
     deferringOpeningLook = false;
-    annotationRecords.clear();
     sessionResets_ += 1;
     adoptionGeneration += 1;
 }
 
 void ShellView::resetSession() {
     bar.reset();
-    workspace = Workspace::canvas;
+    panels.reset();
     ribbon.reset();
     searchResult.reset();
     ribbonChain = "A";
     chat.clear();
     // The exchange counter keeps growing: a reply begun before the reset
     // carries an id no exchange of the new session can have.
-    toolMode = Shell::Tool::select;
-    selectionDetail.reset();
-    selectionName.reset();
     pointed.reset();
     ribbonColours.clear();
     ribbonScale.reset();
-    bottomStrip = 0;
-    showScript = true;
-    showSequence = true;
-    marginFilter.reset();
     seqWindow.reset();
     seqWindowZoomed = false;
     searchQuery.clear();
-    focusRestoreScript = true;
-    focusRestoreSequence = true;
-    focusMode = false;
     ScriptSession::resetSession();
 }
 

@@ -380,7 +380,7 @@ void ScriptSession::run() {
 }
 
 void ScriptSession::refresh(const Structure& refreshed) {
-    derivedSites = derivedAnnotations(refreshed);
+    annotations.derive(refreshed);
     structureRefreshed(refreshed);
     if (auto* observer = SessionObserver::current()) observer->structureAdopted(refreshed);
     structureRevision += 1;
@@ -463,7 +463,7 @@ void ScriptSession::rebuildFromScript() {
     }
     scene.replace(std::move(fresh));
     measurements.clear();
-    assertions.clear();
+    annotations.clearAssertions();
     spinAxis.reset();
     alignments.clear();
 

@@ -19,11 +19,11 @@
 namespace quib {
 
 // The session of one main window: the script's session, whose road every
-// statement takes, and the parts only a window has (the sequence ribbon, the
-// panels as bases, the chat and the command bar as members of their own
+// statement takes, and the parts only a window has (the sequence ribbon as a
+// base; the panels, the chat and the command bar as members of their own
 // interfaces), which follow the road through its hooks. The Undo, Redo and Recover Last Session items of the request bus
 // are answered here.
-class ShellView : public ScriptSession, public ShellSequence, public ShellPanels {
+class ShellView : public ScriptSession, public ShellSequence {
 public:
     // Observes the shared request bus and reads the shared frame counter.
     ShellView();
@@ -33,6 +33,8 @@ public:
     // Resets the window's parts with the session's.
     void resetSession() override;
 
+    // The workspace and tool up, and which panels show.
+    ShellPanels panels;
     // The chat's exchanges and its model.
     ShellChat chat;
     // The command bar's completions and focus.

@@ -8,19 +8,7 @@
 
 namespace quib {
 
-void ShellView::sequencePanelAsked(bool open) {
-    // Focus mode hides the panel; opening it leaves focus mode, closing it stays there.
-    if (focusMode && !open) {
-        showSequence = false;
-        return;
-    }
-    if (focusMode) {
-        focusMode = false;
-        showScript = focusRestoreScript;
-        showSequence = focusRestoreSequence;
-    }
-    showSequence = open;
-}
+void ShellView::sequencePanelAsked(bool open) { panels.openSequence(open); }
 
 void ShellView::structureAdopted(const Structure& adopted) {
     chat.clear();
@@ -38,14 +26,14 @@ void ShellView::structureAdopted(const Structure& adopted) {
 
 void ShellView::structureRefreshed(const Structure& refreshed) {
     // A mutation keeps the residues' rows, so the claims held stay on the ribbon.
-    ribbon = ribbonFor(refreshed, assertions);
+    ribbon = ribbonFor(refreshed, annotations.assertions());
     fitWindowToRibbon();
     updateSearch();
 }
 
 void ShellView::assertionsChanged() {
     // The asserted track follows the claims held now, also when a rebuild has dropped one.
-    if (structure && ribbon) ribbon = ribbon->withAsserted(assertedTexts(*structure, assertions));
+    if (structure && ribbon) ribbon = ribbon->withAsserted(assertedTexts(*structure, annotations.assertions()));
 }
 
 void ShellView::domainsChanged() {

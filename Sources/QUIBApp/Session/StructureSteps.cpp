@@ -69,7 +69,7 @@ void ScriptSession::recordMeasurements(const std::vector<Statement>& statements)
 }
 
 void ScriptSession::recordAssertions(const std::vector<Statement>& statements) {
-    annotationRecords.clear();
+    annotations.clearRecords();
     const auto reResolvedSubjects = asUnordered(reResolved);
     for (const Statement& statement : statements) {
         if (statement.verb != Verb::annotate) continue;
@@ -96,7 +96,7 @@ void ScriptSession::recordAssertions(const std::vector<Statement>& statements) {
             const std::string record = AssertedAnnotation::frozenRecord(made.annotation, made.unnumbered);
             const bool same = std::any_of(statement.bindings.begin(), statement.bindings.end(),
                                           [&](const FreezeBinding& b) { return b.resolution == record; });
-            if (same && !made.annotation.residues().empty()) assertions.push_back(std::move(made.annotation));
+            if (same && !made.annotation.residues().empty()) annotations.addAssertion(std::move(made.annotation));
             continue;
         }
         const std::vector<AssertedResidue>& residues = made.annotation.residues();
@@ -107,10 +107,10 @@ void ScriptSession::recordAssertions(const std::vector<Statement>& statements) {
         std::string said = *text + ": " + std::to_string(residues.size()) + " residue(s)";
         if (made.unnumbered > 0)
             said += ", " + std::to_string(made.unnumbered) + " with no author number and therefore not frozen";
-        annotationRecords.insert_or_assign(
-            line, FreezeBinding(std::nullopt, AssertedAnnotation::frozenRecord(made.annotation, made.unnumbered),
-                                AssertedAnnotation::stampToday()));
-        assertions.push_back(std::move(made.annotation));
+        annotations.record(line, FreezeBinding(std::nullopt,
+                                               AssertedAnnotation::frozenRecord(made.annotation, made.unnumbered),
+                                               AssertedAnnotation::stampToday()));
+        annotations.addAssertion(std::move(made.annotation));
         note(said);
     }
     assertionsChanged();

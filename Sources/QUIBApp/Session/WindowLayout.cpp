@@ -22,12 +22,12 @@ const SceneState& WindowLayout::shownScene(const ScriptSession& view) {
 
 OverlayLine::Input WindowLayout::overlayInput(const ShellView& view) {
     OverlayLine::Input input = quib::overlayInput(static_cast<const ScriptSession&>(view));
-    if (view.toolMode != Shell::Tool::select)
-        input.tool = OverlayLine::ArmedTool{std::string(view.toolMode.rawValue()), view.pendingMeasurement};
+    if (view.panels.toolMode != Shell::Tool::select)
+        input.tool = OverlayLine::ArmedTool{std::string(view.panels.toolMode.rawValue()), view.pendingMeasurement};
     if (view.pointed) input.pointer = OverlayLine::Pointed{view.pointed->label, view.pointed->evidence};
     if (input.selection) {
-        input.selection->detail = view.selectionDetail.value_or("");
-        input.selection->resolved = view.selectionName;
+        input.selection->detail = view.panels.selectionDetail.value_or("");
+        input.selection->resolved = view.panels.selectionName;
     }
     return input;
 }
@@ -50,13 +50,14 @@ std::optional<SequenceColouring> WindowLayout::scriptColourMode(const ScriptWork
 // MARK: what shows
 
 bool WindowLayout::showsMarginColumn(const ShellView& view) {
-    return view.workspace == Workspace::canvas && view.showScript && !view.focusMode;
+    return view.panels.workspace == Workspace::canvas && view.panels.showScript() && !view.panels.focusMode();
 }
 
 bool WindowLayout::showsBottomStrip(const ShellView& view) { return !view.requests.showingHelp.get(); }
 
 bool WindowLayout::showsRibbonBlock(const ShellView& view) {
-    return view.ribbon && view.workspace == Workspace::canvas && view.showSequence && !view.focusMode;
+    return view.ribbon && view.panels.workspace == Workspace::canvas && view.panels.showSequence() &&
+           !view.panels.focusMode();
 }
 
 double WindowLayout::ribbonBlockHeight(const std::optional<SequenceWindow>& window, bool snapshot) {
@@ -75,7 +76,7 @@ void reapplyWindowInsets() {
 } // namespace
 
 void WindowLayout::bottomStripMeasured(ShellView& view, double height) {
-    view.bottomStrip = height;
+    view.panels.bottomStrip = height;
     ChromeCover::bottom = height;
     reapplyWindowInsets();
     view.requests.bottomStripHeight = height;
@@ -120,8 +121,8 @@ CanvasCallbacks CanvasCallbacks::of(ShellView& view, std::function<void()> chang
     calls.onCameraReset = then([v] { v->cameraReset(); });
     calls.onResetSession = then([v] { v->resetSession(); });
     calls.onSelection = then([v](std::optional<std::string> name, std::string detail) {
-        v->selectionName = std::move(name);
-        v->selectionDetail = std::move(detail);
+        v->panels.selectionName = std::move(name);
+        v->panels.selectionDetail = std::move(detail);
     });
     calls.onMeasurePending = then([v](std::optional<std::string> text) { v->pendingMeasurement = std::move(text); });
     calls.onPointed = then([v](std::optional<OverlayLine::Pointed> pointed) { v->pointed = std::move(pointed); });
@@ -129,12 +130,6 @@ CanvasCallbacks CanvasCallbacks::of(ShellView& view, std::function<void()> chang
 }
 
 // MARK: requests
-
-void WindowRequests::leaveFocusMode(ShellView& view) {
-    view.focusMode = false;
-    view.showScript = view.focusRestoreScript;
-    view.showSequence = view.focusRestoreSequence;
-}
 
 void WindowRequests::useTool(ShellView& view, Shell::Tool tool) {
     const std::string subject =
@@ -145,7 +140,7 @@ void WindowRequests::useTool(ShellView& view, Shell::Tool tool) {
         view.run();
         return;
     }
-    view.toolMode = tool;
+    view.panels.toolMode = tool;
 }
 
 void WindowRequests::readLaunchRecipe(FileRequests& requests, const std::vector<std::string>& arguments) {
@@ -211,7 +206,7 @@ bool WindowRequests::answer(ShellView& view, const FileRequests::Change& change,
         if (!wanted) return false;
         bus.workspaceRequested = std::nullopt;
         if (Shell::canEnter(*wanted, view.contents))
-            view.workspace = *wanted;
+            view.panels.workspace = *wanted;
         else
             view.note("There is no " + std::string(WindowLayout::workspaceName(*wanted)) + " yet.");
         return true;
@@ -227,26 +222,12 @@ bool WindowRequests::answer(ShellView& view, const FileRequests::Change& change,
     case F::undo:
     case F::redo:
     case F::recoverRequested: return true;
-    case F::toggleScript:
-        if (view.focusMode) leaveFocusMode(view);
-        view.showScript = !view.showScript;
-        return true;
-    case F::toggleSequence:
-        if (view.focusMode) leaveFocusMode(view);
-        view.showSequence = !view.showSequence;
-        return true;
-    case F::toggleFocus:
-        if (view.focusMode) {
-            leaveFocusMode(view);
-        } else {
-            view.focusRestoreScript = view.showScript;
-            view.focusRestoreSequence = view.showSequence;
-            view.focusMode = true;
-        }
-        return true;
+    case F::toggleScript: view.panels.toggleScript(); return true;
+    case F::toggleSequence: view.panels.toggleSequence(); return true;
+    case F::toggleFocus: view.panels.toggleFocus(); return true;
     case F::exportRequested:
         // On the canvas the request is the canvas's to perform.
-        if (!bus.exportRequested.get() || view.workspace == Workspace::canvas) return false;
+        if (!bus.exportRequested.get() || view.panels.workspace == Workspace::canvas) return false;
         bus.exportRequested = false;
         view.note(std::string(exportOutsideCanvas));
         return true;
@@ -257,8 +238,7 @@ bool WindowRequests::answer(ShellView& view, const FileRequests::Change& change,
         view.seqWindowZoomed = false;
         return true;
     case F::focusSearch:
-        if (view.focusMode) leaveFocusMode(view);
-        view.showSequence = true;
+        view.panels.openSequence(true);
         view.searchFocused = true;
         if (hooks.focusSearch) hooks.focusSearch();
         return true;

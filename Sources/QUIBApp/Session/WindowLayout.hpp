@@ -124,7 +124,6 @@ struct WindowRequests {
     static void readLaunchRecipe(FileRequests& requests, const std::vector<std::string>& arguments);
     // A tool with a sentence runs it through the command bar; a mode becomes the tool.
     static void useTool(ShellView& view, Shell::Tool tool);
-    static void leaveFocusMode(ShellView& view);
 };
 
 } // namespace quib

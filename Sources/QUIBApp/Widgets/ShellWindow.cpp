@@ -49,9 +49,9 @@ ShellWindow::ShellWindow(QWidget* parent) : QWidget(parent), shell_(std::make_un
     // The application's network: HTTPS through libcurl, limited in time and size.
     shell_->makeTransport = [] { return std::make_unique<CurlTransport>(fetchTimeout, fetchMaximumBytes); };
     // The environment's scheme, for the "System" appearance.
-    shell_->colorScheme = QGuiApplication::palette().color(QPalette::Window).lightness() < 128
-                              ? Theme::Appearance::dark
-                              : Theme::Appearance::light;
+    shell_->panels.colorScheme = QGuiApplication::palette().color(QPalette::Window).lightness() < 128
+                                     ? Theme::Appearance::dark
+                                     : Theme::Appearance::light;
     shown_ = chosenTheme();
     setWindowTitle(QStringLiteral("QUIB"));
     setMinimumSize(minimumWidth, minimumHeight);
@@ -165,7 +165,7 @@ ShellWindow::ShellWindow(QWidget* parent) : QWidget(parent), shell_(std::make_un
         if (shell_->liveProblem()) {
             shell_->problemDismissed = true;
         } else {
-            shell_->toolMode = Shell::Tool::select;
+            shell_->panels.toolMode = Shell::Tool::select;
             shell_->pendingMeasurement.reset();
         }
         refresh();
@@ -246,7 +246,7 @@ ShellWindow::~ShellWindow() {
 }
 
 const Theme& ShellWindow::chosenTheme() const {
-    return Theme::of(shell_->requests.appearance.get(), shell_->colorScheme);
+    return Theme::of(shell_->requests.appearance.get(), shell_->panels.colorScheme);
 }
 
 void ShellWindow::applyTheme() {
@@ -406,7 +406,7 @@ void ShellWindow::refresh() {
     landed_ = {shell_->cards.size(), shell_->structureRevision};
     LaunchSequence::noteSessionForHarness(*shell_, FrameCounter::shared());
     const bool snapshot = Snapshot::isRenderingSnapshot;
-    workspaces_->setCurrentIndex(int(shell_->workspace));
+    workspaces_->setCurrentIndex(int(shell_->panels.workspace));
     marginView_->show(MarginInputs::of(*shell_, *marginMemo_,
                                        Snapshot::snapshotScript ? &*Snapshot::snapshotScript : nullptr,
                                        Snapshot::snapshotStatements ? &*Snapshot::snapshotStatements : nullptr,
@@ -415,20 +415,21 @@ void ShellWindow::refresh() {
     margin_->setVisible(WindowLayout::showsMarginColumn(*shell_));
     strip_->setVisible(WindowLayout::showsBottomStrip(*shell_));
     search_->setVisible(!snapshot);
-    if (shell_->workspace == Workspace::script) scriptView_->refresh();
+    if (shell_->panels.workspace == Workspace::script) scriptView_->refresh();
     timeline_->setFrames(shell_->contents.frameCount);
     sheet_->setMeasurements(shell_->measurements);
     commandBar_->refresh();
     search_->refresh();
     syncRibbon();
-    command_->setPlaceholderText(qtext(CommandBarModel::placeholder(shell_->workspace)));
+    command_->setPlaceholderText(qtext(CommandBarModel::placeholder(shell_->panels.workspace)));
     if (snapshot && Snapshot::snapshotUtterance) command_->setText(qtext(*Snapshot::snapshotUtterance));
-    const std::optional<OverlayLine::Line> line = shell_->focusMode ? std::nullopt : quib::overlayLine(*shell_);
+    const std::optional<OverlayLine::Line> line =
+        shell_->panels.focusMode() ? std::nullopt : quib::overlayLine(*shell_);
     overlay_->setVisible(line.has_value());
     if (line) {
         std::vector<OverlayLineView::Site> sites;
         if (shell_->structure)
-            for (const DerivedAnnotation& site : shell_->derivedSites)
+            for (const DerivedAnnotation& site : shell_->annotations.derivedSites())
                 if (const std::optional<std::string> phrase = site.phrase(*shell_->structure))
                     sites.push_back({site.label, site.evidence, "select " + *phrase});
         if (overlay_->line() != line || overlay_->sites() != sites) overlay_->setLine(*line, std::move(sites));

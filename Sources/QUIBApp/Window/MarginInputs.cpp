@@ -38,7 +38,7 @@ MarginCallbacks MarginCallbacks::of(ShellView& view, std::function<void()> chang
     ShellView* v = &view;
     const auto then = thenChanged(std::move(changed));
     MarginCallbacks calls;
-    calls.onFilter = then([v](const std::optional<std::string>& filter) { v->marginFilter = filter; });
+    calls.onFilter = then([v](const std::optional<std::string>& filter) { v->panels.marginFilter = filter; });
     calls.onPointed = then([v](const std::optional<std::pair<std::string, std::string>>& pointed) {
         if (pointed)
             v->pointed = OverlayLine::Pointed{pointed->first, pointed->second};
@@ -137,10 +137,10 @@ MarginInputs MarginInputs::of(ShellView& view, MarginMemo& memo, const std::vect
         in.state = memo.state;
         in.subjects = memo.subjects;
     }
-    in.filter = view.marginFilter;
-    if (structure && memo.chipsFor != view.derivedSites) {
+    in.filter = view.panels.marginFilter;
+    if (structure && memo.chipsFor != view.annotations.derivedSites()) {
         memo.structureChips = MarginValues::structureChipsOf(view);
-        memo.chipsFor = view.derivedSites;
+        memo.chipsFor = view.annotations.derivedSites();
     }
     in.annotations =
         structure ? MarginValues::withUniProt(view, memo.structureChips) : std::vector<MarginPanels::Chip>{};

@@ -29,7 +29,7 @@ ViewportClicks& CanvasSurface::pointing() {
         };
         pointing_ = std::make_unique<ViewportClicks>(std::move(calls));
     }
-    pointing_->tool = shell_.toolMode;
+    pointing_->tool = shell_.panels.toolMode;
     return *pointing_;
 }
 
@@ -114,9 +114,10 @@ void CanvasSurface::applySelection() {
     const std::optional<CanvasSelection::Summary> summary = CanvasSelection::apply(
         CanvasEngine::existing(), shell_.scene.scene(), shell_.structure ? &*shell_.structure : nullptr);
     if (!summary) return;
-    const bool differs = shell_.selectionName != summary->headline || shell_.selectionDetail != summary->detail;
-    shell_.selectionName = summary->headline;
-    shell_.selectionDetail = summary->detail;
+    const bool differs =
+        shell_.panels.selectionName != summary->headline || shell_.panels.selectionDetail != summary->detail;
+    shell_.panels.selectionName = summary->headline;
+    shell_.panels.selectionDetail = summary->detail;
     // The Ramachandran panel emphasises what the selected text itself names.
     ramaSelected_ = shell_.structure ? CanvasSelection::selectedResidues(shell_.scene.scene(), *shell_.structure)
                                      : std::set<std::int64_t>{};
@@ -138,7 +139,7 @@ void CanvasSurface::refreshRamachandran() {
 
 void CanvasSurface::performExport() {
     // Away from the canvas the window answers the request itself.
-    if (!shell_.requests.exportRequested.get() || shell_.workspace != Workspace::canvas) return;
+    if (!shell_.requests.exportRequested.get() || shell_.panels.workspace != Workspace::canvas) return;
     CanvasEngine* engine = CanvasEngine::existing();
     if (!engine) engine = CanvasEngine::shared();
     CanvasExport::Inputs inputs;

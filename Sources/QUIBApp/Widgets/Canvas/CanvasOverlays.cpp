@@ -52,7 +52,7 @@ void CanvasSurface::paintOverlays(QPainter& p) {
         inputs.structure = structure;
         inputs.labelled = CanvasWorkspace::labelledResidues(scene, structure);
         inputs.measurements = &shell_.measurements;
-        inputs.assertions = &shell_.assertions;
+        inputs.assertions = &shell_.annotations.assertions();
         const ViewportOverlays::Frame frame = ViewportOverlays::place(inputs, camera, w, h);
         const QFont caption = widgets::font(11, QFont::Medium, true);
 
@@ -136,9 +136,9 @@ void CanvasSurface::paintOverlays(QPainter& p) {
         }
 
         // 5: the derived-site marks; only their discs take the pointer.
-        if (!shell_.derivedSites.empty() && shell_.requests.siteMarkersVisible.get()) {
+        if (!shell_.annotations.derivedSites().empty() && shell_.requests.siteMarkersVisible.get()) {
             sites_.structure = structure;
-            sites_.sites = shell_.derivedSites;
+            sites_.sites = shell_.annotations.derivedSites();
             sites_.camera = [engine] { return engine->camera(); };
             marks_ = sites_.marks(w, h);
             const QColor accent = colour(ViewportSiteOverlay::accent(look));
@@ -177,7 +177,7 @@ void CanvasSurface::paintOverlays(QPainter& p) {
     const bool figureShown = structure || Snapshot::snapshotFigure.has_value();
     if (!shell_.requests.showingHelp.get() && figureShown) {
         const double trailing = Snapshot::isRenderingSnapshot ? 0 : std::max(0.0, ChromeInsets::trailing);
-        const double bottom = ViewportOverlays::furnitureInset(ChromeInsets::bottom, shell_.bottomStrip);
+        const double bottom = ViewportOverlays::furnitureInset(ChromeInsets::bottom, shell_.panels.bottomStrip);
         const Camera camera = engine ? engine->camera() : CanvasEngine::defaultCamera();
         const double perAngstrom = ViewportOverlays::pointsPerAngstrom(camera, h - bottom);
         const Shell::ScaleBar bar = ViewportOverlays::scaleBar(perAngstrom);
@@ -199,7 +199,7 @@ void CanvasSurface::paintOverlays(QPainter& p) {
     // 7: the legend, bottom leading, in columns of ten.
     if (engine && ViewportOverlays::showsLegend(engine->legend())) {
         const Legend& legend = *engine->legend();
-        const double bottom = ViewportOverlays::furnitureInset(ChromeInsets::bottom, shell_.bottomStrip);
+        const double bottom = ViewportOverlays::furnitureInset(ChromeInsets::bottom, shell_.panels.bottomStrip);
         const QFont title = widgets::font(12, QFont::DemiBold), entryFont = widgets::font(12, QFont::Normal, true),
                     noteFont = widgets::font(12);
         const QFontMetricsF titleMetrics(title), entryMetrics(entryFont), noteMetrics(noteFont);
@@ -257,7 +257,7 @@ void CanvasSurface::paintOverlays(QPainter& p) {
     }
 
     // The lasso being drawn, dashed in the accent.
-    if (pointing_ && shell_.toolMode == Shell::Tool::lasso && pointing_->lasso().size() >= 2) {
+    if (pointing_ && shell_.panels.toolMode == Shell::Tool::lasso && pointing_->lasso().size() >= 2) {
         QPainterPath path;
         const auto& points = pointing_->lasso();
         path.moveTo(points.front().x, points.front().y);

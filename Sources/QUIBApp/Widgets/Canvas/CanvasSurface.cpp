@@ -494,7 +494,7 @@ void CanvasSurface::mouseMoveEvent(QMouseEvent* event) {
     CanvasEngine* engine = CanvasEngine::shared();
     const Vec2 translation{float(moved.x()), float(moved.y())}, start{float(pressedAt_.x()), float(pressedAt_.y())};
     const double strip = titleStripHeight ? titleStripHeight() : 0;
-    if (shell_.toolMode == Shell::Tool::lasso && !panning_) {
+    if (shell_.panels.toolMode == Shell::Tool::lasso && !panning_) {
         if (pressedAt_.y() < strip) return;
         pointing().lassoDragged(at.x(), at.y());
         update();
@@ -520,7 +520,7 @@ void CanvasSurface::mouseReleaseEvent(QMouseEvent* event) {
     if (click) clickedAt(at, event->modifiers());
     if (!dragging_) return;
     dragging_ = false;
-    if (shell_.toolMode == Shell::Tool::lasso && !panning_) {
+    if (shell_.panels.toolMode == Shell::Tool::lasso && !panning_) {
         std::optional<EnginePicks> picks;
         if (engine) picks.emplace(*engine);
         pointing().finishLasso(pointingInputs(picks ? &*picks : nullptr), width(), height());

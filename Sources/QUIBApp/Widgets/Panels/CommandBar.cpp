@@ -144,14 +144,14 @@ void CommandBar::accept(int row) {
 
 void CommandBar::refresh() {
     if (utf8(field_->text()) != shell_.utterance) field_->setText(qtext(shell_.utterance));
-    field_->setPlaceholderText(qtext(CommandBarModel::placeholder(shell_.workspace)));
+    field_->setPlaceholderText(qtext(CommandBarModel::placeholder(shell_.panels.workspace)));
     // A waiting plan stays in sight under any echo; either hides the completions.
-    const bool planShown = shell_.foreignPlan && !shell_.focusMode;
+    const bool planShown = shell_.foreignPlan && !shell_.panels.focusMode();
     if (planShown)
         plan_->present(*shell_.foreignPlan);
     else
         plan_->hide();
-    if (shell_.pending && !shell_.focusMode) {
+    if (shell_.pending && !shell_.panels.focusMode()) {
         const EchoPanel panel = EchoPanel::of(*shell_.pending);
         QString text;
         for (const std::string& line : panel.lines) text += qtext(line) + QLatin1Char('\n');
@@ -169,7 +169,7 @@ void CommandBar::refresh() {
     }
     for (const AccessionSuggestion& row : shell_.bar.completions())
         list_->addItem(qtext(row.accession + "  \u00b7  " + CommandBarModel::sourceLabel(row)));
-    const bool shown = !shell_.bar.completions().empty() && !shell_.focusMode;
+    const bool shown = !shell_.bar.completions().empty() && !shell_.panels.focusMode();
     list_->setVisible(shown);
     if (shown) list_->setFixedHeight(std::min(list_->count(), 8) * list_->sizeHintForRow(0) + 4);
 }
