@@ -809,9 +809,9 @@ TEST_F(BatchRunTest, AMapScriptContoursTheMapOfThreePQRInTheFigure) {
         << out.str();
     EXPECT_NE(out.str().find("applied  show the map at 1.5 sigma\n"), std::string::npos) << out.str();
     EXPECT_EQ(out.str().find("not an atom selection"), std::string::npos) << out.str();
-    ASSERT_TRUE(view->volumeMap);
-    EXPECT_EQ(view->volumeMap->columns(), 69);
-    EXPECT_EQ(view->mapURL, fixture("maps/3pqr.ccp4"));
+    ASSERT_TRUE(view->map.volume());
+    EXPECT_EQ(view->map.volume()->columns(), 69);
+    EXPECT_EQ(view->map.url(), fixture("maps/3pqr.ccp4"));
     EXPECT_EQ(view->scene.scene().mapSigma, 1.5f);
     // The script shows the map itself, so opening it adds no `show the map` of its own.
     const auto carried = FigureProvenance::read(PNGTextChunks::read(figure.string()));
@@ -917,7 +917,7 @@ TEST_F(BatchRunTest, AnMTZOpenedAsTheMapIsSummedShownAndSharpened) {
     view->submit("sharpen the map by -30");
     EXPECT_NE(cardTexts().back().find("Re-transformed at -30 \u00c5\u00b2: FWT/PHWT"), std::string::npos)
         << cardTexts().back();
-    EXPECT_EQ(view->mapSharpenB, -30.0f);
+    EXPECT_EQ(view->map.sharpenB(), -30.0f);
     EXPECT_GT(differing(FigureExport::renderScriptFigure(*view, width, height), unsharpened), width * height / 200);
 }
 
@@ -977,9 +977,9 @@ TEST_F(BatchRunTest, AFileThatIsNoMapIsRefusedInWordsAndLosesNothing) {
          })
         EXPECT_NE(out.str().find(said), std::string::npos) << said << "\n" << out.str();
     // The map read first, its line and the structure stay.
-    ASSERT_TRUE(view->volumeMap);
-    EXPECT_EQ(view->volumeMap->columns(), 69);
-    EXPECT_EQ(view->mapURL, fixture("maps/3pqr.ccp4"));
+    ASSERT_TRUE(view->map.volume());
+    EXPECT_EQ(view->map.volume()->columns(), 69);
+    EXPECT_EQ(view->map.url(), fixture("maps/3pqr.ccp4"));
     EXPECT_EQ(view->structureName, "1UBQ");
     const auto lines = scriptLines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "load " + map), lines.end());

@@ -360,9 +360,9 @@ TEST_F(Loading, FilesGoToTheirOpenersAndUnreadableOnesFail) {
     view->open(map);
     ASSERT_FALSE(cardTexts().empty());
     EXPECT_EQ(cardTexts().front(), note);
-    ASSERT_TRUE(view->volumeMap);
-    EXPECT_EQ(view->mapURL, map);
-    EXPECT_FALSE(view->fetchedMapKind);
+    ASSERT_TRUE(view->map.volume());
+    EXPECT_EQ(view->map.url(), map);
+    EXPECT_FALSE(view->map.fetchedKind());
     EXPECT_TRUE(view->scene.scene().mapShown);
     EXPECT_EQ(scriptLines(), std::vector<std::string>{"show the map"});
     view = freshWindow();
@@ -373,7 +373,7 @@ TEST_F(Loading, FilesGoToTheirOpenersAndUnreadableOnesFail) {
     view = freshWindow();
     view->scene.apply(Canon::parse("sharpen the map by -20"));
     view->open(map);
-    EXPECT_EQ(view->mapSharpenB, -20.0f);
+    EXPECT_EQ(view->map.sharpenB(), -20.0f);
     EXPECT_NE(cardTexts().front().find(" \u00b7 sharpened -20.0 \u00c5\u00b2   [frozen]"), std::string::npos)
         << cardTexts().front();
     // A file that is no map changes nothing.
@@ -381,7 +381,7 @@ TEST_F(Loading, FilesGoToTheirOpenersAndUnreadableOnesFail) {
     view->open(work / "bad.map");
     EXPECT_EQ(cardTexts().back(), "Not run: bad.map could not be read as a map: File is 9 bytes; an MRC header alone "
                                   "is 1024.");
-    EXPECT_EQ(view->mapURL, map);
+    EXPECT_EQ(view->map.url(), map);
 
     // A trajectory whose bytes cannot be read fails its load, so the line is withdrawn.
     view = freshWindow();

@@ -112,8 +112,8 @@ TEST_F(MapFetch, TheSceneShowingAMapFetchesTheEntrysFileOfThatKindOnceAndNotesIt
     say({"load 1ubq", "show the map", "colour the protein in red"});
     EXPECT_EQ(asked(), std::vector<std::string>{"1ubq.ccp4"});
     EXPECT_TRUE(noted(landedNote("2mFo-DFc map", "1UBQ"))) << ::testing::PrintToString(notes());
-    ASSERT_TRUE(view->volumeMap);
-    EXPECT_EQ(view->fetchedMapKind, MapKind(MapKind::twoFoFc));
+    ASSERT_TRUE(view->map.volume());
+    EXPECT_EQ(view->map.fetchedKind(), MapKind(MapKind::twoFoFc));
     EXPECT_EQ(view->ledger->all().back().reason, "2mFo-DFc map for 1UBQ");
 
     // Another kind replaces the held map; asking for the first again is served from the cache.
@@ -121,11 +121,11 @@ TEST_F(MapFetch, TheSceneShowingAMapFetchesTheEntrysFileOfThatKindOnceAndNotesIt
     say({"show the difference map"});
     EXPECT_EQ(asked(), (std::vector<std::string>{"1ubq.ccp4", "1ubq_diff.ccp4"}));
     EXPECT_TRUE(noted(landedNote("mFo-DFc map", "1UBQ")));
-    EXPECT_EQ(view->fetchedMapKind, MapKind(MapKind::difference));
+    EXPECT_EQ(view->map.fetchedKind(), MapKind(MapKind::difference));
     EXPECT_EQ(view->structureRevision, revision + 1);
     say({"show the map"});
     EXPECT_EQ(asked().size(), 2u);
-    EXPECT_EQ(view->fetchedMapKind, MapKind(MapKind::twoFoFc));
+    EXPECT_EQ(view->map.fetchedKind(), MapKind(MapKind::twoFoFc));
 }
 
 TEST_F(MapFetch, AnEntryWithNoDepositedMapGetsTheNoteAndKeepsWhatItHeld) {
@@ -137,8 +137,8 @@ TEST_F(MapFetch, AnEntryWithNoDepositedMapGetsTheNoteAndKeepsWhatItHeld) {
         << ::testing::PrintToString(notes());
     EXPECT_EQ(ShellView::depositedMapFailureNote(MapKind::difference, "1ubq", "HTTP 404 from www.ebi.ac.uk"),
               notes().back());
-    ASSERT_TRUE(view->volumeMap);
-    EXPECT_EQ(view->fetchedMapKind, MapKind(MapKind::twoFoFc));
+    ASSERT_TRUE(view->map.volume());
+    EXPECT_EQ(view->map.fetchedKind(), MapKind(MapKind::twoFoFc));
 }
 
 TEST_F(MapFetch, OnlyANameThatReadsAsAPdbIdIsSent) {
@@ -172,8 +172,8 @@ TEST_F(MapFetch, OnlyANameThatReadsAsAPdbIdIsSent) {
 TEST_F(MapFetch, AMapFileBlocksFetching) {
     say({"load 1ubq", "load \"" + (fixtures / "maps" / "5i55_tiny.ccp4").string() + "\"", "show the difference map"});
     EXPECT_TRUE(asked().empty());
-    ASSERT_TRUE(view->mapURL);
-    EXPECT_TRUE(view->volumeMap);
+    ASSERT_TRUE(view->map.url());
+    EXPECT_TRUE(view->map.volume());
 }
 
 TEST_F(MapFetch, NoSecondFetchStartsWhileOneRunsAndAMapForAnEarlierLoadIsDropped) {
@@ -181,28 +181,28 @@ TEST_F(MapFetch, NoSecondFetchStartsWhileOneRunsAndAMapForAnEarlierLoadIsDropped
     shut();
     view->submit("show the map");
     view->submit("colour the protein in red");
-    EXPECT_TRUE(view->mapFetchInFlight);
+    EXPECT_TRUE(view->map.fetchInFlight());
     // A new structure while the first entry's map is on its way: that map is
     // not kept for it, and the new entry's map is fetched once the first lands.
     view->submit("load 1crn");
     open();
     ASSERT_TRUE(view->awaitFetches(20));
     EXPECT_EQ(asked(), (std::vector<std::string>{"1ubq.ccp4", "1crn.ccp4"}));
-    EXPECT_FALSE(view->mapFetchInFlight);
-    EXPECT_EQ(view->fetchedMapEntry, "1CRN");
+    EXPECT_FALSE(view->map.fetchInFlight());
+    EXPECT_EQ(view->map.fetchedEntry(), "1CRN");
     EXPECT_FALSE(noted(landedNote("2mFo-DFc map", "1UBQ")));
     EXPECT_TRUE(noted(landedNote("2mFo-DFc map", "1CRN")));
 
     // A reset while a fetch runs: what lands for the old session changes nothing.
     shut();
     view->submit("show the difference map");
-    EXPECT_TRUE(view->mapFetchInFlight);
+    EXPECT_TRUE(view->map.fetchInFlight());
     view->resetSession();
-    EXPECT_FALSE(view->mapFetchInFlight);
+    EXPECT_FALSE(view->map.fetchInFlight());
     open();
     ASSERT_TRUE(view->awaitFetches(20));
-    EXPECT_FALSE(view->volumeMap);
-    EXPECT_FALSE(view->fetchedMapKind);
+    EXPECT_FALSE(view->map.volume());
+    EXPECT_FALSE(view->map.fetchedKind());
 }
 
 // The margin's notes under the script line that reads `line`.

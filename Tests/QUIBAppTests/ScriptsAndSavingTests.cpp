@@ -296,13 +296,13 @@ TEST_F(Saving, AResetEmptiesTheWindowButTheExchangeCounterKeepsGrowing) {
     view->panels.workspace = Workspace::script;
     view->panels.toggleScript();
     view->currentModel = 3;
-    view->mapSharpenB = 20;
+    view->map.settleSharpening(20);
     view->reResolved.insert("the pocket");
     view->resetSession();
 
     EXPECT_EQ(view->panels.workspace, Workspace::canvas);
     EXPECT_EQ(view->contents, SessionContents{});
-    EXPECT_FALSE(view->structure || view->structureName || view->pending || view->volumeMap || view->liveAnswer);
+    EXPECT_FALSE(view->structure || view->structureName || view->pending || view->map.volume() || view->liveAnswer);
     EXPECT_TRUE(view->cards.empty() && view->chat.log().empty() && view->script.cards().empty());
     EXPECT_TRUE(view->structures.names().empty() && view->reResolved.empty());
     EXPECT_EQ(view->scene, JournalledScene{});
@@ -312,7 +312,7 @@ TEST_F(Saving, AResetEmptiesTheWindowButTheExchangeCounterKeepsGrowing) {
     EXPECT_EQ(view->annotations.uniprotState().kind, MarginPanels::SourceState::Kind::pending);
     EXPECT_TRUE(view->panels.showScript() && view->panels.showSequence());
     EXPECT_EQ(view->ribbonChain, "A");
-    EXPECT_EQ(view->mapSharpenB, 0.0f);
+    EXPECT_EQ(view->map.sharpenB(), 0.0f);
     EXPECT_EQ(view->chat.lastID(), 1);
     EXPECT_EQ(view->chat.open("and now?", "looking…"), 2);
 }

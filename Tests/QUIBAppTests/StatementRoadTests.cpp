@@ -29,8 +29,8 @@ TEST_F(Fields, NewWindowStartsAtTheInitialValues) {
     EXPECT_EQ(w.interactionCache->ligandRevision, -1);
     EXPECT_EQ(w.annotations.uniprotState().kind, MarginPanels::SourceState::Kind::pending);
     EXPECT_EQ(&w.requests, bus.get());
-    EXPECT_FALSE(w.pending || w.structure || w.liveAnswer || w.volumeMap || w.spinAxis);
-    EXPECT_EQ(w.mapSharpenB, 0.0f);
+    EXPECT_FALSE(w.pending || w.structure || w.liveAnswer || w.map.volume() || w.spinAxis);
+    EXPECT_EQ(w.map.sharpenB(), 0.0f);
 }
 
 using Road = ShellTest;

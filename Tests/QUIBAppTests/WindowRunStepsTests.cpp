@@ -138,30 +138,40 @@ TEST_F(WindowSteps, ComparingReportsTheRMSDAndMovesNeither) {
 }
 
 TEST_F(WindowSteps, SharpeningAMapIsRefusedOnceAndReflectionsAreTransformedAgain) {
+    // Each file opened as the map unsharpened, as a load line opens it.
+    const auto opened = [this](const fs::path& file) {
+        view->map.open(MapFile::read(file, MapKind::twoFoFc, 24, 0).map, file, 0);
+    };
     view->scene.apply(Canon::parse("sharpen the map by 50"));
-    view->mapURL = fixtures / "maps" / "3pqr.ccp4";
+    opened(fixtures / "maps" / "3pqr.ccp4");
     view->reapplySharpening();
     view->reapplySharpening();
     EXPECT_EQ(cardTexts(), (std::vector<std::string>{"Not run: `sharpen` needs structure factors. 3pqr.ccp4 is a map, "
                                                      "not reflections, so there is nothing to transform again."}));
-    EXPECT_EQ(view->mapSharpenB, 50.0f);
+    EXPECT_EQ(view->map.sharpenB(), 50.0f);
 
     view = freshWindow();
     view->scene.apply(Canon::parse("sharpen the map by 50"));
-    view->mapURL = fixtures / "maps" / "1cbs_map.mtz";
+    opened(fixtures / "maps" / "1cbs_map.mtz");
+    const std::int64_t before = view->map.generation();
     view->reapplySharpening();
     ASSERT_EQ(view->cards.size(), 1u);
     EXPECT_EQ(view->cards[0].body.text().rfind("Re-transformed at 50 Å²: ", 0), 0u) << view->cards[0].body.text();
-    EXPECT_TRUE(view->volumeMap);
-    EXPECT_EQ(view->mapSharpenB, 50.0f);
+    EXPECT_TRUE(view->map.volume());
+    EXPECT_GT(view->map.generation(), before);
+    EXPECT_EQ(view->map.sharpenB(), 50.0f);
 
+    // The reflections' file gone since it was opened: the map stays as it was.
     view = freshWindow();
     view->scene.apply(Canon::parse("sharpen the map by 50"));
-    view->mapURL = folder / "missing.mtz";
+    fs::copy_file(fixtures / "maps" / "1cbs_map.mtz", folder / "missing.mtz");
+    opened(folder / "missing.mtz");
+    fs::remove(folder / "missing.mtz");
     view->reapplySharpening();
     ASSERT_EQ(view->cards.size(), 1u);
     EXPECT_EQ(view->cards[0].body.text().rfind("Could not re-transform missing.mtz: ", 0), 0u);
-    EXPECT_EQ(view->mapSharpenB, 0.0f); // the next run tries again
+    EXPECT_TRUE(view->map.volume());
+    EXPECT_EQ(view->map.sharpenB(), 0.0f); // the next run tries again
 }
 
 TEST_F(WindowSteps, ComputationsNeedAStructureAndEachLineGivesOneNote) {
@@ -312,7 +322,8 @@ TEST_F(WindowSteps, SymmetryMatesAreFrozenWithinTheirOwnRadius) {
 TEST_F(WindowSteps, TheLoadedLineCountsSitesAndTheMap) {
     EXPECT_EQ(view->loadedLine("nothing"), (OverlayLine::Loaded{"nothing", "", 0, false}));
     load("mmcif/1ubq.cif", "1ubq");
-    view->volumeMap = MapFile::read(fixtures / "maps" / "3pqr.ccp4", MapKind::twoFoFc, 24, 0).map;
+    view->map.open(MapFile::read(fixtures / "maps" / "3pqr.ccp4", MapKind::twoFoFc, 24, 0).map,
+                   fixtures / "maps" / "3pqr.ccp4", 0);
     const OverlayLine::Loaded loaded = view->loadedLine("1ubq");
     EXPECT_EQ(loaded.provenance, ContextBar::provenance(*view->structure, std::nullopt));
     EXPECT_EQ(loaded.siteCount, static_cast<std::int64_t>(view->annotations.derivedSites().size()));

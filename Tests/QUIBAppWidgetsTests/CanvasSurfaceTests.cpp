@@ -9,6 +9,7 @@
 #include "QUIBApp/Session/FrameCounter.hpp"
 #include "QUIBApp/Widgets/Canvas/CanvasSurface.hpp"
 #include "QUIBApp/Widgets/ShellWindow.hpp"
+#include "QUIBData/Files/MapFile.hpp"
 #include "QUIBRender/GL/GLDevice.hpp"
 
 namespace quib {
@@ -51,12 +52,19 @@ TEST(CanvasSurfaceTests, TheCanvasShowsTheFigureAndADragWritesATurn) {
     EXPECT_GT(figure, 50) << "the cartoon is drawn over the ground";
 
     // A frame with nothing new builds nothing; another map, even of the same grid, rebuilds.
+    const std::filesystem::path density = std::filesystem::path(QUIB_TEST_FIXTURES) / "maps" / "3pqr.ccp4";
+    const auto openDensity = [&] {
+        window.shell().map.open(MapFile::read(density, MapKind::twoFoFc, 24, 0).map, density, 0);
+    };
     const std::int64_t builds = FrameCounter::sceneBuilds;
     canvas.tick();
     EXPECT_EQ(FrameCounter::sceneBuilds, builds);
-    window.shell().mapGeneration += 1;
+    openDensity();
     canvas.tick();
     EXPECT_EQ(FrameCounter::sceneBuilds, builds + 1);
+    openDensity();
+    canvas.tick();
+    EXPECT_EQ(FrameCounter::sceneBuilds, builds + 2);
 
     const QPointF from(canvas.width() / 2.0, canvas.height() / 2.0), to = from + QPointF(120, 0);
     QMouseEvent press(QEvent::MouseButtonPress, from, canvas.mapToGlobal(from), Qt::LeftButton, Qt::LeftButton,
@@ -135,7 +143,8 @@ TEST(CanvasSurfaceTests, AnOpenedStructureFillsTheUncoveredCanvas) {
         SCOPED_TRACE(entry);
         ShellWindow window;
         window.show();
-        const std::filesystem::path file = std::filesystem::path(QUIB_TEST_FIXTURES) / "mmcif" / (std::string(entry) + ".cif");
+        const std::filesystem::path file =
+            std::filesystem::path(QUIB_TEST_FIXTURES) / "mmcif" / (std::string(entry) + ".cif");
         window.shell().submit("load \"" + file.string() + "\"");
         window.shell().awaitFetches(10);
         window.shell().submit("show the protein as cartoon without shadows");

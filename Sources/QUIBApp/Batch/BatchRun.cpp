@@ -112,7 +112,7 @@ std::string overlayText(const ScriptSession& view) {
 // What the scene builder says of a line that asks for density while no map is
 // open: the map is no atom selection, so that, not an empty selection, is the news.
 std::optional<std::string> densityNotOpen(const ScriptSession& view, const std::optional<Statement>& statement) {
-    if (view.volumeMap) return std::nullopt;
+    if (view.map.volume()) return std::nullopt;
     if (!statement || !statement->object || !SceneState::namesTheMap(statement->object->text())) return std::nullopt;
     if (statement->verb == Verb::show) return SceneRenderer::noMapToContour();
     if (statement->verb == Verb::slice) return SceneRenderer::noMapToSlice();
@@ -130,15 +130,15 @@ bool BatchRun::sameFigure(const SceneState& a, const SceneState& b) { return Sce
 std::string BatchRun::sceneFingerprint(const ScriptSession& view) {
     std::ostringstream s;
     s << "|mapdata";
-    if (view.volumeMap) {
-        floats(s, view.volumeMap->sigma());
-        s << ',' << view.volumeMap->columns();
+    if (view.map.volume()) {
+        floats(s, view.map.volume()->sigma());
+        s << ',' << view.map.volume()->columns();
     } else {
         s << "-1,0";
     }
     s << "|mapkind";
-    if (view.fetchedMapKind)
-        s << view.fetchedMapKind->rawValue();
+    if (view.map.fetchedKind())
+        s << view.map.fetchedKind()->rawValue();
     else
         s << "none";
     s << "|meas" << view.measurements.size();

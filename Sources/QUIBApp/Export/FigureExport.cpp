@@ -79,7 +79,7 @@ SceneGPUState FigureExport::figureScene(const ScriptSession& view, std::shared_p
     if (!view.structure) throw FigureWriteFailure::cannotRender();
     const SceneState& scene = view.scene.scene();
     return figureScene(scene, *view.structure, std::move(device), view.structureName, view.structures,
-                       view.volumeMap ? &*view.volumeMap : nullptr, scene.mapSigma);
+                       view.map.volume() ? &*view.map.volume() : nullptr, scene.mapSigma);
 }
 
 SceneGPUState FigureExport::figureScene(const SceneState& scene, const Structure& structure,

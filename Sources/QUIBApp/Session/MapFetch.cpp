@@ -38,14 +38,14 @@ std::string ScriptSession::depositedMapFailureNote(MapKind kind, const std::stri
 
 void ScriptSession::fetchMapIfNeeded() {
     const SceneState& state = scene.scene();
-    if (!state.mapShown || mapURL) return;
+    if (!state.mapShown || map.url()) return;
     // One fetch at a time; its landing looks again at what the scene asks for.
-    if (mapFetchInFlight) return;
+    if (map.fetchInFlight()) return;
     const MapKind kind = state.mapKind;
     const std::string shown = structureName.value_or("");
     const std::string name(text::trimmedWhiteSpace(shown));
     // The held map must be of this kind and of this entry: a map of the entry loaded before is no map of this one.
-    if (volumeMap && fetchedMapKind == kind && fetchedMapEntry == name) return;
+    if (map.volume() && map.fetchedKind() == kind && map.fetchedEntry() == name) return;
     // Only a PDB id names a deposited map; a file's stem of four characters is no id unless it reads as one.
     const auto classified = Accession::classify(name);
     const auto* accession = std::get_if<Accession>(&classified);
@@ -64,39 +64,39 @@ void ScriptSession::fetchMapIfNeeded() {
     const std::int64_t generation = loadGeneration;
     const std::int64_t resets = sessionResets_;
     std::shared_ptr<Fetcher> fetcher = lookupFetcher(std::move(cache), {maps.host});
-    mapFetchInFlight = true;
     // The line just run asked for the map: it is said until the map comes.
-    if (const auto& lines = state.script; !lines.empty()) {
-        mapFetchLine = {std::int64_t(lines.size()) - 1, lines.back()};
-        notesUnder(mapFetchLine->first, mapFetchLine->second)
-            .push_back(std::string(saidMark) + reason + " asked of PDBe");
-    }
+    std::optional<ShellMap::Line> asking;
+    if (const auto& lines = state.script; !lines.empty())
+        asking = ShellMap::Line{std::int64_t(lines.size()) - 1, lines.back()};
+    map.fetchStarted(asking);
+    if (asking) notesUnder(asking->first, asking->second).push_back(std::string(saidMark) + reason + " asked of PDBe");
     startLookup(reason, [this, fetcher, &maps, endpoint, name, reason, kind, generation, resets](const LookupHand& hand) {
-        std::optional<VolumeMap> map;
+        std::optional<VolumeMap> fetched;
         std::string failure;
         try {
             // A body that does not read as a map (an error page served as success) is never stored.
-            map = fetcher->fetchRead(maps, endpoint, name, reason, readDepositedMap);
+            fetched = fetcher->fetchRead(maps, endpoint, name, reason, readDepositedMap);
         } catch (const Error& error) {
-            map.reset();
+            fetched.reset();
             failure = error.description();
         } catch (const std::exception& error) {
-            map.reset();
+            fetched.reset();
             failure = error.what();
         }
-        hand([this, name, kind, generation, resets, map = std::move(map), failure = std::move(failure)]() mutable {
-            depositedMapLanded(name, kind, generation, resets, std::move(map), failure);
+        hand([this, name, kind, generation, resets, fetched = std::move(fetched),
+              failure = std::move(failure)]() mutable {
+            depositedMapLanded(name, kind, generation, resets, std::move(fetched), failure);
         });
     });
 }
 
 void ScriptSession::depositedMapLanded(const std::string& name, MapKind kind, std::int64_t generation,
-                                       std::int64_t resets, std::optional<VolumeMap> map, const std::string& failure) {
+                                       std::int64_t resets, std::optional<VolumeMap> fetched,
+                                       const std::string& failure) {
     // A reset has cleared the flag and the map; a fetch it started since owns the flag.
     if (resets != sessionResets_) return;
-    mapFetchInFlight = false;
     // The line that asked is said no longer: applied with what came, or noted with why nothing did.
-    const auto asked = std::exchange(mapFetchLine, std::nullopt);
+    const auto asked = map.fetchEnded();
     const auto settle = [this, &asked](const std::optional<std::string>& mark) {
         if (!asked) return;
         const auto found = saidAboutLines.find(asked->first);
@@ -115,22 +115,19 @@ void ScriptSession::depositedMapLanded(const std::string& name, MapKind kind, st
             *plain = *mark + *plain;
     };
     // Another structure was loaded, or a map file opened, meanwhile: this map is not for what is shown now.
-    const bool stale = generation != loadGeneration || mapURL;
+    const bool stale = generation != loadGeneration || map.url();
     if (stale) settle(std::nullopt);
     if (!stale) {
-        if (!map) {
+        if (!fetched) {
             note(depositedMapFailureNote(kind, name, failure));
             settle(std::string());
             return;
         }
-        volumeMap = std::move(*map);
-        mapGeneration += 1;
-        fetchedMapKind = kind;
-        fetchedMapEntry = name;
+        map.takeFetched(std::move(*fetched), kind, name);
         rebuildFromScript();
         note(depositedMapDescription(kind) + " for " + text::uppercased(name) + " from PDBe \u00b7 " +
-             numbers::integer(volumeMap->columns()) + "\u00d7" + numbers::integer(volumeMap->rows()) + "\u00d7" +
-             numbers::integer(volumeMap->sections()) + " grid, \u03c3 " + numbers::fixed(volumeMap->sigma(), 3));
+             numbers::integer(map.volume()->columns()) + "\u00d7" + numbers::integer(map.volume()->rows()) + "\u00d7" +
+             numbers::integer(map.volume()->sections()) + " grid, \u03c3 " + numbers::fixed(map.volume()->sigma(), 3));
         settle(std::string(appliedMark));
         structureRevision += 1;
     }

@@ -31,7 +31,7 @@ OverlayLine::Input overlayInput(const ScriptSession& view) {
         loaded.siteCount = std::int64_t(view.annotations.derivedSites().size());
         if (snapshot && view.annotations.derivedSites().empty() && Snapshot::snapshotStructure)
             loaded.siteCount = std::int64_t(DerivedAnnotations::all(*Snapshot::snapshotStructure).size());
-        loaded.hasMap = view.volumeMap.has_value();
+        loaded.hasMap = view.map.volume().has_value();
         input.structure = loaded;
     }
     return input;

@@ -164,21 +164,20 @@ void ScriptSession::runComputations(const LineStatements& said) {
 
 void ScriptSession::reapplySharpening() {
     const float wanted = scene.scene().mapSharpenB;
-    if (wanted == mapSharpenB || !mapURL) return;
-    const std::string file = mapURL->filename().string();
-    if (text::lowercased(mapURL->extension().string()) != ".mtz") {
+    const std::optional<std::filesystem::path>& url = map.url();
+    if (wanted == map.sharpenB() || !url) return;
+    const std::string file = url->filename().string();
+    if (text::lowercased(url->extension().string()) != ".mtz") {
         problem("`sharpen` needs structure factors. " + file +
                     " is a map, not reflections, so there is nothing to "
                     "transform again.",
                 "Not run");
-        mapSharpenB = wanted;
+        map.settleSharpening(wanted);
         return;
     }
     try {
-        MapFile::Opened opened = MapFile::read(*mapURL, MapKind::twoFoFc, 24, wanted);
-        volumeMap = std::move(opened.map);
-        mapGeneration += 1;
-        mapSharpenB = wanted;
+        MapFile::Opened opened = MapFile::read(*url, MapKind::twoFoFc, 24, wanted);
+        map.retransform(std::move(opened.map), wanted);
         note("Re-transformed at " + numbers::shortest(wanted) + " Å²: " + opened.note);
     } catch (const Error& error) {
         note("Could not re-transform " + file + ": " + error.description());
@@ -259,7 +258,7 @@ OverlayLine::Loaded ScriptSession::loadedLine(const std::string& name) const {
         loaded.provenance = ContextBar::provenance(*structure, simulating);
     }
     loaded.siteCount = static_cast<std::int64_t>(annotations.derivedSites().size());
-    loaded.hasMap = volumeMap.has_value();
+    loaded.hasMap = map.volume().has_value();
     return loaded;
 }
 

@@ -29,9 +29,9 @@ namespace quib {
 // A script run needs nothing more; the window's session (ShellView) adds its
 // own parts and hears of what they follow through the hooks below, which do
 // nothing here. The road's and the loading's fields are read and written
-// directly, each part holding those of one concern; the annotations are a
-// member of their own interface. What reaches across parts is declared here,
-// grouped by the file that defines it.
+// directly, each part holding those of one concern; the annotations, and the
+// loading's map, are members of their own interface. What reaches across
+// parts is declared here, grouped by the file that defines it.
 class ScriptSession : public ShellRoad, public ShellLoading {
 public:
     // Reads the shared request bus and the shared frame counter.
@@ -128,7 +128,7 @@ public:
     LoadOutcome loadSMILES(const std::string& smiles, const std::optional<std::string>& as);
     // False only when the file's bytes could not be read.
     bool openTrajectory(const std::filesystem::path& url);
-    // Reads a density file into `volumeMap`, notes "Map: …" and shows it; a
+    // Reads a density file into the `map`, notes "Map: …" and shows it; a
     // problem card, and nothing changed, when it is no map. False then.
     bool openMap(const std::filesystem::path& url);
     // When the scene shows a map the window does not hold, fetches the loaded
@@ -230,7 +230,7 @@ private:
     void showOpenedMap();
     // On the main actor: keeps a fetched deposited map, or notes why there is none.
     void depositedMapLanded(const std::string& name, MapKind kind, std::int64_t generation, std::int64_t resets,
-                            std::optional<VolumeMap> map, const std::string& failure);
+                            std::optional<VolumeMap> fetched, const std::string& failure);
 
     // Opening scripts (ShellScripts.cpp).
     void openForeignScript(const std::filesystem::path& url, const ForeignScriptImporter& importer,

@@ -72,7 +72,6 @@ void ScriptSession::resetSession() {
     cardsFiled = 0;
     saidAboutLines.clear();
     saidInChat.clear();
-    mapFetchLine.reset();
     pending.reset();
     foreignPlan.reset();
     structureName.reset();
@@ -101,13 +100,7 @@ void ScriptSession::resetSession() {
     alignments.clear();
     reResolved.clear();
     pendingMeasurement.reset();
-    volumeMap.reset();
-    mapGeneration += 1;
-    fetchedMapKind.reset();
-    fetchedMapEntry.reset();
-    mapFetchInFlight = false;
-    mapURL.reset();
-    mapSharpenB = 0;
+    map.reset();
     mutationsApplied = false;
     annotations.reset();
     defaultColourLine.reset();

@@ -206,14 +206,14 @@ LoadOutcome ScriptSession::loadStructure(const std::string& name, const std::opt
     loadGeneration += 1;
     // Maps and trajectories take their own roads, as when opened from the File menu.
     const std::string extension = files::lowerExtension(name);
-    const bool map = among(MapFile::readableExtensions(), extension) || namesTheMap(as);
-    if (extension == "dcd" || map || scriptNotStructure(name, name)) {
+    const bool namesMap = among(MapFile::readableExtensions(), extension) || namesTheMap(as);
+    if (extension == "dcd" || namesMap || scriptNotStructure(name, name)) {
         const fs::path path = expandingHome(name);
         if (fileExists(path)) return loadStructure(path, name, as) ? LoadOutcome::loaded : LoadOutcome::failed;
     }
     if (auto url = locate(name)) return loadStructure(*url, name, as) ? LoadOutcome::loaded : LoadOutcome::failed;
     // A map has no accession to fall back on: the reader says that the file is missing.
-    if (map) return openMap(expandingHome(name)) ? LoadOutcome::loaded : LoadOutcome::failed;
+    if (namesMap) return openMap(expandingHome(name)) ? LoadOutcome::loaded : LoadOutcome::failed;
     if (auto problemWithQuote = quoteInTheName(name)) {
         problem(*problemWithQuote, "Not run");
         return LoadOutcome::failed;
@@ -346,7 +346,7 @@ bool ScriptSession::awaitFetches(double seconds) {
 }
 
 bool ScriptSession::awaitLoads(double seconds) {
-    return awaitUntil(seconds, [this] { return fetchesInFlight == 0 && !mapFetchInFlight; });
+    return awaitUntil(seconds, [this] { return fetchesInFlight == 0 && !map.fetchInFlight(); });
 }
 
 std::vector<std::string> ScriptSession::lookupsUnanswered() const {
@@ -460,11 +460,7 @@ bool ScriptSession::openMap(const fs::path& url) {
         problem(file + " could not be read as a map: " + oneLine(error.what()), "Not run");
         return false;
     }
-    volumeMap = std::move(opened->map);
-    mapGeneration += 1;
-    mapURL = url;
-    mapSharpenB = sharpenB;
-    fetchedMapKind.reset();
+    map.open(std::move(opened->map), url, sharpenB);
     note("Map: " + opened->note);
     // A load line's map is shown when its run is done, so the line comes first in the script.
     if (deferringOpeningLook)

@@ -44,7 +44,7 @@ std::optional<std::string> ShellLoading::refusalAfterLoads(const Statement& stat
                        " was never loaded, so there is nothing to " + std::string(statement.verb.canonical()) +
                        ". Loaded: " + text::join(structures.names(), ", ") + ".";
     }
-    if (statement.verb == Verb::sharpen && !volumeMap)
+    if (statement.verb == Verb::sharpen && !map.volume())
         return text::backticked(line) + " NOT APPLIED — no map is loaded. `load refine.mtz as the map` first.";
     return std::nullopt;
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "QUIBApp/Session/ForeignScripts.hpp"
+#include "QUIBApp/Session/Shell/ShellMap.hpp"
 #include "QUIBApp/Session/ShellServices.hpp"
 #include "QUIBData/Analysis/Alignment.hpp"
 #include "QUIBData/Analysis/Interactions.hpp"
@@ -22,7 +23,6 @@
 #include "QUIBData/Annotations/ValidationReport.hpp"
 #include "QUIBData/Chemistry/ChemComponent.hpp"
 #include "QUIBData/Model/Structure.hpp"
-#include "QUIBData/Model/VolumeMap.hpp"
 #include "QUIBData/Remote/ContentCache.hpp"
 #include "QUIBData/Remote/EgressLedger.hpp"
 #include "QUIBData/Remote/Transport.hpp"
@@ -68,18 +68,8 @@ struct ShellLoading {
     StructureSet structures;
     std::vector<std::string> memberOrder;
     std::map<std::string, Alignment, std::less<>> alignments;
-    std::optional<VolumeMap> volumeMap;
-    // Raised whenever `volumeMap` is replaced or dropped: two maps of the same
-    // grid and sigma are still two maps to draw.
-    std::int64_t mapGeneration = 0;
-    std::optional<MapKind> fetchedMapKind;
-    // The entry the fetched map is of, as the shown name gave it.
-    std::optional<std::string> fetchedMapEntry;
-    bool mapFetchInFlight = false;
-    // The script line a deposited-map fetch under way serves: its index in the scene's script and its text.
-    std::optional<std::pair<std::int64_t, std::string>> mapFetchLine;
-    std::optional<std::filesystem::path> mapURL;
-    float mapSharpenB = 0;
+    // The density map, its file or fetched entry, and the fetch under way; written by opening, sharpening and the map fetch.
+    ShellMap map;
     std::optional<Structure> pendingOpeningLook;
     bool deferringOpeningLook = false;
     std::optional<std::string> defaultColourLine;

@@ -294,7 +294,7 @@ void CanvasSurface::startUp() {
         // The stress figure stands instead of the structure until the session changes.
         shownRevision_ = shell_.structureRevision;
         sceneRevision_ = shell_.scene.scene().revision;
-        mapGeneration_ = shell_.mapGeneration;
+        mapGeneration_ = shell_.map.generation();
         return;
     }
     showStructure(*engine, "applyCamera after selection");
@@ -306,14 +306,14 @@ void CanvasSurface::showStructure(CanvasEngine& engine, const char* timing) {
     engine.show(structure);
     engine.peers = peersOf(shell_);
     engine.selfName = shell_.structureName;
-    engine.map = shell_.volumeMap;
+    engine.map = shell_.map.volume();
     engine.apply(scene, structure);
     engine.composePeers(scene, shell_.memberOrder, shell_.alignments, shell_.structureName);
     engine.figureChanged(scene);
     handOn(engine, true);
     shownRevision_ = shell_.structureRevision;
     sceneRevision_ = scene.revision;
-    mapGeneration_ = shell_.mapGeneration;
+    mapGeneration_ = shell_.map.generation();
     CameraGestures::timedForDragTest(timing, [&] { gestures_.applyCamera(&engine, &structure, scene, false); });
     applySelection();
     refreshOverlays();
@@ -348,13 +348,13 @@ void CanvasSurface::sync() {
         showStructure(engine, "applyCamera after show");
         return;
     }
-    const bool newMap = mapGeneration_ != shell_.mapGeneration;
+    const bool newMap = mapGeneration_ != shell_.map.generation();
     if (sceneRevision_ == scene.revision && !newMap) return;
     sceneRevision_ = scene.revision;
-    mapGeneration_ = shell_.mapGeneration;
+    mapGeneration_ = shell_.map.generation();
     const bool changed = engine.figureChanged(scene);
     if (changed || newMap) {
-        engine.map = shell_.volumeMap;
+        engine.map = shell_.map.volume();
         if (changed) engine.peers = peersOf(shell_);
         engine.apply(scene, structure);
         if (changed) engine.composePeers(scene, shell_.memberOrder, shell_.alignments, shell_.structureName);
