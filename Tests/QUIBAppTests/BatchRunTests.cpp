@@ -204,7 +204,7 @@ TEST_F(BatchRunTest, TheFingerprintMovesWithTheFigureAndNotWithTheWindow) {
     window.structureName = "1UBQ";
     const std::string named = BatchRun::sceneFingerprint(window);
     EXPECT_NE(named, start);
-    window.memberOrder = {"1UBQ"};
+    window.members.add(Structure{}, "1UBQ");
     EXPECT_NE(BatchRun::sceneFingerprint(window), named);
 }
 
@@ -1414,7 +1414,7 @@ TEST_F(BatchRunTest, EachStatementsCardCarriesItsOwnNotesOnce) {
     view->undoLastStatement();
     ASSERT_EQ(view->cards.size(), cards + 1);
     EXPECT_EQ(view->cards.back().body.text(), "Undid `unalign the mutant`. Ctrl+Shift+Z puts it back.");
-    EXPECT_EQ(view->alignments.count("the mutant"), 1u);
+    EXPECT_EQ(view->members.alignments().count("the mutant"), 1u);
 
     // Redo says what the redone line says, and that it was redone: nothing of the other lines.
     view->redoLastStatement();
@@ -1423,7 +1423,7 @@ TEST_F(BatchRunTest, EachStatementsCardCarriesItsOwnNotesOnce) {
     EXPECT_EQ(redone, (std::vector<std::string>{
                           "Unaligned the mutant \u2014 its coordinates were never moved, so this is exact.",
                           "Redid `unalign the mutant`."}));
-    EXPECT_EQ(view->alignments.count("the mutant"), 0u);
+    EXPECT_EQ(view->members.alignments().count("the mutant"), 0u);
 }
 
 TEST_F(BatchRunTest, ASessionSaveSaysWhyABatchRunWritesNoSessionFile) {

@@ -207,7 +207,7 @@ TEST_F(Loading, ALocalLoadBecomesCurrentAndItsLookFollowsTheUsersLines) {
 
     // The same name twice: one member, the revision raised each time.
     view->submit("load 1UBQ");
-    EXPECT_EQ(view->memberOrder, std::vector<std::string>{"1UBQ"});
+    EXPECT_EQ(view->members.order(), std::vector<std::string>{"1UBQ"});
     EXPECT_EQ(view->structureRevision, 2);
 }
 
@@ -277,8 +277,8 @@ TEST_F(Loading, ALateFetchJoinsTheSetWithoutBecomingCurrentAndIsDroppedAfterARes
     scheduler->advance(0);
     view->awaitFetches(10);
     EXPECT_EQ(view->structureName, "1UBQ");
-    EXPECT_TRUE(view->structures.structure("2xyz"));
-    EXPECT_EQ(view->memberOrder, (std::vector<std::string>{"1UBQ", "2XYZ"}));
+    EXPECT_TRUE(view->members.set().structure("2xyz"));
+    EXPECT_EQ(view->members.order(), (std::vector<std::string>{"1UBQ", "2XYZ"}));
 
     view = freshWindow();
     fakeFetch(fixtures / "mmcif" / "1crn.cif");
@@ -287,7 +287,7 @@ TEST_F(Loading, ALateFetchJoinsTheSetWithoutBecomingCurrentAndIsDroppedAfterARes
     scheduler->advance(0);
     view->awaitFetches(10);
     EXPECT_FALSE(view->structure);
-    EXPECT_FALSE(view->structures.structure("2xyz"));
+    EXPECT_FALSE(view->members.set().structure("2xyz"));
 }
 
 // A `mutate` line said while its structure is still being fetched acts on

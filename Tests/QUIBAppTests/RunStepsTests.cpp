@@ -203,13 +203,13 @@ TEST_F(RunSteps, AlignAndUnalignKeepTheirEntryOnceTheLineIsInTheScript) {
     ASSERT_FALSE(notes.empty());
     EXPECT_EQ(notes.front(), "Aligned b to a — RMSD 0.00 Å over 76 atoms, chains A→A");
     // The rebuild after the run replays the appended line, so the entry stands.
-    EXPECT_EQ(view->alignments.count("b"), 1u);
+    EXPECT_EQ(view->members.alignments().count("b"), 1u);
 
     first = view->cards.size();
     view->submit("unalign b");
     notes = notesSince(first);
     EXPECT_EQ(notes.front(), "Unaligned b — its coordinates were never moved, so this is exact.");
-    EXPECT_TRUE(view->alignments.empty());
+    EXPECT_TRUE(view->members.alignments().empty());
     view->submit("unalign b");
     EXPECT_EQ(view->cards.back().body.kind(), CommandLayer::Card::Body::Kind::effects);
     EXPECT_EQ(notesSince(first).back(), "b is not aligned, so there is nothing to undo");

@@ -304,7 +304,7 @@ TEST_F(Saving, AResetEmptiesTheWindowButTheExchangeCounterKeepsGrowing) {
     EXPECT_EQ(view->contents, SessionContents{});
     EXPECT_FALSE(view->structure || view->structureName || view->pending || view->map.volume() || view->liveAnswer);
     EXPECT_TRUE(view->cards.empty() && view->chat.log().empty() && view->script.cards().empty());
-    EXPECT_TRUE(view->structures.names().empty() && view->reResolved.empty());
+    EXPECT_TRUE(view->members.set().names().empty() && view->reResolved.empty());
     EXPECT_EQ(view->scene, JournalledScene{});
     EXPECT_EQ(view->currentModel, 1);
     EXPECT_EQ(view->structureRevision, 0);

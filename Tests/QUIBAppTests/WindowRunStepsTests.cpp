@@ -133,8 +133,8 @@ TEST_F(WindowSteps, ComparingReportsTheRMSDAndMovesNeither) {
     load("mmcif/1aki.cif", "second");
     EXPECT_EQ(compare("compare first to second"),
               (std::vector<std::string>{"first vs second — RMSD 0.00 Å over 129 residue pairs"}));
-    EXPECT_FALSE(view->structures.structure("first")->isAligned());
-    EXPECT_FALSE(view->structures.structure("second")->isAligned());
+    EXPECT_FALSE(view->members.set().structure("first")->isAligned());
+    EXPECT_FALSE(view->members.set().structure("second")->isAligned());
 }
 
 TEST_F(WindowSteps, SharpeningAMapIsRefusedOnceAndReflectionsAreTransformedAgain) {

@@ -153,10 +153,10 @@ std::string BatchRun::sceneFingerprint(const ScriptSession& view) {
     }
     s << "|align";
     std::vector<std::string> aligned;
-    for (const auto& [key, alignment] : view.alignments) aligned.push_back(key);
+    for (const auto& [key, alignment] : view.members.alignments()) aligned.push_back(key);
     list(s, aligned);
     s << "|members";
-    list(s, view.memberOrder);
+    list(s, view.members.order());
     s << '|';
     optional(s, view.structureName);
     return s.str();
@@ -373,9 +373,9 @@ ScriptReport::Geometry BatchRun::scriptGeometry(const ScriptSession& view, const
     geometry.ribbonTriangles = triangles(figure);
 
     const std::string self = text::lowercased(view.structureName.value_or(""));
-    for (const std::string& name : view.memberOrder) {
+    for (const std::string& name : view.members.order()) {
         if (text::lowercased(name) == self) continue;
-        const PlacedStructure* member = view.structures.structure(name);
+        const PlacedStructure* member = view.members.set().structure(name);
         if (!member) continue;
         try {
             SceneRenderer::Options options;

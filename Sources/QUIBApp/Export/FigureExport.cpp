@@ -78,7 +78,7 @@ FileError FigureExport::notReadBack(const std::string& path) {
 SceneGPUState FigureExport::figureScene(const ScriptSession& view, std::shared_ptr<GPUDevice> device) {
     if (!view.structure) throw FigureWriteFailure::cannotRender();
     const SceneState& scene = view.scene.scene();
-    return figureScene(scene, *view.structure, std::move(device), view.structureName, view.structures,
+    return figureScene(scene, *view.structure, std::move(device), view.structureName, view.members.set(),
                        view.map.volume() ? &*view.map.volume() : nullptr, scene.mapSigma);
 }
 
@@ -220,7 +220,7 @@ FigureExport::ScriptFigure FigureExport::drawScriptFigure(const ScriptSession& v
             if (pictured) break;
             if (TracedFigure::lighting(scene) == Lighting::ambientOnly) drawn.notes.push_back(occlusionNotDrawn);
             // A material said for a subject is that subject's; the rest stays matte.
-            materials = SubjectMaterials::perAtom(scene, *view.structure, view.structureName, view.structures);
+            materials = SubjectMaterials::perAtom(scene, *view.structure, view.structureName, view.members.set());
             // A surface's pixels name no atom: they take the material of the atoms it covers.
             const std::optional<Material> surfaceMaterial =
                 SubjectMaterials::commonest(materials, figure.surfacedAtoms);
@@ -242,7 +242,7 @@ FigureExport::ScriptFigure FigureExport::drawScriptFigure(const ScriptSession& v
             TransparentFigure::Composed composed = TransparentFigure::compose(
                 drawn.frame, scene, *view.structure, renderer->device(), *renderer, drawn.camera, width, height,
                 ground, figureSamples, Material::matte, materials, traced ? Lighting(Lighting::threePoint) : lighting,
-                SceneSurfaceMode::mesh, view.structureName, view.structures);
+                SceneSurfaceMode::mesh, view.structureName, view.members.set());
             drawn.frame = std::move(composed.frame);
             drawn.layerNotes = TransparentFigure::notes(composed.layers);
             break;

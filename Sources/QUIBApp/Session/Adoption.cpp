@@ -19,11 +19,7 @@ namespace {} // namespace
 
 void ScriptSession::adopt(const Structure& adopted, const std::string& name) {
     structureName = name;
-    structures.add(adopted, name);
-    const std::string key = text::lowercased(name);
-    if (std::none_of(memberOrder.begin(), memberOrder.end(),
-                     [&](const std::string& member) { return text::lowercased(member) == key; }))
-        memberOrder.push_back(name);
+    members.add(adopted, name);
     contents.hasStructure = true;
     // Atoms come model by model, so the set sees each run of one number once.
     std::set<std::int32_t> models;

@@ -88,13 +88,13 @@ void ScriptSession::runComparison(const Statement& statement) {
         note("compare " + a + ": nothing to compare it with");
         return;
     }
-    if (!structures.structure(a) || !structures.structure(*b)) {
+    if (!members.set().structure(a) || !members.set().structure(*b)) {
         note("compare " + a + " to " + *b + ": both must be loaded first");
         return;
     }
     Alignment alignment;
     try {
-        alignment = structures.align(a, *b, AtomSelector::caAtoms, Aligner::today());
+        alignment = members.measure(a, *b, AtomSelector::caAtoms, Aligner::today());
     } catch (const Error& error) {
         note("compare " + a + " to " + *b + " failed: " + error.description());
         return;
@@ -104,8 +104,6 @@ void ScriptSession::runComparison(const Statement& statement) {
     }
     note(a + " vs " + *b + " — RMSD " + numbers::fixed(alignment.rmsd, 2) + " Å over " +
          std::to_string(alignment.residuePairs.size()) + " residue pairs");
-    // A comparison measures; it never leaves the mobile structure moved.
-    structures.unalign(a);
 }
 
 void ScriptSession::reResolve(const Statement& statement) {

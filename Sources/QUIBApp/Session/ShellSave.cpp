@@ -95,9 +95,7 @@ void ScriptSession::resetSession() {
     redoStack.clear();
     lastMutation.reset();
     spinAxis.reset();
-    structures = StructureSet{};
-    memberOrder.clear();
-    alignments.clear();
+    members.reset();
     reResolved.clear();
     pendingMeasurement.reset();
     map.reset();

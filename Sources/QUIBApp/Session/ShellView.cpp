@@ -465,7 +465,7 @@ void ScriptSession::rebuildFromScript() {
     measurements.clear();
     annotations.clearAssertions();
     spinAxis.reset();
-    alignments.clear();
+    members.forgetAlignments();
 
     recordMeasurements(enabled);
     recordAssertions(enabled);

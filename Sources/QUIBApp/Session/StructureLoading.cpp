@@ -305,10 +305,7 @@ void ScriptSession::fetchLanded(const Accession::Connector& connector, const std
     const std::string name = alias.value_or(text);
     if (generation != loadGeneration) {
         // A later load has become current meanwhile: this one joins the set only.
-        structures.add(*fetched, name);
-        if (std::none_of(memberOrder.begin(), memberOrder.end(),
-                         [&](const std::string& m) { return text::lowercased(m) == text::lowercased(name); }))
-            memberOrder.push_back(name);
+        members.add(*fetched, name);
         note(name + " arrived after a later load, so it joins the loaded structures without replacing " +
              structureName.value_or("the current one") + ".");
         return;

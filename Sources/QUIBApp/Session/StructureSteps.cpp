@@ -127,23 +127,22 @@ void ScriptSession::runAlignments(const std::vector<Statement>& statements) {
             const std::string mobile = statement.object->text();
             const std::string head = "align " + mobile + " to " + *target;
             // In a run the refusal that follows names the missing structure in full; one card is enough.
-            if (!rebuilding_ && (!structures.structure(mobile) || !structures.structure(*target))) continue;
-            if (!structures.structure(mobile)) {
+            if (!rebuilding_ && (!members.set().structure(mobile) || !members.set().structure(*target))) continue;
+            if (!members.set().structure(mobile)) {
                 note(head + ": " + mobile + " was never loaded");
                 continue;
             }
-            if (!structures.structure(*target)) {
+            if (!members.set().structure(*target)) {
                 note(head + ": " + *target + " was never loaded");
                 continue;
             }
             Alignment alignment;
             try {
-                alignment = structures.align(mobile, *target, AtomSelector::caAtoms, Aligner::today());
+                alignment = members.align(mobile, *target, AtomSelector::caAtoms, Aligner::today());
             } catch (const Error& error) {
                 note(head + " failed: " + error.description());
                 continue;
             }
-            alignments[text::lowercased(mobile)] = alignment;
             char rmsd[32];
             std::snprintf(rmsd, sizeof rmsd, "%.2f", static_cast<double>(alignment.rmsd));
             std::string text = "Aligned " + mobile + " to " + *target + " — RMSD " + rmsd + " Å over " +
@@ -158,13 +157,10 @@ void ScriptSession::runAlignments(const std::vector<Statement>& statements) {
         } else if (statement.verb == Verb::unalign) {
             if (!statement.object) continue;
             const std::string name = statement.object->text();
-            auto entry = alignments.find(text::lowercased(name));
-            if (entry == alignments.end()) {
+            if (!members.unalign(name)) {
                 note(name + " is not aligned, so there is nothing to undo");
                 continue;
             }
-            structures.unalign(name);
-            alignments.erase(entry);
             note("Unaligned " + name + " — its coordinates were never moved, so this is exact.");
             if (!rebuilding_) rebuildAfterAppend_ = true;
         } else if (statement.verb == Verb::compare) {

@@ -39,10 +39,10 @@ std::optional<std::string> ShellLoading::refusalAfterLoads(const Statement& stat
             if (modifier.kind == Modifier::Kind::toTarget)
                 named.insert(named.end(), modifier.operands.begin(), modifier.operands.end());
         for (const std::string& name : named)
-            if (!structures.structure(name))
+            if (!members.set().structure(name))
                 return text::backticked(line) + " REFUSED: " + text::backticked(name) +
                        " was never loaded, so there is nothing to " + std::string(statement.verb.canonical()) +
-                       ". Loaded: " + text::join(structures.names(), ", ") + ".";
+                       ". Loaded: " + text::join(members.set().names(), ", ") + ".";
     }
     if (statement.verb == Verb::sharpen && !map.volume())
         return text::backticked(line) + " NOT APPLIED — no map is loaded. `load refine.mtz as the map` first.";

@@ -15,6 +15,7 @@
 
 #include "QUIBApp/Session/ForeignScripts.hpp"
 #include "QUIBApp/Session/Shell/ShellMap.hpp"
+#include "QUIBApp/Session/Shell/ShellMembers.hpp"
 #include "QUIBApp/Session/ShellServices.hpp"
 #include "QUIBData/Analysis/Alignment.hpp"
 #include "QUIBData/Analysis/Interactions.hpp"
@@ -65,9 +66,8 @@ struct ShellLoading {
     std::optional<PredictedAlignedError> paeMatrix;
     std::optional<ValidationReport> validation;
     std::optional<std::string> matrixFailure;
-    StructureSet structures;
-    std::vector<std::string> memberOrder;
-    std::map<std::string, Alignment, std::less<>> alignments;
+    // Every structure loaded, their order and the alignments kept; written by adoption, loading and the `align` lines.
+    ShellMembers members;
     // The density map, its file or fetched entry, and the fetch under way; written by opening, sharpening and the map fetch.
     ShellMap map;
     std::optional<Structure> pendingOpeningLook;

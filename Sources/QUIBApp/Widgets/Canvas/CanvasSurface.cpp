@@ -44,7 +44,7 @@ namespace {
 
 // The session's other structures for the engine to compose beside the figure; none without any.
 std::optional<StructureSet> peersOf(const ShellView& shell) {
-    return shell.structures.names().empty() ? std::nullopt : std::optional<StructureSet>(shell.structures);
+    return shell.members.set().names().empty() ? std::nullopt : std::optional<StructureSet>(shell.members.set());
 }
 
 } // namespace
@@ -308,7 +308,7 @@ void CanvasSurface::showStructure(CanvasEngine& engine, const char* timing) {
     engine.selfName = shell_.structureName;
     engine.map = shell_.map.volume();
     engine.apply(scene, structure);
-    engine.composePeers(scene, shell_.memberOrder, shell_.alignments, shell_.structureName);
+    engine.composePeers(scene, shell_.members.order(), shell_.members.alignments(), shell_.structureName);
     engine.figureChanged(scene);
     handOn(engine, true);
     shownRevision_ = shell_.structureRevision;
@@ -357,7 +357,7 @@ void CanvasSurface::sync() {
         engine.map = shell_.map.volume();
         if (changed) engine.peers = peersOf(shell_);
         engine.apply(scene, structure);
-        if (changed) engine.composePeers(scene, shell_.memberOrder, shell_.alignments, shell_.structureName);
+        if (changed) engine.composePeers(scene, shell_.members.order(), shell_.members.alignments(), shell_.structureName);
         handOn(engine, true);
         refreshOverlays();
     }
