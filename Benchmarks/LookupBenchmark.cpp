@@ -85,7 +85,7 @@ void WholeLookup(benchmark::State& state) {
         }
         state.SetIterationTime(threadSeconds() - began);
         ready = view->annotations.uniprotState() == quib::MarginPanels::SourceState::ready() &&
-                view->validation.has_value();
+                view->matrix.validation().has_value();
 
         state.PauseTiming();
         view.reset();

@@ -188,8 +188,8 @@ TEST_F(Lookups, AKinaseEntryGetsItsChipsDomainsPocketMotifsAndFacts) {
     EXPECT_EQ(asked.size(), 8u);
 
     // The matrix card's report, and the chat's organism fact.
-    ASSERT_TRUE(view->validation);
-    EXPECT_FALSE(view->matrixFailure);
+    ASSERT_TRUE(view->matrix.validation());
+    EXPECT_FALSE(view->matrix.failure());
     view->ask("which organism is it?");
     ASSERT_EQ(view->chat.log().size(), 1u);
     EXPECT_NE(view->chat.log()[0].answer.find("Homo sapiens"), std::string::npos) << view->chat.log()[0].answer;
@@ -326,7 +326,7 @@ TEST_F(Lookups, EarlyEndsSendNothing) {
     view->open(renamed);
     land();
     EXPECT_EQ(view->annotations.uniprotState(), SourceState::absent("(no PDB id)"));
-    EXPECT_EQ(view->matrixFailure, "this file has no PDB id, so there is no validation report to ask for");
+    EXPECT_EQ(view->matrix.failure(), "this file has no PDB id, so there is no validation report to ask for");
     // Only the bound ligand's definition is asked for: it needs no PDB id.
     ASSERT_EQ(urls().size(), 1u);
     EXPECT_TRUE(urls()[0].ends_with("/ligands/view/I4M.cif")) << urls()[0];
@@ -336,7 +336,7 @@ TEST_F(Lookups, EarlyEndsSendNothing) {
     bus->networkReachable = false;
     loadKinase();
     EXPECT_EQ(view->annotations.uniprotState(), SourceState::offline());
-    EXPECT_EQ(view->matrixFailure, "offline");
+    EXPECT_EQ(view->matrix.failure(), "offline");
     scheduler->advance(30);
     EXPECT_EQ(view->annotations.uniprotState(), SourceState::offline());
     EXPECT_TRUE(urls().empty());
@@ -348,7 +348,7 @@ TEST_F(Lookups, TheAirGapServesOnlyWhatTheCacheHolds) {
     bus->airGapped = true;
     loadKinase();
     EXPECT_EQ(view->annotations.uniprotState(), SourceState::offline());
-    EXPECT_NE(view->matrixFailure.value_or("").find("air-gap mode is on: nothing was sent to "), std::string::npos);
+    EXPECT_NE(view->matrix.failure().value_or("").find("air-gap mode is on: nothing was sent to "), std::string::npos);
     EXPECT_TRUE(urls().empty());
 
     // Asked once with the network, the annotations come back from the cache under the air gap.
@@ -364,7 +364,7 @@ TEST_F(Lookups, TheAirGapServesOnlyWhatTheCacheHolds) {
     loadKinase();
     EXPECT_EQ(view->annotations.uniprotState(), SourceState::ready());
     EXPECT_TRUE(view->annotations.uniprotEntry());
-    EXPECT_TRUE(view->validation);
+    EXPECT_TRUE(view->matrix.validation());
     EXPECT_EQ(urls().size(), sent);
     const std::vector<std::string> asked = reasons();
     EXPECT_EQ(std::count(asked.begin(), asked.end(), "annotations for P11309 \u00b7 servedFromCache"), 1);
@@ -454,12 +454,12 @@ TEST_F(Lookups, AWatchdogSaysSoAfterTwentySecondsAndALateAnswerReplacesIt) {
     EXPECT_EQ(view->annotations.uniprotState(), SourceState::pending());
     scheduler->advance(1);
     EXPECT_EQ(view->annotations.uniprotState(), SourceState::absent("(no answer in 20 s)"));
-    EXPECT_EQ(view->matrixFailure, "no answer in 20 s");
+    EXPECT_EQ(view->matrix.failure(), "no answer in 20 s");
     setOpen(true);
     ASSERT_TRUE(view->awaitFetches(20));
     EXPECT_EQ(view->annotations.uniprotState(), SourceState::ready());
-    EXPECT_TRUE(view->validation);
-    EXPECT_FALSE(view->matrixFailure);
+    EXPECT_TRUE(view->matrix.validation());
+    EXPECT_FALSE(view->matrix.failure());
 }
 
 TEST_F(Lookups, ALookupOvertakenByALoadOrAResetWritesNothing) {
@@ -480,10 +480,10 @@ TEST_F(Lookups, ALookupOvertakenByALoadOrAResetWritesNothing) {
         EXPECT_FALSE(view->annotations.uniprotEntry()) << reset;
         EXPECT_TRUE(view->annotations.pfamDomains().empty()) << reset;
         EXPECT_TRUE(view->annotations.motifMap().empty()) << reset;
-        EXPECT_FALSE(view->validation) << reset;
+        EXPECT_FALSE(view->matrix.validation()) << reset;
         if (reset) {
             EXPECT_EQ(view->annotations.uniprotState(), SourceState::pending());
-            EXPECT_FALSE(view->matrixFailure);
+            EXPECT_FALSE(view->matrix.failure());
             EXPECT_EQ(view->structureRevision, revision);
             EXPECT_FALSE(view->structure);
         } else {
@@ -554,8 +554,8 @@ TEST_F(Lookups, APredictedModelAsksForItsAlignedErrorMatrix) {
     ASSERT_TRUE(view->structure);
     ASSERT_EQ(view->structure->method, ExperimentalMethod::predicted);
     land();
-    EXPECT_TRUE(view->paeMatrix);
-    EXPECT_FALSE(view->matrixFailure);
+    EXPECT_TRUE(view->matrix.pae());
+    EXPECT_FALSE(view->matrix.failure());
     EXPECT_EQ(view->annotations.uniprotState(), SourceState::absent("(no PDB id)"));
 }
 

@@ -38,9 +38,7 @@ void ScriptSession::adopt(const Structure& adopted, const std::string& name) {
     annotations.forgetSources();
     ligandIndex = 0;
     ligandFailures.clear();
-    paeMatrix.reset();
-    validation.reset();
-    matrixFailure.reset();
+    matrix.reset();
 
     // The lookups carry the adoption generation, which nothing rewinds, so a
     // late answer can tell it is late even when a reset has rewound the revision.

@@ -523,16 +523,16 @@ void ScriptSession::fetchLigandComponent(const std::string& code) {
 
 void ScriptSession::fetchMatrix(const Structure& adopted, std::int64_t generation) {
     if (!requests.networkReachable) {
-        matrixFailure = "offline";
+        matrix.fail("offline");
         return;
     }
     std::shared_ptr<ContentCache> cache = structureCache();
     if (!cache) {
-        matrixFailure = "no cache directory";
+        matrix.fail("no cache directory");
         return;
     }
     std::shared_ptr<ScheduledWork> watchdog = MainActor::scheduler().after(watchdogSeconds, [this, generation] {
-        if (lookupIsCurrent(generation) && !paeMatrix && !validation) matrixFailure = "no answer in 20 s";
+        if (lookupIsCurrent(generation)) matrix.failIfUnanswered("no answer in 20 s");
     });
     const std::string id(text::trimmedOf(adopted.id, " \t"));
     const bool predicted = adopted.method == ExperimentalMethod::predicted;
@@ -540,13 +540,13 @@ void ScriptSession::fetchMatrix(const Structure& adopted, std::int64_t generatio
     if (predicted) {
         const std::optional<std::string> carried = uniProtAccession(id);
         if (!carried) {
-            matrixFailure = "this model's name does not carry a UniProt accession, so there is nothing to ask for";
+            matrix.fail("this model's name does not carry a UniProt accession, so there is nothing to ask for");
             watchdog->cancel();
             return;
         }
         accession = *carried;
     } else if (!isPDBID(id, &accession)) {
-        matrixFailure = "this file has no PDB id, so there is no validation report to ask for";
+        matrix.fail("this file has no PDB id, so there is no validation report to ask for");
         watchdog->cancel();
         return;
     }
@@ -573,14 +573,11 @@ void ScriptSession::fetchMatrix(const Structure& adopted, std::int64_t generatio
               failure = std::move(failure)] {
             if (!lookupIsCurrent(generation)) return;
             watchdog->cancel();
-            if (pae || report) {
-                paeMatrix = pae;
-                validation = report;
-                // The answer came after all: the watchdog's text goes.
-                matrixFailure.reset();
-            } else {
-                matrixFailure = failure;
-            }
+            // The answer came after all: the watchdog's text goes.
+            if (pae || report)
+                matrix.land(pae, report);
+            else
+                matrix.fail(failure);
         });
     });
 }

@@ -83,9 +83,7 @@ void ScriptSession::resetSession() {
     ligandEntries.clear();
     ligandFailures.clear();
     ligandAsking.clear();
-    paeMatrix.reset();
-    validation.reset();
-    matrixFailure.reset();
+    matrix.reset();
     rendererNotices.clear();
     problemDismissed = false;
     liveAnswer.reset();

@@ -182,9 +182,9 @@ MarginInputs MarginInputs::of(ShellView& view, MarginMemo& memo, const std::vect
         }
     }
     in.ligandHalos = &memo.halos;
-    in.pae = view.paeMatrix ? &*view.paeMatrix : nullptr;
-    in.validation = view.validation ? &*view.validation : nullptr;
-    in.matrixFailure = view.matrixFailure;
+    in.pae = view.matrix.pae() ? &*view.matrix.pae() : nullptr;
+    in.validation = view.matrix.validation() ? &*view.matrix.validation() : nullptr;
+    in.matrixFailure = view.matrix.failure();
     memo.chat = chatOf(view);
     in.chat = &memo.chat;
     return in;

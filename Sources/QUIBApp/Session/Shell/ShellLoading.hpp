@@ -15,6 +15,7 @@
 
 #include "QUIBApp/Session/ForeignScripts.hpp"
 #include "QUIBApp/Session/Shell/ShellMap.hpp"
+#include "QUIBApp/Session/Shell/ShellMatrix.hpp"
 #include "QUIBApp/Session/Shell/ShellMembers.hpp"
 #include "QUIBApp/Session/ShellServices.hpp"
 #include "QUIBData/Analysis/Alignment.hpp"
@@ -63,9 +64,8 @@ struct ShellLoading {
     std::map<std::string, ChemComponent, std::less<>> ligandEntries;
     std::map<std::string, std::string, std::less<>> ligandFailures;
     std::set<std::string, std::less<>> ligandAsking;
-    std::optional<PredictedAlignedError> paeMatrix;
-    std::optional<ValidationReport> validation;
-    std::optional<std::string> matrixFailure;
+    // The aligned-error matrix or validation report, or why none came; written by adoption and the matrix lookup.
+    ShellMatrix matrix;
     // Every structure loaded, their order and the alignments kept; written by adoption, loading and the `align` lines.
     ShellMembers members;
     // The density map, its file or fetched entry, and the fetch under way; written by opening, sharpening and the map fetch.
