@@ -381,8 +381,8 @@ TEST_F(Lookups, ARefusedReplyIsNeverCachedSoAHealthyServerIsAskedAgain) {
                                                  {"/ligands/view/I4M.cif", fixtures / "ccd" / "STI.cif"}});
     loadKinase();
     EXPECT_EQ(view->annotations.uniprotState(), SourceState::absent("(this file is not JSON)"));
-    EXPECT_EQ(view->ligandFailures["I4M"], "The dictionary entry for I4M describes STI instead");
-    EXPECT_FALSE(view->ligandEntries.contains("I4M"));
+    EXPECT_EQ(view->ligands.failure("I4M"), "The dictionary entry for I4M describes STI instead");
+    EXPECT_FALSE(view->ligands.entries().contains("I4M"));
 
     // The same cache, UniProt healthy again: it answers, and neither reply came from the cache.
     state->routes.erase(state->routes.begin(), state->routes.begin() + 2);
@@ -503,39 +503,39 @@ TEST_F(Lookups, LigandDefinitionsComeFromTheLocalFolderThenTheDictionary) {
     bus->networkReachable = false;
     view->interactionCache->revision = 7;
     view->fetchLigandComponent("ATP");
-    EXPECT_TRUE(view->ligandEntries.contains("ATP"));
+    EXPECT_TRUE(view->ligands.entries().contains("ATP"));
     // A profile made before the definition came lacks its formal charges.
     EXPECT_EQ(view->interactionCache->revision, -1);
-    EXPECT_EQ(view->ligandFailures.count("ATP"), 0u);
+    EXPECT_EQ(view->ligands.failures().count("ATP"), 0u);
     bus->networkReachable = true;
 
     // Not in the folder: the dictionary, asked once however often the code comes.
     view->fetchLigandComponent("HEM");
     view->fetchLigandComponent("HEM");
     ASSERT_TRUE(view->awaitFetches(20));
-    EXPECT_TRUE(view->ligandEntries.contains("HEM"));
+    EXPECT_TRUE(view->ligands.entries().contains("HEM"));
     ASSERT_EQ(urls().size(), 1u);
     EXPECT_TRUE(urls()[0].ends_with("/ligands/view/HEM.cif")) << urls()[0];
 
     // A code that could name another file reads nothing and sends nothing.
     view->fetchLigandComponent("../x");
     ASSERT_TRUE(view->awaitFetches(20));
-    EXPECT_EQ(view->ligandFailures["../x"], "unusable identifier");
+    EXPECT_EQ(view->ligands.failure("../x"), "unusable identifier");
     EXPECT_EQ(urls().size(), 1u);
 
     // An unknown code: the fetch error; a late definition replaces the watchdog's text.
     view->fetchLigandComponent("ZZZ");
     ASSERT_TRUE(view->awaitFetches(20));
-    EXPECT_EQ(view->ligandFailures["ZZZ"], "HTTP 404 from test.host");
+    EXPECT_EQ(view->ligands.failure("ZZZ"), "HTTP 404 from test.host");
     state->routes.insert(state->routes.begin(), {"/ligands/view/ADP.cif", definitions / "ADP.cif"});
     setOpen(false);
     view->fetchLigandComponent("ADP");
     scheduler->advance(20);
-    EXPECT_EQ(view->ligandFailures["ADP"], "no answer in 20 s");
+    EXPECT_EQ(view->ligands.failure("ADP"), "no answer in 20 s");
     setOpen(true);
     ASSERT_TRUE(view->awaitFetches(20));
-    EXPECT_TRUE(view->ligandEntries.contains("ADP"));
-    EXPECT_EQ(view->ligandFailures.count("ADP"), 0u);
+    EXPECT_TRUE(view->ligands.entries().contains("ADP"));
+    EXPECT_EQ(view->ligands.failures().count("ADP"), 0u);
     ::unsetenv("QUIB_CCD_DIR");
 }
 

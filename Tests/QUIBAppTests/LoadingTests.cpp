@@ -531,9 +531,9 @@ TEST_F(Loading, AdoptionStartsItsLookupsAndResets) {
     // Every lookup lands before the window goes.
     ASSERT_TRUE(view->awaitFetches(20));
     std::set<std::string> looked;
-    for (const auto& [code, why] : view->ligandFailures) looked.insert(code);
-    for (const auto& [code, entry] : view->ligandEntries) looked.insert(code);
-    looked.insert(view->ligandAsking.begin(), view->ligandAsking.end());
+    for (const auto& [code, why] : view->ligands.failures()) looked.insert(code);
+    for (const auto& [code, entry] : view->ligands.entries()) looked.insert(code);
+    looked.insert(view->ligands.asking().begin(), view->ligands.asking().end());
     EXPECT_EQ(looked, (std::set<std::string>{"L0", "L1", "L2", "L3", "L4", "L5", "L6", "L7"}));
 }
 

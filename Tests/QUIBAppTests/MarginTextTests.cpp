@@ -208,7 +208,7 @@ TEST_F(MarginInputsTest, TheLigandIndexIsClampedWhereverItIsRead) {
     int changes = 0;
     const MarginCallbacks calls = MarginCallbacks::of(*view, [&] { ++changes; });
     calls.onLigandIndex(7);
-    EXPECT_EQ(view->ligandIndex, std::int64_t(memo.ligands.size()) - 1);
+    EXPECT_EQ(view->ligands.index(), std::int64_t(memo.ligands.size()) - 1);
     EXPECT_EQ(changes, 1);
     calls.onFilter(std::string("ligand"));
     EXPECT_EQ(view->panels.marginFilter, "ligand");

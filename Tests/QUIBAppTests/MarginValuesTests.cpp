@@ -67,7 +67,7 @@ TEST_F(MarginValuesTest, TheCostlyValuesAreComputedOncePerRevisionAndTheHalosFol
     cache.kinds = {Interactions::Kind{"marked", 1, "", std::nullopt, {}, {}}};
     cache.rama.resize(1);
     cache.ligands.front().code = "MARK";
-    view->ligandIndex = 5;
+    view->ligands.choose(5);
     const MarginValues cached = valuesFor(*view);
     EXPECT_EQ(cached.interactions.size(), 1u);
     EXPECT_EQ(cached.ramaPoints.size(), 1u);

@@ -36,8 +36,7 @@ void ScriptSession::adopt(const Structure& adopted, const std::string& name) {
     annotations.derive(adopted);
 
     annotations.forgetSources();
-    ligandIndex = 0;
-    ligandFailures.clear();
+    ligands.adopted();
     matrix.reset();
 
     // The lookups carry the adoption generation, which nothing rewinds, so a

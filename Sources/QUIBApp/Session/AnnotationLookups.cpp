@@ -456,39 +456,39 @@ std::optional<MotifPrecedence::Answer> ScriptSession::computedAnswer(const Struc
 // MARK: ligand components
 
 void ScriptSession::fetchLigandComponent(const std::string& code) {
-    if (ligandEntries.contains(code) || ligandFailures.contains(code) || ligandAsking.contains(code)) return;
+    if (ligands.known(code)) return;
     // The code comes from the structure file and names a file and a URL.
     if (!usableComponentCode(code)) {
-        ligandFailures[code] = "unusable identifier";
+        ligands.fail(code, "unusable identifier");
         return;
     }
-    ligandAsking.insert(code);
+    ligands.ask(code);
     if (const char* folder = std::getenv("QUIB_CCD_DIR"); folder && *folder) {
         try {
             adoptLigandEntry(code, ChemComponent::definitionOf(
                                        files::readWhole(std::filesystem::path(folder) / (code + ".cif"),
                                                         limits::component),
                                        code));
-            ligandAsking.erase(code);
+            ligands.answered(code);
             return;
         } catch (const std::exception&) {
             // A local file that cannot be used sends the lookup to the network.
         }
     }
     if (!requests.networkReachable) {
-        ligandFailures[code] = "offline, and the dictionary entry is not cached";
-        ligandAsking.erase(code);
+        ligands.fail(code, "offline, and the dictionary entry is not cached");
+        ligands.answered(code);
         return;
     }
     const std::int64_t resets = sessionResets_;
     std::shared_ptr<ScheduledWork> watchdog = MainActor::scheduler().after(watchdogSeconds, [this, code, resets] {
-        if (resets == sessionResets_ && !ligandEntries.contains(code)) ligandFailures[code] = "no answer in 20 s";
+        if (resets == sessionResets_) ligands.failIfUnanswered(code, "no answer in 20 s");
     });
     std::shared_ptr<ContentCache> cache = structureCache();
     if (!cache) {
-        ligandFailures[code] = "no cache directory";
+        ligands.fail(code, "no cache directory");
         watchdog->cancel();
-        ligandAsking.erase(code);
+        ligands.answered(code);
         return;
     }
     std::shared_ptr<Fetcher> fetcher = lookupFetcher(std::move(cache), {Connectors::ccd().host});
@@ -505,15 +505,13 @@ void ScriptSession::fetchLigandComponent(const std::string& code) {
             // A reset empties the lookups' fields: what was asked for before it lands nowhere.
             if (resets != sessionResets_) return;
             watchdog->cancel();
-            ligandAsking.erase(code);
+            ligands.answered(code);
             if (component) {
                 adoptLigandEntry(code, *component);
                 // The definition came after all: the watchdog's text goes.
-                if (auto found = ligandFailures.find(code);
-                    found != ligandFailures.end() && found->second == "no answer in 20 s")
-                    ligandFailures.erase(found);
+                ligands.withdrawFailure(code, "no answer in 20 s");
             } else {
-                ligandFailures[code] = failure;
+                ligands.fail(code, failure);
             }
         });
     });
@@ -585,7 +583,7 @@ void ScriptSession::fetchMatrix(const Structure& adopted, std::int64_t generatio
 // MARK: interactions
 
 void ScriptSession::adoptLigandEntry(const std::string& code, ChemComponent component) {
-    ligandEntries.insert_or_assign(code, std::move(component));
+    ligands.take(code, std::move(component));
     // Its formal charges change the salt bridges: a profile made without them is stale.
     interactionCache->revision = -1;
 }
@@ -607,7 +605,7 @@ std::vector<Interactions::Kind> ScriptSession::computeInteractions() const {
     if (subject.isEmpty()) return {};
     // The definitions fetched so far lend their formal charges to the salt bridges.
     Interactions::FormalCharges charges;
-    for (const auto& [code, component] : ligandEntries)
+    for (const auto& [code, component] : ligands.entries())
         for (const ChemComponent::Atom& atom : component.atoms)
             if (atom.charge != 0) charges[code][atom.id] = atom.charge;
     return Interactions::profile(s, subject, environment, charges);

@@ -79,7 +79,7 @@ MarginValues valuesFor(const ShellView& view) {
     values.interactions = MarginValues::interactionsOf(view);
     values.ramaPoints = MarginValues::ramaPointsOf(view);
     values.ligands = MarginValues::ligandsOf(view);
-    values.shownLigand = MarginValues::heldIndex(view.ligandIndex, values.ligands.size());
+    values.shownLigand = MarginValues::heldIndex(view.ligands.index(), values.ligands.size());
     if (!view.structure || !values.shownLigand) return values;
     const LigandChoice::Candidate& shown = values.ligands[*values.shownLigand];
     values.shownLigandCode = shown.code;

@@ -79,10 +79,7 @@ void ScriptSession::resetSession() {
     pristine.reset();
     structureRevision = 0;
     interactionCache = std::make_shared<InteractionCache>();
-    ligandIndex = 0;
-    ligandEntries.clear();
-    ligandFailures.clear();
-    ligandAsking.clear();
+    ligands.reset();
     matrix.reset();
     rendererNotices.clear();
     problemDismissed = false;

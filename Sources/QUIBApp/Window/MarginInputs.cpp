@@ -50,10 +50,10 @@ MarginCallbacks MarginCallbacks::of(ShellView& view, std::function<void()> chang
     calls.onOpen = then([v](const std::vector<std::string>& phrases) { openResidueChip(*v, phrases); });
     calls.onNotice = then([v](const std::vector<std::string>& lines) { v->recordNotices(lines); });
     calls.onLigandIndex = then([v](std::int64_t index) {
-        const auto& ligands = v->interactionCache->ligands;
-        v->ligandIndex = LigandChooser::clamp(index, std::int64_t(ligands.size()));
+        const auto& candidates = v->interactionCache->ligands;
+        v->ligands.choose(LigandChooser::clamp(index, std::int64_t(candidates.size())));
         // Past the first few, a candidate's definition is asked for when it is chosen.
-        if (!ligands.empty()) v->fetchLigandComponent(ligands[std::size_t(v->ligandIndex)].code);
+        if (!candidates.empty()) v->fetchLigandComponent(candidates[std::size_t(v->ligands.index())].code);
     });
     calls.onAsk = then([v](const std::string& text) { v->ask(text); });
     return calls;
@@ -164,13 +164,13 @@ MarginInputs MarginInputs::of(ShellView& view, MarginMemo& memo, const std::vect
         in.ramaSelected = memo.ramaSelected;
     }
     in.ligands = &memo.ligands;
-    in.ligandIndex = view.ligandIndex;
+    in.ligandIndex = view.ligands.index();
     if (!memo.ligands.empty() && in.structure) {
         const LigandChoice::Candidate& shown =
-            memo.ligands[std::size_t(LigandChooser::clamp(view.ligandIndex, std::int64_t(memo.ligands.size())))];
-        if (const auto entry = view.ligandEntries.find(shown.code); entry != view.ligandEntries.end())
+            memo.ligands[std::size_t(LigandChooser::clamp(view.ligands.index(), std::int64_t(memo.ligands.size())))];
+        if (const auto entry = view.ligands.entries().find(shown.code); entry != view.ligands.entries().end())
             in.ligandComponent = &entry->second;
-        if (const auto failure = view.ligandFailures.find(shown.code); failure != view.ligandFailures.end())
+        if (const auto failure = view.ligands.failures().find(shown.code); failure != view.ligands.failures().end())
             in.ligandFailure = failure->second;
         // Halos follow the ligand in view; the contacts they read are the memo's.
         if (memo.halosFor != shown.id()) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "QUIBApp/Session/ForeignScripts.hpp"
+#include "QUIBApp/Session/Shell/ShellLigands.hpp"
 #include "QUIBApp/Session/Shell/ShellMap.hpp"
 #include "QUIBApp/Session/Shell/ShellMatrix.hpp"
 #include "QUIBApp/Session/Shell/ShellMembers.hpp"
@@ -60,10 +61,8 @@ struct ShellLoading {
     bool mutationsApplied = false;
     std::int64_t currentModel = 1;
     std::shared_ptr<InteractionCache> interactionCache = std::make_shared<InteractionCache>();
-    std::int64_t ligandIndex = 0;
-    std::map<std::string, ChemComponent, std::less<>> ligandEntries;
-    std::map<std::string, std::string, std::less<>> ligandFailures;
-    std::set<std::string, std::less<>> ligandAsking;
+    // The ligand shown and the dictionary entries asked for; written by the chooser and the ligand lookup.
+    ShellLigands ligands;
     // The aligned-error matrix or validation report, or why none came; written by adoption and the matrix lookup.
     ShellMatrix matrix;
     // Every structure loaded, their order and the alignments kept; written by adoption, loading and the `align` lines.
