@@ -242,8 +242,7 @@ int BatchRun::runScriptFile(ScriptSession& view, const std::filesystem::path& pa
         const std::size_t cardsBefore = view.cards.size();
         const std::int64_t mutationsBefore = view.scene.mutations();
 
-        CommandLayer::Names known;
-        for (const auto& [name, subject] : view.scene.scene().names) known.insert(name);
+        const CommandLayer::Names known = view.knownNames();
         const std::optional<double> cameraDistance = FrameCounter::shared().cameraDistance;
 
         // The echo the window compiles of this line, made from the same

@@ -47,23 +47,20 @@ struct Asking {
     std::optional<bool> x, wayland;
     std::vector<std::string> reasons;
 
-    bool xAnswers() {
-        if (!x) {
-            x = !environment.display.empty() && environment.xServerAnswers &&
-                environment.xServerAnswers(environment.display);
-            if (!*x && !environment.display.empty())
-                reasons.push_back("DISPLAY=" + environment.display + " names no display that answers");
-        }
-        return *x;
-    }
+    bool xAnswers() { return answers(x, "DISPLAY", environment.display, environment.xServerAnswers); }
     bool waylandAnswers() {
-        if (!wayland) {
-            wayland = !environment.waylandDisplay.empty() && environment.waylandAnswers &&
-                      environment.waylandAnswers(environment.waylandDisplay);
-            if (!*wayland && !environment.waylandDisplay.empty())
-                reasons.push_back("WAYLAND_DISPLAY=" + environment.waylandDisplay + " names no display that answers");
+        return answers(wayland, "WAYLAND_DISPLAY", environment.waylandDisplay, environment.waylandAnswers);
+    }
+
+private:
+    bool answers(std::optional<bool>& known, const char* variable, const std::string& display,
+                 const std::function<bool(const std::string&)>& probe) {
+        if (!known) {
+            known = !display.empty() && probe && probe(display);
+            if (!*known && !display.empty())
+                reasons.push_back(std::string(variable) + "=" + display + " names no display that answers");
         }
-        return *wayland;
+        return *known;
     }
 };
 

@@ -154,8 +154,7 @@ void ScriptSession::applyLoadDefaults(const Structure& adopted) {
                   << "\n";
     }
 
-    CommandLayer::Names known;
-    for (const auto& [name, subject] : scene.scene().names) known.insert(name);
+    const CommandLayer::Names known = knownNames();
     // Each line goes with the statement the look read it as, so it is not read again.
     auto runLine = [&](const std::string& line, const std::optional<Statement>& read)
         -> std::optional<std::pair<CommandLayer::Echo, CommandLayer::Card>> {

@@ -57,6 +57,8 @@ public:
     // the statement renders as that text; none when it does not, since the
     // line it renders can read otherwise.
     std::optional<CommandLayer::Echo> echoOfRead(const Statement& statement, std::string_view read) const;
+    // The names the scene holds, as compile resolves a statement's subject against them.
+    CommandLayer::Names knownNames() const;
     void compile();
     void run();
     // run() as one act of its own: the cards it leaves are filed for the

@@ -148,9 +148,13 @@ void ScriptSession::submit(const std::string& text, const CommandLayer::Echo* co
 std::optional<CommandLayer::Echo> ScriptSession::echoOfRead(const Statement& statement, std::string_view read) const {
     std::string line = statement.render(ScriptLocale::enGB);
     if (line != read) return std::nullopt;
+    return CommandLayer::compile(line, statement, knownNames(), {}, std::nullopt, frameCounter_.cameraDistance);
+}
+
+CommandLayer::Names ScriptSession::knownNames() const {
     CommandLayer::Names known;
     for (const auto& [name, subject] : scene.scene().names) known.insert(name);
-    return CommandLayer::compile(line, statement, known, {}, std::nullopt, frameCounter_.cameraDistance);
+    return known;
 }
 
 void ScriptSession::compile() { compile(nullptr); }
@@ -159,9 +163,7 @@ void ScriptSession::compile(const CommandLayer::Echo* made) {
     if (made) {
         pending = *made;
     } else {
-        CommandLayer::Names known;
-        for (const auto& [name, subject] : scene.scene().names) known.insert(name);
-        pending = CommandLayer::compile(utterance, known, {}, std::nullopt, frameCounter_.cameraDistance);
+        pending = CommandLayer::compile(utterance, knownNames(), {}, std::nullopt, frameCounter_.cameraDistance);
     }
     if (pending->problem && pending->problem->kind == CommandLayer::Echo::Problem::Kind::notUnderstood)
         askTheModel(utterance);
