@@ -46,11 +46,7 @@ bool SessionRecovery::writeText(const std::string& text, const std::filesystem::
 }
 
 std::optional<std::vector<Statement>> SessionRecovery::read(const std::filesystem::path& base) {
-    return readFile(fileURL(base));
-}
-
-std::optional<std::vector<Statement>> SessionRecovery::readFile(const std::filesystem::path& file) {
-    auto lines = readLines(file);
+    auto lines = readLines(fileURL(base));
     if (!lines) return std::nullopt;
     std::vector<Statement> statements;
     statements.reserve(lines->size());

@@ -37,10 +37,9 @@ struct SessionRecovery {
     // is nothing to recover: no file, unreadable, not UTF-8, not a script, or
     // a script without statements.
     static std::optional<std::vector<Statement>> read(const std::filesystem::path& base);
-    // The same reading of any copy file, such as one moved aside.
-    static std::optional<std::vector<Statement>> readFile(const std::filesystem::path& file);
-    // The same, each statement's line with the text it was read from, so a
-    // replay need not read it again.
+    // The same reading of any copy file, such as one moved aside, each
+    // statement's line with the text it was read from, so a replay need not
+    // read it again.
     static std::optional<std::vector<Script::Line>> readLines(const std::filesystem::path& file);
     // "2 statement(s), 1abc" — the loaded objects, or "no structure".
     static std::string describe(const std::vector<Statement>& statements);
