@@ -99,7 +99,7 @@ void BM_LoadCompletionsOverALargeCache(benchmark::State& state) {
     for (auto _ : state) {
         // A keystroke of a burst: a tenth of a second after the last.
         clock->advance(0.1);
-        view.utterance = "load 1";
+        view.utterance.type("load 1");
         view.updateCompletions();
         benchmark::DoNotOptimize(view.bar.completions().data());
     }

@@ -1329,7 +1329,7 @@ TEST_F(BatchRunTest, AnExportLineSaysWhatTheRunWritesNotWhatTheWindowWould) {
     EXPECT_EQ(run(script("export the figure as png\n")), 0);
     EXPECT_NE(out.str().find("nothing is written without --out PATH"), std::string::npos) << out.str();
     // The window's own wording comes back once the run is over.
-    EXPECT_FALSE(view->unattended);
+    EXPECT_FALSE(view->launch.unattended());
 
     // An export line that --out contradicts says so itself, before the run refuses the file.
     struct Case {

@@ -21,6 +21,7 @@
 #include "QUIBRender/Scene/MaterialTable.hpp"
 #include "QUIBRender/Scene/InstanceTransforms.hpp"
 #include "ShellFixture.hpp"
+#include "QUIBStyle/Colour/ColourParser.hpp"
 #include "QUIBStyle/Colour/OKLab.hpp"
 #include "QUIBStyle/Script/JournalledScene.hpp"
 
@@ -198,7 +199,10 @@ TEST(CanvasFrameRules, TheTracedBatchGrowsAsTheViewRests) {
         EXPECT_EQ(CanvasEngine::traceBatch(c.limit, c.seconds, c.cost), c.batch) << c.seconds << " s at " << c.cost << " ms";
 }
 
-TEST(CanvasFrameRules, TheGroundIsTheStatedOneElseTheThemesOrTheFiguresBackground) {
+// The ground a script states reaches the engine through the road's publish.
+using CanvasFrameGround = testing::SessionTest<ScriptSession>;
+
+TEST_F(CanvasFrameGround, TheGroundIsTheStatedOneElseTheThemesOrTheFiguresBackground) {
     const Structure structure = crambin();
     CanvasEngine::FrameInputs inputs;
     inputs.viewportGround = Colour{0.2f, 0.3f, 0.4f, 1};
@@ -210,9 +214,12 @@ TEST(CanvasFrameRules, TheGroundIsTheStatedOneElseTheThemesOrTheFiguresBackgroun
     EXPECT_EQ(CanvasEngine::groundOf(inputs), OKLab::resolve(0.05f, 0, 0));
     inputs.darkAppearance = true;
     EXPECT_EQ(CanvasEngine::groundOf(inputs), inputs.viewportGround);
-    CanvasEngine::stated = Colour{1, 0, 0, 1};
-    EXPECT_EQ(CanvasEngine::groundOf(inputs), (Colour{1, 0, 0, 1}));
-    CanvasEngine::stated.reset();
+    view->submit("colour the background in red");
+    ASSERT_EQ(CanvasEngine::stated(), ColourParser::parse("red"));
+    EXPECT_EQ(CanvasEngine::groundOf(inputs), ColourParser::parse("red"));
+    view->undoLastStatement();
+    EXPECT_FALSE(CanvasEngine::stated());
+    EXPECT_EQ(CanvasEngine::groundOf(inputs), inputs.viewportGround);
 }
 
 // Frames of a small drawable: rastered until a traced batch for the view has

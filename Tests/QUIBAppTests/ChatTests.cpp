@@ -255,9 +255,9 @@ TEST_F(Suggestions, AnOfferIsShownOnlyWhileTheBarTextIsUnchanged) {
     for (const Case& c : cases) {
         view->cards.clear();
         reply = c.reply;
-        view->utterance = "make the protein red";
+        view->utterance.type("make the protein red");
         view->askTheModel("make the protein red");
-        if (c.edited) view->utterance = "make the protein";
+        if (c.edited) view->utterance.type("make the protein");
         scheduler->advance(0);
         EXPECT_EQ(notes(), c.notes) << c.reply;
     }

@@ -40,7 +40,7 @@ protected:
         files::writeAtomically(path, "x");
     }
     void type(const std::string& text) {
-        view->utterance = text;
+        view->utterance.type(text);
         view->updateCompletions();
     }
     std::vector<std::string> rows() const {
@@ -72,7 +72,7 @@ TEST_F(Completions, LocalRowsComeAtOnceAndTheSearchOnlyAfterThePause) {
     EXPECT_EQ(rows(), (std::vector<std::string>{"1UBI cached", "1UBQ cached", "1UB8 remote", "1UBX remote"}));
 
     view->acceptCompletion(view->bar.completions()[2]);
-    EXPECT_EQ(view->utterance, "load 1UB8");
+    EXPECT_EQ(view->utterance.text(), "load 1UB8");
     EXPECT_TRUE(view->bar.completions().empty());
     EXPECT_TRUE(view->cards.empty());
 }
@@ -101,7 +101,7 @@ TEST_F(Completions, PathsTheAirGapAndTextThatIsNoAccessionStayLocal) {
     bus->airGapped = false;
     view->bar.searchAccessions = [this](const std::string& prefix, std::size_t, EgressLedger&) {
         searched.push_back(prefix);
-        view->utterance = "load 1ubq";
+        view->utterance.type("load 1ubq");
         return std::vector<AccessionSuggestion>{{"1UB8", "remote"}};
     };
     type("load 1ub");
@@ -147,10 +147,10 @@ TEST(CommandBar, ThePanelShowsLinesProblemsTheAuthorAndRunOnlyWhenRunnable) {
 }
 
 TEST_F(Completions, ReturnRunsATypedEchoAtOnce) {
-    view->utterance = "show the protein";
+    view->utterance.type("show the protein");
     view->compileFromBar();
     EXPECT_EQ(scriptLines(), (std::vector<std::string>{"show the protein"}));
-    EXPECT_FALSE(view->pending);
+    EXPECT_FALSE(view->utterance.echo());
 }
 
 } // namespace

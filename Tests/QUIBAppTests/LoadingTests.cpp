@@ -188,8 +188,8 @@ TEST_F(Loading, ALocalLoadBecomesCurrentAndItsLookFollowsTheUsersLines) {
     EXPECT_EQ(view->structureName, "1UBQ");
     EXPECT_EQ(view->structureRevision, 1);
     EXPECT_TRUE(asked->empty());
-    EXPECT_TRUE(view->contents.hasStructure);
-    EXPECT_EQ(view->contents.frameCount, 1);
+    EXPECT_TRUE(view->contents().hasStructure);
+    EXPECT_EQ(view->contents().frameCount, 1);
     EXPECT_EQ(InteractionTest::polymerSubject, "the protein");
     EXPECT_EQ(scriptLines().front(), "load 1ubq");
     EXPECT_EQ(view->defaultColourLine.has_value(), true);
@@ -464,8 +464,8 @@ TEST_F(Loading, ATrajectoryExtendsTheLoadedStructure) {
     const std::int64_t atoms = view->structure->atomCount();
     view->submit("load ala3.dcd");
     ASSERT_TRUE(view->structure);
-    EXPECT_GT(view->contents.frameCount, 1);
-    const std::string applied = "ala3.dcd: " + std::to_string(view->contents.frameCount) + " frames of " +
+    EXPECT_GT(view->contents().frameCount, 1);
+    const std::string applied = "ala3.dcd: " + std::to_string(view->contents().frameCount) + " frames of " +
                                 std::to_string(atoms) + " atoms applied to ALA3. The Timeline shows them.";
     EXPECT_NE(std::find(cardTexts().begin(), cardTexts().end(), "Data: " + applied), cardTexts().end());
     EXPECT_EQ(scriptLines().back(), "load ala3.dcd");
@@ -489,7 +489,7 @@ TEST_F(Loading, AnOpenedNameThatWouldRewriteItsLineIsRefused) {
         EXPECT_EQ(view->cards[0].title, "Not run");
         EXPECT_NE(view->cards[0].body.text().find("holds a double quote or a line break"), std::string::npos);
         EXPECT_TRUE(view->script.cards().empty());
-        EXPECT_TRUE(view->utterance.empty());
+        EXPECT_TRUE(view->utterance.text().empty());
     }
     // An ordinary name takes the load road.
     view = freshWindow();

@@ -196,7 +196,7 @@ TEST_F(TranslatorInTheWindow, TheModelIsAskedOnAWorkerAndItsCheckedReplyOffered)
         view->cards.clear();
         const auto model = std::make_shared<CannedModel>(reply);
         view->chat.model = model;
-        view->utterance = "make the protein red";
+        view->utterance.type("make the protein red");
         view->askTheModel("make the protein red");
         for (int i = 0; i < 400 && view->cards.empty(); ++i) {
             scheduler->waitForPosted(0.05);

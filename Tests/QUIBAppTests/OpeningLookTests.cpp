@@ -29,7 +29,7 @@ TEST_F(OpeningLook, EmittedDefaultsStandInTheScriptCardsAndLogInOneOrder) {
     for (std::size_t k = 0; k < script.size(); ++k) EXPECT_EQ(logged[k], "default   " + script[k]);
     EXPECT_EQ(view->cards.size(), script.size());
     EXPECT_EQ(view->defaultColourLine, std::optional<std::string>(script.back()));
-    EXPECT_EQ(view->contents.scriptStatementCount, static_cast<std::int64_t>(script.size()));
+    EXPECT_EQ(view->contents().scriptStatementCount, static_cast<std::int64_t>(script.size()));
 }
 
 TEST_F(OpeningLook, WhatTheScriptSaysIsKeptAndMissingClausesAreGraftedInTheSceneOnly) {

@@ -30,7 +30,7 @@ TEST_F(RunSteps, MeasurementsAreKeptAnsweredAndFrozenOnReplay) {
     load("mmcif/1ubq.cif");
     view->submit("measure radius of gyration of the protein");
     ASSERT_EQ(view->measurements.size(), 1u);
-    EXPECT_EQ(view->contents.tableRowCount, 1);
+    EXPECT_EQ(view->contents().tableRowCount, 1);
     ASSERT_TRUE(view->liveAnswer);
     EXPECT_TRUE(view->liveAnswer->isFrozen);
     EXPECT_EQ(view->liveAnswer->value + " · " + view->liveAnswer->criteria, view->measurements[0].frozenRecord());
@@ -44,9 +44,9 @@ TEST_F(RunSteps, MeasurementsAreKeptAnsweredAndFrozenOnReplay) {
     EXPECT_EQ(view->measurements.size(), 2u); // the two earlier, unfrozen lines only
     const std::vector<std::string> notes = notesSince(first);
     EXPECT_NE(std::find(notes.begin(), notes.end(), FrozenRecords::note(frozen)), notes.end());
-    EXPECT_EQ(view->contents.tableRowCount, 2);
+    EXPECT_EQ(view->contents().tableRowCount, 2);
 
-    view->reResolved.insert(FrozenRecords::subject(frozen));
+    view->replay.release(FrozenRecords::subject(frozen));
     view->rebuildFromScript();
     EXPECT_EQ(view->measurements.size(), 3u);
 }
@@ -154,7 +154,7 @@ TEST_F(RunSteps, AFrozenAssertionIsRecordedAgainOnlyWhileItsSubjectReadsAsItsRec
         EXPECT_TRUE(view->annotations.records().empty()); // the script already carries its record
     }
     // Re-resolved, it is recorded afresh.
-    view->reResolved.insert("the site");
+    view->replay.release("the site");
     view->rebuildFromScript();
     ASSERT_EQ(view->annotations.assertions().size(), 1u);
     EXPECT_EQ(view->annotations.records().at("annotate the ligand as the site").resolution,
@@ -243,7 +243,7 @@ TEST_F(RunSteps, SpinNotesItsAxisAndTheLastStatementDecides) {
         view = freshWindow();
         runEcho(c.lines);
         EXPECT_EQ(notesSince(0), c.notes) << c.lines.front();
-        EXPECT_EQ(view->spinAxis, c.axis) << c.lines.front();
+        EXPECT_EQ(view->spinAxis(), c.axis) << c.lines.front();
     }
 }
 

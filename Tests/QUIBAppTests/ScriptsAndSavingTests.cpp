@@ -55,8 +55,8 @@ TEST_F(Scripts, AScriptReplaysEachStatementAndTheOpeningLookKeepsWhatItSays) {
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "show the protein as cartoon"), 1);
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("show"); }), 1);
     EXPECT_TRUE(view->structure);
-    EXPECT_TRUE(view->replayBindings.empty());
-    EXPECT_TRUE(view->replayStatements.empty());
+    EXPECT_TRUE(view->replay.bindings().empty());
+    EXPECT_TRUE(view->replay.statements().empty());
 }
 
 TEST_F(Scripts, EachStatementIsReadOnceFromTheFileToTheScene) {
@@ -84,7 +84,7 @@ TEST_F(Scripts, AReplayKeepsTheBindingsWrittenInTheFileAndForgetsThemAfter) {
         ASSERT_EQ(bindings.size(), 1u) << k;
         EXPECT_EQ(bindings[0].render(), late.render()) << k;
     }
-    EXPECT_TRUE(view->replayBindings.empty());
+    EXPECT_TRUE(view->replay.bindings().empty());
     EXPECT_FALSE(view->frozenResolution(Canon::parse("show the pocket")));
 }
 
@@ -113,7 +113,7 @@ TEST_F(Scripts, AnEmptyUnreadableOrInvalidScriptRunsNothing) {
     };
     for (const Case& c : cases) {
         view = freshWindow();
-        view->reResolved.insert("left over");
+        view->replay.release("left over");
         const std::string err = opened(file(c.name, c.bytes));
         EXPECT_EQ(err, c.err) << c.name;
         EXPECT_EQ(cardTexts(), c.cards) << c.name;
@@ -122,7 +122,7 @@ TEST_F(Scripts, AnEmptyUnreadableOrInvalidScriptRunsNothing) {
     view = freshWindow();
     EXPECT_EQ(opened(folder / "files" / "absent.quib"), "script    absent.quib could not be read\n");
     opened(file("empty.quib", "# nothing\n"));
-    EXPECT_TRUE(view->reResolved.empty());
+    EXPECT_TRUE(view->replay.released().empty());
 }
 
 TEST_F(Scripts, ForeignScriptsRunTheTranslatedLinesAndListWhatWasLeftOut) {
@@ -191,7 +191,7 @@ TEST_F(Scripts, AnOpenedPymolScriptWaitsAsAPlanUntilRun) {
         << "the overlay line says how to run the plan";
 
     // Return with text in the bar runs that text, and the plan still waits.
-    view->utterance = "colour the background in white";
+    view->utterance.type("colour the background in white");
     view->compileFromBar();
     EXPECT_TRUE(view->foreignPlan);
     EXPECT_FALSE(view->structure);
@@ -224,10 +224,10 @@ TEST_F(Saving, TheProposedNameComesFromTheAsNameThenTheStructure) {
 TEST_F(Saving, TheFileIsTheWorkspaceTextAndTheRecoveryCopyGoes) {
     std::vector<std::pair<std::string, std::string>> asked;
     const fs::path target = folder / "files" / "out.quib";
-    view->chooseSaveFile = [&](const std::string& name, const std::string& message) -> std::optional<fs::path> {
+    view->launch.installSaveChooser([&](const std::string& name, const std::string& message) -> std::optional<fs::path> {
         asked.emplace_back(name, message);
         return target;
-    };
+    });
     view->script.append(Canon::parse("load \"/data/mine.cif\""));
     view->script.append(Canon::parse("show the protein as cartoon"));
     const std::int64_t off = view->script.append(Canon::parse("hide the water"));
@@ -249,9 +249,9 @@ TEST_F(Saving, TheFileIsTheWorkspaceTextAndTheRecoveryCopyGoes) {
 TEST_F(Saving, ASaveClearsTheDefaultCopyNotTheOneUnderTheRecoveryFolder) {
     const fs::path elsewhere = folder / "elsewhere";
     LaunchArguments::set({"quib", "--recovery-dir", elsewhere.string()});
-    view->chooseSaveFile = [&](const std::string&, const std::string&) {
+    view->launch.installSaveChooser([&](const std::string&, const std::string&) {
         return std::optional<fs::path>(folder / "files" / "out.quib");
-    };
+    });
     writeCopy("show the protein\n");
     runEcho({"show the protein"});
     ASSERT_TRUE(copyExists(elsewhere));
@@ -263,10 +263,10 @@ TEST_F(Saving, ASaveClearsTheDefaultCopyNotTheOneUnderTheRecoveryFolder) {
 TEST_F(Saving, NothingActiveOrCancelledOrUnwritableSavesNothing) {
     int panels = 0;
     std::optional<fs::path> answer;
-    view->chooseSaveFile = [&](const std::string&, const std::string&) {
+    view->launch.installSaveChooser([&](const std::string&, const std::string&) {
         ++panels;
         return answer;
-    };
+    });
     const std::int64_t off = view->script.append(Canon::parse("show the protein"));
     view->script.setEnabled(off, false);
     view->saveSession(std::nullopt);
@@ -297,14 +297,14 @@ TEST_F(Saving, AResetEmptiesTheWindowButTheExchangeCounterKeepsGrowing) {
     view->panels.toggleScript();
     view->currentModel = 3;
     view->map.settleSharpening(20);
-    view->reResolved.insert("the pocket");
+    view->replay.release("the pocket");
     view->resetSession();
 
     EXPECT_EQ(view->panels.workspace, Workspace::canvas);
-    EXPECT_EQ(view->contents, SessionContents{});
-    EXPECT_FALSE(view->structure || view->structureName || view->pending || view->map.volume() || view->liveAnswer);
+    EXPECT_EQ(view->contents(), SessionContents{});
+    EXPECT_FALSE(view->structure || view->structureName || view->utterance.echo() || view->map.volume() || view->liveAnswer);
     EXPECT_TRUE(view->cards.empty() && view->chat.log().empty() && view->script.cards().empty());
-    EXPECT_TRUE(view->members.set().names().empty() && view->reResolved.empty());
+    EXPECT_TRUE(view->members.set().names().empty() && view->replay.released().empty());
     EXPECT_EQ(view->scene, JournalledScene{});
     EXPECT_EQ(view->currentModel, 1);
     EXPECT_EQ(view->structureRevision, 0);

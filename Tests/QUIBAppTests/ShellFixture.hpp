@@ -87,8 +87,8 @@ protected:
         return texts;
     }
     void runEcho(std::vector<std::string> lines, std::string utterance = "typed") {
-        view->utterance = utterance;
-        view->pending = CommandLayer::Echo{utterance, std::move(lines), std::nullopt, std::nullopt};
+        view->utterance.type(utterance);
+        view->utterance.compiled(CommandLayer::Echo{utterance, std::move(lines), std::nullopt, std::nullopt});
         view->run();
     }
 

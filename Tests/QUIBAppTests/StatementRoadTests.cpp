@@ -22,14 +22,14 @@ TEST_F(Fields, NewWindowStartsAtTheInitialValues) {
     EXPECT_EQ(w.script.locale, ScriptLocale::enGB);
     EXPECT_EQ(w.scene.mutations(), 0);
     EXPECT_EQ(w.scene.scene().revision, 0);
-    EXPECT_EQ(w.contents, SessionContents{});
+    EXPECT_EQ(w.contents(), SessionContents{});
     EXPECT_EQ(w.structureRevision, 0);
     EXPECT_EQ(w.interactionCache->revision, -1);
     EXPECT_EQ(w.interactionCache->ramaRevision, -1);
     EXPECT_EQ(w.interactionCache->ligandRevision, -1);
     EXPECT_EQ(w.annotations.uniprotState().kind, MarginPanels::SourceState::Kind::pending);
     EXPECT_EQ(&w.requests, bus.get());
-    EXPECT_FALSE(w.pending || w.structure || w.liveAnswer || w.map.volume() || w.spinAxis);
+    EXPECT_FALSE(w.utterance.echo() || w.structure || w.liveAnswer || w.map.volume() || w.spinAxis());
     EXPECT_EQ(w.map.sharpenB(), 0.0f);
 }
 
@@ -45,9 +45,9 @@ TEST_F(Road, StepsLeaveTheirCardsInOrderAndTheLinesInTheScript) {
                                "one is there — `load 1ubq`, or File ▸ Open.",
                                "Recorded: effects"}));
     EXPECT_EQ(scriptLines(), (std::vector<std::string>{"compute the sasa", "colour the protein in red"}));
-    EXPECT_FALSE(view->pending);
-    EXPECT_EQ(view->utterance, "");
-    EXPECT_EQ(view->contents.scriptStatementCount, 2);
+    EXPECT_FALSE(view->utterance.echo());
+    EXPECT_EQ(view->utterance.text(), "");
+    EXPECT_EQ(view->contents().scriptStatementCount, 2);
     EXPECT_EQ(InteractionTest::liveScript, view->scene.scene().script);
     EXPECT_EQ(readCopy(folder), "compute the sasa\ncolour the protein in red\n");
 }
@@ -89,8 +89,8 @@ TEST_F(Road, RefusalsEndTheRunWithOneCardAndKeepTheText) {
         EXPECT_EQ(cardTexts(), c.cards) << c.lines.back();
         EXPECT_TRUE(view->script.cards().empty()) << c.lines.back();
         EXPECT_EQ(view->scene.scene().revision, 0) << c.lines.back();
-        EXPECT_TRUE(view->pending.has_value());
-        EXPECT_EQ(view->utterance, "typed text");
+        EXPECT_TRUE(view->utterance.echo().has_value());
+        EXPECT_EQ(view->utterance.text(), "typed text");
         EXPECT_FALSE(copyExists(folder));
     }
     view = freshWindow();
@@ -104,17 +104,17 @@ TEST_F(Road, ASaveLineAloneSavesAndIsNotInTheScript) {
     EXPECT_EQ(cardTexts(), (std::vector<std::string>{
                                "Nothing to save: There is nothing to save yet: the session has no statements in it."}));
     EXPECT_TRUE(view->script.cards().empty());
-    EXPECT_EQ(view->utterance, "save the session");
-    EXPECT_TRUE(view->pending.has_value());
+    EXPECT_EQ(view->utterance.text(), "save the session");
+    EXPECT_TRUE(view->utterance.echo().has_value());
 }
 
 TEST_F(Road, AnEchoWithNothingToRunSaysSoAndChangesNothing) {
-    view->utterance = "hm";
-    view->pending = CommandLayer::Echo{"hm", {}, std::nullopt, std::nullopt};
+    view->utterance.type("hm");
+    view->utterance.compiled(CommandLayer::Echo{"hm", {}, std::nullopt, std::nullopt});
     view->run();
     EXPECT_EQ(cardTexts(), (std::vector<std::string>{"Not run: hm — notRunnable"}));
     EXPECT_EQ(view->scene.scene().revision, 0);
-    EXPECT_EQ(view->utterance, "hm");
+    EXPECT_EQ(view->utterance.text(), "hm");
 }
 
 TEST_F(Road, NotUnderstoodGivesTheLayersCardThenTheParsersReason) {
@@ -125,7 +125,7 @@ TEST_F(Road, NotUnderstoodGivesTheLayersCardThenTheParsersReason) {
     EXPECT_EQ(view->cards[1].title, "Not understood");
     EXPECT_EQ(view->cards[1].body.text(), "frobnicate the widget — \"frobnicate\" is not one of the 26 verbs.");
     EXPECT_TRUE(view->script.cards().empty());
-    EXPECT_FALSE(view->pending);
+    EXPECT_FALSE(view->utterance.echo());
     EXPECT_EQ(InteractionTest::statements.back(), "frobnicate the widget");
 }
 
@@ -146,9 +146,9 @@ TEST_F(Road, AFailedLoadIsWithdrawnAndEndsTheRun) {
               (std::vector<std::string>{"Not run: 12345: 5 characters: a PDB id has 4, a UniProt accession has 6 or 10",
                                         "Data: `load 12345` did not load, so its line is not in the script."}));
     EXPECT_TRUE(view->script.cards().empty());
-    EXPECT_TRUE(view->loadedInThisRun.empty());
-    EXPECT_FALSE(view->pending);
-    EXPECT_EQ(view->utterance, "");
+    EXPECT_TRUE(view->loadedInThisRun().empty());
+    EXPECT_FALSE(view->utterance.echo());
+    EXPECT_EQ(view->utterance.text(), "");
 }
 
 TEST_F(Road, WithdrawingFindsTheLastLoadOfTheNameInAnyCaseAndQuotes) {
@@ -226,7 +226,9 @@ TEST_F(Road, ARelativePanBecomesAnAbsoluteOneOnceTheCameraIsKnown) {
 
 TEST_F(Road, StatementsOfAnEchoCarryTheirReplayedBindings) {
     const FreezeBinding binding(std::string("the ligand"), "A:401", std::string("2024-01-01"));
-    view->replayBindings.insert_or_assign(Canon::parse("show the ligand"), binding);
+    ReplayBindings replayed;
+    replayed.insert_or_assign(Canon::parse("show the ligand"), binding);
+    view->replay.play({}, std::move(replayed));
     auto statements = view->statements({"u", {"show the ligand", "not a statement at all", "hide the water"}, {}, {}});
     ASSERT_EQ(statements.size(), 2u);
     EXPECT_EQ(statements[0].bindings, std::vector<FreezeBinding>{binding});
@@ -239,7 +241,7 @@ TEST_F(Road, AStructureInTheSessionAnswersCountsAndEmptyResults) {
     const InteractionTest::Recording recording;
     view->structure = StructureFile::read(std::filesystem::path(QUIB_TEST_FIXTURES) / "mmcif" / "1ubq.cif");
     view->structureName = "1ubq";
-    view->contents.hasStructure = true;
+    view->structureCounted(1);
     const auto protein = view->atomsAffected(Canon::parse("colour the protein in red"));
     ASSERT_TRUE(protein);
     EXPECT_EQ(*protein, 602);

@@ -54,7 +54,7 @@ TEST_F(Undo, WhatUndoSaysWhenItRemovesNothing) {
 TEST_F(Undo, ASubmissionEmptiesTheRedoStack) {
     view->submit("show the water");
     view->submit("undo");
-    EXPECT_EQ(view->redoStack.size(), 1u);
+    EXPECT_EQ(view->replay.undone().size(), 1u);
     view->submit("hide the water");
     view->submit("redo");
     EXPECT_EQ(lastNote(*view), "There is nothing to redo.");
@@ -71,7 +71,7 @@ TEST_F(Undo, RebuildSkipsSwitchedOffCardsAndMakesNoCard) {
     EXPECT_EQ(view->cards.size(), cards);
     EXPECT_EQ(view->actBegan, static_cast<std::int64_t>(cards));
     EXPECT_FALSE(view->liveAnswer);
-    EXPECT_EQ(view->contents.scriptStatementCount, 1);
+    EXPECT_EQ(view->contents().scriptStatementCount, 1);
     EXPECT_EQ(readCopy(folder), "colour the protein in red\n");
     view->script.setEnabled(view->script.cards().front().id, true);
     view->rebuildFromScript();

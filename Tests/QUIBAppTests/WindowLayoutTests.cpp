@@ -218,7 +218,7 @@ TEST_F(WindowRequestsTest, RequestedSentencesSpeakOfTheLoadedPolymer) {
     // A draft is typed and focused, not run.
     bus->draftRequested = "colour the protein ____";
     EXPECT_FALSE(bus->draftRequested.get());
-    EXPECT_EQ(view->utterance, "colour the nucleic acid ____");
+    EXPECT_EQ(view->utterance.text(), "colour the nucleic acid ____");
     EXPECT_TRUE(view->bar.focused);
     EXPECT_EQ(commandFocus, 1);
     EXPECT_EQ(err.str(), "draft     colour the nucleic acid ____\n");

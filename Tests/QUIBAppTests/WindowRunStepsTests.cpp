@@ -56,7 +56,7 @@ TEST_F(WindowSteps, AStyleSheetAddsItsStatementsWithoutACardAndABadOneIsRefusedA
     EXPECT_EQ(scriptLines(), (std::vector<std::string>{"colour the protein in grey", "show the ligand as sticks",
                                                        "colour the ligand in orange"}));
     EXPECT_EQ(view->scene.mutations(), 3);
-    EXPECT_EQ(view->contents.scriptStatementCount, 3);
+    EXPECT_EQ(view->contents().scriptStatementCount, 3);
 
     view = freshWindow();
     view->applyStyleSheets(echoOf({"use the hiding style", "use the absent style", "show the protein"}));
@@ -98,7 +98,7 @@ TEST_F(WindowSteps, ASheetLineTheScriptAlreadySaysLastIsHeldBack) {
                                         "colour the background in black", "colour the background in white"}));
     // A line of the script being replayed counts as said before any line is run.
     view = freshWindow();
-    view->replayStatements = {Canon::parse("colour the protein in grey")};
+    view->replay.play({Canon::parse("colour the protein in grey")}, {});
     view->applyStyleSheets(echoOf({"use the grey style"}));
     EXPECT_EQ(scriptLines(), (std::vector<std::string>{"colour the background in white"}));
 }
@@ -205,7 +205,7 @@ TEST_F(WindowSteps, ReResolvingWithNothingFrozenSaysSo) {
     view->reResolve(Canon::parse("re-resolve the pocket"));
     EXPECT_EQ(noteTexts(), (std::vector<std::string>{"Nothing in this script holds a frozen record for the pocket, so "
                                                      "there is nothing to re-resolve."}));
-    EXPECT_TRUE(view->reResolved.contains("the pocket"));
+    EXPECT_TRUE(view->replay.released().contains("the pocket"));
 }
 
 TEST_F(WindowSteps, ReResolvingReleasesEveryRecordOfTheSubject) {
@@ -217,8 +217,10 @@ TEST_F(WindowSteps, ReResolvingReleasesEveryRecordOfTheSubject) {
     view->script.append(frozen("show the pocket", "A:1-5"));
     view->script.append(frozen("colour the pocket in red", "A:1-5"));
     view->script.append(Canon::parse("show the protein"));
-    view->replayBindings.insert_or_assign(Canon::parse("show the pocket"), FreezeBinding("the pocket", "A:1-5"));
-    view->replayBindings.insert_or_assign(Canon::parse("show the protein"), FreezeBinding("the protein", "A:1-76"));
+    ReplayBindings replayed;
+    replayed.insert_or_assign(Canon::parse("show the pocket"), FreezeBinding("the pocket", "A:1-5"));
+    replayed.insert_or_assign(Canon::parse("show the protein"), FreezeBinding("the protein", "A:1-76"));
+    view->replay.play({}, std::move(replayed));
     // The rebuild renews records from the assertions it replays; these lines assert nothing.
     view->reResolve(Canon::parse("re-resolve the pocket"));
     EXPECT_EQ(noteTexts().back(), "Re-resolved the pocket against the structure as it is now: 0 of 2 record(s) "
@@ -226,8 +228,8 @@ TEST_F(WindowSteps, ReResolvingReleasesEveryRecordOfTheSubject) {
     const auto& cards = view->script.cards();
     EXPECT_TRUE(cards[0].statement.bindings.empty());
     EXPECT_TRUE(cards[1].statement.bindings.empty());
-    EXPECT_EQ(view->replayBindings.size(), 1u);
-    EXPECT_TRUE(view->replayBindings.contains("show the protein"));
+    EXPECT_EQ(view->replay.bindings().size(), 1u);
+    EXPECT_TRUE(view->replay.bindings().contains("show the protein"));
 }
 
 TEST_F(WindowSteps, ARebuildNeitherComparesNorReleasesAgain) {
@@ -291,7 +293,9 @@ TEST_F(WindowSteps, FrozenResolutionPrefersTheReplayAndFreezesOnlyUnambiguousSub
     const FreezeBinding replayed("the pocket", "A:1-5"), renewed("the pocket", "A:9-12");
     view->annotations.record("show the pocket", renewed);
     EXPECT_EQ(view->frozenResolution(pocket), renewed);
-    view->replayBindings.insert_or_assign(pocket, replayed);
+    ReplayBindings bindings;
+    bindings.insert_or_assign(pocket, replayed);
+    view->replay.play({}, std::move(bindings));
     EXPECT_EQ(view->frozenResolution(pocket), replayed);
 
     view = freshWindow();

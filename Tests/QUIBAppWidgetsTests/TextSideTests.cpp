@@ -311,7 +311,7 @@ TEST(CommandBarTests, TypingASentenceAndReturnAddsItToTheScript) {
     CommandBar bar(shell, Theme::dark());
     EXPECT_EQ(bar.completionList()->focusPolicy(), Qt::NoFocus) << "the list never takes the field's focus";
     for (const QChar c : QStringLiteral("show the protein")) key(*bar.field(), 0, QString(c));
-    EXPECT_EQ(shell.utterance, "show the protein");
+    EXPECT_EQ(shell.utterance.text(), "show the protein");
     key(*bar.field(), Qt::Key_Return);
     ASSERT_EQ(shell.script.cards().size(), 1u);
     EXPECT_EQ(shell.script.cards()[0].line(), "show the protein");
@@ -325,7 +325,9 @@ TEST(CommandBarTests, TypingASentenceAndReturnAddsItToTheScript) {
     EXPECT_FALSE(bar.echoLine()->text().isEmpty());
 
     // A chosen completion is typed, not run, and the list goes.
-    shell.pending.reset();
+    const std::string typed = shell.utterance.text();
+    shell.utterance.clear();
+    shell.utterance.type(typed);
     shell.bar.setCompletions({{"1UBQ", AccessionSuggester::Source::bundled}});
     bar.refresh();
     EXPECT_FALSE(bar.completionList()->isHidden());

@@ -143,8 +143,8 @@ std::string BatchRun::sceneFingerprint(const ScriptSession& view) {
         s << "none";
     s << "|meas" << view.measurements.size();
     s << "|spin";
-    if (view.spinAxis) {
-        for (float c : *view.spinAxis) {
+    if (view.spinAxis()) {
+        for (float c : *view.spinAxis()) {
             floats(s, c);
             s << ',';
         }
@@ -197,8 +197,8 @@ int BatchRun::runScriptFile(ScriptSession& view, const std::filesystem::path& pa
     // The whole script counts as said, as when a script file is opened, so
     // the opening look of a `load` holds back lines the script says later:
     // running the script a figure carries gives the same script again.
-    view.replayStatements.clear();
-    view.unattended = ScriptSession::Unattended{LaunchArguments::value(arguments, "--out"), path.string()};
+    view.replay.stop();
+    view.launch.runUnattended(ScriptSession::Unattended{LaunchArguments::value(arguments, "--out"), path.string()});
     // Each line is read once, here, where the file's text enters. A blank
     // line, a comment or a frozen record reads as no statement, so none is
     // read as one.
@@ -214,7 +214,7 @@ int BatchRun::runScriptFile(ScriptSession& view, const std::filesystem::path& pa
     // record, as the window reads a script file: it is replayed with the
     // statement, not run as a line of its own.
     std::vector<bool> bindingLine(lines->size(), false);
-    view.replayBindings.clear();
+    ReplayBindings bindings;
     for (std::size_t k = 1; k < lines->size(); ++k) {
         std::optional<FreezeBinding>& binding = records[k];
         if (!binding) continue;
@@ -222,11 +222,13 @@ int BatchRun::runScriptFile(ScriptSession& view, const std::filesystem::path& pa
         while (above > 0 && bindingLine[above]) --above;
         if (bindingLine[above] || !read[above]) continue;
         bindingLine[k] = true;
-        if (read[above]->bindings.empty()) view.replayBindings.insert_or_assign(*read[above], *binding);
+        if (read[above]->bindings.empty()) bindings.insert_or_assign(*read[above], *binding);
         read[above]->bindings.push_back(std::move(*binding));
     }
+    std::vector<Statement> replayed;
     for (const std::optional<Statement>& statement : read)
-        if (statement) view.replayStatements.push_back(*statement);
+        if (statement) replayed.push_back(*statement);
+    view.replay.play(std::move(replayed), std::move(bindings));
     std::vector<std::string> silent;
     double lookupTimeLeft = view.lookupPatience;
     for (std::size_t k = 0; k < lines->size(); ++k) {
@@ -312,9 +314,8 @@ int BatchRun::runScriptFile(ScriptSession& view, const std::filesystem::path& pa
         if (outcome == ScriptReport::Outcome::silent) silent.push_back(line);
     }
 
-    view.replayStatements.clear();
-    view.replayBindings.clear();
-    view.unattended.reset();
+    view.replay.stop();
+    view.launch.endUnattended();
     out << "script    " << silent.size() << " statement(s) changed nothing and said nothing\n";
     if (auto unanswered = unansweredLine(view)) out << *unanswered << "\n";
     // Built once: the geometry line counts the scene the figure is drawn from.

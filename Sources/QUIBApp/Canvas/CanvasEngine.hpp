@@ -56,7 +56,7 @@ public:
     // The engine the last `apply` ran on; none before.
     static CanvasEngine* current() noexcept { return current_; }
     // The ground colour the script states, written by the window after every run.
-    static inline std::optional<Colour>& stated = ShellRoad::statedGround;
+    static const std::optional<Colour>& stated() noexcept { return ShellRoad::statedGround(); }
 
     // None without a GL device or when the renderer or the layer host cannot be made.
     static std::unique_ptr<CanvasEngine> make(std::shared_ptr<GLDevice> device = nullptr);

@@ -16,7 +16,7 @@ namespace quib {
 
 
 Colour CanvasEngine::groundOf(const FrameInputs& inputs) {
-    if (stated) return *stated;
+    if (stated()) return *stated();
     if (!inputs.structure || inputs.darkAppearance) return inputs.viewportGround;
     return inputs.appearance.background == "white" ? OKLab::resolve(1, 0, 0) : OKLab::resolve(0.05f, 0, 0);
 }

@@ -20,7 +20,6 @@ namespace {} // namespace
 void ScriptSession::adopt(const Structure& adopted, const std::string& name) {
     structureName = name;
     members.add(adopted, name);
-    contents.hasStructure = true;
     // Atoms come model by model, so the set sees each run of one number once.
     std::set<std::int32_t> models;
     std::optional<std::int32_t> previous;
@@ -29,7 +28,7 @@ void ScriptSession::adopt(const Structure& adopted, const std::string& name) {
             models.insert(model);
             previous = model;
         }
-    contents.frameCount = static_cast<std::int64_t>(models.size());
+    structureCounted(static_cast<std::int64_t>(models.size()));
     structure = adopted;
     pristine = adopted;
     structureRevision += 1;
@@ -106,7 +105,7 @@ void ScriptSession::adoptMotifs() {
 // MARK: the opening look
 
 std::vector<Statement> ScriptSession::alreadySaid() const {
-    std::vector<Statement> said = replayStatements;
+    std::vector<Statement> said = replay.statements();
     for (const Statement& statement : script.activeStatements()) said.push_back(statement);
     // A run's own lines are appended only after its deferred look: they count too.
     said.insert(said.end(), runStatements_.begin(), runStatements_.end());
@@ -194,7 +193,7 @@ void ScriptSession::applyLoadDefaults(const Structure& adopted) {
         std::cerr << text::escapedControls("default   " + text::join(clauses, " ") + " kept on `" + canonical + "`")
                   << "\n";
     }
-    contents.scriptStatementCount = scene.statementCount();
+    scriptCounted();
 }
 
 void ScriptSession::announceAnnotations(const Structure& adopted) {

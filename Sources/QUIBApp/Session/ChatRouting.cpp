@@ -127,7 +127,7 @@ void ShellView::ask(const std::string& text) {
 
 void ShellView::askTheModel(const std::string& text) {
     if (!chat.modelAvailable()) return;
-    const std::string typed = utterance;
+    const std::string typed = utterance.text();
     // The check runs off the main actor, so it works on a copy taken now
     // (whose columns are immutable) with a parser and an engine of its own.
     SuggestionValidator validate = [captured = structure](const std::string& candidate) {
@@ -135,7 +135,7 @@ void ShellView::askTheModel(const std::string& text) {
     };
     std::weak_ptr<bool> alive = alive_;
     auto offer = [this, alive, typed](const std::optional<std::string>& answer) {
-        if (!answer || alive.expired() || utterance != typed) return;
+        if (!answer || alive.expired() || utterance.text() != typed) return;
         if (text::lowercased(*answer).starts_with("ask:")) {
             note(std::string(text::trimmedSpacesAndTabs(std::string_view(*answer).substr(4))));
             return;

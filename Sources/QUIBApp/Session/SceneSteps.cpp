@@ -57,7 +57,7 @@ void ScriptSession::applyStyleSheets(const LineStatements& said) {
         for (const Statement& said : script.activeStatements())
             lastSaid[sayingKey(said)] = said.render(ScriptLocale::enGB);
         std::set<std::string> replayed;
-        for (const Statement& said : replayStatements) replayed.insert(said.render(ScriptLocale::enGB));
+        for (const Statement& said : replay.statements()) replayed.insert(said.render(ScriptLocale::enGB));
         for (Statement& sheetStatement : sheet->parsedStatements()) {
             const std::string canonical = sheetStatement.render(ScriptLocale::enGB);
             const std::string key = sayingKey(sheetStatement);
@@ -72,7 +72,7 @@ void ScriptSession::applyStyleSheets(const LineStatements& said) {
             script.append(std::move(sheetStatement));
             lastSaid[key] = canonical;
         }
-        contents.scriptStatementCount = scene.statementCount();
+        scriptCounted();
     }
 }
 
@@ -110,8 +110,7 @@ void ScriptSession::reResolve(const Statement& statement) {
     const std::string text = statement.object ? statement.object->text() : "";
     const std::string subject = text::lowercased(text);
     if (rebuilding_ || subject.empty()) return;
-    reResolved.insert(subject);
-    replayBindings.eraseSubject(subject);
+    replay.release(subject);
     const std::vector<std::int64_t> released = script.release(subject);
     if (released.empty()) {
         note("Nothing in this script holds a frozen record for " + text + ", so there is nothing to re-resolve.");
@@ -224,7 +223,7 @@ std::optional<std::string> ScriptSession::tally(const Statement& statement) {
 
 std::optional<FreezeBinding> ScriptSession::frozenResolution(const Statement& statement) const {
     const std::string rendered = statement.render(ScriptLocale::enGB);
-    if (const FreezeBinding* found = replayBindings.find(rendered)) return *found;
+    if (const FreezeBinding* found = replay.bindings().find(rendered)) return *found;
     if (auto found = annotations.records().find(rendered); found != annotations.records().end()) return found->second;
     const std::string subject = statement.object ? text::lowercased(statement.object->text()) : "";
     static constexpr std::array<std::string_view, 7> frozenWords = {

@@ -125,7 +125,7 @@ void ShellView::handleRibbon(const RibbonGesture& gesture) {
                 script.append(*statement);
                 if (auto* observer = SessionObserver::current())
                     observer->statementRan(statement->render(ScriptLocale::enGB));
-                contents.scriptStatementCount = scene.statementCount();
+                scriptCounted();
                 const auto& column = ribbon->columns[static_cast<std::size_t>(gesture.column)];
                 if (column.siteLabel) recordNotices({"site     " + *column.siteLabel});
                 return;

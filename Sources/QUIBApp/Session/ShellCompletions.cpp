@@ -24,7 +24,7 @@ std::vector<std::string> cachedAccessions() {
 
 void ShellView::updateCompletions() {
     bar.cancelSearch();
-    const auto prefix = ShellCommandBar::loadPrefix(utterance);
+    const auto prefix = ShellCommandBar::loadPrefix(utterance.text());
     if (!prefix) {
         bar.setCompletions({});
         return;
@@ -63,7 +63,7 @@ void ShellView::updateCompletions() {
 void ShellView::showRemoteCompletions(const TaskHandle& task, const AccessionSuggester& suggester,
                                       const std::string& typed, std::vector<AccessionSuggestion> remote) {
     if (task.cancelled) return;
-    const auto now = ShellCommandBar::loadPrefix(utterance);
+    const auto now = ShellCommandBar::loadPrefix(utterance.text());
     if (!now || *now != typed) return;
     std::vector<AccessionSuggestion> rows = suggester.local(typed, completionLimit);
     for (AccessionSuggestion& row : remote) {
@@ -79,12 +79,12 @@ void ShellView::showRemoteCompletions(const TaskHandle& task, const AccessionSug
 
 void ShellView::compileFromBar() {
     // Return in the empty bar is the Run an opened foreign script waits for.
-    if (foreignPlan && text::trimmed(utterance).empty()) {
+    if (foreignPlan && text::trimmed(utterance.text()).empty()) {
         runForeignPlan();
         return;
     }
     compile();
-    if (pending && CommandLayer::runsAtOnce(*pending)) runFiled(utterance);
+    if (utterance.echo() && CommandLayer::runsAtOnce(*utterance.echo())) runFiled(utterance.text());
 }
 
 } // namespace quib

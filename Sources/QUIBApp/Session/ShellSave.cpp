@@ -28,11 +28,11 @@ void ScriptSession::saveSession(const std::optional<std::string>& name) {
         return;
     }
     // No one is there to choose a file, and the session is the script being run.
-    if (unattended)
+    if (const auto& unattended = launch.unattended())
         return note("A batch run writes no session file: the script it runs, " + unattended->script +
                     ", is the session, and opening it brings it back.");
-    if (!chooseSaveFile) return;
-    const auto url = chooseSaveFile(
+    if (!launch.chooseSaveFile()) return;
+    const auto url = launch.chooseSaveFile()(
         proposedSessionName(name),
         std::to_string(count) + " statement(s) — the script is the session, and opening this file brings it back.");
     if (!url || url->empty()) return;
@@ -61,7 +61,7 @@ void ScriptSession::saveSession(const std::optional<std::string>& name) {
 }
 
 void ScriptSession::resetSession() {
-    contents = SessionContents{};
+    resetContents();
     measurements.clear();
     ledger = std::make_shared<EgressLedger>();
     currentModel = 1;
@@ -72,7 +72,6 @@ void ScriptSession::resetSession() {
     cardsFiled = 0;
     saidAboutLines.clear();
     saidInChat.clear();
-    pending.reset();
     foreignPlan.reset();
     structureName.reset();
     structure.reset();
@@ -86,19 +85,16 @@ void ScriptSession::resetSession() {
     liveAnswer.reset();
     lastTally.reset();
     actBegan = 0;
-    loadedInThisRun.clear();
-    redoStack.clear();
+    forgetRunLoads();
     lastMutation.reset();
-    spinAxis.reset();
+    stopSpin();
     members.reset();
-    reResolved.clear();
+    replay.reset();
     pendingMeasurement.reset();
     map.reset();
     mutationsApplied = false;
     annotations.reset();
     defaultColourLine.reset();
-    replayBindings.clear();
-    replayStatements.clear();
     pendingOpeningLook.reset();
     deferringOpeningLook = false;
     sessionResets_ += 1;

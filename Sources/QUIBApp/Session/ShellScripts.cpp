@@ -30,28 +30,26 @@ void ScriptSession::openScript(const fs::path& url) {
         return;
     }
     const std::vector<Statement> all = parsedScript.statements();
-    reResolved.clear();
-    for (const std::string& subject : FrozenRecords::reResolved(all)) reResolved.insert(subject);
+    replay.releaseOnly(FrozenRecords::reResolved(all));
     std::cerr << text::escapedControls("script    " + file + " \u00b7 " + std::to_string(all.size()) + " statements")
               << "\n";
 
-    replayBindings.clear();
+    ReplayBindings bindings;
     for (const Statement& statement : all)
-        if (!statement.bindings.empty()) replayBindings.insert_or_assign(statement, statement.bindings.front());
-    replayStatements = all;
+        if (!statement.bindings.empty()) bindings.insert_or_assign(statement, statement.bindings.front());
+    replay.play(all, std::move(bindings));
 
     const ReplayingLines replaying(*this);
     // Each line runs as the statement it was read as: the file's text is not read again.
     for (const Script::Line& line : parsedScript.lines) {
         if (!line.statement) continue;
-        utterance = line.statement->render(ScriptLocale::enGB);
-        const std::string said = utterance;
+        utterance.type(line.statement->render(ScriptLocale::enGB));
+        const std::string said = utterance.text();
         const std::optional<CommandLayer::Echo> echo = echoOfRead(*line.statement, line.read);
         compile(echo ? &*echo : nullptr);
         runFiled(said);
     }
-    replayBindings.clear();
-    replayStatements.clear();
+    replay.stop();
 }
 
 // The translation is shown as a plan and runs only on the user's Run: the
@@ -95,7 +93,7 @@ void ScriptSession::runForeignPlan() {
     foreignPlan.reset();
     const ReplayingLines replaying(*this);
     for (const std::string& line : lines) {
-        utterance = line;
+        utterance.type(line);
         compile();
         runFiled(line);
     }

@@ -134,11 +134,11 @@ void ScriptSession::submit(const std::string& text, const CommandLayer::Echo* co
             return;
         }
     }
-    redoStack.clear();
+    replay.forgetUndone();
     problemDismissed = false;
     liveAnswer.reset();
     actBegan = static_cast<std::int64_t>(cards.size());
-    utterance = text;
+    utterance.type(text);
     if (auto* observer = SessionObserver::current()) observer->statementRan(text);
     compile(compiled && compiled->utterance == text ? compiled : nullptr);
     run();
@@ -161,12 +161,14 @@ void ScriptSession::compile() { compile(nullptr); }
 
 void ScriptSession::compile(const CommandLayer::Echo* made) {
     if (made) {
-        pending = *made;
+        utterance.compiled(*made);
     } else {
-        pending = CommandLayer::compile(utterance, knownNames(), {}, std::nullopt, frameCounter_.cameraDistance);
+        utterance.compiled(
+            CommandLayer::compile(utterance.text(), knownNames(), {}, std::nullopt, frameCounter_.cameraDistance));
     }
-    if (pending->problem && pending->problem->kind == CommandLayer::Echo::Problem::Kind::notUnderstood)
-        askTheModel(utterance);
+    if (const CommandLayer::Echo& echo = *utterance.echo();
+        echo.problem && echo.problem->kind == CommandLayer::Echo::Problem::Kind::notUnderstood)
+        askTheModel(utterance.text());
 }
 
 // MARK: refusals
@@ -230,8 +232,8 @@ std::optional<std::string> ScriptSession::refusalBeforeEffects(const Statement& 
 // MARK: the run
 
 void ScriptSession::run() {
-    if (!pending) return;
-    const CommandLayer::Echo echo = *pending;
+    if (!utterance.echo()) return;
+    const CommandLayer::Echo echo = *utterance.echo();
     problemDismissed = false;
     rebuildAfterAppend_ = false;
     showMapAfterRun_ = false;
@@ -252,7 +254,7 @@ void ScriptSession::run() {
         const std::string named = loadText(*statement);
         if (named.empty()) continue;
         const auto as = statement->firstOperand(Modifier::Kind::asName);
-        loadedInThisRun.push_back(script.append(*statement));
+        loadedInRun(script.append(*statement));
         deferringOpeningLook = true;
         const LoadOutcome outcome = statement->object->kind() == ObjectPhrase::Kind::smiles
                                         ? loadSMILES(statement->object->payload(), as)
@@ -260,9 +262,8 @@ void ScriptSession::run() {
         deferringOpeningLook = false;
         if (outcome == LoadOutcome::failed) {
             withdrawLoad(named);
-            loadedInThisRun.clear();
+            forgetRunLoads();
             utterance.clear();
-            pending.reset();
             return;
         }
     }
@@ -309,7 +310,7 @@ void ScriptSession::run() {
             [this](const Statement& s) { return tally(scene.scene().asActing(s)); },
             [this](const Statement& s) { return frozenResolution(s); });
     } catch (const CommandLayer::RunError&) {
-        const std::string text = echo.lines.empty() ? utterance : echo.lines.front();
+        const std::string text = echo.lines.empty() ? utterance.text() : echo.lines.front();
         problem(text + " — notRunnable", "Not run");
         return;
     }
@@ -357,7 +358,7 @@ void ScriptSession::run() {
     for (std::size_t k = 0; k < said.size(); ++k) {
         std::optional<Statement> statement = said[k];
         if (!statement) continue;
-        if (statement->verb == Verb::load && !loadedInThisRun.empty()) continue;
+        if (statement->verb == Verb::load && !loadedInThisRun().empty()) continue;
         if (effects)
             for (const SceneEffect& effect : card->body.effects())
                 if (effect.line() == echo.lines[k] && !effect.bindings.empty()) {
@@ -367,10 +368,9 @@ void ScriptSession::run() {
         script.append(std::move(*statement));
     }
 
-    loadedInThisRun.clear();
+    forgetRunLoads();
     utterance.clear();
-    pending.reset();
-    contents.scriptStatementCount = scene.statementCount();
+    scriptCounted();
     writeRecovery();
     // An align or unalign of this run is rebuilt only now that its line is in the script.
     if (rebuildAfterAppend_) {
@@ -393,7 +393,7 @@ void ScriptSession::refresh(const Structure& refreshed) {
 void ScriptSession::undoLastStatement() {
     auto removed = script.undoLast();
     if (removed) {
-        redoStack.push_back(*removed);
+        replay.undid(*removed);
         // An act of its own: the problems of the line's run are no longer live.
         actBegan = static_cast<std::int64_t>(cards.size());
         rebuildQuietly();
@@ -416,12 +416,12 @@ void ScriptSession::undoLastStatement() {
 }
 
 void ScriptSession::redoLastStatement() {
-    if (redoStack.empty()) {
+    std::optional<Statement> undone = replay.redo();
+    if (!undone) {
         note("There is nothing to redo.");
         return;
     }
-    Statement statement = std::move(redoStack.back());
-    redoStack.pop_back();
+    Statement statement = std::move(*undone);
     const std::string line = statement.render(ScriptLocale::enGB);
     // The replay says again what the earlier lines said; only what the redone
     // line adds to it is its own. The earlier lines' say is heard first, alone.
@@ -466,7 +466,7 @@ void ScriptSession::rebuildFromScript() {
     scene.replace(std::move(fresh));
     measurements.clear();
     annotations.clearAssertions();
-    spinAxis.reset();
+    stopSpin();
     members.forgetAlignments();
 
     recordMeasurements(enabled);
@@ -474,7 +474,7 @@ void ScriptSession::rebuildFromScript() {
     runAlignments(enabled);
     applySpin(enabled);
     rebuilding_ = false;
-    contents.scriptStatementCount = scene.statementCount();
+    scriptCounted();
     publish();
     writeRecovery();
     applyMutations();

@@ -193,7 +193,7 @@ void ScriptSession::open(const fs::path& url) {
                                           "would change the line written for it. Rename the file and open it again.",
                 "Not run");
     } else {
-        utterance = "load \"" + url.string() + "\"";
+        utterance.type("load \"" + url.string() + "\"");
         compile();
         run();
     }
@@ -470,7 +470,7 @@ bool ScriptSession::openMap(const fs::path& url) {
 void ScriptSession::showOpenedMap() {
     // A script replayed that shows a map says so in a line of its own, so
     // running the script a figure carries gives the same script again.
-    for (const Statement& statement : replayStatements)
+    for (const Statement& statement : replay.statements())
         if (statement.verb == Verb::show && statement.object && SceneState::namesTheMap(statement.object->text()))
             return;
     submit("show the map");

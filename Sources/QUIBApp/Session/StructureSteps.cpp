@@ -27,7 +27,7 @@ std::unordered_set<std::string> asUnordered(const std::set<std::string, std::les
 
 void ScriptSession::recordMeasurements(const std::vector<Statement>& statements) {
     if (!structure) return;
-    const auto reResolvedSubjects = asUnordered(reResolved);
+    const auto reResolvedSubjects = asUnordered(replay.released());
     for (const Statement& statement : statements) {
         if (statement.verb != Verb::measure) continue;
         if (FrozenRecords::isFrozen(statement, reResolvedSubjects)) {
@@ -65,12 +65,12 @@ void ScriptSession::recordMeasurements(const std::vector<Statement>& statements)
                          ? OverlayLine::Answered{record, "", true}
                          : OverlayLine::Answered{record.substr(0, cut), record.substr(cut + 4), true};
     }
-    contents.tableRowCount = static_cast<std::int64_t>(measurements.size());
+    tableCounted(measurements.size());
 }
 
 void ScriptSession::recordAssertions(const std::vector<Statement>& statements) {
     annotations.clearRecords();
-    const auto reResolvedSubjects = asUnordered(reResolved);
+    const auto reResolvedSubjects = asUnordered(replay.released());
     for (const Statement& statement : statements) {
         if (statement.verb != Verb::annotate) continue;
         const std::string line = statement.render(ScriptLocale::enGB);

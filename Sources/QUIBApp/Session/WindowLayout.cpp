@@ -135,7 +135,7 @@ void WindowRequests::useTool(ShellView& view, Shell::Tool tool) {
     const std::string subject =
         view.structure ? LoadDefaults::polymerSubject(*view.structure) : std::string("the protein");
     if (const auto sentence = tool.statement(subject)) {
-        view.utterance = *sentence;
+        view.utterance.type(*sentence);
         view.compile();
         view.run();
         return;
@@ -187,10 +187,10 @@ bool WindowRequests::answer(ShellView& view, const FileRequests::Change& change,
         const auto draft = bus.draftRequested.get();
         if (!draft || draft->empty()) return false;
         bus.draftRequested = std::nullopt;
-        view.utterance = WindowLayout::withSubject(*draft, view.structure);
+        view.utterance.type(WindowLayout::withSubject(*draft, view.structure));
         view.bar.focused = true;
         if (hooks.focusCommandBar) hooks.focusCommandBar();
-        if (hooks.err) *hooks.err << "draft     " << text::escapedControls(view.utterance) << "\n" << std::flush;
+        if (hooks.err) *hooks.err << "draft     " << text::escapedControls(view.utterance.text()) << "\n" << std::flush;
         return true;
     }
     case F::sequenceColouring: {
@@ -205,7 +205,7 @@ bool WindowRequests::answer(ShellView& view, const FileRequests::Change& change,
         const auto wanted = bus.workspaceRequested.get();
         if (!wanted) return false;
         bus.workspaceRequested = std::nullopt;
-        if (Shell::canEnter(*wanted, view.contents))
+        if (Shell::canEnter(*wanted, view.contents()))
             view.panels.workspace = *wanted;
         else
             view.note("There is no " + std::string(WindowLayout::workspaceName(*wanted)) + " yet.");

@@ -416,7 +416,7 @@ void ShellWindow::refresh() {
     strip_->setVisible(WindowLayout::showsBottomStrip(*shell_));
     search_->setVisible(!snapshot);
     if (shell_->panels.workspace == Workspace::script) scriptView_->refresh();
-    timeline_->setFrames(shell_->contents.frameCount);
+    timeline_->setFrames(shell_->contents().frameCount);
     sheet_->setMeasurements(shell_->measurements);
     commandBar_->refresh();
     search_->refresh();
@@ -482,7 +482,7 @@ void ShellWindow::answer(const FileRequests::Change& change) {
     if (!MainActor::isCurrent()) return;
     WindowRequests::Hooks hooks;
     hooks.focusCommandBar = [this] {
-        command_->setText(qtext(shell_->utterance));
+        command_->setText(qtext(shell_->utterance.text()));
         command_->setFocus(Qt::OtherFocusReason);
     };
     hooks.focusSearch = [this] { search_->field()->setFocus(Qt::OtherFocusReason); };

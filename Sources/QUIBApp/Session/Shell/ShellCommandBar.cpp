@@ -9,7 +9,7 @@
 namespace quib {
 
 void ShellView::acceptCompletion(const AccessionSuggestion& suggestion) {
-    utterance = "load " + suggestion.accession;
+    utterance.type("load " + suggestion.accession);
     bar.setCompletions({});
 }
 

@@ -62,9 +62,9 @@ void ShellRoad::publish() {
     if (const auto& ground = scene.scene().ground) {
         FigureAppearance appearance;
         appearance.background = *ground;
-        statedGround = appearance.groundColour();
+        statedGround_ = appearance.groundColour();
     } else {
-        statedGround.reset();
+        statedGround_.reset();
     }
 }
 
@@ -153,7 +153,7 @@ std::vector<Statement> ShellRoad::statements(const LineStatements& said) const {
     std::vector<Statement> result;
     for (std::optional<Statement> statement : said) {
         if (!statement) continue;
-        if (const FreezeBinding* replayed = replayBindings.find(statement->render(ScriptLocale::enGB)))
+        if (const FreezeBinding* replayed = replay.bindings().find(statement->render(ScriptLocale::enGB)))
             statement->bindings = {*replayed};
         result.push_back(std::move(*statement));
     }
@@ -189,7 +189,7 @@ void ShellRoad::reportUnrunVerbs(const LineStatements& said) {
     for (std::size_t k = 0; k < said.size(); ++k) {
         if (!said[k] || runnableVerbs().contains(said[k]->verb)) continue;
         const ExportClause clause = ExportClause::read(std::vector<Statement>{*said[k]});
-        if (unattended) {
+        if (const auto& unattended = launch.unattended()) {
             if (FigureFormat::isCoordinates(clause.format))
                 note("`export` of coordinates is not carried out by a batch run: --out writes the figure.");
             else if (const auto named = unattended->out ? FigureFile::containerOf(*unattended->out) : std::nullopt;
@@ -219,11 +219,11 @@ void ShellRoad::applySpin(const std::vector<Statement>& statements) {
         if (statement.verb != Verb::spin) continue;
         const auto axis = Spin::axis(statement);
         if (!axis) {
-            spinAxis.reset();
+            spinAxis_.reset();
             note("Stopped spinning.");
             continue;
         }
-        spinAxis = Float3{static_cast<float>(axis->x), static_cast<float>(axis->y), static_cast<float>(axis->z)};
+        spinAxis_ = Float3{static_cast<float>(axis->x), static_cast<float>(axis->y), static_cast<float>(axis->z)};
         const std::string letter = axis->x != 0 ? "x" : axis->z != 0 ? "z" : "y";
         note("Spinning about " + letter + ". `spin nothing` stops it.");
     }

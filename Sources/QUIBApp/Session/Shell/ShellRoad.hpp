@@ -13,8 +13,9 @@
 #include <utility>
 #include <vector>
 
-#include "QUIBApp/Session/ReplayBindings.hpp"
-#include "QUIBApp/Session/ShellServices.hpp"
+#include "QUIBApp/Session/Shell/ShellLaunchSettings.hpp"
+#include "QUIBApp/Session/Shell/ShellReplay.hpp"
+#include "QUIBApp/Session/Shell/ShellUtterance.hpp"
 #include "QUIBData/Analysis/Measurements.hpp"
 #include "QUIBData/Analysis/Mutation.hpp"
 #include "QUIBData/Annotations/DerivedAnnotation.hpp"
@@ -43,13 +44,7 @@ struct ShellRoad {
         std::string head, text;
         friend bool operator==(const LiveProblem&, const LiveProblem&) = default;
     };
-    // Set while a script runs unattended: there is no Ctrl+E, and the path
-    // after --out, when given, is where the run writes the figure at its end.
-    struct Unattended {
-        std::optional<std::string> out;
-        // The script file being run, as named on the command line.
-        std::string script;
-    };
+    using Unattended = ShellLaunchSettings::Unattended;
 
     // Where the margin shows what a card said. A card of an act that added a
     // script line is a note under that line, which it keeps while the scene's
@@ -73,13 +68,22 @@ struct ShellRoad {
     static std::optional<std::string> saidBy(const CommandLayer::Card& card);
     // The ground colour the script states, written on every publish; the
     // canvas engine reads it as its own, so the road needs no engine.
-    static inline std::optional<Colour> statedGround;
+    static const std::optional<Colour>& statedGround() noexcept { return statedGround_; }
 
     // The text the road compiles next (the command bar's, when typed) and
     // the echo compile made of it, which run carries out.
-    std::string utterance;
-    std::optional<CommandLayer::Echo> pending;
-    SessionContents contents;
+    ShellUtterance utterance;
+    // What the session holds, as the window's layout reads it; counted by
+    // adoption, the steps that add lines or rows, and a reset.
+    const SessionContents& contents() const noexcept { return contents_; }
+    // A structure adopted, of so many models.
+    void structureCounted(std::int64_t frames) {
+        contents_.hasStructure = true;
+        contents_.frameCount = frames;
+    }
+    // The scene's statements counted again, once lines have run or been added.
+    void scriptCounted() { contents_.scriptStatementCount = scene.statementCount(); }
+    void tableCounted(std::size_t rows) { contents_.tableRowCount = static_cast<std::int64_t>(rows); }
     JournalledScene scene;
     ScriptWorkspace script{ScriptLocale::enGB};
     std::vector<CommandLayer::Card> cards;
@@ -91,18 +95,17 @@ struct ShellRoad {
     std::optional<OverlayLine::Answered> liveAnswer;
     std::optional<Tally> lastTally;
     std::int64_t actBegan = 0;
-    std::vector<std::int64_t> loadedInThisRun;
-    std::vector<Statement> redoStack;
+    // The script lines the run under way added for its loads.
+    const std::vector<std::int64_t>& loadedInThisRun() const noexcept { return loadedInThisRun_; }
     std::vector<MeasureResult> measurements;
     std::optional<std::string> pendingMeasurement;
     std::optional<Mutation::Report> lastMutation;
-    std::optional<Float3> spinAxis;
-    std::set<std::string, std::less<>> reResolved;
-    ReplayBindings replayBindings;
-    std::vector<Statement> replayStatements;
-    std::optional<Unattended> unattended;
-    // The save panel; none installed means nothing is ever saved.
-    SaveChooser chooseSaveFile;
+    // The axis the view spins about, set by the `spin` lines; none when still.
+    const std::optional<Float3>& spinAxis() const noexcept { return spinAxis_; }
+    // The script being replayed, the subjects released and the lines undone.
+    ShellReplay replay;
+    // The save panel and the unattended run's settings, installed by the launch (or a test).
+    ShellLaunchSettings launch;
 
     void note(const std::string& text);
     void problem(const std::string& text, const std::string& head);
@@ -166,8 +169,20 @@ protected:
     int replaying_ = 0;
     bool recoveryDue_ = false;
     void publish();
+    // The run's loads: each line added, and all forgotten once the run ends or fails.
+    void loadedInRun(std::int64_t line) { loadedInThisRun_.push_back(line); }
+    void forgetRunLoads() { loadedInThisRun_.clear(); }
+    // The spin stopped without a line: by a rebuild, which runs the `spin` lines again, or a reset.
+    void stopSpin() { spinAxis_.reset(); }
+    void resetContents() { contents_ = SessionContents{}; }
     // Where this launch writes the copy, or none.
     static std::optional<std::filesystem::path> writeTarget();
+
+private:
+    static inline std::optional<Colour> statedGround_;
+    SessionContents contents_;
+    std::vector<std::int64_t> loadedInThisRun_;
+    std::optional<Float3> spinAxis_;
 };
 
 } // namespace quib

@@ -414,7 +414,7 @@ void CanvasSurface::tick() {
         inputs.viewportGround = theme->viewportGround;
         inputs.darkAppearance = theme->appearance == Theme::Appearance::dark;
     }
-    if (shell_.spinAxis) inputs.spinAxis = Vec3{(*shell_.spinAxis)[0], (*shell_.spinAxis)[1], (*shell_.spinAxis)[2]};
+    if (const auto& axis = shell_.spinAxis()) inputs.spinAxis = Vec3{(*axis)[0], (*axis)[1], (*axis)[2]};
     inputs.lastSpinTick = &spinTick_;
     if (!inputs.spinAxis)
         spinTick_ = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();

@@ -122,13 +122,13 @@ void CommandBar::setTheme(const Theme& theme) {
 }
 
 void CommandBar::typed(const QString& text) {
-    shell_.utterance = utf8(text);
+    shell_.utterance.type(utf8(text));
     shell_.updateCompletions();
     refresh();
 }
 
 void CommandBar::returnPressed() {
-    shell_.utterance = utf8(field_->text());
+    shell_.utterance.type(utf8(field_->text()));
     shell_.bar.setCompletions({});
     shell_.compileFromBar();
     refresh();
@@ -143,7 +143,7 @@ void CommandBar::accept(int row) {
 }
 
 void CommandBar::refresh() {
-    if (utf8(field_->text()) != shell_.utterance) field_->setText(qtext(shell_.utterance));
+    if (utf8(field_->text()) != shell_.utterance.text()) field_->setText(qtext(shell_.utterance.text()));
     field_->setPlaceholderText(qtext(CommandBarModel::placeholder(shell_.panels.workspace)));
     // A waiting plan stays in sight under any echo; either hides the completions.
     const bool planShown = shell_.foreignPlan && !shell_.panels.focusMode();
@@ -151,8 +151,8 @@ void CommandBar::refresh() {
         plan_->present(*shell_.foreignPlan);
     else
         plan_->hide();
-    if (shell_.pending && !shell_.panels.focusMode()) {
-        const EchoPanel panel = EchoPanel::of(*shell_.pending);
+    if (shell_.utterance.echo() && !shell_.panels.focusMode()) {
+        const EchoPanel panel = EchoPanel::of(*shell_.utterance.echo());
         QString text;
         for (const std::string& line : panel.lines) text += qtext(line) + QLatin1Char('\n');
         if (panel.problemLine) text += qtext(*panel.problemLine);
