@@ -71,7 +71,7 @@ void WholeLookup(benchmark::State& state) {
         auto view = std::make_unique<quib::ShellView>(*bus, counter);
         view->makeTransport = [replies] { return std::make_unique<RecordedReplies>(replies); };
         view->structure = kinase;
-        view->ribbon = quib::ShellView::ribbonFor(kinase, {});
+        view->sequence.showRibbon(quib::ShellView::ribbonFor(kinase, {}));
         view->adoptionGeneration = 1;
         state.ResumeTiming();
 

@@ -165,8 +165,8 @@ TEST_F(Lookups, AKinaseEntryGetsItsChipsDomainsPocketMotifsAndFacts) {
     ASSERT_TRUE(view->structure->domains);
     EXPECT_FALSE(view->structure->domains->empty());
     EXPECT_EQ(view->structure->domainSource, "Pfam");
-    ASSERT_TRUE(view->ribbon);
-    EXPECT_TRUE(std::any_of(view->ribbon->columns.begin(), view->ribbon->columns.end(),
+    ASSERT_TRUE(view->sequence.ribbon());
+    EXPECT_TRUE(std::any_of(view->sequence.ribbon()->columns.begin(), view->sequence.ribbon()->columns.end(),
                             [](const RibbonColumn& c) { return c.domain && c.domainColour; }));
     ASSERT_TRUE(view->annotations.klifsEntry());
     EXPECT_EQ(view->annotations.klifsEntry()->structureID, 13964);

@@ -53,7 +53,7 @@ TEST_F(CanvasHooks, TheRulerFollowsTheScriptsColouringUntilTheUserPicksOne) {
     bus->sequenceColouring = SequenceColouring::bfactor;
     view->submit("colour the protein by chemistry");
     view->pushRibbonColours({1, 2, 3});
-    EXPECT_EQ(view->ribbonColours, (std::vector<std::uint8_t>{1, 2, 3}));
+    EXPECT_EQ(view->sequence.ribbonColours(), (std::vector<std::uint8_t>{1, 2, 3}));
     EXPECT_EQ(bus->sequenceColouring.get(), SequenceColouring::chemistry);
 
     // A colouring the ruler has no mode for leaves it as it is.

@@ -505,7 +505,7 @@ TEST_F(Loading, AdoptionStartsItsLookupsAndResets) {
     EXPECT_EQ(scheduler->waiting(), 2u);
     EXPECT_TRUE(view->chat.log().empty());
     EXPECT_TRUE(view->annotations.motifMap().empty());
-    EXPECT_EQ(view->ribbonChain, "A");
+    EXPECT_EQ(view->sequence.ribbonChain(), "A");
 
     view = freshWindow();
     std::size_t before = scheduler->waiting();

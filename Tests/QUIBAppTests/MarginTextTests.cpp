@@ -213,8 +213,8 @@ TEST_F(MarginInputsTest, TheLigandIndexIsClampedWhereverItIsRead) {
     calls.onFilter(std::string("ligand"));
     EXPECT_EQ(view->panels.marginFilter, "ligand");
     calls.onPointed(std::pair<std::string, std::string>{"the ligand", "line 3"});
-    ASSERT_TRUE(view->pointed);
-    EXPECT_EQ(view->pointed->evidence, "line 3");
+    ASSERT_TRUE(view->sequence.pointed());
+    EXPECT_EQ(view->sequence.pointed()->evidence, "line 3");
 }
 
 TEST_F(MarginInputsTest, WhatIsInForceFollowsEveryStatementAndItsUndo) {

@@ -78,8 +78,8 @@ TEST_F(RunSteps, AnnotateSaysWhyNothingWasRecorded) {
 // The columns of the ribbon that carry an asserted text, by author number.
 std::map<std::int64_t, std::string> assertedColumns(const ShellView& view) {
     std::map<std::int64_t, std::string> columns;
-    if (!view.ribbon) return columns;
-    for (const RibbonColumn& column : view.ribbon->columns)
+    if (!view.sequence.ribbon()) return columns;
+    for (const RibbonColumn& column : view.sequence.ribbon()->columns)
         if (column.assertedAs) columns[column.authorNumber.value_or(-1)] = *column.assertedAs;
     return columns;
 }
@@ -106,7 +106,7 @@ TEST_F(RunSteps, AnAssertionIsKeptWithItsRecordNoteAndRibbonTrackAndNamesNothing
     const std::map<std::int64_t, std::string> terminus = {{1, "the n terminus"}, {2, "the n terminus"},
                                                           {3, "the n terminus"}};
     EXPECT_EQ(assertedColumns(*view), terminus);
-    EXPECT_TRUE(view->ribbon->availableTracks.contains(RibbonTrack::asserted));
+    EXPECT_TRUE(view->sequence.ribbon()->availableTracks.contains(RibbonTrack::asserted));
     // A mutation keeps the residues' rows, and so the track.
     view->submit("mutate residue 10 of chain A to alanine");
     EXPECT_EQ(assertedColumns(*view), terminus);
@@ -130,7 +130,7 @@ TEST_F(RunSteps, AnAssertionIsKeptWithItsRecordNoteAndRibbonTrackAndNamesNothing
     view->undoLastStatement();
     EXPECT_TRUE(view->annotations.assertions().empty());
     EXPECT_TRUE(assertedColumns(*view).empty());
-    EXPECT_FALSE(view->ribbon->availableTracks.contains(RibbonTrack::asserted));
+    EXPECT_FALSE(view->sequence.ribbon()->availableTracks.contains(RibbonTrack::asserted));
 }
 
 TEST_F(RunSteps, AFrozenAssertionIsRecordedAgainOnlyWhileItsSubjectReadsAsItsRecord) {

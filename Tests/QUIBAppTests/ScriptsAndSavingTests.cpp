@@ -224,10 +224,11 @@ TEST_F(Saving, TheProposedNameComesFromTheAsNameThenTheStructure) {
 TEST_F(Saving, TheFileIsTheWorkspaceTextAndTheRecoveryCopyGoes) {
     std::vector<std::pair<std::string, std::string>> asked;
     const fs::path target = folder / "files" / "out.quib";
-    view->launch.installSaveChooser([&](const std::string& name, const std::string& message) -> std::optional<fs::path> {
-        asked.emplace_back(name, message);
-        return target;
-    });
+    view->launch.installSaveChooser(
+        [&](const std::string& name, const std::string& message) -> std::optional<fs::path> {
+            asked.emplace_back(name, message);
+            return target;
+        });
     view->script.append(Canon::parse("load \"/data/mine.cif\""));
     view->script.append(Canon::parse("show the protein as cartoon"));
     const std::int64_t off = view->script.append(Canon::parse("hide the water"));
@@ -249,9 +250,8 @@ TEST_F(Saving, TheFileIsTheWorkspaceTextAndTheRecoveryCopyGoes) {
 TEST_F(Saving, ASaveClearsTheDefaultCopyNotTheOneUnderTheRecoveryFolder) {
     const fs::path elsewhere = folder / "elsewhere";
     LaunchArguments::set({"quib", "--recovery-dir", elsewhere.string()});
-    view->launch.installSaveChooser([&](const std::string&, const std::string&) {
-        return std::optional<fs::path>(folder / "files" / "out.quib");
-    });
+    view->launch.installSaveChooser(
+        [&](const std::string&, const std::string&) { return std::optional<fs::path>(folder / "files" / "out.quib"); });
     writeCopy("show the protein\n");
     runEcho({"show the protein"});
     ASSERT_TRUE(copyExists(elsewhere));
@@ -302,7 +302,8 @@ TEST_F(Saving, AResetEmptiesTheWindowButTheExchangeCounterKeepsGrowing) {
 
     EXPECT_EQ(view->panels.workspace, Workspace::canvas);
     EXPECT_EQ(view->contents(), SessionContents{});
-    EXPECT_FALSE(view->structure || view->structureName || view->utterance.echo() || view->map.volume() || view->liveAnswer);
+    EXPECT_FALSE(view->structure || view->structureName || view->utterance.echo() || view->map.volume() ||
+                 view->liveAnswer);
     EXPECT_TRUE(view->cards.empty() && view->chat.log().empty() && view->script.cards().empty());
     EXPECT_TRUE(view->members.set().names().empty() && view->replay.released().empty());
     EXPECT_EQ(view->scene, JournalledScene{});
@@ -311,7 +312,7 @@ TEST_F(Saving, AResetEmptiesTheWindowButTheExchangeCounterKeepsGrowing) {
     EXPECT_EQ(view->interactionCache->revision, -1);
     EXPECT_EQ(view->annotations.uniprotState().kind, MarginPanels::SourceState::Kind::pending);
     EXPECT_TRUE(view->panels.showScript() && view->panels.showSequence());
-    EXPECT_EQ(view->ribbonChain, "A");
+    EXPECT_EQ(view->sequence.ribbonChain(), "A");
     EXPECT_EQ(view->map.sharpenB(), 0.0f);
     EXPECT_EQ(view->chat.lastID(), 1);
     EXPECT_EQ(view->chat.open("and now?", "looking…"), 2);

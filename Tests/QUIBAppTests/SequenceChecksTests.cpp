@@ -17,7 +17,7 @@ class SequenceChecks : public ShellTest {
 protected:
     void load(const std::string& entry) {
         view->submit("load \"" + (fixtures / "mmcif" / (entry + ".cif")).string() + "\"");
-        ASSERT_TRUE(view->ribbon);
+        ASSERT_TRUE(view->sequence.ribbon());
         context.arguments = {"quib"};
         context.out = &out;
         context.err = &err;
@@ -54,28 +54,29 @@ protected:
 TEST_F(SequenceChecks, FindReportsColumnsAndItsStatementSelectsExactlyTheFoundResidues) {
     load("1ubq");
     EXPECT_EQ(ran([&] { SelfChecks::find(*view, context, "KTL"); }), 0);
-    ASSERT_TRUE(view->searchResult);
-    EXPECT_EQ(out.str(), "find      \"KTL\" -> " + view->searchResult->summary +
-                             ", columns [5, 6, 7]\nfind      Return: " + *view->searchResult->statement + "\n");
+    ASSERT_TRUE(view->sequence.searchResult());
+    EXPECT_EQ(out.str(), "find      \"KTL\" -> " + view->sequence.searchResult()->summary +
+                             ", columns [5, 6, 7]\nfind      Return: " + *view->sequence.searchResult()->statement +
+                             "\n");
 
     std::set<std::int64_t> found;
-    for (std::int64_t column : view->searchResult->columns)
-        found.insert(*view->ribbon->columns[std::size_t(column)].residueIndex);
-    view->submit(*view->searchResult->statement);
+    for (std::int64_t column : view->sequence.searchResult()->columns)
+        found.insert(*view->sequence.ribbon()->columns[std::size_t(column)].residueIndex);
+    view->submit(*view->sequence.searchResult()->statement);
     EXPECT_EQ(selectedResidues(), found);
 
     // Wildcards find the leftmost runs that do not overlap; no match gives [] and 1.
     view->setSearchQuery("LXX");
-    ASSERT_TRUE(view->searchResult);
-    const auto& columns = view->searchResult->columns;
+    ASSERT_TRUE(view->sequence.searchResult());
+    const auto& columns = view->sequence.searchResult()->columns;
     ASSERT_GE(columns.size(), 6u);
-    EXPECT_EQ(view->ribbon->columns[std::size_t(columns[0])].oneLetter, 'L');
+    EXPECT_EQ(view->sequence.ribbon()->columns[std::size_t(columns[0])].oneLetter, 'L');
     EXPECT_EQ(columns[1], columns[0] + 1);
     EXPECT_GT(columns[3], columns[2]);
     EXPECT_EQ(ran([&] { SelfChecks::find(*view, context, "WWWW"); }), 1);
     EXPECT_NE(out.str().find(", columns []\n"), std::string::npos) << out.str();
     view->setSearchQuery("");
-    EXPECT_FALSE(view->searchResult);
+    EXPECT_FALSE(view->sequence.searchResult());
 }
 
 TEST_F(SequenceChecks, TheWindowCheckReadsTheFittedWindow) {
@@ -89,18 +90,18 @@ TEST_F(SequenceChecks, TheWindowCheckReadsTheFittedWindow) {
     EXPECT_EQ(ran([&] { SelfChecks::sequenceWindow(*view, context); }), 0);
     EXPECT_EQ(out.str(), "seq       total 76 window 23\u202652 span 30 whole false\n");
     // A zoomed window is not refitted; scrubbing centres it and keeps its span.
-    view->seqWindowZoomed = true;
+    view->sequence.zoom(1);
     view->refitWindow(1200);
-    EXPECT_EQ(view->seqWindow->span, 30);
+    EXPECT_EQ(view->sequence.window()->span, 30);
     view->scrubWindow(1);
-    EXPECT_EQ(view->seqWindow->first, 46);
+    EXPECT_EQ(view->sequence.window()->first, 46);
     view->scrubWindow(0);
-    EXPECT_EQ(view->seqWindow->first, 0);
+    EXPECT_EQ(view->sequence.window()->first, 0);
 }
 
 TEST_F(SequenceChecks, TheSiteCheckClicksTheFirstMarker) {
     load("1cbs");
-    const auto& columns = view->ribbon->columns;
+    const auto& columns = view->sequence.ribbon()->columns;
     const auto marked = std::find_if(columns.begin(), columns.end(), [](const RibbonColumn& c) { return c.site; });
     ASSERT_NE(marked, columns.end()) << "1cbs has a ligand site";
     const auto status = ran([&] { SelfChecks::site(*view, context); });

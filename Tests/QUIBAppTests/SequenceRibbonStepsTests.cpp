@@ -12,7 +12,7 @@ protected:
     void SetUp() override {
         ShellTest::SetUp();
         view->submit("load \"" + (fixtures / "mmcif" / "1ubq.cif").string() + "\"");
-        ASSERT_TRUE(view->ribbon);
+        ASSERT_TRUE(view->sequence.ribbon());
     }
     // What the gesture submitted, in order.
     std::vector<std::string> submittedBy(const RibbonGesture& gesture) {
@@ -26,17 +26,17 @@ protected:
 };
 
 TEST_F(Ribbon, IsBuiltFromTheFirstChainOnAdoption) {
-    EXPECT_EQ(view->ribbon->columnCount(), 76);
-    EXPECT_EQ(view->ribbon->columns[0].authorNumber, 1);
-    EXPECT_EQ(view->ribbon->columns[0].oneLetter, 'M');
-    EXPECT_EQ(view->ribbonChain, "A");
+    EXPECT_EQ(view->sequence.ribbon()->columnCount(), 76);
+    EXPECT_EQ(view->sequence.ribbon()->columns[0].authorNumber, 1);
+    EXPECT_EQ(view->sequence.ribbon()->columns[0].oneLetter, 'M');
+    EXPECT_EQ(view->sequence.ribbonChain(), "A");
     EXPECT_EQ(InteractionTest::someResidues, "residues 21 and 22 and 23 and 24 and 25 of chain A");
 
     view->handleRibbon(RibbonGesture::hover({0, 0}));
-    ASSERT_TRUE(view->pointed);
-    EXPECT_EQ(InteractionTest::pointedLabel, view->pointed->label);
+    ASSERT_TRUE(view->sequence.pointed());
+    EXPECT_EQ(InteractionTest::pointedLabel, view->sequence.pointed()->label);
     view->handleRibbon(RibbonGesture::hover({500, 500}));
-    EXPECT_FALSE(view->pointed);
+    EXPECT_FALSE(view->sequence.pointed());
 }
 
 TEST_F(Ribbon, ClicksAndDragsOpenAndCloseResiduesThroughTheScript) {
@@ -72,8 +72,8 @@ TEST_F(Ribbon, ClicksAndDragsOpenAndCloseResiduesThroughTheScript) {
 // which is that residue: counted, framed, and nothing refused.
 TEST_F(Ribbon, TheFindBoxSelectsWhatItFoundAndLooksAtIt) {
     view->setSearchQuery("His68");
-    ASSERT_TRUE(view->searchResult && view->searchResult->statement);
-    const std::string statement = *view->searchResult->statement;
+    ASSERT_TRUE(view->sequence.searchResult() && view->sequence.searchResult()->statement);
+    const std::string statement = *view->sequence.searchResult()->statement;
     const std::size_t cards = view->cards.size();
     EXPECT_EQ(submittedBy(RibbonGesture::hover({500, 500})), std::vector<std::string>{});
     const std::size_t before = InteractionTest::statements.size();
@@ -132,15 +132,15 @@ TEST_F(Ribbon, DerivedSitesMarkTheirColumnsAndAreAnnouncedOnce) {
 }
 
 TEST_F(Ribbon, RevisionMovesOnOnlyWhenTheRibbonChanges) {
-    const std::uint64_t loaded = view->ribbon.revision();
+    const std::uint64_t loaded = view->sequence.ribbon().revision();
     EXPECT_GT(loaded, 0u);
-    view->ribbon = view->ribbon.get();
-    EXPECT_EQ(view->ribbon.revision(), loaded) << "the same ribbon again is no change";
-    view->ribbon = view->ribbon->withDomains({{0, "Ubiquitin"}}, {}, {}, {});
-    EXPECT_EQ(view->ribbon.revision(), loaded + 1);
-    view->ribbon.reset();
-    EXPECT_FALSE(view->ribbon);
-    EXPECT_EQ(view->ribbon.revision(), loaded + 2);
+    view->sequence.showRibbon(view->sequence.ribbon().get());
+    EXPECT_EQ(view->sequence.ribbon().revision(), loaded) << "the same ribbon again is no change";
+    view->sequence.showRibbon(view->sequence.ribbon()->withDomains({{0, "Ubiquitin"}}, {}, {}, {}));
+    EXPECT_EQ(view->sequence.ribbon().revision(), loaded + 1);
+    view->sequence.showRibbon(std::nullopt);
+    EXPECT_FALSE(view->sequence.ribbon());
+    EXPECT_EQ(view->sequence.ribbon().revision(), loaded + 2);
 }
 
 } // namespace

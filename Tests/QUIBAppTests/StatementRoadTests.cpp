@@ -17,7 +17,7 @@ TEST_F(Fields, NewWindowStartsAtTheInitialValues) {
                 w.panels.restoresSequence());
     EXPECT_FALSE(w.panels.focusMode());
     EXPECT_EQ(w.currentModel, 1);
-    EXPECT_EQ(w.ribbonChain, "A");
+    EXPECT_EQ(w.sequence.ribbonChain(), "A");
     EXPECT_TRUE(w.script.cards().empty());
     EXPECT_EQ(w.script.locale, ScriptLocale::enGB);
     EXPECT_EQ(w.scene.mutations(), 0);
@@ -346,9 +346,9 @@ TEST_F(Road, AScriptSessionRunsTheRoadAsTheWindowDoesWithoutItsParts) {
     EXPECT_EQ(session.structureRevision, view->structureRevision);
     // The window's parts followed: the ribbon of the adopted structure, with the
     // claim on it, and the sequence panel opened out of focus mode.
-    ASSERT_TRUE(view->ribbon);
-    EXPECT_EQ(view->ribbon.get(), ShellView::ribbonFor(*view->structure, view->annotations.assertions()));
-    EXPECT_NE(view->ribbon.get(), ShellView::ribbonFor(*view->structure, {}));
+    ASSERT_TRUE(view->sequence.ribbon());
+    EXPECT_EQ(view->sequence.ribbon().get(), ShellView::ribbonFor(*view->structure, view->annotations.assertions()));
+    EXPECT_NE(view->sequence.ribbon().get(), ShellView::ribbonFor(*view->structure, {}));
     EXPECT_FALSE(view->panels.focusMode());
     EXPECT_TRUE(view->panels.showSequence());
 }
@@ -358,7 +358,7 @@ TEST_F(Road, AScriptSessionRunsTheRoadAsTheWindowDoesWithoutItsParts) {
 TEST_F(Road, WithNoHarnessRecordingTheHarnessTablesStayUntouched) {
     const auto drive = [this] {
         view->submit("load \"" + (std::filesystem::path(QUIB_TEST_FIXTURES) / "mmcif" / "1ubq.cif").string() + "\"");
-        ASSERT_TRUE(view->structure && view->ribbon);
+        ASSERT_TRUE(view->structure && view->sequence.ribbon());
         view->submit("colour the protein red");
         view->rebuildFromScript();
         view->refresh(*view->structure);
@@ -406,7 +406,7 @@ TEST_F(Road, WithNoHarnessRecordingTheHarnessTablesStayUntouched) {
     EXPECT_EQ(recorded.residueNumber.front(), 1);
     EXPECT_EQ(recorded.someResidues, "residues 21 and 22 and 23 and 24 and 25 of chain A");
     EXPECT_EQ(recorded.polymerSubject, "the protein");
-    EXPECT_EQ(recorded.pointedLabel, view->pointed->label);
+    EXPECT_EQ(recorded.pointedLabel, view->sequence.pointed()->label);
     drive();
     EXPECT_TRUE(tables() == recorded) << "nothing is recorded once the recording ends";
 }

@@ -170,7 +170,7 @@ TEST_F(WindowRequestsTest, FocusModeHidesBothPanelsAndGivesThemBackAsTheyWere) {
     bus->focusSearch.bump();
     EXPECT_FALSE(view->panels.focusMode());
     EXPECT_TRUE(view->panels.showSequence());
-    EXPECT_TRUE(view->searchFocused);
+    EXPECT_TRUE(view->sequence.searchFocused());
 }
 
 TEST_F(WindowRequestsTest, AWorkspaceTheSessionCannotShowYetIsRefusedWithANote) {
@@ -253,16 +253,16 @@ TEST_F(WindowRequestsTest, ARulerColouringRunsItsSentenceUnlessTheScriptAlreadyS
 
 TEST_F(WindowRequestsTest, RibbonZoomIsKeptUntilTheChainIsFitted) {
     bus->zoomIn.bump();
-    EXPECT_FALSE(view->seqWindow) << "no ribbon window to zoom";
-    view->seqWindow = SequenceWindow{100, 20, 200};
+    EXPECT_FALSE(view->sequence.window()) << "no ribbon window to zoom";
+    view->sequence.fit(SequenceWindow{100, 20, 200});
     bus->zoomIn.bump();
-    EXPECT_EQ(view->seqWindow->span, 60);
-    EXPECT_TRUE(view->seqWindowZoomed);
+    EXPECT_EQ(view->sequence.window()->span, 60);
+    EXPECT_TRUE(view->sequence.windowZoomed());
     bus->zoomOut.bump();
-    EXPECT_EQ(view->seqWindow->span, 100);
+    EXPECT_EQ(view->sequence.window()->span, 100);
     bus->fitChain.bump();
-    EXPECT_EQ(*view->seqWindow, (SequenceWindow{200, 0, 200}));
-    EXPECT_FALSE(view->seqWindowZoomed);
+    EXPECT_EQ(*view->sequence.window(), (SequenceWindow{200, 0, 200}));
+    EXPECT_FALSE(view->sequence.windowZoomed());
 }
 
 TEST_F(WindowRequestsTest, AFileWhoseNameWouldBreakTheLoadLineIsRefused) {
@@ -326,11 +326,11 @@ TEST_F(WindowRequestsTest, CanvasCallbacksLandInTheSessionAndAskForARedraw) {
     calls.onMeasurePending("A:12 CA");
     EXPECT_EQ(view->pendingMeasurement, "A:12 CA");
     calls.onPointed(OverlayLine::Pointed{"THR 1", std::nullopt});
-    EXPECT_EQ(view->pointed, (OverlayLine::Pointed{"THR 1", std::nullopt}));
+    EXPECT_EQ(view->sequence.pointed(), (OverlayLine::Pointed{"THR 1", std::nullopt}));
     calls.onExportRefused("the figure is too large to export");
     EXPECT_EQ(view->cards.back().title, "Export");
     calls.onRibbonColours({4, 5});
-    EXPECT_EQ(view->ribbonColours, (std::vector<std::uint8_t>{4, 5}));
+    EXPECT_EQ(view->sequence.ribbonColours(), (std::vector<std::uint8_t>{4, 5}));
     EXPECT_EQ(redraws, 8);
 }
 

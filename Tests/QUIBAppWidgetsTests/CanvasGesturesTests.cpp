@@ -247,14 +247,14 @@ TEST_F(CanvasGestures, ARestingPointerNamesTheResidueUnderItAfterAPause) {
     ASSERT_TRUE(InteractionTest::pointerLastPixel);
     EXPECT_EQ(InteractionTest::pointerLastPixel->first, int(std::lround(onFigure->x() * scale)));
     EXPECT_EQ(InteractionTest::pointerWhyNot, std::nullopt);
-    ASSERT_TRUE(shell->pointed);
-    EXPECT_TRUE(shell->pointed->label.ends_with(" of chain A")) << shell->pointed->label;
+    ASSERT_TRUE(shell->sequence.pointed());
+    EXPECT_TRUE(shell->sequence.pointed()->label.ends_with(" of chain A")) << shell->sequence.pointed()->label;
     EXPECT_TRUE(InteractionTest::haloPreview && InteractionTest::haloPreview->starts_with("residue "));
 
     QEvent leave(QEvent::Leave);
     send(leave);
     EXPECT_EQ(InteractionTest::pointerWhyNot, "the pointer left the canvas");
-    EXPECT_FALSE(shell->pointed);
+    EXPECT_FALSE(shell->sequence.pointed());
     EXPECT_EQ(InteractionTest::haloPreview, std::nullopt);
 }
 

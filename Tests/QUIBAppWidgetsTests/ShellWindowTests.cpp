@@ -159,9 +159,9 @@ TEST_F(ShellWindowTests, TheRibbonBlockWearsTheChipsAboveItsRowsAndReportsItsFra
     EXPECT_EQ(InteractionTest::commandField->y, inWindow(window.commandField(), &window).y());
 
     // The block follows the session's ribbon by its revision.
-    const std::uint64_t revision = window.shell().ribbon.revision();
-    window.shell().ribbon.reset();
-    EXPECT_GT(window.shell().ribbon.revision(), revision);
+    const std::uint64_t revision = window.shell().sequence.ribbon().revision();
+    window.shell().sequence.showRibbon(std::nullopt);
+    EXPECT_GT(window.shell().sequence.ribbon().revision(), revision);
     window.refresh();
     EXPECT_FALSE(ribbon.isVisible());
 }
@@ -174,15 +174,15 @@ TEST_F(ShellWindowTests, ALoadedRibbonHasItsWindowBeforeTheBlockIsLaidOutAndKeep
             std::filesystem::path(QUIB_TEST_FIXTURES) / "mmcif" / (std::string(entry) + ".cif");
         // No events between the load and the look, as a launch check run without waits has none.
         shell.submit("load \"" + file.string() + "\"");
-        ASSERT_TRUE(shell.ribbon) << entry;
-        ASSERT_TRUE(shell.seqWindow) << entry << ": the window waited for the ribbon block's layout";
-        const SequenceWindow early = *shell.seqWindow;
-        EXPECT_EQ(early.total, shell.ribbon->columnCount()) << entry;
+        ASSERT_TRUE(shell.sequence.ribbon()) << entry;
+        ASSERT_TRUE(shell.sequence.window()) << entry << ": the window waited for the ribbon block's layout";
+        const SequenceWindow early = *shell.sequence.window();
+        EXPECT_EQ(early.total, shell.sequence.ribbon()->columnCount()) << entry;
         window->refresh();
         QApplication::processEvents();
         ASSERT_TRUE(window->ribbonView()->isVisible());
-        EXPECT_EQ(shell.ribbonBlockWidth, window->ribbonView()->width()) << entry;
-        EXPECT_EQ(shell.seqWindow, early) << entry << ": the laid-out block fits the same window";
+        EXPECT_EQ(shell.sequence.blockWidth(), window->ribbonView()->width()) << entry;
+        EXPECT_EQ(shell.sequence.window(), early) << entry << ": the laid-out block fits the same window";
     }
 }
 

@@ -129,7 +129,7 @@ void SelfChecks::translate(ShellView&, LaunchContext& context, const std::string
 void SelfChecks::find(ShellView& view, LaunchContext& context, const std::string& query) {
     view.setSearchQuery(query);
     context.scheduler->after(0.2, 5, [&view, &context, query] {
-        const auto& result = view.searchResult;
+        const auto& result = view.sequence.searchResult();
         if (!result) {
             say(*context.out, "find      no ribbon");
             context.end(2);
@@ -145,17 +145,18 @@ void SelfChecks::find(ShellView& view, LaunchContext& context, const std::string
 }
 
 void SelfChecks::sequenceWindow(ShellView& view, LaunchContext& context) {
-    if (!view.ribbon) {
+    if (!view.sequence.ribbon()) {
         say(*context.out, "seq       no ribbon");
         context.end(2);
         return;
     }
-    if (!view.seqWindow) {
-        say(*context.out, "seq       NO WINDOW (total " + numbers::integer(view.ribbon->columnCount()) + ")");
+    if (!view.sequence.window()) {
+        say(*context.out,
+            "seq       NO WINDOW (total " + numbers::integer(view.sequence.ribbon()->columnCount()) + ")");
         context.end(1);
         return;
     }
-    const SequenceWindow& window = *view.seqWindow;
+    const SequenceWindow& window = *view.sequence.window();
     const auto range = window.range();
     say(*context.out, "seq       total " + numbers::integer(window.total) + " window " + numbers::integer(range.lower) +
                           "\u2026" + numbers::integer(range.upper) + " span " + numbers::integer(range.count()) +
@@ -191,12 +192,12 @@ std::optional<std::pair<double, double>> SelfChecks::selectionAnchor(const Shell
 }
 
 void SelfChecks::site(ShellView& view, LaunchContext& context) {
-    if (!view.ribbon) {
+    if (!view.sequence.ribbon()) {
         say(*context.out, "site      no ribbon");
         context.end(2);
         return;
     }
-    const auto& columns = view.ribbon->columns;
+    const auto& columns = view.sequence.ribbon()->columns;
     const auto marked = std::find_if(columns.begin(), columns.end(), [](const RibbonColumn& c) { return c.site; });
     if (marked == columns.end()) {
         say(*context.out, "site      no marker on this structure");

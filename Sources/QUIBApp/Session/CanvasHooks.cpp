@@ -26,13 +26,13 @@ void ScriptSession::exportRefused(const std::string& message) {
 }
 
 void ShellView::pushRibbonColours(std::vector<std::uint8_t> colours) {
-    ribbonColours = std::move(colours);
+    sequence.takeColours(std::move(colours));
     mirrorRulerToScript();
     if (LaunchArguments::environmentHas("QUIB_ARGV_DEBUG")) {
         std::vector<std::string> first;
-        for (std::size_t k = 0; k < ribbonColours.size() && k < 8; ++k)
-            first.push_back(numbers::integer(ribbonColours[k]));
-        const std::string line = "seqpush   " + numbers::integer(std::int64_t(ribbonColours.size())) +
+        const std::vector<std::uint8_t>& pushed = sequence.ribbonColours();
+        for (std::size_t k = 0; k < pushed.size() && k < 8; ++k) first.push_back(numbers::integer(pushed[k]));
+        const std::string line = "seqpush   " + numbers::integer(std::int64_t(pushed.size())) +
                                  " colour(s): " + text::join(first, ",") + "\n";
         std::fputs(line.c_str(), stderr);
     }

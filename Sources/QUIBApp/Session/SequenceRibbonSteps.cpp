@@ -67,7 +67,7 @@ std::optional<AnnotationRibbon> ShellView::ribbonFor(const Structure& structure,
         if (residue.isObserved) entry.secondary = secondary.kind(r).rawValue().front();
         entry.isObserved = residue.isObserved;
         entry.authorNumber = residue.authSeqID;
-        entry.confidence = meanB(r, structure);
+        entry.confidence = ShellSequence::meanB(r, structure);
         if (auto site = siteOf.find(r); site != siteOf.end()) {
             entry.site = site->second->kind.glyph();
             entry.siteLabel = site->second->label + " · " + site->second->evidence;
@@ -83,6 +83,7 @@ std::optional<AnnotationRibbon> ShellView::ribbonFor(const Structure& structure,
 std::set<std::int64_t> ShellView::selectedSpan() const {
     std::set<std::int64_t> columns;
     const auto& selected = scene.scene().selected;
+    const RevisedRibbon& ribbon = sequence.ribbon();
     if (!structure || !selected || !ribbon) return columns;
     // The selection as `select` read it, when the statement that made it was read.
     const auto& said = scene.scene().statements;
@@ -107,13 +108,15 @@ std::set<std::int64_t> ShellView::selectedSpan() const {
 
 void ShellView::handleRibbon(const RibbonGesture& gesture) {
     const RibbonSpan span = gesture.span();
+    const RevisedRibbon& ribbon = sequence.ribbon();
     if (gesture.kind == RibbonGesture::Kind::hover) {
         if (ribbon && span.from >= 0 && span.from < ribbon->columnCount()) {
-            const PointedText text = ribbon->columns[static_cast<std::size_t>(span.from)].pointed(ribbonChain);
-            pointed = OverlayLine::Pointed{text.label, text.evidence};
+            const PointedText text =
+                ribbon->columns[static_cast<std::size_t>(span.from)].pointed(sequence.ribbonChain());
+            sequence.point(OverlayLine::Pointed{text.label, text.evidence});
             if (auto* observer = SessionObserver::current()) observer->labelPointed(text.label);
         } else {
-            pointed.reset();
+            sequence.point(std::nullopt);
             if (auto* observer = SessionObserver::current()) observer->labelPointed("");
         }
         return;
@@ -196,59 +199,58 @@ void ShellView::setOpenResidues(const std::vector<std::string>& wanted) {
 namespace quib {
 
 void ShellView::setSearchQuery(std::string query) {
-    searchQuery = std::move(query);
+    sequence.setQuery(std::move(query));
     updateSearch();
 }
 
 void ShellView::updateSearch() {
-    if (!ribbon || searchQuery.empty()) {
-        searchResult.reset();
+    const RevisedRibbon& ribbon = sequence.ribbon();
+    if (!ribbon || sequence.searchQuery().empty()) {
+        sequence.found(std::nullopt);
         return;
     }
     std::set<std::string, std::less<>> components;
     if (structure)
         for (const Residue& residue : structure->residues) components.insert(residue.compID);
-    searchResult = SequenceSearch::run(searchQuery, ribbon->columns, ribbonChain, components);
+    sequence.found(SequenceSearch::run(sequence.searchQuery(), ribbon->columns, sequence.ribbonChain(), components));
 }
 
 void ShellView::submitSearch() {
+    const std::optional<SequenceSearch::Result>& searchResult = sequence.searchResult();
     if (!searchResult) return;
     if (searchResult->statement) {
         const std::string statement = *searchResult->statement;
         submit(statement);
         submit("look at the selection");
     } else if (searchResult->askTheModel) {
-        askTheModel(searchQuery);
+        askTheModel(sequence.searchQuery());
     }
 }
 
 void ShellView::fitWindow(std::int64_t columns, double width) {
     if (width <= 1) return;
-    seqWindowZoomed = false;
     const std::set<std::int64_t> span = selectedSpan();
     const std::optional<std::int64_t> focus = span.empty() ? std::nullopt : std::optional(*span.begin());
-    seqWindow = SequenceWindow::initial(columns, std::max(width - ribbonLabelAllowance, 1.0), focus);
+    sequence.fit(SequenceWindow::initial(columns, std::max(width - ShellSequence::ribbonLabelAllowance, 1.0), focus));
 }
 
 void ShellView::fitWindowToRibbon() {
-    if (!ribbon || !ribbonBlockWidth) return;
-    if (!seqWindow || seqWindow->total != ribbon->columnCount()) fitWindow(ribbon->columnCount(), *ribbonBlockWidth);
+    const RevisedRibbon& ribbon = sequence.ribbon();
+    const std::optional<double>& width = sequence.blockWidth();
+    if (!ribbon || !width) return;
+    if (const auto& window = sequence.window(); !window || window->total != ribbon->columnCount())
+        fitWindow(ribbon->columnCount(), *width);
 }
 
-void ShellView::refitWindow(double width) {
-    if (width <= 1 || seqWindowZoomed || !seqWindow) return;
-    seqWindow = seqWindow->refitted(std::max(width - ribbonLabelAllowance, 1.0));
-}
+void ShellView::refitWindow(double width) { sequence.refit(width); }
 
 std::vector<std::uint8_t> ShellView::figureResidueColours() const {
     const SequenceColouring colouring = requests.sequenceColouring.get();
     const bool follows = colouring == SequenceColouring::figure ||
                          (colouring == SequenceColouring::bfactor && scriptColourMode() == SequenceColouring::bfactor);
-    return follows ? ribbonColours : std::vector<std::uint8_t>{};
+    return follows ? sequence.ribbonColours() : std::vector<std::uint8_t>{};
 }
 
-void ShellView::scrubWindow(double fraction) {
-    if (seqWindow) seqWindow = ChainOverviewDrawing::scrubbed(*seqWindow, fraction);
-}
+void ShellView::scrubWindow(double fraction) { sequence.scrub(fraction); }
 
 } // namespace quib

@@ -104,18 +104,10 @@ void ScriptSession::resetSession() {
 void ShellView::resetSession() {
     bar.reset();
     panels.reset();
-    ribbon.reset();
-    searchResult.reset();
-    ribbonChain = "A";
+    sequence.reset();
     chat.clear();
     // The exchange counter keeps growing: a reply begun before the reset
     // carries an id no exchange of the new session can have.
-    pointed.reset();
-    ribbonColours.clear();
-    ribbonScale.reset();
-    seqWindow.reset();
-    seqWindowZoomed = false;
-    searchQuery.clear();
     ScriptSession::resetSession();
 }
 

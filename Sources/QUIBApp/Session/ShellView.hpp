@@ -19,11 +19,11 @@
 namespace quib {
 
 // The session of one main window: the script's session, whose road every
-// statement takes, and the parts only a window has (the sequence ribbon as a
-// base; the panels, the chat and the command bar as members of their own
-// interfaces), which follow the road through its hooks. The Undo, Redo and Recover Last Session items of the request bus
+// statement takes, and the parts only a window has (the sequence ribbon, the
+// panels, the chat and the command bar, members of their own interfaces),
+// which follow the road through its hooks. The Undo, Redo and Recover Last Session items of the request bus
 // are answered here.
-class ShellView : public ScriptSession, public ShellSequence {
+class ShellView : public ScriptSession {
 public:
     // Observes the shared request bus and reads the shared frame counter.
     ShellView();
@@ -33,6 +33,8 @@ public:
     // Resets the window's parts with the session's.
     void resetSession() override;
 
+    // The ribbon, the pointed label, the ribbon window and the search.
+    ShellSequence sequence;
     // The workspace and tool up, and which panels show.
     ShellPanels panels;
     // The chat's exchanges and its model.

@@ -18,30 +18,31 @@ void ShellView::structureAdopted(const Structure& adopted) {
             if (!alive.expired()) ask(text);
         });
     }
-    ribbon = ribbonFor(adopted, {});
+    sequence.showRibbon(ribbonFor(adopted, {}));
     fitWindowToRibbon();
-    ribbonChain = adopted.chains.empty() ? "A" : adopted.chains[0].authAsymID;
+    sequence.showChain(adopted.chains.empty() ? "A" : adopted.chains[0].authAsymID);
     updateSearch();
 }
 
 void ShellView::structureRefreshed(const Structure& refreshed) {
     // A mutation keeps the residues' rows, so the claims held stay on the ribbon.
-    ribbon = ribbonFor(refreshed, annotations.assertions());
+    sequence.showRibbon(ribbonFor(refreshed, annotations.assertions()));
     fitWindowToRibbon();
     updateSearch();
 }
 
 void ShellView::assertionsChanged() {
     // The asserted track follows the claims held now, also when a rebuild has dropped one.
-    if (structure && ribbon) ribbon = ribbon->withAsserted(assertedTexts(*structure, annotations.assertions()));
+    if (const RevisedRibbon& ribbon = sequence.ribbon(); structure && ribbon)
+        sequence.showRibbon(ribbon->withAsserted(assertedTexts(*structure, annotations.assertions())));
 }
 
 void ShellView::domainsChanged() {
-    if (ribbon)
-        ribbon = ribbon->withDomains(structure->domains.value_or(std::map<std::int64_t, std::string>{}),
-                                     ColourScheme::domainColours(*structure),
-                                     structure->subdomains.value_or(std::map<std::int64_t, std::string>{}),
-                                     ColourScheme::subdomainColours(*structure));
+    if (const RevisedRibbon& ribbon = sequence.ribbon())
+        sequence.showRibbon(ribbon->withDomains(structure->domains.value_or(std::map<std::int64_t, std::string>{}),
+                                                ColourScheme::domainColours(*structure),
+                                                structure->subdomains.value_or(std::map<std::int64_t, std::string>{}),
+                                                ColourScheme::subdomainColours(*structure)));
 }
 
 } // namespace quib

@@ -24,7 +24,8 @@ OverlayLine::Input WindowLayout::overlayInput(const ShellView& view) {
     OverlayLine::Input input = quib::overlayInput(static_cast<const ScriptSession&>(view));
     if (view.panels.toolMode != Shell::Tool::select)
         input.tool = OverlayLine::ArmedTool{std::string(view.panels.toolMode.rawValue()), view.pendingMeasurement};
-    if (view.pointed) input.pointer = OverlayLine::Pointed{view.pointed->label, view.pointed->evidence};
+    if (const auto& pointed = view.sequence.pointed())
+        input.pointer = OverlayLine::Pointed{pointed->label, pointed->evidence};
     if (input.selection) {
         input.selection->detail = view.panels.selectionDetail.value_or("");
         input.selection->resolved = view.panels.selectionName;
@@ -56,7 +57,7 @@ bool WindowLayout::showsMarginColumn(const ShellView& view) {
 bool WindowLayout::showsBottomStrip(const ShellView& view) { return !view.requests.showingHelp.get(); }
 
 bool WindowLayout::showsRibbonBlock(const ShellView& view) {
-    return view.ribbon && view.panels.workspace == Workspace::canvas && view.panels.showSequence() &&
+    return view.sequence.ribbon() && view.panels.workspace == Workspace::canvas && view.panels.showSequence() &&
            !view.panels.focusMode();
 }
 
@@ -117,7 +118,7 @@ CanvasCallbacks CanvasCallbacks::of(ShellView& view, std::function<void()> chang
     calls.onExportRefused = then([v](const std::string& text) { v->exportRefused(text); });
     calls.onOpenResidues = then([v](const std::vector<std::string>& phrases) { v->setOpenResidues(phrases); });
     calls.onRibbonColours = then([v](std::vector<std::uint8_t> colours) { v->pushRibbonColours(std::move(colours)); });
-    calls.onRibbonScale = then([v](std::optional<Ramp> ramp) { v->ribbonScale = std::move(ramp); });
+    calls.onRibbonScale = then([v](std::optional<Ramp> ramp) { v->sequence.takeScale(std::move(ramp)); });
     calls.onCameraReset = then([v] { v->cameraReset(); });
     calls.onResetSession = then([v] { v->resetSession(); });
     calls.onSelection = then([v](std::optional<std::string> name, std::string detail) {
@@ -125,7 +126,7 @@ CanvasCallbacks CanvasCallbacks::of(ShellView& view, std::function<void()> chang
         v->panels.selectionDetail = std::move(detail);
     });
     calls.onMeasurePending = then([v](std::optional<std::string> text) { v->pendingMeasurement = std::move(text); });
-    calls.onPointed = then([v](std::optional<OverlayLine::Pointed> pointed) { v->pointed = std::move(pointed); });
+    calls.onPointed = then([v](std::optional<OverlayLine::Pointed> pointed) { v->sequence.point(std::move(pointed)); });
     return calls;
 }
 
@@ -154,15 +155,6 @@ void WindowRequests::readLaunchRecipe(FileRequests& requests, const std::vector<
         if (*n >= 0 && std::size_t(*n) < templates.size()) requests.draftRequested = templates[std::size_t(*n)];
     }
 }
-
-namespace {
-
-void zoomRibbonWindow(ShellView& view, double by) {
-    if (view.seqWindow) view.seqWindow = view.seqWindow->zoomed(by);
-    view.seqWindowZoomed = true;
-}
-
-} // namespace
 
 bool WindowRequests::answer(ShellView& view, const FileRequests::Change& change, const Hooks& hooks) {
     FileRequests& bus = view.requests;
@@ -231,15 +223,12 @@ bool WindowRequests::answer(ShellView& view, const FileRequests::Change& change,
         bus.exportRequested = false;
         view.note(std::string(exportOutsideCanvas));
         return true;
-    case F::zoomIn: zoomRibbonWindow(view, 0.6); return true;
-    case F::zoomOut: zoomRibbonWindow(view, 1 / 0.6); return true;
-    case F::fitChain:
-        if (view.seqWindow) view.seqWindow = view.seqWindow->fitted();
-        view.seqWindowZoomed = false;
-        return true;
+    case F::zoomIn: view.sequence.zoom(0.6); return true;
+    case F::zoomOut: view.sequence.zoom(1 / 0.6); return true;
+    case F::fitChain: view.sequence.fitChain(); return true;
     case F::focusSearch:
         view.panels.openSequence(true);
-        view.searchFocused = true;
+        view.sequence.focusSearch();
         if (hooks.focusSearch) hooks.focusSearch();
         return true;
     case F::toOpen:

@@ -127,10 +127,10 @@ ShellWindow::ShellWindow(QWidget* parent) : QWidget(parent), shell_(std::make_un
         syncRibbon();
     };
     ribbon_->onWidth = [this](double width) {
-        shell_->ribbonBlockWidth = width;
-        if (!shell_->ribbon) return;
-        if (!shell_->seqWindow || shell_->seqWindow->total != shell_->ribbon->columnCount())
-            shell_->fitWindow(shell_->ribbon->columnCount(), width);
+        shell_->sequence.laidOut(width);
+        if (!shell_->sequence.ribbon()) return;
+        if (!shell_->sequence.window() || shell_->sequence.window()->total != shell_->sequence.ribbon()->columnCount())
+            shell_->fitWindow(shell_->sequence.ribbon()->columnCount(), width);
         else
             shell_->refitWindow(width);
         syncRibbon();
@@ -188,7 +188,7 @@ ShellWindow::ShellWindow(QWidget* parent) : QWidget(parent), shell_(std::make_un
     // that came, a note) reaches the margin and the overlay line.
     auto* follow = new QTimer(this);
     connect(follow, &QTimer::timeout, this, [this] {
-        if (ribbonRevision_ != shell_->ribbon.revision()) syncRibbon();
+        if (ribbonRevision_ != shell_->sequence.ribbon().revision()) syncRibbon();
         if (landed_ != std::pair(shell_->cards.size(), shell_->structureRevision)) refresh();
     });
     follow->start(100);
@@ -388,7 +388,7 @@ void ShellWindow::measure(QObject* watched, QEvent::Type type) {
         // A strip hidden for the help page keeps its last height.
         if (type == QEvent::Hide || !strip_->isVisible()) return;
         // The ribbon block spans the strip inside its padding, shown or not.
-        if (!ribbon_->isVisibleTo(strip_)) shell_->ribbonBlockWidth = strip_->width() - 2 * WindowLayout::stripPadding;
+        if (!ribbon_->isVisibleTo(strip_)) shell_->sequence.laidOut(strip_->width() - 2 * WindowLayout::stripPadding);
         const double height = strip_->height();
         if (measuredStrip_ == height) return;
         measuredStrip_ = height;
@@ -449,32 +449,33 @@ void ShellWindow::refresh() {
 
 void ShellWindow::syncRibbon() {
     const bool snapshot = Snapshot::isRenderingSnapshot;
-    if (!shell_->ribbon || !WindowLayout::showsRibbonBlock(*shell_)) {
+    if (!shell_->sequence.ribbon() || !WindowLayout::showsRibbonBlock(*shell_)) {
         ribbon_->hide();
         return;
     }
-    if (ribbonRevision_ != shell_->ribbon.revision() || !ribbon_->ribbon()) {
+    if (ribbonRevision_ != shell_->sequence.ribbon().revision() || !ribbon_->ribbon()) {
         const bool columnsChanged =
-            !ribbon_->ribbon() || ribbon_->ribbon()->columnCount() != shell_->ribbon->columnCount();
-        ribbon_->setRibbon(shell_->ribbon.get());
-        ribbonRevision_ = shell_->ribbon.revision();
+            !ribbon_->ribbon() || ribbon_->ribbon()->columnCount() != shell_->sequence.ribbon()->columnCount();
+        ribbon_->setRibbon(shell_->sequence.ribbon().get());
+        ribbonRevision_ = shell_->sequence.ribbon().revision();
         // The measured width, not the view's: a block never laid out yet has a made-up one.
-        if (columnsChanged && shell_->ribbonBlockWidth)
-            shell_->fitWindow(shell_->ribbon->columnCount(), *shell_->ribbonBlockWidth);
+        if (columnsChanged && shell_->sequence.blockWidth())
+            shell_->fitWindow(shell_->sequence.ribbon()->columnCount(), *shell_->sequence.blockWidth());
     }
     ribbon_->setColouring(shell_->requests.sequenceColouring.get(), shell_->figureResidueColours(),
-                          PaletteTexture::indices(shell_->ribbonScale));
+                          PaletteTexture::indices(shell_->sequence.ribbonScale()));
     std::set<std::int64_t> found;
-    if (shell_->searchResult) found.insert(shell_->searchResult->columns.begin(), shell_->searchResult->columns.end());
+    if (shell_->sequence.searchResult())
+        found.insert(shell_->sequence.searchResult()->columns.begin(), shell_->sequence.searchResult()->columns.end());
     ribbon_->setMarks(shell_->selectedSpan(), std::move(found));
-    ribbon_->setWindow(shell_->seqWindow);
+    ribbon_->setWindow(shell_->sequence.window());
     // The chips belong to the live window, not to its rendered pictures.
     chips_->setVisible(!snapshot);
     if (!snapshot) chips_->refresh();
     // Never shorter than its rows, header and overview: a chain with every
     // track would otherwise lose the overview's lower half.
-    ribbon_->setFixedHeight(
-        std::max(int(WindowLayout::ribbonBlockHeight(shell_->seqWindow, snapshot)), ribbon_->preferredHeight()));
+    ribbon_->setFixedHeight(std::max(int(WindowLayout::ribbonBlockHeight(shell_->sequence.window(), snapshot)),
+                                     ribbon_->preferredHeight()));
     ribbon_->show();
 }
 

@@ -41,9 +41,9 @@ MarginCallbacks MarginCallbacks::of(ShellView& view, std::function<void()> chang
     calls.onFilter = then([v](const std::optional<std::string>& filter) { v->panels.marginFilter = filter; });
     calls.onPointed = then([v](const std::optional<std::pair<std::string, std::string>>& pointed) {
         if (pointed)
-            v->pointed = OverlayLine::Pointed{pointed->first, pointed->second};
+            v->sequence.point(OverlayLine::Pointed{pointed->first, pointed->second});
         else
-            v->pointed.reset();
+            v->sequence.point(std::nullopt);
     });
     calls.onStatement = then([v](const std::string& text) { v->submit(text); });
     // A group opens together, or closes together once all of it is open.

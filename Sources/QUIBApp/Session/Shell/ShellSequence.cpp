@@ -1,6 +1,10 @@
-// What the sequence part reads from a structure alone.
+// The sequence part: what it reads from a structure alone, and how its window moves.
 
 #include "QUIBApp/Session/Shell/ShellSequence.hpp"
+
+#include <algorithm>
+
+#include "QUIBStyle/Panels/RibbonDrawing.hpp"
 
 namespace quib {
 
@@ -12,6 +16,37 @@ std::optional<float> ShellSequence::meanB(std::int64_t residue, const Structure&
     for (std::int64_t atom = range.lower; atom < range.upper; ++atom)
         sum += structure.atoms.bFactor[static_cast<std::size_t>(atom)];
     return sum / static_cast<float>(range.upper - range.lower);
+}
+
+void ShellSequence::refit(double width) {
+    if (width <= 1 || windowZoomed_ || !window_) return;
+    window_ = window_->refitted(std::max(width - ribbonLabelAllowance, 1.0));
+}
+
+void ShellSequence::zoom(double by) {
+    if (window_) window_ = window_->zoomed(by);
+    windowZoomed_ = true;
+}
+
+void ShellSequence::fitChain() {
+    if (window_) window_ = window_->fitted();
+    windowZoomed_ = false;
+}
+
+void ShellSequence::scrub(double fraction) {
+    if (window_) window_ = ChainOverviewDrawing::scrubbed(*window_, fraction);
+}
+
+void ShellSequence::reset() {
+    ribbon_.reset();
+    searchResult_.reset();
+    ribbonChain_ = "A";
+    pointed_.reset();
+    ribbonColours_.clear();
+    ribbonScale_.reset();
+    window_.reset();
+    windowZoomed_ = false;
+    searchQuery_.clear();
 }
 
 } // namespace quib

@@ -228,9 +228,9 @@ void SequenceSearchField::setTheme(const Theme& theme) {
 }
 
 void SequenceSearchField::refresh() {
-    if (utf8(field_->text()) != shell_.searchQuery) field_->setText(qtext(shell_.searchQuery));
-    const bool shown = shell_.searchResult && !shell_.searchQuery.empty();
-    summary_->setText(shown ? qtext(shell_.searchResult->summary) : QString());
+    if (utf8(field_->text()) != shell_.sequence.searchQuery()) field_->setText(qtext(shell_.sequence.searchQuery()));
+    const bool shown = shell_.sequence.searchResult() && !shell_.sequence.searchQuery().empty();
+    summary_->setText(shown ? qtext(shell_.sequence.searchResult()->summary) : QString());
     summary_->setVisible(shown);
 }
 
