@@ -81,9 +81,6 @@ struct ShellRoad {
         contents_.hasStructure = true;
         contents_.frameCount = frames;
     }
-    // The scene's statements counted again, once lines have run or been added.
-    void scriptCounted() { contents_.scriptStatementCount = scene.statementCount(); }
-    void tableCounted(std::size_t rows) { contents_.tableRowCount = static_cast<std::int64_t>(rows); }
     JournalledScene scene;
     ScriptWorkspace script{ScriptLocale::enGB};
     std::vector<CommandLayer::Card> cards;
@@ -174,6 +171,9 @@ protected:
     void forgetRunLoads() { loadedInThisRun_.clear(); }
     // The spin stopped without a line: by a rebuild, which runs the `spin` lines again, or a reset.
     void stopSpin() { spinAxis_.reset(); }
+    // The scene's statements counted again, once lines have run or been added, and the measurement rows.
+    void scriptCounted() { contents_.scriptStatementCount = scene.statementCount(); }
+    void tableCounted(std::size_t rows) { contents_.tableRowCount = static_cast<std::int64_t>(rows); }
     void resetContents() { contents_ = SessionContents{}; }
     // Where this launch writes the copy, or none.
     static std::optional<std::filesystem::path> writeTarget();
