@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QTimer>
 #include <QKeyEvent>
 #include <QImage>
 #include <QLabel>
@@ -32,6 +34,7 @@
 #include "QUIBApp/Widgets/ShellWindow.hpp"
 #include "QUIBApp/Widgets/Start/AboutCard.hpp"
 #include "QUIBApp/Widgets/Start/StartScreen.hpp"
+#include "QUIBCore/Files.hpp"
 
 namespace quib {
 namespace {
@@ -369,6 +372,45 @@ TEST_F(ShellWindowTests, AnIdTypedAtOnceOnTheStartScreenPutsItsThreeLinesInTheSc
     EXPECT_TRUE(waitUntil([&] { return !window->canvas()->startScreen()->isVisible(); }))
         << "the screen goes once a structure has loaded";
     EXPECT_TRUE(window->canvas()->startScreen()->archiveField()->field()->text().isEmpty());
+}
+
+// The user's answer to the modal save panel, given from inside its own event loop once it is up.
+void answerTheSavePanel(const std::optional<std::filesystem::path>& chosen, QString& title, QString& proposed) {
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, [=, &title, &proposed] {
+        auto* panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!panel) return;
+        poll->stop();
+        poll->deleteLater();
+        title = panel->windowTitle();
+        proposed = panel->selectedFiles().value(0);
+        if (!chosen) return panel->reject();
+        panel->selectFile(QString::fromStdString(chosen->string()));
+        static_cast<QDialog*>(panel)->accept();
+    });
+    poll->start(20);
+}
+
+TEST_F(ShellWindowTests, SavingTheSessionAsksWhereThroughTheSavePanelAndWritesTheScriptThere) {
+    ShellView& shell = window->shell();
+    shell.submit("load \"" + std::string(QUIB_TEST_FIXTURES) + "/mmcif/1crn.cif\"");
+    ASSERT_TRUE(shell.structure.has_value());
+    const std::filesystem::path file = folder / "crambin.quib";
+    QString title, proposed;
+
+    answerTheSavePanel(std::nullopt, title, proposed);
+    shell.submit("save the session");
+    EXPECT_FALSE(title.isEmpty()) << "the panel was shown";
+    EXPECT_FALSE(std::filesystem::exists(file)) << "a cancelled panel writes nothing";
+
+    answerTheSavePanel(file, title, proposed);
+    shell.submit("save the session");
+    EXPECT_TRUE(title.endsWith(QStringLiteral(" statement(s) \u2014 the script is the session, and opening this file "
+                                              "brings it back.")))
+        << title.toStdString();
+    EXPECT_TRUE(proposed.endsWith(QStringLiteral("/1crn.quib"))) << proposed.toStdString();
+    ASSERT_TRUE(std::filesystem::exists(file)) << "the session is written where the panel said";
+    EXPECT_EQ(files::readWhole(file), shell.script.text() + "\n");
 }
 
 TEST_F(ShellWindowTests, EveryKeyTypedRightAfterCtrlKReachesTheCommandBar) {

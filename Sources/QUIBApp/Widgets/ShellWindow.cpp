@@ -58,6 +58,10 @@ ShellWindow::ShellWindow(QWidget* parent) : QWidget(parent), shell_(std::make_un
     resize(defaultWidth, defaultHeight);
     // The chrome ground behind everything.
     setAutoFillBackground(true);
+    // `save the session` asks where through the save panel.
+    shell_->launch.installSaveChooser([this](const std::string& name, const std::string& message) {
+        return widgets::chooseSaveFile(this, message, name, "quib");
+    });
 
     auto* rows = new QVBoxLayout(this);
     rows->setContentsMargins(0, 0, 0, 0);

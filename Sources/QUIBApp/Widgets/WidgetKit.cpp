@@ -1,5 +1,6 @@
 #include "QUIBApp/Widgets/WidgetKit.hpp"
 
+#include <QFileDialog>
 #include <QFontMetricsF>
 #include <QPalette>
 #include <QTextLayout>
@@ -53,6 +54,14 @@ QString wrapped(const QString& text, const QFont& font, int width) {
     }
     layout.endLayout();
     return lines.join(QLatin1Char('\n'));
+}
+
+std::optional<std::filesystem::path> chooseSaveFile(QWidget* parent, const std::string& message,
+                                                    const std::string& proposed, const std::string& extension) {
+    const QString filter = qtext(extension) + QStringLiteral(" (*.") + qtext(extension) + QStringLiteral(")");
+    const QString chosen = QFileDialog::getSaveFileName(parent, qtext(message), qtext(proposed), filter);
+    if (chosen.isEmpty()) return std::nullopt;
+    return std::filesystem::path(utf8(chosen));
 }
 
 } // namespace quib::widgets

@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QString>
 #include <QWidget>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,6 +32,10 @@ void holdHeightForWidth(QWidget* widget);
 // The text broken into lines no wider than `width`, at words where it can
 // and anywhere in a word longer than a line, joined by line breaks.
 QString wrapped(const QString& text, const QFont& font, int width);
+// The modal save panel: `message` as its title, `proposed` as the file name,
+// only files ending in `extension` listed. None when the user cancels.
+std::optional<std::filesystem::path> chooseSaveFile(QWidget* parent, const std::string& message,
+                                                    const std::string& proposed, const std::string& extension);
 inline QString qtext(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 inline std::string utf8(const QString& text) { return text.toUtf8().toStdString(); }
 

@@ -1,7 +1,6 @@
 // The canvas's pointing and export: clicks and lassos through the live id buffer, the context menu, the site discs and Ramachandran plot, Ctrl+E.
 
 #include <QContextMenuEvent>
-#include <QFileDialog>
 #include <QMenu>
 
 #include "QUIBApp/Base/LaunchArguments.hpp"
@@ -150,13 +149,8 @@ void CanvasSurface::performExport() {
         if (engine->scene()) inputs.built = &*engine->scene();
     }
     if (const auto path = LaunchArguments::value("--exportto")) inputs.harness = std::filesystem::path(*path);
-    inputs.choose = [this](const CanvasExport::Panel& panel) -> std::optional<std::filesystem::path> {
-        const QString filter = widgets::qtext(panel.extension) + QStringLiteral(" (*.") +
-                               widgets::qtext(panel.extension) + QStringLiteral(")");
-        const QString chosen = QFileDialog::getSaveFileName(this, widgets::qtext(panel.message),
-                                                            widgets::qtext(panel.proposedName), filter);
-        if (chosen.isEmpty()) return std::nullopt;
-        return std::filesystem::path(widgets::utf8(chosen));
+    inputs.choose = [this](const CanvasExport::Panel& panel) {
+        return widgets::chooseSaveFile(this, panel.message, panel.proposedName, panel.extension);
     };
     inputs.onNote = [this](const std::string& note) { shell_.exportRefused(note); };
     CanvasExport::perform(true, inputs);
