@@ -26,14 +26,14 @@ protected:
 
 TEST_F(RunSteps, MeasurementsAreKeptAnsweredAndFrozenOnReplay) {
     view->submit("measure radius of gyration of the protein");
-    EXPECT_TRUE(view->measurements.empty()); // nothing loaded: nothing said either
+    EXPECT_TRUE(view->measurements.all().empty()); // nothing loaded: nothing said either
     load("mmcif/1ubq.cif");
     view->submit("measure radius of gyration of the protein");
-    ASSERT_EQ(view->measurements.size(), 1u);
+    ASSERT_EQ(view->measurements.all().size(), 1u);
     EXPECT_EQ(view->contents.tableRowCount, 1);
     ASSERT_TRUE(view->liveAnswer);
     EXPECT_TRUE(view->liveAnswer->isFrozen);
-    EXPECT_EQ(view->liveAnswer->value + " · " + view->liveAnswer->criteria, view->measurements[0].frozenRecord());
+    EXPECT_EQ(view->liveAnswer->value + " · " + view->liveAnswer->criteria, view->measurements.all()[0].frozenRecord());
 
     // A replayed measurement with its record is shown as written, not measured again.
     Statement frozen = Canon::parse("measure radius of gyration of the protein");
@@ -41,14 +41,14 @@ TEST_F(RunSteps, MeasurementsAreKeptAnsweredAndFrozenOnReplay) {
     view->script.append(frozen);
     const std::size_t first = view->cards.size();
     view->rebuildFromScript();
-    EXPECT_EQ(view->measurements.size(), 2u); // the two earlier, unfrozen lines only
+    EXPECT_EQ(view->measurements.all().size(), 2u); // the two earlier, unfrozen lines only
     const std::vector<std::string> notes = notesSince(first);
     EXPECT_NE(std::find(notes.begin(), notes.end(), FrozenRecords::note(frozen)), notes.end());
     EXPECT_EQ(view->contents.tableRowCount, 2);
 
     view->reResolved.insert(FrozenRecords::subject(frozen));
     view->rebuildFromScript();
-    EXPECT_EQ(view->measurements.size(), 3u);
+    EXPECT_EQ(view->measurements.all().size(), 3u);
 }
 
 TEST_F(RunSteps, AnInteractionMeasurementShowsItsSideChainsInTheSceneOnly) {

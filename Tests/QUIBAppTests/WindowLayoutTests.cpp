@@ -117,7 +117,7 @@ TEST_F(WindowRequestsTest, TheOverlayInputGathersTheArmedToolTheAnswerAndTheLoad
     EXPECT_EQ(WindowLayout::overlayInput(*view), OverlayLine::Input{});
     load("1ubq.cif", "1UBQ");
     view->panels.toolMode = Shell::Tool::measure;
-    view->pendingMeasurement = "A:12 CA";
+    view->measurements.pick("A:12 CA");
     view->note("3 atoms.");
     const OverlayLine::Input input = WindowLayout::overlayInput(*view);
     EXPECT_EQ(input.tool, (OverlayLine::ArmedTool{"measure", "A:12 CA"}));
@@ -324,7 +324,7 @@ TEST_F(WindowRequestsTest, CanvasCallbacksLandInTheSessionAndAskForARedraw) {
     EXPECT_EQ(view->panels.selectionName, "A:12");
     EXPECT_EQ(view->panels.selectionDetail, "1 residue");
     calls.onMeasurePending("A:12 CA");
-    EXPECT_EQ(view->pendingMeasurement, "A:12 CA");
+    EXPECT_EQ(view->measurements.pending(), "A:12 CA");
     calls.onPointed(OverlayLine::Pointed{"THR 1", std::nullopt});
     EXPECT_EQ(view->pointed, (OverlayLine::Pointed{"THR 1", std::nullopt}));
     calls.onExportRefused("the figure is too large to export");

@@ -76,9 +76,9 @@ void SelfChecks::runWhenReady(ShellView& view, LaunchContext& context, int attem
     for (std::size_t i = 0; i < script.size(); ++i)
         say(*context.out, "after     " + std::to_string(i + 1) + ". " + script[i]);
     std::size_t pairs = 0;
-    for (const auto& measurement : view.measurements) pairs += measurement.pairs.size();
-    say(*context.out,
-        "after     measurements: " + std::to_string(view.measurements.size()) + ", pairs: " + std::to_string(pairs));
+    for (const auto& measurement : view.measurements.all()) pairs += measurement.pairs.size();
+    say(*context.out, "after     measurements: " + std::to_string(view.measurements.all().size()) +
+                          ", pairs: " + std::to_string(pairs));
 }
 
 void SelfChecks::printScript(ShellView& view, LaunchContext& context) {

@@ -62,7 +62,7 @@ void ScriptSession::saveSession(const std::optional<std::string>& name) {
 
 void ScriptSession::resetSession() {
     contents = SessionContents{};
-    measurements.clear();
+    measurements.reset();
     ledger = std::make_shared<EgressLedger>();
     currentModel = 1;
     scene = JournalledScene{};
@@ -92,7 +92,6 @@ void ScriptSession::resetSession() {
     spinAxis.reset();
     members.reset();
     reResolved.clear();
-    pendingMeasurement.reset();
     map.reset();
     mutationsApplied = false;
     annotations.reset();

@@ -47,7 +47,7 @@ void ScriptSession::recordMeasurements(const std::vector<Statement>& statements)
             note(LoadDefaults::refusal(statement));
             continue;
         }
-        measurements.push_back(*result);
+        measurements.record(*result);
         for (const std::string& line : LoadDefaults::impliedLines(statement, statements)) {
             Statement implied;
             try {
@@ -65,7 +65,7 @@ void ScriptSession::recordMeasurements(const std::vector<Statement>& statements)
                          ? OverlayLine::Answered{record, "", true}
                          : OverlayLine::Answered{record.substr(0, cut), record.substr(cut + 4), true};
     }
-    contents.tableRowCount = static_cast<std::int64_t>(measurements.size());
+    contents.tableRowCount = static_cast<std::int64_t>(measurements.all().size());
 }
 
 void ScriptSession::recordAssertions(const std::vector<Statement>& statements) {

@@ -23,7 +23,7 @@ const SceneState& WindowLayout::shownScene(const ScriptSession& view) {
 OverlayLine::Input WindowLayout::overlayInput(const ShellView& view) {
     OverlayLine::Input input = quib::overlayInput(static_cast<const ScriptSession&>(view));
     if (view.panels.toolMode != Shell::Tool::select)
-        input.tool = OverlayLine::ArmedTool{std::string(view.panels.toolMode.rawValue()), view.pendingMeasurement};
+        input.tool = OverlayLine::ArmedTool{std::string(view.panels.toolMode.rawValue()), view.measurements.pending()};
     if (view.pointed) input.pointer = OverlayLine::Pointed{view.pointed->label, view.pointed->evidence};
     if (input.selection) {
         input.selection->detail = view.panels.selectionDetail.value_or("");
@@ -124,7 +124,7 @@ CanvasCallbacks CanvasCallbacks::of(ShellView& view, std::function<void()> chang
         v->panels.selectionName = std::move(name);
         v->panels.selectionDetail = std::move(detail);
     });
-    calls.onMeasurePending = then([v](std::optional<std::string> text) { v->pendingMeasurement = std::move(text); });
+    calls.onMeasurePending = then([v](std::optional<std::string> text) { v->measurements.pick(std::move(text)); });
     calls.onPointed = then([v](std::optional<OverlayLine::Pointed> pointed) { v->pointed = std::move(pointed); });
     return calls;
 }

@@ -166,7 +166,7 @@ ShellWindow::ShellWindow(QWidget* parent) : QWidget(parent), shell_(std::make_un
             shell_->problemDismissed = true;
         } else {
             shell_->panels.toolMode = Shell::Tool::select;
-            shell_->pendingMeasurement.reset();
+            shell_->measurements.dropPick();
         }
         refresh();
     };
@@ -417,7 +417,7 @@ void ShellWindow::refresh() {
     search_->setVisible(!snapshot);
     if (shell_->panels.workspace == Workspace::script) scriptView_->refresh();
     timeline_->setFrames(shell_->contents.frameCount);
-    sheet_->setMeasurements(shell_->measurements);
+    sheet_->setMeasurements(shell_->measurements.all());
     commandBar_->refresh();
     search_->refresh();
     syncRibbon();

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "QUIBApp/Session/ReplayBindings.hpp"
+#include "QUIBApp/Session/Shell/ShellMeasurements.hpp"
 #include "QUIBApp/Session/ShellServices.hpp"
-#include "QUIBData/Analysis/Measurements.hpp"
 #include "QUIBData/Analysis/Mutation.hpp"
 #include "QUIBData/Annotations/DerivedAnnotation.hpp"
 #include "QUIBGrammar/FreezeBinding.hpp"
@@ -93,8 +93,8 @@ struct ShellRoad {
     std::int64_t actBegan = 0;
     std::vector<std::int64_t> loadedInThisRun;
     std::vector<Statement> redoStack;
-    std::vector<MeasureResult> measurements;
-    std::optional<std::string> pendingMeasurement;
+    // What the `measure` lines measured, and the measuring tool's first pick.
+    ShellMeasurements measurements;
     std::optional<Mutation::Report> lastMutation;
     std::optional<Float3> spinAxis;
     std::set<std::string, std::less<>> reResolved;
