@@ -199,7 +199,8 @@ TEST_F(BatchRunTest, TheFingerprintMovesWithTheFigureAndNotWithTheWindow) {
     ShellView window(*bus, *counter);
     const std::string start = BatchRun::sceneFingerprint(window);
     window.panels.toggleScript();
-    window.cards.emplace_back("Data", CommandLayer::Card::Body::note("x"), std::vector<CommandLayer::Chip>{});
+    window.cards.add(
+        CommandLayer::Card("Data", CommandLayer::Card::Body::note("x"), std::vector<CommandLayer::Chip>{}));
     EXPECT_EQ(BatchRun::sceneFingerprint(window), start);
     window.structureName = "1UBQ";
     const std::string named = BatchRun::sceneFingerprint(window);

@@ -65,8 +65,8 @@ void SelfChecks::runWhenReady(ShellView& view, LaunchContext& context, int attem
         const std::size_t before = view.scene.scene().script.size();
         view.submit(line);
         const std::size_t after = view.scene.scene().script.size();
-        const auto found = view.rendererNotices.find(after == 0 ? 0 : std::int64_t(after) - 1);
-        const std::size_t notes = found == view.rendererNotices.end() ? 0 : found->second.size();
+        const auto found = view.cards.rendererNotices().find(after == 0 ? 0 : std::int64_t(after) - 1);
+        const std::size_t notes = found == view.cards.rendererNotices().end() ? 0 : found->second.size();
         say(*context.err, std::string("ran       ") + (after > before ? "ok  " : "NONE") + "  notes " +
                               std::to_string(notes) + "  " + line);
     }
@@ -93,7 +93,7 @@ void SelfChecks::printScript(ShellView& view, LaunchContext& context) {
         if (to > from) say(*context.out, "file      " + file.substr(from, to - from));
         from = to + 1;
     }
-    for (const auto& [key, notices] : view.rendererNotices)
+    for (const auto& [key, notices] : view.cards.rendererNotices())
         for (const std::string& notice : notices)
             say(*context.out, "notice    [" + std::to_string(key) + "] " + notice);
     context.end(0);

@@ -113,7 +113,7 @@ CanvasCallbacks CanvasCallbacks::of(ShellView& view, std::function<void()> chang
     CanvasCallbacks calls;
     calls.onStatement = then([v](const std::string& text) { v->submit(text); });
     calls.onCameraSentence = then([v](const Statement& statement) { v->recordCameraSentence(statement); });
-    calls.onRendererNotice = then([v](const std::vector<std::string>& lines) { v->recordNotices(lines); });
+    calls.onRendererNotice = then([v](const std::vector<std::string>& lines) { v->cards.recordNotices(lines); });
     calls.onExportRefused = then([v](const std::string& text) { v->exportRefused(text); });
     calls.onOpenResidues = then([v](const std::vector<std::string>& phrases) { v->setOpenResidues(phrases); });
     calls.onRibbonColours = then([v](std::vector<std::uint8_t> colours) { v->pushRibbonColours(std::move(colours)); });
@@ -208,7 +208,7 @@ bool WindowRequests::answer(ShellView& view, const FileRequests::Change& change,
         if (Shell::canEnter(*wanted, view.contents))
             view.panels.workspace = *wanted;
         else
-            view.note("There is no " + std::string(WindowLayout::workspaceName(*wanted)) + " yet.");
+            view.cards.note("There is no " + std::string(WindowLayout::workspaceName(*wanted)) + " yet.");
         return true;
     }
     case F::toolRequested: {
@@ -229,7 +229,7 @@ bool WindowRequests::answer(ShellView& view, const FileRequests::Change& change,
         // On the canvas the request is the canvas's to perform.
         if (!bus.exportRequested.get() || view.panels.workspace == Workspace::canvas) return false;
         bus.exportRequested = false;
-        view.note(std::string(exportOutsideCanvas));
+        view.cards.note(std::string(exportOutsideCanvas));
         return true;
     case F::zoomIn: zoomRibbonWindow(view, 0.6); return true;
     case F::zoomOut: zoomRibbonWindow(view, 1 / 0.6); return true;

@@ -162,8 +162,8 @@ ShellWindow::ShellWindow(QWidget* parent) : QWidget(parent), shell_(std::make_un
         refresh();
     };
     overlay_->onDismiss = [this] {
-        if (shell_->liveProblem()) {
-            shell_->problemDismissed = true;
+        if (shell_->cards.liveProblem()) {
+            shell_->cards.dismissProblem();
         } else {
             shell_->panels.toolMode = Shell::Tool::select;
             shell_->measurements.dropPick();

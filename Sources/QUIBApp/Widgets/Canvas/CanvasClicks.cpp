@@ -24,7 +24,7 @@ ViewportClicks& CanvasSurface::pointing() {
             changedSession();
         };
         calls.onRefused = [this](const std::string& note) {
-            shell_.note(note);
+            shell_.cards.note(note);
             changedSession();
         };
         pointing_ = std::make_unique<ViewportClicks>(std::move(calls));
