@@ -199,7 +199,8 @@ TEST_F(BatchRunTest, TheFingerprintMovesWithTheFigureAndNotWithTheWindow) {
     ShellView window(*bus, *counter);
     const std::string start = BatchRun::sceneFingerprint(window);
     window.panels.toggleScript();
-    window.cards.emplace_back("Data", CommandLayer::Card::Body::note("x"), std::vector<CommandLayer::Chip>{});
+    window.cards.add(
+        CommandLayer::Card("Data", CommandLayer::Card::Body::note("x"), std::vector<CommandLayer::Chip>{}));
     EXPECT_EQ(BatchRun::sceneFingerprint(window), start);
     window.structureName = "1UBQ";
     const std::string named = BatchRun::sceneFingerprint(window);
@@ -1173,8 +1174,8 @@ TEST_F(BatchRunTest, LabelsMeasurementLinesScaleBarAndLegendAreDrawnOverTheFigur
     EXPECT_GT(inked({&*view->structure, {}, labelled, {}}), scaleBar + 50);
 
     view->submit("measure the distance between residue 10 and residue 40");
-    ASSERT_FALSE(view->measurements.empty());
-    EXPECT_GT(inked({&*view->structure, view->measurements, {}, {}}), scaleBar + 50);
+    ASSERT_FALSE(view->measurements.all().empty());
+    EXPECT_GT(inked({&*view->structure, view->measurements.all(), {}, {}}), scaleBar + 50);
 
     view->submit("colour the protein by b-factor");
     const FigureExport::ScriptFigure coloured = FigureExport::drawScriptFigure(*view, 400, 300);

@@ -659,15 +659,16 @@ TEST_F(CanvasNoticesTest, AFigureThatCouldNotBeRebuiltSaysSoInTheWindow) {
     const Structure structure = crambin();
     engine->apply(sceneOf({"show the protein as spheres"}), structure);
     ASSERT_TRUE(engine->scene());
-    engine->handOnNotices(*view);
+    engine->handOnNotices(view->cards);
     EXPECT_TRUE(engine->notices.empty());
-    view->rendererNotices.clear();
+    view->cards.reset();
 
     engine->apply(sceneOf({"show the protein as cartoon"}), Structure{});
-    engine->handOnNotices(*view);
+    engine->handOnNotices(view->cards);
     EXPECT_TRUE(engine->notices.empty()) << "handed on once";
     std::vector<std::string> shown;
-    for (const auto& [line, notes] : view->rendererNotices) shown.insert(shown.end(), notes.begin(), notes.end());
+    for (const auto& [line, notes] : view->cards.rendererNotices())
+        shown.insert(shown.end(), notes.begin(), notes.end());
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_TRUE(shown.front().starts_with("figure    not rebuilt: ")) << shown.front();
 }

@@ -46,7 +46,7 @@ TEST_F(CanvasHooks, ARefusedExportIsACardAndTheOverlayLine) {
     EXPECT_EQ(card.title, "Export");
     EXPECT_EQ(card.body, CommandLayer::Card::Body::note("the figure is too large to export"));
     EXPECT_EQ(card.chips, (std::vector<CommandLayer::Chip>{{CommandLayer::Chip::Source::computed, "export"}}));
-    EXPECT_EQ(view->liveAnswer, OverlayLine::Answered::said("the figure is too large to export"));
+    EXPECT_EQ(view->cards.liveAnswer(), OverlayLine::Answered::said("the figure is too large to export"));
 }
 
 TEST_F(CanvasHooks, TheRulerFollowsTheScriptsColouringUntilTheUserPicksOne) {

@@ -43,7 +43,7 @@ class Chat : public ShellTest {
 protected:
     void loadUbiquitin() {
         ASSERT_TRUE(view->loadStructure(fixtures / "mmcif" / "1ubq.cif", std::nullopt, std::nullopt));
-        view->cards.clear();
+        view->cards.reset();
     }
     std::shared_ptr<ScriptedModel> withModel(std::map<std::string, std::string> replies = {}) {
         auto model = std::make_shared<ScriptedModel>(std::move(replies));
@@ -253,7 +253,7 @@ TEST_F(Suggestions, AnOfferIsShownOnlyWhileTheBarTextIsUnchanged) {
         {"show the ligand", false, {"Did you mean `show the ligand`?"}},
     };
     for (const Case& c : cases) {
-        view->cards.clear();
+        view->cards.reset();
         reply = c.reply;
         view->utterance.type("make the protein red");
         view->askTheModel("make the protein red");

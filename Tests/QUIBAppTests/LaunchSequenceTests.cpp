@@ -317,7 +317,7 @@ TEST_F(LaunchTest, ARecoveryCopyGivesTheNoteOutsideTheScreenshotModes) {
     EXPECT_EQ(
         view->cards.back().body.text().rfind("An unsaved session from last time is still here: 2 statement(s)", 0), 0u)
         << view->cards.back().body.text();
-    view->cards.clear();
+    view->cards.reset();
     EXPECT_EQ(launch({"--screenshot", "x.png"}), std::nullopt);
     EXPECT_TRUE(view->cards.empty());
 }

@@ -319,7 +319,7 @@ TEST_F(Loading, AMutationSaidWhileTheStructureIsFetchedActsWhenItLands) {
         for (const auto& card : view->cards)
             if (card.title == "Not run") problems.push_back(card.body.text());
         EXPECT_EQ(problems, c.problem.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.problem});
-        const auto live = view->liveProblem();
+        const auto live = view->cards.liveProblem();
         EXPECT_EQ(live ? live->text : "", c.problem);
     }
 }

@@ -267,7 +267,7 @@ TEST_F(MarginInputsTest, CardsShowUnderTheLineTheirActAddedOrElseInTheChatLog) {
     EXPECT_TRUE(answers[answers.size() - 2].starts_with("show the ligand at | Not understood")) << answers.front();
     EXPECT_EQ(answers.back(), "how many chains? | one");
     // Cards no act has filed yet come last, under their own title.
-    view->note("a late arrival");
+    view->cards.note("a late arrival");
     EXPECT_EQ(chatAnswers().back(), "Data | a late arrival");
 
     // A note leaves its line once the line is gone or reads otherwise.
@@ -460,7 +460,7 @@ TEST(MarginScript, TheRamachandranTabFitsThePlotUnderItsWidthAndAboveTheCaption)
 
 TEST_F(MarginInputsTest, AStatementHoldingALineBreakOrControlCharacterIsRefusedWhole) {
     for (const std::string text : {"colour it red\nhide everything", "show\x1b[2J the ligand", "hide\rall"}) {
-        view->cards.clear();
+        view->cards.reset();
         view->submit(text);
         EXPECT_TRUE(view->scene.scene().script.empty()) << text;
         ASSERT_EQ(view->cards.size(), 1u) << text;

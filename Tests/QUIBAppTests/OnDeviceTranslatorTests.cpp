@@ -193,7 +193,7 @@ TEST_F(TranslatorInTheWindow, TheModelIsAskedOnAWorkerAndItsCheckedReplyOffered)
         {"ask:  which chain? ", "which chain?"},
     };
     for (const auto& [reply, note] : cases) {
-        view->cards.clear();
+        view->cards.reset();
         const auto model = std::make_shared<CannedModel>(reply);
         view->chat.model = model;
         view->utterance.type("make the protein red");

@@ -26,14 +26,15 @@ protected:
 
 TEST_F(RunSteps, MeasurementsAreKeptAnsweredAndFrozenOnReplay) {
     view->submit("measure radius of gyration of the protein");
-    EXPECT_TRUE(view->measurements.empty()); // nothing loaded: nothing said either
+    EXPECT_TRUE(view->measurements.all().empty()); // nothing loaded: nothing said either
     load("mmcif/1ubq.cif");
     view->submit("measure radius of gyration of the protein");
-    ASSERT_EQ(view->measurements.size(), 1u);
+    ASSERT_EQ(view->measurements.all().size(), 1u);
     EXPECT_EQ(view->contents().tableRowCount, 1);
-    ASSERT_TRUE(view->liveAnswer);
-    EXPECT_TRUE(view->liveAnswer->isFrozen);
-    EXPECT_EQ(view->liveAnswer->value + " · " + view->liveAnswer->criteria, view->measurements[0].frozenRecord());
+    ASSERT_TRUE(view->cards.liveAnswer());
+    EXPECT_TRUE(view->cards.liveAnswer()->isFrozen);
+    EXPECT_EQ(view->cards.liveAnswer()->value + " · " + view->cards.liveAnswer()->criteria,
+              view->measurements.all()[0].frozenRecord());
 
     // A replayed measurement with its record is shown as written, not measured again.
     Statement frozen = Canon::parse("measure radius of gyration of the protein");
@@ -41,14 +42,14 @@ TEST_F(RunSteps, MeasurementsAreKeptAnsweredAndFrozenOnReplay) {
     view->script.append(frozen);
     const std::size_t first = view->cards.size();
     view->rebuildFromScript();
-    EXPECT_EQ(view->measurements.size(), 2u); // the two earlier, unfrozen lines only
+    EXPECT_EQ(view->measurements.all().size(), 2u); // the two earlier, unfrozen lines only
     const std::vector<std::string> notes = notesSince(first);
     EXPECT_NE(std::find(notes.begin(), notes.end(), FrozenRecords::note(frozen)), notes.end());
     EXPECT_EQ(view->contents().tableRowCount, 2);
 
     view->replay.release(FrozenRecords::subject(frozen));
     view->rebuildFromScript();
-    EXPECT_EQ(view->measurements.size(), 3u);
+    EXPECT_EQ(view->measurements.all().size(), 3u);
 }
 
 TEST_F(RunSteps, AnInteractionMeasurementShowsItsSideChainsInTheSceneOnly) {
@@ -63,15 +64,15 @@ TEST_F(RunSteps, AnInteractionMeasurementShowsItsSideChainsInTheSceneOnly) {
     const auto& sceneScript = view->scene.scene().script;
     EXPECT_TRUE(std::any_of(sceneScript.begin(), sceneScript.end(),
                             [](const std::string& l) { return l.starts_with("show sidechains touching"); }));
-    ASSERT_TRUE(view->liveAnswer);
-    EXPECT_TRUE(view->liveAnswer->isFrozen); // the answer is the measurement's, not the implied line's
+    ASSERT_TRUE(view->cards.liveAnswer());
+    EXPECT_TRUE(view->cards.liveAnswer()->isFrozen); // the answer is the measurement's, not the implied line's
 }
 
 TEST_F(RunSteps, AnnotateSaysWhyNothingWasRecorded) {
     runEcho({"annotate residue 5 as hinge", "annotate residue 6 as hinge"});
     EXPECT_EQ(view->cards.front().body.text(),
               "`annotate residue 5 as hinge` could not be recorded: no structure is loaded");
-    EXPECT_EQ(view->cards.at(1).body.text(),
+    EXPECT_EQ(view->cards.all().at(1).body.text(),
               "`annotate residue 6 as hinge` could not be recorded: no structure is loaded");
 }
 
@@ -281,8 +282,8 @@ TEST_F(RunSteps, MutationsStartFromThePristineStructureInEveryModel) {
     EXPECT_TRUE(std::any_of(notes.begin(), notes.end(), [](const std::string& n) {
         return n.rfind("TYR3 of chain A → ALA in each of 38 models", 0) == 0;
     })) << ::testing::PrintToString(notes);
-    ASSERT_TRUE(view->liveAnswer);
-    EXPECT_EQ(view->liveAnswer->value, "TYR3 → ALA");
+    ASSERT_TRUE(view->cards.liveAnswer());
+    EXPECT_EQ(view->cards.liveAnswer()->value, "TYR3 → ALA");
 
     // Switching the line off gives back the structure as loaded.
     const auto card = std::find_if(view->script.cards().begin(), view->script.cards().end(),

@@ -184,9 +184,9 @@ TEST_F(Scripts, AnOpenedPymolScriptWaitsAsAPlanUntilRun) {
                                                      "Data: not translated: bg_color white", plan}));
     EXPECT_FALSE(view->structure);
     EXPECT_TRUE(scriptLines().empty());
-    ASSERT_TRUE(view->liveAnswer);
-    EXPECT_EQ(view->liveAnswer->value, "figure.pml has not run");
-    EXPECT_EQ(view->liveAnswer->criteria,
+    ASSERT_TRUE(view->cards.liveAnswer());
+    EXPECT_EQ(view->cards.liveAnswer()->value, "figure.pml has not run");
+    EXPECT_EQ(view->cards.liveAnswer()->criteria,
               "press Run (Ctrl+Return) or Return in the empty command bar to run its 2 statement(s).")
         << "the overlay line says how to run the plan";
 
@@ -275,7 +275,7 @@ TEST_F(Saving, NothingActiveOrCancelledOrUnwritableSavesNothing) {
                                "Nothing to save: There is nothing to save yet: the session has no statements in it."}));
 
     view->script.setEnabled(off, true);
-    view->cards.clear();
+    view->cards.reset();
     writeCopy("show the protein\n");
     view->saveSession(std::nullopt);
     EXPECT_EQ(panels, 1);
@@ -303,7 +303,7 @@ TEST_F(Saving, AResetEmptiesTheWindowButTheExchangeCounterKeepsGrowing) {
     EXPECT_EQ(view->panels.workspace, Workspace::canvas);
     EXPECT_EQ(view->contents(), SessionContents{});
     EXPECT_FALSE(view->structure || view->structureName || view->utterance.echo() || view->map.volume() ||
-                 view->liveAnswer);
+                 view->cards.liveAnswer());
     EXPECT_TRUE(view->cards.empty() && view->chat.log().empty() && view->script.cards().empty());
     EXPECT_TRUE(view->members.set().names().empty() && view->replay.released().empty());
     EXPECT_EQ(view->scene, JournalledScene{});

@@ -97,11 +97,11 @@ TEST_F(Ribbon, TheFindBoxSelectsWhatItFoundAndLooksAtIt) {
 }
 
 TEST_F(Ribbon, NoticesJoinTheNewestLineOnce) {
-    view->recordNotices({"site     a", "site     a", "site     b"});
+    view->cards.recordNotices({"site     a", "site     a", "site     b"});
     const std::int64_t key = static_cast<std::int64_t>(view->scene.scene().script.size()) - 1;
-    EXPECT_EQ(view->rendererNotices[key], (std::vector<std::string>{"site     a", "site     b"}));
-    view->recordNotices({});
-    EXPECT_EQ(view->rendererNotices.size(), 1u);
+    EXPECT_EQ(view->cards.rendererNotices().at(key), (std::vector<std::string>{"site     a", "site     b"}));
+    view->cards.recordNotices({});
+    EXPECT_EQ(view->cards.rendererNotices().size(), 1u);
 }
 
 } // namespace
@@ -125,10 +125,10 @@ TEST_F(Ribbon, DerivedSitesMarkTheirColumnsAndAreAnnouncedOnce) {
     EXPECT_EQ(ribbon->columns[3].site, Kind(Kind::chainBreak).glyph());
     EXPECT_FALSE(ribbon->columns[0].site);
 
-    view->announce(derived);
-    view->announce({});
+    view->cards.announce(derived);
+    view->cards.announce({});
     const std::int64_t key = static_cast<std::int64_t>(view->scene.scene().script.size()) - 1;
-    EXPECT_EQ(view->rendererNotices[key], std::vector<std::string>{"sites    2 disulphides · 1 gap"});
+    EXPECT_EQ(view->cards.rendererNotices().at(key), std::vector<std::string>{"sites    2 disulphides · 1 gap"});
 }
 
 TEST_F(Ribbon, RevisionMovesOnOnlyWhenTheRibbonChanges) {

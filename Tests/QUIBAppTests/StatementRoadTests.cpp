@@ -29,7 +29,7 @@ TEST_F(Fields, NewWindowStartsAtTheInitialValues) {
     EXPECT_EQ(w.interactionCache->ligandRevision, -1);
     EXPECT_EQ(w.annotations.uniprotState().kind, MarginPanels::SourceState::Kind::pending);
     EXPECT_EQ(&w.requests, bus.get());
-    EXPECT_FALSE(w.utterance.echo() || w.structure || w.liveAnswer || w.map.volume() || w.spinAxis());
+    EXPECT_FALSE(w.utterance.echo() || w.structure || w.cards.liveAnswer() || w.map.volume() || w.spinAxis());
     EXPECT_EQ(w.map.sharpenB(), 0.0f);
 }
 
@@ -133,10 +133,10 @@ TEST_F(Road, TheSameErrorTwiceInARowIsOneCard) {
     view->submit("load foo.xyz");
     view->submit("load foo.xyz");
     EXPECT_EQ(view->cards.size(), 1u);
-    view->problem(view->cards[0].body.text(), "Another head");
+    view->cards.problem(view->cards[0].body.text(), "Another head");
     EXPECT_EQ(view->cards.size(), 1u);
-    view->problem("something else", "Not run");
-    view->problem(view->cards[0].body.text(), "Not run");
+    view->cards.problem("something else", "Not run");
+    view->cards.problem(view->cards[0].body.text(), "Not run");
     EXPECT_EQ(view->cards.size(), 3u);
 }
 
@@ -172,10 +172,10 @@ TEST_F(Road, WithdrawingFindsTheLastLoadOfTheNameInAnyCaseAndQuotes) {
 }
 
 TEST_F(Road, CountsAndMutationsBecomeFrozenAnswers) {
-    view->lastTally = ShellView::Tally{"76 residues", "in chain A"};
+    view->cards.keepTally(ShellCards::Tally{"76 residues", "in chain A"});
     runEcho({"count the residues"});
-    EXPECT_EQ(view->liveAnswer, (OverlayLine::Answered{"76 residues", "in chain A", true}));
-    EXPECT_FALSE(view->lastTally);
+    EXPECT_EQ(view->cards.liveAnswer(), (OverlayLine::Answered{"76 residues", "in chain A", true}));
+    EXPECT_FALSE(view->cards.lastTally());
 
     struct Case {
         std::size_t clashes;
@@ -193,7 +193,7 @@ TEST_F(Road, CountsAndMutationsBecomeFrozenAnswers) {
         report.clashes.resize(c.clashes);
         view->lastMutation = report;
         runEcho({"mutate residue 45 to phe"});
-        EXPECT_EQ(view->liveAnswer, (OverlayLine::Answered{"LYS45 → PHE", c.criteria, true}));
+        EXPECT_EQ(view->cards.liveAnswer(), (OverlayLine::Answered{"LYS45 → PHE", c.criteria, true}));
     }
 }
 
@@ -261,7 +261,7 @@ TEST_F(Road, AStructureInTheSessionAnswersCountsAndEmptyResults) {
     ASSERT_EQ(view->cards.size(), 3u);
     EXPECT_EQ(view->cards[1].body.text(),
               "`show the ligand as sticks` changed nothing: `the ligand` selects no atoms in 1ubq.");
-    EXPECT_EQ(view->liveAnswer->value, "`show the ligand as sticks` changed nothing");
+    EXPECT_EQ(view->cards.liveAnswer()->value, "`show the ligand as sticks` changed nothing");
 }
 
 // A line naming the selection, or a pronoun, is counted and explained as it
@@ -298,7 +298,7 @@ TEST_F(Road, TheSelectionAndItAreCountedAndExplainedAsTheyAct) {
         view->structure = cbs;
         view->structureName = "1CBS";
         for (const std::string& line : c.before) view->submit(line);
-        view->cards.clear();
+        view->cards.reset();
         runEcho(c.echo);
         std::vector<std::string> notes;
         std::optional<std::int64_t> counted;

@@ -65,12 +65,12 @@ TEST_F(Undo, RebuildSkipsSwitchedOffCardsAndMakesNoCard) {
     view->submit("colour the protein red");
     view->script.setEnabled(view->script.cards().front().id, false);
     const std::size_t cards = view->cards.size();
-    view->liveAnswer = OverlayLine::Answered::said("stale");
+    view->cards.answer(OverlayLine::Answered::said("stale"));
     view->rebuildFromScript();
     EXPECT_EQ(view->scene.scene().script, (std::vector<std::string>{"colour the protein in red"}));
     EXPECT_EQ(view->cards.size(), cards);
-    EXPECT_EQ(view->actBegan, static_cast<std::int64_t>(cards));
-    EXPECT_FALSE(view->liveAnswer);
+    EXPECT_EQ(view->cards.actBegan(), static_cast<std::int64_t>(cards));
+    EXPECT_FALSE(view->cards.liveAnswer());
     EXPECT_EQ(view->contents().scriptStatementCount, 1);
     EXPECT_EQ(readCopy(folder), "colour the protein in red\n");
     view->script.setEnabled(view->script.cards().front().id, true);

@@ -117,8 +117,8 @@ TEST_F(WindowRequestsTest, TheOverlayInputGathersTheArmedToolTheAnswerAndTheLoad
     EXPECT_EQ(WindowLayout::overlayInput(*view), OverlayLine::Input{});
     load("1ubq.cif", "1UBQ");
     view->panels.toolMode = Shell::Tool::measure;
-    view->pendingMeasurement = "A:12 CA";
-    view->note("3 atoms.");
+    view->measurements.pick("A:12 CA");
+    view->cards.note("3 atoms.");
     const OverlayLine::Input input = WindowLayout::overlayInput(*view);
     EXPECT_EQ(input.tool, (OverlayLine::ArmedTool{"measure", "A:12 CA"}));
     EXPECT_EQ(input.result, OverlayLine::Answered::said("3 atoms."));
@@ -126,9 +126,9 @@ TEST_F(WindowRequestsTest, TheOverlayInputGathersTheArmedToolTheAnswerAndTheLoad
     EXPECT_EQ(input.structure->name, "1UBQ");
     EXPECT_FALSE(input.structure->provenance.empty());
     EXPECT_FALSE(input.problem);
-    view->problem("It broke.", "Not run");
+    view->cards.problem("It broke.", "Not run");
     EXPECT_EQ(WindowLayout::overlayInput(*view).problem, "It broke.");
-    view->problemDismissed = true;
+    view->cards.dismissProblem();
     EXPECT_FALSE(WindowLayout::overlayInput(*view).problem);
 }
 
@@ -324,7 +324,7 @@ TEST_F(WindowRequestsTest, CanvasCallbacksLandInTheSessionAndAskForARedraw) {
     EXPECT_EQ(view->panels.selectionName, "A:12");
     EXPECT_EQ(view->panels.selectionDetail, "1 residue");
     calls.onMeasurePending("A:12 CA");
-    EXPECT_EQ(view->pendingMeasurement, "A:12 CA");
+    EXPECT_EQ(view->measurements.pending(), "A:12 CA");
     calls.onPointed(OverlayLine::Pointed{"THR 1", std::nullopt});
     EXPECT_EQ(view->sequence.pointed(), (OverlayLine::Pointed{"THR 1", std::nullopt}));
     calls.onExportRefused("the figure is too large to export");

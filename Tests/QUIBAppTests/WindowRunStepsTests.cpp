@@ -34,7 +34,7 @@ protected:
     }
     void load(const std::string& fixture, const std::string& as) {
         ASSERT_TRUE(view->loadStructure(fixtures / fixture, std::nullopt, as)) << fixture;
-        view->cards.clear();
+        view->cards.reset();
     }
     std::vector<std::string> noteTexts() const {
         std::vector<std::string> texts;
@@ -120,7 +120,7 @@ TEST_F(WindowSteps, ASheetShippedWithTheApplicationIsNotRefusedBeforeItIsReached
 
 TEST_F(WindowSteps, ComparingReportsTheRMSDAndMovesNeither) {
     const auto compare = [&](const std::string& line) {
-        view->cards.clear();
+        view->cards.reset();
         view->runComparison(Canon::parse(line));
         return noteTexts();
     };
@@ -282,9 +282,9 @@ TEST_F(WindowSteps, TallyCountsInTheUnitTheObjectNames) {
         {"show the chains", std::nullopt},
     };
     for (const Case& c : cases) {
-        view->lastTally.reset();
+        view->cards.reset();
         EXPECT_EQ(view->tally(Canon::parse(c.line)), c.sentence) << c.line;
-        EXPECT_EQ(view->lastTally.has_value(), c.sentence.has_value()) << c.line;
+        EXPECT_EQ(view->cards.lastTally().has_value(), c.sentence.has_value()) << c.line;
     }
 }
 
@@ -335,14 +335,14 @@ TEST_F(WindowSteps, TheLoadedLineCountsSitesAndTheMap) {
 }
 
 TEST_F(WindowSteps, TheLiveProblemOutlastsLaterNotesUntilDismissed) {
-    view->note("before the act");
-    view->actBegan = 1;
-    EXPECT_FALSE(view->liveProblem());
-    view->problem("It broke.", "Not run");
-    view->note("a later note");
-    EXPECT_EQ(view->liveProblem(), (ShellView::LiveProblem{"Not run", "It broke."}));
-    view->problemDismissed = true;
-    EXPECT_FALSE(view->liveProblem());
+    view->cards.note("before the act");
+    view->cards.beginAct();
+    EXPECT_FALSE(view->cards.liveProblem());
+    view->cards.problem("It broke.", "Not run");
+    view->cards.note("a later note");
+    EXPECT_EQ(view->cards.liveProblem(), (ShellCards::LiveProblem{"Not run", "It broke."}));
+    view->cards.dismissProblem();
+    EXPECT_FALSE(view->cards.liveProblem());
 }
 
 } // namespace

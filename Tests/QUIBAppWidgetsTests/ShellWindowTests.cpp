@@ -432,7 +432,7 @@ TEST_F(ShellWindowTests, EveryKeyTypedRightAfterCtrlKReachesTheCommandBar) {
 
 TEST_F(ShellWindowTests, WhatLandsBetweenRefreshesReachesTheMarginUnasked) {
     // A note made off the statement road, as a fetch's landing makes one.
-    window->shell().note("2mFo-DFc map for 1UBQ from PDBe");
+    window->shell().cards.note("2mFo-DFc map for 1UBQ from PDBe");
     const auto shown = [&] {
         for (const QLabel* label : window->margin()->findChildren<QLabel*>())
             if (label->text() == "2mFo-DFc map for 1UBQ from PDBe" && label->isVisibleTo(window->margin())) return true;

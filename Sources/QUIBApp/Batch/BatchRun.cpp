@@ -141,7 +141,7 @@ std::string BatchRun::sceneFingerprint(const ScriptSession& view) {
         s << view.map.fetchedKind()->rawValue();
     else
         s << "none";
-    s << "|meas" << view.measurements.size();
+    s << "|meas" << view.measurements.all().size();
     s << "|spin";
     if (view.spinAxis()) {
         for (float c : *view.spinAxis()) {

@@ -7,7 +7,7 @@
 #include "QUIBApp/Base/SessionEvents.hpp"
 #include "QUIBApp/Session/FileRequests.hpp"
 #include "QUIBApp/Session/FrameCounter.hpp"
-#include "QUIBApp/Session/Shell/ShellRoad.hpp"
+#include "QUIBApp/Session/Shell/ShellCards.hpp"
 #include "QUIBCore/Text.hpp"
 #include "QUIBData/Analysis/RenderAttributes.hpp"
 #include "QUIBData/Annotations/LoadOrientation.hpp"
@@ -388,7 +388,7 @@ std::vector<std::string> CanvasEngine::takeNotices() {
     return taken;
 }
 
-void CanvasEngine::handOnNotices(ShellRoad& window) { window.recordNotices(takeNotices()); }
+void CanvasEngine::handOnNotices(ShellCards& cards) { cards.recordNotices(takeNotices()); }
 
 void CanvasEngine::show(const Structure& structure) {
     const RenderAttributes attributes = RenderAttributes::make(structure, std::nullopt, 1.0f);

@@ -36,7 +36,7 @@
 
 namespace quib {
 
-struct ShellRoad;
+class ShellCards;
 
 // The renderer host of the canvas: owns the live renderer, the layer host,
 // the current figure's GPU state, the live camera and the renderer's notices.
@@ -104,7 +104,7 @@ public:
     std::vector<std::string> takeNotices();
     // Hands the notices to the window's renderer notices, so a figure that
     // could not be rebuilt says so where the user reads.
-    void handOnNotices(ShellRoad& window);
+    void handOnNotices(ShellCards& cards);
     // The camera of every export render: the live one made a still of the whole structure.
     Camera exportCamera() const;
 

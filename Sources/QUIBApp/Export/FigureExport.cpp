@@ -368,7 +368,7 @@ std::vector<std::string> FigureExport::writeScriptFigure(const ScriptSession& vi
     // Then the 2-D ink, on the camera the picture was taken with.
     if (drawn.recipe.has(FigureRecipe::Pass::ink))
         CanvasWorkspace::drawInk(
-            {&*view.structure, view.measurements,
+            {&*view.structure, view.measurements.all(),
              CanvasWorkspace::labelledResidues(view.scene.scene(), &*view.structure), drawn.legend},
             frame.colour, frame.width, frame.height, dpi, drawn.camera, figureGroundColour(view.scene.scene()));
     notes.insert(notes.end(), drawn.layerNotes.begin(), drawn.layerNotes.end());

@@ -81,8 +81,8 @@ std::vector<std::string> FigureExport::writeVectorFigure(const ScriptSession& vi
         arguments.provenance = FigureProvenance(scene.scriptText(std::nullopt, ScriptLocale::enGB),
                                                 ScriptStamp(ScriptStamp::currentVersion, ScriptLocale::enGB), "QUIB",
                                                 std::chrono::system_clock::now());
-    if (!view.measurements.empty())
-        arguments.measurements = MeasurementLines::place(view.measurements, *view.structure, camera, aspect);
+    if (!view.measurements.all().empty())
+        arguments.measurements = MeasurementLines::place(view.measurements.all(), *view.structure, camera, aspect);
     arguments.labels = ViewportLabels::place(CanvasWorkspace::labelledResidues(scene, &*view.structure),
                                              *view.structure, camera, aspect);
 

@@ -219,7 +219,7 @@ void appear(Session& view, LaunchContext& context) {
     if (auto problem = ShellView::recoveryOverrideProblem()) {
         err << "quib: " << text::escapedControls(*problem) << "\n";
         err.flush();
-        view.note(*problem);
+        view.cards.note(*problem);
     }
 
     if constexpr (window)
@@ -271,7 +271,7 @@ void appear(Session& view, LaunchContext& context) {
             FrameTest::runFrameTest(view, context, *seconds);
     // 23
     if (recovered && !context.has("--screenshot") && !context.has("--storeshot"))
-        view.note(LaunchSequence::recoveryNote(*recovered));
+        view.cards.note(LaunchSequence::recoveryNote(*recovered));
 
     queue.drain();
 }

@@ -65,8 +65,8 @@ void SelfChecks::runWhenReady(ShellView& view, LaunchContext& context, int attem
         const std::size_t before = view.scene.scene().script.size();
         view.submit(line);
         const std::size_t after = view.scene.scene().script.size();
-        const auto found = view.rendererNotices.find(after == 0 ? 0 : std::int64_t(after) - 1);
-        const std::size_t notes = found == view.rendererNotices.end() ? 0 : found->second.size();
+        const auto found = view.cards.rendererNotices().find(after == 0 ? 0 : std::int64_t(after) - 1);
+        const std::size_t notes = found == view.cards.rendererNotices().end() ? 0 : found->second.size();
         say(*context.err, std::string("ran       ") + (after > before ? "ok  " : "NONE") + "  notes " +
                               std::to_string(notes) + "  " + line);
     }
@@ -76,9 +76,9 @@ void SelfChecks::runWhenReady(ShellView& view, LaunchContext& context, int attem
     for (std::size_t i = 0; i < script.size(); ++i)
         say(*context.out, "after     " + std::to_string(i + 1) + ". " + script[i]);
     std::size_t pairs = 0;
-    for (const auto& measurement : view.measurements) pairs += measurement.pairs.size();
-    say(*context.out,
-        "after     measurements: " + std::to_string(view.measurements.size()) + ", pairs: " + std::to_string(pairs));
+    for (const auto& measurement : view.measurements.all()) pairs += measurement.pairs.size();
+    say(*context.out, "after     measurements: " + std::to_string(view.measurements.all().size()) +
+                          ", pairs: " + std::to_string(pairs));
 }
 
 void SelfChecks::printScript(ShellView& view, LaunchContext& context) {
@@ -93,7 +93,7 @@ void SelfChecks::printScript(ShellView& view, LaunchContext& context) {
         if (to > from) say(*context.out, "file      " + file.substr(from, to - from));
         from = to + 1;
     }
-    for (const auto& [key, notices] : view.rendererNotices)
+    for (const auto& [key, notices] : view.cards.rendererNotices())
         for (const std::string& notice : notices)
             say(*context.out, "notice    [" + std::to_string(key) + "] " + notice);
     context.end(0);

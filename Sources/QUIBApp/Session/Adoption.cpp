@@ -172,7 +172,7 @@ void ScriptSession::applyLoadDefaults(const Structure& adopted) {
     for (const auto& [line, read] : look.emit) {
         auto ran = runLine(line, read);
         if (!ran) continue;
-        cards.push_back(ran->second);
+        cards.add(ran->second);
         for (std::optional<Statement>& statement : ran->first.lineStatements())
             if (statement) script.append(std::move(*statement));
         std::cerr << "default   " << text::escapedControls(line) << "\n";
@@ -197,7 +197,7 @@ void ScriptSession::applyLoadDefaults(const Structure& adopted) {
 }
 
 void ScriptSession::announceAnnotations(const Structure& adopted) {
-    announce(ShellAnnotations::derivedAnnotations(adopted));
+    cards.announce(ShellAnnotations::derivedAnnotations(adopted));
 }
 
 } // namespace quib

@@ -322,9 +322,9 @@ void ScriptSession::fetchUniProtAnnotations(const Structure& adopted, std::int64
             }
             annotations.takeEntry(entry.entry, computedAnswer(adopted));
             refreshSubdomains();
-            note("UniProt " + *entry.accession + " \u00b7 " + entry.entry->name + " \u00b7 " +
-                 std::to_string(entry.entry->features.size()) + " features, " +
-                 std::to_string(UniProtFeatures::withheld(entry.entry->features)) + " not shown");
+            cards.note("UniProt " + *entry.accession + " \u00b7 " + entry.entry->name + " \u00b7 " +
+                       std::to_string(entry.entry->features.size()) + " features, " +
+                       std::to_string(UniProtFeatures::withheld(entry.entry->features)) + " not shown");
             startLookup("Pfam, KLIFS and GPCRdb", [this, fetcher, entry, adopted, pdb, chain, generation,
                                                    watchdog](const LookupHand& hand) {
                 // The three services know nothing of each other: asked side by side,

@@ -20,9 +20,9 @@ void ScriptSession::recordCameraSentence(const Statement& statement) {
 void ScriptSession::cameraReset() { scene.dropTrailingTurn(); }
 
 void ScriptSession::exportRefused(const std::string& message) {
-    cards.emplace_back("Export", CommandLayer::Card::Body::note(message),
-                       std::vector<CommandLayer::Chip>{{CommandLayer::Chip::Source::computed, "export"}});
-    liveAnswer = OverlayLine::Answered::said(message);
+    cards.add(CommandLayer::Card("Export", CommandLayer::Card::Body::note(message),
+                                 std::vector<CommandLayer::Chip>{{CommandLayer::Chip::Source::computed, "export"}}));
+    cards.answer(OverlayLine::Answered::said(message));
 }
 
 void ShellView::pushRibbonColours(std::vector<std::uint8_t> colours) {

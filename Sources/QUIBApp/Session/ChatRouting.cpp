@@ -137,10 +137,10 @@ void ShellView::askTheModel(const std::string& text) {
     auto offer = [this, alive, typed](const std::optional<std::string>& answer) {
         if (!answer || alive.expired() || utterance.text() != typed) return;
         if (text::lowercased(*answer).starts_with("ask:")) {
-            note(std::string(text::trimmedSpacesAndTabs(std::string_view(*answer).substr(4))));
+            cards.note(std::string(text::trimmedSpacesAndTabs(std::string_view(*answer).substr(4))));
             return;
         }
-        note("Did you mean `" + *answer + "`?");
+        cards.note("Did you mean `" + *answer + "`?");
     };
     if (chat.translator) {
         MainActor::scheduler().after(0, [this, alive, text, validate = std::move(validate), offer] {

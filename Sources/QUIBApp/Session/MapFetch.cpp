@@ -50,7 +50,7 @@ void ScriptSession::fetchMapIfNeeded() {
     const auto classified = Accession::classify(name);
     const auto* accession = std::get_if<Accession>(&classified);
     if (name.empty() || !accession || accession->kind() != Accession::Kind::pdb) {
-        note(noDepositedMapNote());
+        cards.note(noDepositedMapNote());
         return;
     }
     // Without a cache folder or a network service there is nothing to fetch
@@ -69,7 +69,7 @@ void ScriptSession::fetchMapIfNeeded() {
     if (const auto& lines = state.script; !lines.empty())
         asking = ShellMap::Line{std::int64_t(lines.size()) - 1, lines.back()};
     map.fetchStarted(asking);
-    if (asking) notesUnder(asking->first, asking->second).push_back(std::string(saidMark) + reason + " asked of PDBe");
+    if (asking) cards.sayAsked(asking->first, asking->second, reason + " asked of PDBe");
     startLookup(reason, [this, fetcher, &maps, endpoint, name, reason, kind, generation, resets](const LookupHand& hand) {
         std::optional<VolumeMap> fetched;
         std::string failure;
@@ -98,37 +98,24 @@ void ScriptSession::depositedMapLanded(const std::string& name, MapKind kind, st
     // The line that asked is said no longer: applied with what came, or noted with why nothing did.
     const auto asked = map.fetchEnded();
     const auto settle = [this, &asked](const std::optional<std::string>& mark) {
-        if (!asked) return;
-        const auto found = saidAboutLines.find(asked->first);
-        if (found != saidAboutLines.end() && found->second.line == asked->second)
-            std::erase_if(found->second.notes,
-                          [](const std::string& note) { return note.starts_with(ShellRoad::saidMark); });
-        if (!mark) return;
-        const std::optional<std::string> landed = cards.empty() ? std::nullopt : saidBy(cards.back());
-        if (!fileCardsUnder(asked->first, asked->second) || !landed || mark->empty()) return;
-        std::vector<std::string>& notes = notesUnder(asked->first, asked->second);
-        const auto plain = std::find(notes.begin(), notes.end(), *landed);
-        if (plain == notes.end()) return;
-        if (std::find(notes.begin(), notes.end(), *mark + *landed) != notes.end())
-            notes.erase(plain);
-        else
-            *plain = *mark + *plain;
+        if (asked) cards.settleAsked(asked->first, asked->second, mark);
     };
     // Another structure was loaded, or a map file opened, meanwhile: this map is not for what is shown now.
     const bool stale = generation != loadGeneration || map.url();
     if (stale) settle(std::nullopt);
     if (!stale) {
         if (!fetched) {
-            note(depositedMapFailureNote(kind, name, failure));
+            cards.note(depositedMapFailureNote(kind, name, failure));
             settle(std::string());
             return;
         }
         map.takeFetched(std::move(*fetched), kind, name);
         rebuildFromScript();
-        note(depositedMapDescription(kind) + " for " + text::uppercased(name) + " from PDBe \u00b7 " +
-             numbers::integer(map.volume()->columns()) + "\u00d7" + numbers::integer(map.volume()->rows()) + "\u00d7" +
-             numbers::integer(map.volume()->sections()) + " grid, \u03c3 " + numbers::fixed(map.volume()->sigma(), 3));
-        settle(std::string(appliedMark));
+        cards.note(depositedMapDescription(kind) + " for " + text::uppercased(name) + " from PDBe \u00b7 " +
+                   numbers::integer(map.volume()->columns()) + "\u00d7" + numbers::integer(map.volume()->rows()) +
+                   "\u00d7" + numbers::integer(map.volume()->sections()) + " grid, \u03c3 " +
+                   numbers::fixed(map.volume()->sigma(), 3));
+        settle(std::string(ShellCards::appliedMark));
         structureRevision += 1;
     }
     // What the scene asked for while this fetch ran, unless that is what just failed.

@@ -9,11 +9,11 @@ namespace quib {
 
 OverlayLine::Input overlayInput(const ScriptSession& view) {
     OverlayLine::Input input;
-    if (const auto problem = view.liveProblem()) {
+    if (const auto problem = view.cards.liveProblem()) {
         input.problemHead = problem->head;
         input.problem = problem->text;
     }
-    input.result = view.liveAnswer;
+    input.result = view.cards.liveAnswer();
     if (const auto& selected = WindowLayout::shownScene(view).selected)
         input.selection = OverlayLine::Selected{*selected, "", std::nullopt};
     if (const auto name = view.shownName()) {

@@ -45,7 +45,7 @@ void ScriptSession::applyStyleSheets(const LineStatements& said) {
         const auto sheet =
             StyleSheetStore::findUsable(name, StyleSheetStore::searchPaths(resourcesFolder()), &passedOver);
         if (!sheet) {
-            problem(StyleSheetStore::notFound(name, passedOver), "Not run");
+            cards.problem(StyleSheetStore::notFound(name, passedOver), "Not run");
             continue;
         }
         // A sheet line the script already says word for word is held back, as
@@ -85,25 +85,25 @@ void ScriptSession::runComparison(const Statement& statement) {
     const std::string a = statement.object->text();
     const auto b = statement.firstOperand(Modifier::Kind::toTarget);
     if (!b) {
-        note("compare " + a + ": nothing to compare it with");
+        cards.note("compare " + a + ": nothing to compare it with");
         return;
     }
     if (!members.set().structure(a) || !members.set().structure(*b)) {
-        note("compare " + a + " to " + *b + ": both must be loaded first");
+        cards.note("compare " + a + " to " + *b + ": both must be loaded first");
         return;
     }
     Alignment alignment;
     try {
         alignment = members.measure(a, *b, AtomSelector::caAtoms, Aligner::today());
     } catch (const Error& error) {
-        note("compare " + a + " to " + *b + " failed: " + error.description());
+        cards.note("compare " + a + " to " + *b + " failed: " + error.description());
         return;
     } catch (const std::exception& error) {
-        note("compare " + a + " to " + *b + " failed: " + error.what());
+        cards.note("compare " + a + " to " + *b + " failed: " + error.what());
         return;
     }
-    note(a + " vs " + *b + " — RMSD " + numbers::fixed(alignment.rmsd, 2) + " Å over " +
-         std::to_string(alignment.residuePairs.size()) + " residue pairs");
+    cards.note(a + " vs " + *b + " — RMSD " + numbers::fixed(alignment.rmsd, 2) + " Å over " +
+               std::to_string(alignment.residuePairs.size()) + " residue pairs");
 }
 
 void ScriptSession::reResolve(const Statement& statement) {
@@ -113,7 +113,7 @@ void ScriptSession::reResolve(const Statement& statement) {
     replay.release(subject);
     const std::vector<std::int64_t> released = script.release(subject);
     if (released.empty()) {
-        note("Nothing in this script holds a frozen record for " + text + ", so there is nothing to re-resolve.");
+        cards.note("Nothing in this script holds a frozen record for " + text + ", so there is nothing to re-resolve.");
         return;
     }
     rebuildFromScript();
@@ -132,7 +132,7 @@ void ScriptSession::reResolve(const Statement& statement) {
     std::string sentence = "Re-resolved " + text + " against the structure as it is now: " + std::to_string(replaced) +
                            " of " + std::to_string(released.size()) + " record(s) replaced";
     if (replaced < released.size()) sentence += ", the rest released rather than guessed at";
-    note(sentence + ".");
+    cards.note(sentence + ".");
     writeRecovery();
 }
 
@@ -147,14 +147,15 @@ void ScriptSession::runComputations(const LineStatements& said) {
             result = ComputeDispatch::evaluate(*statement, *structure);
         } catch (const Error& failure) {
             // An analysis that cannot run says so on its own card; the rest of the run goes on.
-            problem(failure.description() + ".", "Not run");
+            cards.problem(failure.description() + ".", "Not run");
             continue;
         }
         if (result) {
-            note(result->line());
+            cards.note(result->line());
         } else {
-            note(ComputeDispatch::unsupported(statement->render(ScriptLocale::enGB),
-                                              statement->object ? text::lowercased(statement->object->text()) : ""));
+            cards.note(
+                ComputeDispatch::unsupported(statement->render(ScriptLocale::enGB),
+                                             statement->object ? text::lowercased(statement->object->text()) : ""));
         }
     }
 }
@@ -165,21 +166,21 @@ void ScriptSession::reapplySharpening() {
     if (wanted == map.sharpenB() || !url) return;
     const std::string file = url->filename().string();
     if (text::lowercased(url->extension().string()) != ".mtz") {
-        problem("`sharpen` needs structure factors. " + file +
-                    " is a map, not reflections, so there is nothing to "
-                    "transform again.",
-                "Not run");
+        cards.problem("`sharpen` needs structure factors. " + file +
+                          " is a map, not reflections, so there is nothing to "
+                          "transform again.",
+                      "Not run");
         map.settleSharpening(wanted);
         return;
     }
     try {
         MapFile::Opened opened = MapFile::read(*url, MapKind::twoFoFc, 24, wanted);
         map.retransform(std::move(opened.map), wanted);
-        note("Re-transformed at " + numbers::shortest(wanted) + " Å²: " + opened.note);
+        cards.note("Re-transformed at " + numbers::shortest(wanted) + " Å²: " + opened.note);
     } catch (const Error& error) {
-        note("Could not re-transform " + file + ": " + error.description());
+        cards.note("Could not re-transform " + file + ": " + error.description());
     } catch (const std::exception& error) {
-        note("Could not re-transform " + file + ": " + error.what());
+        cards.note("Could not re-transform " + file + ": " + error.what());
     }
 }
 
@@ -217,7 +218,7 @@ std::optional<std::string> ScriptSession::tally(const Statement& statement) {
     const quib::Tally counted = quib::Tally::tally(*structure, selection, unit);
     const auto noun = quib::Tally::noun(named);
     const quib::Tally::Parts parts = counted.parts(noun);
-    lastTally = ScriptSession::Tally{parts.value, parts.criteria};
+    cards.keepTally(ShellCards::Tally{parts.value, parts.criteria});
     return counted.sentence(noun);
 }
 

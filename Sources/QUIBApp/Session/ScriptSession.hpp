@@ -29,10 +29,10 @@ namespace quib {
 // A script run needs nothing more; the window's session (ShellView) adds its
 // own parts and hears of what they follow through the hooks below, which do
 // nothing here. The road's and the loading's fields are read and written
-// directly, each part holding those of one concern; the annotations, and the
-// loading's map, loaded structures, matrix and ligands, are members of their
-// own interface. What reaches across parts is declared here, grouped by the file
-// that defines it.
+// directly, each part holding those of one concern; the annotations, the
+// road's cards and measurements, and the loading's map, loaded structures,
+// matrix and ligands, are members of their own interface. What reaches
+// across parts is declared here, grouped by the file that defines it.
 class ScriptSession : public ShellRoad, public ShellLoading {
 public:
     // Reads the shared request bus and the shared frame counter.

@@ -130,7 +130,7 @@ void ShellView::handleRibbon(const RibbonGesture& gesture) {
                     observer->statementRan(statement->render(ScriptLocale::enGB));
                 scriptCounted();
                 const auto& column = ribbon->columns[static_cast<std::size_t>(gesture.column)];
-                if (column.siteLabel) recordNotices({"site     " + *column.siteLabel});
+                if (column.siteLabel) cards.recordNotices({"site     " + *column.siteLabel});
                 return;
             }
         }

@@ -24,13 +24,13 @@ void ScriptSession::saveSession(const std::optional<std::string>& name) {
     for (const Statement& statement : script.activeStatements()) lines.push_back(statement.render(ScriptLocale::enGB));
     const std::size_t count = lines.size();
     if (count == 0) {
-        problem("There is nothing to save yet: the session has no statements in it.", "Nothing to save");
+        cards.problem("There is nothing to save yet: the session has no statements in it.", "Nothing to save");
         return;
     }
     // No one is there to choose a file, and the session is the script being run.
     if (const auto& unattended = launch.unattended())
-        return note("A batch run writes no session file: the script it runs, " + unattended->script +
-                    ", is the session, and opening it brings it back.");
+        return cards.note("A batch run writes no session file: the script it runs, " + unattended->script +
+                          ", is the session, and opening it brings it back.");
     if (!launch.chooseSaveFile()) return;
     const auto url = launch.chooseSaveFile()(
         proposedSessionName(name),
@@ -40,10 +40,10 @@ void ScriptSession::saveSession(const std::optional<std::string>& name) {
     try {
         files::writeAtomically(*url, script.text() + "\n");
     } catch (const Error& error) {
-        problem("The session could not be written to " + file + ": " + error.description(), "Not saved");
+        cards.problem("The session could not be written to " + file + ": " + error.description(), "Not saved");
         return;
     } catch (const std::exception& error) {
-        problem("The session could not be written to " + file + ": " + error.what(), "Not saved");
+        cards.problem("The session could not be written to " + file + ": " + error.what(), "Not saved");
         return;
     }
     std::error_code ignored;
@@ -57,21 +57,18 @@ void ScriptSession::saveSession(const std::optional<std::string>& name) {
     if (byPath > 0)
         sentence +=
             " It loads " + std::to_string(byPath) + " file(s) by path; keep them there, or reopening cannot find them.";
-    note(sentence);
+    cards.note(sentence);
 }
 
 void ScriptSession::resetSession() {
     resetContents();
-    measurements.clear();
+    measurements.reset();
     ledger = std::make_shared<EgressLedger>();
     currentModel = 1;
     scene = JournalledScene{};
     script = ScriptWorkspace(ScriptLocale::enGB);
     utterance.clear();
-    cards.clear();
-    cardsFiled = 0;
-    saidAboutLines.clear();
-    saidInChat.clear();
+    cards.reset();
     foreignPlan.reset();
     structureName.reset();
     structure.reset();
@@ -80,17 +77,11 @@ void ScriptSession::resetSession() {
     interactionCache = std::make_shared<InteractionCache>();
     ligands.reset();
     matrix.reset();
-    rendererNotices.clear();
-    problemDismissed = false;
-    liveAnswer.reset();
-    lastTally.reset();
-    actBegan = 0;
     forgetRunLoads();
     lastMutation.reset();
     stopSpin();
     members.reset();
     replay.reset();
-    pendingMeasurement.reset();
     map.reset();
     mutationsApplied = false;
     annotations.reset();

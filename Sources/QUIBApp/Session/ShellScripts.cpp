@@ -19,14 +19,14 @@ void ScriptSession::openScript(const fs::path& url) {
     const ScriptText read = ScriptText::read(url);
     if (!read.text) {
         std::cerr << text::escapedControls("script    " + file + " could not be read" + read.refusal) << "\n";
-        problem(file + " could not be read" + read.refusal + ".", "Not run");
+        cards.problem(file + " could not be read" + read.refusal + ".", "Not run");
         return;
     }
     Script parsedScript;
     try {
         parsedScript = Script::parse(*read.text);
     } catch (const std::exception&) {
-        note(file + " is not a valid QUIB script.");
+        cards.note(file + " is not a valid QUIB script.");
         return;
     }
     const std::vector<Statement> all = parsedScript.statements();
@@ -60,30 +60,32 @@ void ScriptSession::openForeignScript(const fs::path& url, const ForeignScriptIm
     const std::string file = url.filename().string();
     const ScriptText read = ScriptText::read(url);
     if (!read.text) {
-        problem(file + " could not be read" + read.refusal + ".", "Not run");
+        cards.problem(file + " could not be read" + read.refusal + ".", "Not run");
         return;
     }
     ForeignScriptImporter::Converted converted;
     try {
         converted = importer.convert(*read.text);
     } catch (const Error& error) {
-        note(file + " is not a " + refusal + " this can translate: " + error.description());
+        cards.note(file + " is not a " + refusal + " this can translate: " + error.description());
         return;
     } catch (const std::exception& error) {
-        note(file + " is not a " + refusal + " this can translate: " + error.what());
+        cards.note(file + " is not a " + refusal + " this can translate: " + error.what());
         return;
     }
-    note(file + ": " + std::to_string(converted.statementCount) + " statement(s) translated from " + dialect + ".");
-    for (const std::string& skipped : converted.skipped) note("not translated: " + text::escapedControls(skipped));
+    cards.note(file + ": " + std::to_string(converted.statementCount) + " statement(s) translated from " + dialect +
+               ".");
+    for (const std::string& skipped : converted.skipped)
+        cards.note("not translated: " + text::escapedControls(skipped));
     ForeignPlan plan{file, dialect, ForeignScriptImporter::statementLines(converted)};
     if (plan.lines.empty()) {
         foreignPlan.reset();
         return;
     }
-    cards.emplace_back(ForeignPlan::cardTitle, CommandLayer::Card::Body::note(plan.cardText()),
-                       std::vector<CommandLayer::Chip>{});
+    cards.add(CommandLayer::Card(ForeignPlan::cardTitle, CommandLayer::Card::Body::note(plan.cardText()),
+                                 std::vector<CommandLayer::Chip>{}));
     // The notes above end the overlay line's story otherwise: the last word is how to run the plan.
-    liveAnswer = OverlayLine::Answered::said(plan.prompt());
+    cards.answer(OverlayLine::Answered::said(plan.prompt()));
     foreignPlan = std::move(plan);
 }
 

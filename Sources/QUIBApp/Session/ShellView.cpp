@@ -81,9 +81,9 @@ class ActFiling {
 public:
     ActFiling(ScriptSession& view, std::string asked)
         : view_(view), asked_(std::move(asked)), before_(view.scene.scene().script.size()) {
-        view_.fileCards(before_, {}, view_.chatExchanges());
+        view_.cards.fileCards(before_, {}, view_.chatExchanges());
     }
-    ~ActFiling() { view_.fileCards(before_, asked_, view_.chatExchanges()); }
+    ~ActFiling() { view_.cards.fileCards(before_, asked_, view_.chatExchanges()); }
     ActFiling(const ActFiling&) = delete;
     ActFiling& operator=(const ActFiling&) = delete;
 
@@ -108,7 +108,7 @@ void ScriptSession::submit(const std::string& text, const CommandLayer::Echo* co
     ActFiling filing(*this, Canon::quotable(text));
     // Pasted or relayed from a file, such text could hide a second statement.
     if (const auto refused = MarginScript::refusal(text)) {
-        problem(*refused, "Not run");
+        cards.problem(*refused, "Not run");
         return;
     }
     const std::string lowered = text::lowercased(text::trimmed(text));
@@ -116,9 +116,9 @@ void ScriptSession::submit(const std::string& text, const CommandLayer::Echo* co
         switch (action->kind) {
         case CommandLayer::TypedAction::Kind::sequence:
             sequencePanelAsked(action->open);
-            note(action->open ? "The sequence panel is open. It is part of the window rather than part of the "
-                                "figure, so no line is written and an exported figure is the same either way."
-                              : "The sequence panel is closed.");
+            cards.note(action->open ? "The sequence panel is open. It is part of the window rather than part of the "
+                                      "figure, so no line is written and an exported figure is the same either way."
+                                    : "The sequence panel is closed.");
             return;
         case CommandLayer::TypedAction::Kind::undo: undoLastStatement(); return;
         case CommandLayer::TypedAction::Kind::redo: redoLastStatement(); return;
@@ -135,9 +135,7 @@ void ScriptSession::submit(const std::string& text, const CommandLayer::Echo* co
         }
     }
     replay.forgetUndone();
-    problemDismissed = false;
-    liveAnswer.reset();
-    actBegan = static_cast<std::int64_t>(cards.size());
+    cards.beginAct();
     utterance.type(text);
     if (auto* observer = SessionObserver::current()) observer->statementRan(text);
     compile(compiled && compiled->utterance == text ? compiled : nullptr);
@@ -234,7 +232,7 @@ std::optional<std::string> ScriptSession::refusalBeforeEffects(const Statement& 
 void ScriptSession::run() {
     if (!utterance.echo()) return;
     const CommandLayer::Echo echo = *utterance.echo();
-    problemDismissed = false;
+    cards.showProblems();
     rebuildAfterAppend_ = false;
     showMapAfterRun_ = false;
 
@@ -244,7 +242,7 @@ void ScriptSession::run() {
     for (std::size_t k = 0; k < said.size(); ++k) {
         if (!said[k]) continue;
         if (auto refusal = refusalBeforeEffects(*said[k], echo.lines[k])) {
-            problem(*refusal, "Not run");
+            cards.problem(*refusal, "Not run");
             return;
         }
     }
@@ -280,7 +278,7 @@ void ScriptSession::run() {
     for (std::size_t k = 0; k < said.size(); ++k) {
         if (!said[k]) continue;
         if (auto refusal = refusalAfterLoads(*said[k], echo.lines[k])) {
-            problem(*refusal, "Not run");
+            cards.problem(*refusal, "Not run");
             return;
         }
     }
@@ -311,7 +309,7 @@ void ScriptSession::run() {
             [this](const Statement& s) { return frozenResolution(s); });
     } catch (const CommandLayer::RunError&) {
         const std::string text = echo.lines.empty() ? utterance.text() : echo.lines.front();
-        problem(text + " — notRunnable", "Not run");
+        cards.problem(text + " — notRunnable", "Not run");
         return;
     }
 
@@ -320,7 +318,7 @@ void ScriptSession::run() {
                            k < counted.size() ? counted[k] : std::nullopt);
         explainMissingDomains(said[k]);
     }
-    cards.push_back(*card);
+    cards.add(*card);
 
     reapplySharpening();
     if (pendingOpeningLook) {
@@ -332,10 +330,7 @@ void ScriptSession::run() {
     }
     publish();
 
-    if (lastTally) {
-        liveAnswer = OverlayLine::Answered{lastTally->value, lastTally->criteria, true};
-        lastTally.reset();
-    }
+    cards.answerWithTally();
 
     for (const std::optional<Statement>& statement : said) {
         if (!statement || statement->verb != Verb::mutate) continue;
@@ -347,12 +342,12 @@ void ScriptSession::run() {
             std::string criteria = !report.clashes.empty() ? std::to_string(report.clashes.size()) + " clash(es) remain"
                                    : report.rotated        ? "rotated to avoid a clash"
                                                            : "the commonest rotamer";
-            liveAnswer = OverlayLine::Answered{report.from + firstWord + " → " + report.to, criteria, true};
+            cards.answer(OverlayLine::Answered{report.from + firstWord + " → " + report.to, criteria, true});
         }
         break;
     }
 
-    if (echo.problem && echo.problem->reason) problem(echo.problem->worded(), "Not understood");
+    if (echo.problem && echo.problem->reason) cards.problem(echo.problem->worded(), "Not understood");
 
     const bool effects = card->body.kind() == CommandLayer::Card::Body::Kind::effects;
     for (std::size_t k = 0; k < said.size(); ++k) {
@@ -395,30 +390,30 @@ void ScriptSession::undoLastStatement() {
     if (removed) {
         replay.undid(*removed);
         // An act of its own: the problems of the line's run are no longer live.
-        actBegan = static_cast<std::int64_t>(cards.size());
+        cards.beginAct();
         rebuildQuietly();
-        note("Undid " + text::backticked(removed->render(ScriptLocale::enGB)) + ". Ctrl+Shift+Z puts it back.");
+        cards.note("Undid " + text::backticked(removed->render(ScriptLocale::enGB)) + ". Ctrl+Shift+Z puts it back.");
         return;
     }
     if (script.cards().empty()) {
-        note("There is nothing to undo yet.");
+        cards.note("There is nothing to undo yet.");
         return;
     }
     if (script.canUndo()) return; // a later line refers back to it
     auto last = std::find_if(script.cards().rbegin(), script.cards().rend(),
                              [](const ScriptWorkspace::Card& c) { return c.enabled; });
     if (last == script.cards().rend()) {
-        note("Every line of the script is switched off, so there is nothing to undo.");
+        cards.note("Every line of the script is switched off, so there is nothing to undo.");
         return;
     }
-    note("The last line is a `load`, and undo does not take a structure back out — the figure would then be one "
-         "the script does not name. Close the window or load something else.");
+    cards.note("The last line is a `load`, and undo does not take a structure back out — the figure would then be one "
+               "the script does not name. Close the window or load something else.");
 }
 
 void ScriptSession::redoLastStatement() {
     std::optional<Statement> undone = replay.redo();
     if (!undone) {
-        note("There is nothing to redo.");
+        cards.note("There is nothing to redo.");
         return;
     }
     Statement statement = std::move(*undone);
@@ -427,33 +422,21 @@ void ScriptSession::redoLastStatement() {
     // line adds to it is its own. The earlier lines' say is heard first, alone.
     const std::size_t before = cards.size();
     rebuildFromScript();
-    std::vector<CommandLayer::Card> earlier(cards.begin() + std::ptrdiff_t(before), cards.end());
-    cards.erase(cards.begin() + std::ptrdiff_t(before), cards.end());
+    const std::vector<CommandLayer::Card> earlier = cards.takeFrom(before);
     script.append(std::move(statement));
     rebuildFromScript();
-    for (const CommandLayer::Card& said : earlier) {
-        const auto again = std::find_if(cards.begin() + std::ptrdiff_t(before), cards.end(), [&](const auto& card) {
-            return card.body.kind() == said.body.kind() && card.body.text() == said.body.text();
-        });
-        if (again != cards.end()) cards.erase(again);
-    }
-    note("Redid " + text::backticked(line) + ".");
+    cards.dropRepeats(before, earlier);
+    cards.note("Redid " + text::backticked(line) + ".");
 }
 
 void ScriptSession::rebuildQuietly() {
-    const std::size_t said = cards.size();
-    const std::int64_t began = actBegan;
-    const std::optional<OverlayLine::Answered> answer = liveAnswer;
+    const ShellCards::Mark before = cards.mark();
     rebuildFromScript();
-    cards.erase(cards.begin() + std::ptrdiff_t(std::min(said, cards.size())), cards.end());
-    actBegan = began;
-    liveAnswer = answer;
+    cards.returnTo(before);
 }
 
 void ScriptSession::rebuildFromScript() {
-    liveAnswer.reset();
-    problemDismissed = false;
-    actBegan = static_cast<std::int64_t>(cards.size());
+    cards.beginAct();
 
     rebuilding_ = true;
     JournalledScene fresh;
@@ -487,14 +470,16 @@ void ScriptSession::recoverSession() {
     auto base = recoveryBase();
     auto statements = base ? RecoveryCopy::read(*base) : std::nullopt;
     if (!statements) {
-        note("There is no unsaved session to recover. QUIB keeps a copy of the script as you type, and removes it "
-             "when you save with Ctrl+S.");
+        cards.note(
+            "There is no unsaved session to recover. QUIB keeps a copy of the script as you type, and removes it "
+            "when you save with Ctrl+S.");
         return;
     }
     if (!scene.scene().script.empty()) {
-        note("This window already has " + std::to_string(scene.scene().script.size()) +
-             " statement(s), and recovering into it would interleave two figures. Save or clear this script first, "
-             "then File ▸ Recover Last Session.");
+        cards.note(
+            "This window already has " + std::to_string(scene.scene().script.size()) +
+            " statement(s), and recovering into it would interleave two figures. Save or clear this script first, "
+            "then File ▸ Recover Last Session.");
         return;
     }
     // The copy being replayed stays aside until the replay has written its own.
@@ -516,8 +501,8 @@ void ScriptSession::recoverSession() {
     if (target && std::filesystem::exists(SessionRecovery::fileURL(*target), error)) RecoveryCopy::clearEarlier(*base);
     std::vector<Statement> recovered;
     for (const Script::Line& line : *statements) recovered.push_back(*line.statement);
-    note("Recovered " + SessionRecovery::describe(recovered) +
-         ". Save it with Ctrl+S to keep it somewhere you can find.");
+    cards.note("Recovered " + SessionRecovery::describe(recovered) +
+               ". Save it with Ctrl+S to keep it somewhere you can find.");
 }
 
 // MARK: withdrawing a failed load
@@ -536,12 +521,12 @@ bool ScriptSession::withdrawLoadIfPresent(const std::string& name) {
     try {
         script.remove(id);
     } catch (const Error& error) {
-        problem(text::backticked(line) + " did not load, and its line cannot be removed: " + error.description(),
-                "Not run");
+        cards.problem(text::backticked(line) + " did not load, and its line cannot be removed: " + error.description(),
+                      "Not run");
         return true;
     }
     rebuildQuietly();
-    note(text::backticked(line) + " did not load, so its line is not in the script.");
+    cards.note(text::backticked(line) + " did not load, so its line is not in the script.");
     writeRecovery();
     return true;
 }
@@ -555,8 +540,9 @@ void ScriptSession::explainEmptyResult(const std::optional<Statement>& statement
     if (UnappliedStatements::actsOnNoAtoms(*statement)) return;
     const std::string canonical = text::backticked(statement->render(ScriptLocale::enGB));
     if (!structure) {
-        note(canonical + " changed nothing yet: no structure is loaded, so there are no atoms for it to act on. It is "
-                         "in the script and takes effect as soon as one is there — `load 1ubq`, or File ▸ Open.");
+        cards.note(canonical +
+                   " changed nothing yet: no structure is loaded, so there are no atoms for it to act on. It is "
+                   "in the script and takes effect as soon as one is there — `load 1ubq`, or File ▸ Open.");
         return;
     }
     const Statement acted = acting ? *acting : scene.scene().asActing(*statement);
@@ -566,14 +552,14 @@ void ScriptSession::explainEmptyResult(const std::optional<Statement>& statement
     try {
         if (!(acting && counted) && !SelectionEngine(*structure).resolve(*acted.object).isEmpty()) return;
     } catch (const SelectionError& refusal) {
-        note(canonical + " changed nothing: " + refusal.description());
+        cards.note(canonical + " changed nothing: " + refusal.description());
         askTheModel(line);
         return;
     } catch (const std::exception&) {
         return;
     }
-    note(canonical + " changed nothing: " + text::backticked(statement->object->text()) + " selects no atoms in " +
-         structureName.value_or("this structure") + ".");
+    cards.note(canonical + " changed nothing: " + text::backticked(statement->object->text()) +
+               " selects no atoms in " + structureName.value_or("this structure") + ".");
     askTheModel(line);
 }
 
@@ -588,9 +574,9 @@ void ScriptSession::explainMissingDomains(const std::optional<Statement>& statem
     if (!provider || provider->name() != "domain") return;
     if (structure->domains && !structure->domains->empty()) return;
     // Left unsaid, the figure stays in its old colours with no word of why.
-    note(text::backticked(statement->render(ScriptLocale::enGB)) +
-         " leaves the colours as they were: there are no domain records for " +
-         structureName.value_or("this structure") + ". " + missingDomainsReason() + ".");
+    cards.note(text::backticked(statement->render(ScriptLocale::enGB)) +
+               " leaves the colours as they were: there are no domain records for " +
+               structureName.value_or("this structure") + ". " + missingDomainsReason() + ".");
 }
 
 } // namespace quib

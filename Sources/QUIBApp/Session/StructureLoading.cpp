@@ -189,9 +189,10 @@ void ScriptSession::open(const fs::path& url) {
     } else if (extension == "quib") {
         openScript(url);
     } else if (breaksTheQuotedLine(url.string())) {
-        problem(url.filename().string() + " cannot be opened by name: it holds a double quote or a line break, which "
-                                          "would change the line written for it. Rename the file and open it again.",
-                "Not run");
+        cards.problem(url.filename().string() +
+                          " cannot be opened by name: it holds a double quote or a line break, which "
+                          "would change the line written for it. Rename the file and open it again.",
+                      "Not run");
     } else {
         utterance.type("load \"" + url.string() + "\"");
         compile();
@@ -215,16 +216,16 @@ LoadOutcome ScriptSession::loadStructure(const std::string& name, const std::opt
     // A map has no accession to fall back on: the reader says that the file is missing.
     if (namesMap) return openMap(expandingHome(name)) ? LoadOutcome::loaded : LoadOutcome::failed;
     if (auto problemWithQuote = quoteInTheName(name)) {
-        problem(*problemWithQuote, "Not run");
+        cards.problem(*problemWithQuote, "Not run");
         return LoadOutcome::failed;
     }
     auto classified = Accession::classify(name);
     if (const auto* refusal = std::get_if<Accession::Problem>(&classified)) {
-        problem(name + ": " + refusal->description(), "Not run");
+        cards.problem(name + ": " + refusal->description(), "Not run");
         return LoadOutcome::failed;
     }
     const Accession accession = std::get<Accession>(classified);
-    note(accession.normalised() + " is not on this computer; fetching it.");
+    cards.note(accession.normalised() + " is not on this computer; fetching it.");
     const std::int64_t generation = loadGeneration;
     const std::int64_t resets = sessionResets_;
     std::weak_ptr<bool> alive = alive_;
@@ -241,7 +242,7 @@ void ScriptSession::fetchStructure(const Accession& accession, const std::option
     const Accession::Connector connector = accession.connector();
     std::shared_ptr<ContentCache> cache = structureCache();
     if (!cache) {
-        problem("No cache directory, so nothing can be fetched.", "Not run");
+        cards.problem("No cache directory, so nothing can be fetched.", "Not run");
         withdrawFetch(typed, text);
         return;
     }
@@ -294,10 +295,10 @@ void ScriptSession::fetchLanded(const Accession::Connector& connector, const std
     if (sessionResets_ != resets) return; // the session it was asked for is gone
     if (!fetched) {
         if (requests.airGapped) {
-            problem(text + " needs the network, and air-gap mode is on.", "Not run");
+            cards.problem(text + " needs the network, and air-gap mode is on.", "Not run");
         } else {
-            problem(text + " could not be fetched.", "Not run");
-            problem(connector.name + " could not supply " + text + ": " + failure, "Not run");
+            cards.problem(text + " could not be fetched.", "Not run");
+            cards.problem(connector.name + " could not supply " + text + ": " + failure, "Not run");
         }
         withdrawFetch(typed, text);
         return;
@@ -306,20 +307,20 @@ void ScriptSession::fetchLanded(const Accession::Connector& connector, const std
     if (generation != loadGeneration) {
         // A later load has become current meanwhile: this one joins the set only.
         members.add(*fetched, name);
-        note(name + " arrived after a later load, so it joins the loaded structures without replacing " +
-             structureName.value_or("the current one") + ".");
+        cards.note(name + " arrived after a later load, so it joins the loaded structures without replacing " +
+                   structureName.value_or("the current one") + ".");
         return;
     }
     adopt(*fetched, name);
-    if (fetched->atomsLeftOut > 0) note(leftOutNote(text, *fetched));
+    if (fetched->atomsLeftOut > 0) cards.note(leftOutNote(text, *fetched));
     // The lookups of an earlier adoption may have written to the ledger since: this fetch's record is its connector's last.
     const std::vector<EgressRecord> records = ledger->all();
     const auto own = std::find_if(records.rbegin(), records.rend(), [&connector](const EgressRecord& record) {
         return record.connector == connector.id;
     });
     if (own != records.rend())
-        note("Fetched " + text + " from " + connector.name + " \u00b7 " + std::to_string(bytes) + " bytes \u00b7 " +
-             std::string(own->decision.rawValue()));
+        cards.note("Fetched " + text + " from " + connector.name + " \u00b7 " + std::to_string(bytes) +
+                   " bytes \u00b7 " + std::string(own->decision.rawValue()));
 }
 
 bool ScriptSession::awaitUntil(double seconds, const std::function<bool()>& done) {
@@ -362,16 +363,16 @@ bool ScriptSession::loadStructure(const fs::path& url, const std::optional<std::
     if (namesTheMap(as) || among(MapFile::readableExtensions(), extension)) return openMap(url);
     if (extension == "dcd") return openTrajectory(url);
     if (auto script = scriptNotStructure(label, url)) {
-        problem(*script, "Not run");
+        cards.problem(*script, "Not run");
         return false;
     }
     try {
         Structure read = StructureFile::read(url);
         adopt(read, as.value_or(upperStem(url)));
-        if (read.atomsLeftOut > 0) note(leftOutNote(label, read));
+        if (read.atomsLeftOut > 0) cards.note(leftOutNote(label, read));
         return true;
     } catch (const NotRegularFile& refused) {
-        problem(label + " could not be read: " + refused.reason() + ".", "Not run");
+        cards.problem(label + " could not be read: " + refused.reason() + ".", "Not run");
         return false;
     } catch (const std::exception& error) {
         if (::access(url.c_str(), R_OK) == 0) {
@@ -383,10 +384,10 @@ bool ScriptSession::loadStructure(const fs::path& url, const std::optional<std::
                 for (const std::string& e : StructureFile::readableExtensions()) dotted.push_back("." + e);
                 words += " QUIB reads " + text::join(dotted, ", ") + ", and maps as .ccp4, .mrc and .mtz.";
             }
-            problem(words, "Not run");
+            cards.problem(words, "Not run");
         } else {
-            problem(label + " could not be opened. The file is missing, or QUIB has no permission to read it.",
-                    "Not run");
+            cards.problem(label + " could not be opened. The file is missing, or QUIB has no permission to read it.",
+                          "Not run");
         }
         return false;
     }
@@ -399,11 +400,11 @@ LoadOutcome ScriptSession::loadSMILES(const std::string& smiles, const std::opti
         adopt(built, as.value_or(smiles));
         return LoadOutcome::loaded;
     } catch (const SMILES::Refusal& refusal) {
-        problem(refusal.smiles + ": " + refusal.reason, "Not run");
+        cards.problem(refusal.smiles + ": " + refusal.reason, "Not run");
     } catch (const Error& error) {
-        problem(smiles + ": it could not be built — " + error.description(), "Not run");
+        cards.problem(smiles + ": it could not be built — " + error.description(), "Not run");
     } catch (const std::exception& error) {
-        problem(smiles + ": it could not be built — " + error.what(), "Not run");
+        cards.problem(smiles + ": it could not be built — " + error.what(), "Not run");
     }
     return LoadOutcome::failed;
 }
@@ -413,8 +414,9 @@ LoadOutcome ScriptSession::loadSMILES(const std::string& smiles, const std::opti
 bool ScriptSession::openTrajectory(const fs::path& url) {
     const std::string file = url.filename().string();
     if (!structure) {
-        note(file + " is a trajectory, which carries no topology — no elements, no residue names, no chains. Load "
-                    "the structure it was run on first, then open it again.");
+        cards.note(file +
+                   " is a trajectory, which carries no topology — no elements, no residue names, no chains. Load "
+                   "the structure it was run on first, then open it again.");
         return true;
     }
     Structure extended;
@@ -426,15 +428,16 @@ bool ScriptSession::openTrajectory(const fs::path& url) {
         frames = static_cast<std::int64_t>(trajectory.frames.size());
         atoms = trajectory.atomCount;
     } catch (const FileError& error) {
-        problem(file + " could not be read" + (error.reason().empty() ? "" : ": " + error.reason()) + ".", "Not run");
+        cards.problem(file + " could not be read" + (error.reason().empty() ? "" : ": " + error.reason()) + ".",
+                      "Not run");
         return false;
     } catch (const Error& error) {
-        note(file + ": " + error.description());
+        cards.note(file + ": " + error.description());
         return true;
     }
     loadGeneration += 1; // a fetch landing after this is late
-    note(file + ": " + std::to_string(frames) + " frames of " + std::to_string(atoms) + " atoms applied to " +
-         structureName.value_or("the structure") + ". The Timeline shows them.");
+    cards.note(file + ": " + std::to_string(frames) + " frames of " + std::to_string(atoms) + " atoms applied to " +
+               structureName.value_or("the structure") + ". The Timeline shows them.");
     adopt(extended, structureName.value_or(file));
     return true;
 }
@@ -451,14 +454,14 @@ bool ScriptSession::openMap(const fs::path& url) {
     try {
         opened = MapFile::read(url, MapKind::twoFoFc, 24, sharpenB);
     } catch (const Error& error) {
-        problem(file + " could not be read as a map: " + oneLine(error.description()), "Not run");
+        cards.problem(file + " could not be read as a map: " + oneLine(error.description()), "Not run");
         return false;
     } catch (const std::exception& error) {
-        problem(file + " could not be read as a map: " + oneLine(error.what()), "Not run");
+        cards.problem(file + " could not be read as a map: " + oneLine(error.what()), "Not run");
         return false;
     }
     map.open(std::move(opened->map), url, sharpenB);
-    note("Map: " + opened->note);
+    cards.note("Map: " + opened->note);
     // A load line's map is shown when its run is done, so the line comes first in the script.
     if (deferringOpeningLook)
         showMapAfterRun_ = true;

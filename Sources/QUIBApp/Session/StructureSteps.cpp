@@ -31,7 +31,7 @@ void ScriptSession::recordMeasurements(const std::vector<Statement>& statements)
     for (const Statement& statement : statements) {
         if (statement.verb != Verb::measure) continue;
         if (FrozenRecords::isFrozen(statement, reResolvedSubjects)) {
-            note(FrozenRecords::note(statement));
+            cards.note(FrozenRecords::note(statement));
             continue;
         }
         // A pronoun stands for the last selection, read when it was said.
@@ -44,10 +44,10 @@ void ScriptSession::recordMeasurements(const std::vector<Statement>& statements)
         }
         auto result = LoadDefaults::evaluate(statement, *structure, antecedent);
         if (!result) {
-            note(LoadDefaults::refusal(statement));
+            cards.note(LoadDefaults::refusal(statement));
             continue;
         }
-        measurements.push_back(*result);
+        measurements.record(*result);
         for (const std::string& line : LoadDefaults::impliedLines(statement, statements)) {
             Statement implied;
             try {
@@ -57,15 +57,15 @@ void ScriptSession::recordMeasurements(const std::vector<Statement>& statements)
             }
             // Shown in the scene only: every rebuild applies it again.
             scene.apply(implied, ScriptLocale::enGB, std::nullopt);
-            note("default · " + line);
+            cards.note("default · " + line);
         }
         const std::string record = result->frozenRecord();
         const std::size_t cut = record.find(" · ");
-        liveAnswer = cut == std::string::npos
+        cards.answer(cut == std::string::npos
                          ? OverlayLine::Answered{record, "", true}
-                         : OverlayLine::Answered{record.substr(0, cut), record.substr(cut + 4), true};
+                         : OverlayLine::Answered{record.substr(0, cut), record.substr(cut + 4), true});
     }
-    tableCounted(measurements.size());
+    tableCounted(measurements.all().size());
 }
 
 void ScriptSession::recordAssertions(const std::vector<Statement>& statements) {
@@ -75,13 +75,13 @@ void ScriptSession::recordAssertions(const std::vector<Statement>& statements) {
         if (statement.verb != Verb::annotate) continue;
         const std::string line = statement.render(ScriptLocale::enGB);
         if (!structure) {
-            problem(text::backticked(line) + " could not be recorded: no structure is loaded", "Not run");
+            cards.problem(text::backticked(line) + " could not be recorded: no structure is loaded", "Not run");
             continue;
         }
         const std::optional<std::string> text = statement.firstOperand(Modifier::Kind::asName);
         if (!statement.object || !text) continue;
         const bool frozen = FrozenRecords::isFrozen(statement, reResolvedSubjects);
-        if (frozen) note(FrozenRecords::note(statement));
+        if (frozen) cards.note(FrozenRecords::note(statement));
         Selection selection(structure->atomCount());
         try {
             selection = SelectionEngine(*structure).resolve(*statement.object);
@@ -101,7 +101,7 @@ void ScriptSession::recordAssertions(const std::vector<Statement>& statements) {
         }
         const std::vector<AssertedResidue>& residues = made.annotation.residues();
         if (residues.empty()) {
-            problem(text::backticked(*text) + " resolved to no residues — nothing was recorded", "Not run");
+            cards.problem(text::backticked(*text) + " resolved to no residues — nothing was recorded", "Not run");
             continue;
         }
         std::string said = *text + ": " + std::to_string(residues.size()) + " residue(s)";
@@ -111,7 +111,7 @@ void ScriptSession::recordAssertions(const std::vector<Statement>& statements) {
                                                AssertedAnnotation::frozenRecord(made.annotation, made.unnumbered),
                                                AssertedAnnotation::stampToday()));
         annotations.addAssertion(std::move(made.annotation));
-        note(said);
+        cards.note(said);
     }
     assertionsChanged();
 }
@@ -129,18 +129,18 @@ void ScriptSession::runAlignments(const std::vector<Statement>& statements) {
             // In a run the refusal that follows names the missing structure in full; one card is enough.
             if (!rebuilding_ && (!members.set().structure(mobile) || !members.set().structure(*target))) continue;
             if (!members.set().structure(mobile)) {
-                note(head + ": " + mobile + " was never loaded");
+                cards.note(head + ": " + mobile + " was never loaded");
                 continue;
             }
             if (!members.set().structure(*target)) {
-                note(head + ": " + *target + " was never loaded");
+                cards.note(head + ": " + *target + " was never loaded");
                 continue;
             }
             Alignment alignment;
             try {
                 alignment = members.align(mobile, *target, AtomSelector::caAtoms, Aligner::today());
             } catch (const Error& error) {
-                note(head + " failed: " + error.description());
+                cards.note(head + " failed: " + error.description());
                 continue;
             }
             char rmsd[32];
@@ -152,16 +152,16 @@ void ScriptSession::runAlignments(const std::vector<Statement>& statements) {
                 for (const ChainPair& pair : alignment.chainPairs) pairs.push_back(pair.mobile + "→" + pair.reference);
                 text += ", chains " + text::join(pairs, " ");
             }
-            note(text);
+            cards.note(text);
             if (!rebuilding_) rebuildAfterAppend_ = true;
         } else if (statement.verb == Verb::unalign) {
             if (!statement.object) continue;
             const std::string name = statement.object->text();
             if (!members.unalign(name)) {
-                note(name + " is not aligned, so there is nothing to undo");
+                cards.note(name + " is not aligned, so there is nothing to undo");
                 continue;
             }
-            note("Unaligned " + name + " — its coordinates were never moved, so this is exact.");
+            cards.note("Unaligned " + name + " — its coordinates were never moved, so this is exact.");
             if (!rebuilding_) rebuildAfterAppend_ = true;
         } else if (statement.verb == Verb::compare) {
             runComparison(statement);
@@ -201,7 +201,8 @@ void ScriptSession::applyMutations() {
             selection = Selection();
         }
         if (selection.count() == 0) {
-            problem(notApplied + text::backticked(statement.object->text()) + " is not in this structure.", "Not run");
+            cards.problem(notApplied + text::backticked(statement.object->text()) + " is not in this structure.",
+                          "Not run");
             continue;
         }
         std::set<std::string> names;
@@ -218,19 +219,20 @@ void ScriptSession::applyMutations() {
             if (lowest < 0 || index < lowest) lowest = index;
         }
         if (names.size() != 1) {
-            problem(notApplied + text::backticked(statement.object->text()) + " names " + std::to_string(names.size()) +
-                        " residues, and a mutation is one residue. Write one line each.",
-                    "Not run");
+            cards.problem(notApplied + text::backticked(statement.object->text()) + " names " +
+                              std::to_string(names.size()) +
+                              " residues, and a mutation is one residue. Write one line each.",
+                          "Not run");
             continue;
         }
         Mutation::MutatedModels mutated;
         try {
             mutated = Mutation::mutateEveryModel(working, lowest, *target);
         } catch (const Mutation::Refusal& refusal) {
-            problem(notApplied + refusal.reason(), "Not run");
+            cards.problem(notApplied + refusal.reason(), "Not run");
             continue;
         } catch (const Error& error) {
-            problem(notApplied + error.description(), "Not run");
+            cards.problem(notApplied + error.description(), "Not run");
             continue;
         }
         working = std::move(mutated.structure);
@@ -238,7 +240,7 @@ void ScriptSession::applyMutations() {
         const std::vector<Mutation::Report>& reports = mutated.reports;
         if (reports.empty()) continue;
         if (reports.size() == 1) {
-            note(reports.front().summary());
+            cards.note(reports.front().summary());
         } else {
             const Mutation::Report& first = reports.front();
             const auto rotated = std::count_if(reports.begin(), reports.end(), [](const auto& r) { return r.rotated; });
@@ -251,7 +253,7 @@ void ScriptSession::applyMutations() {
             text += clashing > 0
                         ? " · clashes remain in " + std::to_string(clashing) + " of " + std::to_string(reports.size())
                         : " · no clashes in any model";
-            note(text);
+            cards.note(text);
         }
         lastMutation = reports.front();
     }

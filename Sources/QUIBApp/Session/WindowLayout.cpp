@@ -23,7 +23,7 @@ const SceneState& WindowLayout::shownScene(const ScriptSession& view) {
 OverlayLine::Input WindowLayout::overlayInput(const ShellView& view) {
     OverlayLine::Input input = quib::overlayInput(static_cast<const ScriptSession&>(view));
     if (view.panels.toolMode != Shell::Tool::select)
-        input.tool = OverlayLine::ArmedTool{std::string(view.panels.toolMode.rawValue()), view.pendingMeasurement};
+        input.tool = OverlayLine::ArmedTool{std::string(view.panels.toolMode.rawValue()), view.measurements.pending()};
     if (const auto& pointed = view.sequence.pointed())
         input.pointer = OverlayLine::Pointed{pointed->label, pointed->evidence};
     if (input.selection) {
@@ -114,7 +114,7 @@ CanvasCallbacks CanvasCallbacks::of(ShellView& view, std::function<void()> chang
     CanvasCallbacks calls;
     calls.onStatement = then([v](const std::string& text) { v->submit(text); });
     calls.onCameraSentence = then([v](const Statement& statement) { v->recordCameraSentence(statement); });
-    calls.onRendererNotice = then([v](const std::vector<std::string>& lines) { v->recordNotices(lines); });
+    calls.onRendererNotice = then([v](const std::vector<std::string>& lines) { v->cards.recordNotices(lines); });
     calls.onExportRefused = then([v](const std::string& text) { v->exportRefused(text); });
     calls.onOpenResidues = then([v](const std::vector<std::string>& phrases) { v->setOpenResidues(phrases); });
     calls.onRibbonColours = then([v](std::vector<std::uint8_t> colours) { v->pushRibbonColours(std::move(colours)); });
@@ -125,7 +125,7 @@ CanvasCallbacks CanvasCallbacks::of(ShellView& view, std::function<void()> chang
         v->panels.selectionName = std::move(name);
         v->panels.selectionDetail = std::move(detail);
     });
-    calls.onMeasurePending = then([v](std::optional<std::string> text) { v->pendingMeasurement = std::move(text); });
+    calls.onMeasurePending = then([v](std::optional<std::string> text) { v->measurements.pick(std::move(text)); });
     calls.onPointed = then([v](std::optional<OverlayLine::Pointed> pointed) { v->sequence.point(std::move(pointed)); });
     return calls;
 }
@@ -200,7 +200,7 @@ bool WindowRequests::answer(ShellView& view, const FileRequests::Change& change,
         if (Shell::canEnter(*wanted, view.contents()))
             view.panels.workspace = *wanted;
         else
-            view.note("There is no " + std::string(WindowLayout::workspaceName(*wanted)) + " yet.");
+            view.cards.note("There is no " + std::string(WindowLayout::workspaceName(*wanted)) + " yet.");
         return true;
     }
     case F::toolRequested: {
@@ -221,7 +221,7 @@ bool WindowRequests::answer(ShellView& view, const FileRequests::Change& change,
         // On the canvas the request is the canvas's to perform.
         if (!bus.exportRequested.get() || view.panels.workspace == Workspace::canvas) return false;
         bus.exportRequested = false;
-        view.note(std::string(exportOutsideCanvas));
+        view.cards.note(std::string(exportOutsideCanvas));
         return true;
     case F::zoomIn: view.sequence.zoom(0.6); return true;
     case F::zoomOut: view.sequence.zoom(1 / 0.6); return true;

@@ -166,11 +166,11 @@ ShellWindow::ShellWindow(QWidget* parent) : QWidget(parent), shell_(std::make_un
         refresh();
     };
     overlay_->onDismiss = [this] {
-        if (shell_->liveProblem()) {
-            shell_->problemDismissed = true;
+        if (shell_->cards.liveProblem()) {
+            shell_->cards.dismissProblem();
         } else {
             shell_->panels.toolMode = Shell::Tool::select;
-            shell_->pendingMeasurement.reset();
+            shell_->measurements.dropPick();
         }
         refresh();
     };
@@ -421,7 +421,7 @@ void ShellWindow::refresh() {
     search_->setVisible(!snapshot);
     if (shell_->panels.workspace == Workspace::script) scriptView_->refresh();
     timeline_->setFrames(shell_->contents().frameCount);
-    sheet_->setMeasurements(shell_->measurements);
+    sheet_->setMeasurements(shell_->measurements.all());
     commandBar_->refresh();
     search_->refresh();
     syncRibbon();

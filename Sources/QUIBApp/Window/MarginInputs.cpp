@@ -48,7 +48,7 @@ MarginCallbacks MarginCallbacks::of(ShellView& view, std::function<void()> chang
     calls.onStatement = then([v](const std::string& text) { v->submit(text); });
     // A group opens together, or closes together once all of it is open.
     calls.onOpen = then([v](const std::vector<std::string>& phrases) { openResidueChip(*v, phrases); });
-    calls.onNotice = then([v](const std::vector<std::string>& lines) { v->recordNotices(lines); });
+    calls.onNotice = then([v](const std::vector<std::string>& lines) { v->cards.recordNotices(lines); });
     calls.onLigandIndex = then([v](std::int64_t index) {
         const auto& candidates = v->interactionCache->ligands;
         v->ligands.choose(LigandChooser::clamp(index, std::int64_t(candidates.size())));
@@ -61,8 +61,8 @@ MarginCallbacks MarginCallbacks::of(ShellView& view, std::function<void()> chang
 
 std::map<std::int64_t, std::vector<std::string>> MarginInputs::notesOf(const ShellView& view,
                                                                        const std::vector<std::string>& script) {
-    std::map<std::int64_t, std::vector<std::string>> notes = view.rendererNotices;
-    for (const auto& [index, said] : view.saidAboutLines) {
+    std::map<std::int64_t, std::vector<std::string>> notes = view.cards.rendererNotices();
+    for (const auto& [index, said] : view.cards.saidAboutLines()) {
         if (said.notes.empty() || index < 0 || std::size_t(index) >= script.size() ||
             script[std::size_t(index)] != said.line)
             continue;
@@ -80,17 +80,17 @@ std::vector<ChatExchange> MarginInputs::chatOf(const ShellView& view) {
     const auto card = [&](const std::string& asked, const std::string& answer, std::optional<std::string> source) {
         chat.push_back(ChatExchange{--id, asked, answer, std::move(source)});
     };
-    auto said = view.saidInChat.begin();
+    auto said = view.cards.saidInChat().begin();
     const std::vector<ChatExchange>& exchanges = view.chat.log();
     for (std::size_t k = 0; k <= exchanges.size(); ++k) {
-        for (; said != view.saidInChat.end() && said->afterExchanges <= k; ++said)
+        for (; said != view.cards.saidInChat().end() && said->afterExchanges <= k; ++said)
             card(said->asked, said->answer, said->source.empty() ? std::nullopt : std::optional(said->source));
         if (k < exchanges.size()) chat.push_back(exchanges[k]);
     }
-    for (; said != view.saidInChat.end(); ++said)
+    for (; said != view.cards.saidInChat().end(); ++said)
         card(said->asked, said->answer, said->source.empty() ? std::nullopt : std::optional(said->source));
-    for (std::size_t k = std::min(view.cardsFiled, view.cards.size()); k < view.cards.size(); ++k)
-        if (auto text = ShellRoad::saidBy(view.cards[k])) card(view.cards[k].title, *text, std::nullopt);
+    for (std::size_t k = std::min(view.cards.filed(), view.cards.size()); k < view.cards.size(); ++k)
+        if (auto text = ShellCards::saidBy(view.cards[k])) card(view.cards[k].title, *text, std::nullopt);
     return chat;
 }
 

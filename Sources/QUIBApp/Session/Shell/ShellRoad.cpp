@@ -1,4 +1,4 @@
-// The statement road's own steps: the cards it leaves, the lines it reads, and the recovery copy.
+// The statement road's own steps: what it publishes, the lines it reads, the export and spin lines' notes, and the recovery copy.
 
 #include "QUIBApp/Session/Shell/ShellRoad.hpp"
 
@@ -35,27 +35,9 @@ void loadNumberAsName(Statement& statement, std::string_view line) {
     }
 }
 
-const CommandLayer::Chip& networkChip() {
-    static const CommandLayer::Chip chip(CommandLayer::Chip::Source::computed, "network");
-    return chip;
-}
-
 } // namespace
 
 // MARK: reporting
-
-void ShellRoad::note(const std::string& text) {
-    cards.emplace_back("Data", CommandLayer::Card::Body::note(text), std::vector<CommandLayer::Chip>{networkChip()});
-    liveAnswer = OverlayLine::Answered::said(text);
-}
-
-void ShellRoad::problem(const std::string& text, const std::string& head) {
-    // Only the text is compared: the same failure under another head is still a repeat.
-    if (!cards.empty() && cards.back().body.kind() == CommandLayer::Card::Body::Kind::error &&
-        cards.back().body.text() == text)
-        return;
-    cards.emplace_back(head, CommandLayer::Card::Body::error(text), std::vector<CommandLayer::Chip>{});
-}
 
 void ShellRoad::publish() {
     if (auto* observer = SessionObserver::current()) observer->scriptChanged(scene.scene().script);
@@ -66,78 +48,6 @@ void ShellRoad::publish() {
     } else {
         statedGround_.reset();
     }
-}
-
-std::optional<ShellRoad::LiveProblem> ShellRoad::liveProblem() const {
-    if (problemDismissed) return std::nullopt;
-    const auto begin = static_cast<std::size_t>(std::max<std::int64_t>(actBegan, 0));
-    for (std::size_t k = cards.size(); k > begin; --k) {
-        const CommandLayer::Card& card = cards[k - 1];
-        using Kind = CommandLayer::Card::Body::Kind;
-        const Kind kind = card.body.kind();
-        if (kind == Kind::question || kind == Kind::refusal || kind == Kind::error)
-            return LiveProblem{card.title, card.body.text()};
-    }
-    return std::nullopt;
-}
-
-void ShellRoad::recordNotices(const std::vector<std::string>& lines) {
-    if (lines.empty()) return;
-    const auto& sceneScript = scene.scene().script;
-    const std::int64_t key = sceneScript.empty() ? 0 : static_cast<std::int64_t>(sceneScript.size()) - 1;
-    std::vector<std::string>& notices = rendererNotices[key];
-    for (const std::string& line : lines)
-        if (std::find(notices.begin(), notices.end(), line) == notices.end()) notices.push_back(line);
-}
-
-std::optional<std::string> ShellRoad::saidBy(const CommandLayer::Card& card) {
-    using Kind = CommandLayer::Card::Body::Kind;
-    const Kind kind = card.body.kind();
-    if (kind == Kind::effects || card.body.text().empty() || card.body.text() == "Applied") return std::nullopt;
-    if (kind == Kind::note) return card.body.text();
-    return card.title + ": " + card.body.text();
-}
-
-std::vector<std::string>& ShellRoad::notesUnder(std::int64_t index, const std::string& line) {
-    LineSaid& said = saidAboutLines[index];
-    if (said.line != line) said = LineSaid{line, {}};
-    return said.notes;
-}
-
-bool ShellRoad::fileCardsUnder(std::int64_t index, const std::string& line) {
-    const auto& lines = scene.scene().script;
-    if (index < 0 || std::size_t(index) >= lines.size() || lines[std::size_t(index)] != line) return false;
-    std::vector<std::string>& notes = notesUnder(index, line);
-    for (; cardsFiled < cards.size(); ++cardsFiled)
-        if (auto said = saidBy(cards[cardsFiled]); said && std::find(notes.begin(), notes.end(), *said) == notes.end())
-            notes.push_back(std::move(*said));
-    return true;
-}
-
-void ShellRoad::fileCards(std::size_t scriptBefore, const std::string& asked, std::size_t exchanges) {
-    // A reset empties the cards under a count filed before it.
-    cardsFiled = std::min(cardsFiled, cards.size());
-    const auto& lines = scene.scene().script;
-    if (lines.size() > scriptBefore && fileCardsUnder(std::int64_t(lines.size()) - 1, lines.back())) return;
-    for (; cardsFiled < cards.size(); ++cardsFiled)
-        if (auto said = saidBy(cards[cardsFiled])) {
-            // A card no statement asked for answers under its own title.
-            const std::string& title = cards[cardsFiled].title;
-            saidInChat.push_back(asked.empty() ? ChatSaid{exchanges, title, std::move(*said), {}}
-                                               : ChatSaid{exchanges, asked, std::move(*said), title});
-        }
-}
-
-void ShellRoad::announce(const std::vector<DerivedAnnotation>& annotations) {
-    if (annotations.empty()) return;
-    std::vector<std::string> phrases;
-    for (int k = 0; k < DerivedAnnotation::Kind::caseCount; ++k) {
-        const DerivedAnnotation::Kind kind(static_cast<DerivedAnnotation::Kind::Value>(k));
-        const auto count = std::count_if(annotations.begin(), annotations.end(),
-                                         [&](const DerivedAnnotation& a) { return a.kind == kind; });
-        if (count > 0) phrases.push_back(kind.counted(count));
-    }
-    recordNotices({"sites    " + text::join(phrases, " · ")});
 }
 
 // MARK: reading an echo
@@ -191,25 +101,25 @@ void ShellRoad::reportUnrunVerbs(const LineStatements& said) {
         const ExportClause clause = ExportClause::read(std::vector<Statement>{*said[k]});
         if (const auto& unattended = launch.unattended()) {
             if (FigureFormat::isCoordinates(clause.format))
-                note("`export` of coordinates is not carried out by a batch run: --out writes the figure.");
+                cards.note("`export` of coordinates is not carried out by a batch run: --out writes the figure.");
             else if (const auto named = unattended->out ? FigureFile::containerOf(*unattended->out) : std::nullopt;
                      clause.formatNamed && named && *named != clause.format)
                 // Said here, where the clash is written, as well as when the run refuses the file.
-                note("`export` sets the format to " + clause.format + ", but --out names a ." +
-                     files::lowerExtension(*unattended->out) + " file, so the run writes no figure: name a ." +
-                     clause.format + " file with --out, or export as " + *named + ".");
+                cards.note("`export` sets the format to " + clause.format + ", but --out names a ." +
+                           files::lowerExtension(*unattended->out) + " file, so the run writes no figure: name a ." +
+                           clause.format + " file with --out, or export as " + *named + ".");
             else if (unattended->out)
-                note("`export` " + whatItSets(clause) + "; the figure is written to " + *unattended->out +
-                     " when the script has run.");
+                cards.note("`export` " + whatItSets(clause) + "; the figure is written to " + *unattended->out +
+                           " when the script has run.");
             else
-                note("`export` " + whatItSets(clause) + "; nothing is written without --out PATH.");
+                cards.note("`export` " + whatItSets(clause) + "; nothing is written without --out PATH.");
             return;
         }
         const std::string opening = "`export` does not write a file by itself. It ";
         if (FigureFormat::isCoordinates(clause.format))
-            note(opening + "sets the format and what to write; Ctrl+E writes the coordinates.");
+            cards.note(opening + "sets the format and what to write; Ctrl+E writes the coordinates.");
         else
-            note(opening + whatItSets(clause) + "; Ctrl+E writes the figure.");
+            cards.note(opening + whatItSets(clause) + "; Ctrl+E writes the figure.");
         return;
     }
 }
@@ -220,12 +130,12 @@ void ShellRoad::applySpin(const std::vector<Statement>& statements) {
         const auto axis = Spin::axis(statement);
         if (!axis) {
             spinAxis_.reset();
-            note("Stopped spinning.");
+            cards.note("Stopped spinning.");
             continue;
         }
         spinAxis_ = Float3{static_cast<float>(axis->x), static_cast<float>(axis->y), static_cast<float>(axis->z)};
         const std::string letter = axis->x != 0 ? "x" : axis->z != 0 ? "z" : "y";
-        note("Spinning about " + letter + ". `spin nothing` stops it.");
+        cards.note("Spinning about " + letter + ". `spin nothing` stops it.");
     }
 }
 

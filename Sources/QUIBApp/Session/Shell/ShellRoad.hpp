@@ -13,16 +13,15 @@
 #include <utility>
 #include <vector>
 
+#include "QUIBApp/Session/Shell/ShellCards.hpp"
 #include "QUIBApp/Session/Shell/ShellLaunchSettings.hpp"
+#include "QUIBApp/Session/Shell/ShellMeasurements.hpp"
 #include "QUIBApp/Session/Shell/ShellReplay.hpp"
 #include "QUIBApp/Session/Shell/ShellUtterance.hpp"
-#include "QUIBData/Analysis/Measurements.hpp"
 #include "QUIBData/Analysis/Mutation.hpp"
-#include "QUIBData/Annotations/DerivedAnnotation.hpp"
 #include "QUIBGrammar/FreezeBinding.hpp"
 #include "QUIBGrammar/Statement.hpp"
 #include "QUIBStyle/Colour/Colour.hpp"
-#include "QUIBStyle/Panels/OverlayLine.hpp"
 #include "QUIBStyle/Script/CommandLayer.hpp"
 #include "QUIBStyle/Look/ExportClause.hpp"
 #include "QUIBStyle/Script/JournalledScene.hpp"
@@ -32,40 +31,11 @@
 namespace quib {
 
 struct ShellRoad {
-    struct Tally {
-        std::string value;
-        std::string criteria;
-        friend bool operator==(const Tally&, const Tally&) = default;
-    };
     using Float3 = std::array<float, 3>;
     template <class V>
     using ByText = std::map<std::string, V, std::less<>>;
-    struct LiveProblem {
-        std::string head, text;
-        friend bool operator==(const LiveProblem&, const LiveProblem&) = default;
-    };
     using Unattended = ShellLaunchSettings::Unattended;
 
-    // Where the margin shows what a card said. A card of an act that added a
-    // script line is a note under that line, which it keeps while the scene's
-    // script holds the same text at that index; any other card is a chat log
-    // entry, after the exchanges that came before it.
-    struct LineSaid {
-        std::string line;
-        std::vector<std::string> notes;
-        friend bool operator==(const LineSaid&, const LineSaid&) = default;
-    };
-    struct ChatSaid {
-        std::size_t afterExchanges = 0;
-        std::string asked, answer, source;
-        friend bool operator==(const ChatSaid&, const ChatSaid&) = default;
-    };
-    // A line's state while what it asked for is still being fetched, and once it has come.
-    static constexpr std::string_view saidMark = "said \u00b7 ";
-    static constexpr std::string_view appliedMark = "applied \u00b7 ";
-    // What a card says in the margin; none for a plain report of effects,
-    // which the line itself already tells.
-    static std::optional<std::string> saidBy(const CommandLayer::Card& card);
     // The ground colour the script states, written on every publish; the
     // canvas engine reads it as its own, so the road needs no engine.
     static const std::optional<Colour>& statedGround() noexcept { return statedGround_; }
@@ -83,19 +53,12 @@ struct ShellRoad {
     }
     JournalledScene scene;
     ScriptWorkspace script{ScriptLocale::enGB};
-    std::vector<CommandLayer::Card> cards;
-    std::map<std::int64_t, std::vector<std::string>> rendererNotices;
-    std::map<std::int64_t, LineSaid> saidAboutLines;
-    std::vector<ChatSaid> saidInChat;
-    std::size_t cardsFiled = 0;
-    bool problemDismissed = false;
-    std::optional<OverlayLine::Answered> liveAnswer;
-    std::optional<Tally> lastTally;
-    std::int64_t actBegan = 0;
+    // The cards the runs leave, and what the margin and the overlay line show of them.
+    ShellCards cards{scene};
     // The script lines the run under way added for its loads.
     const std::vector<std::int64_t>& loadedInThisRun() const noexcept { return loadedInThisRun_; }
-    std::vector<MeasureResult> measurements;
-    std::optional<std::string> pendingMeasurement;
+    // What the `measure` lines measured, and the measuring tool's first pick.
+    ShellMeasurements measurements;
     std::optional<Mutation::Report> lastMutation;
     // The axis the view spins about, set by the `spin` lines; none when still.
     const std::optional<Float3>& spinAxis() const noexcept { return spinAxis_; }
@@ -103,22 +66,6 @@ struct ShellRoad {
     ShellReplay replay;
     // The save panel and the unattended run's settings, installed by the launch (or a test).
     ShellLaunchSettings launch;
-
-    void note(const std::string& text);
-    void problem(const std::string& text, const std::string& head);
-    // The newest problem of the current act, unless the user dismissed it.
-    std::optional<LiveProblem> liveProblem() const;
-    void recordNotices(const std::vector<std::string>& lines);
-    // Files the cards not filed yet: under the scene's last line when the
-    // script has grown past `scriptBefore` lines, else in the chat log as
-    // answers to `asked`, after `exchanges` chat exchanges.
-    void fileCards(std::size_t scriptBefore, const std::string& asked, std::size_t exchanges);
-    // Files them under the line at `index` when it still reads `line`; false, and nothing filed, otherwise.
-    bool fileCardsUnder(std::int64_t index, const std::string& line);
-    // The notes under the line at `index`, which now reads `line`, made afresh when it read otherwise.
-    std::vector<std::string>& notesUnder(std::int64_t index, const std::string& line);
-    // The one renderer notice counting the annotations by kind; nothing for none.
-    void announce(const std::vector<DerivedAnnotation>& annotations);
 
     // Each line of an echo with its statement, as the window reads it (a
     // bare number after `load` is a name); none for a line that is no statement.

@@ -19,11 +19,11 @@ ViewportClicks& CanvasSurface::pointing() {
         calls.onStatement = [this](const std::string& statement) { madeStatement(statement); };
         calls.onOpenResidues = [this](const std::vector<std::string>& open) { shell_.setOpenResidues(open); };
         calls.onMeasurePending = [this](const std::optional<std::string>& label) {
-            shell_.pendingMeasurement = label;
+            shell_.measurements.pick(label);
             changedSession();
         };
         calls.onRefused = [this](const std::string& note) {
-            shell_.note(note);
+            shell_.cards.note(note);
             changedSession();
         };
         pointing_ = std::make_unique<ViewportClicks>(std::move(calls));

@@ -51,7 +51,7 @@ void CanvasSurface::paintOverlays(QPainter& p) {
         ViewportOverlays::Inputs inputs;
         inputs.structure = structure;
         inputs.labelled = CanvasWorkspace::labelledResidues(scene, structure);
-        inputs.measurements = &shell_.measurements;
+        inputs.measurements = &shell_.measurements.all();
         inputs.assertions = &shell_.annotations.assertions();
         const ViewportOverlays::Frame frame = ViewportOverlays::place(inputs, camera, w, h);
         const QFont caption = widgets::font(11, QFont::Medium, true);
