@@ -70,7 +70,7 @@ void WholeLookup(benchmark::State& state) {
         state.PauseTiming();
         auto view = std::make_unique<quib::ShellView>(*bus, counter);
         view->makeTransport = [replies] { return std::make_unique<RecordedReplies>(replies); };
-        view->structure = kinase;
+        view->shown.place(kinase, std::nullopt);
         view->ribbon = quib::ShellView::ribbonFor(kinase, {});
         view->adoptionGeneration = 1;
         state.ResumeTiming();

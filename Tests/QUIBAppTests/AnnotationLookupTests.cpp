@@ -98,7 +98,7 @@ protected:
     // Loads the kinase entry from its file and lets every lookup land.
     void loadKinase() {
         view->open(fixtures / "mmcif" / "7xsv.cif");
-        ASSERT_TRUE(view->structure);
+        ASSERT_TRUE(view->shown.structure());
         land();
     }
     void land() {
@@ -162,9 +162,9 @@ TEST_F(Lookups, AKinaseEntryGetsItsChipsDomainsPocketMotifsAndFacts) {
 
     // The Pfam domains on the structure and the ribbon; the pocket as the motif source.
     EXPECT_FALSE(view->annotations.pfamDomains().empty());
-    ASSERT_TRUE(view->structure->domains);
-    EXPECT_FALSE(view->structure->domains->empty());
-    EXPECT_EQ(view->structure->domainSource, "Pfam");
+    ASSERT_TRUE(view->shown.structure()->domains);
+    EXPECT_FALSE(view->shown.structure()->domains->empty());
+    EXPECT_EQ(view->shown.structure()->domainSource, "Pfam");
     ASSERT_TRUE(view->ribbon);
     EXPECT_TRUE(std::any_of(view->ribbon->columns.begin(), view->ribbon->columns.end(),
                             [](const RibbonColumn& c) { return c.domain && c.domainColour; }));
@@ -172,7 +172,7 @@ TEST_F(Lookups, AKinaseEntryGetsItsChipsDomainsPocketMotifsAndFacts) {
     EXPECT_EQ(view->annotations.klifsEntry()->structureID, 13964);
     EXPECT_EQ(view->annotations.motifSource(), "KLIFS");
     EXPECT_FALSE(view->annotations.motifMap().empty());
-    EXPECT_EQ(view->structure->motifSource, "KLIFS");
+    EXPECT_EQ(view->shown.structure()->motifSource, "KLIFS");
     EXPECT_FALSE(view->annotations.siteMap().empty());
 
     // One ledger record per request, each with its reason.
@@ -249,7 +249,7 @@ TEST_F(Lookups, ColouringByDomainWithoutDomainRecordsSaysWhereTheLookupStopped) 
     EXPECT_EQ(colouringNotes(), std::vector<std::string>{lookup + "has not answered."});
     setOpen(true);
     land();
-    ASSERT_TRUE(view->structure->domains);
+    ASSERT_TRUE(view->shown.structure()->domains);
 }
 
 TEST_F(Lookups, EachSourceThatCannotAnswerSaysWhy) {
@@ -473,7 +473,7 @@ TEST_F(Lookups, ALookupOvertakenByALoadOrAResetWritesNothing) {
             view->resetSession();
         else
             view->open(fixtures / "mmcif" / "1crn.cif");
-        const std::int64_t revision = view->structureRevision;
+        const std::int64_t revision = view->shown.revision();
         setOpen(true);
         scheduler->advance(20);
         ASSERT_TRUE(view->awaitFetches(20));
@@ -484,12 +484,12 @@ TEST_F(Lookups, ALookupOvertakenByALoadOrAResetWritesNothing) {
         if (reset) {
             EXPECT_EQ(view->annotations.uniprotState(), SourceState::pending());
             EXPECT_FALSE(view->matrix.failure());
-            EXPECT_EQ(view->structureRevision, revision);
-            EXPECT_FALSE(view->structure);
+            EXPECT_EQ(view->shown.revision(), revision);
+            EXPECT_FALSE(view->shown.structure());
         } else {
             // 1crn's own lookups answered with what this transport knows of it.
             EXPECT_NE(view->annotations.uniprotState(), SourceState::pending());
-            EXPECT_FALSE(view->structure->domains);
+            EXPECT_FALSE(view->shown.structure()->domains);
         }
     }
 }
@@ -501,11 +501,11 @@ TEST_F(Lookups, LigandDefinitionsComeFromTheLocalFolderThenTheDictionary) {
     state->routes.insert(state->routes.begin(), {"/ligands/view/HEM.cif", definitions / "HEM.cif"});
     ::setenv("QUIB_CCD_DIR", ccd.c_str(), 1);
     bus->networkReachable = false;
-    view->interactionCache->revision = 7;
+    view->shown.interactionCache().revision = 7;
     view->fetchLigandComponent("ATP");
     EXPECT_TRUE(view->ligands.entries().contains("ATP"));
     // A profile made before the definition came lacks its formal charges.
-    EXPECT_EQ(view->interactionCache->revision, -1);
+    EXPECT_EQ(view->shown.interactionCache().revision, -1);
     EXPECT_EQ(view->ligands.failures().count("ATP"), 0u);
     bus->networkReachable = true;
 
@@ -551,8 +551,8 @@ TEST_F(Lookups, APredictedModelAsksForItsAlignedErrorMatrix) {
     state->routes.insert(state->routes.begin(),
                          {"AF-P69905-F1-predicted_aligned_error", fixtures / "predicted" / "pae.json"});
     view->open(model);
-    ASSERT_TRUE(view->structure);
-    ASSERT_EQ(view->structure->method, ExperimentalMethod::predicted);
+    ASSERT_TRUE(view->shown.structure());
+    ASSERT_EQ(view->shown.structure()->method, ExperimentalMethod::predicted);
     land();
     EXPECT_TRUE(view->matrix.pae());
     EXPECT_FALSE(view->matrix.failure());
@@ -588,8 +588,8 @@ TEST_F(Lookups, SubdomainBandsFollowTheHingeInsideTheDomains) {
 
 TEST_F(Lookups, InteractionsSetTheNonPolymerAtomsAgainstTheRest) {
     EXPECT_TRUE(view->computeInteractions().empty());
-    view->structure = StructureFile::read(fixtures / "mmcif" / "7xsv.cif");
-    const Structure& s = *view->structure;
+    view->shown.place(StructureFile::read(fixtures / "mmcif" / "7xsv.cif"), std::nullopt);
+    const Structure& s = *view->shown.structure();
     // The modified residue BB87Q is part of the polymer, so the ligand I4M alone is the subject.
     Selection ligand(s.atomCount()), rest(s.atomCount());
     for (std::int64_t atom = 0; atom < s.atomCount(); ++atom)
@@ -600,7 +600,7 @@ TEST_F(Lookups, InteractionsSetTheNonPolymerAtomsAgainstTheRest) {
     EXPECT_EQ(kinds, Interactions::profile(s, ligand, rest));
 
     // Protein and water only: nothing to profile.
-    view->structure = StructureFile::read(fixtures / "mmcif" / "1ubq.cif");
+    view->shown.place(StructureFile::read(fixtures / "mmcif" / "1ubq.cif"), std::nullopt);
     EXPECT_TRUE(view->computeInteractions().empty());
 }
 
@@ -656,7 +656,7 @@ TEST_F(Lookups, ABatchRunWaitsForTheLookupsBeforeItsNextLine) {
     std::ostringstream out, err;
     BatchRun::runScriptFile(*view, script, {}, out, err);
     EXPECT_EQ(view->annotations.uniprotState(), SourceState::ready()) << out.str() << err.str();
-    ASSERT_TRUE(view->structure && view->structure->domains);
+    ASSERT_TRUE(view->shown.structure() && view->shown.structure()->domains);
     EXPECT_NE(out.str().find("colour the protein by domain"), std::string::npos);
     EXPECT_EQ(out.str().find("refused  colour the protein by domain"), std::string::npos) << out.str();
 }

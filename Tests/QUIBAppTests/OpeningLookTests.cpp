@@ -69,7 +69,7 @@ TEST_F(OpeningLook, APredictedModelGetsItsOwnColouring) {
 TEST_F(OpeningLook, MotifsColourTheProteinUnlessTheAuthorChoseAColouring) {
     // Nothing to adopt: nothing changes, not even the revision.
     view->adoptMotifs();
-    EXPECT_EQ(view->structureRevision, 0);
+    EXPECT_EQ(view->shown.revision(), 0);
 
     struct Case {
         std::vector<std::string> typed;
@@ -83,11 +83,11 @@ TEST_F(OpeningLook, MotifsColourTheProteinUnlessTheAuthorChoseAColouring) {
         bus->sequenceColouring = SequenceColouring::chemistry;
         bus->reorientRequested = false;
         view->annotations.takeMotifs({{3, "P-loop"}}, {}, "computed");
-        const std::int64_t revision = view->structureRevision;
+        const std::int64_t revision = view->shown.revision();
         const std::size_t before = view->script.cards().size();
         view->adoptMotifs();
-        EXPECT_GT(view->structureRevision, revision);
-        EXPECT_EQ(view->structure->motifs, view->annotations.motifMap());
+        EXPECT_GT(view->shown.revision(), revision);
+        EXPECT_EQ(view->shown.structure()->motifs, view->annotations.motifMap());
         EXPECT_EQ(view->script.cards().size(), before + (c.appended ? 1 : 0));
         if (c.appended) {
             EXPECT_EQ(scriptLines().back(), "colour the protein by motif");

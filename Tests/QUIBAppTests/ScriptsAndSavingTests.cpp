@@ -54,7 +54,7 @@ TEST_F(Scripts, AScriptReplaysEachStatementAndTheOpeningLookKeepsWhatItSays) {
     EXPECT_EQ(lines.front(), "load 1ubq");
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "show the protein as cartoon"), 1);
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("show"); }), 1);
-    EXPECT_TRUE(view->structure);
+    EXPECT_TRUE(view->shown.structure());
     EXPECT_TRUE(view->replayBindings.empty());
     EXPECT_TRUE(view->replayStatements.empty());
 }
@@ -182,7 +182,7 @@ TEST_F(Scripts, AnOpenedPymolScriptWaitsAsAPlanUntilRun) {
                              "the protein as cartoon";
     EXPECT_EQ(cardTexts(), (std::vector<std::string>{"Data: figure.pml: 2 statement(s) translated from PyMOL.",
                                                      "Data: not translated: bg_color white", plan}));
-    EXPECT_FALSE(view->structure);
+    EXPECT_FALSE(view->shown.structure());
     EXPECT_TRUE(scriptLines().empty());
     ASSERT_TRUE(view->liveAnswer);
     EXPECT_EQ(view->liveAnswer->value, "figure.pml has not run");
@@ -194,12 +194,12 @@ TEST_F(Scripts, AnOpenedPymolScriptWaitsAsAPlanUntilRun) {
     view->utterance = "colour the background in white";
     view->compileFromBar();
     EXPECT_TRUE(view->foreignPlan);
-    EXPECT_FALSE(view->structure);
+    EXPECT_FALSE(view->shown.structure());
 
     view->utterance.clear();
     view->compileFromBar();
     EXPECT_FALSE(view->foreignPlan);
-    EXPECT_TRUE(view->structure);
+    EXPECT_TRUE(view->shown.structure());
     const auto lines = scriptLines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "load 1ubq"), lines.end());
     EXPECT_NE(std::find(lines.begin(), lines.end(), "show the protein as cartoon"), lines.end());
@@ -216,7 +216,7 @@ TEST_F(Saving, TheProposedNameComesFromTheAsNameThenTheStructure) {
     EXPECT_EQ(view->proposedSessionName("figure1"), "figure1.quib");
     EXPECT_EQ(view->proposedSessionName("figure1.quib"), "figure1.quib.quib");
     EXPECT_EQ(view->proposedSessionName(std::nullopt), "session.quib");
-    view->structureName = "1ABC";
+    view->shown.place(Structure{}, "1ABC");
     EXPECT_EQ(view->proposedSessionName(std::nullopt), "1abc.quib");
     EXPECT_EQ(view->proposedSessionName("figure1"), "figure1.quib");
 }
@@ -291,24 +291,25 @@ TEST_F(Saving, NothingActiveOrCancelledOrUnwritableSavesNothing) {
 
 TEST_F(Saving, AResetEmptiesTheWindowButTheExchangeCounterKeepsGrowing) {
     runEcho({"load 1ubq"}, "load 1ubq");
-    ASSERT_TRUE(view->structure);
+    ASSERT_TRUE(view->shown.structure());
     ASSERT_EQ(view->chat.open("what is this?", "looking…"), 1);
     view->panels.workspace = Workspace::script;
     view->panels.toggleScript();
-    view->currentModel = 3;
+    view->shown.chooseModel(3);
     view->map.settleSharpening(20);
     view->reResolved.insert("the pocket");
     view->resetSession();
 
     EXPECT_EQ(view->panels.workspace, Workspace::canvas);
     EXPECT_EQ(view->contents, SessionContents{});
-    EXPECT_FALSE(view->structure || view->structureName || view->pending || view->map.volume() || view->liveAnswer);
+    EXPECT_FALSE(view->shown.structure() || view->shown.name() || view->pending || view->map.volume() ||
+                 view->liveAnswer);
     EXPECT_TRUE(view->cards.empty() && view->chat.log().empty() && view->script.cards().empty());
     EXPECT_TRUE(view->members.set().names().empty() && view->reResolved.empty());
     EXPECT_EQ(view->scene, JournalledScene{});
-    EXPECT_EQ(view->currentModel, 1);
-    EXPECT_EQ(view->structureRevision, 0);
-    EXPECT_EQ(view->interactionCache->revision, -1);
+    EXPECT_EQ(view->shown.model(), 1);
+    EXPECT_EQ(view->shown.revision(), 0);
+    EXPECT_EQ(view->shown.interactionCache().revision, -1);
     EXPECT_EQ(view->annotations.uniprotState().kind, MarginPanels::SourceState::Kind::pending);
     EXPECT_TRUE(view->panels.showScript() && view->panels.showSequence());
     EXPECT_EQ(view->ribbonChain, "A");

@@ -357,7 +357,7 @@ TEST_F(ShellWindowTests, AnIdTypedAtOnceOnTheStartScreenPutsItsThreeLinesInTheSc
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QApplication::sendEvent(QApplication::focusWidget(), &enter);
 
-    const bool loaded = waitUntil([&] { return window->shell().structure.has_value(); });
+    const bool loaded = waitUntil([&] { return window->shell().shown.structure().has_value(); });
     ShellView::resourcesFolder() = resources;
     ASSERT_TRUE(loaded) << "4hhb ships with the application";
     // The load writes its own opening lines after itself; the door's two follow them.

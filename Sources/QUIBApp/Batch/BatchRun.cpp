@@ -158,7 +158,7 @@ std::string BatchRun::sceneFingerprint(const ScriptSession& view) {
     s << "|members";
     list(s, view.members.order());
     s << '|';
-    optional(s, view.structureName);
+    optional(s, view.shown.name());
     return s.str();
 }
 
@@ -288,8 +288,8 @@ int BatchRun::runScriptFile(ScriptSession& view, const std::filesystem::path& pa
 
         ScriptReport::Outcome outcome = changed ? ScriptReport::Outcome::said : ScriptReport::Outcome::silent;
         if (view.scene.mutations() > mutationsBefore) {
-            outcome =
-                affectedNoAtoms || !view.structure ? ScriptReport::Outcome::recorded : ScriptReport::Outcome::applied;
+            outcome = affectedNoAtoms || !view.shown.structure() ? ScriptReport::Outcome::recorded
+                                                                 : ScriptReport::Outcome::applied;
         } else if (!problem.empty()) {
             outcome = ScriptReport::Outcome::refused;
         } else if (!cardText.empty()) {
@@ -321,7 +321,7 @@ int BatchRun::runScriptFile(ScriptSession& view, const std::filesystem::path& pa
     std::optional<SceneGPUState> figure;
     std::exception_ptr buildFailure;
     const auto target = LaunchArguments::value(arguments, "--out");
-    if (view.structure) {
+    if (view.shown.structure()) {
         try {
             figure = FigureExport::figureSceneFor(view);
         } catch (const std::exception&) {
@@ -348,7 +348,7 @@ int BatchRun::runScriptFile(ScriptSession& view, const std::filesystem::path& pa
 }
 
 ScriptReport::Geometry BatchRun::scriptGeometry(const ScriptSession& view) {
-    if (!view.structure) throw FigureWriteFailure::cannotRender();
+    if (!view.shown.structure()) throw FigureWriteFailure::cannotRender();
     return scriptGeometry(view, FigureExport::figureScene(view, CPUDevice::make()));
 }
 
@@ -371,7 +371,7 @@ ScriptReport::Geometry BatchRun::scriptGeometry(const ScriptSession& view, const
     countVisible(*figure.geometry);
     geometry.ribbonTriangles = triangles(figure);
 
-    const std::string self = text::lowercased(view.structureName.value_or(""));
+    const std::string self = text::lowercased(view.shown.name().value_or(""));
     for (const std::string& name : view.members.order()) {
         if (text::lowercased(name) == self) continue;
         const PlacedStructure* member = view.members.set().structure(name);

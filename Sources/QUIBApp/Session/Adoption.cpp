@@ -18,7 +18,6 @@ namespace {} // namespace
 // MARK: adoption
 
 void ScriptSession::adopt(const Structure& adopted, const std::string& name) {
-    structureName = name;
     members.add(adopted, name);
     contents.hasStructure = true;
     // Atoms come model by model, so the set sees each run of one number once.
@@ -30,9 +29,7 @@ void ScriptSession::adopt(const Structure& adopted, const std::string& name) {
             previous = model;
         }
     contents.frameCount = static_cast<std::int64_t>(models.size());
-    structure = adopted;
-    pristine = adopted;
-    structureRevision += 1;
+    shown.adopt(adopted, name);
     annotations.derive(adopted);
 
     annotations.forgetSources();
@@ -66,13 +63,13 @@ void ScriptSession::adopt(const Structure& adopted, const std::string& name) {
     // why they cannot: one said while a fetch was on its way is carried out
     // here, as the line's note promised, rather than recorded and never run.
     applyMutations();
-    lastMutation.reset();
+    shown.forgetMutation();
 }
 
 void ScriptSession::adoptMotifs() {
     const ShellAnnotations& said = annotations;
-    if (said.motifMap().empty() || !said.motifSource() || !structure) return;
-    Structure updated = *structure;
+    if (said.motifMap().empty() || !said.motifSource() || !shown.structure()) return;
+    Structure updated = *shown.structure();
     updated.motifs = said.motifMap();
     updated.motifSource = said.motifSource();
     if (!said.siteMap().empty()) {
@@ -82,8 +79,7 @@ void ScriptSession::adoptMotifs() {
         updated.sites.reset();
         updated.sitesSource.reset();
     }
-    structure = std::move(updated);
-    structureRevision += 1;
+    shown.change(std::move(updated));
     // The kinase lobes are found from the hinge motif.
     refreshSubdomains();
 

@@ -42,7 +42,7 @@ void ScriptSession::fetchMapIfNeeded() {
     // One fetch at a time; its landing looks again at what the scene asks for.
     if (map.fetchInFlight()) return;
     const MapKind kind = state.mapKind;
-    const std::string shown = structureName.value_or("");
+    const std::string shown = this->shown.name().value_or("");
     const std::string name(text::trimmedWhiteSpace(shown));
     // The held map must be of this kind and of this entry: a map of the entry loaded before is no map of this one.
     if (map.volume() && map.fetchedKind() == kind && map.fetchedEntry() == name) return;
@@ -129,7 +129,7 @@ void ScriptSession::depositedMapLanded(const std::string& name, MapKind kind, st
              numbers::integer(map.volume()->columns()) + "\u00d7" + numbers::integer(map.volume()->rows()) + "\u00d7" +
              numbers::integer(map.volume()->sections()) + " grid, \u03c3 " + numbers::fixed(map.volume()->sigma(), 3));
         settle(std::string(appliedMark));
-        structureRevision += 1;
+        shown.refreshed();
     }
     // What the scene asked for while this fetch ran, unless that is what just failed.
     if (stale || scene.scene().mapKind != kind) fetchMapIfNeeded();

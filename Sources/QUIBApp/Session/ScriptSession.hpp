@@ -30,8 +30,8 @@ namespace quib {
 // own parts and hears of what they follow through the hooks below, which do
 // nothing here. The road's and the loading's fields are read and written
 // directly, each part holding those of one concern; the annotations, and the
-// loading's map, loaded structures, matrix and ligands, are members of their
-// own interface. What reaches across parts is declared here, grouped by the file
+// loading's structure shown, map, loaded structures, matrix and ligands, are
+// members of their own interface. What reaches across parts is declared here, grouped by the file
 // that defines it.
 class ScriptSession : public ShellRoad, public ShellLoading {
 public:

@@ -64,7 +64,6 @@ void ScriptSession::resetSession() {
     contents = SessionContents{};
     measurements.clear();
     ledger = std::make_shared<EgressLedger>();
-    currentModel = 1;
     scene = JournalledScene{};
     script = ScriptWorkspace(ScriptLocale::enGB);
     utterance.clear();
@@ -74,11 +73,7 @@ void ScriptSession::resetSession() {
     saidInChat.clear();
     pending.reset();
     foreignPlan.reset();
-    structureName.reset();
-    structure.reset();
-    pristine.reset();
-    structureRevision = 0;
-    interactionCache = std::make_shared<InteractionCache>();
+    shown.reset();
     ligands.reset();
     matrix.reset();
     rendererNotices.clear();
@@ -88,13 +83,11 @@ void ScriptSession::resetSession() {
     actBegan = 0;
     loadedInThisRun.clear();
     redoStack.clear();
-    lastMutation.reset();
     spinAxis.reset();
     members.reset();
     reResolved.clear();
     pendingMeasurement.reset();
     map.reset();
-    mutationsApplied = false;
     annotations.reset();
     defaultColourLine.reset();
     replayBindings.clear();

@@ -33,15 +33,16 @@ void ShellView::structureRefreshed(const Structure& refreshed) {
 
 void ShellView::assertionsChanged() {
     // The asserted track follows the claims held now, also when a rebuild has dropped one.
-    if (structure && ribbon) ribbon = ribbon->withAsserted(assertedTexts(*structure, annotations.assertions()));
+    if (shown.structure() && ribbon)
+        ribbon = ribbon->withAsserted(assertedTexts(*shown.structure(), annotations.assertions()));
 }
 
 void ShellView::domainsChanged() {
     if (ribbon)
-        ribbon = ribbon->withDomains(structure->domains.value_or(std::map<std::int64_t, std::string>{}),
-                                     ColourScheme::domainColours(*structure),
-                                     structure->subdomains.value_or(std::map<std::int64_t, std::string>{}),
-                                     ColourScheme::subdomainColours(*structure));
+        ribbon = ribbon->withDomains(shown.structure()->domains.value_or(std::map<std::int64_t, std::string>{}),
+                                     ColourScheme::domainColours(*shown.structure()),
+                                     shown.structure()->subdomains.value_or(std::map<std::int64_t, std::string>{}),
+                                     ColourScheme::subdomainColours(*shown.structure()));
 }
 
 } // namespace quib

@@ -307,7 +307,7 @@ void ScriptSession::fetchLanded(const Accession::Connector& connector, const std
         // A later load has become current meanwhile: this one joins the set only.
         members.add(*fetched, name);
         note(name + " arrived after a later load, so it joins the loaded structures without replacing " +
-             structureName.value_or("the current one") + ".");
+             shown.name().value_or("the current one") + ".");
         return;
     }
     adopt(*fetched, name);
@@ -412,7 +412,7 @@ LoadOutcome ScriptSession::loadSMILES(const std::string& smiles, const std::opti
 
 bool ScriptSession::openTrajectory(const fs::path& url) {
     const std::string file = url.filename().string();
-    if (!structure) {
+    if (!shown.structure()) {
         note(file + " is a trajectory, which carries no topology — no elements, no residue names, no chains. Load "
                     "the structure it was run on first, then open it again.");
         return true;
@@ -421,8 +421,8 @@ bool ScriptSession::openTrajectory(const fs::path& url) {
     std::int64_t frames = 0, atoms = 0;
     try {
         // Read a record at a time: a trajectory is never held whole beside the frames it gives.
-        const DCDReader::Trajectory trajectory = DCDReader::read(url, structure->atomCount());
-        extended = TrajectoryAttachment::apply(trajectory, *structure);
+        const DCDReader::Trajectory trajectory = DCDReader::read(url, shown.structure()->atomCount());
+        extended = TrajectoryAttachment::apply(trajectory, *shown.structure());
         frames = static_cast<std::int64_t>(trajectory.frames.size());
         atoms = trajectory.atomCount;
     } catch (const FileError& error) {
@@ -434,8 +434,8 @@ bool ScriptSession::openTrajectory(const fs::path& url) {
     }
     loadGeneration += 1; // a fetch landing after this is late
     note(file + ": " + std::to_string(frames) + " frames of " + std::to_string(atoms) + " atoms applied to " +
-         structureName.value_or("the structure") + ". The Timeline shows them.");
-    adopt(extended, structureName.value_or(file));
+         shown.name().value_or("the structure") + ". The Timeline shows them.");
+    adopt(extended, shown.name().value_or(file));
     return true;
 }
 

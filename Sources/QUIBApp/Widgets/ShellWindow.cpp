@@ -189,7 +189,7 @@ ShellWindow::ShellWindow(QWidget* parent) : QWidget(parent), shell_(std::make_un
     auto* follow = new QTimer(this);
     connect(follow, &QTimer::timeout, this, [this] {
         if (ribbonRevision_ != shell_->ribbon.revision()) syncRibbon();
-        if (landed_ != std::pair(shell_->cards.size(), shell_->structureRevision)) refresh();
+        if (landed_ != std::pair(shell_->cards.size(), shell_->shown.revision())) refresh();
     });
     follow->start(100);
     strip_->raise();
@@ -403,7 +403,7 @@ void ShellWindow::placeAbout() {
 }
 
 void ShellWindow::refresh() {
-    landed_ = {shell_->cards.size(), shell_->structureRevision};
+    landed_ = {shell_->cards.size(), shell_->shown.revision()};
     LaunchSequence::noteSessionForHarness(*shell_, FrameCounter::shared());
     const bool snapshot = Snapshot::isRenderingSnapshot;
     workspaces_->setCurrentIndex(int(shell_->panels.workspace));
@@ -428,9 +428,9 @@ void ShellWindow::refresh() {
     overlay_->setVisible(line.has_value());
     if (line) {
         std::vector<OverlayLineView::Site> sites;
-        if (shell_->structure)
+        if (shell_->shown.structure())
             for (const DerivedAnnotation& site : shell_->annotations.derivedSites())
-                if (const std::optional<std::string> phrase = site.phrase(*shell_->structure))
+                if (const std::optional<std::string> phrase = site.phrase(*shell_->shown.structure()))
                     sites.push_back({site.label, site.evidence, "select " + *phrase});
         if (overlay_->line() != line || overlay_->sites() != sites) overlay_->setLine(*line, std::move(sites));
     }

@@ -18,6 +18,7 @@
 #include "QUIBApp/Session/Shell/ShellMap.hpp"
 #include "QUIBApp/Session/Shell/ShellMatrix.hpp"
 #include "QUIBApp/Session/Shell/ShellMembers.hpp"
+#include "QUIBApp/Session/Shell/ShellStructure.hpp"
 #include "QUIBApp/Session/ShellServices.hpp"
 #include "QUIBData/Analysis/Alignment.hpp"
 #include "QUIBData/Analysis/Interactions.hpp"
@@ -35,17 +36,6 @@
 
 namespace quib {
 
-// The window's memo of the margin's lists, each valid for one structure revision.
-class InteractionCache {
-public:
-    std::int64_t revision = -1;
-    std::vector<Interactions::Kind> kinds;
-    std::vector<RamachandranPlot::Placed> rama;
-    std::int64_t ramaRevision = -1;
-    std::vector<LigandChoice::Candidate> ligands;
-    std::int64_t ligandRevision = -1;
-};
-
 // The limits of the transport a structure fetch or an annotation lookup uses.
 inline constexpr double fetchTimeout = 60;
 inline constexpr std::int64_t fetchMaximumBytes = std::int64_t(64) << 20;
@@ -54,13 +44,8 @@ inline constexpr std::int64_t fetchMaximumBytes = std::int64_t(64) << 20;
 enum class LoadOutcome : std::uint8_t { loaded, fetching, failed };
 
 struct ShellLoading {
-    std::optional<std::string> structureName;
-    std::optional<Structure> structure;
-    std::optional<Structure> pristine;
-    std::int64_t structureRevision = 0;
-    bool mutationsApplied = false;
-    std::int64_t currentModel = 1;
-    std::shared_ptr<InteractionCache> interactionCache = std::make_shared<InteractionCache>();
+    // The structure shown, its name, pristine copy and revision; written by adoption, the lookups and the mutation step.
+    ShellStructure shown;
     // The ligand shown and the dictionary entries asked for; written by the chooser and the ligand lookup.
     ShellLigands ligands;
     // The aligned-error matrix or validation report, or why none came; written by adoption and the matrix lookup.

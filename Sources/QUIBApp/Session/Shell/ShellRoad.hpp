@@ -95,7 +95,6 @@ struct ShellRoad {
     std::vector<Statement> redoStack;
     std::vector<MeasureResult> measurements;
     std::optional<std::string> pendingMeasurement;
-    std::optional<Mutation::Report> lastMutation;
     std::optional<Float3> spinAxis;
     std::set<std::string, std::less<>> reResolved;
     ReplayBindings replayBindings;
