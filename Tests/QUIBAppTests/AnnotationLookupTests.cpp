@@ -93,7 +93,7 @@ protected:
         SetUp();
     }
     void serve(ShellView& window) {
-        window.makeTransport = [state = state] { return std::make_unique<ServiceTransport>(state); };
+        window.fetches.installTransport([state = state] { return std::make_unique<ServiceTransport>(state); });
     }
     // Loads the kinase entry from its file and lets every lookup land.
     void loadKinase() {
@@ -131,7 +131,7 @@ protected:
     }
     std::vector<std::string> reasons() const {
         std::vector<std::string> out;
-        for (const EgressRecord& record : view->ledger->all())
+        for (const EgressRecord& record : view->fetches.ledger()->all())
             out.push_back(record.reason + " \u00b7 " + std::string(record.decision.rawValue()));
         return out;
     }
@@ -340,7 +340,7 @@ TEST_F(Lookups, EarlyEndsSendNothing) {
     scheduler->advance(30);
     EXPECT_EQ(view->annotations.uniprotState(), SourceState::offline());
     EXPECT_TRUE(urls().empty());
-    EXPECT_TRUE(view->ledger->all().empty());
+    EXPECT_TRUE(view->fetches.ledger()->all().empty());
     bus->networkReachable = true;
 }
 
@@ -608,7 +608,7 @@ TEST_F(Lookups, TheFamiliesAreAskedSideBySideAndABatchRunWaitsForThemOnlySoLong)
     const std::vector<std::string> families = {"/protein/uniprot/", "/structures_pdb_list", "/services/residues/"};
     state->held = families;
     setOpen(false);
-    view->lookupPatience = 0.5;
+    view->fetches.setLookupPatience(0.5);
     const fs::path script = folder / "kinase.quib";
     files::writeAtomically(script,
                            "load " + (fixtures / "mmcif" / "7xsv.cif").string() + "\ncolour the protein by domain\n");
@@ -634,7 +634,7 @@ TEST_F(Lookups, TheFamiliesAreAskedSideBySideAndABatchRunWaitsForThemOnlySoLong)
 
 // Offline, 4hhb has no domain records, and the report says so under its line rather than leaving the figure grey.
 TEST_F(Lookups, ABatchRunOfflineSaysWhyItHasNoDomainsToColourBy) {
-    view->makeTransport = nullptr;
+    view->fetches.installTransport(nullptr);
     const fs::path script = folder / "globin.quib";
     files::writeAtomically(script, "load " + (fixtures / "mmcif" / "4hhb.cif").string() +
                                        "\nshow the protein as cartoon\ncolour the protein by domain\n");

@@ -79,7 +79,8 @@ protected:
         ShellTest::TearDown();
     }
     void fakeFetch(std::optional<fs::path> answer) {
-        view->makeTransport = [answer, asked = asked] { return std::make_unique<FakeTransport>(answer, asked); };
+        view->fetches.installTransport(
+            [answer, asked = asked] { return std::make_unique<FakeTransport>(answer, asked); });
     }
     void touch(const fs::path& path) {
         fs::create_directories(path.parent_path());
@@ -334,7 +335,7 @@ TEST_F(Loading, AFetchRunsOnAWorkerAndTheNextWindowIsServedFromTheCache) {
                           "Data: Fetched 2XYZ from RCSB PDB \u00b7 " + std::to_string(bytes.size()) + " bytes \u00b7 " +
                               decision);
     };
-    view->makeTransport = transport;
+    view->fetches.installTransport(transport);
     view->submit("load 2xyz");
     ASSERT_TRUE(view->awaitFetches(10));
     ASSERT_TRUE(view->shown.structure());
@@ -343,7 +344,7 @@ TEST_F(Loading, AFetchRunsOnAWorkerAndTheNextWindowIsServedFromTheCache) {
     EXPECT_EQ(fetched("allowedByPolicy"), 1);
 
     view = freshWindow();
-    view->makeTransport = transport;
+    view->fetches.installTransport(transport);
     view->submit("load 2xyz");
     ASSERT_TRUE(view->awaitFetches(10));
     EXPECT_EQ(view->shown.name(), "2XYZ");

@@ -55,7 +55,7 @@ void awaitLanding(ScriptSession& view, double& lookupTimeLeft) {
 std::optional<std::string> unansweredLine(const ScriptSession& view) {
     const std::vector<std::string> asked = view.lookupsUnanswered();
     if (asked.empty()) return std::nullopt;
-    return "lookups   no answer in " + numbers::shortest(view.lookupPatience) + " s from " +
+    return "lookups   no answer in " + numbers::shortest(view.fetches.lookupPatience()) + " s from " +
            text::join(asked, ", ") + "; the figure is drawn without them";
 }
 
@@ -228,7 +228,7 @@ int BatchRun::runScriptFile(ScriptSession& view, const std::filesystem::path& pa
     for (const std::optional<Statement>& statement : read)
         if (statement) view.replayStatements.push_back(*statement);
     std::vector<std::string> silent;
-    double lookupTimeLeft = view.lookupPatience;
+    double lookupTimeLeft = view.fetches.lookupPatience();
     for (std::size_t k = 0; k < lines->size(); ++k) {
         const std::string line(text::trimmedSpacesAndTabs((*lines)[k]));
         if (line.empty() || line.front() == '#' || bindingLine[k]) continue;
@@ -414,7 +414,7 @@ std::string BatchRun::failureLine(const std::string& path, const std::exception&
 
 int BatchRun::writeFigureFile(ScriptSession& view, const std::string& path, std::ostream& out, std::ostream& err) {
     // A structure fetched at launch is drawn once it has landed.
-    double lookupTimeLeft = view.lookupPatience;
+    double lookupTimeLeft = view.fetches.lookupPatience();
     awaitLanding(view, lookupTimeLeft);
     if (auto unanswered = unansweredLine(view)) out << *unanswered << "\n";
     std::vector<std::string> notes;

@@ -38,8 +38,7 @@ void ScriptSession::adopt(const Structure& adopted, const std::string& name) {
 
     // The lookups carry the adoption generation, which nothing rewinds, so a
     // late answer can tell it is late even when a reset has rewound the revision.
-    adoptionGeneration += 1;
-    const std::int64_t generation = adoptionGeneration;
+    const std::int64_t generation = fetches.adopted();
     std::weak_ptr<bool> alive = alive_;
     auto later = [alive](std::function<void()> work) {
         MainActor::scheduler().after(0, [alive, work = std::move(work)] {

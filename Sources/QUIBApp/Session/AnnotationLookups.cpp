@@ -229,9 +229,7 @@ void askGPCRdb(Fetcher& fetcher, const Structure& structure, const EntryStage& e
 std::shared_ptr<Fetcher> ScriptSession::lookupFetcher(std::shared_ptr<ContentCache> cache,
                                                       std::set<std::string> hosts) const {
     const NetworkPolicy policy(requests.airGapped, {EgressClass::accession}, std::move(hosts));
-    std::shared_ptr<Transport> transport =
-        makeTransport ? std::shared_ptr<Transport>(makeTransport()) : std::make_shared<NoTransport>();
-    return std::make_shared<Fetcher>(std::move(cache), ledger, policy, std::move(transport));
+    return std::make_shared<Fetcher>(std::move(cache), fetches.ledger(), policy, fetches.transport());
 }
 
 namespace {
@@ -251,9 +249,7 @@ LookupWorkers& lookupWorkers() {
 } // namespace
 
 void ScriptSession::startLookup(std::string asked, std::function<void(const LookupHand& hand)> work) {
-    lookupsInFlight += 1;
-    const std::int64_t started = ++lookupsStarted;
-    lookupsAsked.emplace(started, std::move(asked));
+    const std::int64_t started = fetches.lookupStarted(std::move(asked));
     std::shared_ptr<Scheduler> scheduler = MainActor::sharedScheduler();
     std::weak_ptr<bool> alive = alive_;
     {
@@ -271,8 +267,7 @@ void ScriptSession::startLookup(std::string asked, std::function<void(const Look
         // Posted last, so every landing of the work has run by then.
         scheduler->post([this, alive, started] {
             if (alive.expired()) return;
-            lookupsInFlight -= 1;
-            lookupsAsked.erase(started);
+            fetches.lookupLanded(started);
         });
         {
             std::lock_guard guard(lookupWorkers().lock);

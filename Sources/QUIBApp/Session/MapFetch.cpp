@@ -56,12 +56,12 @@ void ScriptSession::fetchMapIfNeeded() {
     // Without a cache folder or a network service there is nothing to fetch
     // with; the scene builder says that no map is open.
     std::shared_ptr<ContentCache> cache = structureCache();
-    if (!cache || !makeTransport) return;
+    if (!cache || !fetches.hasTransport()) return;
 
     const ConnectorManifest& maps = Connectors::pdbeMaps();
     const std::string endpoint = depositedMapEndpoint(kind);
     const std::string reason = depositedMapDescription(kind) + " for " + text::uppercased(name);
-    const std::int64_t generation = loadGeneration;
+    const std::int64_t generation = fetches.loadGeneration();
     const std::int64_t resets = sessionResets_;
     std::shared_ptr<Fetcher> fetcher = lookupFetcher(std::move(cache), {maps.host});
     // The line just run asked for the map: it is said until the map comes.
@@ -115,7 +115,7 @@ void ScriptSession::depositedMapLanded(const std::string& name, MapKind kind, st
             *plain = *mark + *plain;
     };
     // Another structure was loaded, or a map file opened, meanwhile: this map is not for what is shown now.
-    const bool stale = generation != loadGeneration || map.url();
+    const bool stale = generation != fetches.loadGeneration() || map.url();
     if (stale) settle(std::nullopt);
     if (!stale) {
         if (!fetched) {

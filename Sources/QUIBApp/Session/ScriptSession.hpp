@@ -244,14 +244,14 @@ private:
     std::vector<Statement> alreadySaid() const;
 
     // The annotation lookups' steps (AnnotationLookups.cpp).
-    bool lookupIsCurrent(std::int64_t generation) const { return generation == adoptionGeneration; }
+    bool lookupIsCurrent(std::int64_t generation) const { return generation == fetches.adoptionGeneration(); }
     // A fetcher for one lookup: the content cache, the session's ledger, the
     // air gap as set, standing consent for accessions, only these hosts.
     std::shared_ptr<Fetcher> lookupFetcher(std::shared_ptr<ContentCache> cache, std::set<std::string> hosts) const;
     // Hands a landing from the worker to the main actor, which runs it unless the window has gone.
     using LookupHand = std::function<void(std::function<void()>)>;
-    // Runs the work on a worker thread, counted in lookupsInFlight (and named
-    // in lookupsAsked by what it asks for) until every landing it handed has run.
+    // Runs the work on a worker thread, counted in the lookups in flight (and
+    // named by what it asks for) until every landing it handed has run.
     void startLookup(std::string asked, std::function<void(const LookupHand& hand)> work);
     bool awaitUntil(double seconds, const std::function<bool()>& done);
 

@@ -63,7 +63,7 @@ void ScriptSession::saveSession(const std::optional<std::string>& name) {
 void ScriptSession::resetSession() {
     contents = SessionContents{};
     measurements.clear();
-    ledger = std::make_shared<EgressLedger>();
+    fetches.reset();
     scene = JournalledScene{};
     script = ScriptWorkspace(ScriptLocale::enGB);
     utterance.clear();
@@ -95,7 +95,6 @@ void ScriptSession::resetSession() {
     pendingOpeningLook.reset();
     deferringOpeningLook = false;
     sessionResets_ += 1;
-    adoptionGeneration += 1;
 }
 
 void ShellView::resetSession() {

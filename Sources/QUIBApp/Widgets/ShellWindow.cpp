@@ -47,7 +47,7 @@ using widgets::qtext;
 
 ShellWindow::ShellWindow(QWidget* parent) : QWidget(parent), shell_(std::make_unique<ShellView>()) {
     // The application's network: HTTPS through libcurl, limited in time and size.
-    shell_->makeTransport = [] { return std::make_unique<CurlTransport>(fetchTimeout, fetchMaximumBytes); };
+    shell_->fetches.installTransport([] { return std::make_unique<CurlTransport>(fetchTimeout, fetchMaximumBytes); });
     // The environment's scheme, for the "System" appearance.
     shell_->panels.colorScheme = QGuiApplication::palette().color(QPalette::Window).lightness() < 128
                                      ? Theme::Appearance::dark

@@ -14,12 +14,12 @@ void MarginInputs::refreshMemo(ShellView& view, MarginMemo& memo) {
     InteractionCache& cache = view.shown.interactionCache();
     // The ligand definitions that arrive lower the shared profile's revision:
     // its salt bridges change with their charges.
-    const bool stale = memo.revision != view.shown.revision() || memo.adoption != view.adoptionGeneration ||
+    const bool stale = memo.revision != view.shown.revision() || memo.adoption != view.fetches.adoptionGeneration() ||
                        cache.revision != view.shown.revision();
     if (!stale) return;
     memo = MarginMemo{};
     memo.revision = view.shown.revision();
-    memo.adoption = view.adoptionGeneration;
+    memo.adoption = view.fetches.adoptionGeneration();
     // What the session's cache holds is of the old state: the values are asked afresh.
     cache.revision = cache.ramaRevision = cache.ligandRevision = -1;
     memo.interactions = MarginValues::interactionsOf(view);
@@ -149,7 +149,7 @@ MarginInputs MarginInputs::of(ShellView& view, MarginMemo& memo, const std::vect
     in.modelSummary = memo.modelSummary;
     in.offline = !view.requests.networkReachable.get();
     in.structure = view.shown.structure() ? &*view.shown.structure() : nullptr;
-    in.structureState = {view.shown.revision(), view.adoptionGeneration};
+    in.structureState = {view.shown.revision(), view.fetches.adoptionGeneration()};
     in.header = in.structure && in.structure->header ? &*in.structure->header : nullptr;
     in.contacts = &memo.contacts;
     in.ramaPoints = &memo.rama;

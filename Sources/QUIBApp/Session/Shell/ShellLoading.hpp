@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "QUIBApp/Session/ForeignScripts.hpp"
+#include "QUIBApp/Session/Shell/ShellFetches.hpp"
 #include "QUIBApp/Session/Shell/ShellLigands.hpp"
 #include "QUIBApp/Session/Shell/ShellMap.hpp"
 #include "QUIBApp/Session/Shell/ShellMatrix.hpp"
@@ -57,25 +58,8 @@ struct ShellLoading {
     std::optional<Structure> pendingOpeningLook;
     bool deferringOpeningLook = false;
     std::optional<std::string> defaultColourLine;
-    // The session's record of what was sent; fetches running on workers share it.
-    std::shared_ptr<EgressLedger> ledger = std::make_shared<EgressLedger>();
-    // Made afresh for every fetch; none means no network transport is installed.
-    std::function<std::unique_ptr<Transport>()> makeTransport;
-    // Raised by every load request and never reset, so a late fetch knows it is late.
-    std::int64_t loadGeneration = 0;
-    // Structure fetches started and not yet landed on the main actor.
-    std::int64_t fetchesInFlight = 0;
-    // Raised by every adoption and every reset, never lowered: the lookups an
-    // adoption starts write into the window only while it stands.
-    std::int64_t adoptionGeneration = 0;
-    // Annotation, ligand and matrix lookups whose worker has not landed yet.
-    std::int64_t lookupsInFlight = 0;
-    // The same lookups by what each asks for, keyed in the order they started.
-    std::map<std::int64_t, std::string> lookupsAsked;
-    std::int64_t lookupsStarted = 0;
-    // How long an unattended run waits for the lookups, in all, before it
-    // draws its figure without them.
-    double lookupPatience = 20;
+    // The ledger, the transport, and the loads, fetches and lookups under way; written as they start and land.
+    ShellFetches fetches;
     // The two foreign-script translators, which the batch run converts through too.
     ForeignScriptImporter pymolImporter = ForeignScriptImporter::pymol();
     ForeignScriptImporter chimeraXImporter = ForeignScriptImporter::chimeraX();
