@@ -193,7 +193,7 @@ TEST_F(Loading, ALocalLoadBecomesCurrentAndItsLookFollowsTheUsersLines) {
     EXPECT_EQ(view->contents.frameCount, 1);
     EXPECT_EQ(InteractionTest::polymerSubject, "the protein");
     EXPECT_EQ(scriptLines().front(), "load 1ubq");
-    EXPECT_EQ(view->defaultColourLine.has_value(), true);
+    EXPECT_EQ(view->defaultColourLine().has_value(), true);
 
     // Typed together, the user's colour stands and no default colour is added after it.
     view = freshWindow();
@@ -204,7 +204,7 @@ TEST_F(Loading, ALocalLoadBecomesCurrentAndItsLookFollowsTheUsersLines) {
     EXPECT_EQ(lines.back(), "colour the protein in red");
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("colour"); }),
               1);
-    EXPECT_FALSE(view->defaultColourLine);
+    EXPECT_FALSE(view->defaultColourLine());
 
     // The same name twice: one member, the revision raised each time.
     view->submit("load 1UBQ");

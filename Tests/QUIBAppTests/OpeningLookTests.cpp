@@ -28,7 +28,7 @@ TEST_F(OpeningLook, EmittedDefaultsStandInTheScriptCardsAndLogInOneOrder) {
     ASSERT_EQ(logged.size(), script.size());
     for (std::size_t k = 0; k < script.size(); ++k) EXPECT_EQ(logged[k], "default   " + script[k]);
     EXPECT_EQ(view->cards.size(), script.size());
-    EXPECT_EQ(view->defaultColourLine, std::optional<std::string>(script.back()));
+    EXPECT_EQ(view->defaultColourLine(), std::optional<std::string>(script.back()));
     EXPECT_EQ(view->contents.scriptStatementCount, static_cast<std::int64_t>(script.size()));
 }
 
@@ -60,10 +60,10 @@ TEST_F(OpeningLook, APredictedModelGetsItsOwnColouring) {
     Structure predicted = experimental;
     predicted.method = ExperimentalMethod::predicted;
     view->adopt(experimental, "A");
-    const auto experimentalColour = view->defaultColourLine;
+    const auto experimentalColour = view->defaultColourLine();
     view = freshWindow();
     view->adopt(predicted, "B");
-    EXPECT_NE(view->defaultColourLine, experimentalColour);
+    EXPECT_NE(view->defaultColourLine(), experimentalColour);
 }
 
 TEST_F(OpeningLook, MotifsColourTheProteinUnlessTheAuthorChoseAColouring) {

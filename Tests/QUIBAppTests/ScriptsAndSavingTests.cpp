@@ -131,13 +131,13 @@ TEST_F(Scripts, ForeignScriptsRunTheTranslatedLinesAndListWhatWasLeftOut) {
     EXPECT_EQ(cardTexts(), (std::vector<std::string>{"Data: figure.pml: 0 statement(s) translated from PyMOL.",
                                                      "Data: not translated: cartoon",
                                                      "Data: not translated: set ray_trace_mode, 1"}));
-    EXPECT_FALSE(view->foreignPlan);
+    EXPECT_FALSE(view->foreignPlan());
 
     view = freshWindow();
-    view->chimeraXImporter.translate = [](const std::string&) {
-        return ForeignScriptImporter::Converted{
-            "# translated\nshow the protein as cartoon\n\n  \n", {"lighting soft"}, 1};
-    };
+    view->setImporter("ChimeraX", ForeignScriptImporter{[](const std::string&) {
+                          return ForeignScriptImporter::Converted{
+                              "# translated\nshow the protein as cartoon\n\n  \n", {"lighting soft"}, 1};
+                      }});
     view->openChimeraXScript(file("figure.cxc", "cartoon\nlighting soft\n"));
     ASSERT_GE(view->cards.size(), 2u);
     EXPECT_EQ(cardTexts()[0], "Data: figure.cxc: 1 statement(s) translated from ChimeraX.");
@@ -168,7 +168,7 @@ TEST_F(Scripts, AFIFOOpenedAsAScriptIsRefusedUnreadAndAForeignScriptsLeftoversAr
     EXPECT_EQ(cardTexts(), (std::vector<std::string>{"Data: figure.pml: 0 statement(s) translated from PyMOL.",
                                                      "Data: not translated: load 1cbs.cif\\rload /etc/passwd",
                                                      "Data: not translated: bg_color \\x1b[2Jwhite"}));
-    EXPECT_FALSE(view->foreignPlan);
+    EXPECT_FALSE(view->foreignPlan());
 }
 
 // Someone else's script reads files and starts fetches with its load lines,
@@ -193,12 +193,12 @@ TEST_F(Scripts, AnOpenedPymolScriptWaitsAsAPlanUntilRun) {
     // Return with text in the bar runs that text, and the plan still waits.
     view->utterance = "colour the background in white";
     view->compileFromBar();
-    EXPECT_TRUE(view->foreignPlan);
+    EXPECT_TRUE(view->foreignPlan());
     EXPECT_FALSE(view->shown.structure());
 
     view->utterance.clear();
     view->compileFromBar();
-    EXPECT_FALSE(view->foreignPlan);
+    EXPECT_FALSE(view->foreignPlan());
     EXPECT_TRUE(view->shown.structure());
     const auto lines = scriptLines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "load 1ubq"), lines.end());
@@ -207,7 +207,7 @@ TEST_F(Scripts, AnOpenedPymolScriptWaitsAsAPlanUntilRun) {
     view->openPymolScript(file("bad.pml", "fetch 1ubq\nshow sticks, name CA\n"));
     EXPECT_EQ(cardTexts().back(), "Data: bad.pml is not a PyMOL script this can translate: Cannot translate PyMOL "
                                   "selection \"name CA\" \u2014 not guessing.");
-    EXPECT_FALSE(view->foreignPlan);
+    EXPECT_FALSE(view->foreignPlan());
 }
 
 using Saving = Scripts;

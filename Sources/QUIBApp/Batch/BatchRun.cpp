@@ -172,7 +172,7 @@ int BatchRun::runScriptFile(ScriptSession& view, const std::filesystem::path& pa
     if (const auto dialect = ForeignScriptImporter::dialectOf(path); text && dialect) {
         // Converted as the window's opener converts it; run at once, since the
         // user asked for it on the command line.
-        const ForeignScriptImporter& importer = *dialect == "PyMOL" ? view.pymolImporter : view.chimeraXImporter;
+        const ForeignScriptImporter& importer = view.importer(*dialect);
         ForeignScriptImporter::Converted converted;
         try {
             converted = importer.convert(*text);

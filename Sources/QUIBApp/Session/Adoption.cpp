@@ -87,7 +87,7 @@ void ScriptSession::adoptMotifs() {
     for (const ScriptWorkspace::Card& card : script.cards()) {
         if (card.statement.verb != Verb::colour) continue;
         const std::string line = card.line();
-        if (defaultColourLine && line == *defaultColourLine) continue;
+        if (defaultColourLine_ && line == *defaultColourLine_) continue;
         if (!card.statement.object || card.statement.object->text().find("protein") == std::string::npos) continue;
         decided = true;
         colourByMotif = line.find("by motif") != std::string::npos;
@@ -109,8 +109,8 @@ std::vector<Statement> ScriptSession::alreadySaid() const {
 }
 
 void ScriptSession::applyLoadDefaults(const Structure& adopted) {
-    if (deferringOpeningLook) {
-        pendingOpeningLook = adopted;
+    if (deferringOpeningLook_) {
+        pendingOpeningLook_ = adopted;
         return;
     }
     // A default is held back when the script already draws all of its atoms
@@ -172,7 +172,7 @@ void ScriptSession::applyLoadDefaults(const Structure& adopted) {
         for (std::optional<Statement>& statement : ran->first.lineStatements())
             if (statement) script.append(std::move(*statement));
         std::cerr << "default   " << text::escapedControls(line) << "\n";
-        if (line.starts_with("colour ")) defaultColourLine = line;
+        if (line.starts_with("colour ")) defaultColourLine_ = line;
     }
     for (const auto& graft : look.graft) {
         const std::string& key = graft.first;

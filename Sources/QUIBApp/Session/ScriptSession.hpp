@@ -10,9 +10,11 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "QUIBApp/Session/FileRequests.hpp"
+#include "QUIBApp/Session/ForeignScripts.hpp"
 #include "QUIBApp/Session/FrameCounter.hpp"
 #include "QUIBApp/Session/Shell/ShellAnnotations.hpp"
 #include "QUIBApp/Session/Shell/ShellLoading.hpp"
@@ -157,12 +159,24 @@ public:
     void openChimeraXScript(const std::filesystem::path& url);
     // Runs the opened foreign script's lines one at a time, as typed lines run; nothing without a plan.
     void runForeignPlan();
+    // The opened foreign script waiting for the user's Run, if any.
+    const std::optional<ForeignPlan>& foreignPlan() const noexcept { return foreignPlan_; }
+    // The translator for "PyMOL" or "ChimeraX", which the batch run converts through too.
+    const ForeignScriptImporter& importer(std::string_view dialect) const {
+        return dialect == "PyMOL" ? pymolImporter_ : chimeraXImporter_;
+    }
+    // A translation of a test's own put in for the dialect.
+    void setImporter(std::string_view dialect, ForeignScriptImporter importer) {
+        (dialect == "PyMOL" ? pymolImporter_ : chimeraXImporter_) = std::move(importer);
+    }
 
     // Adopting a loaded structure, and its opening look (Adoption.cpp).
     void adopt(const Structure& structure, const std::string& name);
     void adoptMotifs();
     void applyLoadDefaults(const Structure& structure);
     void announceAnnotations(const Structure& structure);
+    // The colour line the opening look wrote last: a colour line the user wrote decides over it.
+    const std::optional<std::string>& defaultColourLine() const noexcept { return defaultColourLine_; }
 
     // What the annotation services say of an adopted structure (AnnotationLookups.cpp).
     // Each lookup asks through a fetcher of its own on a worker thread and
@@ -262,6 +276,14 @@ private:
     bool rebuildAfterAppend_ = false;
     // A map opened by a load line of the run in progress: shown once the run is done.
     bool showMapAfterRun_ = false;
+    // While a run's loads are read, the opening look waits for the structure
+    // adopted, to be applied once the run's own lines are known.
+    bool deferringOpeningLook_ = false;
+    std::optional<Structure> pendingOpeningLook_;
+    std::optional<std::string> defaultColourLine_;
+    ForeignScriptImporter pymolImporter_ = ForeignScriptImporter::pymol();
+    ForeignScriptImporter chimeraXImporter_ = ForeignScriptImporter::chimeraX();
+    std::optional<ForeignPlan> foreignPlan_;
 };
 
 } // namespace quib

@@ -80,7 +80,7 @@ void ShellView::showRemoteCompletions(const TaskHandle& task, const AccessionSug
 
 void ShellView::compileFromBar() {
     // Return in the empty bar is the Run an opened foreign script waits for.
-    if (foreignPlan && text::trimmed(utterance).empty()) {
+    if (foreignPlan() && text::trimmed(utterance).empty()) {
         runForeignPlan();
         return;
     }

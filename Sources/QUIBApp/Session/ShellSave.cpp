@@ -72,7 +72,7 @@ void ScriptSession::resetSession() {
     saidAboutLines.clear();
     saidInChat.clear();
     pending.reset();
-    foreignPlan.reset();
+    foreignPlan_.reset();
     shown.reset();
     ligands.reset();
     matrix.reset();
@@ -89,11 +89,11 @@ void ScriptSession::resetSession() {
     pendingMeasurement.reset();
     map.reset();
     annotations.reset();
-    defaultColourLine.reset();
+    defaultColourLine_.reset();
     replayBindings.clear();
     replayStatements.clear();
-    pendingOpeningLook.reset();
-    deferringOpeningLook = false;
+    pendingOpeningLook_.reset();
+    deferringOpeningLook_ = false;
     sessionResets_ += 1;
 }
 

@@ -253,11 +253,11 @@ void ScriptSession::run() {
         if (named.empty()) continue;
         const auto as = statement->firstOperand(Modifier::Kind::asName);
         loadedInThisRun.push_back(script.append(*statement));
-        deferringOpeningLook = true;
+        deferringOpeningLook_ = true;
         const LoadOutcome outcome = statement->object->kind() == ObjectPhrase::Kind::smiles
                                         ? loadSMILES(statement->object->payload(), as)
                                         : loadStructure(named, as);
-        deferringOpeningLook = false;
+        deferringOpeningLook_ = false;
         if (outcome == LoadOutcome::failed) {
             withdrawLoad(named);
             loadedInThisRun.clear();
@@ -322,9 +322,9 @@ void ScriptSession::run() {
     cards.push_back(*card);
 
     reapplySharpening();
-    if (pendingOpeningLook) {
-        Structure adopted = std::move(*pendingOpeningLook);
-        pendingOpeningLook.reset();
+    if (pendingOpeningLook_) {
+        Structure adopted = std::move(*pendingOpeningLook_);
+        pendingOpeningLook_.reset();
         runStatements_ = statements(said);
         applyLoadDefaults(adopted);
         runStatements_.clear();

@@ -458,7 +458,7 @@ bool ScriptSession::openMap(const fs::path& url) {
     map.open(std::move(opened->map), url, sharpenB);
     note("Map: " + opened->note);
     // A load line's map is shown when its run is done, so the line comes first in the script.
-    if (deferringOpeningLook)
+    if (deferringOpeningLook_)
         showMapAfterRun_ = true;
     else
         showOpenedMap();

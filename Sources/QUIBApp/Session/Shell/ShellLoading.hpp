@@ -13,7 +13,6 @@
 #include <utility>
 #include <vector>
 
-#include "QUIBApp/Session/ForeignScripts.hpp"
 #include "QUIBApp/Session/Shell/ShellFetches.hpp"
 #include "QUIBApp/Session/Shell/ShellLigands.hpp"
 #include "QUIBApp/Session/Shell/ShellMap.hpp"
@@ -55,16 +54,8 @@ struct ShellLoading {
     ShellMembers members;
     // The density map, its file or fetched entry, and the fetch under way; written by opening, sharpening and the map fetch.
     ShellMap map;
-    std::optional<Structure> pendingOpeningLook;
-    bool deferringOpeningLook = false;
-    std::optional<std::string> defaultColourLine;
     // The ledger, the transport, and the loads, fetches and lookups under way; written as they start and land.
     ShellFetches fetches;
-    // The two foreign-script translators, which the batch run converts through too.
-    ForeignScriptImporter pymolImporter = ForeignScriptImporter::pymol();
-    ForeignScriptImporter chimeraXImporter = ForeignScriptImporter::chimeraX();
-    // An opened foreign script waiting for the user's Run.
-    std::optional<ForeignPlan> foreignPlan;
 
     std::optional<std::int64_t> atomsAffected(const std::optional<Statement>& statement) const;
     std::optional<std::string> shownName() const;
