@@ -42,8 +42,8 @@ void ScriptSession::fetchMapIfNeeded() {
     // One fetch at a time; its landing looks again at what the scene asks for.
     if (map.fetchInFlight()) return;
     const MapKind kind = state.mapKind;
-    const std::string shown = this->shown.name().value_or("");
-    const std::string name(text::trimmedWhiteSpace(shown));
+    const std::string named = shown.name().value_or("");
+    const std::string name(text::trimmedWhiteSpace(named));
     // The held map must be of this kind and of this entry: a map of the entry loaded before is no map of this one.
     if (map.volume() && map.fetchedKind() == kind && map.fetchedEntry() == name) return;
     // Only a PDB id names a deposited map; a file's stem of four characters is no id unless it reads as one.
