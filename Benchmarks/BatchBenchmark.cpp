@@ -33,7 +33,7 @@ std::unique_ptr<ScriptSession> ranScript() {
 void BM_BatchStatements(benchmark::State& state) {
     for (auto _ : state) {
         auto view = ranScript();
-        if (!view->structure) {
+        if (!view->shown.structure()) {
             state.SkipWithError("the sample did not load");
             return;
         }

@@ -34,11 +34,11 @@ std::unique_ptr<ShellView> overlaySession() {
 
 void BM_OverlayPlacement(benchmark::State& state) {
     const auto view = overlaySession();
-    if (!view->structure) {
+    if (!view->shown.structure()) {
         state.SkipWithError("the sample did not load");
         return;
     }
-    const Structure& structure = *view->structure;
+    const Structure& structure = *view->shown.structure();
     ViewportOverlays::Inputs inputs;
     inputs.structure = &structure;
     const std::int64_t residues = std::int64_t(structure.residues.size());

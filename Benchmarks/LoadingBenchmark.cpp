@@ -56,7 +56,7 @@ void BM_Adoption6ZU5(benchmark::State& state) {
         Window window;
         state.ResumeTiming();
         window.view->adopt(structure, "6ZU5");
-        benchmark::DoNotOptimize(window.view->structureRevision);
+        benchmark::DoNotOptimize(window.view->shown.revision());
     }
 }
 BENCHMARK(BM_Adoption6ZU5)->Unit(benchmark::kMillisecond);
@@ -79,9 +79,9 @@ void BM_ReplayTenMutations1L2Y(benchmark::State& state) {
             Canon::parse("mutate residue " + std::to_string(residue) + " of chain A to alanine"));
     for (auto _ : state) {
         window.view->rebuildFromScript();
-        benchmark::DoNotOptimize(window.view->structure);
+        benchmark::DoNotOptimize(window.view->shown.structure());
     }
-    state.counters["applied"] = window.view->mutationsApplied ? 1 : 0;
+    state.counters["applied"] = window.view->shown.mutationsApplied() ? 1 : 0;
 }
 BENCHMARK(BM_ReplayTenMutations1L2Y)->Unit(benchmark::kMillisecond);
 

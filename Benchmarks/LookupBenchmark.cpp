@@ -69,17 +69,17 @@ void WholeLookup(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         auto view = std::make_unique<quib::ShellView>(*bus, counter);
-        view->makeTransport = [replies] { return std::make_unique<RecordedReplies>(replies); };
-        view->structure = kinase;
+        view->fetches.installTransport([replies] { return std::make_unique<RecordedReplies>(replies); });
+        view->shown.place(kinase, std::nullopt);
         view->sequence.showRibbon(quib::ShellView::ribbonFor(kinase, {}));
-        view->adoptionGeneration = 1;
+        const std::int64_t generation = view->fetches.adopted();
         state.ResumeTiming();
 
         const double began = threadSeconds();
-        view->fetchUniProtAnnotations(kinase, 1);
-        view->fetchMatrix(kinase, 1);
+        view->fetchUniProtAnnotations(kinase, generation);
+        view->fetchMatrix(kinase, generation);
         // Waiting for the workers costs the main thread nothing; only what it runs is counted.
-        while (view->lookupsInFlight > 0) {
+        while (view->fetches.lookupsInFlight() > 0) {
             scheduler->waitForPosted(10);
             scheduler->runReady();
         }

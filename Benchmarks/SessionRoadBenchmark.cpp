@@ -57,8 +57,8 @@ struct Session {
         bus = FileRequests::make({}, nullptr);
         counter = std::make_unique<FrameCounter>(clock);
         view = std::make_unique<ShellView>(*bus, *counter);
-        view->structure = StructureFile::read(std::filesystem::path(QUIB_SHARED_FIXTURES) / "mmcif" / "1ubq.cif");
-        view->structureName = "1ubq";
+        view->shown.place(StructureFile::read(std::filesystem::path(QUIB_SHARED_FIXTURES) / "mmcif" / "1ubq.cif"),
+                          "1ubq");
     }
     ~Session() {
         // The window waits for its last copy, which must not land in a removed folder.

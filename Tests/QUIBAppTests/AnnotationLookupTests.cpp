@@ -93,12 +93,12 @@ protected:
         SetUp();
     }
     void serve(ShellView& window) {
-        window.makeTransport = [state = state] { return std::make_unique<ServiceTransport>(state); };
+        window.fetches.installTransport([state = state] { return std::make_unique<ServiceTransport>(state); });
     }
     // Loads the kinase entry from its file and lets every lookup land.
     void loadKinase() {
         view->open(fixtures / "mmcif" / "7xsv.cif");
-        ASSERT_TRUE(view->structure);
+        ASSERT_TRUE(view->shown.structure());
         land();
     }
     void land() {
@@ -131,7 +131,7 @@ protected:
     }
     std::vector<std::string> reasons() const {
         std::vector<std::string> out;
-        for (const EgressRecord& record : view->ledger->all())
+        for (const EgressRecord& record : view->fetches.ledger()->all())
             out.push_back(record.reason + " \u00b7 " + std::string(record.decision.rawValue()));
         return out;
     }
@@ -162,9 +162,9 @@ TEST_F(Lookups, AKinaseEntryGetsItsChipsDomainsPocketMotifsAndFacts) {
 
     // The Pfam domains on the structure and the ribbon; the pocket as the motif source.
     EXPECT_FALSE(view->annotations.pfamDomains().empty());
-    ASSERT_TRUE(view->structure->domains);
-    EXPECT_FALSE(view->structure->domains->empty());
-    EXPECT_EQ(view->structure->domainSource, "Pfam");
+    ASSERT_TRUE(view->shown.structure()->domains);
+    EXPECT_FALSE(view->shown.structure()->domains->empty());
+    EXPECT_EQ(view->shown.structure()->domainSource, "Pfam");
     ASSERT_TRUE(view->sequence.ribbon());
     EXPECT_TRUE(std::any_of(view->sequence.ribbon()->columns.begin(), view->sequence.ribbon()->columns.end(),
                             [](const RibbonColumn& c) { return c.domain && c.domainColour; }));
@@ -172,7 +172,7 @@ TEST_F(Lookups, AKinaseEntryGetsItsChipsDomainsPocketMotifsAndFacts) {
     EXPECT_EQ(view->annotations.klifsEntry()->structureID, 13964);
     EXPECT_EQ(view->annotations.motifSource(), "KLIFS");
     EXPECT_FALSE(view->annotations.motifMap().empty());
-    EXPECT_EQ(view->structure->motifSource, "KLIFS");
+    EXPECT_EQ(view->shown.structure()->motifSource, "KLIFS");
     EXPECT_FALSE(view->annotations.siteMap().empty());
 
     // One ledger record per request, each with its reason.
@@ -249,7 +249,7 @@ TEST_F(Lookups, ColouringByDomainWithoutDomainRecordsSaysWhereTheLookupStopped) 
     EXPECT_EQ(colouringNotes(), std::vector<std::string>{lookup + "has not answered."});
     setOpen(true);
     land();
-    ASSERT_TRUE(view->structure->domains);
+    ASSERT_TRUE(view->shown.structure()->domains);
 }
 
 TEST_F(Lookups, EachSourceThatCannotAnswerSaysWhy) {
@@ -340,7 +340,7 @@ TEST_F(Lookups, EarlyEndsSendNothing) {
     scheduler->advance(30);
     EXPECT_EQ(view->annotations.uniprotState(), SourceState::offline());
     EXPECT_TRUE(urls().empty());
-    EXPECT_TRUE(view->ledger->all().empty());
+    EXPECT_TRUE(view->fetches.ledger()->all().empty());
     bus->networkReachable = true;
 }
 
@@ -473,7 +473,7 @@ TEST_F(Lookups, ALookupOvertakenByALoadOrAResetWritesNothing) {
             view->resetSession();
         else
             view->open(fixtures / "mmcif" / "1crn.cif");
-        const std::int64_t revision = view->structureRevision;
+        const std::int64_t revision = view->shown.revision();
         setOpen(true);
         scheduler->advance(20);
         ASSERT_TRUE(view->awaitFetches(20));
@@ -484,12 +484,12 @@ TEST_F(Lookups, ALookupOvertakenByALoadOrAResetWritesNothing) {
         if (reset) {
             EXPECT_EQ(view->annotations.uniprotState(), SourceState::pending());
             EXPECT_FALSE(view->matrix.failure());
-            EXPECT_EQ(view->structureRevision, revision);
-            EXPECT_FALSE(view->structure);
+            EXPECT_EQ(view->shown.revision(), revision);
+            EXPECT_FALSE(view->shown.structure());
         } else {
             // 1crn's own lookups answered with what this transport knows of it.
             EXPECT_NE(view->annotations.uniprotState(), SourceState::pending());
-            EXPECT_FALSE(view->structure->domains);
+            EXPECT_FALSE(view->shown.structure()->domains);
         }
     }
 }
@@ -501,11 +501,11 @@ TEST_F(Lookups, LigandDefinitionsComeFromTheLocalFolderThenTheDictionary) {
     state->routes.insert(state->routes.begin(), {"/ligands/view/HEM.cif", definitions / "HEM.cif"});
     ::setenv("QUIB_CCD_DIR", ccd.c_str(), 1);
     bus->networkReachable = false;
-    view->interactionCache->revision = 7;
+    view->shown.interactionCache().revision = 7;
     view->fetchLigandComponent("ATP");
     EXPECT_TRUE(view->ligands.entries().contains("ATP"));
     // A profile made before the definition came lacks its formal charges.
-    EXPECT_EQ(view->interactionCache->revision, -1);
+    EXPECT_EQ(view->shown.interactionCache().revision, -1);
     EXPECT_EQ(view->ligands.failures().count("ATP"), 0u);
     bus->networkReachable = true;
 
@@ -551,8 +551,8 @@ TEST_F(Lookups, APredictedModelAsksForItsAlignedErrorMatrix) {
     state->routes.insert(state->routes.begin(),
                          {"AF-P69905-F1-predicted_aligned_error", fixtures / "predicted" / "pae.json"});
     view->open(model);
-    ASSERT_TRUE(view->structure);
-    ASSERT_EQ(view->structure->method, ExperimentalMethod::predicted);
+    ASSERT_TRUE(view->shown.structure());
+    ASSERT_EQ(view->shown.structure()->method, ExperimentalMethod::predicted);
     land();
     EXPECT_TRUE(view->matrix.pae());
     EXPECT_FALSE(view->matrix.failure());
@@ -588,8 +588,8 @@ TEST_F(Lookups, SubdomainBandsFollowTheHingeInsideTheDomains) {
 
 TEST_F(Lookups, InteractionsSetTheNonPolymerAtomsAgainstTheRest) {
     EXPECT_TRUE(view->computeInteractions().empty());
-    view->structure = StructureFile::read(fixtures / "mmcif" / "7xsv.cif");
-    const Structure& s = *view->structure;
+    view->shown.place(StructureFile::read(fixtures / "mmcif" / "7xsv.cif"), std::nullopt);
+    const Structure& s = *view->shown.structure();
     // The modified residue BB87Q is part of the polymer, so the ligand I4M alone is the subject.
     Selection ligand(s.atomCount()), rest(s.atomCount());
     for (std::int64_t atom = 0; atom < s.atomCount(); ++atom)
@@ -600,7 +600,7 @@ TEST_F(Lookups, InteractionsSetTheNonPolymerAtomsAgainstTheRest) {
     EXPECT_EQ(kinds, Interactions::profile(s, ligand, rest));
 
     // Protein and water only: nothing to profile.
-    view->structure = StructureFile::read(fixtures / "mmcif" / "1ubq.cif");
+    view->shown.place(StructureFile::read(fixtures / "mmcif" / "1ubq.cif"), std::nullopt);
     EXPECT_TRUE(view->computeInteractions().empty());
 }
 
@@ -608,7 +608,7 @@ TEST_F(Lookups, TheFamiliesAreAskedSideBySideAndABatchRunWaitsForThemOnlySoLong)
     const std::vector<std::string> families = {"/protein/uniprot/", "/structures_pdb_list", "/services/residues/"};
     state->held = families;
     setOpen(false);
-    view->lookupPatience = 0.5;
+    view->fetches.setLookupPatience(0.5);
     const fs::path script = folder / "kinase.quib";
     files::writeAtomically(script,
                            "load " + (fixtures / "mmcif" / "7xsv.cif").string() + "\ncolour the protein by domain\n");
@@ -634,7 +634,7 @@ TEST_F(Lookups, TheFamiliesAreAskedSideBySideAndABatchRunWaitsForThemOnlySoLong)
 
 // Offline, 4hhb has no domain records, and the report says so under its line rather than leaving the figure grey.
 TEST_F(Lookups, ABatchRunOfflineSaysWhyItHasNoDomainsToColourBy) {
-    view->makeTransport = nullptr;
+    view->fetches.installTransport(nullptr);
     const fs::path script = folder / "globin.quib";
     files::writeAtomically(script, "load " + (fixtures / "mmcif" / "4hhb.cif").string() +
                                        "\nshow the protein as cartoon\ncolour the protein by domain\n");
@@ -656,7 +656,7 @@ TEST_F(Lookups, ABatchRunWaitsForTheLookupsBeforeItsNextLine) {
     std::ostringstream out, err;
     BatchRun::runScriptFile(*view, script, {}, out, err);
     EXPECT_EQ(view->annotations.uniprotState(), SourceState::ready()) << out.str() << err.str();
-    ASSERT_TRUE(view->structure && view->structure->domains);
+    ASSERT_TRUE(view->shown.structure() && view->shown.structure()->domains);
     EXPECT_NE(out.str().find("colour the protein by domain"), std::string::npos);
     EXPECT_EQ(out.str().find("refused  colour the protein by domain"), std::string::npos) << out.str();
 }

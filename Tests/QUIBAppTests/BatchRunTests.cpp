@@ -44,8 +44,8 @@ class BatchRunTest : public BatchTest {
 protected:
     // The sample as loading would leave it: the structure and its name.
     void adoptUbiquitin() {
-        view->structure = StructureFile::read(std::filesystem::path(QUIB_TEST_FIXTURES) / "mmcif" / "1ubq.cif");
-        view->structureName = "1UBQ";
+        view->shown.place(StructureFile::read(std::filesystem::path(QUIB_TEST_FIXTURES) / "mmcif" / "1ubq.cif"),
+                          "1UBQ");
     }
 };
 
@@ -191,7 +191,7 @@ TEST_F(BatchRunTest, ADeviceOrFIFOIsRefusedUnreadAsTheScriptOrAsWhatItLoads) {
             ": it is a FIFO, not a regular file."};
     for (const std::string& said : refusals)
         EXPECT_NE(out.str().find("           " + said + " / "), std::string::npos) << said << "\n" << out.str();
-    EXPECT_FALSE(view->structure);
+    EXPECT_FALSE(view->shown.structure());
 }
 
 TEST_F(BatchRunTest, TheFingerprintMovesWithTheFigureAndNotWithTheWindow) {
@@ -202,7 +202,7 @@ TEST_F(BatchRunTest, TheFingerprintMovesWithTheFigureAndNotWithTheWindow) {
     window.cards.add(
         CommandLayer::Card("Data", CommandLayer::Card::Body::note("x"), std::vector<CommandLayer::Chip>{}));
     EXPECT_EQ(BatchRun::sceneFingerprint(window), start);
-    window.structureName = "1UBQ";
+    window.shown.place(Structure{}, "1UBQ");
     const std::string named = BatchRun::sceneFingerprint(window);
     EXPECT_NE(named, start);
     window.members.add(Structure{}, "1UBQ");
@@ -242,7 +242,7 @@ TEST_F(BatchRunTest, AnAdoptedStructureIsAppliedCountedAndWrittenAsAPNGCarryingI
     EXPECT_NE(out.str().find("figure    wrote " + figure.string() + "\n"), std::string::npos);
     const auto geometry = ScriptReport::Geometry::parse(out.str());
     ASSERT_TRUE(geometry) << out.str();
-    EXPECT_EQ(geometry->atoms, view->structure->atomCount());
+    EXPECT_EQ(geometry->atoms, view->shown.structure()->atomCount());
     EXPECT_GT(geometry->ribbonTriangles, 0);
 
     const std::string bytes = files::readWhole(figure);
@@ -320,8 +320,8 @@ TEST_F(BatchRunTest, ComputingHydrogensReportsTheirCountAndLeavesTheStructureAsR
                              std::to_string(placed.rotatable()) + " rotatable at a default torsion"),
               std::string::npos)
         << out.str();
-    ASSERT_TRUE(view->structure);
-    EXPECT_EQ(view->structure->atomCount(), crambin.atomCount());
+    ASSERT_TRUE(view->shown.structure());
+    EXPECT_EQ(view->shown.structure()->atomCount(), crambin.atomCount());
 }
 
 TEST_F(BatchRunTest, TheWrittenFiguresGroundIsTheColourTheScriptAsks) {
@@ -362,7 +362,7 @@ TEST_F(BatchRunTest, TheLigandAsSpheresIsDrawnAsSpheresOverTheOpeningSticks) {
         const std::string text = loadLine("1cbs.cif") + "show the protein as cartoon without shadows\n" +
                                  "show the water as dots without shadows\n" + ligand + "\n";
         ASSERT_EQ(run(script(text)), 0) << out.str();
-        const Structure& s = *view->structure;
+        const Structure& s = *view->shown.structure();
         const SceneGPUState figure = FigureExport::figureScene(*view, GLDevice::shared());
         std::int64_t drawn = 0;
         for (std::int64_t i = 0; i < s.atomCount(); ++i) {
@@ -392,7 +392,7 @@ TEST_F(BatchRunTest, MetalsShownAsSpheresTakeTheColourTheScriptGives) {
         const std::string text = loadLine(c.entry) + "hide everything\nshow the metals as spheres\n" +
                                  "colour the metals " + c.colour + "\n";
         ASSERT_EQ(run(script(text)), 0) << out.str();
-        const Structure& s = *view->structure;
+        const Structure& s = *view->shown.structure();
         const SceneGPUState figure = FigureExport::figureSceneFor(*view);
         const std::uint8_t asked = SceneRenderer::paletteIndex(ColourParser::parse(c.word), c.word);
         std::int64_t metals = 0;
@@ -408,7 +408,7 @@ TEST_F(BatchRunTest, MetalsShownAsSpheresTakeTheColourTheScriptGives) {
     SetUp();
     ASSERT_EQ(run(script(loadLine("1cbs.cif") + "show the ligand as sticks\ncolour the ligand green\n")), 0)
         << out.str();
-    const Structure& s = *view->structure;
+    const Structure& s = *view->shown.structure();
     const SceneGPUState figure = FigureExport::figureSceneFor(*view);
     const std::uint8_t green = SceneRenderer::paletteIndex(ColourParser::parse("green"), "green");
     std::int64_t oxygens = 0;
@@ -433,7 +433,7 @@ TEST_F(BatchRunTest, AMaterialSaidForASubjectIsThatSubjectsAlone) {
     const Frame matte = figureOf("colour the protein pale cyan\n");
     const Frame glossy = figureOf("colour everything in glossy pale cyan\n");
     const Frame mixed = figureOf("colour the protein in glossy pale cyan\n");
-    const Structure& s = *view->structure;
+    const Structure& s = *view->shown.structure();
     ASSERT_EQ(mixed.ids, matte.ids);
     std::int64_t ligand = 0, protein = 0, ligandDiffers = 0, proteinDiffers = 0;
     for (std::size_t p = 0; p < mixed.ids.size(); ++p) {
@@ -533,7 +533,7 @@ TEST_F(BatchRunTest, TheScriptsCameraLinesAndMaterialShapeTheFigure) {
     const float aspect = 4.0f / 3;
     const std::vector<Vec4> points = FigureExport::framingPoints(figure);
     Camera loaded = CanvasWorkspace::defaultExportCamera();
-    CanvasWorkspace::orientAsLoaded(loaded, *view->structure);
+    CanvasWorkspace::orientAsLoaded(loaded, *view->shown.structure());
     loaded.frame(points, aspect, FigureExport::framingPadding, 0, Camera::Fit::sphereAboutPivot);
     const Camera scripted = FigureExport::figureCamera(*view, figure, aspect);
     EXPECT_EQ(scripted, CanvasWorkspace::still(loaded, points, aspect, FigureExport::framingPadding));
@@ -611,7 +611,7 @@ TEST_F(BatchRunTest, TheSelectionALineNamesIsWhatTheLatestSelectLineChose) {
     EXPECT_NE(report.find("applied  look at the selection  14\n"), std::string::npos) << report;
     EXPECT_NE(report.find("applied  colour the selection in red  14\n"), std::string::npos) << report;
     EXPECT_EQ(report.find("changed nothing:"), std::string::npos) << report;
-    const Structure& s = *view->structure;
+    const Structure& s = *view->shown.structure();
     const SceneGPUState figure = FigureExport::figureSceneFor(*view);
     EXPECT_EQ(FigureExport::figureCamera(*view, figure, aspect), written);
     const std::uint8_t red = SceneRenderer::paletteIndex(ColourParser::parse("red"), "red");
@@ -655,7 +655,7 @@ TEST_F(BatchRunTest, TheFigureIsSeenFromTheSideTheWindowFirstShowsAndTurnsTheSam
     if (!engine) GTEST_SKIP() << "no GL device";
     engine->host().resize(256, 192, 1);
     CameraGestures gestures({});
-    const Structure& structure = *view->structure;
+    const Structure& structure = *view->shown.structure();
     // The canvas opening the structure, then replaying the script's camera lines.
     engine->show(structure);
     for (const char* line :
@@ -884,10 +884,10 @@ TEST_F(BatchRunTest, AMapShownWithinADistanceOfTheLigandIsDrawnOnlyThere) {
     EXPECT_GT(mesh.triangleCount(), 0);
     EXPECT_LT(mesh.triangleCount(), whole.mapMesh->triangleCount() / 5);
     std::vector<Vec3> ligand;
-    for (const Residue& residue : view->structure->residues)
+    for (const Residue& residue : view->shown.structure()->residues)
         if (residue.compID == "REA")
             for (std::int64_t a = residue.atoms.lower; a < residue.atoms.upper; ++a)
-                ligand.push_back(view->structure->atoms.position(std::size_t(a)));
+                ligand.push_back(view->shown.structure()->atoms.position(std::size_t(a)));
     ASSERT_FALSE(ligand.empty());
     const auto near = [&](std::uint32_t index) {
         const MeshVertex& v = mesh.vertices[index];
@@ -981,7 +981,7 @@ TEST_F(BatchRunTest, AFileThatIsNoMapIsRefusedInWordsAndLosesNothing) {
     ASSERT_TRUE(view->map.volume());
     EXPECT_EQ(view->map.volume()->columns(), 69);
     EXPECT_EQ(view->map.url(), fixture("maps/3pqr.ccp4"));
-    EXPECT_EQ(view->structureName, "1UBQ");
+    EXPECT_EQ(view->shown.name(), "1UBQ");
     const auto lines = scriptLines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "load " + map), lines.end());
     for (const std::string& line : lines) EXPECT_EQ(line.find(folder.string()), std::string::npos) << line;
@@ -1085,7 +1085,7 @@ TEST_F(BatchRunTest, TheFigureIsNotBlankAndAFailedWriteLeavesTheEarlierFileWhole
     }
     EXPECT_FALSE(std::filesystem::exists(elsewhere));
 
-    view->structure.reset();
+    view->shown.place(std::nullopt, view->shown.name());
     EXPECT_THROW(FigureExport::writeScriptFigure(*view, figure.string()), FigureWriteFailure);
     EXPECT_EQ(files::readWhole(figure), earlier);
     for (const auto& entry : std::filesystem::directory_iterator(folder))
@@ -1164,25 +1164,25 @@ TEST_F(BatchRunTest, LabelsMeasurementLinesScaleBarAndLegendAreDrawnOverTheFigur
         return changedPixels(bare.frame.colour, pixels);
     };
     // The scale bar alone is always there when the camera gives a scale.
-    const std::int64_t scaleBar = inked({&*view->structure, {}, {}, {}});
+    const std::int64_t scaleBar = inked({&*view->shown.structure(), {}, {}, {}});
     EXPECT_GT(scaleBar, 30);
 
     view->submit("label residue 48");
     const std::vector<std::int64_t> labelled =
-        CanvasWorkspace::labelledResidues(view->scene.scene(), &*view->structure);
+        CanvasWorkspace::labelledResidues(view->scene.scene(), &*view->shown.structure());
     ASSERT_EQ(labelled.size(), 1u);
-    EXPECT_GT(inked({&*view->structure, {}, labelled, {}}), scaleBar + 50);
+    EXPECT_GT(inked({&*view->shown.structure(), {}, labelled, {}}), scaleBar + 50);
 
     view->submit("measure the distance between residue 10 and residue 40");
     ASSERT_FALSE(view->measurements.all().empty());
-    EXPECT_GT(inked({&*view->structure, view->measurements.all(), {}, {}}), scaleBar + 50);
+    EXPECT_GT(inked({&*view->shown.structure(), view->measurements.all(), {}, {}}), scaleBar + 50);
 
     view->submit("colour the protein by b-factor");
     const FigureExport::ScriptFigure coloured = FigureExport::drawScriptFigure(*view, 400, 300);
     ASSERT_TRUE(coloured.legend);
     std::vector<std::uint8_t> pixels = coloured.frame.colour;
-    CanvasWorkspace::drawInk({&*view->structure, {}, {}, coloured.legend}, pixels, 400, 300, 72, coloured.camera,
-                             white);
+    CanvasWorkspace::drawInk({&*view->shown.structure(), {}, {}, coloured.legend}, pixels, 400, 300, 72,
+                             coloured.camera, white);
     // The legend's chip sits in the bottom-left corner: rows at the bottom of the picture, columns at its left.
     std::int64_t corner = 0;
     for (int y = 200; y < 300; ++y)
@@ -1199,7 +1199,7 @@ TEST_F(BatchRunTest, LabelsStandOnlyOnResiduesBetweenThePlanesOfTheCameraTheFigu
                          "zoom the view to 6 angstroms\n")),
               0)
         << out.str();
-    const Structure& structure = *view->structure;
+    const Structure& structure = *view->shown.structure();
     const std::vector<std::int64_t> labelled = CanvasWorkspace::labelledResidues(view->scene.scene(), &structure);
     ASSERT_GT(labelled.size(), 10u);
     const float aspect = 400.0f / 300.0f;
@@ -1267,14 +1267,14 @@ TEST_F(BatchRunTest, TheLegendAndScaleBarStandClearOfTheMoleculeAndItsWaters) {
 }
 
 TEST_F(BatchRunTest, ALookedAtSubjectStandsClearOfTheLegendInTheBottomLeft) {
-    view->structure = StructureFile::read(std::filesystem::path(QUIB_TEST_FIXTURES) / "mmcif" / "1cbs.cif");
-    view->structureName = "1CBS";
+    view->shown.place(StructureFile::read(std::filesystem::path(QUIB_TEST_FIXTURES) / "mmcif" / "1cbs.cif"), "1CBS");
     view->submit("show the protein as cartoon without shadows");
     view->submit("colour the protein by rainbow");
     view->submit("show the ligand as sticks");
     view->submit("look at the ligand");
-    const auto ligand = SelectionEngine(*view->structure).resolve(Canon::parse("look at the ligand").object.value());
-    const std::vector<Vec4> spheres = Camera::spheres(ligand.atomIndices(), *view->structure);
+    const auto ligand =
+        SelectionEngine(*view->shown.structure()).resolve(Canon::parse("look at the ligand").object.value());
+    const std::vector<Vec4> spheres = Camera::spheres(ligand.atomIndices(), *view->shown.structure());
     ASSERT_FALSE(spheres.empty());
     const SceneGPUState figure = FigureExport::figureScene(*view, GLDevice::shared());
     ASSERT_TRUE(figure.legend);

@@ -28,8 +28,8 @@ class BatchVectorFigureTest : public BatchTest {
 protected:
     void adopt(const std::string& name) {
         SetUp();
-        view->structure = StructureFile::read(std::filesystem::path(QUIB_TEST_FIXTURES) / "mmcif" / (name + ".cif"));
-        view->structureName = name;
+        view->shown.place(StructureFile::read(std::filesystem::path(QUIB_TEST_FIXTURES) / "mmcif" / (name + ".cif")),
+                          name);
     }
 };
 
@@ -339,9 +339,9 @@ protected:
     // The component of the atom a raster pixel shows; empty for the ground.
     std::string componentAt(const Frame& frame, std::size_t k) const {
         const auto atom = Frame::marking(frame.ids[k]);
-        if (!atom || std::size_t(*atom) >= view->structure->atoms.residueIndex.size()) return "";
-        const std::int32_t residue = view->structure->atoms.residueIndex[std::size_t(*atom)];
-        return residue >= 0 ? view->structure->residues[std::size_t(residue)].compID : "";
+        if (!atom || std::size_t(*atom) >= view->shown.structure()->atoms.residueIndex.size()) return "";
+        const std::int32_t residue = view->shown.structure()->atoms.residueIndex[std::size_t(*atom)];
+        return residue >= 0 ? view->shown.structure()->residues[std::size_t(residue)].compID : "";
     }
     FigureFile file;
 };

@@ -37,8 +37,8 @@ std::string pngPicture(const std::string& bytes) {
 class CanvasExportTest : public WindowBatchTest {
 protected:
     void adopt() {
-        view->structure = StructureFile::read(std::filesystem::path(QUIB_TEST_FIXTURES) / "mmcif" / "1ubq.cif");
-        view->structureName = "1UBQ";
+        view->shown.place(StructureFile::read(std::filesystem::path(QUIB_TEST_FIXTURES) / "mmcif" / "1ubq.cif"),
+                          "1UBQ");
     }
     CanvasExport::Inputs inputs(LayerHost::Size drawable, std::optional<std::filesystem::path> harness) {
         CanvasExport::Inputs made;
@@ -105,7 +105,9 @@ TEST_F(CanvasExportTest, ARequestThatCannotBeMetIsSaidAndTheFlagLowered) {
 
 TEST_F(CanvasExportTest, ThePanelProposesAPlainBaseNameAndCancellingSaysNothing) {
     adopt();
-    view->structure->id = "Ubq/../2\x01";
+    Structure renamed = *view->shown.structure();
+    renamed.id = "Ubq/../2\x01";
+    view->shown.place(std::move(renamed), view->shown.name());
     request(inputs({800, 600}, std::nullopt));
     ASSERT_EQ(panels.size(), 1u);
     EXPECT_EQ(panels[0].proposedName, "ubq-.-2.png");

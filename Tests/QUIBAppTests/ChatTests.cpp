@@ -266,8 +266,8 @@ TEST_F(Suggestions, AnOfferIsShownOnlyWhileTheBarTextIsUnchanged) {
 TEST_F(Suggestions, ASubjectThatSelectsNothingIsNeverOffered) {
     EXPECT_EQ(ShellChat::validatedSuggestion("show the ligand", std::nullopt), "show the ligand");
     loadUbiquitin();
-    EXPECT_EQ(ShellChat::validatedSuggestion("show the ligand", view->structure), std::nullopt);
-    EXPECT_EQ(ShellChat::validatedSuggestion("show the protein", view->structure), "show the protein");
+    EXPECT_EQ(ShellChat::validatedSuggestion("show the ligand", view->shown.structure()), std::nullopt);
+    EXPECT_EQ(ShellChat::validatedSuggestion("show the protein", view->shown.structure()), "show the protein");
 }
 
 } // namespace

@@ -64,14 +64,14 @@ TEST_F(ForeignScriptBatch, AChimeraXScriptRunsAndListsWhatFollowedASemicolon) {
               0u)
         << out.str();
     EXPECT_NE(out.str().find("applied  show the protein as cartoon"), std::string::npos) << out.str();
-    EXPECT_TRUE(view->structure);
+    EXPECT_TRUE(view->shown.structure());
 }
 
 TEST_F(ForeignScriptBatch, AScriptTheReaderRefusesEndsWithItsReasonAndStatusTwo) {
     EXPECT_EQ(run(foreign("figure.pml", "load " + entry + "\nhide sticks\n")), 2);
     EXPECT_EQ(err.str(), "Cannot translate PyMOL selection \"sticks\" \u2014 not guessing.\n");
     EXPECT_EQ(out.str(), "");
-    EXPECT_FALSE(view->structure);
+    EXPECT_FALSE(view->shown.structure());
 }
 
 TEST_F(ForeignScriptBatch, ControlCharactersAreEchoedEscapedAndUncheckedStatementsAreSkipped) {
@@ -100,7 +100,7 @@ TEST_F(ForeignScriptBatch, ControlCharactersAreEchoedEscapedAndUncheckedStatemen
         SetUp();
         EXPECT_EQ(run(foreign(c.name, c.text)), 0) << c.name;
         EXPECT_EQ(out.str().rfind(c.echoed + "script    0 statement(s)", 0), 0u) << out.str();
-        EXPECT_FALSE(view->structure) << c.name;
+        EXPECT_FALSE(view->shown.structure()) << c.name;
     }
 
     EXPECT_EQ(run(foreign("hidden.pml", std::string("show sticks, name \x1b[2JCA\r\0x\n", 28))), 2);

@@ -79,7 +79,8 @@ protected:
         ShellTest::TearDown();
     }
     void fakeFetch(std::optional<fs::path> answer) {
-        view->makeTransport = [answer, asked = asked] { return std::make_unique<FakeTransport>(answer, asked); };
+        view->fetches.installTransport(
+            [answer, asked = asked] { return std::make_unique<FakeTransport>(answer, asked); });
     }
     void touch(const fs::path& path) {
         fs::create_directories(path.parent_path());
@@ -137,7 +138,7 @@ TEST_F(Loading, NamesThatAreNoAccessionAreRefusedAndWithdrawn) {
                                                                                  "` did not load, so its line is not "
                                                                                  "in the script."}));
         EXPECT_TRUE(view->script.cards().empty());
-        EXPECT_FALSE(view->structure);
+        EXPECT_FALSE(view->shown.structure());
     }
 }
 
@@ -172,27 +173,27 @@ TEST_F(Loading, AScriptOrANameWithAQuoteGivenToLoadSaysWhatIsWrongWithIt) {
         ASSERT_FALSE(texts.empty());
         EXPECT_EQ(texts.front(), "Not run: " + text);
         EXPECT_TRUE(view->script.cards().empty());
-        EXPECT_FALSE(view->structure);
+        EXPECT_FALSE(view->shown.structure());
     }
     // The name a quote leaves whole loads.
     view = freshWindow();
     files::writeAtomically(work / "c\"d.cif", files::readWhole(fixtures / "mmcif" / "1ubq.cif"));
     runEcho({"load \"c\"d.cif\""});
-    EXPECT_TRUE(view->structure);
+    EXPECT_TRUE(view->shown.structure());
 }
 
 TEST_F(Loading, ALocalLoadBecomesCurrentAndItsLookFollowsTheUsersLines) {
     const InteractionTest::Recording recording;
     view->submit("load 1ubq");
-    ASSERT_TRUE(view->structure);
-    EXPECT_EQ(view->structureName, "1UBQ");
-    EXPECT_EQ(view->structureRevision, 1);
+    ASSERT_TRUE(view->shown.structure());
+    EXPECT_EQ(view->shown.name(), "1UBQ");
+    EXPECT_EQ(view->shown.revision(), 1);
     EXPECT_TRUE(asked->empty());
     EXPECT_TRUE(view->contents().hasStructure);
     EXPECT_EQ(view->contents().frameCount, 1);
     EXPECT_EQ(InteractionTest::polymerSubject, "the protein");
     EXPECT_EQ(scriptLines().front(), "load 1ubq");
-    EXPECT_EQ(view->defaultColourLine.has_value(), true);
+    EXPECT_EQ(view->defaultColourLine().has_value(), true);
 
     // Typed together, the user's colour stands and no default colour is added after it.
     view = freshWindow();
@@ -203,12 +204,12 @@ TEST_F(Loading, ALocalLoadBecomesCurrentAndItsLookFollowsTheUsersLines) {
     EXPECT_EQ(lines.back(), "colour the protein in red");
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("colour"); }),
               1);
-    EXPECT_FALSE(view->defaultColourLine);
+    EXPECT_FALSE(view->defaultColourLine());
 
     // The same name twice: one member, the revision raised each time.
     view->submit("load 1UBQ");
     EXPECT_EQ(view->members.order(), std::vector<std::string>{"1UBQ"});
-    EXPECT_EQ(view->structureRevision, 2);
+    EXPECT_EQ(view->shown.revision(), 2);
 }
 
 TEST_F(Loading, AFetchAdoptsUnderTheAccessionOrFailsWithItsCards) {
@@ -216,11 +217,11 @@ TEST_F(Loading, AFetchAdoptsUnderTheAccessionOrFailsWithItsCards) {
     view->submit("load 2xyz");
     EXPECT_EQ(cardTexts().front(), "Data: 2XYZ is not on this computer; fetching it.");
     EXPECT_EQ(view->script.cards().size(), 1u);
-    EXPECT_FALSE(view->structure);
+    EXPECT_FALSE(view->shown.structure());
     scheduler->advance(0);
     view->awaitFetches(10);
-    ASSERT_TRUE(view->structure);
-    EXPECT_EQ(view->structureName, "2XYZ");
+    ASSERT_TRUE(view->shown.structure());
+    EXPECT_EQ(view->shown.name(), "2XYZ");
     // The coordinates once; the adopted entry's annotation lookups ask the other hosts.
     EXPECT_EQ(std::count_if(asked->begin(), asked->end(),
                             [](const std::string& url) { return url.starts_with("https://files.rcsb.org/"); }),
@@ -276,7 +277,7 @@ TEST_F(Loading, ALateFetchJoinsTheSetWithoutBecomingCurrentAndIsDroppedAfterARes
     view->submit("load 1ubq");
     scheduler->advance(0);
     view->awaitFetches(10);
-    EXPECT_EQ(view->structureName, "1UBQ");
+    EXPECT_EQ(view->shown.name(), "1UBQ");
     EXPECT_TRUE(view->members.set().structure("2xyz"));
     EXPECT_EQ(view->members.order(), (std::vector<std::string>{"1UBQ", "2XYZ"}));
 
@@ -286,7 +287,7 @@ TEST_F(Loading, ALateFetchJoinsTheSetWithoutBecomingCurrentAndIsDroppedAfterARes
     view->resetSession();
     scheduler->advance(0);
     view->awaitFetches(10);
-    EXPECT_FALSE(view->structure);
+    EXPECT_FALSE(view->shown.structure());
     EXPECT_FALSE(view->members.set().structure("2xyz"));
 }
 
@@ -309,12 +310,12 @@ TEST_F(Loading, AMutationSaidWhileTheStructureIsFetchedActsWhenItLands) {
         fakeFetch(fixtures / "mmcif" / "1cbs.cif");
         view->submit("load 1cbs");
         view->submit(c.line);
-        ASSERT_FALSE(view->structure);
+        ASSERT_FALSE(view->shown.structure());
         scheduler->advance(0);
         view->awaitFetches(10);
-        ASSERT_TRUE(view->structure && view->pristine);
-        EXPECT_EQ(view->mutationsApplied, c.problem.empty());
-        EXPECT_EQ(*view->structure == *view->pristine, !c.problem.empty());
+        ASSERT_TRUE(view->shown.structure() && view->shown.pristine());
+        EXPECT_EQ(view->shown.mutationsApplied(), c.problem.empty());
+        EXPECT_EQ(*view->shown.structure() == *view->shown.pristine(), !c.problem.empty());
         std::vector<std::string> problems;
         for (const auto& card : view->cards)
             if (card.title == "Not run") problems.push_back(card.body.text());
@@ -334,19 +335,19 @@ TEST_F(Loading, AFetchRunsOnAWorkerAndTheNextWindowIsServedFromTheCache) {
                           "Data: Fetched 2XYZ from RCSB PDB \u00b7 " + std::to_string(bytes.size()) + " bytes \u00b7 " +
                               decision);
     };
-    view->makeTransport = transport;
+    view->fetches.installTransport(transport);
     view->submit("load 2xyz");
     ASSERT_TRUE(view->awaitFetches(10));
-    ASSERT_TRUE(view->structure);
+    ASSERT_TRUE(view->shown.structure());
     ASSERT_EQ(threads->size(), 1u);
     EXPECT_NE(threads->front(), std::this_thread::get_id());
     EXPECT_EQ(fetched("allowedByPolicy"), 1);
 
     view = freshWindow();
-    view->makeTransport = transport;
+    view->fetches.installTransport(transport);
     view->submit("load 2xyz");
     ASSERT_TRUE(view->awaitFetches(10));
-    EXPECT_EQ(view->structureName, "2XYZ");
+    EXPECT_EQ(view->shown.name(), "2XYZ");
     EXPECT_EQ(threads->size(), 1u);
     EXPECT_EQ(fetched("servedFromCache"), 1);
 }
@@ -427,13 +428,13 @@ TEST_F(Loading, AnUnreadableStructureSaysWhatIsWrongAndWhere) {
         view->submit("load \"" + name + "\"");
         ASSERT_FALSE(cardTexts().empty());
         EXPECT_EQ(cardTexts().front(), words);
-        EXPECT_FALSE(view->structure);
+        EXPECT_FALSE(view->shown.structure());
     }
 
     view = freshWindow();
     view->submit("load unplaced.cif");
-    ASSERT_TRUE(view->structure);
-    EXPECT_EQ(view->structure->atomCount(), 1);
+    ASSERT_TRUE(view->shown.structure());
+    EXPECT_EQ(view->shown.structure()->atomCount(), 1);
     EXPECT_NE(std::find(cardTexts().begin(), cardTexts().end(),
                         "Data: unplaced.cif: 2 of its 3 atoms were left out, as their coordinates are not finite "
                         "numbers (NaN or infinite)."),
@@ -444,7 +445,7 @@ TEST_F(Loading, AnUnreadableStructureSaysWhatIsWrongAndWhere) {
                                                  "_atom_site.Cartn_y\n_atom_site.Cartn_z\n1 nan nan nan\n");
     view = freshWindow();
     view->submit("load nowhere.cif");
-    EXPECT_FALSE(view->structure);
+    EXPECT_FALSE(view->shown.structure());
     EXPECT_EQ(cardTexts().front(), "Not run: nowhere.cif could not be read: the file's one atom has no coordinates "
                                    "that are finite numbers (it has a NaN or infinite x, y or z), so there is nothing "
                                    "to place.");
@@ -461,9 +462,9 @@ TEST_F(Loading, ATrajectoryExtendsTheLoadedStructure) {
 
     fs::copy_file(fixtures / "pdb" / "ala3.pdb", work / "ala3.pdb");
     view->submit("load ala3.pdb");
-    const std::int64_t atoms = view->structure->atomCount();
+    const std::int64_t atoms = view->shown.structure()->atomCount();
     view->submit("load ala3.dcd");
-    ASSERT_TRUE(view->structure);
+    ASSERT_TRUE(view->shown.structure());
     EXPECT_GT(view->contents().frameCount, 1);
     const std::string applied = "ala3.dcd: " + std::to_string(view->contents().frameCount) + " frames of " +
                                 std::to_string(atoms) + " atoms applied to ALA3. The Timeline shows them.";
@@ -472,10 +473,10 @@ TEST_F(Loading, ATrajectoryExtendsTheLoadedStructure) {
 
     // A trajectory of another system is explained, and its line stays.
     fs::copy_file(fixtures / "traj" / "1l2y.dcd", work / "1l2y.dcd");
-    const Structure before = *view->structure;
+    const Structure before = *view->shown.structure();
     view->submit("load 1l2y.dcd");
     EXPECT_EQ(scriptLines().back(), "load 1l2y.dcd");
-    EXPECT_EQ(*view->structure, before);
+    EXPECT_EQ(*view->shown.structure(), before);
     const std::vector<std::string> texts = cardTexts();
     EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
                             [](const std::string& t) { return t.starts_with("Data: 1l2y.dcd: "); }));
@@ -494,7 +495,7 @@ TEST_F(Loading, AnOpenedNameThatWouldRewriteItsLineIsRefused) {
     // An ordinary name takes the load road.
     view = freshWindow();
     view->open(resources / "fixtures" / "cif" / "1ubq.cif");
-    EXPECT_EQ(view->structureName, "1UBQ");
+    EXPECT_EQ(view->shown.name(), "1UBQ");
 }
 
 TEST_F(Loading, AdoptionStartsItsLookupsAndResets) {
@@ -512,7 +513,7 @@ TEST_F(Loading, AdoptionStartsItsLookupsAndResets) {
     view->submit("load smiles CCO");
     // The molecule itself is the one ligand candidate.
     EXPECT_EQ(scheduler->waiting() - before, 3u);
-    EXPECT_EQ(view->structureName, "CCO");
+    EXPECT_EQ(view->shown.name(), "CCO");
 
     // Ten one-atom hetero residues, written in reverse order of their rank: the
     // definitions of the first eight ranked are looked up.
@@ -559,7 +560,7 @@ TEST_F(Loading, ARefusedSMILESIsNotLoaded) {
     EXPECT_EQ(view->cards.front().title, "Not run");
     EXPECT_EQ(view->cards.front().body.text().rfind("C1CC: ", 0), 0u) << view->cards.front().body.text();
     EXPECT_TRUE(view->script.cards().empty());
-    EXPECT_FALSE(view->structure);
+    EXPECT_FALSE(view->shown.structure());
 }
 
 TEST(LoadingNames, LoadPrefixAndPredictedModelNames) {

@@ -64,7 +64,8 @@ protected:
         ShellTest::TearDown();
     }
     void serve(std::set<std::string> held) {
-        view->makeTransport = [gate = gate, held] { return std::make_unique<MapService::Transport>(gate, held); };
+        view->fetches.installTransport(
+            [gate = gate, held] { return std::make_unique<MapService::Transport>(gate, held); });
     }
     void shut() {
         std::lock_guard guard(gate->lock);
@@ -114,15 +115,15 @@ TEST_F(MapFetch, TheSceneShowingAMapFetchesTheEntrysFileOfThatKindOnceAndNotesIt
     EXPECT_TRUE(noted(landedNote("2mFo-DFc map", "1UBQ"))) << ::testing::PrintToString(notes());
     ASSERT_TRUE(view->map.volume());
     EXPECT_EQ(view->map.fetchedKind(), MapKind(MapKind::twoFoFc));
-    EXPECT_EQ(view->ledger->all().back().reason, "2mFo-DFc map for 1UBQ");
+    EXPECT_EQ(view->fetches.ledger()->all().back().reason, "2mFo-DFc map for 1UBQ");
 
     // Another kind replaces the held map; asking for the first again is served from the cache.
-    const std::int64_t revision = view->structureRevision;
+    const std::int64_t revision = view->shown.revision();
     say({"show the difference map"});
     EXPECT_EQ(asked(), (std::vector<std::string>{"1ubq.ccp4", "1ubq_diff.ccp4"}));
     EXPECT_TRUE(noted(landedNote("mFo-DFc map", "1UBQ")));
     EXPECT_EQ(view->map.fetchedKind(), MapKind(MapKind::difference));
-    EXPECT_EQ(view->structureRevision, revision + 1);
+    EXPECT_EQ(view->shown.revision(), revision + 1);
     say({"show the map"});
     EXPECT_EQ(asked().size(), 2u);
     EXPECT_EQ(view->map.fetchedKind(), MapKind(MapKind::twoFoFc));

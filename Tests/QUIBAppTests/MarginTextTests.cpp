@@ -196,7 +196,7 @@ TEST_F(MarginInputsTest, RetinoicAcidContactsGroupByTheProfilesKindsOncePerRevis
     const auto* before = in.contacts->data();
     const MarginInputs again = MarginInputs::of(*view, memo);
     EXPECT_EQ(again.contacts->data(), before);
-    view->interactionCache->revision = -1; // a ligand definition arrived
+    view->shown.forgetInteractions(); // a ligand definition arrived
     const MarginInputs fresh = MarginInputs::of(*view, memo);
     EXPECT_EQ(*fresh.contacts, *again.contacts);
 }
@@ -225,7 +225,7 @@ TEST_F(MarginInputsTest, WhatIsInForceFollowsEveryStatementAndItsUndo) {
         const MarginInputs in = MarginInputs::of(*view, memo);
         const SceneState& scene = view->scene.scene();
         EXPECT_EQ(in.subjects, MarginState::subjects(scene.script)) << step;
-        EXPECT_EQ(in.state, MarginState::rows(scene, &*view->structure)) << step;
+        EXPECT_EQ(in.state, MarginState::rows(scene, &*view->shown.structure())) << step;
     };
     agrees("loaded");
     view->submit("colour the protein by rainbow");
@@ -333,10 +333,10 @@ TEST_F(MarginInputsTest, TheRamachandranTabMarksTheResiduesTheSelectionNames) {
     const std::set<std::int64_t> selected = MarginInputs::of(*view, memo).ramaSelected;
     std::vector<std::int64_t> numbers;
     for (const std::int64_t residue : selected)
-        numbers.push_back(view->structure->residues[std::size_t(residue)].authSeqID.value_or(-1));
+        numbers.push_back(view->shown.structure()->residues[std::size_t(residue)].authSeqID.value_or(-1));
     EXPECT_EQ(numbers, (std::vector<std::int64_t>{45, 46, 47}));
     // The canvas's plot marks the same residues: both read one computation.
-    EXPECT_EQ(selected, CanvasSelection::selectedResidues(view->scene.scene(), *view->structure));
+    EXPECT_EQ(selected, CanvasSelection::selectedResidues(view->scene.scene(), *view->shown.structure()));
     view->submit("select nothing");
     EXPECT_TRUE(MarginInputs::of(*view, memo).ramaSelected.empty());
 }

@@ -41,9 +41,9 @@ TEST_F(MarginValuesTest, WithNoStructureTheListsAreEmptyAndOnlyTheInteractionsTo
     EXPECT_TRUE(values.interactions.empty());
     EXPECT_TRUE(values.ramaPoints.empty() && values.ligands.empty() && values.ligandHalos.empty());
     EXPECT_FALSE(values.shownLigand || values.shownLigandCode);
-    EXPECT_EQ(view->interactionCache->revision, view->structureRevision);
-    EXPECT_EQ(view->interactionCache->ramaRevision, -1);
-    EXPECT_EQ(view->interactionCache->ligandRevision, -1);
+    EXPECT_EQ(view->shown.interactionCache().revision, view->shown.revision());
+    EXPECT_EQ(view->shown.interactionCache().ramaRevision, -1);
+    EXPECT_EQ(view->shown.interactionCache().ligandRevision, -1);
 }
 
 TEST_F(MarginValuesTest, TheCostlyValuesAreComputedOncePerRevisionAndTheHalosFollowTheShownLigand) {
@@ -53,8 +53,8 @@ TEST_F(MarginValuesTest, TheCostlyValuesAreComputedOncePerRevisionAndTheHalosFol
     ASSERT_FALSE(first.interactions.empty());
     EXPECT_FALSE(first.ramaPoints.empty());
     EXPECT_EQ(first.interactions, view->computeInteractions());
-    EXPECT_EQ(first.ligands, LigandChoice::rank(*view->structure));
-    EXPECT_EQ(first.ramaPoints, RamachandranPlot::place(*view->structure));
+    EXPECT_EQ(first.ligands, LigandChoice::rank(*view->shown.structure()));
+    EXPECT_EQ(first.ramaPoints, RamachandranPlot::place(*view->shown.structure()));
     EXPECT_EQ(first.shownLigandCode, "REA");
     EXPECT_FALSE(first.ligandHalos.empty());
     // The chips end with the UniProt lookup's own chip until it answers.
@@ -63,7 +63,7 @@ TEST_F(MarginValuesTest, TheCostlyValuesAreComputedOncePerRevisionAndTheHalosFol
     EXPECT_EQ(first.annotationChips.back().state, view->annotations.uniprotState());
 
     // Marked cache entries come back as they are until the revision moves on.
-    InteractionCache& cache = *view->interactionCache;
+    InteractionCache& cache = view->shown.interactionCache();
     cache.kinds = {Interactions::Kind{"marked", 1, "", std::nullopt, {}, {}}};
     cache.rama.resize(1);
     cache.ligands.front().code = "MARK";
@@ -76,7 +76,7 @@ TEST_F(MarginValuesTest, TheCostlyValuesAreComputedOncePerRevisionAndTheHalosFol
     // The halos are made on every build, from the cached kinds: the marked one has no contacts.
     EXPECT_TRUE(cached.ligandHalos.empty());
 
-    view->structureRevision += 1;
+    view->shown.refreshed();
     const MarginValues fresh = valuesFor(*view);
     EXPECT_EQ(fresh.interactions, first.interactions);
     EXPECT_EQ(fresh.ramaPoints, first.ramaPoints);
@@ -107,7 +107,7 @@ TEST_F(MarginValuesTest, AResidueChipOpensItsResiduesOrClosesThemWhenAllAreOpen)
 // are the measured ones and the ligand's bonds to water, and it says so.
 TEST_F(MarginValuesTest, TheMarginsHydrogenBondsAreTheMeasuredOnesAndThoseToWater) {
     load("1cbs");
-    const Structure& s = *view->structure;
+    const Structure& s = *view->shown.structure();
     const auto measured = [&](const std::string& line) {
         return LoadDefaults::evaluate(Canon::parse(line), s, std::nullopt);
     };

@@ -28,7 +28,7 @@ TEST_F(OpeningLook, EmittedDefaultsStandInTheScriptCardsAndLogInOneOrder) {
     ASSERT_EQ(logged.size(), script.size());
     for (std::size_t k = 0; k < script.size(); ++k) EXPECT_EQ(logged[k], "default   " + script[k]);
     EXPECT_EQ(view->cards.size(), script.size());
-    EXPECT_EQ(view->defaultColourLine, std::optional<std::string>(script.back()));
+    EXPECT_EQ(view->defaultColourLine(), std::optional<std::string>(script.back()));
     EXPECT_EQ(view->contents().scriptStatementCount, static_cast<std::int64_t>(script.size()));
 }
 
@@ -60,16 +60,16 @@ TEST_F(OpeningLook, APredictedModelGetsItsOwnColouring) {
     Structure predicted = experimental;
     predicted.method = ExperimentalMethod::predicted;
     view->adopt(experimental, "A");
-    const auto experimentalColour = view->defaultColourLine;
+    const auto experimentalColour = view->defaultColourLine();
     view = freshWindow();
     view->adopt(predicted, "B");
-    EXPECT_NE(view->defaultColourLine, experimentalColour);
+    EXPECT_NE(view->defaultColourLine(), experimentalColour);
 }
 
 TEST_F(OpeningLook, MotifsColourTheProteinUnlessTheAuthorChoseAColouring) {
     // Nothing to adopt: nothing changes, not even the revision.
     view->adoptMotifs();
-    EXPECT_EQ(view->structureRevision, 0);
+    EXPECT_EQ(view->shown.revision(), 0);
 
     struct Case {
         std::vector<std::string> typed;
@@ -83,11 +83,11 @@ TEST_F(OpeningLook, MotifsColourTheProteinUnlessTheAuthorChoseAColouring) {
         bus->sequenceColouring = SequenceColouring::chemistry;
         bus->reorientRequested = false;
         view->annotations.takeMotifs({{3, "P-loop"}}, {}, "computed");
-        const std::int64_t revision = view->structureRevision;
+        const std::int64_t revision = view->shown.revision();
         const std::size_t before = view->script.cards().size();
         view->adoptMotifs();
-        EXPECT_GT(view->structureRevision, revision);
-        EXPECT_EQ(view->structure->motifs, view->annotations.motifMap());
+        EXPECT_GT(view->shown.revision(), revision);
+        EXPECT_EQ(view->shown.structure()->motifs, view->annotations.motifMap());
         EXPECT_EQ(view->script.cards().size(), before + (c.appended ? 1 : 0));
         if (c.appended) {
             EXPECT_EQ(scriptLines().back(), "colour the protein by motif");

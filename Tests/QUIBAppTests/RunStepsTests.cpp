@@ -13,7 +13,7 @@ class RunSteps : public ShellTest {
 protected:
     void load(const std::string& file, const std::string& as = "") {
         view->submit("load \"" + (fixtures / file).string() + "\"" + (as.empty() ? "" : " as " + as));
-        ASSERT_TRUE(view->structure) << file;
+        ASSERT_TRUE(view->shown.structure()) << file;
     }
     std::vector<std::string> notesSince(std::size_t first) const {
         std::vector<std::string> texts;
@@ -91,7 +91,7 @@ TEST_F(RunSteps, AnAssertionIsKeptWithItsRecordNoteAndRibbonTrackAndNamesNothing
     view->submit("annotate residues 1 to 3 as the n terminus");
     ASSERT_EQ(view->annotations.assertions().size(), 1u);
     const AssertedAnnotation& claim = view->annotations.assertions().front();
-    EXPECT_EQ(claim.structureID(), view->structureName.value_or("?"));
+    EXPECT_EQ(claim.structureID(), view->shown.name().value_or("?"));
     EXPECT_EQ(claim.residues(), (std::vector<AssertedResidue>{{"A", 1, "PRO", std::nullopt},
                                                               {"A", 2, "ASN", std::nullopt},
                                                               {"A", 3, "PHE", std::nullopt}}));
@@ -166,10 +166,10 @@ TEST_F(RunSteps, ResiduesWithoutAnAuthorNumberAreCountedAndNeverFrozen) {
     load("mmcif/1cbs.cif");
     // As a file numbered by its label columns alone would read: the first
     // three residues and the ligand have no author number.
-    Structure unnumbered = *view->structure;
+    Structure unnumbered = *view->shown.structure();
     for (Residue& residue : unnumbered.residues.mutate())
         if (residue.authSeqID && (*residue.authSeqID <= 3 || residue.compID == "REA")) residue.authSeqID.reset();
-    view->structure = unnumbered;
+    view->shown.place(unnumbered, view->shown.name());
     struct Case {
         std::string line;
         std::string said;
@@ -250,7 +250,7 @@ TEST_F(RunSteps, SpinNotesItsAxisAndTheLastStatementDecides) {
 
 TEST_F(RunSteps, MutationsStartFromThePristineStructureInEveryModel) {
     load("mmcif/1l2y.cif");
-    const Structure pristine = *view->pristine;
+    const Structure pristine = *view->shown.pristine();
     struct Case {
         std::string line;
         std::string problem; // empty: applied
@@ -268,16 +268,16 @@ TEST_F(RunSteps, MutationsStartFromThePristineStructureInEveryModel) {
         bool found = false;
         for (const std::string& text : notesSince(0)) found = found || text == c.problem;
         EXPECT_TRUE(found) << c.line;
-        EXPECT_EQ(*view->structure, pristine);
+        EXPECT_EQ(*view->shown.structure(), pristine);
     }
 
     view = freshWindow();
     load("mmcif/1l2y.cif");
-    const std::int64_t revision = view->structureRevision;
+    const std::int64_t revision = view->shown.revision();
     view->submit("mutate residue 3 of chain A to alanine");
-    EXPECT_TRUE(view->mutationsApplied);
-    EXPECT_NE(*view->structure, *view->pristine);
-    EXPECT_GT(view->structureRevision, revision);
+    EXPECT_TRUE(view->shown.mutationsApplied());
+    EXPECT_NE(*view->shown.structure(), *view->shown.pristine());
+    EXPECT_GT(view->shown.revision(), revision);
     const std::vector<std::string> notes = notesSince(0);
     EXPECT_TRUE(std::any_of(notes.begin(), notes.end(), [](const std::string& n) {
         return n.rfind("TYR3 of chain A → ALA in each of 38 models", 0) == 0;
@@ -291,14 +291,14 @@ TEST_F(RunSteps, MutationsStartFromThePristineStructureInEveryModel) {
     ASSERT_NE(card, view->script.cards().end());
     view->script.setEnabled(card->id, false);
     view->rebuildFromScript();
-    EXPECT_FALSE(view->mutationsApplied);
-    EXPECT_EQ(*view->structure, *view->pristine);
+    EXPECT_FALSE(view->shown.mutationsApplied());
+    EXPECT_EQ(*view->shown.structure(), *view->shown.pristine());
 }
 
 TEST_F(RunSteps, ASingleModelMutationNotesItsOwnSummary) {
     load("mmcif/1ubq.cif");
     view->submit("mutate residue 45 of chain A to alanine");
-    ASSERT_TRUE(view->mutationsApplied);
+    ASSERT_TRUE(view->shown.mutationsApplied());
     const std::vector<std::string> notes = notesSince(0);
     ASSERT_FALSE(notes.empty());
     EXPECT_EQ(notes.back().find("in each of"), std::string::npos);

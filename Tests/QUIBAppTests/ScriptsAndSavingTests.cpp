@@ -54,7 +54,7 @@ TEST_F(Scripts, AScriptReplaysEachStatementAndTheOpeningLookKeepsWhatItSays) {
     EXPECT_EQ(lines.front(), "load 1ubq");
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "show the protein as cartoon"), 1);
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("show"); }), 1);
-    EXPECT_TRUE(view->structure);
+    EXPECT_TRUE(view->shown.structure());
     EXPECT_TRUE(view->replay.bindings().empty());
     EXPECT_TRUE(view->replay.statements().empty());
 }
@@ -131,13 +131,13 @@ TEST_F(Scripts, ForeignScriptsRunTheTranslatedLinesAndListWhatWasLeftOut) {
     EXPECT_EQ(cardTexts(), (std::vector<std::string>{"Data: figure.pml: 0 statement(s) translated from PyMOL.",
                                                      "Data: not translated: cartoon",
                                                      "Data: not translated: set ray_trace_mode, 1"}));
-    EXPECT_FALSE(view->foreignPlan);
+    EXPECT_FALSE(view->foreignPlan());
 
     view = freshWindow();
-    view->chimeraXImporter.translate = [](const std::string&) {
-        return ForeignScriptImporter::Converted{
-            "# translated\nshow the protein as cartoon\n\n  \n", {"lighting soft"}, 1};
-    };
+    view->setImporter("ChimeraX", ForeignScriptImporter{[](const std::string&) {
+                          return ForeignScriptImporter::Converted{
+                              "# translated\nshow the protein as cartoon\n\n  \n", {"lighting soft"}, 1};
+                      }});
     view->openChimeraXScript(file("figure.cxc", "cartoon\nlighting soft\n"));
     ASSERT_GE(view->cards.size(), 2u);
     EXPECT_EQ(cardTexts()[0], "Data: figure.cxc: 1 statement(s) translated from ChimeraX.");
@@ -168,7 +168,7 @@ TEST_F(Scripts, AFIFOOpenedAsAScriptIsRefusedUnreadAndAForeignScriptsLeftoversAr
     EXPECT_EQ(cardTexts(), (std::vector<std::string>{"Data: figure.pml: 0 statement(s) translated from PyMOL.",
                                                      "Data: not translated: load 1cbs.cif\\rload /etc/passwd",
                                                      "Data: not translated: bg_color \\x1b[2Jwhite"}));
-    EXPECT_FALSE(view->foreignPlan);
+    EXPECT_FALSE(view->foreignPlan());
 }
 
 // Someone else's script reads files and starts fetches with its load lines,
@@ -182,7 +182,7 @@ TEST_F(Scripts, AnOpenedPymolScriptWaitsAsAPlanUntilRun) {
                              "the protein as cartoon";
     EXPECT_EQ(cardTexts(), (std::vector<std::string>{"Data: figure.pml: 2 statement(s) translated from PyMOL.",
                                                      "Data: not translated: bg_color white", plan}));
-    EXPECT_FALSE(view->structure);
+    EXPECT_FALSE(view->shown.structure());
     EXPECT_TRUE(scriptLines().empty());
     ASSERT_TRUE(view->cards.liveAnswer());
     EXPECT_EQ(view->cards.liveAnswer()->value, "figure.pml has not run");
@@ -193,13 +193,13 @@ TEST_F(Scripts, AnOpenedPymolScriptWaitsAsAPlanUntilRun) {
     // Return with text in the bar runs that text, and the plan still waits.
     view->utterance.type("colour the background in white");
     view->compileFromBar();
-    EXPECT_TRUE(view->foreignPlan);
-    EXPECT_FALSE(view->structure);
+    EXPECT_TRUE(view->foreignPlan());
+    EXPECT_FALSE(view->shown.structure());
 
     view->utterance.clear();
     view->compileFromBar();
-    EXPECT_FALSE(view->foreignPlan);
-    EXPECT_TRUE(view->structure);
+    EXPECT_FALSE(view->foreignPlan());
+    EXPECT_TRUE(view->shown.structure());
     const auto lines = scriptLines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "load 1ubq"), lines.end());
     EXPECT_NE(std::find(lines.begin(), lines.end(), "show the protein as cartoon"), lines.end());
@@ -207,7 +207,7 @@ TEST_F(Scripts, AnOpenedPymolScriptWaitsAsAPlanUntilRun) {
     view->openPymolScript(file("bad.pml", "fetch 1ubq\nshow sticks, name CA\n"));
     EXPECT_EQ(cardTexts().back(), "Data: bad.pml is not a PyMOL script this can translate: Cannot translate PyMOL "
                                   "selection \"name CA\" \u2014 not guessing.");
-    EXPECT_FALSE(view->foreignPlan);
+    EXPECT_FALSE(view->foreignPlan());
 }
 
 using Saving = Scripts;
@@ -216,7 +216,7 @@ TEST_F(Saving, TheProposedNameComesFromTheAsNameThenTheStructure) {
     EXPECT_EQ(view->proposedSessionName("figure1"), "figure1.quib");
     EXPECT_EQ(view->proposedSessionName("figure1.quib"), "figure1.quib.quib");
     EXPECT_EQ(view->proposedSessionName(std::nullopt), "session.quib");
-    view->structureName = "1ABC";
+    view->shown.place(Structure{}, "1ABC");
     EXPECT_EQ(view->proposedSessionName(std::nullopt), "1abc.quib");
     EXPECT_EQ(view->proposedSessionName("figure1"), "figure1.quib");
 }
@@ -291,25 +291,25 @@ TEST_F(Saving, NothingActiveOrCancelledOrUnwritableSavesNothing) {
 
 TEST_F(Saving, AResetEmptiesTheWindowButTheExchangeCounterKeepsGrowing) {
     runEcho({"load 1ubq"}, "load 1ubq");
-    ASSERT_TRUE(view->structure);
+    ASSERT_TRUE(view->shown.structure());
     ASSERT_EQ(view->chat.open("what is this?", "looking…"), 1);
     view->panels.workspace = Workspace::script;
     view->panels.toggleScript();
-    view->currentModel = 3;
+    view->shown.chooseModel(3);
     view->map.settleSharpening(20);
     view->replay.release("the pocket");
     view->resetSession();
 
     EXPECT_EQ(view->panels.workspace, Workspace::canvas);
     EXPECT_EQ(view->contents(), SessionContents{});
-    EXPECT_FALSE(view->structure || view->structureName || view->utterance.echo() || view->map.volume() ||
+    EXPECT_FALSE(view->shown.structure() || view->shown.name() || view->utterance.echo() || view->map.volume() ||
                  view->cards.liveAnswer());
     EXPECT_TRUE(view->cards.empty() && view->chat.log().empty() && view->script.cards().empty());
     EXPECT_TRUE(view->members.set().names().empty() && view->replay.released().empty());
     EXPECT_EQ(view->scene, JournalledScene{});
-    EXPECT_EQ(view->currentModel, 1);
-    EXPECT_EQ(view->structureRevision, 0);
-    EXPECT_EQ(view->interactionCache->revision, -1);
+    EXPECT_EQ(view->shown.model(), 1);
+    EXPECT_EQ(view->shown.revision(), 0);
+    EXPECT_EQ(view->shown.interactionCache().revision, -1);
     EXPECT_EQ(view->annotations.uniprotState().kind, MarginPanels::SourceState::Kind::pending);
     EXPECT_TRUE(view->panels.showScript() && view->panels.showSequence());
     EXPECT_EQ(view->sequence.ribbonChain(), "A");

@@ -41,10 +41,10 @@ protected:
         std::set<std::int64_t> residues;
         const auto& scene = view->scene.scene();
         if (!scene.selected) return residues;
-        const auto atoms = CanvasEngine::resolveKey(*scene.selected, scene, *view->structure);
+        const auto atoms = CanvasEngine::resolveKey(*scene.selected, scene, *view->shown.structure());
         if (!atoms) return residues;
         for (std::int64_t atom : atoms->atomIndices())
-            residues.insert(view->structure->atoms.residueIndex[std::size_t(atom)]);
+            residues.insert(view->shown.structure()->atoms.residueIndex[std::size_t(atom)]);
         return residues;
     }
     LaunchContext context;

@@ -117,7 +117,7 @@ TEST_F(Ribbon, DerivedSitesMarkTheirColumnsAndAreAnnouncedOnce) {
         {Kind::chainBreak, "gap after 4", {2, 3}, "C–N 4.1 Å", std::nullopt},
         {Kind::disulphide, "Cys 5–Cys 7", {4, 6}, "2.1 Å", std::nullopt},
     };
-    const auto ribbon = ShellView::ribbonFor(*view->structure, {}, derived);
+    const auto ribbon = ShellView::ribbonFor(*view->shown.structure(), {}, derived);
     ASSERT_TRUE(ribbon);
     // The first annotation covering a residue wins.
     EXPECT_EQ(ribbon->columns[2].site, 'S');

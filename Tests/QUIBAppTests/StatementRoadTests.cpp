@@ -16,20 +16,20 @@ TEST_F(Fields, NewWindowStartsAtTheInitialValues) {
     EXPECT_TRUE(w.panels.showScript() && w.panels.showSequence() && w.panels.restoresScript() &&
                 w.panels.restoresSequence());
     EXPECT_FALSE(w.panels.focusMode());
-    EXPECT_EQ(w.currentModel, 1);
+    EXPECT_EQ(w.shown.model(), 1);
     EXPECT_EQ(w.sequence.ribbonChain(), "A");
     EXPECT_TRUE(w.script.cards().empty());
     EXPECT_EQ(w.script.locale, ScriptLocale::enGB);
     EXPECT_EQ(w.scene.mutations(), 0);
     EXPECT_EQ(w.scene.scene().revision, 0);
     EXPECT_EQ(w.contents(), SessionContents{});
-    EXPECT_EQ(w.structureRevision, 0);
-    EXPECT_EQ(w.interactionCache->revision, -1);
-    EXPECT_EQ(w.interactionCache->ramaRevision, -1);
-    EXPECT_EQ(w.interactionCache->ligandRevision, -1);
+    EXPECT_EQ(w.shown.revision(), 0);
+    EXPECT_EQ(w.shown.interactionCache().revision, -1);
+    EXPECT_EQ(w.shown.interactionCache().ramaRevision, -1);
+    EXPECT_EQ(w.shown.interactionCache().ligandRevision, -1);
     EXPECT_EQ(w.annotations.uniprotState().kind, MarginPanels::SourceState::Kind::pending);
     EXPECT_EQ(&w.requests, bus.get());
-    EXPECT_FALSE(w.utterance.echo() || w.structure || w.cards.liveAnswer() || w.map.volume() || w.spinAxis());
+    EXPECT_FALSE(w.utterance.echo() || w.shown.structure() || w.cards.liveAnswer() || w.map.volume() || w.spinAxis());
     EXPECT_EQ(w.map.sharpenB(), 0.0f);
 }
 
@@ -191,7 +191,7 @@ TEST_F(Road, CountsAndMutationsBecomeFrozenAnswers) {
         report.residue = "45 of chain A";
         report.rotated = c.rotated;
         report.clashes.resize(c.clashes);
-        view->lastMutation = report;
+        view->shown.noteMutation(report);
         runEcho({"mutate residue 45 to phe"});
         EXPECT_EQ(view->cards.liveAnswer(), (OverlayLine::Answered{"LYS45 → PHE", c.criteria, true}));
     }
@@ -239,8 +239,7 @@ TEST_F(Road, StatementsOfAnEchoCarryTheirReplayedBindings) {
 // results are answered against it.
 TEST_F(Road, AStructureInTheSessionAnswersCountsAndEmptyResults) {
     const InteractionTest::Recording recording;
-    view->structure = StructureFile::read(std::filesystem::path(QUIB_TEST_FIXTURES) / "mmcif" / "1ubq.cif");
-    view->structureName = "1ubq";
+    view->shown.place(StructureFile::read(std::filesystem::path(QUIB_TEST_FIXTURES) / "mmcif" / "1ubq.cif"), "1ubq");
     view->structureCounted(1);
     const auto protein = view->atomsAffected(Canon::parse("colour the protein in red"));
     ASSERT_TRUE(protein);
@@ -248,8 +247,8 @@ TEST_F(Road, AStructureInTheSessionAnswersCountsAndEmptyResults) {
     EXPECT_FALSE(view->atomsAffected(Canon::parse("load 1ubq")));
     EXPECT_FALSE(view->atomsAffected(std::nullopt));
 
-    view->refresh(*view->structure);
-    EXPECT_EQ(view->structureRevision, 1);
+    view->refresh(*view->shown.structure());
+    EXPECT_EQ(view->shown.revision(), 1);
     EXPECT_EQ(InteractionTest::residueOfAtom.size(), 660u);
     EXPECT_EQ(InteractionTest::residueNumber.front(), 1);
 
@@ -295,8 +294,7 @@ TEST_F(Road, TheSelectionAndItAreCountedAndExplainedAsTheyAct) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.echo[c.looked]);
         view = freshWindow();
-        view->structure = cbs;
-        view->structureName = "1CBS";
+        view->shown.place(cbs, "1CBS");
         for (const std::string& line : c.before) view->submit(line);
         view->cards.reset();
         runEcho(c.echo);
@@ -341,14 +339,15 @@ TEST_F(Road, AScriptSessionRunsTheRoadAsTheWindowDoesWithoutItsParts) {
     };
     EXPECT_EQ(said(session), said(*view));
     EXPECT_EQ(session.scene.scene().figureRevision, view->scene.scene().figureRevision);
-    ASSERT_TRUE(session.structure && view->structure);
+    ASSERT_TRUE(session.shown.structure() && view->shown.structure());
     EXPECT_EQ(session.annotations.assertions().size(), 1u);
-    EXPECT_EQ(session.structureRevision, view->structureRevision);
+    EXPECT_EQ(session.shown.revision(), view->shown.revision());
     // The window's parts followed: the ribbon of the adopted structure, with the
     // claim on it, and the sequence panel opened out of focus mode.
     ASSERT_TRUE(view->sequence.ribbon());
-    EXPECT_EQ(view->sequence.ribbon().get(), ShellView::ribbonFor(*view->structure, view->annotations.assertions()));
-    EXPECT_NE(view->sequence.ribbon().get(), ShellView::ribbonFor(*view->structure, {}));
+    EXPECT_EQ(view->sequence.ribbon().get(),
+              ShellView::ribbonFor(*view->shown.structure(), view->annotations.assertions()));
+    EXPECT_NE(view->sequence.ribbon().get(), ShellView::ribbonFor(*view->shown.structure(), {}));
     EXPECT_FALSE(view->panels.focusMode());
     EXPECT_TRUE(view->panels.showSequence());
 }
@@ -358,10 +357,10 @@ TEST_F(Road, AScriptSessionRunsTheRoadAsTheWindowDoesWithoutItsParts) {
 TEST_F(Road, WithNoHarnessRecordingTheHarnessTablesStayUntouched) {
     const auto drive = [this] {
         view->submit("load \"" + (std::filesystem::path(QUIB_TEST_FIXTURES) / "mmcif" / "1ubq.cif").string() + "\"");
-        ASSERT_TRUE(view->structure && view->sequence.ribbon());
+        ASSERT_TRUE(view->shown.structure() && view->sequence.ribbon());
         view->submit("colour the protein red");
         view->rebuildFromScript();
-        view->refresh(*view->structure);
+        view->refresh(*view->shown.structure());
         view->handleRibbon(RibbonGesture::hover({0, 0}));
     };
     struct Tables {

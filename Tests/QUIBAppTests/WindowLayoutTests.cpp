@@ -270,7 +270,7 @@ TEST_F(WindowRequestsTest, AFileWhoseNameWouldBreakTheLoadLineIsRefused) {
     std::filesystem::copy_file(fixtures / "mmcif" / "1crn.cif", path);
     bus->toOpen = path;
     EXPECT_FALSE(bus->toOpen.get());
-    EXPECT_FALSE(view->structure);
+    EXPECT_FALSE(view->shown.structure());
     EXPECT_TRUE(view->scene.scene().script.empty());
     ASSERT_FALSE(view->cards.empty());
     EXPECT_EQ(view->cards.back().title, "Not run");

@@ -189,7 +189,7 @@ TEST_F(WindowSteps, ComputationsNeedAStructureAndEachLineGivesOneNote) {
 
 TEST_F(WindowSteps, ComputingHydrogensCountsThemAndLeavesTheStructureAsRead) {
     load("mmcif/1ubq.cif", "1ubq");
-    const std::int64_t atoms = view->structure->atomCount();
+    const std::int64_t atoms = view->shown.structure()->atomCount();
     view->runComputations(echoOf({"compute hydrogens", "compute the sasa"}));
     EXPECT_EQ(noteTexts(),
               (std::vector<std::string>{
@@ -198,7 +198,7 @@ TEST_F(WindowSteps, ComputingHydrogensCountsThemAndLeavesTheStructureAsRead) {
                   "file came with · riding hydrogens at idealised geometry; rotatable H placed at a staggered "
                   "default, not optimised — no Asn/Gln/His flips and no protonation-state decision",
                   "SASA 4873 Å² over everything · Shrake–Rupley, 1.4 Å probe (water)"}));
-    EXPECT_EQ(view->structure->atomCount(), atoms);
+    EXPECT_EQ(view->shown.structure()->atomCount(), atoms);
 }
 
 TEST_F(WindowSteps, ReResolvingWithNothingFrozenSaysSo) {
@@ -318,8 +318,8 @@ TEST_F(WindowSteps, SymmetryMatesAreFrozenWithinTheirOwnRadius) {
     const auto near = view->frozenResolution(Canon::parse("show the symmetry mates"));
     const auto far = view->frozenResolution(Canon::parse("show the symmetry mates within 8"));
     ASSERT_TRUE(near && far);
-    EXPECT_EQ(near->resolution, SymmetryExpander::frozenRecord(*view->structure, 5.0));
-    EXPECT_EQ(far->resolution, SymmetryExpander::frozenRecord(*view->structure, 8.0));
+    EXPECT_EQ(near->resolution, SymmetryExpander::frozenRecord(*view->shown.structure(), 5.0));
+    EXPECT_EQ(far->resolution, SymmetryExpander::frozenRecord(*view->shown.structure(), 8.0));
     EXPECT_EQ(near->stamp, AssertedAnnotation::stampToday());
 }
 
@@ -329,7 +329,7 @@ TEST_F(WindowSteps, TheLoadedLineCountsSitesAndTheMap) {
     view->map.open(MapFile::read(fixtures / "maps" / "3pqr.ccp4", MapKind::twoFoFc, 24, 0).map,
                    fixtures / "maps" / "3pqr.ccp4", 0);
     const OverlayLine::Loaded loaded = view->loadedLine("1ubq");
-    EXPECT_EQ(loaded.provenance, ContextBar::provenance(*view->structure, std::nullopt));
+    EXPECT_EQ(loaded.provenance, ContextBar::provenance(*view->shown.structure(), std::nullopt));
     EXPECT_EQ(loaded.siteCount, static_cast<std::int64_t>(view->annotations.derivedSites().size()));
     EXPECT_TRUE(loaded.hasMap);
 }

@@ -314,7 +314,7 @@ TEST_F(CanvasGestures, TheTitleRowGivesWayToTheHelpPageWhichSendsTheChosenSenten
 
     // Reset clears the session, and with no structure the row goes.
     canvas->titleRow()->resetLink()->click();
-    EXPECT_FALSE(shell->structure);
+    EXPECT_FALSE(shell->shown.structure());
     EXPECT_FALSE(canvas->titleRow()->isVisible());
 }
 

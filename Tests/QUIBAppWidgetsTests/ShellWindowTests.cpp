@@ -360,7 +360,7 @@ TEST_F(ShellWindowTests, AnIdTypedAtOnceOnTheStartScreenPutsItsThreeLinesInTheSc
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QApplication::sendEvent(QApplication::focusWidget(), &enter);
 
-    const bool loaded = waitUntil([&] { return window->shell().structure.has_value(); });
+    const bool loaded = waitUntil([&] { return window->shell().shown.structure().has_value(); });
     ShellView::resourcesFolder() = resources;
     ASSERT_TRUE(loaded) << "4hhb ships with the application";
     // The load writes its own opening lines after itself; the door's two follow them.
@@ -394,7 +394,7 @@ void answerTheSavePanel(const std::optional<std::filesystem::path>& chosen, QStr
 TEST_F(ShellWindowTests, SavingTheSessionAsksWhereThroughTheSavePanelAndWritesTheScriptThere) {
     ShellView& shell = window->shell();
     shell.submit("load \"" + std::string(QUIB_TEST_FIXTURES) + "/mmcif/1crn.cif\"");
-    ASSERT_TRUE(shell.structure.has_value());
+    ASSERT_TRUE(shell.shown.structure());
     const std::filesystem::path file = folder / "crambin.quib";
     QString title, proposed;
 

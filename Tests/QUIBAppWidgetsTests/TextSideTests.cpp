@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -12,6 +16,7 @@
 #include "QUIBApp/Widgets/Panels/SequenceChipsHeader.hpp"
 #include "QUIBApp/Widgets/Panels/SequenceRibbonView.hpp"
 #include "QUIBApp/Widgets/Panels/SheetAndTimeline.hpp"
+#include "QUIBCore/Files.hpp"
 #include "QUIBGrammar/Parser.hpp"
 
 namespace quib {
@@ -344,7 +349,18 @@ TEST(CommandBarTests, AForeignScriptsPlanWaitsAboveTheBarUntilRun) {
     bar.refresh();
     EXPECT_TRUE(bar.planCard()->isHidden()) << "no plan, no card";
 
-    shell.foreignPlan = ForeignPlan{"figure.pml", "PyMOL", {"show the protein as cartoon", "hide the water"}};
+    // The plan an opened figure.pml makes when it translates to these two lines.
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("quib-plan-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    files::writeAtomically(folder / "figure.pml", "show cartoon\nhide solvent\n");
+    shell.setImporter(
+        "PyMOL", ForeignScriptImporter{[](const std::string&) {
+            return ForeignScriptImporter::Converted{"show the protein as cartoon\nhide the water\n", {}, 2};
+        }});
+    shell.openPymolScript(folder / "figure.pml");
+    std::filesystem::remove_all(folder);
+    ASSERT_TRUE(shell.foreignPlan());
     shell.bar.setCompletions({{"1UBQ", AccessionSuggester::Source::bundled}});
     bar.refresh();
     ASSERT_FALSE(bar.planCard()->isHidden());
@@ -362,7 +378,7 @@ TEST(CommandBarTests, AForeignScriptsPlanWaitsAboveTheBarUntilRun) {
     EXPECT_EQ(ran, 1);
     ASSERT_EQ(shell.script.cards().size(), 2u);
     EXPECT_EQ(shell.script.cards()[1].line(), "hide the water");
-    EXPECT_FALSE(shell.foreignPlan);
+    EXPECT_FALSE(shell.foreignPlan());
     EXPECT_TRUE(bar.planCard()->isHidden()) << "a plan runs once";
 }
 

@@ -55,7 +55,7 @@ void awaitLanding(ScriptSession& view, double& lookupTimeLeft) {
 std::optional<std::string> unansweredLine(const ScriptSession& view) {
     const std::vector<std::string> asked = view.lookupsUnanswered();
     if (asked.empty()) return std::nullopt;
-    return "lookups   no answer in " + numbers::shortest(view.lookupPatience) + " s from " +
+    return "lookups   no answer in " + numbers::shortest(view.fetches.lookupPatience()) + " s from " +
            text::join(asked, ", ") + "; the figure is drawn without them";
 }
 
@@ -158,7 +158,7 @@ std::string BatchRun::sceneFingerprint(const ScriptSession& view) {
     s << "|members";
     list(s, view.members.order());
     s << '|';
-    optional(s, view.structureName);
+    optional(s, view.shown.name());
     return s.str();
 }
 
@@ -172,7 +172,7 @@ int BatchRun::runScriptFile(ScriptSession& view, const std::filesystem::path& pa
     if (const auto dialect = ForeignScriptImporter::dialectOf(path); text && dialect) {
         // Converted as the window's opener converts it; run at once, since the
         // user asked for it on the command line.
-        const ForeignScriptImporter& importer = *dialect == "PyMOL" ? view.pymolImporter : view.chimeraXImporter;
+        const ForeignScriptImporter& importer = view.importer(*dialect);
         ForeignScriptImporter::Converted converted;
         try {
             converted = importer.convert(*text);
@@ -230,7 +230,7 @@ int BatchRun::runScriptFile(ScriptSession& view, const std::filesystem::path& pa
         if (statement) replayed.push_back(*statement);
     view.replay.play(std::move(replayed), std::move(bindings));
     std::vector<std::string> silent;
-    double lookupTimeLeft = view.lookupPatience;
+    double lookupTimeLeft = view.fetches.lookupPatience();
     for (std::size_t k = 0; k < lines->size(); ++k) {
         const std::string line(text::trimmedSpacesAndTabs((*lines)[k]));
         if (line.empty() || line.front() == '#' || bindingLine[k]) continue;
@@ -290,8 +290,8 @@ int BatchRun::runScriptFile(ScriptSession& view, const std::filesystem::path& pa
 
         ScriptReport::Outcome outcome = changed ? ScriptReport::Outcome::said : ScriptReport::Outcome::silent;
         if (view.scene.mutations() > mutationsBefore) {
-            outcome =
-                affectedNoAtoms || !view.structure ? ScriptReport::Outcome::recorded : ScriptReport::Outcome::applied;
+            outcome = affectedNoAtoms || !view.shown.structure() ? ScriptReport::Outcome::recorded
+                                                                 : ScriptReport::Outcome::applied;
         } else if (!problem.empty()) {
             outcome = ScriptReport::Outcome::refused;
         } else if (!cardText.empty()) {
@@ -322,7 +322,7 @@ int BatchRun::runScriptFile(ScriptSession& view, const std::filesystem::path& pa
     std::optional<SceneGPUState> figure;
     std::exception_ptr buildFailure;
     const auto target = LaunchArguments::value(arguments, "--out");
-    if (view.structure) {
+    if (view.shown.structure()) {
         try {
             figure = FigureExport::figureSceneFor(view);
         } catch (const std::exception&) {
@@ -349,7 +349,7 @@ int BatchRun::runScriptFile(ScriptSession& view, const std::filesystem::path& pa
 }
 
 ScriptReport::Geometry BatchRun::scriptGeometry(const ScriptSession& view) {
-    if (!view.structure) throw FigureWriteFailure::cannotRender();
+    if (!view.shown.structure()) throw FigureWriteFailure::cannotRender();
     return scriptGeometry(view, FigureExport::figureScene(view, CPUDevice::make()));
 }
 
@@ -372,7 +372,7 @@ ScriptReport::Geometry BatchRun::scriptGeometry(const ScriptSession& view, const
     countVisible(*figure.geometry);
     geometry.ribbonTriangles = triangles(figure);
 
-    const std::string self = text::lowercased(view.structureName.value_or(""));
+    const std::string self = text::lowercased(view.shown.name().value_or(""));
     for (const std::string& name : view.members.order()) {
         if (text::lowercased(name) == self) continue;
         const PlacedStructure* member = view.members.set().structure(name);
@@ -415,7 +415,7 @@ std::string BatchRun::failureLine(const std::string& path, const std::exception&
 
 int BatchRun::writeFigureFile(ScriptSession& view, const std::string& path, std::ostream& out, std::ostream& err) {
     // A structure fetched at launch is drawn once it has landed.
-    double lookupTimeLeft = view.lookupPatience;
+    double lookupTimeLeft = view.fetches.lookupPatience();
     awaitLanding(view, lookupTimeLeft);
     if (auto unanswered = unansweredLine(view)) out << *unanswered << "\n";
     std::vector<std::string> notes;

@@ -35,11 +35,11 @@ std::shared_ptr<GLDevice> figureDevice() { return GLDevice::shared(); }
 
 // The spheres of the atoms `object` selects, none when it selects nothing or cannot be read.
 std::optional<std::vector<Vec4>> selectedSpheres(const ScriptSession& view, const ObjectPhrase& object) {
-    if (!view.structure) return std::nullopt;
+    if (!view.shown.structure()) return std::nullopt;
     try {
-        const std::vector<std::int64_t> atoms = SelectionEngine(*view.structure).resolve(object).atomIndices();
+        const std::vector<std::int64_t> atoms = SelectionEngine(*view.shown.structure()).resolve(object).atomIndices();
         if (atoms.empty()) return std::nullopt;
-        return Camera::spheres(atoms, *view.structure);
+        return Camera::spheres(atoms, *view.shown.structure());
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -76,9 +76,9 @@ FileError FigureExport::notReadBack(const std::string& path) {
 }
 
 SceneGPUState FigureExport::figureScene(const ScriptSession& view, std::shared_ptr<GPUDevice> device) {
-    if (!view.structure) throw FigureWriteFailure::cannotRender();
+    if (!view.shown.structure()) throw FigureWriteFailure::cannotRender();
     const SceneState& scene = view.scene.scene();
-    return figureScene(scene, *view.structure, std::move(device), view.structureName, view.members.set(),
+    return figureScene(scene, *view.shown.structure(), std::move(device), view.shown.name(), view.members.set(),
                        view.map.volume() ? &*view.map.volume() : nullptr, scene.mapSigma);
 }
 
@@ -98,7 +98,7 @@ SceneGPUState FigureExport::figureScene(const SceneState& scene, const Structure
 }
 
 SceneGPUState FigureExport::figureSceneFor(const ScriptSession& view) {
-    if (!view.structure) throw FigureWriteFailure::cannotRender();
+    if (!view.shown.structure()) throw FigureWriteFailure::cannotRender();
     const SceneState& scene = view.scene.scene();
     if (TransparentFigure::subjects(scene).empty()) {
         SceneGPUState figure = figureScene(view, CPUDevice::make());
@@ -138,7 +138,7 @@ std::string FigureExport::tracedNote(const TracedFigure::Rendered& traced, Light
 }
 
 FigureExport::ScriptFigure FigureExport::drawScriptFigure(const ScriptSession& view, int width, int height) {
-    if (!view.structure) throw FigureWriteFailure::cannotRender();
+    if (!view.shown.structure()) throw FigureWriteFailure::cannotRender();
     return drawScriptFigure(view, figureSceneFor(view), width, height);
 }
 
@@ -150,7 +150,7 @@ FigureExport::ScriptFigure FigureExport::drawScriptFigure(const ScriptSession& v
 FigureExport::ScriptFigure FigureExport::drawScriptFigure(const ScriptSession& view, const SceneGPUState& figure,
                                                           int width, int height, const std::optional<Camera>& camera,
                                                           bool withDepth) {
-    if (!view.structure) throw FigureWriteFailure::cannotRender();
+    if (!view.shown.structure()) throw FigureWriteFailure::cannotRender();
     const SceneState& scene = view.scene.scene();
     // A figure of the ground alone is no figure: say so rather than write it.
     if (nothingDrawn(figure)) throw FigureFileRefusal("There is no scene to export yet.");
@@ -220,7 +220,8 @@ FigureExport::ScriptFigure FigureExport::drawScriptFigure(const ScriptSession& v
             if (pictured) break;
             if (TracedFigure::lighting(scene) == Lighting::ambientOnly) drawn.notes.push_back(occlusionNotDrawn);
             // A material said for a subject is that subject's; the rest stays matte.
-            materials = SubjectMaterials::perAtom(scene, *view.structure, view.structureName, view.members.set());
+            materials =
+                SubjectMaterials::perAtom(scene, *view.shown.structure(), view.shown.name(), view.members.set());
             // A surface's pixels name no atom: they take the material of the atoms it covers.
             const std::optional<Material> surfaceMaterial =
                 SubjectMaterials::commonest(materials, figure.surfacedAtoms);
@@ -240,9 +241,9 @@ FigureExport::ScriptFigure FigureExport::drawScriptFigure(const ScriptSession& v
         case FigureRecipe::Pass::seeThrough: {
             // Each transparent subject blended over the rest, in script order.
             TransparentFigure::Composed composed = TransparentFigure::compose(
-                drawn.frame, scene, *view.structure, renderer->device(), *renderer, drawn.camera, width, height,
+                drawn.frame, scene, *view.shown.structure(), renderer->device(), *renderer, drawn.camera, width, height,
                 ground, figureSamples, Material::matte, materials, traced ? Lighting(Lighting::threePoint) : lighting,
-                SceneSurfaceMode::mesh, view.structureName, view.members.set());
+                SceneSurfaceMode::mesh, view.shown.name(), view.members.set());
             drawn.frame = std::move(composed.frame);
             drawn.layerNotes = TransparentFigure::notes(composed.layers);
             break;
@@ -262,7 +263,7 @@ Camera FigureExport::figureCamera(const ScriptSession& view, const SceneGPUState
     // view. The up direction is the one the file's own motifs give: a batch
     // run does not wait for lookups that might place them.
     Camera camera = CanvasWorkspace::defaultExportCamera();
-    if (view.structure) CanvasWorkspace::orientAsLoaded(camera, *view.structure);
+    if (view.shown.structure()) CanvasWorkspace::orientAsLoaded(camera, *view.shown.structure());
     camera.frame(points, aspect, framingPadding, 0, Camera::Fit::sphereAboutPivot);
     // The script's camera lines move the view the figure is taken from.
     ViewStatements::apply(view.scene.scene().statementsAsActed(), camera, aspect, framingPadding,
@@ -350,7 +351,7 @@ std::vector<std::string> FigureExport::writeScriptFigure(const ScriptSession& vi
     if (file.container != "png" && file.container != "tiff")
         throw FigureFileRefusal(text::uppercased(file.container) +
                                 " is not written by a batch run yet: it writes PNG, TIFF, SVG and PDF figures");
-    if (!view.structure) throw FigureWriteFailure::cannotRender();
+    if (!view.shown.structure()) throw FigureWriteFailure::cannotRender();
     std::optional<SceneGPUState> own;
     const SceneGPUState& figure = built ? *built : own.emplace(figureSceneFor(view));
     const int dpi = file.dpi > 0 ? file.dpi : figureDPI;
@@ -368,8 +369,8 @@ std::vector<std::string> FigureExport::writeScriptFigure(const ScriptSession& vi
     // Then the 2-D ink, on the camera the picture was taken with.
     if (drawn.recipe.has(FigureRecipe::Pass::ink))
         CanvasWorkspace::drawInk(
-            {&*view.structure, view.measurements.all(),
-             CanvasWorkspace::labelledResidues(view.scene.scene(), &*view.structure), drawn.legend},
+            {&*view.shown.structure(), view.measurements.all(),
+             CanvasWorkspace::labelledResidues(view.scene.scene(), &*view.shown.structure()), drawn.legend},
             frame.colour, frame.width, frame.height, dpi, drawn.camera, figureGroundColour(view.scene.scene()));
     notes.insert(notes.end(), drawn.layerNotes.begin(), drawn.layerNotes.end());
     if (auto note = CanvasWorkspace::penPassNote(counts)) notes.push_back(*note);

@@ -47,7 +47,7 @@ std::optional<std::string> penPassesNotApplied(const std::vector<Statement>& sta
 std::vector<std::string> FigureExport::writeVectorFigure(const ScriptSession& view, const std::string& path,
                                                          const FigureFile& file, const SceneGPUState* built,
                                                          const std::optional<Camera>& given) {
-    if (!view.structure) throw FigureFileRefusal("There is no scene to export yet.");
+    if (!view.shown.structure()) throw FigureFileRefusal("There is no scene to export yet.");
     const SceneState& scene = view.scene.scene();
     const FigureContainer container = file.container == "pdf" ? FigureContainer::pdf : FigureContainer::svg;
     const std::string word = text::uppercased(file.container);
@@ -82,9 +82,10 @@ std::vector<std::string> FigureExport::writeVectorFigure(const ScriptSession& vi
                                                 ScriptStamp(ScriptStamp::currentVersion, ScriptLocale::enGB), "QUIB",
                                                 std::chrono::system_clock::now());
     if (!view.measurements.all().empty())
-        arguments.measurements = MeasurementLines::place(view.measurements.all(), *view.structure, camera, aspect);
-    arguments.labels = ViewportLabels::place(CanvasWorkspace::labelledResidues(scene, &*view.structure),
-                                             *view.structure, camera, aspect);
+        arguments.measurements =
+            MeasurementLines::place(view.measurements.all(), *view.shown.structure(), camera, aspect);
+    arguments.labels = ViewportLabels::place(CanvasWorkspace::labelledResidues(scene, &*view.shown.structure()),
+                                             *view.shown.structure(), camera, aspect);
 
     std::vector<FigureProvenance::Entry> entries;
     if (arguments.provenance) entries = arguments.provenance->entries();

@@ -38,7 +38,7 @@ void BatchLaunch::run(const std::vector<std::string>& arguments) {
     (void)FileRequests::shared();
     // A script's session: the run needs no part of the window.
     ScriptSession session;
-    session.makeTransport = [] { return std::make_unique<CurlTransport>(fetchTimeout, fetchMaximumBytes); };
+    session.fetches.installTransport([] { return std::make_unique<CurlTransport>(fetchTimeout, fetchMaximumBytes); });
 
     LaunchContext context;
     context.arguments = arguments;

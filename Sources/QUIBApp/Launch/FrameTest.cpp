@@ -75,7 +75,7 @@ void FrameTest::writeFrameTimes(std::ostream& out, const FrameCounter& counter) 
 void FrameTest::runFrameTest(ShellView& view, LaunchContext& context, double seconds) {
     installGPUTimeSink(true);
     const std::int64_t atoms =
-        stressAtoms(context.arguments).value_or(view.structure ? view.structure->atomCount() : 0);
+        stressAtoms(context.arguments).value_or(view.shown.structure() ? view.shown.structure()->atomCount() : 0);
     context.scheduler->after(seconds, 22, [&context, seconds, atoms] {
         std::ostream& out = *context.out;
         const FrameCounter& counter = FrameCounter::shared();

@@ -87,7 +87,7 @@ std::optional<LaunchSequence::MenuItem> LaunchSequence::menuItem(std::string_vie
 }
 
 void LaunchSequence::noteSessionForHarness(const ShellView& view, FrameCounter& counter) {
-    counter.sessionHasStructure = view.structure.has_value();
+    counter.sessionHasStructure = view.shown.structure().has_value();
     counter.sessionStatements = std::int64_t(view.script.cards().size());
     counter.sessionCards = std::int64_t(view.cards.size());
 }

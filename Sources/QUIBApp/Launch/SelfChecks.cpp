@@ -57,7 +57,7 @@ void SelfChecks::chrome(ShellView& view, LaunchContext& context, const std::stri
 }
 
 void SelfChecks::runWhenReady(ShellView& view, LaunchContext& context, int attempt) {
-    if (!view.structure && attempt < readyAttempts) {
+    if (!view.shown.structure() && attempt < readyAttempts) {
         context.scheduler->after(0.1, 6, [&view, &context, attempt] { runWhenReady(view, context, attempt + 1); });
         return;
     }
@@ -166,17 +166,17 @@ void SelfChecks::sequenceWindow(ShellView& view, LaunchContext& context) {
 
 std::optional<std::pair<double, double>> SelfChecks::selectionAnchor(const ShellView& view) {
     const auto& selected = view.scene.scene().selected;
-    if (!view.structure || !selected) return std::nullopt;
-    const auto atoms = CanvasEngine::resolveKey(*selected, view.scene.scene(), *view.structure);
+    if (!view.shown.structure() || !selected) return std::nullopt;
+    const auto atoms = CanvasEngine::resolveKey(*selected, view.scene.scene(), *view.shown.structure());
     CanvasEngine* engine = CanvasEngine::existing();
     if (!atoms || !engine) return std::nullopt;
     double x = 0, y = 0, z = 0;
     std::int64_t count = 0;
     for (std::int64_t atom : atoms->atomIndices()) {
-        if (atom < 0 || atom >= view.structure->atomCount()) continue;
-        x += view.structure->atoms.x[std::size_t(atom)];
-        y += view.structure->atoms.y[std::size_t(atom)];
-        z += view.structure->atoms.z[std::size_t(atom)];
+        if (atom < 0 || atom >= view.shown.structure()->atomCount()) continue;
+        x += view.shown.structure()->atoms.x[std::size_t(atom)];
+        y += view.shown.structure()->atoms.y[std::size_t(atom)];
+        z += view.shown.structure()->atoms.z[std::size_t(atom)];
         ++count;
     }
     if (count == 0) return std::nullopt;
@@ -264,7 +264,7 @@ void SelfChecks::pick(ShellView&, LaunchContext& context) {
 }
 
 void SelfChecks::exportWhenReady(ShellView& view, LaunchContext& context, const std::string& path, int attempt) {
-    if (!view.structure && attempt < readyAttempts) {
+    if (!view.shown.structure() && attempt < readyAttempts) {
         context.scheduler->after(
             0.1, 7, [&view, &context, path, attempt] { exportWhenReady(view, context, path, attempt + 1); });
         return;

@@ -18,7 +18,6 @@ namespace {} // namespace
 // MARK: adoption
 
 void ScriptSession::adopt(const Structure& adopted, const std::string& name) {
-    structureName = name;
     members.add(adopted, name);
     // Atoms come model by model, so the set sees each run of one number once.
     std::set<std::int32_t> models;
@@ -29,9 +28,7 @@ void ScriptSession::adopt(const Structure& adopted, const std::string& name) {
             previous = model;
         }
     structureCounted(static_cast<std::int64_t>(models.size()));
-    structure = adopted;
-    pristine = adopted;
-    structureRevision += 1;
+    shown.adopt(adopted, name);
     annotations.derive(adopted);
 
     annotations.forgetSources();
@@ -40,8 +37,7 @@ void ScriptSession::adopt(const Structure& adopted, const std::string& name) {
 
     // The lookups carry the adoption generation, which nothing rewinds, so a
     // late answer can tell it is late even when a reset has rewound the revision.
-    adoptionGeneration += 1;
-    const std::int64_t generation = adoptionGeneration;
+    const std::int64_t generation = fetches.adopted();
     std::weak_ptr<bool> alive = alive_;
     auto later = [alive](std::function<void()> work) {
         MainActor::scheduler().after(0, [alive, work = std::move(work)] {
@@ -65,13 +61,13 @@ void ScriptSession::adopt(const Structure& adopted, const std::string& name) {
     // why they cannot: one said while a fetch was on its way is carried out
     // here, as the line's note promised, rather than recorded and never run.
     applyMutations();
-    lastMutation.reset();
+    shown.forgetMutation();
 }
 
 void ScriptSession::adoptMotifs() {
     const ShellAnnotations& said = annotations;
-    if (said.motifMap().empty() || !said.motifSource() || !structure) return;
-    Structure updated = *structure;
+    if (said.motifMap().empty() || !said.motifSource() || !shown.structure()) return;
+    Structure updated = *shown.structure();
     updated.motifs = said.motifMap();
     updated.motifSource = said.motifSource();
     if (!said.siteMap().empty()) {
@@ -81,8 +77,7 @@ void ScriptSession::adoptMotifs() {
         updated.sites.reset();
         updated.sitesSource.reset();
     }
-    structure = std::move(updated);
-    structureRevision += 1;
+    shown.change(std::move(updated));
     // The kinase lobes are found from the hinge motif.
     refreshSubdomains();
 
@@ -91,7 +86,7 @@ void ScriptSession::adoptMotifs() {
     for (const ScriptWorkspace::Card& card : script.cards()) {
         if (card.statement.verb != Verb::colour) continue;
         const std::string line = card.line();
-        if (defaultColourLine && line == *defaultColourLine) continue;
+        if (defaultColourLine_ && line == *defaultColourLine_) continue;
         if (!card.statement.object || card.statement.object->text().find("protein") == std::string::npos) continue;
         decided = true;
         colourByMotif = line.find("by motif") != std::string::npos;
@@ -113,8 +108,8 @@ std::vector<Statement> ScriptSession::alreadySaid() const {
 }
 
 void ScriptSession::applyLoadDefaults(const Structure& adopted) {
-    if (deferringOpeningLook) {
-        pendingOpeningLook = adopted;
+    if (deferringOpeningLook_) {
+        pendingOpeningLook_ = adopted;
         return;
     }
     // A default is held back when the script already draws all of its atoms
@@ -176,7 +171,7 @@ void ScriptSession::applyLoadDefaults(const Structure& adopted) {
         for (std::optional<Statement>& statement : ran->first.lineStatements())
             if (statement) script.append(std::move(*statement));
         std::cerr << "default   " << text::escapedControls(line) << "\n";
-        if (line.starts_with("colour ")) defaultColourLine = line;
+        if (line.starts_with("colour ")) defaultColourLine_ = line;
     }
     for (const auto& graft : look.graft) {
         const std::string& key = graft.first;

@@ -229,9 +229,7 @@ void askGPCRdb(Fetcher& fetcher, const Structure& structure, const EntryStage& e
 std::shared_ptr<Fetcher> ScriptSession::lookupFetcher(std::shared_ptr<ContentCache> cache,
                                                       std::set<std::string> hosts) const {
     const NetworkPolicy policy(requests.airGapped, {EgressClass::accession}, std::move(hosts));
-    std::shared_ptr<Transport> transport =
-        makeTransport ? std::shared_ptr<Transport>(makeTransport()) : std::make_shared<NoTransport>();
-    return std::make_shared<Fetcher>(std::move(cache), ledger, policy, std::move(transport));
+    return std::make_shared<Fetcher>(std::move(cache), fetches.ledger(), policy, fetches.transport());
 }
 
 namespace {
@@ -251,9 +249,7 @@ LookupWorkers& lookupWorkers() {
 } // namespace
 
 void ScriptSession::startLookup(std::string asked, std::function<void(const LookupHand& hand)> work) {
-    lookupsInFlight += 1;
-    const std::int64_t started = ++lookupsStarted;
-    lookupsAsked.emplace(started, std::move(asked));
+    const std::int64_t started = fetches.lookupStarted(std::move(asked));
     std::shared_ptr<Scheduler> scheduler = MainActor::sharedScheduler();
     std::weak_ptr<bool> alive = alive_;
     {
@@ -271,8 +267,7 @@ void ScriptSession::startLookup(std::string asked, std::function<void(const Look
         // Posted last, so every landing of the work has run by then.
         scheduler->post([this, alive, started] {
             if (alive.expired()) return;
-            lookupsInFlight -= 1;
-            lookupsAsked.erase(started);
+            fetches.lookupLanded(started);
         });
         {
             std::lock_guard guard(lookupWorkers().lock);
@@ -373,7 +368,8 @@ std::string ScriptSession::missingDomainsReason() const {
                                : std::string_view(reason));
     };
     const std::string lookup = "Domains come from Pfam, keyed by the UniProt accession SIFTS maps chain " +
-                               (structure ? lookupChain(*structure) : std::string("A")) + " to, and that lookup ";
+                               (shown.structure() ? lookupChain(*shown.structure()) : std::string("A")) +
+                               " to, and that lookup ";
     // Offline covers the air gap too, which the user turns off, unlike a missing network.
     const std::string offline = requests.airGapped.get() ? "the air gap is on" : "QUIB is offline";
     const ShellAnnotations& said = annotations;
@@ -394,9 +390,9 @@ std::string ScriptSession::missingDomainsReason() const {
 }
 
 void ScriptSession::adoptDomains(const std::map<std::int64_t, std::string>& domains) {
-    if (domains.empty() || !structure) return;
-    if (structure->domains == domains) return;
-    Structure updated = *structure;
+    if (domains.empty() || !shown.structure()) return;
+    if (shown.structure()->domains == domains) return;
+    Structure updated = *shown.structure();
     updated.domains = domains;
     updated.domainSource = "Pfam";
     refreshSubdomains(updated);
@@ -433,17 +429,16 @@ void ScriptSession::refreshSubdomains(Structure& on) const {
 }
 
 void ScriptSession::refreshSubdomains() {
-    if (!structure || !structure->domains) return;
-    Structure updated = *structure;
+    if (!shown.structure() || !shown.structure()->domains) return;
+    Structure updated = *shown.structure();
     refreshSubdomains(updated);
-    if (updated.subdomains == structure->subdomains) return;
+    if (updated.subdomains == shown.structure()->subdomains) return;
     adoptDomainChange(std::move(updated));
 }
 
 void ScriptSession::adoptDomainChange(Structure updated) {
-    structure = std::move(updated);
+    shown.change(std::move(updated));
     domainsChanged();
-    structureRevision += 1;
 }
 
 std::optional<MotifPrecedence::Answer> ScriptSession::computedAnswer(const Structure& in) {
@@ -585,12 +580,12 @@ void ScriptSession::fetchMatrix(const Structure& adopted, std::int64_t generatio
 void ScriptSession::adoptLigandEntry(const std::string& code, ChemComponent component) {
     ligands.take(code, std::move(component));
     // Its formal charges change the salt bridges: a profile made without them is stale.
-    interactionCache->revision = -1;
+    shown.forgetInteractions();
 }
 
 std::vector<Interactions::Kind> ScriptSession::computeInteractions() const {
-    if (!structure) return {};
-    const Structure& s = *structure;
+    if (!shown.structure()) return {};
+    const Structure& s = *shown.structure();
     const std::int64_t n = s.atomCount();
     Selection subject(n), environment(n);
     for (std::int64_t atom = 0; atom < n; ++atom) {

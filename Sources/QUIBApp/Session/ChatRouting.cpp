@@ -81,7 +81,7 @@ void ShellView::ask(const std::string& text) {
         return;
     }
     const std::string line = routed.text;
-    if (!structure) {
+    if (!shown.structure()) {
         chat.open(line, "nothing is loaded, so there is nothing to answer about.");
         return;
     }
@@ -90,8 +90,9 @@ void ShellView::ask(const std::string& text) {
         if (!annotations.uniprotEntry()) arriving.push_back("UniProt");
         if (annotations.pfamDomains().empty()) arriving.push_back("Pfam");
     }
-    StructureFacts facts = StructureFacts::build(*structure, structure->header, annotations.uniprotEntry(),
-                                                 annotations.pfamDomains(), annotations.klifsEntry(), arriving);
+    StructureFacts facts =
+        StructureFacts::build(*shown.structure(), shown.structure()->header, annotations.uniprotEntry(),
+                              annotations.pfamDomains(), annotations.klifsEntry(), arriving);
     if (auto answered = facts.answer(line)) {
         chat.open(line, answered->fact.value, answered->fact.source.label());
         return;
@@ -130,7 +131,7 @@ void ShellView::askTheModel(const std::string& text) {
     const std::string typed = utterance.text();
     // The check runs off the main actor, so it works on a copy taken now
     // (whose columns are immutable) with a parser and an engine of its own.
-    SuggestionValidator validate = [captured = structure](const std::string& candidate) {
+    SuggestionValidator validate = [captured = shown.structure()](const std::string& candidate) {
         return ShellChat::validatedSuggestion(candidate, captured);
     };
     std::weak_ptr<bool> alive = alive_;

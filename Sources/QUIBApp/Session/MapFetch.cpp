@@ -42,8 +42,8 @@ void ScriptSession::fetchMapIfNeeded() {
     // One fetch at a time; its landing looks again at what the scene asks for.
     if (map.fetchInFlight()) return;
     const MapKind kind = state.mapKind;
-    const std::string shown = structureName.value_or("");
-    const std::string name(text::trimmedWhiteSpace(shown));
+    const std::string named = shown.name().value_or("");
+    const std::string name(text::trimmedWhiteSpace(named));
     // The held map must be of this kind and of this entry: a map of the entry loaded before is no map of this one.
     if (map.volume() && map.fetchedKind() == kind && map.fetchedEntry() == name) return;
     // Only a PDB id names a deposited map; a file's stem of four characters is no id unless it reads as one.
@@ -56,12 +56,12 @@ void ScriptSession::fetchMapIfNeeded() {
     // Without a cache folder or a network service there is nothing to fetch
     // with; the scene builder says that no map is open.
     std::shared_ptr<ContentCache> cache = structureCache();
-    if (!cache || !makeTransport) return;
+    if (!cache || !fetches.hasTransport()) return;
 
     const ConnectorManifest& maps = Connectors::pdbeMaps();
     const std::string endpoint = depositedMapEndpoint(kind);
     const std::string reason = depositedMapDescription(kind) + " for " + text::uppercased(name);
-    const std::int64_t generation = loadGeneration;
+    const std::int64_t generation = fetches.loadGeneration();
     const std::int64_t resets = sessionResets_;
     std::shared_ptr<Fetcher> fetcher = lookupFetcher(std::move(cache), {maps.host});
     // The line just run asked for the map: it is said until the map comes.
@@ -101,7 +101,7 @@ void ScriptSession::depositedMapLanded(const std::string& name, MapKind kind, st
         if (asked) cards.settleAsked(asked->first, asked->second, mark);
     };
     // Another structure was loaded, or a map file opened, meanwhile: this map is not for what is shown now.
-    const bool stale = generation != loadGeneration || map.url();
+    const bool stale = generation != fetches.loadGeneration() || map.url();
     if (stale) settle(std::nullopt);
     if (!stale) {
         if (!fetched) {
@@ -116,7 +116,7 @@ void ScriptSession::depositedMapLanded(const std::string& name, MapKind kind, st
                    "\u00d7" + numbers::integer(map.volume()->sections()) + " grid, \u03c3 " +
                    numbers::fixed(map.volume()->sigma(), 3));
         settle(std::string(ShellCards::appliedMark));
-        structureRevision += 1;
+        shown.refreshed();
     }
     // What the scene asked for while this fetch ran, unless that is what just failed.
     if (stale || scene.scene().mapKind != kind) fetchMapIfNeeded();

@@ -14,12 +14,12 @@ std::optional<std::size_t> MarginValues::heldIndex(std::int64_t index, std::size
 }
 
 std::vector<MarginPanels::Chip> MarginValues::annotationChipsOf(const ShellView& view) {
-    if (!view.structure) return {};
+    if (!view.shown.structure()) return {};
     return withUniProt(view, structureChipsOf(view));
 }
 
 std::vector<MarginPanels::Chip> MarginValues::structureChipsOf(const ShellView& view) {
-    const Structure& structure = *view.structure;
+    const Structure& structure = *view.shown.structure();
     std::vector<MarginPanels::Chip> chips = MarginPanels::structureChips(view.annotations.derivedSites(), structure);
     const auto append = [&chips](std::vector<MarginPanels::Chip> more) {
         chips.insert(chips.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
@@ -54,23 +54,22 @@ std::vector<T> marginCached(std::int64_t revision, std::int64_t& held, std::vect
 } // namespace
 
 std::vector<Interactions::Kind> MarginValues::interactionsOf(const ShellView& view) {
-    InteractionCache& cache = *view.interactionCache;
-    return marginCached(view.structureRevision, cache.revision, cache.kinds,
-                        [&] { return view.computeInteractions(); });
+    InteractionCache& cache = view.shown.interactionCache();
+    return marginCached(view.shown.revision(), cache.revision, cache.kinds, [&] { return view.computeInteractions(); });
 }
 
 std::vector<RamachandranPlot::Placed> MarginValues::ramaPointsOf(const ShellView& view) {
-    if (!view.structure) return {};
-    InteractionCache& cache = *view.interactionCache;
-    return marginCached(view.structureRevision, cache.ramaRevision, cache.rama,
-                        [&] { return RamachandranPlot::place(*view.structure); });
+    if (!view.shown.structure()) return {};
+    InteractionCache& cache = view.shown.interactionCache();
+    return marginCached(view.shown.revision(), cache.ramaRevision, cache.rama,
+                        [&] { return RamachandranPlot::place(*view.shown.structure()); });
 }
 
 std::vector<LigandChoice::Candidate> MarginValues::ligandsOf(const ShellView& view) {
-    if (!view.structure) return {};
-    InteractionCache& cache = *view.interactionCache;
-    return marginCached(view.structureRevision, cache.ligandRevision, cache.ligands,
-                        [&] { return LigandChoice::rank(*view.structure); });
+    if (!view.shown.structure()) return {};
+    InteractionCache& cache = view.shown.interactionCache();
+    return marginCached(view.shown.revision(), cache.ligandRevision, cache.ligands,
+                        [&] { return LigandChoice::rank(*view.shown.structure()); });
 }
 
 MarginValues valuesFor(const ShellView& view) {
@@ -80,13 +79,13 @@ MarginValues valuesFor(const ShellView& view) {
     values.ramaPoints = MarginValues::ramaPointsOf(view);
     values.ligands = MarginValues::ligandsOf(view);
     values.shownLigand = MarginValues::heldIndex(view.ligands.index(), values.ligands.size());
-    if (!view.structure || !values.shownLigand) return values;
+    if (!view.shown.structure() || !values.shownLigand) return values;
     const LigandChoice::Candidate& shown = values.ligands[*values.shownLigand];
     values.shownLigandCode = shown.code;
     std::vector<Interactions::Contact> contacts;
     for (const Interactions::Kind& kind : values.interactions)
         contacts.insert(contacts.end(), kind.contacts.begin(), kind.contacts.end());
-    values.ligandHalos = LigandContacts::halos(shown.number, shown.chain, contacts, *view.structure);
+    values.ligandHalos = LigandContacts::halos(shown.number, shown.chain, contacts, *view.shown.structure());
     return values;
 }
 

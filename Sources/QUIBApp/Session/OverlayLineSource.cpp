@@ -18,7 +18,7 @@ OverlayLine::Input overlayInput(const ScriptSession& view) {
         input.selection = OverlayLine::Selected{*selected, "", std::nullopt};
     if (const auto name = view.shownName()) {
         const bool snapshot = Snapshot::isRenderingSnapshot;
-        const Structure* structure = view.structure                            ? &*view.structure
+        const Structure* structure = view.shown.structure()                    ? &*view.shown.structure()
                                      : snapshot && Snapshot::snapshotStructure ? &*Snapshot::snapshotStructure
                                                                                : nullptr;
         OverlayLine::Loaded loaded;

@@ -139,12 +139,12 @@ void ScriptSession::reResolve(const Statement& statement) {
 // MARK: computations and sharpening
 
 void ScriptSession::runComputations(const LineStatements& said) {
-    if (!structure) return;
+    if (!shown.structure()) return;
     for (const std::optional<Statement>& statement : said) {
         if (!statement || statement->verb != Verb::compute) continue;
         std::optional<ComputeDispatch::Result> result;
         try {
-            result = ComputeDispatch::evaluate(*statement, *structure);
+            result = ComputeDispatch::evaluate(*statement, *shown.structure());
         } catch (const Error& failure) {
             // An analysis that cannot run says so on its own card; the rest of the run goes on.
             cards.problem(failure.description() + ".", "Not run");
@@ -187,8 +187,8 @@ void ScriptSession::reapplySharpening() {
 // MARK: reports after a run
 
 std::optional<std::string> ScriptSession::tally(const Statement& statement) {
-    if (statement.verb != Verb::count || !structure || !statement.object) return std::nullopt;
-    SelectionEngine engine(*structure);
+    if (statement.verb != Verb::count || !shown.structure() || !statement.object) return std::nullopt;
+    SelectionEngine engine(*shown.structure());
     for (const Modifier& modifier : statement.modifiers)
         if (modifier.kind == Modifier::Kind::byProperty) {
             std::string property = modifier.canonical;
@@ -215,7 +215,7 @@ std::optional<std::string> ScriptSession::tally(const Statement& statement) {
         default: unit = quib::Tally::Unit::residues; break;
         }
     }
-    const quib::Tally counted = quib::Tally::tally(*structure, selection, unit);
+    const quib::Tally counted = quib::Tally::tally(*shown.structure(), selection, unit);
     const auto noun = quib::Tally::noun(named);
     const quib::Tally::Parts parts = counted.parts(noun);
     cards.keepTally(ShellCards::Tally{parts.value, parts.criteria});
@@ -231,15 +231,15 @@ std::optional<FreezeBinding> ScriptSession::frozenResolution(const Statement& st
         "cofactor", "co-factor", "pocket", "active site", "binding site", "symmetry mate", "crystal contact"};
     const bool vague = std::any_of(frozenWords.begin(), frozenWords.end(),
                                    [&](std::string_view word) { return subject.find(word) != std::string::npos; });
-    if (!vague || !structure) return std::nullopt;
+    if (!vague || !shown.structure()) return std::nullopt;
     const std::string objectText = statement.object->text();
     const NounPhrase* phrase = statement.object->nounPhrase();
     if (phrase && phrase->entity == Entity::symmetryMates) {
         const double within = SceneState::symmetryRadius(statement).value_or(5.0);
-        if (auto record = SymmetryExpander::frozenRecord(*structure, within))
+        if (auto record = SymmetryExpander::frozenRecord(*shown.structure(), within))
             return FreezeBinding(objectText, *record, AssertedAnnotation::stampToday());
     }
-    const SelectionEngine engine(*structure);
+    const SelectionEngine engine(*shown.structure());
     if (auto record = engine.frozenCofactor(statement))
         return FreezeBinding(objectText, *record, AssertedAnnotation::stampToday());
     if (auto record = engine.frozenPocket(statement); record && !record->empty())
@@ -250,10 +250,10 @@ std::optional<FreezeBinding> ScriptSession::frozenResolution(const Statement& st
 OverlayLine::Loaded ScriptSession::loadedLine(const std::string& name) const {
     OverlayLine::Loaded loaded;
     loaded.name = name;
-    if (structure) {
+    if (shown.structure()) {
         std::optional<std::string> simulating;
         if (const auto& vision = requests.colourVision.get()) simulating = std::string(vision->rawValue());
-        loaded.provenance = ContextBar::provenance(*structure, simulating);
+        loaded.provenance = ContextBar::provenance(*shown.structure(), simulating);
     }
     loaded.siteCount = static_cast<std::int64_t>(annotations.derivedSites().size());
     loaded.hasMap = map.volume().has_value();

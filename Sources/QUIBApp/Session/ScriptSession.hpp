@@ -10,9 +10,11 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "QUIBApp/Session/FileRequests.hpp"
+#include "QUIBApp/Session/ForeignScripts.hpp"
 #include "QUIBApp/Session/FrameCounter.hpp"
 #include "QUIBApp/Session/Shell/ShellAnnotations.hpp"
 #include "QUIBApp/Session/Shell/ShellLoading.hpp"
@@ -30,9 +32,9 @@ namespace quib {
 // own parts and hears of what they follow through the hooks below, which do
 // nothing here. The road's and the loading's fields are read and written
 // directly, each part holding those of one concern; the annotations, the
-// road's cards and measurements, and the loading's map, loaded structures,
-// matrix and ligands, are members of their own interface. What reaches
-// across parts is declared here, grouped by the file that defines it.
+// road's cards and measurements, and the loading's structure shown, map,
+// loaded structures, matrix and ligands, are members of their own interface.
+// What reaches across parts is declared here, grouped by the file that defines it.
 class ScriptSession : public ShellRoad, public ShellLoading {
 public:
     // Reads the shared request bus and the shared frame counter.
@@ -157,12 +159,24 @@ public:
     void openChimeraXScript(const std::filesystem::path& url);
     // Runs the opened foreign script's lines one at a time, as typed lines run; nothing without a plan.
     void runForeignPlan();
+    // The opened foreign script waiting for the user's Run, if any.
+    const std::optional<ForeignPlan>& foreignPlan() const noexcept { return foreignPlan_; }
+    // The translator for "PyMOL" or "ChimeraX", which the batch run converts through too.
+    const ForeignScriptImporter& importer(std::string_view dialect) const {
+        return dialect == "PyMOL" ? pymolImporter_ : chimeraXImporter_;
+    }
+    // A translation of a test's own put in for the dialect.
+    void setImporter(std::string_view dialect, ForeignScriptImporter importer) {
+        (dialect == "PyMOL" ? pymolImporter_ : chimeraXImporter_) = std::move(importer);
+    }
 
     // Adopting a loaded structure, and its opening look (Adoption.cpp).
     void adopt(const Structure& structure, const std::string& name);
     void adoptMotifs();
     void applyLoadDefaults(const Structure& structure);
     void announceAnnotations(const Structure& structure);
+    // The colour line the opening look wrote last: a colour line the user wrote decides over it.
+    const std::optional<std::string>& defaultColourLine() const noexcept { return defaultColourLine_; }
 
     // What the annotation services say of an adopted structure (AnnotationLookups.cpp).
     // Each lookup asks through a fetcher of its own on a worker thread and
@@ -244,14 +258,14 @@ private:
     std::vector<Statement> alreadySaid() const;
 
     // The annotation lookups' steps (AnnotationLookups.cpp).
-    bool lookupIsCurrent(std::int64_t generation) const { return generation == adoptionGeneration; }
+    bool lookupIsCurrent(std::int64_t generation) const { return generation == fetches.adoptionGeneration(); }
     // A fetcher for one lookup: the content cache, the session's ledger, the
     // air gap as set, standing consent for accessions, only these hosts.
     std::shared_ptr<Fetcher> lookupFetcher(std::shared_ptr<ContentCache> cache, std::set<std::string> hosts) const;
     // Hands a landing from the worker to the main actor, which runs it unless the window has gone.
     using LookupHand = std::function<void(std::function<void()>)>;
-    // Runs the work on a worker thread, counted in lookupsInFlight (and named
-    // in lookupsAsked by what it asks for) until every landing it handed has run.
+    // Runs the work on a worker thread, counted in the lookups in flight (and
+    // named by what it asks for) until every landing it handed has run.
     void startLookup(std::string asked, std::function<void(const LookupHand& hand)> work);
     bool awaitUntil(double seconds, const std::function<bool()>& done);
 
@@ -262,6 +276,14 @@ private:
     bool rebuildAfterAppend_ = false;
     // A map opened by a load line of the run in progress: shown once the run is done.
     bool showMapAfterRun_ = false;
+    // While a run's loads are read, the opening look waits for the structure
+    // adopted, to be applied once the run's own lines are known.
+    bool deferringOpeningLook_ = false;
+    std::optional<Structure> pendingOpeningLook_;
+    std::optional<std::string> defaultColourLine_;
+    ForeignScriptImporter pymolImporter_ = ForeignScriptImporter::pymol();
+    ForeignScriptImporter chimeraXImporter_ = ForeignScriptImporter::chimeraX();
+    std::optional<ForeignPlan> foreignPlan_;
 };
 
 } // namespace quib

@@ -84,7 +84,7 @@ std::set<std::int64_t> ShellView::selectedSpan() const {
     std::set<std::int64_t> columns;
     const auto& selected = scene.scene().selected;
     const RevisedRibbon& ribbon = sequence.ribbon();
-    if (!structure || !selected || !ribbon) return columns;
+    if (!shown.structure() || !selected || !ribbon) return columns;
     // The selection as `select` read it, when the statement that made it was read.
     const auto& said = scene.scene().statements;
     const auto made = std::find_if(said.rbegin(), said.rend(), [&](const Statement& statement) {
@@ -94,8 +94,8 @@ std::set<std::int64_t> ShellView::selectedSpan() const {
     if (!reading || !reading->object) return columns;
     std::set<std::int64_t> residues;
     try {
-        for (std::int64_t atom : SelectionEngine(*structure).resolve(*reading->object).atomIndices()) {
-            const std::int64_t residue = structure->atoms.residueIndex[static_cast<std::size_t>(atom)];
+        for (std::int64_t atom : SelectionEngine(*shown.structure()).resolve(*reading->object).atomIndices()) {
+            const std::int64_t residue = shown.structure()->atoms.residueIndex[static_cast<std::size_t>(atom)];
             if (residue >= 0) residues.insert(residue);
         }
     } catch (const std::exception&) {
@@ -135,14 +135,14 @@ void ShellView::handleRibbon(const RibbonGesture& gesture) {
             }
         }
     }
-    if (!ribbon || !structure) return;
+    if (!ribbon || !shown.structure()) return;
     std::vector<std::string> phrases;
     const std::int64_t last = gesture.kind == RibbonGesture::Kind::drag ? span.to : span.from;
     for (std::int64_t c = span.from; c <= last; ++c) {
         if (c < 0 || c >= ribbon->columnCount()) continue;
         const auto& index = ribbon->columns[static_cast<std::size_t>(c)].residueIndex;
         if (!index) continue;
-        if (auto phrase = ResiduePhrase::of(*index, *structure)) phrases.push_back(*phrase);
+        if (auto phrase = ResiduePhrase::of(*index, *shown.structure())) phrases.push_back(*phrase);
     }
     if (phrases.empty()) return;
     const std::vector<std::string> open = phrases.size() == 1
@@ -210,8 +210,8 @@ void ShellView::updateSearch() {
         return;
     }
     std::set<std::string, std::less<>> components;
-    if (structure)
-        for (const Residue& residue : structure->residues) components.insert(residue.compID);
+    if (shown.structure())
+        for (const Residue& residue : shown.structure()->residues) components.insert(residue.compID);
     sequence.found(SequenceSearch::run(sequence.searchQuery(), ribbon->columns, sequence.ribbonChain(), components));
 }
 

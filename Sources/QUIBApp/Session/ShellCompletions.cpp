@@ -41,15 +41,16 @@ void ShellView::updateCompletions() {
     MainActor::scheduler().after(typingPause, [this, alive, handle, suggester, typed = *prefix] {
         if (alive.expired() || handle->cancelled || requests.airGapped) return;
         if (bar.searchAccessions) {
-            showRemoteCompletions(*handle, suggester, typed, bar.searchAccessions(typed, completionLimit, *ledger));
+            showRemoteCompletions(*handle, suggester, typed,
+                                  bar.searchAccessions(typed, completionLimit, *fetches.ledger()));
             return;
         }
-        if (!makeTransport) return;
+        if (!fetches.hasTransport()) return;
         // The archive's search blocks, so it runs on a worker and its answer lands here.
         const NetworkPolicy policy(requests.airGapped, {EgressClass::accession}, {AccessionSuggester::searchHost()});
-        std::shared_ptr<Transport> transport(makeTransport());
+        std::shared_ptr<Transport> transport = fetches.transport();
         std::shared_ptr<Scheduler> scheduler = MainActor::sharedScheduler();
-        std::thread([this, alive, handle, suggester, typed, policy, ledger = ledger, transport, scheduler] {
+        std::thread([this, alive, handle, suggester, typed, policy, ledger = fetches.ledger(), transport, scheduler] {
             std::vector<AccessionSuggestion> remote =
                 suggester.remote(typed, completionLimit, policy, *ledger, *transport);
             scheduler->post([this, alive, handle, suggester, typed, remote = std::move(remote)]() mutable {
@@ -79,7 +80,7 @@ void ShellView::showRemoteCompletions(const TaskHandle& task, const AccessionSug
 
 void ShellView::compileFromBar() {
     // Return in the empty bar is the Run an opened foreign script waits for.
-    if (foreignPlan && text::trimmed(utterance.text()).empty()) {
+    if (foreignPlan() && text::trimmed(utterance.text()).empty()) {
         runForeignPlan();
         return;
     }

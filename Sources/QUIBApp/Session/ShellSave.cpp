@@ -63,33 +63,25 @@ void ScriptSession::saveSession(const std::optional<std::string>& name) {
 void ScriptSession::resetSession() {
     resetContents();
     measurements.reset();
-    ledger = std::make_shared<EgressLedger>();
-    currentModel = 1;
+    fetches.reset();
     scene = JournalledScene{};
     script = ScriptWorkspace(ScriptLocale::enGB);
     utterance.clear();
     cards.reset();
-    foreignPlan.reset();
-    structureName.reset();
-    structure.reset();
-    pristine.reset();
-    structureRevision = 0;
-    interactionCache = std::make_shared<InteractionCache>();
+    foreignPlan_.reset();
+    shown.reset();
     ligands.reset();
     matrix.reset();
     forgetRunLoads();
-    lastMutation.reset();
     stopSpin();
     members.reset();
     replay.reset();
     map.reset();
-    mutationsApplied = false;
     annotations.reset();
-    defaultColourLine.reset();
-    pendingOpeningLook.reset();
-    deferringOpeningLook = false;
+    defaultColourLine_.reset();
+    pendingOpeningLook_.reset();
+    deferringOpeningLook_ = false;
     sessionResets_ += 1;
-    adoptionGeneration += 1;
 }
 
 void ShellView::resetSession() {

@@ -79,20 +79,20 @@ void ScriptSession::openForeignScript(const fs::path& url, const ForeignScriptIm
         cards.note("not translated: " + text::escapedControls(skipped));
     ForeignPlan plan{file, dialect, ForeignScriptImporter::statementLines(converted)};
     if (plan.lines.empty()) {
-        foreignPlan.reset();
+        foreignPlan_.reset();
         return;
     }
     cards.add(CommandLayer::Card(ForeignPlan::cardTitle, CommandLayer::Card::Body::note(plan.cardText()),
                                  std::vector<CommandLayer::Chip>{}));
     // The notes above end the overlay line's story otherwise: the last word is how to run the plan.
     cards.answer(OverlayLine::Answered::said(plan.prompt()));
-    foreignPlan = std::move(plan);
+    foreignPlan_ = std::move(plan);
 }
 
 void ScriptSession::runForeignPlan() {
-    if (!foreignPlan) return;
-    const std::vector<std::string> lines = std::move(foreignPlan->lines);
-    foreignPlan.reset();
+    if (!foreignPlan_) return;
+    const std::vector<std::string> lines = std::move(foreignPlan_->lines);
+    foreignPlan_.reset();
     const ReplayingLines replaying(*this);
     for (const std::string& line : lines) {
         utterance.type(line);
@@ -102,11 +102,11 @@ void ScriptSession::runForeignPlan() {
 }
 
 void ScriptSession::openPymolScript(const fs::path& url) {
-    openForeignScript(url, pymolImporter, "PyMOL", "PyMOL script");
+    openForeignScript(url, pymolImporter_, "PyMOL", "PyMOL script");
 }
 
 void ScriptSession::openChimeraXScript(const fs::path& url) {
-    openForeignScript(url, chimeraXImporter, "ChimeraX", "ChimeraX file");
+    openForeignScript(url, chimeraXImporter_, "ChimeraX", "ChimeraX file");
 }
 
 } // namespace quib

@@ -253,11 +253,11 @@ void ScriptSession::run() {
         if (named.empty()) continue;
         const auto as = statement->firstOperand(Modifier::Kind::asName);
         loadedInRun(script.append(*statement));
-        deferringOpeningLook = true;
+        deferringOpeningLook_ = true;
         const LoadOutcome outcome = statement->object->kind() == ObjectPhrase::Kind::smiles
                                         ? loadSMILES(statement->object->payload(), as)
                                         : loadStructure(named, as);
-        deferringOpeningLook = false;
+        deferringOpeningLook_ = false;
         if (outcome == LoadOutcome::failed) {
             withdrawLoad(named);
             forgetRunLoads();
@@ -321,9 +321,9 @@ void ScriptSession::run() {
     cards.add(*card);
 
     reapplySharpening();
-    if (pendingOpeningLook) {
-        Structure adopted = std::move(*pendingOpeningLook);
-        pendingOpeningLook.reset();
+    if (pendingOpeningLook_) {
+        Structure adopted = std::move(*pendingOpeningLook_);
+        pendingOpeningLook_.reset();
         runStatements_ = statements(said);
         applyLoadDefaults(adopted);
         runStatements_.clear();
@@ -335,9 +335,8 @@ void ScriptSession::run() {
     for (const std::optional<Statement>& statement : said) {
         if (!statement || statement->verb != Verb::mutate) continue;
         applyMutations();
-        if (lastMutation) {
-            const Mutation::Report report = *lastMutation;
-            lastMutation.reset();
+        if (const std::optional<Mutation::Report> taken = shown.takeMutation()) {
+            const Mutation::Report& report = *taken;
             const std::string firstWord = report.residue.substr(0, report.residue.find(' '));
             std::string criteria = !report.clashes.empty() ? std::to_string(report.clashes.size()) + " clash(es) remain"
                                    : report.rotated        ? "rotated to avoid a clash"
@@ -380,7 +379,7 @@ void ScriptSession::refresh(const Structure& refreshed) {
     annotations.derive(refreshed);
     structureRefreshed(refreshed);
     if (auto* observer = SessionObserver::current()) observer->structureAdopted(refreshed);
-    structureRevision += 1;
+    shown.refreshed();
 }
 
 // MARK: undo, redo and rebuild
@@ -539,7 +538,7 @@ void ScriptSession::explainEmptyResult(const std::optional<Statement>& statement
     // The ground, a style or the labels are no atom selection, and acting on them is no empty result.
     if (UnappliedStatements::actsOnNoAtoms(*statement)) return;
     const std::string canonical = text::backticked(statement->render(ScriptLocale::enGB));
-    if (!structure) {
+    if (!shown.structure()) {
         cards.note(canonical +
                    " changed nothing yet: no structure is loaded, so there are no atoms for it to act on. It is "
                    "in the script and takes effect as soon as one is there — `load 1ubq`, or File ▸ Open.");
@@ -550,7 +549,7 @@ void ScriptSession::explainEmptyResult(const std::optional<Statement>& statement
     // resolution that failed is made again for its words.
     if (acting && counted && *counted > 0) return;
     try {
-        if (!(acting && counted) && !SelectionEngine(*structure).resolve(*acted.object).isEmpty()) return;
+        if (!(acting && counted) && !SelectionEngine(*shown.structure()).resolve(*acted.object).isEmpty()) return;
     } catch (const SelectionError& refusal) {
         cards.note(canonical + " changed nothing: " + refusal.description());
         askTheModel(line);
@@ -559,12 +558,12 @@ void ScriptSession::explainEmptyResult(const std::optional<Statement>& statement
         return;
     }
     cards.note(canonical + " changed nothing: " + text::backticked(statement->object->text()) +
-               " selects no atoms in " + structureName.value_or("this structure") + ".");
+               " selects no atoms in " + shown.name().value_or("this structure") + ".");
     askTheModel(line);
 }
 
 void ScriptSession::explainMissingDomains(const std::optional<Statement>& statement) {
-    if (!statement || statement->verb != Verb::colour || !structure) return;
+    if (!statement || statement->verb != Verb::colour || !shown.structure()) return;
     const Modifier* scheme = statement->firstModifier(Modifier::Kind::byProperty);
     if (!scheme) return;
     std::string word = scheme->canonical;
@@ -572,11 +571,11 @@ void ScriptSession::explainMissingDomains(const std::optional<Statement>& statem
     word = word.substr(0, word.find(" from "));
     const ColourSchemeProvider* provider = ColourScheme::drawable(word);
     if (!provider || provider->name() != "domain") return;
-    if (structure->domains && !structure->domains->empty()) return;
+    if (shown.structure()->domains && !shown.structure()->domains->empty()) return;
     // Left unsaid, the figure stays in its old colours with no word of why.
     cards.note(text::backticked(statement->render(ScriptLocale::enGB)) +
                " leaves the colours as they were: there are no domain records for " +
-               structureName.value_or("this structure") + ". " + missingDomainsReason() + ".");
+               shown.name().value_or("this structure") + ". " + missingDomainsReason() + ".");
 }
 
 } // namespace quib

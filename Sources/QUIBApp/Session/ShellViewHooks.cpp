@@ -33,16 +33,18 @@ void ShellView::structureRefreshed(const Structure& refreshed) {
 
 void ShellView::assertionsChanged() {
     // The asserted track follows the claims held now, also when a rebuild has dropped one.
-    if (const RevisedRibbon& ribbon = sequence.ribbon(); structure && ribbon)
-        sequence.showRibbon(ribbon->withAsserted(assertedTexts(*structure, annotations.assertions())));
+    if (const RevisedRibbon& ribbon = sequence.ribbon(); shown.structure() && ribbon)
+        sequence.showRibbon(ribbon->withAsserted(assertedTexts(*shown.structure(), annotations.assertions())));
 }
 
 void ShellView::domainsChanged() {
-    if (const RevisedRibbon& ribbon = sequence.ribbon())
-        sequence.showRibbon(ribbon->withDomains(structure->domains.value_or(std::map<std::int64_t, std::string>{}),
-                                                ColourScheme::domainColours(*structure),
-                                                structure->subdomains.value_or(std::map<std::int64_t, std::string>{}),
-                                                ColourScheme::subdomainColours(*structure)));
+    if (const RevisedRibbon& ribbon = sequence.ribbon()) {
+        const Structure& on = *shown.structure();
+        sequence.showRibbon(ribbon->withDomains(on.domains.value_or(std::map<std::int64_t, std::string>{}),
+                                                ColourScheme::domainColours(on),
+                                                on.subdomains.value_or(std::map<std::int64_t, std::string>{}),
+                                                ColourScheme::subdomainColours(on)));
+    }
 }
 
 } // namespace quib

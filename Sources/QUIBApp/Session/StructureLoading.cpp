@@ -204,7 +204,7 @@ void ScriptSession::open(const fs::path& url) {
 // MARK: loading by name
 
 LoadOutcome ScriptSession::loadStructure(const std::string& name, const std::optional<std::string>& as) {
-    loadGeneration += 1;
+    fetches.loadRequested();
     // Maps and trajectories take their own roads, as when opened from the File menu.
     const std::string extension = files::lowerExtension(name);
     const bool namesMap = among(MapFile::readableExtensions(), extension) || namesTheMap(as);
@@ -226,7 +226,7 @@ LoadOutcome ScriptSession::loadStructure(const std::string& name, const std::opt
     }
     const Accession accession = std::get<Accession>(classified);
     cards.note(accession.normalised() + " is not on this computer; fetching it.");
-    const std::int64_t generation = loadGeneration;
+    const std::int64_t generation = fetches.loadGeneration();
     const std::int64_t resets = sessionResets_;
     std::weak_ptr<bool> alive = alive_;
     MainActor::scheduler().after(0, [this, alive, accession, as, name, generation, resets] {
@@ -247,11 +247,9 @@ void ScriptSession::fetchStructure(const Accession& accession, const std::option
         return;
     }
     const NetworkPolicy policy(requests.airGapped, {EgressClass::accession}, {connector.host});
-    std::shared_ptr<Transport> transport =
-        makeTransport ? std::shared_ptr<Transport>(makeTransport()) : std::make_shared<NoTransport>();
-    auto fetcher = std::make_shared<Fetcher>(std::move(cache), ledger, policy, std::move(transport));
+    auto fetcher = std::make_shared<Fetcher>(std::move(cache), fetches.ledger(), policy, fetches.transport());
 
-    fetchesInFlight += 1;
+    fetches.fetchStarted();
     std::shared_ptr<Scheduler> scheduler = MainActor::sharedScheduler();
     std::weak_ptr<bool> alive = alive_;
     std::thread([this, fetcher, scheduler, alive, connector, text, alias, typed, generation, resets] {
@@ -277,7 +275,7 @@ void ScriptSession::fetchStructure(const Accession& accession, const std::option
         scheduler->post([this, alive, connector, text, alias, typed, generation, resets, bytes,
                          fetched = std::move(fetched), failure = std::move(failure)]() mutable {
             if (alive.expired()) return;
-            fetchesInFlight -= 1;
+            fetches.fetchLanded();
             fetchLanded(connector, text, alias, typed, generation, resets, std::move(fetched), bytes, failure);
         });
     }).detach();
@@ -304,17 +302,17 @@ void ScriptSession::fetchLanded(const Accession::Connector& connector, const std
         return;
     }
     const std::string name = alias.value_or(text);
-    if (generation != loadGeneration) {
+    if (generation != fetches.loadGeneration()) {
         // A later load has become current meanwhile: this one joins the set only.
         members.add(*fetched, name);
         cards.note(name + " arrived after a later load, so it joins the loaded structures without replacing " +
-                   structureName.value_or("the current one") + ".");
+                   shown.name().value_or("the current one") + ".");
         return;
     }
     adopt(*fetched, name);
     if (fetched->atomsLeftOut > 0) cards.note(leftOutNote(text, *fetched));
     // The lookups of an earlier adoption may have written to the ledger since: this fetch's record is its connector's last.
-    const std::vector<EgressRecord> records = ledger->all();
+    const std::vector<EgressRecord> records = fetches.ledger()->all();
     const auto own = std::find_if(records.rbegin(), records.rend(), [&connector](const EgressRecord& record) {
         return record.connector == connector.id;
     });
@@ -340,16 +338,16 @@ bool ScriptSession::awaitUntil(double seconds, const std::function<bool()>& done
 }
 
 bool ScriptSession::awaitFetches(double seconds) {
-    return awaitUntil(seconds, [this] { return fetchesInFlight == 0 && lookupsInFlight == 0; });
+    return awaitUntil(seconds, [this] { return fetches.fetchesInFlight() == 0 && fetches.lookupsInFlight() == 0; });
 }
 
 bool ScriptSession::awaitLoads(double seconds) {
-    return awaitUntil(seconds, [this] { return fetchesInFlight == 0 && !map.fetchInFlight(); });
+    return awaitUntil(seconds, [this] { return fetches.fetchesInFlight() == 0 && !map.fetchInFlight(); });
 }
 
 std::vector<std::string> ScriptSession::lookupsUnanswered() const {
     std::vector<std::string> asked;
-    for (const auto& [started, what] : lookupsAsked) asked.push_back(what);
+    for (const auto& [started, what] : fetches.lookupsAsked()) asked.push_back(what);
     return asked;
 }
 
@@ -357,7 +355,7 @@ std::vector<std::string> ScriptSession::lookupsUnanswered() const {
 
 bool ScriptSession::loadStructure(const fs::path& url, const std::optional<std::string>& failing,
                                   const std::optional<std::string>& as) {
-    loadGeneration += 1;
+    fetches.loadRequested();
     const std::string label = failing.value_or(url.filename().string());
     const std::string extension = files::lowerExtension(url);
     if (namesTheMap(as) || among(MapFile::readableExtensions(), extension)) return openMap(url);
@@ -394,7 +392,7 @@ bool ScriptSession::loadStructure(const fs::path& url, const std::optional<std::
 }
 
 LoadOutcome ScriptSession::loadSMILES(const std::string& smiles, const std::optional<std::string>& as) {
-    loadGeneration += 1;
+    fetches.loadRequested();
     try {
         Structure built = SMILES::structure(smiles);
         adopt(built, as.value_or(smiles));
@@ -413,7 +411,7 @@ LoadOutcome ScriptSession::loadSMILES(const std::string& smiles, const std::opti
 
 bool ScriptSession::openTrajectory(const fs::path& url) {
     const std::string file = url.filename().string();
-    if (!structure) {
+    if (!shown.structure()) {
         cards.note(file +
                    " is a trajectory, which carries no topology — no elements, no residue names, no chains. Load "
                    "the structure it was run on first, then open it again.");
@@ -423,8 +421,8 @@ bool ScriptSession::openTrajectory(const fs::path& url) {
     std::int64_t frames = 0, atoms = 0;
     try {
         // Read a record at a time: a trajectory is never held whole beside the frames it gives.
-        const DCDReader::Trajectory trajectory = DCDReader::read(url, structure->atomCount());
-        extended = TrajectoryAttachment::apply(trajectory, *structure);
+        const DCDReader::Trajectory trajectory = DCDReader::read(url, shown.structure()->atomCount());
+        extended = TrajectoryAttachment::apply(trajectory, *shown.structure());
         frames = static_cast<std::int64_t>(trajectory.frames.size());
         atoms = trajectory.atomCount;
     } catch (const FileError& error) {
@@ -435,10 +433,10 @@ bool ScriptSession::openTrajectory(const fs::path& url) {
         cards.note(file + ": " + error.description());
         return true;
     }
-    loadGeneration += 1; // a fetch landing after this is late
+    fetches.loadRequested(); // a fetch landing after this is late
     cards.note(file + ": " + std::to_string(frames) + " frames of " + std::to_string(atoms) + " atoms applied to " +
-               structureName.value_or("the structure") + ". The Timeline shows them.");
-    adopt(extended, structureName.value_or(file));
+               shown.name().value_or("the structure") + ". The Timeline shows them.");
+    adopt(extended, shown.name().value_or(file));
     return true;
 }
 
@@ -463,7 +461,7 @@ bool ScriptSession::openMap(const fs::path& url) {
     map.open(std::move(opened->map), url, sharpenB);
     cards.note("Map: " + opened->note);
     // A load line's map is shown when its run is done, so the line comes first in the script.
-    if (deferringOpeningLook)
+    if (deferringOpeningLook_)
         showMapAfterRun_ = true;
     else
         showOpenedMap();

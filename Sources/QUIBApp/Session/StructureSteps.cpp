@@ -26,7 +26,7 @@ std::unordered_set<std::string> asUnordered(const std::set<std::string, std::les
 // MARK: measurements and assertions
 
 void ScriptSession::recordMeasurements(const std::vector<Statement>& statements) {
-    if (!structure) return;
+    if (!shown.structure()) return;
     const auto reResolvedSubjects = asUnordered(replay.released());
     for (const Statement& statement : statements) {
         if (statement.verb != Verb::measure) continue;
@@ -42,7 +42,7 @@ void ScriptSession::recordMeasurements(const std::vector<Statement>& statements)
             antecedent = LoadDefaults::Antecedent{read == subjects.end() ? std::nullopt
                                                                          : std::optional<ObjectPhrase>(read->second)};
         }
-        auto result = LoadDefaults::evaluate(statement, *structure, antecedent);
+        auto result = LoadDefaults::evaluate(statement, *shown.structure(), antecedent);
         if (!result) {
             cards.note(LoadDefaults::refusal(statement));
             continue;
@@ -74,7 +74,7 @@ void ScriptSession::recordAssertions(const std::vector<Statement>& statements) {
     for (const Statement& statement : statements) {
         if (statement.verb != Verb::annotate) continue;
         const std::string line = statement.render(ScriptLocale::enGB);
-        if (!structure) {
+        if (!shown.structure()) {
             cards.problem(text::backticked(line) + " could not be recorded: no structure is loaded", "Not run");
             continue;
         }
@@ -82,14 +82,14 @@ void ScriptSession::recordAssertions(const std::vector<Statement>& statements) {
         if (!statement.object || !text) continue;
         const bool frozen = FrozenRecords::isFrozen(statement, reResolvedSubjects);
         if (frozen) cards.note(FrozenRecords::note(statement));
-        Selection selection(structure->atomCount());
+        Selection selection(shown.structure()->atomCount());
         try {
-            selection = SelectionEngine(*structure).resolve(*statement.object);
+            selection = SelectionEngine(*shown.structure()).resolve(*statement.object);
         } catch (const std::exception&) {
             // An unresolvable subject names no residues, said below.
         }
         AssertedAnnotation::Frozen made =
-            AssertedAnnotation::freeze(selection, *text, *structure, structureName.value_or("?"));
+            AssertedAnnotation::freeze(selection, *text, *shown.structure(), shown.name().value_or("?"));
         if (frozen) {
             // A replayed claim is shown while its subject still reads as its
             // record says; one that now reads otherwise is shown by its note alone.
@@ -174,20 +174,19 @@ void ScriptSession::runAlignments(const std::vector<Statement>& statements) {
 // MARK: mutations
 
 void ScriptSession::applyMutations() {
-    if (!pristine) return;
+    if (!shown.pristine()) return;
     // Each with its object as it acted, so `mutate the selection …` takes what was selected then.
     std::vector<std::pair<Statement, Statement>> mutations;
     const std::vector<Statement> acted = scene.scene().statementsAsActed();
     for (std::size_t k = 0; k < acted.size(); ++k)
         if (acted[k].verb == Verb::mutate) mutations.emplace_back(scene.scene().statements[k], acted[k]);
     if (mutations.empty()) {
-        if (!mutationsApplied) return;
-        mutationsApplied = false;
-        structure = *pristine;
-        refresh(*structure);
+        if (!shown.mutationsApplied()) return;
+        shown.mutate(std::nullopt);
+        refresh(*shown.structure());
         return;
     }
-    Structure working = *pristine;
+    Structure working = *shown.pristine();
     bool applied = false;
     for (const auto& [statement, acting] : mutations) {
         const auto target = statement.firstOperand(Modifier::Kind::toTarget);
@@ -255,11 +254,10 @@ void ScriptSession::applyMutations() {
                         : " · no clashes in any model";
             cards.note(text);
         }
-        lastMutation = reports.front();
+        shown.noteMutation(reports.front());
     }
-    mutationsApplied = applied;
-    structure = applied ? working : *pristine;
-    refresh(*structure);
+    shown.mutate(applied ? std::optional<Structure>(std::move(working)) : std::nullopt);
+    refresh(*shown.structure());
 }
 
 } // namespace quib

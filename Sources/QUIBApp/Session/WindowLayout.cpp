@@ -134,7 +134,7 @@ CanvasCallbacks CanvasCallbacks::of(ShellView& view, std::function<void()> chang
 
 void WindowRequests::useTool(ShellView& view, Shell::Tool tool) {
     const std::string subject =
-        view.structure ? LoadDefaults::polymerSubject(*view.structure) : std::string("the protein");
+        view.shown.structure() ? LoadDefaults::polymerSubject(*view.shown.structure()) : std::string("the protein");
     if (const auto sentence = tool.statement(subject)) {
         view.utterance.type(*sentence);
         view.compile();
@@ -164,7 +164,7 @@ bool WindowRequests::answer(ShellView& view, const FileRequests::Change& change,
         const auto sentence = bus.statementRequested.get();
         if (!sentence || sentence->empty()) return false;
         bus.statementRequested = std::nullopt;
-        view.submit(WindowLayout::withSubject(*sentence, view.structure));
+        view.submit(WindowLayout::withSubject(*sentence, view.shown.structure()));
         return true;
     }
     case F::recipeRequested: {
@@ -172,21 +172,21 @@ bool WindowRequests::answer(ShellView& view, const FileRequests::Change& change,
         if (!lines || lines->empty()) return false;
         bus.recipeRequested = std::nullopt;
         // A line that loads a structure changes the subject of the lines after it.
-        for (const std::string& line : *lines) view.submit(WindowLayout::withSubject(line, view.structure));
+        for (const std::string& line : *lines) view.submit(WindowLayout::withSubject(line, view.shown.structure()));
         return true;
     }
     case F::draftRequested: {
         const auto draft = bus.draftRequested.get();
         if (!draft || draft->empty()) return false;
         bus.draftRequested = std::nullopt;
-        view.utterance.type(WindowLayout::withSubject(*draft, view.structure));
+        view.utterance.type(WindowLayout::withSubject(*draft, view.shown.structure()));
         view.bar.focused = true;
         if (hooks.focusCommandBar) hooks.focusCommandBar();
         if (hooks.err) *hooks.err << "draft     " << text::escapedControls(view.utterance.text()) << "\n" << std::flush;
         return true;
     }
     case F::sequenceColouring: {
-        if (!view.structure) return false;
+        if (!view.shown.structure()) return false;
         const SequenceColouring colouring = bus.sequenceColouring.get();
         const auto sentence = colouring.structureStatement();
         if (!sentence || view.scriptColourMode() == colouring) return false;

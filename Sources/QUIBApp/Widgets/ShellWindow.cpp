@@ -47,7 +47,7 @@ using widgets::qtext;
 
 ShellWindow::ShellWindow(QWidget* parent) : QWidget(parent), shell_(std::make_unique<ShellView>()) {
     // The application's network: HTTPS through libcurl, limited in time and size.
-    shell_->makeTransport = [] { return std::make_unique<CurlTransport>(fetchTimeout, fetchMaximumBytes); };
+    shell_->fetches.installTransport([] { return std::make_unique<CurlTransport>(fetchTimeout, fetchMaximumBytes); });
     // The environment's scheme, for the "System" appearance.
     shell_->panels.colorScheme = QGuiApplication::palette().color(QPalette::Window).lightness() < 128
                                      ? Theme::Appearance::dark
@@ -193,7 +193,7 @@ ShellWindow::ShellWindow(QWidget* parent) : QWidget(parent), shell_(std::make_un
     auto* follow = new QTimer(this);
     connect(follow, &QTimer::timeout, this, [this] {
         if (ribbonRevision_ != shell_->sequence.ribbon().revision()) syncRibbon();
-        if (landed_ != std::pair(shell_->cards.size(), shell_->structureRevision)) refresh();
+        if (landed_ != std::pair(shell_->cards.size(), shell_->shown.revision())) refresh();
     });
     follow->start(100);
     strip_->raise();
@@ -407,7 +407,7 @@ void ShellWindow::placeAbout() {
 }
 
 void ShellWindow::refresh() {
-    landed_ = {shell_->cards.size(), shell_->structureRevision};
+    landed_ = {shell_->cards.size(), shell_->shown.revision()};
     LaunchSequence::noteSessionForHarness(*shell_, FrameCounter::shared());
     const bool snapshot = Snapshot::isRenderingSnapshot;
     workspaces_->setCurrentIndex(int(shell_->panels.workspace));
@@ -432,9 +432,9 @@ void ShellWindow::refresh() {
     overlay_->setVisible(line.has_value());
     if (line) {
         std::vector<OverlayLineView::Site> sites;
-        if (shell_->structure)
+        if (shell_->shown.structure())
             for (const DerivedAnnotation& site : shell_->annotations.derivedSites())
-                if (const std::optional<std::string> phrase = site.phrase(*shell_->structure))
+                if (const std::optional<std::string> phrase = site.phrase(*shell_->shown.structure()))
                     sites.push_back({site.label, site.evidence, "select " + *phrase});
         if (overlay_->line() != line || overlay_->sites() != sites) overlay_->setLine(*line, std::move(sites));
     }

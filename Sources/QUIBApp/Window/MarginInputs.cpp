@@ -11,22 +11,22 @@
 namespace quib {
 
 void MarginInputs::refreshMemo(ShellView& view, MarginMemo& memo) {
-    InteractionCache& cache = *view.interactionCache;
+    InteractionCache& cache = view.shown.interactionCache();
     // The ligand definitions that arrive lower the shared profile's revision:
     // its salt bridges change with their charges.
-    const bool stale = memo.revision != view.structureRevision || memo.adoption != view.adoptionGeneration ||
-                       cache.revision != view.structureRevision;
+    const bool stale = memo.revision != view.shown.revision() || memo.adoption != view.fetches.adoptionGeneration() ||
+                       cache.revision != view.shown.revision();
     if (!stale) return;
     memo = MarginMemo{};
-    memo.revision = view.structureRevision;
-    memo.adoption = view.adoptionGeneration;
+    memo.revision = view.shown.revision();
+    memo.adoption = view.fetches.adoptionGeneration();
     // What the session's cache holds is of the old state: the values are asked afresh.
     cache.revision = cache.ramaRevision = cache.ligandRevision = -1;
     memo.interactions = MarginValues::interactionsOf(view);
     memo.ligands = MarginValues::ligandsOf(view);
     memo.rama = MarginValues::ramaPointsOf(view);
-    if (!view.structure) return;
-    const Structure& s = *view.structure;
+    if (!view.shown.structure()) return;
+    const Structure& s = *view.shown.structure();
     memo.contacts = ContactTable::rows(memo.interactions, s);
     std::set<std::int32_t> models(s.modelNumbers.begin(), s.modelNumbers.end());
     memo.ramaModels = std::max<std::int64_t>(1, std::int64_t(models.size()));
@@ -50,7 +50,7 @@ MarginCallbacks MarginCallbacks::of(ShellView& view, std::function<void()> chang
     calls.onOpen = then([v](const std::vector<std::string>& phrases) { openResidueChip(*v, phrases); });
     calls.onNotice = then([v](const std::vector<std::string>& lines) { v->cards.recordNotices(lines); });
     calls.onLigandIndex = then([v](std::int64_t index) {
-        const auto& candidates = v->interactionCache->ligands;
+        const auto& candidates = v->shown.interactionCache().ligands;
         v->ligands.choose(LigandChooser::clamp(index, std::int64_t(candidates.size())));
         // Past the first few, a candidate's definition is asked for when it is chosen.
         if (!candidates.empty()) v->fetchLigandComponent(candidates[std::size_t(v->ligands.index())].code);
@@ -113,7 +113,7 @@ MarginInputs MarginInputs::of(ShellView& view, MarginMemo& memo, const std::vect
             in.statements.push_back(statement ? std::optional<Statement>(*statement) : std::nullopt);
     }
     in.notices = notesOf(view, in.script);
-    const Structure* structure = view.structure ? &*view.structure : nullptr;
+    const Structure* structure = view.shown.structure() ? &*view.shown.structure() : nullptr;
     if (fixedScene) {
         in.state = MarginState::rows(scene, structure, &memo.schemes);
         in.subjects = MarginState::subjects(scene.script);
@@ -148,8 +148,8 @@ MarginInputs MarginInputs::of(ShellView& view, MarginMemo& memo, const std::vect
     in.modelRows = &memo.modelRows;
     in.modelSummary = memo.modelSummary;
     in.offline = !view.requests.networkReachable.get();
-    in.structure = view.structure ? &*view.structure : nullptr;
-    in.structureState = {view.structureRevision, view.adoptionGeneration};
+    in.structure = view.shown.structure() ? &*view.shown.structure() : nullptr;
+    in.structureState = {view.shown.revision(), view.fetches.adoptionGeneration()};
     in.header = in.structure && in.structure->header ? &*in.structure->header : nullptr;
     in.contacts = &memo.contacts;
     in.ramaPoints = &memo.rama;

@@ -74,7 +74,7 @@ std::vector<SequenceChips::Chip> SequenceChips::chips(bool hasLigand, const Scen
 }
 
 bool SequenceChips::hasLigand(const ShellView& view) {
-    return view.structure && !LigandChoice::rank(*view.structure).empty();
+    return view.shown.structure() && !LigandChoice::rank(*view.shown.structure()).empty();
 }
 
 void SequenceChips::press(ShellView& view, const Chip& chip) {

@@ -20,10 +20,10 @@ namespace fs = std::filesystem;
 namespace {} // namespace
 
 std::optional<std::int64_t> ShellLoading::atomsAffected(const std::optional<Statement>& statement) const {
-    if (!statement || !structure || !statement->object || statement->verb.objectIsNotAnAtomSelection())
+    if (!statement || !shown.structure() || !statement->object || statement->verb.objectIsNotAnAtomSelection())
         return std::nullopt;
     try {
-        return SelectionEngine(*structure).resolve(*statement->object).count();
+        return SelectionEngine(*shown.structure()).resolve(*statement->object).count();
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -49,11 +49,11 @@ std::optional<std::string> ShellLoading::refusalAfterLoads(const Statement& stat
     return std::nullopt;
 }
 
-std::optional<std::string> ShellLoading::shownName() const { return structureName; }
+std::optional<std::string> ShellLoading::shownName() const { return shown.name(); }
 
 std::string ShellLoading::proposedSessionName(const std::optional<std::string>& name) const {
     if (name) return *name + ".quib";
-    if (structureName) return text::lowercased(*structureName) + ".quib";
+    if (shown.name()) return text::lowercased(*shown.name()) + ".quib";
     return "session.quib";
 }
 

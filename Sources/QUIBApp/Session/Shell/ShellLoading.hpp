@@ -13,11 +13,12 @@
 #include <utility>
 #include <vector>
 
-#include "QUIBApp/Session/ForeignScripts.hpp"
+#include "QUIBApp/Session/Shell/ShellFetches.hpp"
 #include "QUIBApp/Session/Shell/ShellLigands.hpp"
 #include "QUIBApp/Session/Shell/ShellMap.hpp"
 #include "QUIBApp/Session/Shell/ShellMatrix.hpp"
 #include "QUIBApp/Session/Shell/ShellMembers.hpp"
+#include "QUIBApp/Session/Shell/ShellStructure.hpp"
 #include "QUIBApp/Session/ShellServices.hpp"
 #include "QUIBData/Analysis/Alignment.hpp"
 #include "QUIBData/Analysis/Interactions.hpp"
@@ -35,17 +36,6 @@
 
 namespace quib {
 
-// The window's memo of the margin's lists, each valid for one structure revision.
-class InteractionCache {
-public:
-    std::int64_t revision = -1;
-    std::vector<Interactions::Kind> kinds;
-    std::vector<RamachandranPlot::Placed> rama;
-    std::int64_t ramaRevision = -1;
-    std::vector<LigandChoice::Candidate> ligands;
-    std::int64_t ligandRevision = -1;
-};
-
 // The limits of the transport a structure fetch or an annotation lookup uses.
 inline constexpr double fetchTimeout = 60;
 inline constexpr std::int64_t fetchMaximumBytes = std::int64_t(64) << 20;
@@ -54,13 +44,8 @@ inline constexpr std::int64_t fetchMaximumBytes = std::int64_t(64) << 20;
 enum class LoadOutcome : std::uint8_t { loaded, fetching, failed };
 
 struct ShellLoading {
-    std::optional<std::string> structureName;
-    std::optional<Structure> structure;
-    std::optional<Structure> pristine;
-    std::int64_t structureRevision = 0;
-    bool mutationsApplied = false;
-    std::int64_t currentModel = 1;
-    std::shared_ptr<InteractionCache> interactionCache = std::make_shared<InteractionCache>();
+    // The structure shown, its name, pristine copy and revision; written by adoption, the lookups and the mutation step.
+    ShellStructure shown;
     // The ligand shown and the dictionary entries asked for; written by the chooser and the ligand lookup.
     ShellLigands ligands;
     // The aligned-error matrix or validation report, or why none came; written by adoption and the matrix lookup.
@@ -69,33 +54,8 @@ struct ShellLoading {
     ShellMembers members;
     // The density map, its file or fetched entry, and the fetch under way; written by opening, sharpening and the map fetch.
     ShellMap map;
-    std::optional<Structure> pendingOpeningLook;
-    bool deferringOpeningLook = false;
-    std::optional<std::string> defaultColourLine;
-    // The session's record of what was sent; fetches running on workers share it.
-    std::shared_ptr<EgressLedger> ledger = std::make_shared<EgressLedger>();
-    // Made afresh for every fetch; none means no network transport is installed.
-    std::function<std::unique_ptr<Transport>()> makeTransport;
-    // Raised by every load request and never reset, so a late fetch knows it is late.
-    std::int64_t loadGeneration = 0;
-    // Structure fetches started and not yet landed on the main actor.
-    std::int64_t fetchesInFlight = 0;
-    // Raised by every adoption and every reset, never lowered: the lookups an
-    // adoption starts write into the window only while it stands.
-    std::int64_t adoptionGeneration = 0;
-    // Annotation, ligand and matrix lookups whose worker has not landed yet.
-    std::int64_t lookupsInFlight = 0;
-    // The same lookups by what each asks for, keyed in the order they started.
-    std::map<std::int64_t, std::string> lookupsAsked;
-    std::int64_t lookupsStarted = 0;
-    // How long an unattended run waits for the lookups, in all, before it
-    // draws its figure without them.
-    double lookupPatience = 20;
-    // The two foreign-script translators, which the batch run converts through too.
-    ForeignScriptImporter pymolImporter = ForeignScriptImporter::pymol();
-    ForeignScriptImporter chimeraXImporter = ForeignScriptImporter::chimeraX();
-    // An opened foreign script waiting for the user's Run.
-    std::optional<ForeignPlan> foreignPlan;
+    // The ledger, the transport, and the loads, fetches and lookups under way; written as they start and land.
+    ShellFetches fetches;
 
     std::optional<std::int64_t> atomsAffected(const std::optional<Statement>& statement) const;
     std::optional<std::string> shownName() const;

@@ -59,7 +59,6 @@ struct ShellRoad {
     const std::vector<std::int64_t>& loadedInThisRun() const noexcept { return loadedInThisRun_; }
     // What the `measure` lines measured, and the measuring tool's first pick.
     ShellMeasurements measurements;
-    std::optional<Mutation::Report> lastMutation;
     // The axis the view spins about, set by the `spin` lines; none when still.
     const std::optional<Float3>& spinAxis() const noexcept { return spinAxis_; }
     // The script being replayed, the subjects released and the lines undone.

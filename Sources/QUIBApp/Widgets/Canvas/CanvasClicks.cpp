@@ -33,7 +33,7 @@ ViewportClicks& CanvasSurface::pointing() {
 }
 
 ViewportClicks::Inputs CanvasSurface::pointingInputs(LivePicks* picks) const {
-    return {picks, shell_.structure ? &*shell_.structure : nullptr, &shell_.scene.scene().statements};
+    return {picks, shell_.shown.structure() ? &*shell_.shown.structure() : nullptr, &shell_.scene.scene().statements};
 }
 
 void CanvasSurface::madeStatement(const std::string& statement) { calls_.onStatement(statement); }
@@ -57,11 +57,11 @@ bool CanvasSurface::overlayPressed(QPointF at) const {
 }
 
 void CanvasSurface::overlayReleased(QPointF at) {
-    if (!ramaPlot_.isEmpty() && shell_.structure) {
+    if (!ramaPlot_.isEmpty() && shell_.shown.structure()) {
         const QPointF local = at - ramaPlot_.topLeft();
         if (ramaPlot_.contains(at) || ramaPlot_.adjusted(-1, -1, 1, 1).contains(at)) {
             if (const auto hit = RamachandranPanel::hit(local.x(), local.y(), ramaPlot_.width(), ramaPoints_))
-                if (const auto statement = RamachandranPlot::statement(*hit, *shell_.structure))
+                if (const auto statement = RamachandranPlot::statement(*hit, *shell_.shown.structure()))
                     madeStatement(*statement);
             return;
         }
@@ -85,8 +85,8 @@ void CanvasSurface::overlayHovered(std::optional<QPointF> at) {
 // MARK: the context menu
 
 void CanvasSurface::contextMenuEvent(QContextMenuEvent* event) {
-    const ViewportMenu model =
-        ViewportMenu::make(shell_.scene.scene().selected, shell_.structure ? &*shell_.structure : nullptr);
+    const ViewportMenu model = ViewportMenu::make(shell_.scene.scene().selected,
+                                                  shell_.shown.structure() ? &*shell_.shown.structure() : nullptr);
     QMenu menu(this);
     QAction* heading = menu.addAction(widgets::qtext(model.heading));
     heading->setEnabled(false);
@@ -110,28 +110,30 @@ void CanvasSurface::contextMenuEvent(QContextMenuEvent* event) {
 // MARK: selection
 
 void CanvasSurface::applySelection() {
-    const std::optional<CanvasSelection::Summary> summary = CanvasSelection::apply(
-        CanvasEngine::existing(), shell_.scene.scene(), shell_.structure ? &*shell_.structure : nullptr);
+    const std::optional<CanvasSelection::Summary> summary =
+        CanvasSelection::apply(CanvasEngine::existing(), shell_.scene.scene(),
+                               shell_.shown.structure() ? &*shell_.shown.structure() : nullptr);
     if (!summary) return;
     const bool differs =
         shell_.panels.selectionName != summary->headline || shell_.panels.selectionDetail != summary->detail;
     shell_.panels.selectionName = summary->headline;
     shell_.panels.selectionDetail = summary->detail;
     // The Ramachandran panel emphasises what the selected text itself names.
-    ramaSelected_ = shell_.structure ? CanvasSelection::selectedResidues(shell_.scene.scene(), *shell_.structure)
-                                     : std::set<std::int64_t>{};
+    ramaSelected_ = shell_.shown.structure()
+                        ? CanvasSelection::selectedResidues(shell_.scene.scene(), *shell_.shown.structure())
+                        : std::set<std::int64_t>{};
     if (differs && onScriptChanged) onScriptChanged();
 }
 
 void CanvasSurface::refreshRamachandran() {
-    if (!shell_.structure) {
+    if (!shell_.shown.structure()) {
         ramaPoints_.clear();
         ramaRevision_.reset();
         return;
     }
-    if (ramaRevision_ == shell_.structureRevision) return;
-    ramaRevision_ = shell_.structureRevision;
-    ramaPoints_ = RamachandranPlot::place(*shell_.structure);
+    if (ramaRevision_ == shell_.shown.revision()) return;
+    ramaRevision_ = shell_.shown.revision();
+    ramaPoints_ = RamachandranPlot::place(*shell_.shown.structure());
 }
 
 // MARK: export

@@ -159,8 +159,8 @@ void CanvasSurface::refreshOverlays() {
     }
     if (help_) help_->setVisible(helping);
     if (helping) help_->raise();
-    showStartScreen(!about && !helping && !snapshot && !shell_.structure);
-    title_->setVisible(!about && !helping && !snapshot && shell_.structure.has_value());
+    showStartScreen(!about && !helping && !snapshot && !shell_.shown.structure());
+    title_->setVisible(!about && !helping && !snapshot && shell_.shown.structure().has_value());
     CanvasEngine* engine = CanvasEngine::existing();
     zoom_->setVisible(!Snapshot::isRenderingSnapshot && !helping && engine && engine->scene().has_value());
     placeOverlays();
@@ -177,7 +177,7 @@ void CanvasSurface::showStartScreen(bool wanted) {
     if (!wanted) {
         if (start_ && !start_->isHidden()) {
             // A structure has come in: what was typed at the doors is done with.
-            if (shell_.structure) start_->clearEntries();
+            if (shell_.shown.structure()) start_->clearEntries();
             start_->hide();
         }
         return;
@@ -289,10 +289,10 @@ void CanvasSurface::startUp() {
         }});
     const std::optional<std::int64_t> stress = FrameTest::stressAtoms(LaunchArguments::current());
     if (stress && engine) engine->stress(*stress);
-    if (!engine || !shell_.structure) return;
+    if (!engine || !shell_.shown.structure()) return;
     if (stress) {
         // The stress figure stands instead of the structure until the session changes.
-        shownRevision_ = shell_.structureRevision;
+        shownRevision_ = shell_.shown.revision();
         sceneRevision_ = shell_.scene.scene().revision;
         mapGeneration_ = shell_.map.generation();
         return;
@@ -301,17 +301,17 @@ void CanvasSurface::startUp() {
 }
 
 void CanvasSurface::showStructure(CanvasEngine& engine, const char* timing) {
-    const Structure& structure = *shell_.structure;
+    const Structure& structure = *shell_.shown.structure();
     const SceneState& scene = shell_.scene.scene();
     engine.show(structure);
     engine.peers = peersOf(shell_);
-    engine.selfName = shell_.structureName;
+    engine.selfName = shell_.shown.name();
     engine.map = shell_.map.volume();
     engine.apply(scene, structure);
-    engine.composePeers(scene, shell_.members.order(), shell_.members.alignments(), shell_.structureName);
+    engine.composePeers(scene, shell_.members.order(), shell_.members.alignments(), shell_.shown.name());
     engine.figureChanged(scene);
     handOn(engine, true);
-    shownRevision_ = shell_.structureRevision;
+    shownRevision_ = shell_.shown.revision();
     sceneRevision_ = scene.revision;
     mapGeneration_ = shell_.map.generation();
     CameraGestures::timedForDragTest(timing, [&] { gestures_.applyCamera(&engine, &structure, scene, false); });
@@ -331,7 +331,7 @@ void CanvasSurface::handOn(CanvasEngine& engine, bool colours) {
 void CanvasSurface::sync() {
     CanvasEngine& engine = *CanvasEngine::shared();
     const SceneState& scene = shell_.scene.scene();
-    if (!shell_.structure) {
+    if (!shell_.shown.structure()) {
         if (shownRevision_) {
             engine.forget();
             calls_.onRibbonColours({});
@@ -343,8 +343,8 @@ void CanvasSurface::sync() {
         sceneRevision_.reset();
         return;
     }
-    const Structure& structure = *shell_.structure;
-    if (shownRevision_ != shell_.structureRevision) {
+    const Structure& structure = *shell_.shown.structure();
+    if (shownRevision_ != shell_.shown.revision()) {
         showStructure(engine, "applyCamera after show");
         return;
     }
@@ -357,7 +357,8 @@ void CanvasSurface::sync() {
         engine.map = shell_.map.volume();
         if (changed) engine.peers = peersOf(shell_);
         engine.apply(scene, structure);
-        if (changed) engine.composePeers(scene, shell_.members.order(), shell_.members.alignments(), shell_.structureName);
+        if (changed)
+            engine.composePeers(scene, shell_.members.order(), shell_.members.alignments(), shell_.shown.name());
         handOn(engine, true);
         refreshOverlays();
     }
@@ -372,9 +373,9 @@ void CanvasSurface::sync() {
 void CanvasSurface::refitToChrome() {
     placeOverlays();
     CanvasEngine* engine = CanvasEngine::existing();
-    if (!engine || !shell_.structure) return;
+    if (!engine || !shell_.shown.structure()) return;
     CameraGestures::timedForDragTest("applyCamera refit on chrome insets", [&] {
-        gestures_.applyCamera(engine, &*shell_.structure, shell_.scene.scene(), true);
+        gestures_.applyCamera(engine, &*shell_.shown.structure(), shell_.scene.scene(), true);
     });
 }
 
@@ -382,10 +383,10 @@ void CanvasSurface::performReorient() {
     if (!shell_.requests.reorientRequested.get()) return;
     shell_.requests.reorientRequested = false;
     CanvasEngine* engine = CanvasEngine::existing();
-    if (!engine || !shell_.structure) return;
-    engine->reorient(*shell_.structure);
+    if (!engine || !shell_.shown.structure()) return;
+    engine->reorient(*shell_.shown.structure());
     // Turns are measured from the new home, as a replay of the script would see it.
-    gestures_.applyCamera(engine, &*shell_.structure, shell_.scene.scene(), false);
+    gestures_.applyCamera(engine, &*shell_.shown.structure(), shell_.scene.scene(), false);
 }
 
 // MARK: frames
@@ -393,7 +394,7 @@ void CanvasSurface::performReorient() {
 void CanvasSurface::tick() {
     if (!isVisible() || Snapshot::isRenderingSnapshot) return;
     // A load that landed between refreshes takes the start screen away.
-    if (start_ && start_->isVisible() && shell_.structure) refreshOverlays();
+    if (start_ && start_->isVisible() && shell_.shown.structure()) refreshOverlays();
     CanvasEngine* engine = CanvasEngine::shared();
     if (!engine) {
         noEngine_ = true;
@@ -407,7 +408,7 @@ void CanvasSurface::tick() {
     const LayerHost::FrameStart start = engine->host().beginFrame();
     if (start.kind != LayerHost::StartKind::ready) return;
     CanvasEngine::FrameInputs inputs;
-    inputs.structure = shell_.structure ? &*shell_.structure : nullptr;
+    inputs.structure = shell_.shown.structure() ? &*shell_.shown.structure() : nullptr;
     inputs.scene = &shell_.scene.scene();
     inputs.appearance.background = inputs.scene->ground.value_or("white");
     if (theme) {
@@ -548,7 +549,7 @@ void CanvasSurface::pointerRested(std::optional<PointerRest::Pixel> pixel) {
     const CanvasHover::Preview preview = [engine](const std::optional<std::string>& phrase) {
         if (engine) engine->previewHover(phrase);
     };
-    const Structure* structure = shell_.structure ? &*shell_.structure : nullptr;
+    const Structure* structure = shell_.shown.structure() ? &*shell_.shown.structure() : nullptr;
     CanvasHover::rested(pixel, structure, pick, preview, [this](const std::optional<PointedText>& text) {
         calls_.onPointed(text ? std::optional<OverlayLine::Pointed>(OverlayLine::Pointed{text->label, text->evidence})
                               : std::nullopt);

@@ -146,9 +146,9 @@ void CommandBar::refresh() {
     if (utf8(field_->text()) != shell_.utterance.text()) field_->setText(qtext(shell_.utterance.text()));
     field_->setPlaceholderText(qtext(CommandBarModel::placeholder(shell_.panels.workspace)));
     // A waiting plan stays in sight under any echo; either hides the completions.
-    const bool planShown = shell_.foreignPlan && !shell_.panels.focusMode();
+    const bool planShown = shell_.foreignPlan() && !shell_.panels.focusMode();
     if (planShown)
-        plan_->present(*shell_.foreignPlan);
+        plan_->present(*shell_.foreignPlan());
     else
         plan_->hide();
     if (shell_.utterance.echo() && !shell_.panels.focusMode()) {

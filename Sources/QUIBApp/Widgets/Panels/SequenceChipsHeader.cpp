@@ -93,9 +93,10 @@ void SequenceChipsHeader::setTheme(const Theme& theme) {
 }
 
 void SequenceChipsHeader::refresh() {
-    if (rankedRevision_ != shell_.structureRevision || !shell_.structure) {
+    if (rankedRevision_ != shell_.shown.revision() || !shell_.shown.structure()) {
         hasLigand_ = SequenceChips::hasLigand(shell_);
-        rankedRevision_ = shell_.structure ? std::optional<std::int64_t>(shell_.structureRevision) : std::nullopt;
+        rankedRevision_ =
+            shell_.shown.structure() ? std::optional<std::int64_t>(shell_.shown.revision()) : std::nullopt;
     }
     const std::vector<SequenceChips::Chip> now =
         SequenceChips::chips(hasLigand_, shell_.scene.scene(), shell_.requests.sequenceColouring.get());
