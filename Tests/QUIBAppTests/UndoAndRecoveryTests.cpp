@@ -240,9 +240,9 @@ TEST_F(Recovery, AReplayWritesOneCopyWhenItEnds) {
     ASSERT_TRUE(RecoveryCopy::finishWrites());
     const std::string before = files::readWhole(copyIn(folder));
     {
-        const ShellRoad::ReplayingLines replaying(*view);
+        const ScriptSession::ReplayingLines replaying(*view);
         {
-            const ShellRoad::ReplayingLines within(*view);
+            const ScriptSession::ReplayingLines within(*view);
             view->submit("colour residue 2 in red");
         }
         view->submit("colour residue 3 in red");

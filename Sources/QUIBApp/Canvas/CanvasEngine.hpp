@@ -14,7 +14,7 @@
 #include "QUIBApp/Export/CanvasWorkspace.hpp"
 #include "QUIBApp/Canvas/CameraGestures.hpp"
 #include "QUIBApp/Canvas/LayerHost.hpp"
-#include "QUIBApp/Session/Shell/ShellRoad.hpp"
+#include "QUIBApp/Session/ScriptSession.hpp"
 #include "QUIBApp/Session/WindowLayout.hpp"
 #include "QUIBData/Analysis/Alignment.hpp"
 #include "QUIBData/Model/Selection.hpp"
@@ -56,7 +56,7 @@ public:
     // The engine the last `apply` ran on; none before.
     static CanvasEngine* current() noexcept { return current_; }
     // The ground colour the script states, written by the window after every run.
-    static const std::optional<Colour>& stated() noexcept { return ShellRoad::statedGround(); }
+    static const std::optional<Colour>& stated() noexcept { return ScriptSession::statedGround(); }
 
     // None without a GL device or when the renderer or the layer host cannot be made.
     static std::unique_ptr<CanvasEngine> make(std::shared_ptr<GLDevice> device = nullptr);

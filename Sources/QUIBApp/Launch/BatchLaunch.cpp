@@ -9,7 +9,7 @@
 #include "QUIBApp/Batch/BatchRun.hpp"
 #include "QUIBApp/Launch/LaunchSequence.hpp"
 #include "QUIBApp/Session/FileRequests.hpp"
-#include "QUIBApp/Session/Shell/ShellLoading.hpp"
+#include "QUIBApp/Session/ScriptSession.hpp"
 #include "QUIBApp/Session/ScriptSession.hpp"
 #include "QUIBApp/Session/WindowLayout.hpp"
 #include "QUIBData/Remote/CurlTransport.hpp"

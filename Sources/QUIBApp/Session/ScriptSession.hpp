@@ -2,6 +2,7 @@
 
 // The session a script runs in, with the road every statement takes through it.
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -11,31 +12,67 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "QUIBApp/Session/FileRequests.hpp"
 #include "QUIBApp/Session/ForeignScripts.hpp"
 #include "QUIBApp/Session/FrameCounter.hpp"
 #include "QUIBApp/Session/Shell/ShellAnnotations.hpp"
-#include "QUIBApp/Session/Shell/ShellLoading.hpp"
-#include "QUIBApp/Session/Shell/ShellRoad.hpp"
+#include "QUIBApp/Session/Shell/ShellCards.hpp"
+#include "QUIBApp/Session/Shell/ShellFetches.hpp"
+#include "QUIBApp/Session/Shell/ShellLaunchSettings.hpp"
+#include "QUIBApp/Session/Shell/ShellLigands.hpp"
+#include "QUIBApp/Session/Shell/ShellMap.hpp"
+#include "QUIBApp/Session/Shell/ShellMatrix.hpp"
+#include "QUIBApp/Session/Shell/ShellMeasurements.hpp"
+#include "QUIBApp/Session/Shell/ShellMembers.hpp"
+#include "QUIBApp/Session/Shell/ShellReplay.hpp"
+#include "QUIBApp/Session/Shell/ShellStructure.hpp"
+#include "QUIBApp/Session/Shell/ShellUtterance.hpp"
 #include "QUIBApp/Session/ShellServices.hpp"
+#include "QUIBData/Analysis/Alignment.hpp"
+#include "QUIBData/Analysis/Interactions.hpp"
+#include "QUIBData/Analysis/LigandChoice.hpp"
+#include "QUIBData/Analysis/Mutation.hpp"
+#include "QUIBData/Annotations/PredictedAlignedError.hpp"
+#include "QUIBData/Annotations/ValidationReport.hpp"
+#include "QUIBData/Chemistry/ChemComponent.hpp"
+#include "QUIBData/Model/Structure.hpp"
 #include "QUIBData/Remote/Accession.hpp"
+#include "QUIBData/Remote/ContentCache.hpp"
+#include "QUIBData/Remote/EgressLedger.hpp"
 #include "QUIBData/Remote/Fetcher.hpp"
+#include "QUIBData/Remote/Transport.hpp"
+#include "QUIBData/Selection/StructureSet.hpp"
+#include "QUIBGrammar/FreezeBinding.hpp"
+#include "QUIBGrammar/Statement.hpp"
+#include "QUIBStyle/Colour/Colour.hpp"
+#include "QUIBStyle/Look/ExportClause.hpp"
+#include "QUIBStyle/Panels/RamachandranPlot.hpp"
+#include "QUIBStyle/Script/CommandLayer.hpp"
+#include "QUIBStyle/Script/JournalledScene.hpp"
+#include "QUIBStyle/Script/ScriptWorkspace.hpp"
+#include "QUIBStyle/Script/Workspace.hpp"
 
 namespace quib {
+
+// The limits of the transport a structure fetch or an annotation lookup uses.
+inline constexpr double fetchTimeout = 60;
+inline constexpr std::int64_t fetchMaximumBytes = std::int64_t(64) << 20;
+
+// The result of one load request of a run.
+enum class LoadOutcome : std::uint8_t { loaded, fetching, failed };
 
 // The session a script runs in, and the road every statement takes: compile,
 // the ordered steps of a run, the script, the recovery copy. All of it runs
 // on the main actor (the caller's thread); a run is one synchronous call.
 // A script run needs nothing more; the window's session (ShellView) adds its
 // own parts and hears of what they follow through the hooks below, which do
-// nothing here. The road's and the loading's fields are read and written
-// directly, each part holding those of one concern; the annotations, the
-// road's cards and measurements, and the loading's structure shown, map,
-// loaded structures, matrix and ligands, are members of their own interface.
-// What reaches across parts is declared here, grouped by the file that defines it.
-class ScriptSession : public ShellRoad, public ShellLoading {
+// nothing here. Each part is a member of its own interface (the Shell/
+// classes), changed only through the operations it names; what reaches
+// across parts is declared here, grouped by the file that defines it.
+class ScriptSession {
 public:
     // Reads the shared request bus and the shared frame counter.
     ScriptSession();
@@ -45,10 +82,117 @@ public:
     virtual ~ScriptSession();
 
     FileRequests& requests;
+
+    // The road: the scene and script a run changes, and what it says, measures, replays and is given (StatementRoad.cpp).
+    using Float3 = std::array<float, 3>;
+    template <class V>
+    using ByText = std::map<std::string, V, std::less<>>;
+    using Unattended = ShellLaunchSettings::Unattended;
+
+    // The ground colour the script states, written on every publish; the
+    // canvas engine reads it as its own, so the road needs no engine.
+    static const std::optional<Colour>& statedGround() noexcept { return statedGround_; }
+
+    // The text the road compiles next (the command bar's, when typed) and
+    // the echo compile made of it, which run carries out.
+    ShellUtterance utterance;
+    // What the session holds, as the window's layout reads it; counted by
+    // adoption, the steps that add lines or rows, and a reset.
+    const SessionContents& contents() const noexcept { return contents_; }
+    // A structure adopted, of so many models.
+    void structureCounted(std::int64_t frames) {
+        contents_.hasStructure = true;
+        contents_.frameCount = frames;
+    }
+    JournalledScene scene;
+    ScriptWorkspace script{ScriptLocale::enGB};
+    // The cards the runs leave, and what the margin and the overlay line show of them.
+    ShellCards cards{scene};
+    // The script lines the run under way added for its loads.
+    const std::vector<std::int64_t>& loadedInThisRun() const noexcept { return loadedInThisRun_; }
+    // What the `measure` lines measured, and the measuring tool's first pick.
+    ShellMeasurements measurements;
+    // The axis the view spins about, set by the `spin` lines; none when still.
+    const std::optional<Float3>& spinAxis() const noexcept { return spinAxis_; }
+    // The script being replayed, the subjects released and the lines undone.
+    ShellReplay replay;
+    // The save panel and the unattended run's settings, installed by the launch (or a test).
+    ShellLaunchSettings launch;
+
+    // Each line of an echo with its statement, as the window reads it (a
+    // bare number after `load` is a name); none for a line that is no statement.
+    using LineStatements = std::vector<std::optional<Statement>>;
+    static LineStatements lineStatements(const CommandLayer::Echo& echo);
+    // A step that takes an echo whole reads it as lineStatements does, for a step run on its own.
+    std::vector<Statement> statements(const CommandLayer::Echo& echo) const { return statements(lineStatements(echo)); }
+    std::vector<Statement> statements(const LineStatements& said) const;
+    // Every verb whose statements act in the viewport: all but `export`.
+    static const std::set<Verb>& runnableVerbs();
+    void reportUnrunVerbs(const CommandLayer::Echo& echo) { reportUnrunVerbs(lineStatements(echo)); }
+    void reportUnrunVerbs(const LineStatements& said);
+    static std::string whatItSets(const ExportClause& line);
+    void applySpin(const std::vector<Statement>& statements);
+
+    // The recovery copy.
+    void writeRecovery();
+    // While one lives, the lines run write no recovery copy each; the last
+    // to end writes one for them all, if one was due. A copy renders the
+    // whole script, so a line each would make a long replay cost the square
+    // of its length.
+    class ReplayingLines {
+    public:
+        explicit ReplayingLines(ScriptSession& road) : road_(road) { ++road_.replaying_; }
+        ~ReplayingLines() {
+            if (--road_.replaying_ == 0 && std::exchange(road_.recoveryDue_, false)) road_.writeRecovery();
+        }
+        ReplayingLines(const ReplayingLines&) = delete;
+        ReplayingLines& operator=(const ReplayingLines&) = delete;
+
+    private:
+        ScriptSession& road_;
+    };
+    // The user's application-support base ($XDG_DATA_HOME), or none.
+    static std::optional<std::filesystem::path> recoveryBase();
+    // The folder after the first `--recovery-dir`; none when it is missing or last.
+    static std::optional<std::filesystem::path> recoveryOverride();
+    // Why that folder cannot hold the copy, said at launch: it, or the QUIB
+    // folder the copy goes in, is a file. None when it can, or none is given.
+    static std::optional<std::string> recoveryOverrideProblem();
+    // Launch options that keep the copy from being written unless a folder is given.
+    static const std::vector<std::string>& optionsWithoutRecovery();
+
+    // The loading: what is loaded, from where, and the fetches under way (StructureLoading.cpp).
+    // The structure shown, its name, pristine copy and revision; written by adoption, the lookups and the mutation step.
+    ShellStructure shown;
+    // The ligand shown and the dictionary entries asked for; written by the chooser and the ligand lookup.
+    ShellLigands ligands;
+    // The aligned-error matrix or validation report, or why none came; written by adoption and the matrix lookup.
+    ShellMatrix matrix;
+    // Every structure loaded, their order and the alignments kept; written by adoption, loading and the `align` lines.
+    ShellMembers members;
+    // The density map, its file or fetched entry, and the fetch under way; written by opening, sharpening and the map fetch.
+    ShellMap map;
+    // The ledger, the transport, and the loads, fetches and lookups under way; written as they start and land.
+    ShellFetches fetches;
+
+    std::optional<std::int64_t> atomsAffected(const std::optional<Statement>& statement) const;
+    std::optional<std::string> shownName() const;
+    // "<name>.quib" for the given name, else the structure's name lower-cased, else "session".
+    std::string proposedSessionName(const std::optional<std::string>& name) const;
+
+    // The application's resources: the folder holding fixtures/cif and styles.
+    static std::optional<std::filesystem::path>& resourcesFolder();
+    // The download cache; none when there is no caches folder or it cannot be made.
+    static std::shared_ptr<ContentCache> structureCache();
+    static std::optional<std::string> uniProtAccession(const std::string& ofPredicted);
+    static std::optional<std::string> launchAccession();
+    // An alias such as "the map": the file it names is opened as a map, whatever its extension.
+    static bool namesTheMap(const std::optional<std::string>& alias);
+
     // The claims, derived sites and lookups' answers; written by the assertion steps, adoption and the lookups.
     ShellAnnotations annotations;
 
-    // The statement road (ShellView.cpp).
+    // The statement road (StatementRoad.cpp).
     void submit(const std::string& text);
     // The same, with the echo compile would make of the text (from the
     // scene's names and the camera distance as they stand) made already by
@@ -214,6 +358,24 @@ public:
     virtual std::size_t chatExchanges() const { return 0; }
 
 protected:
+    int replaying_ = 0;
+    bool recoveryDue_ = false;
+    void publish();
+    // The run's loads: each line added, and all forgotten once the run ends or fails.
+    void loadedInRun(std::int64_t line) { loadedInThisRun_.push_back(line); }
+    void forgetRunLoads() { loadedInThisRun_.clear(); }
+    // The spin stopped without a line: by a rebuild, which runs the `spin` lines again, or a reset.
+    void stopSpin() { spinAxis_.reset(); }
+    // The scene's statements counted again, once lines have run or been added, and the measurement rows.
+    void scriptCounted() { contents_.scriptStatementCount = scene.statementCount(); }
+    void tableCounted(std::size_t rows) { contents_.tableRowCount = static_cast<std::int64_t>(rows); }
+    void resetContents() { contents_ = SessionContents{}; }
+    // Where this launch writes the copy, or none.
+    static std::optional<std::filesystem::path> writeTarget();
+
+    // The check a run makes once its loads are done: what it names must be loaded.
+    std::optional<std::string> refusalAfterLoads(const Statement& statement, const std::string& line) const;
+
     // The typed `show the sequence` or `hide the sequence`: the window opens or closes its sequence panel.
     virtual void sequencePanelAsked(bool /*open*/) {}
     // A structure adopted, and the same structure changed in place (a
@@ -229,7 +391,12 @@ protected:
     FrameCounter& frameCounter_;
 
 private:
-    // The statement road (ShellView.cpp).
+    static inline std::optional<Colour> statedGround_;
+    SessionContents contents_;
+    std::vector<std::int64_t> loadedInThisRun_;
+    std::optional<Float3> spinAxis_;
+
+    // The statement road (StatementRoad.cpp).
     void submit(const std::string& text, const CommandLayer::Echo* compiled);
     void compile(const CommandLayer::Echo* made);
     // The checks a run makes before anything changes; the one that needs its loads is the loading part's.
