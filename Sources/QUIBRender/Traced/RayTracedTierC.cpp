@@ -943,9 +943,20 @@ struct Tracer {
         lane.doesBounces = u.phase < 0 || ((x & 1) + 2 * (y & 1)) == u.phase;
     }
 
+    // Whether the eye hit whose guides are `g` lies on the centre surface of
+    // its pixel, whose guides are at `centre` floats into the request's.
+    bool onCentre(const Guides& g, std::size_t centre) const {
+        const float normal[4] = {g.normal.x, g.normal.y, g.normal.z, g.normal.w},
+                    albedo[4] = {g.albedo.x, g.albedo.y, g.albedo.z, g.albedo.w};
+        return !u.centre.differ(normal, albedo, u.centre.normal + centre, u.centre.albedo + centre);
+    }
+
     // Shades the lane's hit and aims its shadow ray; false when the ray met
-    // nothing, which ends the path.
-    bool shade(Lane& lane, int depth, std::uint32_t index, Guides* guides) const {
+    // nothing, which ends the path. With `centre` (the offset onCentre
+    // takes), an eye hit on its pixel's centre surface is marked `own` and
+    // goes no further than its guides, returning false: its light is that
+    // surface's.
+    bool shade(Lane& lane, int depth, std::uint32_t index, Guides* guides, const std::size_t* centre = nullptr) const {
         const Vec3 direction = lane.direction;
         if (lane.geomID == invalidID) {
             lane.radiance =
@@ -955,6 +966,7 @@ struct Tracer {
                 guides->normal = {0, 0, 0, 0};
                 guides->albedo = {u.background.x, u.background.y, u.background.z, -1};
                 guides->direct = {u.background.x, u.background.y, u.background.z, 2};
+                if (centre) lane.own = onCentre(*guides, *centre);
             }
             return false;
         }
@@ -1033,6 +1045,10 @@ struct Tracer {
         if (depth == 0 && guides) {
             guides->normal = {n.x, n.y, n.z, twoColour ? 2.0f : 1.0f};
             guides->albedo = {albedo.x, albedo.y, albedo.z, norm(p - u.eye)};
+            if (centre) {
+                lane.own = onCentre(*guides, *centre);
+                if (lane.own) return false;
+            }
         }
 
         // The shadow ray from just off the hit; its direction is aimed below.
@@ -1176,16 +1192,11 @@ struct Tracer {
                         // The first sample's guides are kept whether or not it writes them.
                         Guides sample;
                         Guides* written = guided ? &guides[l] : keep ? &eye[l].guides : sorting ? &sample : nullptr;
-                        const bool met = shade(lane, depth, index, written);
-                        // A sample on its pixel's centre surface ends here: its light is that surface's.
-                        if (sorting) {
-                            const std::size_t at =
-                                4 * (std::size_t(lane.y - firstRow) * std::size_t(width) + std::size_t(lane.x));
-                            const Vec4 &n = written->normal, &a = written->albedo;
-                            const float normal[4] = {n.x, n.y, n.z, n.w}, albedo[4] = {a.x, a.y, a.z, a.w};
-                            lane.own = !u.centre.differ(normal, albedo, u.centre.normal + at, u.centre.albedo + at);
-                            if (lane.own) continue;
-                        }
+                        // A sample on its pixel's centre surface ends at its hit: its light is that surface's.
+                        const std::size_t at =
+                            4 * (std::size_t(lane.y - firstRow) * std::size_t(width) + std::size_t(lane.x));
+                        const bool met = shade(lane, depth, index, written, sorting ? &at : nullptr);
+                        if (sorting && lane.own) continue;
                         if (keep) {
                             EyeHit& hit = eye[l];
                             if (guided) hit.guides = guides[l];
