@@ -124,6 +124,14 @@
 # cores (two runs each, load 20 to 60) 1ubq-cartoon 1.20 and 1.23,
 # 1crn-sticks 1.53 and 1.42, 1ubq-surface 1.70 and 1.59, against the whole
 # tree at -O3 1.22 and 1.09, 1.23 and 1.31, 1.48 and 1.68.
+# Once an edge sample on its pixel's centre surface stopped at its guides,
+# traced bonds kept their axes from the build and a denoised still was made
+# in bands of 256 rows (the same pixels; 3 rounds of 3 pairs, the two builds
+# alternating round by round, load 8 to 41), processor ratios before ->
+# after, medians of 9 pairs: 4 cores 1crn-sticks 1.33 -> 1.22, 1ubq-surface
+# 1.64 -> 1.56; 15 cores 1crn-sticks 1.35 -> 1.22 (QUIB 3.22 -> 2.85 s),
+# 1ubq-surface 1.51 -> 1.43 (5.66 -> 5.50 s); peak memory 72 -> 87 MB
+# (1.06 -> 1.28) and 87 -> 101 MB (0.77 -> 0.90).
 #
 # PyMOL is a peer measured against, not a dependency: this needs Debian's
 # pymol package. It is run as `/usr/bin/python3 -m pymol` because Debian's

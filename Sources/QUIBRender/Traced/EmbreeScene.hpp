@@ -34,6 +34,9 @@ public:
 //                                                    the distance the ray takes, strictly inside (tnear, tfar)
 //   static void roots(Vec4 sphere, const float* rays, unsigned n, float* t);   optional, for spheres
 //   static void roots(Vec4 endA, Vec4 endB, const float* rays, unsigned n, float* t);   optional, for cylinders
+//   static constexpr std::size_t stride;             optional, for cylinders: Vec4s per cylinder (2 unless given),
+//                                                    the ends first and then what the kind works out once
+//   static void roots(const Vec4* cylinder, const float* rays, unsigned n, float* t);   optional, with a stride
 //
 // where a sphere is (centre, radius) and a cylinder the two ends, its radius in the first end's w. `roots` answers
 // a packet of up to 16 rays at once (the RTCRayN fields, n floats each; +inf for a miss) with the same values as
@@ -69,10 +72,10 @@ public:
         return addUser(centreRadius.size(), centreRadius.data(), sphereBounds<Kind>, sphereIntersect<Kind>,
                        sphereOccluded<Kind>);
     }
-    // Two ends per cylinder.
+    // Two ends per cylinder, or the kind's stride of Vec4s starting with them.
     template <class Kind>
     unsigned addCylinders(std::span<const Vec4> ends) {
-        return addUser(ends.size() / 2, ends.data(), cylinderBounds<Kind>, cylinderIntersect<Kind>,
+        return addUser(ends.size() / cylinderStride<Kind>, ends.data(), cylinderBounds<Kind>, cylinderIntersect<Kind>,
                        cylinderOccluded<Kind>);
     }
     // Positions are the first three floats of each `stride` bytes; Embree may read 16 bytes from the last one, so
@@ -183,10 +186,34 @@ private:
     static constexpr bool answersCylinderPackets = requires(Vec4 a, const float* rays, unsigned n, float* t) {
         Kind::roots(a, a, rays, n, t);
     };
+    template <class Kind>
+    static constexpr bool answersFramedPackets = requires(const Vec4* c, const float* rays, unsigned n, float* t) {
+        Kind::roots(c, rays, n, t);
+    };
+    template <class Kind>
+    static constexpr std::size_t cylinderStride = [] {
+        if constexpr (requires { Kind::stride; })
+            return std::size_t(Kind::stride);
+        else
+            return std::size_t(2);
+    }();
+    // The packet's roots from the kind's own call: false when it has none for packets.
+    template <class Kind>
+    static bool cylinderPacket(const Vec4* cylinder, const float* rays, unsigned n, float* t) {
+        if constexpr (answersFramedPackets<Kind>) {
+            Kind::roots(cylinder, rays, n, t);
+            return true;
+        } else if constexpr (answersCylinderPackets<Kind>) {
+            Kind::roots(cylinder[0], cylinder[1], rays, n, t);
+            return true;
+        } else {
+            return false;
+        }
+    }
 
     template <class Kind>
     static void cylinderBounds(const RTCBoundsFunctionArguments* args) {
-        const Vec4* ends = static_cast<const Vec4*>(args->geometryUserPtr) + 2 * std::size_t(args->primID);
+        const Vec4* ends = static_cast<const Vec4*>(args->geometryUserPtr) + cylinderStride<Kind> * args->primID;
         const Vec4 a = ends[0], b = ends[1];
         const float r = a.w * Kind::padding.scale + Kind::padding.margin;
         *args->bounds_o = {std::min(a.x, b.x) - r, std::min(a.y, b.y) - r, std::min(a.z, b.z) - r, 0,
@@ -194,14 +221,13 @@ private:
     }
     template <class Kind>
     static void cylinderIntersect(const RTCIntersectFunctionNArguments* args) {
-        const Vec4* ends = static_cast<const Vec4*>(args->geometryUserPtr) + 2 * std::size_t(args->primID);
+        const Vec4* ends = static_cast<const Vec4*>(args->geometryUserPtr) + cylinderStride<Kind> * args->primID;
         const Vec4 a = ends[0], b = ends[1];
-        if constexpr (answersCylinderPackets<Kind>) {
-            if (args->N <= widestPacket) {
-                RTCRayN* ray = RTCRayHitN_RayN(args->rayhit, args->N);
-                RTCHitN* hit = RTCRayHitN_HitN(args->rayhit, args->N);
-                float t[widestPacket];
-                Kind::roots(a, b, reinterpret_cast<const float*>(ray), args->N, t);
+        if (args->N <= widestPacket) {
+            RTCRayN* ray = RTCRayHitN_RayN(args->rayhit, args->N);
+            RTCHitN* hit = RTCRayHitN_HitN(args->rayhit, args->N);
+            float t[widestPacket];
+            if (cylinderPacket<Kind>(ends, reinterpret_cast<const float*>(ray), args->N, t)) {
                 for (unsigned i = 0; i < args->N; ++i)
                     if (args->valid[i] == -1 && t[i] < miss) record(args, ray, hit, i, t[i]);
                 return;
@@ -212,12 +238,11 @@ private:
     }
     template <class Kind>
     static void cylinderOccluded(const RTCOccludedFunctionNArguments* args) {
-        const Vec4* ends = static_cast<const Vec4*>(args->geometryUserPtr) + 2 * std::size_t(args->primID);
+        const Vec4* ends = static_cast<const Vec4*>(args->geometryUserPtr) + cylinderStride<Kind> * args->primID;
         const Vec4 a = ends[0], b = ends[1];
-        if constexpr (answersCylinderPackets<Kind>) {
-            if (args->N <= widestPacket) {
-                float t[widestPacket];
-                Kind::roots(a, b, reinterpret_cast<const float*>(args->ray), args->N, t);
+        if (args->N <= widestPacket) {
+            float t[widestPacket];
+            if (cylinderPacket<Kind>(ends, reinterpret_cast<const float*>(args->ray), args->N, t)) {
                 for (unsigned i = 0; i < args->N; ++i)
                     if (args->valid[i] == -1 && t[i] < miss) RTCRayN_tfar(args->ray, args->N, i) = -miss;
                 return;

@@ -30,6 +30,8 @@ struct RayTracedTierC::Scene {
     std::vector<std::uint8_t> colours;
     std::vector<Vec4> palette;
     std::vector<Vec4> bondEnds;
+    // Three a bond for Embree: its ends, then its unit axis with the length in w.
+    std::vector<Vec4> bondFrames;
     std::vector<std::uint8_t> bondColours;
     std::shared_ptr<const RibbonMesh> ribbon;
     std::int64_t atomCount = 0, bondCount = 0, ribbonTriangles = 0;

@@ -132,6 +132,9 @@ struct CylinderAxis {
         length = std::max(norm(axisVector), 1e-6f);
         axis = axisVector / length;
     }
+    // As kept in a bond's frame: the axis, the length in w.
+    explicit CylinderAxis(Vec4 kept) : axis(kept.xyz()), length(kept.w) {}
+    Vec4 kept() const { return {axis.x, axis.y, axis.z, length}; }
 };
 
 // Nearest root of the cylinder between the two ends: open at a, where the
@@ -244,8 +247,7 @@ std::optional<float> cylinderHit(Vec4 endA, Vec4 endB, Vec3 o, Vec3 d, float tne
 // same float operations in the same order, eight lanes side by side where
 // the processor has AVX2 (the packets it traces are of eight). A capped
 // cylinder (rare: a bond to an atom not drawn) is met lane by lane.
-void cylinderRoots(Vec4 endA, Vec4 endB, const float* rays, unsigned n, float* t) {
-    const CylinderAxis frame(endA, endB);
+void cylinderRoots(Vec4 endA, Vec4 endB, const CylinderAxis& frame, const float* rays, unsigned n, float* t) {
     unsigned i = 0;
 #if defined(__SSE2__)
     static const bool wide = __builtin_cpu_supports("avx2");
@@ -311,12 +313,17 @@ struct TracedSphere {
     }
     static void roots(Vec4 s, const float* rays, unsigned n, float* t) { sphereRoots(s, rays, n, t); }
 };
+// A bond is met from its frame (RayTracedTierC::Scene::bondFrames), its
+// axis worked out once at the build rather than at every packet.
 struct TracedBond {
     static constexpr EmbreeScene::Padding padding{1, 0};
+    static constexpr std::size_t stride = 3;
     static std::optional<float> hit(Vec4 a, Vec4 b, Vec3 o, Vec3 d, float tnear, float tfar) {
         return cylinderHit(a, b, o, d, tnear, tfar);
     }
-    static void roots(Vec4 a, Vec4 b, const float* rays, unsigned n, float* t) { cylinderRoots(a, b, rays, n, t); }
+    static void roots(const Vec4* bond, const float* rays, unsigned n, float* t) {
+        cylinderRoots(bond[0], bond[1], CylinderAxis(bond[2]), rays, n, t);
+    }
 };
 
 } // namespace
@@ -356,6 +363,13 @@ RayTracedTierC::Counts RayTracedTierC::build(std::span<const Vec4> positionRadiu
         next->palette.resize(256, paddingGrey);
         if (bondCount > 0) {
             next->bondEnds.assign(bonds.begin(), bonds.begin() + 2 * bondCount);
+            next->bondFrames.resize(3 * std::size_t(bondCount));
+            for (std::size_t b = 0; b < std::size_t(bondCount); ++b) {
+                const Vec4 a = bonds[2 * b], z = bonds[2 * b + 1];
+                next->bondFrames[3 * b] = a;
+                next->bondFrames[3 * b + 1] = z;
+                next->bondFrames[3 * b + 2] = CylinderAxis(a, z).kept();
+            }
             next->bondColours.assign(bondColourIndices.begin(), bondColourIndices.end());
             if (std::int64_t(next->bondColours.size()) < 2 * bondCount)
                 next->bondColours.resize(std::size_t(2 * bondCount), 0);
@@ -402,7 +416,7 @@ RayTracedTierC::Counts RayTracedTierC::build(std::span<const Vec4> positionRadiu
         }
         if (bondCount > 0) {
             refuse(instances++);
-            next->bondInstance = int(embree.addCylinders<TracedBond>(next->bondEnds));
+            next->bondInstance = int(embree.addCylinders<TracedBond>(next->bondFrames));
         }
         if (ribbonUsable) {
             refuse(instances++);
@@ -943,9 +957,20 @@ struct Tracer {
         lane.doesBounces = u.phase < 0 || ((x & 1) + 2 * (y & 1)) == u.phase;
     }
 
+    // Whether the eye hit whose guides are `g` lies on the centre surface of
+    // its pixel, whose guides are at `centre` floats into the request's.
+    bool onCentre(const Guides& g, std::size_t centre) const {
+        const float normal[4] = {g.normal.x, g.normal.y, g.normal.z, g.normal.w},
+                    albedo[4] = {g.albedo.x, g.albedo.y, g.albedo.z, g.albedo.w};
+        return !u.centre.differ(normal, albedo, u.centre.normal + centre, u.centre.albedo + centre);
+    }
+
     // Shades the lane's hit and aims its shadow ray; false when the ray met
-    // nothing, which ends the path.
-    bool shade(Lane& lane, int depth, std::uint32_t index, Guides* guides) const {
+    // nothing, which ends the path. With `centre` (the offset onCentre
+    // takes), an eye hit on its pixel's centre surface is marked `own` and
+    // goes no further than its guides, returning false: its light is that
+    // surface's.
+    bool shade(Lane& lane, int depth, std::uint32_t index, Guides* guides, const std::size_t* centre = nullptr) const {
         const Vec3 direction = lane.direction;
         if (lane.geomID == invalidID) {
             lane.radiance =
@@ -955,6 +980,7 @@ struct Tracer {
                 guides->normal = {0, 0, 0, 0};
                 guides->albedo = {u.background.x, u.background.y, u.background.z, -1};
                 guides->direct = {u.background.x, u.background.y, u.background.z, 2};
+                if (centre) lane.own = onCentre(*guides, *centre);
             }
             return false;
         }
@@ -1005,11 +1031,11 @@ struct Tracer {
             }
             selected = depth == 0 && facts.selected;
         } else if (instance == scene.bondInstance) {
-            const Vec4 a = scene.bondEnds[2 * std::size_t(lane.primID)];
-            const Vec4 b = scene.bondEnds[2 * std::size_t(lane.primID) + 1];
-            const Vec3 axisVector = b.xyz() - a.xyz();
-            const float length = std::max(norm(axisVector), 1e-6f);
-            const Vec3 axis = axisVector / length;
+            const Vec4* bond = &scene.bondFrames[3 * std::size_t(lane.primID)];
+            const Vec4 a = bond[0], b = bond[1];
+            const CylinderAxis frame(bond[2]);
+            const Vec3 axis = frame.axis;
+            const float length = frame.length;
             const float t = dot(p - a.xyz(), axis);
             // A cap's point faces away from b, a side's from its foot on the axis.
             const float foot = tracedBondCapped(b) ? std::min(t, length) : t;
@@ -1033,6 +1059,10 @@ struct Tracer {
         if (depth == 0 && guides) {
             guides->normal = {n.x, n.y, n.z, twoColour ? 2.0f : 1.0f};
             guides->albedo = {albedo.x, albedo.y, albedo.z, norm(p - u.eye)};
+            if (centre) {
+                lane.own = onCentre(*guides, *centre);
+                if (lane.own) return false;
+            }
         }
 
         // The shadow ray from just off the hit; its direction is aimed below.
@@ -1176,16 +1206,11 @@ struct Tracer {
                         // The first sample's guides are kept whether or not it writes them.
                         Guides sample;
                         Guides* written = guided ? &guides[l] : keep ? &eye[l].guides : sorting ? &sample : nullptr;
-                        const bool met = shade(lane, depth, index, written);
-                        // A sample on its pixel's centre surface ends here: its light is that surface's.
-                        if (sorting) {
-                            const std::size_t at =
-                                4 * (std::size_t(lane.y - firstRow) * std::size_t(width) + std::size_t(lane.x));
-                            const Vec4 &n = written->normal, &a = written->albedo;
-                            const float normal[4] = {n.x, n.y, n.z, n.w}, albedo[4] = {a.x, a.y, a.z, a.w};
-                            lane.own = !u.centre.differ(normal, albedo, u.centre.normal + at, u.centre.albedo + at);
-                            if (lane.own) continue;
-                        }
+                        // A sample on its pixel's centre surface ends at its hit: its light is that surface's.
+                        const std::size_t at =
+                            4 * (std::size_t(lane.y - firstRow) * std::size_t(width) + std::size_t(lane.x));
+                        const bool met = shade(lane, depth, index, written, sorting ? &at : nullptr);
+                        if (sorting && lane.own) continue;
                         if (keep) {
                             EyeHit& hit = eye[l];
                             if (guided) hit.guides = guides[l];

@@ -30,7 +30,10 @@ struct TracedStill {
         friend bool operator==(const Frame&, const Frame&) = default;
     };
 
-    static constexpr int defaultBandRows = 128;
+    // A band of 256 rows and its filter's 32 either side: half the rows
+    // filtered twice that bands of 128 give, and about half as many parallel
+    // steps to wait on, for 16 MB more of band images at 1500 pixels across.
+    static constexpr int defaultBandRows = 256;
 
     struct Request {
         Camera camera;
