@@ -584,5 +584,39 @@ TEST(GlassSurfaceTests, WhatLiesBehindAPanelIsFrostedPastReading) {
         << "what lies behind still lightens the glass";
 }
 
+// Over a white figure in the dark appearance, or a black one in the light,
+// the glass keeps a ground its secondary text reads on; over the theme's own
+// viewport ground it is the frost and the tint alone.
+TEST(GlassSurfaceTests, AFigureGroundOfTheOtherAppearanceLeavesThePanelsTextReadable) {
+    struct Case {
+        const Theme* theme;
+        QColor behind;
+        bool tinted;
+    };
+    const auto qcolour = [](const Colour& c) { return QColor::fromRgbF(c.r, c.g, c.b); };
+    for (const Case& c : {Case{&Theme::dark(), Qt::white, true}, Case{&Theme::light(), Qt::black, true},
+                          Case{&Theme::dark(), qcolour(Theme::dark().viewportGround), false},
+                          Case{&Theme::light(), qcolour(Theme::light().viewportGround), false}}) {
+        QImage behind(480, 160, QImage::Format_RGB32);
+        behind.fill(c.behind);
+        const QImage frosted = GlassSurface::frosted(behind);
+        EXPECT_EQ(GlassSurface::materialTint(frosted, QRectF(frosted.rect()), *c.theme) > 0, c.tinted);
+        const GlassSurface::Backdrop was = GlassSurface::backdrop();
+        GlassSurface::backdrop() = [&](const QWidget&, const QRectF&) {
+            return std::optional(GlassSurface::Behind{frosted, QRectF(frosted.rect())});
+        };
+        GlassSurface glass(*c.theme, 16, 1);
+        glass.resize(behind.size());
+        QImage drawn(behind.size(), QImage::Format_RGB32);
+        drawn.fill(c.behind);
+        glass.render(&drawn);
+        GlassSurface::backdrop() = was;
+        const QColor ground = drawn.pixelColor(240, 80);
+        const Colour panel{float(ground.redF()), float(ground.greenF()), float(ground.blueF())};
+        EXPECT_GE(Theme::contrast(c.theme->secondaryText, panel), 4.5f)
+            << ground.name().toStdString() << " behind " << c.behind.name().toStdString();
+    }
+}
+
 } // namespace
 } // namespace quib

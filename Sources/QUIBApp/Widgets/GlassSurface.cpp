@@ -87,6 +87,26 @@ QImage GlassSurface::frosted(const QImage& picture) {
     return out;
 }
 
+double GlassSurface::materialTint(const QImage& picture, const QRectF& source, const Theme& theme) {
+    // Values in the encoded space QPainter blends in.
+    const auto value = [](const Colour& c) { return 255.0 * (0.2126 * c.r + 0.7152 * c.g + 0.0722 * c.b); };
+    const double chrome = value(theme.chromeGround), limit = value(theme.chip);
+    // The picture's value that the screen tint brings just to the limit.
+    const double allowed = (limit - screenTint * chrome) / (1 - screenTint);
+    const bool dark = limit > chrome;
+    const QRect area = source.toAlignedRect().intersected(picture.rect());
+    double extreme = dark ? 0 : 255;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb px = picture.pixel(x, y);
+            const double v = 0.2126 * qRed(px) + 0.7152 * qGreen(px) + 0.0722 * qBlue(px);
+            extreme = dark ? std::max(extreme, v) : std::min(extreme, v);
+        }
+    const bool passes = dark ? extreme > allowed : extreme < allowed;
+    if (area.isEmpty() || !passes || extreme == chrome) return 0;
+    return std::clamp((extreme - allowed) / (extreme - chrome), 0.0, 1.0);
+}
+
 void GlassSurface::paint(QPainter& p, const QWidget& panel, const QRectF& shape, const Theme& theme, double radius,
                          double opacity) {
     const bool snapshot = Snapshot::isRenderingSnapshot;
@@ -102,6 +122,8 @@ void GlassSurface::paint(QPainter& p, const QWidget& panel, const QRectF& shape,
             p.setClipPath(path, Qt::IntersectClip);
             p.setRenderHint(QPainter::SmoothPixmapTransform);
             p.drawImage(shape, behind->picture, behind->source);
+            if (const double tint = materialTint(behind->picture, behind->source, theme); tint > 0)
+                p.fillPath(path, widgets::colour(theme.chromeGround, tint));
             p.restore();
         }
     p.fillPath(path, widgets::colour(f.colour, f.alpha));

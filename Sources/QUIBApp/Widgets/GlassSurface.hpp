@@ -18,9 +18,13 @@ namespace quib {
 // with a hairline edge of the theme's border, whatever the opacity. The
 // platform has no glass material, so the canvas lends its picture, blurred
 // (`backdrop`); with nothing lent, the window's ground shows through the
-// tint. While a screenshot is rendered it is the theme's glass colour at the
-// panel's opacity and nothing else, so a screenshot never depends on what
-// was behind the window.
+// tint. Like the platform material it stands for, the glass keeps its ground
+// in its appearance whatever lies behind: a picture brighter than the theme's
+// chip colour would come through in a dark appearance (darker, in a light
+// one) is first tinted toward the chrome ground until it does not, so the
+// panel's text reads over a white or a black figure. While a screenshot is
+// rendered it is the theme's glass colour at the panel's opacity and nothing
+// else, so a screenshot never depends on what was behind the window.
 class GlassSurface : public QWidget {
 public:
     static constexpr double screenTint = 0.52;
@@ -48,6 +52,10 @@ public:
     // A picture blurred so that no detail of a few points reads through:
     // shrunk by `shrink`, box-blurred three times, to be drawn back smoothly.
     static QImage frosted(const QImage& picture);
+    // How much of the chrome ground goes over the frosted picture's part
+    // `source` so that, under the screen tint, none of it passes the theme's
+    // chip colour away from the chrome ground; 0 when none would.
+    static double materialTint(const QImage& picture, const QRectF& source, const Theme& theme);
     static constexpr int shrink = 8;
 
     GlassSurface(const Theme& theme, double radius, double opacity, QWidget* parent = nullptr);
