@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QImage>
 #include <QLabel>
+#include <QListView>
 #include <QPainter>
 #include <QScrollArea>
 #include <QPushButton>
@@ -411,6 +412,32 @@ TEST_F(ShellWindowTests, SavingTheSessionAsksWhereThroughTheSavePanelAndWritesTh
     EXPECT_TRUE(proposed.endsWith(QStringLiteral("/1crn.quib"))) << proposed.toStdString();
     ASSERT_TRUE(std::filesystem::exists(file)) << "the session is written where the panel said";
     EXPECT_EQ(files::readWhole(file), shell.script.text() + "\n");
+}
+
+// Each line lands at the column's foot and stays in view as its rows settle
+// their heights and the renderer's notes arrive under it, a tall wrapped
+// measurement made by the pointer too.
+TEST_F(ShellWindowTests, EachLineAddedComesIntoViewInTheMarginsColumn) {
+    ShellView& shell = window->shell();
+    shell.submit("load \"" + std::string(QUIB_TEST_FIXTURES) + "/mmcif/1crn.cif\"");
+    ASSERT_TRUE(shell.shown.structure());
+    for (const char* line : {"colour the background in white", "show the protein as cartoon with outlines",
+                             "use the press style", "show the protein as cartoon", "show the protein as sticks",
+                             "measure the distance between residue 37 of chain A and residue 16 of chain A",
+                             "measure the distance between residue 30 of chain A and residue 10 of chain A"}) {
+        shell.submit(line);
+        window->refresh();
+        auto* column = window->findChild<QListView*>(QStringLiteral("scriptColumn"));
+        ASSERT_TRUE(column);
+        const auto newest = std::int64_t(shell.scene.scene().script.size()) - 1;
+        ASSERT_TRUE(waitUntil([&] { return shell.cards.rendererNotices().count(newest) > 0; })) << line;
+        // What the notes' arrival set off is laid out.
+        for (int turn = 0; turn < 10; ++turn) QApplication::processEvents();
+        const QRect last = column->visualRect(column->model()->index(column->model()->rowCount() - 1, 0));
+        EXPECT_TRUE(column->viewport()->rect().contains(last))
+            << line << ": the last line at " << last.top() << " to " << last.bottom() << ", the column's view "
+            << column->viewport()->height() << " tall";
+    }
 }
 
 TEST_F(ShellWindowTests, EveryKeyTypedRightAfterCtrlKReachesTheCommandBar) {

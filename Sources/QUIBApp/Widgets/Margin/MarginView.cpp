@@ -176,6 +176,8 @@ void MarginView::show(const MarginInputs& inputs, bool snapshot) {
     const bool chipsStay =
         shownOnce_ && snapshot == snapshot_ && inputs.subjects == in_.subjects && inputs.filter == in_.filter;
     chatChanged_ = !shownOnce_ || (inputs.chat ? chat_ != *inputs.chat : !chat_.empty());
+    // A filter chosen shows other lines: the end followed is no longer the one in view.
+    if (shownOnce_ && inputs.filter != in_.filter) followEnd_ = false;
     shownOnce_ = true;
     snapshot_ = snapshot;
     in_ = inputs;
@@ -440,6 +442,11 @@ QWidget* MarginView::chatTab() {
             hovered(data->subject, data->index);
         });
         connect(delegate_, &QAbstractItemDelegate::sizeHintChanged, list, [list] { list->doItemsLayout(); });
+        QScrollBar* along = list->verticalScrollBar();
+        connect(along, &QScrollBar::rangeChanged, list, [this, along](int, int maximum) {
+            if (followEnd_) along->setValue(maximum);
+        });
+        connect(along, &QScrollBar::actionTriggered, list, [this] { followEnd_ = false; });
         column_ = list;
         columnViewport_ = list->viewport();
         stack->addWidget(list, 1);
@@ -507,8 +514,11 @@ void MarginView::scrollToLast() {
     // A column put away with its tab, and not yet deleted, has nothing to show.
     if (!column_ || !column_->isVisibleTo(this) || in_.script.empty()) return;
     // A last line the filter hides moves nothing.
-    if (const auto row = lines_->row(std::int64_t(in_.script.size()) - 1))
-        column_->scrollTo(lines_->index(*row), QAbstractItemView::PositionAtBottom);
+    // The last line is the last row, so its end is the column's.
+    if (lines_->row(std::int64_t(in_.script.size()) - 1)) {
+        followEnd_ = true;
+        column_->verticalScrollBar()->setValue(column_->verticalScrollBar()->maximum());
+    }
 }
 
 } // namespace quib

@@ -95,6 +95,10 @@ private:
     double ramaCaptionHeight_ = MarginScript::unmeasuredCaption;
     bool snapshot_ = false;
     std::optional<std::size_t> lineCount_;
+    // Set when a line is added: the column keeps its end in view while its
+    // rows settle their heights and their notes arrive, until the user
+    // scrolls it or chooses a filter.
+    bool followEnd_ = false;
     MarginInputs in_;
     // Copies of what the tabs keep beyond one rebuild.
     std::vector<RamachandranPlot::Placed> rama_;
