@@ -944,6 +944,58 @@ template <class V>
     }
 }
 
+// Tracer::begin for the `count` pixels at (pixelX, pixelY), into lanes 0 … count − 1.
+template <class V>
+[[gnu::always_inline]] inline void beginLanes(const Uniforms& u, int width, int height, Lane* lanes,
+                                              const int* pixelX, const int* pixelY, int count, std::uint32_t index) {
+    using Signed = typename WordsOf<V>::signedType;
+    constexpr int L = lanes::count<V>;
+    const Mat4& m = u.inverseViewProjection;
+    for (int start = 0; start < count; start += L) {
+        const int n = std::min(L, count - start);
+        Signed sx, sy;
+        for (int k = 0; k < L; ++k) {
+            sx[k] = pixelX[start + std::min(k, n - 1)];
+            sy[k] = pixelY[start + std::min(k, n - 1)];
+        }
+        const Words<V> x = Words<V>(sx), y = Words<V>(sy);
+        Words<V> white = (y * std::uint32_t(width) + x) * 9781u + index * 6271u + 1u;
+        V jx = splat<V>(0), jy = splat<V>(0);
+        if (!u.centred && !u.sharedEyeHit) {
+            if (u.stratified) {
+                jx = sequenceDraws<V>(x, y, std::uint32_t(width), 0, index) - 0.5f;
+                jy = sequenceDraws<V>(x, y, std::uint32_t(width), 1, index) - 0.5f;
+            } else {
+                jx = whiteDraws<V>(white) - 0.5f;
+                jy = whiteDraws<V>(white) - 0.5f;
+            }
+        }
+        const V nx = (__builtin_convertvector(sx, V) + 0.5f + jx) / float(width) * 2.0f - 1.0f;
+        const V ny = -((__builtin_convertvector(sy, V) + 0.5f + jy) / float(height) * 2.0f - 1.0f);
+        const auto row = [&](int r) {
+            return nx * m.columns[0][std::size_t(r)] + ny * m.columns[1][std::size_t(r)] + m.columns[3][std::size_t(r)];
+        };
+        const V nearX = row(0), nearY = row(1), nearZ = row(2), nearW = row(3);
+        const V farX = nearX + m.columns[2].x, farY = nearY + m.columns[2].y, farZ = nearZ + m.columns[2].z,
+                farW = nearW + m.columns[2].w;
+        const V toNear = 1.0f / nearW, toFar = 1.0f / farW;
+        const Lanes3<V> origin{toNear * nearX, toNear * nearY, toNear * nearZ};
+        const Lanes3<V> direction =
+            unitOf<V>({toFar * farX - origin.x, toFar * farY - origin.y, toFar * farZ - origin.z});
+        for (int k = 0; k < n; ++k) {
+            Lane& lane = lanes[start + k];
+            lane.throughput = {1, 1, 1};
+            lane.radiance = {0, 0, 0};
+            lane.x = sx[k], lane.y = sy[k];
+            lane.own = false;
+            lane.white = white[k];
+            lane.origin = {origin.x[k], origin.y[k], origin.z[k]};
+            lane.direction = {direction.x[k], direction.y[k], direction.z[k]};
+            lane.doesBounces = u.phase < 0 || ((lane.x & 1) + 2 * (lane.y & 1)) == u.phase;
+        }
+    }
+}
+
 // Tracer::finish for the samples at `active`, with no guides to write:
 // `onward` as the caller decides it for each. The caller finds which go on.
 template <class V>
@@ -998,6 +1050,10 @@ void finishWide(const Uniforms& u, int width, Lane* lanes, const int* active, in
                 std::uint32_t index, bool more) {
     finishLanes<lanes::Wide>(u, width, lanes, active, count, depth, index, more);
 }
+void beginWide(const Uniforms& u, int width, int height, Lane* lanes, const int* pixelX, const int* pixelY, int count,
+               std::uint32_t index) {
+    beginLanes<lanes::Wide>(u, width, height, lanes, pixelX, pixelY, count, index);
+}
 
 #pragma GCC pop_options
 
@@ -1009,6 +1065,7 @@ bool wideLanes() {
 bool wideLanes() { return false; }
 void aimWide(const Uniforms&, int, Lane*, const int*, int, int, std::uint32_t) {}
 void finishWide(const Uniforms&, int, Lane*, const int*, int, int, std::uint32_t, bool) {}
+void beginWide(const Uniforms&, int, int, Lane*, const int*, const int*, int, std::uint32_t) {}
 #endif
 
 } // namespace
@@ -1438,9 +1495,10 @@ struct Tracer {
             const std::uint32_t index = (firstIndex + std::uint32_t(s)) & 0xFFFFu;
             const bool guided = wantGuides && s + 1 == count;
             const bool again = u.sharedEyeHit && s > 0;
+            // A sample that shares the eye hit starts from it below.
+            if (!again && wideLanes()) beginWide(u, width, height, lanes, pixelX, pixelY, slots, index);
             for (int i = 0; i < slots; ++i) {
-                // A sample that shares the eye hit starts from it below.
-                if (!again) begin(lanes[i], pixelX[i], pixelY[i], index);
+                if (!again && !wideLanes()) begin(lanes[i], pixelX[i], pixelY[i], index);
                 if (guided) guides[i] = Guides();
                 active[i] = i;
             }
