@@ -1238,6 +1238,8 @@ struct Tracer {
     const TracedScene& scene;
     const Uniforms& u;
     int width, height;
+    // Eight samples shaded at a time (AVX2), else one by one.
+    bool wide;
 
     float epsilon(float hitScale, float ndl) const {
         const float slope = std::sqrt(std::max(0.0f, 1.0f - ndl * ndl)) / std::max(ndl, 0.05f);
@@ -1496,9 +1498,9 @@ struct Tracer {
             const bool guided = wantGuides && s + 1 == count;
             const bool again = u.sharedEyeHit && s > 0;
             // A sample that shares the eye hit starts from it below.
-            if (!again && wideLanes()) beginWide(u, width, height, lanes, pixelX, pixelY, slots, index);
+            if (!again && wide) beginWide(u, width, height, lanes, pixelX, pixelY, slots, index);
             for (int i = 0; i < slots; ++i) {
-                if (!again && !wideLanes()) begin(lanes[i], pixelX[i], pixelY[i], index);
+                if (!again && !wide) begin(lanes[i], pixelX[i], pixelY[i], index);
                 if (guided) guides[i] = Guides();
                 active[i] = i;
             }
@@ -1544,17 +1546,18 @@ struct Tracer {
                 }
                 if (u.eyeOnly) break;
                 // Each shadow ray at the sample's own point of the lamp.
-                if (wideLanes())
+                if (wide)
                     aimWide(u, width, lanes, active, hits, depth, index);
                 else
                     for (int i = 0; i < hits; ++i) aimAtLamp(lanes[active[i]], depth, index);
                 occlude(scene.embree->handle(), lanes, shadowing, queries);
                 live = 0;
                 const bool more = depth + 1 < bounces;
-                if ((guided && depth == 0) || !wideLanes()) {
+                if ((guided && depth == 0) || !wide) {
                     for (int i = 0; i < hits; ++i) {
                         Lane& lane = lanes[active[i]];
-                        if (finish(lane, depth, index, &guides[active[i]], more && lane.doesBounces))
+                        if (finish(lane, depth, index, guided ? &guides[active[i]] : nullptr,
+                                   more && lane.doesBounces))
                             active[live++] = active[i];
                     }
                 } else {
@@ -1667,7 +1670,7 @@ bool RayTracedTierC::trace(TracedImage& picture, const TraceRequest& request, Ou
     // What an eye ray that meets nothing leaves, as a lane that missed would.
     const Vec3 ground = Vec3{0, 0, 0} + times(Vec3{1, 1, 1}, u.background);
     const Vec3 bg = u.background;
-    const Tracer tracer{*scene_, u, width, band.pictureHeight};
+    const Tracer tracer{*scene_, u, width, band.pictureHeight, wideLanes() && !faults_.oneSampleAtATime};
     const int top = band.first;
     // The ground first, along whole rows: written tile by tile, four images
     // would be touched a page each for every row of a tile.
@@ -1760,7 +1763,7 @@ bool RayTracedTierC::traceSums(std::span<float> sum, int width, int height, cons
     // The guides of a pixel that sees only the ground, as trace writes them.
     const Vec3 bg = u.background;
     const Guides groundGuides{{0, 0, 0, 0}, {bg.x, bg.y, bg.z, -1}, {}};
-    const Tracer tracer{*scene_, u, width, band.pictureHeight};
+    const Tracer tracer{*scene_, u, width, band.pictureHeight, wideLanes() && !faults_.oneSampleAtATime};
     forEachTile(width, band, request.cancel, [&](int x0, int y0) {
         if (only) {
             // Most tiles hold no pixel asked for.
