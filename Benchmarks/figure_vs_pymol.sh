@@ -132,6 +132,13 @@
 # 1.64 -> 1.56; 15 cores 1crn-sticks 1.35 -> 1.22 (QUIB 3.22 -> 2.85 s),
 # 1ubq-surface 1.51 -> 1.43 (5.66 -> 5.50 s); peak memory 72 -> 87 MB
 # (1.06 -> 1.28) and 87 -> 101 MB (0.77 -> 0.90).
+# Once the traced tier made its eye rays, aimed its shadow rays and finished
+# its hits eight samples at a time (the same pixels; 7 pairs, load 2 to 7),
+# processor ratios before -> after: 4 cores 1crn-sticks 1.32 -> 1.23 (QUIB
+# 2.08 -> 1.91 s), 1ubq-surface 1.55 -> 1.49 (4.31 -> 3.71 s, PyMOL's own
+# 2.87 -> 2.48 s), 6zu5-spheres 1.15 -> 1.12 (26.5 -> 25.5 s); 15 cores
+# 1crn-sticks 1.26 -> 1.17 (2.89 -> 2.36 s), 1ubq-surface 1.49 -> 1.41
+# (4.97 -> 4.31 s), 6zu5-spheres 1.08 -> 1.03 (28.5 -> 27.2 s).
 #
 # PyMOL is a peer measured against, not a dependency: this needs Debian's
 # pymol package. It is run as `/usr/bin/python3 -m pymol` because Debian's

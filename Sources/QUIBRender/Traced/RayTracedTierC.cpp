@@ -20,6 +20,7 @@
 #include "QUIBRender/Traced/EmbreeScene.hpp"
 #include "QUIBRender/Traced/RayTracedScene.hpp"
 #include "QUIBRender/Traced/ReuseMaths.hpp"
+#include "QUIBRender/Traced/VectorLanes.hpp"
 #include "QUIBStyle/Look/LightRig.hpp"
 
 namespace quib {
@@ -471,9 +472,14 @@ float RayTracedTierC::whiteDraw(std::uint32_t& state) {
     return float(r) / 4294967295.0f;
 }
 
+namespace {
+// Each dimension's step from one sample to the next, a fraction of 2^32.
+constexpr std::uint32_t sequenceSteps[6] = {3859688306u, 3468523226u, 3117001274u,
+                                            2801104767u, 2517223199u, 2262111973u};
+} // namespace
+
 float RayTracedTierC::sequence(int x, int y, int width, int dimension, std::uint32_t sampleIndex) {
-    static constexpr std::uint32_t steps[6] = {3859688306u, 3468523226u, 3117001274u,
-                                               2801104767u, 2517223199u, 2262111973u};
+    const auto& steps = sequenceSteps;
     const std::uint32_t key = (std::uint32_t(y) * std::uint32_t(width) + std::uint32_t(x)) * 2654435761u + 12345u;
     std::uint32_t h = key + std::uint32_t(dimension) * 0x9E3779B9u;
     h ^= h >> 16;
@@ -748,6 +754,320 @@ void occlude(RTCScene scene, Lane* lanes, const int* active, int count) {
     }
 }
 
+// MARK: shading side by side
+
+// The arithmetic after each packet query, eight samples at a time where the
+// processor has AVX2 (elsewhere the tracer's own, one by one): the same float
+// operations in the same order as the one-sample code (no fused
+// multiply-adds), so the same values. The samples' fields are gathered from
+// their lanes and written back, as their hits are wherever a packet left them.
+#if defined(__SSE2__)
+#pragma GCC push_options
+#pragma GCC target("avx2")
+
+template <class V>
+struct WordsOf;
+template <>
+struct WordsOf<lanes::Wide> {
+    using type = std::uint32_t __attribute__((vector_size(32)));
+    using signedType = std::int32_t __attribute__((vector_size(32)));
+};
+template <class V>
+using Words = typename WordsOf<V>::type;
+
+// A value in every lane, and √s correctly rounded, as the one-sample code's.
+template <class V>
+[[gnu::always_inline]] inline V splat(float v) {
+    return V{} + v;
+}
+[[gnu::always_inline]] inline lanes::Wide root(lanes::Wide s) { return lanes::Wide(_mm256_sqrt_ps(__m256(s))); }
+
+template <class V>
+struct Lanes3 {
+    V x, y, z;
+};
+
+// std::max(a, b) and std::min(a, b) lane by lane, not-a-number as they leave it.
+template <class V>
+[[gnu::always_inline]] inline V maxOf(V a, V b) {
+    return a < b ? b : a;
+}
+template <class V>
+[[gnu::always_inline]] inline V minOf(V a, V b) {
+    return b < a ? b : a;
+}
+
+template <class V>
+[[gnu::always_inline]] inline V dotOf(const Lanes3<V>& a, const Lanes3<V>& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+template <class V>
+[[gnu::always_inline]] inline Lanes3<V> unitOf(const Lanes3<V>& v) {
+    const V scale = 1.0f / root(dotOf(v, v));
+    return {v.x * scale, v.y * scale, v.z * scale};
+}
+
+// RayTracedTierC::whiteDraw.
+template <class V>
+[[gnu::always_inline]] inline V whiteDraws(Words<V>& state) {
+    state = state * 747796405u + 2891336453u;
+    Words<V> r = ((state >> ((state >> 28) + 4u)) ^ state) * 277803737u;
+    r = (r >> 22) ^ r;
+    return __builtin_convertvector(r, V) / 4294967295.0f;
+}
+
+// RayTracedTierC::sequence at the pixels (x, y).
+template <class V>
+[[gnu::always_inline]] inline V sequenceDraws(Words<V> x, Words<V> y, std::uint32_t width, int dimension,
+                                              std::uint32_t index) {
+    const Words<V> key = (y * width + x) * 2654435761u + 12345u;
+    Words<V> h = key + std::uint32_t(dimension) * 0x9E3779B9u;
+    h ^= h >> 16;
+    h *= 0x7FEB352Du;
+    h ^= h >> 15;
+    h *= 0x846CA68Bu;
+    h ^= h >> 16;
+    const Words<V> v = h + index * sequenceSteps[dimension];
+    // Below 2^24: the signed conversion is exact.
+    using Signed = typename WordsOf<V>::signedType;
+    return __builtin_convertvector(Signed(v >> 8), V) / 16777216.0f;
+}
+
+// Tracer::draws.
+template <class V>
+[[gnu::always_inline]] inline std::pair<V, V> drawsOf(const Uniforms& u, int width, Words<V>& white, Words<V> x,
+                                                      Words<V> y, int depth, int d, std::uint32_t index) {
+    if (depth == 0 && u.stratified)
+        return {sequenceDraws<V>(x, y, std::uint32_t(width), d, index),
+                sequenceDraws<V>(x, y, std::uint32_t(width), d + 1, index)};
+    const V first = whiteDraws<V>(white);
+    return {first, whiteDraws<V>(white)};
+}
+
+// cosineDirection about frames made already.
+template <class V>
+[[gnu::always_inline]] inline Lanes3<V> cosineDirections(const Lanes3<V>& n, const Lanes3<V>& t, const Lanes3<V>& b,
+                                                         V u1, V u2) {
+    const V r = root(u1);
+    const V angle = 2 * std::numbers::pi_v<float> * u2;
+    const V h = 0.5f * (angle - std::numbers::pi_v<float>);
+    const V h2 = h * h;
+    const V s = h * (1.0f + h2 * (-1.0f / 6 + h2 * (1.0f / 120 + h2 * (-1.0f / 5040 + h2 * (1.0f / 362880)))));
+    const V c =
+        1.0f + h2 * (-0.5f + h2 * (1.0f / 24 + h2 * (-1.0f / 720 + h2 * (1.0f / 40320 - h2 * (1.0f / 3628800)))));
+    const V sine = -2.0f * s * c, cosine = 2.0f * s * s - 1.0f;
+    const V up = root(maxOf<V>(splat<V>(0.0f), 1.0f - u1));
+    const V rc = r * cosine, rs = r * sine;
+    return {t.x * rc + b.x * rs + n.x * up, t.y * rc + b.y * rs + n.y * up, t.z * rc + b.z * rs + n.z * up};
+}
+
+// Tracer::epsilon.
+template <class V>
+[[gnu::always_inline]] inline V epsilons(V hitScale, V ndl) {
+    const V slope = root(maxOf<V>(splat<V>(0.0f), 1.0f - ndl * ndl)) /
+                    maxOf<V>(ndl, splat<V>(0.05f));
+    return maxOf<V>(splat<V>(0.001f), hitScale * 0.05f * (1.0f + minOf<V>(slope, splat<V>(8.0f))));
+}
+
+// The samples at `at` (n of them, n ≤ the lane count): the spare lanes
+// repeat the last, and are never written back.
+template <class V>
+struct Gathered {
+    static constexpr int count = lanes::count<V>;
+    int at[count];
+    int n;
+    Gathered(const int* active, int n) : n(n) {
+        for (int k = 0; k < count; ++k) at[k] = active[std::min(k, n - 1)];
+    }
+    template <class Field>
+    [[gnu::always_inline]] V floats(const Lane* lanes, Field field) const {
+        V v;
+        for (int k = 0; k < count; ++k) v[k] = field(lanes[at[k]]);
+        return v;
+    }
+    [[gnu::always_inline]] Lanes3<V> vectors(const Lane* lanes, Vec3 Lane::*m) const {
+        Lanes3<V> v;
+        for (int k = 0; k < count; ++k) {
+            const Vec3& f = lanes[at[k]].*m;
+            v.x[k] = f.x, v.y[k] = f.y, v.z[k] = f.z;
+        }
+        return v;
+    }
+    [[gnu::always_inline]] Words<V> words(const Lane* lanes, std::uint32_t Lane::*m) const {
+        Words<V> v;
+        for (int k = 0; k < count; ++k) v[k] = lanes[at[k]].*m;
+        return v;
+    }
+    [[gnu::always_inline]] Words<V> xs(const Lane* lanes) const {
+        Words<V> v;
+        for (int k = 0; k < count; ++k) v[k] = std::uint32_t(lanes[at[k]].x);
+        return v;
+    }
+    [[gnu::always_inline]] Words<V> ys(const Lane* lanes) const {
+        Words<V> v;
+        for (int k = 0; k < count; ++k) v[k] = std::uint32_t(lanes[at[k]].y);
+        return v;
+    }
+    [[gnu::always_inline]] void put(Lane* lanes, Vec3 Lane::*m, const Lanes3<V>& v) const {
+        for (int k = 0; k < n; ++k) lanes[at[k]].*m = Vec3{v.x[k], v.y[k], v.z[k]};
+    }
+    [[gnu::always_inline]] void put(Lane* lanes, std::uint32_t Lane::*m, const Words<V>& v) const {
+        for (int k = 0; k < n; ++k) lanes[at[k]].*m = v[k];
+    }
+};
+
+// Tracer::aimAtLamp for the samples at `active`.
+template <class V>
+[[gnu::always_inline]] inline void aimLanes(const Uniforms& u, int width, Lane* lanes, const int* active, int count,
+                                            int depth, std::uint32_t index) {
+    const Lanes3<V> lamp{splat<V>(u.light.x), splat<V>(u.light.y), splat<V>(u.light.z)};
+    const Lanes3<V> tangent{splat<V>(u.lightTangent.x), splat<V>(u.lightTangent.y),
+                            splat<V>(u.lightTangent.z)};
+    const Lanes3<V> bitangent{splat<V>(u.lightBitangent.x), splat<V>(u.lightBitangent.y),
+                              splat<V>(u.lightBitangent.z)};
+    const bool straight = u.centred && depth == 0 && !u.softLamp;
+    for (int start = 0; start < count; start += lanes::count<V>) {
+        const Gathered<V> g(active + start, std::min(lanes::count<V>, count - start));
+        Words<V> white = g.words(lanes, &Lane::white);
+        const auto [l1, l2] =
+            drawsOf<V>(u, width, white, g.xs(lanes), g.ys(lanes), depth, 2, u.centred ? 0u : index);
+        g.put(lanes, &Lane::white, white);
+        if (straight) {
+            for (int k = 0; k < g.n; ++k) lanes[g.at[k]].shadowDirection = u.light;
+            continue;
+        }
+        const Lanes3<V> jittered = cosineDirections<V>(lamp, tangent, bitangent, l1 * 0.12f, l2);
+        const Lanes3<V> mixed{lamp.x + (jittered.x - lamp.x) * 0.12f, lamp.y + (jittered.y - lamp.y) * 0.12f,
+                              lamp.z + (jittered.z - lamp.z) * 0.12f};
+        g.put(lanes, &Lane::shadowDirection, unitOf<V>(mixed));
+    }
+}
+
+// Tracer::begin for the `count` pixels at (pixelX, pixelY), into lanes 0 … count − 1.
+template <class V>
+[[gnu::always_inline]] inline void beginLanes(const Uniforms& u, int width, int height, Lane* lanes,
+                                              const int* pixelX, const int* pixelY, int count, std::uint32_t index) {
+    using Signed = typename WordsOf<V>::signedType;
+    constexpr int L = lanes::count<V>;
+    const Mat4& m = u.inverseViewProjection;
+    for (int start = 0; start < count; start += L) {
+        const int n = std::min(L, count - start);
+        Signed sx, sy;
+        for (int k = 0; k < L; ++k) {
+            sx[k] = pixelX[start + std::min(k, n - 1)];
+            sy[k] = pixelY[start + std::min(k, n - 1)];
+        }
+        const Words<V> x = Words<V>(sx), y = Words<V>(sy);
+        Words<V> white = (y * std::uint32_t(width) + x) * 9781u + index * 6271u + 1u;
+        V jx = splat<V>(0), jy = splat<V>(0);
+        if (!u.centred && !u.sharedEyeHit) {
+            if (u.stratified) {
+                jx = sequenceDraws<V>(x, y, std::uint32_t(width), 0, index) - 0.5f;
+                jy = sequenceDraws<V>(x, y, std::uint32_t(width), 1, index) - 0.5f;
+            } else {
+                jx = whiteDraws<V>(white) - 0.5f;
+                jy = whiteDraws<V>(white) - 0.5f;
+            }
+        }
+        const V nx = (__builtin_convertvector(sx, V) + 0.5f + jx) / float(width) * 2.0f - 1.0f;
+        const V ny = -((__builtin_convertvector(sy, V) + 0.5f + jy) / float(height) * 2.0f - 1.0f);
+        const auto row = [&](int r) {
+            return nx * m.columns[0][std::size_t(r)] + ny * m.columns[1][std::size_t(r)] + m.columns[3][std::size_t(r)];
+        };
+        const V nearX = row(0), nearY = row(1), nearZ = row(2), nearW = row(3);
+        const V farX = nearX + m.columns[2].x, farY = nearY + m.columns[2].y, farZ = nearZ + m.columns[2].z,
+                farW = nearW + m.columns[2].w;
+        const V toNear = 1.0f / nearW, toFar = 1.0f / farW;
+        const Lanes3<V> origin{toNear * nearX, toNear * nearY, toNear * nearZ};
+        const Lanes3<V> direction =
+            unitOf<V>({toFar * farX - origin.x, toFar * farY - origin.y, toFar * farZ - origin.z});
+        for (int k = 0; k < n; ++k) {
+            Lane& lane = lanes[start + k];
+            lane.throughput = {1, 1, 1};
+            lane.radiance = {0, 0, 0};
+            lane.x = sx[k], lane.y = sy[k];
+            lane.own = false;
+            lane.white = white[k];
+            lane.origin = {origin.x[k], origin.y[k], origin.z[k]};
+            lane.direction = {direction.x[k], direction.y[k], direction.z[k]};
+            lane.doesBounces = u.phase < 0 || ((lane.x & 1) + 2 * (lane.y & 1)) == u.phase;
+        }
+    }
+}
+
+// Tracer::finish for the samples at `active`, with no guides to write:
+// `onward` as the caller decides it for each. The caller finds which go on.
+template <class V>
+[[gnu::always_inline]] inline void finishLanes(const Uniforms& u, int width, Lane* lanes, const int* active,
+                                               int count, int depth, std::uint32_t index, bool more) {
+    for (int start = 0; start < count; start += lanes::count<V>) {
+        const Gathered<V> g(active + start, std::min(lanes::count<V>, count - start));
+        const V lit = g.floats(lanes, [](const Lane& l) { return l.blocked ? 0.0f : l.ndl; });
+        const V rimLit = g.floats(lanes, [](const Lane& l) { return l.rimLit; });
+        const V shaded = u.shares.floor + u.shares.key * lit + rimLit;
+        const Lanes3<V> albedo = g.vectors(lanes, &Lane::albedo);
+        Lanes3<V> throughput = g.vectors(lanes, &Lane::throughput);
+        const Lanes3<V> radiance = g.vectors(lanes, &Lane::radiance);
+        g.put(lanes, &Lane::radiance,
+              Lanes3<V>{radiance.x + throughput.x * (shaded * albedo.x), radiance.y + throughput.y * (shaded * albedo.y),
+                        radiance.z + throughput.z * (shaded * albedo.z)});
+        if (!more) continue;
+        throughput = {throughput.x * (0.55f * albedo.x), throughput.y * (0.55f * albedo.y),
+                      throughput.z * (0.55f * albedo.z)};
+        Words<V> white = g.words(lanes, &Lane::white);
+        const auto [b1, b2] = drawsOf<V>(u, width, white, g.xs(lanes), g.ys(lanes), depth, 4, index);
+        const Lanes3<V> n = g.vectors(lanes, &Lane::n);
+        // cosineFrame.
+        const V sign = V(Words<V>(splat<V>(1.0f)) | (Words<V>(n.z) & 0x80000000u));
+        const V a = -1.0f / (sign + n.z);
+        const V b = n.x * n.y * a;
+        const Lanes3<V> tangent{1.0f + sign * n.x * n.x * a, sign * b, -sign * n.x};
+        const Lanes3<V> bitangent{b, sign + n.y * n.y * a, -n.y};
+        const Lanes3<V> direction = cosineDirections<V>(n, tangent, bitangent, b1, b2);
+        const Lanes3<V> p = g.vectors(lanes, &Lane::p), offsetNormal = g.vectors(lanes, &Lane::offsetNormal);
+        const V hitScale = g.floats(lanes, [](const Lane& l) { return l.hitScale; });
+        const V eps = epsilons<V>(hitScale, maxOf<V>(dotOf(n, direction), splat<V>(0.0f)));
+        const Lanes3<V> origin{p.x + offsetNormal.x * eps + n.x * 0.001f, p.y + offsetNormal.y * eps + n.y * 0.001f,
+                               p.z + offsetNormal.z * eps + n.z * 0.001f};
+        // Only the samples that go on take their bounce.
+        for (int k = 0; k < g.n; ++k) {
+            Lane& lane = lanes[g.at[k]];
+            if (!lane.doesBounces) continue;
+            lane.throughput = {throughput.x[k], throughput.y[k], throughput.z[k]};
+            lane.white = white[k];
+            lane.direction = {direction.x[k], direction.y[k], direction.z[k]};
+            lane.origin = {origin.x[k], origin.y[k], origin.z[k]};
+        }
+    }
+}
+
+void aimWide(const Uniforms& u, int width, Lane* lanes, const int* active, int count, int depth,
+             std::uint32_t index) {
+    aimLanes<lanes::Wide>(u, width, lanes, active, count, depth, index);
+}
+void finishWide(const Uniforms& u, int width, Lane* lanes, const int* active, int count, int depth,
+                std::uint32_t index, bool more) {
+    finishLanes<lanes::Wide>(u, width, lanes, active, count, depth, index, more);
+}
+void beginWide(const Uniforms& u, int width, int height, Lane* lanes, const int* pixelX, const int* pixelY, int count,
+               std::uint32_t index) {
+    beginLanes<lanes::Wide>(u, width, height, lanes, pixelX, pixelY, count, index);
+}
+
+#pragma GCC pop_options
+
+bool wideLanes() {
+    static const bool wide = __builtin_cpu_supports("avx2");
+    return wide;
+}
+#else
+bool wideLanes() { return false; }
+void aimWide(const Uniforms&, int, Lane*, const int*, int, int, std::uint32_t) {}
+void finishWide(const Uniforms&, int, Lane*, const int*, int, int, std::uint32_t, bool) {}
+void beginWide(const Uniforms&, int, int, Lane*, const int*, const int*, int, std::uint32_t) {}
+#endif
+
 } // namespace
 
 // The pixels an eye ray can meet anything in, one byte each (1 = it can).
@@ -918,6 +1238,8 @@ struct Tracer {
     const TracedScene& scene;
     const Uniforms& u;
     int width, height;
+    // Eight samples shaded at a time (AVX2), else one by one.
+    bool wide;
 
     float epsilon(float hitScale, float ndl) const {
         const float slope = std::sqrt(std::max(0.0f, 1.0f - ndl * ndl)) / std::max(ndl, 0.05f);
@@ -965,12 +1287,13 @@ struct Tracer {
         return !u.centre.differ(normal, albedo, u.centre.normal + centre, u.centre.albedo + centre);
     }
 
-    // Shades the lane's hit and aims its shadow ray; false when the ray met
+    // Shades the lane's hit and starts its shadow ray (aimed once every hit
+    // of the packets is shaded); false when the ray met
     // nothing, which ends the path. With `centre` (the offset onCentre
     // takes), an eye hit on its pixel's centre surface is marked `own` and
     // goes no further than its guides, returning false: its light is that
     // surface's.
-    bool shade(Lane& lane, int depth, std::uint32_t index, Guides* guides, const std::size_t* centre = nullptr) const {
+    bool shade(Lane& lane, int depth, Guides* guides, const std::size_t* centre = nullptr) const {
         const Vec3 direction = lane.direction;
         if (lane.geomID == invalidID) {
             lane.radiance =
@@ -1085,7 +1408,6 @@ struct Tracer {
         // asks no occlusion query (`blocked` stays false).
         lane.blocked = false;
         lane.shadowed = !(ndl == 0 || (u.shares.key == 0 && std::isfinite(ndl)));
-        aimAtLamp(lane, depth, index);
         return true;
     }
 
@@ -1175,9 +1497,10 @@ struct Tracer {
             const std::uint32_t index = (firstIndex + std::uint32_t(s)) & 0xFFFFu;
             const bool guided = wantGuides && s + 1 == count;
             const bool again = u.sharedEyeHit && s > 0;
+            // A sample that shares the eye hit starts from it below.
+            if (!again && wide) beginWide(u, width, height, lanes, pixelX, pixelY, slots, index);
             for (int i = 0; i < slots; ++i) {
-                // A sample that shares the eye hit starts from it below.
-                if (!again) begin(lanes[i], pixelX[i], pixelY[i], index);
+                if (!again && !wide) begin(lanes[i], pixelX[i], pixelY[i], index);
                 if (guided) guides[i] = Guides();
                 active[i] = i;
             }
@@ -1192,7 +1515,6 @@ struct Tracer {
                         lane.white = RayTracedTierC::whiteState(lane.x, lane.y, width, index);
                         if (guided) guides[i] = hit.guides;
                         if (!hit.met) continue;
-                        aimAtLamp(lane, 0, index);
                         active[hits++] = i;
                         if (lane.shadowed) shadowing[queries++] = i;
                     }
@@ -1209,7 +1531,7 @@ struct Tracer {
                         // A sample on its pixel's centre surface ends at its hit: its light is that surface's.
                         const std::size_t at =
                             4 * (std::size_t(lane.y - firstRow) * std::size_t(width) + std::size_t(lane.x));
-                        const bool met = shade(lane, depth, index, written, sorting ? &at : nullptr);
+                        const bool met = shade(lane, depth, written, sorting ? &at : nullptr);
                         if (sorting && lane.own) continue;
                         if (keep) {
                             EyeHit& hit = eye[l];
@@ -1223,13 +1545,25 @@ struct Tracer {
                     }
                 }
                 if (u.eyeOnly) break;
+                // Each shadow ray at the sample's own point of the lamp.
+                if (wide)
+                    aimWide(u, width, lanes, active, hits, depth, index);
+                else
+                    for (int i = 0; i < hits; ++i) aimAtLamp(lanes[active[i]], depth, index);
                 occlude(scene.embree->handle(), lanes, shadowing, queries);
                 live = 0;
                 const bool more = depth + 1 < bounces;
-                for (int i = 0; i < hits; ++i) {
-                    Lane& lane = lanes[active[i]];
-                    if (finish(lane, depth, index, guided ? &guides[active[i]] : nullptr, more && lane.doesBounces))
-                        active[live++] = active[i];
+                if ((guided && depth == 0) || !wide) {
+                    for (int i = 0; i < hits; ++i) {
+                        Lane& lane = lanes[active[i]];
+                        if (finish(lane, depth, index, guided ? &guides[active[i]] : nullptr,
+                                   more && lane.doesBounces))
+                            active[live++] = active[i];
+                    }
+                } else {
+                    finishWide(u, width, lanes, active, hits, depth, index, more);
+                    for (int i = 0; i < hits; ++i)
+                        if (more && lanes[active[i]].doesBounces) active[live++] = active[i];
                 }
             }
             for (int i = 0; i < slots; ++i) visit(lanes[i], guided ? &guides[i] : nullptr);
@@ -1336,7 +1670,7 @@ bool RayTracedTierC::trace(TracedImage& picture, const TraceRequest& request, Ou
     // What an eye ray that meets nothing leaves, as a lane that missed would.
     const Vec3 ground = Vec3{0, 0, 0} + times(Vec3{1, 1, 1}, u.background);
     const Vec3 bg = u.background;
-    const Tracer tracer{*scene_, u, width, band.pictureHeight};
+    const Tracer tracer{*scene_, u, width, band.pictureHeight, wideLanes() && !faults_.oneSampleAtATime};
     const int top = band.first;
     // The ground first, along whole rows: written tile by tile, four images
     // would be touched a page each for every row of a tile.
@@ -1429,7 +1763,7 @@ bool RayTracedTierC::traceSums(std::span<float> sum, int width, int height, cons
     // The guides of a pixel that sees only the ground, as trace writes them.
     const Vec3 bg = u.background;
     const Guides groundGuides{{0, 0, 0, 0}, {bg.x, bg.y, bg.z, -1}, {}};
-    const Tracer tracer{*scene_, u, width, band.pictureHeight};
+    const Tracer tracer{*scene_, u, width, band.pictureHeight, wideLanes() && !faults_.oneSampleAtATime};
     forEachTile(width, band, request.cancel, [&](int x0, int y0) {
         if (only) {
             // Most tiles hold no pixel asked for.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <numbers>
@@ -198,6 +199,65 @@ TEST(RayTracedTierC, TraceSumIsTheSumOfTracedPicturesInOrder) {
     RayTracedTierC empty{DeviceCaps{}};
     std::vector<float> sum(std::size_t(width * height * 4));
     EXPECT_FALSE(empty.traceSum(sum, width, height, {.camera = frontCamera()}, 1));
+}
+
+// Shading eight samples at a time gives, float for float, what shading one
+// at a time gives: pictures with their guides and direct light, sums with
+// their guides, and the sums of a centre surface's samples, whatever the
+// sampler, lamp and sharing of eye hits.
+TEST(RayTracedTierC, EightSamplesAtATimeShadeAsOneAtATime) {
+    const auto scene = test::mixedScene();
+    constexpr int width = 37, height = 29;
+    const std::size_t floats = std::size_t(width * height * 4);
+    const auto traced = [&](bool oneByOne, const RayTracedTierC::TraceRequest& request) {
+        RayTracedTierC tier{DeviceCaps{}};
+        tier.faults().oneSampleAtATime = oneByOne;
+        tier.build(scene.spheres, scene.colours, scene.palette, scene.ribbon, scene.bonds, scene.bondColours);
+        TracedImage picture(width, height), normal(width, height), albedo(width, height), direct(width, height);
+        EXPECT_TRUE(tier.trace(picture, request, {&normal, &albedo, &direct}));
+        std::vector<float> all = picture.rgba;
+        for (const TracedImage* image : {&normal, &albedo, &direct})
+            all.insert(all.end(), image->rgba.begin(), image->rgba.end());
+        std::vector<float> sum(floats), sumNormal(floats), sumAlbedo(floats);
+        EXPECT_TRUE(tier.traceSum(sum, width, height, request, 6, {sumNormal, sumAlbedo}));
+        for (const auto* part : {&sum, &sumNormal, &sumAlbedo}) all.insert(all.end(), part->begin(), part->end());
+        if (!request.sharedEyeHit) {
+            std::vector<float> centreNormal(floats), centreAlbedo(floats), sorted(floats);
+            EXPECT_TRUE(tier.traceGuides({centreNormal, centreAlbedo}, width, height, request));
+            RayTracedTierC::TraceRequest centre = request;
+            centre.centre = {centreNormal.data(), centreAlbedo.data(),
+                             [](const float*, const float* a, const float*, const float* b) {
+                                 return (a[3] < 0) != (b[3] < 0) || std::abs(a[3] - b[3]) > 0.01f * std::max(a[3], b[3]);
+                             }};
+            EXPECT_TRUE(tier.traceSum(sorted, width, height, centre, 6));
+            all.insert(all.end(), sorted.begin(), sorted.end());
+        }
+        return all;
+    };
+    using Sampler = RayTracedTierC::Sampler;
+    const RayTracedTierC::TraceRequest plain{
+        .camera = frontCamera(), .sampleIndex = 65531, .bounces = 3, .background = {0.2f, 0.3f, 0.4f}};
+    const auto with = [&](auto change) {
+        RayTracedTierC::TraceRequest request = plain;
+        change(request);
+        return request;
+    };
+    const std::pair<const char*, RayTracedTierC::TraceRequest> cases[] = {
+        {"stratified", plain},
+        {"white", with([](auto& r) { r.sampler = Sampler::white; })},
+        {"shared eye hits", with([](auto& r) { r.sharedEyeHit = true; })},
+        {"centred", with([](auto& r) { r.centred = true; })},
+        {"centred, soft lamp", with([](auto& r) { r.centred = true, r.softLamp = true; })},
+        {"one pixel in four bounces", with([](auto& r) { r.indirectPhase = 2; })},
+        {"ambient only", with([](auto& r) { r.lighting = Lighting::ambientOnly; })},
+        {"one bounce, seeded", with([](auto& r) { r.bounces = 1, r.seed = 12; })},
+    };
+    for (const auto& [name, request] : cases) {
+        SCOPED_TRACE(name);
+        const std::vector<float> eight = traced(false, request), one = traced(true, request);
+        ASSERT_EQ(eight.size(), one.size());
+        EXPECT_EQ(std::memcmp(eight.data(), one.data(), eight.size() * sizeof(float)), 0);
+    }
 }
 
 // With the centre hits' guides and a test of surfaces, a sample on its
