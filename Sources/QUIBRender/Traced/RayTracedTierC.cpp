@@ -762,8 +762,12 @@ void occlude(RTCScene scene, Lane* lanes, const int* active, int count) {
 // multiply-adds), so the same values. The samples' fields are gathered from
 // their lanes and written back, as their hits are wherever a packet left them.
 #if defined(__SSE2__)
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 
 template <class V>
 struct WordsOf;
@@ -1055,7 +1059,11 @@ void beginWide(const Uniforms& u, int width, int height, Lane* lanes, const int*
     beginLanes<lanes::Wide>(u, width, height, lanes, pixelX, pixelY, count, index);
 }
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 bool wideLanes() {
     static const bool wide = __builtin_cpu_supports("avx2");
