@@ -779,6 +779,10 @@ struct WordsOf<lanes::Wide> {
 template <class V>
 using Words = typename WordsOf<V>::type;
 
+// The helpers below are declared inside this region rather than taken from
+// lanes:: (or the temporal reuse's twins), so they carry its target: one
+// without it cannot take or return eight lanes in registers (gcc warns of the
+// changed ABI, clang refuses it).
 // A value in every lane, and √s correctly rounded, as the one-sample code's.
 template <class V>
 [[gnu::always_inline]] inline V splat(float v) {
