@@ -88,22 +88,24 @@ QImage GlassSurface::frosted(const QImage& picture) {
 }
 
 double GlassSurface::materialTint(const QImage& picture, const QRectF& source, const Theme& theme) {
-    // Values in the encoded space QPainter blends in.
-    const auto value = [](const Colour& c) { return 255.0 * (0.2126 * c.r + 0.7152 * c.g + 0.0722 * c.b); };
-    const double chrome = value(theme.chromeGround), limit = value(theme.chip);
+    // Values in the encoded space QPainter blends in, 0 to 255.
+    const auto value = [](double r, double g, double b) { return 0.2126 * r + 0.7152 * g + 0.0722 * b; };
+    const double chrome = 255 * value(theme.chromeGround.r, theme.chromeGround.g, theme.chromeGround.b);
+    const double limit = 255 * value(theme.chip.r, theme.chip.g, theme.chip.b);
     // The picture's value that the screen tint brings just to the limit.
     const double allowed = (limit - screenTint * chrome) / (1 - screenTint);
     const bool dark = limit > chrome;
     const QRect area = source.toAlignedRect().intersected(picture.rect());
+    if (area.isEmpty()) return 0;
     double extreme = dark ? 0 : 255;
     for (int y = area.top(); y <= area.bottom(); ++y)
         for (int x = area.left(); x <= area.right(); ++x) {
             const QRgb px = picture.pixel(x, y);
-            const double v = 0.2126 * qRed(px) + 0.7152 * qGreen(px) + 0.0722 * qBlue(px);
+            const double v = value(qRed(px), qGreen(px), qBlue(px));
             extreme = dark ? std::max(extreme, v) : std::min(extreme, v);
         }
     const bool passes = dark ? extreme > allowed : extreme < allowed;
-    if (area.isEmpty() || !passes || extreme == chrome) return 0;
+    if (!passes || extreme == chrome) return 0;
     return std::clamp((extreme - allowed) / (extreme - chrome), 0.0, 1.0);
 }
 
