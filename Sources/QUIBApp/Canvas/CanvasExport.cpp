@@ -25,8 +25,8 @@ std::optional<std::filesystem::path> exportDestination(const CanvasExport::Input
 
 void exportCoordinatesFrom(const CanvasExport::Inputs& inputs, const std::string& format) {
     ShellView& view = *inputs.view;
-    const CoordinateExport::Outcome outcome = CoordinateExport::prepare(
-        format, view.shown.structure() ? &*view.shown.structure() : nullptr, view.scene.scene(), view.shown.name());
+    const CoordinateExport::Outcome outcome =
+        CoordinateExport::prepare(format, view.shown.get(), view.scene.scene(), view.shown.name());
     if (const auto* note = std::get_if<std::string>(&outcome)) return sayExportNote(inputs, *note);
     const auto& prepared = std::get<CoordinateExport::Prepared>(outcome);
     const auto destination = exportDestination(
@@ -74,7 +74,7 @@ void CanvasExport::perform(bool requested, const Inputs& inputs) {
                                          numbers::integer(inputs.drawable.height) + " pixels).");
     const FigureFile file = CanvasExport::file(clause, inputs.drawable);
     const std::string extension = file.container;
-    const Panel panel{proposedName(view.shown.structure() ? &*view.shown.structure() : nullptr, extension), extension,
+    const Panel panel{proposedName(view.shown.get(), extension), extension,
                       "Export at " + numbers::integer(file.width) + " px, " + numbers::integer(file.dpi) +
                           " dpi \u2014 " + std::string(clause.preset.rawValue())};
     const auto destination = exportDestination(inputs, panel);

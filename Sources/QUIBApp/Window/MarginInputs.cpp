@@ -113,7 +113,7 @@ MarginInputs MarginInputs::of(ShellView& view, MarginMemo& memo, const std::vect
             in.statements.push_back(statement ? std::optional<Statement>(*statement) : std::nullopt);
     }
     in.notices = notesOf(view, in.script);
-    const Structure* structure = view.shown.structure() ? &*view.shown.structure() : nullptr;
+    const Structure* structure = view.shown.get();
     if (fixedScene) {
         in.state = MarginState::rows(scene, structure, &memo.schemes);
         in.subjects = MarginState::subjects(scene.script);
@@ -148,7 +148,7 @@ MarginInputs MarginInputs::of(ShellView& view, MarginMemo& memo, const std::vect
     in.modelRows = &memo.modelRows;
     in.modelSummary = memo.modelSummary;
     in.offline = !view.requests.networkReachable.get();
-    in.structure = view.shown.structure() ? &*view.shown.structure() : nullptr;
+    in.structure = view.shown.get();
     in.structureState = {view.shown.revision(), view.fetches.adoptionGeneration()};
     in.header = in.structure && in.structure->header ? &*in.structure->header : nullptr;
     in.contacts = &memo.contacts;

@@ -35,6 +35,8 @@ class ShellStructure {
 public:
     const std::optional<std::string>& name() const noexcept { return name_; }
     const std::optional<Structure>& structure() const noexcept { return structure_; }
+    // The same, as a pointer: none when no structure is shown.
+    const Structure* get() const noexcept { return structure_ ? &*structure_ : nullptr; }
     // The structure as adopted, before the script's mutations: the mutation step starts from it each time.
     const std::optional<Structure>& pristine() const noexcept { return pristine_; }
     // Raised by every change the window draws: an adoption, a change in

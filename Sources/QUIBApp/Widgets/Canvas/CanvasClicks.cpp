@@ -33,7 +33,7 @@ ViewportClicks& CanvasSurface::pointing() {
 }
 
 ViewportClicks::Inputs CanvasSurface::pointingInputs(LivePicks* picks) const {
-    return {picks, shell_.shown.structure() ? &*shell_.shown.structure() : nullptr, &shell_.scene.scene().statements};
+    return {picks, shell_.shown.get(), &shell_.scene.scene().statements};
 }
 
 void CanvasSurface::madeStatement(const std::string& statement) { calls_.onStatement(statement); }
@@ -85,8 +85,7 @@ void CanvasSurface::overlayHovered(std::optional<QPointF> at) {
 // MARK: the context menu
 
 void CanvasSurface::contextMenuEvent(QContextMenuEvent* event) {
-    const ViewportMenu model = ViewportMenu::make(shell_.scene.scene().selected,
-                                                  shell_.shown.structure() ? &*shell_.shown.structure() : nullptr);
+    const ViewportMenu model = ViewportMenu::make(shell_.scene.scene().selected, shell_.shown.get());
     QMenu menu(this);
     QAction* heading = menu.addAction(widgets::qtext(model.heading));
     heading->setEnabled(false);
@@ -111,8 +110,7 @@ void CanvasSurface::contextMenuEvent(QContextMenuEvent* event) {
 
 void CanvasSurface::applySelection() {
     const std::optional<CanvasSelection::Summary> summary =
-        CanvasSelection::apply(CanvasEngine::existing(), shell_.scene.scene(),
-                               shell_.shown.structure() ? &*shell_.shown.structure() : nullptr);
+        CanvasSelection::apply(CanvasEngine::existing(), shell_.scene.scene(), shell_.shown.get());
     if (!summary) return;
     const bool differs =
         shell_.panels.selectionName != summary->headline || shell_.panels.selectionDetail != summary->detail;

@@ -39,7 +39,7 @@ void overlayChip(QPainter& p, const QString& text, QPointF centre, const QFont& 
 void CanvasSurface::paintOverlays(QPainter& p) {
     const Theme& look = theme ? *theme : Theme::dark();
     CanvasEngine* engine = CanvasEngine::existing();
-    const Structure* structure = shell_.shown.structure() ? &*shell_.shown.structure() : nullptr;
+    const Structure* structure = shell_.shown.get();
     const double w = width(), h = height();
     p.save();
     p.setRenderHint(QPainter::Antialiasing);

@@ -408,7 +408,7 @@ void CanvasSurface::tick() {
     const LayerHost::FrameStart start = engine->host().beginFrame();
     if (start.kind != LayerHost::StartKind::ready) return;
     CanvasEngine::FrameInputs inputs;
-    inputs.structure = shell_.shown.structure() ? &*shell_.shown.structure() : nullptr;
+    inputs.structure = shell_.shown.get();
     inputs.scene = &shell_.scene.scene();
     inputs.appearance.background = inputs.scene->ground.value_or("white");
     if (theme) {
@@ -549,7 +549,7 @@ void CanvasSurface::pointerRested(std::optional<PointerRest::Pixel> pixel) {
     const CanvasHover::Preview preview = [engine](const std::optional<std::string>& phrase) {
         if (engine) engine->previewHover(phrase);
     };
-    const Structure* structure = shell_.shown.structure() ? &*shell_.shown.structure() : nullptr;
+    const Structure* structure = shell_.shown.get();
     CanvasHover::rested(pixel, structure, pick, preview, [this](const std::optional<PointedText>& text) {
         calls_.onPointed(text ? std::optional<OverlayLine::Pointed>(OverlayLine::Pointed{text->label, text->evidence})
                               : std::nullopt);
