@@ -48,21 +48,17 @@ public:
     std::int64_t adopted() noexcept { return ++adoptionGeneration_; }
 
     // Annotation, ligand and matrix lookups whose worker has not landed yet.
-    std::int64_t lookupsInFlight() const noexcept { return lookupsInFlight_; }
+    std::int64_t lookupsInFlight() const noexcept { return std::int64_t(lookupsAsked_.size()); }
     // The same lookups by what each asks for, keyed in the order they started.
     const std::map<std::int64_t, std::string>& lookupsAsked() const noexcept { return lookupsAsked_; }
     // A lookup's worker started, asking for this; its key, to land it by.
     std::int64_t lookupStarted(std::string asked) {
-        lookupsInFlight_ += 1;
         const std::int64_t started = ++lookupsStarted_;
         lookupsAsked_.emplace(started, std::move(asked));
         return started;
     }
     // Every landing of the lookup started under this key has run.
-    void lookupLanded(std::int64_t started) {
-        lookupsInFlight_ -= 1;
-        lookupsAsked_.erase(started);
-    }
+    void lookupLanded(std::int64_t started) { lookupsAsked_.erase(started); }
     // How long an unattended run waits for the lookups, in all, before it
     // draws its figure without them.
     double lookupPatience() const noexcept { return lookupPatience_; }
@@ -82,7 +78,6 @@ private:
     std::int64_t loadGeneration_ = 0;
     std::int64_t fetchesInFlight_ = 0;
     std::int64_t adoptionGeneration_ = 0;
-    std::int64_t lookupsInFlight_ = 0;
     std::map<std::int64_t, std::string> lookupsAsked_;
     std::int64_t lookupsStarted_ = 0;
     double lookupPatience_ = 20;
