@@ -13,7 +13,10 @@
 //
 // QUIB_TRACED_SAMPLES=N traces N samples in place of the figure's 20,
 // QUIB_TRACED_EDGE_SAMPLES=M traces its edges to M in place of 64 (0: no
-// edge samples), and QUIB_TRACED_DENOISE=0 stops asking for the denoiser
+// edge samples), QUIB_TRACED_BOUNCING_SAMPLES=K bounces at least K of
+// each pixel's samples in place of 4 (16 or more: every sample, and no
+// bounce light gathered from neighbours), and QUIB_TRACED_DENOISE=0 stops
+// asking for the denoiser
 // (without edge samples the still denoises only up to
 // TracedStill::maximumDenoisedSamples samples, whatever is asked). All apply
 // to the timed figure, the pictures and the candidate of the quality run.
@@ -70,7 +73,13 @@
 // sticks 39.9 -> 39.5, 1ubq surface 45.7 -> 45.5, 6zu5 spheres 38.8 -> 37.2
 // dB against their own 512-sample references, made as the example above),
 // the batch figures taking 6 to 38 % less processor time
-// (figure_vs_pymol.sh).
+// (figure_vs_pymol.sh). Once only 4 or more of a pixel's 16 samples
+// bounced, enough for 96 among the pixels within 3 of it on its surface,
+// each pixel gathering their bounce light: 42.0 and 40.0 dB (1crn sticks
+// 39.5 -> 39.5, 1ubq surface 45.5 -> 45.0, 6zu5 spheres 37.2 -> 37.1;
+// gathering from 2 x 2 blocks with every pixel bouncing 4 gave 41.1 and
+// 38.2, from 7 x 7 with normals within 0.8 and depths within 1 % 41.9 and
+// 39.7 but 6zu5 spheres 34.8, its crevices lit from the open).
 //
 // Measured on the 15-core machine (RelWithDebInfo, -O2), median of 5, shared
 // with other builds, so the load average is given: 64 samples, 3 bounces,
@@ -148,6 +157,12 @@ std::int64_t candidateEdgeSamples() {
 // The figure before it was denoised: 64 plain samples everywhere.
 constexpr std::int64_t plainSamples = 64;
 
+std::int64_t candidateBouncingSamples() {
+    static const std::int64_t samples =
+        wholeFromEnvironment("QUIB_TRACED_BOUNCING_SAMPLES", FigureExport::tracedBouncingSamples, 0, 65536);
+    return samples;
+}
+
 bool candidateDenoise() {
     static const bool denoise = wholeFromEnvironment("QUIB_TRACED_DENOISE", 1, 0, 1) == 1;
     return denoise;
@@ -210,6 +225,7 @@ TracedStill::Request request(const Figure& f, std::int64_t samples, bool denoise
                            .lighting = TracedFigure::lighting(f.scene),
                            .background = {ground[0], ground[1], ground[2]}};
     r.edgeSamples = edgeSamples;
+    r.bouncingSamples = candidateBouncingSamples();
     return r;
 }
 

@@ -184,6 +184,7 @@ FigureExport::ScriptFigure FigureExport::drawScriptFigure(const ScriptSession& v
                                          TracedFigure::lighting(scene),
                                          Vec3{ground[0], ground[1], ground[2]}};
             request.edgeSamples = tracedEdgeSamples;
+            request.bouncingSamples = tracedBouncingSamples;
             try {
                 TracedFigure::Rendered rendered =
                     recipe.onCPU()

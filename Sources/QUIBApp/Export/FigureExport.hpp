@@ -113,6 +113,7 @@ struct FigureExport {
     static constexpr std::int64_t tracedSamples = 16;
     static constexpr std::int64_t tracedEdgeSamples = 64;
     static constexpr int tracedBounces = 3;
+    static constexpr std::int64_t tracedBouncingSamples = 4;
     // "Path traced: 1200 atoms with shadows."
     static std::string tracedNote(const TracedFigure::Rendered& traced, Lighting lighting);
     // True when the figure would show only its ground.

@@ -581,6 +581,11 @@ struct Uniforms {
     Vec3 rimLight;
     Vec3 background;
     bool sharedEyeHit = false;
+    // How many samples of each pixel go past its eye hit (all without it),
+    // laid out as the trace's reach, and whether its eye hit's own light is
+    // kept apart in `Lane::eyeLight`.
+    const std::uint8_t* bouncing = nullptr;
+    bool splitBounces = false;
     RayTracedTierC::TraceRequest::CentreSurface centre{};
     // Only the eye hits are traced and shaded, for their guides.
     bool eyeOnly = false;
@@ -599,6 +604,8 @@ struct Lane {
     Vec3 origin, direction;
     Vec3 throughput{1, 1, 1};
     Vec3 radiance{0, 0, 0};
+    // The radiance once the eye hit's direct light is in, where asked.
+    Vec3 eyeLight{0, 0, 0};
     std::uint32_t white = 0;
     int x = 0, y = 0;
     bool doesBounces = true;
@@ -1505,6 +1512,17 @@ struct Tracer {
             Guides guides;
         };
         EyeHit eye[tileLanes];
+        // How many of each lane's samples bounce, and the most of them.
+        std::uint8_t bouncing[tileLanes];
+        std::int64_t bouncingMost = count;
+        if (u.bouncing) {
+            bouncingMost = 0;
+            for (int i = 0; i < slots; ++i) {
+                bouncing[i] =
+                    u.bouncing[std::size_t(pixelY[i] - firstRow) * std::size_t(width) + std::size_t(pixelX[i])];
+                bouncingMost = std::max<std::int64_t>(bouncingMost, bouncing[i]);
+            }
+        }
         for (std::int64_t s = 0; s < count; ++s) {
             const std::uint32_t index = (firstIndex + std::uint32_t(s)) & 0xFFFFu;
             const bool guided = wantGuides && s + 1 == count;
@@ -1513,11 +1531,13 @@ struct Tracer {
             if (!again && wide) beginWide(u, width, height, lanes, pixelX, pixelY, slots, index);
             for (int i = 0; i < slots; ++i) {
                 if (!again && !wide) begin(lanes[i], pixelX[i], pixelY[i], index);
+                if (!again && u.bouncing) lanes[i].doesBounces = lanes[i].doesBounces && s < bouncing[i];
                 if (guided) guides[i] = Guides();
                 active[i] = i;
             }
             int live = slots;
-            for (int depth = 0; depth < bounces && live > 0; ++depth) {
+            const int depths = s >= bouncingMost ? 1 : bounces;
+            for (int depth = 0; depth < depths && live > 0; ++depth) {
                 int hits = 0, queries = 0;
                 if (depth == 0 && again) {
                     for (int i = 0; i < slots; ++i) {
@@ -1525,6 +1545,7 @@ struct Tracer {
                         const EyeHit& hit = eye[i];
                         lane = hit.lane;
                         lane.white = RayTracedTierC::whiteState(lane.x, lane.y, width, index);
+                        if (u.bouncing) lane.doesBounces = s < bouncing[i];
                         if (guided) guides[i] = hit.guides;
                         if (!hit.met) continue;
                         active[hits++] = i;
@@ -1564,7 +1585,7 @@ struct Tracer {
                     for (int i = 0; i < hits; ++i) aimAtLamp(lanes[active[i]], depth, index);
                 occlude(scene.embree->handle(), lanes, shadowing, queries);
                 live = 0;
-                const bool more = depth + 1 < bounces;
+                const bool more = depth + 1 < depths;
                 if ((guided && depth == 0) || !wide) {
                     for (int i = 0; i < hits; ++i) {
                         Lane& lane = lanes[active[i]];
@@ -1577,6 +1598,8 @@ struct Tracer {
                     for (int i = 0; i < hits; ++i)
                         if (more && lanes[active[i]].doesBounces) active[live++] = active[i];
                 }
+                if (depth == 0 && u.splitBounces)
+                    for (int i = 0; i < slots; ++i) lanes[i].eyeLight = lanes[i].radiance;
             }
             for (int i = 0; i < slots; ++i) visit(lanes[i], guided ? &guides[i] : nullptr);
         }
@@ -1742,14 +1765,18 @@ bool RayTracedTierC::traceSums(std::span<float> sum, int width, int height, cons
     if (width <= 0 || height <= 0 || !rows) return false;
     const std::size_t floats = std::size_t(width) * std::size_t(height) * 4;
     const bool writeGuides = !guides.normal.empty() || !guides.albedo.empty();
+    const bool split = !request.bounceLight.empty();
     if ((!eyeOnly && sum.size() < floats) || (eyeOnly && !writeGuides) ||
-        (writeGuides && (guides.normal.size() < floats || guides.albedo.size() < floats)))
+        (writeGuides && (guides.normal.size() < floats || guides.albedo.size() < floats)) ||
+        (split && (request.bounceLight.size() < floats || !request.sharedEyeHit || eyeOnly)))
         return false;
     const Band band = *rows;
 
     const Mat4 viewProjection = viewProjectionOf(request.camera, width, band.pictureHeight);
     Uniforms u = uniformsOf(request, viewProjection, boundaryAA);
     u.eyeOnly = eyeOnly;
+    if (request.sharedEyeHit) u.bouncing = request.bouncing;
+    u.splitBounces = split;
     u.centre = request.centre;
     if (!u.centre.normal || !u.centre.albedo || u.sharedEyeHit) u.centre.differ = nullptr;
     std::vector<std::uint8_t> reach =
@@ -1788,6 +1815,7 @@ bool RayTracedTierC::traceSums(std::span<float> sum, int width, int height, cons
         // The tile's sums (and last guides), kept here while its samples are
         // traced and written once.
         float tileSum[tileSide][tileSide][4] = {};
+        float tileBounce[tileSide][tileSide][3] = {};
         Guides tileGuides[tileSide][tileSide];
         tracer.traceTile(x0, y0, firstIndexOf(request), count, writeGuides, reach.data(), band.first, band.end,
                          [&](const Lane& lane, const Guides* last) {
@@ -1801,9 +1829,20 @@ bool RayTracedTierC::traceSums(std::span<float> sum, int width, int height, cons
                              } else {
                                  s[3] += 1.0f;
                              }
-                             s[0] += lane.radiance.x;
-                             s[1] += lane.radiance.y;
-                             s[2] += lane.radiance.z;
+                             if (split) {
+                                 // A sample that did not bounce adds exactly 0.
+                                 float* b = tileBounce[lane.y - y0][lane.x - x0];
+                                 b[0] += lane.radiance.x - lane.eyeLight.x;
+                                 b[1] += lane.radiance.y - lane.eyeLight.y;
+                                 b[2] += lane.radiance.z - lane.eyeLight.z;
+                                 s[0] += lane.eyeLight.x;
+                                 s[1] += lane.eyeLight.y;
+                                 s[2] += lane.eyeLight.z;
+                             } else {
+                                 s[0] += lane.radiance.x;
+                                 s[1] += lane.radiance.y;
+                                 s[2] += lane.radiance.z;
+                             }
                              if (last) tileGuides[lane.y - y0][lane.x - x0] = *last;
                          });
         for (int y = y0; y < std::min(y0 + tileSide, band.end); ++y)
@@ -1812,6 +1851,15 @@ bool RayTracedTierC::traceSums(std::span<float> sum, int width, int height, cons
                 if (only && !only[pixel]) continue;
                 const bool met = reach[pixel];
                 if (!eyeOnly) std::copy_n(met ? tileSum[y - y0][x - x0] : groundSum, 4, &sum[pixel * 4]);
+                if (split) {
+                    float* b = &request.bounceLight[pixel * 4];
+                    if (met)
+                        std::copy_n(tileBounce[y - y0][x - x0], 3, b);
+                    else
+                        b[0] = b[1] = b[2] = 0;
+                    const std::int64_t bounced = u.bouncing ? std::min<std::int64_t>(u.bouncing[pixel], count) : count;
+                    b[3] = met ? float(bounced) : 0.0f;
+                }
                 if (!writeGuides) continue;
                 const Guides& g = met ? tileGuides[y - y0][x - x0] : groundGuides;
                 put(guides.normal, pixel, g.normal);

@@ -135,6 +135,16 @@ public:
         // square holds one surface, which jittered eye rays would only move
         // about on. The guides are that hit's.
         bool sharedEyeHit = false;
+        // For traceSum with `sharedEyeHit`: one byte a pixel, laid out as
+        // `only`, of how many of its first samples go on past its eye hit
+        // (all of them without it), and with `bounceLight` given (laid out
+        // as the sum) what their bounces bring back is summed there instead,
+        // its count those samples', the sum then holding only the eye hits'
+        // own light. Light that changes slowly over a surface can then be
+        // gathered from a pixel's neighbours rather than traced again at
+        // every pixel.
+        const std::uint8_t* bouncing = nullptr;
+        std::span<float> bounceLight{};
         // For traceSum: the guides of the hits through the pixels' centres
         // (as traceGuides writes them, laid out as the sum) and the test of
         // whether two hits lie on different surfaces. A sample whose eye

@@ -1,6 +1,7 @@
 #include "QUIBRender/Traced/TracedStill.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <exception>
 #include <new>
@@ -28,9 +29,22 @@ void putColour(std::vector<std::uint8_t>& colour, std::size_t p, const float* me
 constexpr int stillPasses = 4;
 constexpr int stillTile = RayTracedTierC::tileSide;
 
-// The rows traced and filtered about a band, the filter's reach in whole
-// tiles, so every band starts on a tile.
-constexpr int halo = (Denoiser::reach(stillPasses) + stillTile - 1) / stillTile * stillTile;
+// How many pixels either way a pixel gathers its bounce light from.
+constexpr int gatherReach = 3;
+constexpr int gatherSide = 2 * gatherReach + 1;
+static_assert(gatherSide * gatherSide <= 64, "a pixel's sharers are bits of a 64-bit word");
+// A pixel bounces enough of its samples for those of it and of its
+// neighbours on its surface to be about this many, so a pixel on a small
+// or curved surface bounces more of its own.
+constexpr int gatheredSamples = 96;
+// The rows below a band whose guides it reads.
+constexpr int belowRows = gatherReach;
+
+// The rows traced and filtered about a band: the filter's reach, and the
+// gathering's beyond it, in whole tiles, so every band starts on a tile.
+// The band's last `gatherReach` rows, whose neighbours below are not yet
+// traced, then lie beyond what the filter reads for the band's own rows.
+constexpr int halo = (Denoiser::reach(stillPasses) + gatherReach + stillTile - 1) / stillTile * stillTile;
 
 // The images a denoised still is made in, a band of rows at a time: the
 // picture, its two guides and the filter's scratch image, each of `window`
@@ -43,8 +57,9 @@ struct BandImages {
     int width = 0, core = 0, window = 0, shared = 0;
     bool edges = false;
     TracedImage picture, scratch, normal, albedo;
-    std::vector<float> kept, extra, belowNormal, belowAlbedo;
-    std::vector<std::uint8_t> edge;
+    std::vector<float> kept, extra, belowNormal, belowAlbedo, keptBounce;
+    std::vector<std::uint8_t> edge, bouncing;
+    std::vector<std::uint64_t> sharers;
 
     BandImages(int width, int height, int bandRows, bool edges) : width(width), edges(edges) {
         const std::int64_t rows = (std::max<std::int64_t>(bandRows, 1) + stillTile - 1) / stillTile * stillTile;
@@ -53,7 +68,8 @@ struct BandImages {
         shared = core < height ? std::min(2 * halo, height) : 0;
     }
     std::int64_t bytes() const {
-        const std::int64_t own = edges ? std::int64_t(window) * width * (16 + 1) + 32 * std::int64_t(width) : 0;
+        const std::int64_t own =
+            edges ? std::int64_t(window) * width * (16 + 2 + 8) + (32 + 32) * gatherReach * std::int64_t(width) : 0;
         return (4 * std::int64_t(window) + shared) * width * 16 + own;
     }
 
@@ -66,8 +82,11 @@ struct BandImages {
         if (!edges) return;
         extra.resize(std::size_t(window) * std::size_t(width) * 4);
         edge.resize(std::size_t(window) * std::size_t(width));
-        belowNormal.resize(std::size_t(width) * 4);
-        belowAlbedo.resize(std::size_t(width) * 4);
+        belowNormal.resize(std::size_t(belowRows) * std::size_t(width) * 4);
+        belowAlbedo.resize(std::size_t(belowRows) * std::size_t(width) * 4);
+        keptBounce.resize(std::size_t(2 * gatherReach) * std::size_t(width) * 4);
+        bouncing.resize(std::size_t(window) * std::size_t(width));
+        sharers.resize(std::size_t(window) * std::size_t(width));
     }
     // Within the reserved rows, so nothing is reallocated.
     void setRows(int rows) {
@@ -77,6 +96,12 @@ struct BandImages {
         }
     }
     std::size_t row(int y) const { return std::size_t(y) * std::size_t(width) * 4; }
+    // Pixel (x, y) of a guide, whose rows from `from` to `to` − 1 the band
+    // holds and those below in `under`.
+    const float* guide(const TracedImage& image, const std::vector<float>& under, int y, int x, int from,
+                       int to) const {
+        return y >= to ? &under[row(y - to) + 4 * std::size_t(x)] : &image.rgba[row(y - from) + 4 * std::size_t(x)];
+    }
 };
 
 // Runs `row(y)` for the rows first … end − 1 over the TBB workers: each row's pixels are its own.
@@ -87,31 +112,134 @@ void forRows(int first, int end, Row&& row) {
     });
 }
 
+// TracedStill::shareBounceLight, inlined where it is asked of every pixel's neighbours.
+[[gnu::always_inline]] inline bool sharesBounceLight(const float* normalA, const float* albedoA, const float* normalB,
+                                                     const float* albedoB) {
+    const float a = albedoA[3], b = albedoB[3];
+    if (a < 0 || b < 0 || std::abs(a - b) > TracedStill::bounceDepthStep * std::max(a, b)) return false;
+    return normalA[0] * normalB[0] + normalA[1] * normalB[1] + normalA[2] * normalB[2] >=
+           TracedStill::bounceNormalCosine;
+}
+
+// Each pixel's bounce light, from the samples of it and its neighbours that
+// bounced: the light reaching a surface changes slowly along it, where its
+// colour need not. `bounced` holds what a pixel's bouncing samples brought
+// back over its colour (none where it has none of a channel), their count
+// in alpha; rows first … end − 1 of the picture, which hold each pixel's
+// eye-hit sum, are given the mean over the pixels within `gatherReach` it
+// shares its bounce light with (its `sharers`), under its own colour, as a
+// sum of `d` samples.
+void gatherBounceLight(BandImages& band, int from, int first, int end, float d) {
+    const int width = band.width;
+    const std::vector<float>& bounced = band.scratch.rgba;
+    forRows(first, end, [&](int y) {
+        for (int x = 0; x < width; ++x) {
+            const std::size_t pixel = std::size_t(y - from) * std::size_t(width) + std::size_t(x);
+            const float* albedo = &band.albedo.rgba[4 * pixel];
+            if (albedo[3] < 0) continue;
+            float gathered[3] = {0, 0, 0}, counted[3] = {0, 0, 0};
+            for (std::uint64_t sharers = band.sharers[pixel]; sharers != 0; sharers &= sharers - 1) {
+                const int k = std::countr_zero(sharers);
+                const std::ptrdiff_t q = std::ptrdiff_t(pixel) +
+                                         (k / gatherSide - gatherReach) * std::ptrdiff_t(width) +
+                                         (k % gatherSide - gatherReach);
+                const float* light = &bounced[4 * std::size_t(q)];
+                for (int c = 0; c < 3; ++c) {
+                    const bool has = light[c] >= 0;
+                    gathered[c] += has ? light[c] : 0.0f;
+                    counted[c] += has ? light[3] : 0.0f;
+                }
+            }
+            float* v = &band.picture.rgba[4 * pixel];
+            for (int c = 0; c < 3; ++c)
+                if (counted[c] > 0) v[c] += albedo[c] * (gathered[c] / counted[c]) * d;
+        }
+    });
+}
+
+// Which pixels within `gatherReach` each pixel of rows first … end − 1
+// shares its bounce light with (itself among them, unless it sees only the
+// ground; none off the picture), and how many of its samples bounce, at
+// least `least` and at most `samples`: enough for about `gatheredSamples`
+// among them. Reads the guides `gatherReach` rows beyond, clipped to the
+// picture's `height`.
+void chooseBouncing(BandImages& band, int from, int first, int end, int height, std::int64_t least,
+                    std::int64_t samples) {
+    const int width = band.width;
+    const std::int64_t most = std::min<std::int64_t>(samples, 255);
+    forRows(first, end, [&](int y) {
+        for (int x = 0; x < width; ++x) {
+            const float *normal = band.guide(band.normal, band.belowNormal, y, x, from, end),
+                        *albedo = band.guide(band.albedo, band.belowAlbedo, y, x, from, end);
+            std::uint64_t sharers = 0;
+            if (albedo[3] >= 0)
+                for (int dy = -gatherReach; dy <= gatherReach; ++dy) {
+                    const int ny = y + dy;
+                    if (ny < 0 || ny >= height) continue;
+                    for (int dx = -gatherReach; dx <= gatherReach; ++dx) {
+                        const int nx = x + dx;
+                        if (nx < 0 || nx >= width) continue;
+                        const bool shares = sharesBounceLight(
+                            normal, albedo, band.guide(band.normal, band.belowNormal, ny, nx, from, end),
+                            band.guide(band.albedo, band.belowAlbedo, ny, nx, from, end));
+                        sharers |= std::uint64_t(shares) << ((dy + gatherReach) * gatherSide + dx + gatherReach);
+                    }
+                }
+            band.sharers[std::size_t(y - from) * std::size_t(width) + std::size_t(x)] = sharers;
+            const int sharing = std::max(std::popcount(sharers), 1);
+            const std::int64_t wanted = albedo[3] < 0 ? 0 : (gatheredSamples + sharing - 1) / sharing;
+            band.bouncing[std::size_t(y - first) * std::size_t(width) + std::size_t(x)] =
+                std::uint8_t(std::clamp(wanted, std::min(least, most), most));
+        }
+    });
+}
+
+// Rows first … end − 1 of what `bounced` summed, over each pixel's colour;
+// −1 in a channel its colour has (next to) none of, which has no light of
+// its own to give.
+void overColour(BandImages& band, int from, int first, int end) {
+    constexpr float least = 1.0f / 1024.0f;
+    forRows(first, end, [&](int y) {
+        for (std::size_t k = band.row(y - from); k < band.row(y - from + 1); k += 4) {
+            float* light = &band.scratch.rgba[k];
+            const float* albedo = &band.albedo.rgba[k];
+            for (int c = 0; c < 3; ++c) light[c] = albedo[3] >= 0 && albedo[c] > least ? light[c] / albedo[c] : -1.0f;
+        }
+    });
+}
+
 // The denoised still, a band of `core` rows at a time. Each band's images
 // hold its rows and `halo` more on either side (clipped at the picture's
 // edges): the filter's reach, so its own rows come out as the whole
 // picture's would. The rows are traced once, in order: a band starts with
 // the rows the band before traced beyond its own (their guides moved up,
 // their picture from the copy kept before it was filtered) and traces only
-// those below. False when tracing is refused, the frame then partly written.
+// those below. Gathering bounce light, the band's last `gatherReach` rows
+// are gathered by the next band, from the bounce light kept of the rows
+// about them. False when tracing is refused, the frame then partly written.
 bool renderBanded(const RayTracedTierC& tier, const RayTracedTierC::TraceRequest& trace, int height,
-                  std::int64_t samples, std::int64_t edgeSamples, BandImages& band, std::vector<std::uint8_t>& colour,
-                  std::int64_t& edgePixels) {
+                  std::int64_t samples, std::int64_t edgeSamples, std::int64_t bouncing, BandImages& band,
+                  std::vector<std::uint8_t>& colour, std::int64_t& edgePixels) {
     const int width = band.width;
     const float d = float(samples);
     const bool edges = band.edges;
     std::vector<float>& extra = band.extra;
     std::vector<std::uint8_t>& edge = band.edge;
+    const bool gathering = edges && bouncing >= 0 && bouncing < samples;
     int top = 0, bottom = 0;
     for (int first = 0; first < height; first += band.core) {
         const int end = std::min(first + band.core, height);
         const int from = std::max(first - halo, 0), to = std::min(end + halo, height);
         const int held = bottom - from;
         if (held > 0) {
-            if (from > top)
+            if (from > top) {
                 for (TracedImage* guide : {&band.normal, &band.albedo})
                     std::copy(guide->rgba.begin() + std::ptrdiff_t(band.row(from - top)),
                               guide->rgba.begin() + std::ptrdiff_t(band.row(bottom - top)), guide->rgba.begin());
+                if (gathering)
+                    std::copy(band.sharers.begin() + std::ptrdiff_t(from - top) * width,
+                              band.sharers.begin() + std::ptrdiff_t(bottom - top) * width, band.sharers.begin());
+            }
             std::copy_n(band.kept.begin(), band.row(held), band.picture.rgba.begin());
         }
         band.setRows(to - from);
@@ -120,25 +248,55 @@ bool renderBanded(const RayTracedTierC& tier, const RayTracedTierC::TraceRequest
         rows.pictureHeight = height;
         const std::size_t at = band.row(bottom - from), count = band.row(to - bottom);
         const auto part = [&](TracedImage& image) { return std::span(image.rgba).subspan(at, count); };
+        // The rows whose sums are now the picture's, to be made the mean.
+        int settledFrom = bottom, settledTo = bottom;
         if (edges) {
             // Every pixel takes the samples that share its eye hit, its
             // centre surface's light, which the filter smooths along it;
             // that hit's guides come with them, and with the guides of the
             // row below the band's they tell which pixels are edges.
             if (to > bottom) {
+                settledFrom = bottom, settledTo = to;
                 RayTracedTierC::TraceRequest shared = rows;
                 shared.sharedEyeHit = true;
-                if (!tier.traceSum(part(band.picture), width, to - bottom, shared, samples,
-                                   {part(band.normal), part(band.albedo)}))
-                    return false;
+                // The guides of the rows below the band's tell its last
+                // rows' edges and sharers.
                 RayTracedTierC::TraceRequest below = rows;
                 below.firstRow = to;
-                if (to < height && !tier.traceGuides({band.belowNormal, band.belowAlbedo}, width, 1, below))
+                const int under = std::min(to + belowRows, height) - to;
+                if (under > 0 && !tier.traceGuides({band.belowNormal, band.belowAlbedo}, width, under, below))
                     return false;
+                // Gathering, the band's own guides come first, to choose how
+                // many samples each pixel bounces; the bounce light goes into
+                // the filter's scratch image, free until it runs.
+                RayTracedTierC::SumGuides guides{part(band.normal), part(band.albedo)};
+                if (gathering) {
+                    if (!tier.traceGuides(guides, width, to - bottom, rows)) return false;
+                    chooseBouncing(band, from, bottom, to, height, bouncing, samples);
+                    shared.bouncing = band.bouncing.data();
+                    shared.bounceLight = part(band.scratch);
+                    guides = {};
+                }
+                if (!tier.traceSum(part(band.picture), width, to - bottom, shared, samples, guides)) return false;
+                if (gathering) {
+                    overColour(band, from, bottom, to);
+                    // The band before's last rows are gathered now their
+                    // neighbours below are traced, from the bounce light
+                    // kept of the rows about them; this band's last wait
+                    // for the next's, as sums, and are not yet the mean.
+                    const int held = bottom > 0 ? 2 * gatherReach : 0;
+                    std::copy_n(band.keptBounce.begin(), band.row(held),
+                                band.scratch.rgba.begin() + std::ptrdiff_t(band.row(bottom - held - from)));
+                    settledFrom = bottom - held / 2;
+                    settledTo = to < height ? to - gatherReach : to;
+                    gatherBounceLight(band, from, settledFrom, settledTo, d);
+                    if (to < height)
+                        std::copy_n(band.scratch.rgba.begin() + std::ptrdiff_t(band.row(to - 2 * gatherReach - from)),
+                                    band.row(2 * gatherReach), band.keptBounce.begin());
+                }
             }
             const auto guide = [&](const TracedImage& image, const std::vector<float>& under, int y, int x) {
-                y = std::clamp(y, 0, height - 1);
-                return y == to ? &under[4 * std::size_t(x)] : &image.rgba[band.row(y - from) + 4 * std::size_t(x)];
+                return band.guide(image, under, std::clamp(y, 0, height - 1), x, from, to);
             };
             // A pixel is an edge when any of its four neighbours is across
             // one: both sides of every step are marked, and a neighbour
@@ -166,7 +324,7 @@ bool renderBanded(const RayTracedTierC& tier, const RayTracedTierC::TraceRequest
                 if (!tier.traceSum(std::span(extra).subspan(band.row(bottom - first), count), width, to - bottom,
                                    more, edgeSamples))
                     return false;
-                forRows(bottom, to, [&](int y) {
+                forRows(settledFrom, settledTo, [&](int y) {
                     const std::size_t row = band.row(y - from);
                     for (std::size_t k = row; k < row + std::size_t(width) * 4; ++k) band.picture.rgba[k] /= d;
                 });
@@ -225,6 +383,11 @@ bool TracedStill::offCentre(const float* normalA, const float* albedoA, const fl
     if (differ(normalA, albedoA, normalB, albedoB)) return true;
     if (albedoA[3] < 0) return false;
     return normalA[0] * normalB[0] + normalA[1] * normalB[1] + normalA[2] * normalB[2] < offCentreNormalCosine;
+}
+
+bool TracedStill::shareBounceLight(const float* normalA, const float* albedoA, const float* normalB,
+                                   const float* albedoB) {
+    return sharesBounceLight(normalA, albedoA, normalB, albedoB);
 }
 
 bool TracedStill::differ(const float* normalA, const float* albedoA, const float* normalB, const float* albedoB) {
@@ -291,7 +454,8 @@ TracedStill::Result TracedStill::render(RayTracedTierC& tier, const Request& req
             } catch (const std::bad_alloc&) {
                 throw GPUError::allocationFailed(bytes);
             }
-            if (renderBanded(tier, trace, request.height, traced, edgeSamples, band, frame.colour, result.edgePixels)) {
+            if (renderBanded(tier, trace, request.height, traced, edgeSamples, request.bouncingSamples, band,
+                             frame.colour, result.edgePixels)) {
                 result.samplesSummed = traced;
                 result.denoised = true;
                 return result;

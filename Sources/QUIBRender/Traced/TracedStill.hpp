@@ -63,6 +63,14 @@ struct TracedStill {
         // over the share its centre surface covers, plus that of the
         // samples off it, over this count. At or below `samples`, none.
         std::int64_t edgeSamples = 0;
+        // With edge samples: at least how many of the samples sharing a
+        // pixel's eye hit go on past it (all when below 0 or at least
+        // `samples`). What their bounces bring back changes slowly along a
+        // surface, so each pixel gathers it from the pixels near it that
+        // share its surface (`shareBounceLight`), under its own colour, and
+        // bounces only as many more of its own as a pixel with fewer such
+        // neighbours needs; its direct light and shadow keep all its samples.
+        std::int64_t bouncingSamples = -1;
     };
 
     // Refusals injected by tests: images that cannot be made, and tracing that
@@ -96,6 +104,14 @@ struct TracedStill {
     // the light of a pixel's square may change fast along a fold.
     static bool offCentre(const float* normalA, const float* albedoA, const float* normalB, const float* albedoB);
     static constexpr float offCentreNormalCosine = 0.99f;
+    // Whether two pixels' hits lie on one surface for the light their
+    // bounces bring back, whatever their colours: depths within this share
+    // of the farther, and normals within this cosine, as that light turns
+    // with the surface and falls into its folds.
+    static bool shareBounceLight(const float* normalA, const float* albedoA, const float* normalB,
+                                 const float* albedoB);
+    static constexpr float bounceDepthStep = 0.001f;
+    static constexpr float bounceNormalCosine = 0.95f;
 
     // Traces max(samples, 1) samples (index i mod 65536, jittered, hard lamp,
     // every pixel bouncing) and averages them. The samples are summed pixel

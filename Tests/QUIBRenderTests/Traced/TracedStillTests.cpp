@@ -270,27 +270,107 @@ TEST(TracedStillDenoising, EdgesMixTheFilteredCentreSurfaceWithTheLightOffIt) {
     }
 }
 
+// Where only some of a pixel's samples bounce, the light they bring back is
+// gathered from its neighbours on its surface: the picture keeps the light
+// of every sample bouncing (the bounce light is neither lost nor counted
+// twice), each colour takes only light its own colour reflects, and the
+// bands make the one picture whatever their size.
+TEST(TracedStillDenoising, BounceLightGatheredFromNeighboursKeepsTheLightAndTheColours) {
+    const CartoonStill still;
+    const auto average = [](const TracedStill::Frame& frame, int channel) {
+        double sum = 0;
+        for (std::size_t p = 0; p < frame.colour.size(); p += 4) sum += frame.colour[p + std::size_t(channel)];
+        return sum / double(frame.colour.size() / 4);
+    };
+    TracedStill::Request request{
+        .camera = still.camera, .width = 192, .height = 144, .samples = 12, .bounces = 3, .denoise = true};
+    request.edgeSamples = 16;
+    const auto render = [&](const RayTracedTierC& tier, std::int64_t bouncing, int rows, int bounces = 3) {
+        TracedStill::Request asked = request;
+        asked.bouncingSamples = bouncing;
+        asked.bandRows = rows;
+        asked.bounces = bounces;
+        return TracedStill::render(const_cast<RayTracedTierC&>(tier), asked).frame;
+    };
+    {
+        RayTracedTierC tier{DeviceCaps{}};
+        tier.build({}, {}, still.palette, still.mesh, {}, {});
+        const auto gathered = render(tier, 3, 1000);
+        for (const int rows : {1, 40}) {
+            SCOPED_TRACE("bands of " + std::to_string(rows));
+            EXPECT_EQ(render(tier, 3, rows), gathered);
+        }
+        const auto every = render(tier, -1, 1000), none = render(tier, -1, 1000, 1);
+        EXPECT_NE(gathered, every);
+        for (int c = 0; c < 3; ++c) {
+            SCOPED_TRACE("channel " + std::to_string(c));
+            const double bounce = average(every, c) - average(none, c);
+            EXPECT_GT(bounce, 2.0);
+            EXPECT_LT(std::abs(average(gathered, c) - average(every, c)), bounce / 10);
+        }
+    }
+    // Red and blue residues side by side: no blue comes onto the red, nor red onto the blue.
+    RayTracedTierC tier{DeviceCaps{}};
+    const std::vector<Vec4> redAndBlue = {{0.5f, 0.5f, 0.5f, 1}, {0.9f, 0, 0, 1}, {0, 0, 0.9f, 1}, {0.9f, 0, 0, 1}};
+    tier.build({}, {}, redAndBlue, still.mesh, {}, {});
+    const auto every = render(tier, -1, 1000), gathered = render(tier, 3, 1000);
+    double bled = 0, bledBefore = 0;
+    for (std::size_t p = 0; p < every.colour.size(); p += 4) {
+        const int blue = every.colour[p], red = every.colour[p + 2];
+        if (std::min(blue, red) > 0) continue;
+        bled += std::min(gathered.colour[p], gathered.colour[p + 2]);
+        bledBefore += std::min(every.colour[p], every.colour[p + 2]);
+    }
+    EXPECT_EQ(bledBefore, 0);
+    EXPECT_EQ(bled, 0);
+}
+
 // Neighbours across a silhouette, a depth step, a fold or a change of colour
-// lie on different surfaces; along one smooth surface they do not.
+// lie on different surfaces; along one smooth surface they do not. The light
+// their bounces bring back is shared along a surface whatever its colours.
 TEST(TracedStillDenoising, GuidesTellAnEdgeFromASmoothSurface) {
     struct Case {
         const char* what;
         std::array<float, 4> normalA, albedoA, normalB, albedoB;
-        bool edge;
+        bool edge, sharesBounceLight;
     };
     const Case cases[] = {
-        {"one surface", {0, 0, 1, 1}, {0.5f, 0.5f, 0.5f, 40}, {0, 0.1f, 0.99f, 1}, {0.5f, 0.5f, 0.5f, 40.1f}, false},
-        {"both ground", {0, 0, 0, 0}, {1, 1, 1, -1}, {0, 0, 0, 0}, {1, 1, 1, -1}, false},
-        {"silhouette", {0, 0, 1, 1}, {0.5f, 0.5f, 0.5f, 40}, {0, 0, 0, 0}, {1, 1, 1, -1}, true},
-        {"depth step", {0, 0, 1, 1}, {0.5f, 0.5f, 0.5f, 40}, {0, 0, 1, 1}, {0.5f, 0.5f, 0.5f, 45}, true},
-        {"fold", {0, 0, 1, 1}, {0.5f, 0.5f, 0.5f, 40}, {1, 0, 0, 1}, {0.5f, 0.5f, 0.5f, 40}, true},
-        {"colour", {0, 0, 1, 1}, {0.5f, 0.5f, 0.5f, 40}, {0, 0, 1, 1}, {0.9f, 0.2f, 0.5f, 40}, true},
+        {"one surface",
+         {0, 0, 1, 1},
+         {0.5f, 0.5f, 0.5f, 40},
+         {0, 0.1f, 0.99f, 1},
+         {0.5f, 0.5f, 0.5f, 40.02f},
+         false,
+         true},
+        {"into a crease",
+         {0, 0, 1, 1},
+         {0.5f, 0.5f, 0.5f, 40},
+         {0, 0.1f, 0.99f, 1},
+         {0.5f, 0.5f, 0.5f, 40.2f},
+         false,
+         false},
+        {"a gentle turn",
+         {0, 0, 1, 1},
+         {0.5f, 0.5f, 0.5f, 40},
+         {0, 0.45f, 0.89f, 1},
+         {0.5f, 0.5f, 0.5f, 40},
+         false,
+         false},
+        {"both ground", {0, 0, 0, 0}, {1, 1, 1, -1}, {0, 0, 0, 0}, {1, 1, 1, -1}, false, false},
+        {"silhouette", {0, 0, 1, 1}, {0.5f, 0.5f, 0.5f, 40}, {0, 0, 0, 0}, {1, 1, 1, -1}, true, false},
+        {"depth step", {0, 0, 1, 1}, {0.5f, 0.5f, 0.5f, 40}, {0, 0, 1, 1}, {0.5f, 0.5f, 0.5f, 45}, true, false},
+        {"fold", {0, 0, 1, 1}, {0.5f, 0.5f, 0.5f, 40}, {1, 0, 0, 1}, {0.5f, 0.5f, 0.5f, 40}, true, false},
+        {"colour", {0, 0, 1, 1}, {0.5f, 0.5f, 0.5f, 40}, {0, 0, 1, 1}, {0.9f, 0.2f, 0.5f, 40}, true, true},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(TracedStill::differ(c.normalA.data(), c.albedoA.data(), c.normalB.data(), c.albedoB.data()), c.edge)
-            << c.what;
-        EXPECT_EQ(TracedStill::differ(c.normalB.data(), c.albedoB.data(), c.normalA.data(), c.albedoA.data()), c.edge)
-            << c.what;
+        SCOPED_TRACE(c.what);
+        const auto both = [&](const auto& test) {
+            EXPECT_EQ(test(c.normalA.data(), c.albedoA.data(), c.normalB.data(), c.albedoB.data()),
+                      test(c.normalB.data(), c.albedoB.data(), c.normalA.data(), c.albedoA.data()));
+            return test(c.normalA.data(), c.albedoA.data(), c.normalB.data(), c.albedoB.data());
+        };
+        EXPECT_EQ(both(TracedStill::differ), c.edge);
+        EXPECT_EQ(both(TracedStill::shareBounceLight), c.sharesBounceLight);
     }
 }
 
