@@ -1,6 +1,6 @@
 // The batch figure's ray-traced replacement of 1UBQ as a cartoon with
 // shadows: TracedFigure::render at 1500 × 1125 with the figure's samples
-// (20 denoised, its edges traced to 64), 3 bounces, three-point lighting on the white
+// (16 denoised, its edges traced to 48), 3 bounces, three-point lighting on the white
 // ground, through the camera the batch figure frames, with reframe off. One
 // iteration is one whole figure: the tracer's build, the samples and the
 // raster pick pass. The aim is at most 2 s on 15 cores. After one untimed
@@ -12,7 +12,7 @@
 //   TracedFigureBenchmark --benchmark_filter='TracedFigure1ubq/'
 //
 // QUIB_TRACED_SAMPLES=N traces N samples in place of the figure's 20,
-// QUIB_TRACED_EDGE_SAMPLES=M traces its edges to M in place of 64 (0: no
+// QUIB_TRACED_EDGE_SAMPLES=M traces its edges to M in place of 48 (0: no
 // edge samples), QUIB_TRACED_BOUNCING_SAMPLES=K bounces at least K of
 // each pixel's samples in place of 4 (16 or more: every sample, and no
 // bounce light gathered from neighbours), and QUIB_TRACED_DENOISE=0 stops
@@ -79,7 +79,12 @@
 // 39.5 -> 39.5, 1ubq surface 45.5 -> 45.0, 6zu5 spheres 37.2 -> 37.1;
 // gathering from 2 x 2 blocks with every pixel bouncing 4 gave 41.1 and
 // 38.2, from 7 x 7 with normals within 0.8 and depths within 1 % 41.9 and
-// 39.7 but 6zu5 spheres 34.8, its crevices lit from the open).
+// 39.7 but 6zu5 spheres 34.8, its crevices lit from the open). Once a
+// sample's place in its pixel stepped as the plastic number's
+// two-dimensional sequence: 42.3 and 40.4 dB with the edges traced to 64,
+// 42.0 and 40.1 to 48 (the figure's since; 40 gave 41.7 and 39.7, 32 41.2
+// and 39.1), and at 48 1crn sticks 39.7, 1ubq surface 45.0, 6zu5 spheres
+// 37.0 dB.
 //
 // Measured on the 15-core machine (RelWithDebInfo, -O2), median of 5, shared
 // with other builds, so the load average is given: 64 samples, 3 bounces,

@@ -111,7 +111,7 @@ struct FigureExport {
     // Denoised everywhere but at edges, where the filter cannot keep the
     // anti-aliasing: they take more samples of their own.
     static constexpr std::int64_t tracedSamples = 16;
-    static constexpr std::int64_t tracedEdgeSamples = 64;
+    static constexpr std::int64_t tracedEdgeSamples = 48;
     static constexpr int tracedBounces = 3;
     static constexpr std::int64_t tracedBouncingSamples = 4;
     // "Path traced: 1200 atoms with shadows."

@@ -473,8 +473,13 @@ float RayTracedTierC::whiteDraw(std::uint32_t& state) {
 }
 
 namespace {
-// Each dimension's step from one sample to the next, a fraction of 2^32.
-constexpr std::uint32_t sequenceSteps[6] = {3859688306u, 3468523226u, 3117001274u,
+// Each dimension's step from one sample to the next, a fraction of 2^32:
+// the first two, a sample's place in its pixel, step as the two-dimensional
+// sequence of the plastic number (1/ρ, 1/ρ²) does, whose points cover a
+// square more evenly than two dimensions of a longer sequence, so an edge's
+// share of a pixel is found from fewer of them; the others as the
+// six-dimensional one.
+constexpr std::uint32_t sequenceSteps[6] = {3242174889u, 2447445413u, 3117001274u,
                                             2801104767u, 2517223199u, 2262111973u};
 } // namespace
 
@@ -1803,6 +1808,14 @@ bool RayTracedTierC::traceSums(std::span<float> sum, int width, int height, cons
     const Vec3 bg = u.background;
     const Guides groundGuides{{0, 0, 0, 0}, {bg.x, bg.y, bg.z, -1}, {}};
     const Tracer tracer{*scene_, u, width, band.pictureHeight, wideLanes() && !faults_.oneSampleAtATime};
+    // What a pixel that sees only the ground is given.
+    const auto putGround = [&](std::size_t pixel) {
+        if (!eyeOnly) std::copy_n(groundSum, 4, &sum[pixel * 4]);
+        if (split) std::fill_n(&request.bounceLight[pixel * 4], 4, 0.0f);
+        if (!writeGuides) return;
+        put(guides.normal, pixel, groundGuides.normal);
+        put(guides.albedo, pixel, groundGuides.albedo);
+    };
     forEachTile(width, band, request.cancel, [&](int x0, int y0) {
         if (only) {
             // Most tiles hold no pixel asked for.
@@ -1811,6 +1824,20 @@ bool RayTracedTierC::traceSums(std::span<float> sum, int width, int height, cons
                 for (int x = x0; x < std::min(x0 + tileSide, width) && !any; ++x)
                     any = only[std::size_t(y - band.first) * std::size_t(width) + std::size_t(x)];
             if (!any) return;
+        }
+        // A tile that sees only the ground takes its values without being traced.
+        const int tileEnd = std::min(y0 + tileSide, band.end), tileRight = std::min(x0 + tileSide, width);
+        bool reached = false;
+        for (int y = y0; y < tileEnd && !reached; ++y)
+            for (int x = x0; x < tileRight && !reached; ++x)
+                reached = reach[std::size_t(y - band.first) * std::size_t(width) + std::size_t(x)];
+        if (!reached) {
+            for (int y = y0; y < tileEnd; ++y)
+                for (int x = x0; x < tileRight; ++x) {
+                    const std::size_t pixel = std::size_t(y - band.first) * std::size_t(width) + std::size_t(x);
+                    if (!only || only[pixel]) putGround(pixel);
+                }
+            return;
         }
         // The tile's sums (and last guides), kept here while its samples are
         // traced and written once.
@@ -1845,25 +1872,23 @@ bool RayTracedTierC::traceSums(std::span<float> sum, int width, int height, cons
                              }
                              if (last) tileGuides[lane.y - y0][lane.x - x0] = *last;
                          });
-        for (int y = y0; y < std::min(y0 + tileSide, band.end); ++y)
-            for (int x = x0; x < std::min(x0 + tileSide, width); ++x) {
+        for (int y = y0; y < tileEnd; ++y)
+            for (int x = x0; x < tileRight; ++x) {
                 const std::size_t pixel = std::size_t(y - band.first) * std::size_t(width) + std::size_t(x);
                 if (only && !only[pixel]) continue;
-                const bool met = reach[pixel];
-                if (!eyeOnly) std::copy_n(met ? tileSum[y - y0][x - x0] : groundSum, 4, &sum[pixel * 4]);
+                if (!reach[pixel]) {
+                    putGround(pixel);
+                    continue;
+                }
+                if (!eyeOnly) std::copy_n(tileSum[y - y0][x - x0], 4, &sum[pixel * 4]);
                 if (split) {
                     float* b = &request.bounceLight[pixel * 4];
-                    if (met)
-                        std::copy_n(tileBounce[y - y0][x - x0], 3, b);
-                    else
-                        b[0] = b[1] = b[2] = 0;
-                    const std::int64_t bounced = u.bouncing ? std::min<std::int64_t>(u.bouncing[pixel], count) : count;
-                    b[3] = met ? float(bounced) : 0.0f;
+                    std::copy_n(tileBounce[y - y0][x - x0], 3, b);
+                    b[3] = float(u.bouncing ? std::min<std::int64_t>(u.bouncing[pixel], count) : count);
                 }
                 if (!writeGuides) continue;
-                const Guides& g = met ? tileGuides[y - y0][x - x0] : groundGuides;
-                put(guides.normal, pixel, g.normal);
-                put(guides.albedo, pixel, g.albedo);
+                put(guides.normal, pixel, tileGuides[y - y0][x - x0].normal);
+                put(guides.albedo, pixel, tileGuides[y - y0][x - x0].albedo);
             }
     });
     return !(request.cancel && request.cancel->load());
