@@ -1489,9 +1489,6 @@ struct Tracer {
     template <class Visit>
     void traceTile(int tileX, int tileY, std::uint32_t firstIndex, std::int64_t count, bool wantGuides,
                    const std::uint8_t* reach, int firstRow, int endRow, Visit&& visit) const {
-        Lane lanes[tileLanes];
-        Guides guides[tileLanes];
-        int active[tileLanes], shadowing[tileLanes];
         int slots = 0;
         int pixelX[tileLanes], pixelY[tileLanes];
         // Lanes in 4 × 4 blocks, so each packet of eye rays is a square of pixels.
@@ -1506,7 +1503,11 @@ struct Tracer {
                 pixelY[slots] = y;
                 ++slots;
             }
+        // The lanes are made only for a tile with pixels to trace: most of a figure's tiles see only the ground.
         if (slots == 0) return;
+        Lane lanes[tileLanes];
+        Guides guides[tileLanes];
+        int active[tileLanes], shadowing[tileLanes];
         const int bounces = std::max(u.bounces, 1);
         // Each lane as shading its eye hit left it, with its guides, kept from
         // the first sample when the samples share their eye hits: only the
