@@ -139,6 +139,17 @@
 # 2.87 -> 2.48 s), 6zu5-spheres 1.15 -> 1.12 (26.5 -> 25.5 s); 15 cores
 # 1crn-sticks 1.26 -> 1.17 (2.89 -> 2.36 s), 1ubq-surface 1.49 -> 1.41
 # (4.97 -> 4.31 s), 6zu5-spheres 1.08 -> 1.03 (28.5 -> 27.2 s).
+# Once a pixel bounced only some of its samples and gathered the bounce
+# light of the pixels near it on its surface, and edges were traced to 48
+# samples placed by the plastic number's sequence (5 pairs; wall /
+# processor / memory): 4 cores (load 4 to 11) 1ubq-cartoon 0.69 / 0.88 /
+# 1.07, 1crn-sticks 0.79 / 1.05 / 1.37, 1ubq-surface 0.68 / 1.00 / 0.96,
+# 4hhb-chains 0.57 / 0.63 / 0.58, 6zu5-spheres 0.75 / 0.89 / 0.62; 15 cores
+# (load 4 to 19) 1ubq-cartoon 0.52 / 0.91 / 1.00, 1crn-sticks 0.56 / 0.98 /
+# 1.35, 1ubq-surface 0.44 / 0.97 / 0.85, 4hhb-chains 0.42 / 0.58 / 0.49,
+# 6zu5-spheres 0.51 / 0.85 / 0.56, 6zu5-cartoon 0.32 / 0.34 / 0.47; the
+# plain looks 0.16-0.40 / 0.10-0.89; SVG 0.58 and PDF 1.21 of the PNG (the
+# PDF unchanged, the PNG faster).
 #
 # PyMOL is a peer measured against, not a dependency: this needs Debian's
 # pymol package. It is run as `/usr/bin/python3 -m pymol` because Debian's
