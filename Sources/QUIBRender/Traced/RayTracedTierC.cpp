@@ -1551,7 +1551,7 @@ struct Tracer {
                         const EyeHit& hit = eye[i];
                         lane = hit.lane;
                         lane.white = RayTracedTierC::whiteState(lane.x, lane.y, width, index);
-                        if (u.bouncing) lane.doesBounces = s < bouncing[i];
+                        if (u.bouncing) lane.doesBounces = lane.doesBounces && s < bouncing[i];
                         if (guided) guides[i] = hit.guides;
                         if (!hit.met) continue;
                         active[hits++] = i;

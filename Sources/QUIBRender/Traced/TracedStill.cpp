@@ -260,10 +260,10 @@ bool renderBanded(const RayTracedTierC& tier, const RayTracedTierC::TraceRequest
                 RayTracedTierC::TraceRequest shared = rows;
                 shared.sharedEyeHit = true;
                 // The guides of the rows below the band's tell its last
-                // rows' edges and sharers.
+                // rows' edges (the first row) and sharers (all of them).
                 RayTracedTierC::TraceRequest below = rows;
                 below.firstRow = to;
-                const int under = std::min(to + belowRows, height) - to;
+                const int under = std::min(to + (gathering ? belowRows : 1), height) - to;
                 if (under > 0 && !tier.traceGuides({band.belowNormal, band.belowAlbedo}, width, under, below))
                     return false;
                 // Gathering, the band's own guides come first, to choose how
