@@ -600,9 +600,11 @@ TEST(VectorPDF, TheRasterKeepsOnlyTheBoxesOfItsDrawnPixelsInPlace) {
     ASSERT_GT(drawn.width, 0);
     const auto pixel = [&](int x, int y) { return drawn.pixel(x, y); };
     // The viewer smooths the image between its pixels' centres: red in the
-    // middle of each block, white from two pixels away.
+    // middle of each block, white from two pixels away. Poppler takes the
+    // centres half a pixel up and left of where they lie, so the block two
+    // pixels wide is read a quarter of a pixel left of its middle.
     const std::array<int, 3> white{255, 255, 255};
-    for (const auto& [x, y] : {std::pair{335, 155}, {380, 155}, {25, 25}}) {
+    for (const auto& [x, y] : {std::pair{335, 155}, {377, 155}, {25, 25}}) {
         const auto middle = pixel(x, y);
         EXPECT_GE(middle[0], 250) << x << ", " << y;
         EXPECT_LE(std::max(middle[1], middle[2]), 5) << x << ", " << y;
@@ -613,6 +615,105 @@ TEST(VectorPDF, TheRasterKeepsOnlyTheBoxesOfItsDrawnPixelsInPlace) {
     std::fill(raster.begin(), raster.end(), std::uint8_t(0));
     VectorExport::writePDF(page, path);
     EXPECT_EQ(command("pdfimages -list '" + path + "'").find("image "), std::string::npos);
+}
+
+// Every entry of the cross-reference section at `table` (and of those it
+// follows, by /Prev) starts its object's header: "<number> 0 obj".
+int unplacedObjects(const std::string& bytes, std::size_t table, int sections = 0) {
+    if (bytes.compare(table, 4, "xref") != 0) return 1000;
+    std::istringstream in(bytes.substr(table + 4));
+    int bad = 0;
+    for (std::string word; in >> word && word != "trailer";) {
+        const long first = std::stol(word);
+        long count = 0;
+        in >> count;
+        for (long k = 0; k < count; ++k) {
+            std::string offset, generation, kind;
+            in >> offset >> generation >> kind;
+            if (kind == "n" && bytes.compare(std::stoul(offset), std::to_string(first + k).size() + 6,
+                                             std::to_string(first + k) + " 0 obj") != 0)
+                ++bad;
+        }
+    }
+    const auto trailer = bytes.find("trailer", table), prev = bytes.find("/Prev ", trailer),
+               end = bytes.find(">>", trailer);
+    if (prev != std::string::npos && prev < end && sections < 4)
+        bad += unplacedObjects(bytes, std::stoul(bytes.substr(prev + 6)), sections + 1);
+    return bad;
+}
+
+// The rasters, the facets and the ink in their order: the raster under the
+// facets, the atoms in front over them, the measurement and label over all;
+// the file read by its tables alone, every object where they say.
+TEST(VectorPDF, TheInkGoesOverTheAtomsInFrontOverTheFacetsOverTheRasterAndTheTablesHold) {
+    if (!hasTool("pdftoppm") || !hasTool("pdftotext") || !hasTool("pdfinfo"))
+        GTEST_SKIP() << "poppler-utils is not installed";
+    VectorExport::Page page;
+    page.widthMillimetres = 40;
+    page.heightMillimetres = 20;
+    page.ground = Colour{1, 1, 1};
+    // 40 × 20 pixels, a millimetre each: blue under the facet's left half
+    // at columns 4–6 of rows 9–11, green beyond it at 34–36, and yellow in
+    // front at 12–14.
+    std::vector<std::uint8_t> under(40 * 20 * 4, 0), over(40 * 20 * 4, 0);
+    const auto paint = [](std::vector<std::uint8_t>& raster, int x0, std::array<std::uint8_t, 3> c) {
+        for (int y = 9; y <= 11; ++y)
+            for (int x = x0; x <= x0 + 2; ++x) {
+                std::uint8_t* p = &raster[std::size_t(y * 40 + x) * 4];
+                p[0] = c[0], p[1] = c[1], p[2] = c[2], p[3] = 255;
+            }
+    };
+    paint(under, 4, {0, 0, 255});
+    paint(under, 34, {0, 255, 0});
+    paint(over, 12, {255, 255, 0});
+    page.raster = &under;
+    page.rasterOver = &over;
+    page.rasterWidth = 40;
+    page.rasterHeight = 20;
+    // Red over the left half, a see-through black triangle low on the right,
+    // a black segment high on the right.
+    VectorExport::Facet shadow = facet({0.4, -0.9}, {0.7, -0.9}, {0.7, -0.6}, 1, {0, 0, 0});
+    shadow.alpha = 0.5;
+    VectorExport::Facet line;
+    line.a = {0.2, 0.8}, line.b = {0.9, 0.8}, line.segment = true;
+    const std::vector<VectorExport::Facet> facets = {facet({-1, -1}, {0, -1}, {0, 1}, 1, {1, 0, 0}),
+                                                     facet({-1, -1}, {0, 1}, {-1, 1}, 1, {1, 0, 0}), shadow, line};
+    page.facets = &facets;
+    // A measurement down the top of the page at a quarter of its width, over the red.
+    const std::vector<MeasurementLines::Placed> measurements = {{0.25, 0.05, 0.25, 0.3, "", 0}};
+    page.measurements = &measurements;
+    const std::vector<LabelRenderer::Placed> labels = {{"LYS48/A", {20, 40}, 5}};
+    page.labels = &labels;
+
+    ScratchFolder folder;
+    const std::string path = folder.file("f.pdf");
+    VectorExport::writePDF(page, path);
+    const std::string bytes = files::readWhole(path);
+    const auto start = bytes.rfind("startxref");
+    ASSERT_NE(start, std::string::npos);
+    EXPECT_EQ(unplacedObjects(bytes, std::stoul(bytes.substr(start + 9))), 0);
+    // Poppler reports a table it had to rebuild.
+    EXPECT_EQ(command("pdfinfo '" + path + "' 2>&1 >/dev/null"), "");
+    EXPECT_NE(command("pdftotext '" + path + "' -").find("LYS48/A"), std::string::npos);
+
+    // 254 dpi: ten pixels a millimetre.
+    const DrawnPage drawn = drawnPage(path, 254);
+    ASSERT_GT(drawn.width, 0);
+    const auto pixel = [&](int x, int y) { return drawn.pixel(x, y); };
+    using RGB = std::array<int, 3>;
+    EXPECT_EQ(pixel(55, 105), (RGB{255, 0, 0})) << "the facet hides the raster under it";
+    EXPECT_EQ(pixel(355, 105), (RGB{0, 255, 0})) << "the raster beside the facet";
+    EXPECT_EQ(pixel(135, 105), (RGB{255, 255, 0})) << "the atoms in front of the facet";
+    EXPECT_EQ(pixel(250, 180), (RGB{255, 255, 255}));
+    const RGB seen = pixel(330, 180);
+    EXPECT_NEAR(seen[0], 128, 3) << "half of the see-through facet";
+    EXPECT_EQ(seen[0], seen[2]);
+    int unlike = 0;
+    for (int y = 10; y <= 60; ++y) unlike += pixel(100, y) != RGB{255, 0, 0};
+    EXPECT_GE(unlike, 10) << "the measurement's dashes over the red";
+    int dark = 0;
+    for (int y = 5; y <= 15; ++y) dark += pixel(300, y)[0] < 100;
+    EXPECT_GE(dark, 1) << "the segment";
 }
 
 TEST(VectorPDF, AFolderThatIsNotThereCannotTakeAPDF) {

@@ -172,8 +172,8 @@ BitmapContext::~BitmapContext() {
     }
 }
 
-std::string SVGCanvas::number(double value) {
-    std::string text = numbers::fixed(value, 4);
+std::string SVGCanvas::number(double value, int decimals) {
+    std::string text = numbers::fixed(value, decimals);
     if (text.find('.') != std::string::npos) {
         while (text.back() == '0') text.pop_back();
         if (text.back() == '.') text.pop_back();

@@ -105,8 +105,9 @@ public:
     void haloText(std::string_view string, FigurePoint point, const FigureFont& font, double fillGrey,
                   double strokeGrey, double strokeWidth) override;
 
-    // Four decimals, trailing zeros and a bare point dropped, "-0" as "0".
-    static std::string number(double value);
+    // Four decimals (or as many as asked), trailing zeros and a bare point
+    // dropped, "-0" as "0".
+    static std::string number(double value, int decimals = 4);
     // "#rrggbb", each channel clamped to 0 to 1 and rounded half away from zero.
     static std::string colour(double red, double green, double blue);
 

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <thread>
 
 #include <png.h>
 #include <zlib.h>
@@ -12,6 +11,7 @@
 #include "QUIBCore/Files.hpp"
 #include "QUIBCore/Numbers.hpp"
 #include "QUIBRender/Export/PNGTextChunks.hpp"
+#include "QUIBRender/Export/Threads.hpp"
 
 namespace quib {
 
@@ -57,8 +57,7 @@ constexpr std::size_t idatLength = std::size_t(1) << 20;
 // row, so bands are independent.
 std::string deflatedImageData(const std::uint8_t* pixels, int width, int height, RasterExport::ByteOrder order) {
     const std::size_t stride = std::size_t(width) * 4, filtered = stride + 1;
-    const int workers = int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
-    const int bands = std::clamp(height / 64, 1, workers);
+    const int bands = std::clamp(height / 64, 1, exportThreads::available());
     struct Band {
         std::string deflated;
         uLong adler = 1;
@@ -93,19 +92,8 @@ std::string deflatedImageData(const std::uint8_t* pixels, int width, int height,
         b.deflated.resize(z.total_out);
         deflateEnd(&z);
     };
-    {
-        std::vector<std::jthread> threads;
-        // A failure in a band (memory) marks it, never escapes its thread.
-        const auto guarded = [&](int band) {
-            try {
-                work(band);
-            } catch (...) {
-                out[std::size_t(band)].ok = false;
-            }
-        };
-        for (int band = 1; band < bands; ++band) threads.emplace_back(guarded, band);
-        guarded(0);
-    }
+    // A failure in a band (memory) leaves it unmarked, never escapes its thread.
+    exportThreads::each(bands, work);
     std::string stream = {char(0x78), char(0x01)};
     uLong adler = 1;
     for (const Band& b : out) {

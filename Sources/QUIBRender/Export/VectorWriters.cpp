@@ -5,15 +5,21 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <map>
+#include <span>
 #include <vector>
 #include <pugixml.hpp>
 
 #include "QUIBCore/Files.hpp"
 #include "QUIBCore/Text.hpp"
 #include "QUIBRender/Export/LegendRenderer.hpp"
+#include "QUIBRender/Export/PDFUnderlay.hpp"
 #include "QUIBRender/Export/RasterExport.hpp"
+#include "QUIBRender/Export/Threads.hpp"
 #include "QUIBRender/Export/VectorExport.hpp"
 
 namespace quib {
@@ -181,34 +187,8 @@ void drawImage(cairo_t* cr, const std::vector<std::uint8_t>& raster, const Vecto
     }
 }
 
-cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length) {
-    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-    return CAIRO_STATUS_SUCCESS;
-}
-
-// Draws the page onto a fresh PDF surface, then finishes and releases it.
-// Throws contextFailed(name) when the surface is not usable.
-void drawPDF(cairo_surface_t* surface, const VectorExport::Page& page, const std::string& name) {
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(surface);
-        throw VectorExport::Failure::contextFailed(name);
-    }
-    const PageSize size = pageSize(page);
-    if (page.provenance) {
-        std::string subject;
-        for (const auto& entry : page.provenance->entries())
-            if (entry.key == "Description") subject = entry.value;
-        cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_SUBJECT, subject.c_str());
-        cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_KEYWORDS, page.provenance->script.c_str());
-        cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, page.provenance->application.c_str());
-    }
-    cairo_t* cr = cairo_create(surface);
-    if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
-        cairo_destroy(cr);
-        cairo_surface_destroy(surface);
-        throw VectorExport::Failure::contextFailed(name);
-    }
-
+// The ground, the raster, the facets and the raster over them, through cairo.
+void drawUnderInk(cairo_t* cr, const VectorExport::Page& page, PageSize size) {
     cairo_set_source_rgba(cr, page.ground.r, page.ground.g, page.ground.b, 1);
     cairo_rectangle(cr, 0, 0, size.width, size.height);
     cairo_fill(cr);
@@ -245,7 +225,228 @@ void drawPDF(cairo_surface_t* surface, const VectorExport::Page& page, const std
         }
     }
     if (rasterUsable(page.rasterOver, page)) drawImage(cr, *page.rasterOver, page, size);
+}
 
+// Where a page's points may lie: cairo's own coordinates stop there too.
+double onPage(double v) { return std::clamp(v, -8388607.0, 8388607.0); }
+
+// One raster box as a PDF image: colour no longer multiplied by coverage,
+// and the coverage as its soft mask, as cairo writes an image surface.
+PDFUnderlay::Image pdfImage(const std::uint8_t* rgba, int w, const PixelBox& box) {
+    const int cw = box.x1 - box.x0 + 1, ch = box.y1 - box.y0 + 1;
+    std::string colour(std::size_t(cw) * std::size_t(ch) * 3, '\0'), mask(std::size_t(cw) * std::size_t(ch), '\0');
+    std::size_t k = 0;
+    for (int y = box.y0; y <= box.y1; ++y)
+        for (int x = box.x0; x <= box.x1; ++x, ++k) {
+            const std::uint8_t* p = rgba + (std::size_t(y) * std::size_t(w) + std::size_t(x)) * 4;
+            const unsigned a = p[3];
+            mask[k] = char(a);
+            for (std::size_t c = 0; c < 3; ++c)
+                colour[3 * k + c] = char(a == 0 ? 0u : std::min(255u, (unsigned(p[c]) * 255 + a / 2) / a));
+        }
+    return {cw, ch, PDFUnderlay::deflated(colour), PDFUnderlay::deflated(mask)};
+}
+
+// Content text: numbers as the SVG writes them, each followed by a blank.
+struct PDFContent {
+    std::string text;
+    PDFContent& operator<<(double v) {
+        text += SVGCanvas::number(v);
+        text += ' ';
+        return *this;
+    }
+    PDFContent& operator<<(const char* op) {
+        text += op;
+        return *this;
+    }
+    // A corner on the page, to a thousandth of a point as cairo writes one.
+    void point(const VectorExport::Point& p, PageSize size) {
+        text += SVGCanvas::number(onPage((0.5 * p.x + 0.5) * size.width), 3);
+        text += ' ';
+        text += SVGCanvas::number(onPage((0.5 * p.y + 0.5) * size.height), 3);
+        text += ' ';
+    }
+    // A colour's three channels as written: each clamped as cairo clamps it.
+    static std::string rgb(double r, double g, double b) {
+        std::string out;
+        for (const double v : {r, g, b}) out += SVGCanvas::number(channel(std::max(v, 0.0))) + ' ';
+        return out;
+    }
+};
+
+// A facet's opacity as the cairo page takes it: below 1 only when its alpha
+// is (not a number is opaque), and never below 0.
+double seeThrough(const VectorExport::Facet& f) { return f.alpha < 1 ? std::max(f.alpha, 0.0) : 1.0; }
+
+// Facets in a row, drawn as the cairo page draws them (a see-through facet
+// filled, every other one filled and stroked, a segment stroked), in a
+// content stream of their own that starts from the page's first state.
+std::string facetContent(std::span<const VectorExport::Facet> facets, PageSize size, double segment,
+                         const std::map<double, std::size_t>& opacities) {
+    PDFContent c;
+    c << "q " << facetStroke << "w\n";
+    double width = facetStroke, alpha = 1;
+    // The colours in use, so a run of one colour (a mesh's lines) sets it once.
+    std::string fill, stroke;
+    const auto opacity = [&](double a) {
+        if (a == alpha) return;
+        c << "/QA";
+        c.text += std::to_string(opacities.at(a));
+        c << " gs\n";
+        alpha = a;
+    };
+    const auto lineWidth = [&](double w) {
+        if (w == width) return;
+        c << w << "w\n";
+        width = w;
+    };
+    const auto colour = [&](std::string& now, std::string next, const char* op) {
+        if (next == now) return;
+        c.text += next;
+        c << op;
+        now = std::move(next);
+    };
+    for (const VectorExport::Facet& f : facets) {
+        if (f.segment) {
+            opacity(1);
+            lineWidth(segment);
+            colour(stroke, PDFContent::rgb(f.colour[0], f.colour[1], f.colour[2]), "RG ");
+            c.point(f.a, size);
+            c << "m ";
+            c.point(f.b, size);
+            c << "l S\n";
+            continue;
+        }
+        const double a = seeThrough(f);
+        opacity(a);
+        const std::string shaded = PDFContent::rgb(f.shade * f.colour[0], f.shade * f.colour[1], f.shade * f.colour[2]);
+        if (a == 1) {
+            lineWidth(facetStroke);
+            colour(stroke, shaded, "RG ");
+        }
+        colour(fill, shaded, "rg ");
+        c.point(f.a, size);
+        c << "m ";
+        c.point(f.b, size);
+        c << "l ";
+        c.point(f.c, size);
+        c << (a == 1 ? "l h B\n" : "l h f\n");
+    }
+    c << "Q\n";
+    return PDFUnderlay::deflated(c.text);
+}
+
+// Facets a content stream of the facets holds: enough that a thread's start
+// costs little beside its writing and deflating.
+constexpr std::size_t facetsPerStream = 2048;
+
+// What the cairo page draws under its ink, as content of our own: the
+// ground, the raster's boxes, the facets in runs of streams, the boxes of
+// the raster over them. Cairo takes some twenty microseconds a facet, all on
+// one thread; this writes and deflates the runs and images side by side.
+PDFUnderlay underInk(const VectorExport::Page& page, PageSize size) {
+    struct Placed {
+        const std::uint8_t* rgba;
+        PixelBox box;
+    };
+    std::vector<Placed> under, over;
+    const int w = page.rasterWidth, h = page.rasterHeight;
+    if (rasterUsable(page.raster, page))
+        for (const PixelBox& b : drawnBoxes(page.raster->data(), w, h)) under.push_back({page.raster->data(), b});
+    if (rasterUsable(page.rasterOver, page))
+        for (const PixelBox& b : drawnBoxes(page.rasterOver->data(), w, h))
+            over.push_back({page.rasterOver->data(), b});
+    const std::span<const VectorExport::Facet> facets =
+        page.facets ? std::span<const VectorExport::Facet>(*page.facets) : std::span<const VectorExport::Facet>();
+
+    PDFUnderlay out;
+    std::map<double, std::size_t> opacities;
+    for (const VectorExport::Facet& f : facets)
+        if (!f.segment && seeThrough(f) < 1) opacities.emplace(seeThrough(f), 0);
+    if (!opacities.empty()) opacities.emplace(1.0, 0);
+    for (auto& [alpha, index] : opacities) {
+        index = out.opacities.size();
+        out.opacities.push_back(alpha);
+    }
+
+    // Images' draws: each box's pixels laid over its place on the page.
+    const double sx = w > 0 ? size.width / w : 0, sy = h > 0 ? size.height / h : 0;
+    const auto draws = [&](std::span<const Placed> boxes, std::size_t first) {
+        PDFContent c;
+        for (std::size_t i = 0; i < boxes.size(); ++i) {
+            const PixelBox& b = boxes[i].box;
+            const int cw = b.x1 - b.x0 + 1, ch = b.y1 - b.y0 + 1;
+            c << "q " << cw * sx << 0.0 << 0.0 << ch * sy << b.x0 * sx << size.height - (b.y1 + 1) * sy << "cm /QI";
+            c.text += std::to_string(first + i);
+            c << " Do Q\n";
+        }
+        return c.text;
+    };
+    PDFContent ground;
+    ground << "q ";
+    ground.text += PDFContent::rgb(page.ground.r, page.ground.g, page.ground.b);
+    ground << "rg 0 0 " << size.width << size.height << "re f\n";
+    ground.text += draws(under, 0);
+    ground << "Q\n";
+
+    const std::size_t runs = (facets.size() + facetsPerStream - 1) / facetsPerStream;
+    std::vector<Placed> images = under;
+    images.insert(images.end(), over.begin(), over.end());
+    out.images.resize(images.size());
+    std::vector<std::string> streams(runs);
+    const double segment = segmentWidth(page, size);
+    // Jobs in turn: every image, then every run.
+    std::atomic<std::size_t> taken{0};
+    const std::size_t jobs = images.size() + runs;
+    const bool held =
+        exportThreads::each(int(std::min<std::size_t>(jobs, std::size_t(exportThreads::available()))), [&](int) {
+            for (std::size_t j; (j = taken++) < jobs;) {
+                if (j < images.size()) {
+                    out.images[j] = pdfImage(images[j].rgba, w, images[j].box);
+                } else {
+                    const std::size_t r = j - images.size(), first = r * facetsPerStream;
+                    streams[r] = facetContent(facets.subspan(first, std::min(facetsPerStream, facets.size() - first)),
+                                              size, segment, opacities);
+                }
+            }
+        });
+    if (!held) throw std::bad_alloc();
+    out.contents.push_back(PDFUnderlay::deflated(ground.text));
+    for (std::string& s : streams) out.contents.push_back(std::move(s));
+    if (!over.empty()) out.contents.push_back(PDFUnderlay::deflated("q\n" + draws(over, under.size()) + "Q\n"));
+    return out;
+}
+
+cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length) {
+    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+// Draws the page onto a fresh PDF surface, then finishes and releases it:
+// all of it, or only the ink (what goes over the rasters and facets).
+// Throws contextFailed(name) when the surface is not usable.
+void drawPDF(cairo_surface_t* surface, const VectorExport::Page& page, const std::string& name, bool whole) {
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        throw VectorExport::Failure::contextFailed(name);
+    }
+    const PageSize size = pageSize(page);
+    if (page.provenance) {
+        std::string subject;
+        for (const auto& entry : page.provenance->entries())
+            if (entry.key == "Description") subject = entry.value;
+        cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_SUBJECT, subject.c_str());
+        cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_KEYWORDS, page.provenance->script.c_str());
+        cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, page.provenance->application.c_str());
+    }
+    cairo_t* cr = cairo_create(surface);
+    if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
+        cairo_destroy(cr);
+        cairo_surface_destroy(surface);
+        throw VectorExport::Failure::contextFailed(name);
+    }
+
+    if (whole) drawUnderInk(cr, page, size);
     CairoCanvas canvas(cr, size.height);
     drawInk(page, canvas, size);
 
@@ -500,16 +701,25 @@ std::string VectorExport::svg(const Page& page) {
 
 std::string VectorExport::pdf(const Page& page, const std::string& name) {
     const PageSize size = pageSize(page);
+    // Cairo writes the ink, whose text takes its fonts; the rest goes under
+    // it as an update of the file. A file whose shape that update cannot
+    // read is written by cairo whole.
+    std::string inked;
+    drawPDF(cairo_pdf_surface_create_for_stream(appendBytes, &inked, size.width, size.height), page, name, false);
+    if (std::optional<std::string> whole = underInk(page, size).under(inked)) return std::move(*whole);
     std::string out;
-    drawPDF(cairo_pdf_surface_create_for_stream(appendBytes, &out, size.width, size.height), page, name);
+    drawPDF(cairo_pdf_surface_create_for_stream(appendBytes, &out, size.width, size.height), page, name, true);
     return out;
 }
 
 void VectorExport::writeSVG(const Page& page, const std::string& path) { files::writeAtomically(path, svg(page)); }
 
 void VectorExport::writePDF(const Page& page, const std::string& path) {
-    const PageSize size = pageSize(page);
-    drawPDF(cairo_pdf_surface_create(path.c_str(), size.width, size.height), page, path);
+    const std::string bytes = pdf(page, path);
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) throw Failure::contextFailed(path);
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    if (std::fclose(file) != 0 || !written) throw Failure::contextFailed(path);
 }
 
 std::map<std::string, std::string> VectorExport::svgProvenance(std::string_view text) {
