@@ -71,10 +71,27 @@
 // (load 1–9, most of it from the runs): the moving frame's median 18.8–24.7
 // → 17.7–24.2 ms, against the still's sample 11.5–16.5 ms in both, 1.48–1.70
 // × (median 1.60) → 1.32–1.62 × (median 1.47).
+//
+// The 1AKI cartoon at 480 × 360 (QUIB_LIVE_STRUCTURE, QUIB_LIVE_SIZE), three
+// runs of seven repetitions, the best of each (load 2–8): on 15 threads the
+// moving frame 7.40 ms against the still's sample 3.75 ms, 1.97 ×, the
+// denoiser's four passes 1.74 ms, 0.46 ×; on 4 threads (QUIB_LIVE_THREADS=4
+// under taskset) 17.7 against 7.73 ms, 2.29 ×, and 3.50 ms, 0.45 ×. Steps on
+// 15 threads: trace 2.7 ms, coverage 1.8, blend 0.55, denoiser 2.0,
+// composition 0.5; on 4 threads 6.7, 5.2, 1.7, 4–6 and 1.3. At this size
+// the view's reach (the boxes of the cartoon's 32,768 triangles, listed by
+// bands of rows, and the mask made from them) is 1.1–1.25 ms of the trace on
+// 15 threads, and a still's sample pays it too; the edge coverage lists
+// 5.7 % of the pixels (6,050 beside open ground, 1,990 at depth steps, 1,770
+// on colour boundaries) and is a quarter of the moving frame.
 #include <benchmark/benchmark.h>
 
+#include <charconv>
+#include <cstdlib>
 #include <memory>
 #include <optional>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include <tbb/task_arena.h>
@@ -89,14 +106,47 @@
 
 namespace {
 
-constexpr int kLiveWidth = 1200, kLiveHeight = 900, kLiveThreads = 15;
+// QUIB_LIVE_STRUCTURE names another structure file for the cartoon,
+// QUIB_LIVE_SIZE another frame size (WIDTHxHEIGHT) and QUIB_LIVE_THREADS
+// another count of threads, as
+//   QUIB_LIVE_STRUCTURE=Tests/fixtures/mmcif/1aki.cif QUIB_LIVE_SIZE=480x360 LiveTracedBenchmark
+std::string_view setting(const char* name) {
+    const char* given = std::getenv(name);
+    return given ? given : "";
+}
+// A whole number of at least 1 at the start of `text`, taken off it.
+std::optional<int> leadingCount(std::string_view& text) {
+    int n = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+    if (ec != std::errc() || n < 1) return std::nullopt;
+    text.remove_prefix(std::size_t(end - text.data()));
+    return n;
+}
+const char* liveStructure() {
+    return setting("QUIB_LIVE_STRUCTURE").empty() ? QUIB_SHARED_FIXTURES "/mmcif/1ubq.cif"
+                                                  : std::getenv("QUIB_LIVE_STRUCTURE");
+}
+std::pair<int, int> liveSize() {
+    std::string_view text = setting("QUIB_LIVE_SIZE");
+    const auto w = leadingCount(text);
+    if (!w || !text.starts_with('x')) return {1200, 900};
+    text.remove_prefix(1);
+    const auto h = leadingCount(text);
+    return h && text.empty() ? std::pair{*w, *h} : std::pair{1200, 900};
+}
+int liveThreads() {
+    std::string_view text = setting("QUIB_LIVE_THREADS");
+    const auto n = leadingCount(text);
+    return n && text.empty() ? *n : 15;
+}
+const int kLiveWidth = liveSize().first, kLiveHeight = liveSize().second, kLiveThreads = liveThreads();
 
 // range(0): 0 a moving frame, 1 a settled one, 2 one sample of the still,
 // 3 a settled frame of four samples in one batch, as the canvas draws them
 // (its counters give the frame's peak while a batch holds the histories),
 // 4 a moving frame that does not settle into its histories (half-float ones).
 void LiveTraced(benchmark::State& state) {
-    const auto& s = quib::bench::ubiquitinCartoon(QUIB_SHARED_FIXTURES "/mmcif/1ubq.cif");
+    const auto& s = quib::bench::ubiquitinCartoon(liveStructure());
     quib::RayTracedTierC tier{quib::DeviceCaps{}};
     tier.build({}, {}, s.palette, s.mesh, {}, {});
     tbb::task_arena arena(kLiveThreads);
@@ -154,7 +204,7 @@ void LiveTraced(benchmark::State& state) {
 // guides, 1 the edge coverage, 2 the temporal blend, 3 the live denoiser's
 // four passes, 4 the composition.
 void MovingFrameStep(benchmark::State& state) {
-    const auto& s = quib::bench::ubiquitinCartoon(QUIB_SHARED_FIXTURES "/mmcif/1ubq.cif");
+    const auto& s = quib::bench::ubiquitinCartoon(liveStructure());
     quib::RayTracedTierC tier{quib::DeviceCaps{}};
     tier.build({}, {}, s.palette, s.mesh, {}, {});
     tbb::task_arena arena(kLiveThreads);

@@ -149,7 +149,10 @@
 # 1.35, 1ubq-surface 0.44 / 0.97 / 0.85, 4hhb-chains 0.42 / 0.58 / 0.49,
 # 6zu5-spheres 0.51 / 0.85 / 0.56, 6zu5-cartoon 0.32 / 0.34 / 0.47; the
 # plain looks 0.16-0.40 / 0.10-0.89; SVG 0.58 and PDF 1.21 of the PNG (the
-# PDF unchanged, the PNG faster).
+# PDF unchanged, the PNG faster). Once the PDF's ground, rasters and facets
+# were written as content of its own under cairo's ink, several threads
+# side by side (7 rounds, load 13 to 15): PDF 0.53 of the PNG on 15 cores
+# (0.17 s) and 0.48 on 4 cores (0.21 s); SVG 0.55 and 0.51.
 #
 # PyMOL is a peer measured against, not a dependency: this needs Debian's
 # pymol package. It is run as `/usr/bin/python3 -m pymol` because Debian's
