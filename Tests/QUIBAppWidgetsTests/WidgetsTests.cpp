@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenuBar>
 #include <QMenu>
 #include <cstdlib>
 #include <filesystem>
@@ -97,6 +99,26 @@ TEST(MenuBarTests, ItemsWriteTheBusAndKeepToTheirOwnPlatform) {
     find(bar.actions(), "Air-Gap Mode: Off")->trigger();
     EXPECT_TRUE(bus.airGapped.get()) << bus.airGapped.get();
     EXPECT_NE(find(bar.actions(), QString::fromUtf8("Air-Gap Mode: On \u2014 nothing leaves this computer")), nullptr);
+}
+
+// On X11 a text field takes Ctrl+E as the end of its line; from the command
+// line, where the hint to press it is given, it still reaches Export Figure.
+// The field keeps its own undo and the letters typed.
+TEST(MenuBarTests, AMenuShortcutReachesItsItemFromATextField) {
+    QMenuBar bar;
+    QUIBApp::buildMenuBar(bar);
+    QUIBApp::keepMenuShortcuts(bar);
+    QLineEdit field;
+    field.setText("export the figure as pdf");
+    const auto claimed = [&](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        QKeyEvent override(QEvent::ShortcutOverride, key, modifiers);
+        override.ignore();
+        QApplication::sendEvent(&field, &override);
+        return override.isAccepted();
+    };
+    EXPECT_FALSE(claimed(Qt::Key_E, Qt::ControlModifier)) << "Export Figure";
+    EXPECT_TRUE(claimed(Qt::Key_Z, Qt::ControlModifier)) << "the field's own undo";
+    EXPECT_TRUE(claimed(Qt::Key_E, Qt::NoModifier)) << "a letter typed";
 }
 
 TEST(MenuBarTests, BundledSamplesKeepOnlyTheExactExtension) {

@@ -4,10 +4,14 @@
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QImage>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLayout>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QTimer>
 #include <algorithm>
 #include <cstdlib>
@@ -146,6 +150,48 @@ void QUIBApp::addEntries(QMenu& menu, const std::vector<MenuEntry>& entries) {
             break;
         }
     }
+}
+
+namespace {
+
+// Hands a text field's shortcut claim on one of the menus' keys back to the
+// menus, unless the key is the field's own undo or redo.
+class MenuShortcutsFirst : public QObject {
+public:
+    explicit MenuShortcutsFirst(QObject* parent) : QObject(parent) {}
+    QList<QKeySequence> keys;
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::ShortcutOverride) return false;
+        if (!qobject_cast<QLineEdit*>(watched) && !qobject_cast<QTextEdit*>(watched) &&
+            !qobject_cast<QPlainTextEdit*>(watched))
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo)) return false;
+        if (!keys.contains(QKeySequence(key->keyCombination()))) return false;
+        // Not accepted, so the shortcut map goes on to the menu's item.
+        event->ignore();
+        return true;
+    }
+};
+
+void collectShortcuts(const QList<QAction*>& actions, QList<QKeySequence>& into) {
+    for (const QAction* action : actions) {
+        if (!action->shortcut().isEmpty()) into.push_back(action->shortcut());
+        if (action->menu()) collectShortcuts(action->menu()->actions(), into);
+    }
+}
+
+} // namespace
+
+void QUIBApp::keepMenuShortcuts(const QMenuBar& bar) {
+    static MenuShortcutsFirst* filter = nullptr;
+    if (!filter) {
+        filter = new MenuShortcutsFirst(qApp);
+        qApp->installEventFilter(filter);
+    }
+    filter->keys.clear();
+    collectShortcuts(bar.actions(), filter->keys);
 }
 
 void QUIBApp::buildMenuBar(QMenuBar& bar) {
@@ -452,6 +498,7 @@ int QUIBApp::run(int argc, char** argv) {
     host.setMinimumSize(ShellWindow::minimumWidth, ShellWindow::minimumHeight);
     host.resize(ShellWindow::defaultWidth, ShellWindow::defaultHeight);
     buildMenuBar(*host.menuBar());
+    keepMenuShortcuts(*host.menuBar());
     AppDelegate::menuBar = host.menuBar();
     if (auto file = AppDelegate::launchFile(LaunchArguments::current())) AppDelegate::open({*file});
     QTimer::singleShot(0, &host, [] { AppDelegate::didFinishLaunching(); });

@@ -41,6 +41,10 @@ struct QUIBApp {
 
     // The full menu bar, every item writing to the request bus.
     static void buildMenuBar(QMenuBar& bar);
+    // The bar's shortcuts reach its items from a text field too, but for the
+    // field's own undo and redo: on X11 a field takes Ctrl+E as the end of its
+    // line, which would leave Export Figure unreachable from the command line.
+    static void keepMenuShortcuts(const QMenuBar& bar);
     static void addEntries(QMenu& menu, const std::vector<MenuEntry>& entries);
     // The printed tree of --dumpmenus: two spaces per depth, then the title
     // and, with a key, "  [mask:key]" in the other platform's modifier masks.
