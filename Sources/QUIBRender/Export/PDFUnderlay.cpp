@@ -141,7 +141,7 @@ std::optional<std::vector<std::pair<std::string_view, std::string_view>>> entrie
     }
 }
 
-std::optional<std::string_view> entry(const std::vector<std::pair<std::string_view, std::string_view>>& entries,
+std::optional<std::string_view> entryOf(const std::vector<std::pair<std::string_view, std::string_view>>& entries,
                                       std::string_view key) {
     for (const auto& [k, v] : entries)
         if (k == key) return v;
@@ -198,7 +198,7 @@ struct PDFFile {
         if (!trailer || !isDictionary(*trailer)) return std::nullopt;
         auto entries = entriesOf(*trailer);
         // An earlier update's objects, or encrypted ones, are not read here.
-        if (!entries || entry(*entries, "Prev") || entry(*entries, "Encrypt")) return std::nullopt;
+        if (!entries || entryOf(*entries, "Prev") || entryOf(*entries, "Encrypt")) return std::nullopt;
         file.trailer = std::move(*entries);
         return file;
     }
@@ -226,7 +226,7 @@ struct PDFFile {
     }
 };
 
-void append(std::string& out, std::uint64_t n) {
+void appendWhole(std::string& out, std::uint64_t n) {
     char buffer[24];
     const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, n);
     (void)ec;
@@ -252,7 +252,7 @@ void streamObject(std::string& out, std::string_view dictionary, std::string_vie
     out += "<< ";
     out += dictionary;
     out += "/Length ";
-    append(out, data.size());
+    appendWhole(out, data.size());
     out += " >>\nstream\n";
     out += data;
     out += "\nendstream\nendobj\n";
@@ -273,8 +273,8 @@ std::string PDFUnderlay::deflated(std::string_view bytes) {
 std::optional<std::string> PDFUnderlay::under(std::string_view pdf) const {
     const auto file = PDFFile::read(pdf);
     if (!file) return std::nullopt;
-    const auto size = entry(file->trailer, "Size");
-    const auto root = entry(file->trailer, "Root");
+    const auto size = entryOf(file->trailer, "Size");
+    const auto root = entryOf(file->trailer, "Root");
     std::uint64_t next = 0;
     if (!size || !root) return std::nullopt;
     {
@@ -287,20 +287,20 @@ std::optional<std::string> PDFUnderlay::under(std::string_view pdf) const {
     if (!catalogue) return std::nullopt;
     const auto catalogueEntries = entriesOf(*catalogue);
     if (!catalogueEntries) return std::nullopt;
-    const auto pages = file->dictionary(entry(*catalogueEntries, "Pages"));
+    const auto pages = file->dictionary(entryOf(*catalogueEntries, "Pages"));
     if (!pages) return std::nullopt;
     const auto pagesEntries = entriesOf(*pages);
     if (!pagesEntries) return std::nullopt;
-    const auto kids = entry(*pagesEntries, "Kids");
+    const auto kids = entryOf(*pagesEntries, "Kids");
     if (!kids || !kids->starts_with("[") || !kids->ends_with("]")) return std::nullopt;
     const auto pageNumber = referenceTo(trimmed(kids->substr(1, kids->size() - 2)));
     if (!pageNumber) return std::nullopt;
     const auto page = file->object(*pageNumber);
     if (!page || !isDictionary(*page)) return std::nullopt;
     const auto pageEntries = entriesOf(*page);
-    if (!pageEntries || entry(*pageEntries, "Type") != "/Page") return std::nullopt;
-    const auto pageContents = entry(*pageEntries, "Contents");
-    const auto resources = entry(*pageEntries, "Resources");
+    if (!pageEntries || entryOf(*pageEntries, "Type") != "/Page") return std::nullopt;
+    const auto pageContents = entryOf(*pageEntries, "Contents");
+    const auto resources = entryOf(*pageEntries, "Resources");
     if (!pageContents || !resources) return std::nullopt;
     std::string theirContents;
     if (referenceTo(*pageContents)) {
@@ -320,7 +320,7 @@ std::optional<std::string> PDFUnderlay::under(std::string_view pdf) const {
     std::vector<std::pair<std::uint64_t, std::size_t>> written;
     const auto begin = [&](std::uint64_t n) {
         written.emplace_back(n, out.size());
-        append(out, n);
+        appendWhole(out, n);
         out += " 0 obj\n";
     };
 
@@ -328,29 +328,29 @@ std::optional<std::string> PDFUnderlay::under(std::string_view pdf) const {
     for (std::size_t i = 0; i < images.size(); ++i) {
         const Image& image = images[i];
         std::string shape = "/Type /XObject /Subtype /Image /Width ";
-        append(shape, std::uint64_t(std::max(image.width, 0)));
+        appendWhole(shape, std::uint64_t(std::max(image.width, 0)));
         shape += " /Height ";
-        append(shape, std::uint64_t(std::max(image.height, 0)));
+        appendWhole(shape, std::uint64_t(std::max(image.height, 0)));
         shape += " /BitsPerComponent 8 /Interpolate true /Filter /FlateDecode ";
         const std::uint64_t mask = next++, colour = next++;
         begin(mask);
         streamObject(out, shape + "/ColorSpace /DeviceGray ", image.mask);
         begin(colour);
         std::string withMask = shape + "/ColorSpace /DeviceRGB /SMask ";
-        append(withMask, mask);
+        appendWhole(withMask, mask);
         withMask += " 0 R ";
         streamObject(out, withMask, image.colour);
         xobjects += "/QI";
-        append(xobjects, i);
+        appendWhole(xobjects, i);
         xobjects += ' ';
-        append(xobjects, colour);
+        appendWhole(xobjects, colour);
         xobjects += " 0 R ";
     }
     std::string states;
     for (std::size_t i = 0; i < opacities.size(); ++i) {
         const std::string a = SVGCanvas::number(std::clamp(opacities[i], 0.0, 1.0));
         states += "/QA";
-        append(states, i);
+        appendWhole(states, i);
         states += " << /CA " + a + " /ca " + a + " >> ";
     }
     std::string ours;
@@ -358,7 +358,7 @@ std::optional<std::string> PDFUnderlay::under(std::string_view pdf) const {
         const std::uint64_t n = next++;
         begin(n);
         streamObject(out, "/Filter /FlateDecode ", content);
-        append(ours, n);
+        appendWhole(ours, n);
         ours += " 0 R ";
     }
 
@@ -398,21 +398,21 @@ std::optional<std::string> PDFUnderlay::under(std::string_view pdf) const {
     for (std::size_t i = 0; i < written.size();) {
         std::size_t j = i + 1;
         while (j < written.size() && written[j].first == written[j - 1].first + 1) ++j;
-        append(out, written[i].first);
+        appendWhole(out, written[i].first);
         out += ' ';
-        append(out, j - i);
+        appendWhole(out, j - i);
         out += '\n';
         // Each entry is exactly twenty bytes: ten digits of offset.
         for (; i < j; ++i) {
             std::string offset;
-            append(offset, written[i].second);
+            appendWhole(offset, written[i].second);
             out.append(offset.size() < 10 ? 10 - offset.size() : 0, '0');
             out += offset;
             out += " 00000 n \n";
         }
     }
     out += "trailer\n<< /Size ";
-    append(out, next);
+    appendWhole(out, next);
     for (const auto& [key, value] : file->trailer) {
         if (key == "Size") continue;
         out += " /";
@@ -421,9 +421,9 @@ std::optional<std::string> PDFUnderlay::under(std::string_view pdf) const {
         out += value;
     }
     out += " /Prev ";
-    append(out, file->table);
+    appendWhole(out, file->table);
     out += " >>\nstartxref\n";
-    append(out, table);
+    appendWhole(out, table);
     out += "\n%%EOF\n";
     return out;
 }
