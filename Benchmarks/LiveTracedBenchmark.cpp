@@ -72,7 +72,7 @@
 // → 17.7–24.2 ms, against the still's sample 11.5–16.5 ms in both, 1.48–1.70
 // × (median 1.60) → 1.32–1.62 × (median 1.47).
 //
-// The 1AKI cartoon at 480 × 360 (QUIB_LIVE_STRUCTURE, QUIB_LIVE_SIZE), three
+// The 1AKI cartoon at 480 × 360 (QUIB_LIVE_STRUCTURE, QUIB_LIVE_WIDTH and _HEIGHT), three
 // runs of seven repetitions, the best of each (load 2–8): on 15 threads the
 // moving frame 7.40 ms against the still's sample 3.75 ms, 1.97 ×, the
 // denoiser's four passes 1.74 ms, 0.46 ×; on 4 threads (QUIB_LIVE_THREADS=4
@@ -86,12 +86,9 @@
 // on colour boundaries) and is a quarter of the moving frame.
 #include <benchmark/benchmark.h>
 
-#include <charconv>
 #include <cstdlib>
 #include <memory>
 #include <optional>
-#include <string_view>
-#include <utility>
 #include <vector>
 
 #include <tbb/task_arena.h>
@@ -102,44 +99,22 @@
 #include "QUIBRender/Traced/TemporalReuse.hpp"
 #include "QUIBRender/Traced/RayTracedTierC.hpp"
 #include "QUIBRender/Traced/TracedStill.hpp"
+#include "Environment.hpp"
 #include "UbiquitinCartoon.hpp"
 
 namespace {
 
-// QUIB_LIVE_STRUCTURE names another structure file for the cartoon,
-// QUIB_LIVE_SIZE another frame size (WIDTHxHEIGHT) and QUIB_LIVE_THREADS
-// another count of threads, as
-//   QUIB_LIVE_STRUCTURE=Tests/fixtures/mmcif/1aki.cif QUIB_LIVE_SIZE=480x360 LiveTracedBenchmark
-std::string_view setting(const char* name) {
-    const char* given = std::getenv(name);
-    return given ? given : "";
-}
-// A whole number of at least 1 at the start of `text`, taken off it.
-std::optional<int> leadingCount(std::string_view& text) {
-    int n = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
-    if (ec != std::errc() || n < 1) return std::nullopt;
-    text.remove_prefix(std::size_t(end - text.data()));
-    return n;
-}
+// QUIB_LIVE_STRUCTURE names another structure file for the cartoon, and
+// QUIB_LIVE_WIDTH, QUIB_LIVE_HEIGHT and QUIB_LIVE_THREADS another frame size
+// and count of threads, as
+//   QUIB_LIVE_STRUCTURE=Tests/fixtures/mmcif/1aki.cif QUIB_LIVE_WIDTH=480 QUIB_LIVE_HEIGHT=360 LiveTracedBenchmark
 const char* liveStructure() {
-    return setting("QUIB_LIVE_STRUCTURE").empty() ? QUIB_SHARED_FIXTURES "/mmcif/1ubq.cif"
-                                                  : std::getenv("QUIB_LIVE_STRUCTURE");
+    const char* given = std::getenv("QUIB_LIVE_STRUCTURE");
+    return given && *given ? given : QUIB_SHARED_FIXTURES "/mmcif/1ubq.cif";
 }
-std::pair<int, int> liveSize() {
-    std::string_view text = setting("QUIB_LIVE_SIZE");
-    const auto w = leadingCount(text);
-    if (!w || !text.starts_with('x')) return {1200, 900};
-    text.remove_prefix(1);
-    const auto h = leadingCount(text);
-    return h && text.empty() ? std::pair{*w, *h} : std::pair{1200, 900};
-}
-int liveThreads() {
-    std::string_view text = setting("QUIB_LIVE_THREADS");
-    const auto n = leadingCount(text);
-    return n && text.empty() ? *n : 15;
-}
-const int kLiveWidth = liveSize().first, kLiveHeight = liveSize().second, kLiveThreads = liveThreads();
+const int kLiveWidth = int(quib::bench::wholeFromEnvironment("QUIB_LIVE_WIDTH", 1200, 16, 16384)),
+          kLiveHeight = int(quib::bench::wholeFromEnvironment("QUIB_LIVE_HEIGHT", 900, 16, 16384)),
+          kLiveThreads = int(quib::bench::wholeFromEnvironment("QUIB_LIVE_THREADS", 15, 1, 1024));
 
 // range(0): 0 a moving frame, 1 a settled one, 2 one sample of the still,
 // 3 a settled frame of four samples in one batch, as the canvas draws them

@@ -122,6 +122,7 @@
 #include "QUIBRender/Figure/TracedFigure.hpp"
 #include "QUIBRender/GL/ImpostorRenderer.hpp"
 #include "QUIBRender/Scene/SceneGPUState.hpp"
+#include "Environment.hpp"
 
 namespace {
 
@@ -130,21 +131,7 @@ using namespace quib;
 constexpr int width = FigureExport::figureWidth, height = FigureExport::figureHeight;
 constexpr std::int64_t referenceSamples = 512;
 
-// A whole number from the environment, or `otherwise` when unset; a value
-// that is not one in [low, high] stops the program with a sentence saying so.
-std::int64_t wholeFromEnvironment(const char* name, std::int64_t otherwise, std::int64_t low, std::int64_t high) {
-    const char* given = std::getenv(name);
-    if (!given) return otherwise;
-    const std::string_view text(given);
-    std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value < low || value > high) {
-        std::fprintf(stderr, "%s must be a whole number from %lld to %lld, not \"%s\".\n", name, (long long)low,
-                     (long long)high, given);
-        std::exit(2);
-    }
-    return value;
-}
+using bench::wholeFromEnvironment;
 
 // The candidate's samples and whether it asks for the denoiser, as the batch
 // figure does (the still denoises only up to TracedStill::maximumDenoisedSamples).

@@ -14,6 +14,7 @@
 #include <map>
 #include <utility>
 
+#include "QUIBCore/Numbers.hpp"
 #include "QUIBRender/Export/FigureCanvas.hpp"
 
 namespace quib {
@@ -226,12 +227,8 @@ struct PDFFile {
     }
 };
 
-void appendWhole(std::string& out, std::uint64_t n) {
-    char buffer[24];
-    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, n);
-    (void)ec;
-    out.append(buffer, end);
-}
+// The decimal digits of `n`, after `out`.
+void appendWhole(std::string& out, std::uint64_t n) { out += numbers::integer(std::int64_t(n)); }
 
 std::string_view trimmed(std::string_view text) {
     while (!text.empty() && pdfBlank(text.front())) text.remove_prefix(1);

@@ -25,27 +25,6 @@ bool sizeHolds(std::size_t count, int width, int height) {
     return width >= 1 && height >= 1 && std::uint64_t(count) / 4 / std::uint64_t(width) >= std::uint64_t(height);
 }
 
-// One row of premultiplied pixels as straight R,G,B,A: PNG and TIFF (with
-// unassociated alpha) both store colour that is not multiplied by alpha.
-void straightRow(const std::uint8_t* in, std::uint8_t* out, int width, RasterExport::ByteOrder order) {
-    const int red = order == RasterExport::ByteOrder::rgba ? 0 : 2;
-    const int blue = 2 - red;
-    for (int x = 0; x < width; ++x, in += 4, out += 4) {
-        const unsigned a = in[3];
-        unsigned r = in[red], g = in[1], b = in[blue];
-        if (a == 0) {
-            r = g = b = 0;
-        } else if (a != 255) {
-            r = std::min(255u, (r * 255 + a / 2) / a);
-            g = std::min(255u, (g * 255 + a / 2) / a);
-            b = std::min(255u, (b * 255 + a / 2) / a);
-        }
-        out[0] = std::uint8_t(r);
-        out[1] = std::uint8_t(g);
-        out[2] = std::uint8_t(b);
-        out[3] = std::uint8_t(a);
-    }
-}
 
 // IDAT chunks of at most 1 MiB, as encoders commonly split them.
 constexpr std::size_t idatLength = std::size_t(1) << 20;
@@ -72,7 +51,7 @@ std::string deflatedImageData(const std::uint8_t* pixels, int width, int height,
         std::vector<std::uint8_t> straight(stride);
         for (int y = first; y < last; ++y) {
             std::uint8_t* row = &rows[filtered * std::size_t(y - first)];
-            straightRow(pixels + stride * std::size_t(y), straight.data(), width, order);
+            RasterExport::straightRow(pixels + stride * std::size_t(y), straight.data(), width, order);
             row[0] = 1; // Sub
             for (std::size_t k = 0; k < stride; ++k)
                 row[1 + k] = std::uint8_t(straight[k] - (k >= 4 ? straight[k - 4] : 0));
@@ -160,6 +139,26 @@ std::string sizeText(long long width, long long height) {
 
 } // namespace
 
+void RasterExport::straightRow(const std::uint8_t* in, std::uint8_t* out, int width, ByteOrder order) {
+    const int red = order == RasterExport::ByteOrder::rgba ? 0 : 2;
+    const int blue = 2 - red;
+    for (int x = 0; x < width; ++x, in += 4, out += 4) {
+        const unsigned a = in[3];
+        unsigned r = in[red], g = in[1], b = in[blue];
+        if (a == 0) {
+            r = g = b = 0;
+        } else if (a != 255) {
+            r = std::min(255u, (r * 255 + a / 2) / a);
+            g = std::min(255u, (g * 255 + a / 2) / a);
+            b = std::min(255u, (b * 255 + a / 2) / a);
+        }
+        out[0] = std::uint8_t(r);
+        out[1] = std::uint8_t(g);
+        out[2] = std::uint8_t(b);
+        out[3] = std::uint8_t(a);
+    }
+}
+
 RasterExport::Failure RasterExport::Failure::badDimensions(long long width, long long height) {
     return {Kind::badDimensions, "cannot write a " + sizeText(width, height) + " image"};
 }
@@ -240,7 +239,7 @@ std::string RasterExport::encodeTIFF(const std::uint8_t* pixels, int width, int 
     const std::size_t stride = std::size_t(width) * 4;
     bool ok = true;
     for (int y = 0; y < height && ok; ++y) {
-        straightRow(pixels + stride * std::size_t(y), row.data(), width, order);
+        RasterExport::straightRow(pixels + stride * std::size_t(y), row.data(), width, order);
         ok = TIFFWriteScanline(tiff, row.data(), std::uint32_t(y), 0) == 1;
     }
     TIFFClose(tiff);

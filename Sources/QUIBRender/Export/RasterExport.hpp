@@ -21,6 +21,11 @@ struct RasterExport {
     // The four bytes of a pixel in memory.
     enum class ByteOrder : std::uint8_t { rgba, bgra };
 
+    // One row of `width` premultiplied pixels as straight R, G, B, A: PNG,
+    // TIFF (with unassociated alpha) and a PDF's image with its soft mask
+    // all store colour that is not multiplied by alpha.
+    static void straightRow(const std::uint8_t* in, std::uint8_t* out, int width, ByteOrder order);
+
     struct ContainerCases {
         enum Value : std::uint8_t { png, tiff };
         static constexpr auto rawValues = std::to_array<std::string_view>({"png", "tiff"});

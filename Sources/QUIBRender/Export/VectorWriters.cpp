@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <map>
 #include <span>
@@ -15,6 +14,7 @@
 #include <pugixml.hpp>
 
 #include "QUIBCore/Files.hpp"
+#include "QUIBCore/Numbers.hpp"
 #include "QUIBCore/Text.hpp"
 #include "QUIBRender/Export/LegendRenderer.hpp"
 #include "QUIBRender/Export/PDFUnderlay.hpp"
@@ -235,15 +235,16 @@ double onPage(double v) { return std::clamp(v, -8388607.0, 8388607.0); }
 PDFUnderlay::Image pdfImage(const std::uint8_t* rgba, int w, const PixelBox& box) {
     const int cw = box.x1 - box.x0 + 1, ch = box.y1 - box.y0 + 1;
     std::string colour(std::size_t(cw) * std::size_t(ch) * 3, '\0'), mask(std::size_t(cw) * std::size_t(ch), '\0');
+    std::vector<std::uint8_t> straight(std::size_t(cw) * 4);
     std::size_t k = 0;
-    for (int y = box.y0; y <= box.y1; ++y)
-        for (int x = box.x0; x <= box.x1; ++x, ++k) {
-            const std::uint8_t* p = rgba + (std::size_t(y) * std::size_t(w) + std::size_t(x)) * 4;
-            const unsigned a = p[3];
-            mask[k] = char(a);
-            for (std::size_t c = 0; c < 3; ++c)
-                colour[3 * k + c] = char(a == 0 ? 0u : std::min(255u, (unsigned(p[c]) * 255 + a / 2) / a));
+    for (int y = box.y0; y <= box.y1; ++y) {
+        RasterExport::straightRow(rgba + (std::size_t(y) * std::size_t(w) + std::size_t(box.x0)) * 4, straight.data(),
+                                  cw, RasterExport::ByteOrder::rgba);
+        for (int x = 0; x < cw; ++x, ++k) {
+            for (std::size_t c = 0; c < 3; ++c) colour[3 * k + c] = char(straight[4 * std::size_t(x) + c]);
+            mask[k] = char(straight[4 * std::size_t(x) + 3]);
         }
+    }
     return {cw, ch, PDFUnderlay::deflated(colour), PDFUnderlay::deflated(mask)};
 }
 
@@ -291,7 +292,7 @@ std::string facetContent(std::span<const VectorExport::Facet> facets, PageSize s
     const auto opacity = [&](double a) {
         if (a == alpha) return;
         c << "/QA";
-        c.text += std::to_string(opacities.at(a));
+        c.text += numbers::integer(std::int64_t(opacities.at(a)));
         c << " gs\n";
         alpha = a;
     };
@@ -377,7 +378,7 @@ PDFUnderlay underInk(const VectorExport::Page& page, PageSize size) {
             const PixelBox& b = boxes[i].box;
             const int cw = b.x1 - b.x0 + 1, ch = b.y1 - b.y0 + 1;
             c << "q " << cw * sx << 0.0 << 0.0 << ch * sy << b.x0 * sx << size.height - (b.y1 + 1) * sy << "cm /QI";
-            c.text += std::to_string(first + i);
+            c.text += numbers::integer(std::int64_t(first + i));
             c << " Do Q\n";
         }
         return c.text;
@@ -716,10 +717,11 @@ void VectorExport::writeSVG(const Page& page, const std::string& path) { files::
 
 void VectorExport::writePDF(const Page& page, const std::string& path) {
     const std::string bytes = pdf(page, path);
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) throw Failure::contextFailed(path);
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    if (std::fclose(file) != 0 || !written) throw Failure::contextFailed(path);
+    try {
+        files::writeAtomically(path, bytes);
+    } catch (const FileError&) {
+        throw Failure::contextFailed(path);
+    }
 }
 
 std::map<std::string, std::string> VectorExport::svgProvenance(std::string_view text) {
