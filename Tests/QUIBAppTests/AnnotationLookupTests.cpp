@@ -203,9 +203,10 @@ TEST_F(Lookups, AKinaseEntryGetsItsChipsDomainsPocketMotifsAndFacts) {
     }
 }
 
-// Where the lookup stopped is why there are no domains to colour by.
+// Where the lookup stopped is why there are no domains to colour by; the
+// opening look's rainbow is gone with the line, so nothing of it is drawn.
 TEST_F(Lookups, ColouringByDomainWithoutDomainRecordsSaysWhereTheLookupStopped) {
-    const std::string lookup = "`colour the protein by domain` leaves the colours as they were: there are no domain "
+    const std::string lookup = "`colour the protein by domain` NOT DRAWN: there are no domain "
                                "records for 7XSV. Domains come from Pfam, keyed by the UniProt accession SIFTS maps "
                                "chain A to, and that lookup ";
     struct Case {

@@ -311,6 +311,51 @@ TEST_F(Road, TheSelectionAndItAreCountedAndExplainedAsTheyAct) {
     }
 }
 
+// A colouring the structure cannot be drawn in is recorded, and says why the
+// figure does not show it: it takes away the colours its subject had.
+TEST_F(Road, AColouringThatCannotBeDrawnSaysWhy) {
+    const Structure cbs = StructureFile::read(std::filesystem::path(QUIB_TEST_FIXTURES) / "mmcif" / "1cbs.cif");
+    struct Case {
+        std::vector<std::string> before;
+        std::string line;
+        std::string note; // the start of what it says, or nothing
+    };
+    const std::vector<Case> cases = {
+        {{}, "colour the protein by rainbow", ""},
+        {{}, "colour the protein by B-factor from 10 to 40", ""},
+        {{"colour the protein by rainbow"},
+         "colour the protein by nonsense",
+         "`colour the protein by nonsense` NOT DRAWN in v1: nonsense is not a colouring QUIB knows. Try: chain, "},
+        {{},
+         "colour chain A by conservation",
+         "`colour chain A by conservation` NOT DRAWN in v1: conservation needs a multiple sequence alignment"},
+        {{},
+         "colour the protein by domain",
+         "`colour the protein by domain` leaves the colours as they were: there are no domain records for 1CBS."},
+        {{"colour the protein red"},
+         "colour the protein by domain",
+         "`colour the protein by domain` NOT DRAWN: there are no domain records for 1CBS."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        view = freshWindow();
+        view->shown.place(cbs, "1CBS");
+        for (const std::string& line : c.before) view->submit(line);
+        view->cards.reset();
+        view->submit(c.line);
+        EXPECT_EQ(scriptLines().back(), c.line);
+        std::vector<std::string> notes;
+        for (const auto& card : view->cards)
+            if (card.body.kind() == CommandLayer::Card::Body::Kind::note) notes.push_back(card.body.text());
+        if (c.note.empty()) {
+            EXPECT_TRUE(notes.empty()) << notes.front();
+        } else {
+            ASSERT_EQ(notes.size(), 1u);
+            EXPECT_TRUE(notes[0].starts_with(c.note)) << notes[0];
+        }
+    }
+}
+
 // The road says and records the same in a script's session as in a window's:
 // the window's parts only follow it, through its hooks.
 TEST_F(Road, AScriptSessionRunsTheRoadAsTheWindowDoesWithoutItsParts) {

@@ -216,8 +216,10 @@ public:
     // reach as it acted, when that count was made.
     void explainEmptyResult(const std::optional<Statement>& statement, const std::string& line,
                             const Statement* acting = nullptr, std::optional<std::int64_t> counted = std::nullopt);
-    // A colouring by domain on a structure that has no domain records says why it has none.
-    void explainMissingDomains(const std::optional<Statement>& statement);
+    // A colouring the shown structure cannot be drawn in says why: a word
+    // QUIB does not know, data the structure lacks, or no domain records.
+    // `hadColours`: its subject had colours of its own, which it took away.
+    void explainUndrawnColouring(const std::optional<Statement>& statement, bool hadColours);
     // Undo, redo and rebuild.
     void undoLastStatement();
     void redoLastStatement();

@@ -299,6 +299,16 @@ void ScriptSession::run() {
         }
     }
 
+    // Whether each line's subject had colours of its own before the run: a
+    // colouring that cannot be drawn then takes them away.
+    std::vector<bool> coloured(said.size(), false);
+    for (std::size_t k = 0; k < said.size(); ++k) {
+        if (!said[k] || said[k]->verb != Verb::colour) continue;
+        const SceneState& before = scene.scene();
+        const std::string subject = before.subjectOf(*said[k]);
+        coloured[k] = before.colours.contains(subject) || before.colourSchemes.contains(subject);
+    }
+
     // Each line as it acts, read just before it is applied: the selection a
     // later line of this run names is the one in force when it comes.
     std::vector<Statement> acting;
@@ -323,7 +333,7 @@ void ScriptSession::run() {
     for (std::size_t k = 0; k < said.size(); ++k) {
         explainEmptyResult(said[k], echo.lines[k], k < acting.size() ? &acting[k] : nullptr,
                            k < counted.size() ? counted[k] : std::nullopt);
-        explainMissingDomains(said[k]);
+        explainUndrawnColouring(said[k], coloured[k]);
     }
     cards.add(*card);
 
@@ -569,20 +579,34 @@ void ScriptSession::explainEmptyResult(const std::optional<Statement>& statement
     askTheModel(line);
 }
 
-void ScriptSession::explainMissingDomains(const std::optional<Statement>& statement) {
+void ScriptSession::explainUndrawnColouring(const std::optional<Statement>& statement, bool hadColours) {
     if (!statement || statement->verb != Verb::colour || !shown.structure()) return;
     const Modifier* scheme = statement->firstModifier(Modifier::Kind::byProperty);
     if (!scheme) return;
     std::string word = scheme->canonical;
     if (word.starts_with("by ")) word.erase(0, 3);
     word = word.substr(0, word.find(" from "));
+    const Structure& structure = *shown.structure();
+    const std::string said = text::backticked(statement->render(ScriptLocale::enGB));
+    // Left unsaid, the figure drops the colouring with no word of why.
     const ColourSchemeProvider* provider = ColourScheme::drawable(word);
-    if (!provider || provider->name() != "domain") return;
-    if (shown.structure()->domains && !shown.structure()->domains->empty()) return;
-    // Left unsaid, the figure stays in its old colours with no word of why.
-    cards.note(text::backticked(statement->render(ScriptLocale::enGB)) +
-               " leaves the colours as they were: there are no domain records for " +
-               shown.name().value_or("this structure") + ". " + missingDomainsReason() + ".");
+    if (provider && provider->name() == "domain") {
+        if (structure.domains && !structure.domains->empty()) return;
+        cards.note(said + (hadColours ? " NOT DRAWN" : " leaves the colours as they were") +
+                   ": there are no domain records for " + shown.name().value_or("this structure") + ". " +
+                   missingDomainsReason() + ".");
+        return;
+    }
+    std::optional<ColourScheme::Range> range;
+    const SceneState& state = scene.scene();
+    if (const auto r = state.colourRanges.find(state.subjectOf(*statement)); r != state.colourRanges.end())
+        range = ColourScheme::Range{r->second.lower, r->second.upper};
+    if (ColourScheme::indices(word, structure, range)) return;
+    // Said as the line's headline, then why, with the word as the subject
+    // of a reason that has none of its own.
+    const MissingInput::Note note = MissingInput::note(word, &structure);
+    const bool predicate = note.reason.starts_with("is ") || note.reason.starts_with("needs ");
+    cards.note(said + " " + note.prefix + ": " + (predicate ? word + " " : "") + note.reason + ".");
 }
 
 namespace {
