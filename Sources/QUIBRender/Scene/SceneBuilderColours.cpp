@@ -29,7 +29,9 @@ std::string domainNote(const Build& b, const std::string& subject, const ColourS
 void colourSchemes(Build& b) {
     for (const auto& [subject, scheme] : b.scene.inOrder(b.scene.colourSchemes)) {
         const auto selection = b.resolveSubject(subject);
-        if (!selection) {
+        // A subject with no atoms here paints none, so its scheme's key and
+        // scale would speak for colours the figure does not show.
+        if (!selection || selection->count() == 0) {
             b.report(tag("colour") + "by " + scheme + " NOT APPLIED to " + subject + ": " + b.failureText(subject));
             continue;
         }

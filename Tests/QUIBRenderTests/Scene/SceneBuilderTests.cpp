@@ -255,6 +255,16 @@ TEST(SceneBuilderTests, LegendIsDroppedOnlyWhenEveryAtomItSpeaksForIsRepainted) 
     EXPECT_TRUE(hidden.tagged("legend    ").empty());
     EXPECT_FALSE(hidden.state.legend);
 
+    // A subject with no atoms here paints nothing, so it gives no key and no
+    // scale, and leaves an earlier key alone.
+    const Built none = buildOn(sceneOf({"colour the ligand by B-factor"}), entry("1ubq"));
+    EXPECT_EQ(none.tagged("colour    "),
+              std::vector<std::string>{"colour    by B-factor NOT APPLIED to the ligand: selects nothing"});
+    EXPECT_FALSE(none.state.legend || none.state.scale);
+    const Built kept = buildOn(sceneOf({"colour the protein by chain", "colour the ligand by pLDDT"}), entry("1ubq"));
+    ASSERT_TRUE(kept.state.legend);
+    EXPECT_EQ(kept.state.legend->title, part.state.legend->title);
+
     // Lines that each repaint a chain: the key keeps the chains still in
     // their hues, and goes once none is.
     const auto chainsListed = [](const Built& built) {
