@@ -117,7 +117,9 @@ TEST(MenuBarTests, AMenuShortcutReachesItsItemFromATextField) {
         return override.isAccepted();
     };
     EXPECT_FALSE(claimed(Qt::Key_E, Qt::ControlModifier)) << "Export Figure";
-    EXPECT_TRUE(claimed(Qt::Key_Z, Qt::ControlModifier)) << "the field's own undo";
+    // The last statement's undo and redo, never the field's text.
+    EXPECT_FALSE(claimed(Qt::Key_Z, Qt::ControlModifier)) << "Undo";
+    EXPECT_FALSE(claimed(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier)) << "Redo";
     EXPECT_TRUE(claimed(Qt::Key_E, Qt::NoModifier)) << "a letter typed";
 }
 

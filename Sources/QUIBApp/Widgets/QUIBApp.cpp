@@ -155,7 +155,8 @@ void QUIBApp::addEntries(QMenu& menu, const std::vector<MenuEntry>& entries) {
 namespace {
 
 // Hands a text field's shortcut claim on one of the menus' keys back to the
-// menus, unless the key is the field's own undo or redo.
+// menus. Undo and redo among them: Ctrl+Z undoes the last statement, never
+// the field's text, which the field has already handed over on Return.
 class MenuShortcutsFirst : public QObject {
 public:
     explicit MenuShortcutsFirst(QObject* parent) : QObject(parent) {}
@@ -167,7 +168,6 @@ public:
             !qobject_cast<QPlainTextEdit*>(watched))
             return false;
         auto* key = static_cast<QKeyEvent*>(event);
-        if (key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo)) return false;
         if (!keys.contains(QKeySequence(key->keyCombination()))) return false;
         // Not accepted, so the shortcut map goes on to the menu's item.
         event->ignore();

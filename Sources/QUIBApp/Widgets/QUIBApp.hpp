@@ -41,9 +41,9 @@ struct QUIBApp {
 
     // The full menu bar, every item writing to the request bus.
     static void buildMenuBar(QMenuBar& bar);
-    // The bar's shortcuts reach its items from a text field too, but for the
-    // field's own undo and redo: on X11 a field takes Ctrl+E as the end of its
-    // line, which would leave Export Figure unreachable from the command line.
+    // The bar's shortcuts reach its items from a text field too: on X11 a
+    // field takes Ctrl+E as the end of its line and Ctrl+Z as its own undo,
+    // which would leave Export Figure and Undo unreachable from the command line.
     static void keepMenuShortcuts(const QMenuBar& bar);
     static void addEntries(QMenu& menu, const std::vector<MenuEntry>& entries);
     // The printed tree of --dumpmenus: two spaces per depth, then the title
