@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QMouseEvent>
 #include <cmath>
@@ -132,6 +134,39 @@ TEST(CanvasSurfaceTests, AClickSelectsTheResidueUnderItAndTheGroundSelectsNothin
 
     click(QPointF(4, canvas.height() - 4.0), Qt::NoModifier);
     EXPECT_FALSE(window.shell().scene.scene().selected);
+}
+
+// View ▸ Colour Vision reaches the canvas: the figure is drawn as the
+// deficiency sees it, and Normal gives its colours back. Pixels that moved
+// by more than a sixth of the range count, so the anti-aliasing of edges,
+// which goes on refining between frames, does not.
+TEST(CanvasSurfaceTests, TheColourVisionOfTheMenuIsSimulatedOverTheFigure) {
+    if (!CanvasEngine::shared()) GTEST_SKIP() << "no GL device";
+    ShellWindow window;
+    showCrambinCartoon(window);
+    CanvasSurface& canvas = *window.canvas();
+    const QImage* shown = firstPicture(canvas);
+    ASSERT_TRUE(shown);
+    const QImage normal = shown->copy();
+    const auto differing = [&normal](const QImage& picture) {
+        int count = 0;
+        for (int y = 0; y < normal.height(); y += 2)
+            for (int x = 0; x < normal.width(); x += 2) {
+                const QRgb a = picture.pixel(x, y), b = normal.pixel(x, y);
+                count += std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                   std::abs(qBlue(a) - qBlue(b))}) > 42;
+            }
+        return count;
+    };
+    window.shell().requests.colourVision = ColourVision::protanopia;
+    shown = firstPicture(canvas);
+    ASSERT_TRUE(shown);
+    const int simulated = differing(*shown);
+    EXPECT_GT(simulated, 200) << "the rainbow cartoon as protanopia sees it";
+    window.shell().requests.colourVision = std::nullopt;
+    shown = firstPicture(canvas);
+    ASSERT_TRUE(shown);
+    EXPECT_LT(differing(*shown), simulated / 5);
 }
 
 // A newly opened structure fills the part of the canvas no panel covers, at

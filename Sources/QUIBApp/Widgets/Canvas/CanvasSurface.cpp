@@ -411,6 +411,7 @@ void CanvasSurface::tick() {
     inputs.structure = shell_.shown.get();
     inputs.scene = &shell_.scene.scene();
     inputs.appearance.background = inputs.scene->ground.value_or("white");
+    inputs.colourVision = shell_.requests.colourVision.get();
     if (theme) {
         inputs.viewportGround = theme->viewportGround;
         inputs.darkAppearance = theme->appearance == Theme::Appearance::dark;
