@@ -84,6 +84,20 @@
 // 15 threads, and a still's sample pays it too; the edge coverage lists
 // 5.7 % of the pixels (6,050 beside open ground, 1,990 at depth steps, 1,770
 // on colour boundaries) and is a quarter of the moving frame.
+//
+// The same frame timed step by step inside the frame itself (15 threads):
+// trace 2.4–2.5 ms (the reach 0.95: boxes and their listing 0.69, mask 0.29;
+// the ground 0.2; the tiles 1.2–1.3), the fold into the mean 0.17, the blend
+// 0.85 (0.44 in MovingFrameStep, whose camera does not move between
+// repetitions), the denoiser with the composition 2.6–2.8, the finish 0.2;
+// the edge coverage 1.7–1.8 run after the trace alone, and 0.5–0.7 ms less
+// for the frame when it runs beside the rest. 95–100 ms of processor time
+// against the still's sample's 38–42: the denoiser's taps 27, the trace 25,
+// the coverage 16 (Embree half of it, some 180 ns a grazing ray), the blend
+// 11, the composition 4. Tried and not kept: the coverage's rays in two
+// packets of four where four may do (no faster: a packet costs its walk,
+// not its rays), and the trace without the reach mask (0.25 ms faster, but
+// the still's sample gains as much).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
