@@ -580,12 +580,16 @@ void ScriptSession::explainEmptyResult(const std::optional<Statement>& statement
 }
 
 void ScriptSession::explainUndrawnColouring(const std::optional<Statement>& statement, bool hadColours) {
-    if (!statement || statement->verb != Verb::colour || !shown.structure()) return;
-    const Modifier* scheme = statement->firstModifier(Modifier::Kind::byProperty);
-    if (!scheme) return;
-    std::string word = scheme->canonical;
-    if (word.starts_with("by ")) word.erase(0, 3);
-    word = word.substr(0, word.find(" from "));
+    if (!statement || statement->verb != Verb::colour || !shown.structure() ||
+        !statement->firstModifier(Modifier::Kind::byProperty))
+        return;
+    // The scheme and range as the scene recorded them for the line's
+    // subject: what the figure is built from.
+    const SceneState& state = scene.scene();
+    const std::string subject = state.subjectOf(*statement);
+    const auto scheme = state.colourSchemes.find(subject);
+    if (scheme == state.colourSchemes.end()) return;
+    const std::string& word = scheme->second;
     const Structure& structure = *shown.structure();
     const std::string said = text::backticked(statement->render(ScriptLocale::enGB));
     // Left unsaid, the figure drops the colouring with no word of why.
@@ -598,8 +602,7 @@ void ScriptSession::explainUndrawnColouring(const std::optional<Statement>& stat
         return;
     }
     std::optional<ColourScheme::Range> range;
-    const SceneState& state = scene.scene();
-    if (const auto r = state.colourRanges.find(state.subjectOf(*statement)); r != state.colourRanges.end())
+    if (const auto r = state.colourRanges.find(subject); r != state.colourRanges.end())
         range = ColourScheme::Range{r->second.lower, r->second.upper};
     if (ColourScheme::indices(word, structure, range)) return;
     // Said as the line's headline, then why, with the word as the subject
