@@ -676,9 +676,9 @@ std::string VectorExport::svg(const Page& page) {
             const std::string points = R"(<polygon points=")" + corner(f.a) + " " + corner(f.b) + " " + corner(f.c);
             // A see-through facet is not stroked: the stroke would lay its
             // edges on twice and draw the triangulation.
-            if (f.alpha < 1)
-                lines.push_back(points + R"(" fill=")" + colour + R"(" fill-opacity=")" +
-                                SVGCanvas::number(std::max(f.alpha, 0.0)) + R"("/>)");
+            if (const double a = seeThrough(f); a < 1)
+                lines.push_back(points + R"(" fill=")" + colour + R"(" fill-opacity=")" + SVGCanvas::number(a) +
+                                R"("/>)");
             else
                 lines.push_back(points + R"(" fill=")" + colour + R"(" stroke=")" + colour +
                                 R"(" stroke-width="0.15"/>)");
