@@ -102,6 +102,30 @@ TEST_F(MarginValuesTest, AResidueChipOpensItsResiduesOrClosesThemWhenAllAreOpen)
     EXPECT_EQ(scriptLines().back(), Canon::statement("select nothing", ScriptLocale::enGB));
 }
 
+// A PDB file's one entity holds its ligand too: the margin finds it there,
+// and leaves the modified residue bonded into the chain (PTR 527) with the chain.
+TEST_F(MarginValuesTest, APDBFilesLigandIsFoundInItsOneEntity) {
+    ASSERT_TRUE(view->loadStructure(fs::path(QUIB_TEST_FIXTURES) / "pdb" / "2src.pdb", std::nullopt, std::nullopt));
+    const Structure& s = *view->shown.structure();
+    const MarginValues values = valuesFor(*view);
+    ASSERT_FALSE(values.ligands.empty());
+    EXPECT_EQ(values.ligands.front().code, "ANP");
+    EXPECT_EQ(values.shownLigandCode, "ANP");
+    ASSERT_FALSE(values.interactions.empty());
+    // Every contact is the ligand's: none is the modified residue's with the chain about it.
+    std::size_t contacts = 0;
+    for (const Interactions::Kind& kind : values.interactions)
+        for (const Interactions::Contact& c : kind.contacts) {
+            ++contacts;
+            std::set<std::string> sides;
+            for (const auto* atoms : {&c.subjectAtoms, &c.environmentAtoms})
+                for (const std::int64_t a : *atoms) sides.insert(s.residue(a).compID);
+            EXPECT_TRUE(sides.contains("ANP")) << kind.name;
+            EXPECT_FALSE(sides.contains("PTR")) << kind.name;
+        }
+    EXPECT_GT(contacts, 0u);
+}
+
 // The margin sets the ligand against the chains and the waters; a `measure`
 // counts between the two sides it names. On 1cbs the margin's hydrogen bonds
 // are the measured ones and the ligand's bonds to water, and it says so.

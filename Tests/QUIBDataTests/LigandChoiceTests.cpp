@@ -12,6 +12,7 @@
 #include "BuiltStructures.hpp"
 #include "QUIBData/Analysis/LigandChoice.hpp"
 #include "QUIBData/Files/MMCIFReader.hpp"
+#include "QUIBData/Files/PDBReader.hpp"
 #include "QUIBData/Selection/SelectionEngine.hpp"
 #include "QUIBGrammar/Parser.hpp"
 
@@ -151,6 +152,18 @@ TEST(LigandChoice, ScoresAndReasons) {
              b.build(),
              {"LIG 3 A | 8 | 4 heavy atoms | 1", "ZN 4 A | -4 | an ion with 0 protein contacts, a single atom | 1"}});
     }
+    {
+        // A PDB file's one polymer entity, of no kind, holds its ligands too.
+        StructureBuilder b;
+        b.entity("polymer", EntityType::polymer).chain("A", "polymer");
+        b.residue("ALA", 1).atom("CA", "C", 0, 0, 0);
+        b.residue("dc", 2).atom("P", "P", 0, 1, 0);
+        b.residue("ATP", 401);
+        row(b, "C", 3, {0, 0, 2});
+        cases.push_back({"in a polymer entity of no kind, only standard residues are polymer",
+                         b.build(),
+                         {"ATP 401 A | 10 | 3 heavy atoms, 2 protein contacts | 1"}});
+    }
     for (const Case& c : cases) EXPECT_EQ(ranked(c.structure), c.expected) << c.name;
 }
 
@@ -218,9 +231,11 @@ TEST(LigandChoice, TheSetsHoldTheirCodesAndDoNotOverlap) {
 // leaves out the metal of a heme, as it leaves out every metal atom.
 TEST(LigandChoice, RealEntriesRankTheirBoundLigandFirst) {
     for (const auto& [file, code, copies, metals] :
-         std::vector<std::tuple<std::string, std::string, std::int64_t, std::int64_t>>{{"1cbs.cif", "REA", 1, 0},
-                                                                                       {"4hhb.cif", "HEM", 4, 4}}) {
-        const Structure s = mmcif(file);
+         std::vector<std::tuple<std::string, std::string, std::int64_t, std::int64_t>>{
+             {"1cbs.cif", "REA", 1, 0}, {"4hhb.cif", "HEM", 4, 4}, {"2src.pdb", "ANP", 1, 0}}) {
+        const Structure s = file.ends_with(".pdb")
+                                ? PDBReader::read(std::filesystem::path(QUIB_TEST_FIXTURES) / "pdb" / file)
+                                : mmcif(file);
         const auto candidates = LigandChoice::rank(s);
         ASSERT_FALSE(candidates.empty()) << file;
         const LigandChoice::Candidate& first = candidates.front();

@@ -24,10 +24,7 @@ Camera CanvasEngine::exportCamera() const {
 std::optional<std::string> CanvasWorkspace::weightNote(std::int64_t index, const Structure& structure) {
     if (index < 0 || index >= std::int64_t(structure.residues.size())) return std::nullopt;
     const Residue& residue = structure.residues[std::size_t(index)];
-    if (ComponentCodes::isWater(text::uppercased(residue.compID))) return std::nullopt;
-    if (const auto entity = structure.entities.find(residue.entityID);
-        entity != structure.entities.end() && entity->second.type == EntityType::polymer)
-        return std::nullopt;
+    if (ComponentCodes::isWater(text::uppercased(residue.compID)) || structure.inPolymer(index)) return std::nullopt;
     const auto component = structure.components.find(residue.compID);
     if (component == structure.components.end()) return std::nullopt;
     std::optional<double> weight = component->second.formulaWeight;

@@ -589,10 +589,8 @@ std::vector<Interactions::Kind> ScriptSession::computeInteractions() const {
     const std::int64_t n = s.atomCount();
     Selection subject(n), environment(n);
     for (std::int64_t atom = 0; atom < n; ++atom) {
-        const Residue& residue = s.residue(atom);
-        const auto entity = s.entities.find(residue.entityID);
-        const bool water = ComponentCodes::isWater(text::uppercased(residue.compID));
-        if (water || (entity != s.entities.end() && entity->second.type == EntityType::polymer))
+        const std::int64_t row = s.atoms.residueIndex[std::size_t(atom)];
+        if (ComponentCodes::isWater(text::uppercased(s.residue(atom).compID)) || s.inPolymer(row))
             environment.insert(atom);
         else
             subject.insert(atom);

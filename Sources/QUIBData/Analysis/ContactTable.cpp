@@ -15,11 +15,8 @@ bool ContactTable::isLigand(const std::vector<std::int64_t>& atoms, const Struct
     for (const std::int64_t a : atoms) {
         const std::optional<std::int64_t> row = ligandtext::rowOf(a, s);
         if (!row) continue;
-        const Residue& r = s.residues[std::size_t(*row)];
-        if (const auto entity = s.entities.find(r.entityID);
-            entity != s.entities.end() && entity->second.type == EntityType::polymer)
+        if (s.inPolymer(*row) || ComponentCodes::isWater(text::uppercased(s.residues[std::size_t(*row)].compID)))
             return false;
-        if (ComponentCodes::isWater(text::uppercased(r.compID))) return false;
     }
     return true;
 }

@@ -555,10 +555,7 @@ int Interactions::charge(const Structure& s, const BondTable& bonds, std::int64_
     };
     if (holds(positive())) return 1;
     if (holds(negative())) return -1;
-    if (const auto entity = s.entities.find(residue.entityID);
-        entity != s.entities.end() && entity->second.type == EntityType::polymer)
-        return 0;
-    if (ComponentCodes::isWater(code)) return 0;
+    if (s.inPolymer(s.atoms.residueIndex[std::size_t(atom)]) || ComponentCodes::isWater(code)) return 0;
     const std::uint8_t z = elementOf(s, atom);
     if (z != 7 && z != 8) return 0;
     if (const auto defined = definedCharge(formal, residue, name); defined && *defined != 0)

@@ -101,7 +101,7 @@ std::vector<LigandChoice::Candidate> LigandChoice::rank(const Structure& s) {
             const Residue& r = s.residues[std::size_t(row)];
             const StructureEntity* entity = hasEntities ? entityOf(r, s) : nullptr;
             const std::string code = text::uppercased(r.compID);
-            polymerRow[std::size_t(row)] = entity && entity->type == EntityType::polymer;
+            polymerRow[std::size_t(row)] = s.inPolymer(row);
             // A residue with no entity record to say otherwise is never a
             // candidate when its component is a standard polymer residue.
             v = !polymerRow[std::size_t(row)] && !ComponentCodes::isWater(code) &&

@@ -142,6 +142,42 @@ std::int64_t Structure::observedResidueCount() const {
     return std::int64_t(std::count_if(residues.begin(), residues.end(), [](const Residue& r) { return r.isObserved; }));
 }
 
+namespace {
+
+// The first atom of the row with this name; none when it has none.
+std::optional<std::int64_t> namedAtom(const Structure& s, const Residue& r, std::string_view name) {
+    for (std::int64_t i = std::max<std::int64_t>(r.atoms.lower, 0); i < std::min(r.atoms.upper, s.atomCount()); ++i)
+        if (s.atomName(i) == name) return i;
+    return std::nullopt;
+}
+
+// Whether rows `row` and `row` + 1 of one chain are joined by a peptide or a
+// phosphodiester bond.
+bool linkedToNext(const Structure& s, std::int64_t row) {
+    if (row < 0 || row + 1 >= s.residueCount()) return false;
+    const Residue &a = s.residues[std::size_t(row)], &b = s.residues[std::size_t(row) + 1];
+    if (a.chainIndex != b.chainIndex) return false;
+    const auto near = [&](std::optional<std::int64_t> p, std::optional<std::int64_t> q) {
+        if (!p || !q) return false;
+        const AtomTable& t = s.atoms;
+        const float dx = t.x[std::size_t(*p)] - t.x[std::size_t(*q)], dy = t.y[std::size_t(*p)] - t.y[std::size_t(*q)],
+                    dz = t.z[std::size_t(*p)] - t.z[std::size_t(*q)];
+        return dx * dx + dy * dy + dz * dz <= 2.0f * 2.0f;
+    };
+    return near(namedAtom(s, a, "C"), namedAtom(s, b, "N")) || near(namedAtom(s, a, "O3'"), namedAtom(s, b, "P"));
+}
+
+} // namespace
+
+bool Structure::inPolymer(std::int64_t row) const {
+    if (row < 0 || row >= residueCount()) return false;
+    const Residue& r = residues[std::size_t(row)];
+    const auto found = entities.find(r.entityID);
+    if (found == entities.end() || found->second.type != EntityType::polymer) return false;
+    return found->second.polymerKind || ComponentRef::isStandard(text::uppercased(r.compID)) ||
+           linkedToNext(*this, row - 1) || linkedToNext(*this, row);
+}
+
 const std::string& Structure::atomName(std::int64_t atom) const {
     static const std::string none;
     const std::int32_t id = atoms.nameID[std::size_t(atom)];

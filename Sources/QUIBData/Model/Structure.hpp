@@ -220,6 +220,12 @@ struct Structure {
     // states none or only the placeholder cube.
     std::optional<UnitCell> crystalCell() const;
     std::int64_t unobservedResidueCount() const { return residueCount() - observedResidueCount(); }
+    // Whether the row's entity record puts it in a polymer: a polymer of a
+    // recorded kind, or of none (a PDB file's one entity for all but its
+    // waters, which holds its ligands too) when the row's component is a
+    // standard amino acid or nucleotide or the row is bonded into its chain
+    // (a modified residue). A row with no record is in none.
+    bool inPolymer(std::int64_t row) const;
 
     // The atom's interned name; "" for a name id outside the table.
     const std::string& atomName(std::int64_t atom) const;

@@ -245,7 +245,12 @@ std::vector<char> SelectionEngine::ligandRows() const {
     std::vector<char> flags = polymerRows(false);
     for (std::size_t row = 0; row < flags.size(); ++row) {
         const std::string& id = s.residues[row].compID;
-        flags[row] = !flags[row] && !waterIDs().contains(id) && !additives().contains(id);
+        // Where the entity does not say which residues make the chain (a PDB
+        // file's), a modified residue bonded into it is no ligand.
+        const auto entity = s.entities.find(s.residues[row].entityID);
+        const bool kindless = entity != s.entities.end() && !entity->second.polymerKind;
+        flags[row] = !flags[row] && !waterIDs().contains(id) && !additives().contains(id) &&
+                     !(kindless && s.inPolymer(std::int64_t(row)));
     }
     return flags;
 }
