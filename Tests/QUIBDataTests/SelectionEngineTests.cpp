@@ -163,6 +163,20 @@ TEST(SelectionEngineBaseSets, TheLigandOfARealEntryIsItsBoundComponent) {
     EXPECT_EQ(engine.ligandCompIDs(), (std::set<std::string>{"REA"}));
 }
 
+// A PDB file gives every residue but its waters one polymer entity of no
+// kind: its modified residue PTR 527, bonded into the chain, is protein and
+// no ligand; its ANP, bonded to nothing, is the ligand.
+TEST(SelectionEngineBaseSets, APDBFilesModifiedResidueIsProteinAndItsLigandIsTheRest) {
+    const Structure s = PDBReader::read(fixtures / "pdb" / "2src.pdb");
+    const SelectionEngine engine(s);
+    const Selection ligand = resolveLine(engine, "select the ligand");
+    EXPECT_EQ(ligand, residueAtoms(s, [](const Residue& r) { return r.compID == "ANP"; }));
+    EXPECT_EQ(engine.ligandCompIDs(), (std::set<std::string>{"ANP"}));
+    const Selection modified = residueAtoms(s, [](const Residue& r) { return r.compID == "PTR"; });
+    ASSERT_EQ(modified.count(), 16);
+    EXPECT_TRUE(modified.subtracting(resolveLine(engine, "select the protein")).isEmpty());
+}
+
 TEST(SelectionEngineBaseSets, ThePocketIsTheWholeProteinResiduesWithinFiveÅngströmsOfTheLigand) {
     const Structure s = mmcif("1cbs.cif");
     const SelectionEngine engine(s);

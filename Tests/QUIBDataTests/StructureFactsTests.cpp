@@ -12,6 +12,7 @@
 #include "QUIBData/Annotations/StructureFacts.hpp"
 #include "QUIBData/Files/CIFDocument.hpp"
 #include "QUIBData/Files/MMCIFReader.hpp"
+#include "QUIBData/Files/PDBReader.hpp"
 
 namespace quib::testing {
 namespace {
@@ -413,6 +414,15 @@ TEST(StructureFactsRealEntries, AgreeWithCountsMadeFromTheFile) {
         cell += printed(" %.1f", hb.number("cell", angle));
     EXPECT_EQ(valueOf(hbFacts, "cell"), cell + " deg");
     EXPECT_EQ(hbFacts.answer("what is the space group?")->fact.key, "spacegroup");
+
+    // A PDB file puts every residue but its waters in one polymer entity: its
+    // ligand is told from the chain, and its modified residue PTR 527, bonded
+    // into the chain, counts with the chain.
+    const Structure src = PDBReader::read(fixtures / "pdb" / "2src.pdb");
+    const Facts srcFacts = Facts::build(src, src.header, std::nullopt, {}, std::nullopt, {});
+    EXPECT_EQ(valueOf(srcFacts, "ligands"), "ANP");
+    EXPECT_EQ(valueOf(srcFacts, "residues"), "450 polymer residues, 269 waters");
+    EXPECT_EQ(srcFacts.answer("what are the ligands?")->fact.key, "ligands");
 
     const RealEntry trp("1l2y");
     EXPECT_EQ(trp.distinct("atom_site", "pdbx_PDB_model_num").size(), 38u);

@@ -68,7 +68,7 @@ Tally tally(const Structure& s, const std::vector<bool>& isP) {
     for (std::size_t row = 0; row < s.residues.size(); ++row) {
         const Residue& r = s.residues[row];
         const StructureEntity* entity = entityOf(s, r);
-        const bool polymer = entity && entity->type == EntityType::polymer;
+        const bool polymer = s.inPolymer(std::int64_t(row));
         const bool water = ComponentCodes::isHOH(r.compID);
         if (water) t.waters += 1;
         if (!polymer) {

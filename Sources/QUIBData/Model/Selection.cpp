@@ -245,6 +245,8 @@ bool AtomTests::isProteinResidue(const Structure& structure, std::int64_t residu
     if (entity != structure.entities.end()) {
         if (entity->second.type != EntityType::polymer) return false;
         if (entity->second.polymerKind) return *entity->second.polymerKind == PolymerKind::polypeptide;
+        // A modified residue bonded into a chain of no recorded kind.
+        if (structure.chainBond(residueRow) == Structure::ChainBond::peptide) return true;
     }
     return ComponentRef::isAminoAcid(residue.compID);
 }

@@ -162,7 +162,8 @@ struct AtomTests {
     AtomTests() = delete;
 
     // A polypeptide polymer entity; or, when the entity is missing or a polymer
-    // without a kind, one of the twenty standard amino acids.
+    // without a kind, one of the twenty standard amino acids; or, in a polymer
+    // without a kind, a residue peptide-bonded into its chain.
     static bool isProteinResidue(const Structure& structure, std::int64_t residueRow);
 
     static Test everyAtom();

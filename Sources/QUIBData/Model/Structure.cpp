@@ -151,12 +151,12 @@ std::optional<std::int64_t> namedAtom(const Structure& s, const Residue& r, std:
     return std::nullopt;
 }
 
-// Whether rows `row` and `row` + 1 of one chain are joined by a peptide or a
-// phosphodiester bond.
-bool linkedToNext(const Structure& s, std::int64_t row) {
-    if (row < 0 || row + 1 >= s.residueCount()) return false;
+// How rows `row` and `row` + 1 of one chain are bonded.
+Structure::ChainBond bondToNext(const Structure& s, std::int64_t row) {
+    using Bond = Structure::ChainBond;
+    if (row < 0 || row + 1 >= s.residueCount()) return Bond::none;
     const Residue &a = s.residues[std::size_t(row)], &b = s.residues[std::size_t(row) + 1];
-    if (a.chainIndex != b.chainIndex) return false;
+    if (a.chainIndex != b.chainIndex) return Bond::none;
     const auto near = [&](std::optional<std::int64_t> p, std::optional<std::int64_t> q) {
         if (!p || !q) return false;
         const AtomTable& t = s.atoms;
@@ -164,18 +164,30 @@ bool linkedToNext(const Structure& s, std::int64_t row) {
                     dz = t.z[std::size_t(*p)] - t.z[std::size_t(*q)];
         return dx * dx + dy * dy + dz * dz <= 2.0f * 2.0f;
     };
-    return near(namedAtom(s, a, "C"), namedAtom(s, b, "N")) || near(namedAtom(s, a, "O3'"), namedAtom(s, b, "P"));
+    if (near(namedAtom(s, a, "C"), namedAtom(s, b, "N"))) return Bond::peptide;
+    if (near(namedAtom(s, a, "O3'"), namedAtom(s, b, "P"))) return Bond::phosphodiester;
+    return Bond::none;
 }
 
 } // namespace
 
+Structure::ChainBond Structure::chainBond(std::int64_t row) const {
+    const ChainBond before = bondToNext(*this, row - 1);
+    return before != ChainBond::none ? before : bondToNext(*this, row);
+}
+
+bool Structure::inKindlessPolymer(std::int64_t row) const {
+    if (row < 0 || row >= residueCount()) return false;
+    const auto found = entities.find(residues[std::size_t(row)].entityID);
+    return found != entities.end() && found->second.type == EntityType::polymer && !found->second.polymerKind;
+}
+
 bool Structure::inPolymer(std::int64_t row) const {
     if (row < 0 || row >= residueCount()) return false;
-    const Residue& r = residues[std::size_t(row)];
-    const auto found = entities.find(r.entityID);
+    const auto found = entities.find(residues[std::size_t(row)].entityID);
     if (found == entities.end() || found->second.type != EntityType::polymer) return false;
-    return found->second.polymerKind || ComponentRef::isStandard(text::uppercased(r.compID)) ||
-           linkedToNext(*this, row - 1) || linkedToNext(*this, row);
+    return found->second.polymerKind || ComponentRef::isStandard(text::uppercased(residues[std::size_t(row)].compID)) ||
+           chainBond(row) != ChainBond::none;
 }
 
 const std::string& Structure::atomName(std::int64_t atom) const {

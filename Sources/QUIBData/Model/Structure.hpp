@@ -220,12 +220,19 @@ struct Structure {
     // states none or only the placeholder cube.
     std::optional<UnitCell> crystalCell() const;
     std::int64_t unobservedResidueCount() const { return residueCount() - observedResidueCount(); }
+    // How the row is bonded to the row before or after it in its chain: by a
+    // peptide bond (its C or N within 2 Å of their N or C) or a
+    // phosphodiester one (O3' to P), else none.
+    enum class ChainBond { none, peptide, phosphodiester };
+    ChainBond chainBond(std::int64_t row) const;
     // Whether the row's entity record puts it in a polymer: a polymer of a
     // recorded kind, or of none (a PDB file's one entity for all but its
     // waters, which holds its ligands too) when the row's component is a
     // standard amino acid or nucleotide or the row is bonded into its chain
     // (a modified residue). A row with no record is in none.
     bool inPolymer(std::int64_t row) const;
+    // Whether the row's entity is a polymer of no recorded kind.
+    bool inKindlessPolymer(std::int64_t row) const;
 
     // The atom's interned name; "" for a name id outside the table.
     const std::string& atomName(std::int64_t atom) const;

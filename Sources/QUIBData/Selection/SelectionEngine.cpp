@@ -236,6 +236,10 @@ std::vector<char> SelectionEngine::polymerRows(bool nucleic) const {
                 nucleic ? entity->polymerKind->isNucleicAcid() : *entity->polymerKind == PolymerKind::polypeptide;
         else
             flags[row] = nucleic ? ComponentRef::isNucleotide(r.compID) : ComponentRef::isAminoAcid(r.compID);
+        // A modified residue bonded into a chain of no recorded kind is of the chain's kind.
+        if (!flags[row] && entity)
+            flags[row] = s.chainBond(std::int64_t(row)) ==
+                         (nucleic ? Structure::ChainBond::phosphodiester : Structure::ChainBond::peptide);
     }
     return flags;
 }
@@ -247,10 +251,8 @@ std::vector<char> SelectionEngine::ligandRows() const {
         const std::string& id = s.residues[row].compID;
         // Where the entity does not say which residues make the chain (a PDB
         // file's), a modified residue bonded into it is no ligand.
-        const auto entity = s.entities.find(s.residues[row].entityID);
-        const bool kindless = entity != s.entities.end() && !entity->second.polymerKind;
         flags[row] = !flags[row] && !waterIDs().contains(id) && !additives().contains(id) &&
-                     !(kindless && s.inPolymer(std::int64_t(row)));
+                     !(s.inKindlessPolymer(std::int64_t(row)) && s.inPolymer(std::int64_t(row)));
     }
     return flags;
 }
