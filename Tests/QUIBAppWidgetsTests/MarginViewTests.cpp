@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include "QUIBApp/Widgets/Margin/FeaturePanel.hpp"
@@ -393,6 +394,47 @@ TEST(MarginViewTests, AnAppendedLineComesIntoViewWholeAtTheColumnsFoot) {
     margin.show(data.in, false);
     QApplication::processEvents();
     EXPECT_EQ(column->verticalScrollBar()->value(), scrolled);
+}
+
+// A line whose notes are opened in a short column full of panels shows
+// whole: the column asks for its room again, and the panels give way.
+TEST(MarginViewTests, ALineWhoseNotesAreOpenedShowsWhole) {
+    MarginData data;
+    // Long enough that the column scrolls before the notes open, so its
+    // scroll bar, already shown, leaves its width as it was.
+    for (int k = 0; k < 12; ++k) data.in.script.push_back("show residue " + std::to_string(k + 1) + " as sticks");
+    for (int k = 0; k < 8; ++k)
+        data.in.notices[3].push_back("sticks   the small molecules \u2014 note " + std::to_string(k) +
+                                     " of a line with many notes");
+    for (int k = 0; k < 12; ++k)
+        data.in.annotations.emplace_back("structure.site" + std::to_string(k), "site " + std::to_string(k), 1,
+                                         std::vector<std::string>{"residue " + std::to_string(k + 1)}, std::nullopt,
+                                         MarginPanels::SourceState::ready());
+    MarginView margin(Theme::dark(), MarginCallbacks{}, {});
+    margin.resize(MarginView::columnWidth, 560);
+    margin.show(data.in, false);
+    margin.QWidget::show();
+    QApplication::processEvents();
+    QListView* column = margin.column();
+    ASSERT_TRUE(column);
+    const QModelIndex line = column->model()->index(3, 0);
+    column->scrollTo(line);
+    QApplication::processEvents();
+    const QRect closed = column->visualRect(line);
+    const MarginLineData* shown = static_cast<const ScriptLinesModel*>(column->model())->line(3);
+    ASSERT_TRUE(shown);
+    const QRect toggle = MarginLine::toggleRect(closed, *shown, false);
+    ASSERT_FALSE(toggle.isEmpty());
+    QTest::mouseClick(column->viewport(), Qt::LeftButton, {}, toggle.center());
+    // The layouts above the column are asked again one posted request at a time.
+    for (int turn = 0; turn < 50 && column->height() < column->visualRect(line).height(); ++turn)
+        QApplication::processEvents();
+    ASSERT_GT(column->visualRect(line).height(), closed.height() + 80) << "the notes opened";
+    EXPECT_GE(column->height(), column->visualRect(line).height()) << "the column has room for the open line";
+    column->scrollTo(line, QAbstractItemView::PositionAtTop);
+    for (int turn = 0; turn < 5; ++turn) QApplication::processEvents();
+    EXPECT_TRUE(column->viewport()->rect().contains(column->visualRect(line)))
+        << column->visualRect(line).height() << " tall in " << column->viewport()->height();
 }
 
 TEST(MarginViewTests, FlowChipsWrapAtTheGivenWidth) {

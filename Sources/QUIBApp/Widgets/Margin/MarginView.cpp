@@ -441,7 +441,12 @@ QWidget* MarginView::chatTab() {
             }
             hovered(data->subject, data->index);
         });
-        connect(delegate_, &QAbstractItemDelegate::sizeHintChanged, list, [list] { list->doItemsLayout(); });
+        // A line that opens its notes may now be the tallest, which the column
+        // must find room for whole: its layout is asked again.
+        connect(delegate_, &QAbstractItemDelegate::sizeHintChanged, list, [list] {
+            list->doItemsLayout();
+            list->updateGeometry();
+        });
         QScrollBar* along = list->verticalScrollBar();
         connect(along, &QScrollBar::rangeChanged, list, [this, along](int, int maximum) {
             if (followEnd_) along->setValue(maximum);
