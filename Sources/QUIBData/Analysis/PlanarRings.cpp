@@ -62,8 +62,7 @@ bool Rings::closesOntoTheBackbone(const std::vector<std::int64_t>& ring, const S
         if (!inTable(atom, structure)) continue;
         const std::int32_t row = structure.atoms.residueIndex[std::size_t(atom)];
         if (row < 0 || row >= structure.residueCount()) continue;
-        const auto entity = structure.entities.find(structure.residues[std::size_t(row)].entityID);
-        if (entity == structure.entities.end() || entity->second.type != EntityType::polymer) continue;
+        if (!structure.inPolymer(row)) continue;
         const std::string& name = structure.atomName(atom);
         if (std::find(backboneNames.begin(), backboneNames.end(), name) != backboneNames.end()) return true;
     }
