@@ -210,6 +210,26 @@ TEST(SceneBuilderTests, SticksBesideACartoonNeverRecolourItsRibbon) {
     }
 }
 
+// A residue's ribbon is the colour of the atom it is drawn through: by
+// element, its CA's (a carbon, the default grey), never its nitrogen's; a
+// colouring of the sidechains alone leaves it as it was.
+TEST(SceneBuilderTests, TheRibbonTakesTheColourOfTheAtomItIsDrawnThrough) {
+    const Structure& ubq = entry("1ubq");
+    const auto ribbonOf = [&](std::initializer_list<std::string_view> lines) {
+        return buildOn(sceneOf(lines), ubq).state.ribbonResidueColours;
+    };
+    const auto byElement = ribbonOf({"show the protein as cartoon", "colour the protein by element"});
+    const auto greyThenSidechains = ribbonOf(
+        {"show the protein as cartoon", "colour the protein in light grey", "colour the sidechains red"});
+    const auto grey = ribbonOf({"show the protein as cartoon", "colour the protein in light grey"});
+    ASSERT_GT(byElement.size(), 70u);
+    for (std::size_t r = 0; r < 70; ++r) {
+        SCOPED_TRACE(r);
+        EXPECT_EQ(byElement[r], 0) << "the CA's grey, not the nitrogen's blue";
+        EXPECT_EQ(greyThenSidechains[r], grey[r]);
+    }
+}
+
 // The colour line says what the slots span in the scheme's own terms, and
 // only a chain's hues leave a stick style's other atoms to their elements.
 TEST(SceneBuilderTests, AColourByLineSaysWhatItsSlotsSpan) {
