@@ -237,7 +237,7 @@ std::vector<char> SelectionEngine::polymerRows(bool nucleic) const {
         else
             flags[row] = nucleic ? ComponentRef::isNucleotide(r.compID) : ComponentRef::isAminoAcid(r.compID);
         // A modified residue bonded into a chain of no recorded kind is of the chain's kind.
-        if (!flags[row] && entity)
+        if (!flags[row] && entity && !entity->polymerKind)
             flags[row] = s.chainBond(std::int64_t(row)) ==
                          (nucleic ? Structure::ChainBond::phosphodiester : Structure::ChainBond::peptide);
     }
