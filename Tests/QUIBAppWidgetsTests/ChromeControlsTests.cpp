@@ -88,6 +88,15 @@ TEST(OverlayLineViewTests, TheVerbsSendTheSubjectVerbatimWithTheCataloguesLowerC
     bar.menu("Show as")->actions()[6]->trigger();
     bar.menu("Colour")->actions()[4]->trigger();
     EXPECT_EQ(bar.sent, (Names{"show the ligand as ball and stick", "colour the ligand by secondary structure"}));
+
+    // A line that shows a residue's reading sends the selection's phrase,
+    // which reads as a statement where the reading does not.
+    bar.sent.clear();
+    bar.show(OverlayLine::Level::selection, "Residue ILE 44 of chain A",
+             OverlayLine::Controls::verbsNaming("residue 44 of chain A"));
+    qobject_cast<QPushButton*>(bar.view.control("Look at"))->click();
+    bar.menu("Show as")->actions()[2]->trigger();
+    EXPECT_EQ(bar.sent, (Names{"look at residue 44 of chain A", "show residue 44 of chain A as sticks"}));
 }
 
 TEST(OverlayLineViewTests, ASubjectThatWouldNotReadBackAsItselfOffersNoVerb) {

@@ -109,7 +109,7 @@ TEST(OverlayLine, EachSourceGivesItsTextsAndControls) {
         {"resolved selection", with([](Input& i) {
              i.selection = OverlayLine::Selected{"the pocket", "9 residues", "residues 10 to 18"};
          }),
-         Line{Level::selection, "residues 10 to 18", "9 residues", {Kind::verbs}}},
+         Line{Level::selection, "residues 10 to 18", "9 residues", OverlayLine::Controls::verbsNaming("the pocket")}},
         {"bare structure", with([](Input& i) {
              i.structure = OverlayLine::Loaded{"1UBQ", "X-ray", 0, false};
          }),

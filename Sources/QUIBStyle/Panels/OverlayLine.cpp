@@ -81,7 +81,7 @@ std::optional<OverlayLine::Line> OverlayLine::resolve(const Input& input) {
                     Controls::of(input.result->isFrozen ? Kind::provenance : Kind::none)};
     if (input.selection)
         return Line{Level::selection, input.selection->resolved.value_or(input.selection->phrase),
-                    input.selection->detail, Controls::of(Kind::verbs)};
+                    input.selection->detail, Controls::verbsNaming(input.selection->phrase)};
     if (input.structure) {
         const Loaded& s = *input.structure;
         const Controls controls =

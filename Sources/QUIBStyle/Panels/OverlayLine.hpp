@@ -25,9 +25,15 @@ struct OverlayLine {
         Kind kind = Kind::none;
         std::int64_t sites = 0; // structure only
         bool hasMap = false;    // structure only
+        // Verbs only: the subject as the statements name it, where the line
+        // shows another reading of it ("Residue ILE 44 of chain A" for the
+        // selection "residue 44 of chain A", which no statement could name);
+        // empty when the line's subject is the phrase.
+        std::string phrase = {};
 
-        static Controls structureMenu(std::int64_t sites, bool hasMap) { return {Kind::structure, sites, hasMap}; }
-        static Controls of(Kind kind) { return {kind, 0, false}; }
+        static Controls structureMenu(std::int64_t sites, bool hasMap) { return {Kind::structure, sites, hasMap, {}}; }
+        static Controls of(Kind kind) { return {kind, 0, false, {}}; }
+        static Controls verbsNaming(std::string phrase) { return {Kind::verbs, 0, false, std::move(phrase)}; }
         friend bool operator==(const Controls&, const Controls&) = default;
     };
 
@@ -65,7 +71,7 @@ struct OverlayLine {
     };
 
     struct Selected {
-        std::string phrase;
+        std::string phrase = {};
         std::string detail;
         std::optional<std::string> resolved;
         friend bool operator==(const Selected&, const Selected&) = default;

@@ -189,7 +189,8 @@ void OverlayLineView::rebuild(const std::vector<Site>& sites) {
     detail_->setVisible(!line.detail.empty());
 
     using Kind = OverlayLine::Controls::Kind;
-    const std::string& subject = line.subject;
+    // The statements name the selection by its phrase, not by the reading the line shows.
+    const std::string& subject = line.controls.phrase.empty() ? line.subject : line.controls.phrase;
     switch (line.controls.kind) {
     case Kind::none: break;
     case Kind::dismiss:
