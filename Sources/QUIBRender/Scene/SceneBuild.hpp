@@ -67,10 +67,14 @@ struct Build {
     // The flags as the visibility step left them: framing and the ribbon read these.
     std::vector<bool> shownByScript;
     std::vector<std::uint8_t> slots;
-    // The slots before atoms are painted by element (stick styles, `with …
-    // carbons`): what the cartoon takes, so a side chain's nitrogen never
-    // turns its residue's ribbon blue.
+    // The slots without any painting by element (stick styles, `with …
+    // carbons`, a colouring by element): what the cartoon takes, so a side
+    // chain's nitrogen, or an opened residue's carbons, never recolour its
+    // residue's ribbon.
     std::vector<std::uint8_t> ribbonSlots;
+    // The slots the colourings left before stick styles paint by element:
+    // a riding hydrogen's half takes these.
+    std::vector<std::uint8_t> ownSlots;
     std::vector<std::int64_t> selectedAtoms;
     std::set<std::int64_t> selectedResidues;
     std::set<std::string, std::less<>> hiddenSubjects;

@@ -155,7 +155,7 @@ void bonds(Build& b) {
                                     Transform::identity);
                     // A hydrogen half takes the subject's own colour, as the
                     // element scheme leaves hydrogens.
-                    const auto& own = b.ribbonSlots.size() == b.slots.size() ? b.ribbonSlots : b.slots;
+                    const auto& own = b.ownSlots.size() == b.slots.size() ? b.ownSlots : b.slots;
                     geometry->writeRiding(kept.count(), b.structure, b.state.ridingHydrogens, radius, b.slots, own,
                                           Transform::identity);
                     b.state.bonds = std::move(geometry);

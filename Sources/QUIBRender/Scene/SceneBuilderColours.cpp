@@ -47,6 +47,7 @@ void colourSchemes(Build& b) {
         // A word indices draws names a drawable scheme.
         const ColourSchemeProvider& provider = *ColourScheme::drawable(scheme);
         const bool byElementToo = provider.leavesHeteroatomsToElement();
+        const bool paintsElements = provider.name() == "element";
         const std::int64_t length = std::min<std::int64_t>(std::int64_t(indices->size()), b.n);
         std::int64_t painted = 0;
         std::vector<bool> inside(std::size_t(b.n), false);
@@ -56,6 +57,7 @@ void colourSchemes(Build& b) {
             ++insideCount;
             if (i >= length) return;
             b.slots[std::size_t(i)] = (*indices)[std::size_t(i)];
+            if (!paintsElements) b.ribbonSlots[std::size_t(i)] = (*indices)[std::size_t(i)];
             ++painted;
             if (!byElementToo) b.schemePainted[std::size_t(i)] = true;
         });
@@ -122,6 +124,7 @@ void explicitColours(Build& b) {
         std::int64_t count = 0;
         forEachAtom(*selection, b.n, [&](std::int64_t i) {
             b.slots[std::size_t(i)] = slot;
+            b.ribbonSlots[std::size_t(i)] = slot;
             painted[std::size_t(i)] = true;
             ++count;
         });
@@ -202,6 +205,7 @@ void elementColours(Build& b, const std::optional<std::vector<std::uint8_t>>& el
 } // namespace
 
 void colours(Build& b) {
+    b.ribbonSlots = b.slots;
     colourSchemes(b);
     explicitColours(b);
     bool needsElements = !b.scene.carbonColour.empty();
@@ -209,7 +213,7 @@ void colours(Build& b) {
         if (const auto style = styleOf(word); style && style->drawsBonds()) needsElements = true;
     std::optional<std::vector<std::uint8_t>> element;
     if (needsElements) element = ColourScheme::indices("element", b.structure);
-    b.ribbonSlots = b.slots;
+    b.ownSlots = b.slots;
     carbonColours(b, element);
     elementColours(b, element, b.explicitlyPainted);
 }

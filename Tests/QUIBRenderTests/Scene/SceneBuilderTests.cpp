@@ -210,24 +210,30 @@ TEST(SceneBuilderTests, SticksBesideACartoonNeverRecolourItsRibbon) {
     }
 }
 
-// A residue's ribbon is the colour of the atom it is drawn through: by
-// element, its CA's (a carbon, the default grey), never its nitrogen's; a
-// colouring of the sidechains alone leaves it as it was.
+// A residue's ribbon is the colour of the atom it is drawn through, and no
+// painting by element reaches it: a residue opened with a colouring by
+// element, as a click opens it, leaves the cartoon as it was, as does a
+// colouring of the sidechains alone; a colour by name repaints it.
 TEST(SceneBuilderTests, TheRibbonTakesTheColourOfTheAtomItIsDrawnThrough) {
     const Structure& ubq = entry("1ubq");
     const auto ribbonOf = [&](std::initializer_list<std::string_view> lines) {
         return buildOn(sceneOf(lines), ubq).state.ribbonResidueColours;
     };
-    const auto byElement = ribbonOf({"show the protein as cartoon", "colour the protein by element"});
+    const auto rainbow = ribbonOf({"show the protein as cartoon", "colour the protein by rainbow"});
+    const auto thenByElement =
+        ribbonOf({"show the protein as cartoon", "colour the protein by rainbow", "colour the protein by element"});
+    const auto thenOpened = ribbonOf({"show the protein as cartoon", "colour the protein by rainbow",
+                                      "show residue 44 as sticks", "colour residue 44 by element"});
+    const auto grey = ribbonOf({"show the protein as cartoon", "colour the protein in light grey"});
     const auto greyThenSidechains = ribbonOf(
         {"show the protein as cartoon", "colour the protein in light grey", "colour the sidechains red"});
-    const auto grey = ribbonOf({"show the protein as cartoon", "colour the protein in light grey"});
-    ASSERT_GT(byElement.size(), 70u);
-    for (std::size_t r = 0; r < 70; ++r) {
-        SCOPED_TRACE(r);
-        EXPECT_EQ(byElement[r], 0) << "the CA's grey, not the nitrogen's blue";
-        EXPECT_EQ(greyThenSidechains[r], grey[r]);
-    }
+    ASSERT_GT(rainbow.size(), 70u);
+    EXPECT_NE(rainbow.front(), rainbow[69]);
+    // The protein's colouring is now by element alone: its cartoon the default grey, never nitrogen blue.
+    EXPECT_EQ(thenByElement, std::vector<std::uint8_t>(thenByElement.size(), 0));
+    EXPECT_EQ(thenOpened, rainbow);
+    EXPECT_EQ(greyThenSidechains, grey);
+    EXPECT_NE(grey, rainbow);
 }
 
 // The colour line says what the slots span in the scheme's own terms, and
