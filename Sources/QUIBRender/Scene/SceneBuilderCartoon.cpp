@@ -286,20 +286,25 @@ void polymerStyle(Build& b) {
     hideBuriedChains(b, assigned, shown);
 
     // A residue's ribbon takes the colour of the atom it is drawn through
-    // (CA, else P, else C4'), so a colouring by element leaves the cartoon
-    // the colour of its carbons (the default grey) rather than of each
-    // residue's nitrogen; a residue without one takes the first colour of
-    // its atoms that is not the default.
+    // (CA, else P, else C4'), so a colouring of a residue's other atoms
+    // leaves its cartoon as it was; a residue without one takes the first
+    // colour of its atoms that is not the default.
     std::vector<std::uint8_t> colours(std::size_t(residueCount), 0);
     std::vector<std::uint8_t> guideRank(std::size_t(residueCount), 0);
     const std::vector<std::uint8_t>& slots = b.ribbonSlots.size() == b.slots.size() ? b.ribbonSlots : b.slots;
-    const auto rankOf = [](const std::string& name) -> std::uint8_t {
-        return name == "CA" ? 3 : name == "P" ? 2 : name == "C4'" || name == "C4*" ? 1 : 0;
-    };
+    // The rank of each interned atom name, worked out once rather than per atom.
+    std::vector<std::uint8_t> nameRank(b.structure.atomNames.size(), 0);
+    for (std::size_t k = 0; k < nameRank.size(); ++k) {
+        const std::string& name = b.structure.atomNames[k];
+        nameRank[k] = name == "CA" ? 3 : name == "P" ? 2 : name == "C4'" || name == "C4*" ? 1 : 0;
+    }
+    const auto& nameIDs = b.structure.atoms.nameID;
     for (std::int64_t i = 0; i < b.n; ++i) {
         const std::int32_t r = b.structure.atoms.residueIndex[i];
         if (r < 0 || r >= residueCount) continue;
-        const std::uint8_t slot = slots[std::size_t(i)], rank = rankOf(b.structure.atomName(i));
+        const std::int32_t id = std::size_t(i) < nameIDs.size() ? nameIDs[std::size_t(i)] : -1;
+        const std::uint8_t slot = slots[std::size_t(i)],
+                           rank = id >= 0 && std::size_t(id) < nameRank.size() ? nameRank[std::size_t(id)] : 0;
         std::uint8_t& held = guideRank[std::size_t(r)];
         if (rank > held || (held == 0 && colours[std::size_t(r)] == 0)) {
             colours[std::size_t(r)] = slot;
