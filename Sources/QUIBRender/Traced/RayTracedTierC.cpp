@@ -1134,6 +1134,25 @@ struct RayTracedTierC::Scene::Reach {
 
 namespace {
 
+// A corner's place in the picture, or why it has none: not finite (its
+// primitive is met by no ray), or at the eye or behind it, or projected to
+// no finite place (either of the last two marks every pixel).
+struct ReachCorner {
+    enum State : std::uint8_t { placed, notFinite, everywhere };
+    float x = 0, y = 0;
+    State state = placed;
+};
+
+ReachCorner reachCorner(const Mat4& viewProjection, Vec3 corner, int width, int height) {
+    if (!isFinite(corner)) return {0, 0, ReachCorner::notFinite};
+    const Vec4 clip = viewProjection * Vec4{corner.x, corner.y, corner.z, 1};
+    if (!(clip.w > 1e-6f)) return {0, 0, ReachCorner::everywhere};
+    const float px = (clip.x / clip.w + 1) * 0.5f * float(width);
+    const float py = (1 - clip.y / clip.w) * 0.5f * float(height);
+    if (!std::isfinite(px) || !std::isfinite(py)) return {0, 0, ReachCorner::everywhere};
+    return {px, py, ReachCorner::placed};
+}
+
 std::shared_ptr<const TracedScene::Reach> reachOf(const TracedScene& scene, const Mat4& viewProjection, int width,
                                                   int height) {
     {
@@ -1146,23 +1165,20 @@ std::shared_ptr<const TracedScene::Reach> reachOf(const TracedScene& scene, cons
     reach->width = width, reach->height = height;
     std::atomic<bool> everywhere{false};
     const float limitX = float(width) + 2, limitY = float(height) + 2;
-    const auto mark = [&](const Vec3* corners, int count) -> Box {
+    // The box of the corners, which are looked at in order: the first that is
+    // not finite leaves the box empty, the first at or behind the eye marks
+    // every pixel.
+    const auto boxOf = [&](const auto& cornerAt, int count) -> Box {
         float loX = limitX, hiX = -2, loY = limitY, hiY = -2;
         for (int k = 0; k < count; ++k) {
-            if (!isFinite(corners[k])) return {};
-            const Vec4 clip = viewProjection * Vec4{corners[k].x, corners[k].y, corners[k].z, 1};
-            if (!(clip.w > 1e-6f)) {
+            const ReachCorner c = cornerAt(k);
+            if (c.state == ReachCorner::notFinite) return {};
+            if (c.state == ReachCorner::everywhere) {
                 everywhere.store(true, std::memory_order_relaxed);
                 return {};
             }
-            const float px = (clip.x / clip.w + 1) * 0.5f * float(width);
-            const float py = (1 - clip.y / clip.w) * 0.5f * float(height);
-            if (!std::isfinite(px) || !std::isfinite(py)) {
-                everywhere.store(true, std::memory_order_relaxed);
-                return {};
-            }
-            loX = std::min(loX, px), hiX = std::max(hiX, px);
-            loY = std::min(loY, py), hiY = std::max(hiY, py);
+            loX = std::min(loX, c.x), hiX = std::max(hiX, c.x);
+            loY = std::min(loY, c.y), hiY = std::max(hiY, c.y);
         }
         const int x0 = std::max(int(std::floor(std::max(loX, -2.0f))) - 1, 0);
         const int x1 = std::min(int(std::floor(std::min(hiX, limitX))) + 1, width - 1);
@@ -1174,12 +1190,24 @@ std::shared_ptr<const TracedScene::Reach> reachOf(const TracedScene& scene, cons
     const auto markBox = [&](Vec3 lo, Vec3 hi) {
         const Vec3 corners[8] = {{lo.x, lo.y, lo.z}, {hi.x, lo.y, lo.z}, {lo.x, hi.y, lo.z}, {hi.x, hi.y, lo.z},
                                  {lo.x, lo.y, hi.z}, {hi.x, lo.y, hi.z}, {lo.x, hi.y, hi.z}, {hi.x, hi.y, hi.z}};
-        return mark(corners, 8);
+        return boxOf([&](int k) { return reachCorner(viewProjection, corners[k], width, height); }, 8);
     };
     const std::size_t spheres = scene.sphereInstance >= 0 ? scene.spheres.size() : 0;
     const std::size_t bonds = scene.bondInstance >= 0 ? scene.bondEnds.size() / 2 : 0;
     const std::size_t triangles =
         scene.ribbonInstance >= 0 ? std::size_t(std::max<std::int64_t>(scene.ribbonTriangles, 0)) : 0;
+    // A cartoon's vertex is a corner of several triangles: each is projected once.
+    std::vector<ReachCorner> vertexCorners;
+    if (triangles > 0) {
+        const auto& vertices = scene.ribbon->vertices();
+        vertexCorners.resize(vertices.size());
+        tbb::parallel_for(
+            tbb::blocked_range<std::size_t>(0, vertices.size(), 2048), [&](const tbb::blocked_range<std::size_t>& r) {
+                for (std::size_t v = r.begin(); v < r.end(); ++v)
+                    vertexCorners[v] =
+                        reachCorner(viewProjection, {vertices[v].x, vertices[v].y, vertices[v].z}, width, height);
+            });
+    }
     std::vector<Box>& boxes = reach->boxes;
     boxes.resize(spheres + bonds + triangles);
     tbb::parallel_for(
@@ -1199,15 +1227,8 @@ std::shared_ptr<const TracedScene::Reach> reachOf(const TracedScene& scene, cons
                         {std::min(a.x, z.x) - radius, std::min(a.y, z.y) - radius, std::min(a.z, z.z) - radius},
                         {std::max(a.x, z.x) + radius, std::max(a.y, z.y) + radius, std::max(a.z, z.z) + radius});
                 } else {
-                    const std::size_t t = p - spheres - bonds;
-                    const auto& vertices = scene.ribbon->vertices();
-                    const auto& indices = scene.ribbon->indices();
-                    Vec3 corners[3];
-                    for (std::size_t k = 0; k < 3; ++k) {
-                        const MeshVertex& v = vertices[indices[3 * t + k]];
-                        corners[k] = {v.x, v.y, v.z};
-                    }
-                    boxes[p] = mark(corners, 3);
+                    const std::uint32_t* corners = scene.ribbon->indices().data() + 3 * (p - spheres - bonds);
+                    boxes[p] = boxOf([&](int k) { return vertexCorners[corners[k]]; }, 3);
                 }
             }
         });
@@ -1215,21 +1236,42 @@ std::shared_ptr<const TracedScene::Reach> reachOf(const TracedScene& scene, cons
     if (reach->everywhere) {
         boxes.clear();
     } else {
-        // Each box listed in every band of rows it reaches into, in the boxes' order.
+        // Each box listed in every band of rows it reaches into, in the
+        // boxes' order: counted and then placed chunk by chunk over the
+        // workers, each chunk's boxes after those of the chunks before it.
         constexpr int band = TracedScene::Reach::band;
         const std::size_t bands = (std::size_t(height) + band - 1) / band;
+        constexpr std::size_t chunkBoxes = 4096;
+        const std::size_t chunks = (boxes.size() + chunkBoxes - 1) / chunkBoxes;
+        std::vector<std::size_t> counts(chunks * bands, 0);
+        const auto forEachChunk = [&](auto&& work) {
+            tbb::parallel_for(
+                tbb::blocked_range<std::size_t>(0, chunks), [&](const tbb::blocked_range<std::size_t>& r) {
+                    for (std::size_t c = r.begin(); c < r.end(); ++c) {
+                        std::size_t* row = counts.data() + c * bands;
+                        for (std::size_t p = c * chunkBoxes; p < std::min(boxes.size(), (c + 1) * chunkBoxes); ++p)
+                            if (boxes[p].x0 <= boxes[p].x1)
+                                for (int k = boxes[p].y0 / band; k <= boxes[p].y1 / band; ++k) work(row[k], p);
+                    }
+                });
+        };
+        forEachChunk([](std::size_t& count, std::size_t) { ++count; });
         std::vector<std::size_t>& firsts = reach->firsts;
         firsts.assign(bands + 1, 0);
-        for (const Box& box : boxes)
-            if (box.x0 <= box.x1)
-                for (int k = box.y0 / band; k <= box.y1 / band; ++k) ++firsts[std::size_t(k) + 1];
-        for (std::size_t k = 0; k < bands; ++k) firsts[k + 1] += firsts[k];
-        reach->listed.resize(firsts[bands]);
-        std::vector<std::size_t> next(firsts.begin(), firsts.end() - 1);
-        for (std::size_t p = 0; p < boxes.size(); ++p)
-            if (boxes[p].x0 <= boxes[p].x1)
-                for (int k = boxes[p].y0 / band; k <= boxes[p].y1 / band; ++k)
-                    reach->listed[next[std::size_t(k)]++] = std::uint32_t(p);
+        // Each chunk's count becomes where its boxes of the band start.
+        std::size_t at = 0;
+        for (std::size_t k = 0; k < bands; ++k) {
+            firsts[k] = at;
+            for (std::size_t c = 0; c < chunks; ++c) {
+                const std::size_t n = counts[c * bands + k];
+                counts[c * bands + k] = at;
+                at += n;
+            }
+        }
+        firsts[bands] = at;
+        reach->listed.resize(at);
+        std::uint32_t* listed = reach->listed.data();
+        forEachChunk([listed](std::size_t& next, std::size_t p) { listed[next++] = std::uint32_t(p); });
     }
     const std::lock_guard lock(scene.reachLock);
     if (scene.reachHolders > 0) scene.reach = reach;
@@ -1242,16 +1284,21 @@ std::vector<std::uint8_t> reachable(const TracedScene& scene, const Mat4& viewPr
     std::vector<std::uint8_t> mask(std::size_t(width) * std::size_t(end - first), reach->everywhere ? 1 : 0);
     if (reach->everywhere) return mask;
     constexpr int band = TracedScene::Reach::band;
+    // Each band of rows is marked in quarters, over the workers: the bands
+    // across the middle of the figure hold most of the boxes.
+    constexpr int quarter = band / 4;
     tbb::parallel_for(
-        tbb::blocked_range<int>(first / band, (end + band - 1) / band), [&](const tbb::blocked_range<int>& r) {
-            for (int k = r.begin(); k < r.end(); ++k) {
-                const int top = std::max(k * band, first), bottom = std::min((k + 1) * band, end) - 1;
+        tbb::blocked_range<int>(first / quarter, (end + quarter - 1) / quarter), [&](const tbb::blocked_range<int>& r) {
+            for (int q = r.begin(); q < r.end(); ++q) {
+                const int k = q / 4;
+                const int top = std::max(q * quarter, first), bottom = std::min((q + 1) * quarter, end) - 1;
                 for (std::size_t e = reach->firsts[std::size_t(k)]; e < reach->firsts[std::size_t(k) + 1]; ++e) {
                     const auto& box = reach->boxes[reach->listed[e]];
-                    for (int y = std::max(box.y0, top); y <= std::min(box.y1, bottom); ++y)
-                        std::fill_n(mask.begin() + std::ptrdiff_t(std::size_t(y - first) * std::size_t(width) +
-                                                                  std::size_t(box.x0)),
-                                    box.x1 - box.x0 + 1, std::uint8_t(1));
+                    for (int y = std::max(box.y0, top); y <= std::min(box.y1, bottom); ++y) {
+                        std::uint8_t* row = mask.data() + std::size_t(y - first) * std::size_t(width);
+                        // Most boxes are a few pixels wide: a call to fill each costs more than the bytes.
+                        for (int x = box.x0; x <= box.x1; ++x) row[x] = 1;
+                    }
                 }
             }
         });

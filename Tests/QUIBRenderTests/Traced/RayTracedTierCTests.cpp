@@ -441,6 +441,19 @@ TEST(RayTracedTierC, OnlyPixelsThatSeeNothingAreLeftToTheGround) {
     ASSERT_TRUE(tier.trace(inside, {.camera = camera, .centred = true, .background = ground}));
     EXPECT_EQ(drawn(inside), width * height);
 
+    // A floor of cartoon under the eye, running on behind it: its front
+    // corners alone project near the horizon, yet it fills the lower rows.
+    auto floor = std::make_shared<RibbonMesh>();
+    std::vector<MeshVertex> corners;
+    for (const auto& [x, z] : {std::pair{-100.0f, -100.0f}, {100.0f, -100.0f}, {0.0f, 500.0f}})
+        corners.push_back({x, -2, z, 1, 0, 1, 0, 0});
+    floor->upload(std::move(corners), {0, 2, 1});
+    tier.build({}, {}, test::greyPalette(), floor, {}, {});
+    TracedImage under(width, height);
+    ASSERT_TRUE(tier.trace(under, {.camera = camera, .centred = true, .background = ground}));
+    for (int x = 0; x < width; ++x) EXPECT_NE(under.at(x, height - 1).x, ground.x) << x;
+    EXPECT_EQ(under.at(width / 2, 0).x, ground.x);
+
     // Off to the side, out of the picture: nothing is drawn, and the guides say so.
     tier.build(std::vector<Vec4>{{60, 0, 0, 2}}, std::vector<std::uint8_t>{1}, test::greyPalette(), nullptr, {}, {});
     TracedImage aside(width, height), normal(width, height), albedo(width, height), direct(width, height);
