@@ -32,6 +32,19 @@ constexpr std::array<Vec2, RayTracedTierC::coverageSamples> coverageOffsets = {{
                                                                                 {0.3125f, 0.0625f},
                                                                                 {0.0625f, -0.3125f}}};
 
+// How far each ray's offset lies from the centre of each of the nine
+// pixels, neighbour by neighbour, ray by ray.
+const auto offsetReach = [] {
+    std::array<std::array<float, RayTracedTierC::coverageSamples>, 9> reach;
+    for (int m = 0; m < 9; ++m)
+        for (int k = 0; k < RayTracedTierC::coverageSamples; ++k) {
+            const Vec2 offset = coverageOffsets[std::size_t(k)];
+            const float ox = offset.x - float(m % 3 - 1), oy = offset.y - float(m / 3 - 1);
+            reach[std::size_t(m)][std::size_t(k)] = std::sqrt(ox * ox + oy * oy);
+        }
+    return reach;
+}();
+
 // Field values of a code.
 constexpr std::uint32_t ownSurfaceField = 5;
 constexpr std::uint32_t backgroundField = 10;
@@ -43,6 +56,76 @@ std::uint32_t withField(std::uint32_t code, int field, std::uint32_t value) {
 }
 
 bool isFiniteVec(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// Pixels or rays side by side in the compiler's vector types: four lanes
+// in SSE registers (every x86-64 has them), or eight in AVX ones in the
+// kernels built for AVX2, used where the processor has it. Each step is the
+// scalar one lane by lane, so both widths give the same floats. The helpers
+// take vectors by reference and the kernels move them through memory: gcc
+// notes an AVX vector passed by value outside AVX code as an ABI change.
+using Lanes = lanes::Narrow;
+using LaneMask = lanes::Mask<Lanes>;
+
+// In a namespace of their own: the file is built in one unit with its neighbours.
+namespace coverageLanes {
+
+template <class V>
+[[gnu::always_inline]] inline void load(V& v, const float* from) {
+    __builtin_memcpy(&v, from, sizeof v);
+}
+template <class V>
+[[gnu::always_inline]] inline void store(float* to, const V& v) {
+    __builtin_memcpy(to, &v, sizeof v);
+}
+
+// √v in place, correctly rounded.
+template <class V>
+[[gnu::always_inline]] inline void root(V& v) {
+#if defined(__SSE2__)
+    if constexpr (sizeof(V) == sizeof(__m128))
+        v = V(_mm_sqrt_ps(__m128(v)));
+    else
+        asm("vsqrtps %1, %0" : "=x"(v) : "x"(v)); // inlined only into AVX2 kernels
+#else
+    for (int l = 0; l < lanes::count<V>; ++l) v[l] = std::sqrt(v[l]);
+#endif
+}
+
+// |v| in place, by clearing the sign bit.
+template <class V>
+[[gnu::always_inline]] inline void absolute(V& v) {
+    v = V(lanes::Mask<V>(v) & 0x7FFFFFFF);
+}
+
+// The lanes of `m`, a comparison's result, set: one bit a lane.
+template <class M>
+[[gnu::always_inline]] inline int bits(const M& m) {
+#if defined(__SSE2__)
+    if constexpr (sizeof(M) == sizeof(__m128)) {
+        return _mm_movemask_ps(__m128(m));
+    } else {
+        int set;
+        asm("vmovmskps %1, %0" : "=r"(set) : "x"(m)); // inlined only into AVX2 kernels
+        return set;
+    }
+#else
+    int set = 0;
+    for (int l = 0; l < int(sizeof m / sizeof m[0]); ++l) set |= int(m[l] != 0) << l;
+    return set;
+#endif
+}
+
+// Whether the processor runs the AVX2 kernels.
+#if defined(__x86_64__) && defined(__GNUC__)
+bool wide() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#else
+bool wide() { return false; }
+#endif
+
+} // namespace coverageLanes
 
 } // namespace
 
@@ -57,6 +140,8 @@ struct RayTracedTierC::CoverageView {
     Vec3 eye;
     bool boundaryAA;
     int ribbonInstance;
+    // Whether the kernels run in AVX2's eight lanes rather than SSE's four.
+    bool wide;
 
     struct Ray {
         Vec3 origin, direction;
@@ -99,15 +184,92 @@ struct RayTracedTierC::CoverageView {
         return -b + std::sqrt(std::max(b * b - dot(o, o) + depth * depth, 0.0f));
     }
 
+    // N rays by component, left uninitialised: the coverage casts them by
+    // the thousand.
+    template <int N>
+    struct Rays {
+        alignas(32) float ox[N], oy[N], oz[N], dx[N], dy[N], dz[N];
+        Ray operator[](int l) const { return {{ox[l], oy[l], oz[l]}, {dx[l], dy[l], dz[l]}}; }
+    };
+
+    // `ray` through each point (px[l], py[l]), V's lanes at a time: each
+    // lane takes its steps in their order, so gives the same floats.
+    template <class V, int N>
+    [[gnu::always_inline]] void rays(const float* px, const float* py, Rays<N>& out) const {
+        static_assert(N % lanes::count<V> == 0);
+        const float* c[4];
+        for (int k = 0; k < 4; ++k) c[k] = &inverseViewProjection.columns[k].x;
+        const float w = float(width), h = float(height);
+        for (int l = 0; l < N; l += lanes::count<V>) {
+            V nx, ny;
+            coverageLanes::load(nx, px + l), coverageLanes::load(ny, py + l);
+            nx = nx / w * 2.0f - 1.0f;
+            ny = -(ny / h * 2.0f - 1.0f);
+            V nearH[4], farH[4];
+            for (int k = 0; k < 4; ++k) {
+                const V plane = nx * c[0][k] + ny * c[1][k];
+                nearH[k] = plane + 0.0f * c[2][k] + c[3][k];
+                farH[k] = plane + c[2][k] + c[3][k];
+            }
+            V d[3];
+            for (int k = 0; k < 3; ++k) {
+                const V o = nearH[k] / nearH[3];
+                d[k] = farH[k] / farH[3] - o;
+                coverageLanes::store((k == 0 ? out.ox : k == 1 ? out.oy : out.oz) + l, o);
+            }
+            V length = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+            coverageLanes::root(length);
+            coverageLanes::store(out.dx + l, V(d[0] / length));
+            coverageLanes::store(out.dy + l, V(d[1] / length));
+            coverageLanes::store(out.dz + l, V(d[2] / length));
+        }
+    }
+
+    // `along` each ray to depth[l], V's lanes at a time.
+    template <class V, int N>
+    [[gnu::always_inline]] void along(const Rays<N>& r, const float* depth, float* t) const {
+        for (int l = 0; l < N; l += lanes::count<V>) {
+            V ox, oy, oz, dx, dy, dz, d;
+            coverageLanes::load(ox, r.ox + l), coverageLanes::load(oy, r.oy + l), coverageLanes::load(oz, r.oz + l);
+            coverageLanes::load(dx, r.dx + l), coverageLanes::load(dy, r.dy + l), coverageLanes::load(dz, r.dz + l);
+            coverageLanes::load(d, depth + l);
+            ox -= eye.x, oy -= eye.y, oz -= eye.z;
+            const V b = ox * dx + oy * dy + oz * dz;
+            const V s = b * b - (ox * ox + oy * oy + oz * oz) + d * d;
+            V root = s < 0.0f ? V{} : s;
+            coverageLanes::root(root);
+            coverageLanes::store(t + l, V(-b + root));
+        }
+    }
+
+    // `pointAt` each pixel (px[l], py[l]) at depth[l], V's lanes at a time, into x, y and z.
+    template <class V, int N>
+    [[gnu::always_inline]] void pointsAt(const int* px, const int* py, const float* depth, float* x, float* y,
+                                         float* z) const {
+        alignas(32) float fx[N], fy[N], t[N];
+        for (int l = 0; l < N; ++l) fx[l] = float(px[l]) + 0.5f, fy[l] = float(py[l]) + 0.5f;
+        Rays<N> r;
+        rays<V>(fx, fy, r);
+        along<V>(r, depth, t);
+        for (int l = 0; l < N; l += lanes::count<V>) {
+            V s, o, d;
+            coverageLanes::load(s, t + l);
+            coverageLanes::load(o, r.ox + l), coverageLanes::load(d, r.dx + l),
+                coverageLanes::store(x + l, V(o + d * s));
+            coverageLanes::load(o, r.oy + l), coverageLanes::load(d, r.dy + l),
+                coverageLanes::store(y + l, V(o + d * s));
+            coverageLanes::load(o, r.oz + l), coverageLanes::load(d, r.dz + l),
+                coverageLanes::store(z + l, V(o + d * s));
+        }
+    }
+
     int clampX(int x) const { return std::clamp(x, 0, width - 1); }
     int clampY(int y) const { return std::clamp(y, 0, height - 1); }
 
     // The nine pixels around (x, y), row by row from the upper left: their
-    // depth (negative: no surface) and, where asked, hit point and normal.
+    // depth (negative: no surface).
     struct Nine {
         float depth[9];
-        Vec3 point[9];
-        Vec3 normal[9];
         bool has(int k) const { return depth[k] >= 0; }
         float largest() const { return *std::max_element(std::begin(depth), std::end(depth)); }
     };
@@ -122,15 +284,9 @@ struct RayTracedTierC::CoverageView {
         return r.origin + r.direction * along(r, depth);
     }
 
-    Nine nine(int x, int y, bool points) const {
+    Nine nine(int x, int y) const {
         Nine n;
-        for (int k = 0; k < 9; ++k) {
-            const int px = clampX(x + k % 3 - 1), py = clampY(y + k / 3 - 1);
-            n.depth[k] = depthAt(px, py);
-            if (!points || !n.has(k)) continue;
-            n.point[k] = pointAt(px, py, n.depth[k]);
-            n.normal[k] = normal.at(px, py).xyz();
-        }
+        for (int k = 0; k < 9; ++k) n.depth[k] = depthAt(clampX(x + k % 3 - 1), clampY(y + k / 3 - 1));
         return n;
     }
 
@@ -138,7 +294,208 @@ struct RayTracedTierC::CoverageView {
     // sixteenth of an ångström at a hundred.
     static float slack(float largestDepth) { return 0.06f + 0.0015f * largestDepth; }
     static float slack(const Nine& n) { return slack(n.largest()); }
+
+    // Whether the step at (x, y) is an edge, its three rows of depths read
+    // from `depths[r] + x` on, for the three pixels from x − 1.
+    bool stepIsEdge(const float* const* depths, int x, int y) const {
+#if defined(__x86_64__) && defined(__GNUC__)
+        if (wide) return stepIsEdgeWide(depths, x, y);
+#endif
+        return stepIsEdgeIn<Lanes>(depths, x, y);
+    }
+    // The code of the pixel (x, y) on a silhouette or depth edge, its rays
+    // traced through `scene`.
+    std::uint32_t edgeCode(RTCScene scene, int x, int y) const {
+#if defined(__x86_64__) && defined(__GNUC__)
+        if (wide) return edgeCodeWide(scene, x, y);
+#endif
+        return edgeCodeIn<Lanes>(scene, x, y);
+    }
+
+    // The two above, V's lanes at a time: SSE's four, or AVX2's eight in the
+    // kernels built for it.
+    template <class V>
+    [[gnu::always_inline]] bool stepIsEdgeIn(const float* const* depths, int x, int y) const;
+    template <class V>
+    [[gnu::always_inline]] std::uint32_t edgeCodeIn(RTCScene scene, int x, int y) const;
+#if defined(__x86_64__) && defined(__GNUC__)
+    [[gnu::target("avx2")]] bool stepIsEdgeWide(const float* const* depths, int x, int y) const {
+        return stepIsEdgeIn<lanes::Wide>(depths, x, y);
+    }
+    [[gnu::target("avx2")]] std::uint32_t edgeCodeWide(RTCScene scene, int x, int y) const {
+        return edgeCodeIn<lanes::Wide>(scene, x, y);
+    }
+#endif
 };
+
+template <class V>
+inline bool RayTracedTierC::CoverageView::stepIsEdgeIn(const float* const* depths, int x, int y) const {
+    // The plane decides at a step, not the depth, so a face turned away from
+    // the view is not listed. Only the centre's and the four sides' points
+    // are needed: the sides in the first four lanes, the centre in the rest.
+    const int columns[3] = {clampX(x - 1), x, clampX(x + 1)};
+    const int rowsAround[3] = {clampY(y - 1), y, clampY(y + 1)};
+    float depth[9];
+    for (int k = 0; k < 9; ++k) depth[k] = depths[k / 3][x + k % 3];
+    const float slack = CoverageView::slack(*std::max_element(std::begin(depth), std::end(depth)));
+    constexpr int sides[4] = {1, 3, 5, 7};
+    alignas(32) int px[8], py[8];
+    alignas(32) float at[8], qx[8], qy[8], qz[8];
+    for (int l = 0; l < 8; ++l) {
+        const int k = l < 4 ? sides[l] : 4;
+        px[l] = columns[k % 3], py[l] = rowsAround[k / 3], at[l] = depth[k];
+    }
+    pointsAt<V, 8>(px, py, at, qx, qy, qz);
+    const Vec3 centre{qx[4], qy[4], qz[4]};
+    const Vec3 facing = normal.at(x, y).xyz();
+    bool edge = false;
+    for (int l = 0; l < 4; ++l) edge = edge || std::fabs(dot(Vec3{qx[l], qy[l], qz[l]} - centre, facing)) > slack;
+    return edge;
+}
+
+template <class V>
+inline std::uint32_t RayTracedTierC::CoverageView::edgeCodeIn(RTCScene scene, int x, int y) const {
+    using Mask = lanes::Mask<V>;
+    constexpr int step = lanes::count<V>;
+    // Which of the nine surfaces each sub-pixel ray meets.
+    const Nine around = nine(x, y);
+    const float slack = CoverageView::slack(around);
+    float nearestDepth = maximumDistance, furthestDepth = 0;
+    int furthest = 4;
+    bool anyOpen = false;
+    for (int k = 0; k < 9; ++k) {
+        if (!around.has(k)) {
+            anyOpen = true;
+            continue;
+        }
+        nearestDepth = std::min(nearestDepth, around.depth[k]);
+        if (around.depth[k] > furthestDepth) furthestDepth = around.depth[k], furthest = k;
+    }
+    const bool own = around.has(4);
+    // The sub-pixel rays walk the hierarchy together, as one packet: they
+    // barely part, and a packet costs less than even the four the first
+    // test below may stop at. They are cast, and reach from the nearest
+    // depth to the furthest, lanes at a time.
+    static_assert(coverageSamples == 8);
+    alignas(32) float px[coverageSamples], py[coverageSamples], nearAt[coverageSamples], farAt[coverageSamples],
+        tnear[coverageSamples], tfar[coverageSamples];
+    const float nearDepth = std::max(nearestDepth - edgeRayMargin, 0.001f), farDepth = furthestDepth + edgeRayMargin;
+    for (int k = 0; k < coverageSamples; ++k) {
+        const Vec2 offset = coverageOffsets[std::size_t(k)];
+        px[k] = float(x) + 0.5f + offset.x, py[k] = float(y) + 0.5f + offset.y;
+        nearAt[k] = nearDepth, farAt[k] = farDepth;
+    }
+    Rays<coverageSamples> cast;
+    rays<V>(px, py, cast);
+    along<V>(cast, nearAt, tnear);
+    along<V>(cast, farAt, tfar);
+    alignas(32) RTCRayHit8 hits;
+    alignas(32) int valid[coverageSamples];
+    for (int l = 0; l < coverageSamples; l += step) {
+        V from, to;
+        coverageLanes::load(from, tnear + l), coverageLanes::load(to, tfar + l);
+        const V reachFrom = from < 0.0f ? V{} : from;
+        coverageLanes::store(hits.ray.tnear + l, reachFrom);
+        coverageLanes::store(hits.ray.tfar + l, V(to < reachFrom ? reachFrom : to));
+    }
+    for (int k = 0; k < coverageSamples; ++k) {
+        valid[k] = -1;
+        hits.ray.org_x[k] = cast.ox[k], hits.ray.org_y[k] = cast.oy[k], hits.ray.org_z[k] = cast.oz[k];
+        hits.ray.dir_x[k] = cast.dx[k], hits.ray.dir_y[k] = cast.dy[k], hits.ray.dir_z[k] = cast.dz[k];
+        hits.ray.time[k] = 0;
+        hits.ray.mask[k] = 0xFFFFFFFFu;
+        hits.ray.id[k] = 0;
+        hits.ray.flags[k] = 0;
+        hits.hit.geomID[k] = RTC_INVALID_GEOMETRY_ID;
+        hits.hit.instID[0][k] = RTC_INVALID_GEOMETRY_ID;
+    }
+    RTCIntersectContext context;
+    rtcInitIntersectContext(&context);
+    context.flags = RTC_INTERSECT_CONTEXT_FLAG_COHERENT;
+    rtcIntersect8(valid, scene, &context, &hits);
+
+    // Where each ray met a surface.
+    alignas(32) float qx[coverageSamples], qy[coverageSamples], qz[coverageSamples];
+    int met = 0;
+    for (int k = 0; k < coverageSamples; ++k) met |= int(hits.hit.geomID[k] != RTC_INVALID_GEOMETRY_ID) << k;
+    for (int l = 0; l < coverageSamples; l += step) {
+        V t, o, d;
+        coverageLanes::load(t, hits.ray.tfar + l);
+        coverageLanes::load(o, cast.ox + l), coverageLanes::load(d, cast.dx + l),
+            coverageLanes::store(qx + l, V(o + d * t));
+        coverageLanes::load(o, cast.oy + l), coverageLanes::load(d, cast.dy + l),
+            coverageLanes::store(qy + l, V(o + d * t));
+        coverageLanes::load(o, cast.oz + l), coverageLanes::load(d, cast.dz + l),
+            coverageLanes::store(qz + l, V(o + d * t));
+    }
+    // Whether that lies on the pixel's own surface: its hit point and normal
+    // are found only when a ray met a surface, the neighbours' only when a
+    // ray met another.
+    int onOwn = 0;
+    Vec3 ownPoint, ownNormal;
+    if (own && met) {
+        ownPoint = pointAt(x, y, around.depth[4]);
+        ownNormal = normal.at(x, y).xyz();
+        for (int l = 0; l < coverageSamples; l += step) {
+            V hx, hy, hz;
+            coverageLanes::load(hx, qx + l), coverageLanes::load(hy, qy + l), coverageLanes::load(hz, qz + l);
+            V across =
+                (hx - ownPoint.x) * ownNormal.x + (hy - ownPoint.y) * ownNormal.y + (hz - ownPoint.z) * ownNormal.z;
+            coverageLanes::absolute(across);
+            onOwn |= coverageLanes::bits(across <= slack) << l;
+        }
+    }
+    // A ray that met another surface takes the neighbour whose plane lies
+    // nearest the point it met, the nearer the pixel the better, the first
+    // of equals: each ray a lane, the neighbours in turn.
+    alignas(32) std::int32_t nearestSurface[coverageSamples];
+    if (met & ~onOwn) {
+        alignas(32) int columns[8], rowsAround[8];
+        alignas(32) float at[8], sx[9], sy[9], sz[9], nx[9], ny[9], nz[9];
+        for (int l = 0; l < 8; ++l) {
+            const int m = l < 4 ? l : l + 1;
+            columns[l] = clampX(x + m % 3 - 1), rowsAround[l] = clampY(y + m / 3 - 1);
+            at[l] = around.depth[m];
+        }
+        pointsAt<V, 8>(columns, rowsAround, at, sx, sy, sz);
+        // The neighbours in their order, the centre in the last place.
+        for (int l = 0; l < 8; ++l) {
+            if (!around.has(l < 4 ? l : l + 1)) continue;
+            const Vec4 facing = normal.at(columns[l], rowsAround[l]);
+            nx[l] = facing.x, ny[l] = facing.y, nz[l] = facing.z;
+        }
+        sx[8] = ownPoint.x, sy[8] = ownPoint.y, sz[8] = ownPoint.z;
+        nx[8] = ownNormal.x, ny[8] = ownNormal.y, nz[8] = ownNormal.z;
+        const float weight = slack * 0.25f;
+        for (int l = 0; l < coverageSamples; l += step) {
+            V hx, hy, hz;
+            coverageLanes::load(hx, qx + l), coverageLanes::load(hy, qy + l), coverageLanes::load(hz, qz + l);
+            Mask field = Mask{} + int(backgroundField);
+            V best{};
+            for (int m = 0; m < 9; ++m) {
+                if (!around.has(m)) continue;
+                const int j = m < 4 ? m : m == 4 ? 8 : m - 1;
+                V across = (hx - sx[j]) * nx[j] + (hy - sy[j]) * ny[j] + (hz - sz[j]) * nz[j], reach;
+                coverageLanes::absolute(across);
+                coverageLanes::load(reach, offsetReach[std::size_t(m)].data() + l);
+                const V score = across + weight * reach;
+                const Mask take = (field == int(backgroundField)) | (score < best);
+                best = take ? score : best;
+                field = take ? Mask{} + (m + 1) : field;
+            }
+            __builtin_memcpy(nearestSurface + l, &field, sizeof field);
+        }
+    }
+    std::uint32_t written = 0;
+    for (int k = 0; k < coverageSamples; ++k) {
+        if (k == 4 && written == 0x5555u) break; // the first four agree on the pixel's own surface
+        const std::uint32_t field = !(met >> k & 1)  ? (anyOpen ? backgroundField : std::uint32_t(furthest) + 1)
+                                    : onOwn >> k & 1 ? ownSurfaceField
+                                                     : std::uint32_t(nearestSurface[k]);
+        written = withField(written, k, field);
+    }
+    return written;
+}
 
 std::size_t RayTracedTierC::coverageCapacity(int width, int height) {
     return std::max<std::size_t>(1024, std::size_t(std::max(width, 0)) * std::size_t(std::max(height, 0)) / 4);
@@ -149,36 +506,31 @@ namespace {
 // One row's depths (the guide's distances), with a copy of the first and
 // the last at either end so that a pixel's neighbours are read unclamped,
 // and open ground past that for a last group of lanes.
-constexpr int coverageLanes = 4;
 void coverageDepths(const TracedImage& albedo, int y, std::vector<float>& into) {
     const int width = albedo.width;
-    into.assign(std::size_t(width) + 2 + coverageLanes, -1.0f);
+    into.resize(std::size_t(width) + 2 + lanes::count<Lanes>);
+    std::fill(into.begin() + width + 2, into.end(), -1.0f);
     const float* p = albedo.rgba.data() + std::size_t(y) * std::size_t(width) * 4 + 3;
     for (int x = 0; x < width; ++x) into[std::size_t(x) + 1] = p[std::size_t(x) * 4];
     into[0] = into[1];
     into[std::size_t(width) + 1] = into[std::size_t(width)];
 }
 
-// What the first look at a pixel's 3 × 3 depths found.
-enum class CoverageMark : std::uint8_t { open, edge, step, surface };
-
-// Four pixels of a row side by side, as the compiler's vector type (SSE
-// registers on every x86-64); each step is the scalar one lane by lane.
-using Lanes = lanes::Narrow;
-using LaneMask = lanes::Mask<Lanes>;
-
 } // namespace
 
 std::vector<std::uint32_t> RayTracedTierC::coverageFind(const CoverageView& view, CoverageCodes& codes) const {
-    // Each row lists its own pixels and traces them; the rows are joined in
-    // order so the list does not depend on how the rows were shared out.
-    std::vector<std::vector<std::uint32_t>> rows(std::size_t(view.height));
+    // Each band of rows lists its own pixels, in one list held at its first
+    // row, and traces them row by row; the bands are joined in order so the
+    // list does not depend on how the rows were shared out.
+    std::vector<std::vector<std::uint32_t>> bands(std::size_t(view.height));
     const bool boundaries = view.boundaryAA && view.ribbonInstance >= 0;
     tbb::parallel_for(tbb::blocked_range<int>(0, view.height, 4), [&](const tbb::blocked_range<int>& range) {
         // The depths of the rows above, at and below the one looked at,
         // handed down from row to row.
         std::vector<float> above, here, below;
-        std::vector<CoverageMark> marks(std::size_t(view.width) + coverageLanes);
+        std::vector<std::uint32_t>& band = bands[std::size_t(range.begin())];
+        // A tenth of the band's pixels, twice what a picture's edges list on average.
+        band.reserve(std::size_t(view.width) * std::size_t(range.size()) / 10);
         for (int y = range.begin(); y < range.end(); ++y) {
             if (y == range.begin()) {
                 coverageDepths(view.albedo, view.clampY(y - 1), above);
@@ -188,15 +540,18 @@ std::vector<std::uint32_t> RayTracedTierC::coverageFind(const CoverageView& view
                 std::swap(here, below);
             }
             coverageDepths(view.albedo, view.clampY(y + 1), below);
-            std::vector<std::uint32_t>& row = rows[std::size_t(y)];
+            const std::size_t rowStart = band.size();
             // Every code starts at 0, cleared here row by row rather than in a pass of its own.
             std::fill_n(codes.codes.begin() + std::ptrdiff_t(std::size_t(y) * std::size_t(view.width)), view.width,
                         std::uint32_t(0));
-            // The depths alone first, over the whole row without a branch: a
-            // surface beside open ground, a step to look at more closely, or
-            // one surface. Open ground beside no surface is passed over.
+            // The depths alone first, four pixels at a time: a surface beside
+            // open ground, a step to look at more closely, or one surface.
+            // Open ground beside no surface is passed over.
             const float *a = above.data(), *b = here.data(), *c = below.data();
-            for (int x = 0; x < view.width; x += coverageLanes) {
+            const float* const depths[3] = {a, b, c};
+            const float* normals = view.normal.rgba.data() + std::size_t(y) * std::size_t(view.width) * 4;
+            const float* nextNormals = normals + (view.clampY(y + 1) - y) * std::ptrdiff_t(view.width) * 4;
+            for (int x = 0; x < view.width; x += lanes::count<Lanes>) {
                 const Lanes d0 = lanes::load<Lanes>(a + x), d1 = lanes::load<Lanes>(a + x + 1),
                             d2 = lanes::load<Lanes>(a + x + 2);
                 const Lanes d3 = lanes::load<Lanes>(b + x), d4 = lanes::load<Lanes>(b + x + 1),
@@ -213,50 +568,54 @@ std::vector<std::uint32_t> RayTracedTierC::coverageFind(const CoverageView& view
                 const LaneMask steps =
                     (lanes::absolute<Lanes>(d1 - d4) > slack) | (lanes::absolute<Lanes>(d3 - d4) > slack) |
                     (lanes::absolute<Lanes>(d5 - d4) > slack) | (lanes::absolute<Lanes>(d7 - d4) > slack);
-                const LaneMask mark =
-                    edge  ? LaneMask{} + int(CoverageMark::edge)
-                    : own ? (steps ? LaneMask{} + int(CoverageMark::step) : LaneMask{} + int(CoverageMark::surface))
-                          : LaneMask{} + int(CoverageMark::open);
-                for (int l = 0; l < coverageLanes; ++l) marks[std::size_t(x + l)] = CoverageMark(mark[l]);
-            }
-            for (int x = 0; x < view.width; ++x) {
-                const CoverageMark mark = marks[std::size_t(x)];
-                if (mark == CoverageMark::open) continue;
-                bool edge = mark == CoverageMark::edge;
-                if (mark == CoverageMark::step) {
-                    // The plane decides, not the depth, so a face turned
-                    // away from the view is not listed. Only the centre's
-                    // and the four sides' points are needed.
-                    const int columns[3] = {view.clampX(x - 1), x, view.clampX(x + 1)};
-                    const int rowsAround[3] = {view.clampY(y - 1), y, view.clampY(y + 1)};
-                    const float* depths[3] = {a + x, b + x, c + x};
-                    float depth[9];
-                    for (int k = 0; k < 9; ++k) depth[k] = depths[k / 3][k % 3];
-                    const float slack = CoverageView::slack(*std::max_element(std::begin(depth), std::end(depth)));
-                    const Vec3 centre = view.pointAt(x, y, depth[4]);
-                    const Vec3 facing = view.normal.at(x, y).xyz();
-                    for (int k : {1, 3, 5, 7})
-                        edge = edge || std::fabs(dot(view.pointAt(columns[k % 3], rowsAround[k / 3], depth[k]) - centre,
-                                                     facing)) > slack;
+                // Of the lanes inside the row: those beside open ground, and,
+                // on one surface, the steps and those a colour boundary may
+                // cross, one bit a pixel.
+                const int inRow = view.width - x >= lanes::count<Lanes> ? 0xF : (1 << (view.width - x)) - 1;
+                const int edgeBits = coverageLanes::bits(edge) & inRow,
+                          surfaceBits = coverageLanes::bits(own & ~edge) & inRow;
+                if (!(edgeBits | surfaceBits)) continue;
+                const int stepBits = surfaceBits & coverageLanes::bits(steps);
+                // The next row's normals, which tracing this row's pixels
+                // reads, fetched ahead.
+                if (edgeBits | stepBits) {
+                    const float* next = nextNormals + std::size_t(x) * 4;
+                    __builtin_prefetch(next + (x > 0 ? -4 : 0));
+                    __builtin_prefetch(next + 4 * std::min(lanes::count<Lanes>, view.width - 1 - x));
                 }
-                const std::uint32_t entry = std::uint32_t(y) * std::uint32_t(view.width) + std::uint32_t(x);
-                if (edge)
-                    row.push_back(entry);
-                else if (boundaries && view.normal.at(x, y).w > 1.5f)
-                    row.push_back(entry | colourBoundary);
+                int boundaryBits = 0;
+                if (boundaries) {
+                    const float* w = normals + std::size_t(x) * 4 + 3;
+                    Lanes marked{};
+                    for (int l = 0; l < lanes::count<Lanes>; ++l) marked[l] = inRow >> l & 1 ? w[4 * l] : 0.0f;
+                    boundaryBits = coverageLanes::bits(marked > 1.5f) & surfaceBits;
+                }
+                for (int todo = edgeBits | stepBits | boundaryBits; todo; todo &= todo - 1) {
+                    const int l = __builtin_ctz(unsigned(todo)), px = x + l;
+                    bool listed = edgeBits >> l & 1;
+                    if (!listed && (stepBits >> l & 1)) listed = view.stepIsEdge(depths, px, y);
+                    const std::uint32_t entry = std::uint32_t(y) * std::uint32_t(view.width) + std::uint32_t(px);
+                    if (listed)
+                        band.push_back(entry);
+                    else if (boundaryBits >> l & 1)
+                        band.push_back(entry | colourBoundary);
+                }
             }
             // Traced at once, while the row's guides are at hand.
             const FlushDenormals flush;
-            for (const std::uint32_t entry : row) coverageTrace(view, entry, codes);
+            for (std::size_t k = rowStart; k < band.size(); ++k) coverageTrace(view, band[k], codes);
         }
     });
     const std::size_t capacity = coverageCapacity(view.width, view.height);
     std::vector<std::uint32_t> list;
-    for (const auto& row : rows) {
-        const std::size_t kept = std::min(row.size(), capacity - std::min(list.size(), capacity));
-        list.insert(list.end(), row.begin(), row.begin() + std::ptrdiff_t(kept));
+    std::size_t total = 0;
+    for (const auto& band : bands) total += band.size();
+    list.reserve(std::min(total, capacity));
+    for (const auto& band : bands) {
+        const std::size_t kept = std::min(band.size(), capacity - std::min(list.size(), capacity));
+        list.insert(list.end(), band.begin(), band.begin() + std::ptrdiff_t(kept));
         // A pixel past the capacity is not listed, so it stays uncovered.
-        for (std::size_t k = kept; k < row.size(); ++k) codes.codes[row[k] & ~colourBoundary] = 0;
+        for (std::size_t k = kept; k < band.size(); ++k) codes.codes[band[k] & ~colourBoundary] = 0;
     }
     return list;
 }
@@ -293,7 +652,14 @@ void RayTracedTierC::coverageTrace(const CoverageView& view, std::uint32_t entry
         if (view.ribbonInstance < 0) return;
         const float ownDepth = view.albedo.at(x, y).w;
         if (ownDepth < 0) return;
-        const CoverageView::Ray centre = view.ray(float(x) + 0.5f, float(y) + 0.5f);
+        // The rays through the centre and the centres right of it and below
+        // it, one lane each.
+        const float fx = float(x) + 0.5f, fy = float(y) + 0.5f;
+        alignas(16) const float px[lanes::count<Lanes>] = {fx, float(x) + 1.5f, fx, fx},
+                                py[lanes::count<Lanes>] = {fy, fy, float(y) + 1.5f, fy};
+        CoverageView::Rays<lanes::count<Lanes>> around;
+        view.rays<Lanes>(px, py, around);
+        const CoverageView::Ray centre = around[0];
         const RTCRayHit hit = nearest(centre, minimumDistance, maximumDistance);
         if (hit.hit.geomID == RTC_INVALID_GEOMETRY_ID || int(hit.hit.geomID) != view.ribbonInstance) return;
         const auto& vertices = scene.ribbon->vertices();
@@ -318,8 +684,8 @@ void RayTracedTierC::coverageTrace(const CoverageView& view, std::uint32_t entry
             return Vec2{dot(tv, pv) * inverse, dot(r.direction, cross(tv, e1)) * inverse};
         };
         const Vec2 here = planeWeights(centre);
-        const Vec2 right = planeWeights(view.ray(float(x) + 1.5f, float(y) + 0.5f));
-        const Vec2 below = planeWeights(view.ray(float(x) + 0.5f, float(y) + 1.5f));
+        const Vec2 right = planeWeights(around[1]);
+        const Vec2 below = planeWeights(around[2]);
         const auto spread = [](Vec2 to, Vec2 from) {
             const float a = to.x - from.x, b = to.y - from.y;
             return Vec3{-a - b, a, b};
@@ -357,91 +723,7 @@ void RayTracedTierC::coverageTrace(const CoverageView& view, std::uint32_t entry
         return;
     }
 
-    // A silhouette or depth edge: which of the nine surfaces each sub-pixel ray meets.
-    CoverageView::Nine n = view.nine(x, y, false);
-    const float slack = CoverageView::slack(n);
-    // A neighbour's hit point and normal are found when a ray first needs
-    // them: rays that miss, or meet the pixel's own surface, need few.
-    std::uint32_t made = 0;
-    const auto pointOf = [&](int m) -> const Vec3& {
-        if (!(made >> m & 1u)) {
-            const int px = view.clampX(x + m % 3 - 1), py = view.clampY(y + m / 3 - 1);
-            n.point[m] = view.pointAt(px, py, n.depth[m]);
-            n.normal[m] = view.normal.at(px, py).xyz();
-            made |= 1u << m;
-        }
-        return n.point[m];
-    };
-    float nearestDepth = maximumDistance, furthestDepth = 0;
-    int furthest = 4;
-    bool anyOpen = false;
-    for (int k = 0; k < 9; ++k) {
-        if (!n.has(k)) {
-            anyOpen = true;
-            continue;
-        }
-        nearestDepth = std::min(nearestDepth, n.depth[k]);
-        if (n.depth[k] > furthestDepth) furthestDepth = n.depth[k], furthest = k;
-    }
-    const bool own = n.has(4);
-    std::uint32_t written = 0;
-    // The sub-pixel rays walk the hierarchy together, as one packet: they
-    // barely part, and a packet costs less than even the four the first
-    // test below may stop at.
-    CoverageView::Ray rays[coverageSamples];
-    alignas(32) RTCRayHit8 hits;
-    alignas(32) int valid[coverageSamples];
-    static_assert(coverageSamples == 8);
-    for (int k = 0; k < coverageSamples; ++k) {
-        const Vec2 offset = coverageOffsets[std::size_t(k)];
-        const CoverageView::Ray r = view.ray(float(x) + 0.5f + offset.x, float(y) + 0.5f + offset.y);
-        const float tnear = std::max(view.along(r, std::max(nearestDepth - edgeRayMargin, 0.001f)), 0.0f);
-        const float tfar = std::max(view.along(r, furthestDepth + edgeRayMargin), tnear);
-        rays[k] = r;
-        valid[k] = -1;
-        hits.ray.org_x[k] = r.origin.x, hits.ray.org_y[k] = r.origin.y, hits.ray.org_z[k] = r.origin.z;
-        hits.ray.dir_x[k] = r.direction.x, hits.ray.dir_y[k] = r.direction.y, hits.ray.dir_z[k] = r.direction.z;
-        hits.ray.tnear[k] = tnear;
-        hits.ray.tfar[k] = tfar;
-        hits.ray.time[k] = 0;
-        hits.ray.mask[k] = 0xFFFFFFFFu;
-        hits.ray.id[k] = 0;
-        hits.ray.flags[k] = 0;
-        hits.hit.geomID[k] = RTC_INVALID_GEOMETRY_ID;
-        hits.hit.instID[0][k] = RTC_INVALID_GEOMETRY_ID;
-    }
-    RTCIntersectContext context;
-    rtcInitIntersectContext(&context);
-    context.flags = RTC_INTERSECT_CONTEXT_FLAG_COHERENT;
-    rtcIntersect8(valid, handle, &context, &hits);
-    for (int k = 0; k < coverageSamples; ++k) {
-        if (k == 4 && written == 0x5555u) break; // the first four agree on the pixel's own surface
-        const Vec2 offset = coverageOffsets[std::size_t(k)];
-        const CoverageView::Ray& r = rays[k];
-        std::uint32_t field;
-        if (hits.hit.geomID[k] == RTC_INVALID_GEOMETRY_ID) {
-            field = anyOpen ? backgroundField : std::uint32_t(furthest) + 1;
-        } else {
-            const Vec3 q = r.origin + r.direction * hits.ray.tfar[k];
-            const Vec3 toOwn = own ? q - pointOf(4) : Vec3{};
-            if (own && std::fabs(dot(toOwn, n.normal[4])) <= slack) {
-                field = ownSurfaceField;
-            } else {
-                field = backgroundField;
-                float best = 0;
-                for (int m = 0; m < 9; ++m) {
-                    if (!n.has(m)) continue;
-                    const float ox = offset.x - float(m % 3 - 1), oy = offset.y - float(m / 3 - 1);
-                    const Vec3 toPoint = q - pointOf(m);
-                    const float score =
-                        std::fabs(dot(toPoint, n.normal[m])) + slack * 0.25f * std::sqrt(ox * ox + oy * oy);
-                    if (field == backgroundField || score < best) best = score, field = std::uint32_t(m) + 1;
-                }
-            }
-        }
-        written = withField(written, k, field);
-    }
-    code = written;
+    code = view.edgeCode(handle, x, y);
 }
 
 std::optional<RayTracedTierC::Coverage> RayTracedTierC::coverage(const TracedImage& normal, const TracedImage& albedo,
@@ -464,7 +746,8 @@ std::optional<RayTracedTierC::Coverage> RayTracedTierC::coverage(const TracedIma
                             inverted(camera.projectionMatrix(aspect, {0, 0}) * camera.viewMatrix()),
                             camera.eye(),
                             boundaryAA,
-                            scene_->ribbonInstance};
+                            scene_->ribbonInstance,
+                            coverageLanes::wide() && !faults_.oneSampleAtATime};
     Coverage result;
     result.codes = &into;
     result.capacity = coverageCapacity(width, height);

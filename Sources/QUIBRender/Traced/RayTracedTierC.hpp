@@ -95,8 +95,9 @@ public:
 
     // Refusals injected by tests: the build throws `allocation` when it comes
     // to the geometry of that instance index. With `oneSampleAtATime` the
-    // tracer shades as where the processor has no AVX2, for tests that its
-    // eight samples at a time give the same values.
+    // tracer shades, and the edge coverage casts and codes its rays, as
+    // where the processor has no AVX2, for tests that their eight at a time
+    // give the same values.
     struct Faults {
         std::optional<int> refuseInstance;
         bool oneSampleAtATime = false;

@@ -106,10 +106,10 @@ TEST(RayTracedCoverage, ASilhouetteIsCoveredInEighthsAndNothingElseIsCoded) {
     EXPECT_NEAR(covered, area, area * 0.015);
 }
 
-TEST(RayTracedCoverage, ADepthEdgeNamesTheSurfacesBehindIt) {
-    // A small square in front of one that fills the picture: no ray of the
-    // front square's outline can reach open ground. Its sides fall within
-    // pixels, not between them, so edge pixels hold both surfaces.
+// A small square in front of one that fills the picture: no ray of the
+// front square's outline can reach open ground. Its sides fall within
+// pixels, not between them, so edge pixels hold both surfaces.
+test::TracedArrays squareBeforeSquare() {
     auto mesh = std::make_shared<RibbonMesh>();
     std::vector<MeshVertex> vertices;
     for (const auto& [half, z] : {std::pair{40.0f, -10.0f}, {5.17f, 5.0f}})
@@ -119,7 +119,11 @@ TEST(RayTracedCoverage, ADepthEdgeNamesTheSurfacesBehindIt) {
     test::TracedArrays scene;
     scene.palette = test::greyPalette();
     scene.ribbon = mesh;
-    const BuiltTier tier(scene);
+    return scene;
+}
+
+TEST(RayTracedCoverage, ADepthEdgeNamesTheSurfacesBehindIt) {
+    const BuiltTier tier(squareBeforeSquare());
     const CentredGuides guides(tier);
     CoverageCodes codes;
     ASSERT_TRUE(tier.coverage(guides.normal, guides.albedo, codes, frontCamera()));
@@ -207,6 +211,38 @@ TEST(RayTracedCoverage, TheSameOnOneThreadAndOnFifteen) {
     const auto one = on(1);
     EXPECT_GT(one.second.size(), 0u);
     EXPECT_EQ(one, on(15));
+}
+
+// Where the processor has AVX2 the steps are looked at and the rays cast
+// and coded eight lanes at a time; as where it has not, four at a time,
+// they give the same list and codes, bit for bit: silhouettes of curved
+// surfaces against the ground, and steps with the surfaces behind them.
+TEST(RayTracedCoverage, EightLanesAtATimeCodeAsFour) {
+    test::TracedArrays sphere;
+    sphere.spheres = {{0, 0, 0, 8}};
+    sphere.palette = test::greyPalette();
+    for (const auto& [scene, ground] :
+         {std::pair{sphere, true}, {test::mixedScene(), true}, {squareBeforeSquare(), false}}) {
+        SCOPED_TRACE(ground);
+        BuiltTier tier(scene);
+        const CentredGuides guides(tier);
+        const auto coded = [&](bool fourAtATime) {
+            tier.faults().oneSampleAtATime = fourAtATime;
+            CoverageCodes codes;
+            const auto list = tier.coverage(guides.normal, guides.albedo, codes, frontCamera())->list;
+            return std::pair{codes.codes, list};
+        };
+        const auto four = coded(true);
+        int open = 0, neighbours = 0;
+        for (const std::uint32_t code : four.first)
+            for (int k = 0; k < RayTracedTierC::coverageSamples; ++k) {
+                open += field(code, k) == 10;
+                neighbours += field(code, k) != 0 && field(code, k) != 5 && field(code, k) != 10;
+            }
+        EXPECT_EQ(open > 0, ground);
+        EXPECT_GT(neighbours, 0);
+        EXPECT_EQ(four, coded(false));
+    }
 }
 
 // Guides of a checkerboard, every pixel an edge: the list stops at the
