@@ -191,7 +191,7 @@ void LiveTraced(benchmark::State& state) {
 // The steps of one moving frame timed apart, on the images a moving frame
 // leaves, in the order the frame runs them. range(0): 0 the trace with its
 // guides, 1 the edge coverage, 2 the temporal blend, 3 the live denoiser's
-// four passes, 4 the composition.
+// four passes, 4 the composition; 5 the temporal blend while the view turns.
 void MovingFrameStep(benchmark::State& state) {
     const auto& s = quib::bench::ubiquitinCartoon(liveStructure());
     quib::RayTracedTierC tier{quib::DeviceCaps{}};
@@ -241,7 +241,30 @@ void MovingFrameStep(benchmark::State& state) {
             for (int k = 0; k < 5; ++k) step(k);
         }
     });
-    for (auto _ : state) arena.execute([&] { step(which); });
+    if (which == 5) {
+        // The blend's camera above does not move between repetitions; here
+        // two traces half a degree apart are blended in turn, each over the
+        // other's histories, as a turning view's frames are.
+        quib::TracedImage samples[2], directs[2], guides[2];
+        quib::Camera cameras[2] = {camera, camera};
+        arena.execute([&] {
+            for (int k = 0; k < 2; ++k) {
+                camera.orbit(0.5f, 0);
+                step(0);
+                samples[k] = sample, directs[k] = direct, guides[k] = albedo, cameras[k] = camera;
+            }
+        });
+        int k = 0;
+        for (auto _ : state) {
+            arena.execute([&] {
+                benchmark::DoNotOptimize(reuse.blend(samples[k], directs[k], guides[k], cameras[k], tier, true, true,
+                                                     true, true, {}, false));
+            });
+            k ^= 1;
+        }
+    } else {
+        for (auto _ : state) arena.execute([&] { step(which); });
+    }
     state.counters["threads"] = kLiveThreads;
     // The pixels the edge coverage looks at, a share of the frame's.
     state.counters["listed"] = coverage ? double(coverage->listed()) / (double(kLiveWidth) * kLiveHeight) : 0.0;
@@ -250,8 +273,8 @@ void MovingFrameStep(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(MovingFrameStep)
-    ->ArgName("trace0_coverage1_blend2_denoise3_compose4")
-    ->DenseRange(0, 4)
+    ->ArgName("trace0_coverage1_blend2_denoise3_compose4_turningBlend5")
+    ->DenseRange(0, 5)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime();
