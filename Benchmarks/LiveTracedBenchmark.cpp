@@ -98,6 +98,15 @@
 // packets of four where four may do (no faster: a packet costs its walk,
 // not its rays), and the trace without the reach mask (0.25 ms faster, but
 // the still's sample gains as much).
+//
+// The blend with a span of eight read, written and gathered in whole vectors
+// (transposed in registers) and a row's own pixels not read again for the
+// bounce light its blocks borrow, on one thread (QUIB_LIVE_THREADS=1 under
+// taskset), old and new code alternating, six rounds of seven (load ~3): the
+// blend while the view turns (step 5) 4.17 → 2.40 ms at best, median 4.86 →
+// 3.08; step 2 4.00 → 2.10, median 4.91 → 2.50; the blend's own share of a
+// moving frame's profile 5.3–6.3 → 3.2–4.1 ms; the moving frame 53.4 → 52.6
+// ms at best, median 60.3 → 57.0. The same bits on both lane widths.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>

@@ -1,6 +1,7 @@
 #include "QUIBRender/Traced/TemporalReuse.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <new>
@@ -167,17 +168,85 @@ template <class V, int per, class T>
     }
 }
 
+// A span of eight is read and written in whole vectors, transposed in
+// registers: lane by lane through memory, each wide load waits on the
+// narrow stores before it.
+//
+// Eight pixels' four values each, as four vectors of one value. The wide
+// lanes are two halves of four: `a0`…`a3` hold pixels (0 | 4), (1 | 5),
+// (2 | 6) and (3 | 7), and each half is a 4 × 4 transposition.
+template <class T>
+[[gnu::always_inline]] inline Four<T> fromPixels(T a0, T a1, T a2, T a3) {
+    const T t0 = __builtin_shufflevector(a0, a1, 0, 8, 1, 9, 4, 12, 5, 13),
+            t1 = __builtin_shufflevector(a2, a3, 0, 8, 1, 9, 4, 12, 5, 13),
+            t2 = __builtin_shufflevector(a0, a1, 2, 10, 3, 11, 6, 14, 7, 15),
+            t3 = __builtin_shufflevector(a2, a3, 2, 10, 3, 11, 6, 14, 7, 15);
+    return {__builtin_shufflevector(t0, t1, 0, 1, 8, 9, 4, 5, 12, 13),
+            __builtin_shufflevector(t0, t1, 2, 3, 10, 11, 6, 7, 14, 15),
+            __builtin_shufflevector(t2, t3, 0, 1, 8, 9, 4, 5, 12, 13),
+            __builtin_shufflevector(t2, t3, 2, 3, 10, 11, 6, 7, 14, 15)};
+}
+// Eight pixels in a row, two to a vector (`r[k]` holds pixels 2k and 2k + 1).
+template <class T>
+[[gnu::always_inline]] inline Four<T> fromRow(const T (&r)[4]) {
+    return fromPixels(__builtin_shufflevector(r[0], r[2], 0, 1, 2, 3, 8, 9, 10, 11),
+                      __builtin_shufflevector(r[0], r[2], 4, 5, 6, 7, 12, 13, 14, 15),
+                      __builtin_shufflevector(r[1], r[3], 0, 1, 2, 3, 8, 9, 10, 11),
+                      __builtin_shufflevector(r[1], r[3], 4, 5, 6, 7, 12, 13, 14, 15));
+}
+// The inverse of `fromRow`.
+template <class T>
+[[gnu::always_inline]] inline void toRow(const Four<T>& f, T (&r)[4]) {
+    const T t0 = __builtin_shufflevector(f.x, f.y, 0, 8, 1, 9, 4, 12, 5, 13),
+            t1 = __builtin_shufflevector(f.x, f.y, 2, 10, 3, 11, 6, 14, 7, 15),
+            t2 = __builtin_shufflevector(f.z, f.w, 0, 8, 1, 9, 4, 12, 5, 13),
+            t3 = __builtin_shufflevector(f.z, f.w, 2, 10, 3, 11, 6, 14, 7, 15);
+    const T a0 = __builtin_shufflevector(t0, t2, 0, 1, 8, 9, 4, 5, 12, 13),
+            a1 = __builtin_shufflevector(t0, t2, 2, 3, 10, 11, 6, 7, 14, 15),
+            a2 = __builtin_shufflevector(t1, t3, 0, 1, 8, 9, 4, 5, 12, 13),
+            a3 = __builtin_shufflevector(t1, t3, 2, 3, 10, 11, 6, 7, 14, 15);
+    r[0] = __builtin_shufflevector(a0, a1, 0, 1, 2, 3, 8, 9, 10, 11);
+    r[1] = __builtin_shufflevector(a2, a3, 0, 1, 2, 3, 8, 9, 10, 11);
+    r[2] = __builtin_shufflevector(a0, a1, 4, 5, 6, 7, 12, 13, 14, 15);
+    r[3] = __builtin_shufflevector(a2, a3, 4, 5, 6, 7, 12, 13, 14, 15);
+}
+
+using Halves8 = std::uint16_t __attribute__((vector_size(16)));
+using Halves4 = std::uint16_t __attribute__((vector_size(8)));
+using Bits4 = std::uint32_t __attribute__((vector_size(16)));
+
 template <class V>
 [[gnu::always_inline]] inline Four<V> fourOf(const float* p, int n) {
-    float b[4 * count<V>];
+    if constexpr (count<V> == 8) {
+        if (n == 8) {
+            const V r[4] = {lanes::load<V>(p), lanes::load<V>(p + 8), lanes::load<V>(p + 16), lanes::load<V>(p + 24)};
+            return fromRow(r);
+        }
+    }
+    // Put together in arrays: element stores into `f` draw a false
+    // maybe-uninitialized warning from gcc once the spans of eight return.
+    float b[4 * count<V>], x[count<V>], y[count<V>], z[count<V>], w[count<V>];
     fetch<V, 4>(b, p, n);
-    Four<V> f{};
-    for (int l = 0; l < count<V>; ++l)
-        f.x[l] = b[4 * l], f.y[l] = b[4 * l + 1], f.z[l] = b[4 * l + 2], f.w[l] = b[4 * l + 3];
+    for (int l = 0; l < count<V>; ++l) x[l] = b[4 * l], y[l] = b[4 * l + 1], z[l] = b[4 * l + 2], w[l] = b[4 * l + 3];
+    Four<V> f;
+    __builtin_memcpy(&f.x, x, sizeof x), __builtin_memcpy(&f.y, y, sizeof y);
+    __builtin_memcpy(&f.z, z, sizeof z), __builtin_memcpy(&f.w, w, sizeof w);
     return f;
 }
 template <class V>
 [[gnu::always_inline]] inline Four<V> fourOf(const std::uint16_t* p, int n) {
+    if constexpr (count<V> == 8) {
+        if (n == 8) {
+            const auto at = [p](int k) {
+                Halves8 h;
+                __builtin_memcpy(&h, p + 8 * k, sizeof h);
+                return __builtin_convertvector(h, Bits<V>);
+            };
+            const Bits<V> r[4] = {at(0), at(1), at(2), at(3)};
+            const Four<Bits<V>> f = fromRow(r);
+            return {floats<V>(f.x), floats<V>(f.y), floats<V>(f.z), floats<V>(f.w)};
+        }
+    }
     std::uint16_t b[4 * count<V>];
     fetch<V, 4>(b, p, n);
     Bits<V> x{}, y{}, z{}, w{};
@@ -220,8 +289,43 @@ template <class T, std::size_t size>
     }
 }
 
+// The lanes of a vector of `bytes`.
+template <std::size_t bytes>
+struct WordsOf;
+template <>
+struct WordsOf<16> {
+    using Type = Narrow;
+};
+template <>
+struct WordsOf<32> {
+    using Type = Wide;
+};
+
+// `keep` of whole vectors, compared in registers.
+template <class T, class U, std::size_t size>
+[[gnu::always_inline]] inline void keepVectors(T* p, const U (&values)[size]) {
+    using Word = Bits<typename WordsOf<sizeof(U)>::Type>;
+    Word differs{};
+    for (std::size_t k = 0; k < size; ++k) {
+        Word held;
+        __builtin_memcpy(&held, reinterpret_cast<const char*>(p) + k * sizeof(U), sizeof held);
+        differs |= held ^ Word(values[k]);
+    }
+    if (any<typename WordsOf<sizeof(U)>::Type>(Mask<typename WordsOf<sizeof(U)>::Type>(differs != 0u)))
+        for (std::size_t k = 0; k < size; ++k)
+            __builtin_memcpy(reinterpret_cast<char*>(p) + k * sizeof(U), &values[k], sizeof(U));
+}
+
 template <class V>
 [[gnu::always_inline]] inline void keepFour(float* p, int n, const Four<V>& f) {
+    if constexpr (count<V> == 8) {
+        if (n == 8) {
+            V r[4];
+            toRow(f, r);
+            keepVectors(p, r);
+            return;
+        }
+    }
     float b[4 * count<V>];
     for (int l = 0; l < count<V>; ++l)
         b[4 * l] = f.x[l], b[4 * l + 1] = f.y[l], b[4 * l + 2] = f.z[l], b[4 * l + 3] = f.w[l];
@@ -230,6 +334,16 @@ template <class V>
 template <class V>
 [[gnu::always_inline]] inline void keepFour(std::uint16_t* p, int n, const Four<V>& f) {
     const Bits<V> x = halves(f.x), y = halves(f.y), z = halves(f.z), w = halves(f.w);
+    if constexpr (count<V> == 8) {
+        if (n == 8) {
+            Bits<V> r[4];
+            toRow(Four<Bits<V>>{x, y, z, w}, r);
+            const Halves8 h[4] = {__builtin_convertvector(r[0], Halves8), __builtin_convertvector(r[1], Halves8),
+                                  __builtin_convertvector(r[2], Halves8), __builtin_convertvector(r[3], Halves8)};
+            keepVectors(p, h);
+            return;
+        }
+    }
     std::uint16_t b[4 * count<V>];
     for (int l = 0; l < count<V>; ++l)
         b[4 * l] = std::uint16_t(x[l]), b[4 * l + 1] = std::uint16_t(y[l]), b[4 * l + 2] = std::uint16_t(z[l]),
@@ -238,6 +352,13 @@ template <class V>
 }
 template <class V>
 [[gnu::always_inline]] inline void keepOne(float* p, int n, V v) {
+    if constexpr (count<V> == 8) {
+        if (n == 8) {
+            const V b[1] = {v};
+            keepVectors(p, b);
+            return;
+        }
+    }
     float b[count<V>];
     __builtin_memcpy(b, &v, sizeof b);
     keep(p, b, std::size_t(n));
@@ -245,6 +366,13 @@ template <class V>
 template <class V>
 [[gnu::always_inline]] inline void keepOne(std::uint16_t* p, int n, V v) {
     const Bits<V> h = halves(v);
+    if constexpr (count<V> == 8) {
+        if (n == 8) {
+            const Halves8 b[1] = {__builtin_convertvector(h, Halves8)};
+            keepVectors(p, b);
+            return;
+        }
+    }
     std::uint16_t b[count<V>];
     for (int l = 0; l < count<V>; ++l) b[l] = std::uint16_t(h[l]);
     keep(p, b, std::size_t(n));
@@ -280,9 +408,21 @@ template <class V>
             x * c0.z + y * c1.z + z * c2.z + w * c3.z, x * c0.w + y * c1.w + z * c2.w + w * c3.w};
 }
 
-// The four values of the pixels `tap` of an image, in the lanes of `m` (0 in the others).
+// The values of the pixels `tap` of an image (four) or a plane (one), in
+// the lanes of `m`: 0 in the others, or with eight lanes whatever their
+// pixel holds (every tap is a pixel of the image, and no lane outside `m` is
+// used), so that the loads need no branch.
 template <class V>
 [[gnu::always_inline]] inline Four<V> gatherFour(const float* image, Mask<V> tap, Mask<V> m) {
+    if constexpr (count<V> == 8) {
+        lanes::Narrow q[8];
+        for (int l = 0; l < 8; ++l)
+            __builtin_memcpy(&q[l], image + std::size_t(std::uint32_t(tap[l])) * 4, sizeof q[l]);
+        return fromPixels(__builtin_shufflevector(q[0], q[4], 0, 1, 2, 3, 4, 5, 6, 7),
+                          __builtin_shufflevector(q[1], q[5], 0, 1, 2, 3, 4, 5, 6, 7),
+                          __builtin_shufflevector(q[2], q[6], 0, 1, 2, 3, 4, 5, 6, 7),
+                          __builtin_shufflevector(q[3], q[7], 0, 1, 2, 3, 4, 5, 6, 7));
+    }
     Four<V> f{};
     for (int l = 0; l < count<V>; ++l) {
         if (!m[l]) continue;
@@ -293,6 +433,19 @@ template <class V>
 }
 template <class V>
 [[gnu::always_inline]] inline Four<V> gatherFour(const std::uint16_t* image, Mask<V> tap, Mask<V> m) {
+    if constexpr (count<V> == 8) {
+        Bits4 q[8];
+        for (int l = 0; l < 8; ++l) {
+            Halves4 h;
+            __builtin_memcpy(&h, image + std::size_t(std::uint32_t(tap[l])) * 4, sizeof h);
+            q[l] = __builtin_convertvector(h, Bits4);
+        }
+        const Four<Bits<V>> f = fromPixels(__builtin_shufflevector(q[0], q[4], 0, 1, 2, 3, 4, 5, 6, 7),
+                                           __builtin_shufflevector(q[1], q[5], 0, 1, 2, 3, 4, 5, 6, 7),
+                                           __builtin_shufflevector(q[2], q[6], 0, 1, 2, 3, 4, 5, 6, 7),
+                                           __builtin_shufflevector(q[3], q[7], 0, 1, 2, 3, 4, 5, 6, 7));
+        return {floats<V>(f.x), floats<V>(f.y), floats<V>(f.z), floats<V>(f.w)};
+    }
     Bits<V> x{}, y{}, z{}, w{};
     for (int l = 0; l < count<V>; ++l) {
         if (!m[l]) continue;
@@ -303,6 +456,10 @@ template <class V>
 }
 template <class V>
 [[gnu::always_inline]] inline V gatherOne(const float* plane, Mask<V> tap, Mask<V> m) {
+    if constexpr (count<V> == 8) {
+        const auto at = [&](int l) { return plane[std::size_t(std::uint32_t(tap[l]))]; };
+        return V{at(0), at(1), at(2), at(3), at(4), at(5), at(6), at(7)};
+    }
     V v{};
     for (int l = 0; l < count<V>; ++l)
         if (m[l]) v[l] = plane[std::size_t(std::uint32_t(tap[l]))];
@@ -310,6 +467,10 @@ template <class V>
 }
 template <class V>
 [[gnu::always_inline]] inline V gatherOne(const std::uint16_t* plane, Mask<V> tap, Mask<V> m) {
+    if constexpr (count<V> == 8) {
+        const auto at = [&](int l) { return std::uint32_t(plane[std::size_t(std::uint32_t(tap[l]))]); };
+        return floats<V>(Bits<V>{at(0), at(1), at(2), at(3), at(4), at(5), at(6), at(7)});
+    }
     Bits<V> h{};
     for (int l = 0; l < count<V>; ++l)
         if (m[l]) h[l] = plane[std::size_t(std::uint32_t(tap[l]))];
@@ -349,14 +510,16 @@ template <class V, class Kept>
         const int by = y & ~1;
         for (int j = by; j <= by + 1 && j < height; ++j) {
             const std::size_t kj = std::size_t(j) * std::size_t(width) + std::size_t(x0);
-            const Four<V> nd = fourOf<V>(im.direct + kj * 4, n), ns = fourOf<V>(im.sample + kj * 4, n);
+            // This row's pixels are those read above.
+            Four<V> nd = d, ns = s;
+            if (j != y) nd = fourOf<V>(im.direct + kj * 4, n), ns = fourOf<V>(im.sample + kj * 4, n);
             // Lanes past the row's end read 0, which never traced a bounce.
             const M usable = (nd.w > 0.0f) & finite(nd.x) & finite(nd.y) & finite(nd.z) & finite(nd.w) & finite(ns.x) &
                              finite(ns.y) & finite(ns.z) & finite(ns.w);
             const V c = unit(nd.w - 1.0f);
             const V bx = positive(ns.x - nd.x * c), by3 = positive(ns.y - nd.y * c), bz = positive(ns.z - nd.z * c);
             Four<V> ng{};
-            if (u.marks) ng = fourOf<V>(im.guide + kj * 4, n);
+            if (u.marks) ng = j == y ? g : fourOf<V>(im.guide + kj * 4, n);
             for (int i = 0; i <= 1; ++i) {
                 M m = borrows & blockLane(usable, i);
                 if (u.marks)
@@ -441,11 +604,28 @@ template <class V, class Kept>
                     const M inside = found & (tx >= 0) & (ty >= 0) & (tx < width) & (ty < height);
                     const M tap = inside ? ty * width + tx : M{};
                     Bits<V> distanceBits{}, red{}, green{}, blue{};
-                    for (int l = 0; l < L; ++l) {
-                        const std::size_t t = std::size_t(std::uint32_t(tap[l]));
-                        distanceBits[l] = im.previousDistance[t];
-                        const std::uint8_t* albedo = im.previousAlbedo + t * 3;
-                        red[l] = albedo[0], green[l] = albedo[1], blue[l] = albedo[2];
+                    if constexpr (L == 8) {
+                        // Each lane's albedo in one word, split in registers.
+                        const auto at = [&](int l) { return std::size_t(std::uint32_t(tap[l])); };
+                        const auto distanceAt = [&](int l) { return std::uint32_t(im.previousDistance[at(l)]); };
+                        const auto albedoAt = [&](int l) {
+                            const std::uint8_t* albedo = im.previousAlbedo + at(l) * 3;
+                            std::uint16_t redGreen;
+                            __builtin_memcpy(&redGreen, albedo, sizeof redGreen);
+                            return std::uint32_t(redGreen) | std::uint32_t(albedo[2]) << 16;
+                        };
+                        distanceBits = Bits<V>{distanceAt(0), distanceAt(1), distanceAt(2), distanceAt(3),
+                                               distanceAt(4), distanceAt(5), distanceAt(6), distanceAt(7)};
+                        const Bits<V> albedo = {albedoAt(0), albedoAt(1), albedoAt(2), albedoAt(3),
+                                                albedoAt(4), albedoAt(5), albedoAt(6), albedoAt(7)};
+                        red = albedo & 0xFFu, green = (albedo >> 8) & 0xFFu, blue = albedo >> 16;
+                    } else {
+                        for (int l = 0; l < L; ++l) {
+                            const std::size_t t = std::size_t(std::uint32_t(tap[l]));
+                            distanceBits[l] = im.previousDistance[t];
+                            const std::uint8_t* albedo = im.previousAlbedo + t * 3;
+                            red[l] = albedo[0], green[l] = albedo[1], blue[l] = albedo[2];
+                        }
                     }
                     const V distance = floats<V>(distanceBits);
                     constexpr float scale = 1.0f / 255.0f;
@@ -519,9 +699,19 @@ template <class V, class Kept>
         keepOne(im.distanceNext + k0, n, g.w);
         const M r = albedoBytes(g.x), gg = albedoBytes(g.y), b = albedoBytes(g.z);
         std::uint8_t bytes[3 * L];
-        for (int l = 0; l < L; ++l)
-            bytes[3 * l] = std::uint8_t(r[l]), bytes[3 * l + 1] = std::uint8_t(gg[l]),
-                      bytes[3 * l + 2] = std::uint8_t(b[l]);
+        if constexpr (L == 8) {
+            // Each lane's three bytes, then the lanes' packed together.
+            using Bytes = std::uint8_t __attribute__((vector_size(32)));
+            const Bytes lanes = Bytes(r | (gg << 8) | (b << 16));
+            const Bytes packed =
+                __builtin_shufflevector(lanes, lanes, 0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 16, 17, 18, 20, 21, 22,
+                                        24, 25, 26, 28, 29, 30, 0, 0, 0, 0, 0, 0, 0, 0);
+            __builtin_memcpy(bytes, &packed, sizeof bytes);
+        } else {
+            for (int l = 0; l < L; ++l)
+                bytes[3 * l] = std::uint8_t(r[l]), bytes[3 * l + 1] = std::uint8_t(gg[l]),
+                          bytes[3 * l + 2] = std::uint8_t(b[l]);
+        }
         keep(im.albedoNext + k0 * 3, bytes, std::size_t(3 * n));
     }
 }
@@ -556,11 +746,14 @@ bool wide() { return false; }
 
 } // namespace reprojectLanes
 
+// Set by `TemporalReuse::narrowLanes`, for a test.
+std::atomic<bool> narrowOnly{false};
+
 // Every pixel of one blend, row strips at a time; false when cancelled.
 template <typename Kept>
 bool reprojectRows(const ReprojectImages<Kept>& im, const ReprojectUniforms& u,
                    const std::function<bool()>& cancelled) {
-    const bool wide = reprojectLanes::wide();
+    const bool wide = reprojectLanes::wide() && !narrowOnly.load(std::memory_order_relaxed);
     return reuse::forEachRow(im.height, cancelled, [&](int y) {
         if (wide)
             reprojectLanes::rowWide(im, u, y);
@@ -800,6 +993,8 @@ TemporalReuse::Limits TemporalReuse::historyLimits(bool valid, bool split, bool 
     }
     return {16, 1, false};
 }
+
+void TemporalReuse::narrowLanes(bool on) { narrowOnly.store(on, std::memory_order_relaxed); }
 
 int TemporalReuse::directHistoryLimit(float turnDegrees) {
     if (!std::isfinite(turnDegrees)) return 1;

@@ -123,6 +123,11 @@ public:
     // turn is not finite).
     static int directHistoryLimit(float turnDegrees);
 
+    // Blends on four lanes even where the processor has eight, for the test
+    // that holds the two widths to the same bits. For every object of the
+    // process; changed only while no blend runs.
+    static void narrowLanes(bool on);
+
 private:
     // One frame's histories of indirect light, direct light and shadow share.
     // Only the float or only the half images are made, by `precise`.

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <limits>
@@ -431,6 +432,70 @@ TEST_F(TemporalReuseTest, BlendsAreTheSameOnOneThreadAndOnEight) {
         EXPECT_EQ(one, on(8));
         EXPECT_EQ(one, on(15));
     }
+}
+
+// The raw bits of every picture and history of a sequence of blends over
+// bands of albedo and open ground at the left, as the view turns, stands
+// still and turns further (each guide kept shows in the next blend's taps),
+// with a sample that is not finite and rows that spans of eight do not fill.
+std::vector<std::vector<std::uint32_t>> laneSequence(TemporalReuse& reuse, const RayTracedTierC& tier, bool alongRay) {
+    constexpr int w = 30, h = 21;
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> unit(0, 1);
+    std::vector<std::vector<std::uint32_t>> results;
+    const auto keep = [&](const auto& values) {
+        std::vector<std::uint32_t> bits(values.size());
+        for (std::size_t k = 0; k < values.size(); ++k) {
+            if constexpr (sizeof(values[k]) == 4)
+                std::memcpy(&bits[k], &values[k], 4);
+            else
+                bits[k] = values[k];
+        }
+        results.push_back(std::move(bits));
+    };
+    Camera camera = test::frontCamera();
+    const float turns[] = {0, 0.5f, 0.5f, 0, 0, 3, -0.5f, 0.5f};
+    for (int k = 0; k < 8; ++k) {
+        camera.orbit(turns[k], 0.4f * turns[k]);
+        const int phase = k % 4;
+        TracedImage sample = test::imageOf(w, h, [&](int, int) { return Vec4{unit(random), unit(random), 0.3f, 1}; });
+        if (k == 2) sample.rgba[(5 * w + 9) * 4] = std::numeric_limits<float>::quiet_NaN();
+        const TracedImage direct = test::imageOf(w, h, [&](int x, int y) {
+            const float sign = ((x & 1) + 2 * (y & 1)) == phase ? 1.0f : -1.0f;
+            return Vec4{0.2f * unit(random), 0.1f, 0.1f, sign * (1 + unit(random))};
+        });
+        const TracedImage guide = test::imageOf(w, h, [&](int x, int y) {
+            return Vec4{0.2f + 0.15f * float(x / 8), 0.6f - 0.15f * float(y / 7), 0.4f,
+                        x < 3 ? -1.0f : 45 + 0.05f * float(x) + 0.01f * unit(random)};
+        });
+        const auto out =
+            reuse.blend(sample, direct, guide, camera, tier, true, k % 4 != 3, turns[k] != 0, alongRay, {}, k % 3 != 2);
+        if (!out) return results;
+        if (out->picture) keep(out->picture->rgba);
+        if (out->indirect) {
+            keep(out->indirect->rgba), keep(out->direct->rgba), keep(out->shadow->values);
+        } else {
+            keep(out->indirectHalf->values), keep(out->directHalf->values), keep(out->shadowHalf->values);
+        }
+    }
+    return results;
+}
+
+TEST_F(TemporalReuseTest, EightLanesGiveTheBitsOfFour) {
+    for (const bool precise : {true, false})
+        for (const bool alongRay : {true, false}) {
+            SCOPED_TRACE(testing::Message() << precise << alongRay);
+            const auto on = [&](bool narrow) {
+                TemporalReuse::narrowLanes(narrow);
+                TemporalReuse reuse(precise);
+                auto results = laneSequence(reuse, tier, alongRay);
+                TemporalReuse::narrowLanes(false);
+                return results;
+            };
+            const auto narrow = on(true);
+            ASSERT_EQ(narrow.size(), 30u);
+            EXPECT_EQ(on(false), narrow);
+        }
 }
 
 // Histories that are not the settled mean are kept in halves: 18 bytes a
