@@ -9,6 +9,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "ReuseImages.hpp"
@@ -200,6 +201,85 @@ TEST(MovingFrame, CoverageCodesAverageTheSurfacesTheRaysMet) {
     }
 }
 
+// The composition in plain scalar steps, one pixel at a time: the lights'
+// sum read bilinear and clamped to the edge, the lumas of a pixel's
+// corners, the filter along the edge through it, a listed pixel's coverage
+// mean, and the mix towards the settled picture. For finite lights that are
+// not −0, where the composition's shortcuts change no bit.
+struct PlainComposition {
+    const TracedImage &direct, &indirect;
+
+    static Vec3 lerp(Vec3 a, Vec3 b, float t) { return a + (b - a) * t; }
+    static float luma(Vec3 v) {
+        return std::clamp(v.x, 0.0f, 1.0f) * 0.299f + std::clamp(v.y, 0.0f, 1.0f) * 0.587f +
+               std::clamp(v.z, 0.0f, 1.0f) * 0.114f;
+    }
+    Vec3 texel(int x, int y) const {
+        x = std::clamp(x, 0, direct.width - 1), y = std::clamp(y, 0, direct.height - 1);
+        return direct.at(x, y).xyz() + indirect.at(x, y).xyz();
+    }
+    Vec3 at(float x, float y) const {
+        const float fx0 = std::floor(x), fy0 = std::floor(y);
+        const int x0 = int(fx0), y0 = int(fy0);
+        const float fx = x - fx0, fy = y - fy0;
+        return lerp(lerp(texel(x0, y0), texel(x0 + 1, y0), fx), lerp(texel(x0, y0 + 1), texel(x0 + 1, y0 + 1), fx), fy);
+    }
+    // The luma of the upper-left corner of pixel (x, y).
+    float corner(int x, int y) const {
+        return luma(
+            lerp(lerp(texel(x - 1, y - 1), texel(x, y - 1), 0.5f), lerp(texel(x - 1, y), texel(x, y), 0.5f), 0.5f));
+    }
+    Vec3 filtered(int x, int y) const {
+        const Vec3 m = texel(x, y);
+        const float nw = corner(x, y), ne = corner(x + 1, y), sw = corner(x, y + 1), se = corner(x + 1, y + 1);
+        const float lo = std::min({nw, ne, sw, se, luma(m)}), hi = std::max({nw, ne, sw, se, luma(m)});
+        if (hi - lo < std::max(0.03f, hi * 0.125f)) return m;
+        float dx = -((nw + ne) - (sw + se)), dy = (nw + sw) - (ne + se);
+        const float reduce = std::max((nw + ne + sw + se) * 0.03125f, 0.0078125f);
+        const float scale = 1.0f / (std::min(std::fabs(dx), std::fabs(dy)) + reduce);
+        dx = std::clamp(dx * scale, -8.0f, 8.0f), dy = std::clamp(dy * scale, -8.0f, 8.0f);
+        const float a = 1.0f / 3.0f - 0.5f, b = 2.0f / 3.0f - 0.5f, fx = float(x), fy = float(y);
+        const Vec3 near = (at(fx + dx * a, fy + dy * a) + at(fx + dx * b, fy + dy * b)) * 0.5f;
+        const Vec3 far =
+            near * 0.5f + (at(fx - dx * 0.5f, fy - dy * 0.5f) + at(fx + dx * 0.5f, fy + dy * 0.5f)) * 0.25f;
+        return luma(far) < lo || luma(far) > hi ? near : far;
+    }
+    std::optional<Vec3> coveredMean(int x, int y, std::uint32_t code, Vec3 ground) const {
+        Vec3 sum{0, 0, 0};
+        int count = 0;
+        for (int k = 0; k < 8; ++k) {
+            const std::uint32_t field = (code >> (4 * k)) & 0xFu;
+            if (field == 0 || field > 10) continue;
+            const int n = int(field) - 1;
+            sum = sum + (field == 10 ? ground : texel(x + n % 3 - 1, y + n / 3 - 1));
+            ++count;
+        }
+        if (count == 0) return std::nullopt;
+        return sum / float(count);
+    }
+    std::vector<float> picture(const TracedImage* settled, float mixing, float weight,
+                               const MovingFrame::EdgeCodes& coverage, Vec3 ground) const {
+        const int w = direct.width, h = direct.height;
+        std::vector<Vec3> moving(std::size_t(w) * h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) moving[std::size_t(y) * w + x] = lerp(texel(x, y), filtered(x, y), weight);
+        for (const std::uint32_t entry : coverage.listed) {
+            const std::uint32_t pixel = entry & 0x7FFFFFFFu;
+            const int x = int(pixel % std::uint32_t(w)), y = int(pixel / std::uint32_t(w));
+            if (const auto mean = coveredMean(x, y, coverage.codes[pixel], ground))
+                moving[pixel] = lerp(texel(x, y), *mean, weight);
+        }
+        std::vector<float> rgba;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const Vec3 v =
+                    lerp(moving[std::size_t(y) * w + x], (settled ? *settled : indirect).at(x, y).xyz(), mixing);
+                rgba.insert(rgba.end(), {v.x, v.y, v.z, 1.0f});
+            }
+        return rgba;
+    }
+};
+
 // Direct, indirect and settled light of one pattern, and coverage codes
 // drawn at every `every`-th pixel.
 struct Lights {
@@ -216,6 +296,65 @@ struct Lights {
     }
     MovingFrame::EdgeCodes coverage(int width, int height) const { return {width, height, codes, listed}; }
 };
+
+// The composition works a pixel's three colours side by side and the
+// filter's taps of four pixels at once; each value is the plain steps' own.
+TEST(MovingFrame, EachPixelIsWhatThePlainScalarStepsGive) {
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> unit(0.001f, 1);
+    struct Case {
+        const char* name;
+        int width, height;
+        std::function<Vec3(int, int)> light;
+    };
+    const auto noise = [&](int, int) { return Vec3{unit(random), unit(random), unit(random)}; };
+    // Flat patches beside steps and noise, so rows have pixels the filter
+    // passes over and edges in runs of every length.
+    const auto patches = [&](int x, int y) {
+        if ((x / 4 + y / 3) % 3 == 0) return Vec3{0.25f, 0.5f, 0.75f};
+        if (x > 2 * y) return Vec3{1, 1, 1};
+        if ((x + y) % 5 == 0) return Vec3{unit(random), unit(random), unit(random)};
+        return Vec3{0.02f, 0.02f, 0.02f};
+    };
+    for (const Case& c : std::vector<Case>{
+             {"one pixel", 1, 1, noise},
+             {"two columns", 2, 7, patches},
+             {"one row", 9, 1, noise},
+             {"noise", 23, 17, noise},
+             {"patches", 37, 30, patches},
+             // A row unlike those above and below it, at the top of every other strip.
+             {"a bright row every eighth", 11, 29,
+              [](int, int y) {
+                  return y % 8 == 0 ? Vec3{0.9f, 0.8f, 0.7f} : Vec3{0.1f, 0.1f, 0.1f};
+              }},
+             {"bright points on black", 31, 13,
+              [](int x, int y) {
+                  return (x * 7 + y * 3) % 11 == 0 ? Vec3{2, 1.5f, 1} : Vec3{0.001f, 0.001f, 0.001f};
+              }},
+         }) {
+        SCOPED_TRACE(c.name);
+        const Lights lights(c.width, c.height, random, c.light, 3);
+        std::vector<std::uint32_t> shuffled = lights.listed;
+        std::shuffle(shuffled.begin(), shuffled.end(), random);
+        TracedHalfImage half(c.width, c.height);
+        for (std::size_t p = 0; p < std::size_t(c.width) * c.height; ++p) half.store(p, &lights.direct.rgba[p * 4]);
+        TracedImage widened(c.width, c.height);
+        for (std::size_t k = 0; k < half.values.size(); ++k) widened.rgba[k] = floatOfHalf(half.values[k]);
+        const MovingFrame::EdgeCodes inOrder = lights.coverage(c.width, c.height),
+                                     outOfOrder{c.width, c.height, lights.codes, shuffled};
+        const Vec3 ground{0.2f, 0.4f, 0.6f};
+        MovingFrame frame;
+        for (const auto& [settled, blend, weight] : {std::tuple{&lights.settled, 0.3f, 0.8f}, {nullptr, 0.0f, 1.0f}}) {
+            SCOPED_TRACE(settled ? "settling" : "moving");
+            const PlainComposition plain{lights.direct, lights.indirect}, plainHalf{widened, lights.indirect};
+            EXPECT_EQ(
+                frame.compose(lights.direct, lights.indirect, settled, blend, true, weight, inOrder, ground)->rgba,
+                plain.picture(settled, settled ? blend : 0, weight, inOrder, ground));
+            EXPECT_EQ(frame.compose(half, lights.indirect, settled, blend, true, weight, outOfOrder, ground)->rgba,
+                      plainHalf.picture(settled, settled ? blend : 0, weight, outOfOrder, ground));
+        }
+    }
+}
 
 TEST(MovingFrame, CompositionIsTheSameOnOneThreadAndOnEight) {
     constexpr int w = 40, h = 30;
