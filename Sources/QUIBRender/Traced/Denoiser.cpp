@@ -442,6 +442,56 @@ template <class V>
     return m;
 }
 
+// The four values of a vector of pixels of an interleaved image.
+template <class V>
+struct PixelLanes {
+    V x, y, z, w;
+};
+
+// Four vectors transposed within each four-lane quarter: the first values of
+// each quarter of a, b, c and d make the quarter of x, and so on; twice
+// gives back what it was given.
+template <class V>
+[[gnu::always_inline]] inline PixelLanes<V> transposeQuarters(V a, V b, V c, V d) {
+    if constexpr (laneCount<V> == 4) {
+        const V ab0 = __builtin_shufflevector(a, b, 0, 4, 1, 5), cd0 = __builtin_shufflevector(c, d, 0, 4, 1, 5);
+        const V ab1 = __builtin_shufflevector(a, b, 2, 6, 3, 7), cd1 = __builtin_shufflevector(c, d, 2, 6, 3, 7);
+        return {__builtin_shufflevector(ab0, cd0, 0, 1, 4, 5), __builtin_shufflevector(ab0, cd0, 2, 3, 6, 7),
+                __builtin_shufflevector(ab1, cd1, 0, 1, 4, 5), __builtin_shufflevector(ab1, cd1, 2, 3, 6, 7)};
+    } else {
+        static_assert(laneCount<V> == 8);
+        const V ab0 = __builtin_shufflevector(a, b, 0, 8, 1, 9, 4, 12, 5, 13);
+        const V cd0 = __builtin_shufflevector(c, d, 0, 8, 1, 9, 4, 12, 5, 13);
+        const V ab1 = __builtin_shufflevector(a, b, 2, 10, 3, 11, 6, 14, 7, 15);
+        const V cd1 = __builtin_shufflevector(c, d, 2, 10, 3, 11, 6, 14, 7, 15);
+        return {__builtin_shufflevector(ab0, cd0, 0, 1, 8, 9, 4, 5, 12, 13),
+                __builtin_shufflevector(ab0, cd0, 2, 3, 10, 11, 6, 7, 14, 15),
+                __builtin_shufflevector(ab1, cd1, 0, 1, 8, 9, 4, 5, 12, 13),
+                __builtin_shufflevector(ab1, cd1, 2, 3, 10, 11, 6, 7, 14, 15)};
+    }
+}
+
+// The pixels from `p` on, one a lane in their order: a wide vector's halves
+// are loaded four pixels apart, so the transpose within them keeps it.
+template <class V>
+[[gnu::always_inline]] inline PixelLanes<V> pixelLanes(const float* p) {
+    if constexpr (laneCount<V> == 4) {
+        return transposeQuarters<V>(lanes::load<V>(p), lanes::load<V>(p + 4), lanes::load<V>(p + 8),
+                                    lanes::load<V>(p + 12));
+    } else if constexpr (laneCount<V> == 8) {
+        const auto pair = [p](int k) {
+            return __builtin_shufflevector(lanes::load<NarrowLanes>(p + 4 * k),
+                                           lanes::load<NarrowLanes>(p + 4 * k + 16), 0, 1, 2, 3, 4, 5, 6, 7);
+        };
+        return transposeQuarters<V>(pair(0), pair(1), pair(2), pair(3));
+    } else {
+        alignas(sizeof(V)) float v[4][laneCount<V>];
+        for (int l = 0; l < laneCount<V>; ++l)
+            for (int k = 0; k < 4; ++k) v[k][l] = p[4 * l + k];
+        return {lanes::load<V>(v[0]), lanes::load<V>(v[1]), lanes::load<V>(v[2]), lanes::load<V>(v[3])};
+    }
+}
+
 // `stop` ≤ 0 as infinity, else 1 ÷ `stop`, lane by lane.
 template <class V>
 [[gnu::always_inline]] inline V inverseLanes(V stop) {
@@ -809,18 +859,11 @@ template <class V>
 constexpr std::array<int, 8> stillLanePixel =
     laneCount<V> == 4 ? std::array<int, 8>{0, 1, 2, 3, 0, 0, 0, 0} : std::array<int, 8>{0, 2, 4, 6, 1, 3, 5, 7};
 
-// The four values of a vector of pixels of an interleaved image.
-template <class V>
-struct StillPixels {
-    V x, y, z, w;
-};
-
 // The pixels from `at[0]` on when `contiguous`, else those at `at`, one a
 // lane in the order above.
 template <class V>
-[[gnu::always_inline]] inline StillPixels<V> stillPixelsAt(const float* image, const std::size_t* at,
-                                                           bool contiguous) {
-    StillPixels<V> out;
+[[gnu::always_inline]] inline PixelLanes<V> stillPixelsAt(const float* image, const std::size_t* at, bool contiguous) {
+    PixelLanes<V> out;
     if (!contiguous) {
         for (int l = 0; l < laneCount<V>; ++l) {
             const float* p = image + 4 * at[stillLanePixel<V>[std::size_t(l)]];
@@ -828,26 +871,10 @@ template <class V>
         }
         return out;
     }
+    constexpr int lanes = laneCount<V>;
     const float* p = image + 4 * at[0];
-    if constexpr (laneCount<V> == 4) {
-        const V a = lanes::load<V>(p), b = lanes::load<V>(p + 4), c = lanes::load<V>(p + 8), d = lanes::load<V>(p + 12);
-        const V ab0 = __builtin_shufflevector(a, b, 0, 4, 1, 5), cd0 = __builtin_shufflevector(c, d, 0, 4, 1, 5);
-        const V ab1 = __builtin_shufflevector(a, b, 2, 6, 3, 7), cd1 = __builtin_shufflevector(c, d, 2, 6, 3, 7);
-        out.x = __builtin_shufflevector(ab0, cd0, 0, 1, 4, 5), out.y = __builtin_shufflevector(ab0, cd0, 2, 3, 6, 7);
-        out.z = __builtin_shufflevector(ab1, cd1, 0, 1, 4, 5), out.w = __builtin_shufflevector(ab1, cd1, 2, 3, 6, 7);
-    } else {
-        const V a = lanes::load<V>(p), b = lanes::load<V>(p + 8);
-        const V c = lanes::load<V>(p + 16), d = lanes::load<V>(p + 24);
-        const V ab0 = __builtin_shufflevector(a, b, 0, 8, 1, 9, 4, 12, 5, 13);
-        const V cd0 = __builtin_shufflevector(c, d, 0, 8, 1, 9, 4, 12, 5, 13);
-        const V ab1 = __builtin_shufflevector(a, b, 2, 10, 3, 11, 6, 14, 7, 15);
-        const V cd1 = __builtin_shufflevector(c, d, 2, 10, 3, 11, 6, 14, 7, 15);
-        out.x = __builtin_shufflevector(ab0, cd0, 0, 1, 8, 9, 4, 5, 12, 13);
-        out.y = __builtin_shufflevector(ab0, cd0, 2, 3, 10, 11, 6, 7, 14, 15);
-        out.z = __builtin_shufflevector(ab1, cd1, 0, 1, 8, 9, 4, 5, 12, 13);
-        out.w = __builtin_shufflevector(ab1, cd1, 2, 3, 10, 11, 6, 7, 14, 15);
-    }
-    return out;
+    return transposeQuarters<V>(lanes::load<V>(p), lanes::load<V>(p + lanes), lanes::load<V>(p + 2 * lanes),
+                                lanes::load<V>(p + 3 * lanes));
 }
 
 // A row of one pass of the still's filter, a vector of pixels at a time:
@@ -870,17 +897,17 @@ template <class V>
         const LiveTapAt<lanes, false> clamped(rowStart, x, width);
         const std::size_t straight = rowStart + std::size_t(x);
         const std::size_t* at = inside ? &straight : clamped.at;
-        const StillPixels<V> normal = stillPixelsAt<V>(row.normal, at, inside);
+        const PixelLanes<V> normal = stillPixelsAt<V>(row.normal, at, inside);
         const bool someNormal = x >= begin && x < end &&
                                 lanes::any<V>((normal.x != 0.0f) | (normal.y != 0.0f) | (normal.z != 0.0f));
         if (someNormal) first = std::min(first, x), last = x + lanes;
         if (!someNormal && row.ground == StillGround::skip) continue;
-        const StillPixels<V> centre = stillPixelsAt<V>(
-            !someNormal && row.ground == StillGround::restore ? row.original : row.source, at, inside);
+        const PixelLanes<V> centre =
+            stillPixelsAt<V>(!someNormal && row.ground == StillGround::restore ? row.original : row.source, at, inside);
         const LaneMask<V> centreFinite = finiteLanes<V>(centre.x) & finiteLanes<V>(centre.y) & finiteLanes<V>(centre.z);
         V sumR{}, sumG{}, sumB{}, total{};
         if (someNormal) {
-            const StillPixels<V> albedo = stillPixelsAt<V>(row.albedo, at, inside);
+            const PixelLanes<V> albedo = stillPixelsAt<V>(row.albedo, at, inside);
             const V alpha = centre.w;
             const V sigma = row.oneSampleColourStop > 0
                                 ? row.oneSampleColourStop / rootLanes<V>(alpha < 1.0f ? splat<V>(1.0f) : alpha)
@@ -898,10 +925,10 @@ template <class V>
                 const LiveTapAt<lanes, false> where(row.rows[tap.dy + 2], from, width);
                 const std::size_t start = row.rows[tap.dy + 2] + std::size_t(from);
                 const std::size_t* tapAt = tapsInside ? &start : where.at;
-                const StillPixels<V> tn = stillPixelsAt<V>(row.normal, tapAt, tapsInside);
+                const PixelLanes<V> tn = stillPixelsAt<V>(row.normal, tapAt, tapsInside);
                 const V f = normal.x * tn.x + normal.y * tn.y + normal.z * tn.z;
-                const StillPixels<V> colour = stillPixelsAt<V>(row.source, tapAt, tapsInside);
-                const StillPixels<V> ta = stillPixelsAt<V>(row.albedo, tapAt, tapsInside);
+                const PixelLanes<V> colour = stillPixelsAt<V>(row.source, tapAt, tapsInside);
+                const PixelLanes<V> ta = stillPixelsAt<V>(row.albedo, tapAt, tapsInside);
                 const V dr = albedo.x - ta.x, dg = albedo.y - ta.y, db = albedo.z - ta.z;
                 const V er = centre.x - colour.x, eg = centre.y - colour.y, eb = centre.z - colour.z;
                 V cost = rootLanes<V>(dr * dr + dg * dg + db * db) * 12.0f +
@@ -951,6 +978,97 @@ void stillRowWide(const StillRow& row) { stillRowLanes<NarrowLanes>(row); }
 void stillRowNarrow(const StillRow& row) { stillRowLanes<NarrowLanes>(row); }
 
 void stillRow(const StillRow& row) { (wideTaps() ? stillRowWide : stillRowNarrow)(row); }
+
+// Pixels `first` … `end` − 1 of the live filter's planes: the guides one
+// value a plane, the input's colour and share into the first source and, at
+// the ground, the second (the first pass writes its surface), and the direct
+// light's count.
+struct LiveSetup {
+    const float *normal, *albedo, *colour, *share, *direct;
+    float *nx, *ny, *nz, *ar, *ag, *ab, *distance, *lampPower;
+    const DenoiserLiveSource *to, *other;
+    std::size_t first, end;
+};
+
+void liveSetupPixel(const LiveSetup& s, std::size_t p) {
+    const float *nrm = s.normal + 4 * p, *alb = s.albedo + 4 * p, *colour = s.colour + 4 * p;
+    s.nx[p] = nrm[0], s.ny[p] = nrm[1], s.nz[p] = nrm[2];
+    s.ar[p] = alb[0] * 12.0f, s.ag[p] = alb[1] * 12.0f, s.ab[p] = alb[2] * 12.0f;
+    s.distance[p] = alb[3];
+    setLivePixel(*s.to, p, colour, colour[3], s.share[p], 0);
+    if (alb[3] < 0) {
+        setLivePixel(*s.other, p, colour, colour[3], s.share[p], 0);
+        // Read by vectors of centres that reach past their surface, whose
+        // ground lanes are never written.
+        s.lampPower[p] = 1;
+        return;
+    }
+    const float lamp = s.direct[4 * p + 3];
+    const float lampSamples = std::isfinite(lamp) ? std::max(lamp, 1.0f) : 1.0f;
+    // lampSamples^¾, as two square roots.
+    s.lampPower[p] = std::sqrt(lampSamples * std::sqrt(lampSamples));
+    if (lampSamples >= 1.5f) s.to->flags[p] |= liveManyLamp;
+}
+
+// `liveSetupPixel` a vector of pixels at a time. The planes are held in
+// locals: the stores, byte copies, could otherwise write any of them.
+template <class V>
+[[gnu::always_inline]] inline void liveSetupLanes(const LiveSetup& s) {
+    constexpr std::size_t lanes = laneCount<V>;
+    const float *normalIn = s.normal, *albedoIn = s.albedo, *colourIn = s.colour, *shareIn = s.share,
+                *directIn = s.direct;
+    float *nx = s.nx, *ny = s.ny, *nz = s.nz, *ar = s.ar, *ag = s.ag, *ab = s.ab, *distance = s.distance,
+          *lampPower = s.lampPower;
+    const DenoiserLiveSource to = *s.to, other = *s.other;
+    std::size_t p = s.first;
+    for (; p + lanes <= s.end; p += lanes) {
+        const PixelLanes<V> normal = pixelLanes<V>(normalIn + 4 * p), albedo = pixelLanes<V>(albedoIn + 4 * p);
+        const PixelLanes<V> colour = pixelLanes<V>(colourIn + 4 * p);
+        const V share = lanes::load<V>(shareIn + p);
+        storeLanes<V>(nx + p, normal.x), storeLanes<V>(ny + p, normal.y), storeLanes<V>(nz + p, normal.z);
+        storeLanes<V>(ar + p, albedo.x * 12.0f), storeLanes<V>(ag + p, albedo.y * 12.0f);
+        storeLanes<V>(ab + p, albedo.z * 12.0f), storeLanes<V>(distance + p, albedo.w);
+        const LaneMask<V> known = finiteLanes<V>(colour.x) & finiteLanes<V>(colour.y) & finiteLanes<V>(colour.z);
+        const LaneMask<V> shareKnown = finiteLanes<V>(share), has = colour.w > 0.5f;
+        const LaneMask<V> flags = (has & int(liveHas)) | (known & has & int(liveUsable)) |
+                                  (shareKnown & int(liveShareKnown)) | (known & int(liveColourKnown));
+        const V r = only<V>(known, colour.x), g = only<V>(known, colour.y), b = only<V>(known, colour.z);
+        const V kept = only<V>(shareKnown, share);
+        const auto put = [&](const DenoiserLiveSource& source) {
+            storeLanes<V>(source.r + p, r), storeLanes<V>(source.g + p, g), storeLanes<V>(source.b + p, b);
+            storeLanes<V>(source.count + p, colour.w), storeLanes<V>(source.share + p, kept);
+        };
+        put(to);
+        // The first pass writes the second source's surface: a vector with
+        // ground is written whole, and the surface written over.
+        const LaneMask<V> ground = maskOf<V>(albedo.w < 0.0f), surface = ~ground;
+        if (lanes::any<V>(ground)) {
+            put(other);
+            __builtin_memcpy(other.flags + p, &flags, sizeof flags);
+        }
+        // Most of the pixels are ground, whose direct light is not read.
+        if (!lanes::any<V>(surface)) {
+            storeLanes<V>(lampPower + p, splat<V>(1.0f));
+            __builtin_memcpy(to.flags + p, &flags, sizeof flags);
+            continue;
+        }
+        const V lamp = pixelLanes<V>(directIn + 4 * p).w;
+        const V samples = finiteLanes<V>(lamp) ? (lamp < 1.0f ? splat<V>(1.0f) : lamp) : splat<V>(1.0f);
+        storeLanes<V>(lampPower + p, surface ? rootLanes<V>(samples * rootLanes<V>(samples)) : splat<V>(1.0f));
+        const LaneMask<V> mine = flags | (surface & maskOf<V>(samples >= 1.5f) & int(liveManyLamp));
+        __builtin_memcpy(to.flags + p, &mine, sizeof mine);
+    }
+    for (; p < s.end; ++p) liveSetupPixel(s, p);
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+[[gnu::target("avx2,fma")]] void liveSetupWide(const LiveSetup& s) { liveSetupLanes<WideLanes>(s); }
+#else
+void liveSetupWide(const LiveSetup& s) { liveSetupLanes<NarrowLanes>(s); }
+#endif
+void liveSetupNarrow(const LiveSetup& s) { liveSetupLanes<NarrowLanes>(s); }
+
+void liveSetup(const LiveSetup& s) { (wideTaps() ? liveSetupWide : liveSetupNarrow)(s); }
 
 // Copies `n` floats into memory not read again here: the ground of the last
 // pass's pictures, most of each. Streaming stores skip reading the lines
@@ -1192,15 +1310,31 @@ Denoiser::Live Denoiser::live(const TracedImage& indirect, TracedImage& scratch,
                                            liveSourceIn(scratch, shadowScratch, work->flags[1], pixels)};
     const auto spanRow = [&](int y) {
         const float* alb = albedo.rgba.data() + 4 * std::size_t(y) * std::size_t(width);
-        int lo = width, hi = 0;
-        for (int x = 0; x < width; ++x)
-            if (!(alb[4 * x + 3] < 0)) lo = std::min(lo, x), hi = x + 1;
+        // From either end to the first pixel that is not ground, passing
+        // four of ground at a time.
+        const auto someSurface = [alb](int x) {
+            const float* p = alb + 4 * x;
+            const NarrowLanes a = lanes::load<NarrowLanes>(p), b = lanes::load<NarrowLanes>(p + 4),
+                              c = lanes::load<NarrowLanes>(p + 8), d = lanes::load<NarrowLanes>(p + 12);
+            const NarrowLanes w = __builtin_shufflevector(__builtin_shufflevector(a, b, 3, 7, 3, 7),
+                                                          __builtin_shufflevector(c, d, 3, 7, 3, 7), 0, 1, 4, 5);
+            return lanes::any<NarrowLanes>(~(w < 0.0f));
+        };
+        int lo = 0, hi = width;
+        while (lo + 4 <= width && !someSurface(lo)) lo += 4;
+        while (lo < width && alb[4 * lo + 3] < 0) ++lo;
+        if (lo < width) {
+            // Stops at `lo` at the latest, which is not ground.
+            while (hi >= 4 && !someSurface(hi - 4)) hi -= 4;
+            while (alb[4 * (hi - 1) + 3] < 0) --hi;
+        }
         work->spans[std::size_t(y)] = lo < hi ? std::pair{lo, hi} : std::pair{0, 0};
     };
     // The passes' taps reach twice the last step, from centres in the rows
     // of the spans and up to a vector (sixteen lanes at most) past their
-    // ends: a row's planes are only made in the columns of the spans of the
-    // rows within the taps' reach, widened by that and a vector.
+    // ends, each vector starting on a surface pixel: a row's planes are only
+    // made in the columns of the spans of the rows within the taps' reach,
+    // widened by that to the left and by that and a vector to the right.
     const int rowReach = int(std::min<std::int64_t>(std::int64_t(2) << std::min(passes - 1, 30), width + height));
     const int reach = rowReach + 16;
     const float forward[3] = {view.forward.x, view.forward.y, view.forward.z};
@@ -1211,43 +1345,12 @@ Denoiser::Live Denoiser::live(const TracedImage& indirect, TracedImage& scratch,
             if (from < to) lo = std::min(lo, from), hi = std::max(hi, to);
         }
         if (lo >= hi) return;
-        const int first = std::max(lo - reach, 0), end = std::min(hi + reach, width);
-        const std::size_t rowStart = std::size_t(y) * std::size_t(width) + std::size_t(first);
-        const std::size_t n = std::size_t(end - first);
-        const float* nrm = normal.rgba.data() + 4 * rowStart;
-        const float* alb = albedo.rgba.data() + 4 * rowStart;
-        const float* colour = indirect.rgba.data() + 4 * rowStart;
-        const float* share = shadow.values.data() + rowStart;
-        float *nx = work->nx + rowStart, *ny = work->ny + rowStart, *nz = work->nz + rowStart;
-        float *ar = work->ar + rowStart, *ag = work->ag + rowStart, *ab = work->ab + rowStart;
-        float* distance = work->distance + rowStart;
-        for (std::size_t x = 0; x < n; ++x) {
-            nx[x] = nrm[4 * x], ny[x] = nrm[4 * x + 1], nz[x] = nrm[4 * x + 2];
-            ar[x] = alb[4 * x] * 12.0f, ag[x] = alb[4 * x + 1] * 12.0f, ab[x] = alb[4 * x + 2] * 12.0f;
-            distance[x] = alb[4 * x + 3];
-        }
-        // The second source takes the ground from here; the first pass
-        // writes its surface.
-        const DenoiserLiveSource& to = sources[0];
-        const DenoiserLiveSource& other = sources[1];
-        for (std::size_t x = 0; x < n; ++x) {
-            setLivePixel(to, rowStart + x, colour + 4 * x, colour[4 * x + 3], share[x], 0);
-            if (distance[x] < 0) setLivePixel(other, rowStart + x, colour + 4 * x, colour[4 * x + 3], share[x], 0);
-        }
-        for (std::size_t x = 0; x < n; ++x) {
-            const std::size_t p = rowStart + x, i = 4 * p;
-            if (distance[x] < 0) {
-                // Read by vectors of centres that reach past their surface,
-                // whose ground lanes are never written.
-                work->lampPower[p] = 1;
-                continue;
-            }
-            const float lamp = direct.rgba[i + 3];
-            const float lampSamples = std::isfinite(lamp) ? std::max(lamp, 1.0f) : 1.0f;
-            // lampSamples^¾, as two square roots.
-            work->lampPower[p] = std::sqrt(lampSamples * std::sqrt(lampSamples));
-            if (lampSamples >= 1.5f) to.flags[p] |= liveManyLamp;
-        }
+        const int first = std::max(lo - rowReach, 0), end = std::min(hi + reach, width);
+        const std::size_t rowStart = std::size_t(y) * std::size_t(width);
+        liveSetup({normal.rgba.data(), albedo.rgba.data(), indirect.rgba.data(), shadow.values.data(),
+                   direct.rgba.data(), work->nx, work->ny, work->nz, work->ar, work->ag, work->ab, work->distance,
+                   work->lampPower, &sources[0], &sources[1], rowStart + std::size_t(first),
+                   rowStart + std::size_t(end)});
     };
 
     static constexpr float shadowStops[4] = {8, 8, 0.5f, 0.25f};
