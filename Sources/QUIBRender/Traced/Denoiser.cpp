@@ -52,8 +52,6 @@ const std::array<DenoiserTap, 25>& denoiserTaps() {
 
 constexpr std::size_t centreTap = 12;
 
-bool finite3(const float* p) { return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]); }
-
 // A tap costing more than this weighs under 1e-7 of its kernel weight and is
 // left out before any further work.
 constexpr float negligibleCost = 16.0f;
@@ -312,28 +310,6 @@ DenoiserLiveSource liveSourceIn(TracedImage& image, TracedPlane& plane, std::uin
 // centres stay in the first-level cache.
 constexpr int liveBlock = 64;
 
-// A vector of centres starts at any pixel of a block, so its sums may run
-// up to a vector's lanes past the block's end.
-constexpr int liveBlockSums = liveBlock + 16;
-
-// A block's sums, by pixel, for the last pass to finish them.
-struct LiveBlock {
-    alignas(64) float strictR[liveBlockSums], strictG[liveBlockSums], strictB[liveBlockSums], looseR[liveBlockSums],
-        looseG[liveBlockSums], looseB[liveBlockSums], strictWeight[liveBlockSums], looseWeight[liveBlockSums],
-        strictShare[liveBlockSums], looseShare[liveBlockSums], strictShareWeight[liveBlockSums],
-        looseShareWeight[liveBlockSums], support[liveBlockSums], room[liveBlockSums];
-};
-
-// A surface seen at a slant spreads its depth over the pixels it covers:
-// how far its depth runs across one pixel, `across` being the world size of
-// one pixel at its distance.
-[[gnu::always_inline]] inline float liveSlope(float nx, float ny, float nz, float distance, const float* forward,
-                                              float pixelX, float pixelY, float& across) {
-    across = pixelX + pixelY * std::max(distance, 0.0f);
-    const float facing = std::clamp(std::fabs(nx * forward[0] + ny * forward[1] + nz * forward[2]), 0.2f, 1.0f);
-    return std::sqrt(1.0f - facing * facing) / facing * across;
-}
-
 // A pass's planes, read by its taps and, with the pass's colour and shadow
 // stops, by its centres.
 struct LiveTapPlanes {
@@ -347,10 +323,19 @@ struct LiveTapPlanes {
     float pixelX, pixelY;
 };
 
-// Where a pass other than the last writes its centres (null on the last,
-// which works on the sums itself), and where the block's row starts.
+// What the last pass reads besides its planes, and the pictures it writes
+// its surface into.
+struct LiveLast {
+    const float *shadow, *direct, *unshadowed;
+    float *destination, *shadowDestination, *shown;
+    int y, height;
+};
+
+// Where a pass writes its centres: a pass other than the last into `to`,
+// the last into its pictures (`last`); and where the block's row starts.
 struct LiveTapOut {
     const DenoiserLiveSource* to;
+    const LiveLast* last;
     std::size_t rowStart;
 };
 
@@ -471,6 +456,15 @@ template <class V>
     }
 }
 
+// The pixels at `at`, one a lane.
+template <class V>
+[[gnu::always_inline]] inline PixelLanes<V> gatherPixelLanes(const float* image, const std::size_t* at) {
+    alignas(sizeof(V)) float v[4][laneCount<V>];
+    for (int l = 0; l < laneCount<V>; ++l)
+        for (int k = 0; k < 4; ++k) v[k][l] = image[4 * at[l] + std::size_t(k)];
+    return {lanes::load<V>(v[0]), lanes::load<V>(v[1]), lanes::load<V>(v[2]), lanes::load<V>(v[3])};
+}
+
 // The pixels from `p` on, one a lane in their order: a wide vector's halves
 // are loaded four pixels apart, so the transpose within them keeps it.
 template <class V>
@@ -489,6 +483,31 @@ template <class V>
         for (int l = 0; l < laneCount<V>; ++l)
             for (int k = 0; k < 4; ++k) v[k][l] = p[4 * l + k];
         return {lanes::load<V>(v[0]), lanes::load<V>(v[1]), lanes::load<V>(v[2]), lanes::load<V>(v[3])};
+    }
+}
+
+// The pixels at `at[0]` on when `contiguous`, else those at `at`.
+template <class V>
+[[gnu::always_inline]] inline PixelLanes<V> pixelLanesAt(const float* image, const std::size_t* at, bool contiguous) {
+    return contiguous ? pixelLanes<V>(image + 4 * at[0]) : gatherPixelLanes<V>(image, at);
+}
+
+// Writes the lanes' pixels from `p` on, as `pixelLanes` reads them.
+template <class V>
+[[gnu::always_inline]] inline void storePixelLanes(float* p, const PixelLanes<V>& v) {
+    if constexpr (laneCount<V> == 4) {
+        const PixelLanes<V> t = transposeQuarters<V>(v.x, v.y, v.z, v.w);
+        storeLanes<V>(p, t.x), storeLanes<V>(p + 4, t.y), storeLanes<V>(p + 8, t.z), storeLanes<V>(p + 12, t.w);
+    } else if constexpr (laneCount<V> == 8) {
+        const PixelLanes<V> t = transposeQuarters<V>(v.x, v.y, v.z, v.w);
+        const V pairs[4] = {t.x, t.y, t.z, t.w};
+        for (int k = 0; k < 4; ++k) {
+            storeLanes<NarrowLanes>(p + 4 * k, __builtin_shufflevector(pairs[k], pairs[k], 0, 1, 2, 3));
+            storeLanes<NarrowLanes>(p + 4 * k + 16, __builtin_shufflevector(pairs[k], pairs[k], 4, 5, 6, 7));
+        }
+    } else {
+        for (int l = 0; l < laneCount<V>; ++l)
+            p[4 * l] = v.x[l], p[4 * l + 1] = v.y[l], p[4 * l + 2] = v.z[l], p[4 * l + 3] = v.w[l];
     }
 }
 
@@ -513,7 +532,9 @@ struct LiveCentre {
           g(tapLanes<V>(in.g, at, contiguous)), b(tapLanes<V>(in.b, at, contiguous)),
           share(tapLanes<V>(in.shadow, at, contiguous)), count(tapLanes<V>(in.count, at, contiguous)),
           flags(tapFlags<V>(in.flags, at, contiguous)) {
-        // The steps of `liveSlope`, lane by lane.
+        // A surface seen at a slant spreads its depth over the pixels it
+        // covers: how far its depth runs across one pixel, `across` being the
+        // world size of one pixel at its distance.
         across = in.pixelX + in.pixelY * (distance < 0.0f ? splat<V>(0.0f) : distance);
         const V toward = lanes::absolute<V>(nx * in.forward[0] + ny * in.forward[1] + nz * in.forward[2]);
         const V facing = toward < 0.2f ? splat<V>(0.2f) : (1.0f < toward ? splat<V>(1.0f) : toward);
@@ -535,17 +556,6 @@ template <class V>
 struct LiveSums {
     V strictR{}, strictG{}, strictB{}, looseR{}, looseG{}, looseB{}, strictWeight{}, looseWeight{}, strictShare{},
         looseShare{}, strictShareWeight{}, looseShareWeight{}, support{}, room{};
-
-    void store(LiveBlock& k, int j) const {
-        storeLanes<V>(k.strictR + j, strictR), storeLanes<V>(k.strictG + j, strictG);
-        storeLanes<V>(k.strictB + j, strictB), storeLanes<V>(k.looseR + j, looseR);
-        storeLanes<V>(k.looseG + j, looseG), storeLanes<V>(k.looseB + j, looseB);
-        storeLanes<V>(k.strictWeight + j, strictWeight), storeLanes<V>(k.looseWeight + j, looseWeight);
-        storeLanes<V>(k.strictShare + j, strictShare), storeLanes<V>(k.looseShare + j, looseShare);
-        storeLanes<V>(k.strictShareWeight + j, strictShareWeight);
-        storeLanes<V>(k.looseShareWeight + j, looseShareWeight);
-        storeLanes<V>(k.support + j, support), storeLanes<V>(k.room + j, room);
-    }
 };
 
 // Where a vector's tap lies, one pixel a lane: straight from `at[0]` when
@@ -720,42 +730,127 @@ template <class V>
     return maskOf<V>(v - v == 0.0f);
 }
 
-// A vector of centres' smoothed colour, count and share from their sums, as
-// the last pass works them out pixel by pixel, written for the next pass at
-// the vector's surface pixels from `at`.
+// A vector of centres' smoothed colour, count and share from their sums.
 template <class V>
-[[gnu::always_inline]] inline void finishLanes(const LiveCentre<V>& c, const LiveSums<V>& s,
-                                               const DenoiserLiveSource& to, std::size_t at, LaneMask<V> surface) {
+struct LiveFinish {
+    V out[3], count, smoothed;
+};
+
+template <class V>
+[[gnu::always_inline]] inline LiveFinish<V> liveFinish(const LiveCentre<V>& c, const LiveSums<V>& s) {
+    // Under a quarter of the kernel within the strict stops means a surface
+    // too narrow to have neighbours: the loose mean stands in.
     const V colourTrust = lanes::unit<V>(s.support / 0.25f), shareTrust = lanes::unit<V>(s.room / 0.25f);
     const LaneMask<V> strictSome = s.strictWeight > 0.0f, looseSome = s.looseWeight > 0.0f;
     const V own[3] = {c.r, c.g, c.b};
     const V strict[3] = {s.strictR, s.strictG, s.strictB}, loose[3] = {s.looseR, s.looseG, s.looseB};
-    V out[3];
+    LiveFinish<V> f;
     for (int k = 0; k < 3; ++k) {
         const V strictMean = strictSome ? strict[k] / s.strictWeight : own[k];
         const V looseMean = looseSome ? loose[k] / s.looseWeight : own[k];
-        out[k] = looseMean + (strictMean - looseMean) * colourTrust;
+        f.out[k] = looseMean + (strictMean - looseMean) * colourTrust;
     }
     const LaneMask<V> empty = (c.count >= 0.5f) == 0;
-    const V count = empty ? (looseSome ? splat<V>(1.0f) : splat<V>(0.0f)) : c.count;
+    f.count = empty ? (looseSome ? splat<V>(1.0f) : splat<V>(0.0f)) : c.count;
     const V ownShare = c.shareKnown ? c.share : splat<V>(1.0f);
     const V strictShareMean = s.strictShareWeight > 0.0f ? s.strictShare / s.strictShareWeight : ownShare;
     const V looseShareMean = s.looseShareWeight > 0.0f ? s.looseShare / s.looseShareWeight : ownShare;
-    const V smoothed = looseShareMean + (strictShareMean - looseShareMean) * shareTrust;
+    f.smoothed = looseShareMean + (strictShareMean - looseShareMean) * shareTrust;
+    return f;
+}
 
-    const LaneMask<V> known = finiteLanes<V>(out[0]) & finiteLanes<V>(out[1]) & finiteLanes<V>(out[2]);
-    const LaneMask<V> shareKnown = finiteLanes<V>(smoothed), has = count > 0.5f;
+// A vector of centres' smoothed values written for the next pass at the
+// vector's surface pixels from `at`.
+template <class V>
+[[gnu::always_inline]] inline void finishLanes(const LiveCentre<V>& c, const LiveSums<V>& s,
+                                               const DenoiserLiveSource& to, std::size_t at, LaneMask<V> surface) {
+    const LiveFinish<V> f = liveFinish<V>(c, s);
+    const LaneMask<V> known = finiteLanes<V>(f.out[0]) & finiteLanes<V>(f.out[1]) & finiteLanes<V>(f.out[2]);
+    const LaneMask<V> shareKnown = finiteLanes<V>(f.smoothed), has = f.count > 0.5f;
     const LaneMask<V> flags = (c.flags & int(liveManyLamp)) | (has & int(liveHas)) | (known & has & int(liveUsable)) |
                               (shareKnown & int(liveShareKnown)) | (known & int(liveColourKnown));
     for (int l = 0; l < laneCount<V>; ++l) {
         if (!surface[l]) continue;
         const std::size_t p = at + std::size_t(l);
-        to.r[p] = known[l] ? out[0][l] : 0.0f;
-        to.g[p] = known[l] ? out[1][l] : 0.0f;
-        to.b[p] = known[l] ? out[2][l] : 0.0f;
-        to.count[p] = count[l];
-        to.share[p] = shareKnown[l] ? smoothed[l] : 0.0f;
+        to.r[p] = known[l] ? f.out[0][l] : 0.0f;
+        to.g[p] = known[l] ? f.out[1][l] : 0.0f;
+        to.b[p] = known[l] ? f.out[2][l] : 0.0f;
+        to.count[p] = f.count[l];
+        to.share[p] = shareKnown[l] ? f.smoothed[l] : 0.0f;
         to.flags[p] = std::uint32_t(flags[l]);
+    }
+}
+
+// The last pass's surface pixels of a vector of centres from column `x` of
+// row `rowStart` (at `at`, straight when `contiguous`), of which the first
+// `left` are the block's: the smoothed indirect light and share, and the
+// shown direct light. One direct sample takes this sample's unshadowed light
+// times the smoothed share; more take the direct history times the smoothed
+// share over the share it was kept with, except at an edge, where the mean
+// is kept as it is.
+template <class V>
+[[gnu::always_inline]] inline void finishLastLanes(const LiveCentre<V>& c, const LiveSums<V>& s, const LiveLast& last,
+                                                   const float* distance, std::size_t rowStart, const std::size_t* at,
+                                                   bool contiguous, int x, int width, int left) {
+    constexpr int lanes = laneCount<V>;
+    const LiveFinish<V> f = liveFinish<V>(c, s);
+    const LaneMask<V> surface = maskOf<V>(~(c.distance < 0.0f));
+    const PixelLanes<V> light = pixelLanesAt<V>(last.direct, at, contiguous);
+    const V kept = tapLanes<V>(last.shadow, at, contiguous);
+    const LaneMask<V> one = maskOf<V>(~(light.w >= 1.5f));
+
+    // An edge: a neighbour in the picture on the ground, or further in depth
+    // than the surface's slope allows.
+    const V within = c.slope + 0.3f;
+    const auto meets = [&](V theirs) {
+        return maskOf<V>(theirs >= 0.0f) & maskOf<V>(~(lanes::absolute<V>(theirs - c.distance) > within));
+    };
+    LaneMask<V> inside;
+    const std::size_t p = rowStart + std::size_t(x);
+    if (contiguous && x >= 1 && x + lanes < width) {
+        inside = meets(lanes::load<V>(distance + p - 1)) & meets(lanes::load<V>(distance + p + 1));
+    } else {
+        V before{}, after{};
+        LaneMask<V> noBefore{}, noAfter{};
+        for (int l = 0; l < lanes; ++l) {
+            const int column = std::clamp(x + l, 0, width - 1);
+            noBefore[l] = column > 0 ? 0 : -1, noAfter[l] = column + 1 < width ? 0 : -1;
+            before[l] = distance[rowStart + std::size_t(std::max(column - 1, 0))];
+            after[l] = distance[rowStart + std::size_t(std::min(column + 1, width - 1))];
+        }
+        inside = (meets(before) | noBefore) & (meets(after) | noAfter);
+    }
+    const std::size_t rowWidth = std::size_t(width);
+    if (last.y > 0) inside &= meets(tapLanes<V>(distance - rowWidth, at, contiguous));
+    if (last.y + 1 < last.height) inside &= meets(tapLanes<V>(distance + rowWidth, at, contiguous));
+
+    const LaneMask<V> rescaled = maskOf<V>(~one) & maskOf<V>(kept > 0.001f) & inside;
+    PixelLanes<V> unshadowed{};
+    if (lanes::any<V>(one & surface)) unshadowed = pixelLanesAt<V>(last.unshadowed, at, contiguous);
+    const V lightRGB[3] = {light.x, light.y, light.z}, unshadowedRGB[3] = {unshadowed.x, unshadowed.y, unshadowed.z};
+    V lit[3];
+    for (int k = 0; k < 3; ++k)
+        lit[k] = one ? unshadowedRGB[k] * f.smoothed : (rescaled ? lightRGB[k] * f.smoothed / kept : lightRGB[k]);
+    const LaneMask<V> litKnown = finiteLanes<V>(lit[0]) & finiteLanes<V>(lit[1]) & finiteLanes<V>(lit[2]);
+    for (int k = 0; k < 3; ++k) lit[k] = litKnown ? lit[k] : only<V>(finiteLanes<V>(lightRGB[k]), lightRGB[k]);
+
+    const PixelLanes<V> picture{f.out[0], f.out[1], f.out[2], f.count};
+    const PixelLanes<V> shown{lit[0], lit[1], lit[2], light.w};
+    const V share = f.smoothed;
+    // A vector all of the block's surface is written whole.
+    if (left >= lanes && !lanes::any<V>(~surface)) {
+        storePixelLanes<V>(last.destination + 4 * p, picture);
+        storePixelLanes<V>(last.shown + 4 * p, shown);
+        storeLanes<V>(last.shadowDestination + p, share);
+        return;
+    }
+    for (int l = 0; l < std::min(left, lanes); ++l) {
+        if (!surface[l]) continue;
+        float* out = last.destination + 4 * (p + std::size_t(l));
+        out[0] = picture.x[l], out[1] = picture.y[l], out[2] = picture.z[l], out[3] = picture.w[l];
+        float* seen = last.shown + 4 * (p + std::size_t(l));
+        seen[0] = shown.x[l], seen[1] = shown.y[l], seen[2] = shown.z[l], seen[3] = shown.w[l];
+        last.shadowDestination[p + std::size_t(l)] = share[l];
     }
 }
 
@@ -765,13 +860,11 @@ template <class V>
 // taps are clamped at the picture's sides gather them. Lanes past the
 // block, or without a surface, are worked out but never written.
 template <class V>
-[[gnu::always_inline]] inline void liveTaps(LiveBlock& k, const LiveTapPlanes& in, const LiveTapOut& out,
-                                            const std::size_t* rows, int width, int first, int count, int step,
-                                            float inverseDepth) {
+[[gnu::always_inline]] inline void liveTaps(const LiveTapPlanes& in, const LiveTapOut& out, const std::size_t* rows,
+                                            int width, int first, int count, int step, float inverseDepth) {
     constexpr int lanes = laneCount<V>;
     LaneMask<V> lane;
     for (int l = 0; l < lanes; ++l) lane[l] = l;
-    static_assert(lanes <= liveBlockSums - liveBlock);
     // Unsigned, so a tap to the left wraps round and lands right once the
     // centres' column is added.
     std::size_t starts[25];
@@ -788,25 +881,26 @@ template <class V>
         const bool inside = x + lanes <= width;
         const LiveTapAt<lanes, false> clamped(out.rowStart, x, width);
         const std::size_t straight = out.rowStart + std::size_t(x);
-        const LiveCentre<V> centre(in, inside ? &straight : clamped.at, inside);
-        const LaneMask<V> surface = maskOf<V>(~(centre.distance < 0.0f)) & maskOf<V>(lane < count - j);
+        const std::size_t* at = inside ? &straight : clamped.at;
+        const LiveCentre<V> centre(in, at, inside);
         LiveSums<V> sums;
         if (x - 2 * step >= 0 && x + lanes + 2 * step <= width)
             liveSweeps<V, true>(centre, in, starts, rows, width, x, step, inverseDepth, sums);
         else
             liveSweeps<V, false>(centre, in, starts, rows, width, x, step, inverseDepth, sums);
-        if (out.to)
+        if (out.last) {
+            finishLastLanes<V>(centre, sums, *out.last, in.distance, out.rowStart, at, inside, x, width, count - j);
+        } else {
+            const LaneMask<V> surface = maskOf<V>(~(centre.distance < 0.0f)) & maskOf<V>(lane < count - j);
             finishLanes<V>(centre, sums, *out.to, straight, surface);
-        else
-            sums.store(k, j);
+        }
     }
 }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-[[gnu::target("avx2,fma")]] void liveTapsWide(LiveBlock& k, const LiveTapPlanes& in, const LiveTapOut& out,
-                                              const std::size_t* rows, int width, int first, int count, int step,
-                                              float inverseDepth) {
-    liveTaps<WideLanes>(k, in, out, rows, width, first, count, step, inverseDepth);
+[[gnu::target("avx2,fma")]] void liveTapsWide(const LiveTapPlanes& in, const LiveTapOut& out, const std::size_t* rows,
+                                              int width, int first, int count, int step, float inverseDepth) {
+    liveTaps<WideLanes>(in, out, rows, width, first, count, step, inverseDepth);
 }
 bool wideTaps() {
     static const bool wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
@@ -816,10 +910,10 @@ bool wideTaps() {
 // sizes against the target the kernel is inlined into; clang checks them in
 // each helper, which has no AVX-512, so clang builds go without it.
 #if !defined(__clang__)
-[[gnu::target("avx2,fma,avx512f,avx512dq,avx512bw,avx512vl")]] void liveTapsBroad(
-    LiveBlock& k, const LiveTapPlanes& in, const LiveTapOut& out, const std::size_t* rows, int width, int first,
-    int count, int step, float inverseDepth) {
-    liveTaps<BroadLanes>(k, in, out, rows, width, first, count, step, inverseDepth);
+[[gnu::target("avx2,fma,avx512f,avx512dq,avx512bw,avx512vl")]] void
+liveTapsBroad(const LiveTapPlanes& in, const LiveTapOut& out, const std::size_t* rows, int width, int first, int count,
+              int step, float inverseDepth) {
+    liveTaps<BroadLanes>(in, out, rows, width, first, count, step, inverseDepth);
 }
 bool broadTaps() {
     static const bool broad = wideTaps() && __builtin_cpu_supports("avx512f") &&
@@ -828,28 +922,28 @@ bool broadTaps() {
     return broad;
 }
 #else
-void liveTapsBroad(LiveBlock& k, const LiveTapPlanes& in, const LiveTapOut& out, const std::size_t* rows, int width,
-                   int first, int count, int step, float inverseDepth) {
-    liveTapsWide(k, in, out, rows, width, first, count, step, inverseDepth);
+void liveTapsBroad(const LiveTapPlanes& in, const LiveTapOut& out, const std::size_t* rows, int width, int first,
+                   int count, int step, float inverseDepth) {
+    liveTapsWide(in, out, rows, width, first, count, step, inverseDepth);
 }
 bool broadTaps() { return false; }
 #endif
 #else
-void liveTapsWide(LiveBlock& k, const LiveTapPlanes& in, const LiveTapOut& out, const std::size_t* rows, int width,
-                  int first, int count, int step, float inverseDepth) {
-    liveTaps<NarrowLanes>(k, in, out, rows, width, first, count, step, inverseDepth);
+void liveTapsWide(const LiveTapPlanes& in, const LiveTapOut& out, const std::size_t* rows, int width, int first,
+                  int count, int step, float inverseDepth) {
+    liveTaps<NarrowLanes>(in, out, rows, width, first, count, step, inverseDepth);
 }
 bool wideTaps() { return false; }
-void liveTapsBroad(LiveBlock& k, const LiveTapPlanes& in, const LiveTapOut& out, const std::size_t* rows, int width,
-                   int first, int count, int step, float inverseDepth) {
-    liveTaps<NarrowLanes>(k, in, out, rows, width, first, count, step, inverseDepth);
+void liveTapsBroad(const LiveTapPlanes& in, const LiveTapOut& out, const std::size_t* rows, int width, int first,
+                   int count, int step, float inverseDepth) {
+    liveTaps<NarrowLanes>(in, out, rows, width, first, count, step, inverseDepth);
 }
 bool broadTaps() { return false; }
 #endif
 
-void liveTapsNarrow(LiveBlock& k, const LiveTapPlanes& in, const LiveTapOut& out, const std::size_t* rows, int width,
-                    int first, int count, int step, float inverseDepth) {
-    liveTaps<NarrowLanes>(k, in, out, rows, width, first, count, step, inverseDepth);
+void liveTapsNarrow(const LiveTapPlanes& in, const LiveTapOut& out, const std::size_t* rows, int width, int first,
+                    int count, int step, float inverseDepth) {
+    liveTaps<NarrowLanes>(in, out, rows, width, first, count, step, inverseDepth);
 }
 
 // Which pixel of a vector of the still's each lane holds: the transpose of
@@ -1139,7 +1233,6 @@ void Denoiser::atrousLive(const LivePass& pass) const {
                            pass.pixelY};
     const auto taps = broadTaps() ? liveTapsBroad : wideTaps() ? liveTapsWide : liveTapsNarrow;
     const float inverseDepth = inverseOf(pass.depthStop);
-    const float* dist = work.distance;
     const auto row = [&](int y) {
         const std::size_t rowStart = std::size_t(y) * std::size_t(width);
         // Ground (a negative distance) has nothing to smooth: it stands as
@@ -1167,72 +1260,10 @@ void Denoiser::atrousLive(const LivePass& pass) const {
         std::size_t rows[5];
         for (int k = 0; k < 5; ++k)
             rows[k] = std::size_t(std::clamp(y + (k - 2) * pass.step, 0, height - 1)) * std::size_t(width);
-        LiveBlock block;
-        for (int first = lo; first < hi; first += liveBlock) {
-            const int count = std::min(liveBlock, hi - first);
-            taps(block, in, {pass.last ? nullptr : &pass.to, rowStart}, rows, width, first, count, pass.step,
-                 inverseDepth);
-            if (!pass.last) continue;
-
-            for (int j = 0; j < count; ++j) {
-                const int x = first + j;
-                const std::size_t p = rowStart + std::size_t(x), i = p * 4;
-                const float distance = dist[p];
-                if (distance < 0) continue;
-                const float samples = from.count[p];
-                const std::uint32_t flags = from.flags[p];
-                const bool empty = !(samples >= 0.5f);
-                // Under a quarter of the kernel within the strict stops means
-                // a surface too narrow to have neighbours: the loose mean
-                // stands in.
-                const float colourTrust = std::clamp(block.support[j] / 0.25f, 0.0f, 1.0f);
-                const float shareTrust = std::clamp(block.room[j] / 0.25f, 0.0f, 1.0f);
-                const float strict[3] = {block.strictR[j], block.strictG[j], block.strictB[j]};
-                const float loose[3] = {block.looseR[j], block.looseG[j], block.looseB[j]};
-                const float own[3] = {from.r[p], from.g[p], from.b[p]};
-                const float strictWeight = block.strictWeight[j], looseWeight = block.looseWeight[j];
-                float out[3];
-                for (int c = 0; c < 3; ++c) {
-                    const float strictMean = strictWeight > 0 ? strict[c] / strictWeight : own[c];
-                    const float looseMean = looseWeight > 0 ? loose[c] / looseWeight : own[c];
-                    out[c] = looseMean + (strictMean - looseMean) * colourTrust;
-                }
-                const float outCount = empty ? (looseWeight > 0 ? 1.0f : 0.0f) : samples;
-                const float ownShare = (flags & liveShareKnown) ? from.share[p] : 1.0f;
-                const float strictShareMean =
-                    block.strictShareWeight[j] > 0 ? block.strictShare[j] / block.strictShareWeight[j] : ownShare;
-                const float looseShareMean =
-                    block.looseShareWeight[j] > 0 ? block.looseShare[j] / block.looseShareWeight[j] : ownShare;
-                const float smoothed = looseShareMean + (strictShareMean - looseShareMean) * shareTrust;
-                dst[i] = out[0], dst[i + 1] = out[1], dst[i + 2] = out[2], dst[i + 3] = outCount;
-                shadowOut[p] = smoothed;
-
-                float across;
-                const float slope =
-                    liveSlope(work.nx[p], work.ny[p], work.nz[p], distance, pass.forward, pass.pixelX, pass.pixelY, across);
-                const float* light = direct + i;
-                const float kept = shadow[p];
-                float lit[3] = {light[0], light[1], light[2]};
-                if (!(light[3] >= 1.5f)) {
-                    for (int c = 0; c < 3; ++c) lit[c] = unshadowed[i + c] * smoothed;
-                } else if (kept > 0.001f) {
-                    // At an edge the mean is kept as it is.
-                    bool inside = true;
-                    for (const auto& [sx, sy] : {std::pair{-1, 0}, {1, 0}, {0, -1}, {0, 1}}) {
-                        const int nx = x + sx, ny = y + sy;
-                        if (nx < 0 || ny < 0 || nx >= width || ny >= height) continue;
-                        const float theirs = dist[std::size_t(ny) * std::size_t(width) + std::size_t(nx)];
-                        inside = inside && theirs >= 0 && !(std::fabs(theirs - distance) > slope + 0.3f);
-                    }
-                    if (inside)
-                        for (int c = 0; c < 3; ++c) lit[c] = light[c] * smoothed / kept;
-                }
-                if (!finite3(lit))
-                    for (int c = 0; c < 3; ++c) lit[c] = std::isfinite(light[c]) ? light[c] : 0.0f;
-                float* picked = shown + i;
-                picked[0] = lit[0], picked[1] = lit[1], picked[2] = lit[2], picked[3] = light[3];
-            }
-        }
+        const LiveLast last{shadow, direct, unshadowed, dst, shadowOut, shown, y, height};
+        for (int first = lo; first < hi; first += liveBlock)
+            taps(in, {pass.last ? nullptr : &pass.to, pass.last ? &last : nullptr, rowStart}, rows, width, first,
+                 std::min(liveBlock, hi - first), pass.step, inverseDepth);
     };
     const FlushDenormals flush;
     for (int y = pass.first; y < pass.end; ++y) row(y);

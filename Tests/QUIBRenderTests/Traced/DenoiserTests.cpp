@@ -274,6 +274,83 @@ TEST(Denoiser, LiveFillsEmptyPixelsAndPutsTheShareBackIntoTheDirectLight) {
     EXPECT_EQ(shadow.values, std::vector<float>(256, 0.5f));
 }
 
+// The last pass puts the smoothed share back into each pixel's direct
+// light: one direct sample takes the unshadowed light times the smoothed
+// share; more take the direct light times the smoothed share over the kept
+// one, except next to ground or across a step in depth (over 0.3 on these
+// surfaces, which face the eye), which keep the direct light as it is.
+// Ground keeps every input. Steps and ground lie at the picture's sides and
+// within it, where vectors of pixels start and end.
+TEST(Denoiser, LivePutsTheShareBackIntoEachPixelsDirectLightByItsNeighbours) {
+    Flat flat(29, 13);
+    for (int y = 0; y < flat.height; ++y)
+        for (int x = 0; x < flat.width; ++x) {
+            // A nearer patch, and nearer pixels on either side.
+            if ((x >= 9 && x < 14 && y >= 3 && y < 8) || (x == 0 && (y == 0 || y == 6)) ||
+                (x == 28 && (y == 2 || y == 9)))
+                Flat::set(flat.albedo, x, y, {0.6f, 0.5f, 0.4f, 40});
+            // A hole and a column of ground.
+            if ((x == 20 && y == 6) || x == 25) {
+                Flat::set(flat.albedo, x, y, {0, 0, 0, -1});
+                Flat::set(flat.normal, x, y, {0, 0, 0, 0});
+            }
+        }
+    const TracedImage indirect = flat.picture([](int x, int y) { return 0.4f + 0.2f * noise(x, y); });
+    const TracedImage unshadowed = flat.picture([](int x, int y) { return 0.6f + 0.3f * noise(y, x); });
+    TracedImage direct = flat.picture([](int x, int y) { return 0.3f + 0.1f * noise(x + 7, y); });
+    TracedPlane shadow(flat.width, flat.height), shadowScratch, shadowSecond;
+    for (int y = 0; y < flat.height; ++y)
+        for (int x = 0; x < flat.width; ++x) {
+            const std::size_t p = std::size_t(y) * std::size_t(flat.width) + std::size_t(x);
+            direct.rgba[4 * p + 3] = (x + 2 * y) % 5 == 0 ? 1.0f : 4.0f;
+            shadow.values[p] = 0.5f + 0.4f * noise(x, y + 3);
+        }
+    TracedImage scratch, second, shown;
+    // Pixels small against the penumbra, so the share is smoothed.
+    const Camera camera({0, 0, 0}, 1, Quat::identity(), 30, 0.1f, 200, true);
+    const auto result =
+        Denoiser().live(indirect, scratch, second, flat.normal, flat.albedo, shadow, shadowScratch, shadowSecond,
+                        direct, unshadowed, shown, Denoiser::View(camera, flat.height), 4);
+    ASSERT_EQ(result.shownDirect, &shown);
+    const TracedPlane& smoothed = shadowSecond;
+    const auto depth = [&](int x, int y) { return flat.albedo.at(x, y).w; };
+    int rescaled = 0, keptAsIs = 0;
+    for (int y = 0; y < flat.height; ++y)
+        for (int x = 0; x < flat.width; ++x) {
+            SCOPED_TRACE(std::to_string(x) + ", " + std::to_string(y));
+            const std::size_t p = std::size_t(y) * std::size_t(flat.width) + std::size_t(x);
+            const Vec4 light = direct.at(x, y);
+            const float kept = shadow.values[p], share = smoothed.values[p];
+            if (depth(x, y) < 0) {
+                EXPECT_EQ(result.indirect->at(x, y), indirect.at(x, y));
+                EXPECT_EQ(shown.at(x, y), light);
+                EXPECT_EQ(share, kept);
+                continue;
+            }
+            bool inside = true;
+            for (const auto& [nx, ny] : {std::pair{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}})
+                if (nx >= 0 && ny >= 0 && nx < flat.width && ny < flat.height)
+                    inside = inside && depth(nx, ny) >= 0 && std::fabs(depth(nx, ny) - depth(x, y)) <= 0.3f;
+            const Vec4 one = unshadowed.at(x, y);
+            Vec4 expected = light;
+            if (light.w < 1.5f) {
+                expected = {one.x * share, one.y * share, one.z * share, light.w};
+            } else if (inside) {
+                expected = {light.x * share / kept, light.y * share / kept, light.z * share / kept, light.w};
+                ++rescaled;
+            } else {
+                ++keptAsIs;
+            }
+            EXPECT_EQ(shown.at(x, y), expected);
+        }
+    // Both kinds of pixel with many samples are met, and the share moved.
+    EXPECT_GT(rescaled, 100);
+    EXPECT_GT(keptAsIs, 30);
+    int moved = 0;
+    for (std::size_t p = 0; p < shadow.values.size(); ++p) moved += smoothed.values[p] != shadow.values[p];
+    EXPECT_GT(moved, 200);
+}
+
 // The live filter's results on `flat` with a noisy indirect light, shadow
 // share and direct light, by a given denoiser; `aliased` passes the indirect
 // light in the second destination itself.
