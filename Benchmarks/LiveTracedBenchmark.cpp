@@ -107,6 +107,16 @@
 // 3.08; step 2 4.00 → 2.10, median 4.91 → 2.50; the blend's own share of a
 // moving frame's profile 5.3–6.3 → 3.2–4.1 ms; the moving frame 53.4 → 52.6
 // ms at best, median 60.3 → 57.0. The same bits on both lane widths.
+//
+// With the reach's cartoon vertices projected once, the coverage's rays and
+// points in vector lanes, the blend above, the composition's colours in SSE
+// registers and its edge pixels four at a time, and the live filter's set-up
+// and last pass in lanes (every picture the same bits), the 1AKI cartoon at
+// 480 × 360 on 15 threads, old and new alternating, three rounds of seven
+// (load 5–10): the moving frame 7.3–8.9 → 6.0–7.0 ms (best 7.30 → 5.98),
+// the still's sample 3.8–5.2 → 3.4–4.8 ms (best 3.81 → 3.37), since the
+// reach is the still's too: 1.92 → 1.77 × at best. On one thread, two
+// rounds of five: moving 55–62 → 45–53 ms, still 24–28 → 23–25 ms.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
