@@ -251,6 +251,12 @@ struct RayTracedTierC::CoverageView {
         Rays<N> r;
         rays<V>(fx, fy, r);
         along<V>(r, depth, t);
+        pointsOn<V>(r, t, x, y, z);
+    }
+
+    // The point t[l] along each ray of r, V's lanes at a time, into x, y and z.
+    template <class V, int N>
+    [[gnu::always_inline]] static void pointsOn(const Rays<N>& r, const float* t, float* x, float* y, float* z) {
         for (int l = 0; l < N; l += lanes::count<V>) {
             V s, o, d;
             coverageLanes::load(s, t + l);
@@ -418,16 +424,7 @@ inline std::uint32_t RayTracedTierC::CoverageView::edgeCodeIn(RTCScene scene, in
     alignas(32) float qx[coverageSamples], qy[coverageSamples], qz[coverageSamples];
     int met = 0;
     for (int k = 0; k < coverageSamples; ++k) met |= int(hits.hit.geomID[k] != RTC_INVALID_GEOMETRY_ID) << k;
-    for (int l = 0; l < coverageSamples; l += step) {
-        V t, o, d;
-        coverageLanes::load(t, hits.ray.tfar + l);
-        coverageLanes::load(o, cast.ox + l), coverageLanes::load(d, cast.dx + l),
-            coverageLanes::store(qx + l, V(o + d * t));
-        coverageLanes::load(o, cast.oy + l), coverageLanes::load(d, cast.dy + l),
-            coverageLanes::store(qy + l, V(o + d * t));
-        coverageLanes::load(o, cast.oz + l), coverageLanes::load(d, cast.dz + l),
-            coverageLanes::store(qz + l, V(o + d * t));
-    }
+    CoverageView::pointsOn<V>(cast, hits.ray.tfar, qx, qy, qz);
     // Whether that lies on the pixel's own surface: its hit point and normal
     // are found only when a ray met a surface, the neighbours' only when a
     // ray met another.
