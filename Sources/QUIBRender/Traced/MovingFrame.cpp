@@ -384,7 +384,7 @@ void MovingFrame::Rows::State::strip(const composing::Both<Direct>& lights, cons
     const bool kept = s > 0 && own.last == s - 1 && own.direct == both.direct.values && own.indirect == both.indirect;
     own.last = s, own.direct = both.direct.values, own.indirect = both.indirect;
     if (kept && weight > 0)
-        for (int i = 1; i <= width; ++i) flat[i] = char(composing::finite(row[0][i]) & same(row[1][i], row[0][i]));
+        for (int i = 1; i <= width; ++i) flat[i] = char(int(composing::finite(row[0][i])) & int(same(row[1][i], row[0][i])));
     // Each texel is compared with the strip's first row as it is summed.
     for (int j = kept ? 2 : 0; j < rows; ++j) {
         const int y = std::clamp(y0 - 1 + j, 0, height - 1);

@@ -82,10 +82,20 @@ template <class V>
 template <class V>
 [[gnu::always_inline]] inline void root(V& v) {
 #if defined(__SSE2__)
-    if constexpr (sizeof(V) == sizeof(__m128))
+    if constexpr (sizeof(V) == sizeof(__m128)) {
         v = V(_mm_sqrt_ps(__m128(v)));
-    else
+    } else {
+#if defined(__clang__)
+        // clang checks an asm operand's size against the helper's own
+        // target, which has no AVX: two halves, the same bits.
+        __m128 half[2];
+        __builtin_memcpy(half, &v, sizeof v);
+        half[0] = _mm_sqrt_ps(half[0]), half[1] = _mm_sqrt_ps(half[1]);
+        __builtin_memcpy(&v, half, sizeof v);
+#else
         asm("vsqrtps %1, %0" : "=x"(v) : "x"(v)); // inlined only into AVX2 kernels
+#endif
+    }
 #else
     for (int l = 0; l < lanes::count<V>; ++l) v[l] = std::sqrt(v[l]);
 #endif
@@ -104,9 +114,15 @@ template <class M>
     if constexpr (sizeof(M) == sizeof(__m128)) {
         return _mm_movemask_ps(__m128(m));
     } else {
+#if defined(__clang__)
+        __m128 half[2];
+        __builtin_memcpy(half, &m, sizeof m);
+        return _mm_movemask_ps(half[0]) | _mm_movemask_ps(half[1]) << 4;
+#else
         int set;
         asm("vmovmskps %1, %0" : "=r"(set) : "x"(m)); // inlined only into AVX2 kernels
         return set;
+#endif
     }
 #else
     int set = 0;
