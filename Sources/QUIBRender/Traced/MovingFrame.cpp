@@ -428,14 +428,16 @@ void MovingFrame::Rows::State::strip(const composing::Both<Direct>& lights, cons
     // A row's pixels as the filter leaves those on no edge, then those on
     // one, four at a time: the taps of one are not held up behind a guess
     // at the next.
-    composing::EdgePixels edges;
-    for (int v = 0; v < composing::EdgePixels::values; ++v)
-        edges.at[v] = own.edges.data() + std::size_t(v) * (std::size_t(width) + 3);
+    // Only a filtered strip has them: with no weight the lists are not made.
+    composing::EdgePixels edges{};
+    if (weight > 0)
+        for (int v = 0; v < composing::EdgePixels::values; ++v)
+            edges.at[v] = own.edges.data() + std::size_t(v) * (std::size_t(width) + 3);
     for (int y = y0; y < y1; ++y) {
         const Lanes* t = row[y - y0 + 1] + 1;
         const float* towardsRow = towards + std::size_t(y) * std::size_t(width) * 4;
         float* out = &output.rgba[std::size_t(y) * std::size_t(width) * 4];
-        const float* cornerRow = corners + std::size_t(y - y0) * pitch;
+        const float* cornerRow = weight > 0 ? corners + std::size_t(y - y0) * pitch : nullptr;
         const auto put = [&](int x, Lanes moving) {
             composing::store(out + 4 * std::size_t(x),
                              composing::opaque(mix(moving, composing::load(towardsRow + 4 * std::size_t(x)), mixing)));
