@@ -189,7 +189,7 @@ std::vector<RibbonDimensions> RibbonMesh::blendedDimensions(const std::vector<Ri
 }
 
 void RibbonMesh::appendStick(Vec3 from, Vec3 to, float radius, std::uint8_t colour, std::vector<MeshVertex>& vertices,
-                             std::vector<std::uint32_t>& indices) {
+                             std::vector<std::uint32_t>& indices, float pick) {
     const Vec3 span = to - from;
     const float length = norm(span);
     if (!(length > 1e-4f)) return;
@@ -203,8 +203,8 @@ void RibbonMesh::appendStick(Vec3 from, Vec3 to, float radius, std::uint8_t colo
     for (int i = 0; i < 8; ++i) {
         const float angle = float(i) * fullTurn * 0.125f;
         const Vec3 o = std::cos(angle) * u + std::sin(angle) * v;
-        vertices.push_back(vertex(from + radius * o, slot, o, 0));
-        vertices.push_back(vertex(to + radius * o, slot, o, 0));
+        vertices.push_back(vertex(from + radius * o, slot, o, pick));
+        vertices.push_back(vertex(to + radius * o, slot, o, pick));
     }
     for (std::uint32_t i = 0; i <= 14; i += 2) {
         const std::uint32_t j = base + i, k = i == 14 ? base : j + 2;
@@ -214,7 +214,7 @@ void RibbonMesh::appendStick(Vec3 from, Vec3 to, float radius, std::uint8_t colo
 
 void RibbonMesh::appendPlate(const std::vector<Vec3>& ring, Vec3 centre, Vec3 planeNormal, float halfThickness,
                              float rim, std::uint8_t colour, std::vector<MeshVertex>& vertices,
-                             std::vector<std::uint32_t>& indices) {
+                             std::vector<std::uint32_t>& indices, float pick) {
     const std::size_t m = ring.size();
     if (m < 3) return;
     const float slot = float(colour);
@@ -222,8 +222,8 @@ void RibbonMesh::appendPlate(const std::vector<Vec3>& ring, Vec3 centre, Vec3 pl
         const Vec3 shift = (side * halfThickness) * planeNormal;
         const Vec3 normal = side * planeNormal;
         const auto a = std::uint32_t(vertices.size());
-        vertices.push_back(vertex(centre + shift, slot, normal, 0));
-        for (const Vec3& p : ring) vertices.push_back(vertex(p + shift, slot, normal, 0));
+        vertices.push_back(vertex(centre + shift, slot, normal, pick));
+        for (const Vec3& p : ring) vertices.push_back(vertex(p + shift, slot, normal, pick));
         for (std::uint32_t i = 0; i < m; ++i) {
             const std::uint32_t here = a + 1 + i, next = a + 1 + (i + 1) % std::uint32_t(m);
             if (side > 0)
@@ -233,7 +233,8 @@ void RibbonMesh::appendPlate(const std::vector<Vec3>& ring, Vec3 centre, Vec3 pl
         }
     }
     if (rim > 0) {
-        for (std::size_t i = 0; i < m; ++i) appendStick(ring[i], ring[(i + 1) % m], rim, colour, vertices, indices);
+        for (std::size_t i = 0; i < m; ++i)
+            appendStick(ring[i], ring[(i + 1) % m], rim, colour, vertices, indices, pick);
         return;
     }
     const Vec3 lift = halfThickness * planeNormal;
@@ -244,7 +245,7 @@ void RibbonMesh::appendPlate(const std::vector<Vec3>& ring, Vec3 centre, Vec3 pl
         n = len > 1e-6f ? n / len : planeNormal;
         if (dot(n, 0.5f * (v + w) - centre) < 0) n = -1.0f * n;
         const auto a = std::uint32_t(vertices.size());
-        for (const Vec3& p : {v + lift, w + lift, w - lift, v - lift}) vertices.push_back(vertex(p, slot, n, 0));
+        for (const Vec3& p : {v + lift, w + lift, w - lift, v - lift}) vertices.push_back(vertex(p, slot, n, pick));
         indices.insert(indices.end(), {a, a + 1, a + 2, a, a + 2, a + 3});
     }
 }
@@ -303,6 +304,8 @@ bool RibbonMesh::build(const RibbonGeometry& geometry, Style style, RibbonOption
         for (std::size_t k = 0; k < geometry.rungs.size(); ++k) byResidue.emplace(geometry.rungs[k].residueIndex, k);
         for (const RibbonRung& rung : geometry.rungs) {
             const std::uint8_t slot = colourFor(rung.residueIndex);
+            // A click on a base picks its nucleotide, as one on the backbone does.
+            const float pick = MeshVertex::packPick(atomFor(rung.residueIndex), selectedResidue(rung.residueIndex));
             const Vec3 start = startOf(rung, filled);
             switch (options.bases) {
             case BaseStyle::ladder: {
@@ -310,22 +313,22 @@ bool RibbonMesh::build(const RibbonGeometry& geometry, Style style, RibbonOption
                 if (rung.partner)
                     if (const auto it = byResidue.find(*rung.partner); it != byResidue.end())
                         end = 0.5f * (start + startOf(geometry.rungs[it->second], filled));
-                appendStick(start, end, 0.25f, slot, vertices_, indices_);
+                appendStick(start, end, 0.25f, slot, vertices_, indices_, pick);
                 break;
             }
             case BaseStyle::blocks:
-                appendStick(start, rung.glycosidic, 0.25f, slot, vertices_, indices_);
+                appendStick(start, rung.glycosidic, 0.25f, slot, vertices_, indices_, pick);
                 appendPlate(rung.base.blockOutline(), rung.base.centre, rung.base.planeNormal, 0.25f, 0, slot,
-                            vertices_, indices_);
+                            vertices_, indices_, pick);
                 break;
             case BaseStyle::filled:
-                appendStick(start, rung.glycosidic, 0.1875f, slot, vertices_, indices_);
+                appendStick(start, rung.glycosidic, 0.1875f, slot, vertices_, indices_, pick);
                 appendPlate(rung.base.ring, rung.base.centre, rung.base.planeNormal, 0.0625f, 0.1875f, slot, vertices_,
-                            indices_);
+                            indices_, pick);
                 if (rung.sugar)
                     appendPlate(rung.sugar->ring, rung.sugar->centre, rung.sugar->planeNormal, 0.0625f, 0.1875f, slot,
-                                vertices_, indices_);
-                appendStick(rung.anchor, rung.glycosidic, 0.1875f, slot, vertices_, indices_);
+                                vertices_, indices_, pick);
+                appendStick(rung.anchor, rung.glycosidic, 0.1875f, slot, vertices_, indices_, pick);
                 break;
             default: break;
             }

@@ -76,13 +76,14 @@ public:
     static std::vector<RibbonDimensions> blendedDimensions(const std::vector<RibbonSample>& samples, Style style,
                                                            bool arrows);
     // An open 8-sided tube: 16 vertices and 16 triangles, none when the ends meet.
+    // `pick` is the vertices' packed pick (MeshVertex::packPick), 0 for none.
     static void appendStick(Vec3 from, Vec3 to, float radius, std::uint8_t colour, std::vector<MeshVertex>& vertices,
-                            std::vector<std::uint32_t>& indices);
+                            std::vector<std::uint32_t>& indices, float pick = 0);
     // Two faces of a ring offset by the half-thickness, closed by rim tubes
     // when `rim` is positive and by side walls otherwise.
     static void appendPlate(const std::vector<Vec3>& ring, Vec3 centre, Vec3 planeNormal, float halfThickness,
                             float rim, std::uint8_t colour, std::vector<MeshVertex>& vertices,
-                            std::vector<std::uint32_t>& indices);
+                            std::vector<std::uint32_t>& indices, float pick = 0);
     // Where a rung starts: its backbone point moved onto the ribbon, or left
     // where it is when no sample lies within one residue of it.
     static Vec3 rungStart(const RibbonGeometry& geometry, const RibbonRung& rung, bool filled);

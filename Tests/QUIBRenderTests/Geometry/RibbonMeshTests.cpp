@@ -318,6 +318,15 @@ TEST(RibbonMesh, BaseStylesAndStylesDecideTheRungGeometry) {
         SCOPED_TRACE(std::string(c.style.rawValue()) + " " + std::string(c.bases.rawValue()));
         // The ring count is the same in every style: only rungs differ.
         EXPECT_EQ(meshOf(g, c.style, RibbonOptions(true, c.bases)).vertexCount() - ribbon, c.added);
+        // Every rung vertex picks the rung's own nucleotide, with its
+        // selection, as the backbone's vertices pick theirs: a click on a
+        // base selects it.
+        RibbonMesh mesh;
+        mesh.build(
+            g, c.style, RibbonOptions(true, c.bases), [](std::int32_t) { return std::uint8_t(7); },
+            [](std::int32_t r) { return r == 5; }, [](std::int32_t r) { return std::int64_t(100 + r); });
+        for (std::size_t k = std::size_t(ribbon); k < mesh.vertices().size(); ++k)
+            EXPECT_EQ(mesh.vertices()[k].pick, MeshVertex::packPick(105, true)) << k;
     }
 }
 
