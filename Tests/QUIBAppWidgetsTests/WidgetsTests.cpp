@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <thread>
 
 #include "QUIBApp/Base/MainActor.hpp"
@@ -162,8 +163,24 @@ TEST(QtSchedulerTests, WorkPostedFromAnotherThreadRunsOnTheGUIThreadInOrder) {
 int main(int argc, char** argv) {
     // Offscreen unless the caller chose a platform (the gesture checks run under Xvfb).
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication application(argc, argv);
-    quib::MainActor::adopt(std::this_thread::get_id());
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    // The window's recovery copy, caches and settings go to folders of this
+    // run's own: a test that types into a window must not leave its script
+    // as the user's unsaved session, offered at the next start.
+    std::string folder = (std::filesystem::temp_directory_path() / "quib-widgets-XXXXXX").string();
+    if (!mkdtemp(folder.data())) return 2;
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"}) {
+        const std::filesystem::path own = std::filesystem::path(folder) / name;
+        std::filesystem::create_directories(own);
+        setenv(name, own.c_str(), 1);
+    }
+    int status = 0;
+    {
+        QApplication application(argc, argv);
+        quib::MainActor::adopt(std::this_thread::get_id());
+        testing::InitGoogleTest(&argc, argv);
+        status = RUN_ALL_TESTS();
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    return status;
 }
