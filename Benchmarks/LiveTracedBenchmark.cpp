@@ -117,6 +117,22 @@
 // the still's sample 3.8–5.2 → 3.4–4.8 ms (best 3.81 → 3.37), since the
 // reach is the still's too: 1.92 → 1.77 × at best. On one thread, two
 // rounds of five: moving 55–62 → 45–53 ms, still 24–28 → 23–25 ms.
+//
+// Where the rest of the moving frame goes at this size (15 threads, old and
+// new alternating, five to eight rounds): the frame without its edge
+// coverage (live.coverageAA off) is 4.4–4.8 ms against 5.3–5.7 with it, and
+// the still's sample 3.0–3.2: the coverage, run beside the blend and the
+// denoiser, costs the frame what it costs alone (1.0 ms; 11 ms on one
+// thread, 70 % of it Embree's walks, about 1.1 µs for a pixel's eight
+// rays). The edge pixels grow with the figure's outline, not its area, so
+// they weigh most at small sizes: from 480 × 360 to 960 × 720 on one thread
+// the coverage goes 12.6 → 26.6 ms and the rest of the frame 36 → 126.
+// Tried and not kept: the rays of eight pixels of a row as one coherent
+// stream of 64 (no faster: Embree walks such a stream a packet of eight at
+// a time), Embree's high build quality (no change in trace or coverage),
+// the coverage in an arena of low priority (slower: the workers come back
+// to the frame's steps late), and the coverage begun after the fold (no
+// change beyond the noise).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
