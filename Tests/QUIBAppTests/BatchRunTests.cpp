@@ -271,6 +271,37 @@ TEST_F(BatchRunTest, AStatementThatReachesNoAtomIsRecordedAndATrailingOutWritesN
     EXPECT_EQ(out.str().find("figure"), std::string::npos);
 }
 
+TEST_F(BatchRunTest, AStatementWhoseSubjectIsNoAtomSelectionIsRecordedNotApplied) {
+    // "the surface" is a way of drawing, which the window answers with
+    // "changed nothing": the report must not call the line applied.
+    adoptUbiquitin();
+    const int status = run(script("show the protein as surface\ncolour the surface by hydrophobicity\n"), {"quib"});
+    EXPECT_EQ(status, 0) << err.str();
+    EXPECT_NE(out.str().find("applied  show the protein as surface  602\n"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("recorded colour the surface by hydrophobicity\n"
+                             "           `colour the surface by hydrophobicity` changed nothing: "),
+              std::string::npos)
+        << out.str();
+}
+
+TEST_F(BatchRunTest, ALineOnANameGivenWithCallIsAppliedAndNotSaidToChangeNothing) {
+    // The figure draws a named set through its name; the count, made with no
+    // names, has none to give.
+    adoptUbiquitin();
+    const int status = run(script("select residues 1 to 5\ncall that the start\nshow the start as spheres\n"
+                                  "colour the start in orange\nshow the finish as sticks\n"),
+                           {"quib"});
+    EXPECT_EQ(status, 0) << err.str();
+    const std::string report = out.str();
+    for (const char* line : {"applied  select residues from 1 to 5  43\n", "applied  call that the start\n",
+                             "applied  show the start as spheres\n", "applied  colour the start in orange\n"})
+        EXPECT_NE(report.find(line), std::string::npos) << line << report;
+    // A name never given is no atoms.
+    EXPECT_NE(report.find("recorded show the finish as sticks\n"), std::string::npos) << report;
+    EXPECT_EQ(report.find("the start` changed nothing"), std::string::npos) << report;
+    EXPECT_EQ(report.find("start in orange` changed nothing"), std::string::npos) << report;
+}
+
 TEST_F(BatchRunTest, TheBackgroundInEitherWordingIsAppliedAndGroundsTheFigure) {
     adoptUbiquitin();
     for (const char* line : {"colour the background white", "colour the background in black"}) {
@@ -639,10 +670,11 @@ TEST_F(BatchRunTest, NamingTheSelectionWithNothingSelectedIsRefusedInWords) {
         SCOPED_TRACE(before);
         SetUp();
         ASSERT_EQ(run(script(opening + before + "look at the selection\n")), 0) << out.str();
-        EXPECT_NE(out.str().find("           `look at the selection` changed nothing: 'the selection' is what the "
+        EXPECT_NE(out.str().find("recorded look at the selection\n"
+                                 "           `look at the selection` changed nothing: 'the selection' is what the "
                                  "latest `select` line or the find box chose, and nothing is selected. Select "
                                  "something first — `select the ligand` — and `the selection` names it from then "
-                                 "on.\n"),
+                                 "on. / AFFECTED NO ATOMS\n"),
                   std::string::npos)
             << out.str();
         EXPECT_EQ(FigureExport::figureCamera(*view, FigureExport::figureSceneFor(*view), aspect), unmoved);

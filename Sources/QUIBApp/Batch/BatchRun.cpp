@@ -51,6 +51,23 @@ void awaitLanding(ScriptSession& view, double& lookupTimeLeft) {
     lookupTimeLeft -= std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Whether the statement's subject is one the selection language refuses
+// ("the surface": a way of drawing, not a set of atoms), so that it acted on
+// no atom whatever the scene recorded.
+bool refusesItsSubject(const ScriptSession& view, const std::optional<Statement>& acting) {
+    if (!acting || !acting->object || !view.shown.structure() || acting->verb.objectIsNotAnAtomSelection() ||
+        UnappliedStatements::actsOnNoAtoms(*acting))
+        return false;
+    try {
+        SelectionEngine(*view.shown.structure()).resolve(view.namedOrOwn(*acting->object));
+        return false;
+    } catch (const SelectionError&) {
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 // The lookups still asking when the figure is written, said as its report's line.
 std::optional<std::string> unansweredLine(const ScriptSession& view) {
     const std::vector<std::string> asked = view.lookupsUnanswered();
@@ -270,7 +287,10 @@ int BatchRun::runScriptFile(ScriptSession& view, const std::filesystem::path& pa
 
         bool affectedNoAtoms = false;
         if (effects.size() > effectsBefore) {
-            if (auto count = effects.back().atomsAffected()) affectedNoAtoms = *count == 0;
+            if (auto count = effects.back().atomsAffected())
+                affectedNoAtoms = *count == 0;
+            else
+                affectedNoAtoms = refusesItsSubject(view, acting);
         } else if (effects.size() == effectsBefore) {
             if (lineStatement)
                 affectedNoAtoms = !lineStatement->verb.objectIsNotAnAtomSelection() &&

@@ -176,6 +176,9 @@ public:
     ShellFetches fetches;
 
     std::optional<std::int64_t> atomsAffected(const std::optional<Statement>& statement) const;
+    // The phrase an object stands for: a name given with `call that` reads as
+    // the subject it names, as the figure reads it; any other as it is.
+    ObjectPhrase namedOrOwn(const ObjectPhrase& object) const;
     std::optional<std::string> shownName() const;
     // "<name>.quib" for the given name, else the structure's name lower-cased, else "session".
     std::string proposedSessionName(const std::optional<std::string>& name) const;

@@ -566,7 +566,8 @@ void ScriptSession::explainEmptyResult(const std::optional<Statement>& statement
     // resolution that failed is made again for its words.
     if (acting && counted && *counted > 0) return;
     try {
-        if (!(acting && counted) && !SelectionEngine(*shown.structure()).resolve(*acted.object).isEmpty()) return;
+        if (!(acting && counted) && !SelectionEngine(*shown.structure()).resolve(namedOrOwn(*acted.object)).isEmpty())
+            return;
     } catch (const SelectionError& refusal) {
         cards.note(canonical + " changed nothing: " + refusal.description());
         askTheModel(line);

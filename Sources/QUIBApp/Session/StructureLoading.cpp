@@ -495,6 +495,15 @@ std::optional<std::int64_t> ScriptSession::atomsAffected(const std::optional<Sta
     }
 }
 
+ObjectPhrase ScriptSession::namedOrOwn(const ObjectPhrase& object) const {
+    const SceneState& state = scene.scene();
+    const auto named = state.names.find(object.text());
+    if (named == state.names.end()) return object;
+    // Read as the grammar read it when it was said, as the figure reads it.
+    if (const auto kept = state.subjects.find(named->second); kept != state.subjects.end()) return kept->second;
+    return object;
+}
+
 std::optional<std::string> ScriptSession::refusalAfterLoads(const Statement& statement, const std::string& line) const {
     const bool names =
         statement.verb == Verb::align || statement.verb == Verb::unalign || statement.verb == Verb::compare;
