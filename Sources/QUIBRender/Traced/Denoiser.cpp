@@ -429,32 +429,8 @@ template <class V>
 
 // The four values of a vector of pixels of an interleaved image.
 template <class V>
-struct PixelLanes {
-    V x, y, z, w;
-};
-
-// Four vectors transposed within each four-lane quarter: the first values of
-// each quarter of a, b, c and d make the quarter of x, and so on; twice
-// gives back what it was given.
-template <class V>
-[[gnu::always_inline]] inline PixelLanes<V> transposeQuarters(V a, V b, V c, V d) {
-    if constexpr (laneCount<V> == 4) {
-        const V ab0 = __builtin_shufflevector(a, b, 0, 4, 1, 5), cd0 = __builtin_shufflevector(c, d, 0, 4, 1, 5);
-        const V ab1 = __builtin_shufflevector(a, b, 2, 6, 3, 7), cd1 = __builtin_shufflevector(c, d, 2, 6, 3, 7);
-        return {__builtin_shufflevector(ab0, cd0, 0, 1, 4, 5), __builtin_shufflevector(ab0, cd0, 2, 3, 6, 7),
-                __builtin_shufflevector(ab1, cd1, 0, 1, 4, 5), __builtin_shufflevector(ab1, cd1, 2, 3, 6, 7)};
-    } else {
-        static_assert(laneCount<V> == 8);
-        const V ab0 = __builtin_shufflevector(a, b, 0, 8, 1, 9, 4, 12, 5, 13);
-        const V cd0 = __builtin_shufflevector(c, d, 0, 8, 1, 9, 4, 12, 5, 13);
-        const V ab1 = __builtin_shufflevector(a, b, 2, 10, 3, 11, 6, 14, 7, 15);
-        const V cd1 = __builtin_shufflevector(c, d, 2, 10, 3, 11, 6, 14, 7, 15);
-        return {__builtin_shufflevector(ab0, cd0, 0, 1, 8, 9, 4, 5, 12, 13),
-                __builtin_shufflevector(ab0, cd0, 2, 3, 10, 11, 6, 7, 14, 15),
-                __builtin_shufflevector(ab1, cd1, 0, 1, 8, 9, 4, 5, 12, 13),
-                __builtin_shufflevector(ab1, cd1, 2, 3, 10, 11, 6, 7, 14, 15)};
-    }
-}
+using PixelLanes = lanes::Quad<V>;
+using lanes::transposeQuarters;
 
 // The pixels at `at`, one a lane.
 template <class V>

@@ -154,9 +154,7 @@ template <class V>
 
 // Four values a pixel as four vectors.
 template <class V>
-struct Four {
-    V x, y, z, w;
-};
+using Four = lanes::Quad<V>;
 
 // The `n` first pixels' values from `p`, `per` a pixel; the lanes past them read 0.
 template <class V, int per, class T>
@@ -172,43 +170,26 @@ template <class V, int per, class T>
 // registers: lane by lane through memory, each wide load waits on the
 // narrow stores before it.
 //
-// Eight pixels' four values each, as four vectors of one value. The wide
-// lanes are two halves of four: `a0`…`a3` hold pixels (0 | 4), (1 | 5),
-// (2 | 6) and (3 | 7), and each half is a 4 × 4 transposition.
-template <class T>
-[[gnu::always_inline]] inline Four<T> fromPixels(T a0, T a1, T a2, T a3) {
-    const T t0 = __builtin_shufflevector(a0, a1, 0, 8, 1, 9, 4, 12, 5, 13),
-            t1 = __builtin_shufflevector(a2, a3, 0, 8, 1, 9, 4, 12, 5, 13),
-            t2 = __builtin_shufflevector(a0, a1, 2, 10, 3, 11, 6, 14, 7, 15),
-            t3 = __builtin_shufflevector(a2, a3, 2, 10, 3, 11, 6, 14, 7, 15);
-    return {__builtin_shufflevector(t0, t1, 0, 1, 8, 9, 4, 5, 12, 13),
-            __builtin_shufflevector(t0, t1, 2, 3, 10, 11, 6, 7, 14, 15),
-            __builtin_shufflevector(t2, t3, 0, 1, 8, 9, 4, 5, 12, 13),
-            __builtin_shufflevector(t2, t3, 2, 3, 10, 11, 6, 7, 14, 15)};
-}
+// Eight pixels' four values each become four vectors of one value by
+// `lanes::transposeQuarters` of four vectors holding pixels (0 | 4), (1 | 5),
+// (2 | 6) and (3 | 7), a half each.
+//
 // Eight pixels in a row, two to a vector (`r[k]` holds pixels 2k and 2k + 1).
 template <class T>
 [[gnu::always_inline]] inline Four<T> fromRow(const T (&r)[4]) {
-    return fromPixels(__builtin_shufflevector(r[0], r[2], 0, 1, 2, 3, 8, 9, 10, 11),
-                      __builtin_shufflevector(r[0], r[2], 4, 5, 6, 7, 12, 13, 14, 15),
-                      __builtin_shufflevector(r[1], r[3], 0, 1, 2, 3, 8, 9, 10, 11),
-                      __builtin_shufflevector(r[1], r[3], 4, 5, 6, 7, 12, 13, 14, 15));
+    return lanes::transposeQuarters(__builtin_shufflevector(r[0], r[2], 0, 1, 2, 3, 8, 9, 10, 11),
+                                    __builtin_shufflevector(r[0], r[2], 4, 5, 6, 7, 12, 13, 14, 15),
+                                    __builtin_shufflevector(r[1], r[3], 0, 1, 2, 3, 8, 9, 10, 11),
+                                    __builtin_shufflevector(r[1], r[3], 4, 5, 6, 7, 12, 13, 14, 15));
 }
 // The inverse of `fromRow`.
 template <class T>
 [[gnu::always_inline]] inline void toRow(const Four<T>& f, T (&r)[4]) {
-    const T t0 = __builtin_shufflevector(f.x, f.y, 0, 8, 1, 9, 4, 12, 5, 13),
-            t1 = __builtin_shufflevector(f.x, f.y, 2, 10, 3, 11, 6, 14, 7, 15),
-            t2 = __builtin_shufflevector(f.z, f.w, 0, 8, 1, 9, 4, 12, 5, 13),
-            t3 = __builtin_shufflevector(f.z, f.w, 2, 10, 3, 11, 6, 14, 7, 15);
-    const T a0 = __builtin_shufflevector(t0, t2, 0, 1, 8, 9, 4, 5, 12, 13),
-            a1 = __builtin_shufflevector(t0, t2, 2, 3, 10, 11, 6, 7, 14, 15),
-            a2 = __builtin_shufflevector(t1, t3, 0, 1, 8, 9, 4, 5, 12, 13),
-            a3 = __builtin_shufflevector(t1, t3, 2, 3, 10, 11, 6, 7, 14, 15);
-    r[0] = __builtin_shufflevector(a0, a1, 0, 1, 2, 3, 8, 9, 10, 11);
-    r[1] = __builtin_shufflevector(a2, a3, 0, 1, 2, 3, 8, 9, 10, 11);
-    r[2] = __builtin_shufflevector(a0, a1, 4, 5, 6, 7, 12, 13, 14, 15);
-    r[3] = __builtin_shufflevector(a2, a3, 4, 5, 6, 7, 12, 13, 14, 15);
+    const Four<T> t = lanes::transposeQuarters(f.x, f.y, f.z, f.w);
+    r[0] = __builtin_shufflevector(t.x, t.y, 0, 1, 2, 3, 8, 9, 10, 11);
+    r[1] = __builtin_shufflevector(t.z, t.w, 0, 1, 2, 3, 8, 9, 10, 11);
+    r[2] = __builtin_shufflevector(t.x, t.y, 4, 5, 6, 7, 12, 13, 14, 15);
+    r[3] = __builtin_shufflevector(t.z, t.w, 4, 5, 6, 7, 12, 13, 14, 15);
 }
 
 using Halves8 = std::uint16_t __attribute__((vector_size(16)));
@@ -418,10 +399,10 @@ template <class V>
         lanes::Narrow q[8];
         for (int l = 0; l < 8; ++l)
             __builtin_memcpy(&q[l], image + std::size_t(std::uint32_t(tap[l])) * 4, sizeof q[l]);
-        return fromPixels(__builtin_shufflevector(q[0], q[4], 0, 1, 2, 3, 4, 5, 6, 7),
-                          __builtin_shufflevector(q[1], q[5], 0, 1, 2, 3, 4, 5, 6, 7),
-                          __builtin_shufflevector(q[2], q[6], 0, 1, 2, 3, 4, 5, 6, 7),
-                          __builtin_shufflevector(q[3], q[7], 0, 1, 2, 3, 4, 5, 6, 7));
+        return lanes::transposeQuarters(__builtin_shufflevector(q[0], q[4], 0, 1, 2, 3, 4, 5, 6, 7),
+                                        __builtin_shufflevector(q[1], q[5], 0, 1, 2, 3, 4, 5, 6, 7),
+                                        __builtin_shufflevector(q[2], q[6], 0, 1, 2, 3, 4, 5, 6, 7),
+                                        __builtin_shufflevector(q[3], q[7], 0, 1, 2, 3, 4, 5, 6, 7));
     }
     Four<V> f{};
     for (int l = 0; l < count<V>; ++l) {
@@ -440,10 +421,10 @@ template <class V>
             __builtin_memcpy(&h, image + std::size_t(std::uint32_t(tap[l])) * 4, sizeof h);
             q[l] = __builtin_convertvector(h, Bits4);
         }
-        const Four<Bits<V>> f = fromPixels(__builtin_shufflevector(q[0], q[4], 0, 1, 2, 3, 4, 5, 6, 7),
-                                           __builtin_shufflevector(q[1], q[5], 0, 1, 2, 3, 4, 5, 6, 7),
-                                           __builtin_shufflevector(q[2], q[6], 0, 1, 2, 3, 4, 5, 6, 7),
-                                           __builtin_shufflevector(q[3], q[7], 0, 1, 2, 3, 4, 5, 6, 7));
+        const Four<Bits<V>> f = lanes::transposeQuarters(__builtin_shufflevector(q[0], q[4], 0, 1, 2, 3, 4, 5, 6, 7),
+                                                         __builtin_shufflevector(q[1], q[5], 0, 1, 2, 3, 4, 5, 6, 7),
+                                                         __builtin_shufflevector(q[2], q[6], 0, 1, 2, 3, 4, 5, 6, 7),
+                                                         __builtin_shufflevector(q[3], q[7], 0, 1, 2, 3, 4, 5, 6, 7));
         return {floats<V>(f.x), floats<V>(f.y), floats<V>(f.z), floats<V>(f.w)};
     }
     Bits<V> x{}, y{}, z{}, w{};

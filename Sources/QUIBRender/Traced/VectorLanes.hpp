@@ -8,6 +8,7 @@
 // passing off.
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 #if defined(__SSE2__)
@@ -106,6 +107,37 @@ template <class V>
     for (int l = 0; l < count<V>; ++l) out[l] = std::sqrt(s[l]);
     return out;
 #endif
+}
+
+// A pixel's four values as four vectors, one value each.
+template <class T>
+struct Quad {
+    T x, y, z, w;
+};
+
+// Four vectors transposed within each four-lane quarter: the first values of
+// each quarter of a, b, c and d make that quarter of x, and so on; done
+// twice it gives back what it was given. For vectors of four or eight 32-bit
+// lanes, floats or their bits.
+template <class T>
+[[gnu::always_inline]] inline Quad<T> transposeQuarters(T a, T b, T c, T d) {
+    constexpr std::size_t lanes = sizeof(T) / 4;
+    if constexpr (lanes == 4) {
+        const T ab0 = __builtin_shufflevector(a, b, 0, 4, 1, 5), cd0 = __builtin_shufflevector(c, d, 0, 4, 1, 5);
+        const T ab1 = __builtin_shufflevector(a, b, 2, 6, 3, 7), cd1 = __builtin_shufflevector(c, d, 2, 6, 3, 7);
+        return {__builtin_shufflevector(ab0, cd0, 0, 1, 4, 5), __builtin_shufflevector(ab0, cd0, 2, 3, 6, 7),
+                __builtin_shufflevector(ab1, cd1, 0, 1, 4, 5), __builtin_shufflevector(ab1, cd1, 2, 3, 6, 7)};
+    } else {
+        static_assert(lanes == 8);
+        const T ab0 = __builtin_shufflevector(a, b, 0, 8, 1, 9, 4, 12, 5, 13);
+        const T cd0 = __builtin_shufflevector(c, d, 0, 8, 1, 9, 4, 12, 5, 13);
+        const T ab1 = __builtin_shufflevector(a, b, 2, 10, 3, 11, 6, 14, 7, 15);
+        const T cd1 = __builtin_shufflevector(c, d, 2, 10, 3, 11, 6, 14, 7, 15);
+        return {__builtin_shufflevector(ab0, cd0, 0, 1, 8, 9, 4, 5, 12, 13),
+                __builtin_shufflevector(ab0, cd0, 2, 3, 10, 11, 6, 7, 14, 15),
+                __builtin_shufflevector(ab1, cd1, 0, 1, 8, 9, 4, 5, 12, 13),
+                __builtin_shufflevector(ab1, cd1, 2, 3, 10, 11, 6, 7, 14, 15)};
+    }
 }
 
 } // namespace quib::lanes
