@@ -459,8 +459,7 @@ void CanvasEngine::forget() {
 
 std::optional<Selection> CanvasEngine::resolveKey(const std::string& key, const SceneState& scene,
                                             const Structure& structure) {
-    const auto named = scene.names.find(key);
-    const std::string text = named == scene.names.end() ? key : named->second;
+    const std::string text = scene.namedSubject(key);
     // A subject the script said is read as the grammar read it then; only a
     // key no statement stands behind (a chip's, a hover's) is read here.
     std::optional<ObjectPhrase> object;

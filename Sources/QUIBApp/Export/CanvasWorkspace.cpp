@@ -149,8 +149,7 @@ std::vector<std::int64_t> CanvasWorkspace::labelledResidues(const SceneState& sc
     const SelectionEngine engine(*structure);
     const auto& residueIndex = structure->atoms.residueIndex;
     for (const std::string& subject : scene.labelled) {
-        const auto named = scene.names.find(subject);
-        const std::string text = named != scene.names.end() ? named->second : subject;
+        const std::string text = scene.namedSubject(subject);
         const auto phrase = scene.subjects.find(text);
         if (phrase == scene.subjects.end()) continue;
         std::optional<std::string> record;

@@ -190,8 +190,7 @@ std::optional<Selection> TransparentFigure::resolve(const SceneState& scene, con
                                                     std::string_view subject,
                                                     const std::optional<std::string>& selfName,
                                                     const std::optional<StructureSet>& peers) {
-    const auto named = scene.names.find(subject);
-    const std::string text = named != scene.names.end() ? named->second : std::string(subject);
+    const std::string text = scene.namedSubject(subject);
     const auto phrase = scene.subjects.find(text);
     if (phrase == scene.subjects.end()) return std::nullopt;
     try {

@@ -45,8 +45,7 @@ Build::Build(const SceneState& scene, const Structure& structure, std::shared_pt
 const Resolution& Build::resolve(std::string_view key) {
     if (const auto found = resolutions_.find(key); found != resolutions_.end()) return found->second;
     Resolution result;
-    const auto named = scene.names.find(key);
-    const std::string text = named != scene.names.end() ? named->second : std::string(key);
+    const std::string text = scene.namedSubject(key);
     std::optional<std::string> ranking;
     if (const auto r = scene.rankingBy.find(key); r != scene.rankingBy.end())
         ranking = r->second;
@@ -98,8 +97,7 @@ const std::vector<Build::Line>& Build::parsedScript() {
 void selectedAtoms(Build& b) {
     if (!b.scene.selected) return;
     const std::string& subject = *b.scene.selected;
-    const auto named = b.scene.names.find(subject);
-    const std::string text = named != b.scene.names.end() ? named->second : subject;
+    const std::string text = b.scene.namedSubject(subject);
     const auto phrase = b.scene.subjects.find(text);
     if (phrase == b.scene.subjects.end()) return;
     std::optional<std::string> record;

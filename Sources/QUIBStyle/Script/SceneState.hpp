@@ -166,6 +166,12 @@ public:
     // selection, for a phrase naming the selection the current one, when
     // there are such; else the object's own text; "the scene" with no object.
     std::string subjectOf(const Statement& statement) const;
+    // The subject a key stands for: for a name given with `call that`, the
+    // subject it names; else the key itself.
+    std::string namedSubject(std::string_view key) const {
+        const auto named = names.find(key);
+        return named != names.end() ? named->second : std::string(key);
+    }
     // The statement said now as it acts: when its object stands for another
     // subject, that subject as the grammar read it takes the object's place.
     // What resolves its atoms reads this; what shows its line reads the statement.
