@@ -202,8 +202,10 @@ TEST_F(Fetching, AccessionsKeepTheirCaseInTheKey) {
 
 TEST_F(Fetching, RequestsThroughOneConnectorAreSpacedOthersAreNot) {
     Fetcher f = fetcher(NetworkPolicy(false, {C::accession}, {}));
-    const auto start = std::chrono::steady_clock::now();
     f.fetch(rcsb, "mmcif", "1ABC", "r");
+    // Timed from its own start: the first request's cache and ledger work,
+    // which a loaded machine stretches, is no wait of the second's.
+    const auto start = std::chrono::steady_clock::now();
     f.fetch(Connectors::ccd(), "component", "ATP", "r"); // same host, another connector
     auto spaced = std::async(std::launch::async, [&] { f.fetch(rcsb, "mmcif", "2ABC", "r"); });
     // The wait holds no lock.
