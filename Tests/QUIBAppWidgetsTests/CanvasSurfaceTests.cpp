@@ -6,7 +6,11 @@
 #include <QMouseEvent>
 #include <cmath>
 #include <filesystem>
+#include <string>
 
+#include <unistd.h>
+
+#include "QUIBApp/Base/LaunchArguments.hpp"
 #include "QUIBApp/Canvas/CanvasEngine.hpp"
 #include "QUIBApp/Session/FrameCounter.hpp"
 #include "QUIBApp/Widgets/Canvas/CanvasSurface.hpp"
@@ -213,6 +217,36 @@ TEST(CanvasSurfaceTests, AnOpenedStructureFillsTheUncoveredCanvas) {
         // Within the edge's anti-aliasing.
         EXPECT_LE(bottom / scale, visibleHeight + 2) << "the figure runs under the bottom panels";
     }
+}
+
+// The harness's export, asked for before the canvas has a size, waits for
+// the first sized frame: it was refused as having no picture to take its shape from.
+TEST(CanvasSurfaceTests, AHarnessExportAskedOfAnUnsizedCanvasIsWrittenOnceItHasASize) {
+    if (!CanvasEngine::shared()) GTEST_SKIP() << "no GL device";
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("quib-canvas-export-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path out = folder / "figure.png";
+    ShellWindow window;
+    showCrambinCartoon(window);
+    // Named after the window's start, whose own checks would take it up.
+    LaunchArguments::set({"--exportto", out.string()});
+    CanvasSurface& canvas = *window.canvas();
+    const QSize laidOut = canvas.size();
+    canvas.resize(0, 0);
+    // A host no frame has sized yet (a backing scale of 0 gives it no pixels).
+    CanvasEngine::shared()->host().resize(0, 0, 0);
+    ASSERT_EQ(CanvasEngine::shared()->host().drawableSize(), LayerHost::Size{});
+    window.shell().requests.exportRequested = true;
+    EXPECT_TRUE(window.shell().requests.exportRequested.get()) << "the request waits";
+    EXPECT_FALSE(std::filesystem::exists(out));
+    canvas.resize(laidOut);
+    canvas.tick();
+    EXPECT_FALSE(window.shell().requests.exportRequested.get());
+    EXPECT_GT(std::filesystem::exists(out) ? std::filesystem::file_size(out) : 0, 0u);
+    LaunchArguments::set({});
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace

@@ -137,6 +137,7 @@ void CanvasSurface::refreshRamachandran() {
 // MARK: export
 
 void CanvasSurface::performExport() {
+    exportAwaitsSize_ = false;
     // Away from the canvas the window answers the request itself.
     if (!shell_.requests.exportRequested.get() || shell_.panels.workspace != Workspace::canvas) return;
     CanvasEngine* engine = CanvasEngine::existing();
@@ -145,10 +146,16 @@ void CanvasSurface::performExport() {
     inputs.view = &shell_;
     inputs.engine = engine != nullptr;
     if (engine) {
+        // An engine made just now has not been sized by any frame yet.
+        if (width() > 0 && height() > 0) sizeHost(*engine);
         inputs.drawable = engine->host().drawableSize();
         if (engine->scene()) inputs.built = &*engine->scene();
     }
     if (const auto path = LaunchArguments::value("--exportto")) inputs.harness = std::filesystem::path(*path);
+    // The harness asks as soon as a structure is shown, which can be before the canvas is laid out;
+    // a user's request on an unsized canvas is answered at once, in words.
+    exportAwaitsSize_ = engine && inputs.harness && (inputs.drawable.width < 1 || inputs.drawable.height < 1);
+    if (exportAwaitsSize_) return;
     inputs.choose = [this](const CanvasExport::Panel& panel) {
         return widgets::chooseSaveFile(this, panel.message, panel.proposedName, panel.extension);
     };

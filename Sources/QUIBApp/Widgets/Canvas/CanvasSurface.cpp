@@ -402,6 +402,7 @@ void CanvasSurface::tick() {
         return;
     }
     sizeHost(*engine);
+    if (exportAwaitsSize_) performExport();
     sync();
     // A load that ends on its own refreshes nothing else the reset check could read.
     LaunchSequence::noteSessionForHarness(shell_, FrameCounter::shared());

@@ -149,6 +149,8 @@ private:
     qint64 frostedFrom_ = 0;
     // What lies behind a glass panel of this window: the frosted picture under it.
     bool noEngine_ = false;
+    // The harness's export, asked for before the canvas had a size: taken on the first sized tick.
+    bool exportAwaitsSize_ = false;
     bool started_ = false;
     CameraGestures gestures_;
     ClickTracker clicks_;
