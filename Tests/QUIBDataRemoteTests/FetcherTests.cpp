@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "QUIBCore/Files.hpp"
@@ -200,31 +202,77 @@ TEST_F(Fetching, AccessionsKeepTheirCaseInTheKey) {
     EXPECT_EQ(cache->count(), 2u);
 }
 
+// Time that moves only when the test moves it or a throttle's sleep ends; each
+// sleep is noted and held until the test lets it go.
+class HeldClock {
+public:
+    Fetcher::Clock clock() {
+        return {[this] {
+                    std::lock_guard guard(lock_);
+                    return now_;
+                },
+                [this](std::chrono::nanoseconds wait) {
+                    std::unique_lock guard(lock_);
+                    waits_.push_back(wait);
+                    const std::size_t mine = waits_.size();
+                    changed_.notify_all();
+                    changed_.wait(guard, [&] { return released_ >= mine; });
+                    now_ += wait;
+                }};
+    }
+    void advance(std::chrono::nanoseconds by) {
+        std::lock_guard guard(lock_);
+        now_ += by;
+    }
+    // False when no sleep has begun within a generous time.
+    bool awaitSleep() {
+        std::unique_lock guard(lock_);
+        return changed_.wait_for(guard, 10s, [&] { return waits_.size() > released_; });
+    }
+    void release() {
+        std::lock_guard guard(lock_);
+        ++released_;
+        changed_.notify_all();
+    }
+    std::vector<std::chrono::nanoseconds> waits() {
+        std::lock_guard guard(lock_);
+        return waits_;
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::chrono::steady_clock::time_point now_{};
+    std::vector<std::chrono::nanoseconds> waits_;
+    std::size_t released_ = 0;
+};
+
 TEST_F(Fetching, RequestsThroughOneConnectorAreSpacedOthersAreNot) {
-    Fetcher f = fetcher(NetworkPolicy(false, {C::accession}, {}));
+    HeldClock time;
+    const NetworkPolicy policy(false, {C::accession}, {});
+    Fetcher f(cache, ledger, policy, transport, time.clock());
+    // A fresh fetcher never waits on its first request through a connector,
+    // nor on one through another connector to the same host.
     f.fetch(rcsb, "mmcif", "1ABC", "r");
-    // Timed from its own start: the first request's cache and ledger work,
-    // which a loaded machine stretches, is no wait of the second's.
-    const auto start = std::chrono::steady_clock::now();
-    f.fetch(Connectors::ccd(), "component", "ATP", "r"); // same host, another connector
+    time.advance(50ms);
+    f.fetch(Connectors::ccd(), "component", "ATP", "r");
+    EXPECT_TRUE(time.waits().empty());
+    // The next through the first connector waits out the rest of its interval, from the first's release.
     auto spaced = std::async(std::launch::async, [&] { f.fetch(rcsb, "mmcif", "2ABC", "r"); });
+    ASSERT_TRUE(time.awaitSleep());
+    EXPECT_EQ(time.waits(), std::vector<std::chrono::nanoseconds>{150ms});
+    EXPECT_EQ(transport->calls().size(), 2u) << "nothing is sent before the wait is over";
     // The wait holds no lock.
-    std::this_thread::sleep_for(50ms);
-    const auto asked = std::chrono::steady_clock::now();
-    f.currentPolicy();
-    EXPECT_LT(std::chrono::steady_clock::now() - asked, 100ms);
+    auto asked = std::async(std::launch::async, [&] { return f.currentPolicy(); });
+    const bool answered = asked.wait_for(10s) == std::future_status::ready;
+    time.release();
     spaced.get();
-    const auto calls = transport->calls();
-    ASSERT_EQ(calls.size(), 3u);
-    // A fresh fetcher never waits on its first request through a connector.
-    EXPECT_LT(calls[1].at - start, 150ms);
-    // Spaced from the moment each request was released; the fake transport
-    // stamps its call after the ledger's work, which a loaded machine can
-    // stretch for one request more than another.
-    EXPECT_GE(calls[2].at - calls[0].at, 180ms);
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(transport->calls().size(), 3u);
     // Another fetcher keeps its own table.
-    fetcher().fetch(rcsb, "mmcif", "3ABC", "r");
-    EXPECT_LT(transport->calls()[3].at - calls[2].at, 150ms);
+    Fetcher(cache, ledger, policy, transport, time.clock()).fetch(rcsb, "mmcif", "3ABC", "r");
+    EXPECT_EQ(time.waits().size(), 1u);
+    EXPECT_EQ(transport->calls().size(), 4u);
 }
 
 TEST_F(Fetching, TheLockIsNotHeldWhileTheTransportWorks) {

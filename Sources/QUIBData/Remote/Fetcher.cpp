@@ -8,9 +8,12 @@
 namespace quib {
 
 Fetcher::Fetcher(std::shared_ptr<ContentCache> cache, std::shared_ptr<EgressLedger> ledger, NetworkPolicy policy,
-                 std::shared_ptr<Transport> transport)
-    : cache_(std::move(cache)), ledger_(std::move(ledger)), transport_(std::move(transport)),
-      policy_(std::move(policy)) {}
+                 std::shared_ptr<Transport> transport, Clock clock)
+    : cache_(std::move(cache)), ledger_(std::move(ledger)), transport_(std::move(transport)), clock_(std::move(clock)),
+      policy_(std::move(policy)) {
+    if (!clock_.now) clock_.now = [] { return std::chrono::steady_clock::now(); };
+    if (!clock_.sleepFor) clock_.sleepFor = [](std::chrono::nanoseconds wait) { std::this_thread::sleep_for(wait); };
+}
 
 void Fetcher::setPolicy(NetworkPolicy policy) {
     std::lock_guard guard(lock_);
@@ -39,11 +42,11 @@ void Fetcher::throttle(const ConnectorManifest& manifest) {
     }
     if (last) {
         const auto wait = duration_cast<nanoseconds>(duration<double>(manifest.minRequestInterval)) -
-                          duration_cast<nanoseconds>(steady_clock::now() - *last);
-        if (wait.count() > 0) std::this_thread::sleep_for(wait);
+                          duration_cast<nanoseconds>(clock_.now() - *last);
+        if (wait.count() > 0) clock_.sleepFor(wait);
     }
     std::lock_guard guard(lock_);
-    lastRequest_[manifest.id] = steady_clock::now();
+    lastRequest_[manifest.id] = clock_.now();
 }
 
 std::vector<std::uint8_t> Fetcher::fetch(const ConnectorManifest& manifest, const std::string& endpointID,

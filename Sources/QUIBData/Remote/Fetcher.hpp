@@ -32,13 +32,19 @@ namespace quib {
 // The decision is taken before the sleep with the policy then in force.
 class Fetcher {
 public:
+    // The throttle's time; left empty, the steady clock and a real sleep.
+    struct Clock {
+        std::function<std::chrono::steady_clock::time_point()> now;
+        std::function<void(std::chrono::nanoseconds)> sleepFor;
+    };
+
     static constexpr const char* userAgent = "QUIB/1.0";
     // Throws to refuse a body that arrived whole but that the caller cannot
     // read (an error page served as success), so it is never stored.
     using BodyCheck = std::function<void(const std::vector<std::uint8_t>& body)>;
 
     Fetcher(std::shared_ptr<ContentCache> cache, std::shared_ptr<EgressLedger> ledger, NetworkPolicy policy,
-            std::shared_ptr<Transport> transport);
+            std::shared_ptr<Transport> transport, Clock clock = {});
 
     void setPolicy(NetworkPolicy policy);
     NetworkPolicy currentPolicy() const;
@@ -70,6 +76,7 @@ private:
     std::shared_ptr<ContentCache> cache_;
     std::shared_ptr<EgressLedger> ledger_;
     std::shared_ptr<Transport> transport_;
+    Clock clock_;
     mutable std::mutex lock_;
     NetworkPolicy policy_;
     std::map<std::string, std::chrono::steady_clock::time_point> lastRequest_;
