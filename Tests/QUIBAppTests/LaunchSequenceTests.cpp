@@ -320,6 +320,16 @@ TEST_F(LaunchTest, ARecoveryCopyGivesTheNoteOutsideTheScreenshotModes) {
     view->cards.reset();
     EXPECT_EQ(launch({"--screenshot", "x.png"}), std::nullopt);
     EXPECT_TRUE(view->cards.empty());
+
+    // A line the window ran before the note (a recipe asked at launch) moved the copy aside: the note is of that copy.
+    SetUp();
+    writeCopy("load 1ubq\nshow the protein as cartoon\n");
+    view->submit("hide the water");
+    EXPECT_EQ(launch({}), std::nullopt);
+    ASSERT_FALSE(view->cards.empty());
+    EXPECT_EQ(
+        view->cards.back().body.text().rfind("An unsaved session from last time is still here: 2 statement(s)", 0), 0u)
+        << view->cards.back().body.text();
 }
 
 TEST_F(LaunchTest, ARecoveryFolderThatCannotHoldTheCopySaysSoAtLaunch) {

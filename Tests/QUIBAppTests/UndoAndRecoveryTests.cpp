@@ -172,6 +172,25 @@ TEST_F(Recovery, ACrashedSessionsCopySurvivesTheNextLaunchsFirstWrite) {
     EXPECT_EQ(readCopy(folder), "colour the protein in blue\nshow the water\n");
 }
 
+// A copy moved aside by an older launch is not the last session: a window
+// that has written nothing yet recovers the current copy, the one its
+// launch note described; once it has written, the copy it moved aside.
+TEST_F(Recovery, TheLastSessionIsRecoveredNotACopyAnOlderLaunchMovedAside) {
+    writeCopy("colour the protein blue\n");
+    files::writeAtomically(RecoveryCopy::earlierFile(folder), "show the water\n");
+    view->recoverSession();
+    EXPECT_EQ(scriptLines(), std::vector<std::string>{"colour the protein in blue"});
+
+    const std::filesystem::path crashed = folder / "crashed";
+    std::filesystem::create_directories(crashed / "QUIB");
+    files::writeAtomically(RecoveryCopy::earlierFile(crashed), "show the water\n");
+    files::writeAtomically(copyIn(crashed), "hide the water\ncolour the protein red\n");
+    RecoveryCopy::protectEarlier(crashed);
+    const auto read = RecoveryCopy::read(crashed);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->size(), 2u);
+}
+
 TEST_F(Recovery, ACrashedSessionsCopySurvivesTheNextLaunchsFirstRemoval) {
     writeCopy("show the water\n");
     view->rebuildFromScript(); // nothing in the script: the copy would be removed

@@ -15,6 +15,13 @@ std::set<std::filesystem::path>& protectedBases() {
     return bases;
 }
 
+// The bases whose copy this process moved aside: an earlier copy in any
+// other was left by an older session than the one the current copy holds.
+std::set<std::filesystem::path>& movedAside() {
+    static std::set<std::filesystem::path> bases;
+    return bases;
+}
+
 // The process's writer, made at the first hand-off; main actor only.
 std::unique_ptr<RecoveryWriter>& sharedWriter() {
     static std::unique_ptr<RecoveryWriter> writer;
@@ -33,11 +40,12 @@ void RecoveryCopy::protectEarlier(const std::filesystem::path& base) {
     const auto current = SessionRecovery::fileURL(base);
     if (!std::filesystem::exists(current, error)) return;
     std::filesystem::rename(current, earlierFile(base), error);
+    if (!error) movedAside().insert(base);
 }
 
 std::optional<std::vector<Script::Line>> RecoveryCopy::read(const std::filesystem::path& base) {
     std::error_code error;
-    if (std::filesystem::exists(earlierFile(base), error))
+    if (movedAside().contains(base) && std::filesystem::exists(earlierFile(base), error))
         if (auto lines = SessionRecovery::readLines(earlierFile(base))) return lines;
     return SessionRecovery::readLines(SessionRecovery::fileURL(base));
 }
@@ -63,6 +71,9 @@ void RecoveryCopy::handOff(const std::vector<Statement>& statements, const std::
 
 bool RecoveryCopy::finishWrites() { return sharedWriter() ? sharedWriter()->flush() : true; }
 
-void RecoveryCopy::forgetProtectedBases() { protectedBases().clear(); }
+void RecoveryCopy::forgetProtectedBases() {
+    protectedBases().clear();
+    movedAside().clear();
+}
 
 } // namespace quib

@@ -25,8 +25,9 @@ struct RecoveryCopy {
     static std::filesystem::path earlierFile(const std::filesystem::path& base);
     // Moves an existing copy aside, once per base and process. Errors leave the copy where it is.
     static void protectEarlier(const std::filesystem::path& base);
-    // The earlier copy when there is one, else the current; none when neither
-    // holds a statement. The same reading rules as the current copy.
+    // The copy this process moved aside when there is one, else the current
+    // (an earlier copy this process did not make is an older session's);
+    // none when neither holds a statement. The same reading rules as the current copy.
     // Each statement's line comes with the text it was read from.
     static std::optional<std::vector<Script::Line>> read(const std::filesystem::path& base);
     static void clearEarlier(const std::filesystem::path& base);

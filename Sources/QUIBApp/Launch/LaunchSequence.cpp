@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "QUIBApp/Base/LaunchArguments.hpp"
+#include "QUIBApp/Base/RecoveryCopy.hpp"
 #include "QUIBApp/Launch/FrameTest.hpp"
 #include "QUIBApp/Launch/SelfChecks.hpp"
 #include "QUIBApp/Session/Snapshot.hpp"
@@ -213,8 +214,13 @@ void appear(Session& view, LaunchContext& context) {
     ArgvEcho::touch();
 
     // 2: the default folder only, never --recovery-dir's; nothing is replayed.
+    // What Recover Last Session would bring back: the window's own first lines may already have moved the copy aside.
     std::optional<std::vector<Statement>> recovered;
-    if (auto base = ShellView::recoveryBase()) recovered = SessionRecovery::read(*base);
+    if (auto base = ShellView::recoveryBase())
+        if (auto lines = RecoveryCopy::read(*base)) {
+            recovered.emplace();
+            for (const Script::Line& line : *lines) recovered->push_back(*line.statement);
+        }
     // A --recovery-dir that cannot hold the copy would keep none and say nothing.
     if (auto problem = ShellView::recoveryOverrideProblem()) {
         err << "quib: " << text::escapedControls(*problem) << "\n";
