@@ -191,6 +191,23 @@ TEST_F(Recovery, TheLastSessionIsRecoveredNotACopyAnOlderLaunchMovedAside) {
     EXPECT_EQ(read->size(), 2u);
 }
 
+// The copy holds the opening look its load line brought: replayed, the load
+// finds those lines said and adds none of them again.
+TEST_F(Recovery, ARecoveredLoadAddsNoSecondOpeningLook) {
+    const std::filesystem::path crambin = std::filesystem::path(QUIB_TEST_FIXTURES) / "mmcif" / "1crn.cif";
+    view->submit("load \"" + crambin.string() + "\"");
+    ASSERT_TRUE(view->awaitFetches(20));
+    view->submit("show the protein as sticks");
+    const std::vector<std::string> session = scriptLines();
+    ASSERT_GT(session.size(), 2u) << "the load brings its opening look";
+
+    auto recovering = freshWindow();
+    std::swap(view, recovering);
+    view->recoverSession();
+    ASSERT_TRUE(view->awaitFetches(20));
+    EXPECT_EQ(scriptLines(), session);
+}
+
 TEST_F(Recovery, ACrashedSessionsCopySurvivesTheNextLaunchsFirstRemoval) {
     writeCopy("show the water\n");
     view->rebuildFromScript(); // nothing in the script: the copy would be removed

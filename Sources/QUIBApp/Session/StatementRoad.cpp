@@ -500,6 +500,10 @@ void ScriptSession::recoverSession() {
     }
     // The copy being replayed stays aside until the replay has written its own.
     RecoveryCopy::protectEarlier(*base);
+    std::vector<Statement> recovered;
+    for (const Script::Line& line : *statements) recovered.push_back(*line.statement);
+    // Played as an opened script is: the copy's own opening look is what its load line's defaults find said.
+    replay.play(recovered, {});
     {
         const ReplayingLines replaying(*this);
         // Each as the statement it was read as: the copy's text is not read again.
@@ -511,12 +515,11 @@ void ScriptSession::recoverSession() {
                 submit(text);
         }
     }
+    replay.stop();
     RecoveryCopy::finishWrites();
     std::error_code error;
     auto target = writeTarget();
     if (target && std::filesystem::exists(SessionRecovery::fileURL(*target), error)) RecoveryCopy::clearEarlier(*base);
-    std::vector<Statement> recovered;
-    for (const Script::Line& line : *statements) recovered.push_back(*line.statement);
     cards.note("Recovered " + SessionRecovery::describe(recovered) +
                ". Save it with Ctrl+S to keep it somewhere you can find.");
 }
