@@ -66,6 +66,17 @@ TEST_F(RunSteps, AnInteractionMeasurementShowsItsSideChainsInTheSceneOnly) {
                             [](const std::string& l) { return l.starts_with("show sidechains touching"); }));
     ASSERT_TRUE(view->cards.liveAnswer());
     EXPECT_TRUE(view->cards.liveAnswer()->isFrozen); // the answer is the measurement's, not the implied line's
+
+    // Sidechains an earlier line of the script shows are not shown again (the binding-site recipe's order).
+    const auto implied = [&] {
+        const auto& now = view->scene.scene().script;
+        return std::count_if(now.begin(), now.end(),
+                             [](const std::string& l) { return l == "show sidechains touching the ligand as sticks"; });
+    };
+    const auto before = implied();
+    view->submit("show sidechains touching the ligand as sticks");
+    view->submit("measure the interactions between the protein and the ligand");
+    EXPECT_EQ(implied(), before + 1) << "the line typed, and no implied copy of it";
 }
 
 TEST_F(RunSteps, AnnotateSaysWhyNothingWasRecorded) {

@@ -28,6 +28,11 @@ std::unordered_set<std::string> asUnordered(const std::set<std::string, std::les
 void ScriptSession::recordMeasurements(const std::vector<Statement>& statements) {
     if (!shown.structure()) return;
     const auto reResolvedSubjects = asUnordered(replay.released());
+    // What the script already shows is not implied again: a run's own lines
+    // are not all it says (the binding-site recipe shows the sidechains a run
+    // before it measures).
+    std::vector<Statement> said = script.activeStatements();
+    said.insert(said.end(), statements.begin(), statements.end());
     for (const Statement& statement : statements) {
         if (statement.verb != Verb::measure) continue;
         if (FrozenRecords::isFrozen(statement, reResolvedSubjects)) {
@@ -48,7 +53,7 @@ void ScriptSession::recordMeasurements(const std::vector<Statement>& statements)
             continue;
         }
         measurements.record(*result);
-        for (const std::string& line : LoadDefaults::impliedLines(statement, statements)) {
+        for (const std::string& line : LoadDefaults::impliedLines(statement, said)) {
             Statement implied;
             try {
                 implied = Canon::parse(line);
