@@ -16,7 +16,7 @@ namespace quib {
 // Keeps a crashed session's copy from being lost to the next launch. The
 // first time this process is about to write or remove the copy in a base,
 // an existing copy is first moved aside (renamed, same folder); recovery
-// replays that earlier copy when there is one. The window's copies go
+// replays the copy this process moved aside when there is one. The window's copies go
 // through one writer thread for the process (handOff); whatever reads,
 // moves or removes a copy on the main actor finishes its writes first.
 struct RecoveryCopy {
