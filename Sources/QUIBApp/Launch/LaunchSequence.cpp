@@ -217,10 +217,7 @@ void appear(Session& view, LaunchContext& context) {
     // What Recover Last Session would bring back: the window's own first lines may already have moved the copy aside.
     std::optional<std::vector<Statement>> recovered;
     if (auto base = ShellView::recoveryBase())
-        if (auto lines = RecoveryCopy::read(*base)) {
-            recovered.emplace();
-            for (const Script::Line& line : *lines) recovered->push_back(*line.statement);
-        }
+        if (const auto lines = RecoveryCopy::read(*base)) recovered = SessionRecovery::statements(*lines);
     // A --recovery-dir that cannot hold the copy would keep none and say nothing.
     if (auto problem = ShellView::recoveryOverrideProblem()) {
         err << "quib: " << text::escapedControls(*problem) << "\n";

@@ -500,8 +500,7 @@ void ScriptSession::recoverSession() {
     }
     // The copy being replayed stays aside until the replay has written its own.
     RecoveryCopy::protectEarlier(*base);
-    std::vector<Statement> recovered;
-    for (const Script::Line& line : *statements) recovered.push_back(*line.statement);
+    const std::vector<Statement> recovered = SessionRecovery::statements(*statements);
     // Played as an opened script is: the copy's own opening look is what its load line's defaults find said.
     replay.play(recovered, {});
     {

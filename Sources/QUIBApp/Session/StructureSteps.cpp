@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <set>
 
 #include "QUIBApp/Session/ScriptSession.hpp"
@@ -30,9 +31,15 @@ void ScriptSession::recordMeasurements(const std::vector<Statement>& statements)
     const auto reResolvedSubjects = asUnordered(replay.released());
     // What the script already shows is not implied again: a run's own lines
     // are not all it says (the binding-site recipe shows the sidechains a run
-    // before it measures).
-    std::vector<Statement> said = script.activeStatements();
-    said.insert(said.end(), statements.begin(), statements.end());
+    // before it measures). Gathered only once a measurement needs it.
+    std::optional<std::vector<Statement>> said;
+    const auto alreadySaid = [&]() -> const std::vector<Statement>& {
+        if (!said) {
+            said = script.activeStatements();
+            said->insert(said->end(), statements.begin(), statements.end());
+        }
+        return *said;
+    };
     for (const Statement& statement : statements) {
         if (statement.verb != Verb::measure) continue;
         if (FrozenRecords::isFrozen(statement, reResolvedSubjects)) {
@@ -53,7 +60,7 @@ void ScriptSession::recordMeasurements(const std::vector<Statement>& statements)
             continue;
         }
         measurements.record(*result);
-        for (const std::string& line : LoadDefaults::impliedLines(statement, said)) {
+        for (const std::string& line : LoadDefaults::impliedLines(statement, alreadySaid())) {
             Statement implied;
             try {
                 implied = Canon::parse(line);

@@ -46,11 +46,15 @@ bool SessionRecovery::writeText(const std::string& text, const std::filesystem::
 }
 
 std::optional<std::vector<Statement>> SessionRecovery::read(const std::filesystem::path& base) {
-    auto lines = readLines(fileURL(base));
+    const auto lines = readLines(fileURL(base));
     if (!lines) return std::nullopt;
+    return statements(*lines);
+}
+
+std::vector<Statement> SessionRecovery::statements(const std::vector<Script::Line>& lines) {
     std::vector<Statement> statements;
-    statements.reserve(lines->size());
-    for (Script::Line& line : *lines) statements.push_back(std::move(*line.statement));
+    statements.reserve(lines.size());
+    for (const Script::Line& line : lines) statements.push_back(*line.statement);
     return statements;
 }
 

@@ -41,6 +41,8 @@ struct SessionRecovery {
     // statement's line with the text it was read from, so a replay need not
     // read it again.
     static std::optional<std::vector<Script::Line>> readLines(const std::filesystem::path& file);
+    // The statements of lines readLines gave, in their order.
+    static std::vector<Statement> statements(const std::vector<Script::Line>& lines);
     // "2 statement(s), 1abc" — the loaded objects, or "no structure".
     static std::string describe(const std::vector<Statement>& statements);
     // Errors, a missing file among them, are ignored.
